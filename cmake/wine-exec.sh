@@ -1,0 +1,3 @@
+#!/bin/sh
+# Runs one Windows executable under Wine; the test driver has set DISPLAY, WINEPREFIX and WINEDEBUG.
+exec wine "$@"
