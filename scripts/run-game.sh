@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets everything up on a Debian 12 machine (as root), builds the runner and runs it on its built-in game.
+# Uses the current X display when there is one, otherwise a private virtual display.
+set -euo pipefail
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${TANDREL_BUILD_DIR:-$top/build}
+export TANDREL_BUILD_DIR=$build_dir
+
+"$top/scripts/setup.sh"
+source "$top/scripts/wine-session.sh"
+[ -n "${DISPLAY:-}" ] && export TANDREL_KEEP_DISPLAY=1
+wine_session_start "$build_dir/wineprefix"
+cd "$build_dir/src"
+set +e
+wine Runner.exe "$@"
+code=$?
+echo "Runner exited with code $code"
+exit $code

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets everything up on a Debian 12 machine (as root), builds the project and runs every test under Wine.
+set -euo pipefail
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${TANDREL_BUILD_DIR:-$top/build}
+export TANDREL_BUILD_DIR=$build_dir
+
+"$top/scripts/setup.sh"
+source "$top/scripts/wine-session.sh"
+wine_session_start "$build_dir/wineprefix"
+cd "$build_dir"
+ctest --output-on-failure --parallel "$(nproc)" "$@"

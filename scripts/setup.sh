@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what is missing (as root, with apt-get), builds the third-party libraries and the project.
+# Prints nothing but progress; the build tree is build/ unless TANDREL_BUILD_DIR says otherwise.
+set -euo pipefail
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${TANDREL_BUILD_DIR:-$top/build}
+
+packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  libz-mingw-w64-dev wine wine64 xvfb xauth libgl1-mesa-dri
+  cmake ninja-build ccache dpkg-dev python3 unicode-data xz-utils ca-certificates
+)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: missing packages (${missing[*]}); run as root so they can be installed" >&2
+    exit 1
+  fi
+  echo "setup: installing ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+configure_and_build() {
+  local prefix=$1
+  local generator=()
+  [ -f "$build_dir/CMakeCache.txt" ] || generator=(-G Ninja)
+  cmake -S "$top" -B "$build_dir" "${generator[@]}" \
+    -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
+    -DTANDREL_DEPS_PREFIX="$prefix" >/dev/null
+  cmake --build "$build_dir" --parallel "$(nproc)"
+}
+
+install_missing
+prefix=$("$top/scripts/build-deps.sh" | tail -n 1)
+configure_and_build "$prefix"

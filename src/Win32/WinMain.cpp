@@ -1,0 +1,10 @@
+// The program's entry: for now it only starts and ends, until the runner core is built.
+#include <windows.h>
+
+#include <cstdio>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+{
+    std::printf("Tandrel runner: the runner core is not built yet; nothing to run.\n");
+    return 0;
+}
