@@ -1,0 +1,130 @@
+// CBucket: the page, free-list and ownership work shared by every pool size.
+#include "Platform/CBucket.h"
+
+#include "Platform/MemoryManager.h"
+
+#include <cstring>
+
+int CBucketBase::GetUsedCount()
+{
+    RWLockGuard guard(m_lock);
+    return m_used;
+}
+
+int CBucketBase::GetFreeCount()
+{
+    RWLockGuard guard(m_lock);
+    return m_free;
+}
+
+uint64_t CBucketBase::GetBytesFree()
+{
+    RWLockGuard guard(m_lock);
+    return static_cast<uint64_t>(m_free) * static_cast<uint64_t>(GetElementSize());
+}
+
+CBucketBase* CBucketBase::PageOwner(uintptr_t pageStart)
+{
+    return reinterpret_cast<const PageHeader*>(pageStart)->owner;
+}
+
+void CBucketBase::OnUnregisteredPage(int /*pageBytes*/, int /*elementSize*/)
+{
+}
+
+void* CBucketBase::PopElement(bool clear, int elementSize, int pageBytes, bool registered)
+{
+    FreeNode* element = nullptr;
+    {
+        RWLockGuard guard(m_lock);
+        if (m_freeList != nullptr || MakePage(elementSize, pageBytes, registered)) {
+            element = m_freeList;
+            m_freeList = element->next;
+            --m_free;
+            ++m_used;
+        }
+    }
+    if (element == nullptr) {
+        // Reported only after the pool lock is released: the report reads every pool.
+        MemoryManager::ReportAllocFailure(static_cast<uint64_t>(pageBytes) + elementSize + kPageHeaderBytes);
+        return nullptr;
+    }
+    if (clear) {
+        std::memset(element, 0, elementSize);
+    }
+    return element;
+}
+
+bool CBucketBase::PushElement(void* p, int pageBytes, bool registered)
+{
+    RWLockGuard guard(m_lock);
+    if (!registered && !OnAnyPage(p, pageBytes)) {
+        return false;
+    }
+    Push(p);
+    --m_used;
+    return true;
+}
+
+void CBucketBase::CheckFreeListWithin(int pageBytes)
+{
+    RWLockGuard guard(m_lock);
+    for (FreeNode* node = m_freeList; node != nullptr; node = node->next) {
+        if (!OnAnyPage(node, pageBytes)) {
+            MemoryManager::MarkCorrupt();
+        }
+    }
+}
+
+// Pool lock held. The page is a guarded block of the manager, so pages never come from a pool.
+bool CBucketBase::MakePage(int elementSize, int pageBytes, bool registered)
+{
+    const uint64_t blockBytes = static_cast<uint64_t>(pageBytes) + elementSize + kPageHeaderBytes;
+    auto* page = static_cast<unsigned char*>(MemoryManager::AllocBlock(blockBytes, __FILE__, __LINE__, false));
+    if (page == nullptr) {
+        return false;
+    }
+    const auto start = reinterpret_cast<uintptr_t>(page);
+    if (registered && !MemoryManager::RegisterPage(start, start + blockBytes - 1)) {
+        // No stripe lock: the pool lock is held and stripes are always taken before pools.
+        MemoryManager::Free(page, true);
+        return false;
+    }
+    auto* header = reinterpret_cast<PageHeader*>(page);
+    header->next = m_pages;
+    header->owner = registered ? this : nullptr;
+    std::memset(page + kPageHeaderBytes, kPageFill, static_cast<size_t>(pageBytes) + elementSize);
+
+    // Rounding down past one whole element keeps the first element clear of the header and
+    // aligns every element to its size. Pushing in address order makes the highest come out first.
+    const uintptr_t first = (start + kPageHeaderBytes + elementSize) / elementSize * elementSize;
+    const int count = pageBytes / elementSize - 1;
+    for (int i = 0; i < count; ++i) {
+        Push(reinterpret_cast<void*>(first + static_cast<uintptr_t>(i) * elementSize));
+    }
+    m_pages = header;
+    if (!registered) {
+        OnUnregisteredPage(pageBytes, elementSize);
+    }
+    return true;
+}
+
+bool CBucketBase::OnAnyPage(const void* p, int pageBytes) const
+{
+    const auto address = reinterpret_cast<uintptr_t>(p);
+    for (const PageHeader* page = m_pages; page != nullptr; page = page->next) {
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(page) + kPageHeaderBytes;
+        if (address >= begin && address < begin + static_cast<uintptr_t>(pageBytes)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CBucketBase::Push(void* p)
+{
+    auto* node = static_cast<FreeNode*>(p);
+    node->next = m_freeList;
+    m_freeList = node;
+    ++m_free;
+}
