@@ -14,6 +14,7 @@ constexpr int kStressThreads = 4;
 constexpr int kOperationsPerThread = 30000;
 // Live blocks per thread: enough that frees interleave with other threads' allocations.
 constexpr int kLiveBlocks = 64;
+constexpr int kMaxNewPages = 7 + kStressThreads * kLiveBlocks / 15 + 1;
 
 // Sizes across every pool, both sides of the pool limits and guarded blocks.
 constexpr uint64_t kSizes[] = {1, 8, 12, 16, 30, 64, 100, 200, 256, 400, 512, 513, 2000, 16384, 16385, 70000};
@@ -79,9 +80,23 @@ int StressWork(void* argument)
 
 }  // namespace
 
+// Reads every pool and the heap while the workers make pages: reports and allocation share locks.
+int ReportWork(void* argument)
+{
+    auto* stop = static_cast<std::atomic<bool>*>(argument);
+    while (!*stop) {
+        MemoryManager::DumpMemory(nullptr, nullptr, true);
+        Thread::Sleep(0);
+    }
+    return 0;
+}
+
 TEST(MemoryStressTest, ThreadsAllocateAndFreeWithoutDamage)
 {
     const MemoryStatistics before = MemoryManager::GetStatistics();
+    std::atomic<bool> stopReports{false};
+    Thread reporter;
+    ASSERT_TRUE(reporter.Start(&ReportWork, &stopReports, "reporter", Thread::kPriorityNormal));
     Worker workers[kStressThreads];
     for (int i = 0; i < kStressThreads; ++i) {
         workers[i].id = i;
@@ -90,10 +105,13 @@ TEST(MemoryStressTest, ThreadsAllocateAndFreeWithoutDamage)
     for (Worker& worker : workers) {
         worker.thread.Join();
     }
+    stopReports = true;
+    reporter.Join();
     for (const Worker& worker : workers) {
         EXPECT_EQ(worker.damaged, 0) << "worker " << worker.id;
     }
     const MemoryStatistics after = MemoryManager::GetStatistics();
-    // Pools may have made pages (guarded blocks that stay), but every other block was freed.
-    EXPECT_LE(after.blocks - before.blocks, 16);
+    // Pools may have made pages (guarded blocks that stay): at most one for each small pool and
+    // one per 15 live 16384-byte blocks; a leak of the workload's own blocks would be far more.
+    EXPECT_LE(after.blocks - before.blocks, kMaxNewPages);
 }
