@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+// The JSON library is compiled with its allocation calls renamed to these (deps/json-c/json_alloc.h).
 extern "C" {
 void* JsonAlloc_Malloc(size_t size);
 void* JsonAlloc_Calloc(size_t count, size_t size);

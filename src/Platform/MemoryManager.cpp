@@ -475,7 +475,6 @@ CStackPool& MemoryManager::GetStackPool()
 void MemoryManager::MarkCorrupt()
 {
     MemoryError("Memory manager: the heap is corrupt; stopping.\n");
-    std::fflush(stderr);
     std::_Exit(kCorruptExitCode);
 }
 

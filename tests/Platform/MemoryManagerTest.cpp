@@ -133,6 +133,25 @@ TEST(MemoryManagerTest, GuardedHeaderHasItsFixedLayout)
     MemoryManager::Free(p);
 }
 
+TEST(MemoryManagerTest, BlocksOfFourGigabytesAndMoreKeepTheirWholeSize)
+{
+    constexpr uint64_t kHuge = (uint64_t{1} << 32) + 16;
+    FailureCapture quiet;
+    const MemoryStatistics before = MemoryManager::GetStatistics();
+    auto* p = static_cast<unsigned char*>(MemoryManager::Alloc(kHuge, __FILE__, __LINE__, false));
+    if (p == nullptr) {
+        GTEST_SKIP() << "this machine cannot give 4 GB of address space";
+    }
+    EXPECT_EQ(MemoryManager::GetStatistics().bytes, before.bytes + kHuge);
+    std::memset(p, 0x6B, 64);
+    // Only the first 16 bytes would survive if the size were cut to its low 32 bits.
+    auto* shrunk = static_cast<unsigned char*>(MemoryManager::Realloc(p, 64, __FILE__, __LINE__, true));
+    ASSERT_NE(shrunk, nullptr);
+    EXPECT_TRUE(AllBytesAre(shrunk, 64, 0x6B));
+    EXPECT_EQ(MemoryManager::GetStatistics().bytes, before.bytes) << "the whole size left the statistics";
+    MemoryManager::Free(shrunk);
+}
+
 TEST(MemoryManagerTest, ReallocKeepsSameSizeAndFollowsNullAndZero)
 {
     void* p = MemoryManager::Alloc(20, __FILE__, __LINE__, false);
