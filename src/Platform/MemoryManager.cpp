@@ -409,6 +409,8 @@ void MemoryManager::DumpMemory(DumpCallback callback, void* context, bool quiet)
     uint64_t used = 0;
     uint64_t free = 0;
     uint64_t peak = 0;
+    // No lock is held around the figures: they read every pool, and a pool that is making a page
+    // takes the memory lock while holding its own; only the peak update takes the memory lock.
     Debug_GetMemoryUsage(&used, &free, &peak);
     const struct {
         const char* key;
