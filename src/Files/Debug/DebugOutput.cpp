@@ -1,0 +1,67 @@
+// The debugger's output block, filled by the consoles from any thread under its own lock.
+#include "Files/Debug/DebugOutput.h"
+
+#include "Platform/MemoryManager.h"
+#include "Platform/Mutex.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+// The block keeps a terminating zero after the last text, so texts stop one byte short of the end.
+constexpr size_t kDebugOutputLimit = kDebugOutputCapacity - 1;
+
+std::atomic<bool> g_debuggerConnected{false};
+char* g_output = nullptr;
+size_t g_outputLength = 0;
+
+// Consoles print from any thread, so the block is only touched under this lock.
+Mutex& OutputMutex()
+{
+    static Mutex mutex("DebugOutputMutex");
+    return mutex;
+}
+
+}  // namespace
+
+void Debug_AppendOutput(const char* text)
+{
+    if (text == nullptr) {
+        return;
+    }
+    const size_t length = std::strlen(text);
+    MutexGuard guard(OutputMutex());
+    if (g_output == nullptr) {
+        g_output = static_cast<char*>(MEMORY_ALLOC_CLEAR(kDebugOutputCapacity));
+        if (g_output == nullptr) {
+            return;
+        }
+    }
+    if (g_outputLength + length >= kDebugOutputLimit) {
+        return;
+    }
+    std::memcpy(g_output + g_outputLength, text, length + 1);
+    g_outputLength += length;
+}
+
+std::string Debug_TakeOutput()
+{
+    MutexGuard guard(OutputMutex());
+    std::string text(g_output != nullptr ? g_output : "", g_outputLength);
+    g_outputLength = 0;
+    if (g_output != nullptr) {
+        g_output[0] = 0;
+    }
+    return text;
+}
+
+bool Debug_IsConnected()
+{
+    return g_debuggerConnected.load(std::memory_order_acquire);
+}
+
+void Debug_SetConnected(bool connected)
+{
+    g_debuggerConnected.store(connected, std::memory_order_release);
+}

@@ -1,0 +1,141 @@
+// Microsecond clock over the performance counter and sleeps over per-thread waitable timers.
+#include "Files/Support/Support_Time.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+std::atomic<int32_t> g_SleepMargin{10};
+
+namespace {
+
+constexpr int64_t kMicrosecondsPerSecond = 1000000;
+constexpr int64_t kMicrosecondsPerMillisecond = 1000;
+constexpr int64_t kTimerUnitsPerMicrosecond = 10;  // waitable timers count 100-nanosecond units
+// A single sleep never exceeds three seconds, whatever a script or a miscomputed frame asks for.
+constexpr int64_t kLongestSleepMicroseconds = 3000000;
+
+// Written once by Time_Init before other threads use the clock.
+int64_t g_counterFrequency = 0;
+int64_t g_counterOrigin = 0;
+int64_t g_startCounter = 0;
+
+// The calling thread's sleep timer, made on its first sleep and closed when the thread ends.
+class ThreadSleepTimer {
+public:
+    ~ThreadSleepTimer()
+    {
+        if (m_timer != nullptr) {
+            CloseHandle(m_timer);
+        }
+    }
+
+    HANDLE Get()
+    {
+        if (m_timer == nullptr) {
+            m_timer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
+        }
+        return m_timer;
+    }
+
+private:
+    HANDLE m_timer = nullptr;
+};
+
+thread_local ThreadSleepTimer t_sleepTimer;
+
+int64_t TickMicroseconds()
+{
+    return static_cast<int64_t>(GetTickCount64()) * kMicrosecondsPerMillisecond;
+}
+
+void WaitOnTimer(int64_t microseconds)
+{
+    HANDLE timer = t_sleepTimer.Get();
+    LARGE_INTEGER due;
+    due.QuadPart = -microseconds * kTimerUnitsPerMicrosecond;  // negative: relative to now
+    if (timer == nullptr || !SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+        // Without a timer the plain sleep still has to last; round up to whole milliseconds.
+        Sleep(static_cast<DWORD>((microseconds + kMicrosecondsPerMillisecond - 1) /
+                                 kMicrosecondsPerMillisecond));
+        return;
+    }
+    WaitForSingleObject(timer, INFINITE);
+}
+
+}  // namespace
+
+void Time_Init()
+{
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER counter;
+    if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0 ||
+        !QueryPerformanceCounter(&counter)) {
+        g_counterFrequency = 0;
+        g_counterOrigin = TickMicroseconds();
+    } else {
+        g_counterFrequency = frequency.QuadPart;
+        g_counterOrigin = counter.QuadPart;
+    }
+    g_startCounter = g_counterOrigin;
+}
+
+int64_t Time_GetMicroseconds()
+{
+    if (g_counterFrequency == 0) {
+        return TickMicroseconds() - g_counterOrigin;
+    }
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    // Whole seconds and the rest apart, so the product cannot overflow however long the process runs.
+    const int64_t ticks = counter.QuadPart - g_counterOrigin;
+    const int64_t seconds = ticks / g_counterFrequency;
+    const int64_t rest = ticks % g_counterFrequency;
+    return seconds * kMicrosecondsPerSecond + rest * kMicrosecondsPerSecond / g_counterFrequency;
+}
+
+int64_t Time_GetStartCounter()
+{
+    return g_startCounter;
+}
+
+int64_t Time_GetCounterFrequency()
+{
+    return g_counterFrequency;
+}
+
+int64_t Time_PreciseSleepTimerMilliseconds(int64_t microseconds, int32_t marginMilliseconds)
+{
+    const int64_t slept =
+        (microseconds - int64_t(marginMilliseconds) * kMicrosecondsPerMillisecond) / kMicrosecondsPerMillisecond;
+    return std::max<int64_t>(slept, 0);
+}
+
+void Time_SleepMicroseconds(int64_t microseconds, bool precise)
+{
+    if (microseconds <= 0) {
+        return;
+    }
+    microseconds = std::min(microseconds, kLongestSleepMicroseconds);
+    if (!precise) {
+        WaitOnTimer(microseconds);
+        return;
+    }
+    const int64_t start = Time_GetMicroseconds();
+    const int64_t timerMilliseconds = Time_PreciseSleepTimerMilliseconds(microseconds, g_SleepMargin.load());
+    if (timerMilliseconds > 0) {
+        WaitOnTimer(timerMilliseconds * kMicrosecondsPerMillisecond);
+    }
+    const int64_t deadline = start + microseconds;
+    for (;;) {
+        const int64_t now = Time_GetMicroseconds();
+        if (now >= deadline || now < start) {
+            break;
+        }
+    }
+}
+
+void Time_Sleep(int64_t microseconds, bool precise)
+{
+    Time_SleepMicroseconds(microseconds, precise);
+}

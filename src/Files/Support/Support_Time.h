@@ -1,0 +1,31 @@
+// The microsecond clock since start-up and the plain and precise sleeps under the frame loop.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Milliseconds at the end of a precise sleep that are spun instead of slept (10 at start); set from
+// the options, the command line and the display built-ins, read by every sleeping thread.
+extern std::atomic<int32_t> g_SleepMargin;
+
+// Reads the performance counter's frequency and the start reading; once, early in start-up.
+void Time_Init();
+
+// Microseconds since Time_Init.
+int64_t Time_GetMicroseconds();
+
+// The counter reading taken by Time_Init (GetTickCount64 x 1000 without a performance counter) and
+// the counter's ticks per second (0 without one): for turning other counter readings into times.
+int64_t Time_GetStartCounter();
+int64_t Time_GetCounterFrequency();
+
+// Sleeps on the calling thread's waitable timer; nothing for 0 or less, at most three seconds.
+// A precise sleep sleeps only the whole milliseconds above the sleep margin and spins on the clock
+// for the rest, ending early only when the clock goes backwards.
+void Time_SleepMicroseconds(int64_t microseconds, bool precise);
+
+// The same sleep; the entry used by the collector's thread, the main loop and the frame pacing.
+void Time_Sleep(int64_t microseconds, bool precise);
+
+// The milliseconds a precise sleep of that length waits on the timer before it spins.
+int64_t Time_PreciseSleepTimerMilliseconds(int64_t microseconds, int32_t marginMilliseconds);
