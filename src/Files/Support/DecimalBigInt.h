@@ -5,8 +5,9 @@
 
 class DecimalBigInt {
 public:
-    // 1,280 bits: the largest value the conversion forms is below 2^1090 (a subnormal scaled by 10^324,
-    // times 10 for the next digit), so this leaves room without any run-time size checks.
+    // 1,280 bits: the largest value the conversion forms stays below 2^1120 (the smallest subnormal
+    // scaled by 10^323 over a divisor of 2^1076, normalised to a full top limb and times 10 for the
+    // next digit), so this leaves room without any run-time size checks.
     static constexpr int kLimbCount = 40;
 
     DecimalBigInt() = default;
