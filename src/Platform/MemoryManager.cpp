@@ -2,6 +2,8 @@
 // statistics and the memory report.
 #include "Platform/MemoryManager.h"
 
+#include "Platform/Console.h"
+
 #include "Files/Debug/DebugMemory.h"
 #include "Platform/CBucket.h"
 #include "Platform/RWLock.h"
@@ -88,24 +90,28 @@ void DefaultAllocFailureHook(const char* text)
 
 std::atomic<MemoryFailureHook> g_AllocFailureHook{&DefaultAllocFailureHook};
 
-// The manager's text output leaves through these two functions only: reports belong on the
-// release console and complaints on the error console. Until the consoles exist, both print here.
+// The manager's text output leaves through these two functions only: reports go to the release
+// console and complaints to the error console.
+constexpr size_t kMemoryLineBytes = 1024;  // the longest line the manager prints is well under this
+
 void MemoryReport(const char* format, ...)
 {
+    char line[kMemoryLineBytes];
     va_list args;
     va_start(args, format);
-    std::vfprintf(stdout, format, args);
+    std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    std::fflush(stdout);
+    ReleaseConsole->Output("%s", line);
 }
 
 void MemoryError(const char* format, ...)
 {
+    char line[kMemoryLineBytes];
     va_list args;
     va_start(args, format);
-    std::vfprintf(stdout, format, args);
+    std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    std::fflush(stdout);
+    ErrorConsole->Output("%s", line);
 }
 
 uint32_t ReadWord(const void* p)
