@@ -129,25 +129,37 @@ void BM_Find(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(probes.size()));
 }
 
+// Removals per timed stretch: pausing the timer costs microseconds, so small maps are removed in batches.
+constexpr int64_t kRemovalsPerBatch = 100000;
+
 template <template <class> class Map, class Key>
 void BM_Remove(benchmark::State& state)
 {
     const auto& keys = KeysFor<Key>(static_cast<int>(state.range(0)));
+    const int64_t count = static_cast<int64_t>(keys.present.size());
+    const size_t batch = static_cast<size_t>(std::max<int64_t>(1, kRemovalsPerBatch / count));
+    std::vector<std::unique_ptr<Map<Key>>> maps(batch);
     for (auto _ : state) {
         state.PauseTiming();
-        auto map = std::make_unique<Map<Key>>();
-        for (Key key : keys.present) {
-            map->Insert(key);
+        for (auto& map : maps) {
+            map = std::make_unique<Map<Key>>();
+            for (Key key : keys.present) {
+                map->Insert(key);
+            }
         }
         state.ResumeTiming();
-        for (Key key : keys.present) {
-            map->Remove(key);
+        for (auto& map : maps) {
+            for (Key key : keys.present) {
+                map->Remove(key);
+            }
         }
         state.PauseTiming();
-        map.reset();
+        for (auto& map : maps) {
+            map.reset();
+        }
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.present.size()));
+    state.SetItemsProcessed(state.iterations() * count * static_cast<int64_t>(batch));
 }
 
 // 1e3 entries stay in cache; 1e6 entries do not.
