@@ -17,11 +17,20 @@ struct BenchObject {
     alignas(64) char bytes[64];
 };
 
-// Keys present in the map (in a shuffled order) and keys of the same kind that are absent.
+// Keys present in the map (in a shuffled insertion order), the same keys in another order for
+// lookups (so that node-based maps do not find their nodes in allocation order), and absent keys.
 template <class Key>
 struct KeySet {
     std::vector<Key> present;
+    std::vector<Key> lookups;
     std::vector<Key> absent;
+
+    void ShuffleLookups()
+    {
+        lookups = present;
+        std::mt19937 random(4242);
+        std::shuffle(lookups.begin(), lookups.end(), random);
+    }
 };
 
 std::vector<int> ShuffledInts(int count, int base)
@@ -44,6 +53,7 @@ const KeySet<int>& IntKeys(int count)
         set = std::make_unique<KeySet<int>>();
         set->present = ShuffledInts(count, 1);
         set->absent = ShuffledInts(count, 1 + 13 * count);
+        set->ShuffleLookups();
     }
     return *set;
 }
@@ -64,6 +74,7 @@ const KeySet<BenchObject*>& PointerKeys(int count)
         std::mt19937 random(777);
         std::shuffle(set->present.begin(), set->present.end(), random);
         std::shuffle(set->absent.begin(), set->absent.end(), random);
+        set->ShuffleLookups();
     }
     return *set;
 }
@@ -118,7 +129,7 @@ void BM_Find(benchmark::State& state)
     for (Key key : keys.present) {
         map.Insert(key);
     }
-    const auto& probes = Hit ? keys.present : keys.absent;
+    const auto& probes = Hit ? keys.lookups : keys.absent;
     for (auto _ : state) {
         int found = 0;
         for (Key key : probes) {
@@ -149,7 +160,7 @@ void BM_Remove(benchmark::State& state)
         }
         state.ResumeTiming();
         for (auto& map : maps) {
-            for (Key key : keys.present) {
+            for (Key key : keys.lookups) {
                 map->Remove(key);
             }
         }
