@@ -39,6 +39,15 @@ constexpr uint32_t KIND_MASK_NUMERIC = 0x2481;   // number, int32, int64, bool
 // Flag bit of a "ptr" value that owns the object it points to.
 constexpr uint32_t RVALUE_FLAG_OWNS_PTR = 8;
 
+// The whole kind word of an unset value.
+constexpr uint32_t KIND_WORD_UNSET = 0xFFFFFF;
+
+// Objects that a "ptr" value may own (flag RVALUE_FLAG_OWNS_PTR): releasing the value deletes them.
+class RValueOwnedObject {
+public:
+    virtual ~RValueOwnedObject() = default;
+};
+
 struct RValue {
     union {
         double real;
@@ -60,3 +69,74 @@ struct RValue {
 static_assert(sizeof(RValue) == 16, "RValue is 16 bytes");
 static_assert(std::is_trivially_copyable_v<RValue>, "RValue is copied bytewise by compiled code");
 static_assert(std::is_standard_layout_v<RValue>, "RValue has a fixed layout");
+
+// A reference value's payload: the type tag in the high 32 bits, the index in the low 32 bits.
+constexpr int64_t RValue_RefPayload(uint32_t tag, int32_t index)
+{
+    return static_cast<int64_t>((static_cast<uint64_t>(tag) << 32) | static_cast<uint32_t>(index));
+}
+
+// Fresh values for slots that hold nothing yet (no release, no reference taken).
+constexpr RValue RValue_MakeReal(double d) { RValue v{}; v.real = d; v.kind = KIND_NUMBER; return v; }
+constexpr RValue RValue_MakeUndefined() { RValue v{}; v.i64 = 0; v.kind = KIND_UNDEFINED; return v; }
+constexpr RValue RValue_MakeUnset() { RValue v{}; v.i64 = 0; v.kind = KIND_WORD_UNSET; return v; }
+constexpr RValue RValue_MakeNull() { RValue v{}; v.i64 = 0; v.kind = KIND_NULL; return v; }
+constexpr RValue RValue_MakeInt32(int32_t i) { RValue v{}; v.i64 = 0; v.i32 = i; v.kind = KIND_INT32; return v; }
+constexpr RValue RValue_MakeInt64(int64_t i) { RValue v{}; v.i64 = i; v.kind = KIND_INT64; return v; }
+constexpr RValue RValue_MakeBool(bool b) { RValue v{}; v.real = b ? 1.0 : 0.0; v.kind = KIND_BOOL; return v; }
+constexpr RValue RValue_MakePtr(void* p) { RValue v{}; v.ptr = p; v.kind = KIND_PTR; return v; }
+constexpr RValue RValue_MakeRef(uint32_t tag, int32_t index)
+{
+    RValue v{};
+    v.i64 = RValue_RefPayload(tag, index);
+    v.kind = KIND_REF;
+    return v;
+}
+
+// Copy construction into a slot that holds nothing: payload zeroed, kind word and flags copied,
+// reference kinds take their reference (RValue_CopyRef), other kinds copy the payload.
+void RValue_CopyInit(RValue* dst, const RValue* src);
+
+// Assignment over a slot that may hold a reference: releases the old content, copies the new one.
+// Assigning a value to itself changes nothing. Undefined over an array, object or accessor tells
+// the collector that the old target lost a reference from this slot.
+void RValue_Assign(RValue* dst, const RValue* src);
+
+// Writes the payload of src into dst and takes src's reference: a string record gains a count, an
+// array record gains one (with copy-on-write on) and its owner stamp when it has none, and array and
+// object targets pass the write barrier against the current collector context. Kind and flags of
+// dst are left to the caller.
+void RValue_CopyRef(RValue* dst, const RValue* src);
+
+// Releases what the value holds: a string reference (payload then 0), an array reference (payload
+// kept), an owned "ptr" object (deleted). The kind word is not changed.
+void RValue_Free(RValue* v);
+
+// True when releasing the value does more than forget it: a string or array record loses a count,
+// or an owned object is deleted. The collector thread parks such values for the main thread.
+bool RValue_ReleaseTouchesShared(const RValue* v);
+
+// RValue_Free for string, array and object values only.
+void RValue_FreeIfOwning(RValue* v);
+
+// Payload 0 and the unset kind word; flags stay.
+void RValue_SetUnset(RValue* v);
+
+// The payload of a number, else the general conversion.
+double RValue_AsReal(const RValue* v);
+
+// The kind's name for messages: "number", "string", ..., "method" or "struct" for objects, and
+// "unknown" above kind 15 (so also for unset values).
+const char* RValue_KindName(const RValue* v);
+
+// Setters over a value that may hold a reference: the old content is released first, flags become 0.
+void RValue_SetReal(RValue* v, double d);
+void RValue_SetUndefined(RValue* v);
+void RValue_SetNull(RValue* v);
+void RValue_SetInt32(RValue* v, int32_t i);
+void RValue_SetInt64(RValue* v, int64_t i);
+void RValue_SetBool(RValue* v, bool b);
+void RValue_SetPtr(RValue* v, void* p);
+void RValue_SetRef(RValue* v, uint32_t tag, int32_t index);
+// Stores the object (null allowed) and runs the write barrier against the current collector context.
+void RValue_SetObject(RValue* v, KVObjectBase* object);
