@@ -1,0 +1,69 @@
+// The collector's context stack, a growable array that doubles from one entry.
+#include "Files/Code/GC/GCContext.h"
+
+#include "Files/Code/GC/GCState.h"
+#include "Files/Code/Variable/GlobalObject.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+KVObjectBase** g_ContextStack = nullptr;
+int32_t g_ContextCapacity = 0;
+int32_t g_ContextDepth = 0;
+
+bool Grow()
+{
+    int32_t capacity = g_ContextCapacity == 0 ? 1 : g_ContextCapacity * 2;
+    void* block = MEMORY_REALLOC(g_ContextStack, sizeof(KVObjectBase*) * static_cast<uint64_t>(capacity));
+    if (block == nullptr) {
+        return false;
+    }
+    g_ContextStack = static_cast<KVObjectBase**>(block);
+    g_ContextCapacity = capacity;
+    return true;
+}
+
+bool Push(KVObjectBase* object)
+{
+    if (!g_GCEnabled) {
+        return false;
+    }
+    if (g_ContextDepth == g_ContextCapacity && !Grow()) {
+        return false;
+    }
+    g_ContextStack[g_ContextDepth++] = object;
+    return true;
+}
+
+}  // namespace
+
+void GC_PushContext(KVObjectBase* object)
+{
+    Push(object);
+}
+
+int32_t GC_PopContext(int32_t count)
+{
+    g_ContextDepth = count >= g_ContextDepth ? 0 : g_ContextDepth - (count > 0 ? count : 0);
+    return g_ContextDepth;
+}
+
+KVObjectBase* GC_GetContext()
+{
+    return g_ContextDepth > 0 ? g_ContextStack[g_ContextDepth - 1] : nullptr;
+}
+
+KVObjectBase* GC_GetContextOrGlobal()
+{
+    KVObjectBase* context = GC_GetContext();
+    return context != nullptr ? context : g_pGlobalObject;
+}
+
+GCContextScope::GCContextScope(KVObjectBase* object) : m_pushed(Push(object)) {}
+
+GCContextScope::~GCContextScope()
+{
+    if (m_pushed) {
+        GC_PopContext(1);
+    }
+}

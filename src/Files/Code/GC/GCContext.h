@@ -1,0 +1,30 @@
+// The collector's context stack: the object currently being written into, for the write barrier.
+#pragma once
+
+#include <cstdint>
+
+class KVObjectBase;
+
+// Pushes the object (null allowed); does nothing while the collector is disabled.
+void GC_PushContext(KVObjectBase* object);
+
+// Pops count entries, never below an empty stack; returns the new depth.
+int32_t GC_PopContext(int32_t count = 1);
+
+// The innermost context object, or null.
+KVObjectBase* GC_GetContext();
+
+// The innermost context object, or the global object when there is none.
+KVObjectBase* GC_GetContextOrGlobal();
+
+// Pushes for one scope and pops on exit (also when an error unwinds through it); pops only what it pushed.
+class GCContextScope {
+public:
+    explicit GCContextScope(KVObjectBase* object);
+    ~GCContextScope();
+    GCContextScope(const GCContextScope&) = delete;
+    GCContextScope& operator=(const GCContextScope&) = delete;
+
+private:
+    bool m_pushed;
+};

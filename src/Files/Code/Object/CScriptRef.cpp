@@ -1,0 +1,64 @@
+// Method objects.
+#include "Files/Code/Object/CScriptRef.h"
+
+#include "Files/Code/GC/GCState.h"
+#include "Files/Code/Object/GCRegistry.h"
+#include "Files/Code/Object/GCWriteBarrier.h"
+#include "Files/Code/Object/StructPrototypes.h"
+
+CScriptRef::CScriptRef()
+    : KVObjectBase(0, KIND_WORD_UNSET), scope(RValue_MakeUndefined()), boundSelf(RValue_MakeUndefined())
+{
+    GC_RegisterObject(this, OBJECT_KIND_METHOD);
+    InstallDefaultHooks();
+    prototype = Struct_GetFunctionPrototype();
+    GC_WriteBarrier(this, prototype);
+}
+
+CScriptRef::~CScriptRef()
+{
+    RValue_Free(&scope);
+    RValue_Free(&boundSelf);
+}
+
+bool CScriptRef::Mark(uint32_t* markBits, int32_t bitCount)
+{
+    if (!KVObjectBase::Mark(markBits, bitCount)) {
+        return false;
+    }
+    GC_MarkRValue(&scope);
+    GC_MarkRValue(&boundSelf);
+    GC_QueueMark(staticStruct);
+    return true;
+}
+
+void CScriptRef::Free(bool keepSmallMap)
+{
+    DetachWeakRefs();
+    ReleaseVariables(keepSmallMap, nullptr);
+    delete this;
+}
+
+void CScriptRef::ThreadFree(bool keepSmallMap, GCDeferredFreeList* deferred)
+{
+    ThreadFreeVars(keepSmallMap, deferred);
+    DeleteOrPark(deferred);
+}
+
+void CScriptRef::SetBoundSelf(KVObjectBase* self)
+{
+    if (self == nullptr) {
+        RValue_SetUndefined(&boundSelf);
+        return;
+    }
+    RValue_SetUndefined(&boundSelf);
+    boundSelf.obj = self;
+    boundSelf.kind = KIND_OBJECT;
+    GC_WriteBarrier(this, self);
+}
+
+void CScriptRef::SetStaticStruct(KVObjectBase* newStaticStruct)
+{
+    staticStruct = newStaticStruct;
+    GC_WriteBarrier(this, newStaticStruct);
+}

@@ -1,0 +1,64 @@
+// Freeing and recycling collected objects: per-kind shell lists and the collector thread's deferred-free list.
+#pragma once
+
+#include <cstdint>
+
+#include "Files/Code/Variable/RValuePool.h"
+
+class KVObjectBase;
+struct RValue;
+
+// A list of emptied object shells of one kind, linked through freeNext/freePrevious.
+struct GCObjectFreeList {
+    KVObjectBase* head;
+    KVObjectBase* tail;
+};
+
+// What the collector thread may not release itself, parked for the main thread: strings, arrays
+// and owned pointers (value copies), value slots, and objects other than struct shells.
+struct GCDeferredFreeList {
+    RValue* values;
+    int32_t valueCount;
+    int32_t valueCapacity;
+    RValueSlotChain slots;
+    KVObjectBase** objects;
+    int32_t objectCount;
+    int32_t objectCapacity;
+};
+
+// The main thread's free lists and the collector thread's recycle lists, one per object kind.
+extern GCObjectFreeList g_GCFreeLists[];
+extern GCObjectFreeList g_GCThreadRecycleLists[];
+
+// Whether emptied shells of this kind are kept for reuse (plain objects, accessor holders, properties).
+bool GC_IsRecycledKind(int32_t kind);
+
+// Main thread: frees an unreachable object. Method objects are deleted; recycled kinds are emptied
+// and put on their free list; other kinds are emptied by their slot 6 (which deletes them).
+void GC_FreeObject(KVObjectBase* object, bool keepSmallMap);
+
+// Collector thread: empties an object whose registry slot the main thread already released.
+// Recycled kinds go onto the thread's recycle list of their kind; everything that is not struct-like
+// memory is parked on the deferred list for the main thread (which also deletes non-struct objects).
+void GCThread_RecycleObject(KVObjectBase* object, bool keepSmallMap, GCDeferredFreeList* deferred);
+
+// Main thread, collector thread idle: moves the collector thread's recycle lists in front of the
+// main thread's free lists.
+void GC_SpliceRecycleLists();
+
+// Main thread, collector thread idle: releases the parked values, deletes the parked objects and
+// returns the parked value slots to the pool.
+void GCDeferredFreeList_Drain(GCDeferredFreeList* deferred);
+
+// Parks a value copy or an object on the deferred list.
+void GCDeferredFreeList_AddValue(GCDeferredFreeList* deferred, const RValue* value);
+void GCDeferredFreeList_AddObject(GCDeferredFreeList* deferred, KVObjectBase* object);
+
+// Frees the deferred list's own arrays.
+void GCDeferredFreeList_Destroy(GCDeferredFreeList* deferred);
+
+// When a run ends: deletes every shell on the main thread's free lists.
+void GC_DrainObjectFreeLists();
+
+// Takes the head shell of a kind's free list (unlinked), or null.
+KVObjectBase* GC_TakeFreeShell(int32_t kind);

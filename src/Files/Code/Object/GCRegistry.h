@@ -1,0 +1,49 @@
+// GCRegistry: the object registry that gives every live collected object a slot, with free ranges and an occupancy bitset.
+#pragma once
+
+#include <cstdint>
+
+class KVObjectBase;
+
+// A run of free slots, first to last inclusive.
+struct GCFreeRange {
+    uint32_t first;
+    uint32_t last;
+};
+
+struct GCRegistry {
+    KVObjectBase** objects;   // slot table; null entries are free
+    int32_t capacity;
+    int32_t count;            // live objects
+    int32_t searchHint;       // where the scan for a free slot starts
+    GCFreeRange* freeRanges;  // freed slots, the most recently freed last
+    int32_t freeRangeCount;   // ranges in use
+    int32_t freeRangeCapacity;
+    uint32_t* occupancy;      // one bit per slot
+    int32_t occupancyWords;
+};
+
+// Slots of the process registry made at start-up; it grows by half when full.
+constexpr int32_t GC_REGISTRY_INITIAL_CAPACITY = 128;
+
+// The process registry.
+extern GCRegistry g_GCRegistry;
+
+// Sets up an empty registry with the given capacity (one free range covering every slot).
+void GCRegistry_Init(GCRegistry* registry, int32_t capacity);
+// Frees the registry's arrays (objects are not touched).
+void GCRegistry_Destroy(GCRegistry* registry);
+
+// Enters the object, growing the registry when full; sets the object's registry slot and returns it
+// (-1 when memory ran out). Complains when not on the main thread.
+int32_t GCRegistry_Add(GCRegistry* registry, KVObjectBase* object);
+
+// Frees the object's slot (most recently freed slots are reused first); its registry slot becomes -1.
+void GCRegistry_Release(GCRegistry* registry, KVObjectBase* object);
+
+// Whether the slot's occupancy bit is set.
+bool GCRegistry_IsOccupied(const GCRegistry* registry, int32_t slot);
+
+// Registers a new object with the process registry: slot, birth generation, creation stamp and kind;
+// the birth generation's record widens its slot range.
+void GC_RegisterObject(KVObjectBase* object, int32_t kind);
