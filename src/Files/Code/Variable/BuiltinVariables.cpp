@@ -1,0 +1,73 @@
+// The built-in variable table and its name map.
+#include "Files/Code/Variable/BuiltinVariables.h"
+
+#include <cstdio>
+
+#include "Files/Code/Value/RefString.h"
+#include "Platform/CHashMap.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+BuiltinVariable g_Table[BUILTIN_VARIABLE_CAPACITY];
+int32_t g_Count = 0;
+
+TextMap& NameMap()
+{
+    static TextMap* map = new TextMap();
+    return *map;
+}
+
+}  // namespace
+
+void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter)
+{
+    if (g_Count >= BUILTIN_VARIABLE_CAPACITY) {
+        std::fprintf(stderr, "INTERNAL ERROR: Adding too many variables\n");
+        return;
+    }
+    BuiltinVariable& entry = g_Table[g_Count];
+    entry.name = String_Duplicate(name);
+    entry.getter = getter;
+    entry.setter = setter;
+    entry.canSet = setter != nullptr ? 1 : 0;
+    NameMap().Insert(entry.name, g_Count);
+    ++g_Count;
+}
+
+int32_t Variable_BuiltIn_Find(const char* name)
+{
+    if (name == nullptr) {
+        return -1;
+    }
+    const int* id = NameMap().Find(name);
+    return id != nullptr ? *id : -1;
+}
+
+const char* Variable_BuiltIn_GetName(int32_t id)
+{
+    if (id < 0 || id >= g_Count) {
+        return "<unknown built-in variable>";
+    }
+    return g_Table[id].name;
+}
+
+int32_t Variable_BuiltIn_Count()
+{
+    return g_Count;
+}
+
+const BuiltinVariable* Variable_BuiltIn_Get(int32_t id)
+{
+    return id >= 0 && id < g_Count ? &g_Table[id] : nullptr;
+}
+
+void Variable_ReleaseTables()
+{
+    NameMap().Empty();
+    for (int32_t i = 0; i < g_Count; ++i) {
+        MEMORY_FREE(g_Table[i].name);
+        g_Table[i] = BuiltinVariable{};
+    }
+    g_Count = 0;
+}

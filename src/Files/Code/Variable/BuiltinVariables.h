@@ -1,0 +1,36 @@
+// The table of built-in variables: names, getters and setters, found by name or by id.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+struct RValue;
+
+// Getter and setter of a built-in variable: (instance, array index, value) -> success.
+using BuiltinVariableGetter = bool (*)(CInstance* self, int32_t arrayIndex, RValue* out);
+using BuiltinVariableSetter = bool (*)(CInstance* self, int32_t arrayIndex, RValue* value);
+
+struct BuiltinVariable {
+    char* name;  // heap copy
+    BuiltinVariableGetter getter;
+    BuiltinVariableSetter setter;  // null: read-only
+    uint8_t canSet;
+};
+
+// Built-in variable ids are table indices; the table has room for this many.
+constexpr int32_t BUILTIN_VARIABLE_CAPACITY = 500;
+
+// Appends a variable; a full table reports "INTERNAL ERROR: Adding too many variables" and adds nothing.
+void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
+
+// The id of a built-in name, or -1.
+int32_t Variable_BuiltIn_Find(const char* name);
+
+// The name of a built-in id, "<unknown built-in variable>" outside the table.
+const char* Variable_BuiltIn_GetName(int32_t id);
+
+int32_t Variable_BuiltIn_Count();
+const BuiltinVariable* Variable_BuiltIn_Get(int32_t id);
+
+// Frees the names and empties the table.
+void Variable_ReleaseTables();
