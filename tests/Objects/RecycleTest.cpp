@@ -152,10 +152,15 @@ TEST_F(RecycleTest, CollectorThreadParksSharedValuesAndNonStructObjects)
     KVObjectBase* holder = RefArray_HolderObject(array.arr);
     ASSERT_EQ(text.str->RefCount(), 3);
 
-    // The main thread releases the registry slots before handing objects over.
+    auto* weak = new CWeakRef();
+    weak->SetTarget(shell);
+    // The main thread prepares the objects before handing them over.
     for (KVObjectBase* object : {shell, static_cast<KVObjectBase*>(method), holder}) {
-        GCRegistry_Release(&g_GCRegistry, object);
+        GC_PrepareThreadRecycle(object);
+        EXPECT_EQ(object->registrySlot, -1);
     }
+    EXPECT_EQ(weak->target, nullptr);
+    EXPECT_EQ(shell->weakRefCount, 0u);
     GCDeferredFreeList deferred{};
     std::thread collector([&] {
         GCThread_RecycleObject(shell, true, &deferred);
@@ -181,6 +186,7 @@ TEST_F(RecycleTest, CollectorThreadParksSharedValuesAndNonStructObjects)
     EXPECT_EQ(g_GCThreadRecycleLists[OBJECT_KIND_STRUCT].head, nullptr);
     GCDeferredFreeList_Destroy(&deferred);
     RValue_Free(&text);
+    GC_FreeObject(weak, false);
 }
 
 TEST_F(RecycleTest, EnginePrototypesOfUnrecycledKindsAreDeleted)

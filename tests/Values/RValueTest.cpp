@@ -277,25 +277,48 @@ TEST(RValueAsReal, ConvertsNumberKinds)
 TEST(StringReferences, ConcurrentTakesAndReleasesEndWithTheRightCount)
 {
     constexpr int kThreads = 8;
-    constexpr int kRounds = 20000;
+    constexpr int kCopies = 20000;
     RValue shared = MakeString("shared between threads");
-    std::atomic<bool> go{false};
+    std::vector<std::vector<RValue>> copies(kThreads, std::vector<RValue>(kCopies));
+    std::atomic<int> ready{0};
+    auto together = [&] {
+        ready.fetch_add(1);
+        while (ready.load() < kThreads) {
+        }
+    };
+
+    // References are taken without a lock: every thread at once.
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&] {
-            while (!go.load()) {
-            }
-            for (int i = 0; i < kRounds; ++i) {
-                RValue copy = RValue_MakeUnset();
+        threads.emplace_back([&, t] {
+            together();
+            for (RValue& copy : copies[t]) {
                 RValue_CopyInit(&copy, &shared);
-                RValue second = RValue_MakeUnset();
-                RValue_CopyInit(&second, &copy);
-                RValue_Free(&copy);
-                RValue_Free(&second);
             }
         });
     }
-    go.store(true);
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(StringCount(shared), 1 + kThreads * kCopies);
+
+    // Releases (under the mutex) meet new unlocked takes.
+    threads.clear();
+    ready.store(0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            together();
+            for (RValue& copy : copies[t]) {
+                RValue_Free(&copy);
+                RValue again = RValue_MakeUnset();
+                RValue_CopyInit(&again, &shared);
+                copy = again;
+            }
+            for (RValue& copy : copies[t]) {
+                RValue_Free(&copy);
+            }
+        });
+    }
     for (auto& thread : threads) {
         thread.join();
     }

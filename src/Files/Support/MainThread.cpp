@@ -2,7 +2,8 @@
 #include "Files/Support/MainThread.h"
 
 #include <cstdint>
-#include <cstdio>
+
+#include "Platform/Console.h"
 
 namespace {
 
@@ -26,6 +27,6 @@ bool Runner_IsMainThread()
 void Runner_CheckMainThread(const char* text)
 {
     if (!Runner_IsMainThread()) {
-        std::fprintf(stderr, "THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n", text);
+        ErrorConsole->Output("THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n", text);
     }
 }

@@ -89,6 +89,17 @@ void GC_FreeObject(KVObjectBase* object, bool keepSmallMap)
     }
 }
 
+void GC_PrepareThreadRecycle(KVObjectBase* object)
+{
+    GCGeneration_ForgetObject(object);
+    GCRegistry_Release(&g_GCRegistry, object);
+    object->DetachWeakRefs();
+    object->generation = 0;
+    object->prototype = nullptr;
+    object->className = nullptr;
+    object->flags = KVOBJECT_FLAG_EXTENSIBLE;
+}
+
 void GCThread_RecycleObject(KVObjectBase* object, bool keepSmallMap, GCDeferredFreeList* deferred)
 {
     if (GC_IsRecycledKind(object->kind)) {

@@ -37,7 +37,12 @@ bool GC_IsRecycledKind(int32_t kind);
 // and put on their free list; other kinds are emptied by their slot 6 (which deletes them).
 void GC_FreeObject(KVObjectBase* object, bool keepSmallMap);
 
-// Collector thread: empties an object whose registry slot the main thread already released.
+// Main thread, before an unreachable object is handed to the collector thread: takes it out of the
+// generation sets, releases its registry slot, detaches its weak references (and a weak reference
+// from its target) and clears its prototype, class name and flags, as GC_FreeObject does.
+void GC_PrepareThreadRecycle(KVObjectBase* object);
+
+// Collector thread: empties an object that GC_PrepareThreadRecycle prepared.
 // Recycled kinds go onto the thread's recycle list of their kind; everything that is not struct-like
 // memory is parked on the deferred list for the main thread (which also deletes non-struct objects).
 void GCThread_RecycleObject(KVObjectBase* object, bool keepSmallMap, GCDeferredFreeList* deferred);

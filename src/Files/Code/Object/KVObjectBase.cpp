@@ -233,7 +233,13 @@ void KVObjectBase::ThreadFree(bool keepSmallMap, GCDeferredFreeList* deferred)
 
 void KVObjectBase::ThreadFreeVars(bool keepSmallMap, GCDeferredFreeList* deferred)
 {
-    DetachWeakRefs();
+    if (deferred == nullptr) {
+        DetachWeakRefs();
+    } else if (weakRefCount > 0) {
+        // GC_PrepareThreadRecycle detaches on the main thread; this only keeps a shell that skipped
+        // it from being reused under live weak references.
+        KVObjectBase::DetachWeakRefs();
+    }
     ReleaseVariables(keepSmallMap, deferred);
     prototype = nullptr;
 }

@@ -89,7 +89,8 @@ public:
     // Slot 6: detaches weak references and releases every variable (keeping an 8-slot map when asked).
     virtual void Free(bool keepSmallMap);
     // Slot 7: Free for the collector thread: strings, arrays and owned pointers are parked on the
-    // deferred list instead of being released there, and value slots go onto its slot chain.
+    // deferred list instead of being released there, and value slots go onto its slot chain. Weak
+    // references are expected to be detached already, on the main thread (GC_PrepareThreadRecycle).
     virtual void ThreadFree(bool keepSmallMap, GCDeferredFreeList* deferred);
     // Slot 8: clears the target of every weak reference to this object and frees the list.
     virtual void DetachWeakRefs();

@@ -1,9 +1,9 @@
 // The recursion guard: a sorted array of object addresses searched by bisection.
 #include "Files/Code/Value/RecursionGuard.h"
 
-#include <cstdio>
 #include <cstring>
 
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -73,7 +73,7 @@ void RecursionGuard_Pop(int32_t /*position*/, const void* object)
 {
     int32_t position = Find(object);
     if (position < 0) {
-        std::fprintf(stderr, "This should not happen\n");
+        ErrorConsole->Output("This should not happen\n");
         return;
     }
     std::memmove(&g_Entries[position], &g_Entries[position + 1], sizeof(void*) * (g_Count - position - 1));

@@ -1,10 +1,9 @@
 // The built-in variable table and its name map.
 #include "Files/Code/Variable/BuiltinVariables.h"
 
-#include <cstdio>
-
 #include "Files/Code/Value/RefString.h"
 #include "Platform/CHashMap.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -23,7 +22,7 @@ TextMap& NameMap()
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter)
 {
     if (g_Count >= BUILTIN_VARIABLE_CAPACITY) {
-        std::fprintf(stderr, "INTERNAL ERROR: Adding too many variables\n");
+        ErrorConsole->Output("INTERNAL ERROR: Adding too many variables\n");
         return;
     }
     BuiltinVariable& entry = g_Table[g_Count];
