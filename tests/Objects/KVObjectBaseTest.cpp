@@ -21,7 +21,7 @@ namespace {
 
 KVObjectBase* NewStruct()
 {
-    return KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_STRUCT);
+    return KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
 }
 
 int32_t Id(const char* name)
@@ -31,7 +31,7 @@ int32_t Id(const char* name)
 
 TEST(KVObjectBase, CreationRegistersTheObject)
 {
-    KVObjectBase* object = KVObjectBase_Create(4, KIND_WORD_UNSET, OBJECT_KIND_SHARED_PROTOTYPE);
+    KVObjectBase* object = KVObjectBase_Create(4, KIND_UNSET, OBJECT_KIND_SHARED_PROTOTYPE);
     EXPECT_GE(object->registrySlot, 0);
     EXPECT_EQ(g_GCRegistry.objects[object->registrySlot], object);
     EXPECT_TRUE(GCRegistry_IsOccupied(&g_GCRegistry, object->registrySlot));
@@ -48,7 +48,7 @@ TEST(KVObjectBase, FirstVariableMakesAnEightSlotMapThatGrowsAtTheSixth)
     KVObjectBase* object = NewStruct();
     RValue* first = object->GetOrCreateVarById(Id("first"));
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->kind, KIND_WORD_UNSET);
+    EXPECT_EQ(first->kind, KIND_UNSET);
     ASSERT_NE(object->variables, nullptr);
     EXPECT_EQ(object->variables->GetCapacity(), 8);
     for (const char* name : {"v2", "v3", "v4", "v5"}) {

@@ -32,9 +32,9 @@ protected:
 
 TEST_F(RecycleTest, AFreedStructComesBackCleanFromTheFreeList)
 {
-    KVObjectBase* object = KVObjectBase_Create(2, KIND_WORD_UNSET, OBJECT_KIND_STRUCT);
+    KVObjectBase* object = KVObjectBase_Create(2, KIND_UNSET, OBJECT_KIND_STRUCT);
     object->className = "Old";
-    object->prototype = KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_STRUCT);
+    object->prototype = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
     object->AddReal("a", 1.0);
     object->AddString("b", "text");
     object->generation = 2;
@@ -63,7 +63,7 @@ TEST_F(RecycleTest, AFreedStructComesBackCleanFromTheFreeList)
 
 TEST_F(RecycleTest, AMapThatGrewIsNotKept)
 {
-    KVObjectBase* object = KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_STRUCT);
+    KVObjectBase* object = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
     for (const char* name : {"g1", "g2", "g3", "g4", "g5", "g6"}) {
         object->AddReal(name, 1.0);
     }
@@ -96,7 +96,7 @@ TEST_F(RecycleTest, FreeingAnArrayHolderReleasesItsElements)
 
 TEST_F(RecycleTest, WeakReferencesGoDeadWhenTheirTargetIsFreed)
 {
-    KVObjectBase* target = KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_STRUCT);
+    KVObjectBase* target = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
     auto* weak = new CWeakRef();
     weak->SetTarget(target);
     EXPECT_STREQ(weak->className, "WeakRef");
@@ -115,7 +115,7 @@ TEST_F(RecycleTest, WeakReferencesGoDeadWhenTheirTargetIsFreed)
 
 TEST_F(RecycleTest, AFreedWeakReferenceLeavesItsTargetsList)
 {
-    KVObjectBase* target = KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_STRUCT);
+    KVObjectBase* target = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
     auto* first = new CWeakRef();
     auto* second = new CWeakRef();
     first->SetTarget(target);
@@ -140,7 +140,7 @@ TEST_F(RecycleTest, IndexingTheWeakReferencesRefIsAnError)
 
 TEST_F(RecycleTest, CollectorThreadParksSharedValuesAndNonStructObjects)
 {
-    KVObjectBase* shell = KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_STRUCT);
+    KVObjectBase* shell = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
     RValue text = RValue_MakeUndefined();
     RValue_SetString(&text, "parked");
     shell->AddValue("s", &text);
@@ -191,7 +191,7 @@ TEST_F(RecycleTest, CollectorThreadParksSharedValuesAndNonStructObjects)
 
 TEST_F(RecycleTest, EnginePrototypesOfUnrecycledKindsAreDeleted)
 {
-    KVObjectBase* prototype = KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_SHARED_PROTOTYPE);
+    KVObjectBase* prototype = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_SHARED_PROTOTYPE);
     prototype->AddReal("v", 1.0);
     int32_t liveBefore = g_GCRegistry.count;
     GC_FreeObject(prototype, true);
@@ -201,8 +201,8 @@ TEST_F(RecycleTest, EnginePrototypesOfUnrecycledKindsAreDeleted)
 
 TEST_F(RecycleTest, DrainingTheFreeListsEmptiesThem)
 {
-    GC_FreeObject(KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_STRUCT), true);
-    GC_FreeObject(KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_PROPERTY), true);
+    GC_FreeObject(KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT), true);
+    GC_FreeObject(KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_PROPERTY), true);
     EXPECT_NE(g_GCFreeLists[OBJECT_KIND_STRUCT].head, nullptr);
     EXPECT_NE(g_GCFreeLists[OBJECT_KIND_PROPERTY].head, nullptr);
     GC_DrainObjectFreeLists();

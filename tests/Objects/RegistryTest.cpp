@@ -23,7 +23,7 @@ protected:
 
     KVObjectBase* Add()
     {
-        auto* object = new KVObjectBase(0, KIND_WORD_UNSET);
+        auto* object = new KVObjectBase(0, KIND_UNSET);
         m_objects.push_back(object);
         EXPECT_GE(GCRegistry_Add(&m_registry, object), 0);
         return object;
@@ -75,14 +75,14 @@ TEST_F(RegistryTest, TheSlotFreedLastIsReusedFirst)
 TEST_F(RegistryTest, ReleasingAnUnregisteredObjectChangesNothing)
 {
     Add();
-    KVObjectBase stranger(0, KIND_WORD_UNSET);
+    KVObjectBase stranger(0, KIND_UNSET);
     GCRegistry_Release(&m_registry, &stranger);
     EXPECT_EQ(m_registry.count, 1);
 }
 
 TEST(ProcessRegistry, StartsWithRoomForManyObjects)
 {
-    KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_STRUCT);
+    KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
     EXPECT_GE(g_GCRegistry.capacity, GC_REGISTRY_INITIAL_CAPACITY);
 }
 

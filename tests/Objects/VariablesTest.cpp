@@ -123,7 +123,7 @@ TEST_F(VariableNamesTest, DebuggerLookupsDependOnTheScopeKind)
 
 TEST(VariableSlots, ObjectsFindTheirVariablesById)
 {
-    KVObjectBase* object = KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_STRUCT);
+    KVObjectBase* object = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
     int32_t ids[] = {VARIABLE_USER_ID_BASE + 1, VARIABLE_USER_ID_BASE + 2, 3, VARIABLE_USER_ID_BASE + 40000};
     std::vector<RValue*> slots;
     for (int32_t id : ids) {

@@ -28,7 +28,7 @@ protected:
 
     KVObjectBase* Make(int32_t generation)
     {
-        KVObjectBase* object = KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_STRUCT);
+        KVObjectBase* object = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
         object->generation = generation;
         return object;
     }
@@ -146,7 +146,7 @@ TEST_F(WriteBarrierTest, GenerationRecordsTrackLists)
 
 TEST(GCContext, PopsNeverGoBelowEmptyAndPushesNeedTheCollector)
 {
-    KVObjectBase* object = KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_STRUCT);
+    KVObjectBase* object = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
     GC_PushContext(object);
     GC_PushContext(nullptr);
     EXPECT_EQ(GC_PopContext(5), 0);
@@ -163,7 +163,7 @@ TEST(GCContext, PopsNeverGoBelowEmptyAndPushesNeedTheCollector)
 
 TEST(PermanentRoots, RootsAreKeptUntilRemoved)
 {
-    KVObjectBase* object = KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_STRUCT);
+    KVObjectBase* object = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
     GC_AddRoot(object);
     EXPECT_TRUE(GC_GetRootContainer()->Contains(object));
     GC_RemoveRoot(object);
@@ -174,7 +174,7 @@ TEST(PermanentRoots, RemovingAnInstanceRunsTheInstanceHook)
 {
     static KVObjectBase* seen = nullptr;
     GC_SetInstanceRootRemovalHook([](KVObjectBase* instance) { seen = instance; });
-    KVObjectBase* instance = KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_INSTANCE);
+    KVObjectBase* instance = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_INSTANCE);
     GC_AddRoot(instance);
     GC_RemoveRoot(instance);
     EXPECT_EQ(seen, instance);
@@ -185,7 +185,7 @@ TEST(PermanentRoots, TheRootSetShrinksAfterRemovals)
 {
     KVObjectBase* objects[40];
     for (KVObjectBase*& object : objects) {
-        object = KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_STRUCT);
+        object = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
         GC_AddRoot(object);
     }
     int32_t grown = GC_GetRootContainer()->set->GetCapacity();

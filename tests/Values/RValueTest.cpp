@@ -168,7 +168,7 @@ TEST_F(UndefinedOverwriteTest, UndefinedOverAnArrayReportsItsHolder)
 
 TEST_F(UndefinedOverwriteTest, UndefinedOverAnObjectReportsTheObject)
 {
-    KVObjectBase* object = KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_STRUCT);
+    KVObjectBase* object = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
     object->generation = 3;
     RValue v = RValue_MakeUndefined();
     RValue_SetObject(&v, object);
@@ -213,7 +213,7 @@ TEST(RValueKindName, NamesEveryKind)
 TEST(RValueKindName, ObjectsAreStructsOrMethods)
 {
     RValue v = RValue_MakeUndefined();
-    RValue_SetObject(&v, KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_STRUCT));
+    RValue_SetObject(&v, KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT));
     EXPECT_STREQ(RValue_KindName(&v), "struct");
     v.obj->kind = OBJECT_KIND_METHOD;
     EXPECT_STREQ(RValue_KindName(&v), "method");
@@ -260,7 +260,7 @@ TEST(RValueSetUnset, KeepsFlags)
     RValue v = RValue_MakeReal(3.0);
     v.flags = 7;
     RValue_SetUnset(&v);
-    EXPECT_EQ(v.kind, KIND_WORD_UNSET);
+    EXPECT_EQ(v.kind, KIND_UNSET);
     EXPECT_EQ(v.i64, 0);
     EXPECT_EQ(v.flags, 7u);
 }

@@ -7,7 +7,7 @@
 #include "Files/Code/Object/StructPrototypes.h"
 
 CScriptRef::CScriptRef()
-    : KVObjectBase(0, KIND_WORD_UNSET), scope(RValue_MakeUndefined()), boundSelf(RValue_MakeUndefined())
+    : KVObjectBase(0, KIND_UNSET), scope(RValue_MakeUndefined()), boundSelf(RValue_MakeUndefined())
 {
     GC_RegisterObject(this, OBJECT_KIND_METHOD);
     InstallDefaultHooks();

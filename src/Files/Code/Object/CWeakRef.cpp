@@ -26,7 +26,7 @@ void ReadRef(KVObjectBase* self, KVObjectBase* /*other*/, RValue* result, int /*
 
 }  // namespace
 
-CWeakRef::CWeakRef() : KVObjectBase(1, KIND_WORD_UNSET)
+CWeakRef::CWeakRef() : KVObjectBase(1, KIND_UNSET)
 {
     GC_RegisterObject(this, OBJECT_KIND_WEAKREF);
     Struct_SetupObject(this);

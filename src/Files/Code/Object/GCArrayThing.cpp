@@ -7,7 +7,7 @@
 #include "Files/Code/Value/RefArray.h"
 #include "Platform/MemoryManager.h"
 
-GCArrayThing::GCArrayThing() : KVObjectBase(0, KIND_WORD_UNSET)
+GCArrayThing::GCArrayThing() : KVObjectBase(0, KIND_UNSET)
 {
     array = static_cast<RefArray*>(MEMORY_ALLOC_CLEAR(sizeof(RefArray)));
     if (array != nullptr) {

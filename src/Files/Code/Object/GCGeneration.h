@@ -10,7 +10,7 @@ class KVObjectBase;
 // Generations 0 (youngest) to 3, and 4 standing for "everything".
 constexpr int32_t GC_GENERATION_COUNT = 5;
 
-// Slots of a generation set when it is made or reset.
+// Slots of a generation set when it is made or reset: most passes remember only a few objects.
 constexpr int32_t GC_GENERATION_SET_CAPACITY = 16;
 
 // The fields the registry, the write barrier and the recycle paths touch; the collector keeps its

@@ -13,7 +13,7 @@ GCInstanceRootHook g_InstanceRootHook = nullptr;
 }  // namespace
 
 GCObjectContainer::GCObjectContainer()
-    : KVObjectBase(0, KIND_WORD_UNSET), set(new ObjectSet(kInitialSetCapacity))
+    : KVObjectBase(0, KIND_UNSET), set(new ObjectSet(kInitialSetCapacity))
 {
     GC_RegisterObject(this, OBJECT_KIND_CONTAINER);
 }

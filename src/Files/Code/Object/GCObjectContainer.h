@@ -5,7 +5,7 @@
 
 class GCObjectContainer : public KVObjectBase {
 public:
-    // Slots of the set of a new container.
+    // Slots of the set of a new container: containers start small and grow with their contents.
     static constexpr int32_t kInitialSetCapacity = 8;
 
     GCObjectContainer();

@@ -23,7 +23,8 @@ struct GCRegistry {
     int32_t occupancyWords;
 };
 
-// Slots of the process registry made at start-up; it grows by half when full.
+// Slots of the process registry made at start-up: room for the engine's own objects before the game
+// starts; it grows by half when full.
 constexpr int32_t GC_REGISTRY_INITIAL_CAPACITY = 128;
 
 // The process registry.

@@ -503,7 +503,7 @@ void KVObjectBase::InitWithPrototype(KVObjectBase** prototypeCache, const char* 
     InstallDefaultHooks();
     className = name;
     if (*prototypeCache == nullptr) {
-        KVObjectBase* classPrototype = KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_SHARED_PROTOTYPE);
+        KVObjectBase* classPrototype = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_SHARED_PROTOTYPE);
         classPrototype->prototype = Struct_GetRootPrototype();
         GC_WriteBarrier(classPrototype, classPrototype->prototype);
         classPrototype->className = prototypeName;

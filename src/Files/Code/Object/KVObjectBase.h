@@ -49,7 +49,8 @@ constexpr uint32_t KVOBJECT_FLAG_QUEUED = 0x10;             // waiting in the ma
 constexpr uint32_t KVOBJECT_FLAG_REMEMBERED_TARGET = 0x20;  // in a generation set as a younger target
 constexpr uint32_t KVOBJECT_FLAG_REMEMBERED_HOLDER = 0x40;  // in a generation set as an older holder
 
-// Variable map size of a new object, and the size a recycled shell keeps.
+// Variable map size of a new object, and the size a recycled shell keeps: most structs hold a few
+// variables, so one small map serves them without growing.
 constexpr int32_t KVOBJECT_SMALL_MAP_SLOTS = 8;
 
 // Per-object property hooks (their default bodies belong to the struct semantics).
@@ -176,7 +177,7 @@ public:
     uint32_t creationStamp = 0;
     int32_t registrySlot = -1;
     int32_t kind = OBJECT_KIND_STRUCT;
-    uint32_t defaultVariableKind = KIND_WORD_UNSET;
+    uint32_t defaultVariableKind = KIND_UNSET;
 
 protected:
     // Common part of Free and ThreadFreeVars; with a deferred list, nothing is released on this thread.

@@ -42,7 +42,7 @@ bool RValue_IsProperty(const RValue* value)
 
 KVObjectBase* Property_Create(KVObjectBase* target, PropertyAccessor getter, PropertyAccessor setter)
 {
-    KVObjectBase* property = KVObjectBase_Create(3, KIND_WORD_UNSET, OBJECT_KIND_PROPERTY);
+    KVObjectBase* property = KVObjectBase_Create(3, KIND_UNSET, OBJECT_KIND_PROPERTY);
     property->className = "Property";
     property->InstallDefaultHooks();
     property->prototype = nullptr;

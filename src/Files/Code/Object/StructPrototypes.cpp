@@ -17,7 +17,7 @@ BuiltinFunction g_MethodPrinter = nullptr;
 
 KVObjectBase* MakeSharedPrototype(const char* className)
 {
-    KVObjectBase* prototype = KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_SHARED_PROTOTYPE);
+    KVObjectBase* prototype = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_SHARED_PROTOTYPE);
     prototype->className = className;
     prototype->InstallDefaultHooks();
     GC_AddRoot(prototype);
@@ -74,7 +74,7 @@ void Struct_SetupObject(KVObjectBase* object)
 
 KVObjectBase* Struct_CreatePrototype()
 {
-    KVObjectBase* prototype = KVObjectBase_Create(0, KIND_WORD_UNSET, OBJECT_KIND_SHARED_PROTOTYPE);
+    KVObjectBase* prototype = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_SHARED_PROTOTYPE);
     prototype->className = "[[Method]]";
     prototype->InstallDefaultHooks();
     prototype->prototype = Struct_GetFunctionPrototype();

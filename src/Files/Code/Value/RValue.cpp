@@ -165,7 +165,7 @@ bool RValue_ReleaseTouchesShared(const RValue* v)
 void RValue_SetUnset(RValue* v)
 {
     v->i64 = 0;
-    v->kind = KIND_WORD_UNSET;
+    v->kind = KIND_UNSET;
 }
 
 double RValue_AsReal(const RValue* v)

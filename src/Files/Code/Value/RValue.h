@@ -39,9 +39,6 @@ constexpr uint32_t KIND_MASK_NUMERIC = 0x2481;   // number, int32, int64, bool
 // Flag bit of a "ptr" value that owns the object it points to.
 constexpr uint32_t RVALUE_FLAG_OWNS_PTR = 8;
 
-// The whole kind word of an unset value.
-constexpr uint32_t KIND_WORD_UNSET = 0xFFFFFF;
-
 // Objects that a "ptr" value may own (flag RVALUE_FLAG_OWNS_PTR): releasing the value deletes them.
 class RValueOwnedObject {
 public:
@@ -79,7 +76,7 @@ constexpr int64_t RValue_RefPayload(uint32_t tag, int32_t index)
 // Fresh values for slots that hold nothing yet (no release, no reference taken).
 constexpr RValue RValue_MakeReal(double d) { RValue v{}; v.real = d; v.kind = KIND_NUMBER; return v; }
 constexpr RValue RValue_MakeUndefined() { RValue v{}; v.i64 = 0; v.kind = KIND_UNDEFINED; return v; }
-constexpr RValue RValue_MakeUnset() { RValue v{}; v.i64 = 0; v.kind = KIND_WORD_UNSET; return v; }
+constexpr RValue RValue_MakeUnset() { RValue v{}; v.i64 = 0; v.kind = KIND_UNSET; return v; }
 constexpr RValue RValue_MakeNull() { RValue v{}; v.i64 = 0; v.kind = KIND_NULL; return v; }
 constexpr RValue RValue_MakeInt32(int32_t i) { RValue v{}; v.i64 = 0; v.i32 = i; v.kind = KIND_INT32; return v; }
 constexpr RValue RValue_MakeInt64(int64_t i) { RValue v{}; v.i64 = i; v.kind = KIND_INT64; return v; }

@@ -17,7 +17,8 @@ struct BuiltinVariable {
     uint8_t canSet;
 };
 
-// Built-in variable ids are table indices; the table has room for this many.
+// Built-in variable ids are table indices; the table has room for this many, more than the engine
+// registers, and ids stay far below the first user variable id.
 constexpr int32_t BUILTIN_VARIABLE_CAPACITY = 500;
 
 // Appends a variable; a full table reports "INTERNAL ERROR: Adding too many variables" and adds nothing.
