@@ -1,0 +1,66 @@
+// Extension function table: the names of all extension functions in one array, in load order.
+#include "Files/Extension/ExtensionTable.h"
+
+#include "Platform/MemoryManager.h"
+
+#include <cstring>
+
+namespace {
+
+// First size of the name array: games use few extension functions.
+constexpr int32_t kFirstFunctionCapacity = 16;
+
+const char** s_functionNames = nullptr;
+int32_t s_functionCount = 0;
+int32_t s_functionCapacity = 0;
+
+}  // namespace
+
+int32_t Extension_AddFunction(const char* name)
+{
+    if (s_functionCount == s_functionCapacity) {
+        int32_t capacity = s_functionCapacity == 0 ? kFirstFunctionCapacity : s_functionCapacity * 2;
+        void* grown = MEMORY_REALLOC(s_functionNames, static_cast<uint64_t>(capacity) * sizeof(const char*));
+        if (grown == nullptr) {
+            return -1;
+        }
+        s_functionNames = static_cast<const char**>(grown);
+        s_functionCapacity = capacity;
+    }
+    s_functionNames[s_functionCount] = name;
+    return s_functionCount++;
+}
+
+int32_t Extension_FindFunction(const char* name)
+{
+    if (name == nullptr || name[0] == '\0') {
+        return -1;
+    }
+    for (int32_t i = 0; i < s_functionCount; ++i) {
+        if (s_functionNames[i] != nullptr && std::strcmp(s_functionNames[i], name) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+const char* Extension_GetFunctionName(int32_t index)
+{
+    if (index < 0 || index >= s_functionCount) {
+        return nullptr;
+    }
+    return s_functionNames[index];
+}
+
+int32_t Extension_FunctionCount()
+{
+    return s_functionCount;
+}
+
+void Extension_ClearFunctions()
+{
+    MEMORY_FREE(s_functionNames);
+    s_functionNames = nullptr;
+    s_functionCount = 0;
+    s_functionCapacity = 0;
+}
