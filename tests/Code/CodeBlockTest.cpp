@@ -4,6 +4,7 @@
 #include "Files/Code/KVCFunctions.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Runner/GameData.h"
+#include "Platform/MemoryManager.h"
 #include "Support/Assembler.h"
 #include "Support/ByteCodeGame.h"
 
@@ -380,16 +381,27 @@ TEST_F(CodeBlockTest, OtherKindsRunNothing)
 
 TEST_F(CodeBlockTest, BufferFreesOnlyWordsItOwnsOutsideTheImage)
 {
-    // Words inside the loaded image stay; the image is intact after the buffer goes.
-    std::vector<uint32_t> image(4, 0xABCD1234);
-    GameData_SetImage(reinterpret_cast<const uint8_t*>(image.data()), 16);
-    EXPECT_TRUE(GameData_Contains(image.data() + 3));
-    EXPECT_FALSE(GameData_Contains(image.data() + 4));
-    delete new VMBuffer(image.data() + 1, 8, 0, 0, true);
-    delete new VMBuffer(image.data(), 16, 0, 0, false);
-    EXPECT_EQ(image[1], 0xABCD1234u);
+    // Blocks this large are guarded blocks, which the memory manager can tell apart while allocated.
+    constexpr uint64_t kBlockBytes = 64 * 1024;
+    auto* image = static_cast<uint32_t*>(MEMORY_ALLOC_CLEAR(kBlockBytes));
+    auto* owned = static_cast<uint32_t*>(MEMORY_ALLOC_CLEAR(kBlockBytes));
+    auto* borrowed = static_cast<uint32_t*>(MEMORY_ALLOC_CLEAR(kBlockBytes));
+    ASSERT_TRUE(MemoryManager::IsAllocated(image));
+    GameData_SetImage(reinterpret_cast<const uint8_t*>(image), static_cast<uint32_t>(kBlockBytes));
+    EXPECT_TRUE(GameData_Contains(image + kBlockBytes / 4 - 1));
+    EXPECT_FALSE(GameData_Contains(image + kBlockBytes / 4));
+
+    delete new VMBuffer(image, 16, 0, 0, true);  // inside the image: never freed
+    delete new VMBuffer(borrowed, 16, 0, 0, false);
+    delete new VMBuffer(owned, 16, 0, 0, true);
+    EXPECT_TRUE(MemoryManager::IsAllocated(image));
+    EXPECT_TRUE(MemoryManager::IsAllocated(borrowed));
+    EXPECT_FALSE(MemoryManager::IsAllocated(owned));
+
     GameData_SetImage(nullptr, 0);
-    EXPECT_FALSE(GameData_Contains(image.data()));
+    EXPECT_FALSE(GameData_Contains(image));
+    MEMORY_FREE(image);
+    MEMORY_FREE(borrowed);
 }
 
 }  // namespace

@@ -217,9 +217,7 @@ void Code_FreeList()
     for (int32_t i = 0; i < s_listCount; ++i) {
         delete s_list[i];
     }
-    if (s_list != nullptr) {
-        MEMORY_FREE(s_list);
-    }
+    MEMORY_FREE(s_list);
     s_list = nullptr;
     s_listCount = 0;
     s_listCapacity = 0;

@@ -20,12 +20,8 @@ VMBuffer::~VMBuffer()
 
 void VMBuffer::ReleaseThreadedCode()
 {
-    if (handlers != nullptr) {
-        MEMORY_FREE(handlers);
-    }
-    if (offsetMap != nullptr) {
-        MEMORY_FREE(offsetMap);
-    }
+    MEMORY_FREE(handlers);
+    MEMORY_FREE(offsetMap);
     handlers = nullptr;
     offsetMap = nullptr;
 }
