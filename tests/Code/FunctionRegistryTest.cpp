@@ -1,5 +1,6 @@
 // Tests of the built-in function registry, the function id space and the name look-up order.
 #include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/VM/VMError.h"
 #include "Files/Extension/ExtensionTable.h"
 #include "Files/Script/ScriptTable.h"
 
@@ -178,6 +179,36 @@ TEST_F(FunctionRegistryTest, ReplaceSwapsOnlyTheFunctionOfARegisteredName)
     EXPECT_EQ(Function_GetRecord(1)->argumentCount, 3);
     int32_t id = -1;
     EXPECT_FALSE(Function_Find("unregistered", &id));
+}
+
+std::vector<std::string> g_errors;
+
+void RecordError(VMMessageKind kind, const char* text)
+{
+    if (kind == VM_MESSAGE_ERROR) {
+        g_errors.emplace_back(text);
+    }
+}
+
+TEST_F(FunctionRegistryTest, DuplicateNameIsReportedAndTheLaterRecordWins)
+{
+    g_errors.clear();
+    VMMessageHandler previous = VM_SetErrorHandler(RecordError);
+    Function_Add("is_real", BuiltinA, 1);
+    Function_Add("string_length", BuiltinA, 1);
+    EXPECT_TRUE(g_errors.empty());
+    Function_Add("is_real", BuiltinB, 2);
+    VM_SetErrorHandler(previous);
+
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0], "Function_Add being called twice for the same function name is_real");
+    EXPECT_EQ(Function_Count(), 3);
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find("is_real", &id));
+    EXPECT_EQ(id, 2);
+    EXPECT_EQ(Function_GetRecord(2)->function, &BuiltinB);
+    // The first record keeps its index for callers that hold it.
+    EXPECT_EQ(Function_GetRecord(0)->function, &BuiltinA);
 }
 
 TEST_F(FunctionRegistryTest, NullNameRegistersNothing)

@@ -1,6 +1,7 @@
 // Built-in function registry: the record array, its growth, and look-ups by index and by name.
 #include "Files/Code/Function/FunctionRegistry.h"
 
+#include "Files/Code/VM/VMError.h"
 #include "Files/Extension/ExtensionTable.h"
 #include "Files/Script/ScriptTable.h"
 #include "Platform/MemoryManager.h"
@@ -25,11 +26,6 @@ int32_t FindRegisteredIndex(const char* name)
         }
     }
     return -1;
-}
-
-void ReportDuplicateName(const char* name)
-{
-    (void)name;  // "Function_Add being called twice for the same function name %s"
 }
 
 bool EnsureRoomForOneMore()
@@ -62,7 +58,7 @@ void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCo
     ++s_count;
     // Reported after the record is in place: the later registration owns the name either way.
     if (duplicate) {
-        ReportDuplicateName(name);
+        VM_Error("Function_Add being called twice for the same function name %s", name);
     }
 }
 
