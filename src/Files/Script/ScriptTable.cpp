@@ -1,9 +1,8 @@
-// Script name table: a growable array of names in slot order, searched by name.
+// Script name table: a growable array of names in slot order and a map from name to slot.
 #include "Files/Script/ScriptTable.h"
 
+#include "Platform/CHashMap.h"
 #include "Platform/MemoryManager.h"
-
-#include <cstring>
 
 namespace {
 
@@ -13,6 +12,10 @@ constexpr int32_t kFirstNameCapacity = 64;
 const char** s_names = nullptr;
 int32_t s_count = 0;
 int32_t s_capacity = 0;
+
+// Name to slot index, made by the first named slot.
+using ScriptNameMap = CHashMap<const char*, int32_t>;
+ScriptNameMap* s_nameMap = nullptr;
 
 bool EnsureRoomForOneMore()
 {
@@ -36,23 +39,25 @@ int32_t Script_AddName(const char* name)
     if (!EnsureRoomForOneMore()) {
         return -1;
     }
-    // Empty slots keep a placeholder name but are never found by it.
     s_names[s_count] = name;
+    // Empty slots keep a placeholder name but are never found by it; a name given again moves to
+    // the later slot.
+    if (name != nullptr) {
+        if (s_nameMap == nullptr) {
+            s_nameMap = new ScriptNameMap();
+        }
+        s_nameMap->Insert(name, s_count);
+    }
     return s_count++;
 }
 
 int32_t Script_FindIndex(const char* name)
 {
-    if (name == nullptr || name[0] == '\0') {
+    if (name == nullptr || name[0] == '\0' || s_nameMap == nullptr) {
         return -1;
     }
-    // From the last slot down, so a name given twice finds its later slot.
-    for (int32_t i = s_count - 1; i >= 0; --i) {
-        if (s_names[i] != nullptr && std::strcmp(s_names[i], name) == 0) {
-            return i;
-        }
-    }
-    return -1;
+    const int32_t* index = s_nameMap->Find(name);
+    return index != nullptr ? *index : -1;
 }
 
 const char* Script_GetSlotName(int32_t index)
@@ -70,6 +75,8 @@ int32_t Script_NameCount()
 
 void Script_ClearNames()
 {
+    delete s_nameMap;
+    s_nameMap = nullptr;
     MEMORY_FREE(s_names);
     s_names = nullptr;
     s_count = 0;

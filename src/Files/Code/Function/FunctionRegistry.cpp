@@ -1,12 +1,11 @@
-// Built-in function registry: the record array, its growth, and look-ups by index and by name.
+// Built-in function registry: the record array, its growth, and look-ups by index and through a name map.
 #include "Files/Code/Function/FunctionRegistry.h"
 
 #include "Files/Code/VM/VMError.h"
 #include "Files/Extension/ExtensionTable.h"
 #include "Files/Script/ScriptTable.h"
+#include "Platform/CHashMap.h"
 #include "Platform/MemoryManager.h"
-
-#include <cstring>
 
 namespace {
 
@@ -17,15 +16,15 @@ FunctionRecord* s_records = nullptr;
 int32_t s_count = 0;
 int32_t s_capacity = 0;
 
+// Name to index, made by the first registration.
+using FunctionNameMap = CHashMap<const char*, int32_t>;
+FunctionNameMap* s_names = nullptr;
+
 // The built-in index registered last under this name, or -1.
 int32_t FindRegisteredIndex(const char* name)
 {
-    for (int32_t i = s_count - 1; i >= 0; --i) {
-        if (std::strcmp(s_records[i].name, name) == 0) {
-            return i;
-        }
-    }
-    return -1;
+    const int32_t* index = s_names != nullptr ? s_names->Find(name) : nullptr;
+    return index != nullptr ? *index : -1;
 }
 
 bool EnsureRoomForOneMore()
@@ -54,7 +53,11 @@ void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCo
     if (!EnsureRoomForOneMore()) {
         return;
     }
+    if (s_names == nullptr) {
+        s_names = new FunctionNameMap();
+    }
     s_records[s_count] = FunctionRecord{name, function, argumentCount};
+    s_names->Insert(name, s_count);
     ++s_count;
     // Reported after the record is in place: the later registration owns the name either way.
     if (duplicate) {
@@ -129,6 +132,8 @@ int32_t Function_Capacity()
 
 void Function_FreeAll()
 {
+    delete s_names;
+    s_names = nullptr;
     MEMORY_FREE(s_records);
     s_records = nullptr;
     s_count = 0;
