@@ -3,6 +3,7 @@
 #include "Files/Code/CodeEntryTable.h"
 #include "Files/Code/KVCFunctions.h"
 #include "Files/Code/VMBuffer.h"
+#include "Files/Code/Value/RefString.h"
 #include "Files/Runner/GameData.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Assembler.h"
@@ -33,17 +34,21 @@ struct CallLog {
 };
 CallLog g_log;
 
-RValue* ScriptFunction(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args)
+// The record a script writes into its result when one is set; the test keeps one reference.
+RefString* g_scriptText = nullptr;
+
+RValue& ScriptFunction(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     ++g_log.scriptCalls;
     g_log.self = self;
     g_log.other = other;
-    g_log.result = result;
+    g_log.result = &result;
     g_log.argc = argc;
     g_log.args = args;
-    if (result != nullptr) {
-        result->real = 42.0;
-        result->kind = KIND_NUMBER;
+    if (g_scriptText != nullptr) {
+        RValue_SetStringRecord(&result, g_scriptText);
+    } else {
+        RValue_SetReal(&result, 42.0);
     }
     return result;
 }
@@ -156,6 +161,7 @@ TEST_F(CodeBlockTest, NativeScriptIsCalledWithTheResultAndNoArguments)
     EXPECT_EQ(g_log.argc, 0);
     EXPECT_EQ(g_log.args, nullptr);
     EXPECT_EQ(result.real, 42.0);
+    EXPECT_EQ(result.Kind(), KIND_NUMBER);
 }
 
 TEST_F(CodeBlockTest, NativeEventIsCalledWithSelfAndOtherOnly)
@@ -377,6 +383,59 @@ TEST_F(CodeBlockTest, OtherKindsRunNothing)
     EXPECT_EQ(g_log.runnerCalls, 0);
     EXPECT_TRUE(Code_Execute(kSelf, kOther, nullptr, &result, 0));
     delete code;
+}
+
+TEST_F(CodeBlockTest, NativeScriptWithoutAResultWritesIntoAScratchValue)
+{
+    Code_SetGameMode(CodeGameMode::Native);
+    Code_SetNativeTable(kNativeTable, kNativeCount);
+    CCode code(1, 0);
+    g_scriptText = RefString_Create("written", 7);
+    EXPECT_TRUE(Code_Execute(kSelf, kOther, &code, nullptr, 0));
+    EXPECT_EQ(g_log.scriptCalls, 1);
+    EXPECT_NE(g_log.result, nullptr);
+    // The scratch value's reference is released again.
+    EXPECT_EQ(g_scriptText->RefCount(), 1);
+    RefString::DecRef(g_scriptText);
+    g_scriptText = nullptr;
+}
+
+TEST_F(CodeBlockTest, ConstantIsAssignedWithReferenceCounts)
+{
+    CCode* code = new CCode(0, 2);
+    ASSERT_EQ(code->kind, CODE_KIND_CONSTANT);
+    RefString* constantText = RefString_Create("constant", 8);
+    RValue_SetStringRecord(&code->constant, constantText);  // the block holds one reference
+    RefString* oldText = RefString_Create("old", 3);
+    RValue result = RValue_MakeUnset();
+    RValue_SetStringRecord(&result, oldText);
+    ASSERT_EQ(constantText->RefCount(), 2);
+    ASSERT_EQ(oldText->RefCount(), 2);
+
+    EXPECT_TRUE(Code_Execute(kSelf, kOther, code, &result, 0));
+    EXPECT_EQ(result.Kind(), KIND_STRING);
+    EXPECT_STREQ(RValue_StringText(&result), "constant");
+    EXPECT_EQ(oldText->RefCount(), 1);  // the result let go of its old string
+    EXPECT_EQ(constantText->RefCount(), 3);  // test, block and result
+    EXPECT_EQ(g_log.runnerCalls, 0);
+
+    // Running it again into the same result changes no count.
+    EXPECT_TRUE(Code_Execute(kSelf, kOther, code, &result, 0));
+    EXPECT_EQ(constantText->RefCount(), 3);
+
+    delete code;  // the block releases its constant
+    EXPECT_EQ(constantText->RefCount(), 2);
+    RValue_Free(&result);
+    EXPECT_EQ(constantText->RefCount(), 1);
+    RefString::DecRef(constantText);
+    RefString::DecRef(oldText);
+}
+
+TEST_F(CodeBlockTest, ConstantWithoutAResultRunsNothing)
+{
+    CCode code(0, 2);
+    RValue_SetReal(&code.constant, 3.0);
+    EXPECT_TRUE(Code_Execute(kSelf, kOther, &code, nullptr, 0));
 }
 
 TEST_F(CodeBlockTest, BufferFreesOnlyWordsItOwnsOutsideTheImage)

@@ -62,12 +62,6 @@ bool EnsureListRoomForOneMore()
     return true;
 }
 
-// The block's result becomes its constant value, taking references as an assignment does.
-void AssignConstant(RValue* result, const RValue& constant)
-{
-    *result = constant;
-}
-
 void RunNative(CCode* code, CInstance* self, CInstance* other, RValue* result)
 {
     void* function = code->nativeEntry->function;
@@ -78,16 +72,16 @@ void RunNative(CCode* code, CInstance* self, CInstance* other, RValue* result)
         reinterpret_cast<KVCEventFunction>(function)(self, other);
         return;
     }
-    reinterpret_cast<KVCScriptFunction>(function)(self, other, result, 0, nullptr);
+    // Compiled scripts always write a result: without a place for it they get a scratch value.
+    RValue scratch = RValue_MakeUnset();
+    reinterpret_cast<CompiledFunction>(function)(self, other, result != nullptr ? *result : scratch, 0, nullptr);
+    RValue_Free(&scratch);
 }
 
 }  // namespace
 
 CCode::CCode(uint32_t creationIndex, uint8_t creationFlag)
 {
-    constant.i64 = 0;
-    constant.flags = 0;
-    constant.kind = KIND_UNSET;
     index = static_cast<int32_t>(creationIndex & CODE_INDEX_MASK);
     if (s_gameMode == CodeGameMode::Native) {
         BindNative(static_cast<uint32_t>(index));
@@ -156,6 +150,7 @@ CCode::~CCode()
         --s_chainCount;
         detached = 1;
     }
+    RValue_Free(&constant);
     delete buffer;
     delete lineTable;
 }
@@ -265,7 +260,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
         break;
     case CODE_KIND_CONSTANT:
         if (result != nullptr) {
-            AssignConstant(result, code->constant);
+            RValue_Assign(result, &code->constant);
         }
         break;
     default:

@@ -40,7 +40,7 @@ public:
     int32_t kind = 0;
     int32_t status = 1;  // set to 1 at creation; read by the loaders and the interpreter
     const char* source = nullptr;  // source text from the debug symbols, else empty
-    RValue constant;  // the value of a constant block; unset at creation
+    RValue constant = RValue_MakeUnset();  // the value of a constant block, owned by the block
     VMBuffer* buffer = nullptr;  // byte code; null for natively compiled blocks
     VMBuffer* lineTable = nullptr;  // debug line table, when loaded
     const char* name = nullptr;

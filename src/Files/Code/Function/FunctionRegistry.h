@@ -1,15 +1,10 @@
 // The built-in function registry: every native function scripts can call, by dense index and by name.
 #pragma once
 
+#include "Files/Code/Function/BuiltinFunction.h"
 #include "Files/Code/Function/FunctionId.h"
 
 #include <cstdint>
-
-struct RValue;
-class CInstance;
-
-// A built-in writes its result into result; self and other are the running instances.
-using BuiltinFunction = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // Argument count of a built-in that takes any number of arguments.
 constexpr int32_t FUNCTION_ANY_ARGUMENTS = -1;
