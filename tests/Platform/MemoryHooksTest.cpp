@@ -1,6 +1,7 @@
 // Tests of the global allocation operators and the JSON library's allocation hooks.
 #include "Platform/CBucket.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/MemoryTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -19,37 +20,6 @@ char* JsonAlloc_Strdup(const char* text);
 }
 
 namespace {
-
-bool AllBytesAre(const void* p, size_t size, unsigned char value)
-{
-    const auto* bytes = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < size; ++i) {
-        if (bytes[i] != value) {
-            return false;
-        }
-    }
-    return true;
-}
-
-int PoolElementSize(const void* p)
-{
-    CBucketBase* pool = MemoryManager::FindPool(p);
-    return pool != nullptr ? pool->GetElementSize() : 0;
-}
-
-// Counts allocation failures instead of printing them, for one test.
-class FailureCount {
-public:
-    FailureCount() { m_previous = MemoryManager_SetAllocFailureHook([](const char*) { ++s_count; }); }
-    ~FailureCount() { MemoryManager_SetAllocFailureHook(m_previous); }
-    FailureCount(const FailureCount&) = delete;
-    FailureCount& operator=(const FailureCount&) = delete;
-    static int Get() { return s_count; }
-
-private:
-    static inline int s_count = 0;
-    MemoryFailureHook m_previous = nullptr;
-};
 
 // Far beyond the address space, so the C runtime refuses it at once.
 constexpr std::size_t kImpossibleSize = std::numeric_limits<std::size_t>::max() / 4;
@@ -100,19 +70,19 @@ TEST(MemoryHooksTest, NewGivesZeroedMemory)
 
 TEST(MemoryHooksTest, NewFailureReportsThenThrows)
 {
-    FailureCount failures;
-    const int before = FailureCount::Get();
+    FailureCapture failures;
+    const int before = FailureCapture::Count();
     EXPECT_THROW(static_cast<void>(::operator new(kImpossibleSize)), std::bad_alloc);
-    EXPECT_EQ(FailureCount::Get(), before + 1) << "the report comes before the throw";
+    EXPECT_EQ(FailureCapture::Count(), before + 1) << "the report comes before the throw";
     EXPECT_THROW(static_cast<void>(::operator new[](kImpossibleSize)), std::bad_alloc);
     EXPECT_THROW(static_cast<void>(::operator new(kImpossibleSize, std::align_val_t{64})), std::bad_alloc);
     EXPECT_THROW(static_cast<void>(::operator new[](kImpossibleSize, std::align_val_t{64})), std::bad_alloc);
-    EXPECT_EQ(FailureCount::Get(), before + 4);
+    EXPECT_EQ(FailureCapture::Count(), before + 4);
 }
 
 TEST(MemoryHooksTest, NothrowNewGivesNullOnFailure)
 {
-    FailureCount failures;
+    FailureCapture failures;
     EXPECT_EQ(::operator new(kImpossibleSize, std::nothrow), nullptr);
     EXPECT_EQ(::operator new[](kImpossibleSize, std::nothrow), nullptr);
     EXPECT_EQ(::operator new(kImpossibleSize, std::align_val_t{64}, std::nothrow), nullptr);
@@ -168,13 +138,13 @@ TEST(MemoryHooksTest, JsonHooksAllocateThroughTheManager)
 
 TEST(MemoryHooksTest, JsonCallocRefusesAnOverflowingProduct)
 {
-    FailureCount failures;
-    const int before = FailureCount::Get();
+    FailureCapture failures;
+    const int before = FailureCapture::Count();
     const std::size_t half = std::numeric_limits<std::size_t>::max() / 2 + 1;
     EXPECT_EQ(JsonAlloc_Calloc(half, 2), nullptr);
     EXPECT_EQ(JsonAlloc_Calloc(2, half), nullptr);
     EXPECT_EQ(JsonAlloc_Calloc(std::numeric_limits<std::size_t>::max(), 3), nullptr);
-    EXPECT_EQ(FailureCount::Get(), before) << "an impossible product is refused before allocating";
+    EXPECT_EQ(FailureCapture::Count(), before) << "an impossible product is refused before allocating";
     void* none = JsonAlloc_Calloc(0, 8);
     EXPECT_EQ(none, nullptr);
 }

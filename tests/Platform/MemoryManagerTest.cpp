@@ -3,6 +3,7 @@
 
 #include "Files/Debug/DebugMemory.h"
 #include "Platform/CBucket.h"
+#include "Platform/MemoryTestHelpers.h"
 #include "Support/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -15,46 +16,6 @@
 #include <string>
 
 namespace {
-
-bool AllBytesAre(const void* p, size_t size, unsigned char value)
-{
-    const auto* bytes = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < size; ++i) {
-        if (bytes[i] != value) {
-            return false;
-        }
-    }
-    return true;
-}
-
-int PoolElementSize(const void* p)
-{
-    CBucketBase* pool = MemoryManager::FindPool(p);
-    return pool != nullptr ? pool->GetElementSize() : 0;
-}
-
-// Captures allocation-failure texts instead of printing them, for one test.
-class FailureCapture {
-public:
-    FailureCapture() { m_previous = MemoryManager_SetAllocFailureHook(&Record); }
-    ~FailureCapture() { MemoryManager_SetAllocFailureHook(m_previous); }
-    FailureCapture(const FailureCapture&) = delete;
-    FailureCapture& operator=(const FailureCapture&) = delete;
-
-    static int Count() { return s_count; }
-    static const std::string& Last() { return s_last; }
-
-private:
-    static void Record(const char* text)
-    {
-        ++s_count;
-        s_last = text;
-    }
-
-    static inline int s_count = 0;
-    static inline std::string s_last;
-    MemoryFailureHook m_previous = nullptr;
-};
 
 // Far beyond the address space, so the C runtime refuses it at once.
 constexpr uint64_t kImpossibleSize = UINT64_MAX / 4;
