@@ -90,14 +90,20 @@ RValue* KVObjectBase::NewVariable(int32_t id)
     return slot;
 }
 
-RValue* KVObjectBase::GetVarRef(int32_t slot)
+RValue* KVObjectBase::FindVarInChain(int32_t id)
 {
-    RValue* variable = FindVar(slot);
+    RValue* variable = FindVar(id);
     int32_t depth = 0;
     for (KVObjectBase* p = prototype; variable == nullptr && p != nullptr && depth < kPrototypeChainLimit;
          p = p->prototype, ++depth) {
-        variable = p->FindVar(slot);
+        variable = p->FindVar(id);
     }
+    return variable;
+}
+
+RValue* KVObjectBase::GetVarRef(int32_t slot)
+{
+    RValue* variable = FindVarInChain(slot);
     if (variable == nullptr) {
         variable = NewVariable(slot);
     }

@@ -105,6 +105,8 @@ public:
     RValue* GetOrCreateVarById(int32_t id);
     RValue* GetOrCreateVarByName(const char* name);
     RValue* FindVar(int32_t id);
+    // Own variable, else the first along the prototype chain; null when none (nothing is created).
+    RValue* FindVarInChain(int32_t id);
     RValue* FindVarByName(const char* name);
     bool HasVar(const char* name);
     bool IsExtensible() const { return (flags & KVOBJECT_FLAG_EXTENSIBLE) != 0; }

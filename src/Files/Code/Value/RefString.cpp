@@ -29,6 +29,27 @@ void StoreRecord(RValue* v, RefString* record)
     v->kind = KIND_STRING;
 }
 
+// A new record with one reference and an owned, zero-terminated text block of length bytes for the
+// caller to fill. A length that does not fit the 31-bit length word is refused with a run-time error
+// and gives the empty record (null text); an allocation failure gives null or a record without text.
+RefString* NewTextRecord(uint64_t length)
+{
+    if (length > REFSTRING_LENGTH_MASK) {
+        VM_Error("String of %llu bytes is too long", static_cast<unsigned long long>(length));
+        return NewRecord(nullptr, 0);
+    }
+    auto* text = static_cast<char*>(MEMORY_ALLOC(length + 1));
+    if (text == nullptr) {
+        return NewRecord(nullptr, 0);
+    }
+    text[length] = '\0';
+    RefString* record = NewRecord(text, static_cast<uint32_t>(length));
+    if (record == nullptr) {
+        MEMORY_FREE(text);
+    }
+    return record;
+}
+
 }  // namespace
 
 void RefString::DecRef(RefString* record)
@@ -58,21 +79,44 @@ RefString* RefString_Create(const char* text, uint64_t length)
     if (text == nullptr) {
         return NewRecord(nullptr, 0);
     }
-    if (length > REFSTRING_LENGTH_MASK) {
-        VM_Error("String of %llu bytes is too long", static_cast<unsigned long long>(length));
-        return NewRecord(nullptr, 0);
-    }
-    auto* copy = static_cast<char*>(MEMORY_ALLOC(length + 1));
-    if (copy == nullptr) {
-        return NewRecord(nullptr, 0);
-    }
-    std::memcpy(copy, text, length);
-    copy[length] = '\0';
-    RefString* record = NewRecord(copy, static_cast<uint32_t>(length));
-    if (record == nullptr) {
-        MEMORY_FREE(copy);
+    RefString* record = NewTextRecord(length);
+    if (record != nullptr && record->text != nullptr) {
+        std::memcpy(record->text, text, length);
     }
     return record;
+}
+
+RefString* RefString_CreateRepeated(const char* text, uint32_t length, int32_t count)
+{
+    uint64_t total = count > 0 ? static_cast<uint64_t>(length) * static_cast<uint32_t>(count) : 0;
+    RefString* record = NewTextRecord(total);
+    if (record == nullptr || record->text == nullptr || total == 0) {
+        return record;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        std::memcpy(record->text + static_cast<uint64_t>(i) * length, text, length);
+    }
+    return record;
+}
+
+void RValue_Concat(RValue* a, const RValue* b)
+{
+    const RefString* left = a->Kind() == KIND_STRING ? a->str : nullptr;
+    const RefString* right = b->Kind() == KIND_STRING ? b->str : nullptr;
+    uint32_t leftLength = left != nullptr && left->text != nullptr ? left->Length() : 0;
+    uint32_t rightLength = right != nullptr && right->text != nullptr ? right->Length() : 0;
+    // Both texts are copied before a's old record goes: b may be a itself.
+    RefString* record = NewTextRecord(static_cast<uint64_t>(leftLength) + rightLength);
+    if (record != nullptr && record->text != nullptr) {
+        if (leftLength > 0) {
+            std::memcpy(record->text, left->text, leftLength);
+        }
+        if (rightLength > 0) {
+            std::memcpy(record->text + leftLength, right->text, rightLength);
+        }
+    }
+    RValue_Free(a);
+    StoreRecord(a, record);
 }
 
 RefString* RefString_CreateConst(const char* text)

@@ -40,6 +40,14 @@ static_assert(alignof(RefString) >= std::atomic_ref<int32_t>::required_alignment
 // length word is refused with a run-time error and gives the empty record.
 RefString* RefString_Create(const char* text, uint64_t length);
 
+// A new record with one reference holding the text (length bytes) repeated count times; count 0 or
+// less gives the empty text. A total beyond the length word is refused as RefString_Create does.
+RefString* RefString_CreateRepeated(const char* text, uint32_t length, int32_t count);
+
+// A becomes a string holding a's text followed by b's text (each empty when the value is not a
+// string or has no text); a's old record loses its reference. b may be a.
+void RValue_Concat(RValue* a, const RValue* b);
+
 // A new record with one reference that refers to a constant text without copying it.
 RefString* RefString_CreateConst(const char* text);
 

@@ -1,0 +1,119 @@
+// IBuffer: a block of raw bytes with a position, an alignment and a kind that decides what happens at its end.
+#pragma once
+
+#include <cstdint>
+
+#include "Files/Code/Value/RValue.h"
+
+// Buffer kinds: what a buffer does at its end.
+enum BufferKind : uint32_t {
+    buffer_fixed = 0,    // refuses to go past its end
+    buffer_grow = 1,     // enlarges itself
+    buffer_wrap = 2,     // continues at its start
+    buffer_fast = 3,     // one byte at a time, no alignment
+    buffer_vbuffer = 4,  // behaves as fixed
+};
+
+// Data types of buffer values (the numbers scripts pass).
+enum BufferDataType : int32_t {
+    BUFFER_TYPE_U8 = 1,
+    BUFFER_TYPE_S8 = 2,
+    BUFFER_TYPE_U16 = 3,
+    BUFFER_TYPE_S16 = 4,
+    BUFFER_TYPE_U32 = 5,
+    BUFFER_TYPE_S32 = 6,
+    BUFFER_TYPE_F16 = 7,
+    BUFFER_TYPE_F32 = 8,
+    BUFFER_TYPE_F64 = 9,
+    BUFFER_TYPE_BOOL = 10,
+    BUFFER_TYPE_STRING = 11,  // text and a terminating zero
+    BUFFER_TYPE_U64 = 12,
+    BUFFER_TYPE_TEXT = 13,  // text without a terminator
+};
+
+// Result codes.
+constexpr int32_t BUFFER_OK = 0;
+constexpr int32_t BUFFER_ERROR = -1;         // bad type, missing text, size past the limit, read past the end
+constexpr int32_t BUFFER_NO_ROOM = -2;       // the end of a buffer that cannot grow
+constexpr int32_t BUFFER_TYPE_REFUSED = -4;  // a type the operation does not take
+// The number a failed Read leaves in its result value.
+constexpr double BUFFER_READ_FAILED_VALUE = -3.0;
+
+// Largest buffer size: sizes and offsets are 32-bit signed values for scripts.
+constexpr uint32_t BUFFER_MAX_SIZE = 0x7FFFFFFF;
+
+// Seek bases.
+constexpr int32_t BUFFER_SEEK_START = 0;
+constexpr int32_t BUFFER_SEEK_RELATIVE = 1;
+constexpr int32_t BUFFER_SEEK_END = 2;
+
+// Fixed byte size of a data type: 1, 2, 4 or 8; 0 for strings, texts and unknown types.
+int32_t Buffer_SizeOfType(int32_t type);
+
+class IBuffer {
+public:
+    // An empty grow buffer (no data, alignment 1) that its first write or load enlarges.
+    IBuffer();
+    // size zero-filled bytes of a new block, aligned to the alignment (see Buffer_Alignment).
+    IBuffer(int size, int kind, int alignment);
+    // A buffer over existing memory; freed with the buffer only when ownsData is set.
+    IBuffer(void* memory, int size, int kind, int alignment, bool ownsData);
+    IBuffer(const IBuffer&) = delete;
+    IBuffer& operator=(const IBuffer&) = delete;
+
+    // Virtual operations, in table order.
+    virtual ~IBuffer();
+    // Converts value to the type and writes it at the aligned position, advancing the position.
+    virtual int Write(int type, RValue* value);
+    // count raw bytes at the position (type 1 only), without alignment.
+    virtual int WriteArray(int type, const uint8_t* bytes, int count);
+    // Reads one value of the type at the aligned position into result and advances; a failed read
+    // leaves the number -3 in result.
+    virtual int Read(int type, RValue* result);
+    // Moves the position from the start, by an offset, or back from the end; returns it.
+    virtual int Seek(int base, int offset);
+    // Reads at an offset without moving the position; out-of-range offsets leave result alone.
+    virtual void Peek(int offset, int type, RValue* result);
+    // Writes at an offset without moving the position; out-of-range writes do nothing.
+    virtual void Poke(int offset, int type, RValue* value);
+    // Reallocates to size bytes (kept bytes copied, new ones zero); nothing changes when it fails.
+    virtual void Resize(uint32_t newSize);
+
+    // Writes the text (null writes the one-character text 0x04) as a string value.
+    int WriteString(const char* text);
+    // Reads a string value: a heap copy of its text (free with MEMORY_FREE), or null when the value
+    // read is not a string.
+    char* ReadString();
+
+    // Bytes from the position to the end (0 when the position is at or past it).
+    uint32_t BytesLeft() const { return position < size ? size - position : 0; }
+
+    // Fields, in this order.
+    void* dataBlock = nullptr;   // the block from the memory manager, or the memory given
+    uint32_t blockLength = 0;    // size + alignment
+    uint8_t* data = nullptr;     // first byte: the block rounded up to the alignment
+    uint32_t size = 0;           // usable bytes
+    uint32_t alignment = 1;      // a power of two, 1 to 512
+    uint32_t kind = buffer_grow;
+    uint32_t position = 0;       // next sequential read or write; may lie past the size
+    uint32_t usedSize = 0;       // high-water mark of bytes written, never above the size
+    uint32_t wrapPhase = 0;      // alignment phase of a wrap buffer: sizes wrapped over, mod alignment
+    RValue scratch;              // WriteString and ReadString go through it
+    bool ownsData = true;
+    int32_t refCount = 0;        // pending asynchronous loads into this buffer
+
+protected:
+    // Moves the position up to the alignment (counted with the wrap phase); a wrap buffer then
+    // brings it back inside its size.
+    void AlignPosition();
+    // The position of a wrap buffer reduced below the size, advancing the phase.
+    void WrapPosition();
+    // Grows a grow buffer so that end bytes fit (doubling from 4); false when it cannot.
+    bool GrowToFit(uint64_t end);
+    // Raises the used size to end (never above the size).
+    void RaiseUsed(uint64_t end);
+};
+
+// The alignment a buffer gets for a request: the lowest nine bits rounded up to a power of two
+// (1 for 0 or 1), so 3 gives 4, 300 gives 512, 512 gives 1 and 600 gives 128.
+uint32_t Buffer_Alignment(int requested);

@@ -1,0 +1,280 @@
+// The text form of script values: numbers, strings, arrays, objects through "toString", and the rest.
+#include "Files/Code/Value/ValueText.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Value/IntegerMath.h"
+#include "Files/Code/Value/RecursionGuard.h"
+#include "Files/Code/Value/RefArray.h"
+#include "Files/Code/Value/RefString.h"
+#include "Files/Code/Value/RefType.h"
+#include "Files/Code/Value/ValueServices.h"
+#include "Files/Code/Variable/VariableNames.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+// Room for any number text: "%.2f" of the largest double has 309 integer digits.
+constexpr size_t kNumberTextBytes = 400;
+
+// Reference tags whose top byte is this name assets, which print by name.
+constexpr uint32_t kAssetTagGroup = 0x01000000;
+constexpr uint32_t kTagGroupMask = 0xFF000000;
+
+// The name an asset has when it was never given one.
+constexpr const char* kUnnamedAsset = "<undefined>";
+
+// Above 0 while the text of an array or struct element is formed (strings are then quoted).
+int32_t g_QuoteDepth = 0;
+// Nesting of RValue_ToText calls; the outermost call starts unquoted.
+int32_t g_CallDepth = 0;
+
+struct TextTarget {
+    char** position;
+    char** start;
+    int32_t* capacity;
+};
+
+void Append(TextTarget& t, const char* text, size_t length)
+{
+    int64_t used = *t.start != nullptr ? *t.position - *t.start : 0;
+    int64_t needed = used + static_cast<int64_t>(length) + 1;
+    if (*t.capacity < needed) {
+        int64_t grown = 2 * static_cast<int64_t>(*t.capacity);
+        if (grown < needed + 1) {
+            grown = needed + 1;
+        }
+        if (grown > INT32_MAX) {
+            return;
+        }
+        auto* block = static_cast<char*>(MEMORY_REALLOC(*t.start, static_cast<uint64_t>(grown)));
+        if (block == nullptr) {
+            return;
+        }
+        *t.start = block;
+        *t.capacity = static_cast<int32_t>(grown);
+        *t.position = block + used;
+    }
+    std::memcpy(*t.position, text, length);
+    *t.position += length;
+    **t.position = '\0';
+}
+
+void Append(TextTarget& t, const char* text)
+{
+    Append(t, text, std::strlen(text));
+}
+
+// Sets a counter for one scope and restores it, also when a script error unwinds.
+class CounterScope {
+public:
+    CounterScope(int32_t* counter, int32_t value) : m_counter(counter), m_saved(*counter) { *counter = value; }
+    ~CounterScope() { *m_counter = m_saved; }
+    CounterScope(const CounterScope&) = delete;
+    CounterScope& operator=(const CounterScope&) = delete;
+
+private:
+    int32_t* m_counter;
+    int32_t m_saved;
+};
+
+// Holds a container on the recursion guard for one scope.
+class GuardScope {
+public:
+    explicit GuardScope(const void* object) : m_object(object), m_position(RecursionGuard_Push(object)) {}
+    ~GuardScope() { RecursionGuard_Pop(m_position, m_object); }
+    GuardScope(const GuardScope&) = delete;
+    GuardScope& operator=(const GuardScope&) = delete;
+
+private:
+    const void* m_object;
+    int32_t m_position;
+};
+
+void AppendValue(TextTarget& t, const RValue* v);
+
+void AppendNumber(TextTarget& t, double d)
+{
+    char text[kNumberTextBytes];
+    if (std::isnan(d)) {
+        Append(t, "NaN");
+    } else if (std::isinf(d)) {
+        Append(t, d > 0 ? "inf" : "-inf");
+    } else if (static_cast<double>(Real_ToInt64Truncated(d)) == d) {
+        std::snprintf(text, sizeof(text), "%" PRId64, Real_ToInt64Truncated(d));
+        Append(t, text);
+    } else {
+        std::snprintf(text, sizeof(text), "%.2f", d);
+        Append(t, text);
+    }
+}
+
+void AppendString(TextTarget& t, const RValue* v)
+{
+    const char* text = RValue_StringText(v);
+    if (text == nullptr) {
+        return;
+    }
+    if (g_QuoteDepth > 0) {
+        Append(t, "\"");
+        Append(t, text);
+        Append(t, "\"");
+    } else {
+        Append(t, text);
+    }
+}
+
+void AppendArray(TextTarget& t, const RValue* v)
+{
+    RefArray* record = v->arr;
+    if (record == nullptr || RecursionGuard_Contains(record)) {
+        Append(t, "\"Warning: recursive array found\"");
+        return;
+    }
+    GuardScope guard(record);
+    CounterScope quoted(&g_QuoteDepth, g_QuoteDepth + 1);
+    // Elements are read through the general element read (properties answer through their getters);
+    // the container copy takes no reference, it only names the record.
+    RValue container = *v;
+    Append(t, "[ ");
+    for (int32_t i = 0; i < record->length; ++i) {
+        if (i > 0) {
+            Append(t, ",");
+        }
+        RValue element = RValue_MakeUnset();
+        RValue_ArrayIndex(&element, &container, nullptr, i, false, false);
+        AppendValue(t, &element);
+        RValue_FreeIfOwning(&element);
+    }
+    Append(t, " ]");
+}
+
+void AppendObject(TextTarget& t, KVObjectBase* object)
+{
+    if (object == nullptr) {
+        Append(t, "null");
+        return;
+    }
+    if (RecursionGuard_Contains(object)) {
+        Append(t, "\"Warning: recursive struct found\"");
+        return;
+    }
+    GuardScope guard(object);
+    int32_t slot = Code_Variable_FindAny(object, "toString");
+    RValue* printer = slot >= 0 ? object->FindVarInChain(slot) : nullptr;
+    if (printer == nullptr || printer->Kind() != KIND_OBJECT || printer->obj == nullptr ||
+        printer->obj->kind != OBJECT_KIND_METHOD) {
+        return;
+    }
+    RValue result = RValue_MakeUndefined();
+    {
+        CounterScope unquoted(&g_QuoteDepth, 0);
+        Value_CallMethod(&result, printer->obj, object, object, 0, nullptr);
+    }
+    if (result.Kind() == KIND_STRING) {
+        const char* text = RValue_StringText(&result);
+        if (text != nullptr) {
+            Append(t, text);
+        }
+    }
+    RValue_FreeIfOwning(&result);
+}
+
+void AppendRef(TextTarget& t, const RValue* v)
+{
+    auto tag = static_cast<uint32_t>(static_cast<uint64_t>(v->i64) >> 32);
+    int32_t index = v->i32;
+    const char* typeName = Ref_GetTypeName(static_cast<int32_t>(tag));
+    char text[kNumberTextBytes];
+    if ((tag & kTagGroupMask) == kAssetTagGroup && index >= 0) {
+        const char* name = Value_GetAssetName(tag, index);
+        if (name != nullptr && std::strcmp(name, kUnnamedAsset) != 0) {
+            Append(t, "ref ");
+            Append(t, typeName);
+            Append(t, " ");
+            Append(t, name);
+            return;
+        }
+    }
+    std::snprintf(text, sizeof(text), "ref %s %d", typeName, index);
+    Append(t, text);
+}
+
+void AppendValue(TextTarget& t, const RValue* v)
+{
+    char text[kNumberTextBytes];
+    switch (v->Kind()) {
+    case KIND_NUMBER:
+        AppendNumber(t, v->real);
+        break;
+    case KIND_STRING:
+        AppendString(t, v);
+        break;
+    case KIND_ARRAY:
+        AppendArray(t, v);
+        break;
+    case KIND_PTR:
+        if (v->ptr == nullptr) {
+            Append(t, "null");
+        } else {
+            std::snprintf(text, sizeof(text), "%p", v->ptr);
+            Append(t, text);
+        }
+        break;
+    case KIND_UNDEFINED:
+        Append(t, "undefined");
+        break;
+    case KIND_OBJECT:
+        AppendObject(t, v->obj);
+        break;
+    case KIND_INT32:
+        std::snprintf(text, sizeof(text), "%d", v->i32);
+        Append(t, text);
+        break;
+    case KIND_INT64:
+        std::snprintf(text, sizeof(text), "%" PRId64, v->i64);
+        Append(t, text);
+        break;
+    case KIND_BOOL:
+        Append(t, v->real == 0.0 ? "0" : "1");
+        break;
+    case KIND_REF:
+        AppendRef(t, v);
+        break;
+    case KIND_UNSET:
+        VM_Error("STRING argument is unset");
+        break;
+    default:
+        break;
+    }
+}
+
+void ToText(char** position, char** start, int32_t* capacity, const RValue* v, bool nested)
+{
+    TextTarget target{position, start, capacity};
+    // The outermost call starts unquoted whatever an earlier, interrupted call left behind.
+    int32_t quoteDepth = g_CallDepth == 0 ? 0 : g_QuoteDepth;
+    CounterScope calls(&g_CallDepth, g_CallDepth + 1);
+    CounterScope quoted(&g_QuoteDepth, nested ? quoteDepth + 1 : quoteDepth);
+    if (*start == nullptr) {
+        *position = nullptr;
+    }
+    AppendValue(target, v);
+}
+
+}  // namespace
+
+void RValue_ToText(char** position, char** start, int32_t* capacity, const RValue* v)
+{
+    ToText(position, start, capacity, v, false);
+}
+
+void RValue_ToTextNested(char** position, char** start, int32_t* capacity, const RValue* v)
+{
+    ToText(position, start, capacity, v, true);
+}
