@@ -153,7 +153,9 @@ bool ReadOne(IBuffer* buffer, RValue* slot, ReadState* state)
         slot->kind = kind;
         return true;
     case KIND_STRING:
-        if (!ReadNumber(buffer, BUFFER_TYPE_STRING, &payload) || payload.Kind() != KIND_STRING) {
+        // A text cut off before its terminator reads as the rest of the buffer: refused here.
+        if (!ReadNumber(buffer, BUFFER_TYPE_STRING, &payload) || payload.Kind() != KIND_STRING ||
+            buffer->position > buffer->size) {
             RValue_FreeIfOwning(&payload);
             return false;
         }
