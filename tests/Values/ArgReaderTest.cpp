@@ -100,7 +100,7 @@ class ReaderRefusalTest : public testing::TestWithParam<RefusalCase> {
 protected:
     void SetUp() override { Value_SetInstanceIdReader(&TestInstanceId); }
     void TearDown() override { Value_SetInstanceIdReader(nullptr); }
-    CurrentBuiltinScope m_builtin{"test_fn"};
+    CurrentBuiltinScope m_builtin{&kTestBuiltin};
 };
 
 TEST_P(ReaderRefusalTest, NamesTheBuiltinTheArgumentAndTheKind)
@@ -253,13 +253,24 @@ void MakeTestMethod(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     RValue_SetObject(&result, method);
 }
 
+// Registers (or replaces) the "method" built-in of the registry.
+void RegisterMethodBuiltin(BuiltinFunction function)
+{
+    int32_t id = -1;
+    if (Function_Find("method", &id)) {
+        Function_Replace("method", function);
+    } else {
+        Function_Add("method", function, 2);
+    }
+}
+
 TEST_F(ReaderTest, MethodReaderKeepsMethodsAndTurnsFunctionNumbersIntoMethods)
 {
     ScriptErrorCapture capture;
     Arguments method(Method(&MakeTestMethod));
     EXPECT_EQ(KVGetMethodOrFunction(method.values, kIndex, nullptr, nullptr), &method.values[kIndex]);
 
-    Value_SetMethodMaker(&MakeTestMethod);
+    RegisterMethodBuiltin(&MakeTestMethod);
     Arguments number(RValue_MakeReal(12));
     Arguments scriptRef(RValue_MakeRef(kScriptTag, 100003));
     RValue* made = KVGetMethodOrFunction(number.values, kIndex, nullptr, nullptr);
@@ -274,7 +285,7 @@ TEST_F(ReaderTest, MethodReaderKeepsMethodsAndTurnsFunctionNumbersIntoMethods)
 
     Arguments otherRef(RValue_MakeRef(kDsMapTag, 1));
     EXPECT_EQ(KVGetMethodOrFunction(otherRef.values, kIndex, nullptr, nullptr), nullptr);
-    Value_SetMethodMaker(nullptr);
+    RegisterMethodBuiltin(nullptr);
     EXPECT_EQ(KVGetMethodOrFunction(number.values, kIndex, nullptr, nullptr), nullptr);
     EXPECT_EQ(capture.Errors().size(), 2u);
 }
@@ -339,15 +350,19 @@ TEST(CurrentBuiltin, MessagesNameAnUnknownFunctionOutsideABuiltin)
     RValue array = Array({});
     KVGetInt32(&array, 0);
     EXPECT_EQ(capture.LastError(), "Unknown Function argument 1 incorrect type (array) expecting a Number (KVGI32)");
+    const FunctionRecord outerRecord = {"outer_fn", nullptr, 0};
+    const FunctionRecord innerRecord = {"inner_fn", nullptr, 0};
     {
-        CurrentBuiltinScope outer("outer_fn");
+        CurrentBuiltinScope outer(&outerRecord);
         {
-            CurrentBuiltinScope inner("inner_fn");
+            CurrentBuiltinScope inner(&innerRecord);
             EXPECT_STREQ(RFunction_GetName(), "inner_fn");
+            EXPECT_EQ(RFunction_GetCurrent(), &innerRecord);
         }
         EXPECT_STREQ(RFunction_GetName(), "outer_fn");
     }
     EXPECT_STREQ(RFunction_GetName(), "Unknown Function");
+    EXPECT_EQ(RFunction_GetCurrent(), nullptr);
     Release(&array);
 }
 

@@ -424,6 +424,23 @@ TEST_F(StructTextTest, MethodsPrintThroughTheFunctionPrototype)
     EXPECT_EQ(Text(m), "function");
 }
 
+RValue& CompiledPrinter(CInstance* self, CInstance*, RValue& result, int argc, RValue**)
+{
+    EXPECT_EQ(argc, 0);
+    RValue_SetString(&result, reinterpret_cast<KVObjectBase*>(self)->className);
+    return result;
+}
+
+TEST_F(StructTextTest, AnOwnCompiledToStringRunsWithTheObjectAsSelf)
+{
+    RValue s = NewPrintedStruct();
+    s.obj->className = "Own";
+    auto* printer = new CScriptRef();
+    printer->compiledFunction = &CompiledPrinter;
+    s.obj->AddObject("toString", printer);
+    EXPECT_EQ(Text(s), "Own");
+}
+
 TEST_F(StructTextTest, AnObjectWithoutToStringPrintsNothingAndGainsNoVariable)
 {
     RValue s = Struct();

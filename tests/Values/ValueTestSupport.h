@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Files/Code/Function/CurrentBuiltin.h"
+#include "Files/Code/Function/FunctionRegistry.h"
 #include "Files/Code/Object/CScriptRef.h"
 #include "Files/Code/Object/KVObjectBase.h"
 #include "Files/Code/Value/RefArray.h"
@@ -94,6 +95,9 @@ inline std::string Text(const RValue& v)
     return text.Text();
 }
 
+// The registry record of the built-in the reader tests run as.
+inline const FunctionRecord kTestBuiltin = {"test_fn", nullptr, FUNCTION_ANY_ARGUMENTS};
+
 inline int32_t TestInstanceId(const KVObjectBase* /*instance*/)
 {
     return kInstanceId;
@@ -105,7 +109,7 @@ protected:
     void SetUp() override { Value_SetInstanceIdReader(&TestInstanceId); }
     void TearDown() override { Value_SetInstanceIdReader(nullptr); }
 
-    CurrentBuiltinScope m_builtin{"test_fn"};
+    CurrentBuiltinScope m_builtin{&kTestBuiltin};
 };
 
 }  // namespace value_test

@@ -1,21 +1,31 @@
-// The name of the built-in function being called.
+// The record of the built-in function being called.
 #include "Files/Code/Function/CurrentBuiltin.h"
+
+#include "Files/Code/Function/FunctionRegistry.h"
 
 namespace {
 
 // Game-thread state: built-ins are called on the main thread only.
-const char* g_CurrentBuiltinName = nullptr;
+const FunctionRecord* g_CurrentBuiltin = nullptr;
 
 }  // namespace
 
 const char* RFunction_GetName()
 {
-    return g_CurrentBuiltinName != nullptr ? g_CurrentBuiltinName : "Unknown Function";
+    if (g_CurrentBuiltin == nullptr || g_CurrentBuiltin->name == nullptr) {
+        return "Unknown Function";
+    }
+    return g_CurrentBuiltin->name;
 }
 
-const char* RFunction_SetCurrentName(const char* name)
+const FunctionRecord* RFunction_GetCurrent()
 {
-    const char* previous = g_CurrentBuiltinName;
-    g_CurrentBuiltinName = name;
+    return g_CurrentBuiltin;
+}
+
+const FunctionRecord* RFunction_SetCurrent(const FunctionRecord* record)
+{
+    const FunctionRecord* previous = g_CurrentBuiltin;
+    g_CurrentBuiltin = record;
     return previous;
 }

@@ -1,22 +1,27 @@
-// The built-in function being called: its name heads the messages of the argument readers.
+// The built-in function being called: its record's name heads the messages of the argument readers.
 #pragma once
+
+struct FunctionRecord;
 
 // The current built-in's name, or "Unknown Function" while none is being called.
 const char* RFunction_GetName();
 
-// Makes name (a text that outlives the call, or null for none) the current built-in's name and
-// returns the one it replaces, for the caller to restore when the built-in returns.
-const char* RFunction_SetCurrentName(const char* name);
+// The record of the built-in being called, or null.
+const FunctionRecord* RFunction_GetCurrent();
 
-// Sets the current built-in's name for one scope and restores the previous one on exit (also when
-// a script error unwinds through it).
+// Makes record (a registry record, or null for none) the current built-in and returns the one it
+// replaces, for the caller to restore when the built-in returns.
+const FunctionRecord* RFunction_SetCurrent(const FunctionRecord* record);
+
+// Sets the current built-in for one scope and restores the previous one on exit (also when a script
+// error unwinds through it).
 class CurrentBuiltinScope {
 public:
-    explicit CurrentBuiltinScope(const char* name) : m_previous(RFunction_SetCurrentName(name)) {}
-    ~CurrentBuiltinScope() { RFunction_SetCurrentName(m_previous); }
+    explicit CurrentBuiltinScope(const FunctionRecord* record) : m_previous(RFunction_SetCurrent(record)) {}
+    ~CurrentBuiltinScope() { RFunction_SetCurrent(m_previous); }
     CurrentBuiltinScope(const CurrentBuiltinScope&) = delete;
     CurrentBuiltinScope& operator=(const CurrentBuiltinScope&) = delete;
 
 private:
-    const char* m_previous;
+    const FunctionRecord* m_previous;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Files/Code/Function/CurrentBuiltin.h"
+#include "Files/Code/Function/FunctionRegistry.h"
 #include "Files/Code/Object/KVObjectBase.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/Value/Conversions.h"
@@ -204,6 +205,18 @@ float ReadFloat(const RValue* v, int index)
     return 0.0f;
 }
 
+// The registered "method" built-in, which turns a function number into a method value; null before
+// it is registered.
+BuiltinFunction MethodMaker()
+{
+    int32_t id = -1;
+    if (!Function_Find("method", &id) || !Function_IsBuiltinRange(id)) {
+        return nullptr;
+    }
+    const FunctionRecord* record = Function_GetRecord(id);
+    return record != nullptr ? record->function : nullptr;
+}
+
 // Kinds whose text form KVGetString gives.
 constexpr uint32_t kTextFormKinds = (1u << KIND_NUMBER) | (1u << KIND_ARRAY) | (1u << KIND_PTR) |
                                     (1u << KIND_UNDEFINED) | (1u << KIND_OBJECT) | (1u << KIND_INT32) |
@@ -366,8 +379,8 @@ RValue* KVGetMethodOrFunction(RValue* args, int index, KVObjectBase* self, KVObj
     }
     bool namesFunction = v->KindIn(KIND_MASK_NUMERIC) ||
                          (kind == KIND_REF && static_cast<uint64_t>(v->i64) >> 32 == kScriptRefTag);
-    BuiltinFunction maker = Value_GetMethodMaker();
-    if (namesFunction && maker != nullptr) {
+    BuiltinFunction maker = namesFunction ? MethodMaker() : nullptr;
+    if (maker != nullptr) {
         auto* method = reinterpret_cast<RValue*>(Nursery_Alloc(sizeof(RValue)));
         if (method != nullptr) {
             *method = RValue_MakeUndefined();

@@ -40,7 +40,8 @@ KVObjectBase* KVGetStruct(RValue* args, int index);
 // from 0. (null)
 RefArray* KVGetArray(RValue* args, int index, bool mustBeMutable);
 // A method value as it is; a number, int32, int64, bool or script reference becomes a method value
-// (made by the "method" built-in, unbound) that lives in the nursery. Messages count from 0. (null)
+// (made by the registered "method" built-in, unbound) that lives in the nursery. Messages count
+// from 0. (null)
 RValue* KVGetMethodOrFunction(RValue* args, int index, KVObjectBase* self, KVObjectBase* other);
 
 // The index of a reference to a resource of the type tag: a reference of that tag gives its index; a

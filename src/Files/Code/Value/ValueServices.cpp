@@ -10,7 +10,6 @@ namespace {
 InstanceIdReader g_InstanceIdReader = nullptr;
 AssetNameReader g_AssetNameReader = nullptr;
 MethodCaller g_MethodCaller = nullptr;
-BuiltinFunction g_MethodMaker = nullptr;
 
 // Without the interpreter only functions with a native entry can run.
 void CallNativeMethod(RValue* result, KVObjectBase* method, KVObjectBase* self, KVObjectBase* other, int argc,
@@ -52,11 +51,6 @@ void Value_SetMethodCaller(MethodCaller caller)
     g_MethodCaller = caller;
 }
 
-void Value_SetMethodMaker(BuiltinFunction maker)
-{
-    g_MethodMaker = maker;
-}
-
 int32_t Value_GetInstanceId(const KVObjectBase* instance)
 {
     return g_InstanceIdReader != nullptr ? g_InstanceIdReader(instance) : -1;
@@ -71,9 +65,4 @@ void Value_CallMethod(RValue* result, KVObjectBase* method, KVObjectBase* self, 
                       RValue* args)
 {
     (g_MethodCaller != nullptr ? g_MethodCaller : CallNativeMethod)(result, method, self, other, argc, args);
-}
-
-BuiltinFunction Value_GetMethodMaker()
-{
-    return g_MethodMaker;
 }

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "Files/Code/Function/BuiltinFunction.h"
 #include "Files/Code/Value/RValue.h"
 
 class KVObjectBase;
@@ -20,8 +19,6 @@ using MethodCaller = void (*)(RValue* result, KVObjectBase* method, KVObjectBase
 void Value_SetInstanceIdReader(InstanceIdReader reader);
 void Value_SetAssetNameReader(AssetNameReader reader);
 void Value_SetMethodCaller(MethodCaller caller);
-// The built-in that makes a method value from (context, function index): the "method" built-in.
-void Value_SetMethodMaker(BuiltinFunction maker);
 
 // The instance id through the installed reader; -1 without one.
 int32_t Value_GetInstanceId(const KVObjectBase* instance);
@@ -31,5 +28,3 @@ const char* Value_GetAssetName(uint32_t tag, int32_t index);
 // functions of a method object; other methods leave the result as it is.
 void Value_CallMethod(RValue* result, KVObjectBase* method, KVObjectBase* self, KVObjectBase* other, int argc,
                       RValue* args);
-// The installed method maker, or null.
-BuiltinFunction Value_GetMethodMaker();
