@@ -1,6 +1,7 @@
-// VMBuffer: release of the words and of the threaded form.
+// VMBuffer: building and releasing the threaded form, and release of the words.
 #include "Files/Code/VMBuffer.h"
 
+#include "Files/Code/VM/VMThreadedCode.h"
 #include "Files/Runner/GameData.h"
 #include "Platform/MemoryManager.h"
 
@@ -18,10 +19,24 @@ VMBuffer::~VMBuffer()
     words = nullptr;
 }
 
+void VMBuffer::BuildThreadedCode()
+{
+    if (handlers != nullptr) {
+        return;
+    }
+    threaded = VMThreadedCode::Acquire(words, size);
+    if (threaded != nullptr) {
+        handlers = threaded->handlers;
+        offsetMap = threaded->offsetMap;
+    }
+}
+
 void VMBuffer::ReleaseThreadedCode()
 {
-    MEMORY_FREE(handlers);
-    MEMORY_FREE(offsetMap);
+    if (threaded != nullptr) {
+        threaded->Release();
+    }
+    threaded = nullptr;
     handlers = nullptr;
     offsetMap = nullptr;
 }

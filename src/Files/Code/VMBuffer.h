@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class VMThreadedCode;
+
 class VMBuffer {
 public:
     // A buffer over words. With ownsWords the words are a memory-manager block that the buffer frees;
@@ -14,7 +16,11 @@ public:
     VMBuffer(const VMBuffer&) = delete;
     VMBuffer& operator=(const VMBuffer&) = delete;
 
-    // Frees the threaded form this buffer holds.
+    // Builds the threaded form, or takes the one already built for the same words; nothing when the
+    // buffer has one. Without memory for it the handlers stay null (the decode loop still runs).
+    void BuildThreadedCode();
+
+    // Lets go of the threaded form; the last buffer over the words frees it.
     void ReleaseThreadedCode();
 
     int32_t size;  // bytes of byte code
@@ -25,6 +31,7 @@ public:
     // Threaded form: one handler per instruction, and the instruction index of every word offset.
     VMHandler* handlers = nullptr;
     int32_t* offsetMap = nullptr;
+    VMThreadedCode* threaded = nullptr;  // the shared record behind handlers and offsetMap
 
 private:
     bool m_ownsWords;

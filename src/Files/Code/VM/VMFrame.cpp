@@ -1,0 +1,58 @@
+// VMFrame: jumps, switching the running code, locals release and the call depth.
+#include "Files/Code/VM/VMFrame.h"
+
+#include "Files/Code/CCode.h"
+#include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM/VMLocals.h"
+
+void VMFrame::JumpTo(int32_t newPc)
+{
+    pc = newPc;
+    const bool onWord = newPc >= 0 && newPc <= codeSize && (newPc & 3) == 0;
+    threadedIndex = onWord && offsetMap != nullptr ? offsetMap[newPc / 4] : -1;
+}
+
+void VMFrame::LoadCode(CCode* newCode)
+{
+    LoadCode(newCode, newCode->buffer, newCode->lineTable, newCode->source, newCode->name);
+}
+
+void VMFrame::LoadCode(CCode* newCode, VMBuffer* newBuffer, VMBuffer* newLineTable, const char* newSource,
+                       const char* newName)
+{
+    code = newCode;
+    buffer = newBuffer;
+    lineTable = newLineTable;
+    source = newSource;
+    name = newName;
+    if (newBuffer == nullptr) {
+        codeWords = nullptr;
+        codeSize = 0;
+        handlers = nullptr;
+        offsetMap = nullptr;
+        return;
+    }
+    codeWords = newBuffer->words;
+    // A trailing part word is no instruction: the code ends before it.
+    codeSize = newBuffer->size & ~3;
+    newBuffer->BuildThreadedCode();
+    handlers = newBuffer->handlers;
+    offsetMap = newBuffer->offsetMap;
+}
+
+void VMFrame::ReleaseOwnLocals()
+{
+    if (localsGiven == 0 && locals != nullptr) {
+        VM_FreeLocals(locals);
+        locals = nullptr;
+    }
+}
+
+int32_t VMFrame::CallDepth() const
+{
+    int32_t depth = 0;
+    for (const VMFrame* frame = this; frame != nullptr; frame = frame->outer) {
+        depth += 1 + frame->nestedCalls;
+    }
+    return depth;
+}

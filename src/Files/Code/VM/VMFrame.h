@@ -1,0 +1,77 @@
+// VMFrame: the interpreter's frame, one per entry into the interpreter, living in the entry's native frame.
+#pragma once
+
+#include "Files/Code/VM/VMCallRecord.h"
+#include "Files/Code/VM/VMHandlerTable.h"
+
+#include <cstdint>
+
+class CCode;
+class KVObjectBase;
+class VMBuffer;
+struct RValue;
+
+// Size of the value-stack block an entry starts with.
+constexpr int32_t VM_STACK_BLOCK_SIZE = 32768;
+// Bytes at the base of the block that are never used: one instruction's pushes fit in them, so the
+// loops only need to test for growth between instructions.
+constexpr int32_t VM_STACK_RED_ZONE = 1024;
+// Growth step of the block (the loops and the script calls grow by this much).
+constexpr int32_t VM_STACK_GROWTH = 16384;
+// Bytes a variable value takes on the value stack.
+constexpr int32_t VM_VALUE_SLOT = 16;
+
+struct VMFrame {
+    VMFrame* inner;            // the entry made from this one while it runs, else null
+    VMFrame* outer;            // the frame current when this one was entered, null for the outermost
+    uint8_t* stackBase;        // lowest address of the value-stack block; null once the block is given back
+    uint32_t localsGiven;      // 1: the locals object belongs to the caller; 0: this call made it
+    KVObjectBase* locals;      // the running code's "Locals" object, or null
+    KVObjectBase* self;
+    KVObjectBase* other;
+    CCode* code;               // the code block running now (changes with script calls)
+    RValue* arguments;         // first argument of the running call (arguments ascend in memory)
+    int32_t argumentCount;
+    const uint32_t* codeWords;
+    VMCallRecord* callRecord;  // innermost call record on the value stack
+    VMBuffer* buffer;
+    const char* name;
+    VMBuffer* lineTable;
+    const char* source;
+    int32_t stackSize;         // bytes of the value-stack block
+    int32_t pc;                // byte offset of the next instruction word
+    int32_t threadedIndex;     // index of the next handler of the threaded form; -1 off an instruction
+    int32_t nestedCalls;       // script calls open inside this frame
+    int32_t codeSize;
+    int32_t instructionOffset; // byte offset of the instruction being run (errors and the debugger)
+    VMHandler* handlers;       // threaded form: one handler per instruction
+    int32_t* offsetMap;        // instruction index of every word offset
+
+    uint8_t* Top() const { return stackBase + stackSize; }
+    // Positions inside the block that must survive growth are kept as distances from its top.
+    int32_t DistanceFromTop(const void* p) const { return static_cast<int32_t>(Top() - static_cast<const uint8_t*>(p)); }
+    uint8_t* AtDistance(int32_t distance) const { return Top() - distance; }
+    bool InBlock(const void* p) const
+    {
+        const uint8_t* q = static_cast<const uint8_t*>(p);
+        return q >= stackBase && q < Top();
+    }
+    bool InRedZone(const uint8_t* stackPointer) const { return stackPointer < stackBase + VM_STACK_RED_ZONE; }
+
+    // Continues at byte offset newPc of the running code. The threaded index follows the offset map;
+    // an offset outside the code or inside an instruction's operand gives index -1, which the loops
+    // report instead of running.
+    void JumpTo(int32_t newPc);
+
+    // Makes code the running code: words, size, buffer, line table, source, name and its threaded
+    // form (built on first use); the pc and the threaded index are left to the caller.
+    void LoadCode(CCode* newCode);
+    // The same from the fields a call record keeps.
+    void LoadCode(CCode* newCode, VMBuffer* newBuffer, VMBuffer* newLineTable, const char* newSource, const char* newName);
+
+    // Frees the locals object when this call made it (locals given 0) and clears it.
+    void ReleaseOwnLocals();
+
+    // The debugger's call depth: over this frame and every outer one, 1 + its open script calls.
+    int32_t CallDepth() const;
+};

@@ -1,0 +1,417 @@
+// The interpreter's entry, the decode loop, the threaded loop and the closing of script calls.
+#include "Files/Code/VM/VMInterpreter.h"
+
+#include "Files/Code/CCode.h"
+#include "Files/Code/Object/InstanceCast.h"
+#include "Files/Code/VM/DebugInfo.h"
+#include "Files/Code/VM/VMError.h"
+#include "Files/Code/VM/VMException.h"
+#include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMInstruction.h"
+#include "Files/Code/VM/VMLocals.h"
+#include "Files/Code/VM/VMSpecialHandlers.h"
+#include "Files/Code/VM/VMStack.h"
+#include "Files/Code/VM/VMStackGuard.h"
+#include "Files/Code/VM/VMState.h"
+#include "Files/Code/VMBuffer.h"
+#include "Files/Code/Value/RValue.h"
+#include "Files/Debug/DebugOutput.h"
+#include "Files/Debug/DebugService.h"
+#include "Files/Support/Support_Time.h"
+#include "Platform/Console.h"
+#include "Platform/MemoryManager.h"
+
+#include <algorithm>
+
+namespace {
+
+// While the debugger wants service, the decode loop reads the clock only once per this many
+// instructions: reading it for every instruction would cost more than the instructions.
+constexpr int32_t kDebugServiceCheckInstructions = 20000;
+// The debugger is served at most this often from inside running code.
+constexpr int64_t kDebugServiceIntervalMicroseconds = 500000;
+
+const char* NameOf(const VMFrame* frame)
+{
+    return frame->name != nullptr ? frame->name : "<unknown>";
+}
+
+uint8_t* ReportBadJump(VMFrame* frame)
+{
+    VM_Error("Execution Error - jump to offset %d, which is no instruction of %s", frame->pc, NameOf(frame));
+    return VM_AbortFrame(frame);
+}
+
+uint8_t* PushNumberZero(uint8_t* stackPointer)
+{
+    return VMStack_Push(stackPointer, RValue_MakeReal(0.0));
+}
+
+// The decode loop's debugger work for one fetched word: the service pass every so often, then a
+// stop for a step or a break request, which runs the break word in place of the fetched one.
+uint32_t DebuggerWord(VMFrame* frame, uint32_t word)
+{
+    if (Debug_WantsServiceWhileRunning() && ++g_VMDebugServiceCounter > kDebugServiceCheckInstructions) {
+        g_VMDebugServiceCounter = 0;
+        if (Time_GetMicroseconds() - Debug_GetLastServiceTime() > kDebugServiceIntervalMicroseconds) {
+            Debug_Update();
+        }
+    }
+    bool stop = g_VMBreakRequested;
+    DebugStepRequest* step = Debug_GetStepRequest();
+    if (!stop && step->kind != DEBUG_STEP_NONE && frame->source != nullptr && frame->source[0] != '\0') {
+        const int32_t line = DebugInfo_LineAt(frame->lineTable, frame->instructionOffset);
+        const bool sameSource = frame->source == step->source;
+        const bool sameSelf = frame->self == step->self;
+        if (!(sameSource && sameSelf && line == step->line)) {
+            const bool notDeeper = frame->CallDepth() <= step->depth;
+            switch (step->kind) {
+            case DEBUG_STEP_INTO:
+                stop = true;
+                break;
+            case DEBUG_STEP_OVER:
+                stop = notDeeper;
+                break;
+            case DEBUG_STEP_OUT:
+                stop = notDeeper && !(sameSource && sameSelf);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (!stop) {
+        return word;
+    }
+    g_VMBreakRequested = false;
+    step->kind = DEBUG_STEP_NONE;
+    return VMI_BREAK_REQUEST_WORD;
+}
+
+// After an instruction, while an exception unwinds: true when this frame holds the handler (the
+// exception value is then on top and the try block's arguments are current again).
+bool ResumeAtHandler(VMFrame* frame, uint8_t** stackPointer)
+{
+    if (g_VMUnwind.target != frame) {
+        return false;
+    }
+    *stackPointer = g_VMUnwind.resume - VM_VALUE_SLOT;
+    std::memcpy(*stackPointer, &g_VMUnwind.exceptionValue, sizeof(RValue));
+    g_VMUnwind.unwinding = false;
+    g_VMArgumentCount = g_VMUnwind.savedArgumentCount;
+    g_VMArguments = g_VMUnwind.savedArguments;
+    frame->argumentCount = g_VMArgumentCount;
+    frame->arguments = g_VMArguments;
+    return true;
+}
+
+// The end of a run: the value the code left on top (if any) becomes the result, and the block goes
+// back. Only a slot holding a known kind is taken: a malformed end leaves the result alone.
+void FinishRun(VMFrame* frame, uint8_t* stackPointer, RValue* result)
+{
+    if (result != nullptr && frame->callRecord != nullptr &&
+        stackPointer < reinterpret_cast<uint8_t*>(frame->callRecord)) {
+        RValue top;
+        std::memcpy(&top, stackPointer, sizeof top);
+        if (top.Kind() <= KIND_REF) {
+            RValue_Free(result);
+            *result = top;
+        }
+    }
+    VMStack_GiveBlock(frame->stackBase);
+    frame->stackBase = nullptr;
+}
+
+// The code of a finished call ended without a return: the call closes and gives the number 0.
+uint8_t* CloseEndedCall(uint8_t* stackPointer, VMFrame* frame)
+{
+    return PushNumberZero(VM_LeaveFrame(stackPointer, frame));
+}
+
+// When an exception leaves an entry, its open script calls are dropped without switching the frame
+// back to their callers (nothing runs in the frame again): their locals, try records and arguments
+// are released.
+void DiscardNestedCalls(VMFrame* frame)
+{
+    while (frame->nestedCalls > 0 && frame->callRecord != nullptr && frame->callRecord->buffer != nullptr) {
+        VMCallRecord* record = frame->callRecord;
+        frame->ReleaseOwnLocals();
+        VMTryRecord_FreeChain(record->tryChain);
+        record->tryChain = nullptr;
+        for (int32_t i = frame->argumentCount - 1; i >= 0; --i) {
+            RValue_Free(&frame->arguments[i]);
+        }
+        frame->locals = record->locals;
+        frame->localsGiven = record->localsGiven;
+        frame->arguments = reinterpret_cast<RValue*>(frame->AtDistance(record->arguments));
+        frame->argumentCount = record->argumentCount;
+        frame->callRecord = record->previous == VM_CALL_RECORD_NONE
+                                ? nullptr
+                                : reinterpret_cast<VMCallRecord*>(frame->AtDistance(record->previous));
+        --frame->nestedCalls;
+    }
+}
+
+// What an entry restores when it ends, also when an exception passes through it: the frame chain,
+// the current arguments and self, the stack block and the locals the entry made.
+class EntryScope {
+public:
+    explicit EntryScope(VMFrame* frame)
+        : m_frame(frame),
+          m_arguments(g_VMArguments),
+          m_argumentCount(g_VMArgumentCount),
+          m_self(VM_GetCurrentSelf())
+    {
+        frame->outer = g_VMCurrentFrame;
+        if (frame->outer != nullptr) {
+            frame->outer->inner = frame;
+        }
+        g_VMCurrentFrame = frame;
+    }
+
+    ~EntryScope()
+    {
+        if (m_frame->stackBase != nullptr) {
+            DiscardNestedCalls(m_frame);
+            VMStack_GiveBlock(m_frame->stackBase);
+            m_frame->stackBase = nullptr;
+        }
+        if (m_frame->outer != nullptr) {
+            m_frame->outer->inner = nullptr;
+        }
+        g_VMCurrentFrame = m_frame->outer;
+        g_VMArguments = m_arguments;
+        g_VMArgumentCount = m_argumentCount;
+        VM_SetCurrentSelf(m_self);
+        m_frame->ReleaseOwnLocals();
+    }
+
+    EntryScope(const EntryScope&) = delete;
+    EntryScope& operator=(const EntryScope&) = delete;
+
+private:
+    VMFrame* m_frame;
+    RValue* m_arguments;
+    int32_t m_argumentCount;
+    KVObjectBase* m_self;
+};
+
+// The block an entry starts with: the pool's 32 KB, or a larger one when the arguments, the entry's
+// call record and the red zone do not fit (then in whole growth steps).
+uint8_t* TakeEntryBlock(int32_t slots, int32_t* size)
+{
+    const int64_t needed = VM_VALUE_SLOT + static_cast<int64_t>(VM_VALUE_SLOT) * slots +
+                           static_cast<int64_t>(sizeof(VMCallRecord)) + VM_STACK_RED_ZONE;
+    if (needed <= VM_STACK_BLOCK_SIZE) {
+        *size = VM_STACK_BLOCK_SIZE;
+        return VMStack_TakeBlock(false);
+    }
+    const int64_t steps = (needed - VM_STACK_BLOCK_SIZE + VM_STACK_GROWTH - 1) / VM_STACK_GROWTH;
+    *size = static_cast<int32_t>(VM_STACK_BLOCK_SIZE + steps * VM_STACK_GROWTH);
+    return static_cast<uint8_t*>(MEMORY_ALLOC(static_cast<uint64_t>(*size)));
+}
+
+void RunByteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, int32_t)
+{
+    VM_Execute(code, Instance_AsObject(self), Instance_AsObject(other), result, nullptr, 0, nullptr);
+}
+
+}  // namespace
+
+void VM_Init()
+{
+    g_VMDebugServiceCounter = 0;
+    Code_SetByteCodeRunner(&RunByteCode);
+}
+
+void VM_Execute(CCode* code, KVObjectBase* self, KVObjectBase* other, RValue* result, KVObjectBase* locals,
+                int32_t argumentCount, const RValue* arguments)
+{
+    if (code == nullptr || code->buffer == nullptr) {
+        return;
+    }
+    if (g_VMTrace) {
+        DebugConsole->Output("script = %s\n", code->name != nullptr ? code->name : "");
+    }
+    argumentCount = std::max(argumentCount, 0);
+    const int32_t slots = std::max(argumentCount, code->arguments);
+    VMFrame frame{};
+    frame.stackBase = TakeEntryBlock(slots, &frame.stackSize);
+    if (frame.stackBase == nullptr) {
+        return;  // the memory manager has reported it
+    }
+
+    // The arguments lie at the top of the block (below one spare slot), the entry's record below them.
+    auto* argumentSlots = reinterpret_cast<RValue*>(frame.Top() - VM_VALUE_SLOT - VM_VALUE_SLOT * slots);
+    for (int32_t i = 0; i < slots; ++i) {
+        argumentSlots[i] = i < argumentCount && arguments != nullptr ? arguments[i] : RValue_MakeUndefined();
+    }
+    auto* record = reinterpret_cast<VMCallRecord*>(reinterpret_cast<uint8_t*>(argumentSlots) - sizeof(VMCallRecord));
+    std::memset(record, 0, sizeof(VMCallRecord));
+    record->marker = VM_CALL_RECORD_MARKER;
+    record->previous = VM_CALL_RECORD_NONE;
+    record->argumentCount = slots;
+    record->arguments = frame.DistanceFromTop(argumentSlots);
+
+    frame.self = self;
+    frame.other = other;
+    frame.arguments = argumentSlots;
+    frame.argumentCount = slots;
+    frame.callRecord = record;
+    frame.LoadCode(code);
+    frame.JumpTo(code->codeOffset);
+
+    EntryScope scope(&frame);
+    g_VMArguments = argumentSlots;
+    g_VMArgumentCount = slots;
+    VM_SetCurrentSelf(self);
+    if (locals != nullptr) {
+        frame.locals = locals;
+        frame.localsGiven = 1;
+    } else {
+        frame.locals = VM_CreateLocals(code->locals);
+        frame.localsGiven = 0;
+    }
+
+    VMStackGuard guard;
+    if (Debug_IsConnected() || frame.handlers == nullptr) {
+        VM_RunLoop(&frame, result, false);
+    } else {
+        VM_RunThreaded(&frame, result);
+    }
+}
+
+void VM_RunLoop(VMFrame* frame, RValue* result, bool releaseLocals)
+{
+    uint8_t* stackPointer = frame->callRecord != nullptr ? reinterpret_cast<uint8_t*>(frame->callRecord) : frame->Top();
+    for (;;) {
+        while (frame->pc < frame->codeSize) {
+            if (frame->InRedZone(stackPointer)) {
+                stackPointer = VM_GrowStack(stackPointer, frame, VM_STACK_GROWTH);
+                if (stackPointer == nullptr) {
+                    stackPointer = VM_AbortFrame(frame);
+                    break;
+                }
+            }
+            const int32_t pc = frame->pc;
+            if (pc < 0 || (pc & 3) != 0 || (frame->offsetMap != nullptr && frame->offsetMap[pc / 4] < 0)) {
+                stackPointer = ReportBadJump(frame);
+                break;
+            }
+            frame->instructionOffset = pc;
+            uint32_t word = frame->codeWords[pc / 4];
+            const uint32_t* operand = frame->codeWords + pc / 4 + 1;
+            if (Debug_IsConnected()) {
+                word = DebuggerWord(frame, word);
+            }
+            g_VMCurrentFrame = frame;
+            frame->pc = pc + static_cast<int32_t>(VMInstr_Length(word));
+            VMHandler handler = VM_GetHandlerForWord(word);
+            if (frame->pc > frame->codeSize) {
+                handler = &VM_TruncatedInstruction;
+            } else if (handler == nullptr) {
+                handler = &VM_UnregisteredInstruction;
+            }
+            stackPointer = handler(word, stackPointer, operand, frame);
+            g_VMCurrentFrame = frame;
+            if (g_VMUnwind.unwinding && !ResumeAtHandler(frame, &stackPointer)) {
+                stackPointer = VM_AbortFrame(frame);
+                break;
+            }
+        }
+        if (frame->nestedCalls > 0 && frame->pc >= frame->codeSize && !g_VMUnwind.unwinding) {
+            stackPointer = CloseEndedCall(stackPointer, frame);
+            continue;
+        }
+        break;
+    }
+    FinishRun(frame, stackPointer, result);
+    if (releaseLocals && frame->localsGiven > 0 && frame->locals != nullptr) {
+        VM_FreeLocals(frame->locals);
+        frame->locals = nullptr;
+    }
+}
+
+void VM_RunThreaded(VMFrame* frame, RValue* result)
+{
+    g_VMCurrentFrame = frame;
+    uint8_t* stackPointer = frame->callRecord != nullptr ? reinterpret_cast<uint8_t*>(frame->callRecord) : frame->Top();
+    frame->JumpTo(frame->pc);
+    for (;;) {
+        while (frame->pc < frame->codeSize) {
+            if (frame->InRedZone(stackPointer)) {
+                stackPointer = VM_GrowStack(stackPointer, frame, VM_STACK_GROWTH);
+                if (stackPointer == nullptr) {
+                    stackPointer = VM_AbortFrame(frame);
+                    break;
+                }
+            }
+            const int32_t index = frame->threadedIndex;
+            if (index < 0) {
+                stackPointer = ReportBadJump(frame);
+                break;
+            }
+            const int32_t pc = frame->pc;
+            frame->instructionOffset = pc;
+            const uint32_t word = frame->codeWords[pc / 4];
+            frame->pc = pc + static_cast<int32_t>(VMInstr_Length(word));
+            frame->threadedIndex = index + 1;
+            stackPointer = frame->handlers[index](word, stackPointer, frame->codeWords + pc / 4 + 1, frame);
+            if (g_VMUnwind.unwinding && !ResumeAtHandler(frame, &stackPointer)) {
+                stackPointer = VM_AbortFrame(frame);
+                break;
+            }
+        }
+        if (frame->nestedCalls > 0 && frame->pc >= frame->codeSize && !g_VMUnwind.unwinding) {
+            stackPointer = CloseEndedCall(stackPointer, frame);
+            continue;
+        }
+        break;
+    }
+    FinishRun(frame, stackPointer, result);
+    frame->ReleaseOwnLocals();
+}
+
+uint8_t* VM_LeaveFrame(uint8_t*, VMFrame* frame)
+{
+    VMCallRecord* record = frame->callRecord;
+    VMCallRecord_CheckMarker(record);
+    --frame->nestedCalls;
+    if (record->buffer == nullptr) {
+        return reinterpret_cast<uint8_t*>(record + 1);
+    }
+    frame->ReleaseOwnLocals();
+    frame->self = record->self;
+    frame->other = record->other;
+    frame->LoadCode(record->code, record->buffer, record->lineTable, record->source, record->name);
+    frame->callRecord = record->previous == VM_CALL_RECORD_NONE
+                            ? nullptr
+                            : reinterpret_cast<VMCallRecord*>(frame->AtDistance(record->previous));
+    frame->locals = record->locals;
+    frame->localsGiven = record->localsGiven;
+    frame->JumpTo(record->returnPc);
+    VMTryRecord_FreeChain(record->tryChain);
+    record->tryChain = nullptr;
+
+    const int32_t closedCount = frame->argumentCount;
+    for (int32_t i = closedCount - 1; i >= 0; --i) {
+        RValue_Free(&frame->arguments[i]);
+        frame->arguments[i] = RValue_MakeUndefined();
+    }
+    uint8_t* callerStack = reinterpret_cast<uint8_t*>(record + 1) + VM_VALUE_SLOT * closedCount;
+    frame->arguments = reinterpret_cast<RValue*>(frame->AtDistance(record->arguments));
+    frame->argumentCount = record->argumentCount;
+    g_VMArguments = frame->arguments;
+    g_VMArgumentCount = frame->argumentCount;
+    VM_SetCurrentSelf(record->self);
+    return callerStack;
+}
+
+uint8_t* VM_AbortFrame(VMFrame* frame)
+{
+    while (frame->nestedCalls > 0) {
+        VM_LeaveFrame(nullptr, frame);
+    }
+    frame->JumpTo(frame->codeSize);
+    return frame->callRecord != nullptr ? reinterpret_cast<uint8_t*>(frame->callRecord) : frame->Top();
+}

@@ -1,0 +1,25 @@
+// The "Locals" objects: made for a call that declares locals, freed when the call ends.
+#include "Files/Code/VM/VMLocals.h"
+
+#include "Files/Code/Object/GCRecycle.h"
+#include "Files/Code/Object/KVObjectBase.h"
+
+KVObjectBase* VM_CreateLocals(int32_t count)
+{
+    if (count < 1) {
+        return nullptr;
+    }
+    KVObjectBase* locals = KVObjectBase_Create(count, KIND_UNDEFINED, OBJECT_KIND_STRUCT);
+    if (locals != nullptr) {
+        locals->className = VM_LOCALS_CLASS_NAME;
+    }
+    return locals;
+}
+
+void VM_FreeLocals(KVObjectBase* locals)
+{
+    if (locals != nullptr) {
+        // GC_FreeObject also takes the object out of every generation set that may hold it.
+        GC_FreeObject(locals, false);
+    }
+}

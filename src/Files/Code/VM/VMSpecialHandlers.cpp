@@ -1,0 +1,68 @@
+// The threaded form's dedicated handlers and its handlers for malformed code.
+#include "Files/Code/VM/VMSpecialHandlers.h"
+
+#include "Files/Code/GC/GCContext.h"
+#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/VM/VMError.h"
+#include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMInterpreter.h"
+#include "Files/Code/VM/VMStack.h"
+#include "Files/Code/Value/RefArray.h"
+
+namespace {
+
+// Bit 1 of a stored value's flags, cleared when the reference asks for it (bit 28).
+constexpr uint32_t kValueFlagClearedOnWrite = 2;
+
+}  // namespace
+
+uint8_t* VM_PopToLocal(uint32_t, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+{
+    const uint32_t reference = *operand;
+    const auto id = static_cast<int32_t>(reference & VMREF_ID_MASK);
+    int32_t index = ARRAY_NO_INDEX;
+    if ((reference & VMREF_NO_INDEX) == 0) {
+        index = VMStack_Read<int32_t>(stackPointer);
+        stackPointer += sizeof(int32_t);
+    }
+    if ((reference & VMREF_SCOPE_IN_WORD) == 0) {
+        stackPointer += sizeof(int32_t);  // the popped scope, which can only be the locals here
+    }
+    RValue* value = VMStack_Value(stackPointer);
+    if ((reference & VMREF_FOR_WRITE) != 0) {
+        value->flags &= ~kValueFlagClearedOnWrite;
+    }
+    KVObjectBase* locals = frame->locals;
+    if (locals != nullptr && locals->slotCount > 0) {
+        GCContextScope context(locals);
+        RValue_SetIndexed(locals->GetOrCreateVarById(id), value, frame->self, index);
+    }
+    RValue_Free(value);
+    *value = RValue_MakeUndefined();
+    return stackPointer + VM_VALUE_SLOT;
+}
+
+uint8_t* VM_WidenInt32(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame*)
+{
+    const auto integer = VMStack_Read<int32_t>(stackPointer);
+    // The 4-byte slot becomes the kind word of a 16-byte value whose payload and flags lie below it.
+    stackPointer -= VM_VALUE_SLOT - sizeof(int32_t);
+    VMStack_Write<double>(stackPointer, static_cast<double>(integer));
+    VMStack_Write<uint32_t>(stackPointer + offsetof(RValue, flags), 0);
+    VMStack_Write<uint32_t>(stackPointer + offsetof(RValue, kind), KIND_NUMBER);
+    return stackPointer;
+}
+
+uint8_t* VM_TruncatedInstruction(uint32_t word, uint8_t*, const uint32_t*, VMFrame* frame)
+{
+    VM_Error("Execution Error - instruction %08x at offset %d of %s runs past the end of the code", word,
+             frame->instructionOffset, frame->name != nullptr ? frame->name : "<unknown>");
+    return VM_AbortFrame(frame);
+}
+
+uint8_t* VM_UnregisteredInstruction(uint32_t word, uint8_t*, const uint32_t*, VMFrame* frame)
+{
+    VM_Error("Execution Error - no handler for instruction %08x at offset %d of %s", word, frame->instructionOffset,
+             frame->name != nullptr ? frame->name : "<unknown>");
+    return VM_AbortFrame(frame);
+}

@@ -1,0 +1,110 @@
+// VMStackGuard: the vectored handler for native stack overflows inside the interpreter.
+#include "Files/Code/VM/VMStackGuard.h"
+
+#include "Files/Code/Error/ErrorState.h"
+#include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMState.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+// Stack the system keeps for the thread after an overflow, for the exception dispatch and the
+// report: formatting one line and starting the message-box thread need a few kilobytes; the rest
+// is margin for the system's own dispatch.
+constexpr ULONG kStackGuaranteeBytes = 64 * 1024;
+
+// Written to standard output with its terminating zero, as the report always has been.
+constexpr char kOverflowText[] = "Stack Overflow detected!!! exiting...";
+constexpr char kBoxCaption[] = "Stack overflow...";
+// Room for the headless report line: its fixed text and a code name cut to fit.
+constexpr int kReportLineBytes = 512;
+
+std::atomic<int32_t> g_depth{0};
+std::atomic<DWORD> g_guardedThread{0};
+std::atomic<bool> g_handlerInstalled{false};
+thread_local bool t_stackGuaranteed = false;
+
+void WriteStandardOutput(const char* bytes, DWORD length)
+{
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD written = 0;
+    if (output != nullptr && output != INVALID_HANDLE_VALUE) {
+        WriteFile(output, bytes, length, &written, nullptr);
+    }
+}
+
+// The box runs on a thread of its own: the overflowed thread has only its reserve left, and a
+// message box needs far more stack than that.
+DWORD WINAPI ShowOverflowBox(void* name)
+{
+    MessageBoxA(nullptr, static_cast<const char*>(name), kBoxCaption, MB_OK);
+    return 0;
+}
+
+[[noreturn]] void ReportOverflowAndExit()
+{
+    const VMFrame* frame = g_VMCurrentFrame;
+    const char* name = frame != nullptr && frame->name != nullptr ? frame->name : "<unknown>";
+    // Best effort for text printed before the overflow; the report itself bypasses the C runtime.
+    std::fflush(stdout);
+    WriteStandardOutput(kOverflowText, sizeof kOverflowText);
+    OutputDebugStringA(kOverflowText);
+    if (Error_IsHeadless()) {
+        static char line[kReportLineBytes];
+        const int length = std::snprintf(line, sizeof line, "\nERROR!!! :: Stack overflow detected - %s\n", name);
+        if (length > 0) {
+            WriteStandardOutput(line, static_cast<DWORD>(length < kReportLineBytes ? length : kReportLineBytes - 1));
+        }
+    } else {
+        HANDLE thread = CreateThread(nullptr, 0, &ShowOverflowBox, const_cast<char*>(name), 0, nullptr);
+        if (thread != nullptr) {
+            WaitForSingleObject(thread, INFINITE);
+            CloseHandle(thread);
+        }
+    }
+    // Nothing on this thread can run any more: end the process without unwinding or exit handlers.
+    TerminateProcess(GetCurrentProcess(), VM_STACK_OVERFLOW_EXIT_CODE);
+    ExitProcess(VM_STACK_OVERFLOW_EXIT_CODE);
+}
+
+LONG CALLBACK OnException(EXCEPTION_POINTERS* info)
+{
+    if (info->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW ||
+        g_depth.load(std::memory_order_acquire) <= 0 ||
+        GetCurrentThreadId() != g_guardedThread.load(std::memory_order_acquire)) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    ReportOverflowAndExit();
+}
+
+}  // namespace
+
+VMStackGuard::VMStackGuard()
+{
+    if (!t_stackGuaranteed) {
+        ULONG guarantee = kStackGuaranteeBytes;
+        SetThreadStackGuarantee(&guarantee);
+        t_stackGuaranteed = true;
+    }
+    if (!g_handlerInstalled.exchange(true)) {
+        AddVectoredExceptionHandler(1, &OnException);
+    }
+    if (g_depth.load(std::memory_order_acquire) == 0) {
+        g_guardedThread.store(GetCurrentThreadId(), std::memory_order_release);
+    }
+    g_depth.fetch_add(1, std::memory_order_acq_rel);
+}
+
+VMStackGuard::~VMStackGuard()
+{
+    g_depth.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+int32_t VMStackGuard::Depth()
+{
+    return g_depth.load(std::memory_order_acquire);
+}

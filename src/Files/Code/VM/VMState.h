@@ -1,0 +1,34 @@
+// The interpreter's globals: the current frame, the current arguments and self, and its switches.
+#pragma once
+
+#include <cstdint>
+
+#include "Files/Code/Value/RefArray.h"
+
+class KVObjectBase;
+struct RValue;
+struct VMFrame;
+
+// All of these belong to the game thread, which is the only thread that runs byte code.
+
+// The frame of the innermost running entry, or null.
+extern VMFrame* g_VMCurrentFrame;
+// The arguments of the running call (the argument instructions and the argument readers read them).
+extern RValue* g_VMArguments;
+extern int32_t g_VMArgumentCount;
+// "-trace": the interpreter prints the name of every code block it enters.
+extern bool g_VMTrace;
+// Raised by the debugger: the next instruction the decode loop fetches becomes a break.
+extern bool g_VMBreakRequested;
+// Instructions since the decode loop last looked at the clock for the debugger's service.
+extern int32_t g_VMDebugServiceCounter;
+
+// The running self. It is also the owner stamp of arrays written in place, so it lives there.
+inline KVObjectBase* VM_GetCurrentSelf()
+{
+    return reinterpret_cast<KVObjectBase*>(static_cast<uintptr_t>(g_CurrentArrayOwner));
+}
+inline void VM_SetCurrentSelf(KVObjectBase* self)
+{
+    g_CurrentArrayOwner = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(self));
+}

@@ -1,0 +1,42 @@
+// The debugger link's service pass and stepping state, as far as the runner has a link yet.
+#include "Files/Debug/DebugService.h"
+
+#include "Files/Support/Support_Time.h"
+
+namespace {
+
+DebugStepRequest g_stepRequest;
+int64_t g_lastServiceTime = 0;
+bool g_serviceWhileRunning = false;
+
+}  // namespace
+
+DebugStepRequest* Debug_GetStepRequest()
+{
+    return &g_stepRequest;
+}
+
+void Debug_Update()
+{
+    g_lastServiceTime = Time_GetMicroseconds();
+}
+
+int64_t Debug_GetLastServiceTime()
+{
+    return g_lastServiceTime;
+}
+
+void Debug_SetLastServiceTime(int64_t microseconds)
+{
+    g_lastServiceTime = microseconds;
+}
+
+bool Debug_WantsServiceWhileRunning()
+{
+    return g_serviceWhileRunning;
+}
+
+void Debug_SetServiceWhileRunning(bool wanted)
+{
+    g_serviceWhileRunning = wanted;
+}

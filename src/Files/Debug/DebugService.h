@@ -1,0 +1,37 @@
+// The debugger link's service pass and the state the interpreter reads for stepping and service.
+#pragma once
+
+#include <cstdint>
+
+class KVObjectBase;
+
+// Step kinds of a step request.
+constexpr int32_t DEBUG_STEP_NONE = -1;
+constexpr int32_t DEBUG_STEP_INTO = 0;
+constexpr int32_t DEBUG_STEP_OVER = 1;
+constexpr int32_t DEBUG_STEP_OUT = 2;
+
+// Where a step started: the decode loop stops once execution has left this place as the kind asks.
+struct DebugStepRequest {
+    int32_t kind = DEBUG_STEP_NONE;
+    int32_t line = -1;              // source line the step started on
+    const char* source = nullptr;   // source text of the code the step started in
+    KVObjectBase* self = nullptr;   // self at the start
+    int32_t depth = 0;              // call depth at the start
+};
+
+// The step request the debugger set (the interpreter clears its kind when it stops).
+DebugStepRequest* Debug_GetStepRequest();
+
+// Services the debugger connection once. Without a debugger server there is nothing to serve;
+// the pass only records its time.
+void Debug_Update();
+
+// Microseconds (Time_GetMicroseconds) of the last service pass.
+int64_t Debug_GetLastServiceTime();
+void Debug_SetLastServiceTime(int64_t microseconds);
+
+// Whether the debugger wants its connection served while scripts run (the decode loop then serves
+// it every half second).
+bool Debug_WantsServiceWhileRunning();
+void Debug_SetServiceWhileRunning(bool wanted);

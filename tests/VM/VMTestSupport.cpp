@@ -1,0 +1,437 @@
+// Test scaffolding for the interpreter: the handlers, the probe built-ins and the fixture.
+#include "VM/VMTestSupport.h"
+
+#include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/Object/InstanceCast.h"
+#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/VM/VMCall.h"
+#include "Files/Code/VM/VMError.h"
+#include "Files/Code/VM/VMException.h"
+#include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMInstruction.h"
+#include "Files/Code/VM/VMInterpreter.h"
+#include "Files/Code/VM/VMSpecialHandlers.h"
+#include "Files/Code/VM/VMStack.h"
+#include "Files/Code/VM/VMState.h"
+#include "Files/Code/Value/RefArray.h"
+#include "Files/Debug/DebugOutput.h"
+#include "Files/Debug/DebugService.h"
+#include "Files/Script/ScriptCode.h"
+#include "Files/Support/MainThread.h"
+#include "Support/Assembler.h"
+
+#include <cmath>
+#include <cstring>
+
+HandlerCounts g_handlerCounts;
+std::vector<FrameSnapshot> g_snapshots;
+CCode* g_enterCode = nullptr;
+VMFrame* g_unwindTarget = nullptr;
+uint8_t* g_unwindResume = nullptr;
+int32_t g_unwindHandlerOffset = 0;
+
+namespace {
+
+// Static initialisation runs on the thread that runs main and the tests: the game's main thread.
+const bool g_MainThreadMarked = (Runner_MarkMainThread(), true);
+
+uint32_t FirstType(uint32_t word)
+{
+    return (word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK;
+}
+
+uint32_t SecondType(uint32_t word)
+{
+    return (word >> VMI_SECOND_TYPE_SHIFT) & VMI_TYPE_MASK;
+}
+
+// A numeric stack slot: int32, double or a number (or int32) value.
+struct Number {
+    double real;
+    int32_t integer;
+    bool isInteger;
+};
+
+Number ReadNumber(uint8_t* slot, uint32_t type)
+{
+    switch (type) {
+    case VMTYPE_INT32:
+    case VMTYPE_BOOL: {
+        const auto i = VMStack_Read<int32_t>(slot);
+        return {static_cast<double>(i), i, true};
+    }
+    case VMTYPE_DOUBLE:
+        return {VMStack_Read<double>(slot), 0, false};
+    case VMTYPE_VARIABLE: {
+        const RValue* value = VMStack_Value(slot);
+        if (value->Kind() == KIND_INT32) {
+            return {static_cast<double>(value->i32), value->i32, false};
+        }
+        return {value->Kind() == KIND_NUMBER ? value->real : NAN, 0, false};
+    }
+    default:
+        ADD_FAILURE() << "test handlers read no slot of type " << type;
+        return {NAN, 0, false};
+    }
+}
+
+template <class RealOp, class IntOp>
+uint8_t* Binary(uint32_t word, uint8_t* sp, RealOp realOp, IntOp intOp)
+{
+    const uint32_t firstType = FirstType(word);
+    const uint32_t secondType = SecondType(word);
+    const Number right = ReadNumber(sp, firstType);
+    sp += VM_SLOT_SIZE[firstType];
+    const Number left = ReadNumber(sp, secondType);
+    sp += VM_SLOT_SIZE[secondType];
+    if (firstType == VMTYPE_VARIABLE || secondType == VMTYPE_VARIABLE) {
+        return VMStack_Push(sp, RValue_MakeReal(realOp(left.real, right.real)));
+    }
+    if (left.isInteger && right.isInteger) {
+        return VMStack_Push(sp, intOp(left.integer, right.integer));
+    }
+    return VMStack_Push(sp, realOp(left.real, right.real));
+}
+
+uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame*)
+{
+    return Binary(word, sp, [](double a, double b) { return a + b; },
+                  [](int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); });
+}
+
+uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame*)
+{
+    return Binary(word, sp, [](double a, double b) { return a - b; },
+                  [](int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); });
+}
+
+uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame*)
+{
+    const uint32_t firstType = FirstType(word);
+    const uint32_t secondType = SecondType(word);
+    const double right = ReadNumber(sp, firstType).real;
+    sp += VM_SLOT_SIZE[firstType];
+    const double left = ReadNumber(sp, secondType).real;
+    sp += VM_SLOT_SIZE[secondType];
+    bool result = false;
+    switch ((word >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK) {
+    case VMCMP_LT: result = left < right; break;
+    case VMCMP_LE: result = left <= right; break;
+    case VMCMP_EQ: result = left == right; break;
+    case VMCMP_NE: result = left != right; break;
+    case VMCMP_GE: result = left >= right; break;
+    case VMCMP_GT: result = left > right; break;
+    default: break;
+    }
+    return VMStack_Push(sp, static_cast<int32_t>(result ? 1 : 0));
+}
+
+void TakeBranch(uint32_t word, VMFrame* frame)
+{
+    const int32_t offset = static_cast<int32_t>(word << (32 - VMI_BRANCH_OFFSET_BITS)) >> (32 - VMI_BRANCH_OFFSET_BITS);
+    frame->JumpTo(frame->pc - 4 + offset * 4);
+}
+
+uint8_t* DoBranch(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame)
+{
+    TakeBranch(word, frame);
+    return sp;
+}
+
+uint8_t* DoBranchTrue(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame)
+{
+    if (VMStack_Read<int32_t>(sp) != 0) {
+        TakeBranch(word, frame);
+    }
+    return sp + sizeof(int32_t);
+}
+
+uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame)
+{
+    if (VMStack_Read<int32_t>(sp) == 0) {
+        TakeBranch(word, frame);
+    }
+    return sp + sizeof(int32_t);
+}
+
+uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame*)
+{
+    switch (FirstType(word)) {
+    case VMTYPE_INT32:
+        return VMStack_Push(sp, static_cast<int32_t>(*operand));
+    case VMTYPE_DOUBLE:
+        return VMStack_Push(sp, VMStack_Read<double>(reinterpret_cast<const uint8_t*>(operand)));
+    case VMTYPE_SPECIAL:
+        return VMStack_Push(sp, static_cast<int32_t>(static_cast<int16_t>(word & VMI_SHORT_MASK)));
+    default:
+        ADD_FAILURE() << "test push handles no type " << FirstType(word);
+        return sp;
+    }
+}
+
+uint8_t* DoPushImmediate(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame*)
+{
+    return VMStack_Push(sp, static_cast<int32_t>(static_cast<int16_t>(word & VMI_SHORT_MASK)));
+}
+
+uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame* frame)
+{
+    RValue value = RValue_MakeUndefined();
+    if (frame->locals != nullptr) {
+        if (RValue* found = frame->locals->FindVar(static_cast<int32_t>(*operand & VMREF_ID_MASK))) {
+            RValue_CopyInit(&value, found);
+        }
+    }
+    return VMStack_Push(sp, value);
+}
+
+// The general conv: int32 and double to a number value.
+uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame*)
+{
+    ++g_handlerCounts.generalConv;
+    const uint32_t from = FirstType(word);
+    EXPECT_EQ(SecondType(word), VMTYPE_VARIABLE) << "test conv only makes values";
+    const double real = ReadNumber(sp, from).real;
+    return VMStack_Push(sp + VM_SLOT_SIZE[from], RValue_MakeReal(real));
+}
+
+// The general pop: only the form the threaded form has a dedicated handler for.
+uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame)
+{
+    ++g_handlerCounts.generalPop;
+    EXPECT_EQ(static_cast<int16_t>(word & VMI_SHORT_MASK), VMSCOPE_LOCAL) << "test pop only stores locals";
+    return VM_PopToLocal(word, sp, operand, frame);
+}
+
+uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame*)
+{
+    const uint32_t type = FirstType(word);
+    if (type == VMTYPE_VARIABLE) {
+        RValue_Free(VMStack_Value(sp));
+    }
+    return sp + VM_SLOT_SIZE[type];
+}
+
+// The general call: the same routines the threaded form installs, chosen by id.
+uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame)
+{
+    ++g_handlerCounts.generalCall;
+    const auto id = static_cast<int32_t>(*operand);
+    if (Function_IsBuiltinRange(id)) {
+        return VM_CallBuiltin(word, sp, operand, frame);
+    }
+    if (Function_IsScriptId(id)) {
+        return VM_CallScriptById(word, sp, operand, frame);
+    }
+    VM_Error("test call cannot call %d", id);
+    return VM_ReplaceArgumentsWithUndefined(sp, static_cast<int32_t>(word & VMI_SHORT_MASK));
+}
+
+// ret.v: at the entry's level the value stays on top for the entry's result; inside a script call
+// it replaces the call's arguments in the caller.
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame)
+{
+    EXPECT_EQ(FirstType(word), VMTYPE_VARIABLE) << "test ret returns values";
+    if (frame->nestedCalls == 0) {
+        frame->JumpTo(frame->codeSize);
+        return sp;
+    }
+    RValue value;
+    std::memcpy(&value, sp, sizeof value);
+    uint8_t* callerTop = VM_LeaveFrame(sp, frame) - VM_VALUE_SLOT;
+    std::memcpy(callerTop, &value, sizeof value);
+    return callerTop;
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* sp, const uint32_t*, VMFrame* frame)
+{
+    if (frame->nestedCalls == 0) {
+        frame->JumpTo(frame->codeSize);
+        return sp;
+    }
+    return VMStack_Push(VM_LeaveFrame(sp, frame), RValue_MakeUndefined());
+}
+
+// The break word a debugger stop runs: noted, then the instruction it stood in for runs.
+uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame)
+{
+    if ((word >> VMI_OPCODE_SHIFT) != VMOP_BREAK) {
+        return DoPopNull(word, sp, operand, frame);
+    }
+    ++g_handlerCounts.breaks;
+    g_handlerCounts.breakOffsets.push_back(frame->instructionOffset);
+    frame->pc -= 4;
+    const uint32_t replaced = frame->codeWords[frame->pc / 4];
+    const uint32_t* replacedOperand = frame->codeWords + frame->pc / 4 + 1;
+    frame->pc += static_cast<int32_t>(VMInstr_Length(replaced));
+    return VM_GetHandlerForWord(replaced)(replaced, sp, replacedOperand, frame);
+}
+
+// Built-ins.
+void Probe(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    FrameSnapshot snapshot;
+    VMFrame* frame = g_VMCurrentFrame;
+    snapshot.frame = frame;
+    if (frame != nullptr) {
+        snapshot.outer = frame->outer;
+        snapshot.outerInner = frame->outer != nullptr ? frame->outer->inner : nullptr;
+        snapshot.callRecord = frame->callRecord;
+        snapshot.recordMarker = frame->callRecord->marker;
+        snapshot.recordPrevious = frame->callRecord->previous;
+        snapshot.recordReturnPc = frame->callRecord->returnPc;
+        snapshot.recordDistance = frame->DistanceFromTop(frame->callRecord);
+        snapshot.stackSize = frame->stackSize;
+        snapshot.nestedCalls = frame->nestedCalls;
+        snapshot.argumentCount = g_VMArgumentCount;
+        snapshot.callDepth = frame->CallDepth();
+        snapshot.name = frame->name != nullptr ? frame->name : "";
+    }
+    g_snapshots.push_back(snapshot);
+}
+
+void Argument(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int32_t k = argc > 0 ? static_cast<int32_t>(args[0].real) : -1;
+    if (k >= 0 && k < g_VMArgumentCount) {
+        RValue_Assign(&result, &g_VMArguments[k]);
+    } else {
+        RValue_SetUndefined(&result);
+    }
+}
+
+void ArgumentCount(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    RValue_SetReal(&result, g_VMArgumentCount);
+}
+
+void KindOf(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue_SetReal(&result, argc > 0 ? static_cast<double>(args[0].Kind()) : -1.0);
+}
+
+// Runs g_enterCode as a nested entry with the same self and other; its result is the result.
+void Enter(RValue& result, CInstance* self, CInstance* other, int, RValue*)
+{
+    VM_Execute(g_enterCode, Instance_AsObject(self), Instance_AsObject(other), &result, nullptr, 0, nullptr);
+}
+
+// Starts unwinding towards g_unwindTarget (or the running frame) with the number 99 as exception.
+void Unwind(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    VMFrame* target = g_unwindTarget != nullptr ? g_unwindTarget : g_VMCurrentFrame;
+    g_VMUnwind.exceptionValue = RValue_MakeReal(99.0);
+    g_VMUnwind.unwinding = true;
+    g_VMUnwind.target = target;
+    // The handler resumes where the marking call's arguments began, or this call's.
+    g_VMUnwind.resume = g_unwindTarget != nullptr ? g_unwindResume : reinterpret_cast<uint8_t*>(args + argc);
+    g_VMUnwind.savedArguments = target->arguments;
+    g_VMUnwind.savedArgumentCount = target->argumentCount;
+    target->JumpTo(g_unwindHandlerOffset);
+}
+
+// Makes the running frame the target of the next vm_test_unwind, resuming at this call's stack.
+void MarkTarget(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    g_unwindTarget = g_VMCurrentFrame;
+    g_unwindResume = reinterpret_cast<uint8_t*>(args + argc);
+}
+
+void RaiseError(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    VM_Error("%s", "raised by the test");
+}
+
+void RegisterHandlers()
+{
+    VM_RegisterHandler(VMH_PUSH, &DoPush);
+    VM_RegisterHandler(VMH_PUSH_LOCAL, &DoPushLocal);
+    VM_RegisterHandler(VMH_PUSH_IMMEDIATE, &DoPushImmediate);
+    VM_RegisterHandler(VMH_POP, &DoPop);
+    VM_RegisterHandler(VMH_CONV, &DoConv);
+    VM_RegisterHandler(VMH_ADD, &DoAdd);
+    VM_RegisterHandler(VMH_SUB, &DoSub);
+    VM_RegisterHandler(VMH_SET, &DoSet);
+    VM_RegisterHandler(VMH_BRANCH, &DoBranch);
+    VM_RegisterHandler(VMH_BRANCH_TRUE, &DoBranchTrue);
+    VM_RegisterHandler(VMH_BRANCH_FALSE, &DoBranchFalse);
+    VM_RegisterHandler(VMH_CALL, &DoCall);
+    VM_RegisterHandler(VMH_RET, &DoRet);
+    VM_RegisterHandler(VMH_EXIT, &DoExit);
+    VM_RegisterHandler(VMH_POP_NULL, &DoPopNull);
+    VM_RegisterHandler(VMH_BREAK, &DoBreak);
+}
+
+void RegisterBuiltins()
+{
+    Function_Add("vm_test_probe", &Probe, 0);
+    Function_Add("vm_test_argument", &Argument, 1);
+    Function_Add("vm_test_argument_count", &ArgumentCount, 0);
+    Function_Add("vm_test_kind", &KindOf, 1);
+    Function_Add("vm_test_enter", &Enter, 0);
+    Function_Add("vm_test_unwind", &Unwind, 0);
+    Function_Add("vm_test_mark_target", &MarkTarget, 0);
+    Function_Add("vm_test_error", &RaiseError, 0);
+}
+
+}  // namespace
+
+const char* LoopName(Loop loop)
+{
+    return loop == Loop::Threaded ? "threaded" : "decode";
+}
+
+void VMTest_Install()
+{
+    static const bool registered = (RegisterHandlers(), RegisterBuiltins(), true);
+    (void)registered;
+    VM_Init();
+}
+
+void InterpreterTest::SetUp()
+{
+    VMTest_Install();
+    g_handlerCounts = HandlerCounts();
+    g_snapshots.clear();
+    g_enterCode = nullptr;
+    g_unwindTarget = nullptr;
+    g_unwindHandlerOffset = 0;
+    g_VMUnwind.unwinding = false;
+    g_VMUnwind.target = nullptr;
+    g_VMBreakRequested = false;
+    *Debug_GetStepRequest() = DebugStepRequest();
+    Debug_SetServiceWhileRunning(false);
+    Debug_SetConnected(false);
+}
+
+void InterpreterTest::TearDown()
+{
+    Debug_SetConnected(false);
+    Debug_SetServiceWhileRunning(false);
+    Script_ClearCode();
+    m_codes.clear();
+}
+
+CCode* InterpreterTest::Code(std::string_view text, const char* name, int32_t locals, int32_t argumentWord)
+{
+    Assembler assembler;
+    EXPECT_TRUE(assembler.Assemble(text)) << assembler.Error();
+    m_codes.emplace_back(assembler.MakeCode(name, locals, argumentWord));
+    return m_codes.back().get();
+}
+
+CCode* InterpreterTest::Script(int32_t index, std::string_view text, int32_t locals, int32_t argumentWord)
+{
+    CCode* code = Code(text, "test_script", locals, argumentWord);
+    Script_SetCode(index, code);
+    return code;
+}
+
+RValue InterpreterTest::Run(CCode* code, Loop loop, int32_t argumentCount, const RValue* arguments)
+{
+    Debug_SetConnected(loop == Loop::Decode);
+    RValue result = RValue_MakeReal(kResultMarker);
+    VM_Execute(code, nullptr, nullptr, &result, nullptr, argumentCount, arguments);
+    Debug_SetConnected(false);
+    return result;
+}

@@ -1,0 +1,83 @@
+// Test scaffolding for the interpreter: a few small instruction handlers, probe built-ins and a fixture.
+//
+// The real instruction handlers are not part of these tests: the handlers here implement just enough
+// (int32, double and number arithmetic, comparisons, branches, calls, locals, returns) to run small
+// programs through both dispatch loops.
+#pragma once
+
+#include "Files/Code/CCode.h"
+#include "Files/Code/Value/RValue.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VMFrame;
+struct VMCallRecord;
+
+// What the probe built-in saw of the running frame.
+struct FrameSnapshot {
+    VMFrame* frame = nullptr;
+    VMFrame* outer = nullptr;
+    VMFrame* outerInner = nullptr;  // the outer frame's inner link
+    VMCallRecord* callRecord = nullptr;
+    uint32_t recordMarker = 0;
+    int32_t recordPrevious = 0;
+    int32_t recordReturnPc = 0;
+    int32_t recordDistance = 0;  // of the call record from the top of the block
+    int32_t stackSize = 0;
+    int32_t nestedCalls = 0;
+    int32_t argumentCount = 0;
+    int32_t callDepth = 0;
+    std::string name;
+};
+
+enum class Loop { Threaded, Decode };
+
+const char* LoopName(Loop loop);
+
+// Calls of the general handlers the test registers (the threaded form replaces some of them).
+struct HandlerCounts {
+    int generalConv = 0;
+    int generalPop = 0;
+    int generalCall = 0;
+    int breaks = 0;
+    std::vector<int32_t> breakOffsets;
+};
+
+extern HandlerCounts g_handlerCounts;
+extern std::vector<FrameSnapshot> g_snapshots;
+// The block vm_test_enter runs, and the one vm_test_recurse runs (itself, for ever).
+extern CCode* g_enterCode;
+// Where vm_test_unwind sends the exception: the frame holding the handler (null: the running one),
+// the stack position the handler resumes at, and the handler's byte offset in that frame's code.
+// vm_test_mark_target sets both from the frame and the stack it runs on.
+extern VMFrame* g_unwindTarget;
+extern uint8_t* g_unwindResume;
+extern int32_t g_unwindHandlerOffset;
+
+// Registers the test handlers and built-ins (once per process) and installs the interpreter.
+void VMTest_Install();
+
+class InterpreterTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A code block from assembler text (the test fails on a mistake); owned by the fixture.
+    CCode* Code(std::string_view text, const char* name = "test_code", int32_t locals = 0, int32_t argumentWord = 0);
+    // The same, bound to script slot index (id 100000 + index).
+    CCode* Script(int32_t index, std::string_view text, int32_t locals = 0, int32_t argumentWord = 0);
+
+    // Runs the block through the chosen loop; the result starts as the marker value -7.5.
+    RValue Run(CCode* code, Loop loop, int32_t argumentCount = 0, const RValue* arguments = nullptr);
+
+private:
+    std::vector<std::unique_ptr<CCode>> m_codes;
+};
+
+// The marker a result holds before a run.
+constexpr double kResultMarker = -7.5;
