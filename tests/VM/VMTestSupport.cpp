@@ -4,6 +4,7 @@
 #include "Files/Code/Function/FunctionRegistry.h"
 #include "Files/Code/Object/InstanceCast.h"
 #include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/VM/DebugInfo.h"
 #include "Files/Code/VM/VMCall.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMException.h"
@@ -330,6 +331,19 @@ void Unwind(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     target->JumpTo(g_unwindHandlerOffset);
 }
 
+// Sets a step request of the kind (the argument) from where the running code stands, as the
+// debugger does when it is paused there.
+void StepFromHere(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    VMFrame* frame = g_VMCurrentFrame;
+    DebugStepRequest* step = Debug_GetStepRequest();
+    step->kind = argc > 0 ? static_cast<int32_t>(args[0].real) : DEBUG_STEP_NONE;
+    step->line = DebugInfo_LineAt(frame->lineTable, frame->instructionOffset);
+    step->source = frame->source;
+    step->self = frame->self;
+    step->depth = frame->CallDepth();
+}
+
 // Makes the running frame the target of the next vm_test_unwind, resuming at this call's stack.
 void MarkTarget(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -371,6 +385,7 @@ void RegisterBuiltins()
     Function_Add("vm_test_enter", &Enter, 0);
     Function_Add("vm_test_unwind", &Unwind, 0);
     Function_Add("vm_test_mark_target", &MarkTarget, 0);
+    Function_Add("vm_test_step", &StepFromHere, 1);
     Function_Add("vm_test_error", &RaiseError, 0);
 }
 

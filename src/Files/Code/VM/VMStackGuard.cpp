@@ -12,12 +12,11 @@
 
 namespace {
 
-// Stack the system keeps for the thread after an overflow, for the exception dispatch and the
-// report: formatting one line and starting the message-box thread need a few kilobytes; the rest
-// is margin for the system's own dispatch.
+// Stack the system keeps for the thread after an overflow, for the exception dispatch and for
+// starting the report's thread and waiting for it; the rest is margin for the system's dispatch.
 constexpr ULONG kStackGuaranteeBytes = 64 * 1024;
 
-// Written to standard output with its terminating zero, as the report always has been.
+// Written to standard output with its terminating zero (38 bytes).
 constexpr char kOverflowText[] = "Stack Overflow detected!!! exiting...";
 constexpr char kBoxCaption[] = "Stack overflow...";
 // Room for the headless report line: its fixed text and a code name cut to fit.
@@ -37,11 +36,24 @@ void WriteStandardOutput(const char* bytes, DWORD length)
     }
 }
 
-// The box runs on a thread of its own: the overflowed thread has only its reserve left, and a
-// message box needs far more stack than that.
-DWORD WINAPI ShowOverflowBox(void* name)
+// The report runs on a thread of its own: the overflowed thread has only its reserve left (not
+// even that on every system), while the debugger output raises an exception of its own and a
+// message box needs far more stack than any reserve. It writes bytes directly, so it needs no lock
+// the overflowed thread might hold.
+DWORD WINAPI ReportOverflow(void* argument)
 {
-    MessageBoxA(nullptr, static_cast<const char*>(name), kBoxCaption, MB_OK);
+    const char* name = static_cast<const char*>(argument);
+    WriteStandardOutput(kOverflowText, sizeof kOverflowText);
+    OutputDebugStringA(kOverflowText);
+    if (Error_IsHeadless()) {
+        char line[kReportLineBytes];
+        const int length = std::snprintf(line, sizeof line, "\nERROR!!! :: Stack overflow detected - %s\n", name);
+        if (length > 0) {
+            WriteStandardOutput(line, static_cast<DWORD>(length < kReportLineBytes ? length : kReportLineBytes - 1));
+        }
+    } else {
+        MessageBoxA(nullptr, name, kBoxCaption, MB_OK);
+    }
     return 0;
 }
 
@@ -49,22 +61,15 @@ DWORD WINAPI ShowOverflowBox(void* name)
 {
     const VMFrame* frame = g_VMCurrentFrame;
     const char* name = frame != nullptr && frame->name != nullptr ? frame->name : "<unknown>";
-    // Best effort for text printed before the overflow; the report itself bypasses the C runtime.
+    // Text printed before the overflow goes out first. This thread may hold the stream's lock (the
+    // overflow can strike inside a print), so the flush is done here and not by the report thread,
+    // which would wait for that lock for ever.
     std::fflush(stdout);
-    WriteStandardOutput(kOverflowText, sizeof kOverflowText);
-    OutputDebugStringA(kOverflowText);
-    if (Error_IsHeadless()) {
-        static char line[kReportLineBytes];
-        const int length = std::snprintf(line, sizeof line, "\nERROR!!! :: Stack overflow detected - %s\n", name);
-        if (length > 0) {
-            WriteStandardOutput(line, static_cast<DWORD>(length < kReportLineBytes ? length : kReportLineBytes - 1));
-        }
+    HANDLE thread = CreateThread(nullptr, 0, &ReportOverflow, const_cast<char*>(name), 0, nullptr);
+    if (thread != nullptr) {
+        WaitForSingleObject(thread, INFINITE);
     } else {
-        HANDLE thread = CreateThread(nullptr, 0, &ShowOverflowBox, const_cast<char*>(name), 0, nullptr);
-        if (thread != nullptr) {
-            WaitForSingleObject(thread, INFINITE);
-            CloseHandle(thread);
-        }
+        WriteStandardOutput(kOverflowText, sizeof kOverflowText);
     }
     // Nothing on this thread can run any more: end the process without unwinding or exit handlers.
     TerminateProcess(GetCurrentProcess(), VM_STACK_OVERFLOW_EXIT_CODE);
