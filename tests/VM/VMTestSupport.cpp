@@ -1,6 +1,7 @@
 // Test scaffolding for the interpreter: the handlers, the probe built-ins and the fixture.
 #include "VM/VMTestSupport.h"
 
+#include "Files/Code/Function/CurrentBuiltin.h"
 #include "Files/Code/Function/FunctionRegistry.h"
 #include "Files/Code/Object/InstanceCast.h"
 #include "Files/Code/Object/KVObjectBase.h"
@@ -286,8 +287,11 @@ void Probe(RValue&, CInstance*, CInstance*, int, RValue*)
         snapshot.nestedCalls = frame->nestedCalls;
         snapshot.argumentCount = g_VMArgumentCount;
         snapshot.callDepth = frame->CallDepth();
+        snapshot.locals = frame->locals;
+        snapshot.localsGiven = frame->localsGiven;
         snapshot.name = frame->name != nullptr ? frame->name : "";
     }
+    snapshot.builtinName = RFunction_GetName();
     g_snapshots.push_back(snapshot);
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+class KVObjectBase;
 struct VMFrame;
 struct VMCallRecord;
 
@@ -32,6 +33,9 @@ struct FrameSnapshot {
     int32_t nestedCalls = 0;
     int32_t argumentCount = 0;
     int32_t callDepth = 0;
+    KVObjectBase* locals = nullptr;
+    uint32_t localsGiven = 0;
+    std::string builtinName;  // the current built-in while the probe runs
     std::string name;
 };
 

@@ -2,6 +2,7 @@
 #include "Files/Code/VM/VMCall.h"
 
 #include "Files/Code/CCode.h"
+#include "Files/Code/Function/CurrentBuiltin.h"
 #include "Files/Code/Function/FunctionRegistry.h"
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/Object/InstanceCast.h"
@@ -71,6 +72,7 @@ uint8_t* VM_CallBuiltin(uint32_t word, uint8_t* stackPointer, const uint32_t* op
     }
     RValue result = RValue_MakeUndefined();
     {
+        CurrentBuiltinScope current(record);
         GCContextScope context(nullptr);
         record->function(result, Object_AsInstance(frame->self), Object_AsInstance(frame->other), argumentCount,
                          VMStack_Value(stackPointer));

@@ -9,8 +9,8 @@ class CCode;
 class KVObjectBase;
 
 // call.i of a built-in index (the operand); the low 16 bits of the word are the argument count.
-// The built-in runs with the frame's self and other on the arguments at the stack pointer (argument
-// 0 first); the arguments are released and the result takes their place (one slot below the stack
+// The built-in runs as the current built-in, with the frame's self and other, on the arguments at
+// the stack pointer (argument 0 first); the arguments are released and the result takes their place (one slot below the stack
 // pointer when there are none). While an exception unwinds the stack is left as it is.
 uint8_t* VM_CallBuiltin(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
 

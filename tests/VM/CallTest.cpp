@@ -1,0 +1,93 @@
+// Calls out of byte code: built-ins by index, scripts by id, and the locals objects of calls.
+#include "VM/VMTestSupport.h"
+
+#include "Files/Code/Object/GCRecycle.h"
+#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/VM/VMInterpreter.h"
+#include "Files/Code/VM/VMLocals.h"
+#include "Files/Debug/DebugOutput.h"
+#include "Support/ScriptErrorCapture.h"
+
+#include <string>
+
+namespace {
+
+using CallTest = InterpreterTest;
+
+TEST_F(CallTest, CallsOfNothingAreReportedAndGiveUndefined)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"push.i.i 1\nconv.i.v\ncall.i 99999 1\ncall.i vm_test_kind 1\nret.v",
+         "attempting to call invalid function with script index 99999"},
+        {"push.i.i 1\nconv.i.v\ncall.i 100042 1\ncall.i vm_test_kind 1\nret.v", "call to non-existent script\n"},
+    };
+    for (const Case& c : cases) {
+        CCode* code = Code(c.text);
+        for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+            ScriptErrorCapture capture;
+            RValue result = Run(code, loop);
+            EXPECT_DOUBLE_EQ(result.real, KIND_UNDEFINED) << c.text << " " << LoopName(loop);
+            EXPECT_EQ(capture.LastError(), c.error) << LoopName(loop);
+        }
+    }
+}
+
+TEST_F(CallTest, BuiltInRunsAsTheCurrentBuiltIn)
+{
+    CCode* code = Code("call.i vm_test_probe 0\nret.v");
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        g_snapshots.clear();
+        RValue result = Run(code, loop);
+        // The probe's undefined result was pushed one slot below the stack pointer and returned.
+        EXPECT_EQ(result.Kind(), KIND_UNDEFINED) << LoopName(loop);
+        ASSERT_EQ(g_snapshots.size(), 1u);
+        EXPECT_EQ(g_snapshots[0].builtinName, "vm_test_probe");
+    }
+}
+
+TEST_F(CallTest, LocalsMadeForAnEntryOrACallAreFreedWhenTheyEnd)
+{
+    Script(0, "call.i vm_test_probe 0\nret.v", 2);
+    CCode* code = Code("call.i vm_test_probe 0\npopz.v\ncall.i 100000 0\nret.v", "test_main", 3);
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        g_snapshots.clear();
+        Run(code, loop);
+        ASSERT_EQ(g_snapshots.size(), 2u);
+        KVObjectBase* entryLocals = g_snapshots[0].locals;
+        KVObjectBase* callLocals = g_snapshots[1].locals;
+        ASSERT_NE(entryLocals, nullptr);
+        ASSERT_NE(callLocals, nullptr);
+        EXPECT_NE(entryLocals, callLocals);
+        EXPECT_EQ(g_snapshots[0].localsGiven, 0u);
+        EXPECT_EQ(g_snapshots[1].localsGiven, 0u);
+        // Both shells went back to the free list of plain objects: the call's first, then the entry's.
+        const GCObjectFreeList& shells = g_GCFreeLists[OBJECT_KIND_STRUCT];
+        EXPECT_EQ(shells.head, entryLocals) << LoopName(loop);
+        ASSERT_NE(shells.head, nullptr);
+        EXPECT_EQ(shells.head->freeNext, callLocals) << LoopName(loop);
+    }
+}
+
+TEST_F(CallTest, GivenLocalsAreUsedAndKept)
+{
+    CCode* code = Code("push.i.i 6\nconv.i.v\npop.v.v local 100001\npush.l.v local 100001\nret.v", "test_main", 1);
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        KVObjectBase* locals = VM_CreateLocals(1);
+        ASSERT_NE(locals, nullptr);
+        Debug_SetConnected(loop == Loop::Decode);
+        RValue result = RValue_MakeUndefined();
+        VM_Execute(code, nullptr, nullptr, &result, locals, 0, nullptr);
+        Debug_SetConnected(false);
+        EXPECT_DOUBLE_EQ(result.real, 6) << LoopName(loop);
+        RValue* stored = locals->FindVar(100001);
+        ASSERT_NE(stored, nullptr) << LoopName(loop);
+        EXPECT_DOUBLE_EQ(stored->real, 6);
+        VM_FreeLocals(locals);
+    }
+}
+
+}  // namespace
