@@ -1,6 +1,7 @@
 // Calls out of byte code: built-ins by index, scripts by id, and the locals objects of calls.
 #include "VM/VMTestSupport.h"
 
+#include "Files/Code/CodeEntryTable.h"
 #include "Files/Code/Object/GCRecycle.h"
 #include "Files/Code/Object/KVObjectBase.h"
 #include "Files/Code/VM/VMInterpreter.h"
@@ -69,6 +70,20 @@ TEST_F(CallTest, LocalsMadeForAnEntryOrACallAreFreedWhenTheyEnd)
         EXPECT_EQ(shells.head, entryLocals) << LoopName(loop);
         ASSERT_NE(shells.head, nullptr);
         EXPECT_EQ(shells.head->freeNext, callLocals) << LoopName(loop);
+    }
+}
+
+TEST_F(CallTest, CodeFlaggedToRunWithoutLocalsGetsNone)
+{
+    constexpr int32_t kNoLocalsArgumentWord = static_cast<int32_t>(CODE_FLAG_NO_LOCALS << CODE_ARGUMENT_FLAGS_SHIFT);
+    Script(0, "call.i vm_test_probe 0\nret.v", 2, kNoLocalsArgumentWord);
+    CCode* code = Code("call.i 100000 0\nret.v");
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        g_snapshots.clear();
+        Run(code, loop);
+        ASSERT_EQ(g_snapshots.size(), 1u);
+        EXPECT_EQ(g_snapshots[0].locals, nullptr) << LoopName(loop);
+        EXPECT_EQ(g_snapshots[0].localsGiven, 1u) << LoopName(loop);
     }
 }
 

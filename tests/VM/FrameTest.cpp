@@ -152,7 +152,7 @@ TEST_F(FrameTest, EntryArgumentsAreCopiedWithoutTakingThem)
 
 TEST_F(FrameTest, UnwindingResumesAtTheHandlerWithTheExceptionOnTop)
 {
-    CCode* code = Code(R"(
+    const char* const text = R"(
         push.i.i 1
         conv.i.v
         call.i vm_test_unwind 0
@@ -160,9 +160,10 @@ TEST_F(FrameTest, UnwindingResumesAtTheHandlerWithTheExceptionOnTop)
         conv.i.v
         ret.v
     handler:
-        ret.v)");
+        ret.v)";
+    CCode* code = Code(text);
     Assembler assembler;
-    ASSERT_TRUE(assembler.Assemble("push.i.i 1\nconv.i.v\ncall.i vm_test_unwind 0\npush.i.i 2\nconv.i.v\nret.v\nhandler:\nret.v"));
+    ASSERT_TRUE(assembler.Assemble(text));
     for (Loop loop : {Loop::Threaded, Loop::Decode}) {
         g_unwindHandlerOffset = assembler.LabelOffset("handler");
         RValue result = Run(code, loop);

@@ -19,6 +19,12 @@ constexpr int32_t CODE_KIND_CONSTANT = 3;
 constexpr uint32_t CODE_INDEX_FLAG = 0x80000000;
 constexpr uint32_t CODE_INDEX_MASK = 0x7FFFFFFF;
 
+// Bits of a block's flags (the top 3 bits of its argument word, and bit 31).
+constexpr uint32_t CODE_FLAG_BUILDS_ARGUMENTS = 1;  // a method call builds an "Arguments" object for it
+constexpr uint32_t CODE_FLAG_KEEPS_LOCALS = 2;      // the locals object of a method call outlives the call
+constexpr uint32_t CODE_FLAG_NO_LOCALS = 4;         // the code runs without a locals object
+constexpr uint32_t CODE_FLAG_CONSTRUCTOR = 0x80000000;
+
 // The index Code_Add turns into an empty entry.
 constexpr uint32_t CODE_NO_INDEX = 0xFFFFFFFF;
 

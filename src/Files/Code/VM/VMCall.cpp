@@ -21,9 +21,6 @@
 
 namespace {
 
-// Code flag (the top bits of the argument word): the code runs without a locals object.
-constexpr uint32_t kCodeFlagNoLocals = 4;
-
 int32_t ArgumentCountOf(uint32_t word)
 {
     return static_cast<int32_t>(word & VMI_SHORT_MASK);
@@ -146,7 +143,7 @@ uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPoi
     g_VMArgumentCount = argumentCount;
     VM_SetCurrentSelf(frame->self);
 
-    if ((code->flags & kCodeFlagNoLocals) != 0) {
+    if ((code->flags & CODE_FLAG_NO_LOCALS) != 0) {
         frame->locals = nullptr;
         frame->localsGiven = 1;
     } else if (locals != nullptr) {

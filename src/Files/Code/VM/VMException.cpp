@@ -1,15 +1,4 @@
-// The unwinding state and the release of try records.
+// The unwinding state.
 #include "Files/Code/VM/VMException.h"
 
-#include "Platform/MemoryManager.h"
-
 VMUnwindState g_VMUnwind = {RValue_MakeUndefined(), false, false, nullptr, nullptr, 0, nullptr, 0};
-
-void VMTryRecord_FreeChain(VMTryRecord* head)
-{
-    while (head != nullptr) {
-        VMTryRecord* next = head->link;
-        MEMORY_FREE(head);
-        head = next;
-    }
-}

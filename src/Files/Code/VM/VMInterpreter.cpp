@@ -6,6 +6,7 @@
 #include "Files/Code/VM/DebugInfo.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMException.h"
+#include "Files/Code/VM/VMTryRecord.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMLocals.h"
@@ -240,6 +241,8 @@ void VM_Execute(CCode* code, KVObjectBase* self, KVObjectBase* other, RValue* re
     if (frame.stackBase == nullptr) {
         return;  // the memory manager has reported it
     }
+    // From here on the block, the frame chain and the globals are put back however the entry ends.
+    EntryScope scope(&frame);
 
     // The arguments lie at the top of the block (below one spare slot), the entry's record below them.
     auto* argumentSlots = reinterpret_cast<RValue*>(frame.Top() - VM_VALUE_SLOT - VM_VALUE_SLOT * slots);
@@ -261,7 +264,6 @@ void VM_Execute(CCode* code, KVObjectBase* self, KVObjectBase* other, RValue* re
     frame.LoadCode(code);
     frame.JumpTo(code->codeOffset);
 
-    EntryScope scope(&frame);
     g_VMArguments = argumentSlots;
     g_VMArgumentCount = slots;
     VM_SetCurrentSelf(self);
