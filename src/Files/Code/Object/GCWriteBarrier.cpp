@@ -1,6 +1,7 @@
 // The write barrier: marking-phase queueing and older-to-younger generation sets.
 #include "Files/Code/Object/GCWriteBarrier.h"
 
+#include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/Object/GCGeneration.h"
 #include "Files/Code/Object/KVObjectBase.h"
@@ -14,10 +15,12 @@ bool MarkedThisPass(const KVObjectBase* object)
 }
 
 // While marking: an unmarked object stored into an already marked holder would be missed; queue it.
+// A holder older than the generations being collected is not traced in this pass but stays alive,
+// so it counts as marked: what is stored into it mid-pass would otherwise be found by nothing.
 bool QueueIfMissed(KVObjectBase* holder, KVObjectBase* stored)
 {
     if (!g_GCMarking || MarkedThisPass(stored) || stored->generation > g_GCCollectedGeneration ||
-        !MarkedThisPass(holder)) {
+        (!MarkedThisPass(holder) && holder->generation <= g_GCCollectedGeneration)) {
         return false;
     }
     GC_QueueMark(stored);

@@ -2,6 +2,7 @@
 #include "Files/Code/Object/KVObjectBase.h"
 
 #include "Files/Code/GC/GCContext.h"
+#include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/Object/CWeakRef.h"
 #include "Files/Code/Object/GCGeneration.h"
@@ -54,6 +55,7 @@ KVObjectBase::KVObjectBase(int32_t slotCount, uint32_t defaultVariableKind)
 
 KVObjectBase::~KVObjectBase()
 {
+    GC_UnqueueMark(this);
     if (registrySlot >= 0) {
         GCRegistry_Release(&g_GCRegistry, this);
     }
