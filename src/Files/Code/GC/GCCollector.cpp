@@ -38,8 +38,42 @@ public:
     CollectionGuard& operator=(const CollectionGuard&) = delete;
 };
 
+// True when no object is older than the generation: the pass then traces every object, and every
+// reference between generations is seen while marking.
+bool TracesEverything(int32_t generation)
+{
+    for (int32_t g = generation + 1; g < GC_GENERATION_COUNT; ++g) {
+        GCGeneration* record = GCGeneration_Get(g);
+        if (record->minSlot <= record->maxSlot) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A pass that traces everything starts the generation sets empty and refills them from what it
+// marks (and from the write barrier while it runs), so entries left by references that are gone
+// no longer keep their objects alive.
+void BeginSetRebuild()
+{
+    for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+        GCGeneration* record = GCGeneration_Get(g);
+        if (record->set != nullptr) {
+            record->set->Empty();
+        }
+    }
+    GCGreyList_SetRecordReferences(true);
+}
+
+bool MarkUntilDone(bool forced, int64_t minimumEntries, int64_t deadline);
+
 void AbandonPass()
 {
+    if (GCGreyList_IsRecordingReferences()) {
+        // The sets are half rebuilt: marking is finished first so they are whole again.
+        MarkUntilDone(true, 0, 0);
+        GCGreyList_SetRecordReferences(false);
+    }
     GC_ClearMarkQueue();
     g_GCPassState = GC_PASS_IDLE;
     g_GCMarking = false;
@@ -57,7 +91,12 @@ void QueueRemembered(int32_t generation)
             GC_QueueMarkForced(object);
         }
     }
-    // Extra roots appended for this generation count once.
+}
+
+// Extra roots appended to the generation's list count for one pass.
+void QueueExtraRoots(int32_t generation)
+{
+    GCGeneration* record = GCGeneration_Get(generation);
     for (int32_t i = 0; i < record->objectCount; ++i) {
         GC_QueueMarkForced(record->objects[i]);
     }
@@ -76,7 +115,12 @@ void StartPass(int32_t generation)
     g_GCPassState = GC_PASS_MARKING;
     g_GCMarking = true;
     g_GCMarkedCount = 0;
-    QueueRemembered(generation);
+    if (TracesEverything(generation)) {
+        BeginSetRebuild();
+    } else {
+        QueueRemembered(generation);
+    }
+    QueueExtraRoots(generation);
     GCRoots_QueueAll();
 }
 
@@ -119,12 +163,11 @@ bool RestWouldOverrun(int32_t generation, int32_t markedBefore, int64_t sliceSta
     return now + rest > sliceStart + budget;
 }
 
-// Frees the garbage, hands it to the collector thread and promotes and packs the survivors.
-void SweepAndFinish(int32_t generation, int32_t passCounter, bool threaded)
+// Hands the freed objects to the collector thread and promotes and packs the survivors.
+void FinishSweep(int32_t generation, int32_t passCounter, bool threaded, int32_t freed)
 {
     int32_t firstGarbageSlot = GCSweep_FirstGarbageSlot();
-    GCGenerationStats_Get(generation)->freed += GCSweep_FreeGarbage(threaded);
-    GCSweep_Clear();
+    GCGenerationStats_Get(generation)->freed += freed;
     if (!threaded || !GCThread_Post()) {
         GCThread_ClearLastWorkTime();
     }
@@ -173,21 +216,28 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
     }
     WaitRunDisposersAndFlush();
     g_GCMarking = false;
+    GCGreyList_SetRecordReferences(false);
     g_GCThreaded = g_GCThreadedRequested && GC_IsThreadRunning() && !forced;
     int32_t first = 0;
     int32_t last = -1;
     GC_GenerationSlotRange(generation, &first, &last);
-    GCSweep_FindGarbage(g_MarkBits, generation, first, last);
-    if (GCSweep_QueueDisposers()) {
-        // The garbage may come back to life in its dispose methods: nothing is freed this pass.
-        GCSweep_Clear();
-        AddSliceTime(generation, sliceStart, budget);
-        g_GCPassState = GC_PASS_DISPOSED;
-        g_GCPassComplete = true;
-        GC_RunDisposers();
-        return g_GCPassState;
+    int32_t freed = 0;
+    if (GCSweep_MayDispose()) {
+        GCSweep_FindGarbage(g_MarkBits, generation, first, last);
+        if (GCSweep_QueueDisposers()) {
+            // The garbage may come back to life in its dispose methods: nothing is freed this pass.
+            GCSweep_Clear();
+            AddSliceTime(generation, sliceStart, budget);
+            g_GCPassState = GC_PASS_DISPOSED;
+            g_GCPassComplete = true;
+            GC_RunDisposers();
+            return g_GCPassState;
+        }
+        freed = GCSweep_FreeGarbage(g_GCThreaded);
+    } else {
+        freed = GCSweep_FreeUnreachable(g_MarkBits, generation, first, last, g_GCThreaded);
     }
-    SweepAndFinish(generation, passCounter, g_GCThreaded);
+    FinishSweep(generation, passCounter, g_GCThreaded, freed);
     AddSliceTime(generation, sliceStart, budget);
     g_GCPassState = GC_PASS_IDLE;
     g_GCPassComplete = true;

@@ -3,6 +3,7 @@
 
 #include "Files/Code/GC/GCPacing.h"
 #include "Files/Code/GC/GCState.h"
+#include "Files/Code/Object/GCWriteBarrier.h"
 #include "Files/Code/Object/KVObjectBase.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RValue.h"
@@ -22,6 +23,10 @@ struct GreyList {
 };
 
 GreyList g_GreyList;
+// The object whose mark operation is queueing its children, and whether its references into
+// younger generations are being entered into the generation sets.
+KVObjectBase* g_MarkingHolder = nullptr;
+bool g_RecordReferences = false;
 
 // The list starts small and doubles: most passes over young generations queue few objects.
 constexpr int32_t kGreyListInitialCapacity = 64;
@@ -40,7 +45,13 @@ bool Grow()
 
 void Push(KVObjectBase* object, bool forced)
 {
-    if (object == nullptr || (object->flags & KVOBJECT_FLAG_QUEUED) != 0) {
+    if (object == nullptr) {
+        return;
+    }
+    if (g_RecordReferences && g_MarkingHolder != nullptr) {
+        GC_RememberReference(g_MarkingHolder, object);
+    }
+    if ((object->flags & KVOBJECT_FLAG_QUEUED) != 0) {
         return;
     }
     if (g_GreyList.count == g_GreyList.capacity && !Grow()) {
@@ -61,7 +72,9 @@ bool MarkTop(uint32_t* markBits, int32_t bitCount)
     if (entry.forced != 0) {
         g_GCForceFullMark = true;
     }
+    g_MarkingHolder = entry.object;
     bool marked = entry.object->Mark(markBits, bitCount);
+    g_MarkingHolder = nullptr;
     if (entry.forced != 0) {
         g_GCForceFullMark = false;
     }
@@ -120,6 +133,16 @@ bool GCGreyList_Process(uint32_t* markBits, int32_t bitCount, int64_t minimumEnt
         }
     }
     return true;
+}
+
+void GCGreyList_SetRecordReferences(bool record)
+{
+    g_RecordReferences = record;
+}
+
+bool GCGreyList_IsRecordingReferences()
+{
+    return g_RecordReferences;
 }
 
 int32_t GCGreyList_Count()

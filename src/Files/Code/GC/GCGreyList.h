@@ -24,6 +24,11 @@ int32_t GC_ProcessMarkQueue(uint32_t* markBits, int32_t bitCount);
 // deadline. Returns true when the list was emptied.
 bool GCGreyList_Process(uint32_t* markBits, int32_t bitCount, int64_t minimumEntries, int64_t deadline);
 
+// While on, every reference a marked object holds into a younger generation is entered into the
+// generation sets (GC_RememberReference), so a pass that traces every object rebuilds the sets.
+void GCGreyList_SetRecordReferences(bool record);
+bool GCGreyList_IsRecordingReferences();
+
 // Entries (objects) waiting.
 int32_t GCGreyList_Count();
 

@@ -65,6 +65,58 @@ uint32_t RangeMask(int32_t word, int32_t first, int32_t last)
     return mask;
 }
 
+// Calls visit(object) for every unreachable object in slots first..last, word by word over the
+// occupancy and mark bits; stops early when visit returns false.
+template <class Visit>
+void ForEachGarbage(const GCMarkBits& markBits, int32_t generation, int32_t first, int32_t last, Visit visit)
+{
+    const GCRegistry& registry = g_GCRegistry;
+    first = first < 0 ? 0 : first;
+    last = last >= registry.capacity ? registry.capacity - 1 : last;
+    for (int32_t word = first / kBitsPerWord; first <= last && word <= last / kBitsPerWord; ++word) {
+        uint32_t marks = word < markBits.WordCount() ? markBits.Words()[word] : 0u;
+        // A copy: visiting may release slots of this word.
+        uint32_t candidates = registry.occupancy[word] & ~marks & RangeMask(word, first, last);
+        while (candidates != 0) {
+            int32_t slot = word * kBitsPerWord + std::countr_zero(candidates);
+            candidates &= candidates - 1;
+            KVObjectBase* object = registry.objects[slot];
+            if (object != nullptr && !IsLive(object, generation) && !visit(object)) {
+                return;
+            }
+        }
+    }
+}
+
+int32_t g_FirstGarbageSlot = -1;
+bool g_EmptiedHere = false;
+
+// Takes the object out of the registry, the generation sets and its weak references on the main
+// thread, then queues it for the collector thread or empties it here.
+void FreeOne(KVObjectBase* object, bool threaded)
+{
+    if (g_FirstGarbageSlot < 0 || object->registrySlot < g_FirstGarbageSlot) {
+        g_FirstGarbageSlot = object->registrySlot;
+    }
+    GC_PrepareThreadRecycle(object);
+    if (threaded && GCThread_Queue(object)) {
+        return;
+    }
+    GCThread_RecycleObject(object, true, &g_SweepDeferred);
+    g_EmptiedHere = true;
+}
+
+// What was emptied here is released once every object is empty. The worker is idle during a
+// sweep, so its lists may be moved here.
+void FinishFreeing()
+{
+    if (g_EmptiedHere) {
+        GC_SpliceRecycleLists();
+        GCDeferredFreeList_Drain(&g_SweepDeferred);
+        g_EmptiedHere = false;
+    }
+}
+
 // Empties the queue when the dispose calls end, also when one raises an error.
 struct DisposalQueueReset {
     ~DisposalQueueReset() { g_Disposals.count = 0; }
@@ -77,27 +129,16 @@ void GC_SetDisposeCaller(GCDisposeCaller caller)
     g_DisposeCaller = caller;
 }
 
+bool GCSweep_MayDispose()
+{
+    return g_DisposeCaller != nullptr && Code_Variable_Find("@@Dispose@@") >= 0;
+}
+
 int32_t GCSweep_FindGarbage(const GCMarkBits& markBits, int32_t generation, int32_t first, int32_t last)
 {
     g_Garbage.count = 0;
-    const GCRegistry& registry = g_GCRegistry;
-    first = first < 0 ? 0 : first;
-    last = last >= registry.capacity ? registry.capacity - 1 : last;
-    if (first > last) {
-        return 0;
-    }
-    for (int32_t word = first / kBitsPerWord; word <= last / kBitsPerWord; ++word) {
-        uint32_t marks = word < markBits.WordCount() ? markBits.Words()[word] : 0u;
-        uint32_t candidates = registry.occupancy[word] & ~marks & RangeMask(word, first, last);
-        while (candidates != 0) {
-            int32_t slot = word * kBitsPerWord + std::countr_zero(candidates);
-            candidates &= candidates - 1;
-            KVObjectBase* object = registry.objects[slot];
-            if (object != nullptr && !IsLive(object, generation) && !Append(g_Garbage, object)) {
-                return g_Garbage.count;  // out of memory: the rest waits for the next pass
-            }
-        }
-    }
+    // Out of memory ends the list: the rest waits for the next pass.
+    ForEachGarbage(markBits, generation, first, last, [](KVObjectBase* object) { return Append(g_Garbage, object); });
     return g_Garbage.count;
 }
 
@@ -106,14 +147,9 @@ int32_t GCSweep_GarbageCount()
     return g_Garbage.count;
 }
 
-KVObjectBase* GCSweep_GarbageAt(int32_t index)
-{
-    return index >= 0 && index < g_Garbage.count ? g_Garbage.objects[index] : nullptr;
-}
-
 int32_t GCSweep_FirstGarbageSlot()
 {
-    return g_Garbage.count > 0 ? g_Garbage.objects[0]->registrySlot : -1;
+    return g_FirstGarbageSlot;
 }
 
 bool GCSweep_QueueDisposers()
@@ -150,22 +186,28 @@ void GC_RunDisposers()
 
 int32_t GCSweep_FreeGarbage(bool threaded)
 {
-    bool emptiedHere = false;
+    g_FirstGarbageSlot = -1;
     for (int32_t i = g_Garbage.count - 1; i >= 0; --i) {
-        KVObjectBase* object = g_Garbage.objects[i];
-        GC_PrepareThreadRecycle(object);
-        if (threaded && GCThread_Queue(object)) {
-            continue;
-        }
-        GCThread_RecycleObject(object, true, &g_SweepDeferred);
-        emptiedHere = true;
+        FreeOne(g_Garbage.objects[i], threaded);
     }
-    if (emptiedHere) {
-        // The worker is idle during a sweep, so its lists may be moved here.
-        GC_SpliceRecycleLists();
-        GCDeferredFreeList_Drain(&g_SweepDeferred);
-    }
-    return g_Garbage.count;
+    FinishFreeing();
+    int32_t freed = g_Garbage.count;
+    g_Garbage.count = 0;
+    return freed;
+}
+
+int32_t GCSweep_FreeUnreachable(const GCMarkBits& markBits, int32_t generation, int32_t first, int32_t last,
+                                bool threaded)
+{
+    g_FirstGarbageSlot = -1;
+    int32_t freed = 0;
+    ForEachGarbage(markBits, generation, first, last, [&](KVObjectBase* object) {
+        FreeOne(object, threaded);
+        ++freed;
+        return true;
+    });
+    FinishFreeing();
+    return freed;
 }
 
 void GCSweep_Clear()

@@ -12,17 +12,16 @@ struct RValue;
 using GCDisposeCaller = void (*)(RValue* method, KVObjectBase* object);
 void GC_SetDisposeCaller(GCDisposeCaller caller);
 
+// Whether a pass has to look for dispose methods: a caller is installed and some object may have one.
+bool GCSweep_MayDispose();
+
 // Lists every object in the registry slots first..last that a pass over generation g found
 // unreachable: in use, not marked, of generation g or younger, not made during the pass.
 // Returns the count.
 int32_t GCSweep_FindGarbage(const GCMarkBits& markBits, int32_t generation, int32_t first, int32_t last);
-
 int32_t GCSweep_GarbageCount();
-KVObjectBase* GCSweep_GarbageAt(int32_t index);
-// Registry slot of the first garbage object, or -1 when there is none.
-int32_t GCSweep_FirstGarbageSlot();
 
-// Queues every garbage object that has a dispose method and has not been disposed since it was
+// Queues every listed object that has a dispose method and has not been disposed since it was
 // last marked; true when any was queued (the pass then frees nothing: they may come back to life).
 bool GCSweep_QueueDisposers();
 
@@ -30,13 +29,21 @@ bool GCSweep_QueueDisposers();
 // the queue, also when a dispose method raises an error.
 void GC_RunDisposers();
 
-// Frees the garbage list, last to first, and returns how many objects went. Each object leaves the
-// generation sets and the registry and has its weak references cleared on the main thread. With
-// threaded set, objects are queued for the collector thread (GCThread_Post hands them over);
-// otherwise, or when the queue cannot grow, they are emptied here. Values that objects hold are
-// released only after every object of the list was emptied, and objects are deleted after that,
-// so an object never releases into a record that died before it.
+// Frees the listed objects, last to first, empties the list and returns how many went. Each object
+// leaves the generation sets and the registry and has its weak references cleared on the main
+// thread. With threaded set, objects are queued for the collector thread (GCThread_Post hands them
+// over); otherwise, or when the queue cannot grow, they are emptied here. Values that objects hold
+// are released only after every object was emptied, and objects are deleted after that, so an
+// object never releases into a record that died before it.
 int32_t GCSweep_FreeGarbage(bool threaded);
+
+// Finds and frees unreachable objects in one walk, touching each once (when no dispose methods
+// need looking for). Returns how many went.
+int32_t GCSweep_FreeUnreachable(const GCMarkBits& markBits, int32_t generation, int32_t first, int32_t last,
+                                bool threaded);
+
+// Registry slot of the first object the last free went through, or -1.
+int32_t GCSweep_FirstGarbageSlot();
 
 // Empties the garbage list.
 void GCSweep_Clear();

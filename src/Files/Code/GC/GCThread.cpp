@@ -151,6 +151,13 @@ void GC_WaitForThread()
 
 bool GCThread_Queue(KVObjectBase* object)
 {
+    if (BatchPending()) {
+        return false;
+    }
+    if (g_BatchCount > 0) {
+        // The finished batch is still in the queue: it is flushed before anything joins it.
+        GC_FlushFreeLists();
+    }
     if (g_QueueCount == g_QueueCapacity) {
         int32_t capacity = g_QueueCapacity == 0 ? kQueueInitialCapacity : g_QueueCapacity * 2;
         void* block = MEMORY_REALLOC(g_Queue, sizeof(KVObjectBase*) * static_cast<uint64_t>(capacity));

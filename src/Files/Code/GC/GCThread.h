@@ -20,8 +20,9 @@ bool GC_IsThreadIdle();
 // Main thread: waits until the worker is idle.
 void GC_WaitForThread();
 
-// Main thread, worker idle: appends an object that GC_PrepareThreadRecycle prepared to the next
-// batch. False when memory ran out (the caller then frees the object itself).
+// Main thread: appends an object that GC_PrepareThreadRecycle prepared to the next batch (a
+// finished batch is flushed first). False while the worker is busy or when memory ran out (the
+// caller then frees the object itself).
 bool GCThread_Queue(KVObjectBase* object);
 int32_t GCThread_QueuedCount();
 

@@ -17,14 +17,13 @@ bool MarkedThisPass(const KVObjectBase* object)
 // While marking: an unmarked object stored into an already marked holder would be missed; queue it.
 // A holder older than the generations being collected is not traced in this pass but stays alive,
 // so it counts as marked: what is stored into it mid-pass would otherwise be found by nothing.
-bool QueueIfMissed(KVObjectBase* holder, KVObjectBase* stored)
+void QueueIfMissed(KVObjectBase* holder, KVObjectBase* stored)
 {
     if (!g_GCMarking || MarkedThisPass(stored) || stored->generation > g_GCCollectedGeneration ||
         (!MarkedThisPass(holder) && holder->generation <= g_GCCollectedGeneration)) {
-        return false;
+        return;
     }
     GC_QueueMark(stored);
-    return true;
 }
 
 }  // namespace
@@ -35,15 +34,17 @@ void GC_WriteBarrier(KVObjectBase* holder, KVObjectBase* stored)
     if (holder == nullptr || stored == nullptr) {
         return;
     }
-    bool queued = QueueIfMissed(holder, stored);
+    QueueIfMissed(holder, stored);
+    GC_RememberReference(holder, stored);
+}
+
+void GC_RememberReference(KVObjectBase* holder, KVObjectBase* stored)
+{
     if (holder->generation <= stored->generation) {
         return;
     }
     stored->flags |= KVOBJECT_FLAG_REMEMBERED_TARGET;
     GenerationSet_AddObject(GCGeneration_Get(stored->generation), stored);
-    if (!queued) {
-        QueueIfMissed(holder, stored);
-    }
     for (int32_t g = stored->generation + 1; g < holder->generation; ++g) {
         holder->flags |= KVOBJECT_FLAG_REMEMBERED_TARGET | KVOBJECT_FLAG_REMEMBERED_HOLDER;
         GenerationSet_AddObject(GCGeneration_Get(g), holder);

@@ -263,6 +263,10 @@ void KVObjectBase::DeleteOrPark(GCDeferredFreeList* deferred)
 
 void KVObjectBase::DetachWeakRefs()
 {
+    if (weakRefs == nullptr) {
+        weakRefCount = 0;
+        return;
+    }
     for (uint32_t i = 0; i < weakRefCount; ++i) {
         weakRefs[i]->target = nullptr;
     }
