@@ -20,6 +20,7 @@ protected:
         s_calls.clear();
         s_revive = nullptr;
         s_throwOnce = false;
+        s_collectInside = false;
         GC_SetDisposeCaller(&DisposeTest::CallDispose);
     }
 
@@ -36,6 +37,10 @@ protected:
         if (s_revive != nullptr) {
             s_revive->Add(object);
         }
+        if (s_collectInside) {
+            GC_CollectAll();
+            GC_Collect(0);
+        }
         if (s_throwOnce) {
             s_throwOnce = false;
             throw std::string("error in a dispose method");
@@ -46,11 +51,14 @@ protected:
     // Container the dispose method stores its object into (revival), or null.
     static GCObjectContainer* s_revive;
     static bool s_throwOnce;
+    // The dispose method asks for collections itself.
+    static bool s_collectInside;
 };
 
 std::map<KVObjectBase*, int> DisposeTest::s_calls;
 GCObjectContainer* DisposeTest::s_revive = nullptr;
 bool DisposeTest::s_throwOnce = false;
+bool DisposeTest::s_collectInside = false;
 
 TEST_F(DisposeTest, AnUnreachableObjectIsDisposedOnceAndFreedByTheNextPass)
 {
@@ -113,6 +121,23 @@ TEST_F(DisposeTest, AnErrorInADisposeMethodLeavesTheCollectorUsable)
     GC_Collect(0);
     EXPECT_EQ(s_calls[first], 1);
     EXPECT_EQ(s_calls[second], 1);
+    GC_Collect(0);
+    EXPECT_FALSE(IsRegistered(first));
+    EXPECT_FALSE(IsRegistered(second));
+}
+
+TEST_F(DisposeTest, CollectionsAskedForInsideADisposeMethodDoNotNest)
+{
+    KVObjectBase* first = NewStruct();
+    KVObjectBase* second = NewStruct();
+    GiveDisposeMethod(first);
+    GiveDisposeMethod(second);
+    s_collectInside = true;
+    GC_Collect(0);
+    EXPECT_EQ(s_calls[first], 1);
+    EXPECT_EQ(s_calls[second], 1);
+    EXPECT_TRUE(IsRegistered(first));
+    s_collectInside = false;
     GC_Collect(0);
     EXPECT_FALSE(IsRegistered(first));
     EXPECT_FALSE(IsRegistered(second));

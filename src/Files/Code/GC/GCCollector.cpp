@@ -19,10 +19,6 @@
 
 namespace {
 
-// The generation gc_collect asks for: every generation an adaptive pass may reach.
-constexpr int32_t kRequestedGeneration = 3;
-// The oldest generation the adaptive start raises the current one to.
-constexpr int32_t kOldestAdaptiveGeneration = 3;
 
 GCMarkBits g_MarkBits;
 bool g_InCollection = false;
@@ -261,7 +257,7 @@ void GC_Collect(int32_t generation)
         if (generation >= 0) {
             g_GCCurrentGeneration = std::min(generation, GC_ALL_GENERATIONS);
         } else if (g_GCAdaptive) {
-            int32_t written = std::min(g_GCHighestGenerationWritten + 1, kOldestAdaptiveGeneration);
+            int32_t written = std::min(g_GCHighestGenerationWritten + 1, GC_OLDEST_ADAPTIVE_GENERATION);
             g_GCCurrentGeneration = std::max(g_GCCurrentGeneration, written);
             g_GCHighestGenerationWritten = -1;
         }
@@ -296,7 +292,8 @@ void GC_CollectAll()
 void GC_RequestCollection()
 {
     g_GCCollectRequested = true;
-    g_GCCurrentGeneration = kRequestedGeneration;
+    // Every generation an adaptive pass may reach.
+    g_GCCurrentGeneration = GC_OLDEST_ADAPTIVE_GENERATION;
 }
 
 void GC_ReleaseGlobalScope()

@@ -18,8 +18,6 @@ constexpr double kPoorFreeShare = 0.5;
 constexpr float kFreeRatioRise = 1.1f;
 // An older generation taking more than twice the time of the younger one is worth collecting.
 constexpr double kSlowerThanYounger = 2.0;
-// The oldest generation a pass is escalated to (4, everything, is asked for explicitly).
-constexpr int32_t kOldestAdaptiveGeneration = 3;
 
 GCGenerationStats MakeStart()
 {
@@ -36,8 +34,8 @@ int32_t Clamp(int32_t generation)
 int32_t Escalate(int32_t current)
 {
     int32_t next = current + 1;
-    if (next > kOldestAdaptiveGeneration) {
-        next = kOldestAdaptiveGeneration;
+    if (next > GC_OLDEST_ADAPTIVE_GENERATION) {
+        next = GC_OLDEST_ADAPTIVE_GENERATION;
         g_Stats[next].referenceMarked = g_Stats[next].marked;
     }
     return next;
@@ -119,7 +117,7 @@ int32_t GCGenerationStats_ChooseNext(int32_t current)
     if (growth > kGrowthLimit) {
         return Escalate(g);
     }
-    if (g < kOldestAdaptiveGeneration && stats.marked > 0 && stats.freeRatio == 0.0f) {
+    if (g < GC_OLDEST_ADAPTIVE_GENERATION && stats.marked > 0 && stats.freeRatio == 0.0f) {
         return Escalate(g);
     }
     if (FreesTooLittle(stats)) {

@@ -17,6 +17,9 @@ struct GCGenerationStats {
     int32_t referenceGeneration;  // generation whose pass served as reference
 };
 
+// The oldest generation the adaptive choice picks (4, everything, is only asked for explicitly).
+constexpr int32_t GC_OLDEST_ADAPTIVE_GENERATION = 3;
+
 // The free ratio when nothing was marked, and after a reset: "no reference yet".
 constexpr float GC_FREE_RATIO_UNKNOWN = 4096.0f;
 

@@ -117,9 +117,16 @@ void FinishFreeing()
     }
 }
 
+bool g_RunningDisposers = false;
+
 // Empties the queue when the dispose calls end, also when one raises an error.
 struct DisposalQueueReset {
-    ~DisposalQueueReset() { g_Disposals.count = 0; }
+    DisposalQueueReset() { g_RunningDisposers = true; }
+    ~DisposalQueueReset()
+    {
+        g_Disposals.count = 0;
+        g_RunningDisposers = false;
+    }
 };
 
 }  // namespace
@@ -172,6 +179,10 @@ bool GCSweep_QueueDisposers()
 
 void GC_RunDisposers()
 {
+    // A dispose method that ends up here again must not call the methods of the running queue twice.
+    if (g_RunningDisposers) {
+        return;
+    }
     DisposalQueueReset reset;
     int32_t count = g_Disposals.count;
     for (int32_t i = 0; i < count; ++i) {
