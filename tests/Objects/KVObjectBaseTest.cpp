@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/Object/CScriptRef.h"
 #include "Files/Code/Object/GCArrayThing.h"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Files/Code/GC/GCContext.h"
+#include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/Object/GCGeneration.h"
 #include "Files/Code/Object/GCObjectContainer.h"

@@ -1,7 +1,7 @@
 // Method objects.
 #include "Files/Code/Object/CScriptRef.h"
 
-#include "Files/Code/GC/GCState.h"
+#include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/Object/GCRegistry.h"
 #include "Files/Code/Object/GCWriteBarrier.h"
 #include "Files/Code/Object/StructPrototypes.h"

@@ -1,7 +1,7 @@
 // Array holders.
 #include "Files/Code/Object/GCArrayThing.h"
 
-#include "Files/Code/GC/GCState.h"
+#include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/Object/GCRecycle.h"
 #include "Files/Code/Object/GCRegistry.h"
 #include "Files/Code/Value/RefArray.h"

@@ -1,7 +1,7 @@
 // Object containers and the permanent-root container.
 #include "Files/Code/Object/GCObjectContainer.h"
 
-#include "Files/Code/GC/GCState.h"
+#include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/Object/GCRegistry.h"
 #include "Files/Code/Object/GCWriteBarrier.h"
 

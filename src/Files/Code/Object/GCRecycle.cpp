@@ -3,6 +3,7 @@
 
 #include <typeinfo>
 
+#include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/Object/GCGeneration.h"
 #include "Files/Code/Object/GCRegistry.h"
 #include "Files/Code/Object/KVObjectBase.h"
@@ -63,6 +64,8 @@ bool GC_IsRecycledKind(int32_t kind)
 
 void GC_FreeObject(KVObjectBase* object, bool keepSmallMap)
 {
+    // Freed between two marking slices: no later slice may mark the emptied or deleted object.
+    GC_UnqueueMark(object);
     // A shell must not stay in a generation set under its old identity.
     GCGeneration_ForgetObject(object);
     if (object->kind == OBJECT_KIND_METHOD) {

@@ -1,6 +1,8 @@
 // The object registry: slot table, free-range list and occupancy bitset.
 #include "Files/Code/Object/GCRegistry.h"
 
+#include <bit>
+
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/Object/GCGeneration.h"
 #include "Files/Code/Object/KVObjectBase.h"
@@ -87,6 +89,24 @@ int32_t TakeFromRanges(GCRegistry* registry)
     return -1;
 }
 
+// The first slot from `from` whose occupancy bit equals occupied, or the capacity; whole words at a time.
+int32_t NextSlot(const GCRegistry* registry, int32_t from, bool occupied)
+{
+    while (from < registry->capacity) {
+        uint32_t word = registry->occupancy[from / kBitsPerWord];
+        if (!occupied) {
+            word = ~word;
+        }
+        word &= ~0u << (from % kBitsPerWord);
+        if (word != 0) {
+            int32_t slot = (from / kBitsPerWord) * kBitsPerWord + std::countr_zero(word);
+            return slot < registry->capacity ? slot : registry->capacity;
+        }
+        from = (from / kBitsPerWord + 1) * kBitsPerWord;
+    }
+    return registry->capacity;
+}
+
 int32_t ScanFromHint(GCRegistry* registry)
 {
     for (int32_t step = 0; step < registry->capacity; ++step) {
@@ -163,6 +183,35 @@ void GCRegistry_Release(GCRegistry* registry, KVObjectBase* object)
     SetBit(registry, slot, false);
     --registry->count;
     object->registrySlot = -1;
+}
+
+bool GCRegistry_MoveObject(GCRegistry* registry, KVObjectBase* object, int32_t slot)
+{
+    int32_t from = object->registrySlot;
+    if (slot < 0 || slot >= registry->capacity || registry->objects[slot] != nullptr || from < 0 ||
+        from >= registry->capacity || registry->objects[from] != object) {
+        return false;
+    }
+    registry->objects[from] = nullptr;
+    SetBit(registry, from, false);
+    registry->objects[slot] = object;
+    SetBit(registry, slot, true);
+    object->registrySlot = slot;
+    return true;
+}
+
+void GCRegistry_RebuildFreeRanges(GCRegistry* registry)
+{
+    registry->freeRangeCount = 0;
+    int32_t first = NextSlot(registry, 0, false);
+    registry->searchHint = first < registry->capacity ? first : 0;
+    while (first < registry->capacity) {
+        int32_t end = NextSlot(registry, first, true);
+        if (!AppendRange(registry, static_cast<uint32_t>(first), static_cast<uint32_t>(end - 1))) {
+            return;
+        }
+        first = NextSlot(registry, end, false);
+    }
 }
 
 bool GCRegistry_IsOccupied(const GCRegistry* registry, int32_t slot)

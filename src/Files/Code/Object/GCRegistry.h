@@ -42,6 +42,14 @@ int32_t GCRegistry_Add(GCRegistry* registry, KVObjectBase* object);
 // Frees the object's slot (most recently freed slots are reused first); its registry slot becomes -1.
 void GCRegistry_Release(GCRegistry* registry, KVObjectBase* object);
 
+// Moves a registered object to a free slot (table entry, occupancy bits and the object's slot follow).
+// False when the slot is out of range or taken.
+bool GCRegistry_MoveObject(GCRegistry* registry, KVObjectBase* object, int32_t slot);
+
+// Remakes the free-range list from the occupancy bits, one range per run of free slots, so that the
+// highest run is taken first; the search hint becomes the lowest free slot.
+void GCRegistry_RebuildFreeRanges(GCRegistry* registry);
+
 // Whether the slot's occupancy bit is set.
 bool GCRegistry_IsOccupied(const GCRegistry* registry, int32_t slot);
 

@@ -1,6 +1,7 @@
 // The write barrier: marking-phase queueing and older-to-younger generation sets.
 #include "Files/Code/Object/GCWriteBarrier.h"
 
+#include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/Object/GCGeneration.h"
 #include "Files/Code/Object/KVObjectBase.h"
@@ -14,14 +15,15 @@ bool MarkedThisPass(const KVObjectBase* object)
 }
 
 // While marking: an unmarked object stored into an already marked holder would be missed; queue it.
-bool QueueIfMissed(KVObjectBase* holder, KVObjectBase* stored)
+// A holder older than the generations being collected is not traced in this pass but stays alive,
+// so it counts as marked: what is stored into it mid-pass would otherwise be found by nothing.
+void QueueIfMissed(KVObjectBase* holder, KVObjectBase* stored)
 {
     if (!g_GCMarking || MarkedThisPass(stored) || stored->generation > g_GCCollectedGeneration ||
-        !MarkedThisPass(holder)) {
-        return false;
+        (!MarkedThisPass(holder) && holder->generation <= g_GCCollectedGeneration)) {
+        return;
     }
     GC_QueueMark(stored);
-    return true;
 }
 
 }  // namespace
@@ -32,15 +34,17 @@ void GC_WriteBarrier(KVObjectBase* holder, KVObjectBase* stored)
     if (holder == nullptr || stored == nullptr) {
         return;
     }
-    bool queued = QueueIfMissed(holder, stored);
+    QueueIfMissed(holder, stored);
+    GC_RememberReference(holder, stored);
+}
+
+void GC_RememberReference(KVObjectBase* holder, KVObjectBase* stored)
+{
     if (holder->generation <= stored->generation) {
         return;
     }
     stored->flags |= KVOBJECT_FLAG_REMEMBERED_TARGET;
     GenerationSet_AddObject(GCGeneration_Get(stored->generation), stored);
-    if (!queued) {
-        QueueIfMissed(holder, stored);
-    }
     for (int32_t g = stored->generation + 1; g < holder->generation; ++g) {
         holder->flags |= KVOBJECT_FLAG_REMEMBERED_TARGET | KVOBJECT_FLAG_REMEMBERED_HOLDER;
         GenerationSet_AddObject(GCGeneration_Get(g), holder);

@@ -2,6 +2,7 @@
 #include "Files/Code/Object/KVObjectBase.h"
 
 #include "Files/Code/GC/GCContext.h"
+#include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/Object/CWeakRef.h"
 #include "Files/Code/Object/GCGeneration.h"
@@ -54,6 +55,7 @@ KVObjectBase::KVObjectBase(int32_t slotCount, uint32_t defaultVariableKind)
 
 KVObjectBase::~KVObjectBase()
 {
+    GC_UnqueueMark(this);
     if (registrySlot >= 0) {
         GCRegistry_Release(&g_GCRegistry, this);
     }
@@ -261,6 +263,10 @@ void KVObjectBase::DeleteOrPark(GCDeferredFreeList* deferred)
 
 void KVObjectBase::DetachWeakRefs()
 {
+    if (weakRefs == nullptr) {
+        weakRefCount = 0;
+        return;
+    }
     for (uint32_t i = 0; i < weakRefCount; ++i) {
         weakRefs[i]->target = nullptr;
     }

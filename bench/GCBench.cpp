@@ -1,0 +1,117 @@
+// Benchmark of the collector: a million short-lived structs beside ten thousand long-lived ones, collected in per-frame steps.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "Files/Code/GC/GCCollector.h"
+#include "Files/Code/GC/GCPacing.h"
+#include "Files/Code/GC/GCRoots.h"
+#include "Files/Code/GC/GCThread.h"
+#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Value/RefArray.h"
+#include "Files/Code/Value/RefString.h"
+#include "Files/Support/MainThread.h"
+#include "Files/Support/Support_Time.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+constexpr int kShortLived = 1000000;
+constexpr int kLongLived = 10000;
+
+KVObjectBase* g_LongLivedHolder = nullptr;
+
+void MarkHolder(void*)
+{
+    GC_MarkRoot(g_LongLivedHolder);
+}
+
+void PrepareOnce()
+{
+    static bool prepared = false;
+    if (prepared) {
+        return;
+    }
+    prepared = true;
+    MemoryManager::Init();
+    Time_Init();
+    Runner_MarkMainThread();
+    g_LongLivedHolder = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    RValue* list = g_LongLivedHolder->GetOrCreateVarByName("list");
+    RValue_SetNewArray(list, g_LongLivedHolder);
+    for (int i = 0; i < kLongLived; ++i) {
+        KVObjectBase* object = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+        object->AddReal("x", i);
+        object->AddReal("y", -i);
+        RValue element = RValue_MakeUndefined();
+        RValue_SetObject(&element, object);
+        RValue_SetIndexed(list, &element, g_LongLivedHolder, i);
+    }
+    GC_AddRootSource(&MarkHolder, nullptr);
+}
+
+// Structs as a game makes them each frame: a few numbers and a shared string, dropped at once.
+void MakeShortLived(const RValue* text)
+{
+    for (int i = 0; i < kShortLived; ++i) {
+        KVObjectBase* object = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+        object->AddReal("x", i);
+        object->AddReal("y", i * 0.5);
+        object->AddValue("name", text);
+    }
+}
+
+// Argument: 1 frees on the collector thread, 0 on the main thread only.
+void BM_GC_ShortLivedStructs(benchmark::State& state)
+{
+    PrepareOnce();
+    bool threaded = state.range(0) != 0;
+    g_GCThreadedRequested = threaded;
+    if (threaded) {
+        GC_StartThread();
+    }
+    RValue text = RValue_MakeUndefined();
+    RValue_SetString(&text, "short-lived");
+    GC_CollectAll();  // the long-lived structs settle in an older generation
+
+    int64_t longestSlice = 0;
+    int64_t mainThreadTotal = 0;
+    int64_t wallTotal = 0;
+    int64_t slices = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MakeShortLived(&text);
+        state.ResumeTiming();
+        int64_t start = Time_GetMicroseconds();
+        do {
+            int64_t sliceStart = Time_GetMicroseconds();
+            GC_Collect(GC_ADAPTIVE_GENERATION);
+            int64_t slice = Time_GetMicroseconds() - sliceStart;
+            longestSlice = std::max(longestSlice, slice);
+            mainThreadTotal += slice;
+            ++slices;
+        } while (!g_GCPassComplete);
+        // The collection is over when the worker is done and the main thread took back its shells.
+        GC_WaitForThread();
+        int64_t flushStart = Time_GetMicroseconds();
+        GC_FlushFreeLists();
+        int64_t flush = Time_GetMicroseconds() - flushStart;
+        longestSlice = std::max(longestSlice, flush);
+        state.counters["Flush_us"] = static_cast<double>(flush);
+        mainThreadTotal += flush;
+        wallTotal += Time_GetMicroseconds() - start;
+    }
+    double iterations = static_cast<double>(state.iterations());
+    state.counters["LongestSlice_us"] = benchmark::Counter(static_cast<double>(longestSlice));
+    state.counters["MainThread_us"] = benchmark::Counter(static_cast<double>(mainThreadTotal) / iterations);
+    state.counters["Total_us"] = benchmark::Counter(static_cast<double>(wallTotal) / iterations);
+    state.counters["Slices"] = benchmark::Counter(static_cast<double>(slices) / iterations);
+    RValue_Free(&text);
+    GC_StopThread();
+}
+
+BENCHMARK(BM_GC_ShortLivedStructs)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,151 @@
+// Promotion of survivors, rotation of the generation sets with them, and packing of the swept registry range.
+#include "Files/Code/GC/GCCompaction.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "Files/Code/Object/GCGeneration.h"
+#include "Files/Code/Object/GCRegistry.h"
+#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Support/Support_Various.h"
+
+namespace {
+
+constexpr int32_t kBitsPerWord = 32;
+// A set is made smaller when it has more than this many slots and more than this many per entry.
+constexpr int32_t kSetShrinkFloor = 16;
+// A shrunk set gets room for its entries at a 60 % load.
+constexpr double kSetShrinkSpread = 1.6666666;
+
+struct SlotRange {
+    int32_t first;
+    int32_t last;
+};
+
+// Survivors of generations 0..promoted moved up one: the set of generation k becomes the set of
+// k + 1, the set of generation `promoted` joins that of promoted + 1, and generation 0 starts empty.
+// Targets stay in the set of their (new) generation; holders stay in the sets between their
+// targets' generations and their own.
+void RotateSets(int32_t promoted)
+{
+    GCGeneration* top = GCGeneration_Get(promoted);
+    ObjectSet* emptied = top->set;
+    if (emptied != nullptr) {
+        GCGeneration* into = GCGeneration_Get(promoted + 1);
+        for (auto& entry : *emptied) {
+            GenerationSet_AddObject(into, entry.key);
+        }
+        emptied->Empty();
+    }
+    for (int32_t g = promoted; g >= 1; --g) {
+        GCGeneration_Get(g)->set = GCGeneration_Get(g - 1)->set;
+    }
+    GCGeneration_Get(0)->set = emptied;
+}
+
+int32_t CountOccupied(const GCRegistry& registry, SlotRange range)
+{
+    int32_t count = 0;
+    for (int32_t word = range.first / kBitsPerWord; word <= range.last / kBitsPerWord; ++word) {
+        uint32_t bits = registry.occupancy[word];
+        if (word == range.first / kBitsPerWord) {
+            bits &= ~0u << (range.first % kBitsPerWord);
+        }
+        if (word == range.last / kBitsPerWord) {
+            bits &= ~0u >> (kBitsPerWord - 1 - range.last % kBitsPerWord);
+        }
+        count += std::popcount(bits);
+    }
+    return count;
+}
+
+// Walks the live objects of the range in slot order: raises the young ones, moves them down into
+// the lowest free slot when packing, and widens their generation's slot range.
+void PromoteAndPack(SlotRange range, int32_t promoted, bool pack)
+{
+    GCRegistry& registry = g_GCRegistry;
+    int32_t next = range.first;  // packing: slots below are taken, slots from here to the walk are free
+    for (int32_t word = range.first / kBitsPerWord; word <= range.last / kBitsPerWord; ++word) {
+        uint32_t bits = registry.occupancy[word];  // a copy: moves only change lower slots
+        while (bits != 0) {
+            int32_t slot = word * kBitsPerWord + std::countr_zero(bits);
+            bits &= bits - 1;
+            if (slot < range.first || slot > range.last) {
+                continue;
+            }
+            KVObjectBase* object = registry.objects[slot];
+            if (object->generation <= promoted) {
+                ++object->generation;
+            }
+            if (pack) {
+                if (next != slot) {
+                    GCRegistry_MoveObject(&registry, object, next);
+                }
+                ++next;
+            }
+            GCGeneration_NoteSlot(GCGeneration_Get(object->generation), object->registrySlot);
+        }
+    }
+    if (pack) {
+        GCRegistry_RebuildFreeRanges(&registry);
+    }
+}
+
+}  // namespace
+
+void GC_GenerationSlotRange(int32_t generation, int32_t* first, int32_t* last)
+{
+    *first = INT32_MAX;
+    *last = -1;
+    for (int32_t g = 0; g <= generation && g < GC_GENERATION_COUNT; ++g) {
+        GCGeneration* record = GCGeneration_Get(g);
+        *first = std::min(*first, record->minSlot);
+        *last = std::max(*last, record->maxSlot);
+    }
+}
+
+void GCCompaction_FinishPass(int32_t generation, int32_t firstGarbageSlot)
+{
+    int32_t promoted = std::min(generation, GC_PROMOTE_UP_TO);
+    RotateSets(promoted);
+
+    SlotRange range{};
+    GC_GenerationSlotRange(generation, &range.first, &range.last);
+    if (firstGarbageSlot >= 0) {
+        range.first = std::min(range.first, firstGarbageSlot);
+    }
+    range.first = std::max(range.first, 0);
+    range.last = std::min(range.last, g_GCRegistry.capacity - 1);
+    // Every object of generations 0..g lies in the range; their ranges are rebuilt by the walk.
+    for (int32_t g = 0; g <= generation && g < GC_GENERATION_COUNT; ++g) {
+        GCGeneration* record = GCGeneration_Get(g);
+        record->minSlot = INT32_MAX;
+        record->maxSlot = -1;
+    }
+    if (range.first > range.last) {
+        return;
+    }
+    int32_t survivors = CountOccupied(g_GCRegistry, range);
+    bool pack = survivors > 0 &&
+                static_cast<double>(range.last - range.first) / survivors > GC_COMPACT_SPARSENESS;
+    PromoteAndPack(range, promoted, pack);
+}
+
+void GCCompaction_ShrinkSets(int32_t generation)
+{
+    for (int32_t g = 0; g < generation && g < GC_GENERATION_COUNT; ++g) {
+        GCGeneration* record = GCGeneration_Get(g);
+        ObjectSet* set = record->set;
+        if (set == nullptr || set->GetCapacity() <= kSetShrinkFloor ||
+            set->GetCapacity() <= kSetShrinkFloor * set->GetCount()) {
+            continue;
+        }
+        double wanted = std::max<double>(kSetShrinkFloor, set->GetCount() * kSetShrinkSpread);
+        auto* smaller = new ObjectSet(static_cast<int>(Support_NextPowerOfTwo(static_cast<uint32_t>(wanted))));
+        for (auto& entry : *set) {
+            smaller->Insert(entry.key, entry.value);
+        }
+        delete set;
+        record->set = smaller;
+    }
+}

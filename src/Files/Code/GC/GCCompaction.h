@@ -1,0 +1,25 @@
+// After a pass: survivors move up a generation, the generation sets move with them, and the registry is packed.
+#pragma once
+
+#include <cstdint>
+
+// The oldest generation whose survivors are raised by a pass: survivors end at most in generation 3.
+constexpr int32_t GC_PROMOTE_UP_TO = 2;
+
+// Ends a finished pass over generation g. Every survivor of generations 0..min(g, GC_PROMOTE_UP_TO)
+// moves up one generation, and the generation sets move with them so that every reference from an
+// older object into a younger one stays remembered. When the swept slot range is sparse (more than
+// GC_COMPACT_SPARSENESS slots per survivor) its objects are moved down into the freed slots: the
+// registry, the objects' slot numbers and the generations' slot ranges stay consistent, and new
+// objects are then made above them. firstGarbageSlot (-1 none) widens the range downwards.
+void GCCompaction_FinishPass(int32_t generation, int32_t firstGarbageSlot);
+
+// The union of the registry-slot ranges of generations 0..g (first > last when empty).
+void GC_GenerationSlotRange(int32_t generation, int32_t* first, int32_t* last);
+
+// Slots per survivor above which a swept range is packed.
+constexpr double GC_COMPACT_SPARSENESS = 2.0;
+
+// Before a pass over generation g: the sets of the younger generations that grew large and emptied
+// out are made smaller again.
+void GCCompaction_ShrinkSets(int32_t generation);

@@ -1,0 +1,175 @@
+// The grey list: a stack of queued objects with a per-entry flag for marks past the generation limit.
+#include "Files/Code/GC/GCGreyList.h"
+
+#include "Files/Code/GC/GCPacing.h"
+#include "Files/Code/GC/GCState.h"
+#include "Files/Code/Object/GCWriteBarrier.h"
+#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Value/RefArray.h"
+#include "Files/Code/Value/RValue.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+struct GreyEntry {
+    KVObjectBase* object;  // null once the object was taken out (freed while queued)
+    uint8_t forced;        // marked without the generation limit
+};
+
+struct GreyList {
+    GreyEntry* entries = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+
+GreyList g_GreyList;
+// The object whose mark operation is queueing its children, and whether its references into
+// younger generations are being entered into the generation sets.
+KVObjectBase* g_MarkingHolder = nullptr;
+bool g_RecordReferences = false;
+
+// The list starts small and doubles: most passes over young generations queue few objects.
+constexpr int32_t kGreyListInitialCapacity = 64;
+
+bool Grow()
+{
+    int32_t capacity = g_GreyList.capacity == 0 ? kGreyListInitialCapacity : g_GreyList.capacity * 2;
+    void* block = MEMORY_REALLOC(g_GreyList.entries, sizeof(GreyEntry) * static_cast<uint64_t>(capacity));
+    if (block == nullptr) {
+        return false;
+    }
+    g_GreyList.entries = static_cast<GreyEntry*>(block);
+    g_GreyList.capacity = capacity;
+    return true;
+}
+
+void Push(KVObjectBase* object, bool forced)
+{
+    if (object == nullptr) {
+        return;
+    }
+    if (g_RecordReferences && g_MarkingHolder != nullptr) {
+        GC_RememberReference(g_MarkingHolder, object);
+    }
+    if ((object->flags & KVOBJECT_FLAG_QUEUED) != 0) {
+        return;
+    }
+    if (g_GreyList.count == g_GreyList.capacity && !Grow()) {
+        return;
+    }
+    object->flags |= KVOBJECT_FLAG_QUEUED;
+    g_GreyList.entries[g_GreyList.count++] = GreyEntry{object, static_cast<uint8_t>(forced ? 1 : 0)};
+}
+
+// Marks the top entry; true when it was newly marked.
+bool MarkTop(uint32_t* markBits, int32_t bitCount)
+{
+    GreyEntry entry = g_GreyList.entries[--g_GreyList.count];
+    if (entry.object == nullptr) {
+        return false;
+    }
+    entry.object->flags &= ~KVOBJECT_FLAG_QUEUED;
+    if (entry.forced != 0) {
+        g_GCForceFullMark = true;
+    }
+    g_MarkingHolder = entry.object;
+    bool marked = entry.object->Mark(markBits, bitCount);
+    g_MarkingHolder = nullptr;
+    if (entry.forced != 0) {
+        g_GCForceFullMark = false;
+    }
+    return marked;
+}
+
+}  // namespace
+
+void GC_QueueMark(KVObjectBase* object)
+{
+    Push(object, false);
+}
+
+void GC_QueueMarkForced(KVObjectBase* object)
+{
+    Push(object, true);
+}
+
+void GC_MarkRValue(const RValue* value)
+{
+    switch (value->Kind()) {
+    case KIND_OBJECT:
+    case KIND_ACCESSOR:
+        GC_QueueMark(value->obj);
+        break;
+    case KIND_ARRAY:
+        if (value->arr != nullptr) {
+            GC_QueueMark(RefArray_HolderObject(value->arr));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+int32_t GC_ProcessMarkQueue(uint32_t* markBits, int32_t bitCount)
+{
+    int32_t marked = 0;
+    while (g_GreyList.count > 0) {
+        if (MarkTop(markBits, bitCount)) {
+            ++marked;
+        }
+    }
+    return marked;
+}
+
+bool GCGreyList_Process(uint32_t* markBits, int32_t bitCount, int64_t minimumEntries, int64_t deadline)
+{
+    int64_t processed = 0;
+    while (g_GreyList.count > 0) {
+        MarkTop(markBits, bitCount);
+        ++processed;
+        if (processed >= minimumEntries && processed % GC_GREY_CLOCK_INTERVAL == 0 && g_GreyList.count > 0 &&
+            GCPacing_Now() >= deadline) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void GCGreyList_SetRecordReferences(bool record)
+{
+    g_RecordReferences = record;
+}
+
+bool GCGreyList_IsRecordingReferences()
+{
+    return g_RecordReferences;
+}
+
+int32_t GCGreyList_Count()
+{
+    return g_GreyList.count;
+}
+
+void GC_ClearMarkQueue()
+{
+    for (int32_t i = 0; i < g_GreyList.count; ++i) {
+        if (g_GreyList.entries[i].object != nullptr) {
+            g_GreyList.entries[i].object->flags &= ~KVOBJECT_FLAG_QUEUED;
+        }
+    }
+    g_GreyList.count = 0;
+}
+
+void GC_UnqueueMark(KVObjectBase* object)
+{
+    if ((object->flags & KVOBJECT_FLAG_QUEUED) == 0) {
+        return;
+    }
+    for (int32_t i = g_GreyList.count - 1; i >= 0; --i) {
+        if (g_GreyList.entries[i].object == object) {
+            g_GreyList.entries[i].object = nullptr;
+            break;
+        }
+    }
+    object->flags &= ~KVOBJECT_FLAG_QUEUED;
+}

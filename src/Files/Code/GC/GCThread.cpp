@@ -1,0 +1,221 @@
+// The collector's worker thread: paced by the game speed, it empties the batches the sweep posts.
+#include "Files/Code/GC/GCThread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "Files/Code/GC/GCPacing.h"
+#include "Files/Code/Object/GCRecycle.h"
+#include "Files/Support/Support_Time.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/Mutex.h"
+#include "Platform/Thread.h"
+
+namespace {
+
+// The worker and its stop request. Made on the heap and only deleted after a join: a worker still
+// running at process exit must not find its lock destroyed under it.
+struct GCWorker {
+    Thread thread;
+    Mutex termMutex{"TermMutex"};
+    bool stopRequested = false;
+};
+
+GCWorker* g_pWorker = nullptr;
+
+// The hand-off. The counters are shared with the worker: posted is written by the main thread,
+// done by the worker; release on write and acquire on read order the queue and the lists with them.
+std::atomic<uint32_t> g_Posted{0};
+std::atomic<uint32_t> g_Done{0};
+std::atomic<int64_t> g_LastWorkTime{0};
+
+KVObjectBase** g_Queue = nullptr;
+int32_t g_QueueCount = 0;
+int32_t g_QueueCapacity = 0;
+int32_t g_BatchCount = 0;
+GCDeferredFreeList g_Deferred{};
+
+// The queue starts at a young pass's usual garbage and doubles.
+constexpr int32_t kQueueInitialCapacity = 256;
+// An idle worker sleeps at least this long per iteration (timed waits have millisecond steps).
+constexpr int64_t kIdleSleepFloor = 1000;
+// Spins of a waiting main thread between two wake-up signals to the worker.
+constexpr int32_t kSpinsPerSignal = 64;
+
+bool StopRequested()
+{
+    MutexGuard guard(g_pWorker->termMutex);
+    return g_pWorker->stopRequested;
+}
+
+bool BatchPending()
+{
+    return g_Done.load(std::memory_order_acquire) != g_Posted.load(std::memory_order_acquire);
+}
+
+// Empties the posted batch; on the worker, or on the main thread when the worker is gone.
+void ProcessBatch()
+{
+    for (int32_t i = 0; i < g_BatchCount; ++i) {
+        GCThread_RecycleObject(g_Queue[i], true, &g_Deferred);
+    }
+    g_Done.fetch_add(1, std::memory_order_release);
+}
+
+int WorkerMain(void* /*argument*/)
+{
+    bool first = true;
+    int64_t previousNow = 0;
+    int64_t previousSleep = 0;
+    while (!StopRequested()) {
+        int64_t now = Time_GetMicroseconds();
+        bool pending = BatchPending();
+        int64_t wait = first ? 0 : GCPacing_ThreadWait(now, previousNow, pending, GCPacing_GetGameSpeed());
+        previousNow = now;
+        if (pending) {
+            ProcessBatch();
+        }
+        int64_t sleep = 0;
+        if (!first) {
+            int64_t end = Time_GetMicroseconds();
+            g_LastWorkTime.store(end - now, std::memory_order_relaxed);
+            sleep = GCPacing_ThreadSleep(previousSleep, now + wait - end);
+        }
+        previousSleep = sleep;
+        first = false;
+        if (!BatchPending()) {
+            // A posted batch or a stop request signals the wait, so sleeping does not delay either.
+            g_pWorker->thread.Wait(static_cast<int>(std::max(sleep, kIdleSleepFloor)));
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool GC_StartThread()
+{
+    if (g_pWorker != nullptr) {
+        return g_pWorker->thread.IsRunning();
+    }
+    g_pWorker = new GCWorker();
+    if (!g_pWorker->thread.Start(&WorkerMain, nullptr, "GC Thread", Thread::kPriorityNormal)) {
+        delete g_pWorker;
+        g_pWorker = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void GC_StopThread()
+{
+    if (g_pWorker == nullptr) {
+        return;
+    }
+    GC_WaitForThread();
+    {
+        MutexGuard guard(g_pWorker->termMutex);
+        g_pWorker->stopRequested = true;
+    }
+    g_pWorker->thread.Signal();
+    g_pWorker->thread.Join();
+    delete g_pWorker;
+    g_pWorker = nullptr;
+}
+
+bool GC_IsThreadRunning()
+{
+    return g_pWorker != nullptr && g_pWorker->thread.IsRunning();
+}
+
+bool GC_IsThreadIdle()
+{
+    return !BatchPending();
+}
+
+void GC_WaitForThread()
+{
+    int32_t spins = 0;
+    while (BatchPending()) {
+        if (!GC_IsThreadRunning()) {
+            ProcessBatch();
+            break;
+        }
+        if (spins++ % kSpinsPerSignal == 0) {
+            g_pWorker->thread.Signal();
+        }
+        std::this_thread::yield();
+    }
+}
+
+bool GCThread_Queue(KVObjectBase* object)
+{
+    if (BatchPending()) {
+        return false;
+    }
+    if (g_BatchCount > 0) {
+        // The finished batch is still in the queue: it is flushed before anything joins it.
+        GC_FlushFreeLists();
+    }
+    if (g_QueueCount == g_QueueCapacity) {
+        int32_t capacity = g_QueueCapacity == 0 ? kQueueInitialCapacity : g_QueueCapacity * 2;
+        void* block = MEMORY_REALLOC(g_Queue, sizeof(KVObjectBase*) * static_cast<uint64_t>(capacity));
+        if (block == nullptr) {
+            return false;
+        }
+        g_Queue = static_cast<KVObjectBase**>(block);
+        g_QueueCapacity = capacity;
+    }
+    g_Queue[g_QueueCount++] = object;
+    return true;
+}
+
+int32_t GCThread_QueuedCount()
+{
+    return g_QueueCount;
+}
+
+bool GCThread_Post()
+{
+    if (g_QueueCount == 0 || BatchPending()) {
+        return false;
+    }
+    g_BatchCount = g_QueueCount;
+    g_Posted.fetch_add(1, std::memory_order_release);
+    if (g_pWorker != nullptr) {
+        g_pWorker->thread.Signal();
+    }
+    return true;
+}
+
+void GC_FlushFreeLists()
+{
+    if (BatchPending()) {
+        return;
+    }
+    GC_SpliceRecycleLists();
+    GCDeferredFreeList_Drain(&g_Deferred);
+    g_QueueCount = 0;
+    g_BatchCount = 0;
+}
+
+int64_t GC_GetThreadLastWorkTime()
+{
+    return g_LastWorkTime.load(std::memory_order_relaxed);
+}
+
+void GCThread_ClearLastWorkTime()
+{
+    g_LastWorkTime.store(0, std::memory_order_relaxed);
+}
+
+uint32_t GCThread_PostedCount()
+{
+    return g_Posted.load(std::memory_order_acquire);
+}
+
+uint32_t GCThread_DoneCount()
+{
+    return g_Done.load(std::memory_order_acquire);
+}

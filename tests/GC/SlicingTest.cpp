@@ -1,0 +1,195 @@
+// Time-sliced marking: a pass yields when its budget is spent, resumes where it stopped, and stays correct while script code changes references between slices.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Files/Code/GC/GCCollector.h"
+#include "Files/Code/GC/GCGreyList.h"
+#include "Files/Code/GC/GCPacing.h"
+#include "Files/Code/GC/GCRoots.h"
+#include "Files/Code/Object/GCRecycle.h"
+#include "Files/Code/Object/GCRegistry.h"
+#include "GCFixture.h"
+
+namespace {
+
+// A clock that jumps a millisecond at every reading: every clock check finds the budget spent.
+int64_t g_FakeNow = 0;
+int64_t JumpingClock()
+{
+    g_FakeNow += 1000;
+    return g_FakeNow;
+}
+
+class SlicingTest : public GCTest {
+protected:
+    void SetUp() override
+    {
+        GCTest::SetUp();
+        GC_SetClock(&JumpingClock);
+        g_GCTargetFrameTime = 100;
+    }
+
+    // A rooted holder with count children, each in its own variable.
+    KVObjectBase* MakeWideHolder(int count, std::vector<KVObjectBase*>* children, bool tracked = false)
+    {
+        KVObjectBase* holder = NewStruct();
+        Root(holder);
+        for (int i = 0; i < count; ++i) {
+            KVObjectBase* child = tracked ? static_cast<KVObjectBase*>(new TrackedObject()) : NewStruct();
+            holder->AddObject(Name('c', i).c_str(), child);
+            children->push_back(child);
+        }
+        return holder;
+    }
+};
+
+TEST_F(SlicingTest, APassYieldsWhenItsBudgetIsSpentAndResumes)
+{
+    std::vector<KVObjectBase*> children;
+    MakeWideHolder(3000, &children);
+    std::vector<KVObjectBase*> garbage;
+    for (int i = 0; i < 200; ++i) {
+        garbage.push_back(NewStruct());
+    }
+
+    GC_Collect(GC_ADAPTIVE_GENERATION);
+    ASSERT_EQ(g_GCPassState, GC_PASS_MARKING);
+    EXPECT_FALSE(g_GCPassComplete);
+    EXPECT_GT(GCGreyList_Count(), 0);
+    EXPECT_TRUE(IsRegistered(garbage.front()));  // nothing is freed before marking ends
+
+    int32_t steps = 1;
+    int32_t previousMarked = g_GCMarkedCount;
+    while (!g_GCPassComplete) {
+        GC_Collect(GC_ADAPTIVE_GENERATION);
+        ++steps;
+        ASSERT_LT(steps, 10000);
+        if (!g_GCPassComplete) {
+            EXPECT_GE(g_GCMarkedCount, previousMarked);  // each step continues the same pass
+            previousMarked = g_GCMarkedCount;
+        }
+    }
+    EXPECT_GT(steps, 2);
+    EXPECT_EQ(g_GCPassState, GC_PASS_IDLE);
+    for (KVObjectBase* child : children) {
+        ASSERT_TRUE(IsRegistered(child));
+    }
+    for (KVObjectBase* object : garbage) {
+        EXPECT_FALSE(IsRegistered(object));
+    }
+}
+
+TEST_F(SlicingTest, ReferencesMovedBetweenSlicesAreNotLost)
+{
+    // A wide holder of holders, each with a few grandchildren.
+    constexpr int kHolders = 300;
+    constexpr int kGrandchildren = 10;
+    std::vector<KVObjectBase*> holders;
+    MakeWideHolder(kHolders, &holders);
+    for (KVObjectBase* holder : holders) {
+        for (int i = 0; i < kGrandchildren; ++i) {
+            holder->AddObject(Name('g', i).c_str(), NewStruct());
+        }
+    }
+    KVObjectBase* receiver = NewStruct();
+    Root(receiver);
+    static std::vector<RValue> s_nativeRoots;
+    GCRootSource source = [](void*) {
+        for (const RValue& value : s_nativeRoots) {
+            GC_MarkRootValue(&value);
+        }
+    };
+    GC_AddRootSource(source, nullptr);
+
+    GC_Collect(GC_ADAPTIVE_GENERATION);
+    ASSERT_EQ(g_GCPassState, GC_PASS_MARKING);
+
+    // Script code between slices: grandchildren of holders that are not traced yet move to the
+    // receiver (already traced), into a new object and into a native root, and leave their holder.
+    KVObjectBase* fresh = NewStruct();
+    receiver->AddObject("fresh", fresh);
+    std::vector<KVObjectBase*> moved;
+    int movedCount = 0;
+    for (KVObjectBase* holder : holders) {
+        if (holder->markStamp == g_GCCollectionCounter || movedCount >= 60) {
+            continue;
+        }
+        for (int i = 0; i < 3; ++i) {
+            std::string name = Name('g', i);
+            KVObjectBase* grandchild = holder->FindVarByName(name.c_str())->obj;
+            std::string newName = Name('m', movedCount++);
+            if (i == 0) {
+                receiver->AddObject(newName.c_str(), grandchild);
+            } else if (i == 1) {
+                fresh->AddObject(newName.c_str(), grandchild);
+            } else {
+                RValue root = RValue_MakeUndefined();
+                RValue_SetObject(&root, grandchild);
+                s_nativeRoots.push_back(root);
+            }
+            holder->AddReal(name.c_str(), 0.0);
+            moved.push_back(grandchild);
+        }
+    }
+    ASSERT_FALSE(moved.empty());
+
+    RunPassInSteps();
+
+    EXPECT_TRUE(IsRegistered(fresh));
+    for (KVObjectBase* grandchild : moved) {
+        EXPECT_TRUE(IsRegistered(grandchild));
+    }
+    GC_RemoveRootSource(source, nullptr);
+    s_nativeRoots.clear();
+}
+
+TEST_F(SlicingTest, AnObjectFreedWhileQueuedIsNotMarkedLater)
+{
+    std::vector<KVObjectBase*> children;
+    KVObjectBase* wide = MakeWideHolder(2000, &children, true);
+    GC_Collect(GC_ADAPTIVE_GENERATION);
+    ASSERT_EQ(g_GCPassState, GC_PASS_MARKING);
+    int freedNow = 0;
+    for (size_t i = 0; i < children.size(); ++i) {
+        if ((children[i]->flags & KVOBJECT_FLAG_QUEUED) != 0 && freedNow < 50) {
+            // As the interpreter frees a temporary object directly.
+            wide->AddReal(Name('c', i).c_str(), 0.0);
+            GC_RemoveFromGenerations(children[i]);
+            GC_FreeObject(children[i], false);
+            children[i] = nullptr;
+            ++freedNow;
+        }
+    }
+    ASSERT_GT(freedNow, 0);
+    EXPECT_EQ(TrackedObject::s_deleted, freedNow);
+    RunPassInSteps();
+    EXPECT_EQ(TrackedObject::s_deleted, freedNow);
+    for (KVObjectBase* child : children) {
+        if (child != nullptr) {
+            EXPECT_TRUE(IsRegistered(child));
+        }
+    }
+}
+
+TEST_F(SlicingTest, AnExplicitCollectionAbandonsTheRunningPass)
+{
+    std::vector<KVObjectBase*> children;
+    MakeWideHolder(2000, &children);
+    KVObjectBase* garbage = NewStruct();
+    GC_Collect(GC_ADAPTIVE_GENERATION);
+    ASSERT_EQ(g_GCPassState, GC_PASS_MARKING);
+
+    GC_RequestCollection();
+    GC_Collect(GC_ADAPTIVE_GENERATION);
+    EXPECT_TRUE(g_GCPassComplete);
+    EXPECT_EQ(g_GCLastCollectedGeneration, 3);
+    EXPECT_EQ(GCGreyList_Count(), 0);
+    EXPECT_FALSE(IsRegistered(garbage));
+    for (KVObjectBase* child : children) {
+        ASSERT_TRUE(IsRegistered(child));
+    }
+}
+
+}  // namespace
