@@ -2,6 +2,7 @@
 #include "Files/Code/Variable/BuiltinVariables.h"
 
 #include "Files/Code/Value/RefString.h"
+#include "Files/Code/Variable/GlobalVariables.h"
 #include "Platform/CHashMap.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
@@ -10,6 +11,7 @@ namespace {
 
 BuiltinVariable g_Table[BUILTIN_VARIABLE_CAPACITY];
 int32_t g_Count = 0;
+int32_t g_InstanceBoundary = -1;  // -1: not marked yet
 
 TextMap& NameMap()
 {
@@ -61,6 +63,24 @@ const BuiltinVariable* Variable_BuiltIn_Get(int32_t id)
     return id >= 0 && id < g_Count ? &g_Table[id] : nullptr;
 }
 
+bool Variable_BuiltIn_Get(CInstance* self, int32_t id, int32_t arrayIndex, RValue* out)
+{
+    RValue_Free(out);
+    RValue_SetUnset(out);
+    const BuiltinVariable* entry = Variable_BuiltIn_Get(id);
+    return entry != nullptr && entry->getter != nullptr && entry->getter(self, arrayIndex, out);
+}
+
+void Variable_BuiltIn_MarkInstanceBoundary()
+{
+    g_InstanceBoundary = g_Count;
+}
+
+int32_t Variable_BuiltIn_InstanceCount()
+{
+    return g_InstanceBoundary >= 0 ? g_InstanceBoundary : g_Count;
+}
+
 void Variable_ReleaseTables()
 {
     NameMap().Empty();
@@ -69,4 +89,6 @@ void Variable_ReleaseTables()
         g_Table[i] = BuiltinVariable{};
     }
     g_Count = 0;
+    g_InstanceBoundary = -1;
+    Variable_Global_Release();
 }

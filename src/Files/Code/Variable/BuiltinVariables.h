@@ -35,3 +35,13 @@ const BuiltinVariable* Variable_BuiltIn_Get(int32_t id);
 
 // Frees the names and empties the table.
 void Variable_ReleaseTables();
+
+// Calls the getter of a built-in id: out becomes unset first; false for ids outside the table, for a
+// variable without getter, or when the getter fails.
+bool Variable_BuiltIn_Get(CInstance* self, int32_t id, int32_t arrayIndex, RValue* out);
+
+// Records the current count as the instance boundary: ids below it are per-instance variables, ids
+// from it up are process-wide. Called between the two registration blocks.
+void Variable_BuiltIn_MarkInstanceBoundary();
+// The boundary; the whole table when it was never marked.
+int32_t Variable_BuiltIn_InstanceCount();

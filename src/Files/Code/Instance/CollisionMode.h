@@ -1,0 +1,16 @@
+// The whole-pixel collision mode switch and the angle constant shared by the instance boxes, motion and tests.
+#pragma once
+
+// Set from the game options: boxes are whole numbers with inclusive right and bottom edges, and the
+// tests sample whole-numbered points. Off: exact boxes with exclusive right and bottom edges.
+extern bool g_bIntegerCollision;
+
+// The engine's value of pi (single precision) for degree conversions of angles and directions;
+// motion results depend on this exact value.
+constexpr float ENGINE_PI = 3.1415927f;
+
+// Indices of the boxes {left, top, right, bottom} that instances and sprites pass around.
+constexpr int BOX_LEFT = 0;
+constexpr int BOX_TOP = 1;
+constexpr int BOX_RIGHT = 2;
+constexpr int BOX_BOTTOM = 3;

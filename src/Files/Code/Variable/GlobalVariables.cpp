@@ -1,0 +1,190 @@
+// Global variables: the game's variable counts, the global flag table and the globals' saved-game record.
+#include "Files/Code/Variable/GlobalVariables.h"
+
+#include <cstring>
+
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Value/RefArray.h"
+#include "Files/Code/Value/ValueRecord.h"
+#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Variable/GlobalObject.h"
+#include "Files/Code/Variable/VariableAccess.h"
+#include "Files/Code/Variable/VariableNames.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+// Variable capacity of an instance when the game data states no instance variable count.
+constexpr int32_t kDefaultInstanceSlots = 2;
+// Every saved flag is an s32, and every saved variable holds at least its id and a kind word: these
+// bound the counts read from a record by the bytes left.
+constexpr uint32_t kSavedFlagBytes = 4;
+constexpr uint32_t kMinVariableEntryBytes = 8;
+
+constexpr const char* kFormatChangedText = "Save game format has changed";
+constexpr const char* kDamagedText = "Save game is damaged (global variables)";
+
+int32_t g_GameGlobalCount = 0;
+int32_t g_GameInstanceCount = 0;
+uint8_t* g_GlobalFlags = nullptr;
+int32_t g_GlobalFlagCount = 0;
+
+void WriteS32(IBuffer* buffer, int32_t value)
+{
+    RValue v = RValue_MakeInt32(value);
+    buffer->Write(BUFFER_S32, &v);
+}
+
+bool ReadS32(IBuffer* buffer, int32_t* value)
+{
+    RValue v = RValue_MakeUndefined();
+    if (buffer->Read(BUFFER_S32, &v) != BUFFER_OK) {
+        return false;
+    }
+    *value = v.i32;
+    return true;
+}
+
+// Replaces the flag table by count entries (none for 0).
+void ResizeFlags(int32_t count)
+{
+    MEMORY_FREE(g_GlobalFlags);
+    g_GlobalFlags = count > 0 ? static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(static_cast<uint64_t>(count))) : nullptr;
+    g_GlobalFlagCount = g_GlobalFlags != nullptr ? count : 0;
+}
+
+bool Damaged()
+{
+    VM_Error("%s", kDamagedText);
+    return false;
+}
+
+}  // namespace
+
+void Variable_SetGameCounts(int32_t globalCount, int32_t instanceCount)
+{
+    g_GameGlobalCount = globalCount > 0 ? globalCount : 0;
+    g_GameInstanceCount = instanceCount > 0 ? instanceCount : 0;
+}
+
+int32_t Variable_GetGameGlobalCount()
+{
+    return g_GameGlobalCount;
+}
+
+int32_t Variable_GetInstanceSlotCount()
+{
+    return g_GameInstanceCount > 0 ? g_GameInstanceCount : kDefaultInstanceSlots;
+}
+
+void Variable_Global_Init()
+{
+    ResizeFlags(GLOBAL_FLAG_TABLE_INITIAL);
+}
+
+void Variable_Global_Release()
+{
+    ResizeFlags(0);
+}
+
+uint8_t Variable_IsGlobalFlagged(int32_t id)
+{
+    int64_t index = static_cast<int64_t>(id) - VARIABLE_USER_ID_BASE;
+    return index >= 0 && index < g_GlobalFlagCount ? g_GlobalFlags[index] : 0;
+}
+
+bool Variable_SetGlobalFlag(int32_t id, bool global)
+{
+    int64_t index = static_cast<int64_t>(id) - VARIABLE_USER_ID_BASE;
+    if (index < 0 || index >= g_GlobalFlagCount) {
+        return false;
+    }
+    g_GlobalFlags[index] = global ? 1 : 0;
+    return true;
+}
+
+int32_t Variable_GetGlobalFlagCount()
+{
+    return g_GlobalFlagCount;
+}
+
+void Variable_SaveGlobals(IBuffer* buffer)
+{
+    WriteS32(buffer, g_GameGlobalCount);
+    WriteS32(buffer, g_GlobalFlagCount);
+    for (int32_t i = 0; i < g_GlobalFlagCount; ++i) {
+        WriteS32(buffer, g_GlobalFlags[i] != 0 ? 1 : 0);
+    }
+    KVObjectBase* global = g_pGlobalObject;
+    WriteS32(buffer, global != nullptr ? global->VariableCount() : 0);
+    if (global == nullptr || global->variables == nullptr) {
+        return;
+    }
+    for (auto& entry : *global->variables) {
+        if (entry.value->Kind() == KIND_UNSET) {
+            Variable_MakeFunctionMethod(entry.value, entry.key);
+        }
+        WriteS32(buffer, entry.key);
+        ValueRecord_Write(buffer, entry.value);
+    }
+}
+
+bool Variable_LoadGlobals(IBuffer* buffer, bool includeObjects)
+{
+    int32_t globalCount = 0;
+    if (!ReadS32(buffer, &globalCount)) {
+        return Damaged();
+    }
+    if (globalCount != g_GameGlobalCount) {
+        VM_Error("%s", kFormatChangedText);
+        return false;
+    }
+    int32_t flagCount = 0;
+    if (!ReadS32(buffer, &flagCount) || flagCount < 0 ||
+        static_cast<uint64_t>(flagCount) > buffer->GetBytesLeft() / kSavedFlagBytes) {
+        return Damaged();
+    }
+    // The flags are read in full before the table is replaced, so a damaged record leaves it as it was.
+    auto* flags = static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(static_cast<uint64_t>(flagCount) + 1));
+    if (flags == nullptr) {
+        return false;
+    }
+    for (int32_t i = 0; i < flagCount; ++i) {
+        int32_t flag = 0;
+        if (!ReadS32(buffer, &flag)) {
+            MEMORY_FREE(flags);
+            return Damaged();
+        }
+        flags[i] = flag != 0 ? 1 : 0;
+    }
+    ResizeFlags(flagCount);
+    if (g_GlobalFlags != nullptr) {
+        std::memcpy(g_GlobalFlags, flags, static_cast<size_t>(flagCount));
+    }
+    MEMORY_FREE(flags);
+    int32_t variableCount = 0;
+    if (!ReadS32(buffer, &variableCount) || variableCount < 0 ||
+        static_cast<uint64_t>(variableCount) > buffer->GetBytesLeft() / kMinVariableEntryBytes) {
+        return Damaged();
+    }
+    KVObjectBase* global = g_pGlobalObject;
+    if (global == nullptr || variableCount != global->VariableCount()) {
+        VM_Error("%s", kFormatChangedText);
+    }
+    for (int32_t i = 0; i < variableCount; ++i) {
+        int32_t id = 0;
+        RValue value = RValue_MakeUndefined();
+        uint32_t recordedKind = KIND_UNDEFINED;
+        if (!ReadS32(buffer, &id) || id < 0 || !ValueRecord_Read(buffer, &value, &recordedKind)) {
+            RValue_Free(&value);
+            return Damaged();
+        }
+        bool isObject = recordedKind == KIND_OBJECT || recordedKind == KIND_ACCESSOR;
+        if (!isObject || includeObjects) {
+            Variable_SetGlobal(id, ARRAY_NO_INDEX, &value);
+        }
+        RValue_Free(&value);
+    }
+    return true;
+}

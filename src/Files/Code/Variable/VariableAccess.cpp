@@ -1,0 +1,525 @@
+// Variable reads and writes by object and by target, with the run-time errors of compiled code.
+#include "Files/Code/Variable/VariableAccess.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/GC/GCContext.h"
+#include "Files/Code/Instance/CInstance.h"
+#include "Files/Code/Instance/InstanceIdTable.h"
+#include "Files/Code/Object/CScriptRef.h"
+#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Value/Conversions.h"
+#include "Files/Code/Value/RefArray.h"
+#include "Files/Code/Variable/BuiltinVariables.h"
+#include "Files/Code/Variable/GlobalObject.h"
+#include "Files/Code/Variable/GlobalVariables.h"
+#include "Files/Code/Variable/VariableNames.h"
+#include "Files/Object/CObject.h"
+#include "Files/Room/CRoom.h"
+#include "Files/Run/CInstanceIterator.h"
+#include "Files/Run/RunInstances.h"
+
+bool g_VariableTargetNotFound = false;
+
+namespace {
+
+// Flags word of a global variable when it is first written.
+constexpr uint32_t kNewGlobalVariableFlags = 7;
+// Prototype chains are short; a longer walk is taken to be a cycle and ends.
+constexpr int32_t kPrototypeChainLimit = 1024;
+// Class names of compiled script functions begin with this prefix and an underscore.
+constexpr char kScriptClassPrefix[] = "tdl_Script";
+constexpr size_t kScriptClassPrefixLength = sizeof kScriptClassPrefix - 1;
+constexpr char kEngineStructClass[] = "___struct___";
+
+VariableRunContext g_RunContext = {};
+
+// Excluded from every lookup: destroyed and excluded; from object and all-instance lookups also
+// deactivated instances.
+constexpr uint32_t kLookupSkip = INSTANCE_FLAGS_GONE | INSTANCE_FLAG_DEACTIVATED;
+
+bool Qualifies(const CInstance* instance)
+{
+    return instance != nullptr && (instance->instanceFlags & kLookupSkip) == 0;
+}
+
+bool DescendsFrom(const CInstance* instance, int32_t objectIndex)
+{
+    return instance->object != nullptr ? instance->object->IsOrDescendsFrom(objectIndex)
+                                       : instance->objectIndex == objectIndex;
+}
+
+CInstance* FirstActiveInstance()
+{
+    if (Run_CurrentRoom == nullptr) {
+        return nullptr;
+    }
+    for (CInstance* instance = Run_CurrentRoom->activeInstances.first; instance != nullptr; instance = instance->next) {
+        if (Qualifies(instance)) {
+            return instance;
+        }
+    }
+    return nullptr;
+}
+
+// Reads a found variable with the holder as the current array owner.
+bool ReadVariable(RValue* out, RValue* variable, KVObjectBase* holder, KVObjectBase* self, int32_t arrayIndex,
+                  bool forWrite, bool grow)
+{
+    uint64_t savedOwner = g_CurrentArrayOwner;
+    g_CurrentArrayOwner = reinterpret_cast<uintptr_t>(holder);
+    bool result = RValue_ArrayIndex(out, variable, self, arrayIndex, forWrite, grow);
+    g_CurrentArrayOwner = savedOwner;
+    return result;
+}
+
+// The first object along the chain from start that holds variable id, and the variable.
+KVObjectBase* FindInChain(KVObjectBase* start, int32_t id, RValue** variable)
+{
+    int32_t depth = 0;
+    for (KVObjectBase* p = start; p != nullptr && depth < kPrototypeChainLimit; p = p->prototype, ++depth) {
+        if (RValue* found = p->FindVar(id)) {
+            *variable = found;
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+int32_t IdOf(KVObjectBase* object)
+{
+    return object != nullptr && object->kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(object)->id : -1;
+}
+
+const char* NameOrNull(int32_t objectIndex)
+{
+    CObject* definition = Object_Find(objectIndex);
+    return definition != nullptr && definition->name != nullptr ? definition->name : "(null)";
+}
+
+// The integer target a value names.
+int32_t TargetOf(const RValue* target)
+{
+    switch (target->Kind()) {
+    case KIND_INT32:
+    case KIND_REF:
+        return static_cast<int32_t>(target->i64 & 0xFFFFFFFF);
+    case KIND_INT64:
+        return static_cast<int32_t>(target->i64);
+    default: {
+        double real = RValue_ToReal(target);
+        return std::isfinite(real) && std::fabs(real) < 2147483648.0 ? static_cast<int32_t>(real) : INT32_MIN;
+    }
+    }
+}
+
+bool IsNumericKind(uint32_t kind)
+{
+    return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL || kind == KIND_REF;
+}
+
+void RaiseOutOfRange(int32_t target, int32_t id, int32_t arrayIndex)
+{
+    VM_Error("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_ArrayIndexError.index,
+             g_ArrayIndexError.length, target, id, id, arrayIndex);
+}
+
+}  // namespace
+
+void Variable_SetRunContext(const VariableRunContext& context)
+{
+    g_RunContext = context;
+}
+
+bool Variable_MakeFunctionMethod(RValue* out, int32_t id)
+{
+    int32_t function = -1;
+    if (!Function_Find(Code_Variable_GetName(nullptr, id), &function) || !Function_IsBuiltinRange(function)) {
+        return false;
+    }
+    const FunctionRecord* record = Function_GetRecord(function);
+    if (record == nullptr) {
+        return false;
+    }
+    auto* method = new CScriptRef();
+    method->nativeFunction = record->function;
+    method->name = record->name;
+    RValue_SetObject(out, method);
+    return true;
+}
+
+bool Variable_GetValue(KVObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite, bool grow)
+{
+    if (object == nullptr) {
+        RValue_Free(out);
+        RValue_SetUnset(out);
+        return false;
+    }
+    if (id >= 0 && id < VARIABLE_BUILTIN_ID_LIMIT && id < Variable_BuiltIn_InstanceCount() &&
+        object->kind == OBJECT_KIND_INSTANCE) {
+        return Variable_BuiltIn_Get(static_cast<CInstance*>(object), id, arrayIndex, out);
+    }
+    if (RValue* own = object->FindVar(id)) {
+        return ReadVariable(out, own, object, object, arrayIndex, forWrite, grow);
+    }
+    KVObjectBase* chain = object->prototype;
+    if (chain == nullptr && g_RunContext.codeScope != nullptr) {
+        chain = g_RunContext.codeScope();
+    }
+    RValue* inherited = nullptr;
+    if (KVObjectBase* holder = FindInChain(chain, id, &inherited)) {
+        return ReadVariable(out, inherited, holder, object, arrayIndex, forWrite, grow);
+    }
+    if (!forWrite) {
+        RValue_Free(out);
+        RValue_SetUnset(out);
+        return false;
+    }
+    RValue* created = object->GetOrCreateVarById(id);
+    if (created == nullptr) {
+        return false;
+    }
+    {
+        GCContextScope context(object);
+        RValue_SetNewArray(created, object);
+    }
+    return ReadVariable(out, created, object, object, arrayIndex, true, grow);
+}
+
+CInstance* Variable_FindFirstInstanceOf(int32_t objectIndex)
+{
+    if (CObject* definition = Object_Find(objectIndex)) {
+        for (CObjectInstanceNode* node = definition->allInstances.first; node != nullptr; node = node->next) {
+            if (Qualifies(node->instance)) {
+                return node->instance;
+            }
+        }
+    }
+    for (int32_t i = 0; i < Run_GetObjectChangeCount(); ++i) {
+        CInstance* instance = Run_GetObjectChange(i);
+        if (Qualifies(instance) && DescendsFrom(instance, objectIndex)) {
+            return instance;
+        }
+    }
+    for (int32_t i = 0; i < Run_GetActivationChangeCount(); ++i) {
+        CInstance* instance = Run_GetActivationChange(i);
+        if (Qualifies(instance) && DescendsFrom(instance, objectIndex)) {
+            return instance;
+        }
+    }
+    return nullptr;
+}
+
+bool Variable_GetFromObjectIndex(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite,
+                                 bool grow)
+{
+    CInstance* instance = Variable_FindFirstInstanceOf(objectIndex);
+    if (instance == nullptr) {
+        g_VariableTargetNotFound = true;
+        return false;
+    }
+    return Variable_GetValue(instance, id, arrayIndex, out, forWrite, grow);
+}
+
+bool Variable_GetFromTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite, bool grow)
+{
+    g_VariableTargetNotFound = false;
+    CInstance* instance = nullptr;
+    if (target == TARGET_ALL) {
+        instance = FirstActiveInstance();
+    } else if (target >= INSTANCE_ID_BASE) {
+        instance = Instance_Find(target);
+        if (instance != nullptr && instance->IsGone()) {
+            instance = nullptr;
+        }
+    } else if (target >= 0) {
+        return Variable_GetFromObjectIndex(target, id, arrayIndex, out, forWrite, grow);
+    }
+    if (instance == nullptr) {
+        g_VariableTargetNotFound = true;
+        return false;
+    }
+    return Variable_GetValue(instance, id, arrayIndex, out, forWrite, grow);
+}
+
+bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, RValue* out, bool forWrite, bool grow)
+{
+    KVObjectBase* global = g_pGlobalObject;
+    if (global == nullptr || global->slotCount == 0) {
+        return false;
+    }
+    RValue* variable = global->GetOrCreateVarById(id);
+    if (variable == nullptr) {
+        return false;
+    }
+    if (forWrite && variable->Kind() != KIND_ARRAY) {
+        GCContextScope context(global);
+        RValue_SetNewArray(variable, global);
+    }
+    bool result = ReadVariable(out, variable, global, global, arrayIndex, forWrite, grow);
+    if (out->Kind() == KIND_UNSET) {
+        Variable_MakeFunctionMethod(out, id);
+    }
+    return result;
+}
+
+bool Variable_GetFromValueTarget(const RValue* target, int32_t id, int32_t arrayIndex, RValue* out, KVObjectBase* self,
+                                 KVObjectBase* other)
+{
+    uint32_t kind = target->Kind();
+    if (kind == KIND_OBJECT) {
+        return Variable_GetValue(target->obj, id, arrayIndex, out, false, false);
+    }
+    if (!IsNumericKind(kind)) {
+        return false;
+    }
+    int32_t number = TargetOf(target);
+    KVObjectBase* named = number == TARGET_SELF ? self : number == TARGET_OTHER ? other : nullptr;
+    if (named != nullptr && named->kind != OBJECT_KIND_INSTANCE) {
+        // A struct running a method has no instance id: its own variables are read.
+        return Variable_GetValue(named, id, arrayIndex, out, false, false);
+    }
+    if (named != nullptr) {
+        number = IdOf(named);
+    }
+    if (number == TARGET_GLOBAL) {
+        return Variable_GetGlobal(id, arrayIndex, out, false, false);
+    }
+    return Variable_GetFromTarget(number, id, arrayIndex, out, false, false);
+}
+
+bool Variable_GetFromObjectChecked(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite,
+                                   bool grow)
+{
+    return Variable_GetFromObjectIndex(objectIndex, id, arrayIndex, out, forWrite, grow);
+}
+
+bool Variable_GetFromTargetIdChecked(int32_t target, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite,
+                                     bool grow)
+{
+    g_VariableTargetNotFound = false;
+    g_ArrayIndexError.pending = false;
+    bool result = false;
+    if (target >= INSTANCE_ID_BASE) {
+        CInstance* instance = Instance_Find(target);
+        if (instance == nullptr || instance->IsGone()) {
+            return true;
+        }
+        result = Variable_GetValue(instance, id, arrayIndex, out, forWrite, grow);
+    } else if (target == TARGET_GLOBAL) {
+        result = Variable_GetValue(g_pGlobalObject, id, arrayIndex, out, forWrite, grow);
+    } else if (target == TARGET_NONE) {
+        RValue_SetUndefined(out);
+        return true;
+    } else if (target == TARGET_ALL) {
+        CInstance* instance = FirstActiveInstance();
+        g_VariableTargetNotFound = instance == nullptr;
+        result = instance != nullptr && Variable_GetValue(instance, id, arrayIndex, out, forWrite, grow);
+    } else if (target >= 0) {
+        result = Variable_GetFromObjectChecked(target, id, arrayIndex, out, forWrite, grow);
+    }
+    if (result) {
+        return true;
+    }
+    if (g_ArrayIndexError.pending) {
+        RaiseOutOfRange(target, id, arrayIndex);
+    } else if (g_VariableTargetNotFound) {
+        VM_Error("Unable to find any instance for object index '%d' name '%s'", target, Object_GetName(target));
+    } else {
+        int32_t shown = target;
+        if (target == TARGET_SELF && g_RunContext.currentSelf != nullptr) {
+            shown = IdOf(g_RunContext.currentSelf());
+        }
+        VM_Error("Variable Get %d (%d, %d)", shown, id, arrayIndex);
+    }
+    return false;
+}
+
+bool Variable_GetFromTargetChecked(const RValue* target, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite,
+                                   bool grow)
+{
+    if (target->Kind() != KIND_OBJECT) {
+        return Variable_GetFromTargetIdChecked(TargetOf(target), id, arrayIndex, out, forWrite, grow);
+    }
+    KVObjectBase* object = target->obj;
+    g_VariableTargetNotFound = false;
+    g_ArrayIndexError.pending = false;
+    if (Variable_GetValue(object, id, arrayIndex, out, forWrite, grow)) {
+        return true;
+    }
+    if (g_ArrayIndexError.pending) {
+        RaiseOutOfRange(IdOf(object), id, arrayIndex);
+    } else if (g_VariableTargetNotFound && object != nullptr && object->kind == OBJECT_KIND_INSTANCE) {
+        auto* instance = static_cast<CInstance*>(object);
+        VM_Error("Unable to find any instance for object index '%d' name '%s'", instance->objectIndex,
+                 NameOrNull(instance->objectIndex));
+    } else {
+        VM_Error("Unable to get variable %s from object %p\n", Code_Variable_GetName(object, id),
+                 static_cast<void*>(object));
+    }
+    return false;
+}
+
+CInstance* Instance_FindFirstForObject(int32_t objectIndex)
+{
+    CInstance* instance = objectIndex >= INSTANCE_ID_BASE ? Instance_Find(objectIndex)
+                                                          : Variable_FindFirstInstanceOf(objectIndex);
+    if (instance == nullptr || !Qualifies(instance)) {
+        VM_Error("Unable to find any instance for object index '%d' name '%s'", objectIndex, NameOrNull(objectIndex));
+        return nullptr;
+    }
+    return instance;
+}
+
+bool Variable_SetValue(KVObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
+{
+    if (object == nullptr) {
+        return false;
+    }
+    if (object->kind == OBJECT_KIND_INSTANCE && id >= 0 && id < VARIABLE_BUILTIN_ID_LIMIT &&
+        id < Variable_BuiltIn_InstanceCount()) {
+        const BuiltinVariable* entry = Variable_BuiltIn_Get(id);
+        if (entry == nullptr || entry->setter == nullptr) {
+            VM_Error("unable to set built in variable %s\n", Variable_BuiltIn_GetName(id));
+            return false;
+        }
+        return entry->setter(static_cast<CInstance*>(object), arrayIndex, value);
+    }
+    GCContextScope context(object);
+    RValue* variable = object->FindVar(id);
+    if (variable == nullptr) {
+        RValue* inherited = nullptr;
+        FindInChain(object->prototype, id, &inherited);
+        if (inherited != nullptr && inherited->Kind() == KIND_OBJECT && inherited->obj != nullptr &&
+            inherited->obj->kind == OBJECT_KIND_PROPERTY) {
+            RValue_SetIndexed(inherited, value, object, arrayIndex);
+            return true;
+        }
+        variable = object->GetOrCreateVarById(id);
+        if (variable == nullptr) {
+            return false;
+        }
+    }
+    RValue_SetIndexed(variable, value, object, arrayIndex);
+    return true;
+}
+
+void Variable_SetGlobal(int32_t id, int32_t arrayIndex, const RValue* value)
+{
+    KVObjectBase* global = g_pGlobalObject;
+    if (global == nullptr || global->slotCount == 0) {
+        return;
+    }
+    GCContextScope context(global);
+    RValue* variable = global->GetOrCreateVarById(id);
+    if (variable == nullptr) {
+        return;
+    }
+    bool wasUnset = variable->Kind() == KIND_UNSET;
+    uint32_t flags = variable->flags;
+    RValue_SetIndexed(variable, value, global, arrayIndex);
+    variable->flags = wasUnset ? kNewGlobalVariableFlags : flags;
+}
+
+bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* value)
+{
+    bool result = false;
+    bool found = false;
+    auto write = [&](CInstance* instance) {
+        found = true;
+        result = Variable_SetValue(instance, id, arrayIndex, value);
+    };
+    if (target == TARGET_ALL) {
+        CInstance* instance = Run_CurrentRoom != nullptr ? Run_CurrentRoom->activeInstances.first : nullptr;
+        while (instance != nullptr) {
+            CInstance* following = instance->next;
+            if (Qualifies(instance)) {
+                write(instance);
+            }
+            instance = following;
+        }
+        if (!found) {
+            VM_Error("Unable to find any instance for object index '%d'", target);
+        }
+        return result;
+    }
+    if (target >= INSTANCE_ID_BASE) {
+        CInstance* instance = Instance_Find(target);
+        if (instance == nullptr) {
+            VM_Error("Unable to find any instance for object index '%d'", target);
+        } else if (!instance->IsGone()) {
+            write(instance);
+        }
+        return result;
+    }
+    if (target < 0) {
+        return false;
+    }
+    if (CObject* definition = Object_Find(target)) {
+        for (CObjectInstanceNode* node = definition->allInstances.first; node != nullptr;) {
+            CObjectInstanceNode* following = node->next;
+            if (Qualifies(node->instance)) {
+                write(node->instance);
+            }
+            node = following;
+        }
+    }
+    for (int32_t i = 0; i < Run_GetObjectChangeCount(); ++i) {
+        CInstance* instance = Run_GetObjectChange(i);
+        if (Qualifies(instance) && DescendsFrom(instance, target)) {
+            write(instance);
+        }
+    }
+    for (int32_t i = 0; i < Run_GetActivationChangeCount(); ++i) {
+        CInstance* instance = Run_GetActivationChange(i);
+        if (Qualifies(instance) && DescendsFrom(instance, target)) {
+            write(instance);
+        }
+    }
+    if (!found) {
+        VM_Error("Unable to find any instance for object index '%d' name '%s'", target, NameOrNull(target));
+    }
+    return result;
+}
+
+const char* Variable_GetTargetObjectName(KVObjectBase* self, KVObjectBase* other, int32_t scope, int32_t id)
+{
+    if (scope == -6 || scope == -8) {
+        if (id >= VARIABLE_USER_ID_BASE) {
+            scope = Variable_IsGlobalFlagged(id) == 1 ? TARGET_GLOBAL : TARGET_SELF;
+        } else {
+            scope = id >= Variable_BuiltIn_InstanceCount() && id < VARIABLE_BUILTIN_ID_LIMIT ? TARGET_GLOBAL
+                                                                                               : TARGET_SELF;
+        }
+    }
+    CInstanceIterator iterator;
+    iterator.Init(scope, self, other, false);
+    KVObjectBase* target = iterator.Current();
+    if (target == nullptr) {
+        g_VariableTargetNotFound = true;
+        return "<unknown_object>";
+    }
+    switch (target->kind) {
+    case OBJECT_KIND_INSTANCE:
+        return Object_GetName(static_cast<CInstance*>(target)->objectIndex);
+    case OBJECT_KIND_ACCESSOR:
+        return "accessor";
+    case OBJECT_KIND_METHOD:
+        return "function";
+    default:
+        break;
+    }
+    const char* name = target->className;
+    if (name == nullptr) {
+        return "<unknown_object>";
+    }
+    if (std::strncmp(name, kScriptClassPrefix, kScriptClassPrefixLength) == 0) {
+        return std::strlen(name) > kScriptClassPrefixLength ? name + kScriptClassPrefixLength + 1 : "";
+    }
+    if (std::strncmp(name, kEngineStructClass, sizeof kEngineStructClass - 1) == 0) {
+        return "struct";
+    }
+    return name;
+}

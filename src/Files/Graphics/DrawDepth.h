@@ -1,0 +1,11 @@
+// The current drawing depth of the drawing layer and the depth limits.
+#pragma once
+
+// Depths are limited to this range (the drawing projection's near and far planes lie beyond it).
+constexpr float DEPTH_LIMIT = 16000.0f;
+
+// The depth limited to -16000 ... 16000.
+float Depth_Clamp(float depth);
+// Stores the clamped depth as the current drawing depth.
+void GR_SetDrawDepth(float depth);
+float GR_GetDrawDepth();

@@ -1,0 +1,74 @@
+// Rooms: adding, removing and unlinking instances.
+#include "Files/Room/CRoom.h"
+
+#include "Files/Code/Instance/CInstance.h"
+#include "Files/Code/Instance/InstanceIdTable.h"
+#include "Files/Code/Object/GCObjectContainer.h"
+#include "Files/Physics/CPhysicsWorld.h"
+#include "Files/Run/CollisionTree.h"
+
+void CRoomInstanceList::Append(CInstance* instance)
+{
+    instance->next = nullptr;
+    instance->previous = last;
+    (last != nullptr ? last->next : first) = instance;
+    last = instance;
+    ++count;
+}
+
+bool CRoomInstanceList::Contains(const CInstance* instance) const
+{
+    for (const CInstance* entry = first; entry != nullptr; entry = entry->next) {
+        if (entry == instance) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CRoomInstanceList::Unlink(CInstance* instance)
+{
+    (instance->previous != nullptr ? instance->previous->next : first) = instance->next;
+    (instance->next != nullptr ? instance->next->previous : last) = instance->previous;
+    instance->next = nullptr;
+    instance->previous = nullptr;
+    --count;
+}
+
+CRoom::~CRoom()
+{
+    delete physicsWorld;
+}
+
+void CRoom::AddInstance(CInstance* instance)
+{
+    GC_AddRoot(instance);
+    activeInstances.Append(instance);
+    InstanceIdTable_Add(instance);
+    CollisionTree_MarkMoved(instance);
+}
+
+void CRoom::RemoveInstance(CInstance* instance, bool dropRoot, bool /*leaveLayer*/, bool mustBeListed)
+{
+    InstanceIdTable_Remove(instance->id);
+    instance->Unlink();
+    if (dropRoot) {
+        GC_RemoveRoot(instance);
+    }
+    CRoomInstanceList& list = instance->HasFlag(INSTANCE_FLAG_DEACTIVATED) ? inactiveInstances : activeInstances;
+    if (!mustBeListed || list.Contains(instance)) {
+        list.Unlink(instance);
+    }
+}
+
+void CRoom::UnlinkInstance(CInstance* instance)
+{
+    if (inactiveInstances.Contains(instance)) {
+        inactiveInstances.Unlink(instance);
+    } else if (activeInstances.Contains(instance)) {
+        activeInstances.Unlink(instance);
+    } else {
+        return;
+    }
+    GC_RemoveRoot(instance);
+}

@@ -1,0 +1,130 @@
+// The run loop's current room, step counter and deferred instance lists.
+#include "Files/Run/RunInstances.h"
+
+#include "Files/Code/Instance/CInstance.h"
+#include "Files/Room/CRoom.h"
+#include "Platform/MemoryManager.h"
+
+CRoom* Run_CurrentRoom = nullptr;
+uint64_t Run_StepCounter = 0;
+bool Run_InstanceListsChanged = false;
+bool Run_ActivationListsChanged = false;
+
+namespace {
+
+// A deferred list starts with room for a busy step's changes and doubles.
+constexpr int32_t kDeferredListInitialCapacity = 32;
+
+struct InstanceList {
+    CInstance** items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+
+    bool Contains(const CInstance* instance) const
+    {
+        for (int32_t i = 0; i < count; ++i) {
+            if (items[i] == instance) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Append(CInstance* instance)
+    {
+        if (count == capacity) {
+            int32_t wanted = capacity == 0 ? kDeferredListInitialCapacity : capacity * 2;
+            void* block = MEMORY_REALLOC(items, sizeof(CInstance*) * static_cast<uint64_t>(wanted));
+            if (block == nullptr) {
+                return;
+            }
+            items = static_cast<CInstance**>(block);
+            capacity = wanted;
+        }
+        items[count++] = instance;
+    }
+
+    // Removes every occurrence, keeping the order of the others.
+    void RemoveAll(const CInstance* instance)
+    {
+        int32_t kept = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            if (items[i] != instance) {
+                items[kept++] = items[i];
+            }
+        }
+        count = kept;
+    }
+};
+
+InstanceList g_ActivationChanges;
+InstanceList g_ObjectChanges;
+InstanceList g_DepthChanges;
+
+}  // namespace
+
+void Run_SetCurrentRoom(CRoom* room)
+{
+    Run_CurrentRoom = room;
+}
+
+void Run_NoteActivationChange(CInstance* instance)
+{
+    if (!g_ActivationChanges.Contains(instance)) {
+        g_ActivationChanges.Append(instance);
+    }
+}
+
+int32_t Run_GetActivationChangeCount()
+{
+    return g_ActivationChanges.count;
+}
+
+CInstance* Run_GetActivationChange(int32_t index)
+{
+    return index >= 0 && index < g_ActivationChanges.count ? g_ActivationChanges.items[index] : nullptr;
+}
+
+void Run_NoteObjectChange(CInstance* instance)
+{
+    if (!g_ObjectChanges.Contains(instance)) {
+        g_ObjectChanges.Append(instance);
+    }
+}
+
+int32_t Run_GetObjectChangeCount()
+{
+    return g_ObjectChanges.count;
+}
+
+CInstance* Run_GetObjectChange(int32_t index)
+{
+    return index >= 0 && index < g_ObjectChanges.count ? g_ObjectChanges.items[index] : nullptr;
+}
+
+void Run_NoteDepthChange(CInstance* instance)
+{
+    g_DepthChanges.Append(instance);
+}
+
+int32_t Run_GetDepthChangeCount()
+{
+    return g_DepthChanges.count;
+}
+
+void Run_ForgetInstance(CInstance* instance)
+{
+    g_ActivationChanges.RemoveAll(instance);
+    if (Run_CurrentRoom != nullptr) {
+        Run_CurrentRoom->UnlinkInstance(instance);
+    }
+    g_DepthChanges.RemoveAll(instance);
+    g_ObjectChanges.RemoveAll(instance);
+}
+
+void Run_ClearDeferredLists()
+{
+    g_ActivationChanges.count = 0;
+    g_ObjectChanges.count = 0;
+    g_DepthChanges.count = 0;
+}
