@@ -86,8 +86,9 @@ void RotatedExtents(const CSprite* sprite, float x, float y, float xscale, float
         b[0] += 1.0f;
         b[1] += 1.0f;
     }
-    float c = std::cos(angle * ENGINE_PI / 180.0f);
-    float s = std::sin(angle * ENGINE_PI / 180.0f);
+    double radians = angle * ENGINE_PI / 180.0;
+    auto c = static_cast<float>(std::cos(radians));
+    auto s = static_cast<float>(std::sin(radians));
     float left = x + std::min(c * a[0], c * b[0]) + std::min(s * a[1], s * b[1]);
     float right = x + std::max(c * a[0], c * b[0]) + std::max(s * a[1], s * b[1]);
     float top = y + std::min(c * a[1], c * b[1]) - std::max(s * a[0], s * b[0]);
@@ -267,9 +268,9 @@ void CInstance::GetRotatedBox(RotatedBox* box)
     if (sprite != nullptr) {
         LocalCorners(sprite, imageXScale, imageYScale, a, b);
     }
-    float theta = -imageAngle * ENGINE_PI / 180.0f;
-    float c = std::cos(theta);
-    float s = std::sin(theta);
+    double theta = -imageAngle * ENGINE_PI / 180.0;
+    auto c = static_cast<float>(std::cos(theta));
+    auto s = static_cast<float>(std::sin(theta));
     const float localX[4] = {a[0], b[0], b[0], a[0]};
     const float localY[4] = {a[1], a[1], b[1], b[1]};
     for (int i = 0; i < 4; ++i) {

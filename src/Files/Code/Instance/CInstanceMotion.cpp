@@ -9,8 +9,6 @@
 
 namespace {
 
-// The engine's pi widened to double: directions are computed in double precision from it.
-constexpr double kPi = ENGINE_PI;
 // Motion values this close to a whole number are snapped to it, so that straight motion stays exact.
 constexpr double kSnapTolerance = 0.0001;
 
@@ -22,7 +20,7 @@ double Snap(double value)
 
 double Radians(double degrees)
 {
-    return degrees * kPi / 180.0;
+    return degrees * ENGINE_PI / 180.0;
 }
 
 }  // namespace
@@ -73,7 +71,7 @@ void CInstance::UpdateDirectionAndSpeed()
 {
     double newDirection = direction;
     if (hspeed != 0.0f) {
-        double a = std::atan2(static_cast<double>(vspeed), static_cast<double>(hspeed)) * 180.0 / kPi;
+        double a = std::atan2(static_cast<double>(vspeed), static_cast<double>(hspeed)) * 180.0 / ENGINE_PI;
         newDirection = a <= 0.0 ? -a : 360.0 - a;
     } else if (vspeed > 0.0f) {
         newDirection = 270.0;

@@ -5,9 +5,9 @@
 // tests sample whole-numbered points. Off: exact boxes with exclusive right and bottom edges.
 extern bool g_bIntegerCollision;
 
-// The engine's value of pi (single precision) for degree conversions of angles and directions;
-// motion results depend on this exact value.
-constexpr float ENGINE_PI = 3.1415927f;
+// The engine's value of pi for degree conversions of angles and directions; motion results depend
+// on this exact value (a gravity straight down adds nothing to hspeed with it).
+constexpr double ENGINE_PI = 3.1415927;
 
 // Indices of the boxes {left, top, right, bottom} that instances and sprites pass around.
 constexpr int BOX_LEFT = 0;
