@@ -1,4 +1,4 @@
-// The whole-pixel collision mode switch and the angle constant shared by the instance boxes, motion and tests.
+// The whole-pixel collision mode switch, the angle constant and the box indices shared by instance boxes, motion and tests.
 #pragma once
 
 // Set from the game options: boxes are whole numbers with inclusive right and bottom edges, and the
