@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "InstanceTestSupport.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Code/Object/GCObjectContainer.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Variable/GlobalObject.h"
@@ -75,7 +75,7 @@ protected:
 
 TEST_F(GlobalsSaveTest, RoundTripRestoresValuesAndFlags)
 {
-    IBuffer buffer(64, BUFFER_GROW, 1);
+    Buffer_Standard buffer(64, buffer_grow, 1);
     SaveSample(&buffer);
     ResetScope();
     buffer.Seek(0, 0);
@@ -96,7 +96,7 @@ TEST_F(GlobalsSaveTest, RoundTripRestoresValuesAndFlags)
 
 TEST_F(GlobalsSaveTest, AnotherGamesRecordFails)
 {
-    IBuffer buffer(64, BUFFER_GROW, 1);
+    Buffer_Standard buffer(64, buffer_grow, 1);
     SaveSample(&buffer);
     Variable_SetGameCounts(4, 0);
     buffer.Seek(0, 0);
@@ -108,7 +108,7 @@ TEST_F(GlobalsSaveTest, AnotherGamesRecordFails)
 
 TEST_F(GlobalsSaveTest, ADifferentVariableCountIsReportedAndLoadingGoesOn)
 {
-    IBuffer buffer(64, BUFFER_GROW, 1);
+    Buffer_Standard buffer(64, buffer_grow, 1);
     SaveSample(&buffer);
     ResetScope();
     g_pGlobalObject->AddRealById(Code_Variable_FindOrAdd(nullptr, "g_extra"), 1);
@@ -121,21 +121,21 @@ TEST_F(GlobalsSaveTest, ADifferentVariableCountIsReportedAndLoadingGoesOn)
 
 TEST_F(GlobalsSaveTest, EveryTruncationFailsWithAMessage)
 {
-    IBuffer full(64, BUFFER_GROW, 1);
+    Buffer_Standard full(64, buffer_grow, 1);
     SaveSample(&full);
     ResetScope();
     // Every cut in the header and the variables, and a spread of cuts through the 10000 flags.
     std::vector<uint32_t> lengths;
-    for (uint32_t length = 0; length < full.GetUsedSize(); ++length) {
-        if (length < 16 || length + 96 > full.GetUsedSize() || length % 997 == 0) {
+    for (uint32_t length = 0; length < full.usedSize; ++length) {
+        if (length < 16 || length + 96 > full.usedSize || length % 997 == 0) {
             lengths.push_back(length);
         }
     }
     ScriptErrorCapture errors;
     for (uint32_t length : lengths) {
         void* copy = MEMORY_ALLOC(length + 1);
-        std::memcpy(copy, full.GetData(), length);
-        IBuffer cut(copy, static_cast<int>(length), BUFFER_FIXED, 1, true);
+        std::memcpy(copy, full.data, length);
+        Buffer_Standard cut(copy, static_cast<int>(length), buffer_fixed, 1, true);
         errors.Clear();
         EXPECT_FALSE(Variable_LoadGlobals(&cut, false)) << length;
         EXPECT_EQ(errors.LastError(), kDamaged) << length;
@@ -154,14 +154,14 @@ TEST_F(GlobalsSaveTest, HostileCountsAreBoundedByTheDataLeft)
         {"huge variable count", {3, 0, 0x7FFFFFFF}},
         {"negative variable count", {3, 0, -2}},
         {"negative id", {3, 0, 1, -7, KIND_UNDEFINED}},
-        {"bad kind", {3, 0, 1, 100000, 99}},
+        {"value cut short", {3, 0, 1, 100000, KIND_NUMBER}},
     };
     ScriptErrorCapture errors;
     for (const Case& c : cases) {
         size_t bytes = c.words.size() * 4;
         void* copy = MEMORY_ALLOC(bytes);
         std::memcpy(copy, c.words.data(), bytes);
-        IBuffer buffer(copy, static_cast<int>(bytes), BUFFER_FIXED, 1, true);
+        Buffer_Standard buffer(copy, static_cast<int>(bytes), buffer_fixed, 1, true);
         errors.Clear();
         EXPECT_FALSE(Variable_LoadGlobals(&buffer, false)) << c.what;
         EXPECT_EQ(errors.LastError(), kDamaged) << c.what;

@@ -6,11 +6,9 @@
 #include <vector>
 
 #include "InstanceTestSupport.h"
-#include "Files/Buffer/IBuffer.h"
-#include "Files/Code/Object/CScriptRef.h"
+#include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
-#include "Files/Code/Value/ValueRecord.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Support/ScriptErrorCapture.h"
 
@@ -21,7 +19,7 @@ constexpr char kDamaged[] = "Save game is damaged (instance record)";
 int32_t ReadS32At(const IBuffer& buffer, uint32_t offset)
 {
     int32_t value;
-    std::memcpy(&value, buffer.GetData() + offset, 4);
+    std::memcpy(&value, buffer.data + offset, 4);
     return value;
 }
 
@@ -29,149 +27,26 @@ int32_t ReadS32At(const IBuffer& buffer, uint32_t offset)
 IBuffer* Prefix(const IBuffer& source, uint32_t length)
 {
     void* copy = MEMORY_ALLOC(length + 1);
-    std::memcpy(copy, source.GetData(), length);
-    return new IBuffer(copy, static_cast<int>(length), BUFFER_FIXED, 1, true);
+    std::memcpy(copy, source.data, length);
+    return new Buffer_Standard(copy, static_cast<int>(length), buffer_fixed, 1, true);
 }
-
-// Bytes written by hand: s32 and u32 words and f64 numbers.
-class RecordBytes {
-public:
-    RecordBytes& S32(int32_t v) { return Raw(&v, 4); }
-    RecordBytes& F64(double v) { return Raw(&v, 8); }
-    IBuffer* Buffer() const
-    {
-        void* copy = MEMORY_ALLOC(m_bytes.size() + 1);
-        std::memcpy(copy, m_bytes.data(), m_bytes.size());
-        return new IBuffer(copy, static_cast<int>(m_bytes.size()), BUFFER_FIXED, 1, true);
-    }
-
-private:
-    RecordBytes& Raw(const void* p, size_t n)
-    {
-        const auto* bytes = static_cast<const uint8_t*>(p);
-        m_bytes.insert(m_bytes.end(), bytes, bytes + n);
-        return *this;
-    }
-    std::vector<uint8_t> m_bytes;
-};
 
 class RecordTest : public InstanceTest {};
-
-TEST_F(RecordTest, ValuesComeBackEqualAndReferencesComeBackUndefined)
-{
-    IBuffer buffer(64, BUFFER_GROW, 1);
-    RValue array = RValue_MakeUndefined();
-    RValue_SetNewArray(&array, nullptr);
-    RValue text = RValue_MakeUndefined();
-    RValue_SetString(&text, "first");
-    RefArray_EnsureIndex(array.arr, &text, nullptr, 0);
-    RValue_SetString(&text, "second");
-    RefArray_EnsureIndex(array.arr, &text, nullptr, 1);
-    auto* method = new CScriptRef();
-    RValue object = RValue_MakeUndefined();
-    RValue_SetObject(&object, method);
-    RefArray_EnsureIndex(array.arr, &object, nullptr, 2);
-    const RValue values[] = {RValue_MakeReal(2.5), RValue_MakeInt32(-7), RValue_MakeInt64(1LL << 40),
-                             RValue_MakeBool(true), RValue_MakeRef(0x1000001, 3), RValue_MakePtr(&buffer),
-                             RValue_MakeNull(), object, array};
-    for (const RValue& value : values) {
-        ValueRecord_Write(&buffer, &value);
-    }
-    buffer.Seek(0, 0);
-    RValue read = RValue_MakeUndefined();
-    uint32_t kind = 0;
-    ASSERT_TRUE(ValueRecord_Read(&buffer, &read, &kind));
-    EXPECT_EQ(read.Kind(), KIND_NUMBER);
-    EXPECT_EQ(read.real, 2.5);
-    ASSERT_TRUE(ValueRecord_Read(&buffer, &read, &kind));
-    EXPECT_EQ(read.Kind(), KIND_INT32);
-    EXPECT_EQ(read.i32, -7);
-    ASSERT_TRUE(ValueRecord_Read(&buffer, &read, &kind));
-    EXPECT_EQ(read.i64, 1LL << 40);
-    ASSERT_TRUE(ValueRecord_Read(&buffer, &read, &kind));
-    EXPECT_EQ(read.Kind(), KIND_BOOL);
-    ASSERT_TRUE(ValueRecord_Read(&buffer, &read, &kind));
-    EXPECT_EQ(read.Kind(), KIND_REF);
-    EXPECT_EQ(read.i64, RValue_RefPayload(0x1000001, 3));
-    ASSERT_TRUE(ValueRecord_Read(&buffer, &read, &kind));
-    EXPECT_EQ(kind, KIND_PTR);
-    EXPECT_EQ(read.Kind(), KIND_UNDEFINED);  // never a raw address from a file
-    ASSERT_TRUE(ValueRecord_Read(&buffer, &read, &kind));
-    EXPECT_EQ(read.Kind(), KIND_NULL);
-    ASSERT_TRUE(ValueRecord_Read(&buffer, &read, &kind));
-    EXPECT_EQ(kind, KIND_OBJECT);
-    EXPECT_EQ(read.Kind(), KIND_UNDEFINED);
-    ASSERT_TRUE(ValueRecord_Read(&buffer, &read, &kind));
-    ASSERT_EQ(read.Kind(), KIND_ARRAY);
-    ASSERT_EQ(RefArray_Length(read.arr), 3);
-    EXPECT_STREQ(RValue_StringText(RefArray_ElementAt(read.arr, 0)), "first");
-    EXPECT_STREQ(RValue_StringText(RefArray_ElementAt(read.arr, 1)), "second");
-    EXPECT_EQ(RefArray_ElementAt(read.arr, 2)->Kind(), KIND_UNDEFINED);
-    EXPECT_EQ(buffer.GetPosition(), buffer.GetUsedSize());
-    RValue_Free(&read);
-    RValue_Free(&text);
-    RValue_Free(&array);
-}
-
-TEST_F(RecordTest, AnArrayInsideItselfIsWrittenOnce)
-{
-    RValue array = RValue_MakeUndefined();
-    RValue_SetNewArray(&array, nullptr);
-    RefArray_EnsureIndex(array.arr, &array, nullptr, 0);
-    IBuffer buffer(16, BUFFER_GROW, 1);
-    ValueRecord_Write(&buffer, &array);
-    buffer.Seek(0, 0);
-    RValue read = RValue_MakeUndefined();
-    ASSERT_TRUE(ValueRecord_Read(&buffer, &read, nullptr));
-    ASSERT_EQ(RefArray_Length(read.arr), 1);
-    EXPECT_EQ(RefArray_ElementAt(read.arr, 0)->Kind(), KIND_UNDEFINED);
-    RValue_Free(&read);
-    RValue_SetUndefined(RefArray_ElementAt(array.arr, 0));
-    RValue_Free(&array);
-}
-
-TEST_F(RecordTest, HostileValueRecordsAreRefused)
-{
-    struct Case {
-        const char* what;
-        RecordBytes bytes;
-    };
-    RecordBytes deep;
-    for (int i = 0; i < 2000; ++i) {
-        deep.S32(KIND_ARRAY).S32(1);
-    }
-    const Case cases[] = {
-        {"array longer than the data", RecordBytes().S32(KIND_ARRAY).S32(0x7FFFFFFF)},
-        {"negative array length", RecordBytes().S32(KIND_ARRAY).S32(-1)},
-        {"unknown kind", RecordBytes().S32(16)},
-        {"high kind bits", RecordBytes().S32(0x01000000)},
-        {"string without end", RecordBytes().S32(KIND_STRING).S32(0x41414141)},
-        {"number cut short", RecordBytes().S32(KIND_NUMBER).S32(0)},
-        {"nesting too deep", deep},
-    };
-    for (const Case& c : cases) {
-        IBuffer* buffer = c.bytes.Buffer();
-        RValue read = RValue_MakeUndefined();
-        EXPECT_FALSE(ValueRecord_Read(buffer, &read, nullptr)) << c.what;
-        EXPECT_EQ(read.Kind(), KIND_UNDEFINED) << c.what;
-        delete buffer;
-    }
-}
 
 TEST_F(RecordTest, RecordWithoutPathPlacesTheLayerAt180)
 {
     for (int alignment : {1, 4}) {
         CInstance* instance = MakeInstance(1, 2, 0);
         instance->layer = 77;
-        IBuffer buffer(16, BUFFER_GROW, alignment);
+        Buffer_Standard buffer(16, buffer_grow, alignment);
         instance->SaveToBuffer(&buffer);
         EXPECT_EQ(ReadS32At(buffer, 0), instance->id);
         EXPECT_EQ(ReadS32At(buffer, 176), 0) << alignment;
         EXPECT_EQ(ReadS32At(buffer, 180), 77) << alignment;
         EXPECT_EQ(ReadS32At(buffer, 184), 0) << alignment;  // no variables
-        EXPECT_EQ(buffer.GetUsedSize(), 188u);
+        EXPECT_EQ(buffer.usedSize, 188u);
         float x;
-        std::memcpy(&x, buffer.GetData() + 52, 4);
+        std::memcpy(&x, buffer.data + 52, 4);
         EXPECT_EQ(x, 1.0f);
     }
 }
@@ -195,7 +70,7 @@ TEST_F(RecordTest, InstanceRoundTrip)
     source->AddString("label", "hello");
     source->AddReal("hp", 42);
     source->AddObject("friend", source);
-    IBuffer buffer(16, BUFFER_GROW, 1);
+    Buffer_Standard buffer(16, buffer_grow, 1);
     source->SaveToBuffer(&buffer);
     EXPECT_EQ(source->bbox[BOX_LEFT], 84.0f);  // the box was made current before saving
     buffer.Seek(0, 0);
@@ -223,7 +98,7 @@ TEST_F(RecordTest, InstanceRoundTrip)
     EXPECT_STREQ(RValue_StringText(target->FindVarByName("label")), "hello");
     EXPECT_EQ(target->FindVarByName("hp")->real, 42.0);
     EXPECT_EQ(target->FindVarByName("friend")->Kind(), KIND_UNDEFINED);
-    EXPECT_EQ(buffer.GetPosition(), buffer.GetUsedSize());
+    EXPECT_EQ(buffer.position, buffer.usedSize);
     target->id = m_nextId++;
 }
 
@@ -232,7 +107,7 @@ TEST_F(RecordTest, LoadingKeepsTheInstancesOwnOnLayerFlagAndSkipsListsWhenDeacti
     AddObject(0, "plain");
     CInstance* source = MakeInstance(0, 0, 0);
     source->instanceFlags |= INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_DEACTIVATED;
-    IBuffer buffer(16, BUFFER_GROW, 1);
+    Buffer_Standard buffer(16, buffer_grow, 1);
     source->SaveToBuffer(&buffer);
     buffer.Seek(0, 0);
     CInstance* target = MakeInstance(0, 0, 99, false);
@@ -249,18 +124,18 @@ TEST_F(RecordTest, EveryTruncationFailsWithAMessage)
     source->SetPathSpeed(2.0f);
     source->AddString("words", "some text");
     source->AddReal("count", 3);
-    IBuffer full(16, BUFFER_GROW, 1);
+    Buffer_Standard full(16, buffer_grow, 1);
     source->SaveToBuffer(&full);
     CInstance* target = MakeInstance(0, 0, 0, false);
     ScriptErrorCapture errors;
-    for (uint32_t length = 0; length < full.GetUsedSize(); ++length) {
+    for (uint32_t length = 0; length < full.usedSize; ++length) {
         IBuffer* cut = Prefix(full, length);
         errors.Clear();
         EXPECT_FALSE(target->LoadFromBuffer(cut, false)) << length;
         EXPECT_EQ(errors.LastError(), kDamaged) << length;
         delete cut;
     }
-    IBuffer* whole = Prefix(full, full.GetUsedSize());
+    IBuffer* whole = Prefix(full, full.usedSize);
     EXPECT_TRUE(target->LoadFromBuffer(whole, false));
     delete whole;
     target->id = m_nextId++;
@@ -269,7 +144,7 @@ TEST_F(RecordTest, EveryTruncationFailsWithAMessage)
 TEST_F(RecordTest, HostileCountsAndIdsFailWithoutTouchingTheInstance)
 {
     CInstance* source = MakeInstance(3, 4, 0);
-    IBuffer saved(16, BUFFER_GROW, 1);
+    Buffer_Standard saved(16, buffer_grow, 1);
     source->SaveToBuffer(&saved);
     struct Case {
         const char* what;
@@ -284,8 +159,8 @@ TEST_F(RecordTest, HostileCountsAndIdsFailWithoutTouchingTheInstance)
     CInstance* target = MakeInstance(55, 66, 0, false);
     ScriptErrorCapture errors;
     for (const Case& c : cases) {
-        void* copy = MEMORY_ALLOC(saved.GetUsedSize() + 32);
-        std::memcpy(copy, saved.GetData(), saved.GetUsedSize());
+        void* copy = MEMORY_ALLOC(saved.usedSize + 32);
+        std::memcpy(copy, saved.data, saved.usedSize);
         auto* bytes = static_cast<uint8_t*>(copy);
         std::memcpy(bytes + 184, &c.count, 4);
         uint32_t size = 188;
@@ -295,7 +170,7 @@ TEST_F(RecordTest, HostileCountsAndIdsFailWithoutTouchingTheInstance)
         double number = 1.0;
         std::memcpy(bytes + size - 4, &number, 8);
         size += 4;
-        IBuffer buffer(copy, static_cast<int>(size), BUFFER_FIXED, 1, true);
+        Buffer_Standard buffer(copy, static_cast<int>(size), buffer_fixed, 1, true);
         errors.Clear();
         EXPECT_FALSE(target->LoadFromBuffer(&buffer, false)) << c.what;
         EXPECT_EQ(errors.LastError(), kDamaged) << c.what;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "InstanceTestSupport.h"
+#include "Files/Code/CCode.h"
 #include "Files/Code/Function/FunctionRegistry.h"
 #include "Files/Code/Object/CScriptRef.h"
 #include "Files/Code/Object/GCObjectContainer.h"
@@ -15,24 +16,13 @@
 #include "Files/Code/Variable/GlobalVariables.h"
 #include "Files/Code/Variable/VariableAccess.h"
 #include "Files/Code/Variable/VariableNames.h"
+#include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMState.h"
 #include "Files/Run/RunInstances.h"
 #include "Support/ChildProcess.h"
 #include "Support/ScriptErrorCapture.h"
 
 namespace {
-
-KVObjectBase* g_CodeScope = nullptr;
-KVObjectBase* g_CurrentSelf = nullptr;
-
-KVObjectBase* CodeScope()
-{
-    return g_CodeScope;
-}
-
-KVObjectBase* CurrentSelf()
-{
-    return g_CurrentSelf;
-}
 
 void TestFunction(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
@@ -61,7 +51,6 @@ protected:
         c2 = MakeInstance(3, 0, 2);
         o1 = MakeInstance(4, 0, 3);
         hp = Code_Variable_FindOrAdd(nullptr, "hp");
-        Variable_SetRunContext({&CurrentSelf, &CodeScope});
         g_pGlobalObject = KVObjectBase_Create(16, KIND_UNSET, OBJECT_KIND_STRUCT);
         GC_AddRoot(g_pGlobalObject);
     }
@@ -69,9 +58,7 @@ protected:
     {
         GC_RemoveRoot(g_pGlobalObject);
         g_pGlobalObject = nullptr;
-        Variable_SetRunContext({});
-        g_CodeScope = nullptr;
-        g_CurrentSelf = nullptr;
+        VM_SetCurrentSelf(nullptr);
         InstanceTest::TearDown();
     }
 
@@ -230,8 +217,16 @@ TEST_F(VariableAccessTest, PrototypesAndTheCodeScopeAreSearched)
 
     KVObjectBase* orphan = KVObjectBase_Create(4, KIND_UNSET, OBJECT_KIND_STRUCT);
     EXPECT_FALSE(Variable_GetValue(orphan, hp, ARRAY_NO_INDEX, &out, false, false));
-    g_CodeScope = base;  // objects without prototype search the running code's scope
-    ASSERT_TRUE(Variable_GetValue(orphan, hp, ARRAY_NO_INDEX, &out, false, false));
+    // Objects without prototype search the chain of the object the running code block holds.
+    auto* code = new CCode(CODE_NO_INDEX, 0);
+    code->extra = reinterpret_cast<uintptr_t>(base);
+    VMFrame frame{};
+    frame.code = code;
+    g_VMCurrentFrame = &frame;
+    bool found = Variable_GetValue(orphan, hp, ARRAY_NO_INDEX, &out, false, false);
+    g_VMCurrentFrame = nullptr;
+    delete code;
+    ASSERT_TRUE(found);
     EXPECT_EQ(out.real, 30.0);
 
     int32_t guarded = Code_Variable_FindOrAdd(nullptr, "guarded");
@@ -292,7 +287,7 @@ TEST_F(VariableAccessTest, CheckedReadsRaiseTheirErrors)
     EXPECT_EQ(errors.LastError(), "Variable Index [10] out of range [3] - " + std::to_string(c1->id) + "." +
                                       std::to_string(hp) + "(" + std::to_string(hp) + ",10)");
 
-    g_CurrentSelf = o1;
+    VM_SetCurrentSelf(o1);
     EXPECT_FALSE(Variable_GetFromTargetIdChecked(TARGET_SELF, hp, ARRAY_NO_INDEX, &out, false, false));
     EXPECT_EQ(errors.LastError(), "Variable Get " + std::to_string(o1->id) + " (" + std::to_string(hp) + ", " +
                                       std::to_string(ARRAY_NO_INDEX) + ")");

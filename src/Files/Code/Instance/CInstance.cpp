@@ -3,12 +3,13 @@
 
 #include <cmath>
 
-#include "Files/Code/GC/GCState.h"
+#include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/Object/GCObjectContainer.h"
 #include "Files/Code/Object/GCRegistry.h"
 #include "Files/Code/Object/GCWriteBarrier.h"
 #include "Files/Code/Object/StructPrototypes.h"
 #include "Files/Code/VM/VMError.h"
+#include "Files/Code/Value/ValueServices.h"
 #include "Files/Code/Variable/GlobalVariables.h"
 #include "Files/Graphics/DrawDepth.h"
 #include "Files/Object/CObject.h"
@@ -35,12 +36,19 @@ void DestroyPhysicsOnRootRemoval(KVObjectBase* object)
     static_cast<CInstance*>(object)->DestroyPhysicsObject();
 }
 
+int32_t ReadInstanceId(const KVObjectBase* object)
+{
+    return static_cast<const CInstance*>(object)->id;
+}
+
+// Made with the first instance, which also installs what the object and value layers ask of instances.
 KVObjectBase* InstancePrototype()
 {
     if (g_InstancePrototype == nullptr) {
         g_InstancePrototype = Struct_CreatePrototype();
         g_InstancePrototype->className = "[[Instance]]";
         GC_SetInstanceRootRemovalHook(&DestroyPhysicsOnRootRemoval);
+        Value_SetInstanceIdReader(&ReadInstanceId);
     }
     return g_InstancePrototype;
 }

@@ -5,7 +5,7 @@
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/Instance/CollisionMode.h"
 #include "Files/Code/VM/VMError.h"
-#include "Files/Code/Value/ValueRecord.h"
+#include "Files/Code/Value/ValueSerialise.h"
 #include "Files/Code/Variable/VariableNames.h"
 
 namespace {
@@ -18,19 +18,19 @@ constexpr uint32_t kMinVariableEntryBytes = 8;
 void WriteS32(IBuffer* buffer, int32_t value)
 {
     RValue v = RValue_MakeInt32(value);
-    buffer->Write(BUFFER_S32, &v);
+    buffer->Write(BUFFER_TYPE_S32, &v);
 }
 
 void WriteU32(IBuffer* buffer, uint32_t value)
 {
     RValue v = RValue_MakeInt64(value);
-    buffer->Write(BUFFER_U32, &v);
+    buffer->Write(BUFFER_TYPE_U32, &v);
 }
 
 void WriteF32(IBuffer* buffer, float value)
 {
     RValue v = RValue_MakeReal(value);
-    buffer->Write(BUFFER_F32, &v);
+    buffer->Write(BUFFER_TYPE_F32, &v);
 }
 
 // Reads fields in turn; after the first failure every read gives 0 and ok stays false.
@@ -41,17 +41,17 @@ public:
     int32_t S32()
     {
         RValue v = RValue_MakeUndefined();
-        return Read(BUFFER_S32, &v) ? v.i32 : 0;
+        return Read(BUFFER_TYPE_S32, &v) ? v.i32 : 0;
     }
     uint32_t U32()
     {
         RValue v = RValue_MakeUndefined();
-        return Read(BUFFER_U32, &v) ? static_cast<uint32_t>(v.i64) : 0;
+        return Read(BUFFER_TYPE_U32, &v) ? static_cast<uint32_t>(v.i64) : 0;
     }
     float F32()
     {
         RValue v = RValue_MakeUndefined();
-        return Read(BUFFER_F32, &v) ? static_cast<float>(v.real) : 0.0f;
+        return Read(BUFFER_TYPE_F32, &v) ? static_cast<float>(v.real) : 0.0f;
     }
     bool ok = true;
 
@@ -186,7 +186,7 @@ void CInstance::SaveToBuffer(IBuffer* buffer)
     }
     for (auto& entry : *variables) {
         WriteS32(buffer, entry.key);
-        ValueRecord_Write(buffer, entry.value);
+        RValue_Serialise(buffer, entry.value);
     }
 }
 
@@ -195,7 +195,7 @@ bool CInstance::LoadFromBuffer(IBuffer* buffer, bool addToObjectLists)
     RecordReader in(buffer);
     FixedFields f{};
     if (!ReadFixed(in, f) || f.variableCount < 0 ||
-        static_cast<uint64_t>(f.variableCount) > buffer->GetBytesLeft() / kMinVariableEntryBytes) {
+        static_cast<uint64_t>(f.variableCount) > buffer->BytesLeft() / kMinVariableEntryBytes) {
         VM_Error("%s", kDamagedRecordText);
         return false;
     }
@@ -246,7 +246,7 @@ bool CInstance::LoadFromBuffer(IBuffer* buffer, bool addToObjectLists)
     for (int32_t i = 0; i < f.variableCount; ++i) {
         int32_t slot = in.S32();
         RValue value = RValue_MakeUndefined();
-        if (!in.ok || slot < 0 || !ValueRecord_Read(buffer, &value, nullptr)) {
+        if (!in.ok || slot < 0 || !RValue_Deserialise(buffer, &value)) {
             RValue_Free(&value);
             VM_Error("%s", kDamagedRecordText);
             return false;

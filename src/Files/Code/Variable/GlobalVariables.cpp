@@ -6,7 +6,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Object/KVObjectBase.h"
 #include "Files/Code/Value/RefArray.h"
-#include "Files/Code/Value/ValueRecord.h"
+#include "Files/Code/Value/ValueSerialise.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/Variable/GlobalObject.h"
 #include "Files/Code/Variable/VariableAccess.h"
@@ -33,13 +33,13 @@ int32_t g_GlobalFlagCount = 0;
 void WriteS32(IBuffer* buffer, int32_t value)
 {
     RValue v = RValue_MakeInt32(value);
-    buffer->Write(BUFFER_S32, &v);
+    buffer->Write(BUFFER_TYPE_S32, &v);
 }
 
 bool ReadS32(IBuffer* buffer, int32_t* value)
 {
     RValue v = RValue_MakeUndefined();
-    if (buffer->Read(BUFFER_S32, &v) != BUFFER_OK) {
+    if (buffer->Read(BUFFER_TYPE_S32, &v) != BUFFER_OK || v.Kind() != KIND_INT32) {
         return false;
     }
     *value = v.i32;
@@ -52,6 +52,19 @@ void ResizeFlags(int32_t count)
     MEMORY_FREE(g_GlobalFlags);
     g_GlobalFlags = count > 0 ? static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(static_cast<uint64_t>(count))) : nullptr;
     g_GlobalFlagCount = g_GlobalFlags != nullptr ? count : 0;
+}
+
+// The kind word of the value record at the position (read without moving), or unset when none fits.
+uint32_t PeekKind(const IBuffer* buffer)
+{
+    uint64_t at = (static_cast<uint64_t>(buffer->position) + buffer->alignment - 1) &
+                  ~static_cast<uint64_t>(buffer->alignment - 1);
+    if (buffer->data == nullptr || at + sizeof(uint32_t) > buffer->size) {
+        return KIND_UNSET;
+    }
+    uint32_t word;
+    std::memcpy(&word, buffer->data + at, sizeof word);
+    return word & KIND_MASK;
 }
 
 bool Damaged()
@@ -126,7 +139,7 @@ void Variable_SaveGlobals(IBuffer* buffer)
             Variable_MakeFunctionMethod(entry.value, entry.key);
         }
         WriteS32(buffer, entry.key);
-        ValueRecord_Write(buffer, entry.value);
+        RValue_Serialise(buffer, entry.value);
     }
 }
 
@@ -142,7 +155,7 @@ bool Variable_LoadGlobals(IBuffer* buffer, bool includeObjects)
     }
     int32_t flagCount = 0;
     if (!ReadS32(buffer, &flagCount) || flagCount < 0 ||
-        static_cast<uint64_t>(flagCount) > buffer->GetBytesLeft() / kSavedFlagBytes) {
+        static_cast<uint64_t>(flagCount) > buffer->BytesLeft() / kSavedFlagBytes) {
         return Damaged();
     }
     // The flags are read in full before the table is replaced, so a damaged record leaves it as it was.
@@ -165,7 +178,7 @@ bool Variable_LoadGlobals(IBuffer* buffer, bool includeObjects)
     MEMORY_FREE(flags);
     int32_t variableCount = 0;
     if (!ReadS32(buffer, &variableCount) || variableCount < 0 ||
-        static_cast<uint64_t>(variableCount) > buffer->GetBytesLeft() / kMinVariableEntryBytes) {
+        static_cast<uint64_t>(variableCount) > buffer->BytesLeft() / kMinVariableEntryBytes) {
         return Damaged();
     }
     KVObjectBase* global = g_pGlobalObject;
@@ -175,8 +188,11 @@ bool Variable_LoadGlobals(IBuffer* buffer, bool includeObjects)
     for (int32_t i = 0; i < variableCount; ++i) {
         int32_t id = 0;
         RValue value = RValue_MakeUndefined();
-        uint32_t recordedKind = KIND_UNDEFINED;
-        if (!ReadS32(buffer, &id) || id < 0 || !ValueRecord_Read(buffer, &value, &recordedKind)) {
+        if (!ReadS32(buffer, &id) || id < 0) {
+            return Damaged();
+        }
+        uint32_t recordedKind = PeekKind(buffer);
+        if (!RValue_Deserialise(buffer, &value)) {
             RValue_Free(&value);
             return Damaged();
         }

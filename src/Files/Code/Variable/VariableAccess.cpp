@@ -4,13 +4,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Code/CCode.h"
 #include "Files/Code/Function/FunctionRegistry.h"
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/Object/CScriptRef.h"
 #include "Files/Code/VM/VMError.h"
+#include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMState.h"
 #include "Files/Code/Value/Conversions.h"
+#include "Files/Code/Value/IntegerMath.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Variable/BuiltinVariables.h"
 #include "Files/Code/Variable/GlobalObject.h"
@@ -33,8 +37,6 @@ constexpr int32_t kPrototypeChainLimit = 1024;
 constexpr char kScriptClassPrefix[] = "tdl_Script";
 constexpr size_t kScriptClassPrefixLength = sizeof kScriptClassPrefix - 1;
 constexpr char kEngineStructClass[] = "___struct___";
-
-VariableRunContext g_RunContext = {};
 
 // Excluded from every lookup: destroyed and excluded; from object and all-instance lookups also
 // deactivated instances.
@@ -88,6 +90,16 @@ KVObjectBase* FindInChain(KVObjectBase* start, int32_t id, RValue** variable)
     return nullptr;
 }
 
+// The object held in the last field of the running code block, searched for objects without prototype.
+KVObjectBase* RunningCodeScope()
+{
+    VMFrame* frame = g_VMCurrentFrame;
+    if (frame == nullptr || frame->code == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<KVObjectBase*>(static_cast<uintptr_t>(frame->code->extra));
+}
+
 int32_t IdOf(KVObjectBase* object)
 {
     return object != nullptr && object->kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(object)->id : -1;
@@ -108,10 +120,10 @@ int32_t TargetOf(const RValue* target)
         return static_cast<int32_t>(target->i64 & 0xFFFFFFFF);
     case KIND_INT64:
         return static_cast<int32_t>(target->i64);
-    default: {
-        double real = RValue_ToReal(target);
-        return std::isfinite(real) && std::fabs(real) < 2147483648.0 ? static_cast<int32_t>(real) : INT32_MIN;
-    }
+    case KIND_NUMBER:
+        return Real_ToInt32Truncated(target->real);
+    default:
+        return RValue_ToInt32(target);
     }
 }
 
@@ -127,11 +139,6 @@ void RaiseOutOfRange(int32_t target, int32_t id, int32_t arrayIndex)
 }
 
 }  // namespace
-
-void Variable_SetRunContext(const VariableRunContext& context)
-{
-    g_RunContext = context;
-}
 
 bool Variable_MakeFunctionMethod(RValue* out, int32_t id)
 {
@@ -164,10 +171,7 @@ bool Variable_GetValue(KVObjectBase* object, int32_t id, int32_t arrayIndex, RVa
     if (RValue* own = object->FindVar(id)) {
         return ReadVariable(out, own, object, object, arrayIndex, forWrite, grow);
     }
-    KVObjectBase* chain = object->prototype;
-    if (chain == nullptr && g_RunContext.codeScope != nullptr) {
-        chain = g_RunContext.codeScope();
-    }
+    KVObjectBase* chain = object->prototype != nullptr ? object->prototype : RunningCodeScope();
     RValue* inherited = nullptr;
     if (KVObjectBase* holder = FindInChain(chain, id, &inherited)) {
         return ReadVariable(out, inherited, holder, object, arrayIndex, forWrite, grow);
@@ -329,8 +333,8 @@ bool Variable_GetFromTargetIdChecked(int32_t target, int32_t id, int32_t arrayIn
         VM_Error("Unable to find any instance for object index '%d' name '%s'", target, Object_GetName(target));
     } else {
         int32_t shown = target;
-        if (target == TARGET_SELF && g_RunContext.currentSelf != nullptr) {
-            shown = IdOf(g_RunContext.currentSelf());
+        if (target == TARGET_SELF) {
+            shown = IdOf(VM_GetCurrentSelf());
         }
         VM_Error("Variable Get %d (%d, %d)", shown, id, arrayIndex);
     }

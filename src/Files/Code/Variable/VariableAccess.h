@@ -21,17 +21,9 @@ constexpr int32_t VARIABLE_BUILTIN_ID_LIMIT = 10000;
 // Set when the last target lookup found no instance; cleared when a lookup starts.
 extern bool g_VariableTargetNotFound;
 
-// What the interpreter tells the variable layer about the code it runs; installed by it.
-struct VariableRunContext {
-    // The instance or struct the running code executes for (null outside code).
-    KVObjectBase* (*currentSelf)();
-    // The object the running code block offers for lookups of objects without prototype (null none).
-    KVObjectBase* (*codeScope)();
-};
-void Variable_SetRunContext(const VariableRunContext& context);
-
 // Reads (or, with forWrite, prepares for writing) variable id of the object: a per-instance
-// built-in through its getter, else the object's own variable, else the prototype chain. A variable
+// built-in through its getter, else the object's own variable, else the prototype chain (for an
+// object without prototype, the chain of the object the running code block holds). A variable
 // found nowhere gives unset and false when reading; when writing it is created as an empty array.
 bool Variable_GetValue(KVObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite, bool grow);
 
