@@ -3,6 +3,7 @@
 
 #include "InstanceTestSupport.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
+#include "Files/Code/Object/GCObjectContainer.h"
 #include "Files/Object/CObject.h"
 #include "Platform/CHash.h"
 
@@ -73,6 +74,20 @@ TEST_F(IdTableTest, RoomRemovalTakesTheInstanceOutOfEveryTable)
     EXPECT_EQ(m_room->activeInstances.count, 0);
     m_room->RemoveInstance(instance, true, true, true);  // not listed any more: nothing happens
     EXPECT_EQ(m_room->activeInstances.count, 0);
+}
+
+TEST_F(IdTableTest, RemovalKeepingTheRootLeavesTheOtherInstancesListed)
+{
+    CInstance* first = MakeInstance(0, 0, 0);
+    CInstance* kept = MakeInstance(0, 0, 0);
+    CInstance* last = MakeInstance(0, 0, 0);
+    m_room->RemoveInstance(kept, false, false, false);
+    EXPECT_EQ(m_room->activeInstances.count, 2);
+    EXPECT_EQ(m_room->activeInstances.first, first);
+    EXPECT_EQ(first->next, last);
+    EXPECT_EQ(last->previous, first);
+    EXPECT_TRUE(GC_GetRootContainer()->Contains(kept));  // still a root: it is carried, not dropped
+    GC_RemoveRoot(kept);
 }
 
 TEST_F(IdTableTest, ClearingTheTableDeletesEveryInstance)

@@ -4,6 +4,7 @@
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/Object/GCObjectContainer.h"
+#include "Files/Object/CObject.h"
 #include "Files/Physics/CPhysicsWorld.h"
 #include "Files/Run/CollisionTree.h"
 
@@ -18,6 +19,11 @@ void CRoomInstanceList::Append(CInstance* instance)
 
 bool CRoomInstanceList::Contains(const CInstance* instance) const
 {
+    // An instance on no list has no neighbours; only a listed one needs the walk (it may be on
+    // another room's list).
+    if (instance->next == nullptr && instance->previous == nullptr) {
+        return first == instance;
+    }
     for (const CInstance* entry = first; entry != nullptr; entry = entry->next) {
         if (entry == instance) {
             return true;
@@ -51,7 +57,10 @@ void CRoom::AddInstance(CInstance* instance)
 void CRoom::RemoveInstance(CInstance* instance, bool dropRoot, bool /*leaveLayer*/, bool mustBeListed)
 {
     InstanceIdTable_Remove(instance->id);
-    instance->Unlink();
+    if (instance->object != nullptr) {
+        instance->object->RemoveInstance(instance);
+        instance->object = nullptr;
+    }
     if (dropRoot) {
         GC_RemoveRoot(instance);
     }

@@ -59,15 +59,6 @@ struct InstanceNodeList {
     // The instance at the head, or null when empty.
     CInstance* Front() const { return IsEmpty() ? nullptr : head.next->owner; }
 
-    int Count() const
-    {
-        int count = 0;
-        for (const InstanceListNode* node = head.next; node != &head; node = node->next) {
-            ++count;
-        }
-        return count;
-    }
-
     // Unlinks every node.
     void Clear()
     {
