@@ -7,6 +7,7 @@
 #include "Files/Code/Object/KVObjectBase.h"
 #include "Files/Code/VM/DebugInfo.h"
 #include "Files/Code/VM/VMCall.h"
+#include "Files/Code/VM/VMConvert.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMException.h"
 #include "Files/Code/VM/VMFrame.h"
@@ -16,6 +17,7 @@
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/Value/RefArray.h"
+#include "Files/Code/Value/RefString.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Debug/DebugService.h"
 #include "Files/Script/ScriptCode.h"
@@ -26,6 +28,9 @@
 #include <cstring>
 
 HandlerCounts g_handlerCounts;
+std::vector<RefString*> g_testStrings;
+std::vector<RValue> g_testValues;
+int32_t g_returnStackBytes = 0;
 std::vector<FrameSnapshot> g_snapshots;
 CCode* g_enterCode = nullptr;
 VMFrame* g_unwindTarget = nullptr;
@@ -40,92 +45,6 @@ const bool g_MainThreadMarked = (Runner_MarkMainThread(), true);
 uint32_t FirstType(uint32_t word)
 {
     return (word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK;
-}
-
-uint32_t SecondType(uint32_t word)
-{
-    return (word >> VMI_SECOND_TYPE_SHIFT) & VMI_TYPE_MASK;
-}
-
-// A numeric stack slot: int32, double or a number (or int32) value.
-struct Number {
-    double real;
-    int32_t integer;
-    bool isInteger;
-};
-
-Number ReadNumber(uint8_t* slot, uint32_t type)
-{
-    switch (type) {
-    case VMTYPE_INT32:
-    case VMTYPE_BOOL: {
-        const auto i = VMStack_Read<int32_t>(slot);
-        return {static_cast<double>(i), i, true};
-    }
-    case VMTYPE_DOUBLE:
-        return {VMStack_Read<double>(slot), 0, false};
-    case VMTYPE_VARIABLE: {
-        const RValue* value = VMStack_Value(slot);
-        if (value->Kind() == KIND_INT32) {
-            return {static_cast<double>(value->i32), value->i32, false};
-        }
-        return {value->Kind() == KIND_NUMBER ? value->real : NAN, 0, false};
-    }
-    default:
-        ADD_FAILURE() << "test handlers read no slot of type " << type;
-        return {NAN, 0, false};
-    }
-}
-
-template <class RealOp, class IntOp>
-uint8_t* Binary(uint32_t word, uint8_t* sp, RealOp realOp, IntOp intOp)
-{
-    const uint32_t firstType = FirstType(word);
-    const uint32_t secondType = SecondType(word);
-    const Number right = ReadNumber(sp, firstType);
-    sp += VM_SLOT_SIZE[firstType];
-    const Number left = ReadNumber(sp, secondType);
-    sp += VM_SLOT_SIZE[secondType];
-    if (firstType == VMTYPE_VARIABLE || secondType == VMTYPE_VARIABLE) {
-        return VMStack_Push(sp, RValue_MakeReal(realOp(left.real, right.real)));
-    }
-    if (left.isInteger && right.isInteger) {
-        return VMStack_Push(sp, intOp(left.integer, right.integer));
-    }
-    return VMStack_Push(sp, realOp(left.real, right.real));
-}
-
-uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame*)
-{
-    return Binary(word, sp, [](double a, double b) { return a + b; },
-                  [](int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); });
-}
-
-uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame*)
-{
-    return Binary(word, sp, [](double a, double b) { return a - b; },
-                  [](int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); });
-}
-
-uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame*)
-{
-    const uint32_t firstType = FirstType(word);
-    const uint32_t secondType = SecondType(word);
-    const double right = ReadNumber(sp, firstType).real;
-    sp += VM_SLOT_SIZE[firstType];
-    const double left = ReadNumber(sp, secondType).real;
-    sp += VM_SLOT_SIZE[secondType];
-    bool result = false;
-    switch ((word >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK) {
-    case VMCMP_LT: result = left < right; break;
-    case VMCMP_LE: result = left <= right; break;
-    case VMCMP_EQ: result = left == right; break;
-    case VMCMP_NE: result = left != right; break;
-    case VMCMP_GE: result = left >= right; break;
-    case VMCMP_GT: result = left > right; break;
-    default: break;
-    }
-    return VMStack_Push(sp, static_cast<int32_t>(result ? 1 : 0));
 }
 
 void TakeBranch(uint32_t word, VMFrame* frame)
@@ -158,11 +77,25 @@ uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* fra
 
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame*)
 {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(operand);
     switch (FirstType(word)) {
     case VMTYPE_INT32:
+    case VMTYPE_BOOL:
         return VMStack_Push(sp, static_cast<int32_t>(*operand));
     case VMTYPE_DOUBLE:
-        return VMStack_Push(sp, VMStack_Read<double>(reinterpret_cast<const uint8_t*>(operand)));
+        return VMStack_Push(sp, VMStack_Read<double>(bytes));
+    case VMTYPE_FLOAT:
+        return VMStack_Push(sp, VMStack_Read<float>(bytes));
+    case VMTYPE_INT64:
+        return VMStack_Push(sp, VMStack_Read<int64_t>(bytes));
+    case VMTYPE_STRING: {
+        // The slot owns one reference of the table's record.
+        RefString* record = g_testStrings.at(*operand);
+        if (record != nullptr) {
+            record->IncRef();
+        }
+        return VMStack_Push(sp, record);
+    }
     case VMTYPE_SPECIAL:
         return VMStack_Push(sp, static_cast<int32_t>(static_cast<int16_t>(word & VMI_SHORT_MASK)));
     default:
@@ -187,14 +120,11 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame* fr
     return VMStack_Push(sp, value);
 }
 
-// The general conv: int32 and double to a number value.
-uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame*)
+// The table's conv, counted: the threaded form runs its own handler for conv.i.v instead.
+uint8_t* CountingConv(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame)
 {
     ++g_handlerCounts.generalConv;
-    const uint32_t from = FirstType(word);
-    EXPECT_EQ(SecondType(word), VMTYPE_VARIABLE) << "test conv only makes values";
-    const double real = ReadNumber(sp, from).real;
-    return VMStack_Push(sp + VM_SLOT_SIZE[from], RValue_MakeReal(real));
+    return DoConv(word, sp, operand, frame);
 }
 
 // The general pop: only the form the threaded form has a dedicated handler for.
@@ -210,8 +140,35 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame*)
     const uint32_t type = FirstType(word);
     if (type == VMTYPE_VARIABLE) {
         RValue_Free(VMStack_Value(sp));
+    } else if (type == VMTYPE_STRING) {
+        RefString::DecRef(VMStack_Read<RefString*>(sp));
     }
     return sp + VM_SLOT_SIZE[type];
+}
+
+// The value a typed slot holds, with the kind of its type (a string slot's reference moves into it).
+RValue TypedSlotValue(const uint8_t* slot, uint32_t type)
+{
+    switch (type) {
+    case VMTYPE_DOUBLE:
+        return RValue_MakeReal(VMStack_Read<double>(slot));
+    case VMTYPE_FLOAT:
+        return RValue_MakeReal(VMStack_Read<float>(slot));
+    case VMTYPE_INT32:
+        return RValue_MakeInt32(VMStack_Read<int32_t>(slot));
+    case VMTYPE_INT64:
+        return RValue_MakeInt64(VMStack_Read<int64_t>(slot));
+    case VMTYPE_BOOL:
+        return RValue_MakeBool(VMStack_Read<int32_t>(slot) != 0);
+    case VMTYPE_STRING: {
+        RValue value{};
+        value.str = VMStack_Read<RefString*>(slot);
+        value.kind = KIND_STRING;
+        return value;
+    }
+    default:
+        return VMStack_Read<RValue>(slot);
+    }
 }
 
 // The general call: the same routines the threaded form installs, chosen by id.
@@ -233,11 +190,18 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* fr
 // it replaces the call's arguments in the caller.
 uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame)
 {
-    EXPECT_EQ(FirstType(word), VMTYPE_VARIABLE) << "test ret returns values";
     if (frame->nestedCalls == 0) {
+        // At the entry's level a typed slot is turned into a value of its type for the result.
+        const uint32_t type = FirstType(word);
+        g_returnStackBytes = static_cast<int32_t>(reinterpret_cast<uint8_t*>(frame->callRecord) - sp);
+        if (type != VMTYPE_VARIABLE && g_returnStackBytes > 0) {
+            const RValue value = TypedSlotValue(sp, type);
+            sp = VMStack_Push(sp + VM_SLOT_SIZE[type], value);
+        }
         frame->JumpTo(frame->codeSize);
         return sp;
     }
+    EXPECT_EQ(FirstType(word), VMTYPE_VARIABLE) << "test ret returns values from scripts";
     RValue value;
     std::memcpy(&value, sp, sizeof value);
     uint8_t* callerTop = VM_LeaveFrame(sp, frame) - VM_VALUE_SLOT;
@@ -355,6 +319,18 @@ void MarkTarget(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     g_unwindResume = reinterpret_cast<uint8_t*>(args + argc);
 }
 
+// A copy of g_testValues[k].
+void Value(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const auto k = argc > 0 ? static_cast<size_t>(args[0].real) : g_testValues.size();
+    if (k < g_testValues.size()) {
+        RValue_Assign(&result, &g_testValues[k]);
+    } else {
+        ADD_FAILURE() << "no test value " << k;
+        RValue_SetUndefined(&result);
+    }
+}
+
 void RaiseError(RValue&, CInstance*, CInstance*, int, RValue*)
 {
     VM_Error("%s", "raised by the test");
@@ -366,10 +342,6 @@ void RegisterHandlers()
     VM_RegisterHandler(VMH_PUSH_LOCAL, &DoPushLocal);
     VM_RegisterHandler(VMH_PUSH_IMMEDIATE, &DoPushImmediate);
     VM_RegisterHandler(VMH_POP, &DoPop);
-    VM_RegisterHandler(VMH_CONV, &DoConv);
-    VM_RegisterHandler(VMH_ADD, &DoAdd);
-    VM_RegisterHandler(VMH_SUB, &DoSub);
-    VM_RegisterHandler(VMH_SET, &DoSet);
     VM_RegisterHandler(VMH_BRANCH, &DoBranch);
     VM_RegisterHandler(VMH_BRANCH_TRUE, &DoBranchTrue);
     VM_RegisterHandler(VMH_BRANCH_FALSE, &DoBranchFalse);
@@ -391,6 +363,7 @@ void RegisterBuiltins()
     Function_Add("vm_test_mark_target", &MarkTarget, 0);
     Function_Add("vm_test_step", &StepFromHere, 1);
     Function_Add("vm_test_error", &RaiseError, 0);
+    Function_Add("vm_test_value", &Value, 1);
 }
 
 }  // namespace
@@ -405,6 +378,7 @@ void VMTest_Install()
     static const bool registered = (RegisterHandlers(), RegisterBuiltins(), true);
     (void)registered;
     VM_Init();
+    VM_RegisterHandler(VMH_CONV, &CountingConv);
 }
 
 void InterpreterTest::SetUp()

@@ -1,8 +1,8 @@
 // Test scaffolding for the interpreter: a few small instruction handlers, probe built-ins and a fixture.
 //
-// The real instruction handlers are not part of these tests: the handlers here implement just enough
-// (int32, double and number arithmetic, comparisons, branches, calls, locals, returns) to run small
-// programs through both dispatch loops.
+// The interpreter's own operator handlers (arithmetic, bit, conv and set) run as VM_Init installs
+// them; for the other instructions the handlers here implement just enough (constants, branches,
+// calls, locals, returns) to run small programs through both dispatch loops.
 #pragma once
 
 #include "Files/Code/CCode.h"
@@ -18,6 +18,7 @@
 class KVObjectBase;
 struct VMFrame;
 struct VMCallRecord;
+struct RefString;
 
 // What the probe built-in saw of the running frame.
 struct FrameSnapshot {
@@ -53,6 +54,13 @@ struct HandlerCounts {
 };
 
 extern HandlerCounts g_handlerCounts;
+// The records push.s pushes by index (each push takes a reference), and the values vm_test_value(k)
+// returns copies of.
+extern std::vector<RefString*> g_testStrings;
+extern std::vector<RValue> g_testValues;
+// Bytes the stack held above the entry's call record when the last entry-level ret ran. A typed
+// ret (ret.i, ret.d, ...) returns its slot as a value of that type (int32, number, int64, ...).
+extern int32_t g_returnStackBytes;
 extern std::vector<FrameSnapshot> g_snapshots;
 // The block vm_test_enter runs, and the one vm_test_recurse runs (itself, for ever).
 extern CCode* g_enterCode;

@@ -4,6 +4,8 @@
 #include "Files/Code/CCode.h"
 #include "Files/Code/Object/InstanceCast.h"
 #include "Files/Code/VM/DebugInfo.h"
+#include "Files/Code/VM/VMArithmetic.h"
+#include "Files/Code/VM/VMConvert.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMException.h"
 #include "Files/Code/VM/VMTryRecord.h"
@@ -222,6 +224,8 @@ void RunByteCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
 void VM_Init()
 {
     g_VMDebugServiceCounter = 0;
+    VM_RegisterArithmeticHandlers();
+    VM_RegisterConvertAndCompareHandlers();
     Code_SetByteCodeRunner(&RunByteCode);
 }
 

@@ -1,0 +1,379 @@
+// The arithmetic instructions: the rules of add, sub, mul, div, rem, mod and neg, and the handler registration.
+#include "Files/Code/VM/VMArithmetic.h"
+
+#include <cmath>
+
+#include "Files/Code/VM/VMBinaryOperator.h"
+#include "Files/Code/VM/VMBitOps.h"
+#include "Files/Code/VM/VMUnaryOperator.h"
+#include "Files/Code/Value/IntegerMath.h"
+#include "Files/Code/Value/RefString.h"
+#include "Files/Code/Value/StringNumbers.h"
+
+namespace {
+
+using Result = VMOperatorResult;
+
+// A double divisor of mod closer to zero than this counts as zero: the remainder of a division by
+// such a number is noise, so it is refused like an integer division by zero.
+constexpr double kModuloZeroTolerance = 1e-10;
+
+constexpr VMOperatorTexts kAddTexts = {
+    {nullptr, "DoAdd :1: illegal pointer use", "DoAdd :1: undefined value", "DoAdd :1: illegal array use",
+     "DoAdd :1: Malformed variable", "DoAdd :1: Malformed variable", nullptr, nullptr},
+    {nullptr, "DoAdd :2: illegal pointer use", "DoAdd :2: undefined value", "DoAdd :2: illegal array use",
+     "DoAdd :2: Malformed variable", "DoAdd :2: Malformed variable", nullptr, nullptr},
+    "DoAdd :: Execution Error",
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+constexpr VMOperatorTexts kSubTexts = {
+    {nullptr, "DoSub :1: illegal pointer use", "DoSub :1: undefined value", "DoSub :1: illegal array use",
+     "DoSub :1: Malformed variable", "DoSub :1: Malformed variable", nullptr, nullptr},
+    {nullptr, "DoSub :2: illegal pointer use", "DoSub :2: undefined value", "DoSub :2: illegal array use",
+     "DoSub :2: Malformed variable", "DoSub :2: Malformed variable", nullptr, nullptr},
+    "DoSub:: Execution Error",
+    "DoSub :: Execution Engine - Cannot operate on string type",
+    "DoSub :: Execution Engine - Cannot operate on string type",
+    nullptr,
+};
+
+// mul names neither itself nor the operand, and calls an array on the left malformed.
+constexpr VMOperatorTexts kMulTexts = {
+    {nullptr, "illegal pointer use", "undefined value", "illegal array use", "Variable is malformed",
+     "Variable is malformed", nullptr, nullptr},
+    {nullptr, "illegal pointer use", "undefined value", "Variable is malformed", "Variable is malformed",
+     "Variable is malformed", nullptr, nullptr},
+    "DoMul :: Execution Error",
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+constexpr VMOperatorTexts kDivTexts = {
+    {nullptr, "DoDiv :1: illegal pointer use", "DoDiv :1: undefined value", "DoDiv :1: illegal array use",
+     "DoDiv :1: Malformed variable", "DoDiv :1: Malformed variable", nullptr, nullptr},
+    {nullptr, "DoDiv :2: illegal pointer use", "DoDiv :2: undefined value", "DoDiv :2: illegal array use",
+     "DoDiv :2: Malformed variable", "DoDiv :2: Malformed variable", nullptr, nullptr},
+    "DoDiv :: Execution Error",
+    "DoDiv :: Execution Engine - Cannot operate on string type",
+    "DoDiv :1: Execution Engine - Cannot operate on string type",
+    "DoDiv :: Divide by zero",
+};
+
+constexpr VMOperatorTexts kRemTexts = {
+    {nullptr, "DoRem :1: illegal pointer use", "DoRem :1: undefined value", "DoRem :1: illegal array use",
+     "DoRem :1: Malformed variable", "DoRem :1: Malformed variable", nullptr, nullptr},
+    {nullptr, "DoRem :2: illegal pointer use", "DoRem :2: undefined value", "DoRem :2: illegal array use",
+     "DoRem :2: Malformed variable", "DoRem :2: Malformed variable", nullptr, nullptr},
+    "DoRem :: Execution Error",
+    "DoRem :: Execution Engine - Cannot operate on string type",
+    "DoRem :1: Execution Engine - Cannot operate on string type",
+    "DoRem :: Divide by zero",
+};
+
+constexpr VMOperatorTexts kModTexts = {
+    {nullptr, "DoMod :1: illegal pointer use", "DoMod :1: undefined value", "DoMod :1: illegal array use",
+     "DoMod :1: Malformed variable", "DoMod :1: Malformed variable", nullptr, nullptr},
+    {nullptr, "DoMod :2: illegal pointer use", "DoMod :2: undefined value", "DoMod :2: illegal array use",
+     "DoMod :2: Malformed variable", "DoMod :2: Malformed variable", nullptr, nullptr},
+    "DoMod :: Execution Error",
+    "DoMod :: Execution Engine - Cannot operate on string type",
+    "DoMod :: Execution Engine - Cannot operate on string type",
+    "DoMod :: Divide by zero",
+};
+
+constexpr VMOperatorTexts kNegTexts = {
+    {nullptr, "DoNeg :1: illegal pointer use", "DoNeg :1: undefined value", "DoNeg :1: illegal array use",
+     "DoNeg :1: Malformed variable", "DoNeg :1: illegal reference use", nullptr, nullptr},
+    {},
+    nullptr,
+    "DoNeg :: Execution Engine - Cannot operate on string type",
+    "DoNeg :: Execution Engine - Cannot operate on string type",
+    nullptr,
+};
+
+constexpr VMBinaryRule kAddRule = {&kAddTexts, false, false};
+constexpr VMBinaryRule kSubRule = {&kSubTexts, true, false};
+constexpr VMBinaryRule kMulRule = {&kMulTexts, false, false};
+constexpr VMBinaryRule kDivRule = {&kDivTexts, true, false};
+constexpr VMBinaryRule kRemRule = {&kRemTexts, true, false};
+constexpr VMBinaryRule kModRule = {&kModTexts, true, false};
+
+// How a pair of numbers is computed: in double when a double takes part, else in 32 bits for two
+// int32 and in 64 bits when an int64 takes part. Bools and floats have no number rule here.
+enum NumberPair { PAIR_NONE, PAIR_REAL, PAIR_INT32, PAIR_INT64 };
+
+constexpr bool IsNumber(uint8_t type)
+{
+    return type == VMOPERAND_REAL || type == VMOPERAND_INT32 || type == VMOPERAND_INT64;
+}
+
+NumberPair ClassifyNumbers(const VMOperand& left, const VMOperand& right)
+{
+    if (!IsNumber(left.type) || !IsNumber(right.type)) {
+        return PAIR_NONE;
+    }
+    if (left.type == VMOPERAND_REAL || right.type == VMOPERAND_REAL) {
+        return PAIR_REAL;
+    }
+    return left.type == VMOPERAND_INT32 && right.type == VMOPERAND_INT32 ? PAIR_INT32 : PAIR_INT64;
+}
+
+// The low 32 bits of a 64-bit integer.
+int32_t LowWord(int64_t value)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+// A string concatenation: the left operand's reference goes into the concatenation, which lets it go.
+RefString* Concatenate(VMOperand& left, const VMOperand& right)
+{
+    RValue joined{};
+    joined.str = left.TakeString();
+    joined.kind = KIND_STRING;
+    RValue tail{};
+    tail.str = right.text;
+    tail.kind = KIND_STRING;
+    RValue_Concat(&joined, &tail);
+    return joined.str;
+}
+
+VMOperatorStatus ComputeAdd(VMOperand& left, VMOperand& right, uint32_t, Result* result)
+{
+    bool failed = false;
+    switch (VMPair(left.type, right.type)) {
+    case VMPair(VMOPERAND_REAL, VMOPERAND_STRING): {
+        const double parsed = String_ToReal(right.Text(), true, &failed);
+        *result = Result::Real(left.real + Real_ToInt32Truncated(parsed));
+        return VMSTATUS_OK;
+    }
+    case VMPair(VMOPERAND_INT32, VMOPERAND_STRING): {
+        const int64_t parsed = String_ToInt64(right.Text(), true, &failed);
+        *result = Result::Int32(Int32_WrapAdd(left.i32, LowWord(parsed)));
+        return VMSTATUS_OK;
+    }
+    case VMPair(VMOPERAND_INT64, VMOPERAND_STRING): {
+        const int64_t parsed = String_ToInt64(right.Text(), true, &failed);
+        *result = Result::Int64(Int64_WrapAdd(left.i64, parsed));
+        return VMSTATUS_OK;
+    }
+    case VMPair(VMOPERAND_STRING, VMOPERAND_STRING):
+        *result = Result::String(Concatenate(left, right));
+        return VMSTATUS_OK;
+    default:
+        break;
+    }
+    switch (ClassifyNumbers(left, right)) {
+    case PAIR_REAL:
+        *result = Result::Real(left.AsReal() + right.AsReal());
+        return VMSTATUS_OK;
+    case PAIR_INT32:
+        *result = Result::Int32(Int32_WrapAdd(left.i32, right.i32));
+        return VMSTATUS_OK;
+    case PAIR_INT64:
+        *result = Result::Int64(Int64_WrapAdd(left.AsInt64(), right.AsInt64()));
+        return VMSTATUS_OK;
+    default:
+        return VMSTATUS_UNSUPPORTED;
+    }
+}
+
+VMOperatorStatus ComputeSub(VMOperand& left, VMOperand& right, uint32_t, Result* result)
+{
+    switch (ClassifyNumbers(left, right)) {
+    case PAIR_REAL:
+        *result = Result::Real(left.AsReal() - right.AsReal());
+        return VMSTATUS_OK;
+    case PAIR_INT32:
+        *result = Result::Int32(Int32_WrapSubtract(left.i32, right.i32));
+        return VMSTATUS_OK;
+    case PAIR_INT64:
+        *result = Result::Int64(Int64_WrapSubtract(left.AsInt64(), right.AsInt64()));
+        return VMSTATUS_OK;
+    default:
+        return VMSTATUS_UNSUPPORTED;
+    }
+}
+
+VMOperatorStatus ComputeMul(VMOperand& left, VMOperand& right, uint32_t, Result* result)
+{
+    switch (VMPair(left.type, right.type)) {
+    case VMPair(VMOPERAND_REAL, VMOPERAND_STRING):
+        *result = Result::String(RefString_CreateRepeated(right.Text(), right.TextLength(), Real_ToInt32Truncated(left.real)));
+        return VMSTATUS_OK;
+    case VMPair(VMOPERAND_INT32, VMOPERAND_STRING):
+        *result = Result::String(RefString_CreateRepeated(right.Text(), right.TextLength(), left.i32));
+        return VMSTATUS_OK;
+    default:
+        break;
+    }
+    switch (ClassifyNumbers(left, right)) {
+    case PAIR_REAL:
+        *result = Result::Real(left.AsReal() * right.AsReal());
+        return VMSTATUS_OK;
+    case PAIR_INT32:
+        *result = Result::Int32(Int32_WrapMultiply(left.i32, right.i32));
+        return VMSTATUS_OK;
+    case PAIR_INT64:
+        *result = Result::Int64(Int64_WrapMultiply(left.AsInt64(), right.AsInt64()));
+        return VMSTATUS_OK;
+    default:
+        return VMSTATUS_UNSUPPORTED;
+    }
+}
+
+VMOperatorStatus ComputeDiv(VMOperand& left, VMOperand& right, uint32_t, Result* result)
+{
+    switch (ClassifyNumbers(left, right)) {
+    case PAIR_REAL:
+        // A zero divisor gives an infinity or NaN, as doubles do.
+        *result = Result::Real(left.AsReal() / right.AsReal());
+        return VMSTATUS_OK;
+    case PAIR_INT32:
+        if (right.i32 == 0) {
+            return VMSTATUS_DIVIDE_BY_ZERO;
+        }
+        *result = Result::Int32(Int32_Divide(left.i32, right.i32));
+        return VMSTATUS_OK;
+    case PAIR_INT64:
+        if (right.AsInt64() == 0) {
+            return VMSTATUS_DIVIDE_BY_ZERO;
+        }
+        *result = Result::Int64(Int64_Divide(left.AsInt64(), right.AsInt64()));
+        return VMSTATUS_OK;
+    default:
+        return VMSTATUS_UNSUPPORTED;
+    }
+}
+
+// rem truncates a double operand before dividing; a double divisor whose magnitude truncates to 0
+// is a division by zero.
+VMOperatorStatus ComputeRem(VMOperand& left, VMOperand& right, uint32_t, Result* result)
+{
+    if (right.type == VMOPERAND_REAL && Real_ToInt32Truncated(std::fabs(right.real)) == 0 &&
+        IsNumber(left.type)) {
+        return VMSTATUS_DIVIDE_BY_ZERO;
+    }
+    switch (VMPair(left.type, right.type)) {
+    case VMPair(VMOPERAND_REAL, VMOPERAND_REAL):
+        *result = Result::Real(static_cast<double>(Int64_Divide(Real_ToInt64Truncated(left.real), Real_ToInt64Truncated(right.real))));
+        return VMSTATUS_OK;
+    case VMPair(VMOPERAND_INT32, VMOPERAND_REAL):
+        *result = Result::Real(Int32_Divide(left.i32, Real_ToInt32Truncated(right.real)));
+        return VMSTATUS_OK;
+    case VMPair(VMOPERAND_INT64, VMOPERAND_REAL):
+        *result = Result::Real(static_cast<double>(Int64_Divide(left.i64, Real_ToInt64Truncated(right.real))));
+        return VMSTATUS_OK;
+    default:
+        break;
+    }
+    if (!IsNumber(left.type) || !IsNumber(right.type)) {
+        return VMSTATUS_UNSUPPORTED;
+    }
+    // The divisor is an integer from here on.
+    if (right.AsInt64() == 0) {
+        return VMSTATUS_DIVIDE_BY_ZERO;
+    }
+    switch (VMPair(left.type, right.type)) {
+    case VMPair(VMOPERAND_REAL, VMOPERAND_INT32):
+        *result = Result::Real(static_cast<double>(Int64_Divide(Real_ToInt64Truncated(left.real), right.i32)));
+        return VMSTATUS_OK;
+    case VMPair(VMOPERAND_REAL, VMOPERAND_INT64):
+        *result = Result::Int64(Int64_Divide(Real_ToInt64Truncated(left.real), right.i64));
+        return VMSTATUS_OK;
+    case VMPair(VMOPERAND_INT32, VMOPERAND_INT32):
+        *result = Result::Int32(Int32_Divide(left.i32, right.i32));
+        return VMSTATUS_OK;
+    default:
+        *result = Result::Int64(Int64_Divide(left.AsInt64(), right.AsInt64()));
+        return VMSTATUS_OK;
+    }
+}
+
+VMOperatorStatus ComputeMod(VMOperand& left, VMOperand& right, uint32_t, Result* result)
+{
+    const NumberPair pair = ClassifyNumbers(left, right);
+    if (pair == PAIR_NONE) {
+        return VMSTATUS_UNSUPPORTED;
+    }
+    const bool zero = right.type == VMOPERAND_REAL ? std::fabs(right.real) < kModuloZeroTolerance : right.AsInt64() == 0;
+    if (zero) {
+        return VMSTATUS_DIVIDE_BY_ZERO;
+    }
+    switch (pair) {
+    case PAIR_REAL:
+        *result = Result::Real(std::fmod(left.AsReal(), right.AsReal()));
+        return VMSTATUS_OK;
+    case PAIR_INT32:
+        *result = Result::Int32(Int32_Remainder(left.i32, right.i32));
+        return VMSTATUS_OK;
+    default:
+        *result = Result::Int64(Int64_Remainder(left.AsInt64(), right.AsInt64()));
+        return VMSTATUS_OK;
+    }
+}
+
+struct Negate {
+    static double Real(double x) { return -x; }
+    static float Float(float x) { return -x; }
+    static int32_t Int32(int32_t x) { return Int32_WrapSubtract(0, x); }
+    static int64_t Int64(int64_t x) { return Int64_WrapSubtract(0, x); }
+    static int32_t Bool(int32_t x) { return Int32_WrapSubtract(0, x); }
+};
+
+}  // namespace
+
+uint8_t* DoAdd(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    return VM_RunBinaryOperator(word, stackPointer, frame, kAddRule, &ComputeAdd);
+}
+
+uint8_t* DoSub(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    return VM_RunBinaryOperator(word, stackPointer, frame, kSubRule, &ComputeSub);
+}
+
+uint8_t* DoMul(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    return VM_RunBinaryOperator(word, stackPointer, frame, kMulRule, &ComputeMul);
+}
+
+uint8_t* DoDiv(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    return VM_RunBinaryOperator(word, stackPointer, frame, kDivRule, &ComputeDiv);
+}
+
+uint8_t* DoRem(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    return VM_RunBinaryOperator(word, stackPointer, frame, kRemRule, &ComputeRem);
+}
+
+uint8_t* DoMod(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    return VM_RunBinaryOperator(word, stackPointer, frame, kModRule, &ComputeMod);
+}
+
+uint8_t* DoNeg(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    return VM_RunUnaryOperator<Negate>(word, stackPointer, frame, kNegTexts);
+}
+
+void VM_RegisterArithmeticHandlers()
+{
+    VM_RegisterHandler(VMH_ADD, &DoAdd);
+    VM_RegisterHandler(VMH_SUB, &DoSub);
+    VM_RegisterHandler(VMH_MUL, &DoMul);
+    VM_RegisterHandler(VMH_DIV, &DoDiv);
+    VM_RegisterHandler(VMH_REM, &DoRem);
+    VM_RegisterHandler(VMH_MOD, &DoMod);
+    VM_RegisterHandler(VMH_NEG, &DoNeg);
+    VM_RegisterHandler(VMH_AND, &DoAnd);
+    VM_RegisterHandler(VMH_OR, &DoOr);
+    VM_RegisterHandler(VMH_XOR, &DoXor);
+    VM_RegisterHandler(VMH_SHL, &DoShl);
+    VM_RegisterHandler(VMH_SHR, &DoShr);
+    VM_RegisterHandler(VMH_NOT, &DoNot);
+}

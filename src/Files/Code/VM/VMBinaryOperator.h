@@ -1,0 +1,77 @@
+// The common course of the two-operand arithmetic and bit instructions, and their error texts.
+#pragma once
+
+#include <cstdint>
+
+#include "Files/Code/VM/VMExecutionError.h"
+#include "Files/Code/VM/VMInstruction.h"
+#include "Files/Code/VM/VMOperand.h"
+#include "Files/Code/VM/VMOperatorResult.h"
+
+struct VMFrame;
+
+// The texts one operator reports its faults with. The fault texts are indexed by VMOperandFault.
+struct VMOperatorTexts {
+    const char* firstFaults[VMFAULT_COUNT];   // the first operand (the top slot, the right-hand side)
+    const char* secondFaults[VMFAULT_COUNT];  // the second operand (the left-hand side)
+    const char* unsupported;                  // an operand pair without a rule
+    const char* stringFailed;                 // after a string that is no number
+    const char* firstVariableStringFailed;    // the same for a first operand taken from a variable
+    const char* divideByZero;
+};
+
+// What else sets one binary operator apart from the others.
+struct VMBinaryRule {
+    const VMOperatorTexts* texts;
+    bool stringsToReals;  // string operands are read as doubles before the pair is looked at
+    bool narrowBools;     // a declared bool pair gives a 4-byte result (the bitwise operators)
+};
+
+// The operand pair a rule is written for: the left-hand (second) type, then the right-hand (first).
+constexpr uint32_t VMPair(uint32_t left, uint32_t right)
+{
+    return (left << 4) | right;
+}
+
+// Pops both operands (the first one on top), resolves variables, reads strings as doubles when the
+// operator does, lets compute(left, right, word, &result) work out the value and pushes it in the
+// slot the declared types ask for. Faults end the frame through VM_ExecutionError; the operands are
+// released on every path (before the result is pushed over their slots).
+template <class Compute>
+uint8_t* VM_RunBinaryOperator(uint32_t word, uint8_t* stackPointer, VMFrame* frame, const VMBinaryRule& rule,
+                              Compute compute)
+{
+    const uint32_t firstType = (word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK;
+    const uint32_t secondType = (word >> VMI_SECOND_TYPE_SHIFT) & VMI_TYPE_MASK;
+    const VMOperatorTexts& texts = *rule.texts;
+    VMOperand right;
+    VMOperand left;
+    stackPointer = right.Read(stackPointer, firstType, VM_ARITHMETIC_KINDS);
+    stackPointer = left.Read(stackPointer, secondType, VM_ARITHMETIC_KINDS);
+    if (right.fault != VMFAULT_NONE) {
+        return VM_ExecutionError(frame, "%s", texts.firstFaults[right.fault]);
+    }
+    if (left.fault != VMFAULT_NONE) {
+        return VM_ExecutionError(frame, "%s", texts.secondFaults[left.fault]);
+    }
+    if (rule.stringsToReals) {
+        if (right.type == VMOPERAND_STRING && !right.ParseReal()) {
+            return VM_ExecutionError(frame, "%s", right.fromVariable ? texts.firstVariableStringFailed : texts.stringFailed);
+        }
+        if (left.type == VMOPERAND_STRING && !left.ParseReal()) {
+            return VM_ExecutionError(frame, "%s", texts.stringFailed);
+        }
+    }
+    VMOperatorResult result;
+    switch (compute(left, right, word, &result)) {
+    case VMSTATUS_OK:
+        break;
+    case VMSTATUS_DIVIDE_BY_ZERO:
+        return VM_ExecutionError(frame, "%s", texts.divideByZero);
+    default:
+        return VM_ExecutionError(frame, "%s", texts.unsupported);
+    }
+    right.Release();
+    left.Release();
+    return VMOperatorResult_Push(stackPointer, VMOperator_ResultWidth(firstType, secondType, rule.narrowBools), result);
+}
