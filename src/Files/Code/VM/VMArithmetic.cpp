@@ -328,32 +328,32 @@ struct Negate {
 
 uint8_t* DoAdd(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    return VM_RunBinaryOperator(word, stackPointer, frame, kAddRule, &ComputeAdd);
+    return VM_RunBinaryOperator<&ComputeAdd>(word, stackPointer, frame, kAddRule);
 }
 
 uint8_t* DoSub(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    return VM_RunBinaryOperator(word, stackPointer, frame, kSubRule, &ComputeSub);
+    return VM_RunBinaryOperator<&ComputeSub>(word, stackPointer, frame, kSubRule);
 }
 
 uint8_t* DoMul(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    return VM_RunBinaryOperator(word, stackPointer, frame, kMulRule, &ComputeMul);
+    return VM_RunBinaryOperator<&ComputeMul>(word, stackPointer, frame, kMulRule);
 }
 
 uint8_t* DoDiv(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    return VM_RunBinaryOperator(word, stackPointer, frame, kDivRule, &ComputeDiv);
+    return VM_RunBinaryOperator<&ComputeDiv>(word, stackPointer, frame, kDivRule);
 }
 
 uint8_t* DoRem(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    return VM_RunBinaryOperator(word, stackPointer, frame, kRemRule, &ComputeRem);
+    return VM_RunBinaryOperator<&ComputeRem>(word, stackPointer, frame, kRemRule);
 }
 
 uint8_t* DoMod(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    return VM_RunBinaryOperator(word, stackPointer, frame, kModRule, &ComputeMod);
+    return VM_RunBinaryOperator<&ComputeMod>(word, stackPointer, frame, kModRule);
 }
 
 uint8_t* DoNeg(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)

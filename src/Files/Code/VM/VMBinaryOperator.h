@@ -33,13 +33,17 @@ constexpr uint32_t VMPair(uint32_t left, uint32_t right)
     return (left << 4) | right;
 }
 
+// How an operator computes the value of an operand pair.
+using VMOperatorCompute = VMOperatorStatus (*)(VMOperand& left, VMOperand& right, uint32_t word, VMOperatorResult* result);
+
 // Pops both operands (the first one on top), resolves variables, reads strings as doubles when the
-// operator does, lets compute(left, right, word, &result) work out the value and pushes it in the
+// operator does, lets Compute(left, right, word, &result) work out the value and pushes it in the
 // slot the declared types ask for. Faults end the frame through VM_ExecutionError; the operands are
-// released on every path (before the result is pushed over their slots).
-template <class Compute>
-uint8_t* VM_RunBinaryOperator(uint32_t word, uint8_t* stackPointer, VMFrame* frame, const VMBinaryRule& rule,
-                              Compute compute)
+// released on every path (before the result is pushed over their slots). Each handler is one
+// instance of this course, so it is built into the handler.
+template <VMOperatorCompute Compute>
+[[gnu::always_inline]] inline uint8_t* VM_RunBinaryOperator(uint32_t word, uint8_t* stackPointer, VMFrame* frame,
+                                                            const VMBinaryRule& rule)
 {
     const uint32_t firstType = (word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK;
     const uint32_t secondType = (word >> VMI_SECOND_TYPE_SHIFT) & VMI_TYPE_MASK;
@@ -63,7 +67,7 @@ uint8_t* VM_RunBinaryOperator(uint32_t word, uint8_t* stackPointer, VMFrame* fra
         }
     }
     VMOperatorResult result;
-    switch (compute(left, right, word, &result)) {
+    switch (Compute(left, right, word, &result)) {
     case VMSTATUS_OK:
         break;
     case VMSTATUS_DIVIDE_BY_ZERO:

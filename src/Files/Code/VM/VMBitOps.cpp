@@ -231,27 +231,27 @@ struct Complement {
 
 uint8_t* DoAnd(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    return VM_RunBinaryOperator(word, stackPointer, frame, kAndRule, &ComputeBitwise<BitOp::And>);
+    return VM_RunBinaryOperator<&ComputeBitwise<BitOp::And>>(word, stackPointer, frame, kAndRule);
 }
 
 uint8_t* DoOr(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    return VM_RunBinaryOperator(word, stackPointer, frame, kOrRule, &ComputeBitwise<BitOp::Or>);
+    return VM_RunBinaryOperator<&ComputeBitwise<BitOp::Or>>(word, stackPointer, frame, kOrRule);
 }
 
 uint8_t* DoXor(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    return VM_RunBinaryOperator(word, stackPointer, frame, kXorRule, &ComputeBitwise<BitOp::Xor>);
+    return VM_RunBinaryOperator<&ComputeBitwise<BitOp::Xor>>(word, stackPointer, frame, kXorRule);
 }
 
 uint8_t* DoShl(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    return VM_RunBinaryOperator(word, stackPointer, frame, kShlRule, &ComputeShift<Shift::Left>);
+    return VM_RunBinaryOperator<&ComputeShift<Shift::Left>>(word, stackPointer, frame, kShlRule);
 }
 
 uint8_t* DoShr(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    return VM_RunBinaryOperator(word, stackPointer, frame, kShrRule, &ComputeShift<Shift::Right>);
+    return VM_RunBinaryOperator<&ComputeShift<Shift::Right>>(word, stackPointer, frame, kShrRule);
 }
 
 uint8_t* DoNot(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)

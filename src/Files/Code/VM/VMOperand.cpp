@@ -19,20 +19,12 @@ constinit const VMKindMap VM_ARITHMETIC_KINDS = [] {
     return map;
 }();
 
-uint8_t* VMOperand::Read(uint8_t* slot, uint32_t declaredType, const VMKindMap& map)
+uint8_t* VMOperand::ReadOther(uint8_t* slot, uint32_t declaredType)
 {
     switch (declaredType) {
-    case VMTYPE_DOUBLE:
-        type = VMOPERAND_REAL;
-        real = VMStack_Read<double>(slot);
-        break;
     case VMTYPE_FLOAT:
         type = VMOPERAND_FLOAT;
         single = VMStack_Read<float>(slot);
-        break;
-    case VMTYPE_INT32:
-        type = VMOPERAND_INT32;
-        i32 = VMStack_Read<int32_t>(slot);
         break;
     case VMTYPE_INT64:
         type = VMOPERAND_INT64;
@@ -48,22 +40,6 @@ uint8_t* VMOperand::Read(uint8_t* slot, uint32_t declaredType, const VMKindMap& 
         text = VMStack_Read<RefString*>(slot);
         m_record = text;
         break;
-    case VMTYPE_VARIABLE: {
-        RValue* value = VMStack_Value(slot);
-        kind = value->Kind();
-        const VMKindMap::Rule rule = map.Lookup(kind);
-        type = rule.type;
-        fault = rule.fault;
-        fromVariable = true;
-        isArray = kind == KIND_ARRAY;
-        // Payloads by type: doubles for numbers and bools, the low half for int32 and references,
-        // the whole word for int64 and pointers.
-        i64 = value->i64;
-        if (!value->KindIn(KIND_MASK_NUMERIC)) {
-            m_value = value;
-        }
-        break;
-    }
     default:
         type = VMOPERAND_NONE;
         break;
@@ -71,7 +47,7 @@ uint8_t* VMOperand::Read(uint8_t* slot, uint32_t declaredType, const VMKindMap& 
     return slot + VM_SLOT_SIZE[declaredType & VMI_TYPE_MASK];
 }
 
-void VMOperand::Release()
+void VMOperand::ReleaseOwned()
 {
     if (m_record != nullptr) {
         RefString::DecRef(m_record);
@@ -112,32 +88,4 @@ bool VMOperand::ParseReal()
     type = VMOPERAND_REAL;
     real = parsed;
     return true;
-}
-
-double VMOperand::AsReal() const
-{
-    switch (type) {
-    case VMOPERAND_REAL:
-        return real;
-    case VMOPERAND_INT32:
-    case VMOPERAND_BOOL:
-        return static_cast<double>(i32);
-    case VMOPERAND_INT64:
-        return static_cast<double>(i64);
-    default:
-        return 0.0;
-    }
-}
-
-int64_t VMOperand::AsInt64() const
-{
-    switch (type) {
-    case VMOPERAND_INT32:
-    case VMOPERAND_BOOL:
-        return i32;
-    case VMOPERAND_INT64:
-        return i64;
-    default:
-        return 0;
-    }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Files/Code/VM/VMInstruction.h"
+#include "Files/Code/VM/VMStack.h"
 #include "Files/Code/Value/RValue.h"
 
 struct RefString;
@@ -82,10 +83,32 @@ public:
 
     // Reads the slot of the declared stack type; a variable resolves through the map. Returns the
     // address just past the slot.
-    uint8_t* Read(uint8_t* slot, uint32_t declaredType, const VMKindMap& map);
+    uint8_t* Read(uint8_t* slot, uint32_t declaredType, const VMKindMap& map)
+    {
+        switch (declaredType) {
+        case VMTYPE_DOUBLE:
+            type = VMOPERAND_REAL;
+            real = VMStack_Read<double>(slot);
+            return slot + sizeof(double);
+        case VMTYPE_INT32:
+            type = VMOPERAND_INT32;
+            i32 = VMStack_Read<int32_t>(slot);
+            return slot + sizeof(int32_t);
+        case VMTYPE_VARIABLE:
+            ReadVariable(VMStack_Value(slot), map);
+            return slot + sizeof(RValue);
+        default:
+            return ReadOther(slot, declaredType);
+        }
+    }
 
     // Drops what the operand owns.
-    void Release();
+    void Release()
+    {
+        if (m_record != nullptr || m_value != nullptr) {
+            ReleaseOwned();
+        }
+    }
 
     // Hands the string reference over to the caller (a result that keeps the record).
     RefString* TakeString();
@@ -100,8 +123,33 @@ public:
 
     // The value of a real, int32, int64 or bool operand as a double, and of an int32, int64 or bool
     // operand as an int64 (0 for other types).
-    double AsReal() const;
-    int64_t AsInt64() const;
+    double AsReal() const
+    {
+        switch (type) {
+        case VMOPERAND_REAL:
+            return real;
+        case VMOPERAND_INT32:
+        case VMOPERAND_BOOL:
+            return static_cast<double>(i32);
+        case VMOPERAND_INT64:
+            return static_cast<double>(i64);
+        default:
+            return 0.0;
+        }
+    }
+
+    int64_t AsInt64() const
+    {
+        switch (type) {
+        case VMOPERAND_INT32:
+        case VMOPERAND_BOOL:
+            return i32;
+        case VMOPERAND_INT64:
+            return i64;
+        default:
+            return 0;
+        }
+    }
 
     uint8_t type = VMOPERAND_NONE;
     uint8_t fault = VMFAULT_NONE;
@@ -117,6 +165,24 @@ public:
     };
 
 private:
+    void ReadVariable(RValue* value, const VMKindMap& map)
+    {
+        kind = value->Kind();
+        const VMKindMap::Rule rule = map.Lookup(kind);
+        type = rule.type;
+        fault = rule.fault;
+        fromVariable = true;
+        isArray = kind == KIND_ARRAY;
+        // Payloads by type: doubles for numbers and bools, the low half for int32 and references,
+        // the whole word for int64 and pointers.
+        i64 = value->i64;
+        if (!value->KindIn(KIND_MASK_NUMERIC)) {
+            m_value = value;
+        }
+    }
+    uint8_t* ReadOther(uint8_t* slot, uint32_t declaredType);
+    void ReleaseOwned();
+
     RefString* m_record = nullptr;  // the reference a string slot owns
     RValue* m_value = nullptr;      // a variable slot whose content must be released
 };

@@ -14,7 +14,7 @@
 // Real(parsed) (a typed string slot grows to 16 bytes). Types above 6 leave the stack untouched.
 // Faults end the frame with the texts' first-operand texts.
 template <class Op>
-uint8_t* VM_RunUnaryOperator(uint32_t word, uint8_t* stackPointer, VMFrame* frame, const VMOperatorTexts& texts)
+[[gnu::always_inline]] inline uint8_t* VM_RunUnaryOperator(uint32_t word, uint8_t* stackPointer, VMFrame* frame, const VMOperatorTexts& texts)
 {
     const uint32_t type = (word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK;
     switch (type) {
