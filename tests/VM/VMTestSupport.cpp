@@ -375,9 +375,11 @@ const char* LoopName(Loop loop)
 
 void VMTest_Install()
 {
-    static const bool registered = (RegisterHandlers(), RegisterBuiltins(), true);
+    static const bool registered = (RegisterBuiltins(), true);
     (void)registered;
     VM_Init();
+    // VM_Init installs the stack family too; these tests keep their own push, pop and popz.
+    RegisterHandlers();
     VM_RegisterHandler(VMH_CONV, &CountingConv);
 }
 

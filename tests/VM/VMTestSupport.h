@@ -71,7 +71,7 @@ extern VMFrame* g_unwindTarget;
 extern uint8_t* g_unwindResume;
 extern int32_t g_unwindHandlerOffset;
 
-// Registers the test handlers and built-ins (once per process) and installs the interpreter.
+// Installs the interpreter and the test handlers (over the real ones); the built-ins once per process.
 void VMTest_Install();
 
 class InterpreterTest : public ::testing::Test {

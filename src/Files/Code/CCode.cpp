@@ -3,6 +3,8 @@
 
 #include "Files/Code/CodeEntryTable.h"
 #include "Files/Code/KVCFunctions.h"
+#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Object/StructPrototypes.h"
 #include "Files/Code/VMBuffer.h"
 #include "Platform/MemoryManager.h"
 
@@ -153,6 +155,18 @@ CCode::~CCode()
     RValue_Free(&constant);
     delete buffer;
     delete lineTable;
+}
+
+KVObjectBase* Code_GetStaticStruct(CCode* code)
+{
+    if (code == nullptr) {
+        return nullptr;
+    }
+    if (code->staticStruct == nullptr) {
+        code->staticStruct = Struct_CreatePrototype();
+        code->staticStruct->className = code->name;
+    }
+    return code->staticStruct;
 }
 
 void Code_SetGameMode(CodeGameMode mode)

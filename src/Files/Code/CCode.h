@@ -110,6 +110,9 @@ void Code_SetByteCodeRunner(CodeByteCodeRunner runner);
 // Always true.
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int32_t argument);
 
+// The block's static struct, made on first use (a static struct named after the block).
+KVObjectBase* Code_GetStaticStruct(CCode* code);
+
 // Code_Execute for event dispatch and room creation code, and for scripts. False when an error was
 // raised inside while errors were suppressed.
 bool Code_ExecuteOrError(CInstance* self, CInstance* other, CCode* code, RValue* result, int32_t argument);

@@ -43,3 +43,8 @@ private:
     int32_t m_position = 0;
     bool m_includeDeactivated = false;
 };
+
+// The first object a with-target names that is not destroyed or excluded from lookups: self, other,
+// the global scope, the first active room instance, the instance of an id, or the first instance of
+// an object or of its descendants. Null when there is none.
+KVObjectBase* Scope_GetFirstInstance(int32_t target, KVObjectBase* self, KVObjectBase* other);

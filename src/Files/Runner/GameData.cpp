@@ -1,10 +1,14 @@
 // The loaded game data image's bounds.
 #include "Files/Runner/GameData.h"
 
+#include <cstring>
+
 namespace {
 
 const uint8_t* s_image = nullptr;
 uint32_t s_size = 0;
+const uint32_t* s_stringOffsets = nullptr;
+uint32_t s_stringCount = 0;
 
 }  // namespace
 
@@ -32,4 +36,32 @@ bool GameData_Contains(const void* pointer)
     auto address = reinterpret_cast<uintptr_t>(pointer);
     auto start = reinterpret_cast<uintptr_t>(s_image);
     return address >= start && address - start < s_size;
+}
+
+void GameData_SetStrings(const uint32_t* offsets, uint32_t count)
+{
+    s_stringOffsets = offsets;
+    s_stringCount = offsets != nullptr ? count : 0;
+}
+
+const char* GameData_GetString(uint32_t index, uint32_t* length)
+{
+    if (index >= s_stringCount || s_image == nullptr) {
+        return nullptr;
+    }
+    const uint64_t offset = s_stringOffsets[index];
+    if (offset + sizeof(uint32_t) > s_size) {
+        return nullptr;
+    }
+    uint32_t textLength = 0;
+    std::memcpy(&textLength, s_image + offset, sizeof textLength);
+    // The text and its terminating zero must lie inside the image.
+    const uint64_t textStart = offset + sizeof(uint32_t);
+    if (textStart + textLength >= s_size || s_image[textStart + textLength] != 0) {
+        return nullptr;
+    }
+    if (length != nullptr) {
+        *length = textLength;
+    }
+    return reinterpret_cast<const char*>(s_image + textStart);
 }

@@ -11,3 +11,10 @@ uint32_t GameData_GetSize();
 
 // True when the pointer lies inside the loaded image.
 bool GameData_Contains(const void* pointer);
+
+// Records the string list of the loaded image: count u32 image offsets, each of a text's u32 byte
+// length, which the text and its terminating zero follow (null and 0 when none).
+void GameData_SetStrings(const uint32_t* offsets, uint32_t count);
+// The text of string index and its length; null for an index outside the list or an entry that
+// does not lie whole inside the image.
+const char* GameData_GetString(uint32_t index, uint32_t* length);

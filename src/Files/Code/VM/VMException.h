@@ -23,3 +23,7 @@ struct VMUnwindState {
 };
 
 extern VMUnwindState g_VMUnwind;
+
+// Raises the catchable reference error of variable access (an unresolvable target, nothing to
+// delete) with the message text. Like VM_Error it may return or unwind; callers are correct either way.
+void JS_ThrowReferenceError(const char* message);

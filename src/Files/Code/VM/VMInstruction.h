@@ -166,6 +166,8 @@ constexpr uint32_t VMREF_FOR_WRITE = 0x10000000;  // bit 28: push: prepare for w
 constexpr uint32_t VMREF_SCOPE_IN_WORD = 0x20000000;  // bit 29: scope in the short field, else popped
 constexpr uint32_t VMREF_INSTANCE_SCOPE = 0x40000000;  // bit 30: add 100000 to the scope
 constexpr uint32_t VMREF_NO_INDEX = 0x80000000;  // bit 31: no array index (with bit 28 on push: grow)
+// The flag bit of a stored value that a pop with bit 28 clears.
+constexpr uint32_t VMREF_CLEARED_VALUE_FLAG = 2;
 
 // Scopes of variable references (signed 16-bit).
 enum VMScope : int16_t {

@@ -12,6 +12,7 @@
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMLocals.h"
+#include "Files/Code/VM/VMPushPop.h"
 #include "Files/Code/VM/VMSpecialHandlers.h"
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/VM/VMStackGuard.h"
@@ -226,6 +227,7 @@ void VM_Init()
     g_VMDebugServiceCounter = 0;
     VM_RegisterArithmeticHandlers();
     VM_RegisterConvertAndCompareHandlers();
+    VM_RegisterStackInstructions();
     Code_SetByteCodeRunner(&RunByteCode);
 }
 

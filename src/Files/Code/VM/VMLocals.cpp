@@ -2,6 +2,7 @@
 #include "Files/Code/VM/VMLocals.h"
 
 #include "Files/Code/Object/GCRecycle.h"
+#include "Files/Code/Object/GCWriteBarrier.h"
 #include "Files/Code/Object/KVObjectBase.h"
 
 KVObjectBase* VM_CreateLocals(int32_t count)
@@ -22,4 +23,17 @@ void VM_FreeLocals(KVObjectBase* locals)
         // GC_FreeObject also takes the object out of every generation set that may hold it.
         GC_FreeObject(locals, false);
     }
+}
+
+void VM_SetLocalsOwner(KVObjectBase* locals, KVObjectBase* owner)
+{
+    if (locals != nullptr) {
+        locals->prototype = owner;
+        GC_WriteBarrier(locals, owner);
+    }
+}
+
+KVObjectBase* VM_GetLocalsOwner(const KVObjectBase* locals)
+{
+    return locals != nullptr ? locals->prototype : nullptr;
 }

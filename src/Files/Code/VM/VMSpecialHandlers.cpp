@@ -1,45 +1,42 @@
 // The threaded form's dedicated handlers and its handlers for malformed code.
 #include "Files/Code/VM/VMSpecialHandlers.h"
 
-#include "Files/Code/GC/GCContext.h"
-#include "Files/Code/Object/KVObjectBase.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInterpreter.h"
+#include "Files/Code/VM/VMPushPop.h"
 #include "Files/Code/VM/VMStack.h"
+#include "Files/Code/VM/VMVariables.h"
 #include "Files/Code/Value/RefArray.h"
 
-namespace {
-
-// Bit 1 of a stored value's flags, cleared when the reference asks for it (bit 28).
-constexpr uint32_t kValueFlagClearedOnWrite = 2;
-
-}  // namespace
-
-uint8_t* VM_PopToLocal(uint32_t, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+uint8_t* VM_PopToLocal(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
     const uint32_t reference = *operand;
+    if ((reference & VMREF_INSTANCE_SCOPE) != 0) {
+        return DoPop(word, stackPointer, operand, frame);  // the scope names an instance, not the locals
+    }
+    uint8_t* top = stackPointer;
     const auto id = static_cast<int32_t>(reference & VMREF_ID_MASK);
     int32_t index = ARRAY_NO_INDEX;
     if ((reference & VMREF_NO_INDEX) == 0) {
-        index = VMStack_Read<int32_t>(stackPointer);
-        stackPointer += sizeof(int32_t);
+        index = VMStack_Read<int32_t>(top);
+        top += sizeof(int32_t);
     }
     if ((reference & VMREF_SCOPE_IN_WORD) == 0) {
-        stackPointer += sizeof(int32_t);  // the popped scope, which can only be the locals here
+        // A scope taken from the stack decides by itself; only the locals are stored here.
+        if (VMStack_Read<int32_t>(top) != VMSCOPE_LOCAL) {
+            return DoPop(word, stackPointer, operand, frame);
+        }
+        top += sizeof(int32_t);
     }
-    RValue* value = VMStack_Value(stackPointer);
+    RValue value = VMStack_Read<RValue>(top);
     if ((reference & VMREF_FOR_WRITE) != 0) {
-        value->flags &= ~kValueFlagClearedOnWrite;
+        value.flags &= ~VMREF_CLEARED_VALUE_FLAG;
     }
-    KVObjectBase* locals = frame->locals;
-    if (locals != nullptr && locals->slotCount > 0) {
-        GCContextScope context(locals);
-        RValue_SetIndexed(locals->GetOrCreateVarById(id), value, frame->self, index);
-    }
-    RValue_Free(value);
-    *value = RValue_MakeUndefined();
-    return stackPointer + VM_VALUE_SLOT;
+    VM_StoreLocal(frame, id, index, &value);
+    RValue_Free(&value);
+    VMStack_Write(top, RValue_MakeUndefined());
+    return top + VM_VALUE_SLOT;
 }
 
 uint8_t* VM_WidenInt32(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame*)

@@ -7,3 +7,4 @@ int32_t g_VMArgumentCount = 0;
 bool g_VMTrace = false;
 bool g_VMBreakRequested = false;
 int32_t g_VMDebugServiceCounter = 0;
+bool g_VMIgnoreBadReferences = false;

@@ -22,6 +22,9 @@ extern bool g_VMTrace;
 extern bool g_VMBreakRequested;
 // Instructions since the decode loop last looked at the clock for the debugger's service.
 extern int32_t g_VMDebugServiceCounter;
+// Bad-references switch (debug_event "VMBadRefsIgnore" / "VMBadRefsCrash"): while on, a variable
+// target that cannot be resolved gives undefined instead of an error.
+extern bool g_VMIgnoreBadReferences;
 
 // The running self. It is also the owner stamp of arrays written in place, so it lives there.
 inline KVObjectBase* VM_GetCurrentSelf()

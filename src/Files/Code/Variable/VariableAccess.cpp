@@ -26,6 +26,8 @@
 #include "Files/Run/RunInstances.h"
 
 bool g_VariableTargetNotFound = false;
+int32_t g_VariableRefusedWrites = 0;
+const char* g_VariableRefusalReason = "No error";
 
 namespace {
 
@@ -132,6 +134,13 @@ bool IsNumericKind(uint32_t kind)
     return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL || kind == KIND_REF;
 }
 
+// Per-instance built-ins are reached through their getter and setter on instances only.
+bool IsInstanceBuiltIn(const KVObjectBase* object, int32_t id)
+{
+    return object->kind == OBJECT_KIND_INSTANCE && id >= 0 && id < VARIABLE_BUILTIN_ID_LIMIT &&
+           id < Variable_BuiltIn_InstanceCount();
+}
+
 void RaiseOutOfRange(int32_t target, int32_t id, int32_t arrayIndex)
 {
     VM_Error("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_ArrayIndexError.index,
@@ -164,8 +173,7 @@ bool Variable_GetValue(KVObjectBase* object, int32_t id, int32_t arrayIndex, RVa
         RValue_SetUnset(out);
         return false;
     }
-    if (id >= 0 && id < VARIABLE_BUILTIN_ID_LIMIT && id < Variable_BuiltIn_InstanceCount() &&
-        object->kind == OBJECT_KIND_INSTANCE) {
+    if (IsInstanceBuiltIn(object, id)) {
         return Variable_BuiltIn_Get(static_cast<CInstance*>(object), id, arrayIndex, out);
     }
     if (RValue* own = object->FindVar(id)) {
@@ -377,13 +385,21 @@ CInstance* Instance_FindFirstForObject(int32_t objectIndex)
     return instance;
 }
 
+bool Variable_IsReadOnlyBuiltIn(const KVObjectBase* object, int32_t id)
+{
+    if (object == nullptr || !IsInstanceBuiltIn(object, id)) {
+        return false;
+    }
+    const BuiltinVariable* entry = Variable_BuiltIn_Get(id);
+    return entry == nullptr || entry->setter == nullptr;
+}
+
 bool Variable_SetValue(KVObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
 {
     if (object == nullptr) {
         return false;
     }
-    if (object->kind == OBJECT_KIND_INSTANCE && id >= 0 && id < VARIABLE_BUILTIN_ID_LIMIT &&
-        id < Variable_BuiltIn_InstanceCount()) {
+    if (IsInstanceBuiltIn(object, id)) {
         const BuiltinVariable* entry = Variable_BuiltIn_Get(id);
         if (entry == nullptr || entry->setter == nullptr) {
             VM_Error("unable to set built in variable %s\n", Variable_BuiltIn_GetName(id));

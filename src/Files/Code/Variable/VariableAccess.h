@@ -21,6 +21,11 @@ constexpr int32_t VARIABLE_BUILTIN_ID_LIMIT = 10000;
 // Set when the last target lookup found no instance; cleared when a lookup starts.
 extern bool g_VariableTargetNotFound;
 
+// Writes that a guard refused (a managed object's variable, for example): while the count is above
+// 0 a failed store is reported with the recorded reason instead of as a read-only variable.
+extern int32_t g_VariableRefusedWrites;
+extern const char* g_VariableRefusalReason;
+
 // Reads (or, with forWrite, prepares for writing) variable id of the object: a per-instance
 // built-in through its getter, else the object's own variable, else the prototype chain (for an
 // object without prototype, the chain of the object the running code block holds). A variable
@@ -53,6 +58,10 @@ CInstance* Instance_FindFirstForObject(int32_t objectIndex);
 // The first qualifying instance of the object or of a descendant (also among the instances changed
 // into it or being reactivated this step); null when none.
 CInstance* Variable_FindFirstInstanceOf(int32_t objectIndex);
+
+// True when id names a per-instance built-in of an instance without a setter: Variable_SetValue
+// refuses such a write with "unable to set built in variable".
+bool Variable_IsReadOnlyBuiltIn(const KVObjectBase* object, int32_t id);
 
 // Writes variable id of the object: a per-instance built-in through its setter (a read-only one
 // raises "unable to set built in variable"), a property of the prototype through its setter, else
