@@ -69,18 +69,11 @@ bool IsGlobalUserVariable(int32_t id)
     return id >= VARIABLE_USER_ID_BASE && Variable_IsGlobalFlagged(id) == kGlobalFlag;
 }
 
-// Ids from here up to the built-in limit are process-wide built-ins that scope -6 reaches through
-// their getter and setter; ids below it are read and written on self.
-int32_t ProcessBuiltinStart()
-{
-    const int32_t base = VM_ArgumentBaseId();
-    const int32_t boundary = Variable_BuiltIn_InstanceCount();
-    return base > boundary ? base : boundary;
-}
-
+// Ids from the instance boundary up to the built-in limit are process-wide built-ins, which scope
+// -6 reaches through their getter and setter; per-instance ids are read and written on self.
 bool IsProcessBuiltin(int32_t id)
 {
-    return id >= ProcessBuiltinStart() && id < VARIABLE_BUILTIN_ID_LIMIT;
+    return id >= Variable_BuiltIn_InstanceCount() && id < VARIABLE_BUILTIN_ID_LIMIT;
 }
 
 bool IsNumericTarget(uint32_t kind)
