@@ -205,6 +205,16 @@ struct VMInstr {
 // Takes apart the instruction at code.
 VMInstr VMInstr_Decode(const uint32_t* code);
 
+// The type fields of a word.
+constexpr uint32_t VMInstr_FirstType(uint32_t word)
+{
+    return (word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK;
+}
+constexpr uint32_t VMInstr_SecondType(uint32_t word)
+{
+    return (word >> VMI_SECOND_TYPE_SHIFT) & VMI_TYPE_MASK;
+}
+
 // Bytes the instruction with this word takes: 4 plus its operand.
 constexpr uint32_t VMInstr_Length(uint32_t word)
 {

@@ -6,7 +6,6 @@
 
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/Instance/CInstance.h"
-#include "Files/Code/Object/InstanceCast.h"
 #include "Files/Code/Object/KVObjectBase.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMException.h"
@@ -40,25 +39,9 @@ constexpr const char* kDupBeyondStack = "DoDup :: Execution Error - entries beyo
 const char* const* s_watchStrings = nullptr;
 int32_t s_watchStringCount = 0;
 
-uint32_t FirstType(uint32_t word)
-{
-    return (word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK;
-}
-
-uint32_t SecondType(uint32_t word)
-{
-    return (word >> VMI_SECOND_TYPE_SHIFT) & VMI_TYPE_MASK;
-}
-
 int32_t ShortImmediate(uint32_t word)
 {
     return static_cast<int16_t>(word & VMI_SHORT_MASK);
-}
-
-CInstance* SelfInstance(VMFrame* frame)
-{
-    KVObjectBase* self = frame->self;
-    return self != nullptr && self->kind == OBJECT_KIND_INSTANCE ? Object_AsInstance(self) : nullptr;
 }
 
 const char* VariableName(int32_t id)
@@ -101,12 +84,6 @@ bool InsideBlock(const VMFrame* frame, const uint8_t* from, int64_t bytes)
     return from >= frame->stackBase && bytes >= 0 && bytes <= frame->Top() - from;
 }
 
-// A new string record for a slot: a copy of length bytes of text.
-RefString* NewStringSlot(const char* text, uint32_t length)
-{
-    return RefString_Create(text, length);
-}
-
 uint8_t* PushString(uint8_t* stackPointer, uint32_t index, VMFrame* frame)
 {
     uint32_t length = 0;
@@ -114,19 +91,19 @@ uint8_t* PushString(uint8_t* stackPointer, uint32_t index, VMFrame* frame)
     if (text == nullptr) {
         return VM_ExecutionError(frame, "Push :: Execution Error - string %u not in the string table", index);
     }
-    return VMStack_Push(stackPointer, NewStringSlot(text, length));
+    return VMStack_Push(stackPointer, RefString_Create(text, length));
 }
 
 uint8_t* PushWatchString(uint8_t* stackPointer, uint32_t index)
 {
     const char* text = index < static_cast<uint32_t>(s_watchStringCount) ? s_watchStrings[index] : nullptr;
-    RefString* record = text != nullptr && text[0] != '\0' ? NewStringSlot(text, std::strlen(text)) : nullptr;
+    RefString* record = text != nullptr && text[0] != '\0' ? RefString_Create(text, std::strlen(text)) : nullptr;
     return VMStack_Push(stackPointer, record);
 }
 
 uint8_t* PushConstant(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
-    const uint32_t type = FirstType(word);
+    const uint32_t type = VMInstr_FirstType(word);
     if (VM_OPERAND_SIZE[type] > 0 && (word & VMI_OPERAND_FLAG) == 0) {
         return VM_ExecutionError(frame, "Push :: Execution Error - Instruction malformed");
     }
@@ -173,8 +150,8 @@ uint8_t* ReportRead(VMAccess outcome, const VMVariableRef& ref, const RValue& va
                                  VM_ScopeTargetName(frame, ref.scope, ref.id), name, ref.id, ref.index);
     }
     int32_t shown = ref.scope;
-    if (ref.scope == VMSCOPE_SELF && SelfInstance(frame) != nullptr) {
-        shown = SelfInstance(frame)->id;
+    if (ref.scope == VMSCOPE_SELF && VM_FrameSelfInstance(frame) != nullptr) {
+        shown = VM_FrameSelfInstance(frame)->id;
     }
     return VM_ExecutionError(frame, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", shown, name, ref.id,
                              ref.index);
@@ -251,8 +228,11 @@ PopForm PopFormOf(uint32_t type, bool valueForm)
 
 uint8_t* ReportStore(VMAccess outcome, const VMVariableRef& ref, uint8_t* stackPointer, VMFrame* frame)
 {
+    if ((outcome == VMAccess::kDone && !g_ArrayIndexError.pending) || outcome == VMAccess::kReported) {
+        return stackPointer;
+    }
     const char* name = VariableName(ref.id);
-    if (g_ArrayIndexError.pending && outcome != VMAccess::kReported && outcome != VMAccess::kInvalidScope) {
+    if (g_ArrayIndexError.pending && outcome != VMAccess::kInvalidScope) {
         // A store refused for its index also when the service let it pass silently.
         return VM_ExecutionError(frame, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
                                  g_ArrayIndexError.index, g_ArrayIndexError.length, ref.scope, name, ref.id, ref.index);
@@ -277,7 +257,7 @@ uint8_t* ReportStore(VMAccess outcome, const VMVariableRef& ref, uint8_t* stackP
 // count of units in bits 8-15.
 uint8_t* PopSwap(uint32_t word, uint8_t* stackPointer, VMFrame* frame)
 {
-    const int32_t slot = static_cast<int32_t>(VM_SLOT_SIZE[SecondType(word)]);
+    const int32_t slot = static_cast<int32_t>(VM_SLOT_SIZE[VMInstr_SecondType(word)]);
     const int32_t below = static_cast<int8_t>(word & 0xFF) * kSwapUnit;
     const int32_t move = static_cast<int8_t>((word >> 8) & 0xFF) * kSwapUnit;
     if (slot > 0 && below > 0) {
@@ -328,7 +308,7 @@ void CopyEntries(uint8_t* destination, const uint8_t* source, uint32_t type, int
             const auto* record = VMStack_Read<RefString*>(source + i * size);
             const bool hasText = record != nullptr && record->text != nullptr;
             VMStack_Write(destination + i * size,
-                          NewStringSlot(hasText ? record->text : "", hasText ? record->Length() : 0));
+                          RefString_Create(hasText ? record->text : "", hasText ? record->Length() : 0));
         }
     } else {
         std::memcpy(destination, source, static_cast<size_t>(count * size));
@@ -339,7 +319,7 @@ void CopyEntries(uint8_t* destination, const uint8_t* source, uint32_t type, int
 
 uint8_t* DoPush(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
-    if (FirstType(word) == VMTYPE_VARIABLE) {
+    if (VMInstr_FirstType(word) == VMTYPE_VARIABLE) {
         return PushVariable(word, stackPointer, operand, frame);
     }
     return PushConstant(word, stackPointer, operand, frame);
@@ -388,7 +368,7 @@ uint8_t* DoPushBuiltin(uint32_t, uint8_t* stackPointer, const uint32_t* operand,
     ValueGuard guard(&value);
     const BuiltinVariable* entry = Variable_BuiltIn_Get(id);
     if (entry != nullptr && entry->getter != nullptr) {
-        entry->getter(SelfInstance(frame), ARRAY_NO_INDEX, &value);
+        entry->getter(VM_FrameSelfInstance(frame), ARRAY_NO_INDEX, &value);
     }
     guard.Dismiss();
     return VMStack_Push(stackPointer, value);
@@ -401,14 +381,14 @@ uint8_t* DoPushImmediate(uint32_t word, uint8_t* stackPointer, const uint32_t*, 
 
 uint8_t* DoPop(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
-    const uint32_t first = FirstType(word);
+    const uint32_t first = VMInstr_FirstType(word);
     if (first == VMTYPE_SPECIAL) {
         return PopSwap(word, stackPointer, frame);
     }
     if (first != VMTYPE_INT32 && first != VMTYPE_VARIABLE) {
         return VM_ExecutionError(frame, "Pop :: Execution Error - Instruction malformed");
     }
-    const uint32_t second = SecondType(word);
+    const uint32_t second = VMInstr_SecondType(word);
     const PopForm form = PopFormOf(second, first == VMTYPE_VARIABLE);
     if (form == PopForm::kMalformed) {
         return VM_ExecutionError(frame, "Pop :: Execution Engine");
@@ -450,7 +430,7 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* stackPointer, const uint32_t* operand
         }
         return breakHandler(word, stackPointer, operand, frame);
     }
-    switch (FirstType(word)) {
+    switch (VMInstr_FirstType(word)) {
     case VMTYPE_DOUBLE:
     case VMTYPE_INT64:
         return stackPointer + sizeof(uint64_t);

@@ -58,12 +58,6 @@ VMAccess Outcome(bool success)
     return success ? VMAccess::kDone : VMAccess::kFailed;
 }
 
-CInstance* SelfInstance(VMFrame* frame)
-{
-    KVObjectBase* self = frame->self;
-    return self != nullptr && self->kind == OBJECT_KIND_INSTANCE ? Object_AsInstance(self) : nullptr;
-}
-
 bool IsGlobalUserVariable(int32_t id)
 {
     return id >= VARIABLE_USER_ID_BASE && Variable_IsGlobalFlagged(id) == kGlobalFlag;
@@ -219,7 +213,7 @@ VMAccess ReadBuiltinScope(const VMVariableRef* ref, VMFrame* frame, RValue* out)
         return Outcome(Variable_GetGlobal(ref->id, ref->index, out, ref->forWrite, ref->grow));
     }
     if (IsProcessBuiltin(ref->id)) {
-        return Outcome(Variable_BuiltIn_Get(SelfInstance(frame), ref->id, ref->index, out));
+        return Outcome(Variable_BuiltIn_Get(VM_FrameSelfInstance(frame), ref->id, ref->index, out));
     }
     return Outcome(Variable_GetValue(frame->self, ref->id, ref->index, out, ref->forWrite, ref->grow));
 }
@@ -369,7 +363,7 @@ VMAccess WriteBuiltinScope(const VMVariableRef* ref, VMFrame* frame, RValue* val
         VM_Error("unable to set built in variable %s\n", Variable_BuiltIn_GetName(ref->id));
         return VMAccess::kReported;
     }
-    return Outcome(entry->setter(SelfInstance(frame), ref->index, value));
+    return Outcome(entry->setter(VM_FrameSelfInstance(frame), ref->index, value));
 }
 
 VMAccess WriteLocalOrSelf(const VMVariableRef* ref, VMFrame* frame, RValue* value)
@@ -538,10 +532,13 @@ uint8_t* VM_TakeReference(uint32_t word, uint32_t reference, uint8_t* stackPoint
 
 void VMVariableRef_Release(VMVariableRef* ref)
 {
-    RValue_Free(&ref->target);
-    RValue_Free(&ref->key);
-    ref->target = RValue_MakeUnset();
-    ref->key = RValue_MakeUnset();
+    // Only scopes -9 and -10 take values off the stack.
+    if (ref->target.Kind() != KIND_UNSET || ref->key.Kind() != KIND_UNSET) {
+        RValue_Free(&ref->target);
+        RValue_Free(&ref->key);
+        ref->target = RValue_MakeUnset();
+        ref->key = RValue_MakeUnset();
+    }
 }
 
 VMAccess VM_ReadVariable(VMVariableRef* ref, VMFrame* frame, RValue* out)
@@ -701,6 +698,12 @@ void VM_StoreLocal(VMFrame* frame, int32_t id, int32_t index, const RValue* valu
 const char* VM_ScopeTargetName(VMFrame* frame, int32_t scope, int32_t id)
 {
     return Variable_GetTargetObjectName(frame->self, frame->other, scope, id);
+}
+
+CInstance* VM_FrameSelfInstance(const VMFrame* frame)
+{
+    KVObjectBase* self = frame->self;
+    return self != nullptr && self->kind == OBJECT_KIND_INSTANCE ? Object_AsInstance(self) : nullptr;
 }
 
 int32_t VM_ArgumentBaseId()

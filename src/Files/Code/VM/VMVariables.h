@@ -17,6 +17,7 @@
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/Value/RValue.h"
 
+class CInstance;
 struct VMFrame;
 
 // How a read or store went.
@@ -64,6 +65,9 @@ void VM_DeleteVariable(VMVariableRef* ref, VMFrame* frame, RValue* result);
 // Stores value into element index of local id (ARRAY_NO_INDEX: the local itself) with the locals
 // object as collector context. Without a locals object with slots nothing is stored.
 void VM_StoreLocal(VMFrame* frame, int32_t id, int32_t index, const RValue* value);
+
+// The frame's self when it is an instance (built-in getters and setters take instances), else null.
+CInstance* VM_FrameSelfInstance(const VMFrame* frame);
 
 // The name of what a scope names, for messages.
 const char* VM_ScopeTargetName(VMFrame* frame, int32_t scope, int32_t id);
