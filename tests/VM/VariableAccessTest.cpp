@@ -1,6 +1,8 @@
 // Variable access by the push and pop instructions in every scope, arrays, built-ins and arguments, in both loops.
 #include "VM/StackTestSupport.h"
 
+#include "Files/Code/Object/CScriptRef.h"
+#include "Files/Code/Object/InstanceCast.h"
 #include "Files/Code/Object/KVObjectBase.h"
 #include "Files/Code/VM/VMLocals.h"
 #include "Files/Code/VM/VMState.h"
@@ -13,6 +15,16 @@
 #include <cstdio>
 
 namespace {
+
+// What the accessor setter of the accessor test was called with.
+KVObjectBase* g_setterSelf = nullptr;
+double g_setterValue = 0.0;
+
+void AccessorSetter(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    g_setterSelf = Instance_AsObject(self);
+    g_setterValue = argc > 0 ? args[0].real : -1.0;
+}
 
 struct Case {
     const char* name;
@@ -110,6 +122,35 @@ const Case kTargetReads[] = {
 TEST_F(VariableAccessTest, ReadsTargetsAndContainers)
 {
     RunCases(kTargetReads, std::size(kTargetReads));
+}
+
+TEST_F(VariableAccessTest, ContainerStoreIntoAnAccessorCallsItsSetter)
+{
+    // S.hp holds an accessor whose slot 1 is a native setter: S["hp"] = 6 calls it with S as self.
+    g_setterSelf = nullptr;
+    g_setterValue = 0.0;
+    auto install = [](StackWorld& w) {
+        auto* setter = new CScriptRef();
+        setter->nativeFunction = &AccessorSetter;
+        w.objects.push_back(setter);
+        KVObjectBase* accessor = KVObjectBase_Create(2, KIND_UNSET, OBJECT_KIND_ACCESSOR);
+        w.objects.push_back(accessor);
+        accessor->AddObjectById(1, setter);
+        RValue* member = w.Var(w.s, "hp");
+        member->obj = accessor;
+        member->kind = KIND_ACCESSOR;
+    };
+    KVObjectBase* structSeen = nullptr;
+    const RunOutcome outcome =
+        RunBoth("push.d 6\npush.s 2\npop.v.s self {tmp}\npush.v self {tmp}\npush.v self {obj}\npopv.v.d container", {},
+                install, [&](StackWorld& w) {
+                    structSeen = w.s;
+                    EXPECT_EQ(g_setterSelf, w.s);
+                    EXPECT_EQ(w.Var(w.s, "hp")->Kind(), KIND_ACCESSOR);
+                });
+    EXPECT_NE(structSeen, nullptr);
+    EXPECT_EQ(g_setterValue, 6.0);
+    EXPECT_EQ(outcome.errors, "");
 }
 
 TEST_F(VariableAccessTest, BadReferencesSwitchGivesUndefinedQuietly)
