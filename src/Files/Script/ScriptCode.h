@@ -1,15 +1,30 @@
-// The code block of each script slot, as script calls from byte code find it.
+// The scripts of the script slots, as calls find them: by slot index, by script id and by code index.
 #pragma once
 
 #include <cstdint>
 
 class CCode;
+class CScript;
 
-// Binds a script slot to its code block (not owned); null unbinds it.
+// Binds a script slot to its code block (not owned); the slot gets its script on first binding.
+// The script takes the slot's name from the script name table, else the block's name. Null unbinds
+// the code and keeps the script.
 void Script_SetCode(int32_t index, CCode* code);
 
 // The code block of a script slot; null for slots without one and outside the table.
 CCode* Script_GetCode(int32_t index);
 
-// Forgets every binding.
+// The script of a slot; null for empty slots and outside the table.
+CScript* Script_Get(int32_t index);
+
+// Slots in the table (the highest bound slot + 1).
+int32_t Script_Count();
+
+// Whether the slot named by a script id (100000 and up) or a slot index holds a script.
+bool Script_Exists(int32_t idOrIndex);
+
+// The first script whose code block has this code index, or null.
+CScript* Script_FindByCodeIndex(int32_t codeIndex);
+
+// Deletes every script and forgets every binding.
 void Script_ClearCode();

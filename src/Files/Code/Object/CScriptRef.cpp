@@ -62,3 +62,15 @@ void CScriptRef::SetStaticStruct(KVObjectBase* newStaticStruct)
     staticStruct = newStaticStruct;
     GC_WriteBarrier(this, newStaticStruct);
 }
+
+CScriptRef* CScriptRef_CreateNative(BuiltinFunction function, int32_t length, bool constructible)
+{
+    auto* method = new CScriptRef();
+    method->className = SCRIPTREF_FUNCTION_CLASS_NAME;
+    method->nativeFunction = function;
+    if (constructible) {
+        method->flags |= KVOBJECT_FLAG_CONSTRUCTIBLE;
+    }
+    method->AddReal("length", length);
+    return method;
+}

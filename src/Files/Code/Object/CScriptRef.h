@@ -40,3 +40,10 @@ public:
     const char* name = nullptr;
     int32_t extensionIndex = -1;
 };
+
+// Class name of function objects made for native functions.
+constexpr const char* SCRIPTREF_FUNCTION_CLASS_NAME = "Function";
+
+// A new function object for a native function: class "Function", the function prototype, its
+// "length" variable = length (the declared argument count), constructible when asked.
+CScriptRef* CScriptRef_CreateNative(BuiltinFunction function, int32_t length, bool constructible);

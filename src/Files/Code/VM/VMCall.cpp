@@ -1,4 +1,4 @@
-// Calls out of byte code: built-ins by index, scripts by id, and opening a byte-code call in the frame.
+// Calls out of byte code: built-ins by index, scripts, extension functions, and opening a byte-code call in the frame.
 #include "Files/Code/VM/VMCall.h"
 
 #include "Files/Code/CCode.h"
@@ -6,8 +6,10 @@
 #include "Files/Code/Function/FunctionRegistry.h"
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/Object/InstanceCast.h"
+#include "Files/Code/VM/StackTrace.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMException.h"
+#include "Files/Code/VM/VMExecutionError.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMLocals.h"
@@ -15,7 +17,10 @@
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/Value/RValue.h"
+#include "Files/Extension/ExtensionCall.h"
+#include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
+#include "Platform/Console.h"
 
 #include <algorithm>
 
@@ -26,22 +31,11 @@ int32_t ArgumentCountOf(uint32_t word)
     return static_cast<int32_t>(word & VMI_SHORT_MASK);
 }
 
-// The result replaces the arguments: it goes into the slot of the last one.
-uint8_t* PlaceResult(uint8_t* stackPointer, int32_t argumentCount, const RValue& result)
+// Room for extra bytes below the stack pointer plus a call record and the red zone, grown in whole
+// growth steps when short.
+uint8_t* MakeRoomBelow(uint8_t* stackPointer, VMFrame* frame, int64_t extra)
 {
-    RValue* arguments = VMStack_Value(stackPointer);
-    for (int32_t i = 0; i < argumentCount; ++i) {
-        RValue_Free(&arguments[i]);
-    }
-    uint8_t* slot = stackPointer + VM_VALUE_SLOT * (argumentCount - 1);
-    std::memcpy(slot, &result, sizeof(RValue));
-    return slot;
-}
-
-// Room for the missing arguments and the record below the stack pointer, plus the red zone.
-uint8_t* MakeRoomForCall(uint8_t* stackPointer, VMFrame* frame, int32_t paddedBytes)
-{
-    const int64_t needed = paddedBytes + static_cast<int64_t>(sizeof(VMCallRecord)) + VM_STACK_RED_ZONE;
+    const int64_t needed = extra + static_cast<int64_t>(sizeof(VMCallRecord)) + VM_STACK_RED_ZONE;
     const int64_t available = stackPointer - frame->stackBase;
     if (!frame->InRedZone(stackPointer) && available >= needed) {
         return stackPointer;
@@ -51,11 +45,48 @@ uint8_t* MakeRoomForCall(uint8_t* stackPointer, VMFrame* frame, int32_t paddedBy
     return VM_GrowStack(stackPointer, frame, static_cast<int32_t>(steps * VM_STACK_GROWTH));
 }
 
+void FreeArguments(uint8_t* stackPointer, int32_t count)
+{
+    RValue* arguments = VMStack_Value(stackPointer);
+    for (int32_t i = 0; i < count; ++i) {
+        RValue_Free(&arguments[i]);
+        arguments[i] = RValue_MakeUndefined();
+    }
+}
+
 }  // namespace
+
+uint8_t* VM_ReplaceArgumentsWithResult(uint8_t* stackPointer, int32_t count, const RValue& result)
+{
+    FreeArguments(stackPointer, count);
+    uint8_t* slot = stackPointer + VM_VALUE_SLOT * (count - 1);
+    std::memcpy(slot, &result, sizeof(RValue));
+    return slot;
+}
 
 uint8_t* VM_ReplaceArgumentsWithUndefined(uint8_t* stackPointer, int32_t count)
 {
-    return PlaceResult(stackPointer, count, RValue_MakeUndefined());
+    return VM_ReplaceArgumentsWithResult(stackPointer, count, RValue_MakeUndefined());
+}
+
+uint8_t* VM_PadArguments(uint8_t* stackPointer, int32_t* argumentCount, int32_t declared, VMFrame* frame)
+{
+    const int32_t missing = declared - *argumentCount;
+    if (missing <= 0) {
+        return stackPointer;
+    }
+    stackPointer = MakeRoomBelow(stackPointer, frame, static_cast<int64_t>(VM_VALUE_SLOT) * missing);
+    if (stackPointer == nullptr) {
+        return nullptr;
+    }
+    uint8_t* lowered = stackPointer - VM_VALUE_SLOT * missing;
+    std::memmove(lowered, stackPointer, static_cast<size_t>(VM_VALUE_SLOT) * static_cast<size_t>(*argumentCount));
+    RValue* added = VMStack_Value(lowered) + *argumentCount;
+    for (int32_t i = 0; i < missing; ++i) {
+        added[i] = RValue_MakeUndefined();
+    }
+    *argumentCount = declared;
+    return lowered;
 }
 
 uint8_t* VM_CallBuiltin(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
@@ -64,12 +95,14 @@ uint8_t* VM_CallBuiltin(uint32_t word, uint8_t* stackPointer, const uint32_t* op
     const auto index = static_cast<int32_t>(*operand);
     const FunctionRecord* record = Function_GetRecord(index);
     if (record == nullptr || record->function == nullptr) {
+        FreeArguments(stackPointer, argumentCount);
         VM_Error("attempting to call invalid function with script index %d", index);
         return VM_ReplaceArgumentsWithUndefined(stackPointer, argumentCount);
     }
     RValue result = RValue_MakeUndefined();
     {
         CurrentBuiltinScope current(record);
+        StackTraceScope trace(record->name, STACK_TRACE_NO_LINE);
         GCContextScope context(nullptr);
         record->function(result, Object_AsInstance(frame->self), Object_AsInstance(frame->other), argumentCount,
                          VMStack_Value(stackPointer));
@@ -79,18 +112,49 @@ uint8_t* VM_CallBuiltin(uint32_t word, uint8_t* stackPointer, const uint32_t* op
         RValue_Free(&result);
         return stackPointer;
     }
-    return PlaceResult(stackPointer, argumentCount, result);
+    return VM_ReplaceArgumentsWithResult(stackPointer, argumentCount, result);
 }
 
 uint8_t* VM_CallScriptById(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
     const auto id = static_cast<int32_t>(*operand);
-    CCode* code = Script_GetCode(Function_ScriptIndexFromId(id));
-    if (code == nullptr) {
-        VM_Error("call to non-existent script\n");
-        return VM_ReplaceArgumentsWithUndefined(stackPointer, ArgumentCountOf(word));
+    return VM_CallScript(Script_Get(Function_ScriptIndexFromId(id)), ArgumentCountOf(word), stackPointer, frame,
+                         nullptr);
+}
+
+uint8_t* VM_CallExtensionById(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+{
+    const int32_t argumentCount = ArgumentCountOf(word);
+    const auto id = static_cast<int32_t>(*operand);
+    RValue result = RValue_MakeUndefined();
+    Extension_Call(frame->self, frame->other, Function_ExtensionIndexFromId(id), argumentCount,
+                   VMStack_Value(stackPointer), &result);
+    g_VMCurrentFrame = frame;
+    if (g_VMUnwind.unwinding) {
+        RValue_Free(&result);
+        return stackPointer;
     }
-    return VM_CallScriptCode(code, ArgumentCountOf(word), stackPointer, frame, nullptr);
+    return VM_ReplaceArgumentsWithResult(stackPointer, argumentCount, result);
+}
+
+uint8_t* VM_CallScript(CScript* script, int32_t argumentCount, uint8_t* stackPointer, VMFrame* frame,
+                       KVObjectBase* locals)
+{
+    if (script == nullptr) {
+        FreeArguments(stackPointer, argumentCount);
+        return VM_ExecutionError(frame, "call to non-existent script\n");
+    }
+    CCode* code = script->GetCode();
+    if (code == nullptr || code->buffer == nullptr) {
+        return VM_ReplaceArgumentsWithUndefined(stackPointer, argumentCount);
+    }
+    if (g_VMTrace) {
+        DebugConsole->Output("script call = %s\n", script->name != nullptr ? script->name : "");
+    }
+    if ((code->flags & CODE_FLAG_CONSTRUCTOR) != 0 && g_VMConstructionsInProgress == 0) {
+        VM_Error("calling a constructor directly - constructors should only be called using new");
+    }
+    return VM_CallScriptCode(code, argumentCount, stackPointer, frame, locals);
 }
 
 uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPointer, VMFrame* frame,
@@ -99,32 +163,27 @@ uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPoi
     if (code == nullptr || code->buffer == nullptr) {
         return VM_ReplaceArgumentsWithUndefined(stackPointer, argumentCount);
     }
+    // The record goes below the (padded) arguments: room for both first.
     const int32_t missing = std::max(0, code->arguments - argumentCount);
-    uint8_t* moved = MakeRoomForCall(stackPointer, frame, VM_VALUE_SLOT * missing);
+    uint8_t* moved = MakeRoomBelow(stackPointer, frame, static_cast<int64_t>(VM_VALUE_SLOT) * missing);
+    if (moved != nullptr) {
+        moved = VM_PadArguments(moved, &argumentCount, code->arguments, frame);
+    }
     if (moved == nullptr) {
         // No memory for the call (already reported): the frame cannot go on.
         return VM_AbortFrame(frame);
     }
     stackPointer = moved;
-    if (missing > 0) {
-        uint8_t* lowered = stackPointer - VM_VALUE_SLOT * missing;
-        std::memmove(lowered, stackPointer, static_cast<size_t>(VM_VALUE_SLOT * argumentCount));
-        RValue* added = VMStack_Value(lowered) + argumentCount;
-        for (int32_t i = 0; i < missing; ++i) {
-            added[i] = RValue_MakeUndefined();
-        }
-        stackPointer = lowered;
-        argumentCount += missing;
-    }
 
     auto* record = reinterpret_cast<VMCallRecord*>(stackPointer - sizeof(VMCallRecord));
-    std::memset(record, 0, sizeof(VMCallRecord));
     record->marker = VM_CALL_RECORD_MARKER;
     record->returnPc = frame->pc;
+    record->spare0 = 0;
     record->argumentCount = frame->argumentCount;
     record->previous = frame->callRecord != nullptr ? frame->DistanceFromTop(frame->callRecord) : VM_CALL_RECORD_NONE;
     record->localsGiven = frame->localsGiven;
     record->arguments = frame->DistanceFromTop(frame->arguments);
+    record->spare1 = 0;
     record->self = frame->self;
     record->other = frame->other;
     record->code = frame->code;
@@ -132,7 +191,10 @@ uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPoi
     record->lineTable = frame->lineTable;
     record->source = frame->source;
     record->name = frame->name;
+    record->tryChain = nullptr;
     record->locals = frame->locals;
+    record->spare2 = 0;
+    record->spare3 = 0;
 
     frame->LoadCode(code);
     frame->JumpTo(code->codeOffset);

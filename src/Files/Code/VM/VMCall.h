@@ -1,4 +1,4 @@
-// Calls out of byte code: built-ins by index and scripts, each opening or filling its stack slots.
+// Calls out of byte code: built-ins by index, scripts, extension functions, each filling its stack slots.
 #pragma once
 
 #include "Files/Code/VM/VMHandlerTable.h"
@@ -6,16 +6,30 @@
 #include <cstdint>
 
 class CCode;
+class CScript;
 class KVObjectBase;
+struct RValue;
 
 // call.i of a built-in index (the operand); the low 16 bits of the word are the argument count.
-// The built-in runs as the current built-in, with the frame's self and other, on the arguments at
-// the stack pointer (argument 0 first); the arguments are released and the result takes their place (one slot below the stack
-// pointer when there are none). While an exception unwinds the stack is left as it is.
+// The built-in runs as the current built-in, with a stack-trace frame of its name and a null
+// collector context, with the frame's self and other, on the arguments at the stack pointer
+// (argument 0 first). The arguments are released and the result takes their place (one slot below
+// the stack pointer when there are none). While an exception unwinds the stack is left as it is.
 uint8_t* VM_CallBuiltin(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
 
-// call.i of a script id (the operand): the script's code block is called with VM_CallScriptCode.
+// call.i of a script id (the operand): VM_CallScript of that script.
 uint8_t* VM_CallScriptById(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
+
+// call.i of an extension function id (the operand): the function runs with the frame's self and
+// other; its result replaces the arguments.
+uint8_t* VM_CallExtensionById(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
+
+// Calls a script from byte code. A null script is an execution fault (the frame ends); a script
+// without byte code gives undefined in place of its arguments; a constructor called outside new is
+// a run-time error. Otherwise the call opens in the frame (VM_CallScriptCode) and the returned stack
+// pointer is the callee's.
+uint8_t* VM_CallScript(CScript* script, int32_t argumentCount, uint8_t* stackPointer, VMFrame* frame,
+                       KVObjectBase* locals);
 
 // Opens a call of a byte-code block inside the running frame, without native recursion: missing
 // declared arguments are added as undefined, a call record with the caller's state is written below
@@ -26,6 +40,16 @@ uint8_t* VM_CallScriptById(uint32_t word, uint8_t* stackPointer, const uint32_t*
 uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPointer, VMFrame* frame,
                            KVObjectBase* locals);
 
+// Grows the call's argument list to declared values: the arguments move down by the difference
+// and the added ones at the end are undefined (the end of the list stays where it was, so a result
+// still lands in the slot of the last argument). *argumentCount becomes declared. Returns the new
+// stack pointer; the block grows first when the room below is short (null when that failed).
+uint8_t* VM_PadArguments(uint8_t* stackPointer, int32_t* argumentCount, int32_t declared, VMFrame* frame);
+
 // Releases count argument values at the stack pointer and puts one undefined value in their place;
 // returns the new stack pointer.
 uint8_t* VM_ReplaceArgumentsWithUndefined(uint8_t* stackPointer, int32_t count);
+
+// Releases count argument values at the stack pointer and moves result into the slot of the last
+// one (one slot below the stack pointer when there are none); returns that slot.
+uint8_t* VM_ReplaceArgumentsWithResult(uint8_t* stackPointer, int32_t count, const RValue& result);

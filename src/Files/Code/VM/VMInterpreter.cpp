@@ -6,6 +6,8 @@
 #include "Files/Code/VM/DebugInfo.h"
 #include "Files/Code/VM/VMArithmetic.h"
 #include "Files/Code/VM/VMConvert.h"
+#include "Files/Code/VM/VMControlFlow.h"
+#include "Files/Code/VM/VMMethodCall.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMException.h"
 #include "Files/Code/VM/VMTryRecord.h"
@@ -228,6 +230,8 @@ void VM_Init()
     VM_RegisterArithmeticHandlers();
     VM_RegisterConvertAndCompareHandlers();
     VM_RegisterStackInstructions();
+    VM_RegisterControlFlowHandlers();
+    VM_InstallMethodCallers();
     Code_SetByteCodeRunner(&RunByteCode);
 }
 

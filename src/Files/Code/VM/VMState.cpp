@@ -8,3 +8,5 @@ bool g_VMTrace = false;
 bool g_VMBreakRequested = false;
 int32_t g_VMDebugServiceCounter = 0;
 bool g_VMIgnoreBadReferences = false;
+int32_t g_VMConstructionsInProgress = 0;
+bool g_VMMethodOtherIsCallerSelf = true;

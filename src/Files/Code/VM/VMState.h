@@ -25,6 +25,11 @@ extern int32_t g_VMDebugServiceCounter;
 // Bad-references switch (debug_event "VMBadRefsIgnore" / "VMBadRefsCrash"): while on, a variable
 // target that cannot be resolved gives undefined instead of an error.
 extern bool g_VMIgnoreBadReferences;
+// Constructions by new now running: a constructor called while none runs is a script mistake.
+extern int32_t g_VMConstructionsInProgress;
+// The game option "caller's self as method other": a method bound to an object receives the
+// caller's self as other (on), or the caller's other (off).
+extern bool g_VMMethodOtherIsCallerSelf;
 
 // The running self. It is also the owner stamp of arrays written in place, so it lives there.
 inline KVObjectBase* VM_GetCurrentSelf()

@@ -1,0 +1,38 @@
+// The script stack-trace list: one frame per running compiled function or built-in call, innermost first.
+#pragma once
+
+#include <cstdint>
+
+// One entry of the list. Frames live in the native frames of the code that pushes them, so pushing
+// never allocates.
+struct StackTraceFrame {
+    StackTraceFrame* previous;  // the frame that was the head when this one was pushed
+    const char* name;
+    int32_t line;  // source line of the running statement; -1 for a built-in
+};
+
+// Line of a frame that has no source line (a built-in).
+constexpr int32_t STACK_TRACE_NO_LINE = -1;
+
+// The list head lives in the natively compiled game when one is loaded (it hands over the address
+// of its head), else in the runner. Null goes back to the runner's own head.
+void StackTrace_SetHeadLocation(StackTraceFrame** head);
+
+// The innermost frame, or null.
+StackTraceFrame* StackTrace_GetHead();
+
+// Frames on the list now.
+int32_t StackTrace_Count();
+
+// Pushes a frame for one scope and puts the head back on exit, also when an error unwinds through it.
+class StackTraceScope {
+public:
+    StackTraceScope(const char* name, int32_t line);
+    ~StackTraceScope();
+    StackTraceScope(const StackTraceScope&) = delete;
+    StackTraceScope& operator=(const StackTraceScope&) = delete;
+
+private:
+    StackTraceFrame m_frame;
+    StackTraceFrame** m_head;
+};

@@ -1,0 +1,161 @@
+// Branches with the message pump, return and exit, and the registration of the control-flow family.
+#include "Files/Code/VM/VMControlFlow.h"
+
+#include "Files/Code/VM/VMCallHandler.h"
+#include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMInterpreter.h"
+#include "Files/Code/VM/VMStack.h"
+#include "Files/Code/VM/VMWith.h"
+#include "Files/Code/Value/RValue.h"
+#include "Win32/Win32Messages.h"
+
+#include <cstring>
+
+namespace {
+
+// Game-thread state: the interpreter runs on the main thread only.
+uint64_t g_BranchCount = 0;
+VMMessagePump g_Pump = &Win32_ProcessMessages;
+
+// Every branch counts, taken or not; the window is served at each multiple of the interval.
+inline void CountBranch()
+{
+    if ((++g_BranchCount & (VM_MESSAGE_PUMP_INTERVAL - 1)) == 0) {
+        g_Pump();
+    }
+}
+
+uint8_t* PopBool(uint8_t* stackPointer, bool* value)
+{
+    *value = VMStack_Read<int32_t>(stackPointer) != 0;
+    return stackPointer + sizeof(int32_t);
+}
+
+uint32_t FirstType(uint32_t word)
+{
+    return (word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK;
+}
+
+// Pops the returned slot as a full value, so that the caller always receives a variable slot: a
+// typed slot becomes the value of its type (a string slot passes its reference on); ret.e and
+// types without a slot return undefined.
+uint8_t* PopAsValue(uint8_t* stackPointer, uint32_t type, RValue* value)
+{
+    switch (type) {
+    case VMTYPE_DOUBLE:
+        *value = RValue_MakeReal(VMStack_Read<double>(stackPointer));
+        break;
+    case VMTYPE_FLOAT:
+        *value = RValue_MakeReal(VMStack_Read<float>(stackPointer));
+        break;
+    case VMTYPE_INT32:
+        *value = RValue_MakeInt32(VMStack_Read<int32_t>(stackPointer));
+        break;
+    case VMTYPE_INT64:
+        *value = RValue_MakeInt64(VMStack_Read<int64_t>(stackPointer));
+        break;
+    case VMTYPE_BOOL:
+        *value = RValue_MakeBool(VMStack_Read<int32_t>(stackPointer) != 0);
+        break;
+    case VMTYPE_VARIABLE:
+        std::memcpy(value, stackPointer, sizeof(RValue));
+        break;
+    case VMTYPE_STRING:
+    case VMTYPE_DEBUG_STRING:
+        *value = RValue_MakeUndefined();
+        value->str = VMStack_Read<RefString*>(stackPointer);
+        value->kind = KIND_STRING;
+        break;
+    default:
+        *value = RValue_MakeUndefined();
+        break;
+    }
+    return stackPointer + VM_SLOT_SIZE[type];
+}
+
+}  // namespace
+
+VMMessagePump VM_SetMessagePump(VMMessagePump pump)
+{
+    VMMessagePump previous = g_Pump;
+    g_Pump = pump != nullptr ? pump : &Win32_ProcessMessages;
+    return previous;
+}
+
+uint64_t VM_GetBranchCount()
+{
+    return g_BranchCount;
+}
+
+void VM_TakeBranch(uint32_t word, VMFrame* frame)
+{
+    frame->JumpTo(frame->pc - 4 + VM_BranchOffset(word) * 4);
+}
+
+uint8_t* DoBranch(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    CountBranch();
+    VM_TakeBranch(word, frame);
+    return stackPointer;
+}
+
+uint8_t* DoBranchTrue(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    CountBranch();
+    bool value = false;
+    stackPointer = PopBool(stackPointer, &value);
+    if (value) {
+        VM_TakeBranch(word, frame);
+    }
+    return stackPointer;
+}
+
+uint8_t* DoBranchFalse(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    CountBranch();
+    bool value = false;
+    stackPointer = PopBool(stackPointer, &value);
+    if (!value) {
+        VM_TakeBranch(word, frame);
+    }
+    return stackPointer;
+}
+
+uint8_t* DoRet(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    RValue value = RValue_MakeUndefined();
+    stackPointer = PopAsValue(stackPointer, FirstType(word), &value);
+    if (frame->nestedCalls == 0) {
+        frame->JumpTo(frame->codeSize);
+        return VMStack_Push(stackPointer, value);
+    }
+    const bool byteCodeCall = frame->callRecord != nullptr && frame->callRecord->buffer != nullptr;
+    uint8_t* callerTop = VM_LeaveFrame(stackPointer, frame);
+    if (!byteCodeCall) {
+        RValue_Free(&value);
+        return callerTop;
+    }
+    // The value takes the slot of the closed call's last argument.
+    return VMStack_Push(callerTop, value);
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    if (frame->nestedCalls == 0) {
+        frame->JumpTo(frame->codeSize);
+        return stackPointer;
+    }
+    return VMStack_Push(VM_LeaveFrame(stackPointer, frame), RValue_MakeUndefined());
+}
+
+void VM_RegisterControlFlowHandlers()
+{
+    VM_RegisterHandler(VMH_BRANCH, &DoBranch);
+    VM_RegisterHandler(VMH_BRANCH_TRUE, &DoBranchTrue);
+    VM_RegisterHandler(VMH_BRANCH_FALSE, &DoBranchFalse);
+    VM_RegisterHandler(VMH_CALL, &DoCall);
+    VM_RegisterHandler(VMH_PUSH_ENV, &DoPushEnv);
+    VM_RegisterHandler(VMH_POP_ENV, &DoPopEnv);
+    VM_RegisterHandler(VMH_RET, &DoRet);
+    VM_RegisterHandler(VMH_EXIT, &DoExit);
+}

@@ -1,0 +1,42 @@
+// The control-flow family of instruction handlers: branches, calls, with-blocks, return and exit.
+#pragma once
+
+#include "Files/Code/VM/VMHandlerTable.h"
+
+#include <cstdint>
+
+// Executed b, bt and bf instructions between two drains of the window messages: a script that loops
+// for a long time still lets the window answer (about every few milliseconds of looping).
+constexpr uint64_t VM_MESSAGE_PUMP_INTERVAL = 4096;
+static_assert((VM_MESSAGE_PUMP_INTERVAL & (VM_MESSAGE_PUMP_INTERVAL - 1)) == 0, "the count is tested with a mask");
+
+// Installs the family's handlers (b, bt, bf, call, pushenv, popenv, ret, exit) in the handler table.
+void VM_RegisterControlFlowHandlers();
+
+// What drains the window messages from inside a loop: Win32_ProcessMessages unless replaced. Null
+// restores it; returns the one replaced.
+using VMMessagePump = void (*)();
+VMMessagePump VM_SetMessagePump(VMMessagePump pump);
+
+// Branch instructions executed so far in the process.
+uint64_t VM_GetBranchCount();
+
+// The signed 23-bit word offset of a branch word.
+constexpr int32_t VM_BranchOffset(uint32_t word)
+{
+    return static_cast<int32_t>(word << (32 - VMI_BRANCH_OFFSET_BITS)) >> (32 - VMI_BRANCH_OFFSET_BITS);
+}
+
+// Continues at the branch target: the branch's own word + 4 x offset (the pc is already past it).
+void VM_TakeBranch(uint32_t word, VMFrame* frame);
+
+uint8_t* DoBranch(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoBranchTrue(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoBranchFalse(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
+
+// ret: the value on top (of the first type; .e returns undefined) ends the code block at the
+// entry's level; inside a script call it closes the call and takes the place of its arguments.
+uint8_t* DoRet(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
+
+// exit: closes the innermost script call with undefined as its result, or ends the code block.
+uint8_t* DoExit(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);

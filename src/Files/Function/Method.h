@@ -1,0 +1,31 @@
+// The method built-in: method values for built-ins, scripts and extension functions, and their shared prototype.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+class KVObjectBase;
+struct RValue;
+
+// Context value of method that asks for an unbound method without an error.
+constexpr int32_t METHOD_CONTEXT_UNBOUND = -16;
+
+// Registers "method".
+void Method_RegisterBuiltins();
+
+// method(context, function): a method value for the function bound to the context. The context is
+// undefined (unbound), an object, or a with-target id whose first instance is bound. The function
+// is a method object (a byte-code script's method is remade for the context; any other comes back
+// unchanged) or a function index: a built-in, a script id, a byte-code entry or an extension id.
+// Unbound methods of a function index are made once and shared: a call in a loop does not allocate.
+void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// The unbound method of a function index, as method(undefined, index) makes it; out's old content
+// is released. Returns whether out holds a method object.
+bool Method_MakeForFunctionIndex(RValue* out, int32_t index, KVObjectBase* self, KVObjectBase* other);
+
+// The prototype every method object shares: the engine's function prototype "[[Method]]".
+KVObjectBase* Method_GetSharedPrototype();
+
+// Forgets the shared unbound methods (they stop being roots); used when the game's functions change.
+void Method_ClearCache();

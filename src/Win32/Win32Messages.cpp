@@ -1,0 +1,42 @@
+// The drain of the main thread's window-message queue.
+#include "Win32/Win32Messages.h"
+
+#include "Files/Support/MainThread.h"
+
+#include <windows.h>
+
+namespace {
+
+// Main-thread state: only the main thread drains its queue.
+bool g_QuitReceived = false;
+
+}  // namespace
+
+void Win32_ProcessMessages()
+{
+    if (!Runner_IsMainThread()) {
+        return;
+    }
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            g_QuitReceived = true;
+            return;
+        }
+        // Thread messages (no window) have no receiver yet; they are taken off the queue.
+        if (message.hwnd != nullptr) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+}
+
+bool Win32_QuitReceived()
+{
+    return g_QuitReceived;
+}
+
+void Win32_ClearQuit()
+{
+    g_QuitReceived = false;
+}
