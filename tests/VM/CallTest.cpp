@@ -15,23 +15,26 @@ namespace {
 
 using CallTest = InterpreterTest;
 
-TEST_F(CallTest, CallsOfNothingAreReportedAndGiveUndefined)
+TEST_F(CallTest, CallsOfNothingAreReported)
 {
+    // An unregistered built-in gives undefined; a missing script is a fault that ends the code.
     struct Case {
         const char* text;
         const char* error;
+        double result;
     };
     const Case cases[] = {
         {"push.i.i 1\nconv.i.v\ncall.i 99999 1\ncall.i vm_test_kind 1\nret.v",
-         "attempting to call invalid function with script index 99999"},
-        {"push.i.i 1\nconv.i.v\ncall.i 100042 1\ncall.i vm_test_kind 1\nret.v", "call to non-existent script\n"},
+         "attempting to call invalid function with script index 99999", KIND_UNDEFINED},
+        {"push.i.i 1\nconv.i.v\ncall.i 100042 1\ncall.i vm_test_kind 1\nret.v", "call to non-existent script\n",
+         kResultMarker},
     };
     for (const Case& c : cases) {
         CCode* code = Code(c.text);
         for (Loop loop : {Loop::Threaded, Loop::Decode}) {
             ScriptErrorCapture capture;
             RValue result = Run(code, loop);
-            EXPECT_DOUBLE_EQ(result.real, KIND_UNDEFINED) << c.text << " " << LoopName(loop);
+            EXPECT_DOUBLE_EQ(result.real, c.result) << c.text << " " << LoopName(loop);
             EXPECT_EQ(capture.LastError(), c.error) << LoopName(loop);
         }
     }

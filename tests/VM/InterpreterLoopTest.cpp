@@ -197,8 +197,9 @@ INSTANTIATE_TEST_SUITE_P(Programs, LoopParityTest, ::testing::ValuesIn(kPrograms
 
 using LoopChoiceTest = InterpreterTest;
 
-// The threaded form runs its dedicated handlers; the decode loop runs the table's general ones.
-TEST_F(LoopChoiceTest, ThreadedFormReplacesConvPopAndCallByDedicatedHandlers)
+// The threaded form runs its dedicated handlers; the decode loop runs the table's general ones
+// (the call family's general handler is the real one: ThreadedCodeTest checks which one runs).
+TEST_F(LoopChoiceTest, ThreadedFormReplacesConvAndPopByDedicatedHandlers)
 {
     Script(0, "push.i.i 1\nconv.i.v\nret.v");
     CCode* code = Code(R"(
@@ -216,7 +217,6 @@ TEST_F(LoopChoiceTest, ThreadedFormReplacesConvPopAndCallByDedicatedHandlers)
         const bool decode = loop == Loop::Decode;
         EXPECT_EQ(g_handlerCounts.generalConv, decode ? 2 : 0) << LoopName(loop);
         EXPECT_EQ(g_handlerCounts.generalPop, decode ? 1 : 0) << LoopName(loop);
-        EXPECT_EQ(g_handlerCounts.generalCall, decode ? 1 : 0) << LoopName(loop);
     }
 }
 

@@ -1,0 +1,146 @@
+// Script calls from byte code: deep recursion inside one frame, constructors, missing scripts and scripts as assets.
+#include "VM/CallTestSupport.h"
+
+#include "Files/Code/CCode.h"
+#include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMState.h"
+#include "Files/Script/CScript.h"
+#include "Files/Script/ScriptCode.h"
+#include "Files/Script/ScriptTable.h"
+#include "Platform/CBucket.h"
+#include "Platform/MemoryManager.h"
+#include "Support/ScriptErrorCapture.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using ScriptCallTest = CallFixture;
+
+// depth(n): observes at n = 0, else depth(n - 1) + 1.
+const char* const kDepthScript = R"(
+    push.i.i 0
+    conv.i.v
+    call.i vm_test_argument 1
+    push.i.i 0
+    conv.i.v
+    set.v.v eq
+    bf deeper
+    push.i.i 0
+    conv.i.v
+    call.i vm_call_observe 1
+    ret.v
+deeper:
+    push.i.i 0
+    conv.i.v
+    call.i vm_test_argument 1
+    push.i.i 1
+    conv.i.v
+    sub.v.v
+    call.i 100000 1
+    push.i.i 1
+    conv.i.v
+    add.v.v
+    ret.v
+)";
+
+TEST_F(ScriptCallTest, TenThousandNestedScriptCallsStayInOneFrame)
+{
+    constexpr int kDepth = 10000;
+    Script(0, kDepthScript, 0, 1);
+    CCode* code = Code("push.i " + std::to_string(kDepth) + "\nconv.i.v\ncall.i vm_call_observe 1\npopz.v\n"
+                       "push.i " + std::to_string(kDepth) + "\nconv.i.v\ncall.i 100000 1\nret.v");
+    const int32_t blocksBefore = MemoryManager::GetStackPool().GetUsedCount();
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        g_observations.clear();
+        RValue result = Run(code, loop);
+        EXPECT_DOUBLE_EQ(result.real, kDepth) << LoopName(loop);
+        ASSERT_EQ(g_observations.size(), 2u);
+        const CallObservation& top = g_observations[0];
+        const CallObservation& deepest = g_observations[1];
+        EXPECT_EQ(deepest.nestedCalls, kDepth + 1);
+        // The deepest built-in call sits as deep in the native stack as the first one: the calls did
+        // not recurse natively.
+        const auto distance = std::llabs(static_cast<const char*>(top.nativeStack) -
+                                         static_cast<const char*>(deepest.nativeStack));
+        EXPECT_LT(distance, 4096) << LoopName(loop);
+        EXPECT_EQ(MemoryManager::GetStackPool().GetUsedCount(), blocksBefore) << LoopName(loop);
+    }
+}
+
+TEST_F(ScriptCallTest, AConstructorCalledOutsideNewIsAScriptMistake)
+{
+    constexpr int32_t kConstructorArgumentWord = 0;
+    CCode* constructor = Script(0, "push.i.i 5\nconv.i.v\nret.v", 0, kConstructorArgumentWord);
+    constructor->flags |= CODE_FLAG_CONSTRUCTOR;
+    CCode* code = Code("call.i 100000 0\nret.v");
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        {
+            ScriptErrorCapture capture;
+            RValue result = Run(code, loop);
+            EXPECT_EQ(capture.LastError(),
+                      "calling a constructor directly - constructors should only be called using new");
+            EXPECT_DOUBLE_EQ(result.real, 5) << LoopName(loop);
+        }
+        {
+            ScriptErrorCapture capture;
+            g_VMConstructionsInProgress = 1;
+            RValue result = Run(code, loop);
+            g_VMConstructionsInProgress = 0;
+            EXPECT_TRUE(capture.Errors().empty());
+            EXPECT_DOUBLE_EQ(result.real, 5);
+        }
+    }
+}
+
+TEST_F(ScriptCallTest, ACallOfAMissingScriptEndsTheCodeWithAFault)
+{
+    CCode* code = Code("push.i.i 1\nconv.i.v\ncall.i 100042 1\nret.v");
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        ScriptErrorCapture capture;
+        RValue result = Run(code, loop);
+        EXPECT_EQ(capture.LastError(), "call to non-existent script\n");
+        EXPECT_DOUBLE_EQ(result.real, kResultMarker) << LoopName(loop);
+        EXPECT_EQ(g_VMCurrentFrame, nullptr);
+    }
+}
+
+TEST_F(ScriptCallTest, AScriptWithoutByteCodeGivesUndefined)
+{
+    CCode* empty = Code("ret.e");
+    Script_SetCode(0, empty);
+    CCode* code = Code("push.i.i 1\nconv.i.v\ncall.i 100000 1\ncall.i vm_test_kind 1\nret.v");
+    // A natively compiled block has no buffer.
+    VMBuffer* buffer = empty->buffer;
+    empty->buffer = nullptr;
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        RValue result = Run(code, loop);
+        EXPECT_DOUBLE_EQ(result.real, KIND_UNDEFINED) << LoopName(loop);
+    }
+    empty->buffer = buffer;
+}
+
+TEST_F(ScriptCallTest, ScriptsAreAssetsOfTheirSlots)
+{
+    Script_ClearNames();
+    Script_AddName("first");
+    Script_AddName(nullptr);
+    Script_AddName("third");
+    CCode* third = Script(2, "ret.e");
+    third->index = 77;
+    Script(0, "ret.e");
+    ASSERT_NE(Script_Get(2), nullptr);
+    EXPECT_STREQ(Script_Get(2)->name, "third");
+    EXPECT_EQ(Script_Get(2)->GetCode(), third);
+    EXPECT_EQ(Script_Get(1), nullptr);
+    EXPECT_TRUE(Script_Exists(100002));
+    EXPECT_TRUE(Script_Exists(2));
+    EXPECT_FALSE(Script_Exists(100001));
+    EXPECT_FALSE(Script_Exists(600002));
+    EXPECT_EQ(Script_Count(), 3);
+    EXPECT_EQ(Script_FindByCodeIndex(third->index), Script_Get(2));
+    Script_ClearNames();
+}
+
+}  // namespace
