@@ -7,6 +7,7 @@
 #include "Files/Code/Object/KVObjectBase.h"
 #include "Files/Code/VM/DebugInfo.h"
 #include "Files/Code/VM/VMCall.h"
+#include "Files/Code/VM/VMControlFlow.h"
 #include "Files/Code/VM/VMConvert.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMException.h"
@@ -45,34 +46,6 @@ const bool g_MainThreadMarked = (Runner_MarkMainThread(), true);
 uint32_t FirstType(uint32_t word)
 {
     return (word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK;
-}
-
-void TakeBranch(uint32_t word, VMFrame* frame)
-{
-    const int32_t offset = static_cast<int32_t>(word << (32 - VMI_BRANCH_OFFSET_BITS)) >> (32 - VMI_BRANCH_OFFSET_BITS);
-    frame->JumpTo(frame->pc - 4 + offset * 4);
-}
-
-uint8_t* DoBranch(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame)
-{
-    TakeBranch(word, frame);
-    return sp;
-}
-
-uint8_t* DoBranchTrue(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame)
-{
-    if (VMStack_Read<int32_t>(sp) != 0) {
-        TakeBranch(word, frame);
-    }
-    return sp + sizeof(int32_t);
-}
-
-uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame)
-{
-    if (VMStack_Read<int32_t>(sp) == 0) {
-        TakeBranch(word, frame);
-    }
-    return sp + sizeof(int32_t);
 }
 
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame*)
@@ -146,76 +119,14 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame*)
     return sp + VM_SLOT_SIZE[type];
 }
 
-// The value a typed slot holds, with the kind of its type (a string slot's reference moves into it).
-RValue TypedSlotValue(const uint8_t* slot, uint32_t type)
-{
-    switch (type) {
-    case VMTYPE_DOUBLE:
-        return RValue_MakeReal(VMStack_Read<double>(slot));
-    case VMTYPE_FLOAT:
-        return RValue_MakeReal(VMStack_Read<float>(slot));
-    case VMTYPE_INT32:
-        return RValue_MakeInt32(VMStack_Read<int32_t>(slot));
-    case VMTYPE_INT64:
-        return RValue_MakeInt64(VMStack_Read<int64_t>(slot));
-    case VMTYPE_BOOL:
-        return RValue_MakeBool(VMStack_Read<int32_t>(slot) != 0);
-    case VMTYPE_STRING: {
-        RValue value{};
-        value.str = VMStack_Read<RefString*>(slot);
-        value.kind = KIND_STRING;
-        return value;
-    }
-    default:
-        return VMStack_Read<RValue>(slot);
-    }
-}
-
-// The general call: the same routines the threaded form installs, chosen by id.
-uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame)
-{
-    ++g_handlerCounts.generalCall;
-    const auto id = static_cast<int32_t>(*operand);
-    if (Function_IsBuiltinRange(id)) {
-        return VM_CallBuiltin(word, sp, operand, frame);
-    }
-    if (Function_IsScriptId(id)) {
-        return VM_CallScriptById(word, sp, operand, frame);
-    }
-    VM_Error("test call cannot call %d", id);
-    return VM_ReplaceArgumentsWithUndefined(sp, static_cast<int32_t>(word & VMI_SHORT_MASK));
-}
-
-// ret.v: at the entry's level the value stays on top for the entry's result; inside a script call
-// it replaces the call's arguments in the caller.
-uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame)
+// ret: the real handler, after noting how many bytes the code left above its entry's call record
+// (the width of the result slot at the entry's level).
+uint8_t* MeasuringRet(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame)
 {
     if (frame->nestedCalls == 0) {
-        // At the entry's level a typed slot is turned into a value of its type for the result.
-        const uint32_t type = FirstType(word);
         g_returnStackBytes = static_cast<int32_t>(reinterpret_cast<uint8_t*>(frame->callRecord) - sp);
-        if (type != VMTYPE_VARIABLE && g_returnStackBytes > 0) {
-            const RValue value = TypedSlotValue(sp, type);
-            sp = VMStack_Push(sp + VM_SLOT_SIZE[type], value);
-        }
-        frame->JumpTo(frame->codeSize);
-        return sp;
     }
-    EXPECT_EQ(FirstType(word), VMTYPE_VARIABLE) << "test ret returns values from scripts";
-    RValue value;
-    std::memcpy(&value, sp, sizeof value);
-    uint8_t* callerTop = VM_LeaveFrame(sp, frame) - VM_VALUE_SLOT;
-    std::memcpy(callerTop, &value, sizeof value);
-    return callerTop;
-}
-
-uint8_t* DoExit(uint32_t, uint8_t* sp, const uint32_t*, VMFrame* frame)
-{
-    if (frame->nestedCalls == 0) {
-        frame->JumpTo(frame->codeSize);
-        return sp;
-    }
-    return VMStack_Push(VM_LeaveFrame(sp, frame), RValue_MakeUndefined());
+    return DoRet(word, sp, operand, frame);
 }
 
 // The break word a debugger stop runs: noted, then the instruction it stood in for runs.
@@ -342,12 +253,6 @@ void RegisterHandlers()
     VM_RegisterHandler(VMH_PUSH_LOCAL, &DoPushLocal);
     VM_RegisterHandler(VMH_PUSH_IMMEDIATE, &DoPushImmediate);
     VM_RegisterHandler(VMH_POP, &DoPop);
-    VM_RegisterHandler(VMH_BRANCH, &DoBranch);
-    VM_RegisterHandler(VMH_BRANCH_TRUE, &DoBranchTrue);
-    VM_RegisterHandler(VMH_BRANCH_FALSE, &DoBranchFalse);
-    VM_RegisterHandler(VMH_CALL, &DoCall);
-    VM_RegisterHandler(VMH_RET, &DoRet);
-    VM_RegisterHandler(VMH_EXIT, &DoExit);
     VM_RegisterHandler(VMH_POP_NULL, &DoPopNull);
     VM_RegisterHandler(VMH_BREAK, &DoBreak);
 }
@@ -381,6 +286,7 @@ void VMTest_Install()
     // VM_Init installs the stack family too; these tests keep their own push, pop and popz.
     RegisterHandlers();
     VM_RegisterHandler(VMH_CONV, &CountingConv);
+    VM_RegisterHandler(VMH_RET, &MeasuringRet);
 }
 
 void InterpreterTest::SetUp()

@@ -1,8 +1,8 @@
 // Test scaffolding for the interpreter: a few small instruction handlers, probe built-ins and a fixture.
 //
-// The interpreter's own operator handlers (arithmetic, bit, conv and set) run as VM_Init installs
-// them; for the other instructions the handlers here implement just enough (constants, branches,
-// calls, locals, returns) to run small programs through both dispatch loops.
+// The interpreter's own handlers of the operator and control-flow families run as VM_Init installs
+// them; for the other instructions the handlers here implement just enough (constants, locals) to
+// run small programs through both dispatch loops.
 #pragma once
 
 #include "Files/Code/CCode.h"
@@ -48,7 +48,6 @@ const char* LoopName(Loop loop);
 struct HandlerCounts {
     int generalConv = 0;
     int generalPop = 0;
-    int generalCall = 0;
     int breaks = 0;
     std::vector<int32_t> breakOffsets;
 };
