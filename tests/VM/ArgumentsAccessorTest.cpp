@@ -8,7 +8,10 @@
 #include "Files/Code/Object/CScriptRef.h"
 #include "Files/Code/Object/GCRegistry.h"
 #include "Files/Code/Value/Conversions.h"
+#include "Files/Code/Function/FunctionRegistry.h"
 #include "Files/Code/VM/VMAccessor.h"
+#include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMState.h"
 #include "Files/Code/VM/VMArguments.h"
 #include "Files/Code/VM/VMMethodCall.h"
 #include "Files/Code/Variable/GlobalObject.h"
@@ -76,7 +79,7 @@ TEST_F(ArgumentsTest, AnArgumentsObjectHoldsLengthElementsAndCallee)
 TEST_F(ArgumentsTest, AByteCodeMethodThatReadsItsArgumentsGetsAnArgumentsObject)
 {
     constexpr int32_t kBuildsArguments = static_cast<int32_t>(CODE_FLAG_BUILDS_ARGUMENTS << CODE_ARGUMENT_FLAGS_SHIFT);
-    // The script returns its locals object's "arguments" through the frame probe.
+    // The probe shows the script's locals object, which keeps the arguments object.
     Script(0, "call.i vm_test_probe 0\nret.v", 2, kBuildsArguments);
     RValue method = MethodOfIndex(100000);
     RValue values[3] = {RValue_MakeReal(1), RValue_MakeReal(2), RValue_MakeReal(3)};
@@ -87,7 +90,7 @@ TEST_F(ArgumentsTest, AByteCodeMethodThatReadsItsArgumentsGetsAnArgumentsObject)
     ASSERT_EQ(g_snapshots.size(), 1u);
     KVObjectBase* locals = g_snapshots[0].locals;
     ASSERT_NE(locals, nullptr);
-    const RValue* arguments = locals->FindVarByName("arguments");
+    const RValue* arguments = locals->FindVar(VM_LOCALS_ARGUMENTS_ID);
     ASSERT_NE(arguments, nullptr);
     ASSERT_EQ(arguments->Kind(), KIND_OBJECT);
     EXPECT_DOUBLE_EQ(NumberOf(arguments->obj, "length"), 3);
@@ -95,6 +98,51 @@ TEST_F(ArgumentsTest, AByteCodeMethodThatReadsItsArgumentsGetsAnArgumentsObject)
     // Code that reads its arguments object keeps its locals after the call.
     ASSERT_GE(locals->registrySlot, 0);
     EXPECT_EQ(g_GCRegistry.objects[locals->registrySlot], locals);
+}
+
+// What the running call's locals hold as its arguments object: length, argument 0, whether a callee.
+struct ArgumentsSeen {
+    double length = -1;
+    double first = -1;
+    bool callee = false;
+};
+std::vector<ArgumentsSeen> g_argumentsSeen;
+
+void SeeArguments(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    ArgumentsSeen seen;
+    KVObjectBase* locals = g_VMCurrentFrame != nullptr ? g_VMCurrentFrame->locals : nullptr;
+    const RValue* arguments = locals != nullptr ? locals->FindVar(VM_LOCALS_ARGUMENTS_ID) : nullptr;
+    if (arguments != nullptr && arguments->Kind() == KIND_OBJECT) {
+        seen.length = NumberOf(arguments->obj, "length");
+        seen.first = NumberOf(arguments->obj, "0");
+        seen.callee = arguments->obj->FindVarByName("callee") != nullptr;
+    }
+    g_argumentsSeen.push_back(seen);
+}
+
+TEST_F(ArgumentsTest, AScriptCallOfCodeThatReadsItsArgumentsKeepsThemInItsLocals)
+{
+    static const bool registered = (Function_Add("vm_call_see_arguments", &SeeArguments, 0), true);
+    (void)registered;
+    constexpr int32_t kBuildsArguments = static_cast<int32_t>(CODE_FLAG_BUILDS_ARGUMENTS << CODE_ARGUMENT_FLAGS_SHIFT);
+    // Two declared parameters.
+    Script(0, "call.i vm_call_see_arguments 0\nret.v", 2, kBuildsArguments | 2);
+    CCode* byIndex = Code("push.i.i 5\nconv.i.v\ncall.i 100000 1\nret.v");
+    const int32_t callable = AddValue(MethodOfIndex(100000));
+    const int32_t undefinedSelf = AddValue(RValue_MakeUndefined());
+    CCode* byValue = Code("push.i.i 5\nconv.i.v\n" + PushValue(undefinedSelf) + PushValue(callable) + "call.v 1\nret.v");
+    for (CCode* code : {byIndex, byValue}) {
+        for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+            g_argumentsSeen.clear();
+            Run(code, loop);
+            ASSERT_EQ(g_argumentsSeen.size(), 1u);
+            EXPECT_DOUBLE_EQ(g_argumentsSeen[0].length, 2) << LoopName(loop);
+            EXPECT_DOUBLE_EQ(g_argumentsSeen[0].first, 5);
+            // Only a method call names its callee.
+            EXPECT_EQ(g_argumentsSeen[0].callee, code == byValue);
+        }
+    }
 }
 
 // An accessor object as @@NewProperty@@ makes it: the getter in variable 0, the setter in 1.

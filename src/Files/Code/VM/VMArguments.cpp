@@ -75,6 +75,16 @@ void Arguments_Create(RValue* out, CScriptRef* method, int32_t count, const RVal
     }
 }
 
+void Arguments_AttachToLocals(KVObjectBase* locals, CScriptRef* method, int32_t count, const RValue* values)
+{
+    if (locals == nullptr) {
+        return;
+    }
+    RValue arguments = RValue_MakeUndefined();
+    Arguments_Create(&arguments, method, count, values, method == nullptr);
+    locals->AddObjectById(VM_LOCALS_ARGUMENTS_ID, arguments.Kind() == KIND_OBJECT ? arguments.obj : nullptr);
+}
+
 void Arguments_Get(KVObjectBase* object, RValue* out, const char* name)
 {
     RValue_Free(out);

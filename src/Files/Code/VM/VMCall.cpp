@@ -7,6 +7,7 @@
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/Object/InstanceCast.h"
 #include "Files/Code/VM/StackTrace.h"
+#include "Files/Code/VM/VMArguments.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMException.h"
 #include "Files/Code/VM/VMExecutionError.h"
@@ -138,7 +139,7 @@ uint8_t* VM_CallExtensionById(uint32_t word, uint8_t* stackPointer, const uint32
 }
 
 uint8_t* VM_CallScript(CScript* script, int32_t argumentCount, uint8_t* stackPointer, VMFrame* frame,
-                       KVObjectBase* locals)
+                       KVObjectBase* locals, CScriptRef* method)
 {
     if (script == nullptr) {
         FreeArguments(stackPointer, argumentCount);
@@ -154,7 +155,12 @@ uint8_t* VM_CallScript(CScript* script, int32_t argumentCount, uint8_t* stackPoi
     if ((code->flags & CODE_FLAG_CONSTRUCTOR) != 0 && g_VMConstructionsInProgress == 0) {
         VM_Error("calling a constructor directly - constructors should only be called using new");
     }
-    return VM_CallScriptCode(code, argumentCount, stackPointer, frame, locals);
+    const int32_t openBefore = frame->nestedCalls;
+    uint8_t* calleeStack = VM_CallScriptCode(code, argumentCount, stackPointer, frame, locals);
+    if ((code->flags & CODE_FLAG_BUILDS_ARGUMENTS) != 0 && frame->nestedCalls > openBefore) {
+        Arguments_AttachToLocals(frame->locals, method, frame->argumentCount, frame->arguments);
+    }
+    return calleeStack;
 }
 
 uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPointer, VMFrame* frame,

@@ -7,6 +7,7 @@
 
 class CCode;
 class CScript;
+class CScriptRef;
 class KVObjectBase;
 struct RValue;
 
@@ -27,9 +28,10 @@ uint8_t* VM_CallExtensionById(uint32_t word, uint8_t* stackPointer, const uint32
 // Calls a script from byte code. A null script is an execution fault (the frame ends); a script
 // without byte code gives undefined in place of its arguments; a constructor called outside new is
 // a run-time error. Otherwise the call opens in the frame (VM_CallScriptCode) and the returned stack
-// pointer is the callee's.
+// pointer is the callee's. Code that reads its arguments object gets one in its locals (with the
+// method as callee when the call is a method call).
 uint8_t* VM_CallScript(CScript* script, int32_t argumentCount, uint8_t* stackPointer, VMFrame* frame,
-                       KVObjectBase* locals);
+                       KVObjectBase* locals, CScriptRef* method = nullptr);
 
 // Opens a call of a byte-code block inside the running frame, without native recursion: missing
 // declared arguments are added as undefined, a call record with the caller's state is written below

@@ -49,6 +49,9 @@ uint8_t* CallScriptFromArgument(uint32_t word, uint8_t* stackPointer, VMFrame* f
 uint8_t* CallByIndex(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
     const auto id = static_cast<int32_t>(*operand);
+    if (Function_IsBuiltinRange(id)) {
+        return VM_CallBuiltin(word, stackPointer, operand, frame);
+    }
     if (id == FUNCTION_ID_SCRIPT_FROM_ARGUMENT) {
         return CallScriptFromArgument(word, stackPointer, frame);
     }
@@ -58,7 +61,7 @@ uint8_t* CallByIndex(uint32_t word, uint8_t* stackPointer, const uint32_t* opera
     if (Function_IsExtensionId(id)) {
         return VM_CallExtensionById(word, stackPointer, operand, frame);
     }
-    // Built-in indices; negative ones are reported there.
+    // A negative index names nothing: reported as an invalid built-in.
     return VM_CallBuiltin(word, stackPointer, operand, frame);
 }
 
@@ -198,7 +201,7 @@ uint8_t* CallByteCode(CScriptRef* method, CCode* code, bool fromIndex, uint8_t* 
     if (arguments == nullptr) {
         return VM_AbortFrame(frame);
     }
-    uint8_t* calleeStack = VM_CallScript(method->script, argumentCount, arguments, frame, locals);
+    uint8_t* calleeStack = VM_CallScript(method->script, argumentCount, arguments, frame, locals, method);
     if (locals != nullptr && (code->flags & CODE_FLAG_KEEPS_LOCALS) == 0 && frame->locals == locals) {
         frame->localsGiven = 0;
     }

@@ -25,9 +25,6 @@
 
 namespace {
 
-// The name under which a byte-code method's arguments object is kept in its locals.
-constexpr const char* kArgumentsVariableName = "arguments";
-
 uint32_t RefTagOf(const RValue* value)
 {
     return static_cast<uint32_t>(static_cast<uint64_t>(value->i64) >> 32);
@@ -64,11 +61,8 @@ void InvokeByteCode(CCode* code, KVObjectBase* self, KVObjectBase* other, RValue
         }
     }
     const int32_t passedCount = passed == arguments ? argumentCount : count;
-    if ((code->flags & CODE_FLAG_BUILDS_ARGUMENTS) != 0 && locals != nullptr) {
-        RValue argumentsObject = RValue_MakeUndefined();
-        Arguments_Create(&argumentsObject, method, passedCount, passed, false);
-        GCContextScope context(locals);
-        locals->AddValue(kArgumentsVariableName, &argumentsObject);
+    if ((code->flags & CODE_FLAG_BUILDS_ARGUMENTS) != 0) {
+        Arguments_AttachToLocals(locals, method, passedCount, passed);
     }
     VM_Execute(code, self, other, result, locals, passedCount, passed);
     if (locals != nullptr && (code->flags & (CODE_FLAG_BUILDS_ARGUMENTS | CODE_FLAG_KEEPS_LOCALS)) == 0) {
