@@ -1,0 +1,350 @@
+// Benchmarks of the interpreter on whole programs, through the threaded and the decode loop: a counting loop over locals, recursive script calls, an array filled and summed, and a string built by concatenation.
+#include "Files/Code/CCode.h"
+#include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/Value/RValue.h"
+#include "Files/Code/Value/RefString.h"
+#include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMHandlerTable.h"
+#include "Files/Code/VM/VMInterpreter.h"
+#include "Files/Code/Variable/BuiltinVariables.h"
+#include "Files/Debug/DebugOutput.h"
+#include "Files/Script/ScriptCode.h"
+#include "Files/Support/MainThread.h"
+#include "Files/Support/Support_Time.h"
+#include "Platform/MemoryManager.h"
+#include "Support/Assembler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr int kLoopCount = 10000000;
+constexpr int kFibArgument = 25;
+constexpr double kFibResult = 75025;
+constexpr int kArrayLength = 1000000;
+constexpr int kStringLength = 100000;
+
+// Local variable ids of the programs.
+constexpr int kLocalA = 100001;
+constexpr int kLocalB = 100002;
+constexpr int kLocalC = 100003;
+
+std::string Id(int id)
+{
+    return std::to_string(id);
+}
+
+// The built-in variables that argument reads go through, registered the way start-up does:
+// "argument_relative", "argument", "argument0" .. "argument15", "argument_count" in a row.
+void RegisterArgumentVariables()
+{
+    Variable_BuiltIn_Add("argument_relative", nullptr, nullptr);
+    Variable_BuiltIn_Add("argument", nullptr, nullptr);
+    static std::string names[16];
+    for (int k = 0; k < 16; ++k) {
+        names[k] = "argument" + std::to_string(k);
+        Variable_BuiltIn_Add(names[k].c_str(), nullptr, nullptr);
+    }
+    Variable_BuiltIn_Add("argument_count", nullptr, nullptr);
+}
+
+int ArgumentVariable(int k)
+{
+    return Variable_BuiltIn_Find("argument_relative") + 2 + k;
+}
+
+// bench_text(n): a string of n "x" (the pieces the concatenation program joins).
+void BenchText(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int length = argc > 0 ? static_cast<int>(args[0].real) : 0;
+    RValue_SetString(&result, std::string(static_cast<size_t>(length), 'x').c_str());
+}
+
+CCode* Assemble(const std::string& text, const char* name, int32_t locals = 0, int32_t argumentWord = 0)
+{
+    Assembler assembler;
+    if (!assembler.Assemble(text)) {
+        std::fprintf(stderr, "%s: %s\n", name, assembler.Error().c_str());
+        std::abort();
+    }
+    return assembler.MakeCode(name, locals, argumentWord);
+}
+
+// sum = 0; for (i = 0; i < n; i++) sum += i;
+std::string CountingLoop()
+{
+    return R"(
+        push.i.i 0
+        conv.i.v
+        pop.v.v local )" + Id(kLocalA) + R"(
+        push.i.i 0
+        conv.i.v
+        pop.v.v local )" + Id(kLocalB) + R"(
+    loop:
+        push.l.v local )" + Id(kLocalA) + R"(
+        push.i )" + std::to_string(kLoopCount) + R"(
+        set.i.v lt
+        bf done
+        push.l.v local )" + Id(kLocalB) + R"(
+        push.l.v local )" + Id(kLocalA) + R"(
+        add.v.v
+        pop.v.v local )" + Id(kLocalB) + R"(
+        push.l.v local )" + Id(kLocalA) + R"(
+        push.i.i 1
+        add.i.v
+        pop.v.v local )" + Id(kLocalA) + R"(
+        b loop
+    done:
+        push.l.v local )" + Id(kLocalB) + R"(
+        ret.v)";
+}
+
+// fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2), script 0.
+std::string Fib()
+{
+    const std::string n = "push.v args " + Id(ArgumentVariable(0)) + "\n";
+    return n + R"(
+        push.i.i 2
+        set.i.v lt
+        bf recurse
+    )" + n + R"(
+        ret.v
+    recurse:
+    )" + n + R"(
+        push.i.i 1
+        sub.i.v
+        call.i 100000 1
+    )" + n + R"(
+        push.i.i 2
+        sub.i.v
+        call.i 100000 1
+        add.v.v
+        ret.v)";
+}
+
+// a[i] = i for i < n; then sum the elements.
+std::string ArrayFillAndSum()
+{
+    const std::string a = Id(kLocalA);
+    const std::string i = Id(kLocalB);
+    const std::string sum = Id(kLocalC);
+    const std::string n = std::to_string(kArrayLength);
+    return R"(
+        push.i.i 0
+        conv.i.v
+        pop.v.v local )" + i + R"(
+    fill:
+        push.l.v local )" + i + R"(
+        push.i )" + n + R"(
+        set.i.v lt
+        bf filled
+        push.l.v local )" + i + R"(
+        push.l.v local )" + i + R"(
+        conv.v.i
+        pop.v.v local )" + a + R"( index
+        push.l.v local )" + i + R"(
+        push.i.i 1
+        add.i.v
+        pop.v.v local )" + i + R"(
+        b fill
+    filled:
+        push.i.i 0
+        conv.i.v
+        pop.v.v local )" + i + R"(
+        push.i.i 0
+        conv.i.v
+        pop.v.v local )" + sum + R"(
+    sum:
+        push.l.v local )" + i + R"(
+        push.i )" + n + R"(
+        set.i.v lt
+        bf done
+        push.l.v local )" + sum + R"(
+        push.l.v local )" + i + R"(
+        conv.v.i
+        push.v local )" + a + R"( index
+        add.v.v
+        pop.v.v local )" + sum + R"(
+        push.l.v local )" + i + R"(
+        push.i.i 1
+        add.i.v
+        pop.v.v local )" + i + R"(
+        b sum
+    done:
+        push.l.v local )" + sum + R"(
+        ret.v)";
+}
+
+// s = ""; x = "x"; repeat n: s = s + x; the result is the length.
+std::string Concatenation()
+{
+    const std::string s = Id(kLocalA);
+    const std::string x = Id(kLocalB);
+    const std::string i = Id(kLocalC);
+    return R"(
+        push.i.i 0
+        conv.i.v
+        call.i bench_text 1
+        pop.v.v local )" + s + R"(
+        push.i.i 1
+        conv.i.v
+        call.i bench_text 1
+        pop.v.v local )" + x + R"(
+        push.i.i 0
+        conv.i.v
+        pop.v.v local )" + i + R"(
+    loop:
+        push.l.v local )" + i + R"(
+        push.i )" + std::to_string(kStringLength) + R"(
+        set.i.v lt
+        bf done
+        push.l.v local )" + s + R"(
+        push.l.v local )" + x + R"(
+        add.v.v
+        pop.v.v local )" + s + R"(
+        push.l.v local )" + i + R"(
+        push.i.i 1
+        add.i.v
+        pop.v.v local )" + i + R"(
+        b loop
+    done:
+        push.l.v local )" + s + R"(
+        call.i bench_text_length 1
+        ret.v)";
+}
+
+void BenchTextLength(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const char* text = argc > 0 ? RValue_StringText(&args[0]) : nullptr;
+    RValue_SetReal(&result, text != nullptr ? static_cast<double>(std::strlen(text)) : -1.0);
+}
+
+struct Programs {
+    CCode* counting = nullptr;
+    CCode* fibMain = nullptr;
+    CCode* fib = nullptr;
+    CCode* array = nullptr;
+    CCode* concatenation = nullptr;
+};
+
+Programs& Prepare()
+{
+    static Programs programs = [] {
+        MemoryManager::Init();
+        Time_Init();
+        Runner_MarkMainThread();
+        RegisterArgumentVariables();
+        Function_Add("bench_text", &BenchText, 1);
+        Function_Add("bench_text_length", &BenchTextLength, 1);
+        VM_Init();
+        Programs made;
+        made.counting = Assemble(CountingLoop(), "counting_loop", 2);
+        made.fib = Assemble(Fib(), "fib", 0, 1);
+        Script_SetCode(0, made.fib);
+        made.fibMain = Assemble("push.i.i " + std::to_string(kFibArgument) + "\nconv.i.v\ncall.i 100000 1\nret.v",
+                                "fib_main");
+        made.array = Assemble(ArrayFillAndSum(), "array_fill_sum", 3);
+        made.concatenation = Assemble(Concatenation(), "concatenation", 3);
+        return made;
+    }();
+    return programs;
+}
+
+// Counts the instructions a run executes: every handler-table slot is wrapped for one run of the
+// decode loop (which dispatches every instruction through the table).
+int64_t g_executed = 0;
+VMHandler g_wrapped[VM_HANDLER_COUNT];
+
+template <int Slot>
+uint8_t* CountingHandler(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+{
+    ++g_executed;
+    return g_wrapped[Slot](word, stackPointer, operand, frame);
+}
+
+template <int... Slot>
+void WrapHandlers(std::integer_sequence<int, Slot...>)
+{
+    ((g_wrapped[Slot] = VM_GetHandler(Slot), VM_RegisterHandler(Slot, &CountingHandler<Slot>)), ...);
+}
+
+template <int... Slot>
+void UnwrapHandlers(std::integer_sequence<int, Slot...>)
+{
+    (VM_RegisterHandler(Slot, g_wrapped[Slot]), ...);
+}
+
+RValue RunOnce(CCode* code, bool threaded)
+{
+    Debug_SetConnected(!threaded);
+    RValue result = RValue_MakeUndefined();
+    VM_Execute(code, nullptr, nullptr, &result, nullptr, 0, nullptr);
+    Debug_SetConnected(false);
+    return result;
+}
+
+int64_t CountInstructions(CCode* code)
+{
+    WrapHandlers(std::make_integer_sequence<int, VM_HANDLER_COUNT>());
+    g_executed = 0;
+    RValue result = RunOnce(code, false);
+    RValue_Free(&result);
+    UnwrapHandlers(std::make_integer_sequence<int, VM_HANDLER_COUNT>());
+    return g_executed;
+}
+
+void RunProgram(benchmark::State& state, CCode* code, double expected)
+{
+    const bool threaded = state.range(0) != 0;
+    static std::pair<CCode*, int64_t> counted{nullptr, 0};
+    if (counted.first != code) {
+        counted = {code, CountInstructions(code)};
+    }
+    for (auto _ : state) {
+        RValue result = RunOnce(code, threaded);
+        if (result.Kind() != KIND_NUMBER || result.real != expected) {
+            state.SkipWithError("wrong result");
+            RValue_Free(&result);
+            break;
+        }
+        RValue_Free(&result);
+    }
+    state.SetLabel(threaded ? "threaded" : "decode");
+    state.counters["instructions"] = static_cast<double>(counted.second);
+    state.counters["instr/s"] =
+        benchmark::Counter(static_cast<double>(counted.second) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
+void BM_CountingLoop(benchmark::State& state)
+{
+    RunProgram(state, Prepare().counting, static_cast<double>(kLoopCount) * (kLoopCount - 1) / 2);
+}
+
+void BM_RecursiveFib(benchmark::State& state)
+{
+    RunProgram(state, Prepare().fibMain, kFibResult);
+}
+
+void BM_ArrayFillAndSum(benchmark::State& state)
+{
+    RunProgram(state, Prepare().array, static_cast<double>(kArrayLength) * (kArrayLength - 1) / 2);
+}
+
+void BM_StringConcatenation(benchmark::State& state)
+{
+    RunProgram(state, Prepare().concatenation, kStringLength);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CountingLoop)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecursiveFib)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArrayFillAndSum)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringConcatenation)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
