@@ -211,6 +211,18 @@ TEST_F(MethodCallTest, CallsOfWhatCannotBeCalledAreReportedAndLeaveTheStackWhole
             EXPECT_DOUBLE_EQ(g_observations[0].arguments[1].real, 9);
         }
     }
+    // The bad-references switch silences the calls of values that are no functions at all.
+    g_VMIgnoreBadReferences = true;
+    const int32_t textCallable = AddValue(text);
+    CCode* silent = Code("push.i.i 9\nconv.i.v\n" + CallValueText(textCallable, undefinedSelf, 2) +
+                         "call.i vm_call_observe 2\nret.v");
+    ScriptErrorCapture capture;
+    g_observations.clear();
+    Run(silent, Loop::Threaded);
+    g_VMIgnoreBadReferences = false;
+    EXPECT_TRUE(capture.Errors().empty());
+    ASSERT_EQ(g_observations.size(), 1u);
+    EXPECT_EQ(g_observations[0].arguments[0].Kind(), KIND_UNDEFINED);
     RValue_Free(&text);
 }
 

@@ -11,7 +11,7 @@
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/KVCFunctions.h"
 #include "Files/Extension/ExtensionTable.h"
-#include "Files/Run/ScopeInstance.h"
+#include "Files/Run/CInstanceIterator.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 #include "Platform/CHashMap.h"

@@ -18,7 +18,7 @@
 #include "Files/Code/VM/VMState.h"
 #include "Files/Extension/ExtensionCall.h"
 #include "Files/Function/Method.h"
-#include "Files/Run/ScopeInstance.h"
+#include "Files/Run/CInstanceIterator.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 
@@ -235,7 +235,10 @@ uint8_t* CallValue(uint32_t word, uint8_t* stackPointer, VMFrame* frame)
     }
     if (object == nullptr || object->kind != OBJECT_KIND_METHOD) {
         uint8_t* slot = FailCallValue(stackPointer, argumentCount);
-        VM_Error("Invalid callv target #2");
+        // The bad-references switch silences this one: the call just gives undefined.
+        if (!g_VMIgnoreBadReferences) {
+            VM_Error("Invalid callv target #2");
+        }
         return slot;
     }
     auto* method = static_cast<CScriptRef*>(object);
