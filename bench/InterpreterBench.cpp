@@ -2,6 +2,7 @@
 #include "Files/Code/CCode.h"
 #include "Files/Code/Function/FunctionRegistry.h"
 #include "Files/Code/Value/RValue.h"
+#include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMHandlerTable.h"
@@ -128,7 +129,7 @@ std::string Fib()
         ret.v)";
 }
 
-// a[i] = i for i < n; then sum the elements.
+// a = array of n; a[i] = i for i < n; then sum the elements.
 std::string ArrayFillAndSum()
 {
     const std::string a = Id(kLocalA);
@@ -136,6 +137,10 @@ std::string ArrayFillAndSum()
     const std::string sum = Id(kLocalC);
     const std::string n = std::to_string(kArrayLength);
     return R"(
+        push.i )" + n + R"(
+        conv.i.v
+        call.i bench_array 1
+        pop.v.v local )" + a + R"(
         push.i.i 0
         conv.i.v
         pop.v.v local )" + i + R"(
@@ -219,10 +224,61 @@ std::string Concatenation()
         ret.v)";
 }
 
+void BenchNothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+// bench_array(n): an array of n zeros, as a script makes one before filling it.
+void BenchArray(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int length = argc > 0 ? static_cast<int>(args[0].real) : 0;
+    RValue_SetNewArray(&result, nullptr);
+    if (length > 0 && result.arr != nullptr) {
+        const RValue zero = RValue_MakeReal(0);
+        RefArray_EnsureIndex(result.arr, &zero, nullptr, length - 1);
+    }
+}
+
 void BenchTextLength(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const char* text = argc > 0 ? RValue_StringText(&args[0]) : nullptr;
     RValue_SetReal(&result, text != nullptr ? static_cast<double>(std::strlen(text)) : -1.0);
+}
+
+constexpr int kCallLoopCount = 1000000;
+
+// A loop of n rounds over a local counter; body is put in each round.
+std::string RoundLoop(const std::string& body)
+{
+    const std::string i = Id(kLocalA);
+    return R"(
+        push.i.i 0
+        conv.i.v
+        pop.v.v local )" + i + R"(
+    loop:
+        push.l.v local )" + i + R"(
+        push.i )" + std::to_string(kCallLoopCount) + R"(
+        set.i.v lt
+        bf done
+    )" + body + R"(
+        push.l.v local )" + i + R"(
+        push.i.i 1
+        add.i.v
+        pop.v.v local )" + i + R"(
+        b loop
+    done:
+        push.l.v local )" + i + R"(
+        ret.v)";
+}
+
+// Calls per round of the call-cost programs: enough that the calls, not the loop, dominate.
+constexpr int kCallsPerRound = 8;
+
+std::string Repeat(const std::string& text)
+{
+    std::string repeated;
+    for (int k = 0; k < kCallsPerRound; ++k) {
+        repeated += text;
+    }
+    return repeated;
 }
 
 struct Programs {
@@ -231,6 +287,10 @@ struct Programs {
     CCode* fib = nullptr;
     CCode* array = nullptr;
     CCode* concatenation = nullptr;
+    CCode* emptyRounds = nullptr;
+    CCode* scriptCallRounds = nullptr;
+    CCode* builtinCallRounds = nullptr;
+    CCode* emptyScript = nullptr;
 };
 
 Programs& Prepare()
@@ -242,6 +302,8 @@ Programs& Prepare()
         RegisterArgumentVariables();
         Function_Add("bench_text", &BenchText, 1);
         Function_Add("bench_text_length", &BenchTextLength, 1);
+        Function_Add("bench_array", &BenchArray, 1);
+        Function_Add("bench_nothing", &BenchNothing, 0);
         VM_Init();
         Programs made;
         made.counting = Assemble(CountingLoop(), "counting_loop", 2);
@@ -251,6 +313,11 @@ Programs& Prepare()
                                 "fib_main");
         made.array = Assemble(ArrayFillAndSum(), "array_fill_sum", 3);
         made.concatenation = Assemble(Concatenation(), "concatenation", 3);
+        made.emptyScript = Assemble("ret.e", "empty");
+        Script_SetCode(1, made.emptyScript);
+        made.emptyRounds = Assemble(RoundLoop(""), "empty_rounds", 1);
+        made.scriptCallRounds = Assemble(RoundLoop(Repeat("call.i 100001 0\npopz.v\n")), "script_call_rounds", 1);
+        made.builtinCallRounds = Assemble(RoundLoop(Repeat("call.i bench_nothing 0\npopz.v\n")), "builtin_call_rounds", 1);
         return made;
     }();
     return programs;
@@ -342,8 +409,28 @@ void BM_StringConcatenation(benchmark::State& state)
     RunProgram(state, Prepare().concatenation, kStringLength);
 }
 
+// The cost of a call and its return: the difference to the same rounds without the calls, divided
+// by the calls per round.
+void BM_RoundsWithoutCalls(benchmark::State& state)
+{
+    RunProgram(state, Prepare().emptyRounds, kCallLoopCount);
+}
+
+void BM_RoundsWithScriptCalls(benchmark::State& state)
+{
+    RunProgram(state, Prepare().scriptCallRounds, kCallLoopCount);
+}
+
+void BM_RoundsWithBuiltinCalls(benchmark::State& state)
+{
+    RunProgram(state, Prepare().builtinCallRounds, kCallLoopCount);
+}
+
 }  // namespace
 
+BENCHMARK(BM_RoundsWithoutCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundsWithScriptCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundsWithBuiltinCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountingLoop)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecursiveFib)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArrayFillAndSum)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

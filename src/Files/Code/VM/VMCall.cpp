@@ -218,7 +218,7 @@ uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPoi
         frame->locals = locals;
         frame->localsGiven = 1;
     } else {
-        frame->locals = VM_CreateLocals(code->locals);
+        frame->locals = code->locals > 0 ? VM_CreateLocals(code->locals) : nullptr;
         frame->localsGiven = 0;
     }
     ++frame->nestedCalls;

@@ -1,4 +1,4 @@
-// VMCallRecord: the marker check.
+// VMCallRecord: the report of a record whose marker is wrong.
 #include "Files/Code/VM/VMCallRecord.h"
 
 #include <cstdio>
@@ -11,11 +11,8 @@ constexpr int kInterpreterFaultExitCode = -1;
 
 }  // namespace
 
-void VMCallRecord_CheckMarker(const VMCallRecord* record)
+void VMCallRecord_MarkerFault(const VMCallRecord* record)
 {
-    if (record != nullptr && record->marker == VM_CALL_RECORD_MARKER) {
-        return;
-    }
     std::fprintf(stderr, "Interpreter fault: call record at %p has marker %08x, expected %08x\n",
                  static_cast<const void*>(record), record != nullptr ? record->marker : 0u, VM_CALL_RECORD_MARKER);
     std::fflush(stderr);

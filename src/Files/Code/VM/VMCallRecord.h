@@ -43,6 +43,14 @@ static_assert(sizeof(VMCallRecord) == 120, "a call record takes 120 bytes of the
 static_assert(offsetof(VMCallRecord, self) == 32 && offsetof(VMCallRecord, tryChain) == 88,
               "call record fields keep their positions");
 
+// Reports a record whose marker is wrong and stops the process.
+[[noreturn]] void VMCallRecord_MarkerFault(const VMCallRecord* record);
+
 // Stops the process when the record's marker is wrong: the value stack no longer holds what the
-// interpreter put there, and going on would restore a corrupt caller.
-void VMCallRecord_CheckMarker(const VMCallRecord* record);
+// interpreter put there, and going on would restore a corrupt caller. Inline: every return runs it.
+inline void VMCallRecord_CheckMarker(const VMCallRecord* record)
+{
+    if (record == nullptr || record->marker != VM_CALL_RECORD_MARKER) {
+        VMCallRecord_MarkerFault(record);
+    }
+}

@@ -5,13 +5,6 @@
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM/VMLocals.h"
 
-void VMFrame::JumpTo(int32_t newPc)
-{
-    pc = newPc;
-    const bool onWord = newPc >= 0 && newPc <= codeSize && (newPc & 3) == 0;
-    threadedIndex = onWord && offsetMap != nullptr ? offsetMap[newPc / 4] : -1;
-}
-
 void VMFrame::LoadCode(CCode* newCode)
 {
     LoadCode(newCode, newCode->buffer, newCode->lineTable, newCode->source, newCode->name);
@@ -35,17 +28,17 @@ void VMFrame::LoadCode(CCode* newCode, VMBuffer* newBuffer, VMBuffer* newLineTab
     codeWords = newBuffer->words;
     // A trailing part word is no instruction: the code ends before it.
     codeSize = newBuffer->size & ~3;
-    newBuffer->BuildThreadedCode();
+    if (newBuffer->handlers == nullptr) {
+        newBuffer->BuildThreadedCode();
+    }
     handlers = newBuffer->handlers;
     offsetMap = newBuffer->offsetMap;
 }
 
-void VMFrame::ReleaseOwnLocals()
+void VMFrame::FreeLocals()
 {
-    if (localsGiven == 0 && locals != nullptr) {
-        VM_FreeLocals(locals);
-        locals = nullptr;
-    }
+    VM_FreeLocals(locals);
+    locals = nullptr;
 }
 
 int32_t VMFrame::CallDepth() const

@@ -60,8 +60,13 @@ struct VMFrame {
 
     // Continues at byte offset newPc of the running code. The threaded index follows the offset map;
     // an offset outside the code or inside an instruction's operand gives index -1, which the loops
-    // report instead of running.
-    void JumpTo(int32_t newPc);
+    // report instead of running. Inline: every branch, call and return runs it.
+    void JumpTo(int32_t newPc)
+    {
+        pc = newPc;
+        const bool onWord = newPc >= 0 && newPc <= codeSize && (newPc & 3) == 0;
+        threadedIndex = onWord && offsetMap != nullptr ? offsetMap[newPc / 4] : -1;
+    }
 
     // Makes code the running code: words, size, buffer, line table, source, name and its threaded
     // form (built on first use); the pc and the threaded index are left to the caller.
@@ -70,8 +75,16 @@ struct VMFrame {
     void LoadCode(CCode* newCode, VMBuffer* newBuffer, VMBuffer* newLineTable, const char* newSource, const char* newName);
 
     // Frees the locals object when this call made it (locals given 0) and clears it.
-    void ReleaseOwnLocals();
+    void ReleaseOwnLocals()
+    {
+        if (localsGiven == 0 && locals != nullptr) {
+            FreeLocals();
+        }
+    }
 
     // The debugger's call depth: over this frame and every outer one, 1 + its open script calls.
     int32_t CallDepth() const;
+
+private:
+    void FreeLocals();
 };

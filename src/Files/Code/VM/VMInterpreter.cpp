@@ -402,8 +402,10 @@ uint8_t* VM_LeaveFrame(uint8_t*, VMFrame* frame)
     frame->locals = record->locals;
     frame->localsGiven = record->localsGiven;
     frame->JumpTo(record->returnPc);
-    VMTryRecord_FreeChain(record->tryChain);
-    record->tryChain = nullptr;
+    if (record->tryChain != nullptr) {
+        VMTryRecord_FreeChain(record->tryChain);
+        record->tryChain = nullptr;
+    }
 
     const int32_t closedCount = frame->argumentCount;
     for (int32_t i = closedCount - 1; i >= 0; --i) {
