@@ -24,11 +24,19 @@ StackTraceFrame* StackTrace_GetHead();
 // Frames on the list now.
 int32_t StackTrace_Count();
 
-// Pushes a frame for one scope and puts the head back on exit, also when an error unwinds through it.
+// Where the head lives now (see StackTrace_SetHeadLocation); read by the inline scope below.
+extern StackTraceFrame** g_StackTraceHeadLocation;
+
+// Pushes a frame for one scope and puts the head back on exit, also when an error unwinds through
+// it. Inline: every built-in call from byte code pushes one.
 class StackTraceScope {
 public:
-    StackTraceScope(const char* name, int32_t line);
-    ~StackTraceScope();
+    StackTraceScope(const char* name, int32_t line)
+        : m_frame{*g_StackTraceHeadLocation, name, line}, m_head(g_StackTraceHeadLocation)
+    {
+        *m_head = &m_frame;
+    }
+    ~StackTraceScope() { *m_head = m_frame.previous; }
     StackTraceScope(const StackTraceScope&) = delete;
     StackTraceScope& operator=(const StackTraceScope&) = delete;
 
