@@ -4,9 +4,12 @@
 #include "Files/Code/CCode.h"
 #include "Files/Code/Function/FunctionRegistry.h"
 #include "Files/Code/Object/CScriptRef.h"
+#include "Files/Code/Object/Constructors.h"
 #include "Files/Code/Object/GCObjectContainer.h"
 #include "Files/Code/Object/InstanceCast.h"
 #include "Files/Code/Object/StructPrototypes.h"
+#include "Files/Code/Object/StructText.h"
+#include "Files/Code/Value/RefString.h"
 #include "Files/Code/Value/ArgumentReaders.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/KVCFunctions.h"
@@ -16,6 +19,8 @@
 #include "Files/Script/ScriptCode.h"
 #include "Platform/CHashMap.h"
 
+#include <string>
+
 namespace {
 
 // Function indices with this bit name no function.
@@ -23,6 +28,9 @@ constexpr int32_t kNoFunctionBit = 1 << 24;
 
 // Class name of methods made for scripts.
 constexpr const char* kScriptMethodClassName = "method";
+
+// The text of a method, followed by its name when it has one.
+constexpr const char* kMethodText = "function";
 
 using MethodCache = CHashMap<int, CScriptRef*>;
 
@@ -73,33 +81,16 @@ void AddToCache(int32_t index, CScriptRef* method)
     GC_AddRoot(method);
 }
 
-// The static struct of a script: the script's, else its code block's, else a new one named after
-// the script (kept by both).
-KVObjectBase* StaticStructOf(CScript* script)
-{
-    CCode* code = script->GetCode();
-    if (script->staticStruct == nullptr && code != nullptr) {
-        script->staticStruct = code->staticStruct;
-    }
-    if (script->staticStruct == nullptr) {
-        script->staticStruct = Struct_CreatePrototype();
-        script->staticStruct->className = script->name;
-        if (code != nullptr) {
-            code->staticStruct = script->staticStruct;
-        }
-    }
-    return script->staticStruct;
-}
-
 CScriptRef* MakeScriptMethod(CScript* script, KVObjectBase* context)
 {
     auto* method = new CScriptRef();
     method->className = kScriptMethodClassName;
     method->name = script->name;
-    method->SetStaticStruct(StaticStructOf(script));
+    method->SetStaticStruct(Method_GetScriptStaticStruct(script));
     if (script->IsConstructor()) {
         method->flags |= KVOBJECT_FLAG_CONSTRUCTIBLE;
     }
+    Constructor_SetupScriptMethod(method);
     method->SetBoundSelf(context);
     if (script->GetCode() != nullptr) {
         method->script = script;
@@ -198,6 +189,39 @@ bool Method_MakeForFunctionIndex(RValue* out, int32_t index, KVObjectBase* self,
     RValue args[2] = {RValue_MakeUndefined(), RValue_MakeReal(index)};
     F_Method(*out, Object_AsInstance(self), Object_AsInstance(other), 2, args);
     return out->Kind() == KIND_OBJECT && out->obj != nullptr;
+}
+
+KVObjectBase* Method_GetScriptStaticStruct(CScript* script)
+{
+    CCode* code = script->GetCode();
+    if (script->staticStruct == nullptr && code != nullptr) {
+        script->staticStruct = code->staticStruct;
+    }
+    if (script->staticStruct == nullptr) {
+        script->staticStruct = Struct_CreatePrototype();
+        script->staticStruct->className = script->name;
+        if (code != nullptr) {
+            code->staticStruct = script->staticStruct;
+        }
+    }
+    return script->staticStruct;
+}
+
+void Method_ToString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    KVObjectBase* object = Instance_AsObject(self);
+    if (object == nullptr || object->kind != OBJECT_KIND_METHOD) {
+        // Structs made by new inherit this printer through their constructor's static struct.
+        Struct_ToText(result, self, other, argc, args);
+        return;
+    }
+    const char* name = static_cast<CScriptRef*>(object)->name;
+    if (name == nullptr || name[0] == '\0') {
+        RValue_SetString(&result, kMethodText);
+        return;
+    }
+    std::string text = std::string(kMethodText) + " " + name;
+    RValue_SetString(&result, text.c_str());
 }
 
 KVObjectBase* Method_GetSharedPrototype()

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class CInstance;
+class CScript;
 class KVObjectBase;
 struct RValue;
 
@@ -23,6 +24,15 @@ void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValu
 // The unbound method of a function index, as method(undefined, index) makes it; out's old content
 // is released. Returns whether out holds a method object.
 bool Method_MakeForFunctionIndex(RValue* out, int32_t index, KVObjectBase* self, KVObjectBase* other);
+
+// The static struct of a script: the script's, else its code block's, else a new one named after
+// the script (kept by both).
+KVObjectBase* Method_GetScriptStaticStruct(CScript* script);
+
+// The native "toString" of the shared method prototype: "function", then a blank and the method's
+// name when it has one. Any other self (a struct made by new, which inherits the printer through
+// its constructor's static struct) prints as a struct.
+void Method_ToString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // The prototype every method object shares: the engine's function prototype "[[Method]]".
 KVObjectBase* Method_GetSharedPrototype();

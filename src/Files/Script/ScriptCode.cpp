@@ -6,6 +6,7 @@
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptTable.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -80,6 +81,33 @@ CScript* Script_FindByCodeIndex(int32_t codeIndex)
         }
     }
     return nullptr;
+}
+
+CScript* Script_FindByCode(const CCode* code)
+{
+    if (code == nullptr) {
+        return nullptr;
+    }
+    for (CScript* script : Scripts()) {
+        if (script != nullptr && script->code == code) {
+            return script;
+        }
+    }
+    return nullptr;
+}
+
+const char* Script_GetName(int32_t idOrIndex)
+{
+    const int32_t index = Function_IsScriptId(idOrIndex) ? Function_ScriptIndexFromId(idOrIndex) : idOrIndex;
+    const CScript* script = Script_Get(index);
+    if (script == nullptr || script->name == nullptr) {
+        return "<undefined>";
+    }
+    const size_t prefixLength = std::strlen(SCRIPT_COMPILED_NAME_PREFIX);
+    if (std::strncmp(script->name, SCRIPT_COMPILED_NAME_PREFIX, prefixLength) == 0) {
+        return script->name + prefixLength;
+    }
+    return script->name;
 }
 
 void Script_ClearCode()

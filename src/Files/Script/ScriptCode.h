@@ -26,5 +26,15 @@ bool Script_Exists(int32_t idOrIndex);
 // The first script whose code block has this code index, or null.
 CScript* Script_FindByCodeIndex(int32_t codeIndex);
 
+// The script bound to this code block, or null.
+CScript* Script_FindByCode(const CCode* code);
+
+// Prefix of the names natively compiled scripts carry; script names are shown without it.
+constexpr const char* SCRIPT_COMPILED_NAME_PREFIX = "tdl_Script_";
+
+// The name of a script slot (a script id or a slot index) without SCRIPT_COMPILED_NAME_PREFIX;
+// "<undefined>" for slots without a named script and outside the table.
+const char* Script_GetName(int32_t idOrIndex);
+
 // Deletes every script and forgets every binding.
 void Script_ClearCode();

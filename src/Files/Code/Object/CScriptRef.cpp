@@ -4,6 +4,7 @@
 #include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/Object/GCRegistry.h"
 #include "Files/Code/Object/GCWriteBarrier.h"
+#include "Files/Code/Object/ScriptStructs.h"
 #include "Files/Code/Object/StructPrototypes.h"
 
 CScriptRef::CScriptRef()
@@ -68,8 +69,10 @@ CScriptRef* CScriptRef_CreateNative(BuiltinFunction function, int32_t length, bo
     auto* method = new CScriptRef();
     method->className = SCRIPTREF_FUNCTION_CLASS_NAME;
     method->nativeFunction = function;
+    method->hasInstance = &FunctionHasInstance;
     if (constructible) {
         method->flags |= KVOBJECT_FLAG_CONSTRUCTIBLE;
+        method->construct = &Function_ConstructStruct;
     }
     method->AddReal("length", length);
     return method;

@@ -45,5 +45,6 @@ public:
 constexpr const char* SCRIPTREF_FUNCTION_CLASS_NAME = "Function";
 
 // A new function object for a native function: class "Function", the function prototype, its
-// "length" variable = length (the declared argument count), constructible when asked.
+// "length" variable = length (the declared argument count), the standard has-instance hook, and
+// when constructible the constructible flag with a construct hook that makes a plain struct.
 CScriptRef* CScriptRef_CreateNative(BuiltinFunction function, int32_t length, bool constructible);

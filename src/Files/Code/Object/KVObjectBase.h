@@ -49,6 +49,9 @@ constexpr uint32_t KVOBJECT_FLAG_QUEUED = 0x10;             // waiting in the ma
 constexpr uint32_t KVOBJECT_FLAG_REMEMBERED_TARGET = 0x20;  // in a generation set as a younger target
 constexpr uint32_t KVOBJECT_FLAG_REMEMBERED_HOLDER = 0x40;  // in a generation set as an older holder
 
+// Prototype chains are short; a walk longer than this is taken to be a cycle and ends.
+constexpr int32_t KVOBJECT_PROTOTYPE_CHAIN_LIMIT = 1024;
+
 // Variable map size of a new object, and the size a recycled shell keeps: most structs hold a few
 // variables, so one small map serves them without growing.
 constexpr int32_t KVOBJECT_SMALL_MAP_SLOTS = 8;
@@ -58,7 +61,7 @@ constexpr int32_t KVOBJECT_SMALL_MAP_SLOTS = 8;
 using PropertyGetHook = void (*)(KVObjectBase* object, RValue* out, const char* name);
 // Delete: result receives a bool; the return says whether the delete happened.
 using PropertyDeleteHook = bool (*)(KVObjectBase* object, RValue* result, const char* name, bool strict);
-// Define: 0 rejected, 1 done, 2 rejected with an error raised.
+// Define: 0 rejected, 1 done, 2 rejected under the throw flag (the caller raises the error).
 using PropertyDefineHook = int (*)(KVObjectBase* object, const char* name, RValue* value, bool throwOnReject);
 
 // A native property accessor: called as (self, other, result, 1, arguments), where arguments are

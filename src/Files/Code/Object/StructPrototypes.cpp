@@ -12,6 +12,7 @@ KVObjectBase* g_FunctionPrototype = nullptr;
 KVObjectBase* g_RootPrototype = nullptr;
 CScriptRef* g_StructPrinterFunction = nullptr;
 CScriptRef* g_MethodPrinterFunction = nullptr;
+CScriptRef* g_RootPrinterFunction = nullptr;
 BuiltinFunction g_StructPrinter = nullptr;
 BuiltinFunction g_MethodPrinter = nullptr;
 
@@ -60,6 +61,9 @@ KVObjectBase* Struct_GetRootPrototype()
 {
     if (g_RootPrototype == nullptr) {
         g_RootPrototype = MakeSharedPrototype("struct");
+        g_RootPrinterFunction = CScriptRef_CreateNative(g_StructPrinter, 0, false);
+        g_RootPrinterFunction->name = "toString";
+        g_RootPrototype->AddObject("toString", g_RootPrinterFunction);
     }
     return g_RootPrototype;
 }
@@ -87,8 +91,10 @@ void Struct_SetNativePrinters(BuiltinFunction structPrinter, BuiltinFunction met
 {
     g_StructPrinter = structPrinter;
     g_MethodPrinter = methodPrinter;
-    if (g_StructPrinterFunction != nullptr) {
-        g_StructPrinterFunction->nativeFunction = structPrinter;
+    for (CScriptRef* function : {g_StructPrinterFunction, g_RootPrinterFunction}) {
+        if (function != nullptr) {
+            function->nativeFunction = structPrinter;
+        }
     }
     if (g_MethodPrinterFunction != nullptr) {
         g_MethodPrinterFunction->nativeFunction = methodPrinter;
@@ -105,4 +111,5 @@ void Struct_ReleasePrototypes()
     }
     g_StructPrinterFunction = nullptr;
     g_MethodPrinterFunction = nullptr;
+    g_RootPrinterFunction = nullptr;
 }

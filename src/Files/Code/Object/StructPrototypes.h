@@ -14,7 +14,8 @@ KVObjectBase* Struct_CreatePrototype();
 
 // The shared prototypes, each made on first use as a kind-29 permanent root:
 // "___struct___" (holds "toString" = the native struct printer), the function prototype "[[Method]]"
-// (holds "toString" = the native method printer) and the script struct prototype "struct".
+// (holds "toString" = the native method printer) and the script struct prototype "struct" (holds
+// "toString" = a function object for the native struct printer, "length" 0).
 KVObjectBase* Struct_GetEnginePrototype();
 KVObjectBase* Struct_GetFunctionPrototype();
 KVObjectBase* Struct_GetRootPrototype();

@@ -3,6 +3,7 @@
 
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/Object/CScriptRef.h"
+#include "Files/Code/Object/JSProperties.h"
 #include "Files/Code/Object/KVObjectBase.h"
 #include "Files/Code/VM/VMMethodCall.h"
 #include "Files/Code/Value/RValue.h"
@@ -13,22 +14,6 @@ namespace {
 constexpr uint32_t kLengthFlags = 6;
 // Variable flags of each element: enumerable, configurable and writable.
 constexpr uint32_t kElementFlags = 7;
-
-// A name made only of decimal digits, as an element index; -1 otherwise (also past i32).
-int64_t ElementIndexOf(const char* name)
-{
-    if (name == nullptr || name[0] == '\0') {
-        return -1;
-    }
-    int64_t index = 0;
-    for (const char* c = name; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9' || index > INT32_MAX) {
-            return -1;
-        }
-        index = index * 10 + (*c - '0');
-    }
-    return index <= INT32_MAX ? index : -1;
-}
 
 // "callee" goes through the object's define hook, else the first one along its prototype chain,
 // else it is stored directly.
@@ -56,6 +41,8 @@ void Arguments_Create(RValue* out, CScriptRef* method, int32_t count, const RVal
     }
     GCContextScope context(object);
     object->flags |= KVOBJECT_FLAG_EXTENSIBLE;
+    // Define and delete are the default ones; reads of elements go to the holder.
+    object->InstallDefaultHooks();
     object->getOwnProperty = &Arguments_Get;
     object->className = VM_ARGUMENTS_CLASS_NAME;
     object->AddReal("length", count, kLengthFlags);
@@ -88,7 +75,7 @@ void Arguments_AttachToLocals(KVObjectBase* locals, CScriptRef* method, int32_t 
 void Arguments_Get(KVObjectBase* object, RValue* out, const char* name)
 {
     RValue_Free(out);
-    const int64_t index = ElementIndexOf(name);
+    const int64_t index = JS_ElementIndex(name);
     if (index < 0) {
         const RValue* own = object->FindVarByName(name);
         if (own != nullptr) {

@@ -1,0 +1,19 @@
+// The internal built-ins that compiled scripts call for new, literals, accessors, self/other/global, typeof, instanceof and delete.
+#pragma once
+
+class KVObjectBase;
+struct RValue;
+
+// Installs the struct semantics (Struct_InstallSemantics) and registers the internal built-ins with
+// the function registry, in their fixed order:
+// "@@NewTDLObject@@", "@@NewTDLArray@@", "@@This@@", "@@Global@@", "$PRINT", "$FAIL", "$ERROR",
+// "ERROR", "testFailed", "@@typeof@@", "@@new@@", "@@delete@@", "@@instanceof@@", "@@Null@@",
+// "@@NullObject@@", "@@Other@@", "@@GetInstance@@", "@@GlobalScope@@", "@@NewObject@@",
+// "@@NewProperty@@", "@@CopyStatic@@", "@@SetStatic@@".
+// The script-exception built-ins of the same family are registered by the exception layer, at the
+// places marked in the routine.
+void InternalBuiltins_Register();
+
+// The object a value names: an object value's object; for a number, int32, int64 or bool, or an
+// object or instance reference, the instance with that id; null otherwise.
+KVObjectBase* RValue_ToInstance(const RValue* value);

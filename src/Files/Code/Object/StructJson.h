@@ -1,0 +1,10 @@
+// The JSON form of a struct.
+#pragma once
+
+class KVObjectBase;
+struct json_object;
+
+// A new JSON object filled from the object and then from each prototype in turn: every set
+// variable that is not a method object or the static-initialisation marker and whose name is not
+// there yet, read through property getters and converted by JSON_RValueToObject with its name.
+json_object* Struct_ToJSON(KVObjectBase* object);

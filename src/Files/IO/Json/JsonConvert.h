@@ -1,0 +1,21 @@
+// Script values as JSON trees (json-c object trees).
+#pragma once
+
+#include "Files/Code/Value/RValue.h"
+
+struct json_object;
+
+// Markers for values JSON cannot carry.
+constexpr const char* JSON_NAN_MARKER = "@@nan$$";
+constexpr const char* JSON_INFINITY_MARKER = "@@infinity$$";
+constexpr const char* JSON_NEGATIVE_INFINITY_MARKER = "@@-infinity$$";
+
+// A new JSON tree for the value (null, json-c's JSON null, for values JSON cannot hold). int32 and
+// int64 values in the int32 range are integers; other int64 values are doubles when a double holds
+// them exactly, else "@i64@<hex>$i64$" strings; NaN and the infinities are their marker strings;
+// references "@ref <type>(<asset name or index>)"; bools booleans; pointers their "%p" text (null:
+// JSON null); strings strings; arrays arrays (elements keyed by their index); structs and other
+// objects objects (Struct_ToJSON). A null array or object, or one already being converted higher
+// up, is JSON null; so are undefined and every other kind. key names the value in its container
+// (empty at the top); it is what a stringify filter is called with.
+json_object* JSON_RValueToObject(const char* key, const RValue* value);
