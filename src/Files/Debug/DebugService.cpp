@@ -1,6 +1,7 @@
 // The debugger link's service pass and stepping state, as far as the runner has a link yet.
 #include "Files/Debug/DebugService.h"
 
+#include "Files/Code/VM/VMState.h"
 #include "Files/Support/Support_Time.h"
 
 namespace {
@@ -8,6 +9,8 @@ namespace {
 DebugStepRequest g_stepRequest;
 int64_t g_lastServiceTime = 0;
 bool g_serviceWhileRunning = false;
+bool g_paused = false;
+DebugPauseHook g_pauseHook = nullptr;
 
 }  // namespace
 
@@ -39,4 +42,26 @@ bool Debug_WantsServiceWhileRunning()
 void Debug_SetServiceWhileRunning(bool wanted)
 {
     g_serviceWhileRunning = wanted;
+}
+
+int Debug_WaitWhilePaused()
+{
+    g_VMBreakRequested = false;
+    if (g_pauseHook == nullptr) {
+        return 0;
+    }
+    g_paused = true;
+    const int result = g_pauseHook();
+    g_paused = false;
+    return result;
+}
+
+bool Debug_IsPaused()
+{
+    return g_paused;
+}
+
+void Debug_SetPauseHook(DebugPauseHook hook)
+{
+    g_pauseHook = hook;
 }

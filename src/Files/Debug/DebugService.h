@@ -35,3 +35,17 @@ void Debug_SetLastServiceTime(int64_t microseconds);
 // it every half second).
 bool Debug_WantsServiceWhileRunning();
 void Debug_SetServiceWhileRunning(bool wanted);
+
+// The pause loop: runs while the debugger keeps the game paused and returns when it resumes it or
+// the game ends; 1 when a step was requested, else 0. Clears the interpreter's break request first.
+// Until the debugger connection exists nothing holds the game: it returns 0 at once, unless a pause
+// hook is installed, which then stands for the whole pause (tests use it to look at the stopped
+// interpreter and to resume it).
+int Debug_WaitWhilePaused();
+
+// True while the game is inside Debug_WaitWhilePaused.
+bool Debug_IsPaused();
+
+// The stand-in for the pause loop (null removes it). Its result is Debug_WaitWhilePaused's.
+using DebugPauseHook = int (*)();
+void Debug_SetPauseHook(DebugPauseHook hook);

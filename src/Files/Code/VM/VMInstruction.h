@@ -244,3 +244,23 @@ constexpr bool VMInstr_BranchOffsetFits(int64_t offsetWords)
 // unlisted opcodes and break sub-operations are written as numbers. Returns the text's length,
 // as snprintf does.
 int VMInstr_WriteName(const VMInstr& instr, char* buffer, size_t size);
+
+// Operand bytes of a type as the byte code is walked when the game data is loaded: 8 for types 0
+// and 3, 4 for types 1, 2, 4, 5 and 6, 0 for the rest (type 7 carries an operand only in watch code
+// the debugger builds, which is never loaded).
+constexpr uint32_t VM_InstructionDataSize(uint32_t type)
+{
+    switch (type) {
+    case VMTYPE_DOUBLE:
+    case VMTYPE_INT64:
+        return 8;
+    case VMTYPE_FLOAT:
+    case VMTYPE_INT32:
+    case VMTYPE_BOOL:
+    case VMTYPE_VARIABLE:
+    case VMTYPE_STRING:
+        return 4;
+    default:
+        return 0;
+    }
+}

@@ -5,6 +5,8 @@
 #include "Files/Code/Object/InstanceCast.h"
 #include "Files/Code/VM/DebugInfo.h"
 #include "Files/Code/VM/VMArithmetic.h"
+#include "Files/Code/VM/VMBreak.h"
+#include "Files/Code/VM/VMBreakpoints.h"
 #include "Files/Code/VM/VMConvert.h"
 #include "Files/Code/VM/VMControlFlow.h"
 #include "Files/Code/VM/VMMethodCall.h"
@@ -231,6 +233,8 @@ void VM_Init()
     VM_RegisterConvertAndCompareHandlers();
     VM_RegisterStackInstructions();
     VM_RegisterControlFlowHandlers();
+    VM_RegisterBreakInstructions();
+    VM_ClearAllBreakpoints();
     VM_InstallMethodCallers();
     Code_SetByteCodeRunner(&RunByteCode);
 }

@@ -21,7 +21,8 @@ struct VMFrame;
 
 // Installs the interpreter as the code blocks' byte-code runner, registers the instruction
 // handlers of every family, makes the call layer the method caller of the value layer and the
-// collector, and clears its debugger service counter (the start-up step "VM Init").
+// collector, and clears its debugger service counter and the breakpoint table (the start-up step
+// "VM Init").
 void VM_Init();
 
 // Runs the code block to its end for self and other. The result may be null; a value the code

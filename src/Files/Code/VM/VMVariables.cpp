@@ -119,17 +119,6 @@ struct Resolved {
     VMAccess outcome = VMAccess::kDone;
 };
 
-// An element reference is used only while it carries the current stamp; anything else in a "ptr"
-// is never dereferenced and stands for the global scope.
-RValue* CheckedElement(const RValue* reference)
-{
-    const bool current = reference->flags == g_ArrayElementRefStamp && reference->ptr != nullptr;
-    g_ArrayElementRefStamp += kElementStampStep;
-    if (g_ArrayElementRefStamp == 0) {
-        g_ArrayElementRefStamp = kElementStampStep;
-    }
-    return current ? static_cast<RValue*>(reference->ptr) : nullptr;
-}
 
 // Resolves a target value for a read (scope -9 semantics; containers pass allowArray).
 Resolved ResolveForRead(VMFrame* frame, const VMVariableRef* ref, RValue* value, bool allowArray, bool fromElement)
@@ -145,7 +134,7 @@ Resolved ResolveForRead(VMFrame* frame, const VMVariableRef* ref, RValue* value,
         return resolved;
     }
     if (kind == KIND_PTR && !fromElement) {
-        if (RValue* element = CheckedElement(value)) {
+        if (RValue* element = VM_CheckedElement(value)) {
             return ResolveForRead(frame, ref, element, allowArray, true);
         }
         resolved.object = g_pGlobalObject;
@@ -415,7 +404,7 @@ VMAccess WriteStackTarget(const VMVariableRef* ref, VMFrame* frame, RValue* targ
         return WriteObject(target->obj, ref->id, ref->index, value);
     }
     if (kind == KIND_PTR && !fromElement) {
-        if (RValue* element = CheckedElement(target)) {
+        if (RValue* element = VM_CheckedElement(target)) {
             return WriteStackTarget(ref, frame, element, value, true);
         }
         return WriteObject(g_pGlobalObject, ref->id, ref->index, value);
@@ -451,7 +440,7 @@ VMAccess WriteContainer(const VMVariableRef* ref, VMFrame* frame, RValue* contai
         return VMAccess::kDone;
     }
     if (kind == KIND_PTR && !fromElement) {
-        if (RValue* element = CheckedElement(container)) {
+        if (RValue* element = VM_CheckedElement(container)) {
             return WriteContainer(ref, frame, element, value, true);
         }
         RValue global = RValue_MakeUndefined();
@@ -718,4 +707,14 @@ int32_t VM_ArgumentBaseId()
         s_base = Variable_BuiltIn_Find("argument_relative");
     }
     return s_base;
+}
+
+RValue* VM_CheckedElement(const RValue* reference)
+{
+    const bool current = reference->flags == g_ArrayElementRefStamp && reference->ptr != nullptr;
+    g_ArrayElementRefStamp += kElementStampStep;
+    if (g_ArrayElementRefStamp == 0) {
+        g_ArrayElementRefStamp = kElementStampStep;
+    }
+    return current ? static_cast<RValue*>(reference->ptr) : nullptr;
 }

@@ -176,6 +176,11 @@ void RefArray_EnsureIndex(RefArray* record, const RValue* value, KVObjectBase* s
     }
 }
 
+bool RefArray_GrowToInclude(RefArray* record, int32_t index)
+{
+    return record != nullptr && index >= 0 && index <= REFARRAY_MAX_LENGTH - 1 && GrowToInclude(record, index, true);
+}
+
 void RValue_SetNewArray(RValue* v, KVObjectBase* holder)
 {
     RefArray* record = RefArray_Create();

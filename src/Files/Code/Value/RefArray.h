@@ -60,6 +60,12 @@ RefArray* RefArray_Clone(RefArray* source, uint64_t owner, int32_t start, int32_
 // records, grows as needed; a negative index fills the index-error record and stores nothing.
 void RefArray_EnsureIndex(RefArray* record, const RValue* value, KVObjectBase* self, int32_t index);
 
+// Makes index an element of the record in place (no copy-on-write clone): the length becomes
+// index + 1 when it is shorter; past the capacity the items grow to index + 1, or by half when the
+// record's grow-by-half flag is set. False (nothing changed) for an index below 0 or beyond
+// REFARRAY_MAX_LENGTH, or without memory.
+bool RefArray_GrowToInclude(RefArray* record, int32_t index);
+
 // Element i without checks, and the length.
 inline RValue* RefArray_ElementAt(RefArray* record, int32_t i) { return &record->elements[i]; }
 inline int32_t RefArray_Length(const RefArray* record) { return record->length; }

@@ -342,7 +342,9 @@ bool Variable_GetFromTargetIdChecked(int32_t target, int32_t id, int32_t arrayIn
     } else {
         int32_t shown = target;
         if (target == TARGET_SELF) {
-            shown = IdOf(VM_GetCurrentSelf());
+            // Inside byte code the frame's self: the array-owner stamp that doubles as the current
+            // self may hold a plain number there (setowner).
+            shown = IdOf(g_VMCurrentFrame != nullptr ? g_VMCurrentFrame->self : VM_GetCurrentSelf());
         }
         VM_Error("Variable Get %d (%d, %d)", shown, id, arrayIndex);
     }

@@ -1,0 +1,222 @@
+// Running debugger programs: reading and fixing up the program, then running it as code named "watch".
+#include "Files/Debug/DebugEvaluate.h"
+
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/CCode.h"
+#include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/VM/VMException.h"
+#include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMInstruction.h"
+#include "Files/Code/VM/VMInterpreter.h"
+#include "Files/Code/VM/VMPushPop.h"
+#include "Files/Code/VM/VMQuietErrors.h"
+#include "Files/Code/VM/VMState.h"
+#include "Files/Code/VMBuffer.h"
+#include "Files/Code/Value/RValue.h"
+#include "Files/Code/Variable/VariableNames.h"
+#include "Files/Debug/DebugPacketReader.h"
+#include "Files/Debug/DebugService.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The word a push.ds fix-up writes: push with an operand, first type 7 (debugger string).
+constexpr uint32_t kPushDebugStringWord = 0xC0070000;
+
+// A program read from a request: its code (a memory-manager block the code buffer takes over) and
+// the strings of push.ds (pointing into the request).
+struct WatchProgram {
+    uint32_t* words = nullptr;
+    uint32_t size = 0;
+    std::vector<const char*> strings;
+
+    WatchProgram() = default;
+    ~WatchProgram() { MEMORY_FREE(words); }
+    WatchProgram(const WatchProgram&) = delete;
+    WatchProgram& operator=(const WatchProgram&) = delete;
+};
+
+// An offset names the word at offset + before .. offset + before + 4 of the code.
+bool WordInside(const WatchProgram& program, uint32_t offset, int32_t before)
+{
+    const int64_t at = static_cast<int64_t>(offset) + before;
+    return offset % 4 == 0 && at >= 0 && at + 4 <= static_cast<int64_t>(program.size);
+}
+
+bool ReadCode(DebugPacketReader& reader, WatchProgram* program)
+{
+    const uint8_t* bytes = nullptr;
+    if (!reader.ReadU32(&program->size) || program->size == 0 || program->size % 4 != 0 ||
+        !reader.ReadBytes(program->size, &bytes)) {
+        return false;
+    }
+    program->words = static_cast<uint32_t*>(MEMORY_ALLOC(program->size));
+    if (program->words == nullptr) {
+        return false;
+    }
+    std::memcpy(program->words, bytes, program->size);
+    return true;
+}
+
+bool ReadVariables(DebugPacketReader& reader, WatchProgram* program)
+{
+    uint32_t count = 0;
+    if (!reader.ReadU32(&count)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* name = nullptr;
+        uint32_t uses = 0;
+        if (!reader.ReadText(&name) || !reader.ReadU32(&uses)) {
+            return false;
+        }
+        for (uint32_t k = 0; k < uses; ++k) {
+            uint32_t scopeKind = 0;
+            uint32_t offset = 0;
+            if (!reader.ReadU32(&scopeKind) || !reader.ReadU32(&offset) || !WordInside(*program, offset, 4)) {
+                return false;
+            }
+            const int32_t id = Code_Variable_FindForDebugger(name, static_cast<int32_t>(scopeKind));
+            if (id < 0) {
+                return false;
+            }
+            uint32_t& word = program->words[offset / 4 + 1];
+            word = (word & ~VMREF_ID_MASK) | (static_cast<uint32_t>(id) & VMREF_ID_MASK);
+        }
+    }
+    return true;
+}
+
+bool ReadFunctions(DebugPacketReader& reader, WatchProgram* program)
+{
+    uint32_t count = 0;
+    if (!reader.ReadU32(&count)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* name = nullptr;
+        uint32_t uses = 0;
+        int32_t id = -1;
+        if (!reader.ReadText(&name) || !reader.ReadU32(&uses) || !Function_Find(name, &id)) {
+            return false;
+        }
+        for (uint32_t k = 0; k < uses; ++k) {
+            uint32_t offset = 0;
+            if (!reader.ReadU32(&offset) || !WordInside(*program, offset, 0)) {
+                return false;
+            }
+            program->words[offset / 4] = static_cast<uint32_t>(id);
+        }
+    }
+    return true;
+}
+
+bool ReadStrings(DebugPacketReader& reader, WatchProgram* program)
+{
+    uint32_t count = 0;
+    // Each text takes at least five bytes: a count larger than the request is a lie.
+    if (!reader.ReadU32(&count) || count > reader.Remaining()) {
+        return false;
+    }
+    program->strings.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* text = nullptr;
+        if (!reader.ReadText(&text)) {
+            return false;
+        }
+        program->strings.push_back(text);
+    }
+    uint32_t pushes = 0;
+    if (!reader.ReadU32(&pushes)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < pushes; ++i) {
+        uint32_t offset = 0;
+        if (!reader.ReadU32(&offset) || !WordInside(*program, offset, -4)) {
+            return false;
+        }
+        program->words[offset / 4 - 1] = kPushDebugStringWord;
+    }
+    return true;
+}
+
+bool ReadProgram(IBuffer* buffer, WatchProgram* program)
+{
+    if (buffer == nullptr || buffer->data == nullptr) {
+        return false;
+    }
+    DebugPacketReader reader(buffer->data, buffer->size);
+    return ReadCode(reader, program) && ReadVariables(reader, program) && ReadFunctions(reader, program) &&
+           ReadStrings(reader, program);
+}
+
+// The debugger's requests would stop the program itself: they wait until it is done.
+class ParkedRequests {
+public:
+    ParkedRequests() : m_step(*Debug_GetStepRequest()), m_breakRequested(g_VMBreakRequested)
+    {
+        Debug_GetStepRequest()->kind = DEBUG_STEP_NONE;
+        g_VMBreakRequested = false;
+    }
+    ~ParkedRequests()
+    {
+        *Debug_GetStepRequest() = m_step;
+        g_VMBreakRequested = m_breakRequested;
+    }
+    ParkedRequests(const ParkedRequests&) = delete;
+    ParkedRequests& operator=(const ParkedRequests&) = delete;
+
+private:
+    DebugStepRequest m_step;
+    bool m_breakRequested;
+};
+
+// An exception the program threw and did not catch ends the program, not the game around it.
+void DropEscapedException(bool wasUnwinding)
+{
+    if (wasUnwinding || !g_VMUnwind.unwinding) {
+        return;
+    }
+    RValue_Free(&g_VMUnwind.exceptionValue);
+    g_VMUnwind.exceptionValue = RValue_MakeUndefined();
+    g_VMUnwind.unwinding = false;
+    g_VMUnwind.target = nullptr;
+    Code_SetPendingError(true);
+}
+
+void Run(WatchProgram* program, RValue* out)
+{
+    CCode code(CODE_INDEX_MASK, 0);
+    code.name = "watch";
+    code.kind = CODE_KIND_CODE;
+    code.buffer = new VMBuffer(program->words, static_cast<int32_t>(program->size), 0, 0, true);
+    program->words = nullptr;  // the buffer frees them
+    VM_SetWatchStrings(program->strings.data(), static_cast<int32_t>(program->strings.size()));
+    const VMFrame* frame = g_VMCurrentFrame;
+    const bool wasUnwinding = g_VMUnwind.unwinding;
+    {
+        ParkedRequests parked;
+        VMQuietErrorScope quiet;
+        VM_Execute(&code, frame != nullptr ? frame->self : nullptr, frame != nullptr ? frame->other : nullptr, out,
+                   frame != nullptr ? frame->locals : nullptr, 0, nullptr);
+    }
+    DropEscapedException(wasUnwinding);
+    VM_SetWatchStrings(nullptr, 0);
+}
+
+}  // namespace
+
+RValue* Debug_EvaluateBuffer(RValue* out, IBuffer* buffer)
+{
+    RValue_SetUndefined(out);
+    WatchProgram program;
+    if (!ReadProgram(buffer, &program)) {
+        Code_SetPendingError(true);
+        return out;
+    }
+    Run(&program, out);
+    return out;
+}

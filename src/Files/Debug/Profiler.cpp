@@ -1,0 +1,21 @@
+// CProfiler: enabling and suspending the profiler.
+#include "Files/Debug/Profiler.h"
+
+CProfiler g_Profiler;
+bool g_ProfilerActive = false;
+
+void CProfiler::SetEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    if (!enabled) {
+        g_ProfilerActive = false;
+    }
+}
+
+void CProfiler::SetSuspended(bool suspended)
+{
+    m_suspended = suspended;
+    if (suspended) {
+        SetEnabled(false);
+    }
+}

@@ -1,0 +1,19 @@
+// The built-ins of the miscellaneous family that the runner has so far: the script call stack.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+struct RValue;
+
+// Frames debug_get_callstack lists when no maximum is given.
+constexpr int32_t DEBUG_CALLSTACK_DEFAULT_DEPTH = 100;
+
+// Registers the family's built-ins ("debug_get_callstack"). The family's other built-ins join it,
+// in their order, as their parts arrive.
+void Misc_RegisterBuiltins();
+
+// debug_get_callstack([max]): an array of one text per frame of the script stack-trace list,
+// innermost first and at most max of them: "name:line" (the line counted from 1) for a frame with a
+// line, the name alone for a built-in's frame; a last slot holding the number 0 follows.
+void F_DebugGetCallstack(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
