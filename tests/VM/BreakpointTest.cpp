@@ -1,0 +1,363 @@
+// Breakpoints: the table, checking addresses, stopping and resuming at a break word, and conditions.
+#include "VM/VMTestSupport.h"
+
+#include "Files/Code/CCode.h"
+#include "Files/Code/VM/VMBreak.h"
+#include "Files/Code/VM/VMBreakpoints.h"
+#include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMInstruction.h"
+#include "Files/Code/VM/VMState.h"
+#include "Files/Code/VMBuffer.h"
+#include "Files/Debug/DebugService.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/Script/ScriptCode.h"
+#include "Support/Assembler.h"
+#include "Support/ByteCodeGame.h"
+#include "Support/ScriptErrorCapture.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// 1 + 70000, with the breakpoint candidates: push.i takes an operand word (offsets 8 and 12).
+const char* const kProgram = R"(
+        push.i.i 1
+        conv.i.v
+    second:
+        push.i 70000
+        conv.i.v
+        add.v.v
+        ret.v)";
+constexpr int32_t kSecond = 8;
+constexpr double kProgramResult = 70001;
+
+// What the interpreter looked like while the pause hook held it.
+struct PauseSnapshot {
+    int32_t pc;
+    uint32_t wordAtPc;
+    bool paused;
+    bool profilerSuspended;
+};
+
+std::vector<PauseSnapshot> g_pauses;
+
+int OnPause()
+{
+    VMFrame* frame = g_VMCurrentFrame;
+    g_pauses.push_back(PauseSnapshot{frame->pc, frame->codeWords[frame->pc / 4], Debug_IsPaused(),
+                                     g_Profiler.IsSuspended()});
+    return 0;
+}
+
+void AppendU32(std::vector<uint8_t>* bytes, uint32_t value)
+{
+    const size_t at = bytes->size();
+    bytes->resize(at + 4);
+    std::memcpy(bytes->data() + at, &value, 4);
+}
+
+void AppendText(std::vector<uint8_t>* bytes, const char* text)
+{
+    const size_t length = std::strlen(text) + 1;
+    AppendU32(bytes, static_cast<uint32_t>(length));
+    bytes->insert(bytes->end(), text, text + length);
+}
+
+// A condition program: the code, then function fix-ups (name, offset), no variables or strings.
+std::vector<uint8_t> Condition(const char* text, std::vector<std::pair<const char*, uint32_t>> functions = {})
+{
+    const std::vector<uint32_t> words = Asm_Words(text);
+    std::vector<uint8_t> bytes;
+    AppendU32(&bytes, static_cast<uint32_t>(words.size() * 4));
+    for (uint32_t word : words) {
+        AppendU32(&bytes, word);
+    }
+    AppendU32(&bytes, 0);
+    AppendU32(&bytes, static_cast<uint32_t>(functions.size()));
+    for (const auto& [name, offset] : functions) {
+        AppendText(&bytes, name);
+        AppendU32(&bytes, 1);
+        AppendU32(&bytes, offset);
+    }
+    AppendU32(&bytes, 0);
+    AppendU32(&bytes, 0);
+    return bytes;
+}
+
+class BreakpointTest : public InterpreterTest {
+protected:
+    void SetUp() override
+    {
+        InterpreterTest::SetUp();
+        VM_RegisterBreakInstructions();
+        Debug_SetPauseHook(&OnPause);
+        g_pauses.clear();
+        g_Profiler.SetSuspended(false);
+    }
+
+    void TearDown() override
+    {
+        VM_ClearAllBreakpoints();
+        VM_SetBreakpointsSuspended(false);
+        Debug_SetPauseHook(nullptr);
+        g_Profiler.SetSuspended(false);
+        Script_ClearCode();
+        Code_FreeList();
+        m_game.reset();
+        InterpreterTest::TearDown();
+    }
+
+    // Loads the texts as the game's code entries and puts a block for each into the code list.
+    void Load(std::vector<const char*> texts)
+    {
+        m_game = std::make_unique<ByteCodeGame>();
+        for (const char* text : texts) {
+            m_game->Add("bp_code", text);
+        }
+        m_game->Install();
+        for (size_t i = 0; i < texts.size(); ++i) {
+            ASSERT_EQ(Code_Add(static_cast<uint32_t>(i), 0), static_cast<int32_t>(i));
+        }
+    }
+
+    static uint64_t AddressOf(int32_t codePosition, int32_t offset)
+    {
+        const uint32_t* words = Code_Get(codePosition)->buffer->words;
+        return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(words)) + static_cast<uint32_t>(offset);
+    }
+
+    static uint32_t WordAt(uint64_t address) { return *reinterpret_cast<const uint32_t*>(static_cast<uintptr_t>(address)); }
+
+    static int32_t EntryCount()
+    {
+        int32_t count = 0;
+        for (int32_t i = 0; i < VM_BREAKPOINT_COUNT; ++i) {
+            count += VM_GetBreakpoint(i)->address != VM_BREAKPOINT_FREE ? 1 : 0;
+        }
+        return count;
+    }
+
+    std::unique_ptr<ByteCodeGame> m_game;
+};
+
+TEST_F(BreakpointTest, OnlyInstructionStartsOfLoadedCodeAreTaken)
+{
+    Load({kProgram});
+    CCode* unlisted = Code(kProgram);  // a block outside the code list
+    const auto unlistedAddress = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(unlisted->buffer->words));
+    uint32_t notCode = 0;
+    const struct {
+        const char* name;
+        uint64_t address;
+        bool taken;
+    } cases[] = {
+        {"first instruction", AddressOf(0, 0), true},
+        {"instruction with an operand", AddressOf(0, kSecond), true},
+        {"instruction after an operand", AddressOf(0, kSecond + 8), true},
+        {"operand word", AddressOf(0, kSecond + 4), false},
+        {"inside a word", AddressOf(0, 2), false},
+        {"just past the end", AddressOf(0, static_cast<int32_t>(Code_Get(0)->buffer->size)), false},
+        {"code outside the code list", unlistedAddress, false},
+        {"memory that is no code", static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&notCode)), false},
+        {"null", 0, false},
+        {"all ones", ~uint64_t{0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VM_IsInstructionAddress(c.address, nullptr, nullptr), c.taken);
+        EXPECT_EQ(VM_AddBreakpoint(c.address, 0, nullptr), c.taken);
+        EXPECT_EQ(VM_FindBreakpoint(c.address) != nullptr, c.taken);
+        VM_RemoveBreakpoint(c.address);
+        EXPECT_EQ(EntryCount(), 0);
+    }
+}
+
+TEST_F(BreakpointTest, TableKeepsOneEntryPerAddressAndHoldsAtMost255)
+{
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        text += "conv.i.v\n";
+    }
+    Load({text.c_str()});
+    const uint64_t first = AddressOf(0, 0);
+    ASSERT_TRUE(VM_AddBreakpoint(first, 0, nullptr));
+    const VMBreakpoint* entry = VM_FindBreakpoint(first);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->savedWord, Code_Get(0)->buffer->words[0]);
+    EXPECT_EQ(entry->condition, nullptr);
+    EXPECT_TRUE(VM_AddBreakpoint(first, 0, nullptr));
+    EXPECT_EQ(EntryCount(), 1);
+
+    for (int32_t i = 1; i < VM_BREAKPOINT_SEARCHED; ++i) {
+        ASSERT_TRUE(VM_AddBreakpoint(AddressOf(0, 4 * i), 0, nullptr)) << i;
+    }
+    EXPECT_FALSE(VM_AddBreakpoint(AddressOf(0, 4 * VM_BREAKPOINT_SEARCHED), 0, nullptr));
+    EXPECT_EQ(VM_GetBreakpoint(VM_BREAKPOINT_SEARCHED)->address, VM_BREAKPOINT_FREE);
+
+    EXPECT_TRUE(VM_RemoveBreakpoint(first));
+    EXPECT_FALSE(VM_RemoveBreakpoint(first));
+    EXPECT_EQ(VM_GetBreakpoint(0)->address, VM_BREAKPOINT_FREE);
+    EXPECT_EQ(VM_GetBreakpoint(0)->savedWord, 0u);
+    EXPECT_TRUE(VM_AddBreakpoint(AddressOf(0, 4 * VM_BREAKPOINT_SEARCHED), 0, nullptr));
+
+    VM_ClearAllBreakpoints();
+    EXPECT_EQ(EntryCount(), 0);
+}
+
+TEST_F(BreakpointTest, InsertingRestoringRemovingAndClearingTheWords)
+{
+    Load({kProgram});
+    const uint64_t a = AddressOf(0, 0);
+    const uint64_t b = AddressOf(0, kSecond);
+    const uint32_t wordA = WordAt(a);
+    const uint32_t wordB = WordAt(b);
+    ASSERT_TRUE(VM_AddBreakpoint(a, 0, nullptr));
+    ASSERT_TRUE(VM_AddBreakpoint(b, 0, nullptr));
+    EXPECT_EQ(WordAt(a), wordA);  // adding does not insert
+
+    VM_InsertBreakpointWords();
+    EXPECT_EQ(WordAt(a), VMI_BREAKPOINT_WORD);
+    EXPECT_EQ(WordAt(b), VMI_BREAKPOINT_WORD);
+    VM_RestoreBreakpointWords();
+    EXPECT_EQ(WordAt(a), wordA);
+    EXPECT_EQ(WordAt(b), wordB);
+
+    // Removing or clearing while the words are in puts the replaced instructions back.
+    VM_InsertBreakpointWords();
+    EXPECT_TRUE(VM_RemoveBreakpoint(a));
+    EXPECT_EQ(WordAt(a), wordA);
+    EXPECT_EQ(WordAt(b), VMI_BREAKPOINT_WORD);
+    VM_ClearAllBreakpoints();
+    EXPECT_EQ(WordAt(b), wordB);
+
+    // Suspended breakpoints stay in the table but out of the code.
+    ASSERT_TRUE(VM_AddBreakpoint(a, 0, nullptr));
+    VM_SetBreakpointsSuspended(true);
+    VM_InsertBreakpointWords();
+    EXPECT_EQ(WordAt(a), wordA);
+    EXPECT_NE(VM_FindBreakpoint(a), nullptr);
+    VM_SetBreakpointsSuspended(false);
+    VM_InsertBreakpointWords();
+    EXPECT_EQ(WordAt(a), VMI_BREAKPOINT_WORD);
+    VM_RestoreBreakpointWords();
+}
+
+TEST_F(BreakpointTest, AnEntryWhoseCodeLeftTheCodeListIsDropped)
+{
+    Load({kProgram});
+    const uint64_t address = AddressOf(0, kSecond);
+    const uint32_t word = WordAt(address);
+    ASSERT_TRUE(VM_AddBreakpoint(address, 0, nullptr));
+    Code_FreeList();  // the block goes; its words stay in the game image
+    VM_InsertBreakpointWords();
+    EXPECT_EQ(WordAt(address), word);
+    EXPECT_EQ(EntryCount(), 0);
+}
+
+class BreakpointStopTest : public BreakpointTest, public ::testing::WithParamInterface<Loop> {};
+
+TEST_P(BreakpointStopTest, StopsAtTheInstructionAndRunsItAfterTheResume)
+{
+    Load({kProgram});
+    const uint64_t address = AddressOf(0, kSecond);
+    const uint32_t word = WordAt(address);
+    ASSERT_TRUE(VM_AddBreakpoint(address, 0, nullptr));
+    VM_InsertBreakpointWords();
+
+    RValue result = Run(Code_Get(0), GetParam());
+    EXPECT_DOUBLE_EQ(result.real, kProgramResult);
+    if (GetParam() == Loop::Decode) {
+        // Only with a debugger connected does the stop wait in the pause loop.
+        ASSERT_EQ(g_pauses.size(), 1u);
+        EXPECT_EQ(g_pauses[0].pc, kSecond);
+        EXPECT_EQ(g_pauses[0].wordAtPc, word);  // the breakpoints are out while paused
+        EXPECT_TRUE(g_pauses[0].paused);
+        EXPECT_TRUE(g_pauses[0].profilerSuspended);
+    } else {
+        EXPECT_TRUE(g_pauses.empty());
+    }
+    EXPECT_TRUE(g_Profiler.IsSuspended());
+    EXPECT_FALSE(Debug_IsPaused());
+    EXPECT_EQ(WordAt(address), VMI_BREAKPOINT_WORD);  // armed again for the next time
+
+    g_pauses.clear();
+    result = Run(Code_Get(0), GetParam());
+    EXPECT_DOUBLE_EQ(result.real, kProgramResult);
+    EXPECT_EQ(g_pauses.size(), GetParam() == Loop::Decode ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, BreakpointStopTest, ::testing::Values(Loop::Threaded, Loop::Decode),
+                         [](const ::testing::TestParamInfo<Loop>& info) { return LoopName(info.param); });
+
+TEST_F(BreakpointTest, ConditionsDecideWhetherTheGameStops)
+{
+    const struct {
+        const char* name;
+        std::vector<uint8_t> program;
+        bool stops;
+    } cases[] = {
+        {"true", Condition("push.i.i 1\nconv.i.v"), true},
+        {"above one half", Condition("push.d 0.75\nconv.d.v"), true},
+        {"false", Condition("push.i.i 0\nconv.i.v"), false},
+        {"one half", Condition("push.d 0.5\nconv.d.v"), false},
+        {"a condition that raises", Condition("call.i vm_test_error 0"), true},
+        {"a raise through a function fix-up", Condition("call.i 0 0", {{"vm_test_error", 4}}), true},
+        {"a fix-up to an unknown function", Condition("call.i 0 0", {{"no_such_function", 4}}), true},
+        {"a fix-up outside the code", Condition("push.i.i 0\nconv.i.v", {{"vm_test_error", 8}}), true},
+        {"a program cut short", std::vector<uint8_t>{16, 0, 0, 0, 1, 2}, true},
+    };
+    Load({kProgram});
+    const uint64_t address = AddressOf(0, kSecond);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_pauses.clear();
+        ASSERT_TRUE(VM_AddBreakpoint(address, static_cast<uint32_t>(c.program.size()), c.program.data()));
+        VM_InsertBreakpointWords();
+        ScriptErrorCapture errors(ScriptErrorCapture::kThrow);
+        RValue result = Run(Code_Get(0), Loop::Decode);
+        EXPECT_DOUBLE_EQ(result.real, kProgramResult);
+        EXPECT_EQ(g_pauses.size(), c.stops ? 1u : 0u);
+        EXPECT_TRUE(errors.Errors().empty());  // errors inside a condition never reach the game
+        EXPECT_FALSE(Code_HasPendingError());
+        EXPECT_EQ(WordAt(address), VMI_BREAKPOINT_WORD);
+        VM_RemoveBreakpoint(address);
+    }
+}
+
+TEST_F(BreakpointTest, AConditionThatReachesItsOwnBreakpointDoesNotStopInsideItself)
+{
+    Load({"push.i.i 3\nconv.i.v\nret.v"});
+    Script_SetCode(0, Code_Get(0));
+    const std::vector<uint8_t> program = Condition("call.i 100000 0");
+    const uint64_t address = AddressOf(0, 0);
+    ASSERT_TRUE(VM_AddBreakpoint(address, static_cast<uint32_t>(program.size()), program.data()));
+    VM_InsertBreakpointWords();
+    RValue result = Run(Code_Get(0), Loop::Decode);
+    EXPECT_DOUBLE_EQ(result.real, 3);
+    EXPECT_EQ(g_pauses.size(), 1u);
+}
+
+TEST_F(BreakpointTest, ABreakWordWithoutAnEntryStopsOnceAndRunsOn)
+{
+    CCode* code = Code("push.i.i 2\nconv.i.v\n.word 0xFFFF0000\nret.v");
+    EXPECT_FALSE(VM_AddBreakpoint(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(code->buffer->words + 2)), 0, nullptr));
+    RValue result = Run(code, Loop::Decode);
+    EXPECT_DOUBLE_EQ(result.real, 2);
+    EXPECT_EQ(g_pauses.size(), 1u);
+}
+
+TEST_F(BreakpointTest, ABreakRequestStopsOnceWithoutTouchingTheCode)
+{
+    Load({kProgram});
+    g_VMBreakRequested = true;
+    RValue result = Run(Code_Get(0), Loop::Decode);
+    EXPECT_DOUBLE_EQ(result.real, kProgramResult);
+    ASSERT_EQ(g_pauses.size(), 1u);
+    EXPECT_EQ(g_pauses[0].pc, 0);
+    EXPECT_FALSE(g_VMBreakRequested);
+}
+
+}  // namespace
