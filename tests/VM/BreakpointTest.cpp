@@ -13,9 +13,9 @@
 #include "Files/Script/ScriptCode.h"
 #include "Support/Assembler.h"
 #include "Support/ByteCodeGame.h"
+#include "Support/DebugProgram.h"
 #include "Support/ScriptErrorCapture.h"
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,39 +52,15 @@ int OnPause()
     return 0;
 }
 
-void AppendU32(std::vector<uint8_t>* bytes, uint32_t value)
-{
-    const size_t at = bytes->size();
-    bytes->resize(at + 4);
-    std::memcpy(bytes->data() + at, &value, 4);
-}
-
-void AppendText(std::vector<uint8_t>* bytes, const char* text)
-{
-    const size_t length = std::strlen(text) + 1;
-    AppendU32(bytes, static_cast<uint32_t>(length));
-    bytes->insert(bytes->end(), text, text + length);
-}
-
-// A condition program: the code, then function fix-ups (name, offset), no variables or strings.
+// A condition program: the code and function fix-ups (name, offset).
 std::vector<uint8_t> Condition(const char* text, std::vector<std::pair<const char*, uint32_t>> functions = {})
 {
-    const std::vector<uint32_t> words = Asm_Words(text);
-    std::vector<uint8_t> bytes;
-    AppendU32(&bytes, static_cast<uint32_t>(words.size() * 4));
-    for (uint32_t word : words) {
-        AppendU32(&bytes, word);
-    }
-    AppendU32(&bytes, 0);
-    AppendU32(&bytes, static_cast<uint32_t>(functions.size()));
+    DebugProgram program;
+    program.Code(text);
     for (const auto& [name, offset] : functions) {
-        AppendText(&bytes, name);
-        AppendU32(&bytes, 1);
-        AppendU32(&bytes, offset);
+        program.Function(name, {offset});
     }
-    AppendU32(&bytes, 0);
-    AppendU32(&bytes, 0);
-    return bytes;
+    return program.Bytes();
 }
 
 class BreakpointTest : public InterpreterTest {
