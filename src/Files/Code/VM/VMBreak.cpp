@@ -67,7 +67,7 @@ uint8_t* IsNullish(uint8_t* stackPointer)
 uint8_t* SetStatic(uint8_t* stackPointer, VMFrame* frame)
 {
     if (KVObjectBase* statics = Code_GetStaticStruct(frame->code)) {
-        RValue_SetReal(statics->GetOrCreateVarById(VM_STATIC_DONE_VARIABLE), 1.0);
+        RValue_SetReal(statics->GetOrCreateVarById(CODE_STATIC_INIT_MARKER_ID), 1.0);
     }
     return stackPointer;
 }
@@ -75,7 +75,7 @@ uint8_t* SetStatic(uint8_t* stackPointer, VMFrame* frame)
 uint8_t* IsStaticOk(uint8_t* stackPointer, VMFrame* frame)
 {
     KVObjectBase* statics = Code_GetStaticStruct(frame->code);
-    return PushBool(stackPointer, statics != nullptr && statics->FindVar(VM_STATIC_DONE_VARIABLE) != nullptr);
+    return PushBool(stackPointer, statics != nullptr && statics->FindVar(CODE_STATIC_INIT_MARKER_ID) != nullptr);
 }
 
 // Whether a stop at address is taken: always without a table entry or condition; otherwise when

@@ -12,9 +12,6 @@
 
 #include <cstdint>
 
-// Variable id of a code block's static struct that marks its static initialisation as done.
-constexpr int32_t VM_STATIC_DONE_VARIABLE = 99999;
-
 // Runs one break sub-operation. types is the word's type byte (bits 16-23). With reexecute the
 // breakpoint runs the instruction its word replaced (the loops call it this way); without it the
 // breakpoint only stops, for callers that run no byte code.
