@@ -268,6 +268,28 @@ TEST_P(BreakpointStopTest, StopsAtTheInstructionAndRunsItAfterTheResume)
 INSTANTIATE_TEST_SUITE_P(Loops, BreakpointStopTest, ::testing::Values(Loop::Threaded, Loop::Decode),
                          [](const ::testing::TestParamInfo<Loop>& info) { return LoopName(info.param); });
 
+TEST_F(BreakpointTest, TheThreadedFormFollowsTheBreakWords)
+{
+    // conv.i.v has a dedicated threaded handler that never looks at its word.
+    Load({kProgram});
+    CCode* code = Code_Get(0);
+    const int32_t convOffset = kSecond + 8;
+    ASSERT_TRUE(VM_AddBreakpoint(AddressOf(0, convOffset), 0, nullptr));
+    const int32_t index = code->buffer->offsetMap[convOffset / 4];
+    const VMHandler dedicated = code->buffer->handlers[index];
+
+    VM_InsertBreakpointWords();
+    EXPECT_NE(code->buffer->handlers[index], dedicated);
+    EXPECT_DOUBLE_EQ(Run(code, Loop::Threaded).real, kProgramResult);
+    EXPECT_TRUE(g_Profiler.IsSuspended());  // the break ran
+
+    VM_RestoreBreakpointWords();
+    EXPECT_EQ(code->buffer->handlers[index], dedicated);
+    g_Profiler.SetSuspended(false);
+    EXPECT_DOUBLE_EQ(Run(code, Loop::Threaded).real, kProgramResult);
+    EXPECT_FALSE(g_Profiler.IsSuspended());
+}
+
 TEST_F(BreakpointTest, ConditionsDecideWhetherTheGameStops)
 {
     const struct {

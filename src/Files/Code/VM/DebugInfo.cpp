@@ -42,6 +42,8 @@ namespace {
 constexpr size_t kSourceLineTextSize = 256;
 constexpr const char* kUnknownSourceLine = "<unknown source line>";
 constexpr const char* kLineDirective = "#line ";
+// A text's first range table has room for this many ranges: most texts hold a few directives.
+constexpr int32_t kFirstRangeCapacity = 4;
 
 // Lines from firstLine on stand for sourceLine + (line - firstLine) of file (null: no file).
 struct SourceRange {
@@ -67,7 +69,7 @@ SourceRangeMap& RangeMap()
 bool AddRange(SourceRanges* table, SourceRange range)
 {
     if (table->count == table->capacity) {
-        const int32_t capacity = table->capacity == 0 ? 4 : table->capacity * 2;
+        const int32_t capacity = table->capacity == 0 ? kFirstRangeCapacity : table->capacity * 2;
         void* grown = MEMORY_REALLOC(table->ranges, sizeof(SourceRange) * static_cast<uint64_t>(capacity));
         if (grown == nullptr) {
             MEMORY_FREE(range.file);
@@ -131,8 +133,9 @@ SourceRanges* BuildRanges(const char* source)
             end = at + std::strlen(at);
         }
         SourceRange range{line, 0, nullptr};
-        if (static_cast<size_t>(end - at) >= directiveLength && std::strncmp(at, kLineDirective, directiveLength) == 0 &&
-            ParseDirective(at + directiveLength, end, &range)) {
+        const bool directive =
+            static_cast<size_t>(end - at) >= directiveLength && std::strncmp(at, kLineDirective, directiveLength) == 0;
+        if (directive && ParseDirective(at + directiveLength, end, &range)) {
             AddRange(table, range);
         }
         at = *end == '\n' ? end + 1 : end;

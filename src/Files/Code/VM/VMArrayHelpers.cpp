@@ -129,8 +129,10 @@ uint8_t* VM_BreakPopArrayElement(uint8_t* stackPointer, VMFrame* frame)
     }
     auto* target = static_cast<RValue*>(reference->ptr);
     g_ArrayIndexError.pending = false;
-    {
+    if (g_VMArrayWriteContainer != nullptr) {
         GCContextScope context(g_VMArrayWriteContainer);
+        RValue_SetIndexed(target, value, frame->self, index);
+    } else {
         RValue_SetIndexed(target, value, frame->self, index);
     }
     g_VMArrayWriteContainer = nullptr;

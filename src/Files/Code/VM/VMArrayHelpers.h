@@ -1,4 +1,4 @@
-// The break sub-operations that help multi-dimensional array writes: the array-write state, pushac, popaf, pushaf, chkindex.
+// The break sub-operations that help array writes: the array-write state, pushac, popaf, pushaf, chkindex.
 //
 // A nested store a[i][j] = v runs as: push v, push a (a value or an element reference), push i,
 // pushac (a[i] becomes an array when it is none, and the slot becomes a reference to it), push j,

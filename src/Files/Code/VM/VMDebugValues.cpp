@@ -169,7 +169,8 @@ void VM_DebugWriteStructVariables(IBuffer* buffer, KVObjectBase* object, bool in
     }
     uint32_t count = 0;
     int32_t depth = 0;
-    for (KVObjectBase* level = object; level != nullptr && depth < kMaxPrototypeDepth; level = level->prototype, ++depth) {
+    for (KVObjectBase* level = object; level != nullptr && depth < kMaxPrototypeDepth; level = level->prototype) {
+        ++depth;
         if (HasClass(level, kInstancePrototypeName) || HasClass(level, kMethodPrototypeName) ||
             level->VariableCount() == 0) {
             continue;
