@@ -191,7 +191,7 @@ TEST_F(MethodCallTest, CallsOfWhatCannotBeCalledAreReportedAndLeaveTheStackWhole
     const Case cases[] = {
         {RValue_MakeReal(99999), "attempting to call invalid function with script index 99999"},
         {RValue_MakeReal(100077), "attempting to call invalid function with script index 100077"},
-        {RValue_MakeUnset(), "Invalid callv target"},
+        {RValue_MakeUnset(), "Unable to find a handler for exception Invalid callv target\n\n"},
         {text, "Invalid callv target #2"},
         {RValue_MakeRef(0x02000001, 3), "Invalid callv target #2"},
     };

@@ -75,7 +75,7 @@ TEST_F(PushPopTest, PushLocalAndGlobal)
 const Case kPopNull[] = {
     {"popz.v", "push.i.i 1\nconv.i.v\npush.v self {hp}\npopz.v", "number 1", ""},
     {"popz.v of an unset value", "push.i.i 1\nconv.i.v\ncall.i vm_test_unset 0\npopz.v", "number 1",
-     "DoPopNull : Could not find variable"},
+     UNCAUGHT_REFERENCE_ERROR("DoPopNull : Could not find variable")},
     {"popz.s", "push.i.i 1\nconv.i.v\npush.s 0\npopz.s", "number 1", ""},
     {"popz.s of a null record", "push.i.i 1\nconv.i.v\npush.ds 1\npopz.s", "number 1", ""},
     {"popz.d and popz.l take 8 bytes", "push.i.i 1\nconv.i.v\npush.d 2\npush.l 3\npopz.l\npopz.d", "number 1", ""},
@@ -197,8 +197,9 @@ const Case kDeletes[] = {
      "bool 1", ""},
     {"a member of a target struct", "push.v self {obj}\npop.v.~ target {hp}", "bool 1", ""},
     {"an unset container", "push.i.i 0\nconv.i.v\ncall.i vm_test_unset 0\npopv.v.~ container", "bool 0",
-     "Cannot find variable to delete"},
-    {"an unset target", "call.i vm_test_unset 0\npop.v.~ target {hp}", "bool 0", "Cannot find variable to delete"},
+     UNCAUGHT_REFERENCE_ERROR("Cannot find variable to delete")},
+    {"an unset target", "call.i vm_test_unset 0\npop.v.~ target {hp}", "bool 0",
+     UNCAUGHT_REFERENCE_ERROR("Cannot find variable to delete")},
     {"a variable of self is not deleted", "pop.v.~ self {hp}\npop.v.~ self {hp}\npopz.v\npush.v self {hp}", "number 10",
      ""},
 };

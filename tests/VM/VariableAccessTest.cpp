@@ -102,7 +102,7 @@ const Case kTargetReads[] = {
     {"target: undefined", "push.v local {loc}\npush.v target {hp}", "undefined",
      "Variable <unknown_object>.hp({hp}, -2147483648) cannot be resolved."},
     {"target: unset", "call.i vm_test_unset 0\npush.v target {hp}", "undefined",
-     "Variable <unknown_object>.hp({hp}, -2147483648) cannot be resolved."},
+     UNCAUGHT_REFERENCE_ERROR("Variable <unknown_object>.hp({hp}, -2147483648) cannot be resolved.")},
     {"target: a foreign pointer stands for the global scope", "call.i vm_test_foreign_ptr 0\npush.v target {gscore}",
      "number 5", ""},
     {"container: an array element by key", "push.i.i 1\nconv.i.v\npush.v self {arr}\npushv.v container", "number 20",

@@ -1,4 +1,4 @@
-// Run-time errors and warnings: formatting, the replaceable handler and the default output.
+// Run-time errors and warnings: formatting, the test hook and the output without it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,16 +52,20 @@ TEST(VMError, InstallingReturnsThePreviousHandler)
 TEST_CHILD(DefaultErrorOutput)
 {
     VM_SetErrorHandler(nullptr);
+    // No script world runs in this child: the error is framed, logged and returns.
     VM_Error("bad %d", 42);
     VM_Warning("odd");
     return 0;
 }
 
-TEST(VMError, TheDefaultHandlerWritesTheErrorAndReturns)
+TEST(VMError, WithoutAHookTheReportFramesAndLogsTheError)
 {
     ChildResult result = TestChild_Run("DefaultErrorOutput");
+    std::erase(result.output, '\r');
     EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_NE(result.output.find("ERROR!!! :: bad 42"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("ERROR!!! :: ERROR in action number 1\nof Create Event for object <undefined>:\nbad 42"),
+              std::string::npos)
+        << result.output;
     EXPECT_NE(result.output.find("Warning! - <unknown>(0) : odd"), std::string::npos) << result.output;
 }
 

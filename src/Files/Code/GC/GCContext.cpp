@@ -48,6 +48,11 @@ int32_t GC_PopContext(int32_t count)
     return g_ContextDepth;
 }
 
+int32_t GC_GetContextDepth()
+{
+    return g_ContextDepth;
+}
+
 KVObjectBase* GC_GetContext()
 {
     return g_ContextDepth > 0 ? g_ContextStack[g_ContextDepth - 1] : nullptr;

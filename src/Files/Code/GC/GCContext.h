@@ -11,6 +11,9 @@ void GC_PushContext(KVObjectBase* object);
 // Pops count entries, never below an empty stack; returns the new depth.
 int32_t GC_PopContext(int32_t count = 1);
 
+// Entries on the stack now.
+int32_t GC_GetContextDepth();
+
 // The innermost context object, or null.
 KVObjectBase* GC_GetContext();
 

@@ -110,7 +110,10 @@ uint8_t* VM_CallBuiltin(uint32_t word, uint8_t* stackPointer, const uint32_t* op
     }
     g_VMCurrentFrame = frame;
     if (g_VMUnwind.unwinding) {
+        // The handler's loop takes the stack from the try block's position: the arguments are
+        // released here, where their slots are known.
         RValue_Free(&result);
+        FreeArguments(stackPointer, argumentCount);
         return stackPointer;
     }
     return VM_ReplaceArgumentsWithResult(stackPointer, argumentCount, result);

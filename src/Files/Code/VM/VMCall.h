@@ -15,7 +15,8 @@ struct RValue;
 // The built-in runs as the current built-in, with a stack-trace frame of its name and a null
 // collector context, with the frame's self and other, on the arguments at the stack pointer
 // (argument 0 first). The arguments are released and the result takes their place (one slot below
-// the stack pointer when there are none). While an exception unwinds the stack is left as it is.
+// the stack pointer when there are none). While an exception unwinds the arguments are released and
+// the stack pointer comes back unchanged (the handler's loop moves it).
 uint8_t* VM_CallBuiltin(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
 
 // call.i of a script id (the operand): VM_CallScript of that script.

@@ -230,7 +230,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* stackPointer, VMFrame* frame)
         object = callable->obj;
     } else if (callable->Kind() == KIND_UNSET) {
         uint8_t* slot = FailCallValue(stackPointer, argumentCount);
-        VM_Error("Invalid callv target");
+        JS_ThrowReferenceError("Invalid callv target");
         return slot;
     }
     if (object == nullptr || object->kind != OBJECT_KIND_METHOD) {

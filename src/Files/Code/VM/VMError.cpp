@@ -1,75 +1,110 @@
-// Run-time errors and warnings: formatting and the one routine every message goes through.
+// Run-time errors and warnings: formatting, suppression and the route to the error report.
 #include "Files/Code/VM/VMError.h"
 
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
+#include "Files/Code/Error/ErrorReport.h"
+#include "Files/Code/Error/ErrorState.h"
+#include "Files/Code/VM/StackTrace.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
 
-// Errors and warnings are formatted into a fixed stack buffer (no allocation while reporting, also
-// not for an allocation failure); longer texts are cut.
-constexpr int kMessageBufferSize = 1024;
+constexpr const char* kUnknownScript = "<unknown>";
 
-void DefaultHandler(VMMessageKind kind, const char* text)
-{
-    if (kind == VM_MESSAGE_ERROR) {
-        std::fprintf(stderr, "ERROR!!! :: %s\n", text);
-    } else {
-        // Without a running script there is no script name or line to show.
-        std::fprintf(stderr, "Warning! - %s(%d) : %s\n", "<unknown>", 0, text);
-    }
-    std::fflush(stderr);
-}
+std::atomic<VMMessageHandler> g_Hook{nullptr};
+std::atomic<bool> g_WarningsAsErrors{false};
 
-std::atomic<VMMessageHandler> g_Handler{&DefaultHandler};
-
-// Allocation failures are run-time errors once this routine is part of the program.
+// Allocation failures are run-time errors (the memory manager sits below this layer).
 void RaiseMemoryFailure(const char* text)
 {
-    VM_Error("%s", text);
+    VM_ErrorText(text);
 }
 
 const bool g_MemoryFailuresRouted = (MemoryManager_SetAllocFailureHook(&RaiseMemoryFailure), true);
 
-void Format(char (&text)[kMessageBufferSize], const char* format, va_list args)
+void Format(char (&text)[kVMErrorTextBytes], const char* format, va_list args)
 {
     if (format == nullptr || std::vsnprintf(text, sizeof(text), format, args) < 0) {
         text[0] = '\0';
     }
 }
 
-// The argument list is finished before the handler runs, because the handler may throw.
-void Dispatch(VMMessageKind kind, const char* text)
+void RaiseError(const char* text)
 {
-    g_Handler.load(std::memory_order_acquire)(kind, text);
+    if (Error_IsSuppressed()) {
+        Error_NoteSuppressedError();
+        return;
+    }
+    if (VMMessageHandler hook = g_Hook.load(std::memory_order_acquire)) {
+        hook(VM_MESSAGE_ERROR, text);
+        return;
+    }
+    Error_ReportFatal(text, true, false);
+}
+
+void RaiseWarning(const char* text)
+{
+    if (g_WarningsAsErrors.load(std::memory_order_relaxed)) {
+        RaiseError(text);
+        return;
+    }
+    if (VMMessageHandler hook = g_Hook.load(std::memory_order_acquire)) {
+        hook(VM_MESSAGE_WARNING, text);
+        return;
+    }
+    const StackTraceFrame* frame = StackTrace_GetHead();
+    const char* script = frame != nullptr && frame->name != nullptr ? frame->name : kUnknownScript;
+    const int line = frame != nullptr ? frame->line + 1 : 0;
+    ReleaseConsole->Output("Warning! - %s(%d) : %s\n", script, line, text);
 }
 
 }  // namespace
 
 void VM_Error(const char* format, ...)
 {
-    char text[kMessageBufferSize];
+    char text[kVMErrorTextBytes];
     va_list args;
     va_start(args, format);
     Format(text, format, args);
     va_end(args);
-    Dispatch(VM_MESSAGE_ERROR, text);
+    RaiseError(text);
+}
+
+void VM_ErrorText(const char* text)
+{
+    VM_Error("%s", text != nullptr ? text : "");
 }
 
 void VM_Warning(const char* format, ...)
 {
-    char text[kMessageBufferSize];
+    char text[kVMErrorTextBytes];
     va_list args;
     va_start(args, format);
     Format(text, format, args);
     va_end(args);
-    Dispatch(VM_MESSAGE_WARNING, text);
+    RaiseWarning(text);
+}
+
+void VM_SetWarningsAsErrors(bool on)
+{
+    g_WarningsAsErrors.store(on, std::memory_order_relaxed);
+}
+
+bool VM_AreWarningsAsErrors()
+{
+    return g_WarningsAsErrors.load(std::memory_order_relaxed);
 }
 
 VMMessageHandler VM_SetErrorHandler(VMMessageHandler handler)
 {
-    return g_Handler.exchange(handler != nullptr ? handler : &DefaultHandler, std::memory_order_acq_rel);
+    return g_Hook.exchange(handler, std::memory_order_acq_rel);
+}
+
+VMMessageHandler VM_GetErrorHandler()
+{
+    return g_Hook.load(std::memory_order_acquire);
 }

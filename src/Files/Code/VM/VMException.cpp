@@ -1,13 +1,238 @@
-// The unwinding state and the reference error of variable access.
+// Script exceptions: the exception value, the search for a handler, resuming in the loops and reference errors.
 #include "Files/Code/VM/VMException.h"
 
+#include <cstdio>
+
+#include "Files/Code/GC/GCContext.h"
+#include "Files/Code/GC/GCRoots.h"
+#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Value/RefArray.h"
+#include "Files/Code/Value/ValueText.h"
+#include "Files/Code/Variable/VariableAccess.h"
+#include "Files/Code/VM/ExceptionStruct.h"
+#include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/VMError.h"
+#include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMInterpreter.h"
+#include "Files/Code/VM/VMStack.h"
+#include "Files/Code/VM/VMState.h"
+#include "Platform/MemoryManager.h"
 
 VMUnwindState g_VMUnwind = {RValue_MakeUndefined(), false, false, nullptr, nullptr, 0, nullptr, 0};
 
+namespace {
+
+// Offset of a try record without a catch or finally block.
+constexpr int32_t kNoBlock = -1;
+
+RValue g_UnhandledHandler = RValue_MakeUndefined();
+
+// The exception value and the installed handler live outside any collected object.
+void MarkExceptionRoots(void*)
+{
+    GC_MarkRootValue(&g_VMUnwind.exceptionValue);
+    GC_MarkRootValue(&g_UnhandledHandler);
+}
+
+void KeepExceptionRoots()
+{
+    GC_AddRootSource(&MarkExceptionRoots, nullptr);
+}
+
+VMCallRecord* CallerRecord(const VMFrame* frame, const VMCallRecord* record)
+{
+    return record->previous == VM_CALL_RECORD_NONE ? nullptr
+                                                   : reinterpret_cast<VMCallRecord*>(frame->AtDistance(record->previous));
+}
+
+bool HasBlock(const VMTryRecord* tryRecord)
+{
+    return tryRecord->catchOffset != kNoBlock || tryRecord->finallyOffset != kNoBlock;
+}
+
+// The try record that handles an exception in this frame: the innermost call level that has try
+// records holds it, when its innermost record has a catch or finally block. *callsToClose receives
+// the number of script calls above that level.
+VMTryRecord* FindHandler(const VMFrame* frame, int32_t* callsToClose)
+{
+    VMCallRecord* record = frame->callRecord;
+    int32_t open = frame->nestedCalls;
+    *callsToClose = 0;
+    while (record != nullptr && open > 0 && record->tryChain == nullptr) {
+        record = CallerRecord(frame, record);
+        --open;
+        ++*callsToClose;
+    }
+    if (record == nullptr || record->tryChain == nullptr || !HasBlock(record->tryChain)) {
+        return nullptr;
+    }
+    return record->tryChain;
+}
+
+void OpenHandler(VMFrame* frame, int32_t callsToClose)
+{
+    for (int32_t i = 0; i < callsToClose; ++i) {
+        VM_LeaveFrame(nullptr, frame);
+    }
+    const VMTryRecord* handler = frame->callRecord->tryChain;
+    frame->JumpTo(handler->catchOffset != kNoBlock ? handler->catchOffset : handler->finallyOffset);
+    g_VMUnwind.target = frame;
+    g_VMUnwind.resume = frame->AtDistance(handler->resumeOffset);
+    g_VMUnwind.savedArgumentCount = handler->argumentCount;
+    g_VMUnwind.savedArguments = reinterpret_cast<RValue*>(frame->AtDistance(handler->argumentsOffset));
+    g_VMUnwind.savedContextDepth = handler->contextDepth;
+    g_VMUnwind.unwinding = true;
+}
+
+// The text of a value for the report of an exception nothing catches (a memory-manager block).
+char* TextOf(const RValue* value)
+{
+    char* start = nullptr;
+    char* position = nullptr;
+    int32_t capacity = 0;
+    RValue_ToText(&position, &start, &capacity, value);
+    return start;
+}
+
+// Nothing catches the exception value: an exception struct leaves as a KVTDLException, any other
+// value becomes a run-time error naming it (and its call stack, when it carries one).
+void RaiseUnhandled()
+{
+    if (ExceptionStruct_Is(&g_VMUnwind.exceptionValue)) {
+        throw KVTDLException(g_VMUnwind.exceptionValue);
+    }
+    const RValue* value = &g_VMUnwind.exceptionValue;
+    KVObjectBase* object = value->Kind() == KIND_OBJECT ? value->obj : nullptr;
+    char* text = TextOf(value);
+    // A struct without a text of its own (an Error struct has no "toString") is named by its message.
+    const RValue* named = object != nullptr ? object->FindVarByName("message") : nullptr;
+    if ((text == nullptr || text[0] == '\0') && named != nullptr) {
+        MEMORY_FREE(text);
+        text = TextOf(named);
+    }
+    const char* shown = text != nullptr ? text : "";
+    const RValue* callstack = object != nullptr ? object->FindVarByName("callstack") : nullptr;
+    // The texts are released before the error leaves (it throws on the main thread).
+    char stackText[kVMErrorTextBytes] = "";
+    if (callstack != nullptr) {
+        char* stack = TextOf(callstack);
+        if (stack != nullptr) {
+            std::snprintf(stackText, sizeof stackText, "%s", stack);
+            MEMORY_FREE(stack);
+        }
+    }
+    char message[kVMErrorTextBytes];
+    if (callstack != nullptr) {
+        std::snprintf(message, sizeof message, "Unable to find a handler for exception %s\n%s\n", shown, stackText);
+    } else {
+        std::snprintf(message, sizeof message, "Unable to find a handler for exception %s\n", shown);
+    }
+    MEMORY_FREE(text);
+    VM_ErrorText(message);
+}
+
+}  // namespace
+
+void Exception_SetValue(const RValue* value)
+{
+    RValue_Assign(&g_VMUnwind.exceptionValue, value);
+    KeepExceptionRoots();
+}
+
+void Exception_Unwind()
+{
+    VMFrame* current = g_VMCurrentFrame;
+    for (VMFrame* frame = current; frame != nullptr; frame = frame->outer) {
+        int32_t callsToClose = 0;
+        if (FindHandler(frame, &callsToClose) != nullptr) {
+            OpenHandler(frame, callsToClose);
+            return;
+        }
+    }
+    g_VMCurrentFrame = current;
+    g_VMUnwind.unwinding = false;
+    RaiseUnhandled();
+}
+
+void Exception_StoreCaught(const RValue* value)
+{
+    Exception_SetValue(value);
+    g_VMUnwind.inThrow = true;
+    g_ArrayIndexError.pending = false;
+    g_VariableTargetNotFound = false;
+    Exception_Unwind();
+}
+
+bool VM_HasActiveTry()
+{
+    for (const VMFrame* frame = g_VMCurrentFrame; frame != nullptr; frame = frame->outer) {
+        for (const VMCallRecord* record = frame->callRecord; record != nullptr; record = CallerRecord(frame, record)) {
+            for (const VMTryRecord* tryRecord = record->tryChain; tryRecord != nullptr; tryRecord = tryRecord->link) {
+                if (HasBlock(tryRecord)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 void JS_ThrowReferenceError(const char* message)
 {
-    // Script exceptions do not carry error structs yet: the text takes the run-time error route,
-    // which unwinds the same way.
-    VM_Error("%s", message != nullptr ? message : "");
+    RValue error = RValue_MakeUndefined();
+    ErrorStruct_CreateReferenceError(&error, message);
+    Exception_SetValue(&error);
+    RValue_Free(&error);
+    g_VMUnwind.inThrow = true;
+    Exception_Unwind();
+}
+
+bool Exception_ResumeInFrame(VMFrame* frame, uint8_t** stackPointer)
+{
+    if (g_VMUnwind.target != frame) {
+        return false;
+    }
+    *stackPointer = g_VMUnwind.resume - VM_VALUE_SLOT;
+    RValue copy = RValue_MakeUndefined();
+    RValue_CopyInit(&copy, &g_VMUnwind.exceptionValue);
+    VMStack_Write(*stackPointer, copy);
+    g_VMUnwind.unwinding = false;
+    g_VMArgumentCount = g_VMUnwind.savedArgumentCount;
+    g_VMArguments = g_VMUnwind.savedArguments;
+    frame->argumentCount = g_VMArgumentCount;
+    frame->arguments = g_VMArguments;
+    // Contexts pushed inside the try block and left behind by a native exception are dropped.
+    const int32_t depth = GC_GetContextDepth();
+    if (depth > g_VMUnwind.savedContextDepth) {
+        GC_PopContext(depth - g_VMUnwind.savedContextDepth);
+    }
+    return true;
+}
+
+bool Exception_CatchInLoop(VMFrame* frame, const KVTDLException& exception, uint8_t** stackPointer)
+{
+    g_VMCurrentFrame = frame;
+    if (!VM_HasActiveTry()) {
+        return false;
+    }
+    Exception_StoreCaught(&exception.Value());
+    if (!g_VMUnwind.unwinding || !Exception_ResumeInFrame(frame, stackPointer)) {
+        // The handler is in an outer frame (or the report returned): this frame's code is over.
+        *stackPointer = VM_AbortFrame(frame);
+    }
+    return true;
+}
+
+const RValue* Exception_GetUnhandledHandler()
+{
+    return &g_UnhandledHandler;
+}
+
+void Exception_SetUnhandledHandler(const RValue* handler, RValue* previous)
+{
+    RValue_Free(previous);
+    *previous = g_UnhandledHandler;
+    g_UnhandledHandler = RValue_MakeUndefined();
+    RValue_CopyInit(&g_UnhandledHandler, handler);
+    KeepExceptionRoots();
 }

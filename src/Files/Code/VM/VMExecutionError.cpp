@@ -1,9 +1,12 @@
-// Faults of the running byte code: reported as run-time errors, then the frame ends.
+// Faults of the running byte code: a fatal report, or the end of the frame while errors are suppressed.
 #include "Files/Code/VM/VMExecutionError.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
+#include "Files/Code/Error/ErrorReport.h"
+#include "Files/Code/Error/ErrorState.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMInterpreter.h"
 
@@ -23,6 +26,15 @@ uint8_t* VM_ExecutionError(VMFrame* frame, const char* format, ...)
         text[0] = '\0';
     }
     va_end(args);
-    VM_Error("%s", text);
-    return VM_AbortFrame(frame);
+    if (Error_IsSuppressed()) {
+        Error_NoteSuppressedError();
+        return VM_AbortFrame(frame);
+    }
+    if (VMMessageHandler hook = VM_GetErrorHandler()) {
+        hook(VM_MESSAGE_ERROR, text);
+        return VM_AbortFrame(frame);
+    }
+    Error_ReportFatal(text, true, false);
+    std::fflush(nullptr);
+    std::_Exit(VM_EXECUTION_ERROR_EXIT_CODE);
 }

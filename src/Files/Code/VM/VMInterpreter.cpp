@@ -12,6 +12,7 @@
 #include "Files/Code/VM/VMMethodCall.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMException.h"
+#include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/VMTryRecord.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInstruction.h"
@@ -96,23 +97,6 @@ uint32_t DebuggerWord(VMFrame* frame, uint32_t word)
     return VMI_BREAK_REQUEST_WORD;
 }
 
-// After an instruction, while an exception unwinds: true when this frame holds the handler (the
-// exception value is then on top and the try block's arguments are current again).
-bool ResumeAtHandler(VMFrame* frame, uint8_t** stackPointer)
-{
-    if (g_VMUnwind.target != frame) {
-        return false;
-    }
-    *stackPointer = g_VMUnwind.resume - VM_VALUE_SLOT;
-    std::memcpy(*stackPointer, &g_VMUnwind.exceptionValue, sizeof(RValue));
-    g_VMUnwind.unwinding = false;
-    g_VMArgumentCount = g_VMUnwind.savedArgumentCount;
-    g_VMArguments = g_VMUnwind.savedArguments;
-    frame->argumentCount = g_VMArgumentCount;
-    frame->arguments = g_VMArguments;
-    return true;
-}
-
 // The end of a run: the value the code left on top (if any) becomes the result, and the block goes
 // back. Only a slot holding a known kind is taken: a malformed end leaves the result alone.
 void FinishRun(VMFrame* frame, uint8_t* stackPointer, RValue* result)
@@ -134,6 +118,82 @@ void FinishRun(VMFrame* frame, uint8_t* stackPointer, RValue* result)
 uint8_t* CloseEndedCall(uint8_t* stackPointer, VMFrame* frame)
 {
     return PushNumberZero(VM_LeaveFrame(stackPointer, frame));
+}
+
+// The decode loop's instructions, until the code (with every script call opened in it) has ended.
+uint8_t* DecodeLoop(VMFrame* frame, uint8_t* stackPointer)
+{
+    for (;;) {
+        while (frame->pc < frame->codeSize) {
+            if (frame->InRedZone(stackPointer)) {
+                stackPointer = VM_GrowStack(stackPointer, frame, VM_STACK_GROWTH);
+                if (stackPointer == nullptr) {
+                    return VM_AbortFrame(frame);
+                }
+            }
+            const int32_t pc = frame->pc;
+            if (pc < 0 || (pc & 3) != 0 || (frame->offsetMap != nullptr && frame->offsetMap[pc / 4] < 0)) {
+                return ReportBadJump(frame);
+            }
+            frame->instructionOffset = pc;
+            uint32_t word = frame->codeWords[pc / 4];
+            const uint32_t* operand = frame->codeWords + pc / 4 + 1;
+            if (Debug_IsConnected()) {
+                word = DebuggerWord(frame, word);
+            }
+            g_VMCurrentFrame = frame;
+            frame->pc = pc + static_cast<int32_t>(VMInstr_Length(word));
+            VMHandler handler = VM_GetHandlerForWord(word);
+            if (frame->pc > frame->codeSize) {
+                handler = &VM_TruncatedInstruction;
+            } else if (handler == nullptr) {
+                handler = &VM_UnregisteredInstruction;
+            }
+            stackPointer = handler(word, stackPointer, operand, frame);
+            g_VMCurrentFrame = frame;
+            if (g_VMUnwind.unwinding && !Exception_ResumeInFrame(frame, &stackPointer)) {
+                return VM_AbortFrame(frame);
+            }
+        }
+        if (frame->nestedCalls > 0 && frame->pc >= frame->codeSize && !g_VMUnwind.unwinding) {
+            stackPointer = CloseEndedCall(stackPointer, frame);
+            continue;
+        }
+        return stackPointer;
+    }
+}
+
+// The threaded loop's instructions, until the code (with every script call opened in it) has ended.
+uint8_t* ThreadedLoop(VMFrame* frame, uint8_t* stackPointer)
+{
+    for (;;) {
+        while (frame->pc < frame->codeSize) {
+            if (frame->InRedZone(stackPointer)) {
+                stackPointer = VM_GrowStack(stackPointer, frame, VM_STACK_GROWTH);
+                if (stackPointer == nullptr) {
+                    return VM_AbortFrame(frame);
+                }
+            }
+            const int32_t index = frame->threadedIndex;
+            if (index < 0) {
+                return ReportBadJump(frame);
+            }
+            const int32_t pc = frame->pc;
+            frame->instructionOffset = pc;
+            const uint32_t word = frame->codeWords[pc / 4];
+            frame->pc = pc + static_cast<int32_t>(VMInstr_Length(word));
+            frame->threadedIndex = index + 1;
+            stackPointer = frame->handlers[index](word, stackPointer, frame->codeWords + pc / 4 + 1, frame);
+            if (g_VMUnwind.unwinding && !Exception_ResumeInFrame(frame, &stackPointer)) {
+                return VM_AbortFrame(frame);
+            }
+        }
+        if (frame->nestedCalls > 0 && frame->pc >= frame->codeSize && !g_VMUnwind.unwinding) {
+            stackPointer = CloseEndedCall(stackPointer, frame);
+            continue;
+        }
+        return stackPointer;
+    }
 }
 
 // When an exception leaves an entry, its open script calls are dropped without switching the frame
@@ -188,6 +248,11 @@ public:
             m_frame->outer->inner = nullptr;
         }
         g_VMCurrentFrame = m_frame->outer;
+        // A handler in this frame can no longer be reached once the entry has ended.
+        if (g_VMUnwind.target == m_frame) {
+            g_VMUnwind.unwinding = false;
+            g_VMUnwind.target = nullptr;
+        }
         g_VMArguments = m_arguments;
         g_VMArgumentCount = m_argumentCount;
         VM_SetCurrentSelf(m_self);
@@ -242,7 +307,8 @@ void VM_Init()
 void VM_Execute(CCode* code, KVObjectBase* self, KVObjectBase* other, RValue* result, KVObjectBase* locals,
                 int32_t argumentCount, const RValue* arguments)
 {
-    if (code == nullptr || code->buffer == nullptr) {
+    // Nothing runs while an exception unwinds towards an outer frame.
+    if (code == nullptr || code->buffer == nullptr || g_VMUnwind.unwinding) {
         return;
     }
     if (g_VMTrace) {
@@ -300,46 +366,17 @@ void VM_Execute(CCode* code, KVObjectBase* self, KVObjectBase* other, RValue* re
 void VM_RunLoop(VMFrame* frame, RValue* result, bool releaseLocals)
 {
     uint8_t* stackPointer = frame->callRecord != nullptr ? reinterpret_cast<uint8_t*>(frame->callRecord) : frame->Top();
-    for (;;) {
-        while (frame->pc < frame->codeSize) {
-            if (frame->InRedZone(stackPointer)) {
-                stackPointer = VM_GrowStack(stackPointer, frame, VM_STACK_GROWTH);
-                if (stackPointer == nullptr) {
-                    stackPointer = VM_AbortFrame(frame);
-                    break;
-                }
-            }
-            const int32_t pc = frame->pc;
-            if (pc < 0 || (pc & 3) != 0 || (frame->offsetMap != nullptr && frame->offsetMap[pc / 4] < 0)) {
-                stackPointer = ReportBadJump(frame);
-                break;
-            }
-            frame->instructionOffset = pc;
-            uint32_t word = frame->codeWords[pc / 4];
-            const uint32_t* operand = frame->codeWords + pc / 4 + 1;
-            if (Debug_IsConnected()) {
-                word = DebuggerWord(frame, word);
-            }
-            g_VMCurrentFrame = frame;
-            frame->pc = pc + static_cast<int32_t>(VMInstr_Length(word));
-            VMHandler handler = VM_GetHandlerForWord(word);
-            if (frame->pc > frame->codeSize) {
-                handler = &VM_TruncatedInstruction;
-            } else if (handler == nullptr) {
-                handler = &VM_UnregisteredInstruction;
-            }
-            stackPointer = handler(word, stackPointer, operand, frame);
-            g_VMCurrentFrame = frame;
-            if (g_VMUnwind.unwinding && !ResumeAtHandler(frame, &stackPointer)) {
-                stackPointer = VM_AbortFrame(frame);
-                break;
+    // A KVTDLException out of an instruction is caught here: with a try block active it unwinds
+    // (the loop resumes at the handler or ends), otherwise it goes on to the entry's caller.
+    for (bool running = true; running;) {
+        try {
+            stackPointer = DecodeLoop(frame, stackPointer);
+            running = false;
+        } catch (const KVTDLException& exception) {
+            if (!Exception_CatchInLoop(frame, exception, &stackPointer)) {
+                throw;
             }
         }
-        if (frame->nestedCalls > 0 && frame->pc >= frame->codeSize && !g_VMUnwind.unwinding) {
-            stackPointer = CloseEndedCall(stackPointer, frame);
-            continue;
-        }
-        break;
     }
     FinishRun(frame, stackPointer, result);
     if (releaseLocals && frame->localsGiven > 0 && frame->locals != nullptr) {
@@ -353,36 +390,17 @@ void VM_RunThreaded(VMFrame* frame, RValue* result)
     g_VMCurrentFrame = frame;
     uint8_t* stackPointer = frame->callRecord != nullptr ? reinterpret_cast<uint8_t*>(frame->callRecord) : frame->Top();
     frame->JumpTo(frame->pc);
-    for (;;) {
-        while (frame->pc < frame->codeSize) {
-            if (frame->InRedZone(stackPointer)) {
-                stackPointer = VM_GrowStack(stackPointer, frame, VM_STACK_GROWTH);
-                if (stackPointer == nullptr) {
-                    stackPointer = VM_AbortFrame(frame);
-                    break;
-                }
+    for (bool running = true; running;) {
+        try {
+            stackPointer = ThreadedLoop(frame, stackPointer);
+            running = false;
+        } catch (const KVTDLException& exception) {
+            if (!Exception_CatchInLoop(frame, exception, &stackPointer)) {
+                throw;
             }
-            const int32_t index = frame->threadedIndex;
-            if (index < 0) {
-                stackPointer = ReportBadJump(frame);
-                break;
-            }
-            const int32_t pc = frame->pc;
-            frame->instructionOffset = pc;
-            const uint32_t word = frame->codeWords[pc / 4];
-            frame->pc = pc + static_cast<int32_t>(VMInstr_Length(word));
-            frame->threadedIndex = index + 1;
-            stackPointer = frame->handlers[index](word, stackPointer, frame->codeWords + pc / 4 + 1, frame);
-            if (g_VMUnwind.unwinding && !ResumeAtHandler(frame, &stackPointer)) {
-                stackPointer = VM_AbortFrame(frame);
-                break;
-            }
+            // The threaded index follows the pc the unwinding chose.
+            g_VMCurrentFrame = frame;
         }
-        if (frame->nestedCalls > 0 && frame->pc >= frame->codeSize && !g_VMUnwind.unwinding) {
-            stackPointer = CloseEndedCall(stackPointer, frame);
-            continue;
-        }
-        break;
     }
     FinishRun(frame, stackPointer, result);
     frame->ReleaseOwnLocals();

@@ -1,6 +1,8 @@
 // The with-block instructions and the gathering of their instances.
 #include "Files/Code/VM/VMWith.h"
 
+#include "Files/Code/VM/WithGathering.h"
+
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/Value/Conversions.h"
@@ -18,109 +20,7 @@
 
 namespace {
 
-// First size of a with list: most object targets have few instances.
-constexpr int32_t kFirstListCapacity = 16;
-
-// Instance flags that keep an instance out of a with-block, and the one it needs.
-constexpr uint32_t kWithSkipFlags = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_EXCLUDED;
-// Instances that can sit on an object's list and on a list of this step's changes at once.
-constexpr uint32_t kMaybeListedTwice = INSTANCE_FLAG_OBJECT_CHANGED | INSTANCE_FLAG_ACTIVATION_LISTED;
-
 constexpr size_t kWord = sizeof(uint64_t);
-
-// The instances of one with-block in visiting order: the first two without allocating, then a list.
-class WithGathering {
-public:
-    WithGathering() = default;
-    ~WithGathering() { MEMORY_FREE(m_list); }
-    WithGathering(const WithGathering&) = delete;
-    WithGathering& operator=(const WithGathering&) = delete;
-
-    void Add(KVObjectBase* object)
-    {
-        if (m_count < 2) {
-            m_first[m_count++] = object;
-            return;
-        }
-        if (m_count + 2 > m_capacity && !Grow()) {
-            return;  // reported by the memory manager; the block visits what was gathered
-        }
-        if (m_count == 2) {
-            m_list[0] = nullptr;
-            m_list[1] = m_first[0];
-            m_list[2] = m_first[1];
-        }
-        m_list[++m_count] = object;
-    }
-
-    bool Contains(const KVObjectBase* object) const
-    {
-        for (int32_t i = 0; i < m_count; ++i) {
-            if (At(i) == object) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    int32_t Count() const { return m_count; }
-    KVObjectBase* At(int32_t i) const { return m_count <= 2 ? m_first[i] : m_list[i + 1]; }
-
-    // Hands the list over to a with record.
-    KVObjectBase** TakeList()
-    {
-        KVObjectBase** list = m_list;
-        m_list = nullptr;
-        return list;
-    }
-
-private:
-    bool Grow()
-    {
-        const int32_t capacity = m_capacity == 0 ? kFirstListCapacity : m_capacity * 2;
-        void* grown = MEMORY_REALLOC(m_list, sizeof(KVObjectBase*) * static_cast<uint64_t>(capacity));
-        if (grown == nullptr) {
-            return false;
-        }
-        m_list = static_cast<KVObjectBase**>(grown);
-        m_capacity = capacity;
-        return true;
-    }
-
-    KVObjectBase* m_first[2] = {};
-    KVObjectBase** m_list = nullptr;  // entry 0 is the 0 that ends the walk
-    int32_t m_count = 0;
-    int32_t m_capacity = 0;
-};
-
-void GatherAll(WithGathering* gathering)
-{
-    if (Run_CurrentRoom == nullptr) {
-        return;
-    }
-    for (CInstance* instance = Run_CurrentRoom->activeInstances.first; instance != nullptr; instance = instance->next) {
-        if (VM_WithVisits(instance)) {
-            gathering->Add(instance);
-        }
-    }
-}
-
-// An object's instances, then those changed into it or being reactivated during this step.
-void GatherObject(int32_t objectIndex, VMFrame* frame, WithGathering* gathering)
-{
-    CInstanceIterator iterator;
-    iterator.Init(objectIndex, frame->self, frame->other, false);
-    for (KVObjectBase* object = iterator.Current(); object != nullptr; iterator.Next(), object = iterator.Current()) {
-        if (!VM_WithVisits(object)) {
-            continue;
-        }
-        const auto* instance = static_cast<const CInstance*>(object);
-        if (instance->HasFlag(kMaybeListedTwice) && gathering->Contains(object)) {
-            continue;
-        }
-        gathering->Add(object);
-    }
-}
 
 uint8_t* PushWord(uint8_t* stackPointer, const void* word)
 {
@@ -224,15 +124,6 @@ uint8_t* RestoreAndPop(uint8_t* savedOtherSlot, VMFrame* frame)
 
 }  // namespace
 
-bool VM_WithVisits(const KVObjectBase* object)
-{
-    if (object == nullptr || object->kind != OBJECT_KIND_INSTANCE) {
-        return false;
-    }
-    const uint32_t flags = static_cast<const CInstance*>(object)->instanceFlags;
-    return (flags & INSTANCE_FLAG_CREATE_DONE) != 0 && (flags & kWithSkipFlags) == 0;
-}
-
 uint8_t* DoPushEnv(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
     if ((word & VM_PUSHENV_STRUCT) != 0) {
@@ -259,7 +150,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFram
     case TARGET_GLOBAL:
         return VM_ExecutionError(frame, "Cannot use global in with statement");
     case TARGET_ALL:
-        GatherAll(&gathering);
+        With_GatherAll(&gathering);
         break;
     default:
         if (target >= INSTANCE_ID_BASE) {
@@ -268,7 +159,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFram
                 gathering.Add(instance);
             }
         } else if (target >= 0) {
-            GatherObject(target, frame, &gathering);
+            With_GatherObject(target, frame->self, frame->other, &gathering);
         }
         break;
     }

@@ -28,7 +28,3 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* stackPointer, const uint32_t* operand
 // the last one, or at once with the leave form, frees the list, restores self and other and pops
 // the record.
 uint8_t* DoPopEnv(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
-
-// Whether a with-block visits the instance: its creation has begun and it is neither destroyed,
-// deactivated nor excluded from lookups.
-bool VM_WithVisits(const KVObjectBase* object);

@@ -253,3 +253,8 @@ int32_t Code_Variable_Count()
 }
 
 void Code_Variable_Shutdown() {}
+
+bool Code_Variable_Exists()
+{
+    return g_Registry.map != nullptr;
+}

@@ -48,3 +48,7 @@ void Code_Variable_SetLegacyFormat(bool legacy);
 int32_t Code_Variable_Count();
 
 void Code_Variable_Shutdown();
+
+// Whether the registry exists (made by Code_Variable_Init or the first registration): the script
+// world is running.
+bool Code_Variable_Exists();

@@ -1,0 +1,132 @@
+// The try, catch, finally and throw built-ins, and the unhandled-exception handler built-in.
+#include "Files/Code/VM/ExceptionBuiltins.h"
+
+#include <algorithm>
+
+#include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/GC/GCContext.h"
+#include "Files/Code/Object/InstanceCast.h"
+#include "Files/Code/Value/ArgumentReaders.h"
+#include "Files/Code/Value/RValue.h"
+#include "Files/Code/VM/VMError.h"
+#include "Files/Code/VM/VMException.h"
+#include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMMethodCall.h"
+#include "Files/Code/VM/VMState.h"
+#include "Files/Function/Method.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+// Declared argument counts.
+constexpr int32_t kTryHookArguments = 2;
+constexpr int32_t kNoBlock = -1;
+
+VMTryRecord* NewTryRecord(VMFrame* frame, RValue* args, int argc)
+{
+    auto* record = static_cast<VMTryRecord*>(MEMORY_ALLOC(sizeof(VMTryRecord)));
+    if (record == nullptr) {
+        return nullptr;
+    }
+    record->link = frame->callRecord->tryChain;
+    record->self = frame->self;
+    record->other = frame->other;
+    // The handler resumes with the exception value where this call's result would be.
+    record->resumeOffset = frame->DistanceFromTop(args + std::max(argc, 0));
+    record->catchOffset = argc > 0 ? KVGetInt32(args, 0) : kNoBlock;
+    record->finallyOffset = argc > 1 ? KVGetInt32(args, 1) : kNoBlock;
+    record->argumentCount = frame->argumentCount;
+    record->argumentsOffset = frame->DistanceFromTop(frame->arguments);
+    // The call of this built-in pushed one context of its own.
+    record->contextDepth = std::max(GC_GetContextDepth() - 1, 0);
+    return record;
+}
+
+}  // namespace
+
+void F_TryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    VMFrame* frame = g_VMCurrentFrame;
+    if (frame == nullptr || frame->callRecord == nullptr || frame->stackBase == nullptr || !frame->InBlock(args)) {
+        return;
+    }
+    if (VMTryRecord* record = NewTryRecord(frame, args, argc)) {
+        frame->callRecord->tryChain = record;
+    }
+}
+
+void F_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    VMFrame* frame = g_VMCurrentFrame;
+    if (frame == nullptr || frame->callRecord == nullptr || frame->callRecord->tryChain == nullptr) {
+        return;
+    }
+    VMTryRecord* record = frame->callRecord->tryChain;
+    frame->callRecord->tryChain = record->link;
+    frame->self = record->self;
+    frame->other = record->other;
+    VM_SetCurrentSelf(frame->self);
+    MEMORY_FREE(record);
+}
+
+void F_Throw(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const RValue undefined = RValue_MakeUndefined();
+    Exception_SetValue(argc > 0 ? &args[0] : &undefined);
+    g_VMUnwind.inThrow = true;
+    Exception_Unwind();
+}
+
+void F_FinishCatch(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    g_VMUnwind.inThrow = false;
+    g_VMUnwind.target = nullptr;
+    // The catch block has its own copy; nothing needs the exception value any more.
+    RValue_SetUndefined(&g_VMUnwind.exceptionValue);
+}
+
+void F_FinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    if (!g_VMUnwind.inThrow) {
+        return;
+    }
+    Exception_Unwind();
+    RValue_Assign(&result, &g_VMUnwind.exceptionValue);
+}
+
+void F_ExceptionUnhandledHandler(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    RValue handler = RValue_MakeUndefined();
+    const RValue* given = argc > 0 ? &args[0] : &handler;
+    const uint32_t kind = given->Kind();
+    if (given->KindIn(KIND_MASK_NUMERIC) || kind == KIND_REF) {
+        const int32_t index = kind == KIND_REF ? given->i32 : KVGetInt32(args, 0);
+        if (!VM_IsFunctionIndexCallable(index) ||
+            !Method_MakeForFunctionIndex(&handler, index, Instance_AsObject(self), Instance_AsObject(other))) {
+            VM_Error("attempting to call invalid function with script index %d", index);
+            return;
+        }
+    } else if (kind != KIND_UNDEFINED) {
+        if (!VM_IsCallable(given)) {
+            VM_Error("argument needs to be callable");
+            return;
+        }
+        RValue_CopyInit(&handler, given);
+    }
+    Exception_SetUnhandledHandler(&handler, &result);
+    RValue_Free(&handler);
+}
+
+void ExceptionBuiltins_RegisterTryCatch()
+{
+    Function_Add("@@try_hook@@", &F_TryHook, kTryHookArguments, true);
+    Function_Add("@@try_unhook@@", &F_TryUnhook, 0, true);
+    Function_Add("@@throw@@", &F_Throw, 1, true);
+    Function_Add("@@finish_catch@@", &F_FinishCatch, 0, true);
+    Function_Add("@@finish_finally@@", &F_FinishFinally, 0, true);
+}
+
+void ExceptionBuiltins_RegisterUnhandledHandler()
+{
+    Function_Add("exception_unhandled_handler", &F_ExceptionUnhandledHandler, 1, true);
+}
