@@ -45,6 +45,19 @@ void* NewAlignedBlock(std::size_t size, std::align_val_t alignment)
     return p;
 }
 
+// The allocation-failure report may raise a script exception (a native exception on the main
+// thread). Callers that promise not to throw, and the JSON library's C code, which cannot be unwound,
+// get null instead.
+template <class Allocate>
+void* WithoutExceptions(Allocate allocate) noexcept
+{
+    try {
+        return allocate();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 void* NewOrThrow(void* p)
 {
     if (p == nullptr) {
@@ -67,12 +80,12 @@ void* operator new[](std::size_t size)
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    return NewBlock(size);
+    return WithoutExceptions([size] { return NewBlock(size); });
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    return NewBlock(size);
+    return WithoutExceptions([size] { return NewBlock(size); });
 }
 
 void* operator new(std::size_t size, std::align_val_t alignment)
@@ -87,12 +100,12 @@ void* operator new[](std::size_t size, std::align_val_t alignment)
 
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    return NewAlignedBlock(size, alignment);
+    return WithoutExceptions([size, alignment] { return NewAlignedBlock(size, alignment); });
 }
 
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    return NewAlignedBlock(size, alignment);
+    return WithoutExceptions([size, alignment] { return NewAlignedBlock(size, alignment); });
 }
 
 // Every delete form frees the same way: the manager finds pool elements, guarded and aligned
@@ -159,7 +172,7 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 
 void* JsonAlloc_Malloc(size_t size)
 {
-    return MemoryManager::Alloc(size, __FILE__, __LINE__, false);
+    return WithoutExceptions([size] { return MemoryManager::Alloc(size, __FILE__, __LINE__, false); });
 }
 
 void* JsonAlloc_Calloc(size_t count, size_t size)
@@ -167,12 +180,12 @@ void* JsonAlloc_Calloc(size_t count, size_t size)
     if (size != 0 && count > SIZE_MAX / size) {
         return nullptr;
     }
-    return MemoryManager::Alloc(count * size, __FILE__, __LINE__, true);
+    return WithoutExceptions([count, size] { return MemoryManager::Alloc(count * size, __FILE__, __LINE__, true); });
 }
 
 void* JsonAlloc_Realloc(void* block, size_t size)
 {
-    return MemoryManager::Realloc(block, size, __FILE__, __LINE__, true);
+    return WithoutExceptions([block, size] { return MemoryManager::Realloc(block, size, __FILE__, __LINE__, true); });
 }
 
 void JsonAlloc_Free(void* block)
@@ -186,7 +199,8 @@ char* JsonAlloc_Strdup(const char* text)
         return nullptr;
     }
     const size_t length = std::strlen(text);
-    auto* copy = static_cast<char*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, true));
+    auto* copy = static_cast<char*>(
+        WithoutExceptions([length] { return MemoryManager::Alloc(length + 1, __FILE__, __LINE__, true); }));
     if (copy != nullptr) {
         std::memcpy(copy, text, length);
     }

@@ -121,8 +121,10 @@ TEST_F(InternalBuiltinsTest, InstanceOfErrors)
         RValue left;
         const char* error;
     } cases[] = {
-        {"UnsetLeft", withPrototype.value, RValue_MakeUnset(), "lhs of instanceof does not exist"},
-        {"UnsetRight", RValue_MakeUnset(), structValue.value, "rhs of instanceof does not exist"},
+        {"UnsetLeft", withPrototype.value, RValue_MakeUnset(),
+         UNCAUGHT_REFERENCE_ERROR("lhs of instanceof does not exist")},
+        {"UnsetRight", RValue_MakeUnset(), structValue.value,
+         UNCAUGHT_REFERENCE_ERROR("rhs of instanceof does not exist")},
         {"RightNoObject", RValue_MakeReal(1), structValue.value,
          "Trying to look for instances of something which isn't an object"},
         {"RightNoFunction", structValue.value, structValue.value,
@@ -283,8 +285,8 @@ TEST_F(InternalBuiltinsTest, NewThroughTheConstructHook)
         std::vector<RValue> arguments;
         const char* error;
     } cases[] = {
-        {"NoArguments", {}, "Trying to find a constructor which does not exist"},
-        {"Unset", {RValue_MakeUnset()}, "Trying to find a constructor which does not exist"},
+        {"NoArguments", {}, UNCAUGHT_REFERENCE_ERROR("Trying to find a constructor which does not exist")},
+        {"Unset", {RValue_MakeUnset()}, UNCAUGHT_REFERENCE_ERROR("Trying to find a constructor which does not exist")},
         {"Number", {RValue_MakeReal(3)}, "Trying to construct something which isn't an object"},
         {"Struct", {structValue.value}, "Trying to construct something that isn't a function"},
         {"WithoutHook", {plain.value}, "Trying to construct something that does not have a constructor"},
@@ -361,7 +363,7 @@ TEST_F(InternalBuiltinsTest, NewObjectRefusesWhatIsNoConstructor)
         RValue constructor;
         const char* error;
     } cases[] = {
-        {"Unset", RValue_MakeUnset(), "Trying to find a constructor which does not exist"},
+        {"Unset", RValue_MakeUnset(), UNCAUGHT_REFERENCE_ERROR("Trying to find a constructor which does not exist")},
         {"BuiltinIndex", RValue_MakeReal(0), "Trying to construct something that isn't a function"},
         {"Struct", structValue.value, "Trying to construct something that isn't a function"},
         {"PlainMethod", plain.value, "target function for 'new' must be a constructor"},

@@ -6,6 +6,9 @@
 
 #include "Files/Code/VM/VMError.h"
 
+// The error a reference error raises when no try block catches it (what a capture records).
+#define UNCAUGHT_REFERENCE_ERROR(message) "Unable to find a handler for exception " message "\n\n"
+
 // Thrown by a capture in throwing mode, the way script errors unwind on the main thread.
 struct ScriptErrorThrown {
     std::string text;

@@ -3,6 +3,7 @@
 
 #include "Files/Code/Object/KVObjectBase.h"
 #include "Files/Code/Value/RefString.h"
+#include "Support/ScriptErrorCapture.h"
 
 #include <string>
 

@@ -53,9 +53,6 @@ struct RunOutcome {
 // "undefined", "unset", "array[3]", "object", "ptr", ...
 std::string Describe(const RValue& value);
 
-// The error a reference error becomes when no try block catches it (the recorded text).
-#define UNCAUGHT_REFERENCE_ERROR(message) "Unable to find a handler for exception " message "\n\n"
-
 // Replaces {name} and {hex:name} in a program text.
 std::string ExpandNames(const std::string& text);
 

@@ -11,6 +11,7 @@
 #include "Files/Code/Variable/BuiltinVariables.h"
 #include "Files/Code/Variable/GlobalObject.h"
 #include "Files/Code/Variable/VariableAccess.h"
+#include "Support/ScriptErrorCapture.h"
 
 #include <cstdio>
 

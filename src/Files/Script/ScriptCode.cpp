@@ -2,6 +2,7 @@
 #include "Files/Script/ScriptCode.h"
 
 #include "Files/Code/CCode.h"
+#include "Files/Code/KVCFunctions.h"
 #include "Files/Code/Function/FunctionId.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptTable.h"
@@ -77,6 +78,19 @@ CScript* Script_FindByCodeIndex(int32_t codeIndex)
 {
     for (CScript* script : Scripts()) {
         if (script != nullptr && script->code != nullptr && script->code->index == codeIndex) {
+            return script;
+        }
+    }
+    return nullptr;
+}
+
+CScript* Script_FindByFunction(const void* function)
+{
+    if (function == nullptr) {
+        return nullptr;
+    }
+    for (CScript* script : Scripts()) {
+        if (script != nullptr && script->nativeEntry != nullptr && script->nativeEntry->function == function) {
             return script;
         }
     }

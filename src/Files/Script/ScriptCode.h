@@ -29,6 +29,9 @@ CScript* Script_FindByCodeIndex(int32_t codeIndex);
 // The script bound to this code block, or null.
 CScript* Script_FindByCode(const CCode* code);
 
+// The script whose natively compiled function this is (its row of the game's function table), or null.
+CScript* Script_FindByFunction(const void* function);
+
 // Prefix of the names natively compiled scripts carry; script names are shown without it.
 constexpr const char* SCRIPT_COMPILED_NAME_PREFIX = "tdl_Script_";
 

@@ -18,6 +18,7 @@
 #include "Files/Code/Value/TextBuilder.h"
 #include "Files/Code/Variable/GlobalObject.h"
 #include "Files/Code/Variable/VariableNames.h"
+#include "Files/Code/VM/ExceptionBuiltins.h"
 #include "Files/Code/VM/VMAccessor.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMException.h"
@@ -338,7 +339,7 @@ void InternalBuiltins_Register()
     Add("@@NewTDLArray@@", &F_NewTDLArray, 0);
     Add("@@This@@", &F_This, 0);
     Add("@@Global@@", &F_Global, 0);
-    // The exception layer registers its try, throw, catch and finally built-ins here.
+    ExceptionBuiltins_RegisterTryCatch();
     Add("$PRINT", &F_Print, 1);
     Add("$FAIL", &F_Fail, 1);
     Add("$ERROR", &F_Fail, 1);
@@ -347,7 +348,7 @@ void InternalBuiltins_Register()
     Add("@@typeof@@", &F_TypeOf, 1);
     Add("@@new@@", &F_New, 1);
     Add("@@delete@@", &F_Delete, 1);
-    // The exception layer registers its unhandled-exception handler built-in here.
+    ExceptionBuiltins_RegisterUnhandledHandler();
     Add("@@instanceof@@", &F_InstanceOf, 2);
     Add("@@Null@@", &F_Null, 0);
     Add("@@NullObject@@", &F_NullObject, 0);

@@ -7,7 +7,8 @@
 #include "Files/Code/GC/GCRoots.h"
 #include "Files/Code/Object/KVObjectBase.h"
 #include "Files/Code/Value/RefArray.h"
-#include "Files/Code/Value/ValueText.h"
+#include "Files/Code/Object/JSConversions.h"
+#include "Files/Code/Value/RefString.h"
 #include "Files/Code/Variable/VariableAccess.h"
 #include "Files/Code/VM/ExceptionStruct.h"
 #include "Files/Code/VM/KVTDLException.h"
@@ -16,7 +17,6 @@
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/VM/VMState.h"
-#include "Platform/MemoryManager.h"
 
 VMUnwindState g_VMUnwind = {RValue_MakeUndefined(), false, false, nullptr, nullptr, 0, nullptr, 0};
 
@@ -41,8 +41,10 @@ void KeepExceptionRoots()
 
 VMCallRecord* CallerRecord(const VMFrame* frame, const VMCallRecord* record)
 {
-    return record->previous == VM_CALL_RECORD_NONE ? nullptr
-                                                   : reinterpret_cast<VMCallRecord*>(frame->AtDistance(record->previous));
+    if (record->previous == VM_CALL_RECORD_NONE) {
+        return nullptr;
+    }
+    return reinterpret_cast<VMCallRecord*>(frame->AtDistance(record->previous));
 }
 
 bool HasBlock(const VMTryRecord* tryRecord)
@@ -84,51 +86,41 @@ void OpenHandler(VMFrame* frame, int32_t callsToClose)
     g_VMUnwind.unwinding = true;
 }
 
-// The text of a value for the report of an exception nothing catches (a memory-manager block).
-char* TextOf(const RValue* value)
+// The script text of a value into out (a copy cut to its size); false when it has none.
+bool TextOf(const RValue* value, char (&out)[kVMErrorTextBytes])
 {
-    char* start = nullptr;
-    char* position = nullptr;
-    int32_t capacity = 0;
-    RValue_ToText(&position, &start, &capacity, value);
-    return start;
+    RValue text = RValue_MakeUndefined();
+    const bool done = F_JS_ToString(&text, value) == JS_CONVERT_DONE && text.Kind() == KIND_STRING;
+    const char* chars = done ? RValue_StringText(&text) : nullptr;
+    std::snprintf(out, sizeof out, "%s", chars != nullptr ? chars : "");
+    RValue_Free(&text);
+    return done;
 }
 
 // Nothing catches the exception value: an exception struct leaves as a KVTDLException, any other
 // value becomes a run-time error naming it (and its call stack, when it carries one).
 void RaiseUnhandled()
 {
-    if (ExceptionStruct_Is(&g_VMUnwind.exceptionValue)) {
-        throw KVTDLException(g_VMUnwind.exceptionValue);
-    }
     const RValue* value = &g_VMUnwind.exceptionValue;
+    if (ExceptionStruct_Is(value)) {
+        throw KVTDLException(*value);
+    }
     KVObjectBase* object = value->Kind() == KIND_OBJECT ? value->obj : nullptr;
-    char* text = TextOf(value);
+    char text[kVMErrorTextBytes];
+    const bool hasText = TextOf(value, text);
     // A struct without a text of its own (an Error struct has no "toString") is named by its message.
     const RValue* named = object != nullptr ? object->FindVarByName("message") : nullptr;
-    if ((text == nullptr || text[0] == '\0') && named != nullptr) {
-        MEMORY_FREE(text);
-        text = TextOf(named);
+    if ((!hasText || text[0] == '\0') && named != nullptr) {
+        TextOf(named, text);
     }
-    const char* shown = text != nullptr ? text : "";
     const RValue* callstack = object != nullptr ? object->FindVarByName("callstack") : nullptr;
-    // The texts are released before the error leaves (it throws on the main thread).
-    char stackText[kVMErrorTextBytes] = "";
     if (callstack != nullptr) {
-        char* stack = TextOf(callstack);
-        if (stack != nullptr) {
-            std::snprintf(stackText, sizeof stackText, "%s", stack);
-            MEMORY_FREE(stack);
-        }
-    }
-    char message[kVMErrorTextBytes];
-    if (callstack != nullptr) {
-        std::snprintf(message, sizeof message, "Unable to find a handler for exception %s\n%s\n", shown, stackText);
+        char stack[kVMErrorTextBytes];
+        TextOf(callstack, stack);
+        VM_Error("Unable to find a handler for exception %s\n%s\n", text, stack);
     } else {
-        std::snprintf(message, sizeof message, "Unable to find a handler for exception %s\n", shown);
+        VM_Error("Unable to find a handler for exception %s\n", text);
     }
-    MEMORY_FREE(text);
-    VM_ErrorText(message);
 }
 
 }  // namespace
