@@ -85,14 +85,18 @@ TEST_F(ErrorReportTest, TheHeaderNamesTheEventTheObjectAndTheActionNumber)
     };
     const Case cases[] = {
         {"create", {0, 0, 3}, 0, false, "ERROR in action number 1\nof Create Event for object obj_player:\nboom"},
-        {"step, third action", {3, 0, 3}, 2, false, "ERROR in action number 3\nof  Step Event0 for object obj_player:\nboom"},
-        {"alarm", {2, 4, 3}, 0, false, "ERROR in action number 1\nof Alarm Event for alarm 4 for object obj_player:\nboom"},
+        {"step, third action", {3, 0, 3}, 2, false,
+         "ERROR in action number 3\nof  Step Event0 for object obj_player:\nboom"},
+        {"alarm", {2, 4, 3}, 0, false,
+         "ERROR in action number 1\nof Alarm Event for alarm 4 for object obj_player:\nboom"},
         {"key press", {9, 65, 3}, 0, false,
          "ERROR in action number 1\nof Key Press Event for A-key Key for object obj_player:\nboom"},
         {"user event", {7, 12, 3}, 0, false,
          "ERROR in action number 1\nof Other Event: User Defined 2 for object obj_player:\nboom"},
-        {"asynchronous", {7, 62, 3}, 0, false, "ERROR in action number 1\nof Async Event: HTTP for object obj_player:\nboom"},
-        {"unknown type", {12, 0, 3}, 0, false, "ERROR in action number 1\nof <Unknown Event> for object obj_player:\nboom"},
+        {"asynchronous", {7, 62, 3}, 0, false,
+         "ERROR in action number 1\nof Async Event: HTTP for object obj_player:\nboom"},
+        {"unknown type", {12, 0, 3}, 0, false,
+         "ERROR in action number 1\nof <Unknown Event> for object obj_player:\nboom"},
         {"no object", {8, 0, -1}, 0, false, "ERROR in action number 1\nof Draw Event for object <undefined>:\nboom"},
         {"room creation code", {EVENT_TYPE_ROOM_CREATION, 0, 0}, 0, false,
          "FATAL ERROR in Room Creation Code for room rm_two\n\n\nboom\n"},
@@ -162,7 +166,8 @@ TEST_F(ErrorReportTest, OffTheMainThreadTheErrorIsShownLoggedAndStopsTheGame)
     worker.join();
     EXPECT_TRUE(returned);
     const std::string logged = console.Text();
-    const std::string longText = "ERROR in action number 1\nof Create Event for object <undefined>:\nfrom a worker %s%n";
+    const std::string longText =
+        "ERROR in action number 1\nof Create Event for object <undefined>:\nfrom a worker %s%n";
     EXPECT_NE(logged.find("ERROR!!! :: " + longText + "\n"), std::string::npos) << logged;
     EXPECT_NE(logged.find(kRule), std::string::npos) << "the dialog route was taken";
     EXPECT_EQ(logged.find("second"), std::string::npos);

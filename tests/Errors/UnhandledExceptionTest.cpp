@@ -100,7 +100,8 @@ TEST(UnhandledException, AFatalExecutionFaultEndsTheProcessWithMinusOne)
 {
     const ChildResult result = TestChild_Run("FatalExecutionFault");
     EXPECT_EQ(result.exitCode, static_cast<unsigned long>(static_cast<uint32_t>(VM_EXECUTION_ERROR_EXIT_CODE)));
-    EXPECT_NE(result.output.find("Push :: Execution Error - Instruction malformed"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Push :: Execution Error - Instruction malformed"), std::string::npos)
+        << result.output;
 }
 
 class UnhandledHandlerTest : public ErrorsTest {};

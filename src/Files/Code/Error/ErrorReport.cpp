@@ -155,9 +155,9 @@ std::vector<std::string> StackLines()
     for (const std::string& line : lines) {
         texts.push_back(line.c_str());
     }
-    const char* script = context.script;
     RValue value = RValue_MakeUndefined();
-    ExceptionStruct_Create(&value, text, longText, script, context.line, texts.data(), static_cast<int32_t>(texts.size()));
+    ExceptionStruct_Create(&value, text, longText, context.script, context.line, texts.data(),
+                           static_cast<int32_t>(texts.size()));
     KVTDLException exception(value);
     RValue_Free(&value);
     throw exception;

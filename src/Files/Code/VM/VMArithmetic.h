@@ -4,7 +4,7 @@
 // the first type) and then the second (the left-hand side, the second type), compute, and push one
 // result slot whose width follows from the declared types (VMOperator_ResultWidth). Variables are
 // resolved by their kind: number and bool as doubles, strings, int32 and int64. Integer arithmetic
-// wraps; faults (operand kinds or pairs without a rule, integer division by zero) end the frame
+// wraps; faults (operand kinds or pairs without a rule, integer division by zero) are reported
 // through VM_ExecutionError.
 #pragma once
 

@@ -38,7 +38,7 @@ using VMOperatorCompute = VMOperatorStatus (*)(VMOperand& left, VMOperand& right
 
 // Pops both operands (the first one on top), resolves variables, reads strings as doubles when the
 // operator does, lets Compute(left, right, word, &result) work out the value and pushes it in the
-// slot the declared types ask for. Faults end the frame through VM_ExecutionError; the operands are
+// slot the declared types ask for. Faults are reported through VM_ExecutionError; the operands are
 // released on every path (before the result is pushed over their slots). Each handler is one
 // instance of this course, so it is built into the handler.
 template <VMOperatorCompute Compute>

@@ -9,6 +9,6 @@
 // is converted to the number's type (a text that does not convert is only unequal, and an error
 // for the ordering kinds); arrays, pointers and structs by identity; two undefined values are
 // equal; every other pair is only unequal. Ordering an array against anything but an array or
-// undefined, and a variable of a kind that cannot be compared, end the frame through
+// undefined, and a variable of a kind that cannot be compared, are reported through
 // VM_ExecutionError.
 uint8_t* DoSet(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);

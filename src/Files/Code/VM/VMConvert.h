@@ -9,7 +9,7 @@
 // bool (false). Doubles truncate toward zero, numbers are true above 0.5 and integers above 0, texts
 // are "%g", "%d", "%lld", "true" and "false", strings parse as numbers (their conversion errors
 // raised) and move their reference into a string slot or value. A pair without a rule, and a
-// variable that cannot be converted, end the frame through VM_ExecutionError.
+// variable that cannot be converted, are reported through VM_ExecutionError.
 uint8_t* DoConv(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
 
 // Installs conv and set (VMCompare.h) in the handler table.

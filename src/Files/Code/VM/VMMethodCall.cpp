@@ -14,6 +14,7 @@
 #include "Files/Code/VM/VMArguments.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMException.h"
+#include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMLocals.h"
 #include "Files/Code/VM/VMState.h"
@@ -80,11 +81,17 @@ void CallMethodObject(RValue* result, KVObjectBase* method, KVObjectBase* self, 
     Method_Call(self, other, result, &methodValue, argc, args);
 }
 
-// The collector's dispose caller: the method runs with the object as self and other.
+// The collector's dispose caller: the method runs with the object as self and other. An exception
+// it lets out is not caught by any script; it is reported here rather than unwinding through the
+// collector's pass.
 void CallDisposeMethod(RValue* method, KVObjectBase* object)
 {
     RValue result = RValue_MakeUndefined();
-    Method_CallSelf(object, &result, method, 0, nullptr);
+    try {
+        Method_CallSelf(object, &result, method, 0, nullptr);
+    } catch (const KVTDLException& exception) {
+        VM_ReportUnhandledException(exception);
+    }
     RValue_Free(&result);
 }
 

@@ -12,7 +12,7 @@
 // bool changes its payload (the kind stays), one holding an int32 or int64 its integer; a string,
 // typed or held in a variable, is read as a double and its slot becomes a number value holding
 // Real(parsed) (a typed string slot grows to 16 bytes). Types above 6 leave the stack untouched.
-// Faults end the frame with the texts' first-operand texts.
+// Faults are reported through VM_ExecutionError with the texts' first-operand texts.
 template <class Op>
 [[gnu::always_inline]] inline uint8_t* VM_RunUnaryOperator(uint32_t word, uint8_t* stackPointer, VMFrame* frame, const VMOperatorTexts& texts)
 {
