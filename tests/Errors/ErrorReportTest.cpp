@@ -153,6 +153,23 @@ TEST_F(ErrorReportTest, RunningCodeAddsItsScriptLineAndSourceAndTheStackLines)
     }
 }
 
+TEST_F(ErrorReportTest, TheScriptIsTheFileTheSourceNamesForTheLine)
+{
+    CCode* code = Code(Call("err_raise", 0) + "ret.v\n", "tdl_Script_combined");
+    static const int32_t kLines[] = {0, 2};
+    code->source = "#line scr_player 10\na = 1\nb = boom()\n";
+    code->lineTable = new VMBuffer(reinterpret_cast<const uint32_t*>(kLines), 1 * 4, 0, 0, false);
+    try {
+        Run(code, Loop::Threaded);
+        ADD_FAILURE() << "no exception";
+    } catch (const KVTDLException& exception) {
+        EXPECT_EQ(MemberText(exception.Value(), "script"), "scr_player");
+        EXPECT_EQ(MemberText(exception.Value(), "longMessage"),
+                  "ERROR in action number 1\nof Create Event for object <undefined>:\nboom\n"
+                  " at scr_player (line 2) - b = boom()\n");
+    }
+}
+
 TEST_F(ErrorReportTest, OffTheMainThreadTheErrorIsShownLoggedAndStopsTheGame)
 {
     ConsoleCapture console;

@@ -24,6 +24,7 @@
 #include "Files/Run/RoomChange.h"
 #include "Files/Support/MainThread.h"
 #include "Platform/Console.h"
+#include "Platform/MemoryManager.h"
 #include "Platform/TErrStreamConsole.h"
 
 namespace {
@@ -55,6 +56,7 @@ public:
 struct ReportContext {
     const VMFrame* frame = nullptr;
     const char* script = kUnknownScript;
+    std::string mappedScript;  // the original file the running line stands for, when the source names one
     const DebugLineEntry* lineEntry = nullptr;
     int32_t line = -1;
 };
@@ -76,6 +78,12 @@ ReportContext CurrentContext()
     context.lineEntry = DebugInfo_FindLineEntry(context.frame->lineTable, context.frame->instructionOffset);
     if (context.lineEntry != nullptr) {
         context.line = context.lineEntry->line;
+        char* fileName = nullptr;
+        DebugInfo_MapSourceLine(context.lineEntry, context.frame->source, &fileName);
+        if (fileName != nullptr) {
+            context.mappedScript = fileName;
+            MEMORY_FREE(fileName);
+        }
     }
     return context;
 }
@@ -147,6 +155,11 @@ std::vector<std::string> StackLines()
     return lines;
 }
 
+const char* ScriptName(const ReportContext& context)
+{
+    return context.mappedScript.empty() ? context.script : context.mappedScript.c_str();
+}
+
 [[noreturn]] void ThrowException(const char* text, const char* longText, const ReportContext& context)
 {
     const std::vector<std::string> lines = StackLines();
@@ -156,7 +169,7 @@ std::vector<std::string> StackLines()
         texts.push_back(line.c_str());
     }
     RValue value = RValue_MakeUndefined();
-    ExceptionStruct_Create(&value, text, longText, context.script, context.line, texts.data(),
+    ExceptionStruct_Create(&value, text, longText, ScriptName(context), context.line, texts.data(),
                            static_cast<int32_t>(texts.size()));
     KVTDLException exception(value);
     RValue_Free(&value);
@@ -191,7 +204,7 @@ void Error_ReportFatal(const char* text, bool abort, bool noThrow)
     } else {
         longText.Output("%s\n", header);
         if (context.frame->code != nullptr) {
-            longText.Output(" at %s (line %d) - %s\n", context.script, context.line,
+            longText.Output(" at %s (line %d) - %s\n", ScriptName(context), context.line,
                             DebugInfo_SourceLineText(context.lineEntry, context.frame->source));
         } else {
             longText.Output("at %s\n", context.script);
