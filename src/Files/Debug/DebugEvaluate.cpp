@@ -4,6 +4,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/VMException.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInstruction.h"
@@ -200,8 +201,13 @@ void Run(WatchProgram* program, RValue* out)
     {
         ParkedRequests parked;
         VMQuietErrorScope quiet;
-        VM_Execute(&code, frame != nullptr ? frame->self : nullptr, frame != nullptr ? frame->other : nullptr, out,
-                   frame != nullptr ? frame->locals : nullptr, 0, nullptr);
+        try {
+            VM_Execute(&code, frame != nullptr ? frame->self : nullptr, frame != nullptr ? frame->other : nullptr,
+                       out, frame != nullptr ? frame->locals : nullptr, 0, nullptr);
+        } catch (const KVTDLException&) {
+            // An exception struct thrown and not caught inside the program ends the program only.
+            Code_SetPendingError(true);
+        }
     }
     DropEscapedException(wasUnwinding);
     VM_SetWatchStrings(nullptr, 0);

@@ -1,11 +1,9 @@
 // VMQuietErrorScope: run-time errors raised inside a scope only set the interpreter's error flag.
 #pragma once
 
-#include "Files/Code/VM/VMError.h"
-
-// While one lives, VM_Error neither reports nor unwinds: it sets the error flag (Code_HasPendingError)
-// and returns, so the code that raised it carries on with its safe result. Warnings still reach the
-// handler that was installed before. Used where the debugger runs or reads script code inside a
+// While one lives, errors are suppressed: VM_Error neither reports nor unwinds, it sets the error
+// flag (Code_HasPendingError) and returns, so the code that raised it carries on with its safe
+// result. Warnings are not affected. Used where the debugger runs or reads script code inside a
 // paused game: breakpoint conditions, watch code and the state dumps. Scopes nest.
 class VMQuietErrorScope {
 public:
@@ -15,8 +13,5 @@ public:
     VMQuietErrorScope& operator=(const VMQuietErrorScope&) = delete;
 
 private:
-    static void Handle(VMMessageKind kind, const char* text);
-
-    VMMessageHandler m_previous;
-    VMMessageHandler m_previousForward;
+    bool m_wasSuppressed;
 };
