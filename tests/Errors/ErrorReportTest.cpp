@@ -12,6 +12,8 @@
 #include "Files/Code/VM/StackTrace.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VMBuffer.h"
+#include "Files/Debug/DebugOutput.h"
+#include "Files/Debug/DebugService.h"
 #include "Files/Object/CObject.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/RoomChange.h"
@@ -230,6 +232,29 @@ TEST_F(ErrorReportTest, DialogsHeadlessAndAllFatalDecideWhatIsShownAndWhetherThe
         EXPECT_EQ(Run_GetPendingRoom() == ROOM_PENDING_STOP, c.stops);
         EXPECT_EQ(Error_IsAborting(), c.stops);
     }
+}
+
+int g_pauses = 0;
+
+int CountPause()
+{
+    ++g_pauses;
+    return 0;
+}
+
+TEST_F(ErrorReportTest, WithADebuggerConnectedTheErrorGoesToItAndTheGameWaitsThere)
+{
+    g_pauses = 0;
+    Debug_SetPauseHook(&CountPause);
+    Debug_SetConnected(true);
+    Debug_TakeOutput();
+    Error_Show("for the debugger", false);
+    const std::string sent = Debug_TakeOutput();
+    Debug_SetConnected(false);
+    Debug_SetPauseHook(nullptr);
+    EXPECT_NE(sent.find(kRule + "\r\nfor the debugger"), std::string::npos) << sent;
+    EXPECT_EQ(g_pauses, 1);
+    EXPECT_EQ(Run_GetPendingRoom(), ROOM_PENDING_NONE) << "the debugger's answer is to go on";
 }
 
 TEST_F(ErrorReportTest, SuppressedErrorsAreOnlyNoted)

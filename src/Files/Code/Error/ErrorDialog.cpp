@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Files/Debug/DebugOutput.h"
+#include "Files/Debug/DebugService.h"
 #include "Platform/MemoryManager.h"
 #include "Win32/ErrorDialog.h"
 
@@ -75,8 +76,9 @@ bool Error_ShowDialog(const char* text, bool allowAbort)
     const char* dialogText = shown != nullptr ? shown : (text != nullptr ? text : "");
     bool abort = false;
     if (Debug_IsConnected()) {
-        // The debugger shows the error itself; the game goes on.
+        // The debugger shows the error itself and may hold the game paused there; then it goes on.
         Debug_AppendOutput(dialogText);
+        Debug_WaitWhilePaused();
     } else {
         abort = ErrorDialog_Show(dialogText, allowAbort) == 1;
     }

@@ -7,7 +7,7 @@
 // Null when there is no memory for it.
 char* Error_BuildDialogText(const char* text);
 
-// Asks the player about an error. While a debugger is connected the text goes to it and the answer
-// is false; otherwise the error dialog shows the text (allowAbort offers ending the game). True
+// Asks the player about an error. While a debugger is connected the text goes to it, the game waits
+// while the debugger holds it paused, and the answer is false; otherwise the error dialog shows the text (allowAbort offers ending the game). True
 // when the player chose to end the game.
 bool Error_ShowDialog(const char* text, bool allowAbort);
