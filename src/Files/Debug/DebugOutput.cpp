@@ -12,7 +12,6 @@ namespace {
 // The block keeps a terminating zero after the last text, so texts stop one byte short of the end.
 constexpr size_t kDebugOutputLimit = kDebugOutputCapacity - 1;
 
-std::atomic<bool> g_debuggerConnected{false};
 char* g_output = nullptr;
 size_t g_outputLength = 0;
 
@@ -24,6 +23,8 @@ Mutex& OutputMutex()
 }
 
 }  // namespace
+
+std::atomic<bool> g_DebuggerConnected{false};
 
 void Debug_AppendOutput(const char* text)
 {
@@ -56,12 +57,7 @@ std::string Debug_TakeOutput()
     return text;
 }
 
-bool Debug_IsConnected()
-{
-    return g_debuggerConnected.load(std::memory_order_acquire);
-}
-
 void Debug_SetConnected(bool connected)
 {
-    g_debuggerConnected.store(connected, std::memory_order_release);
+    g_DebuggerConnected.store(connected, std::memory_order_release);
 }

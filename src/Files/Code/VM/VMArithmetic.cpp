@@ -316,6 +316,68 @@ VMOperatorStatus ComputeMod(VMOperand& left, VMOperand& right, uint32_t, Result*
     }
 }
 
+// The fast-path computations (VM_FastArithmetic), the same as the PAIR_REAL and PAIR_INT32 rules above.
+struct AddNumbers {
+    static double Real(double a, double b) { return a + b; }
+    static bool Int32(int32_t a, int32_t b, int32_t* result)
+    {
+        *result = Int32_WrapAdd(a, b);
+        return true;
+    }
+};
+
+struct SubtractNumbers {
+    static double Real(double a, double b) { return a - b; }
+    static bool Int32(int32_t a, int32_t b, int32_t* result)
+    {
+        *result = Int32_WrapSubtract(a, b);
+        return true;
+    }
+};
+
+struct MultiplyNumbers {
+    static double Real(double a, double b) { return a * b; }
+    static bool Int32(int32_t a, int32_t b, int32_t* result)
+    {
+        *result = Int32_WrapMultiply(a, b);
+        return true;
+    }
+};
+
+struct DivideNumbers {
+    static double Real(double a, double b) { return a / b; }
+    // A zero divisor is left to the general course, which reports it.
+    static bool Int32(int32_t a, int32_t b, int32_t* result)
+    {
+        if (b == 0) {
+            return false;
+        }
+        *result = Int32_Divide(a, b);
+        return true;
+    }
+};
+
+// The general courses are kept out of line, so that the handlers' number paths stay small.
+[[gnu::noinline]] uint8_t* AddGeneral(uint32_t word, uint8_t* stackPointer, VMFrame* frame)
+{
+    return VM_RunBinaryOperator<&ComputeAdd>(word, stackPointer, frame, kAddRule);
+}
+
+[[gnu::noinline]] uint8_t* SubGeneral(uint32_t word, uint8_t* stackPointer, VMFrame* frame)
+{
+    return VM_RunBinaryOperator<&ComputeSub>(word, stackPointer, frame, kSubRule);
+}
+
+[[gnu::noinline]] uint8_t* MulGeneral(uint32_t word, uint8_t* stackPointer, VMFrame* frame)
+{
+    return VM_RunBinaryOperator<&ComputeMul>(word, stackPointer, frame, kMulRule);
+}
+
+[[gnu::noinline]] uint8_t* DivGeneral(uint32_t word, uint8_t* stackPointer, VMFrame* frame)
+{
+    return VM_RunBinaryOperator<&ComputeDiv>(word, stackPointer, frame, kDivRule);
+}
+
 struct Negate {
     static double Real(double x) { return -x; }
     static float Float(float x) { return -x; }
@@ -328,22 +390,34 @@ struct Negate {
 
 uint8_t* DoAdd(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    return VM_RunBinaryOperator<&ComputeAdd>(word, stackPointer, frame, kAddRule);
+    if (uint8_t* done = VM_FastArithmetic<AddNumbers>(word, stackPointer)) {
+        return done;
+    }
+    return AddGeneral(word, stackPointer, frame);
 }
 
 uint8_t* DoSub(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    return VM_RunBinaryOperator<&ComputeSub>(word, stackPointer, frame, kSubRule);
+    if (uint8_t* done = VM_FastArithmetic<SubtractNumbers>(word, stackPointer)) {
+        return done;
+    }
+    return SubGeneral(word, stackPointer, frame);
 }
 
 uint8_t* DoMul(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    return VM_RunBinaryOperator<&ComputeMul>(word, stackPointer, frame, kMulRule);
+    if (uint8_t* done = VM_FastArithmetic<MultiplyNumbers>(word, stackPointer)) {
+        return done;
+    }
+    return MulGeneral(word, stackPointer, frame);
 }
 
 uint8_t* DoDiv(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    return VM_RunBinaryOperator<&ComputeDiv>(word, stackPointer, frame, kDivRule);
+    if (uint8_t* done = VM_FastArithmetic<DivideNumbers>(word, stackPointer)) {
+        return done;
+    }
+    return DivGeneral(word, stackPointer, frame);
 }
 
 uint8_t* DoRem(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)

@@ -36,6 +36,36 @@ constexpr uint32_t VMPair(uint32_t left, uint32_t right)
 // How an operator computes the value of an operand pair.
 using VMOperatorCompute = VMOperatorStatus (*)(VMOperand& left, VMOperand& right, uint32_t word, VMOperatorResult* result);
 
+// The fast path of an arithmetic handler: when both operands are fast numbers (VMOperand.h), Op
+// computes them as the general rules do (Op::Real on doubles; Op::Int32 on two int32 slots, which may
+// decline, e.g. for a division by zero) and the result is pushed in the width the declared types ask
+// for. Returns the new stack pointer, or null when the general course must run (nothing is changed).
+template <class Op>
+inline uint8_t* VM_FastArithmetic(uint32_t word, uint8_t* stackPointer)
+{
+    const uint32_t firstType = (word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK;
+    const uint32_t secondType = (word >> VMI_SECOND_TYPE_SHIFT) & VMI_TYPE_MASK;
+    VMFastNumber right;
+    VMFastNumber left;
+    uint8_t* below = stackPointer + VM_SLOT_SIZE[firstType];
+    if (!VM_ReadFastNumber(stackPointer, firstType, &right) || !VM_ReadFastNumber(below, secondType, &left)) {
+        return nullptr;
+    }
+    uint8_t* popped = below + VM_SLOT_SIZE[secondType];
+    if (left.isInt32 && right.isInt32) {
+        int32_t result = 0;
+        if (!Op::Int32(left.i32, right.i32, &result)) {
+            return nullptr;
+        }
+        return VMStack_Push(popped, result);  // two int32 slots give an int32 slot
+    }
+    const double result = Op::Real(left.AsReal(), right.AsReal());
+    if (firstType == VMTYPE_VARIABLE || secondType == VMTYPE_VARIABLE) {
+        return VMStack_Push(popped, RValue_MakeReal(result));
+    }
+    return VMStack_Push(popped, result);
+}
+
 // Pops both operands (the first one on top), resolves variables, reads strings as doubles when the
 // operator does, lets Compute(left, right, word, &result) work out the value and pushes it in the
 // slot the declared types ask for. Faults are reported through VM_ExecutionError; the operands are

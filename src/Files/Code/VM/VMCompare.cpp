@@ -215,9 +215,21 @@ bool OrdersAnArray(const VMOperand& left, const VMOperand& right, uint32_t compa
     return other.type != VMOPERAND_UNDEFINED;
 }
 
-}  // namespace
+// The comparison of two fast numbers (VMOperand.h), as CompareNumbers compares their operands: two
+// int32 slots exactly, two doubles (slots or number values) as doubles, a double beside an int32 by
+// their difference.
+Outcome CompareFastNumbers(const VMFastNumber& left, const VMFastNumber& right)
+{
+    if (left.isInt32 && right.isInt32) {
+        return FromIntegers(left.i32, right.i32);
+    }
+    if (!left.isInt32 && !right.isInt32) {
+        return FromReals(left.real, right.real);
+    }
+    return FromDifference(left.AsReal() - right.AsReal(), false);
+}
 
-uint8_t* DoSet(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+[[gnu::noinline]] uint8_t* SetGeneral(uint32_t word, uint8_t* stackPointer, VMFrame* frame)
 {
     const uint32_t firstType = (word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK;
     const uint32_t secondType = (word >> VMI_SECOND_TYPE_SHIFT) & VMI_TYPE_MASK;
@@ -239,4 +251,22 @@ uint8_t* DoSet(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* f
     right.Release();
     left.Release();
     return VMStack_Push(stackPointer, static_cast<int32_t>(holds ? 1 : 0));
+}
+
+}  // namespace
+
+uint8_t* DoSet(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    // Numbers, the common case, skip the general operand course (kept out of line).
+    const uint32_t firstType = (word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK;
+    const uint32_t secondType = (word >> VMI_SECOND_TYPE_SHIFT) & VMI_TYPE_MASK;
+    VMFastNumber right;
+    VMFastNumber left;
+    uint8_t* below = stackPointer + VM_SLOT_SIZE[firstType];
+    if (VM_ReadFastNumber(stackPointer, firstType, &right) && VM_ReadFastNumber(below, secondType, &left)) {
+        const uint32_t comparison = (word >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK;
+        const bool holds = Holds(CompareFastNumbers(left, right), comparison);
+        return VMStack_Push(below + VM_SLOT_SIZE[secondType], static_cast<int32_t>(holds ? 1 : 0));
+    }
+    return SetGeneral(word, stackPointer, frame);
 }

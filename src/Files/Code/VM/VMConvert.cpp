@@ -237,12 +237,37 @@ constexpr bool IsDestination(uint32_t type)
     return type <= VMTYPE_DEBUG_STRING;
 }
 
-}  // namespace
-
-uint8_t* DoConv(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+// conv of a fast number (VMOperand.h) to a number, integer, bool or value slot, converted as the
+// general course converts a double or int32 operand. Null for the other conversions (texts, and a
+// value to a value, which is refused).
+uint8_t* ConvertFastNumber(uint32_t sourceType, uint32_t destination, uint8_t* stackPointer)
 {
-    const uint32_t sourceType = (word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK;
-    const uint32_t destination = (word >> VMI_SECOND_TYPE_SHIFT) & VMI_TYPE_MASK;
+    VMFastNumber source;
+    if (!VM_ReadFastNumber(stackPointer, sourceType, &source)) {
+        return nullptr;
+    }
+    uint8_t* popped = stackPointer + VM_SLOT_SIZE[sourceType];
+    switch (destination) {
+    case VMTYPE_DOUBLE:
+        return VMStack_Push(popped, source.AsReal());
+    case VMTYPE_FLOAT:
+        return VMStack_Push(popped, source.isInt32 ? static_cast<float>(source.i32) : static_cast<float>(source.real));
+    case VMTYPE_INT32:
+        return VMStack_Push(popped, source.isInt32 ? source.i32 : Real_ToInt32Truncated(source.real));
+    case VMTYPE_INT64:
+        return VMStack_Push(popped, source.isInt32 ? int64_t{source.i32} : Real_ToInt64Truncated(source.real));
+    case VMTYPE_BOOL:
+        return VMStack_Push(popped, static_cast<int32_t>(source.isInt32 ? source.i32 > 0 : source.real > 0.5));
+    case VMTYPE_VARIABLE:
+        return sourceType == VMTYPE_VARIABLE ? nullptr : VMStack_Push(popped, RValue_MakeReal(source.AsReal()));
+    default:
+        return nullptr;
+    }
+}
+
+[[gnu::noinline]] uint8_t* ConvertGeneral(uint32_t sourceType, uint32_t destination, uint8_t* stackPointer,
+                                          VMFrame* frame)
+{
     VMOperand source;
     uint8_t* popped = source.Read(stackPointer, sourceType, kConvertKinds);
     if (source.fault != VMFAULT_NONE) {
@@ -267,6 +292,19 @@ uint8_t* DoConv(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* 
         return stackPointer;  // the same slot
     }
     return PushConverted(source, destination, popped);
+}
+
+}  // namespace
+
+uint8_t* DoConv(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    const uint32_t sourceType = (word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK;
+    const uint32_t destination = (word >> VMI_SECOND_TYPE_SHIFT) & VMI_TYPE_MASK;
+    // Numbers, the common case, skip the general operand course.
+    if (uint8_t* converted = ConvertFastNumber(sourceType, destination, stackPointer)) {
+        return converted;
+    }
+    return ConvertGeneral(sourceType, destination, stackPointer, frame);
 }
 
 void VM_RegisterConvertAndCompareHandlers()

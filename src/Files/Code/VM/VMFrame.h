@@ -3,6 +3,7 @@
 
 #include "Files/Code/VM/VMCallRecord.h"
 #include "Files/Code/VM/VMHandlerTable.h"
+#include "Files/Code/VM/VMLocalSlots.h"
 
 #include <cstdint>
 
@@ -46,6 +47,7 @@ struct VMFrame {
     int32_t instructionOffset; // byte offset of the instruction being run (errors and the debugger)
     VMHandler* handlers;       // threaded form: one handler per instruction
     int32_t* offsetMap;        // instruction index of every word offset
+    VMLocalSlots localSlots;   // where the running code's locals live (a cache over the locals object)
 
     uint8_t* Top() const { return stackBase + stackSize; }
     // Positions inside the block that must survive growth are kept as distances from its top.

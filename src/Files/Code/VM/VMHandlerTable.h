@@ -57,8 +57,12 @@ void VM_RegisterHandler(uint32_t slot, VMHandler handler);
 // The handler of a slot; null while none is registered or for slots at or above 32.
 VMHandler VM_GetHandler(uint32_t slot);
 
-// The handler that runs the instruction with this word.
+// The table itself, read inline by the decode loop for every instruction; written only through
+// VM_RegisterHandler.
+extern VMHandler g_VMHandlerTable[VM_HANDLER_COUNT];
+
+// The handler that runs the instruction with this word (null while its slot has none).
 inline VMHandler VM_GetHandlerForWord(uint32_t word)
 {
-    return VM_GetHandler((word >> VMI_OPCODE_SHIFT) & VMI_HANDLER_MASK);
+    return g_VMHandlerTable[(word >> VMI_OPCODE_SHIFT) & VMI_HANDLER_MASK];
 }

@@ -4,12 +4,15 @@
 #include "Files/Code/Object/GCRecycle.h"
 #include "Files/Code/Object/GCWriteBarrier.h"
 #include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/VM/VMLocalSlots.h"
 
 KVObjectBase* VM_CreateLocals(int32_t count)
 {
     if (count < 1) {
         return nullptr;
     }
+    // A new object may take the address of a freed one: cached slots of the old one must not be used.
+    ++g_VMLocalsEpoch;
     KVObjectBase* locals = KVObjectBase_Create(count, KIND_UNDEFINED, OBJECT_KIND_STRUCT);
     if (locals != nullptr) {
         locals->className = VM_LOCALS_CLASS_NAME;
@@ -20,6 +23,7 @@ KVObjectBase* VM_CreateLocals(int32_t count)
 void VM_FreeLocals(KVObjectBase* locals)
 {
     if (locals != nullptr) {
+        ++g_VMLocalsEpoch;
         // GC_FreeObject also takes the object out of every generation set that may hold it.
         GC_FreeObject(locals, false);
     }

@@ -1,6 +1,7 @@
 // VMOperand: one operand of an operator instruction, read from its stack slot as the type it computes as.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Files/Code/VM/VMInstruction.h"
@@ -70,6 +71,41 @@ struct VMKindMap {
 // strings as strings, int32 and int64 as themselves; arrays, pointers, undefined and references are
 // faults of their own, every other kind is malformed.
 extern const VMKindMap VM_ARITHMETIC_KINDS;
+
+// An operand read on the operators' fast paths: a double slot, an int32 slot or a variable slot
+// holding a number. Every rule treats these pairs alike, as doubles unless both are int32 slots, so
+// the handlers compute them before (and instead of) the general operand course.
+struct VMFastNumber {
+    double real;
+    int32_t i32;
+    bool isInt32;  // an int32 slot (a number value is never one)
+
+    double AsReal() const { return isInt32 ? static_cast<double>(i32) : real; }
+};
+
+// Reads the slot of the declared stack type as a fast number; false for every other slot or kind.
+inline bool VM_ReadFastNumber(const uint8_t* slot, uint32_t declaredType, VMFastNumber* number)
+{
+    switch (declaredType) {
+    case VMTYPE_DOUBLE:
+        number->real = VMStack_Read<double>(slot);
+        number->isInt32 = false;
+        return true;
+    case VMTYPE_INT32:
+        number->i32 = VMStack_Read<int32_t>(slot);
+        number->isInt32 = true;
+        return true;
+    case VMTYPE_VARIABLE:
+        if ((VMStack_Read<uint32_t>(slot + offsetof(RValue, kind)) & KIND_MASK) != KIND_NUMBER) {
+            return false;
+        }
+        number->real = VMStack_Read<double>(slot);
+        number->isInt32 = false;
+        return true;
+    default:
+        return false;
+    }
+}
 
 // An operand popped from the value stack. It owns what its slot owned (a string slot's reference, a
 // variable's string, array or object) until it is released, taken into a result or destroyed, so a

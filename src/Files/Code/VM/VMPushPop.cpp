@@ -12,6 +12,7 @@
 #include "Files/Code/VM/VMExecutionError.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInterpreter.h"
+#include "Files/Code/VM/VMLocalAccess.h"
 #include "Files/Code/VM/VMSpecialHandlers.h"
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/VM/VMVariables.h"
@@ -86,6 +87,7 @@ bool InsideBlock(const VMFrame* frame, const uint8_t* from, int64_t bytes)
 
 uint8_t* PushString(uint8_t* stackPointer, uint32_t index, VMFrame* frame)
 {
+    GCContextScope context(nullptr);
     uint32_t length = 0;
     const char* text = GameData_GetString(index, &length);
     if (text == nullptr) {
@@ -96,6 +98,7 @@ uint8_t* PushString(uint8_t* stackPointer, uint32_t index, VMFrame* frame)
 
 uint8_t* PushWatchString(uint8_t* stackPointer, uint32_t index)
 {
+    GCContextScope context(nullptr);
     const char* text = index < static_cast<uint32_t>(s_watchStringCount) ? s_watchStrings[index] : nullptr;
     RefString* record = text != nullptr && text[0] != '\0' ? RefString_Create(text, std::strlen(text)) : nullptr;
     return VMStack_Push(stackPointer, record);
@@ -107,7 +110,7 @@ uint8_t* PushConstant(uint32_t word, uint8_t* stackPointer, const uint32_t* oper
     if (VM_OPERAND_SIZE[type] > 0 && (word & VMI_OPERAND_FLAG) == 0) {
         return VM_ExecutionError(frame, "Push :: Execution Error - Instruction malformed");
     }
-    GCContextScope context(nullptr);
+    // Only the string forms allocate, so only they run inside the push's empty collector context.
     const auto* bytes = reinterpret_cast<const uint8_t*>(operand);
     switch (type) {
     case VMTYPE_DOUBLE:
@@ -155,6 +158,46 @@ uint8_t* ReportRead(VMAccess outcome, const VMVariableRef& ref, const RValue& va
     }
     return VM_ExecutionError(frame, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", shown, name, ref.id,
                              ref.index);
+}
+
+// pop.v.v: the handler bits of the opcode and both type fields.
+constexpr uint32_t kPopValueMask = (VMI_HANDLER_MASK << VMI_OPCODE_SHIFT) | (0xFFu << VMI_FIRST_TYPE_SHIFT);
+constexpr uint32_t kPopValueWord = (uint32_t{VMH_POP} << VMI_OPCODE_SHIFT) |
+                                   (uint32_t{VMTYPE_VARIABLE} << VMI_SECOND_TYPE_SHIFT) |
+                                   (uint32_t{VMTYPE_VARIABLE} << VMI_FIRST_TYPE_SHIFT);
+
+// The reference bits of a plain read or store of a local: scope -7 in the word, no instance scope,
+// no preparation for writing. Whether an index is popped is left open.
+constexpr uint32_t kLocalReferenceBits = VMREF_SCOPE_IN_WORD | VMREF_INSTANCE_SCOPE | VMREF_FOR_WRITE;
+
+bool IsPlainLocalReference(uint32_t word, uint32_t reference)
+{
+    return (word & VMI_OPERAND_FLAG) != 0 && static_cast<int16_t>(word & VMI_SHORT_MASK) == VMSCOPE_LOCAL &&
+           (reference & kLocalReferenceBits) == VMREF_SCOPE_IN_WORD;
+}
+
+// push.v of a local (or of an element of an array local) that holds a scalar: the general read would
+// end in a plain copy, so the copy is made here without the reference decoding and the read
+// dispatch. Null when the general read is needed.
+uint8_t* PushLocalScalar(uint32_t word, uint8_t* stackPointer, uint32_t reference, VMFrame* frame)
+{
+    if (!IsPlainLocalReference(word, reference)) {
+        return nullptr;
+    }
+    uint8_t* top = stackPointer;
+    int32_t index = ARRAY_NO_INDEX;
+    if ((reference & VMREF_NO_INDEX) == 0) {
+        index = VMStack_Read<int32_t>(top);
+        top += sizeof(int32_t);
+    }
+    const RValue* value = VM_LocalScalar(frame, static_cast<int32_t>(reference & VMREF_ID_MASK), index);
+    if (value == nullptr) {
+        return nullptr;
+    }
+    // What every variable read starts with (VM_ReadVariable).
+    g_VariableTargetNotFound = false;
+    g_ArrayIndexError.pending = false;
+    return VMStack_Push(top, *value);
 }
 
 uint8_t* PushVariable(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
@@ -315,11 +358,41 @@ void CopyEntries(uint8_t* destination, const uint8_t* source, uint32_t type, int
     }
 }
 
+// pop.v.v of a scalar into a local (or into an element of an array local) that the general store
+// would do as a plain move; the decode loop's counterpart of the threaded VM_PopToLocal. Null when
+// the general pop is needed.
+uint8_t* PopLocalScalar(uint32_t word, uint8_t* stackPointer, uint32_t reference, VMFrame* frame)
+{
+    if ((word & kPopValueMask) != kPopValueWord || !IsPlainLocalReference(word, reference)) {
+        return nullptr;
+    }
+    uint8_t* slot = stackPointer;
+    int32_t index = ARRAY_NO_INDEX;
+    if ((reference & VMREF_NO_INDEX) == 0) {
+        index = VMStack_Read<int32_t>(slot);
+        slot += sizeof(int32_t);
+    }
+    const RValue value = VMStack_Read<RValue>(slot);
+    if (!VM_StoreLocalScalar(frame, static_cast<int32_t>(reference & VMREF_ID_MASK), index, &value)) {
+        return nullptr;
+    }
+    // What every variable store starts with (VM_WriteVariable), and the moved value's empty slot.
+    g_VariableTargetNotFound = false;
+    g_ArrayIndexError.pending = false;
+    VMStack_Write(slot, RValue_MakeUndefined());
+    return slot + VM_VALUE_SLOT;
+}
+
 }  // namespace
 
 uint8_t* DoPush(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
     if (VMInstr_FirstType(word) == VMTYPE_VARIABLE) {
+        if ((word & VMI_OPERAND_FLAG) != 0) {
+            if (uint8_t* pushed = PushLocalScalar(word, stackPointer, *operand, frame)) {
+                return pushed;
+            }
+        }
         return PushVariable(word, stackPointer, operand, frame);
     }
     return PushConstant(word, stackPointer, operand, frame);
@@ -328,9 +401,12 @@ uint8_t* DoPush(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, V
 uint8_t* DoPushLocal(uint32_t, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
     const auto id = static_cast<int32_t>(*operand & VMREF_ID_MASK);
-    const RValue* variable = frame->locals != nullptr ? frame->locals->FindVar(id) : nullptr;
+    const RValue* variable = frame->localSlots.Find(frame->locals, id);
     RValue value = RValue_MakeUnset();
     if (variable != nullptr) {
+        if (variable->IsScalar()) {
+            return VMStack_Push(stackPointer, *variable);  // a scalar's copy is its bytes
+        }
         RValue_CopyInit(&value, variable);
     }
     stackPointer = VMStack_Push(stackPointer, value);
@@ -381,6 +457,11 @@ uint8_t* DoPushImmediate(uint32_t word, uint8_t* stackPointer, const uint32_t*, 
 
 uint8_t* DoPop(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
+    if ((word & VMI_OPERAND_FLAG) != 0) {
+        if (uint8_t* popped = PopLocalScalar(word, stackPointer, *operand, frame)) {
+            return popped;
+        }
+    }
     const uint32_t first = VMInstr_FirstType(word);
     if (first == VMTYPE_SPECIAL) {
         return PopSwap(word, stackPointer, frame);

@@ -4,6 +4,7 @@
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInterpreter.h"
+#include "Files/Code/VM/VMLocalAccess.h"
 #include "Files/Code/VM/VMPushPop.h"
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/VM/VMVariables.h"
@@ -33,8 +34,11 @@ uint8_t* VM_PopToLocal(uint32_t word, uint8_t* stackPointer, const uint32_t* ope
     if ((reference & VMREF_FOR_WRITE) != 0) {
         value.flags &= ~VMREF_CLEARED_VALUE_FLAG;
     }
-    VM_StoreLocal(frame, id, index, &value);
-    RValue_Free(&value);
+    // A scalar moved into a scalar local needs neither the general store nor a release.
+    if (!VM_StoreLocalScalar(frame, id, index, &value)) {
+        VM_StoreLocal(frame, id, index, &value);
+        RValue_Free(&value);
+    }
     VMStack_Write(top, RValue_MakeUndefined());
     return top + VM_VALUE_SLOT;
 }

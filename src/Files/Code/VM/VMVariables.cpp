@@ -11,6 +11,7 @@
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMException.h"
 #include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMLocalAccess.h"
 #include "Files/Code/VM/VMLocals.h"
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/VM/VMState.h"
@@ -172,7 +173,8 @@ VMAccess ReadLocal(const VMVariableRef* ref, VMFrame* frame, RValue* out)
     if (locals == nullptr || locals->slotCount <= 0) {
         return VMAccess::kFailed;
     }
-    RValue* variable = ref->forWrite ? locals->GetOrCreateVarById(ref->id) : locals->FindVar(ref->id);
+    RValue* variable = ref->forWrite ? frame->localSlots.FindOrCreate(locals, ref->id)
+                                     : frame->localSlots.Find(locals, ref->id);
     if (variable == nullptr) {
         // A local never written reads as what a new one would hold.
         RValue fresh{};
@@ -675,11 +677,12 @@ void VM_DeleteVariable(VMVariableRef* ref, VMFrame* frame, RValue* result)
 void VM_StoreLocal(VMFrame* frame, int32_t id, int32_t index, const RValue* value)
 {
     KVObjectBase* locals = frame->locals;
-    if (locals == nullptr || locals->slotCount <= 0) {
+    if (locals == nullptr || locals->slotCount <= 0 || VM_StoreLocalScalar(frame, id, index, value)) {
         return;
     }
-    GCContextScope context(locals);
-    if (RValue* variable = locals->GetOrCreateVarById(id)) {
+    RValue* variable = frame->localSlots.FindOrCreate(locals, id);
+    if (variable != nullptr) {
+        GCContextScope context(locals);
         RValue_SetIndexed(variable, value, frame->self, index);
     }
 }

@@ -35,6 +35,9 @@ constexpr uint32_t KIND_MASK = 0xFFFFFF;
 constexpr uint32_t KIND_MASK_REFERENCE = 0x46;  // string, array, object: copies count references
 constexpr uint32_t KIND_MASK_COLLECTED = 0x844;  // array, object, accessor: lead to collected objects
 constexpr uint32_t KIND_MASK_NUMERIC = 0x2481;   // number, int32, int64, bool
+// number, undefined, int32, int64, null, bool: values whose copy, store and release are plain
+// 16-byte moves (no reference, no collected target, no owned object, no property hook).
+constexpr uint32_t KIND_MASK_SCALAR = 0x34A1;
 
 // Flag bit of a "ptr" value that owns the object it points to.
 constexpr uint32_t RVALUE_FLAG_OWNS_PTR = 8;
@@ -60,6 +63,8 @@ struct RValue {
 
     uint32_t Kind() const { return kind & KIND_MASK; }
     bool KindIn(uint32_t mask) const { return ((1u << (kind & 31)) & mask) != 0; }
+    // One of the KIND_MASK_SCALAR kinds (tested on the whole kind, so unset is no scalar).
+    bool IsScalar() const { return Kind() < 32 && ((1u << Kind()) & KIND_MASK_SCALAR) != 0; }
 };
 
 // RValue stays a plain 16-byte record: copies that take references are explicit (RValue_Copy...).

@@ -88,6 +88,52 @@ bool RValue_ArrayIndex(RValue* out, RValue* container, KVObjectBase* self, int32
 // The general indexed store (ARRAY_NO_INDEX stores into the container itself).
 void RValue_SetIndexed(RValue* container, const RValue* value, KVObjectBase* self, int32_t index);
 
+// The common cases of the element read and the indexed store, done inline by the interpreter before
+// it falls back to RValue_ArrayIndex and RValue_SetIndexed. They only cover what those would do as a
+// plain 16-byte move: scalar values (RValue::IsScalar), an existing element, and an array the running
+// frame owns (no copy-on-write, no stamping, no growth, no property hook, no collector bookkeeping).
+
+// Element index of the array value when reading it is such a move: the array is stamped, the index
+// is inside its length and the element is a scalar. Null when the general read is needed.
+inline const RValue* RValue_ScalarElement(const RValue* container, int32_t index)
+{
+    if (container->Kind() != KIND_ARRAY || container->arr == nullptr) {
+        return nullptr;
+    }
+    const RefArray* record = container->arr;
+    if (record->owner == 0 || index < 0 || index >= record->length) {
+        return nullptr;
+    }
+    const RValue* element = &record->elements[index];
+    return element->IsScalar() ? element : nullptr;
+}
+
+// Stores the scalar value into the container (ARRAY_NO_INDEX) or into its element index when that is
+// such a move; false, with nothing changed, when the general store is needed.
+inline bool RValue_SetIndexedScalar(RValue* container, const RValue* value, int32_t index)
+{
+    if (!value->IsScalar()) {
+        return false;
+    }
+    RValue* target = container;
+    if (index != ARRAY_NO_INDEX) {
+        if (container->Kind() != KIND_ARRAY || container->arr == nullptr) {
+            return false;
+        }
+        RefArray* record = container->arr;
+        const bool inPlace = record->owner == g_CurrentArrayOwner && (record->flags & REFARRAY_FLAG_IMMUTABLE) == 0;
+        if (!inPlace || index < 0 || index >= record->length) {
+            return false;
+        }
+        target = &record->elements[index];
+    }
+    if (!target->IsScalar()) {
+        return false;
+    }
+    *target = *value;
+    return true;
+}
+
 // Makes v a new empty array value (old content released), owned by the current frame, recorded by
 // the write barrier against holder.
 void RValue_SetNewArray(RValue* v, KVObjectBase* holder);
