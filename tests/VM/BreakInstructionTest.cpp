@@ -178,12 +178,13 @@ TEST_F(BreakInstructionTest, PushacOfAnElementReferenceGoesOneLevelDeeper)
     EXPECT_EQ(outcome.errors, "");
 }
 
-TEST_F(BreakInstructionTest, PushacGrowsByHalfWhenTheArrayAsks)
+TEST_F(BreakInstructionTest, PushacGrowsByHalfWithOrWithoutTheFlag)
 {
-    // arr is first made ten long (capacity ten); pushac of index 10 needs one more item.
+    // arr is first made ten long (capacity ten); pushac of index 10 needs one more item. Every
+    // store past the end grows the block by half, so the flag makes no difference any more.
     const char* const program = "push.v self {arr}\npush.i.i 10\npushac\npopz.v";
     for (const bool byHalf : {false, true}) {
-        SCOPED_TRACE(byHalf ? "grow by half" : "grow to fit");
+        SCOPED_TRACE(byHalf ? "flag set" : "flag clear");
         RunBoth(
             program, {},
             [&](StackWorld& w) {
@@ -196,7 +197,7 @@ TEST_F(BreakInstructionTest, PushacGrowsByHalfWhenTheArrayAsks)
             [&](StackWorld& w) {
                 RefArray* record = w.Var(w.a, "arr")->arr;
                 EXPECT_EQ(record->length, 11);
-                EXPECT_EQ(record->capacity, byHalf ? 15 : 11);
+                EXPECT_EQ(record->capacity, 15);
                 EXPECT_EQ(record->elements[10].Kind(), static_cast<uint32_t>(KIND_ARRAY));
             });
     }

@@ -292,6 +292,69 @@ TEST_F(ArrayTest, GrowByHalfFlagGrowsCapacityByHalf)
     RValue_Free(&array);
 }
 
+// Every store path that writes past the end must grow the element block geometrically: filling an
+// array element by element then reallocates it a logarithmic number of times, not once per element.
+TEST_F(ArrayTest, FillingElementByElementReallocatesLogarithmicallyOften)
+{
+    struct Path {
+        const char* name;
+        void (*store)(RValue* array, int32_t index);
+    };
+    const Path paths[] = {
+        {"RValue_SetIndexed", [](RValue* array, int32_t index) { Store(array, index, index); }},
+        {"RefArray_EnsureIndex",
+         [](RValue* array, int32_t index) {
+             const RValue value = RValue_MakeReal(index);
+             RefArray_EnsureIndex(array->arr, &value, nullptr, index);
+         }},
+        {"RValue_ArrayElementForWrite",
+         [](RValue* array, int32_t index) { *RValue_ArrayElementForWrite(array, index) = RValue_MakeReal(index); }},
+        {"RValue_ArrayIndex with grow",
+         [](RValue* array, int32_t index) {
+             RValue out = RValue_MakeUnset();
+             ASSERT_TRUE(RValue_ArrayIndex(&out, array, nullptr, index, true, true));
+             *static_cast<RValue*>(out.ptr) = RValue_MakeReal(index);
+         }},
+    };
+    constexpr int32_t kElements = 20000;
+    // Growth by half from a capacity of 1 reaches kElements in about 25 steps; growth to exactly the
+    // length would take one per element.
+    constexpr int32_t kMostReallocations = 40;
+    for (const Path& path : paths) {
+        RValue array = NewArray();
+        int32_t reallocations = 0;
+        for (int32_t i = 0; i < kElements; ++i) {
+            const int32_t capacity = array.arr->capacity;
+            path.store(&array, i);
+            ASSERT_EQ(array.arr->length, i + 1) << path.name;
+            ASSERT_GE(array.arr->capacity, array.arr->length) << path.name;
+            reallocations += array.arr->capacity != capacity ? 1 : 0;
+        }
+        EXPECT_LE(reallocations, kMostReallocations) << path.name;
+        EXPECT_EQ(array.arr->elements[kElements - 1].real, kElements - 1) << path.name;
+        RValue_Free(&array);
+    }
+}
+
+TEST_F(ArrayTest, GrowthInsideTheSpareCapacityZeroFillsTheNewElements)
+{
+    RValue array = NewArray();
+    for (int32_t i = 0; i < 10; ++i) {
+        Store(&array, i, 5.0);
+    }
+    ASSERT_GT(array.arr->capacity, 12);  // the next store stays inside the block
+    // Bytes left in the spare tail (which no path should leave) must not show up as elements.
+    array.arr->elements[11] = RValue_MakeReal(99.0);
+    Store(&array, 12, 7.0);
+    EXPECT_EQ(array.arr->length, 13);
+    for (int32_t i = 10; i < 12; ++i) {
+        EXPECT_EQ(array.arr->elements[i].kind, KIND_NUMBER) << i;
+        EXPECT_EQ(array.arr->elements[i].real, 0.0) << i;
+    }
+    EXPECT_EQ(array.arr->elements[12].real, 7.0);
+    RValue_Free(&array);
+}
+
 TEST_F(ArrayTest, CloneCopiesARangeWithReferencesAndClampsIt)
 {
     RValue source = NewArray();

@@ -4,6 +4,7 @@
 #include "Files/Code/CCode.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM/VMLocals.h"
+#include "Files/Code/VM/VMThreadedCode.h"
 
 void VMFrame::LoadCode(CCode* newCode)
 {
@@ -23,6 +24,7 @@ void VMFrame::LoadCode(CCode* newCode, VMBuffer* newBuffer, VMBuffer* newLineTab
         codeSize = 0;
         handlers = nullptr;
         offsetMap = nullptr;
+        instructionOffsets = nullptr;
         return;
     }
     codeWords = newBuffer->words;
@@ -33,6 +35,7 @@ void VMFrame::LoadCode(CCode* newCode, VMBuffer* newBuffer, VMBuffer* newLineTab
     }
     handlers = newBuffer->handlers;
     offsetMap = newBuffer->offsetMap;
+    instructionOffsets = newBuffer->threaded != nullptr ? newBuffer->threaded->offsets : nullptr;
 }
 
 void VMFrame::FreeLocals()

@@ -47,6 +47,7 @@ struct VMFrame {
     int32_t instructionOffset; // byte offset of the instruction being run (errors and the debugger)
     VMHandler* handlers;       // threaded form: one handler per instruction
     int32_t* offsetMap;        // instruction index of every word offset
+    const int32_t* instructionOffsets;  // threaded form: byte offset of every instruction, then the end
     VMLocalSlots localSlots;   // where the running code's locals live (a cache over the locals object)
 
     uint8_t* Top() const { return stackBase + stackSize; }

@@ -178,12 +178,17 @@ uint8_t* ThreadedLoop(VMFrame* frame, uint8_t* stackPointer)
             if (index < 0) {
                 return ReportBadJump(frame);
             }
-            const int32_t pc = frame->pc;
-            frame->instructionOffset = pc;
-            const uint32_t word = frame->codeWords[pc / 4];
-            frame->pc = pc + static_cast<int32_t>(VMInstr_Length(word));
+            // A valid threaded index names an instruction of the running code (JumpTo keeps it with
+            // the pc), so its offset comes from the threaded form instead of the pc stored a moment
+            // ago. The length comes from the word itself: a breakpoint may stand in for it. The index
+            // is stored first: stored together with the pc as one wide write, it is read back slowly.
             frame->threadedIndex = index + 1;
-            stackPointer = frame->handlers[index](word, stackPointer, frame->codeWords + pc / 4 + 1, frame);
+            const int32_t pc = frame->instructionOffsets[index];
+            const uint32_t* at = frame->codeWords + static_cast<uint32_t>(pc) / 4;
+            const uint32_t word = *at;
+            frame->instructionOffset = pc;
+            frame->pc = pc + static_cast<int32_t>(VMInstr_Length(word));
+            stackPointer = frame->handlers[index](word, stackPointer, at + 1, frame);
             if (g_VMUnwind.unwinding && !Exception_ResumeInFrame(frame, &stackPointer)) {
                 return VM_AbortFrame(frame);
             }

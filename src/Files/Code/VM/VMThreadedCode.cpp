@@ -90,7 +90,8 @@ bool VMThreadedCode::Build()
     const int32_t mapEntries = wordBytes / 4 + 1;
     handlers = static_cast<VMHandler*>(MEMORY_ALLOC(sizeof(VMHandler) * static_cast<uint64_t>(count + 1)));
     offsetMap = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * static_cast<uint64_t>(mapEntries)));
-    if (handlers == nullptr || offsetMap == nullptr) {
+    offsets = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * static_cast<uint64_t>(count + 1)));
+    if (handlers == nullptr || offsetMap == nullptr || offsets == nullptr) {
         return false;
     }
     for (int32_t k = 0; k < mapEntries - 1; ++k) {
@@ -100,10 +101,12 @@ bool VMThreadedCode::Build()
     int32_t index = 0;
     for (int32_t offset = 0; offset < wordBytes; offset += static_cast<int32_t>(VMInstr_Length(words[offset / 4]))) {
         offsetMap[offset / 4] = index;
+        offsets[index] = offset;
         handlers[index] = HandlerFor(words, wordBytes, offset);
         ++index;
     }
     handlers[count] = nullptr;
+    offsets[count] = wordBytes;
     return true;
 }
 
@@ -111,6 +114,7 @@ VMThreadedCode::~VMThreadedCode()
 {
     MEMORY_FREE(handlers);
     MEMORY_FREE(offsetMap);
+    MEMORY_FREE(offsets);
 }
 
 VMThreadedCode* VMThreadedCode::Acquire(const uint32_t* words, int32_t size)

@@ -28,6 +28,9 @@ public:
 
     VMHandler* handlers = nullptr;  // count + 1 entries; the last is null
     int32_t* offsetMap = nullptr;   // size / 4 + 1 entries
+    // count + 1 entries: the byte offset of each instruction, then the end of the code. The threaded
+    // loop takes an instruction's offset from here rather than from the pc it has just stored.
+    int32_t* offsets = nullptr;
     int32_t count = 0;              // instructions
     int32_t size = 0;
     int32_t users = 0;

@@ -8,6 +8,8 @@
 #include "Files/Code/VM/VMError.h"
 #include "Platform/MemoryManager.h"
 
+#include <cstring>
+
 bool g_ArrayCopyOnWrite = true;
 uint64_t g_CurrentArrayOwner = 0;
 ArrayIndexError g_ArrayIndexError = {};
@@ -17,6 +19,12 @@ namespace {
 
 // Whole-array clone count.
 constexpr int32_t kCloneWholeArray = 0x7FFFFFFF;
+
+// A store past the end grows the element block to capacity x 3 / 2 (at least to the new length), so
+// an array filled element by element is reallocated O(log n) times instead of once per element; the
+// factor keeps the unused tail at a third of the block at most.
+constexpr int64_t kGrowthNumerator = 3;
+constexpr int64_t kGrowthDenominator = 2;
 
 bool IsArrayWithRecord(const RValue* v)
 {
@@ -51,26 +59,30 @@ bool Reallocate(RefArray* record, int32_t capacity)
     return true;
 }
 
-// Makes index a valid element: the length becomes index + 1; past the capacity the block grows by
-// half (grow-by-half flag) or exactly, never below the length.
-bool GrowToInclude(RefArray* record, int32_t index, bool allowHalfGrowth)
+// Makes index a valid element: the length becomes index + 1 and the new elements read as the number
+// 0. Past the capacity the block grows geometrically (never below the length, never beyond the
+// largest array), so repeated stores past the end cost amortised constant time.
+bool GrowToInclude(RefArray* record, int32_t index)
 {
     if (index < record->length) {
         return true;
     }
-    int32_t length = index + 1;
+    const int32_t length = index + 1;
     if (length > record->capacity) {
-        int64_t capacity = length;
-        if (allowHalfGrowth && (record->flags & REFARRAY_FLAG_GROW_BY_HALF) != 0) {
-            int64_t half = static_cast<int64_t>(record->capacity) * 3 / 2;
-            capacity = half > length ? half : length;
-            if (capacity > REFARRAY_MAX_LENGTH) {
-                capacity = length;
-            }
+        int64_t capacity = static_cast<int64_t>(record->capacity) * kGrowthNumerator / kGrowthDenominator;
+        if (capacity < length) {
+            capacity = length;
+        }
+        if (capacity > REFARRAY_MAX_LENGTH) {
+            capacity = REFARRAY_MAX_LENGTH;
         }
         if (!Reallocate(record, static_cast<int32_t>(capacity))) {
             return false;
         }
+    } else {
+        // The spare tail was cleared when it was allocated; cleared again in case it was used since.
+        std::memset(static_cast<void*>(record->elements + record->length), 0,
+                    sizeof(RValue) * static_cast<size_t>(length - record->length));
     }
     record->length = length;
     return true;
@@ -109,7 +121,7 @@ void StoreAt(RefArray* record, const RValue* value, KVObjectBase* self, int32_t 
     const RValue* oldBlock = record->elements;
     bool inside = value >= oldBlock && value < oldBlock + record->capacity;
     ptrdiff_t offset = inside ? value - oldBlock : 0;
-    if (!GrowToInclude(record, index, true)) {
+    if (!GrowToInclude(record, index)) {
         return;
     }
     if (inside) {
@@ -178,7 +190,7 @@ void RefArray_EnsureIndex(RefArray* record, const RValue* value, KVObjectBase* s
 
 bool RefArray_GrowToInclude(RefArray* record, int32_t index)
 {
-    return record != nullptr && index >= 0 && index <= REFARRAY_MAX_LENGTH - 1 && GrowToInclude(record, index, true);
+    return record != nullptr && index >= 0 && index <= REFARRAY_MAX_LENGTH - 1 && GrowToInclude(record, index);
 }
 
 void RValue_SetNewArray(RValue* v, KVObjectBase* holder)
@@ -225,7 +237,7 @@ RValue* RValue_ArrayElementForWrite(RValue* value, int32_t index)
         NoteIndexError(index, record);
         return nullptr;
     }
-    if (!GrowToInclude(record, index, true)) {
+    if (!GrowToInclude(record, index)) {
         return nullptr;
     }
     return &record->elements[index];
@@ -265,7 +277,7 @@ bool RValue_ArrayIndex(RValue* out, RValue* container, KVObjectBase* self, int32
         if (g_ArrayCopyOnWrite && record->owner != g_CurrentArrayOwner) {
             record = CloneIntoValue(container);
         }
-        if (index <= REFARRAY_MAX_LENGTH - 1 && !GrowToInclude(record, index, false)) {
+        if (index <= REFARRAY_MAX_LENGTH - 1 && !GrowToInclude(record, index)) {
             return false;
         }
     }

@@ -9,6 +9,8 @@ class GCArrayThing;
 
 // Array record flags.
 constexpr int32_t REFARRAY_FLAG_IMMUTABLE = 1;
+// Growth by half is what every record does now (see RefArray.cpp); the flag is kept for the records
+// that carry it.
 constexpr int32_t REFARRAY_FLAG_GROW_BY_HALF = 2;
 
 // The index argument that means "no index": the operation applies to the container itself.
@@ -61,8 +63,8 @@ RefArray* RefArray_Clone(RefArray* source, uint64_t owner, int32_t start, int32_
 void RefArray_EnsureIndex(RefArray* record, const RValue* value, KVObjectBase* self, int32_t index);
 
 // Makes index an element of the record in place (no copy-on-write clone): the length becomes
-// index + 1 when it is shorter; past the capacity the items grow to index + 1, or by half when the
-// record's grow-by-half flag is set. False (nothing changed) for an index below 0 or beyond
+// index + 1 when it is shorter (the new elements read as the number 0); past the capacity the items
+// grow by half, at least to index + 1. False (nothing changed) for an index below 0 or beyond
 // REFARRAY_MAX_LENGTH, or without memory.
 bool RefArray_GrowToInclude(RefArray* record, int32_t index);
 
