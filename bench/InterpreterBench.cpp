@@ -7,6 +7,7 @@
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMHandlerTable.h"
 #include "Files/Code/VM/VMInterpreter.h"
+#include "Files/Code/VM/VMControlFlow.h"
 #include "Files/Code/Variable/BuiltinVariables.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Script/ScriptCode.h"
@@ -129,15 +130,16 @@ std::string Fib()
         ret.v)";
 }
 
-// a = array of n; a[i] = i for i < n; then sum the elements.
-std::string ArrayFillAndSum()
+// a = array of n (pre-sized, or empty so that every store grows it); a[i] = i for i < n; then sum
+// the elements.
+std::string ArrayFillAndSum(bool preSized)
 {
     const std::string a = Id(kLocalA);
     const std::string i = Id(kLocalB);
     const std::string sum = Id(kLocalC);
     const std::string n = std::to_string(kArrayLength);
     return R"(
-        push.i )" + n + R"(
+        push.i )" + (preSized ? n : "0") + R"(
         conv.i.v
         call.i bench_array 1
         pop.v.v local )" + a + R"(
@@ -272,10 +274,10 @@ std::string RoundLoop(const std::string& body)
 // Calls per round of the call-cost programs: enough that the calls, not the loop, dominate.
 constexpr int kCallsPerRound = 8;
 
-std::string Repeat(const std::string& text)
+std::string Repeat(const std::string& text, int times = kCallsPerRound)
 {
     std::string repeated;
-    for (int k = 0; k < kCallsPerRound; ++k) {
+    for (int k = 0; k < times; ++k) {
         repeated += text;
     }
     return repeated;
@@ -286,12 +288,31 @@ struct Programs {
     CCode* fibMain = nullptr;
     CCode* fib = nullptr;
     CCode* array = nullptr;
+    CCode* growingArray = nullptr;
     CCode* concatenation = nullptr;
     CCode* emptyRounds = nullptr;
     CCode* scriptCallRounds = nullptr;
     CCode* builtinCallRounds = nullptr;
     CCode* emptyScript = nullptr;
+    CCode* plainRounds = nullptr;
+    CCode* localRounds = nullptr;
+    CCode* compareRounds = nullptr;
+    CCode* incrementRounds = nullptr;
 };
+
+// Straight-line pieces run kPiecesPerRound times per round, so that they, not the loop, dominate:
+// the per-instruction cost of the loops and of the common handlers.
+constexpr int kPiecesPerRound = 64;
+const char* const kPlainPiece = "push.i.i 1\npopz.i\n";
+const char* const kLocalPiece = "push.l.v local 100001\npush.l.v local 100001\npop.v.v local 100001\npopz.v\n";
+const char* const kComparePiece = "push.l.v local 100001\npush.i 1000\nset.i.v lt\npopz.i\n";
+const char* const kIncrementPiece = "push.l.v local 100002\npush.i.i 1\nadd.i.v\npop.v.v local 100002\n";
+
+// A round loop whose rounds also set local 100002 to 0 first (the increment piece adds to it).
+std::string PieceRounds(const char* piece)
+{
+    return RoundLoop("push.i.i 0\nconv.i.v\npop.v.v local 100002\n" + Repeat(piece, kPiecesPerRound));
+}
 
 Programs& Prepare()
 {
@@ -311,13 +332,18 @@ Programs& Prepare()
         Script_SetCode(0, made.fib);
         made.fibMain = Assemble("push.i.i " + std::to_string(kFibArgument) + "\nconv.i.v\ncall.i 100000 1\nret.v",
                                 "fib_main");
-        made.array = Assemble(ArrayFillAndSum(), "array_fill_sum", 3);
+        made.array = Assemble(ArrayFillAndSum(true), "array_fill_sum", 3);
+        made.growingArray = Assemble(ArrayFillAndSum(false), "growing_array_fill_sum", 3);
         made.concatenation = Assemble(Concatenation(), "concatenation", 3);
         made.emptyScript = Assemble("ret.e", "empty");
         Script_SetCode(1, made.emptyScript);
         made.emptyRounds = Assemble(RoundLoop(""), "empty_rounds", 1);
         made.scriptCallRounds = Assemble(RoundLoop(Repeat("call.i 100001 0\npopz.v\n")), "script_call_rounds", 1);
         made.builtinCallRounds = Assemble(RoundLoop(Repeat("call.i bench_nothing 0\npopz.v\n")), "builtin_call_rounds", 1);
+        made.plainRounds = Assemble(PieceRounds(kPlainPiece), "plain_rounds", 2);
+        made.localRounds = Assemble(PieceRounds(kLocalPiece), "local_rounds", 2);
+        made.compareRounds = Assemble(PieceRounds(kComparePiece), "compare_rounds", 2);
+        made.incrementRounds = Assemble(PieceRounds(kIncrementPiece), "increment_rounds", 2);
         return made;
     }();
     return programs;
@@ -394,6 +420,16 @@ void BM_CountingLoop(benchmark::State& state)
     RunProgram(state, Prepare().counting, static_cast<double>(kLoopCount) * (kLoopCount - 1) / 2);
 }
 
+// The same loop with a window-message pump that does nothing: the branches still count for the pump
+// every 4096 branches, but the pump itself (a wineserver round trip under Wine, tens of microseconds)
+// is left out, so this is the interpreter's own share.
+void BM_CountingLoopWithoutMessages(benchmark::State& state)
+{
+    const VMMessagePump previous = VM_SetMessagePump(+[] {});
+    RunProgram(state, Prepare().counting, static_cast<double>(kLoopCount) * (kLoopCount - 1) / 2);
+    VM_SetMessagePump(previous);
+}
+
 void BM_RecursiveFib(benchmark::State& state)
 {
     RunProgram(state, Prepare().fibMain, kFibResult);
@@ -402,6 +438,35 @@ void BM_RecursiveFib(benchmark::State& state)
 void BM_ArrayFillAndSum(benchmark::State& state)
 {
     RunProgram(state, Prepare().array, static_cast<double>(kArrayLength) * (kArrayLength - 1) / 2);
+}
+
+void BM_GrowingArrayFillAndSum(benchmark::State& state)
+{
+    RunProgram(state, Prepare().growingArray, static_cast<double>(kArrayLength) * (kArrayLength - 1) / 2);
+}
+
+// push.i.i and popz.i: what dispatch costs around the cheapest handlers.
+void BM_PlainPieces(benchmark::State& state)
+{
+    RunProgram(state, Prepare().plainRounds, kCallLoopCount);
+}
+
+// push.l.v twice, pop.v.v into a local, popz.v: local reads and stores.
+void BM_LocalPieces(benchmark::State& state)
+{
+    RunProgram(state, Prepare().localRounds, kCallLoopCount);
+}
+
+// push.l.v, push.i, set.i.v, popz.i: a loop test.
+void BM_ComparePieces(benchmark::State& state)
+{
+    RunProgram(state, Prepare().compareRounds, kCallLoopCount);
+}
+
+// push.l.v, push.i.i, add.i.v, pop.v.v: a local counter's increment.
+void BM_IncrementPieces(benchmark::State& state)
+{
+    RunProgram(state, Prepare().incrementRounds, kCallLoopCount);
 }
 
 void BM_StringConcatenation(benchmark::State& state)
@@ -432,6 +497,12 @@ BENCHMARK(BM_RoundsWithoutCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoundsWithScriptCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoundsWithBuiltinCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountingLoop)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountingLoopWithoutMessages)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecursiveFib)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArrayFillAndSum)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrowingArrayFillAndSum)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringConcatenation)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainPieces)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalPieces)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComparePieces)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IncrementPieces)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

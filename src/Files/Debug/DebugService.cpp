@@ -8,11 +8,12 @@ namespace {
 
 DebugStepRequest g_stepRequest;
 int64_t g_lastServiceTime = 0;
-bool g_serviceWhileRunning = false;
 bool g_paused = false;
 DebugPauseHook g_pauseHook = nullptr;
 
 }  // namespace
+
+bool g_DebugServiceWhileRunning = false;
 
 DebugStepRequest* Debug_GetStepRequest()
 {
@@ -34,14 +35,9 @@ void Debug_SetLastServiceTime(int64_t microseconds)
     g_lastServiceTime = microseconds;
 }
 
-bool Debug_WantsServiceWhileRunning()
-{
-    return g_serviceWhileRunning;
-}
-
 void Debug_SetServiceWhileRunning(bool wanted)
 {
-    g_serviceWhileRunning = wanted;
+    g_DebugServiceWhileRunning = wanted;
 }
 
 int Debug_WaitWhilePaused()

@@ -31,9 +31,15 @@ void Debug_Update();
 int64_t Debug_GetLastServiceTime();
 void Debug_SetLastServiceTime(int64_t microseconds);
 
+// Set through Debug_SetServiceWhileRunning; read through Debug_WantsServiceWhileRunning.
+extern bool g_DebugServiceWhileRunning;
+
 // Whether the debugger wants its connection served while scripts run (the decode loop then serves
-// it every half second).
-bool Debug_WantsServiceWhileRunning();
+// it every half second). Inline: the decode loop asks for every instruction.
+inline bool Debug_WantsServiceWhileRunning()
+{
+    return g_DebugServiceWhileRunning;
+}
 void Debug_SetServiceWhileRunning(bool wanted);
 
 // The pause loop: runs while the debugger keeps the game paused and returns when it resumes it or

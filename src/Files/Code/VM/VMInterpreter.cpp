@@ -56,6 +56,14 @@ uint8_t* PushNumberZero(uint8_t* stackPointer)
     return VMStack_Push(stackPointer, RValue_MakeReal(0.0));
 }
 
+// Whether the decode loop has debugger work for the next instruction: only while a debugger is
+// connected and it wants service, has a step running or has asked for a break.
+inline bool HasDebuggerWork(const DebugStepRequest* step)
+{
+    return Debug_IsConnected() &&
+           (Debug_WantsServiceWhileRunning() || g_VMBreakRequested || step->kind != DEBUG_STEP_NONE);
+}
+
 // The decode loop's debugger work for one fetched word: the service pass every so often, then a
 // stop for a step or a break request, which runs the break word in place of the fetched one.
 uint32_t DebuggerWord(VMFrame* frame, uint32_t word)
@@ -123,6 +131,7 @@ uint8_t* CloseEndedCall(uint8_t* stackPointer, VMFrame* frame)
 // The decode loop's instructions, until the code (with every script call opened in it) has ended.
 uint8_t* DecodeLoop(VMFrame* frame, uint8_t* stackPointer)
 {
+    const DebugStepRequest* step = Debug_GetStepRequest();
     for (;;) {
         while (frame->pc < frame->codeSize) {
             if (frame->InRedZone(stackPointer)) {
@@ -132,13 +141,14 @@ uint8_t* DecodeLoop(VMFrame* frame, uint8_t* stackPointer)
                 }
             }
             const int32_t pc = frame->pc;
-            if (pc < 0 || (pc & 3) != 0 || (frame->offsetMap != nullptr && frame->offsetMap[pc / 4] < 0)) {
+            const uint32_t wordIndex = static_cast<uint32_t>(pc) / 4;
+            if (pc < 0 || (pc & 3) != 0 || (frame->offsetMap != nullptr && frame->offsetMap[wordIndex] < 0)) {
                 return ReportBadJump(frame);
             }
             frame->instructionOffset = pc;
-            uint32_t word = frame->codeWords[pc / 4];
-            const uint32_t* operand = frame->codeWords + pc / 4 + 1;
-            if (Debug_IsConnected()) {
+            uint32_t word = frame->codeWords[wordIndex];
+            const uint32_t* operand = frame->codeWords + wordIndex + 1;
+            if (HasDebuggerWork(step)) {
                 word = DebuggerWord(frame, word);
             }
             g_VMCurrentFrame = frame;
