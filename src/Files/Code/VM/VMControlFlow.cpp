@@ -17,18 +17,58 @@ namespace {
 uint64_t g_BranchCount = 0;
 VMMessagePump g_Pump = &Win32_ProcessMessages;
 
-// Every branch counts, taken or not; the window is served at each multiple of the interval.
-inline void CountBranch()
-{
-    if ((++g_BranchCount & (VM_MESSAGE_PUMP_INTERVAL - 1)) == 0) {
-        g_Pump();
-    }
-}
-
 uint8_t* PopBool(uint8_t* stackPointer, bool* value)
 {
     *value = VMStack_Read<int32_t>(stackPointer) != 0;
     return stackPointer + sizeof(int32_t);
+}
+
+// What b, bt and bf do once counted: Decide(word, stack pointer, frame) -> stack pointer.
+using BranchDecision = uint8_t* (*)(uint32_t word, uint8_t* stackPointer, VMFrame* frame);
+
+uint8_t* Always(uint32_t word, uint8_t* stackPointer, VMFrame* frame)
+{
+    VM_TakeBranch(word, frame);
+    return stackPointer;
+}
+
+uint8_t* WhenTrue(uint32_t word, uint8_t* stackPointer, VMFrame* frame)
+{
+    bool value = false;
+    stackPointer = PopBool(stackPointer, &value);
+    if (value) {
+        VM_TakeBranch(word, frame);
+    }
+    return stackPointer;
+}
+
+uint8_t* WhenFalse(uint32_t word, uint8_t* stackPointer, VMFrame* frame)
+{
+    bool value = false;
+    stackPointer = PopBool(stackPointer, &value);
+    if (!value) {
+        VM_TakeBranch(word, frame);
+    }
+    return stackPointer;
+}
+
+// The branch that falls on a multiple of the interval serves the window first. Out of line, so that
+// the other branches run without saving anything around the pump's call.
+template <BranchDecision Decide>
+[[gnu::noinline]] uint8_t* PumpThenBranch(uint32_t word, uint8_t* stackPointer, VMFrame* frame)
+{
+    g_Pump();
+    return Decide(word, stackPointer, frame);
+}
+
+// Every branch counts, taken or not; the window is served at each multiple of the interval.
+template <BranchDecision Decide>
+inline uint8_t* CountThenBranch(uint32_t word, uint8_t* stackPointer, VMFrame* frame)
+{
+    if ((++g_BranchCount & (VM_MESSAGE_PUMP_INTERVAL - 1)) == 0) {
+        return PumpThenBranch<Decide>(word, stackPointer, frame);
+    }
+    return Decide(word, stackPointer, frame);
 }
 
 uint32_t FirstType(uint32_t word)
@@ -94,31 +134,17 @@ void VM_TakeBranch(uint32_t word, VMFrame* frame)
 
 uint8_t* DoBranch(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    CountBranch();
-    VM_TakeBranch(word, frame);
-    return stackPointer;
+    return CountThenBranch<&Always>(word, stackPointer, frame);
 }
 
 uint8_t* DoBranchTrue(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    CountBranch();
-    bool value = false;
-    stackPointer = PopBool(stackPointer, &value);
-    if (value) {
-        VM_TakeBranch(word, frame);
-    }
-    return stackPointer;
+    return CountThenBranch<&WhenTrue>(word, stackPointer, frame);
 }
 
 uint8_t* DoBranchFalse(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    CountBranch();
-    bool value = false;
-    stackPointer = PopBool(stackPointer, &value);
-    if (!value) {
-        VM_TakeBranch(word, frame);
-    }
-    return stackPointer;
+    return CountThenBranch<&WhenFalse>(word, stackPointer, frame);
 }
 
 uint8_t* DoRet(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)

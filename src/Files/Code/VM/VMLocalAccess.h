@@ -2,8 +2,9 @@
 //
 // Local access is the hottest work of the interpreter. These paths cover the case where the general
 // access (VMVariables.h) ends in a plain 16-byte move: a number or other scalar read from, or stored
-// over a scalar in, an existing local or an existing element of an array local. They change nothing
-// and return null or false when the general access is needed, so callers fall back to it unchanged.
+// over a scalar in, a local the frame's slot cache knows, or an existing element of such an array
+// local. They look nothing up and change nothing when they return null or false: callers then run
+// the general access, which also fills the cache.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,7 @@ inline const RValue* VM_LocalScalar(VMFrame* frame, int32_t id, int32_t index)
     if (locals == nullptr || locals->slotCount <= 0) {
         return nullptr;
     }
-    const RValue* variable = frame->localSlots.Find(locals, id);
+    const RValue* variable = frame->localSlots.Cached(locals, id);
     if (variable == nullptr) {
         return nullptr;
     }
@@ -30,14 +31,13 @@ inline const RValue* VM_LocalScalar(VMFrame* frame, int32_t id, int32_t index)
 }
 
 // Stores the scalar value into local id (element index, or ARRAY_NO_INDEX) when that is a plain move;
-// false otherwise, when the value is left to the general store. The local is made when missing, as
-// the general store would make it.
+// false, with nothing changed, when the value is left to the general store.
 inline bool VM_StoreLocalScalar(VMFrame* frame, int32_t id, int32_t index, const RValue* value)
 {
     KVObjectBase* locals = frame->locals;
     if (!value->IsScalar() || locals == nullptr || locals->slotCount <= 0) {
         return false;
     }
-    RValue* variable = frame->localSlots.FindOrCreate(locals, id);
+    RValue* variable = frame->localSlots.Cached(locals, id);
     return variable != nullptr && RValue_SetIndexedScalar(variable, value, index);
 }

@@ -51,7 +51,8 @@ struct VMLocalSlots {
         return slot != nullptr ? slot : CreateMissed(locals, id);
     }
 
-private:
+    // The slot when the cache knows it, else null (nothing is looked up): for fast paths that leave
+    // misses to a general path, which fills the cache.
     RValue* Cached(const KVObjectBase* locals, int32_t id) const
     {
         if (locals != owner || epoch != g_VMLocalsEpoch) {
@@ -61,6 +62,7 @@ private:
         return entry.id == id ? entry.slot : nullptr;
     }
 
+private:
     RValue* FindMissed(KVObjectBase* locals, int32_t id);
     RValue* CreateMissed(KVObjectBase* locals, int32_t id);
     void Remember(KVObjectBase* locals, int32_t id, RValue* slot);

@@ -15,6 +15,7 @@
 #include "Files/Code/VM/VMLocalAccess.h"
 #include "Files/Code/VM/VMSpecialHandlers.h"
 #include "Files/Code/VM/VMStack.h"
+#include "Files/Code/VM/VMState.h"
 #include "Files/Code/VM/VMVariables.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
@@ -200,6 +201,26 @@ uint8_t* PushLocalScalar(uint32_t word, uint8_t* stackPointer, uint32_t referenc
     return VMStack_Push(top, *value);
 }
 
+// push.v of "argument0" .. "argument15" (scope -15 in the word, no index) holding a scalar: the
+// general read would copy the argument of the running call as it is. Null when it is needed.
+uint8_t* PushArgumentScalar(uint32_t word, uint8_t* stackPointer, uint32_t reference)
+{
+    constexpr uint32_t kPlainArgumentBits = VMREF_SCOPE_IN_WORD | VMREF_NO_INDEX;
+    if (static_cast<int16_t>(word & VMI_SHORT_MASK) != VMSCOPE_ARGUMENTS ||
+        (reference & (kLocalReferenceBits | VMREF_NO_INDEX)) != kPlainArgumentBits) {
+        return nullptr;
+    }
+    const int32_t base = VM_ArgumentBaseId();
+    // "argument" itself (base + 1) takes its number from an index; "argument0" is base + 2.
+    const int32_t k = static_cast<int32_t>(reference & VMREF_ID_MASK) - base - 2;
+    if (base < 0 || g_VMArguments == nullptr || k < 0 || k >= g_VMArgumentCount || !g_VMArguments[k].IsScalar()) {
+        return nullptr;
+    }
+    g_VariableTargetNotFound = false;
+    g_ArrayIndexError.pending = false;
+    return VMStack_Push(stackPointer, g_VMArguments[k]);
+}
+
 uint8_t* PushVariable(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
     const bool hasReference = (word & VMI_OPERAND_FLAG) != 0;
@@ -383,30 +404,21 @@ uint8_t* PopLocalScalar(uint32_t word, uint8_t* stackPointer, uint32_t reference
     return slot + VM_VALUE_SLOT;
 }
 
-}  // namespace
-
-uint8_t* DoPush(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+// The general courses of the handlers below. They are kept out of line so that the handlers' common
+// cases run without saving registers or setting up a frame of their own.
+[[gnu::noinline]] uint8_t* PushGeneral(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
     if (VMInstr_FirstType(word) == VMTYPE_VARIABLE) {
-        if ((word & VMI_OPERAND_FLAG) != 0) {
-            if (uint8_t* pushed = PushLocalScalar(word, stackPointer, *operand, frame)) {
-                return pushed;
-            }
-        }
         return PushVariable(word, stackPointer, operand, frame);
     }
     return PushConstant(word, stackPointer, operand, frame);
 }
 
-uint8_t* DoPushLocal(uint32_t, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+[[gnu::noinline]] uint8_t* PushLocalGeneral(uint8_t* stackPointer, int32_t id, VMFrame* frame)
 {
-    const auto id = static_cast<int32_t>(*operand & VMREF_ID_MASK);
     const RValue* variable = frame->localSlots.Find(frame->locals, id);
     RValue value = RValue_MakeUnset();
     if (variable != nullptr) {
-        if (variable->IsScalar()) {
-            return VMStack_Push(stackPointer, *variable);  // a scalar's copy is its bytes
-        }
         RValue_CopyInit(&value, variable);
     }
     stackPointer = VMStack_Push(stackPointer, value);
@@ -414,6 +426,124 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* stackPointer, const uint32_t* operand, V
         return VM_ExecutionError(frame, "local variable %s(%d) not set before reading it.", VariableName(id), id);
     }
     return stackPointer;
+}
+
+[[gnu::noinline]] uint8_t* PopGeneral(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+{
+    const uint32_t first = VMInstr_FirstType(word);
+    if (first == VMTYPE_SPECIAL) {
+        return PopSwap(word, stackPointer, frame);
+    }
+    if (first != VMTYPE_INT32 && first != VMTYPE_VARIABLE) {
+        return VM_ExecutionError(frame, "Pop :: Execution Error - Instruction malformed");
+    }
+    const uint32_t second = VMInstr_SecondType(word);
+    const PopForm form = PopFormOf(second, first == VMTYPE_VARIABLE);
+    if (form == PopForm::kMalformed) {
+        return VM_ExecutionError(frame, "Pop :: Execution Engine");
+    }
+    const bool hasReference = (word & VMI_OPERAND_FLAG) != 0;
+    const uint32_t reference = hasReference ? *operand : VM_SCOPE_ONLY_REFERENCE;
+    VMVariableRef ref;
+    stackPointer = VM_TakeReference(word, reference, stackPointer, true, &ref);
+    if (!hasReference) {
+        ref.id = VM_SCOPE_ONLY_ID;
+    }
+    ReferenceGuard referenceGuard(&ref);
+    if (form == PopForm::kDelete) {
+        RValue result = RValue_MakeBool(false);
+        VM_DeleteVariable(&ref, frame, &result);
+        return VMStack_Push(stackPointer, result);
+    }
+    uint8_t* slot = stackPointer;
+    RValue value = TakeStoredValue(slot, second, first == VMTYPE_VARIABLE);
+    stackPointer += VM_SLOT_SIZE[second];
+    ValueGuard valueGuard(&value);
+    if (second == VMTYPE_VARIABLE) {
+        // The value moved out of its slot; the slot is left holding nothing.
+        VMStack_Write(slot, RValue_MakeUndefined());
+    }
+    if ((reference & VMREF_FOR_WRITE) != 0) {
+        value.flags &= ~VMREF_CLEARED_VALUE_FLAG;
+    }
+    const VMAccess outcome = VM_WriteVariable(&ref, frame, &value);
+    return ReportStore(outcome, ref, stackPointer, frame);
+}
+
+[[gnu::noinline]] uint8_t* PopNullGeneral(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+{
+    if ((word >> VMI_OPCODE_SHIFT) == VMOP_BREAK) {
+        VMHandler breakHandler = VM_GetHandler(VMH_BREAK);
+        if (breakHandler == nullptr || breakHandler == &DoPopNull) {
+            return VM_UnregisteredInstruction(word, stackPointer, operand, frame);
+        }
+        return breakHandler(word, stackPointer, operand, frame);
+    }
+    switch (VMInstr_FirstType(word)) {
+    case VMTYPE_DOUBLE:
+    case VMTYPE_INT64:
+        return stackPointer + sizeof(uint64_t);
+    case VMTYPE_FLOAT:
+    case VMTYPE_INT32:
+    case VMTYPE_BOOL:
+        return stackPointer + sizeof(uint32_t);
+    case VMTYPE_STRING:
+        if (auto* record = VMStack_Read<RefString*>(stackPointer)) {
+            RefString::DecRef(record);
+        }
+        return stackPointer + sizeof(RefString*);
+    case VMTYPE_VARIABLE: {
+        RValue value = VMStack_Read<RValue>(stackPointer);
+        if (value.Kind() == KIND_UNSET) {
+            JS_ThrowReferenceError("DoPopNull : Could not find variable");
+        }
+        RValue_Free(&value);
+        VMStack_Write(stackPointer, RValue_MakeUndefined());
+        return stackPointer + VM_VALUE_SLOT;
+    }
+    default:
+        return stackPointer;  // types above string discard nothing
+    }
+}
+
+}  // namespace
+
+uint8_t* DoPush(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+{
+    // Number constants and scalar locals first; everything else (and every malformed push) takes the
+    // general course.
+    if ((word & VMI_OPERAND_FLAG) != 0) {
+        switch (VMInstr_FirstType(word)) {
+        case VMTYPE_DOUBLE:
+        case VMTYPE_INT64:
+            return VMStack_Push(stackPointer, VMStack_Read<uint64_t>(reinterpret_cast<const uint8_t*>(operand)));
+        case VMTYPE_FLOAT:
+        case VMTYPE_INT32:
+        case VMTYPE_BOOL:
+            return VMStack_Push(stackPointer, *operand);
+        case VMTYPE_VARIABLE:
+            if (uint8_t* pushed = PushLocalScalar(word, stackPointer, *operand, frame)) {
+                return pushed;
+            }
+            if (uint8_t* pushed = PushArgumentScalar(word, stackPointer, *operand)) {
+                return pushed;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return PushGeneral(word, stackPointer, operand, frame);
+}
+
+uint8_t* DoPushLocal(uint32_t, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+{
+    const auto id = static_cast<int32_t>(*operand & VMREF_ID_MASK);
+    const RValue* variable = frame->localSlots.Cached(frame->locals, id);
+    if (variable != nullptr && variable->IsScalar()) {
+        return VMStack_Push(stackPointer, *variable);  // a scalar's copy is its bytes
+    }
+    return PushLocalGeneral(stackPointer, id, frame);
 }
 
 uint8_t* DoPushGlobal(uint32_t, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
@@ -462,80 +592,32 @@ uint8_t* DoPop(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VM
             return popped;
         }
     }
-    const uint32_t first = VMInstr_FirstType(word);
-    if (first == VMTYPE_SPECIAL) {
-        return PopSwap(word, stackPointer, frame);
-    }
-    if (first != VMTYPE_INT32 && first != VMTYPE_VARIABLE) {
-        return VM_ExecutionError(frame, "Pop :: Execution Error - Instruction malformed");
-    }
-    const uint32_t second = VMInstr_SecondType(word);
-    const PopForm form = PopFormOf(second, first == VMTYPE_VARIABLE);
-    if (form == PopForm::kMalformed) {
-        return VM_ExecutionError(frame, "Pop :: Execution Engine");
-    }
-    const bool hasReference = (word & VMI_OPERAND_FLAG) != 0;
-    const uint32_t reference = hasReference ? *operand : VM_SCOPE_ONLY_REFERENCE;
-    VMVariableRef ref;
-    stackPointer = VM_TakeReference(word, reference, stackPointer, true, &ref);
-    if (!hasReference) {
-        ref.id = VM_SCOPE_ONLY_ID;
-    }
-    ReferenceGuard referenceGuard(&ref);
-    if (form == PopForm::kDelete) {
-        RValue result = RValue_MakeBool(false);
-        VM_DeleteVariable(&ref, frame, &result);
-        return VMStack_Push(stackPointer, result);
-    }
-    uint8_t* slot = stackPointer;
-    RValue value = TakeStoredValue(slot, second, first == VMTYPE_VARIABLE);
-    stackPointer += VM_SLOT_SIZE[second];
-    ValueGuard valueGuard(&value);
-    if (second == VMTYPE_VARIABLE) {
-        // The value moved out of its slot; the slot is left holding nothing.
-        VMStack_Write(slot, RValue_MakeUndefined());
-    }
-    if ((reference & VMREF_FOR_WRITE) != 0) {
-        value.flags &= ~VMREF_CLEARED_VALUE_FLAG;
-    }
-    const VMAccess outcome = VM_WriteVariable(&ref, frame, &value);
-    return ReportStore(outcome, ref, stackPointer, frame);
+    return PopGeneral(word, stackPointer, operand, frame);
 }
 
 uint8_t* DoPopNull(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
-    if ((word >> VMI_OPCODE_SHIFT) == VMOP_BREAK) {
-        VMHandler breakHandler = VM_GetHandler(VMH_BREAK);
-        if (breakHandler == nullptr || breakHandler == &DoPopNull) {
-            return VM_UnregisteredInstruction(word, stackPointer, operand, frame);
+    // Number slots and scalar values need no release: they are only dropped.
+    if ((word >> VMI_OPCODE_SHIFT) != VMOP_BREAK) {
+        switch (VMInstr_FirstType(word)) {
+        case VMTYPE_DOUBLE:
+        case VMTYPE_INT64:
+            return stackPointer + sizeof(uint64_t);
+        case VMTYPE_FLOAT:
+        case VMTYPE_INT32:
+        case VMTYPE_BOOL:
+            return stackPointer + sizeof(uint32_t);
+        case VMTYPE_VARIABLE:
+            if (VMStack_Value(stackPointer)->IsScalar()) {
+                VMStack_Write(stackPointer, RValue_MakeUndefined());
+                return stackPointer + VM_VALUE_SLOT;
+            }
+            break;
+        default:
+            break;
         }
-        return breakHandler(word, stackPointer, operand, frame);
     }
-    switch (VMInstr_FirstType(word)) {
-    case VMTYPE_DOUBLE:
-    case VMTYPE_INT64:
-        return stackPointer + sizeof(uint64_t);
-    case VMTYPE_FLOAT:
-    case VMTYPE_INT32:
-    case VMTYPE_BOOL:
-        return stackPointer + sizeof(uint32_t);
-    case VMTYPE_STRING:
-        if (auto* record = VMStack_Read<RefString*>(stackPointer)) {
-            RefString::DecRef(record);
-        }
-        return stackPointer + sizeof(RefString*);
-    case VMTYPE_VARIABLE: {
-        RValue value = VMStack_Read<RValue>(stackPointer);
-        if (value.Kind() == KIND_UNSET) {
-            JS_ThrowReferenceError("DoPopNull : Could not find variable");
-        }
-        RValue_Free(&value);
-        VMStack_Write(stackPointer, RValue_MakeUndefined());
-        return stackPointer + VM_VALUE_SLOT;
-    }
-    default:
-        return stackPointer;  // types above string discard nothing
-    }
+    return PopNullGeneral(word, stackPointer, operand, frame);
 }
 
 uint8_t* DoDup(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)

@@ -10,37 +10,74 @@
 #include "Files/Code/VM/VMVariables.h"
 #include "Files/Code/Value/RefArray.h"
 
-uint8_t* VM_PopToLocal(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+namespace {
+
+// The layout a pop into a local reads: where the value lies, and the index (or ARRAY_NO_INDEX). False
+// when the scope is not the locals (an instance, or a popped scope naming something else).
+bool LocateLocalStore(uint32_t reference, uint8_t* stackPointer, uint8_t** value, int32_t* index)
 {
-    const uint32_t reference = *operand;
     if ((reference & VMREF_INSTANCE_SCOPE) != 0) {
-        return DoPop(word, stackPointer, operand, frame);  // the scope names an instance, not the locals
+        return false;
     }
     uint8_t* top = stackPointer;
-    const auto id = static_cast<int32_t>(reference & VMREF_ID_MASK);
-    int32_t index = ARRAY_NO_INDEX;
+    *index = ARRAY_NO_INDEX;
     if ((reference & VMREF_NO_INDEX) == 0) {
-        index = VMStack_Read<int32_t>(top);
+        *index = VMStack_Read<int32_t>(top);
         top += sizeof(int32_t);
     }
     if ((reference & VMREF_SCOPE_IN_WORD) == 0) {
         // A scope taken from the stack decides by itself; only the locals are stored here.
         if (VMStack_Read<int32_t>(top) != VMSCOPE_LOCAL) {
-            return DoPop(word, stackPointer, operand, frame);
+            return false;
         }
         top += sizeof(int32_t);
     }
-    RValue value = VMStack_Read<RValue>(top);
+    *value = top;
+    return true;
+}
+
+RValue StoredValue(uint32_t reference, const uint8_t* slot)
+{
+    RValue value = VMStack_Read<RValue>(slot);
     if ((reference & VMREF_FOR_WRITE) != 0) {
         value.flags &= ~VMREF_CLEARED_VALUE_FLAG;
     }
-    // A scalar moved into a scalar local needs neither the general store nor a release.
-    if (!VM_StoreLocalScalar(frame, id, index, &value)) {
-        VM_StoreLocal(frame, id, index, &value);
-        RValue_Free(&value);
+    return value;
+}
+
+// The store through the general routine, out of line so that the common case needs no frame.
+[[gnu::noinline]] uint8_t* PopToLocalGeneral(uint32_t word, uint8_t* stackPointer, const uint32_t* operand,
+                                             VMFrame* frame)
+{
+    const uint32_t reference = *operand;
+    uint8_t* slot = nullptr;
+    int32_t index = ARRAY_NO_INDEX;
+    if (!LocateLocalStore(reference, stackPointer, &slot, &index)) {
+        return DoPop(word, stackPointer, operand, frame);
     }
-    VMStack_Write(top, RValue_MakeUndefined());
-    return top + VM_VALUE_SLOT;
+    RValue value = StoredValue(reference, slot);
+    VM_StoreLocal(frame, static_cast<int32_t>(reference & VMREF_ID_MASK), index, &value);
+    RValue_Free(&value);
+    VMStack_Write(slot, RValue_MakeUndefined());
+    return slot + VM_VALUE_SLOT;
+}
+
+}  // namespace
+
+uint8_t* VM_PopToLocal(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+{
+    const uint32_t reference = *operand;
+    uint8_t* slot = nullptr;
+    int32_t index = ARRAY_NO_INDEX;
+    if (LocateLocalStore(reference, stackPointer, &slot, &index)) {
+        // A scalar moved into a scalar local needs neither the general store nor a release.
+        const RValue value = StoredValue(reference, slot);
+        if (VM_StoreLocalScalar(frame, static_cast<int32_t>(reference & VMREF_ID_MASK), index, &value)) {
+            VMStack_Write(slot, RValue_MakeUndefined());
+            return slot + VM_VALUE_SLOT;
+        }
+    }
+    return PopToLocalGeneral(word, stackPointer, operand, frame);
 }
 
 uint8_t* VM_WidenInt32(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame*)

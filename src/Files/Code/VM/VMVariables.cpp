@@ -11,7 +11,6 @@
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMException.h"
 #include "Files/Code/VM/VMFrame.h"
-#include "Files/Code/VM/VMLocalAccess.h"
 #include "Files/Code/VM/VMLocals.h"
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/VM/VMState.h"
@@ -677,11 +676,11 @@ void VM_DeleteVariable(VMVariableRef* ref, VMFrame* frame, RValue* result)
 void VM_StoreLocal(VMFrame* frame, int32_t id, int32_t index, const RValue* value)
 {
     KVObjectBase* locals = frame->locals;
-    if (locals == nullptr || locals->slotCount <= 0 || VM_StoreLocalScalar(frame, id, index, value)) {
+    if (locals == nullptr || locals->slotCount <= 0) {
         return;
     }
     RValue* variable = frame->localSlots.FindOrCreate(locals, id);
-    if (variable != nullptr) {
+    if (variable != nullptr && !RValue_SetIndexedScalar(variable, value, index)) {
         GCContextScope context(locals);
         RValue_SetIndexed(variable, value, frame->self, index);
     }
