@@ -14,11 +14,16 @@
 #include "Files/Code/VMBuffer.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Debug/DebugService.h"
+#include "Files/IO/InputClear.h"
 #include "Files/Object/CObject.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/RoomChange.h"
 #include "Platform/MemoryManager.h"
 #include "Support/ScriptErrorCapture.h"
+#include "Win32/MainWindow.h"
+#include "Win32/Win32Messages.h"
+
+#include <windows.h>
 
 #include <new>
 #include <string>
@@ -232,6 +237,54 @@ TEST_F(ErrorReportTest, DialogsHeadlessAndAllFatalDecideWhatIsShownAndWhetherThe
         EXPECT_EQ(Run_GetPendingRoom() == ROOM_PENDING_STOP, c.stops);
         EXPECT_EQ(Error_IsAborting(), c.stops);
     }
+}
+
+int g_inputClears = 0;
+
+void CountInputClear()
+{
+    ++g_inputClears;
+}
+
+// Whether the main thread's drain takes a quit message now (the flag is cleared again).
+bool DrainTakesQuit()
+{
+    Win32_ProcessMessages();
+    const bool quit = Win32_QuitReceived();
+    Win32_ClearQuit();
+    return quit;
+}
+
+TEST_F(ErrorReportTest, ShownErrorsClearTheInputAndAnAbortEndsTheMessageLoop)
+{
+    g_inputClears = 0;
+    IO_SetClearRoutine(&CountInputClear);
+    Error_SetDialogsEnabled(false);
+    ASSERT_FALSE(DrainTakesQuit());
+
+    // Without a main window an abort only stops the game through the pending room code.
+    Error_Show("no window yet", true);
+    EXPECT_EQ(g_inputClears, 1);
+    EXPECT_FALSE(DrainTakesQuit());
+
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    Win32_SetMainWindow(window);
+    ErrorsTest_ResetState();
+    Error_SetDialogsEnabled(false);
+    Error_Show("the game goes on", false);
+    EXPECT_EQ(g_inputClears, 2) << "cleared whether or not a dialog was shown";
+    EXPECT_FALSE(DrainTakesQuit());
+    Error_Show("the game stops", true);
+    EXPECT_EQ(g_inputClears, 3);
+    EXPECT_TRUE(DrainTakesQuit());
+    Error_Show("while aborting", true);
+    EXPECT_EQ(g_inputClears, 3) << "nothing happens while the game is already aborting";
+    EXPECT_FALSE(DrainTakesQuit());
+
+    Win32_SetMainWindow(nullptr);
+    DestroyWindow(window);
+    IO_SetClearRoutine(nullptr);
 }
 
 int g_pauses = 0;

@@ -19,6 +19,7 @@
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/IO/EventName.h"
+#include "Files/IO/InputClear.h"
 #include "Files/Object/CObject.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/RoomChange.h"
@@ -26,6 +27,7 @@
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/TErrStreamConsole.h"
+#include "Win32/MainWindow.h"
 
 namespace {
 
@@ -234,6 +236,9 @@ void Error_Show(const char* text, bool abort)
             abort = Error_ShowDialog(text, true);
         }
     }
+    // The key or click that answered the dialog, or that was held when the error struck, must not
+    // reach the game.
+    IO_Clear();
     Error_SetLastText(text);
     if (!Error_IsSuppressed()) {
         ReleaseConsole->Output("ERROR!!! :: %s\n", text);
@@ -241,5 +246,6 @@ void Error_Show(const char* text, bool abort)
     if (abort) {
         Run_SetPendingRoom(ROOM_PENDING_STOP);
         Error_SetAborting();
+        Win32_QuitGame();
     }
 }

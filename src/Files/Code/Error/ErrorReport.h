@@ -15,9 +15,9 @@ void Error_ReportFatal(const char* text, bool abort, bool noThrow);
 // The show, log and abort steps, without framing or throwing: nothing while the game is already
 // aborting; every error aborts when all errors are fatal; unless headless or with error dialogs off
 // the text is shown in the error dialog (which, when abort is not yet decided, may decide it); the
-// text becomes the last error text; unless errors are suppressed "ERROR!!! :: <text>" goes to the
-// release console; when aborting, the pending room code becomes the stop code and later reports do
-// nothing. Any thread.
+// input state is cleared (IO_Clear); the text becomes the last error text; unless errors are
+// suppressed "ERROR!!! :: <text>" goes to the release console; when aborting, the pending room code
+// becomes the stop code, later reports do nothing and the game is ended (Win32_QuitGame). Any thread.
 void Error_Show(const char* text, bool abort);
 
 // The last shader compilation, named by reports raised while it runs (current event type -1).
