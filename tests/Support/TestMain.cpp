@@ -1,4 +1,5 @@
 // The main of every test executable: runs a requested child body, otherwise the GoogleTest cases.
+#include "Files/Support/Support_MessageBox.h"
 #include "Platform/MemoryManager.h"
 #include "Support/ChildProcess.h"
 
@@ -7,6 +8,8 @@
 int main(int argc, char** argv)
 {
     MemoryManager::Init();
+    // No test, and no child a test starts, may wait for a player.
+    Support_SetMessageBoxesEnabled(false);
     int exitCode = 0;
     if (TestChild_Dispatch(argc, argv, &exitCode)) {
         return exitCode;

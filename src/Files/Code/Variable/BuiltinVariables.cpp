@@ -3,8 +3,8 @@
 
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Variable/GlobalVariables.h"
+#include "Files/Support/Support_MessageBox.h"
 #include "Platform/CHashMap.h"
-#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -24,7 +24,7 @@ TextMap& NameMap()
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter)
 {
     if (g_Count >= BUILTIN_VARIABLE_CAPACITY) {
-        ErrorConsole->Output("INTERNAL ERROR: Adding too many variables\n");
+        Support_MessageBox("INTERNAL ERROR: Adding too many variables");
         return;
     }
     BuiltinVariable& entry = g_Table[g_Count];

@@ -21,7 +21,8 @@ struct BuiltinVariable {
 // registers, and ids stay far below the first user variable id.
 constexpr int32_t BUILTIN_VARIABLE_CAPACITY = 500;
 
-// Appends a variable; a full table reports "INTERNAL ERROR: Adding too many variables" and adds nothing.
+// Appends a variable; a full table reports "INTERNAL ERROR: Adding too many variables" in a message
+// box (Support_MessageBox) and adds nothing.
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
 
 // The id of a built-in name, or -1.
