@@ -18,7 +18,10 @@
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMState.h"
+#include "Files/Extension/ExtensionTable.h"
 #include "Files/Run/RunInstances.h"
+#include "Files/Script/ScriptCode.h"
+#include "Files/Script/ScriptTable.h"
 #include "Support/ChildProcess.h"
 #include "Support/ScriptErrorCapture.h"
 
@@ -369,6 +372,39 @@ TEST_F(VariableAccessTest, GlobalsAreMadeOnUseAndUnsetFunctionNamesReadAsMethods
     g_pGlobalObject->slotCount = 16;
     ASSERT_TRUE(Variable_GetFromTargetIdChecked(TARGET_GLOBAL, level, 1, &out, false, false));
     EXPECT_EQ(out.real, 3.0);
+}
+
+TEST_F(VariableAccessTest, UnsetGlobalsNamedLikeScriptsAndExtensionFunctionsReadAsTheirMethods)
+{
+    const int32_t slot = Script_AddName("test_global_script");
+    CCode code(0, 0);
+    Script_SetCode(slot, &code);
+    ASSERT_NE(Script_Get(slot), nullptr);
+    Extension_AddFunction("test_global_extension");
+    const int32_t extension = Extension_FindFunction("test_global_extension");
+
+    RValue out = RValue_MakeUndefined();
+    Variable_GetGlobal(Code_Variable_FindOrAdd(nullptr, "test_global_script"), ARRAY_NO_INDEX, &out, false, false);
+    ASSERT_EQ(out.Kind(), KIND_OBJECT);
+    ASSERT_EQ(out.obj->kind, OBJECT_KIND_METHOD);
+    EXPECT_EQ(static_cast<CScriptRef*>(out.obj)->script, Script_Get(slot));
+
+    Variable_GetGlobal(Code_Variable_FindOrAdd(nullptr, "test_global_extension"), ARRAY_NO_INDEX, &out, false, false);
+    ASSERT_EQ(out.Kind(), KIND_OBJECT);
+    ASSERT_EQ(out.obj->kind, OBJECT_KIND_METHOD);
+    EXPECT_EQ(static_cast<CScriptRef*>(out.obj)->extensionIndex, extension);
+
+    // Each read of the unset global makes a method of its own; a name that is no function stays unset.
+    RValue again = RValue_MakeUndefined();
+    Variable_GetGlobal(Code_Variable_FindOrAdd(nullptr, "test_global_extension"), ARRAY_NO_INDEX, &again, false,
+                       false);
+    EXPECT_NE(again.obj, out.obj);
+    Variable_GetGlobal(Code_Variable_FindOrAdd(nullptr, "test_no_function"), ARRAY_NO_INDEX, &out, false, false);
+    EXPECT_EQ(out.Kind(), KIND_UNSET);
+
+    Script_ClearCode();
+    Script_ClearNames();
+    Extension_ClearFunctions();
 }
 
 }  // namespace

@@ -191,6 +191,16 @@ bool Method_MakeForFunctionIndex(RValue* out, int32_t index, KVObjectBase* self,
     return out->Kind() == KIND_OBJECT && out->obj != nullptr;
 }
 
+bool Method_CreateForFunctionIndex(RValue* out, int32_t index)
+{
+    CScriptRef* method = MakeForIndex(index);
+    if (method == nullptr) {
+        return false;
+    }
+    RValue_SetObject(out, method);
+    return true;
+}
+
 KVObjectBase* Method_GetScriptStaticStruct(CScript* script)
 {
     CCode* code = script->GetCode();

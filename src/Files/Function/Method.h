@@ -25,6 +25,11 @@ void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValu
 // is released. Returns whether out holds a method object.
 bool Method_MakeForFunctionIndex(RValue* out, int32_t index, KVObjectBase* self, KVObjectBase* other);
 
+// A new unbound method of a function index, made as method(undefined, index) would make it but never
+// taken from or kept in the shared methods; out's old content is released. False (out unchanged)
+// when the index names no function.
+bool Method_CreateForFunctionIndex(RValue* out, int32_t index);
+
 // The static struct of a script: the script's, else its code block's, else a new one named after
 // the script (kept by both).
 KVObjectBase* Method_GetScriptStaticStruct(CScript* script);

@@ -10,6 +10,7 @@
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/Object/CScriptRef.h"
+#include "Files/Code/VM/KVCMethod.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMState.h"
@@ -20,6 +21,7 @@
 #include "Files/Code/Variable/GlobalObject.h"
 #include "Files/Code/Variable/GlobalVariables.h"
 #include "Files/Code/Variable/VariableNames.h"
+#include "Files/Function/Method.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/CInstanceIterator.h"
@@ -152,17 +154,21 @@ void RaiseOutOfRange(int32_t target, int32_t id, int32_t arrayIndex)
 bool Variable_MakeFunctionMethod(RValue* out, int32_t id)
 {
     int32_t function = -1;
-    if (!Function_Find(Code_Variable_GetName(nullptr, id), &function) || !Function_IsBuiltinRange(function)) {
+    if (!Function_Find(Code_Variable_GetName(nullptr, id), &function)) {
         return false;
+    }
+    if (!Function_IsBuiltinRange(function)) {
+        // Scripts and extension functions: the method the method built-in makes for the index.
+        return Method_CreateForFunctionIndex(out, function);
     }
     const FunctionRecord* record = Function_GetRecord(function);
     if (record == nullptr) {
         return false;
     }
-    auto* method = new CScriptRef();
+    RValue_SetNewScriptRef(out);
+    auto* method = static_cast<CScriptRef*>(out->obj);
     method->nativeFunction = record->function;
     method->name = record->name;
-    RValue_SetObject(out, method);
     return true;
 }
 

@@ -77,6 +77,7 @@ bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue
 // another object's class name; "<unknown_object>" (and the not-found flag) when nothing.
 const char* Variable_GetTargetObjectName(KVObjectBase* self, KVObjectBase* other, int32_t scope, int32_t id);
 
-// When variable id's name is a built-in function, out becomes a new method value of that function
-// (its old content released) and the result is true.
+// When variable id's name names a function (a script, an extension function or a built-in, as
+// Function_Find looks them up), out becomes a new method value of that function (its old content
+// released) and the result is true.
 bool Variable_MakeFunctionMethod(RValue* out, int32_t id);
