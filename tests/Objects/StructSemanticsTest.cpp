@@ -489,13 +489,13 @@ TEST_F(StructSemanticsTest, DigitNamesOfArgumentsAndArrayObjectsAddressElements)
 // ----------------------------------------------------------------------------------------------
 // Struct text
 
-TEST_F(StructSemanticsTest, StructTextListsPrintedMembersWithNestedValuesQuoted)
+TEST_F(StructSemanticsTest, StructTextListsPrintedMembersInTheirOwnTextForm)
 {
     // Members print in the order of the variable map, which depends on the variable ids.
     KVObjectBase* object = NewScriptStruct();
     object->AddReal("a", 1);
     object->AddString("b", "hello");
-    const auto either = AnyOf(Eq("{ a : 1, b : \"hello\" }"), Eq("{ b : \"hello\", a : 1 }"));
+    const auto either = AnyOf(Eq("{ a : 1, b : hello }"), Eq("{ b : hello, a : 1 }"));
     EXPECT_THAT(ScriptText(ObjectValue(object)), either);
     EXPECT_THAT(ValueText(ObjectValue(object)), either);
 
@@ -505,15 +505,20 @@ TEST_F(StructSemanticsTest, StructTextListsPrintedMembersWithNestedValuesQuoted)
     hidden->GetOrCreateVarByName("unsetMember");
     EXPECT_EQ(ScriptText(ObjectValue(hidden)), "{  }");
 
+    // Arrays quote the strings they hold, also inside a member; a struct inside an array prints its
+    // members unquoted again.
     KVObjectBase* inner = NewScriptStruct();
     inner->AddValue("u", &kUndefinedValue);
+    KVObjectBase* element = NewScriptStruct();
+    element->AddString("e", "z");
     KVObjectBase* outer = NewScriptStruct();
     Held x(StringValue("x"));
-    Held list(NewArrayOf({RValue_MakeReal(1), x.value}));
+    Held list(NewArrayOf({RValue_MakeReal(1), x.value, ObjectValue(element)}));
     outer->AddValue("list", &list.value);
     outer->AddObject("inner", inner);
-    EXPECT_THAT(ScriptText(ObjectValue(outer)), AnyOf(Eq("{ list : [ 1,\"x\" ], inner : { u : undefined } }"),
-                                                      Eq("{ inner : { u : undefined }, list : [ 1,\"x\" ] }")));
+    EXPECT_THAT(ScriptText(ObjectValue(outer)),
+                AnyOf(Eq("{ list : [ 1,\"x\",{ e : z } ], inner : { u : undefined } }"),
+                      Eq("{ inner : { u : undefined }, list : [ 1,\"x\",{ e : z } ] }")));
 }
 
 TEST_F(StructSemanticsTest, AStructHoldingItselfPrintsTheWarningOnce)

@@ -350,18 +350,6 @@ TEST(TextForm, AppendsToWhatTheBlockHoldsAndGrowsItWithoutCutting)
     Release(&v);
 }
 
-TEST(TextForm, NestedFormQuotesStrings)
-{
-    char* start = nullptr;
-    char* position = nullptr;
-    int32_t capacity = 0;
-    RValue v = String("q");
-    RValue_ToTextNested(&position, &start, &capacity, &v);
-    EXPECT_STREQ(start, "\"q\"");
-    KVFree(start);
-    Release(&v);
-}
-
 // Struct printers used through the shared prototypes: "{ inner }" with the "inner" variable's text.
 void TestStructPrinter(RValue& result, CInstance* self, CInstance*, int, RValue*)
 {
@@ -373,7 +361,7 @@ void TestStructPrinter(RValue& result, CInstance* self, CInstance*, int, RValue*
         char* start = nullptr;
         char* position = nullptr;
         int32_t capacity = 0;
-        RValue_ToTextNested(&position, &start, &capacity, inner);
+        RValue_ToText(&position, &start, &capacity, inner);
         text.Append(start != nullptr ? start : "");
         KVFree(start);
     }
@@ -399,13 +387,16 @@ protected:
     }
 };
 
-TEST_F(StructTextTest, StructsPrintThroughTheirToStringWithStringsQuoted)
+// A printer runs unquoted, also for a struct inside an array, while the array's own strings stay quoted.
+TEST_F(StructTextTest, StructsPrintThroughTheirToStringUnquotedEvenInsideArrays)
 {
     RValue s = NewPrintedStruct();
     s.obj->AddString("inner", "hi");
-    EXPECT_EQ(Text(s), "{ \"hi\" }");
-    RValue inArray = Array({s});
-    EXPECT_EQ(Text(inArray), "[ { \"hi\" } ]");
+    EXPECT_EQ(Text(s), "{ hi }");
+    RValue text = String("t");
+    RValue inArray = Array({s, text});
+    EXPECT_EQ(Text(inArray), "[ { hi },\"t\" ]");
+    Release(&text);
     Release(&inArray);
 }
 

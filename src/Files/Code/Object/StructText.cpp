@@ -66,7 +66,10 @@ void Struct_ToText(RValue& result, CInstance* selfInstance, CInstance*, int, RVa
             first = false;
             text.Append(name);
             text.Append(" : ");
-            text.AppendNestedValue(entry.value);
+            // A member prints in its own text form, so a string member is not quoted
+            // ({ a : 1, b : hello }); the strings inside an array member stay quoted, as arrays
+            // always print them.
+            text.AppendValue(entry.value);
         }
     }
     text.Append(" }");

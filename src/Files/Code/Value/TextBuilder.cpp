@@ -78,16 +78,6 @@ void TextBuilder::Append(const char* text)
 
 void TextBuilder::AppendValue(const RValue* v)
 {
-    AppendValueText(v, false);
-}
-
-void TextBuilder::AppendNestedValue(const RValue* v)
-{
-    AppendValueText(v, true);
-}
-
-void TextBuilder::AppendValueText(const RValue* v, bool nested)
-{
     int32_t scratchCapacity = kValueScratchBytes;
     auto* scratch = static_cast<char*>(KVAlloc(scratchCapacity));
     if (scratch == nullptr) {
@@ -100,11 +90,7 @@ void TextBuilder::AppendValueText(const RValue* v, bool nested)
         char** block;
         ~ScratchOwner() { KVFree(*block); }
     } owner{&scratch};
-    if (nested) {
-        RValue_ToTextNested(&position, &scratch, &scratchCapacity, v);
-    } else {
-        RValue_ToText(&position, &scratch, &scratchCapacity, v);
-    }
+    RValue_ToText(&position, &scratch, &scratchCapacity, v);
     Append(scratch, static_cast<int32_t>(position - scratch));
 }
 

@@ -19,8 +19,6 @@ public:
     void Append(const char* text, int32_t n);
     // The value's text form (RValue_ToText).
     void AppendValue(const RValue* v);
-    // The value's text form as an element of a container (RValue_ToTextNested: strings quoted).
-    void AppendNestedValue(const RValue* v);
     void AppendInt(uint32_t n);
     // Frees the text; data and capacity become 0.
     void Free();
@@ -32,7 +30,4 @@ public:
     char* data = nullptr;
     int32_t capacity = 0;
     int32_t length = 0;  // bytes before the terminator
-
-private:
-    void AppendValueText(const RValue* v, bool nested);
 };

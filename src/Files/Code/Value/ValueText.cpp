@@ -29,7 +29,7 @@ constexpr uint32_t kTagGroupMask = 0xFF000000;
 // The name an asset has when it was never given one.
 constexpr const char* kUnnamedAsset = "<undefined>";
 
-// Above 0 while the text of an array or struct element is formed (strings are then quoted).
+// Above 0 while the text of an array element is formed: strings are then quoted.
 int32_t g_QuoteDepth = 0;
 // Nesting of RValue_ToText calls; the outermost call starts unquoted.
 int32_t g_CallDepth = 0;
@@ -254,27 +254,17 @@ void AppendValue(TextTarget& t, const RValue* v)
     }
 }
 
-void ToText(char** position, char** start, int32_t* capacity, const RValue* v, bool nested)
+}  // namespace
+
+void RValue_ToText(char** position, char** start, int32_t* capacity, const RValue* v)
 {
     TextTarget target{position, start, capacity};
     // The outermost call starts unquoted whatever an earlier, interrupted call left behind.
     int32_t quoteDepth = g_CallDepth == 0 ? 0 : g_QuoteDepth;
     CounterScope calls(&g_CallDepth, g_CallDepth + 1);
-    CounterScope quoted(&g_QuoteDepth, nested ? quoteDepth + 1 : quoteDepth);
+    CounterScope quoted(&g_QuoteDepth, quoteDepth);
     if (*start == nullptr) {
         *position = nullptr;
     }
     AppendValue(target, v);
-}
-
-}  // namespace
-
-void RValue_ToText(char** position, char** start, int32_t* capacity, const RValue* v)
-{
-    ToText(position, start, capacity, v, false);
-}
-
-void RValue_ToTextNested(char** position, char** start, int32_t* capacity, const RValue* v)
-{
-    ToText(position, start, capacity, v, true);
 }

@@ -10,10 +10,7 @@
 // from the memory manager and grows to max(2 x capacity, used + length + 2) when the text does not
 // fit; nothing is ever cut. The caller owns the block.
 // Forms: numbers as integers when whole, else with two decimals ("NaN", "inf", "-inf"); strings
-// as their text (quoted inside arrays and structs); arrays "[ a,b ]"; ptr "%p" or "null"; undefined;
+// as their text (quoted inside arrays); arrays "[ a,b ]"; ptr "%p" or "null"; undefined;
 // objects through their "toString" method; int32, int64; bool "0" or "1"; references
 // "ref <type> <index or asset name>"; nothing for the other kinds; an unset value is an error.
 void RValue_ToText(char** position, char** start, int32_t* capacity, const RValue* v);
-
-// As RValue_ToText for a value printed inside a container: strings are quoted.
-void RValue_ToTextNested(char** position, char** start, int32_t* capacity, const RValue* v);
