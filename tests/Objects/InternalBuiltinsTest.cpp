@@ -163,6 +163,41 @@ TEST_F(InternalBuiltinsTest, ArrayLiteralsHoldTheArgumentsAndBelongToNoFrame)
     EXPECT_EQ(RefArray_Length(empty.value.arr), 0);
 }
 
+// Copy-on-write of a literal: its first reader owns it; another owner writes in place while the
+// literal is held once and copies it as soon as a second value shares it.
+TEST_F(InternalBuiltinsTest, AnArrayLiteralIsCopiedForAnotherOwnerOnlyWhenShared)
+{
+    const bool copyOnWrite = g_ArrayCopyOnWrite;
+    const uint64_t owner = g_CurrentArrayOwner;
+    g_ArrayCopyOnWrite = true;
+    Held array(CallInternal("@@NewTDLArray@@", {RValue_MakeReal(1)}));
+    RefArray* literal = array.value.arr;
+    EXPECT_EQ(literal->refCount, 1) << "counted once, for the value that holds it";
+
+    g_CurrentArrayOwner = 0x10;
+    Held read(RValue_MakeUndefined());
+    EXPECT_TRUE(RValue_ArrayIndex(&read.value, &array.value, nullptr, 0, false, false));
+    EXPECT_EQ(literal->owner, 0x10u);
+    g_CurrentArrayOwner = 0x20;
+    RValue two = RValue_MakeReal(2);
+    RValue_SetIndexed(&array.value, &two, nullptr, 0);
+    EXPECT_EQ(array.value.arr, literal) << "held once: written in place";
+    EXPECT_EQ(RefArray_ElementAt(literal, 0)->real, 2);
+
+    Held sharer(RValue_MakeUndefined());
+    RValue_Assign(&sharer.value, &array.value);
+    RValue three = RValue_MakeReal(3);
+    RValue_SetIndexed(&array.value, &three, nullptr, 0);
+    ASSERT_NE(array.value.arr, literal) << "shared: copied first";
+    EXPECT_EQ(RefArray_ElementAt(array.value.arr, 0)->real, 3);
+    EXPECT_EQ(RefArray_ElementAt(literal, 0)->real, 2);
+    EXPECT_EQ(sharer.value.arr, literal);
+    EXPECT_EQ(literal->refCount, 1) << "the copy gave back the reference it took over";
+
+    g_ArrayCopyOnWrite = copyOnWrite;
+    g_CurrentArrayOwner = owner;
+}
+
 TEST_F(InternalBuiltinsTest, StructLiteralsTakeNamedPairsWithAllPropertyFlags)
 {
     Held nameA(StringValue("literalA"));

@@ -101,6 +101,9 @@ void F_NewTDLArray(RValue& result, CInstance* selfInstance, CInstance*, int argc
     KVObjectBase* self = Instance_AsObject(selfInstance);
     NoArrayOwnerScope owner;
     GCContextScope context(self);
+    // The new record is counted once, for the result that holds it, and every later holder adds its
+    // own reference; no further one is taken. A phantom reference would make a literal held once look
+    // shared, so the first write from another owner would copy it for nothing.
     RValue_SetNewArray(&result, self);
     // From the last element down: the first store sizes the array.
     for (int i = argc - 1; i >= 0; --i) {
