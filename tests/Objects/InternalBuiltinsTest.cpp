@@ -1,6 +1,7 @@
 // The internal built-ins called directly: typeof, instanceof chains, literals, accessors, scopes, test reports and new.
 #include "Objects/StructTestSupport.h"
 
+#include "Files/Code/Function/FunctionRegistry.h"
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/Object/CScriptRef.h"
 #include "Files/Code/Object/InstanceCast.h"
@@ -16,6 +17,7 @@
 #include "Files/Code/VM/VMState.h"
 #include "Support/ScriptErrorCapture.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,40 @@ std::string TextOf(const RValue& value)
 }
 
 void ReturnNothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+TEST_F(InternalBuiltinsTest, RegisteredInOrderWithTheirDeclaredArgumentCounts)
+{
+    // Compiled code calls these by index, so their order and counts are fixed.
+    const struct {
+        const char* name;
+        int32_t argumentCount;
+    } expected[] = {
+        {"@@NewTDLObject@@", 0}, {"@@NewTDLArray@@", 0}, {"@@This@@", 0}, {"@@Global@@", 0},
+        {"@@try_hook@@", 2}, {"@@try_unhook@@", 0}, {"@@throw@@", 1}, {"@@finish_catch@@", 0},
+        {"@@finish_finally@@", 0}, {"$PRINT", 1}, {"$FAIL", 1}, {"$ERROR", 1}, {"ERROR", 1},
+        {"testFailed", 1}, {"@@typeof@@", 1}, {"@@new@@", 1}, {"@@delete@@", 1},
+        {"exception_unhandled_handler", 1}, {"@@instanceof@@", 2}, {"@@Null@@", 0}, {"@@NullObject@@", 0},
+        {"@@Other@@", 0}, {"@@GetInstance@@", 1}, {"@@GlobalScope@@", 0}, {"@@NewObject@@", 0},
+        {"@@NewProperty@@", 0}, {"@@CopyStatic@@", 1}, {"@@SetStatic@@", 1},
+    };
+    int32_t first = -1;
+    ASSERT_TRUE(Function_Find("@@NewTDLObject@@", &first));
+    BuiltinFunction fail = nullptr;
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(expected)); ++i) {
+        const char* name = nullptr;
+        BuiltinFunction function = nullptr;
+        int32_t argumentCount = -2;
+        ASSERT_TRUE(Function_Get(first + i, &name, &function, &argumentCount)) << i;
+        EXPECT_STREQ(name, expected[i].name) << i;
+        EXPECT_EQ(argumentCount, expected[i].argumentCount) << name;
+        if (std::string(name) == "$FAIL") {
+            fail = function;
+        }
+        if (std::string(name) == "$ERROR" || std::string(name) == "ERROR" || std::string(name) == "testFailed") {
+            EXPECT_EQ(function, fail) << name << " is the same function as $FAIL";
+        }
+    }
+}
 
 TEST_F(InternalBuiltinsTest, TypeOfEveryKind)
 {
