@@ -53,6 +53,9 @@ const ConversionCase kConversionCases[] = {
     {"NegativeNumber", [] { return RValue_MakeReal(-2.7); }, false, nullptr, -2, nullptr, -2, nullptr, -2.7, nullptr},
     {"NumberAboveInt32", [] { return RValue_MakeReal(3e9); }, true, nullptr, kInt32Min, nullptr, 3000000000LL, nullptr,
      3e9, nullptr},
+    // 2^32: its low 32 bits are 0, but it is outside the int32 range all the same.
+    {"NumberTwoToThe32", [] { return RValue_MakeReal(4294967296.0); }, true, nullptr, kInt32Min, nullptr,
+     4294967296LL, nullptr, 4294967296.0, nullptr},
     {"NumberAboveInt64", [] { return RValue_MakeReal(1e20); }, true, nullptr, kInt32Min, nullptr, kInt64Min, nullptr,
      1e20, nullptr},
     {"NaN", [] { return RValue_MakeReal(kNaN); }, false, nullptr, kInt32Min, nullptr, 0, nullptr, kNaN, nullptr},

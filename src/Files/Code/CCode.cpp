@@ -198,6 +198,7 @@ int32_t Code_GetChainCount()
 int32_t Code_Add(uint32_t index, uint8_t creationFlag)
 {
     if (!EnsureListRoomForOneMore()) {
+        // Not 0: that is the position of the first block, and a loader would take it for its own.
         return -1;
     }
     CCode* code = nullptr;

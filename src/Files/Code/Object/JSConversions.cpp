@@ -239,6 +239,9 @@ bool JS_StrictEquals(const RValue* a, const RValue* b)
     if (a->Kind() != b->Kind()) {
         return false;
     }
+    // Bools compare by truth and arrays by record, as the other kinds compare by value or identity:
+    // otherwise true === true would be false, and redefining a property with the value it already
+    // holds would count as a change.
     switch (a->Kind()) {
     case KIND_NUMBER:
         return a->real == b->real;  // false for NaN

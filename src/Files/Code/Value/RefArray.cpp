@@ -274,6 +274,8 @@ bool RValue_ArrayIndex(RValue* out, RValue* container, KVObjectBase* self, int32
     RefArray* record = container->arr;
     StampIfUnowned(record);
     if (index >= 0 && forWrite && grow) {
+        // Copied before it grows: growing first would lengthen the record under the other holders
+        // that still share it.
         if (g_ArrayCopyOnWrite && record->owner != g_CurrentArrayOwner) {
             record = CloneIntoValue(container);
         }
