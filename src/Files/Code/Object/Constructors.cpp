@@ -7,6 +7,7 @@
 #include "Files/Code/Object/CScriptRef.h"
 #include "Files/Code/Object/GCWriteBarrier.h"
 #include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Object/ScriptStaticStructs.h"
 #include "Files/Code/Object/ScriptStructs.h"
 #include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Variable/GlobalObject.h"
@@ -189,11 +190,14 @@ void Constructor_LinkStaticToParent(int32_t parentId)
     if (CScript* own = Script_FindByCode(code)) {
         own->staticStruct = running;
     }
-    const int32_t index = Function_IsScriptId(parentId) ? Function_ScriptIndexFromId(parentId) : parentId;
-    CScript* parentScript = Script_Get(index);
     // The parent's static struct is made here when its code has not run yet, so that the chain is
-    // complete whichever constructor runs first.
-    KVObjectBase* parent = parentScript != nullptr ? Method_GetScriptStaticStruct(parentScript) : nullptr;
+    // complete whichever constructor runs first. A plain index names the script slot itself.
+    KVObjectBase* parent = nullptr;
+    if (Function_IsScriptId(parentId)) {
+        parent = Script_GetStaticStruct(parentId);
+    } else if (CScript* parentScript = Script_Get(parentId)) {
+        parent = Method_GetScriptStaticStruct(parentScript);
+    }
     if (parent == nullptr || parent == running) {
         return;
     }
