@@ -81,23 +81,6 @@ RValue* ElementHolder(KVObjectBase* object)
     return object->FindVar(VM_ARGUMENTS_HOLDER_ID);
 }
 
-void StoreElement(KVObjectBase* object, int32_t index, const RValue* value)
-{
-    RValue* holder = ElementHolder(object);
-    if (holder == nullptr) {
-        return;
-    }
-    if (holder->Kind() == KIND_ARRAY) {
-        GCContextScope context(object);
-        RValue_SetIndexed(holder, value, object, index);
-    } else if (holder->Kind() == KIND_OBJECT && holder->obj != nullptr) {
-        RValue* slot = holder->obj->GetOrCreateVarById(index);
-        if (slot != nullptr) {
-            JS_StoreVariable(holder->obj, slot, value, PROPERTY_FLAGS_ALL);
-        }
-    }
-}
-
 // Clears an element; false when the index lies outside the holder.
 bool ClearElement(KVObjectBase* object, int32_t index)
 {
@@ -197,6 +180,42 @@ int64_t JS_ElementIndex(const char* name)
         index = index * 10 + (*c - '0');
     }
     return index <= INT32_MAX ? index : -1;
+}
+
+void JS_GetElement(KVObjectBase* object, int32_t index, RValue* out)
+{
+    RValue_Free(out);
+    *out = RValue_MakeUndefined();
+    RValue* holder = object != nullptr && index >= 0 ? ElementHolder(object) : nullptr;
+    const RValue* element = nullptr;
+    if (holder == nullptr) {
+        return;
+    }
+    if (holder->Kind() == KIND_ARRAY) {
+        element = RValue_ArrayElement(holder, index);
+    } else if (holder->Kind() == KIND_OBJECT && holder->obj != nullptr) {
+        element = holder->obj->FindVar(index);
+    }
+    if (element != nullptr && element->Kind() != KIND_UNSET) {
+        RValue_CopyInit(out, element);
+    }
+}
+
+void JS_PutElement(KVObjectBase* object, int32_t index, const RValue* value)
+{
+    RValue* holder = object != nullptr && index >= 0 ? ElementHolder(object) : nullptr;
+    if (holder == nullptr) {
+        return;
+    }
+    if (holder->Kind() == KIND_ARRAY) {
+        GCContextScope context(object);
+        RValue_SetIndexed(holder, value, object, index);
+    } else if (holder->Kind() == KIND_OBJECT && holder->obj != nullptr) {
+        RValue* slot = holder->obj->GetOrCreateVarById(index);
+        if (slot != nullptr) {
+            JS_StoreVariable(holder->obj, slot, value, PROPERTY_FLAGS_ALL);
+        }
+    }
 }
 
 bool JS_HasIndexedElements(const KVObjectBase* object)
@@ -303,7 +322,7 @@ void JS_Put(KVObjectBase* object, RValue* value, const char* name, bool throwOnR
     }
     const int64_t index = JS_HasIndexedElements(object) ? JS_ElementIndex(name) : -1;
     if (index >= 0) {
-        StoreElement(object, static_cast<int32_t>(index), value);
+        JS_PutElement(object, static_cast<int32_t>(index), value);
         return;
     }
     uint32_t flags = PROPERTY_FLAGS_ALL;

@@ -33,6 +33,13 @@ int64_t JS_ElementIndex(const char* name);
 // True for objects whose digit names address elements ("Array" and "Arguments").
 bool JS_HasIndexedElements(const KVObjectBase* object);
 
+// Element index of such an object, read from its holder into out (its old content released); an
+// element outside the holder, or one never set, reads as undefined.
+void JS_GetElement(KVObjectBase* object, int32_t index, RValue* out);
+// Stores a copy of value as element index of such an object (the holder grows as it needs); nothing
+// happens without a holder.
+void JS_PutElement(KVObjectBase* object, int32_t index, const RValue* value);
+
 // Reading hooks and routines write an owned copy into out (its old content released first); an
 // absent property leaves out unset.
 

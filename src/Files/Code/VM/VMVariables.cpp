@@ -7,6 +7,8 @@
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Object/InstanceCast.h"
+#include "Files/Code/Object/JSConversions.h"
+#include "Files/Code/Object/JSProperties.h"
 #include "Files/Code/Object/KVObjectBase.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMException.h"
@@ -92,7 +94,9 @@ void ReportUnresolved(const RValue* target, const char* format, const char* firs
     }
 }
 
-// The text of a member key; null when the key has no text form.
+// The member name a key stands for, by the script-language text rules (a struct key goes through
+// its own toString or valueOf). Null when the key has no text: an unset key, a conversion that
+// failed, or one that left an exception unwinding.
 class KeyText {
 public:
     explicit KeyText(const RValue* key)
@@ -100,9 +104,48 @@ public:
         if (key->Kind() == KIND_STRING) {
             const char* text = RValue_StringText(key);
             m_text = text != nullptr ? text : "";
-        } else if (key->Kind() != KIND_UNSET) {
+            return;
+        }
+        if (key->Kind() == KIND_UNSET) {
+            return;
+        }
+        const int outcome = F_JS_ToString(&m_converted, key);
+        m_unwinding = outcome == JS_CONVERT_UNWINDING;
+        if (outcome == JS_CONVERT_DONE && m_converted.Kind() == KIND_STRING) {
+            const char* text = RValue_StringText(&m_converted);
+            m_text = text != nullptr ? text : "";
+        }
+    }
+    ~KeyText() { RValue_Free(&m_converted); }
+    KeyText(const KeyText&) = delete;
+    KeyText& operator=(const KeyText&) = delete;
+
+    const char* Text() const { return m_text; }
+
+    // Raises the conversion error unless an exception already unwinds; for callers without a text.
+    void Report() const
+    {
+        if (!m_unwinding) {
+            VM_Error("could not convert array-style access key to a string");
+        }
+    }
+
+private:
+    RValue m_converted = RValue_MakeUnset();
+    const char* m_text = nullptr;
+    bool m_unwinding = false;
+};
+
+// The key as messages show it (no script code runs for it).
+class KeyMessageText {
+public:
+    explicit KeyMessageText(const RValue* key)
+    {
+        if (key->Kind() != KIND_UNSET) {
             m_builder.AppendValue(key);
             m_text = m_builder.Text();
+        } else {
+            m_text = RValue_KindName(key);
         }
     }
     const char* Text() const { return m_text; }
@@ -111,6 +154,13 @@ private:
     TextBuilder m_builder;
     const char* m_text = nullptr;
 };
+
+// The element index a key names on an object whose digit names address elements ("Array" and
+// "Arguments"), or -1 for a member.
+int32_t ElementIndexOf(KVObjectBase* object, const char* name)
+{
+    return JS_HasIndexedElements(object) ? static_cast<int32_t>(JS_ElementIndex(name)) : -1;
+}
 
 // What a value stands for as the target of scope -9 or the container of scope -10.
 struct Resolved {
@@ -295,9 +345,13 @@ VMAccess ReadContainer(VMVariableRef* ref, VMFrame* frame, RValue* out)
     }
     KeyText name(&ref->key);
     if (name.Text() == nullptr) {
-        VM_Error("could not convert array-style access key to a string");
+        name.Report();
         *out = RValue_MakeUndefined();
         return VMAccess::kReported;
+    }
+    if (const int32_t element = ElementIndexOf(resolved.object, name.Text()); element >= 0) {
+        JS_GetElement(resolved.object, element, out);
+        return VMAccess::kDone;
     }
     const int32_t id = resolved.object != nullptr ? Code_Variable_FindAny(resolved.object, name.Text()) : -1;
     if (id >= 0) {
@@ -449,16 +503,22 @@ VMAccess WriteContainer(const VMVariableRef* ref, VMFrame* frame, RValue* contai
         global.kind = KIND_OBJECT;
         return WriteContainer(ref, frame, &global, value, true);
     }
-    KeyText name(&ref->key);
     if (kind == KIND_OBJECT && container->obj != nullptr) {
+        KeyText name(&ref->key);
         if (name.Text() == nullptr) {
-            VM_Error("could not convert array-style access key to a string");
+            name.Report();
             return VMAccess::kReported;
+        }
+        // Element stores follow the same rule as element reads.
+        if (const int32_t element = ElementIndexOf(container->obj, name.Text()); element >= 0) {
+            JS_PutElement(container->obj, element, value);
+            return VMAccess::kDone;
         }
         return WriteMember(container->obj, name.Text(), value);
     }
+    KeyMessageText shown(&ref->key);
     ReportUnresolved(container, "Variable %s[%s](%d, %d) cannot be resolved.", RValue_KindName(container),
-                     name.Text() != nullptr ? name.Text() : RValue_KindName(&ref->key), ref->id, ref->index);
+                     shown.Text(), ref->id, ref->index);
     return VMAccess::kReported;
 }
 
@@ -662,7 +722,7 @@ void VM_DeleteVariable(VMVariableRef* ref, VMFrame* frame, RValue* result)
         }
         KeyText name(&ref->key);
         if (name.Text() == nullptr) {
-            VM_Error("could not convert array-style access key to a string");
+            name.Report();
             return;
         }
         DeleteMember(target->obj, name.Text(), result);
