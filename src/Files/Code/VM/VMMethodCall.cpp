@@ -46,6 +46,8 @@ CCode* ByteCodeOf(const CScriptRef* method)
 void InvokeByteCode(CCode* code, KVObjectBase* self, KVObjectBase* other, RValue* result, CScriptRef* method,
                     int32_t argumentCount, RValue* arguments)
 {
+    // Sized by the code's own local count, and none for code that runs without locals, as for every
+    // other call: the locals a body uses are the ones it declares.
     KVObjectBase* locals = (code->flags & CODE_FLAG_NO_LOCALS) != 0 ? nullptr : VM_CreateLocals(code->locals);
     if (locals != nullptr && method->scope.Kind() == KIND_OBJECT) {
         VM_SetLocalsOwner(locals, method->scope.obj);

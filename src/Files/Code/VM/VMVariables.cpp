@@ -241,6 +241,7 @@ VMAccess ReadLocalOrSelf(const VMVariableRef* ref, VMFrame* frame, RValue* out)
             return Outcome(RValue_ArrayIndex(out, variable, locals, ref->index, ref->forWrite, ref->grow));
         }
     }
+    // Flagged globals are read where this scope's store puts them, so a read sees the last store.
     if (IsGlobalUserVariable(ref->id)) {
         return Outcome(Variable_GetGlobal(ref->id, ref->index, out, ref->forWrite, ref->grow));
     }
