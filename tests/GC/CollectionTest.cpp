@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
+#include "Files/Code/Error/ErrorState.h"
 #include "Files/Code/GC/GCCollector.h"
+#include "Files/Code/GC/GCPacing.h"
+#include "Files/Code/GC/GCState.h"
 #include "Files/Code/GC/GCGenerationStats.h"
 #include "Files/Code/GC/GCRoots.h"
 #include "Files/Code/Object/CScriptRef.h"
@@ -405,6 +409,45 @@ TEST_F(CollectionTest, ScriptRequestsAndTheAutomaticSwitch)
     GC_Collect(0);
     EXPECT_TRUE(IsRegistered(garbage));
     g_GCEnabled = true;
+}
+
+TEST_F(CollectionTest, AHeadlessGameSkipsTheFullCollection)
+{
+    KVObjectBase* garbage = NewStruct();
+    Error_SetHeadless(true);
+    GC_CollectAll();
+    Error_SetHeadless(false);
+    EXPECT_TRUE(IsRegistered(garbage));
+    GC_CollectAll();
+    EXPECT_FALSE(IsRegistered(garbage));
+}
+
+int64_t g_fakeNow = 0;
+
+int64_t FakeClock()
+{
+    return g_fakeNow;
+}
+
+TEST_F(CollectionTest, APassPastTheLastGenerationOnlyNotesTheTime)
+{
+    KVObjectBase* garbage = NewStruct();
+    GC_SetClock(&FakeClock);
+    const uint32_t stamp = g_GCCollectionCounter;
+    const int32_t passes = g_GCPassCounter;
+    g_GCPassComplete = false;
+    for (int32_t generation : {GC_ALL_GENERATIONS + 1, 9, INT32_MAX}) {
+        g_fakeNow = 1000 + generation % 1000;
+        EXPECT_EQ(GC_MarkAndSweep(generation, g_GCPassCounter, true), GC_PASS_IDLE) << generation;
+        EXPECT_EQ(g_GCSliceStartTime, g_fakeNow) << generation;
+    }
+    EXPECT_EQ(g_GCCollectionCounter, stamp);
+    EXPECT_EQ(g_GCPassCounter, passes);
+    EXPECT_FALSE(g_GCPassComplete);
+    EXPECT_TRUE(IsRegistered(garbage));
+    // Generation 4 itself stands for every generation.
+    EXPECT_EQ(GC_MarkAndSweep(GC_ALL_GENERATIONS, g_GCPassCounter, true), GC_PASS_IDLE);
+    EXPECT_FALSE(IsRegistered(garbage));
 }
 
 TEST_F(CollectionTest, ResetKeepsLiveObjectsCollectable)

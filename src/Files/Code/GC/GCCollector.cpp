@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "Files/Code/Error/ErrorState.h"
 #include "Files/Code/GC/GCCompaction.h"
+#include "Files/Code/GC/GCDebuggerRoots.h"
 #include "Files/Code/GC/GCGenerationStats.h"
 #include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/GC/GCMarkBits.h"
@@ -116,6 +118,7 @@ void StartPass(int32_t generation)
     } else {
         QueueRemembered(generation);
     }
+    GCDebuggerRoots_AppendTo(record);
     QueueExtraRoots(generation);
     GCRoots_QueueAll();
 }
@@ -186,16 +189,19 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
         g_GCPassComplete = true;
         return g_GCPassState;
     }
-    generation = std::clamp(generation, 0, GC_ALL_GENERATIONS);
     bool starting = g_GCPassState != GC_PASS_MARKING;
-    if (!starting) {
-        generation = g_GCCollectedGeneration;
+    if (starting && generation > GC_ALL_GENERATIONS) {
+        // No generation lies past "everything": the request is only noted.
+        g_GCSliceStartTime = GCPacing_Now();
+        return g_GCPassState;
     }
+    generation = starting ? std::max(generation, 0) : g_GCCollectedGeneration;
     if (!g_MarkBits.Resize(g_GCRegistry.capacity, starting)) {
         AbandonPass();
         return g_GCPassState;
     }
     int64_t sliceStart = GCPacing_Now();
+    g_GCSliceStartTime = sliceStart;
     if (starting) {
         StartPass(generation);
     }
@@ -277,7 +283,7 @@ void GC_Collect(int32_t generation)
 
 void GC_CollectAll()
 {
-    if (!g_GCEnabled) {
+    if (!g_GCEnabled || Error_IsHeadless()) {
         return;
     }
     struct AutomaticRestore {

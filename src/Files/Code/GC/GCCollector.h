@@ -19,11 +19,13 @@ constexpr int32_t GC_ALL_GENERATIONS = 4;
 void GC_Collect(int32_t generation);
 
 // A whole pass over every generation, then waits for the collector thread, runs pending dispose
-// methods and flushes the free lists. Runs even while automatic collection is off.
+// methods and flushes the free lists. Runs even while automatic collection is off; does nothing
+// while the collector is disabled or the game runs headless.
 void GC_CollectAll();
 
 // The pass machine: one slice of the pass over generation g; with forced, the whole pass at once,
-// freeing on the main thread. Returns the pass state after the slice.
+// freeing on the main thread. Returns the pass state after the slice. Asked to start a pass over a
+// generation above GC_ALL_GENERATIONS it only notes the time (g_GCSliceStartTime) and returns.
 GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced);
 
 // gc_collect: the next GC_Collect runs a whole pass over generation 3.

@@ -18,6 +18,7 @@ bool g_GCPassComplete = false;
 int32_t g_GCCurrentGeneration = 0;
 int32_t g_GCLastCollectedGeneration = 0;
 int32_t g_GCPassCounter = 0;
+int64_t g_GCSliceStartTime = 0;
 int64_t g_GCTargetFrameTime = GC_DEFAULT_TARGET_FRAME_TIME;
 GCPassState g_GCPassState = GC_PASS_IDLE;
 

@@ -36,6 +36,9 @@ extern int32_t g_GCCurrentGeneration;
 extern int32_t g_GCLastCollectedGeneration;
 // Passes run since the last reset.
 extern int32_t g_GCPassCounter;
+// Clock reading (GCPacing_Now) when the pass machine last started a slice, or was asked for a
+// generation past the last one (which it only notes).
+extern int64_t g_GCSliceStartTime;
 // Slice budget in microseconds (gc_target_frame_time); negative: at least its magnitude, more when
 // the frame has time left.
 extern int64_t g_GCTargetFrameTime;

@@ -63,7 +63,8 @@ void ProcessBatch()
     g_Done.fetch_add(1, std::memory_order_release);
 }
 
-int WorkerMain(void* /*argument*/)
+// The body of the "GC Thread".
+int GC_ThreadProc(void* /*argument*/)
 {
     bool first = true;
     int64_t previousNow = 0;
@@ -100,7 +101,7 @@ bool GC_StartThread()
         return g_pWorker->thread.IsRunning();
     }
     g_pWorker = new GCWorker();
-    if (!g_pWorker->thread.Start(&WorkerMain, nullptr, "GC Thread", Thread::kPriorityNormal)) {
+    if (!g_pWorker->thread.Start(&GC_ThreadProc, nullptr, "GC Thread", Thread::kPriorityNormal)) {
         delete g_pWorker;
         g_pWorker = nullptr;
         return false;
