@@ -2,7 +2,9 @@
 #include "VM/OperatorTestSupport.h"
 
 #include "Files/Code/Value/MathEpsilon.h"
+#include "Files/Code/Value/RefString.h"
 #include "Files/Code/VM/VMInstruction.h"
+#include "Files/Code/VM/VMQuietErrors.h"
 #include "Support/ScriptErrorCapture.h"
 
 #include <cmath>
@@ -162,6 +164,53 @@ TEST_F(ConvertCompareTest, ConvertsVariablesByKind)
         {VVec3(), 'd', Fault({"DoConv :1: Malformed variable"})},
         {VNum(1), 'v', Fault({"DoConv :: Execution Error"})},
     });
+}
+
+TEST_F(ConvertCompareTest, AFaultWhileErrorsAreSuppressedStillGivesTheGenericConversion)
+{
+    // The frame ends at the fault (the code after it does not run) with the variable converted by
+    // the generic readers as its result; an unset variable gives no result.
+    struct Row {
+        Operand source;
+        char destination;
+        uint32_t kind;
+        double real;
+        const char* text;
+    };
+    const Row rows[] = {
+        {VUndefined(), 's', KIND_STRING, 0, "undefined"},
+        {VUndefined(), 'd', KIND_NUMBER, 0, ""},
+        {VNull(), 'i', KIND_INT32, 0, ""},
+        {Shared(ARRAY_A), 'b', KIND_BOOL, 0, ""},
+        {Shared(ARRAY_A), 'l', KIND_INT64, 0, ""},
+        {VVec3(), 'f', KIND_NUMBER, 0, ""},
+        {VUnset(), 'd', KIND_NUMBER, kResultMarker, ""},
+    };
+    for (const Row& row : rows) {
+        const std::string instruction = std::string("conv.v.") + row.destination;
+        CCode* code = Code(Push(row.source) + instruction + "\npush.i.i 99\nconv.i.v\nret.v\n");
+        for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+            SCOPED_TRACE(instruction + " row " + std::to_string(&row - rows) + " (" + LoopName(loop) + ")");
+            RValue result;
+            {
+                VMQuietErrorScope quiet;
+                result = Run(code, loop);
+            }
+            EXPECT_EQ(result.Kind(), row.kind);
+            if (row.kind == KIND_STRING) {
+                const char* text = RValue_StringText(&result);
+                EXPECT_STREQ(text != nullptr ? text : "", row.text);
+            } else if (row.kind == KIND_INT32) {
+                EXPECT_EQ(result.i32, 0);
+            } else if (row.kind == KIND_INT64) {
+                EXPECT_EQ(result.i64, 0);
+            } else {
+                EXPECT_EQ(result.real, row.real);
+            }
+            RValue_Free(&result);
+        }
+        ForgetRow();
+    }
 }
 
 TEST_F(ConvertCompareTest, NumbersCompareWithinTheEpsilon)

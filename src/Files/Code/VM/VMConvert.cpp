@@ -3,15 +3,19 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
+#include "Files/Code/Error/ErrorState.h"
 #include "Files/Code/VM/VMCompare.h"
 #include "Files/Code/VM/VMExecutionError.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMOperand.h"
 #include "Files/Code/VM/VMStack.h"
+#include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Value/IntegerMath.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Value/StringNumbers.h"
+#include "Files/Code/Value/TextBuilder.h"
 
 namespace {
 
@@ -265,17 +269,69 @@ uint8_t* ConvertFastNumber(uint32_t sourceType, uint32_t destination, uint8_t* s
     }
 }
 
+// The variable converted by the generic value readers, as a value of the destination's kind; unset
+// for destinations without a reader.
+RValue GenericConversion(const RValue* variable, uint32_t destination)
+{
+    switch (destination) {
+    case VMTYPE_DOUBLE:
+        return RValue_MakeReal(RValue_ToReal(variable));
+    case VMTYPE_FLOAT:
+        return RValue_MakeReal(static_cast<float>(RValue_ToReal(variable)));
+    case VMTYPE_INT32:
+        return RValue_MakeInt32(RValue_ToInt32(variable));
+    case VMTYPE_INT64:
+        return RValue_MakeInt64(RValue_ToInt64(variable));
+    case VMTYPE_BOOL:
+        if (variable->Kind() == KIND_STRING) {
+            const char* text = RValue_StringText(variable);
+            return RValue_MakeBool(text != nullptr && std::strcmp(text, "true") == 0);
+        }
+        return RValue_MakeBool(RValue_ToBool(variable));
+    case VMTYPE_STRING:
+    case VMTYPE_DEBUG_STRING: {
+        TextBuilder text;
+        text.AppendValue(variable);
+        RValue value = RValue_MakeUndefined();
+        RValue_SetString(&value, text.Text());
+        return value;
+    }
+    default:
+        return RValue_MakeUnset();
+    }
+}
+
+// A mapping fault of a variable source. While errors are suppressed (watch code, breakpoint
+// conditions) the fault ends the frame and the variable is still converted the generic way: the
+// ended frame hands its top value on as its result, so the converted value is left there as a full
+// value. An unset variable is not converted.
+uint8_t* ConvertFaultedVariable(VMOperand& source, uint8_t fault, uint8_t* stackPointer, uint32_t sourceType,
+                                uint32_t destination, VMFrame* frame)
+{
+    uint8_t* stopped = VM_ExecutionError(frame, "%s", kFaultTexts[fault]);
+    if (sourceType != VMTYPE_VARIABLE || fault == VMFAULT_UNSET || !Error_IsSuppressed()) {
+        return stopped;
+    }
+    RValue converted = GenericConversion(VMStack_Value(stackPointer), destination);
+    source.Release();
+    if (converted.Kind() == KIND_UNSET) {
+        return stopped;
+    }
+    return VMStack_Push(stopped, converted);
+}
+
 [[gnu::noinline]] uint8_t* ConvertGeneral(uint32_t sourceType, uint32_t destination, uint8_t* stackPointer,
                                           VMFrame* frame)
 {
     VMOperand source;
     uint8_t* popped = source.Read(stackPointer, sourceType, kConvertKinds);
     if (source.fault != VMFAULT_NONE) {
-        return VM_ExecutionError(frame, "%s", kFaultTexts[source.fault]);
+        return ConvertFaultedVariable(source, source.fault, stackPointer, sourceType, destination, frame);
     }
     if (source.type == VMOPERAND_UNDEFINED) {
         if (destination != VMTYPE_BOOL) {
-            return VM_ExecutionError(frame, "%s", kFaultTexts[VMFAULT_UNDEFINED_OR_NULL]);
+            return ConvertFaultedVariable(source, VMFAULT_UNDEFINED_OR_NULL, stackPointer, sourceType, destination,
+                                          frame);
         }
         source.Release();
         return VMStack_Push(popped, int32_t{0});
