@@ -1,6 +1,7 @@
 // The conversion and comparison instructions over every operand type pair, run through both loops.
 #include "VM/OperatorTestSupport.h"
 
+#include "Files/Code/CCode.h"
 #include "Files/Code/Value/MathEpsilon.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/VM/VMInstruction.h"
@@ -196,6 +197,9 @@ TEST_F(ConvertCompareTest, AFaultWhileErrorsAreSuppressedStillGivesTheGenericCon
                 VMQuietErrorScope quiet;
                 result = Run(code, loop);
             }
+            // The fault was noted as an error raised while suppressed.
+            EXPECT_TRUE(Code_HasPendingError());
+            Code_SetPendingError(false);
             EXPECT_EQ(result.Kind(), row.kind);
             if (row.kind == KIND_STRING) {
                 const char* text = RValue_StringText(&result);
