@@ -450,6 +450,22 @@ TEST_F(CollectionTest, APassPastTheLastGenerationOnlyNotesTheTime)
     EXPECT_FALSE(IsRegistered(garbage));
 }
 
+TEST_F(CollectionTest, TheRegistryTellsWhetherAnAddressIsALiveObject)
+{
+    KVObjectBase* kept = NewStruct();
+    Root(kept);
+    KVObjectBase* garbage = NewStruct();
+    RValue value = RValue_MakeReal(1);
+    EXPECT_TRUE(GCRegistry_Holds(&g_GCRegistry, kept));
+    EXPECT_TRUE(GCRegistry_Holds(&g_GCRegistry, garbage));
+    EXPECT_FALSE(GCRegistry_Holds(&g_GCRegistry, &value));
+    EXPECT_FALSE(GCRegistry_Holds(&g_GCRegistry, nullptr));
+    EXPECT_FALSE(GCRegistry_Holds(&g_GCRegistry, reinterpret_cast<const char*>(kept) + 8));
+    GC_CollectAll();
+    EXPECT_TRUE(GCRegistry_Holds(&g_GCRegistry, kept));
+    EXPECT_FALSE(GCRegistry_Holds(&g_GCRegistry, garbage));
+}
+
 TEST_F(CollectionTest, ResetKeepsLiveObjectsCollectable)
 {
     KVObjectBase* holder = NewStruct();

@@ -82,6 +82,12 @@ const Case kCases[] = {
      "Variable Index [-1] out of range [3]"},
     {"popaf without an element reference",
      "push.d 9\nconv.d.v\npush.v self {arr}\npush.i.i 0\npopaf", kUntouched, "Array setup incorrect"},
+    {"popaf of a foreign pointer", "push.d 9\nconv.d.v\ncall.i vm_test_foreign_ptr 0\npush.i.i 0\npopaf", kUntouched,
+     "Array setup incorrect"},
+    {"popaf of an element reference that was used already",
+     "push.d 9\nconv.d.v\npush.v self {arr}\npush.i.i 1\npushac\ndup.v 0\npush.i.i 0\npushaf\npopz.v\n"
+     "push.i.i 2\npopaf",
+     kUntouched, "Variable Index [0] out of range [0] | Array setup incorrect"},
     {"popaf of a negative index",
      "push.d 9\nconv.d.v\npush.v self {arr}\npush.i.i 0\npushac\npush.i.i -1\npopaf", kUntouched,
      "Variable Index [-1] out of range [0]"},

@@ -226,6 +226,41 @@ TEST_F(MethodCallTest, CallsOfWhatCannotBeCalledAreReportedAndLeaveTheStackWhole
     RValue_Free(&text);
 }
 
+TEST_F(MethodCallTest, APointerSelfValueCountsOnlyWhenItIsALiveObject)
+{
+    Script(0, kObservingScript);
+    KVObjectBase* named = NewStruct();
+    RValue notAnObject = RValue_MakeReal(1);
+    const int32_t live = AddValue(RValue_MakePtr(named));
+    const int32_t foreign = AddValue(RValue_MakePtr(reinterpret_cast<void*>(0x1000)));
+    const int32_t element = AddValue(RValue_MakePtr(&notAnObject));
+    for (const int32_t callable : {AddValue(MethodOfIndex(100000)), AddValue(MethodOf("vm_call_observe"))}) {
+        CCode* called = Code(CallValueText(callable, live, 1) + "ret.v");
+        for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+            ScriptErrorCapture capture;
+            g_observations.clear();
+            RunAs(called, loop, NewStruct(), nullptr);
+            EXPECT_TRUE(capture.Errors().empty()) << capture.LastError();
+            ASSERT_EQ(g_observations.size(), 1u);
+            EXPECT_EQ(g_observations[0].self, named) << LoopName(loop);
+        }
+        // Any other pointer refuses the call, which gives undefined over a whole stack.
+        for (const int32_t bad : {foreign, element}) {
+            CCode* refused = Code("push.i.i 9\nconv.i.v\n" + CallValueText(callable, bad, 1) +
+                                  "call.i vm_call_observe 2\nret.v");
+            for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+                ScriptErrorCapture capture;
+                g_observations.clear();
+                Run(refused, loop);
+                EXPECT_EQ(capture.LastError(), "Invalid callv self pointer") << LoopName(loop);
+                ASSERT_EQ(g_observations.size(), 1u) << "only the call after it runs";
+                EXPECT_EQ(g_observations[0].arguments[0].Kind(), KIND_UNDEFINED);
+                EXPECT_DOUBLE_EQ(g_observations[0].arguments[1].real, 9);
+            }
+        }
+    }
+}
+
 TEST_F(MethodCallTest, VMCallMethodCallsScriptsAndBuiltInsByNumber)
 {
     Script(0, kObservingScript);

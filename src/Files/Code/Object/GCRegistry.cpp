@@ -222,6 +222,19 @@ bool GCRegistry_IsOccupied(const GCRegistry* registry, int32_t slot)
     return (registry->occupancy[slot / kBitsPerWord] & (1u << (slot % kBitsPerWord))) != 0;
 }
 
+bool GCRegistry_Holds(const GCRegistry* registry, const void* address)
+{
+    if (address == nullptr) {
+        return false;
+    }
+    for (int32_t slot = 0; slot < registry->capacity; ++slot) {
+        if (registry->objects[slot] == address) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void GC_RegisterObject(KVObjectBase* object, int32_t kind)
 {
     if (g_GCRegistry.objects == nullptr && g_GCRegistry.capacity == 0) {

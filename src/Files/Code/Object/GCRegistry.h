@@ -53,6 +53,11 @@ void GCRegistry_RebuildFreeRanges(GCRegistry* registry);
 // Whether the slot's occupancy bit is set.
 bool GCRegistry_IsOccupied(const GCRegistry* registry, int32_t slot);
 
+// Whether the address is that of an object the registry holds (a live collected object). It is
+// compared, never dereferenced, so any address may be asked about; the check walks the slot table,
+// for the rare pointers that come from outside (a "ptr" value a script hands over).
+bool GCRegistry_Holds(const GCRegistry* registry, const void* address);
+
 // Registers a new object with the process registry: slot, birth generation, creation stamp and kind;
 // the birth generation's record widens its slot range.
 void GC_RegisterObject(KVObjectBase* object, int32_t kind);

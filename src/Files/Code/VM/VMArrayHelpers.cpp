@@ -120,14 +120,15 @@ uint8_t* VM_BreakPopArrayElement(uint8_t* stackPointer, VMFrame* frame)
     RValue* reference = VMStack_Value(stackPointer + kIndexSlot);
     RValue* value = VMStack_Value(stackPointer + kIndexSlot + VM_VALUE_SLOT);
     uint8_t* const end = stackPointer + kIndexSlot + 2 * VM_VALUE_SLOT;
-    if (reference->Kind() != KIND_PTR || reference->ptr == nullptr) {
+    // Like every element reference, it is used only while it carries the current stamp.
+    RValue* target = reference->Kind() == KIND_PTR ? VM_CheckedElement(reference) : nullptr;
+    if (target == nullptr) {
         ReleaseSlot(reference);
         ReleaseSlot(value);
         g_VMArrayWriteContainer = nullptr;
         VM_Error("Array setup incorrect");
         return end;
     }
-    auto* target = static_cast<RValue*>(reference->ptr);
     g_ArrayIndexError.pending = false;
     if (g_VMArrayWriteContainer != nullptr) {
         GCContextScope context(g_VMArrayWriteContainer);

@@ -5,6 +5,7 @@
 #include "Files/Code/Function/FunctionId.h"
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/Object/CScriptRef.h"
+#include "Files/Code/Object/GCRegistry.h"
 #include "Files/Code/Value/ArgumentReaders.h"
 #include "Files/Code/VM/VMCall.h"
 #include "Files/Code/VM/VMError.h"
@@ -99,6 +100,7 @@ SelfChoice ChooseSelf(const RValue* selfValue, VMFrame* frame)
         choice.object = frame->self;
         break;
     case KIND_PTR:
+        // Only a registered object gets here (CallValue refuses any other pointer).
         choice.names = true;
         choice.object = static_cast<KVObjectBase*>(selfValue->ptr);
         break;
@@ -239,6 +241,14 @@ uint8_t* CallValue(uint32_t word, uint8_t* stackPointer, VMFrame* frame)
         if (!g_VMIgnoreBadReferences) {
             VM_Error("Invalid callv target #2");
         }
+        return slot;
+    }
+    // A ptr self value is used as an object only when it is one the collector knows: a script can
+    // hold pointers to anything (an array element, an object freed since).
+    const RValue* selfValue = callable + 1;
+    if (selfValue->Kind() == KIND_PTR && !GCRegistry_Holds(&g_GCRegistry, selfValue->ptr)) {
+        uint8_t* slot = FailCallValue(stackPointer, argumentCount);
+        VM_Error("Invalid callv self pointer");
         return slot;
     }
     auto* method = static_cast<CScriptRef*>(object);
