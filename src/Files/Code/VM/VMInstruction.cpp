@@ -145,13 +145,19 @@ int VMInstr_WriteName(const VMInstr& instr, char* buffer, size_t size)
 {
     if (instr.opcode == VMOP_BREAK) {
         const char* name = VMBreak_Name(instr.shortField);
-        return std::snprintf(buffer, size, "%s", name != nullptr ? name : "break");
+        if (name == nullptr) {
+            return std::snprintf(buffer, size, "break %u", static_cast<unsigned>(instr.shortField));
+        }
+        return std::snprintf(buffer, size, "%s", name);
     }
     const char* name = VMOpcode_Name(instr.opcode);
     char unlisted[8];
     if (name == nullptr) {
         std::snprintf(unlisted, sizeof(unlisted), "0x%02X", instr.opcode);
         name = unlisted;
+    }
+    if (instr.opcode == VMOP_PUSH_IMMEDIATE) {
+        return std::snprintf(buffer, size, "%s%s %d", name, VMType_Suffix(instr.firstType), instr.immediate);
     }
     switch (VMOpcode_SuffixCount(instr.opcode)) {
     case 0:

@@ -241,8 +241,9 @@ constexpr bool VMInstr_BranchOffsetFits(int64_t offsetWords)
 }
 
 // Writes the instruction's name with its type suffixes ("add.d.i", "push.l.v", "b", "chkindex");
-// unlisted opcodes and break sub-operations are written as numbers. Returns the text's length,
-// as snprintf does.
+// push.i adds its signed 16-bit immediate ("push.i.i -3"). Unlisted opcodes are written as hex
+// numbers ("0xC5.~") and unlisted break sub-operations as "break" and the decimal number
+// ("break 4660"). Returns the text's length, as snprintf does.
 int VMInstr_WriteName(const VMInstr& instr, char* buffer, size_t size);
 
 // Operand bytes of a type as the byte code is walked when the game data is loaded: 8 for types 0
