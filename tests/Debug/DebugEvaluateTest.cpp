@@ -5,14 +5,18 @@
 #include "Files/Code/Object/GCObjectContainer.h"
 #include "Files/Code/Object/GCRecycle.h"
 #include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/VMError.h"
+#include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMQuietErrors.h"
+#include "Files/Code/VM/VMState.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Value/RValue.h"
 #include "Files/Code/Variable/GlobalObject.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Debug/DebugEvaluate.h"
+#include "Files/Debug/DebugOutput.h"
 #include "Files/Debug/DebugService.h"
 #include "Support/DebugProgram.h"
 #include "Support/ScriptErrorCapture.h"
@@ -34,12 +38,19 @@ void Fail(RValue&, CInstance*, CInstance*, int, RValue*)
     VM_Error("%s", "failed inside the program");
 }
 
+// A native exception out of a built-in, as an exception struct that nothing catches gives.
+void Throw(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    throw KVTDLException(RValue_MakeReal(3));
+}
+
 class DebugEvaluateTest : public testing::Test {
 protected:
     void SetUp() override
     {
         static const bool registered =
-            (Function_Add("dbg_test_seven", &ReturnSeven, 0), Function_Add("dbg_test_fail", &Fail, 0), true);
+            (Function_Add("dbg_test_seven", &ReturnSeven, 0), Function_Add("dbg_test_fail", &Fail, 0),
+             Function_Add("dbg_test_throw", &Throw, 0), true);
         (void)registered;
         VM_Init();
         Code_Variable_Init(0, 0);
@@ -145,6 +156,21 @@ TEST_F(DebugEvaluateTest, TheDebuggersRequestsWaitUntilTheProgramIsDone)
     EXPECT_EQ(Debug_GetStepRequest()->kind, DEBUG_STEP_INTO);
     EXPECT_EQ(Debug_GetStepRequest()->line, 3);
     *Debug_GetStepRequest() = DebugStepRequest();
+}
+
+TEST_F(DebugEvaluateTest, AnExceptionLeavingTheProgramLeavesThePausedFrameCurrent)
+{
+    // The game is paused in a frame; the program's own failed frame must not take its place.
+    VMFrame paused{};
+    paused.self = g_pGlobalObject;
+    paused.name = "paused";
+    g_VMCurrentFrame = &paused;
+    Debug_SetConnected(true);
+    const std::string result = Evaluate(DebugProgram().Code("call.i 0 0").Function("dbg_test_throw", {4}).Bytes());
+    Debug_SetConnected(false);
+    EXPECT_EQ(result, "error");
+    EXPECT_EQ(g_VMCurrentFrame, &paused);
+    g_VMCurrentFrame = nullptr;
 }
 
 TEST(QuietErrors, ErrorsRaiseTheFlagAndWarningsStillPass)

@@ -11,6 +11,7 @@
 #include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/VMError.h"
 #include "Files/Code/VM/VMException.h"
+#include "Files/Code/VM/VMFrameSnapshot.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Debug/DebugOutput.h"
@@ -137,6 +138,7 @@ void ErrorsTest_ResetState()
     Run_SetPendingRoom(ROOM_PENDING_NONE);
     Code_SetPendingError(false);
     Debug_SetConnected(false);
+    VM_DropFrameSnapshot();
 }
 
 std::unique_ptr<CCode> ErrorsTest_MakeCode(std::string_view text, const char* name, int32_t locals)

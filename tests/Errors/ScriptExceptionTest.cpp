@@ -8,6 +8,7 @@
 #include "Files/Code/VM/ExceptionStruct.h"
 #include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/VMException.h"
+#include "Files/Code/VM/VMFrameSnapshot.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Debug/DebugOutput.h"
@@ -148,6 +149,12 @@ TEST_F(ScriptExceptionTest, WithoutATryBlockTheExceptionLeavesTheEntryAsANativeE
             ADD_FAILURE() << "no exception";
         } catch (const KVTDLException& exception) {
             EXPECT_EQ(MemberText(exception.Value(), "message"), "Unable to find a handler for exception 5\n");
+        }
+        // With a debugger connected (the decode loop here) the failed frame stays current as a
+        // snapshot; without one the frame chain is back to none.
+        if (loop == Loop::Decode) {
+            EXPECT_TRUE(VM_IsFrameSnapshot(g_VMCurrentFrame));
+            VM_DropFrameSnapshot();
         }
         EXPECT_EQ(g_VMCurrentFrame, nullptr);
         EXPECT_FALSE(g_VMUnwind.unwinding);

@@ -1,6 +1,8 @@
 // Test scaffolding for the interpreter: the handlers, the probe built-ins and the fixture.
 #include "VM/VMTestSupport.h"
 
+#include "Files/Code/VM/VMFrameSnapshot.h"
+
 #include "Files/Code/Function/CurrentBuiltin.h"
 #include "Files/Code/Function/FunctionRegistry.h"
 #include "Files/Code/Object/InstanceCast.h"
@@ -307,6 +309,7 @@ void InterpreterTest::SetUp()
 
 void InterpreterTest::TearDown()
 {
+    VM_DropFrameSnapshot();
     Debug_SetConnected(false);
     Debug_SetServiceWhileRunning(false);
     Script_ClearCode();

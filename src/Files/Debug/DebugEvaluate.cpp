@@ -196,7 +196,7 @@ void Run(WatchProgram* program, RValue* out)
     code.buffer = new VMBuffer(program->words, static_cast<int32_t>(program->size), 0, 0, true);
     program->words = nullptr;  // the buffer frees them
     VM_SetWatchStrings(program->strings.data(), static_cast<int32_t>(program->strings.size()));
-    const VMFrame* frame = g_VMCurrentFrame;
+    VMFrame* frame = g_VMCurrentFrame;
     const bool wasUnwinding = g_VMUnwind.unwinding;
     {
         ParkedRequests parked;
@@ -205,8 +205,10 @@ void Run(WatchProgram* program, RValue* out)
             VM_Execute(&code, frame != nullptr ? frame->self : nullptr, frame != nullptr ? frame->other : nullptr,
                        out, frame != nullptr ? frame->locals : nullptr, 0, nullptr);
         } catch (const KVTDLException&) {
-            // An exception struct thrown and not caught inside the program ends the program only.
+            // An exception struct thrown and not caught inside the program ends the program only;
+            // the paused frame stays the current one (not the watch code's failed frame).
             Code_SetPendingError(true);
+            g_VMCurrentFrame = frame;
         }
     }
     DropEscapedException(wasUnwinding);

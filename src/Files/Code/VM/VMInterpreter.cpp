@@ -15,6 +15,7 @@
 #include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/VMTryRecord.h"
 #include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMFrameSnapshot.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMLocals.h"
 #include "Files/Code/VM/VMPushPop.h"
@@ -31,6 +32,7 @@
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -243,7 +245,8 @@ public:
         : m_frame(frame),
           m_arguments(g_VMArguments),
           m_argumentCount(g_VMArgumentCount),
-          m_self(VM_GetCurrentSelf())
+          m_self(VM_GetCurrentSelf()),
+          m_uncaught(std::uncaught_exceptions())
     {
         frame->outer = g_VMCurrentFrame;
         if (frame->outer != nullptr) {
@@ -262,7 +265,10 @@ public:
         if (m_frame->outer != nullptr) {
             m_frame->outer->inner = nullptr;
         }
-        g_VMCurrentFrame = m_frame->outer;
+        // The snapshot of a failed frame stays current while its exception passes through.
+        if (std::uncaught_exceptions() <= m_uncaught || !VM_IsFrameSnapshot(g_VMCurrentFrame)) {
+            g_VMCurrentFrame = m_frame->outer;
+        }
         // A handler in this frame can no longer be reached once the entry has ended.
         if (g_VMUnwind.target == m_frame) {
             g_VMUnwind.unwinding = false;
@@ -282,6 +288,7 @@ private:
     RValue* m_arguments;
     int32_t m_argumentCount;
     KVObjectBase* m_self;
+    int m_uncaught;  // exceptions in flight when the entry began
 };
 
 // The block an entry starts with: the pool's 32 KB, or a larger one when the arguments, the entry's
@@ -388,7 +395,16 @@ void VM_RunLoop(VMFrame* frame, RValue* result, bool releaseLocals)
             stackPointer = DecodeLoop(frame, stackPointer);
             running = false;
         } catch (const KVTDLException& exception) {
+            // An inner entry the same exception came out of may have left its failed frame current.
+            const bool innerSnapshot = VM_IsFrameSnapshot(g_VMCurrentFrame);
             if (!Exception_CatchInLoop(frame, exception, &stackPointer)) {
+                if (Debug_IsConnected()) {
+                    if (innerSnapshot) {
+                        VM_ReturnToFrameSnapshot();
+                    } else {
+                        VM_SnapshotFrame(frame);
+                    }
+                }
                 throw;
             }
         }
