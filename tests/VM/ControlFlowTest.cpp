@@ -3,11 +3,13 @@
 
 #include "Files/Code/Function/FunctionRegistry.h"
 #include "Files/Code/Value/RefString.h"
+#include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/StackTrace.h"
 #include "Files/Code/VM/VMControlFlow.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMState.h"
+#include "Files/Debug/DebugOutput.h"
 #include "Files/Extension/ExtensionCall.h"
 #include "Files/Extension/ExtensionTable.h"
 #include "Support/ScriptErrorCapture.h"
@@ -17,6 +19,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,61 @@ TEST_F(ControlFlowTest, BranchesDecideByTheirBoolAndPopIt)
             EXPECT_DOUBLE_EQ(result.real, c.expected) << c.name << " " << LoopName(loop);
         }
     }
+}
+
+TEST_F(ControlFlowTest, ABranchOfOffsetMinusOneGoesToTheWordBeforeIt)
+{
+    // b 2 at byte 8 reaches b -1 at byte 16, which goes back to the ret at byte 12.
+    CCode* code = Code("push.i.i 4\nconv.i.v\nb 2\nret.v\nb -1\n");
+    // b 2 at byte 12 reaches bt -1 at byte 20, which (taken on 1) goes back to the ret at byte 16.
+    CCode* conditional = Code("push.i.i 5\nconv.i.v\npush.i.i 1\nb 2\nret.v\nbt -1\n");
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        EXPECT_DOUBLE_EQ(Run(code, loop).real, 4) << LoopName(loop);
+        EXPECT_DOUBLE_EQ(Run(conditional, loop).real, 5) << LoopName(loop);
+    }
+}
+
+TEST_F(ControlFlowTest, AConditionalBranchOfOffsetZeroRepeatsItselfWhileItsConditionHolds)
+{
+    // bf 0 pops a zero and runs again, twice, then pops the 1 and falls through to the 7 below.
+    CCode* code = Code("push.i.i 7\npush.i.i 1\npush.i.i 0\npush.i.i 0\nbf 0\nconv.i.v\nret.v\n");
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        const uint64_t before = VM_GetBranchCount();
+        EXPECT_DOUBLE_EQ(Run(code, loop).real, 7) << LoopName(loop);
+        EXPECT_EQ(VM_GetBranchCount() - before, 3u) << LoopName(loop);
+    }
+}
+
+// Stops an endless loop at the second message drain, noting where the running frame stands.
+int g_boundPumps = 0;
+std::vector<int32_t> g_offsetsAtPump;
+
+void StopAtSecondPump()
+{
+    g_offsetsAtPump.push_back(g_VMCurrentFrame != nullptr ? g_VMCurrentFrame->instructionOffset : -1);
+    if (++g_boundPumps == 2) {
+        throw KVTDLException(RValue_MakeReal(0));
+    }
+}
+
+TEST_F(ControlFlowTest, ABranchOfOffsetZeroJumpsToItself)
+{
+    // b 0 at byte 8 loops on itself: the message drain bounds it.
+    CCode* code = Code("push.i.i 1\npopz.i\nb 0\npush.i.i 2\nconv.i.v\nret.v\n");
+    VMMessagePump previous = VM_SetMessagePump(&StopAtSecondPump);
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        SCOPED_TRACE(LoopName(loop));
+        g_boundPumps = 0;
+        g_offsetsAtPump.clear();
+        const uint64_t before = VM_GetBranchCount();
+        EXPECT_THROW(Run(code, loop), KVTDLException);
+        Debug_SetConnected(false);
+        // Every branch between the two drains was the same one, at its own offset.
+        EXPECT_GT(VM_GetBranchCount() - before, VM_MESSAGE_PUMP_INTERVAL);
+        EXPECT_LE(VM_GetBranchCount() - before, 2 * VM_MESSAGE_PUMP_INTERVAL);
+        EXPECT_EQ(g_offsetsAtPump, (std::vector<int32_t>{8, 8}));
+    }
+    VM_SetMessagePump(previous);
 }
 
 int g_pumps = 0;
