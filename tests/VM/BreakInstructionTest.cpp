@@ -11,15 +11,6 @@
 
 namespace {
 
-constexpr const char* kUntouched = "number -7.5";
-
-struct Case {
-    const char* name;
-    const char* program;
-    const char* result;  // Describe() of the result
-    const char* errors;  // every error raised, joined by " | "
-};
-
 class BreakInstructionTest : public StackInstructionTest {
 protected:
     void SetUp() override
@@ -43,16 +34,6 @@ protected:
         StackInstructionTest::TearDown();
     }
 
-    void RunCases(const Case* cases, size_t count)
-    {
-        for (size_t i = 0; i < count; ++i) {
-            SCOPED_TRACE(cases[i].name);
-            const RunOutcome outcome = RunBoth(cases[i].program);
-            EXPECT_EQ(outcome.result, cases[i].result);
-            EXPECT_EQ(outcome.errors, ExpandNames(cases[i].errors));
-        }
-    }
-
     // A's array arr ([10, 20, 30] when the world is built) and its element i.
     static RValue* Element(StackWorld& w, int32_t i)
     {
@@ -62,7 +43,7 @@ protected:
     }
 };
 
-const Case kCases[] = {
+const StackCase kCases[] = {
     {"isnullish of undefined pushes true above the value",
      "push.i.i 0\nconv.i.v\ncall.i vm_test_value 1\nisnullish\nconv.b.v\npop.v.v self {tmp}\npop.v.v self {tmp2}\n"
      "push.v self {tmp}",

@@ -9,29 +9,9 @@
 
 namespace {
 
-struct Case {
-    const char* name;
-    const char* program;
-    const char* result;  // Describe() of the result; "number -7.5" when nothing was left (the marker)
-    const char* errors;  // every error raised, joined by " | "
-};
+class PushPopTest : public StackInstructionTest {};
 
-constexpr const char* kUntouched = "number -7.5";
-
-class PushPopTest : public StackInstructionTest {
-protected:
-    void RunCases(const Case* cases, size_t count, const RunOptions& options = {})
-    {
-        for (size_t i = 0; i < count; ++i) {
-            SCOPED_TRACE(cases[i].name);
-            const RunOutcome outcome = RunBoth(cases[i].program, options);
-            EXPECT_EQ(outcome.result, cases[i].result);
-            EXPECT_EQ(outcome.errors, ExpandNames(cases[i].errors));
-        }
-    }
-};
-
-const Case kConstants[] = {
+const StackCase kConstants[] = {
     {"push.d", "push.d 1.5\nconv.d.v", "number 1.5", ""},
     {"push.i", "push.i 70000\nconv.i.v", "number 70000", ""},
     {"push.l", "push.l -5\npop.v.l self {tmp}\npush.v self {tmp}", "int64 -5", ""},
@@ -55,7 +35,7 @@ TEST_F(PushPopTest, Constants)
     RunCases(kConstants, std::size(kConstants));
 }
 
-const Case kLocalsAndGlobals[] = {
+const StackCase kLocalsAndGlobals[] = {
     {"push.l of a local", "push.d 4\npop.v.d local {loc}\npush.l.v local {loc}", "number 4", ""},
     {"push.l of a local never written", "push.l.v local {loc}", kUntouched,
      "local variable loc({loc}) not set before reading it."},
@@ -73,7 +53,7 @@ TEST_F(PushPopTest, PushLocalAndGlobal)
     EXPECT_EQ(outcome.errors, ExpandNames("local variable loc({loc}) not set before reading it."));
 }
 
-const Case kPopNull[] = {
+const StackCase kPopNull[] = {
     {"popz.v", "push.i.i 1\nconv.i.v\npush.v self {hp}\npopz.v", "number 1", ""},
     {"popz.v of an unset value", "push.i.i 1\nconv.i.v\ncall.i vm_test_unset 0\npopz.v", "number 1",
      UNCAUGHT_REFERENCE_ERROR("DoPopNull : Could not find variable")},
@@ -98,7 +78,7 @@ TEST_F(PushPopTest, PopNullReleasesTheString)
     });
 }
 
-const Case kDup[] = {
+const StackCase kDup[] = {
     {"dup.v 0 copies the top value", "push.v self {hp}\ndup.v 0\npop.v.v self {tmp}", "number 10", ""},
     {"dup.i 0", "push.i.i 5\ndup.i 0\nadd.i.i\nconv.i.v", "number 10", ""},
     {"dup.d 0", "push.d 2.5\ndup.d 0\nadd.d.d\nconv.d.v", "number 5", ""},
@@ -174,7 +154,7 @@ TEST_F(PushPopTest, DupOfManyEntriesGrowsTheStack)
     EXPECT_EQ(RunBoth(program).result, "number 7");
 }
 
-const Case kSwap[] = {
+const StackCase kSwap[] = {
     {"pop.e.v 4 0 exchanges two values", "push.v self {hp}\npush.v other {hp}\npop.e.v 4 0", "number 10", ""},
     {"... leaving the old top below", "push.v self {hp}\npush.v other {hp}\npop.e.v 4 0\npopz.v", "number 20", ""},
     {"pop.e.i 1 0 exchanges two ints", "push.i.i 3\npush.i.i 4\npop.e.i 1 0\nconv.i.v", "number 3", ""},
@@ -190,7 +170,7 @@ TEST_F(PushPopTest, PopSwapForm)
     RunCases(kSwap, std::size(kSwap));
 }
 
-const Case kDeletes[] = {
+const StackCase kDeletes[] = {
     {"a local holding undefined", "pop.v.~ local {loc}", "bool 1", ""},
     {"a local holding a value", "push.d 1\npop.v.d local {loc}\npop.v.~ local {loc}", "bool 0", ""},
     {"an argument-scope slot", "pop.v.~ argscope 0", "bool 0", ""},

@@ -440,3 +440,13 @@ RunOutcome StackInstructionTest::RunBoth(const std::string& program, const RunOp
     EXPECT_EQ(threaded.errors, decode.errors) << program;
     return threaded;
 }
+
+void StackInstructionTest::RunCases(const StackCase* cases, size_t count, const RunOptions& options)
+{
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const RunOutcome outcome = RunBoth(cases[i].program, options);
+        EXPECT_EQ(outcome.result, cases[i].result);
+        EXPECT_EQ(outcome.errors, ExpandNames(cases[i].errors));
+    }
+}

@@ -15,6 +15,7 @@
 
 #include "Files/Code/Instance/CInstance.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,6 +57,17 @@ std::string Describe(const RValue& value);
 // Replaces {name} and {hex:name} in a program text.
 std::string ExpandNames(const std::string& text);
 
+// The result a program gives when it leaves nothing on the stack: the marker the entry's result holds.
+constexpr const char* kUntouched = "number -7.5";
+
+// One row of a table of programs: what the run must give and every error it must raise.
+struct StackCase {
+    const char* name;
+    const char* program;
+    const char* result;  // Describe() of the result; kUntouched when nothing was left
+    const char* errors;  // every error raised, joined by " | "
+};
+
 struct RunOptions {
     int32_t locals = 2;                  // locals the code declares
     std::vector<RValue> arguments;       // arguments of the entry (owned by the caller)
@@ -77,6 +89,9 @@ protected:
     RunOutcome RunBoth(const std::string& program, const RunOptions& options = {},
                        const std::function<void(StackWorld&)>& before = nullptr,
                        const std::function<void(StackWorld&)>& check = nullptr);
+
+    // RunBoth for every row; each must give its result and errors.
+    void RunCases(const StackCase* cases, size_t count, const RunOptions& options = {});
 
     StackWorld* world = nullptr;  // while a run is in progress (for before and check)
 

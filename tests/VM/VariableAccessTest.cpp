@@ -27,30 +27,10 @@ void AccessorSetter(RValue&, CInstance* self, CInstance*, int argc, RValue* args
     g_setterValue = argc > 0 ? args[0].real : -1.0;
 }
 
-struct Case {
-    const char* name;
-    const char* program;
-    const char* result;  // Describe() of the result; "number -7.5" when nothing was left (the marker)
-    const char* errors;  // every error raised, joined by " | "
-};
-
-constexpr const char* kUntouched = "number -7.5";
-
-class VariableAccessTest : public StackInstructionTest {
-protected:
-    void RunCases(const Case* cases, size_t count, const RunOptions& options = {})
-    {
-        for (size_t i = 0; i < count; ++i) {
-            SCOPED_TRACE(cases[i].name);
-            const RunOutcome outcome = RunBoth(cases[i].program, options);
-            EXPECT_EQ(outcome.result, cases[i].result);
-            EXPECT_EQ(outcome.errors, ExpandNames(cases[i].errors));
-        }
-    }
-};
+class VariableAccessTest : public StackInstructionTest {};
 
 // Reads, scope by scope.
-const Case kReads[] = {
+const StackCase kReads[] = {
     {"self", "push.v self {hp}", "number 10", ""},
     {"other", "push.v other {hp}", "number 20", ""},
     {"an instance id (short field + bit 30)", "push.v 3 {hp} instance", "number 30", ""},
@@ -91,7 +71,7 @@ TEST_F(VariableAccessTest, ReadsEveryScope)
 }
 
 // Scope -9 (a target value) and scope -10 (container and key), read.
-const Case kTargetReads[] = {
+const StackCase kTargetReads[] = {
     {"target: a struct", "push.v self {obj}\npush.v target {hp}", "number 99", ""},
     {"target: an instance id", "push.i 100003\nconv.i.v\npush.v target {hp}", "number 30", ""},
     {"target: an object index", "push.i.i 1\nconv.i.v\npush.v target {hp}", "number 20", ""},
@@ -172,7 +152,7 @@ TEST_F(VariableAccessTest, BadReferencesSwitchGivesUndefinedQuietly)
 }
 
 // Stores, scope by scope; each program reads the variable back.
-const Case kStores[] = {
+const StackCase kStores[] = {
     {"self", "push.d 1\npop.v.d self {hp}\npush.v self {hp}", "number 1", ""},
     {"other", "push.d 1\npop.v.d other {hp}\npush.v other {hp}", "number 1", ""},
     {"an instance id", "push.d 1\npop.v.d 2 {hp} instance\npush.v other {hp}", "number 1", ""},
@@ -231,7 +211,7 @@ TEST_F(VariableAccessTest, StoresEveryScope)
 }
 
 // What a pop stores, by the slot type of the value.
-const Case kStoredValues[] = {
+const StackCase kStoredValues[] = {
     {"pop.v.d", "push.d 2.5\npop.v.d self {tmp}\npush.v self {tmp}", "number 2.5", ""},
     {"pop.v.i stores a number", "push.i 70000\npop.v.i self {tmp}\npush.v self {tmp}", "number 70000", ""},
     {"pop.i.l stores a number", "push.l 5\npop.i.l self {tmp}\npush.v self {tmp}", "number 5", ""},
@@ -281,7 +261,7 @@ TEST_F(VariableAccessTest, PopWithWriteBitClearsTheStoredFlag)
 }
 
 // Array elements: reads, stores, growth and two levels.
-const Case kArrays[] = {
+const StackCase kArrays[] = {
     {"an element", "push.i.i 2\npush.v self {arr} index", "number 30", ""},
     {"an element past the end", "push.i.i 5\npush.v self {arr} index", kUntouched,
      "Push :: Execution Error - Variable Index [5] out of range [3] - -1.arr({arr},5)"},
@@ -399,7 +379,7 @@ protected:
     RunOptions m_options;
 };
 
-const Case kArguments[] = {
+const StackCase kArguments[] = {
     {"argument by number", "push.i.i 1\npush.v args {argument} index", "string 'arg'", ""},
     {"argumentK", "push.v args {argument0}", "number 3.5", ""},
     {"an element of an argument", "push.i.i 1\npush.v args {argument2} index", "number 2", ""},
