@@ -2,6 +2,7 @@
 #include "Files/Code/VM/VMArithmetic.h"
 
 #include <cmath>
+#include <functional>
 
 #include "Files/Code/VM/VMBinaryOperator.h"
 #include "Files/Code/VM/VMBitOps.h"
@@ -122,6 +123,25 @@ NumberPair ClassifyNumbers(const VMOperand& left, const VMOperand& right)
     return left.type == VMOPERAND_INT32 && right.type == VMOPERAND_INT32 ? PAIR_INT32 : PAIR_INT64;
 }
 
+// A pair of numbers through the operator's double, wrapping 32-bit and wrapping 64-bit forms.
+template <typename RealOp, int32_t (*int32Op)(int32_t, int32_t), int64_t (*int64Op)(int64_t, int64_t)>
+VMOperatorStatus ComputeNumbers(const VMOperand& left, const VMOperand& right, Result* result)
+{
+    switch (ClassifyNumbers(left, right)) {
+    case PAIR_REAL:
+        *result = Result::Real(RealOp{}(left.AsReal(), right.AsReal()));
+        return VMSTATUS_OK;
+    case PAIR_INT32:
+        *result = Result::Int32(int32Op(left.i32, right.i32));
+        return VMSTATUS_OK;
+    case PAIR_INT64:
+        *result = Result::Int64(int64Op(left.AsInt64(), right.AsInt64()));
+        return VMSTATUS_OK;
+    default:
+        return VMSTATUS_UNSUPPORTED;
+    }
+}
+
 // The low 32 bits of a 64-bit integer.
 int32_t LowWord(int64_t value)
 {
@@ -166,36 +186,12 @@ VMOperatorStatus ComputeAdd(VMOperand& left, VMOperand& right, uint32_t, Result*
     default:
         break;
     }
-    switch (ClassifyNumbers(left, right)) {
-    case PAIR_REAL:
-        *result = Result::Real(left.AsReal() + right.AsReal());
-        return VMSTATUS_OK;
-    case PAIR_INT32:
-        *result = Result::Int32(Int32_WrapAdd(left.i32, right.i32));
-        return VMSTATUS_OK;
-    case PAIR_INT64:
-        *result = Result::Int64(Int64_WrapAdd(left.AsInt64(), right.AsInt64()));
-        return VMSTATUS_OK;
-    default:
-        return VMSTATUS_UNSUPPORTED;
-    }
+    return ComputeNumbers<std::plus<double>, Int32_WrapAdd, Int64_WrapAdd>(left, right, result);
 }
 
 VMOperatorStatus ComputeSub(VMOperand& left, VMOperand& right, uint32_t, Result* result)
 {
-    switch (ClassifyNumbers(left, right)) {
-    case PAIR_REAL:
-        *result = Result::Real(left.AsReal() - right.AsReal());
-        return VMSTATUS_OK;
-    case PAIR_INT32:
-        *result = Result::Int32(Int32_WrapSubtract(left.i32, right.i32));
-        return VMSTATUS_OK;
-    case PAIR_INT64:
-        *result = Result::Int64(Int64_WrapSubtract(left.AsInt64(), right.AsInt64()));
-        return VMSTATUS_OK;
-    default:
-        return VMSTATUS_UNSUPPORTED;
-    }
+    return ComputeNumbers<std::minus<double>, Int32_WrapSubtract, Int64_WrapSubtract>(left, right, result);
 }
 
 VMOperatorStatus ComputeMul(VMOperand& left, VMOperand& right, uint32_t, Result* result)
@@ -210,19 +206,7 @@ VMOperatorStatus ComputeMul(VMOperand& left, VMOperand& right, uint32_t, Result*
     default:
         break;
     }
-    switch (ClassifyNumbers(left, right)) {
-    case PAIR_REAL:
-        *result = Result::Real(left.AsReal() * right.AsReal());
-        return VMSTATUS_OK;
-    case PAIR_INT32:
-        *result = Result::Int32(Int32_WrapMultiply(left.i32, right.i32));
-        return VMSTATUS_OK;
-    case PAIR_INT64:
-        *result = Result::Int64(Int64_WrapMultiply(left.AsInt64(), right.AsInt64()));
-        return VMSTATUS_OK;
-    default:
-        return VMSTATUS_UNSUPPORTED;
-    }
+    return ComputeNumbers<std::multiplies<double>, Int32_WrapMultiply, Int64_WrapMultiply>(left, right, result);
 }
 
 VMOperatorStatus ComputeDiv(VMOperand& left, VMOperand& right, uint32_t, Result* result)
