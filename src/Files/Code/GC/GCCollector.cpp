@@ -21,7 +21,6 @@
 
 namespace {
 
-
 GCMarkBits g_MarkBits;
 bool g_InCollection = false;
 // Marked count when roots were last queued again at the end of marking; -1 before that in a pass.

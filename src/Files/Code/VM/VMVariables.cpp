@@ -169,7 +169,6 @@ struct Resolved {
     VMAccess outcome = VMAccess::kDone;
 };
 
-
 // Resolves a target value for a read (scope -9 semantics; containers pass allowArray).
 Resolved ResolveForRead(VMFrame* frame, const VMVariableRef* ref, RValue* value, bool allowArray, bool fromElement)
 {
