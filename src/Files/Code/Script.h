@@ -1,0 +1,44 @@
+// The script core's face: all that built-in families and later subsystems include of Files/Code/.
+#pragma once
+
+// Values, strings and arrays.
+#include "Files/Code/Value/RValue.h"
+#include "Files/Code/Value/RefString.h"
+#include "Files/Code/Value/RefArray.h"
+#include "Files/Code/Value/Conversions.h"
+#include "Files/Code/Value/ArgumentReaders.h"
+#include "Files/Code/Value/IntegerMath.h"
+#include "Files/Code/Value/MathEpsilon.h"
+// Errors and warnings raised to scripts.
+#include "Files/Code/VM/VMError.h"
+// Built-in functions, their families and the current call.
+#include "Files/Code/Function/BuiltinFunction.h"
+#include "Files/Code/Function/BuiltinFamily.h"
+#include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/Function/CurrentBuiltin.h"
+// Objects, instances and the collector's context for new values.
+#include "Files/Code/Object/InstanceCast.h"
+#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/GC/GCContext.h"
+
+#include <cstdint>
+
+class CInstance;
+
+// Result helpers: each releases what the result held and stores the new value.
+void Script_ReturnReal(RValue& result, double value);
+void Script_ReturnBool(RValue& result, bool value);
+void Script_ReturnString(RValue& result, const char* text);
+// A new empty array owned by the collector context (or the global object), with room for count.
+RefArray* Script_ReturnNewArray(RValue& result, int32_t count = 0);
+// A new array of the given texts, element i from texts[i].
+void Script_ReturnStringArray(RValue& result, const char* const* texts, int32_t count);
+// A new empty struct.
+KVObjectBase* Script_ReturnNewStruct(RValue& result);
+// Appends value at the end of the array held by holder (written through the collector's barrier).
+void Script_ArrayPush(RValue& holder, const RValue& value);
+
+// The instance with this id, or null when none lives.
+CInstance* Script_FindInstance(int32_t id);
+// The current self and other of the running code (null outside script code).
+KVObjectBase* Script_CurrentSelf();
