@@ -52,11 +52,10 @@ def violation(source, target):
         return None  # system or third-party header
     if tier(target) > tier(source):
         return "upward (%s -> %s)" % (NAMES[tier(source)], NAMES[tier(target)])
-    if (target.startswith("Files/Code/") and not source.startswith("Files/Code/")
-            and tier(source) != CORE and target not in FACES):
-        return "past the face"
-    if (source.startswith("Files/Code/") and tier(source) == RUNNER and target.startswith("Files/Code/")
-            and tier(target) == CORE and area(target) != area(source) and target not in FACES):
+    # Outside the script core, its headers are reached through the face (the game-logic files of
+    # Code/Instance/ may still use the instance headers beside them).
+    if (tier(target) == CORE and tier(source) != CORE and target.startswith("Files/Code/")
+            and target not in FACES and area(target) != area(source)):
         return "past the face"
     return None
 

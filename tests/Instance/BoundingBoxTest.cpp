@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "InstanceTestSupport.h"
+#include "Harness/InstanceTestSupport.h"
 #include "Files/Code/Instance/CollisionMode.h"
 #include "Files/Sprite/CNineSliceData.h"
 #include "Harness/ScriptErrorCapture.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "InstanceTestSupport.h"
+#include "Harness/InstanceTestSupport.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/Struct/CScriptRef.h"

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "InstanceTestSupport.h"
+#include "Harness/InstanceTestSupport.h"
 #include "Files/Code/Struct/CWeakRef.h"
 #include "Files/Code/GC/GCRecycle.h"
 #include "Files/Code/Value/RefString.h"

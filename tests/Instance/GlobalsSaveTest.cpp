@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "InstanceTestSupport.h"
+#include "Harness/InstanceTestSupport.h"
 #include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Code/GC/GCObjectContainer.h"
 #include "Files/Code/Value/RefString.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "InstanceTestSupport.h"
+#include "Harness/InstanceTestSupport.h"
 #include "Files/Run/CollisionTree.h"
 
 namespace {

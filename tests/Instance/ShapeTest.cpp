@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "InstanceTestSupport.h"
+#include "Harness/InstanceTestSupport.h"
 #include "Files/Code/Instance/CollisionMode.h"
 #include "Files/Code/Instance/RotatedBox.h"
 
