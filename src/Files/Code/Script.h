@@ -9,8 +9,9 @@
 #include "Files/Code/Value/ArgumentReaders.h"
 #include "Files/Code/Value/IntegerMath.h"
 #include "Files/Code/Value/MathEpsilon.h"
-// Errors and warnings raised to scripts.
+// Errors and warnings raised to scripts; the script stack-trace list.
 #include "Files/Code/Error/VMError.h"
+#include "Files/Code/VM/StackTrace.h"
 // Built-in functions, their families and the current call.
 #include "Files/Code/Builtin/BuiltinFunction.h"
 #include "Files/Code/Builtin/BuiltinFamily.h"
@@ -42,5 +43,7 @@ void Script_ArrayPush(RValue& holder, const RValue& value);
 
 // The instance with this id, or null when none lives.
 CInstance* Script_FindInstance(int32_t id);
+// The name of the code block the interpreter runs now, or null. Reads only: safe in a crash report.
+const char* Script_RunningCodeName();
 // The current self and other of the running code (null outside script code).
 KVObjectBase* Script_CurrentSelf();
