@@ -23,6 +23,8 @@
 #include "Files/Code/Struct/InstanceCast.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/GC/GCContext.h"
+// Code blocks and running them (object events, scripts, timeline moments).
+#include "Files/Code/CCode.h"
 
 #include <cstdint>
 

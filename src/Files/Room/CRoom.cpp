@@ -89,6 +89,16 @@ bool IsCarriedId(int32_t id)
     return false;
 }
 
+// A managed instance made while the rollback lock is held is reported as a run-time error.
+void CheckManagedCreation(CInstance* instance)
+{
+    const char* reason = nullptr;
+    if (instance->HasFlag(INSTANCE_FLAG_MANAGED) && Room_ManagedObjectLocked(&reason)) {
+        VM_Error("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
+                 reason != nullptr ? reason : "");
+    }
+}
+
 // Unlinks the instance from its object's lists; the binding itself is kept when asked.
 void UnlinkFromObject(CInstance* instance, bool keepBinding)
 {
@@ -196,6 +206,13 @@ void CRoom::CreateEmptyRoomData()
     roomData = RoomData_CreateOwn(ROOM_DEFAULT_SPEED);
     roomDataBase = roomData;
     ownsRoomData = true;
+}
+
+void CRoom::CreatePhysicsWorld(int32_t updateSpeed)
+{
+    delete physicsWorld;
+    physicsWorld = new CPhysicsWorld(physicsPixelsToMetres, updateSpeed);
+    physicsWorld->SetGravity(static_cast<float>(physicsGravityX), static_cast<float>(physicsGravityY));
 }
 
 int32_t CRoom::GetRoomDataSpeed() const
@@ -363,7 +380,7 @@ CInstance* CRoom::CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t
     Layer_AddInstance(this, instance);
     InheritCollisionFlags(instance);
     CollisionTree_RefreshAndQueue(instance);
-    Room_CheckManagedCreation(instance);
+    CheckManagedCreation(instance);
     return instance;
 }
 
@@ -379,7 +396,7 @@ CInstance* CRoom::CreateInstance(float x, float y, CLayer* layer, int32_t object
     Layer_AddInstanceToLayer(this, layer, instance, 0);
     InheritCollisionFlags(instance);
     CollisionTree_RefreshAndQueue(instance);
-    Room_CheckManagedCreation(instance);
+    CheckManagedCreation(instance);
     return instance;
 }
 

@@ -121,8 +121,10 @@ public:
     void RemoveEffectLayer(uint32_t id);
     void ClearEffectLayers();
 
-    // The room data's speed and whether its instance-list field is set.
+    // The speed in the room data (30 without any).
     int32_t GetRoomDataSpeed() const;
+    // The room's physics world from its scale and gravity, stepped at the update speed.
+    void CreatePhysicsWorld(int32_t updateSpeed);
 
     char* caption = nullptr;
     int32_t speed = ROOM_DEFAULT_SPEED;

@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Script.h"
-#include "Files/Physics/CPhysicsWorld.h"
 #include "Files/Platform/cOwningArrayDelete.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/RoomData.h"
@@ -192,10 +190,7 @@ void LoadPhysics(CRoom* room, const uint8_t* record)
     room->physicsGravityX = TruncateGravity(gravityX);
     room->physicsGravityY = TruncateGravity(gravityY);
     if (room->physicsWorldEnabled) {
-        room->physicsWorld =
-            new CPhysicsWorld(room->physicsPixelsToMetres, static_cast<int32_t>(GameHeader_Get().gameSpeed));
-        room->physicsWorld->SetGravity(static_cast<float>(room->physicsGravityX),
-                                       static_cast<float>(room->physicsGravityY));
+        room->CreatePhysicsWorld(static_cast<int32_t>(GameHeader_Get().gameSpeed));
     }
 }
 
@@ -641,13 +636,4 @@ bool Room_FirstRoomVisited()
 void Room_SetFirstRoomVisited(bool visited)
 {
     State().firstRoomVisited = visited;
-}
-
-void Room_CheckManagedCreation(CInstance* instance)
-{
-    const char* reason = nullptr;
-    if (instance->HasFlag(INSTANCE_FLAG_MANAGED) && Room_ManagedObjectLocked(&reason)) {
-        VM_Error("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
-                 reason != nullptr ? reason : "");
-    }
 }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-class CInstance;
 class CRoom;
 
 // Loading.
@@ -52,6 +51,3 @@ void Room_ResetDestroyedCount();
 // the live copy's, no longer the asset's).
 bool Room_FirstRoomVisited();
 void Room_SetFirstRoomVisited(bool visited);
-
-// A managed instance made while the rollback lock is held is reported as a run-time error.
-void Room_CheckManagedCreation(CInstance* instance);
