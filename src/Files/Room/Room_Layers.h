@@ -29,3 +29,15 @@ void Layer_BuildFromRoomData(CRoom* room, const uint8_t* layerList);
 void Layer_DeleteRoomLayers(CRoom* room);
 // One frame of layer offsets and element animation (the room's per-frame layer update).
 void Layer_UpdateRoomLayers(CRoom* room);
+
+// The per-frame animation steps of layer elements, at fps game frames per second.
+// A background element: speed type 1 advances by the image speed per frame, other types per second
+// (nothing at fps 0); then one wrap into 0 .. frameCount.
+float Layer_AdvanceBackgroundImage(float imageIndex, float imageSpeed, int32_t speedType, double fps, int32_t frameCount);
+// A sprite element: the sprite's playback speed per game frame (speed type 1) or per second, times
+// the element's image speed; nothing at fps 0; one wrap.
+float Layer_AdvanceSpriteImage(float imageIndex, float playbackSpeed, int32_t speedType, float elementSpeed, double fps,
+                               int32_t frameCount);
+// A tilemap's animation position: one tile-set frame per frameTimeMicroseconds, reduced modulo the
+// frame count. A frame time of 0 or less, or fps 0, advances nothing.
+double Layer_AdvanceTilemapFrame(double position, int64_t frameTimeMicroseconds, double fps, int32_t frameCount);
