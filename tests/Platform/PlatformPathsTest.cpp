@@ -1,6 +1,6 @@
 // Platform paths: the save-area prefix from the game name, the game directory, the program path.
 #include "Files/Platform/PlatformPaths.h"
-#include "Support/ScratchFolder.h"
+#include "Harness/ScratchFolder.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 // Crash handling: a crashing child copy prints the script stack, writes a minidump and exits with 1.
 #include "Files/Code/Script.h"
 #include "Files/Platform/PlatformPaths.h"
-#include "Support/ChildProcess.h"
-#include "Support/ScratchFolder.h"
+#include "Harness/ChildProcess.h"
+#include "Harness/ScratchFolder.h"
 #include "Win32/CrashHandler.h"
 
 #include <windows.h>

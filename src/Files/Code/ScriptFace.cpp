@@ -2,7 +2,7 @@
 #include "Files/Code/Script.h"
 
 #include "Files/Code/Instance/InstanceIdTable.h"
-#include "Files/Code/Object/ScriptStructs.h"
+#include "Files/Code/Struct/ScriptStructs.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMState.h"
