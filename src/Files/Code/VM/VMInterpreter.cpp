@@ -235,7 +235,8 @@ uint8_t* ThreadedLoop(VMFrame* frame, uint8_t* stackPointer)
             frame->threadedIndex = index + 1;
             frame->instructionOffset = step.offset;
             frame->pc = step.next;
-            if (!frame->Holds(stackPointer, step.need)) {
+            // A running frame always has a call record (at least the entry's own) as its floor.
+            if (step.need > reinterpret_cast<uint8_t*>(frame->callRecord) - stackPointer) [[unlikely]] {
                 stackPointer = VM_StackUnderflow(frame, stackPointer, step.need);
                 continue;
             }
