@@ -3,8 +3,8 @@
 
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM/VMThreadedCode.h"
-#include "Support/Assembler.h"
-#include "Support/ScriptErrorCapture.h"
+#include "Harness/Assembler.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include <memory>
 
