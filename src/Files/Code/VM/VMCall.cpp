@@ -210,8 +210,6 @@ uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPoi
     frame->callRecord = record;
     frame->arguments = VMStack_Value(stackPointer);
     frame->argumentCount = argumentCount;
-    g_VMArguments = frame->arguments;
-    g_VMArgumentCount = argumentCount;
     VM_SetCurrentSelf(frame->self);
 
     if ((code->flags & CODE_FLAG_NO_LOCALS) != 0) {

@@ -274,13 +274,11 @@ void DiscardNestedCalls(VMFrame* frame)
 }
 
 // What an entry restores when it ends, also when an exception passes through it: the frame chain,
-// the current arguments and self, the stack block and the locals the entry made.
+// the current self, the stack block and the locals the entry made.
 class EntryScope {
 public:
     explicit EntryScope(VMFrame* frame)
         : m_frame(frame),
-          m_arguments(g_VMArguments),
-          m_argumentCount(g_VMArgumentCount),
           m_self(VM_GetCurrentSelf()),
           m_uncaught(std::uncaught_exceptions())
     {
@@ -310,8 +308,6 @@ public:
             g_VMUnwind.unwinding = false;
             g_VMUnwind.target = nullptr;
         }
-        g_VMArguments = m_arguments;
-        g_VMArgumentCount = m_argumentCount;
         VM_SetCurrentSelf(m_self);
         m_frame->ReleaseOwnLocals();
     }
@@ -321,8 +317,6 @@ public:
 
 private:
     VMFrame* m_frame;
-    RValue* m_arguments;
-    int32_t m_argumentCount;
     KVObjectBase* m_self;
     int m_uncaught;  // exceptions in flight when the entry began
 };
@@ -402,8 +396,6 @@ void VM_Execute(CCode* code, KVObjectBase* self, KVObjectBase* other, RValue* re
     frame.LoadCode(code);
     frame.JumpTo(code->codeOffset);
 
-    g_VMArguments = argumentSlots;
-    g_VMArgumentCount = slots;
     VM_SetCurrentSelf(self);
     if (locals != nullptr) {
         frame.locals = locals;
@@ -504,8 +496,6 @@ uint8_t* VM_LeaveFrame(uint8_t*, VMFrame* frame)
     uint8_t* callerStack = reinterpret_cast<uint8_t*>(record + 1) + VM_VALUE_SLOT * closedCount;
     frame->arguments = reinterpret_cast<RValue*>(frame->AtDistance(record->arguments));
     frame->argumentCount = record->argumentCount;
-    g_VMArguments = frame->arguments;
-    g_VMArgumentCount = frame->argumentCount;
     VM_SetCurrentSelf(record->self);
     return callerStack;
 }
