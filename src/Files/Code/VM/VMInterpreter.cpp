@@ -28,6 +28,7 @@
 #include "Files/Code/Value/RValue.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Debug/DebugService.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
@@ -139,6 +140,7 @@ inline bool MakeRoom(VMFrame* frame, uint8_t** stackPointer)
         return true;
     }
     *stackPointer = VM_GrowStack(*stackPointer, frame, VM_STACK_GROWTH);
+    SUPPORT_ASSERT(*stackPointer == nullptr || !frame->InRedZone(*stackPointer));
     return *stackPointer != nullptr;
 }
 
@@ -469,6 +471,10 @@ uint8_t* VM_LeaveFrame(uint8_t*, VMFrame* frame)
 {
     VMCallRecord* record = frame->callRecord;
     VMCallRecord_CheckMarker(record);
+    // The chain: each record lies in the block, and its caller's record above it.
+    SUPPORT_ASSERT(frame->InBlock(record));
+    SUPPORT_ASSERT(record->previous == VM_CALL_RECORD_NONE ||
+                   frame->AtDistance(record->previous) > reinterpret_cast<uint8_t*>(record));
     --frame->nestedCalls;
     if (record->buffer == nullptr) {
         return reinterpret_cast<uint8_t*>(record + 1);
