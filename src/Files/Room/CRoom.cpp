@@ -3,9 +3,6 @@
 
 #include <cstring>
 
-#include "Files/Code/Instance/CInstance.h"
-#include "Files/Code/Instance/InstanceIdTable.h"
-#include "Files/Code/GC/GCObjectContainer.h"
 #include "Files/Code/Script.h"
 #include "Files/Object/CEvent.h"
 #include "Files/Object/CObject.h"
