@@ -600,6 +600,9 @@ void GR_D3D_RecreateDevice()
     GR_D3D_CreateSwapChain(g_Device.windowHandle, g_Device.swapWidth, g_Device.swapHeight, g_Device.screenFlags);
     GR_D3D_CreateDeviceObjects();
     g_Device.deviceReady = 1;
+    // A new context starts with an empty scissor rectangle, which would clip every draw.
+    const int32_t* v = g_Device.viewport;
+    GR_D3D_SetDeviceViewport(v[0], v[1], v[2], v[3]);
 }
 
 void GR_D3D_ReleaseDevice()
