@@ -1,25 +1,39 @@
 // The script core's face: all that built-in families and later subsystems include of Files/Code/.
 #pragma once
 
-// Values, strings and arrays.
+// Values, strings and arrays; their text and JSON forms and the services values ask of owners above.
 #include "Files/Code/Value/RValue.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Value/RefArray.h"
+#include "Files/Code/Value/RefType.h"
 #include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Value/ArgumentReaders.h"
 #include "Files/Code/Value/IntegerMath.h"
 #include "Files/Code/Value/MathEpsilon.h"
-// Errors and warnings raised to scripts.
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Value/RecursionGuard.h"
+#include "Files/Code/Value/ValueServices.h"
+#include "Files/Code/Struct/StructJson.h"
+// Errors and warnings raised to scripts; the script stack-trace list.
+#include "Files/Code/Error/VMError.h"
+#include "Files/Code/VM/StackTrace.h"
 // Built-in functions, their families and the current call.
-#include "Files/Code/Function/BuiltinFunction.h"
-#include "Files/Code/Function/BuiltinFamily.h"
-#include "Files/Code/Function/FunctionRegistry.h"
-#include "Files/Code/Function/CurrentBuiltin.h"
-// Objects, instances and the collector's context for new values.
-#include "Files/Code/Object/InstanceCast.h"
-#include "Files/Code/Object/KVObjectBase.h"
-#include "Files/Code/GC/GCContext.h"
+#include "Files/Code/Builtin/BuiltinFunction.h"
+#include "Files/Code/Builtin/BuiltinFamily.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/Builtin/CurrentBuiltin.h"
+// The script core's own family (the internal "@@" built-ins), one row of the ordered family list.
+#include "Files/Code/Struct/InternalBuiltins.h"
+// Objects, method values, instances, their ids and box conventions, variables by name and the global object.
+#include "Files/Code/Struct/InstanceCast.h"
+#include "Files/Code/Struct/KVObjectBase.h"
+#include "Files/Code/Struct/Method.h"
+#include "Files/Code/Instance/CInstance.h"
+#include "Files/Code/Instance/InstanceIdTable.h"
+#include "Files/Code/Instance/CollisionMode.h"
+#include "Files/Code/Variable/VariableNames.h"
+#include "Files/Code/Variable/GlobalObject.h"
+// The collector: contexts for new values, roots, the registry and the write barrier.
+#include "Files/Code/GC/GC.h"
 
 #include <cstdint>
 
@@ -40,5 +54,7 @@ void Script_ArrayPush(RValue& holder, const RValue& value);
 
 // The instance with this id, or null when none lives.
 CInstance* Script_FindInstance(int32_t id);
+// The name of the code block the interpreter runs now, or null. Reads only: safe in a crash report.
+const char* Script_RunningCodeName();
 // The current self and other of the running code (null outside script code).
 KVObjectBase* Script_CurrentSelf();

@@ -1,7 +1,7 @@
 // Object definitions: instance lists, ancestry and the object table.
 #include "Files/Object/CObject.h"
 
-#include "Files/Code/Value/RefString.h"
+#include "Files/Code/Script.h"
 #include "Platform/CHash.h"
 #include "Platform/MemoryManager.h"
 
@@ -147,6 +147,13 @@ void Object_LinkParents()
 CObject* Object_Find(int32_t index)
 {
     return g_ObjectTable != nullptr && index >= 0 ? g_ObjectTable->Find(static_cast<uint32_t>(index)) : nullptr;
+}
+
+void Object_ForEach(void (*visit)(CObject* definition))
+{
+    if (g_ObjectTable != nullptr) {
+        g_ObjectTable->ForEach([visit](uint32_t, CObject* object) { visit(object); });
+    }
 }
 
 bool Object_Exists(int32_t index)

@@ -4,7 +4,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/Instance/CollisionMode.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/Value/ValueSerialise.h"
 #include "Files/Code/Variable/VariableNames.h"
 
@@ -246,7 +246,7 @@ bool CInstance::LoadFromBuffer(IBuffer* buffer, bool addToObjectLists)
     for (int32_t i = 0; i < f.variableCount; ++i) {
         int32_t slot = in.S32();
         RValue value = RValue_MakeUndefined();
-        if (!in.ok || slot < 0 || !RValue_Deserialise(buffer, &value)) {
+        if (!in.ok || slot < 0 || !RValue_DeserialiseSaved(buffer, &value)) {
             RValue_Free(&value);
             VM_Error("%s", kDamagedRecordText);
             return false;

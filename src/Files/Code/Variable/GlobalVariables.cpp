@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/ValueSerialise.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/Variable/GlobalObject.h"
 #include "Files/Code/Variable/VariableAccess.h"
 #include "Files/Code/Variable/VariableNames.h"
@@ -192,7 +192,7 @@ bool Variable_LoadGlobals(IBuffer* buffer, bool includeObjects)
             return Damaged();
         }
         uint32_t recordedKind = PeekKind(buffer);
-        if (!RValue_Deserialise(buffer, &value)) {
+        if (!RValue_DeserialiseSaved(buffer, &value)) {
             RValue_Free(&value);
             return Damaged();
         }
