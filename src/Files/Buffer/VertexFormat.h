@@ -58,9 +58,6 @@ void VertexFormat_Delete(uint32_t id);
 void VertexFormat_BuildInputElements(VertexFormat* format);
 void VertexFormat_FreeInputElements(VertexFormat* format);
 
-// The vertex-format built-ins.
-void VertexFormat_RegisterBuiltins();
-
 // Forgets the format under construction (tests).
 void VertexFormat_ResetBuilderForTest();
 

@@ -1,4 +1,5 @@
 // The vertex-format built-ins: the builder of one format at a time, deletion, queries.
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Buffer/VertexFormat.h"
 
 #include "Files/Code/Script.h"
