@@ -215,12 +215,13 @@ uint8_t* PushArgumentScalar(uint32_t word, uint8_t* stackPointer, uint32_t refer
     const int32_t base = VM_ArgumentBaseId();
     // "argument" itself (base + 1) takes its number from an index; "argument0" is base + 2.
     const int32_t k = static_cast<int32_t>(reference & VMREF_ID_MASK) - base - 2;
-    if (base < 0 || g_VMArguments == nullptr || k < 0 || k >= g_VMArgumentCount || !g_VMArguments[k].IsScalar()) {
+    const RValue* arguments = VM_CurrentArguments();
+    if (base < 0 || arguments == nullptr || k < 0 || k >= VM_CurrentArgumentCount() || !arguments[k].IsScalar()) {
         return nullptr;
     }
     g_VariableTargetNotFound = false;
     g_ArrayIndexError.pending = false;
-    return VMStack_Push(stackPointer, g_VMArguments[k]);
+    return VMStack_Push(stackPointer, arguments[k]);
 }
 
 // A scope popped from the stack named a target (-9) or a container and key (-10) that the running
