@@ -2,6 +2,7 @@
 #include "Files/Graphics_API/DirectX11/D3DCheck.h"
 
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "Files/Support/Support_MessageBox.h"
 #include "Platform/Console.h"
 
 #include <cstdio>
@@ -14,8 +15,6 @@ namespace {
 constexpr size_t kReportBytes = 1024;
 constexpr size_t kLossBytes = 256;
 constexpr size_t kSystemTextChars = 512;
-
-GR_D3D_ReportHook g_ReportHook = nullptr;
 
 const char* UnitName(const char* file)
 {
@@ -35,16 +34,7 @@ const char* UnitName(const char* file)
 
 void GR_D3D_Report(const char* text)
 {
-    if (g_ReportHook != nullptr) {
-        g_ReportHook(text);
-    } else {
-        ErrorConsole->Output("%s\n", text);
-    }
-}
-
-void GR_D3D_SetReportHook(GR_D3D_ReportHook hook)
-{
-    g_ReportHook = hook;
+    Support_MessageBox(text);
 }
 
 void GR_D3D_CheckHResult(HRESULT hr, const char* callText, const char* sourceFile, int line)

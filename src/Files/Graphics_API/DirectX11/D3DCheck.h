@@ -7,11 +7,8 @@
 // was recorded, until the device is created again. The program carries on after a report.
 void GR_D3D_CheckHResult(HRESULT hr, const char* callText, const char* sourceFile, int line);
 
-// Where reports are shown: the shell installs its message box; without one they go to the error
-// console. Tests leave it empty.
-using GR_D3D_ReportHook = void (*)(const char* text);
-void GR_D3D_SetReportHook(GR_D3D_ReportHook hook);
-// Shows a renderer report the way failed calls are shown.
+// Shows a renderer report in the runner's message box (on the error console when no one may be
+// asked: headless, dialogs off, tests).
 void GR_D3D_Report(const char* text);
 
 // Source units named in reports.
