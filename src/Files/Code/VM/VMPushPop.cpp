@@ -24,7 +24,7 @@
 #include "Files/Code/Variable/GlobalObject.h"
 #include "Files/Code/Variable/VariableAccess.h"
 #include "Files/Code/Variable/VariableNames.h"
-#include "Files/Object/CObject.h"
+#include "Files/Code/Instance/InstanceTargets.h"
 #include "Files/Runner/GameData.h"
 
 namespace {
@@ -149,7 +149,7 @@ uint8_t* ReportRead(VMAccess outcome, const VMVariableRef& ref, const RValue& va
     }
     if (outcome == VMAccess::kFailed && g_VariableTargetNotFound) {
         return VM_ExecutionError(frame, "Unable to find any instance for object index '%d' name '%s'", ref.scope,
-                                 Object_GetName(ref.scope));
+                                 Target_ObjectName(ref.scope));
     }
     if (unset) {
         return VM_ExecutionError(frame, "Variable %s.%s(%d, %d) not set before reading it.",
