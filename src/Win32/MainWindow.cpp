@@ -2,7 +2,7 @@
 #include "Win32/MainWindow.h"
 
 #include "Files/IO/InputDevices.h"
-#include "Files/IO/WindowSettings.h"
+#include "Files/IO/WindowState.h"
 #include "Files/Sound/AudioSystem.h"
 #include "Platform/Console.h"
 #include "Win32/WindowProc.h"
@@ -103,7 +103,7 @@ void ListMonitors()
 }
 
 // The wallpaper's area: all monitors spanned, the chosen one, or the primary one.
-RECT WallpaperArea(const WindowSettings* settings)
+RECT WallpaperArea(const WindowState* settings)
 {
     RECT area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (g_Main.monitors.empty()) {
@@ -171,7 +171,7 @@ void SetIcons(HWND window)
     }
 }
 
-void SetUpCursor(const WindowSettings* settings)
+void SetUpCursor(const WindowState* settings)
 {
     for (int i = 0; i < CURSOR_COUNT; ++i) {
         g_Main.cursors[i] = CURSOR_IDS[i] != nullptr ? LoadCursorW(nullptr, CURSOR_IDS[i]) : nullptr;
@@ -187,7 +187,7 @@ void SetUpCursor(const WindowSettings* settings)
     }
 }
 
-void ChooseStyles(WindowSettings* settings)
+void ChooseStyles(WindowState* settings)
 {
     bool borderless = (settings->headerFlags & WINDOW_FLAG_BORDERLESS) != 0;
     settings->windowedStyle = (settings->headerFlags & WINDOW_FLAG_SIZEABLE) != 0 ? WINDOW_STYLE_SIZEABLE
@@ -199,7 +199,7 @@ void ChooseStyles(WindowSettings* settings)
 }
 
 // The window's size and place on the screen (or over the wallpaper's area).
-RECT PlaceWindow(WindowSettings* settings, int width, int height, DWORD style)
+RECT PlaceWindow(WindowState* settings, int width, int height, DWORD style)
 {
     int screenWidth = GetSystemMetrics(SM_CXSCREEN);
     int screenHeight = GetSystemMetrics(SM_CYSCREEN);
@@ -269,7 +269,7 @@ WindowSize Win32_FitWindowSize(int width, int height, uint32_t flags, int screen
 
 void Win32_CreateMainWindow(int width, int height, bool showSplash)
 {
-    WindowSettings* settings = WindowSettings_Get();
+    WindowState* settings = WindowState_Get();
     Gamepad_CreateDeviceSlots();
     if (settings->wallpaperMode) {
         FindWallpaperParent();
@@ -326,7 +326,7 @@ void Win32_DestroyMainWindow()
         g_Main.destroyed = true;
     }
     Win32_SetMainWindow(nullptr);
-    WindowSettings_Get()->window = nullptr;
+    WindowState_Get()->window = nullptr;
     // The window's WM_DESTROY posted a quit meant for the old window's loop; the next run must not see it.
     MSG stale;
     while (PeekMessageW(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {

@@ -4,7 +4,7 @@
 #include "Files/IO/InputDevices.h"
 #include "Files/IO/PointerTable.h"
 #include "Files/IO/WindowInput.h"
-#include "Files/IO/WindowSettings.h"
+#include "Files/IO/WindowState.h"
 #include "Platform/Console.h"
 #include "Win32/MainWindow.h"
 
@@ -79,7 +79,7 @@ int ButtonOf(UINT message, WPARAM wParam)
 
 void OnButtonDown(UINT message, WPARAM wParam, LPARAM lParam, HWND window)
 {
-    if (!WindowSettings_Get()->wallpaperMode && ++g_Proc.captureCount == 1) {
+    if (!WindowState_Get()->wallpaperMode && ++g_Proc.captureCount == 1) {
         SetCapture(window);
     }
     IO_OnMouseButtonDown(ButtonOf(message, wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
@@ -87,7 +87,7 @@ void OnButtonDown(UINT message, WPARAM wParam, LPARAM lParam, HWND window)
 
 void OnButtonUp(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (!WindowSettings_Get()->wallpaperMode && g_Proc.captureCount > 0 && --g_Proc.captureCount == 0) {
+    if (!WindowState_Get()->wallpaperMode && g_Proc.captureCount > 0 && --g_Proc.captureCount == 0) {
         ReleaseCapture();
     }
     IO_OnMouseButtonUp(ButtonOf(message, wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
@@ -165,7 +165,7 @@ void FreeHeldPointers()
 
 void OnGetMinMaxInfo(HWND window, MINMAXINFO* info)
 {
-    const WindowSettings* settings = WindowSettings_Get();
+    const WindowState* settings = WindowState_Get();
     RECT outer = {};
     RECT client = {};
     GetWindowRect(window, &outer);
@@ -180,7 +180,7 @@ void OnGetMinMaxInfo(HWND window, MINMAXINFO* info)
 
 void OnNcActivate(HWND window, WPARAM wParam)
 {
-    WindowSettings* settings = WindowSettings_Get();
+    WindowState* settings = WindowState_Get();
     if (wParam == TRUE && !settings->hasFocus) {
         Trace("WM_NCACTIVATE when we don't have focus, forcing focus\n");
         settings->hasFocus = true;
@@ -196,7 +196,7 @@ void OnNcActivate(HWND window, WPARAM wParam)
 
 void OnResize(WPARAM wParam)
 {
-    WindowSettings* settings = WindowSettings_Get();
+    WindowState* settings = WindowState_Get();
     if (!settings->displayInitialised) {
         return;
     }
@@ -265,7 +265,7 @@ bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 bool HandleWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    WindowSettings* settings = WindowSettings_Get();
+    WindowState* settings = WindowState_Get();
     switch (message) {
     case WM_SIZE:
         Win32_HandleThreadMessage(RUNNER_MSG_RESIZE, 0, 0);
@@ -323,7 +323,7 @@ LRESULT CALLBACK Win32_WindowProc(HWND window, UINT message, WPARAM wParam, LPAR
         HandleWindowMessage(window, message, wParam, lParam)) {
         return 0;
     }
-    WindowSettings* settings = WindowSettings_Get();
+    WindowState* settings = WindowState_Get();
     switch (message) {
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_KEYMENU && lParam == ALT_ENTER_KEY) {
@@ -377,7 +377,7 @@ LRESULT CALLBACK Win32_WindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 void Win32_HandleThreadMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    WindowSettings* settings = WindowSettings_Get();
+    WindowState* settings = WindowState_Get();
     switch (message) {
     case RUNNER_MSG_KEY_DOWN:
         IO_OnKeyDown(static_cast<int>(wParam), Modifiers(), false);

@@ -1,5 +1,5 @@
 // The main window's settings record.
-#include "Files/IO/WindowSettings.h"
+#include "Files/IO/WindowState.h"
 
 #include "Files/Support/WideText.h"
 
@@ -7,24 +7,24 @@
 
 namespace {
 
-WindowSettings Defaults()
+WindowState Defaults()
 {
-    WindowSettings settings = {};
+    WindowState settings = {};
     settings.showCursorOption = true;
     settings.monitorIndex = -1;
     return settings;
 }
 
-WindowSettings g_Settings = Defaults();
+WindowState g_Settings = Defaults();
 
 }  // namespace
 
-WindowSettings* WindowSettings_Get()
+WindowState* WindowState_Get()
 {
     return &g_Settings;
 }
 
-void WindowSettings_Reset()
+void WindowState_Reset()
 {
     g_Settings = Defaults();
 }

@@ -1,4 +1,4 @@
-// The main window's settings record: sizes, styles, focus, fullscreen, and the display reset request.
+// The main window's state as the window procedure and start-up keep it: sizes, styles, focus, fullscreen, the display reset request.
 #pragma once
 
 #include <windows.h>
@@ -22,7 +22,7 @@ constexpr int MONITOR_MODE_PRIMARY = 0;
 constexpr int MONITOR_MODE_INDEX = 1;
 constexpr int MONITOR_MODE_SPAN = 2;
 
-struct WindowSettings {
+struct WindowState {
     HWND window;
     int32_t width;
     int32_t height;
@@ -62,9 +62,9 @@ struct WindowSettings {
 };
 
 // The one record (main thread).
-WindowSettings* WindowSettings_Get();
+WindowState* WindowState_Get();
 // Back to the start values (tests and a new run).
-void WindowSettings_Reset();
+void WindowState_Reset();
 
 // Sets the window's caption from UTF-8 (force: even when it did not change).
 void Window_SetCaption(const char* text, bool force);
