@@ -1,4 +1,5 @@
 // The main window: sizing, creation, and the window procedure fed with synthetic messages.
+#include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/IO/InputDevices.h"
 #include "Files/IO/PointerTable.h"
 #include "Files/IO/WindowInput.h"
@@ -78,7 +79,7 @@ protected:
         PointerTable_Clear();
         IO_Init();
         InputDevices_Reset();
-        WindowState_Get()->hasFocus = false;
+        SharedRunnerBlock_Get()->focus = 0;
     }
 
     void TearDown() override
@@ -191,9 +192,9 @@ TEST_F(WindowProcTest, TouchContactsTakeFreeSlotsAndFocusLossFreesThem)
     EXPECT_EQ(slots[1].pointerId, 9);
 
     Send(WM_SETFOCUS, 0, 0);
-    EXPECT_TRUE(WindowState_Get()->hasFocus);
+    EXPECT_NE(SharedRunnerBlock_Get()->focus, 0);
     Send(WM_KILLFOCUS, 0, 0);
-    EXPECT_FALSE(WindowState_Get()->hasFocus);
+    EXPECT_EQ(SharedRunnerBlock_Get()->focus, 0);
     EXPECT_EQ(slots[1].state, POINTER_STATE_FREE);
     EXPECT_EQ(slots[1].pointerId, POINTER_ID_NONE);
     EXPECT_FALSE(IO_DeviceDown(1));
@@ -233,7 +234,7 @@ TEST_F(WindowProcTest, DeactivationRaisesPauseAndClearsHeldKeys)
     EXPECT_EQ(InputDevices_PauseCount(), 1);
     Send(WM_ACTIVATEAPP, FALSE, 0);
     EXPECT_FALSE(IO_WindowKeyDown('W'));
-    EXPECT_FALSE(WindowState_Get()->hasFocus);
+    EXPECT_EQ(SharedRunnerBlock_Get()->focus, 0);
     Send(WM_DEVICECHANGE, 7, 0);
     EXPECT_EQ(InputDevices_RescanCount(), 1);
 }

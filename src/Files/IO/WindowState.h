@@ -1,8 +1,6 @@
 // The main window's state as the window procedure and start-up keep it: sizes, styles, focus, fullscreen, the display reset request.
 #pragma once
 
-#include <windows.h>
-
 #include <cstdint>
 
 // Display reset requests that the renderer acts on at the next frame.
@@ -22,27 +20,10 @@ constexpr int MONITOR_MODE_PRIMARY = 0;
 constexpr int MONITOR_MODE_INDEX = 1;
 constexpr int MONITOR_MODE_SPAN = 2;
 
+// What the window keeps beside the shared runner block (sizes, styles, focus, fullscreen, limits and
+// the window handle live there, SharedRunnerBlock_Get).
 struct WindowState {
-    HWND window;
-    int32_t width;
-    int32_t height;
-    int32_t clientWidth;
-    int32_t clientHeight;
-    int32_t x;
-    int32_t y;
-    DWORD style;
-    DWORD windowedStyle;
-    DWORD fullscreenStyle;
-    DWORD borderlessStyle;
-    int32_t minWidth;
-    int32_t maxWidth;
-    int32_t minHeight;
-    int32_t maxHeight;
-    bool hasFocus;
-    bool fullscreen;
     bool fullscreenSwitching;
-    bool borderlessFullscreen;
-    WINDOWPLACEMENT placement;
 
     // What start-up hands the window: the header's window flags and display name, and the options.
     uint32_t headerFlags;
