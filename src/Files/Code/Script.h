@@ -20,6 +20,13 @@
 #include "Files/Code/Object/InstanceCast.h"
 #include "Files/Code/Object/KVObjectBase.h"
 #include "Files/Code/GC/GCContext.h"
+// Code blocks and running them (object events, scripts, timeline moments).
+#include "Files/Code/CCode.h"
+// Script exceptions passing through native code, the report of one nothing caught, and the error
+// switches (suppressed errors).
+#include "Files/Code/VM/KVTDLException.h"
+#include "Files/Code/VM/VMException.h"
+#include "Files/Code/Error/ErrorState.h"
 
 #include <cstdint>
 
