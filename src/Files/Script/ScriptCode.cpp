@@ -5,7 +5,7 @@
 #include "Files/Code/Error/ErrorState.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/KVCFunctions.h"
-#include "Files/Code/Function/FunctionId.h"
+#include "Files/Code/Builtin/FunctionId.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptState.h"
 #include "Files/Script/ScriptTable.h"
