@@ -20,6 +20,7 @@
 // The script core's own family (the internal "@@" built-ins), one row of the ordered family list.
 #include "Files/Code/Struct/InternalBuiltins.h"
 // Objects, instances and the collector's context for new values.
+#include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Struct/InstanceCast.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/GC/GCContext.h"

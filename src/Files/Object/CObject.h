@@ -155,8 +155,6 @@ void Object_AddInternal(int32_t count);
 // Prepare step of the game start: nothing to do.
 bool Object_Prepare();
 CObject* Object_Find(int32_t index);
-// Visits every definition in object-table order.
-void Object_ForEach(void (*visit)(CObject* definition));
 bool Object_Exists(int32_t index);
 // The definition's name, or "<undefined>" without a definition or name.
 const char* Object_GetName(int32_t index);

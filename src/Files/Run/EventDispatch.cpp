@@ -1,7 +1,6 @@
 // Event dispatch: handler look-up in the definition's event map, the filters, the nesting limit and the current-event globals.
 #include "Files/Run/EventDispatch.h"
 
-#include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Script.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"

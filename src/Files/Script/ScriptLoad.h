@@ -1,11 +1,7 @@
-// Loading the scripts chunk (SCPT), binding scripts to their code and running the global scripts.
+// Binding scripts to their code and running the global scripts when the game is prepared.
 #pragma once
 
 #include <cstdint>
-
-// Loads the SCPT chunk: one script per slot with a record, names in slot order. False, with a
-// message, when a count or record does not lie inside the game data.
-bool Script_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 
 // Binds every script to its code, then runs each global script once with the global scope as self
 // and other (stopping early when the game is ending). False when a script cannot be bound.

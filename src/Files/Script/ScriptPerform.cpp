@@ -3,9 +3,9 @@
 
 #include "Files/Code/CCode.h"
 #include "Files/Code/Error/ErrorState.h"
-#include "Files/Code/Function/CurrentBuiltin.h"
-#include "Files/Code/Function/FunctionId.h"
-#include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/Builtin/CurrentBuiltin.h"
+#include "Files/Code/Builtin/FunctionId.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/KVCFunctions.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/VM/StackTrace.h"

@@ -1,5 +1,5 @@
 // The timeline table, the TMLN loader, and performing one moment.
-#include "Files/TimeLine/TimeLine.h"
+#include "Files/Object/TimeLine.h"
 
 #include "Files/Code/Script.h"
 #include "Files/Object/CEvent.h"
@@ -7,7 +7,7 @@
 #include "Files/Run/RoomChange.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Script/ScriptPerform.h"
-#include "Files/TimeLine/CTimeLine.h"
+#include "Files/Object/CTimeLine.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 

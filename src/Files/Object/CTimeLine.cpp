@@ -1,8 +1,8 @@
 // CTimeLine: moments kept in ascending step order, searched by binary search.
-#include "Files/TimeLine/CTimeLine.h"
+#include "Files/Object/CTimeLine.h"
 
 #include "Files/Object/CEvent.h"
-#include "Files/TimeLine/TimeLine.h"
+#include "Files/Object/TimeLine.h"
 
 #include <algorithm>
 #include <numeric>
