@@ -1,12 +1,15 @@
 // Shared set-up of the event tests.
 #include "Harness/DispatchTestSupport.h"
 
+#include "Files/Code/Builtin/CurrentBuiltin.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/VM/StackTrace.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/Error/ErrorState.h"
 #include "Files/Code/Error/VMError.h"
 #include "Files/Code/Struct/InternalBuiltins.h"
 #include "Files/Code/Value/RValue.h"
+#include "Files/Code/Value/RefString.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMState.h"
@@ -49,6 +52,21 @@ void Count(RValue& result, CInstance*, CInstance*, int, RValue*)
     RValue_SetReal(&result, g_VMArgumentCount);
 }
 
+// "name:line:builtin" of the innermost stack-trace frame and the current built-in.
+void Trace(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    const StackTraceFrame* head = StackTrace_GetHead();
+    const std::string text = head != nullptr ? std::string(head->name) + ":" + std::to_string(head->line) + ":" + RFunction_GetName()
+                                             : std::string("none");
+    RValue_SetString(&result, text.c_str());
+}
+
+void Fail(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    VM_Error("boom");
+    RValue_SetUndefined(&result);
+}
+
 void Register()
 {
     InternalBuiltins_Register();
@@ -56,6 +74,8 @@ void Register()
     Function_Add("ev_act", &Act, 1);
     Function_Add("ev_arg", &Arg, 1);
     Function_Add("ev_count", &Count, 0);
+    Function_Add("ev_trace", &Trace, 0);
+    Function_Add("ev_fail", &Fail, 0);
 }
 
 }  // namespace

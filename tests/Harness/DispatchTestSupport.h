@@ -29,6 +29,8 @@ extern std::vector<std::function<void(CInstance*, CInstance*)>> g_eventActions;
 //   ev_act(k)    runs g_eventActions[k]
 //   ev_arg(k)    gives argument k of the current arguments (undefined outside them)
 //   ev_count()   gives the current argument count
+//   ev_trace()   gives "name:line:builtin" of the innermost stack-trace frame and the current built-in
+//   ev_fail()    raises the run-time error "boom"
 void DispatchTest_Install();
 
 // Byte code that notes the event, then runs action k when k >= 0.
