@@ -27,7 +27,7 @@
 #include "Files/Code/Variable/GlobalVariables.h"
 #include "Files/Code/Variable/VariableAccess.h"
 #include "Files/Code/Variable/VariableNames.h"
-#include "Files/Run/CInstanceIterator.h"
+#include "Files/Code/Instance/InstanceTargets.h"
 
 namespace {
 
@@ -261,7 +261,8 @@ VMAccess ReadBuiltinScope(const VMVariableRef* ref, VMFrame* frame, RValue* out)
 // Argument k of the running call, or null outside the call's arguments.
 RValue* CurrentArgument(int32_t k)
 {
-    return g_VMArguments != nullptr && k >= 0 && k < g_VMArgumentCount ? &g_VMArguments[k] : nullptr;
+    RValue* arguments = VM_CurrentArguments();
+    return arguments != nullptr && k >= 0 && k < VM_CurrentArgumentCount() ? &arguments[k] : nullptr;
 }
 
 // Scope -15: the argument and the element index the reference selects; false for ids below
@@ -546,7 +547,8 @@ void DeleteMember(KVObjectBase* object, const char* name, RValue* result)
 
 }  // namespace
 
-uint8_t* VM_TakeReference(uint32_t word, uint32_t reference, uint8_t* stackPointer, bool forPop, VMVariableRef* ref)
+uint8_t* VM_TakeReference(uint32_t word, uint32_t reference, uint8_t* stackPointer, bool forPop, const VMFrame* frame,
+                          VMVariableRef* ref)
 {
     const bool noIndex = (reference & VMREF_NO_INDEX) != 0;
     const bool write = (reference & VMREF_FOR_WRITE) != 0;
@@ -569,6 +571,10 @@ uint8_t* VM_TakeReference(uint32_t word, uint32_t reference, uint8_t* stackPoint
     }
     ref->target = RValue_MakeUnset();
     ref->key = RValue_MakeUnset();
+    const int64_t values = ref->scope == VMSCOPE_STACK_TARGET ? 1 : ref->scope == VMSCOPE_CONTAINER_KEY ? 2 : 0;
+    if (!frame->Holds(stackPointer, values * VM_VALUE_SLOT)) {
+        return nullptr;
+    }
     if (ref->scope == VMSCOPE_STACK_TARGET) {
         ref->target = VMStack_Read<RValue>(stackPointer);
         stackPointer += VM_VALUE_SLOT;
