@@ -15,10 +15,13 @@
 #include "Files/Code/VM/VMState.h"
 #include "Files/Run/EventDispatch.h"
 #include "Files/Run/RoomChange.h"
+#include "Files/Script/ScriptPerform.h"
 #include "Harness/Assembler.h"
 
 std::vector<EventNote> g_eventNotes;
 std::vector<std::function<void(CInstance*, CInstance*)>> g_eventActions;
+double g_performResult = 0;
+int32_t g_performCountAfter = 0;
 
 namespace {
 
@@ -37,19 +40,19 @@ void Act(RValue& result, CInstance* self, CInstance* other, int argc, RValue* ar
     RValue_SetUndefined(&result);
 }
 
-void Arg(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    const int32_t k = argc > 0 ? static_cast<int32_t>(RValue_AsReal(&args[0])) : -1;
-    if (g_VMArguments != nullptr && k >= 0 && k < g_VMArgumentCount) {
-        RValue_Assign(&result, &g_VMArguments[k]);
-    } else {
-        RValue_SetUndefined(&result);
-    }
-}
-
 void Count(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    RValue_SetReal(&result, g_VMArgumentCount);
+    RValue_SetReal(&result, VM_CurrentArgumentCount());
+}
+
+void Perform(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    ScopedRValue performed;
+    const int32_t id = argc > 0 ? static_cast<int32_t>(RValue_AsReal(&args[0])) : -1;
+    Script_Perform(id, self, other, argc - 1, &performed.value, args + 1);
+    g_performResult = RValue_AsReal(&performed.value);
+    g_performCountAfter = VM_CurrentArgumentCount();
+    RValue_SetUndefined(&result);
 }
 
 // "name:line:builtin" of the innermost stack-trace frame and the current built-in.
@@ -72,10 +75,10 @@ void Register()
     InternalBuiltins_Register();
     Function_Add("ev_note", &Note, 0);
     Function_Add("ev_act", &Act, 1);
-    Function_Add("ev_arg", &Arg, 1);
     Function_Add("ev_count", &Count, 0);
     Function_Add("ev_trace", &Trace, 0);
     Function_Add("ev_fail", &Fail, 0);
+    Function_Add("ev_perform", &Perform, -1);
 }
 
 }  // namespace

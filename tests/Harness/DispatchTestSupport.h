@@ -23,14 +23,17 @@ struct EventNote {
 // Notes taken since the fixture's set-up, and the actions ev_act(k) runs (self, other).
 extern std::vector<EventNote> g_eventNotes;
 extern std::vector<std::function<void(CInstance*, CInstance*)>> g_eventActions;
+extern double g_performResult;
+extern int32_t g_performCountAfter;
 
 // The interpreter, the variable registry, the internal built-ins and the probes, once per process:
 //   ev_note()    notes the current event, self, other and the dispatch depth
 //   ev_act(k)    runs g_eventActions[k]
-//   ev_arg(k)    gives argument k of the current arguments (undefined outside them)
 //   ev_count()   gives the current argument count
 //   ev_trace()   gives "name:line:builtin" of the innermost stack-trace frame and the current built-in
 //   ev_fail()    raises the run-time error "boom"
+//   ev_perform(id, ...)  Script_Perform of id with the other arguments; notes the result as a number
+//                and the current argument count after it in g_performResult and g_performCountAfter
 void DispatchTest_Install();
 
 // Byte code that notes the event, then runs action k when k >= 0.

@@ -9,7 +9,7 @@
 #include "Files/Code/KVCFunctions.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Variable/GlobalObject.h"
-#include "Files/Code/VM/VMState.h"
+#include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Script/ScriptLoad.h"
@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -28,14 +29,14 @@ std::string Text(const RValue& value)
     return text != nullptr ? text : "<not a string>";
 }
 
-// A compiled script: checks it sees its arguments as the current ones, gives their sum.
+// A compiled script: the sum of its arguments.
 RValue& Sum(CInstance*, CInstance*, RValue& result, int argc, RValue** args)
 {
     double sum = 0;
     for (int i = 0; i < argc; ++i) {
         sum += RValue_AsReal(args[i]);
     }
-    RValue_SetReal(&result, g_VMArgumentCount == argc ? sum : -1);
+    RValue_SetReal(&result, sum);
     return result;
 }
 
@@ -148,17 +149,10 @@ TEST_F(ScriptTableTest, PerformRunsByteCodeCompiledScriptsAndBuiltins)
     Script_Get(4)->ownsCode = true;
     int32_t traceId = -1;
     ASSERT_TRUE(Function_Find("ev_trace", &traceId));
-    int32_t countId = -1;
-    ASSERT_TRUE(Function_Find("ev_count", &countId));
-
     RValue arguments[3] = {RValue_MakeUndefined(), RValue_MakeUndefined(), RValue_MakeUndefined()};
     RValue_SetReal(&arguments[0], 1);
     RValue_SetReal(&arguments[1], 2);
     RValue_SetReal(&arguments[2], 4);
-    RValue outer = RValue_MakeUndefined();
-    g_VMArguments = &outer;
-    g_VMArgumentCount = 1;
-
     ScopedRValue result;
     EXPECT_TRUE(Script_Perform(100000, MakeInstance(0, 0, 0), nullptr, 0, &result.value, nullptr));
     EXPECT_EQ(RValue_AsReal(&result.value), 7);
@@ -170,19 +164,27 @@ TEST_F(ScriptTableTest, PerformRunsByteCodeCompiledScriptsAndBuiltins)
     // A built-in by its index: its own stack-trace frame and the current built-in while it runs.
     EXPECT_TRUE(Script_Perform(traceId, nullptr, nullptr, 0, &result.value, nullptr));
     EXPECT_EQ(Text(result.value), "ev_trace:-1:ev_trace");
-    EXPECT_TRUE(Script_Perform(countId, nullptr, nullptr, 3, &result.value, arguments));
-    EXPECT_EQ(RValue_AsReal(&result.value), 3);
     RValue_SetReal(&result.value, -2);
     EXPECT_TRUE(Script_Perform(100004, nullptr, nullptr, 0, &result.value, nullptr));  // nothing to run
     EXPECT_EQ(RValue_AsReal(&result.value), -2);
     for (int32_t id : {100002, 100005, 200000, 99999, Function_Count(), -1}) {
         EXPECT_FALSE(Script_Perform(id, nullptr, nullptr, 3, &result.value, arguments)) << id;
     }
-    // Every call put the outer arguments back.
-    EXPECT_EQ(g_VMArguments, &outer);
-    EXPECT_EQ(g_VMArgumentCount, 1);
-    g_VMArguments = nullptr;
-    g_VMArgumentCount = 0;
+}
+
+TEST_F(ScriptTableTest, TheCalleeSeesItsArgumentsAsTheCurrentOnesAndTheCallersComeBack)
+{
+    int32_t countId = -1;
+    ASSERT_TRUE(Function_Find("ev_count", &countId));
+    // A running call with two arguments performs ev_count with three: script_execute's way.
+    std::unique_ptr<CCode> code(DispatchTest_MakeCode("push.i 4\nconv.i.v\npush.i 2\nconv.i.v\npush.i 1\nconv.i.v\npush.i " +
+                                                      std::to_string(countId) +
+                                                      "\nconv.i.v\ncall.i ev_perform 4\npopz.v\nexit.i\n"));
+    RValue arguments[2] = {RValue_MakeReal(8), RValue_MakeReal(9)};
+    ScopedRValue result;
+    VM_Execute(code.get(), nullptr, nullptr, &result.value, nullptr, 2, arguments);
+    EXPECT_EQ(g_performResult, 3);
+    EXPECT_EQ(g_performCountAfter, 2);
 }
 
 TEST_F(ScriptTableTest, AFailedRunNamesTheScriptInTheLastErrorText)

@@ -9,6 +9,7 @@
 #include "Files/Code/KVCFunctions.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/VM/StackTrace.h"
+#include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Script/CScript.h"
@@ -25,25 +26,33 @@ constexpr size_t kScriptErrorTextBytes = 1024;
 // Arguments a compiled call gets pointers to without an allocation; more are rare.
 constexpr int32_t kInlineArgumentPointers = 16;
 
-// Makes the given arguments current and restores the running call's on every way out.
+// Makes the given arguments those of the running call (what the argument built-ins read) and puts
+// the call's own back on every way out. Outside the interpreter nobody reads them.
 class CurrentArgumentsScope {
 public:
-    CurrentArgumentsScope(RValue* arguments, int32_t count) : m_arguments(g_VMArguments), m_count(g_VMArgumentCount)
+    CurrentArgumentsScope(RValue* arguments, int32_t count) : m_frame(g_VMCurrentFrame)
     {
-        g_VMArguments = arguments;
-        g_VMArgumentCount = count;
+        if (m_frame != nullptr) {
+            m_arguments = m_frame->arguments;
+            m_count = m_frame->argumentCount;
+            m_frame->arguments = arguments;
+            m_frame->argumentCount = count;
+        }
     }
     ~CurrentArgumentsScope()
     {
-        g_VMArguments = m_arguments;
-        g_VMArgumentCount = m_count;
+        if (m_frame != nullptr) {
+            m_frame->arguments = m_arguments;
+            m_frame->argumentCount = m_count;
+        }
     }
     CurrentArgumentsScope(const CurrentArgumentsScope&) = delete;
     CurrentArgumentsScope& operator=(const CurrentArgumentsScope&) = delete;
 
 private:
-    RValue* m_arguments;
-    int32_t m_count;
+    VMFrame* m_frame;
+    RValue* m_arguments = nullptr;
+    int32_t m_count = 0;
 };
 
 // Puts the script's name in front of the last error text, so the report says where it happened.
