@@ -41,6 +41,9 @@
 #include "Files/Code/GC/GC.h"
 // Code blocks and running them (object events, scripts, timeline moments).
 #include "Files/Code/CCode.h"
+// Script exceptions passing through native code and the report of one nothing caught.
+#include "Files/Code/VM/KVTDLException.h"
+#include "Files/Code/VM/VMException.h"
 
 #include <cstdint>
 
