@@ -6,6 +6,8 @@
 #include "Files/IO/WindowState.h"
 #include "Win32/MainWindow.h"
 #include "Win32/WindowProc.h"
+#include "Win32/Win32Messages.h"
+#include "Files/Support/MainThread.h"
 
 #include <windows.h>
 
@@ -237,6 +239,25 @@ TEST_F(WindowProcTest, DeactivationRaisesPauseAndClearsHeldKeys)
     EXPECT_EQ(SharedRunnerBlock_Get()->focus, 0);
     Send(WM_DEVICECHANGE, 7, 0);
     EXPECT_EQ(InputDevices_RescanCount(), 1);
+}
+
+TEST_F(WindowProcTest, ThreadMessagesReachTheHandlerAndQuitEndsTheDrain)
+{
+    Runner_MarkMainThread();
+    Win32_ClearQuit();
+    PostThreadMessageW(GetCurrentThreadId(), RUNNER_MSG_KEY_DOWN, 'Q', 0);
+    PostThreadMessageW(GetCurrentThreadId(), RUNNER_MSG_MOUSE_DOWN, 2, MAKELPARAM(7, 8));
+    PostThreadMessageW(GetCurrentThreadId(), WM_QUIT, 0, 0);
+    PostThreadMessageW(GetCurrentThreadId(), RUNNER_MSG_KEY_DOWN, 'Z', 0);
+    Win32_ProcessMessages();
+    EXPECT_TRUE(IO_WindowKeyDown('Q'));
+    EXPECT_TRUE(IO_WindowMouseDown(2));
+    EXPECT_TRUE(Win32_QuitReceived());
+    // The drain stops at the quit: later messages wait for the next one.
+    EXPECT_FALSE(IO_WindowKeyDown('Z'));
+    Win32_ClearQuit();
+    Win32_ProcessMessages();
+    EXPECT_TRUE(IO_WindowKeyDown('Z'));
 }
 
 struct FitCase {
