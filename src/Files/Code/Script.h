@@ -18,6 +18,8 @@
 #include "Files/Code/Error/ErrorState.h"
 #include "Files/Code/Error/ErrorReport.h"
 #include "Files/Code/VM/StackTrace.h"
+// The window-queue drain long-running scripts call (installed by the shell).
+#include "Files/Code/VM/VMMessageDrain.h"
 // Built-in functions, their families and the current call.
 #include "Files/Code/Builtin/BuiltinFunction.h"
 #include "Files/Code/Builtin/BuiltinFamily.h"
