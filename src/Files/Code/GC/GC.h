@@ -24,6 +24,7 @@
 // every survivor generation 0, after which no reference between generations needs remembering.
 #pragma once
 
+#include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/GC/GCObjectContainer.h"
 #include "Files/Code/GC/GCRegistry.h"
