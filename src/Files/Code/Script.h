@@ -33,6 +33,7 @@
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Struct/Method.h"
 #include "Files/Code/Struct/Property.h"
+#include "Files/Code/Struct/StructPrototypes.h"
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/Instance/CollisionMode.h"
