@@ -197,6 +197,9 @@ public:
     explicit LineParser(std::vector<std::string_view> operands) : m_operands(std::move(operands)) {}
 
     std::string error;
+    // A name given for a variable id ("@name") or a function ("@name"): the data-file writer links it.
+    std::string namedReference;
+    bool namedFunction = false;
 
     size_t Remaining() const { return m_operands.size() - m_next; }
     std::string_view Peek() const { return m_next < m_operands.size() ? m_operands[m_next] : std::string_view(); }
@@ -255,7 +258,9 @@ public:
             word |= VMREF_SCOPE_IN_WORD;
         }
         int64_t id = 0;
-        if (!TakeInteger(0, VMREF_ID_MASK, &id, "a variable id")) {
+        if (TakeName(false)) {
+            id = 0;
+        } else if (!TakeInteger(0, VMREF_ID_MASK, &id, "a variable id")) {
             return false;
         }
         word |= static_cast<uint32_t>(id);
@@ -272,6 +277,19 @@ public:
             }
         }
         *reference = word;
+        return true;
+    }
+
+    // "@name": a named use whose id the loader fills in.
+    bool TakeName(bool function)
+    {
+        std::string_view token = Peek();
+        if (token.size() < 2 || token[0] != '@') {
+            return false;
+        }
+        Take();
+        namedReference = std::string(token.substr(1));
+        namedFunction = function;
         return true;
     }
 
@@ -482,8 +500,8 @@ bool EncodeInstruction(uint8_t opcode, uint32_t firstType, uint32_t secondType, 
             operandSize = 0;
             ok = in.TakeShort(&shortField, false);
         } else {
-            std::string_view function = in.Take();
             int64_t id = 0;
+            std::string_view function = in.TakeName(true) ? std::string_view("0") : in.Take();
             if (!ParseInteger(function, &id)) {
                 int32_t found = -1;
                 if (!Function_Find(std::string(function).c_str(), &found)) {
@@ -516,7 +534,7 @@ bool EncodeInstruction(uint8_t opcode, uint32_t firstType, uint32_t secondType, 
             firstType = VMTYPE_INT32;
             operandSize = VM_OPERAND_SIZE[firstType];
             int64_t value = 0;
-            ok = in.TakeInteger(INT32_MIN, UINT32_MAX, &value, "a reference word");
+            ok = in.TakeName(true) || in.TakeInteger(INT32_MIN, UINT32_MAX, &value, "a reference word");
             operand = static_cast<uint32_t>(value);
         } else {
             firstType = VMTYPE_SPECIAL;
@@ -682,6 +700,7 @@ bool Assembler::Assemble(std::string_view text)
     m_words.clear();
     m_labels.clear();
     m_labelUses.clear();
+    m_references.clear();
     m_error.clear();
     int lineNumber = 0;
     size_t start = 0;
@@ -764,6 +783,9 @@ bool Assembler::AssembleLine(std::string_view line, int lineNumber)
     }
     if (!label.empty()) {
         m_labelUses.push_back(LabelUse{wordIndex, label, lineNumber});
+    }
+    if (!parser.namedReference.empty()) {
+        m_references.push_back(AsmReference{wordIndex, parser.namedReference, parser.namedFunction});
     }
     return true;
 }

@@ -20,6 +20,16 @@
 #include "Files/Code/Object/InstanceCast.h"
 #include "Files/Code/Object/KVObjectBase.h"
 #include "Files/Code/GC/GCContext.h"
+// Loading the game: code blocks and their entries, the variable registry, the game's counts, the
+// collector's thread and the error switches the command line sets.
+#include "Files/Code/CCode.h"
+#include "Files/Code/CodeEntryTable.h"
+#include "Files/Code/KVCFunctions.h"
+#include "Files/Code/Variable/VariableNames.h"
+#include "Files/Code/Variable/GlobalVariables.h"
+#include "Files/Code/GC/GCThread.h"
+#include "Files/Code/Error/ErrorState.h"
+#include "Files/Code/VM/StackTrace.h"
 
 #include <cstdint>
 
@@ -42,3 +52,13 @@ void Script_ArrayPush(RValue& holder, const RValue& value);
 CInstance* Script_FindInstance(int32_t id);
 // The current self and other of the running code (null outside script code).
 KVObjectBase* Script_CurrentSelf();
+
+// "-trace" and the options "Trace" key: the interpreter names every script it calls.
+void Script_SetCallTrace(bool on);
+// Makes the global scope of a new run (the global object) with room for capacity variables, holding
+// the object container that keeps engine-made objects alive; starts the collector's thread when it
+// runs threaded.
+KVObjectBase* Script_CreateGlobalScope(int32_t capacity);
+// Game options of the script core: array copy-on-write, strict number parsing, and whether a method
+// bound to an object gets the caller's self as other.
+void Script_SetCompatibilityOptions(bool arrayCopyOnWrite, bool strictNumbers, bool methodOtherIsCallerSelf);

@@ -4,6 +4,12 @@
 #include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/Object/ScriptStructs.h"
 #include "Files/Code/VM/VMState.h"
+#include "Files/Code/Value/StringNumbers.h"
+#include "Files/Code/GC/GCState.h"
+#include "Files/Code/Object/GCObjectContainer.h"
+#include "Files/Code/Object/GCWriteBarrier.h"
+#include "Files/Code/Object/StructPrototypes.h"
+#include "Files/Code/Variable/GlobalObject.h"
 
 void Script_ReturnReal(RValue& result, double value)
 {
@@ -72,4 +78,29 @@ CInstance* Script_FindInstance(int32_t id)
 KVObjectBase* Script_CurrentSelf()
 {
     return VM_GetCurrentSelf();
+}
+
+void Script_SetCallTrace(bool on)
+{
+    g_VMTrace = on;
+}
+
+KVObjectBase* Script_CreateGlobalScope(int32_t capacity)
+{
+    KVObjectBase* global = KVObjectBase_Create(capacity, KIND_UNSET, OBJECT_KIND_STRUCT);
+    global->prototype = Struct_GetRootPrototype();
+    GC_WriteBarrier(global, global->prototype);
+    global->AddObject("@@ObjectContainer@@", new GCObjectContainer());
+    g_pGlobalObject = global;
+    if (g_GCThreaded) {
+        GC_StartThread();
+    }
+    return global;
+}
+
+void Script_SetCompatibilityOptions(bool arrayCopyOnWrite, bool strictNumbers, bool methodOtherIsCallerSelf)
+{
+    g_ArrayCopyOnWrite = arrayCopyOnWrite;
+    g_StrictNumberParsing = strictNumbers;
+    g_VMMethodOtherIsCallerSelf = methodOtherIsCallerSelf;
 }

@@ -1,0 +1,19 @@
+// Object definitions chunk (OBJT): the loader keeps the payload until the loader that reads it is built.
+#include "Files/Runner/ChunkLoaders.h"
+
+namespace {
+
+KeptChunk s_objectChunk{};
+
+}  // namespace
+
+bool Object_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
+{
+    s_objectChunk = KeptChunk{payload, length};
+    return true;
+}
+
+void Object_Init()
+{
+    s_objectChunk = KeptChunk{};
+}
