@@ -1,18 +1,19 @@
 // Shared set-up of the call, control-flow and with tests.
 #include "VM/CallTestSupport.h"
 
-#include "Files/Code/Function/CurrentBuiltin.h"
-#include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/Builtin/CurrentBuiltin.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
-#include "Files/Code/Object/InstanceCast.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/InstanceCast.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/StackTrace.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Debug/DebugService.h"
+#include "Files/Function/Function_Math.h"
 #include "Files/Function/Method.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
@@ -57,7 +58,7 @@ void ObserveBuiltin(RValue& result, CInstance* self, CInstance* other, int argc,
 
 void Register()
 {
-    Method_RegisterBuiltins();
+    Math_RegisterFunctions();
     Function_Add("vm_call_value", &ValueBuiltin, 1);
     Function_Add("vm_call_observe", &ObserveBuiltin, FUNCTION_ANY_ARGUMENTS);
 }

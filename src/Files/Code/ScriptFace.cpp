@@ -2,13 +2,15 @@
 #include "Files/Code/Script.h"
 
 #include "Files/Code/Instance/InstanceIdTable.h"
-#include "Files/Code/Object/ScriptStructs.h"
+#include "Files/Code/Struct/ScriptStructs.h"
+#include "Files/Code/CCode.h"
+#include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/Value/StringNumbers.h"
 #include "Files/Code/GC/GCState.h"
-#include "Files/Code/Object/GCObjectContainer.h"
-#include "Files/Code/Object/GCWriteBarrier.h"
-#include "Files/Code/Object/StructPrototypes.h"
+#include "Files/Code/GC/GCObjectContainer.h"
+#include "Files/Code/GC/GCWriteBarrier.h"
+#include "Files/Code/Struct/StructPrototypes.h"
 #include "Files/Code/Variable/GlobalObject.h"
 
 void Script_ReturnReal(RValue& result, double value)
@@ -103,4 +105,10 @@ void Script_SetCompatibilityOptions(bool arrayCopyOnWrite, bool strictNumbers, b
     g_ArrayCopyOnWrite = arrayCopyOnWrite;
     g_StrictNumberParsing = strictNumbers;
     g_VMMethodOtherIsCallerSelf = methodOtherIsCallerSelf;
+}
+
+const char* Script_RunningCodeName()
+{
+    const VMFrame* frame = g_VMCurrentFrame;
+    return frame != nullptr && frame->code != nullptr ? frame->code->name : nullptr;
 }

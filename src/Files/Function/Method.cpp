@@ -2,16 +2,16 @@
 #include "Files/Function/Method.h"
 
 #include "Files/Code/CCode.h"
-#include "Files/Code/Function/FunctionRegistry.h"
-#include "Files/Code/Object/CScriptRef.h"
-#include "Files/Code/Object/Constructors.h"
-#include "Files/Code/Object/GCObjectContainer.h"
-#include "Files/Code/Object/InstanceCast.h"
-#include "Files/Code/Object/StructPrototypes.h"
-#include "Files/Code/Object/StructText.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/Struct/CScriptRef.h"
+#include "Files/Code/Struct/Constructors.h"
+#include "Files/Code/GC/GCObjectContainer.h"
+#include "Files/Code/Struct/InstanceCast.h"
+#include "Files/Code/Struct/StructPrototypes.h"
+#include "Files/Code/Struct/StructText.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Value/ArgumentReaders.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/KVCFunctions.h"
 #include "Files/Extension/ExtensionTable.h"
 #include "Files/Run/CInstanceIterator.h"
@@ -252,9 +252,4 @@ void Method_ClearCache()
     }
     delete g_Cache;
     g_Cache = nullptr;
-}
-
-void Method_RegisterBuiltins()
-{
-    Function_Add("method", &F_Method, 2);
 }

@@ -1,10 +1,8 @@
 // The game data file: whole-file read, one bounded chunk walk for both passes, and the main pass's chunk table.
 #include "Files/Runner/GameFile.h"
 
-#include "Files/Base/IniFile.h"
 #include "Files/Code/Script.h"
 #include "Files/Extension/ExtensionTable.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Language/Language.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/ExitCode.h"
@@ -16,6 +14,7 @@
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDescriptor.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Runner/RunnerFiles.h"
 #include "Files/Runner/TextureChunks.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
@@ -271,7 +270,7 @@ void LoadOptionsIni()
         DebugConsole->Output("Checking if INIFile exists at %s\n", ini.c_str());
         if (LoadSave_BundleFileExists(ini.c_str())) {
             DebugConsole->Output("INIFile %s Exists, loading....\n", ini.c_str());
-            s_state.optionsIni = new IniFile(ini.c_str(), true, true);
+            s_state.optionsIni = IniFile_Load(ini.c_str(), true);
         }
     }
     Option_PreGraphicsInit(s_state.optionsIni);
@@ -353,16 +352,16 @@ void Runner_ReadIniOptions(const IniFile* ini)
     }
     const char* keys[4] = {"OrientLandscape", "OrientPortrait", "OrientLandscapeFlipped", "OrientPortraitFlipped"};
     for (int i = 0; i < 4; ++i) {
-        const char* value = ini->GetValueText("DEFAULT", keys[i]);
+        const char* value = IniFile_GetValueText(ini, "DEFAULT", keys[i]);
         if (value != nullptr) {
             s_state.orientations[i] = ParseBool(value);
         }
     }
-    const char* debug = ini->GetValueText("DEFAULT", "Debug");
+    const char* debug = IniFile_GetValueText(ini, "DEFAULT", "Debug");
     if (debug != nullptr) {
         CommandLine_SetDebugOverlay(std::atoi(debug) != 0);
     }
-    const char* trace = ini->GetValueText("DEFAULT", "Trace");
+    const char* trace = IniFile_GetValueText(ini, "DEFAULT", "Trace");
     if (trace != nullptr) {
         CommandLine_SetTrace(std::atoi(trace) != 0);
     }
@@ -432,7 +431,7 @@ void GameFile_Unload()
     if (s_state.ownedImage && s_state.image != nullptr) {
         MEMORY_FREE(const_cast<uint8_t*>(s_state.image));
     }
-    delete s_state.optionsIni;
+    IniFile_Free(s_state.optionsIni);
     const GameFileMessageBox hook = s_state.messageBox;
     s_state = GameFileState{};
     s_state.messageBox = hook;
