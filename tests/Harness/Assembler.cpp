@@ -1,5 +1,6 @@
 // Assembler for tests: text to instruction words and back.
 #include "Harness/Assembler.h"
+#include "Harness/DataFileWriter.h"
 
 #include "Files/Code/CCode.h"
 #include "Files/Code/CodeEntryTable.h"
@@ -869,4 +870,19 @@ std::vector<uint32_t> Asm_Words(std::string_view text)
         ADD_FAILURE() << "assembler: " << assembler.Error();
     }
     return assembler.Words();
+}
+
+DataFileCode Asm_DataFileCode(const char* name, std::string_view text, uint16_t locals, uint16_t argumentWord)
+{
+    Assembler assembler;
+    EXPECT_TRUE(assembler.Assemble(text)) << assembler.Error();
+    DataFileCode code;
+    code.name = name;
+    code.words = assembler.Words();
+    code.locals = locals;
+    code.argumentWord = argumentWord;
+    for (const AsmReference& reference : assembler.References()) {
+        code.refs.push_back(DataFileRef{reference.wordIndex, reference.name, reference.function});
+    }
+    return code;
 }

@@ -114,3 +114,7 @@ private:
 
 // Assembles the text, failing the running test on a mistake.
 std::vector<uint32_t> Asm_Words(std::string_view text);
+
+struct DataFileCode;
+// A code entry for the data-file writer: the words and the named uses of the assembled text.
+DataFileCode Asm_DataFileCode(const char* name, std::string_view text, uint16_t locals = 0, uint16_t argumentWord = 0);

@@ -32,6 +32,15 @@ uint32_t Get32(const std::vector<uint8_t>& bytes, size_t at)
     return value;
 }
 
+void Append(std::vector<uint8_t>& bytes, const void* data, size_t size)
+{
+    const size_t at = bytes.size();
+    bytes.resize(at + size);
+    if (size != 0) {
+        std::memcpy(bytes.data() + at, data, size);
+    }
+}
+
 std::string TagOf(std::string_view tag)
 {
     std::string text(tag.substr(0, 4));
@@ -86,8 +95,7 @@ DataFileWriter::Chunk& DataFileWriter::Chunk::F32(float value)
 
 DataFileWriter::Chunk& DataFileWriter::Chunk::Bytes(const void* data, size_t size)
 {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    m_bytes.insert(m_bytes.end(), bytes, bytes + size);
+    Append(m_bytes, data, size);
     return *this;
 }
 
@@ -539,12 +547,12 @@ std::vector<uint8_t> DataFileWriter::Finish(std::string_view outerTag)
         }
     }
     std::vector<uint8_t> image;
-    image.insert(image.end(), outerTag.begin(), outerTag.begin() + std::min<size_t>(4, outerTag.size()));
     image.resize(CHUNK_HEADER_SIZE, 0);
+    std::memcpy(image.data(), outerTag.data(), std::min<size_t>(4, outerTag.size()));
     std::vector<size_t> payloadAt;
     m_labelOffsets.clear();
     for (auto& chunk : m_chunks) {
-        image.insert(image.end(), chunk->m_tag.begin(), chunk->m_tag.end());
+        Append(image, chunk->m_tag.data(), 4);
         image.resize(image.size() + 4, 0);
         Put32(image, image.size() - 4,
               chunk->m_rawLength ? chunk->m_lengthOverride : static_cast<uint32_t>(chunk->m_bytes.size()));
@@ -552,7 +560,7 @@ std::vector<uint8_t> DataFileWriter::Finish(std::string_view outerTag)
         for (const auto& [label, at] : chunk->m_labels) {
             m_labelOffsets[label] = static_cast<uint32_t>(image.size() + at);
         }
-        image.insert(image.end(), chunk->m_bytes.begin(), chunk->m_bytes.end());
+        Append(image, chunk->m_bytes.data(), chunk->m_bytes.size());
     }
     Put32(image, 4, static_cast<uint32_t>(image.size() - CHUNK_HEADER_SIZE));
     m_stringOffsets.clear();

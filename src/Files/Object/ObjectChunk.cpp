@@ -12,8 +12,3 @@ bool Object_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
     s_objectChunk = KeptChunk{payload, length};
     return true;
 }
-
-void Object_Init()
-{
-    s_objectChunk = KeptChunk{};
-}

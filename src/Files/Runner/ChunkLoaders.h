@@ -20,10 +20,9 @@ bool Script_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 bool TimeLine_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 bool Room_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 bool TagManager_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
-// Resets before the main pass.
+// Resets before the main pass (Object_Init is the object table's own, in Files/Object/CObject.h).
 void Script_Init();
 void TimeLine_Init();
-void Object_Init();
 void Room_Init();
 
 // Subsystems above the runner core.

@@ -18,7 +18,6 @@ namespace {
 // Record sizes.
 constexpr uint32_t VARI_HEADER_SIZE = 12;
 constexpr uint32_t VARI_RECORD_SIZE_NEW = 20;
-constexpr uint32_t VARI_MINIMUM_LENGTH = 32;
 constexpr uint32_t CHAIN_RECORD_SIZE = 12;  // FUNC records and old VARI records
 constexpr uint32_t CODE_ENTRY_SIZE_NEW = 20;
 constexpr uint32_t CODE_ENTRY_SIZE_OLD = 8;
@@ -293,6 +292,10 @@ void CodeChunks_SetCodeRange(const uint8_t* payload, uint32_t length)
 {
     s_state.codeStart = payload;
     s_state.codeLength = payload != nullptr ? length : 0;
+}
+
+void CodeChunks_BeginImage()
+{
     const uint8_t* image = GameData_GetImage();
     s_state.patching = s_state.patchedImage != image;
     s_state.patchedImage = image;
@@ -302,11 +305,12 @@ bool VARI_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
     const bool newFormat = GameHeader_Get().newFormat;
     s_state.globalCount = s_state.instanceCount = s_state.localCount = 0;
-    if (length < VARI_MINIMUM_LENGTH) {
-        Code_Variable_Init(0, 0);
-        return false;
-    }
     Code_Variable_SetLegacyFormat(!newFormat);
+    // A payload too short for one record names no variable: nothing to bind, and nothing damaged.
+    if (length < (newFormat ? VARI_HEADER_SIZE : CHAIN_RECORD_SIZE)) {
+        Code_Variable_Init(0, 0);
+        return true;
+    }
     if (!newFormat) {
         Code_Variable_Init(0, static_cast<int32_t>(length / CHAIN_RECORD_SIZE));
         for (uint32_t at = 0; length - at >= CHAIN_RECORD_SIZE; at += CHAIN_RECORD_SIZE) {

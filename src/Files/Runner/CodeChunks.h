@@ -9,6 +9,8 @@ bool STRG_PreLoad(const uint8_t* payload, uint32_t length);
 bool CODE_PreLoad(const uint8_t* payload, uint32_t length);
 // The byte code's bounds for occurrence chains: the CODE chunk's payload (none: every chain fails).
 void CodeChunks_SetCodeRange(const uint8_t* payload, uint32_t length);
+// Before the pre-scan of the loaded image: its byte code is patched unless this image was patched before.
+void CodeChunks_BeginImage();
 
 // VARI (pre-scan): variable names resolved and their uses patched. False on a damaged chunk.
 bool VARI_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);

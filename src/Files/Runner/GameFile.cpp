@@ -4,6 +4,7 @@
 #include "Files/Code/Script.h"
 #include "Files/Extension/ExtensionTable.h"
 #include "Files/Language/Language.h"
+#include "Files/Object/CObject.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/ExitCode.h"
 #include "Files/Runner/ChunkLoaders.h"
@@ -42,6 +43,7 @@ struct GameFileState {
     int32_t endCodeCount;
     bool orientations[4];
     GameFileMessageBox messageBox;
+    KVObjectBase* globalScope;
 };
 
 GameFileState s_state{};
@@ -149,6 +151,7 @@ void LocateCode(const uint8_t* image, uint64_t size)
 {
     ChunkWalker walker(image, size);
     GameChunk chunk{};
+    CodeChunks_BeginImage();
     CodeChunks_SetCodeRange(nullptr, 0);
     while (walker.Next(&chunk)) {
         if (chunk.tag == Chunk_Tag("CODE")) {
@@ -211,13 +214,6 @@ bool ParseBool(const char* text)
         return false;
     }
     return std::atoi(text) != 0;
-}
-
-char* CopyText(const std::string& text)
-{
-    auto* copy = static_cast<char*>(MEMORY_ALLOC(text.size() + 1));
-    std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
 }
 
 // Chooses the game file; false when none can be had (exit code 1 set).
@@ -402,10 +398,10 @@ bool GameFile_LoadChunks(const uint8_t* image, uint64_t size)
     DebugConsole->Output("initialise everything! %p, %u\n", static_cast<const void*>(image), static_cast<unsigned>(size));
     GameData_SetImage(image, static_cast<uint32_t>(size));
     ResetManagers();
-    GameDescriptor_BindBeforeChunks(g_pGlobalObject != nullptr);
+    GameDescriptor_BindBeforeChunks(s_state.globalScope != nullptr);
     const int32_t globals = Variable_GetGameGlobalCount();
     const int32_t instances = Variable_GetInstanceSlotCount();
-    Script_CreateGlobalScope(globals > instances ? globals : instances);
+    s_state.globalScope = Script_CreateGlobalScope(globals > instances ? globals : instances);
     if (image == nullptr) {
         return false;
     }

@@ -4,6 +4,7 @@
 #include "Files/Runner/BuiltinRegistration.h"
 #include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/CommandLine.h"
+#include "Files/Platform/PlatformPaths.h"
 #include "Files/Runner/GameData.h"
 #include "Platform/Console.h"
 
@@ -34,24 +35,21 @@ struct HeaderState {
     bool functionsRegistered;
 };
 
-HeaderState s_state;
+constexpr const char* DEFAULT_CONFIG_NAME = "Default";
 
-const char* const DEFAULT_CONFIG_NAME = "Default";
-
-void SetDefaults()
+constexpr HeaderState MakeDefaults()
 {
-    std::memset(&s_state, 0, sizeof s_state);
-    s_state.fields.configName = DEFAULT_CONFIG_NAME;
-    s_state.fields.width = GAMEHEADER_DEFAULT_WIDTH;
-    s_state.fields.height = GAMEHEADER_DEFAULT_HEIGHT;
-    s_state.fields.flags = GAMEHEADER_DEFAULT_FLAGS;
-    s_state.fields.functionMask = ~0ull;
+    HeaderState state{};
+    state.fields.configName = DEFAULT_CONFIG_NAME;
+    state.fields.width = GAMEHEADER_DEFAULT_WIDTH;
+    state.fields.height = GAMEHEADER_DEFAULT_HEIGHT;
+    state.fields.flags = GAMEHEADER_DEFAULT_FLAGS;
+    state.fields.functionMask = ~0ull;
+    return state;
 }
 
-struct Initialiser {
-    Initialiser() { SetDefaults(); }
-};
-Initialiser s_initialiser;
+HeaderState s_state = MakeDefaults();
+
 
 // Position of the room order by version.
 uint32_t RoomOrderOffset(uint8_t version)
@@ -112,7 +110,10 @@ const GameHeaderState& GameHeader_Get()
 
 void GameHeader_Reset()
 {
-    SetDefaults();
+    // The built-ins stay registered: the registry keeps them for the process.
+    const bool registered = s_state.functionsRegistered;
+    s_state = MakeDefaults();
+    s_state.functionsRegistered = registered;
 }
 
 bool GameHeader_PreLoad(const uint8_t* payload, uint32_t length)
@@ -145,6 +146,7 @@ bool GameHeader_PreLoad(const uint8_t* payload, uint32_t length)
     }
     ReadWindow(payload, length);
     f.newFormat = f.version >= GAMEHEADER_NEW_FORMAT_VERSION;
+    Win32_SetGameName(f.gameName != nullptr ? f.gameName : "", (flags & GAMEHEADER_FLAG_ROAMING_SAVES) != 0);
     if (!s_state.functionsRegistered) {
         s_state.functionsRegistered = true;
         DebugConsole->Output("InitTDLFunctions\n");

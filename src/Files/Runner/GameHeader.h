@@ -10,6 +10,7 @@ constexpr uint32_t GAMEHEADER_DEFAULT_FLAGS = 2;
 // Window and info flag bits the runner core reads.
 constexpr uint32_t GAMEHEADER_FLAG_FULLSCREEN = 0x1;
 constexpr uint32_t GAMEHEADER_FLAG_NO_EXTERNAL_CALLS = 0x1000;
+constexpr uint32_t GAMEHEADER_FLAG_ROAMING_SAVES = 0x2000;
 // Header version from which the current CODE, FUNC and VARI layouts apply.
 constexpr uint8_t GAMEHEADER_NEW_FORMAT_VERSION = 15;
 

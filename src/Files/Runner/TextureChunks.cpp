@@ -62,6 +62,11 @@ bool RewriteEntries()
 
 bool TPAG_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
+    uint32_t count = 0;
+    if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, 4)) {
+        ErrorConsole->Output("TPAG: %u entries do not fit in %u bytes\n", count, length);
+        return false;
+    }
     s_state.tpag = payload;
     s_state.tpagLength = length;
     return !s_state.texturesLoaded || RewriteEntries();

@@ -1,6 +1,7 @@
 // File-access layer on Win32: UTF-8 names resolved into the bundle or the save area, read through the wide-character runtime.
 #include "Files/IO/Win32/LoadSave.h"
 
+#include "Files/Platform/PlatformPaths.h"
 #include "Files/Support/WideText.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
@@ -67,9 +68,20 @@ int32_t Store(char* out, uint32_t size, const std::string& result, int32_t code)
     return code;
 }
 
+// The save prefix set for the run, else the platform's one for the game's name.
+const std::string& SavePrefix()
+{
+    if (s_state.savePrefix.empty()) {
+        static std::string platform;
+        platform = Win32_GetSavePrePend();
+        return platform;
+    }
+    return s_state.savePrefix;
+}
+
 std::string CombineSavePath(const char* name)
 {
-    const std::wstring prefix = WideText_FromUTF8(s_state.savePrefix.c_str());
+    const std::wstring prefix = WideText_FromUTF8(SavePrefix().c_str());
     const std::wstring wide = WideText_FromUTF8(name);
     wchar_t combined[SAVE_PATH_CHARACTERS] = {};
     static_assert(SAVE_PATH_CHARACTERS >= MAX_PATH, "PathCombineW writes up to MAX_PATH characters");
@@ -154,12 +166,12 @@ int32_t LoadSave_GetSaveFileName(char* out, uint32_t size, const char* name)
             while (rest < full.size() && (full[rest] == '\\' || full[rest] == '/')) {
                 ++rest;
             }
-            return Store(out, size, s_state.savePrefix + full.substr(rest), 0);
+            return Store(out, size, SavePrefix() + full.substr(rest), 0);
         }
         if (StartsWith(full, s_state.workingDirectory)) {
-            return Store(out, size, s_state.savePrefix + full.substr(s_state.workingDirectory.size()), 0);
+            return Store(out, size, SavePrefix() + full.substr(s_state.workingDirectory.size()), 0);
         }
-        if (s_state.savePrefix.empty() || StartsWith(full, s_state.savePrefix)) {
+        if (SavePrefix().empty() || StartsWith(full, SavePrefix())) {
             return Store(out, size, full, 0);
         }
     }
