@@ -1,19 +1,26 @@
 // Scripts chunk (SCPT): the loader keeps the payload until the loader that reads it is built.
-#include "Files/Runner/ChunkLoaders.h"
+// Declared with the runner core's chunk loaders, which call it.
+#include <cstdint>
+
+bool Script_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
+void Script_Init();
 
 namespace {
 
-KeptChunk s_scriptChunk{};
+const uint8_t* s_scriptPayload = nullptr;
+uint32_t s_scriptLength = 0;
 
 }  // namespace
 
 bool Script_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
-    s_scriptChunk = KeptChunk{payload, length};
+    s_scriptPayload = payload;
+    s_scriptLength = length;
     return true;
 }
 
 void Script_Init()
 {
-    s_scriptChunk = KeptChunk{};
+    s_scriptPayload = nullptr;
+    s_scriptLength = 0;
 }
