@@ -285,7 +285,8 @@ public:
     bool TakeName(bool function)
     {
         std::string_view token = Peek();
-        if (token.size() < 2 || token[0] != '@') {
+        // "@@name@@" is a built-in's own name, not a named use.
+        if (token.size() < 2 || token[0] != '@' || token[1] == '@') {
             return false;
         }
         Take();

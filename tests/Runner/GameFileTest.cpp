@@ -399,12 +399,12 @@ TEST_F(GameFileTest, CodeEntriesOutsideTheImageFailAndSharedBlocksStartAtTheirOf
     DataFileWriter writer;
     DataFileCode shared = Asm_DataFileCode("child", "");
     shared.sharedWith = 0;
-    shared.sharedOffset = 16;
+    shared.sharedOffset = 20;
     std::vector<uint8_t> image =
-        CodeImage(true, false, writer, {Asm_DataFileCode("parent", "push.d 1\nret.v\npush.d 2\nret.v"), shared});
+        CodeImage(true, false, writer, {Asm_DataFileCode("parent", "push.d 1\nconv.d.v\nret.v\npush.d 2\nconv.d.v\nret.v"), shared});
     ASSERT_TRUE(Load(image).mainPass);
     EXPECT_EQ(CodeEntry_Get(1)->words, CodeEntry_Get(0)->words);
-    EXPECT_EQ(CodeEntry_Get(1)->codeOffset, 16);
+    EXPECT_EQ(CodeEntry_Get(1)->codeOffset, 20);
     EXPECT_EQ(Run(1).real, 2.0);
 
     std::vector<uint8_t> bad = image;
