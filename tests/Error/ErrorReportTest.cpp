@@ -2,7 +2,8 @@
 #include "Error/ErrorTestSupport.h"
 
 #include "Files/Code/CCode.h"
-#include "Files/Code/Error/ErrorDialog.h"
+#include "Files/Run/ErrorFraming.h"
+#include "Win32/ErrorReportDialog.h"
 #include "Files/Code/Error/ErrorReport.h"
 #include "Files/Code/Error/ErrorState.h"
 #include "Files/Code/Value/RefArray.h"
@@ -13,7 +14,7 @@
 #include "Files/Code/Error/VMError.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Debug/DebugOutput.h"
-#include "Files/Debug/DebugService.h"
+#include "Files/Code/VM/DebuggerLink.h"
 #include "Files/IO/InputClear.h"
 #include "Files/Object/CObject.h"
 #include "Files/Run/CurrentEvent.h"

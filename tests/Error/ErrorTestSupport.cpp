@@ -14,6 +14,7 @@
 #include "Files/Code/VM/VMFrameSnapshot.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMState.h"
+#include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/RoomChange.h"
@@ -66,7 +67,7 @@ void Text(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 void ArgumentCount(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    RValue_SetReal(&result, g_VMArgumentCount);
+    RValue_SetReal(&result, VM_CurrentArgumentCount());
 }
 
 void Unset(RValue& result, CInstance*, CInstance*, int, RValue*)

@@ -1,7 +1,9 @@
 // The main of every test executable: runs a requested child body, otherwise the GoogleTest cases.
 #include "Files/Support/MainThread.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Platform/MemoryManager.h"
+#include "Win32/RunnerHooks.h"
 #include "Harness/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +11,14 @@
 int main(int argc, char** argv)
 {
     MemoryManager::Init();
+    // The program's wiring of lower tiers to the shell.
+    Win32_InstallHooks();
     // The thread that runs main and the tests is the game's main thread.
     Runner_MarkMainThread();
     // No test, and no child a test starts, may wait for a player.
     Support_SetMessageBoxesEnabled(false);
+    // The invariant checks run in every test program.
+    Support_SetAssertionsActive(true);
     int exitCode = 0;
     if (TestChild_Dispatch(argc, argv, &exitCode)) {
         return exitCode;

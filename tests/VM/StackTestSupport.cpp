@@ -16,6 +16,7 @@
 #include "Files/Code/Variable/GlobalVariables.h"
 #include "Files/Code/Variable/VariableAccess.h"
 #include "Files/Code/Variable/VariableNames.h"
+#include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
@@ -102,8 +103,8 @@ bool GetRoom(CInstance*, int32_t, RValue* out)
 template <int K>
 bool GetArgument(CInstance*, int32_t, RValue* out)
 {
-    if (K < g_VMArgumentCount) {
-        RValue_Assign(out, &g_VMArguments[K]);
+    if (K < VM_CurrentArgumentCount()) {
+        RValue_Assign(out, &VM_CurrentArguments()[K]);
     } else {
         RValue_SetUndefined(out);
     }
@@ -325,13 +326,10 @@ void StackInstructionTest::BuildWorld()
     Variable_Global_Init();
     Variable_SetGlobalFlag(StackWorld::Id("gflag"), true);
 
-    Object_Init();
+    world->room = world->testRoom.Open();
     AddObject(0, "obj_base", nullptr);
     AddObject(1, "obj_kid", Object_Find(0));
     AddObject(2, "obj_alone", nullptr);
-    Run_ClearDeferredLists();
-    world->room = new CRoom();
-    Run_SetCurrentRoom(world->room);
     world->a = AddInstance(world->room, 1, kInstanceA, 0);
     world->b = AddInstance(world->room, 2, kInstanceB, 1);
     world->c = AddInstance(world->room, 3, kInstanceC, 1);
@@ -371,12 +369,8 @@ void StackInstructionTest::DestroyWorld()
     for (CInstance* instance : {world->a, world->b, world->c}) {
         DeleteInstance(instance);
     }
-    Run_SetCurrentRoom(nullptr);
-    delete world->room;
-    Run_ClearDeferredLists();
-    CollisionTree_GetMovedList()->Clear();
-    CollisionTree_GetCheckList()->Clear();
-    Object_Free();
+    world->testRoom.Close();
+    world->room = nullptr;
     GC_RemoveRoot(g_pGlobalObject);
     GC_FreeObject(g_pGlobalObject, false);
     g_pGlobalObject = nullptr;

@@ -1,7 +1,7 @@
 // The script core's face: all that built-in families and later subsystems include of Files/Code/.
 #pragma once
 
-// Values, strings and arrays; their text and JSON forms and the services values ask of owners above.
+// Values, strings and arrays; their text forms and the services values ask of owners above.
 #include "Files/Code/Value/RValue.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Value/RefArray.h"
@@ -12,10 +12,14 @@
 #include "Files/Code/Value/MathEpsilon.h"
 #include "Files/Code/Value/RecursionGuard.h"
 #include "Files/Code/Value/ValueServices.h"
-#include "Files/Code/Struct/StructJson.h"
-// Errors and warnings raised to scripts; the script stack-trace list.
+// Errors and warnings raised to scripts, the switches that suppress or redirect them, the report
+// and its hooks; the script stack-trace list.
 #include "Files/Code/Error/VMError.h"
+#include "Files/Code/Error/ErrorState.h"
+#include "Files/Code/Error/ErrorReport.h"
 #include "Files/Code/VM/StackTrace.h"
+// The window-queue drain long-running scripts call (installed by the shell).
+#include "Files/Code/VM/VMMessageDrain.h"
 // Built-in functions, their families and the current call.
 #include "Files/Code/Builtin/BuiltinFunction.h"
 #include "Files/Code/Builtin/BuiltinFamily.h"
@@ -23,20 +27,29 @@
 #include "Files/Code/Builtin/CurrentBuiltin.h"
 // The script core's own family (the internal "@@" built-ins), one row of the ordered family list.
 #include "Files/Code/Struct/InternalBuiltins.h"
-// Objects, method values, instances, their ids and box conventions, variables by name and the global object.
+// Objects, method values, instances, their ids, box conventions and the instances a target names,
+// variables by name and the global object.
 #include "Files/Code/Struct/InstanceCast.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Struct/Method.h"
+#include "Files/Code/Struct/Property.h"
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/Instance/CollisionMode.h"
+#include "Files/Code/Instance/InstanceTargets.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Code/Variable/GlobalObject.h"
+// Code blocks (the byte code of scripts and events, their names and static structs).
+#include "Files/Code/CCode.h"
 // The collector: contexts for new values, roots, the registry and the write barrier.
 #include "Files/Code/GC/GC.h"
+// Code blocks and running them (object events, scripts, timeline moments).
+#include "Files/Code/CCode.h"
+// Script exceptions passing through native code and the report of one nothing caught.
+#include "Files/Code/VM/KVTDLException.h"
+#include "Files/Code/VM/VMException.h"
 // Loading the game: code blocks and their entries, the variable registry, the game's counts, the
 // collector's thread and the error switches the command line sets.
-#include "Files/Code/CCode.h"
 #include "Files/Code/CodeEntryTable.h"
 #include "Files/Code/KVCFunctions.h"
 #include "Files/Code/Variable/GlobalVariables.h"
@@ -67,6 +80,23 @@ const char* Script_RunningCodeName();
 // The current self and other of the running code (null outside script code).
 KVObjectBase* Script_CurrentSelf();
 
+// Start and end of a run, in the order start-up and shutdown call them.
+// "-headless": no error report is shown in a dialog.
+void Error_SetHeadless(bool headless);
+// Before a restart: the error reports start again (not aborting, no last error).
+void Error_ResetRunState();
+// "VM Init": the call layer and the interpreter's break state.
+void VM_Init();
+// The global variables, once the game data is loaded.
+void Variable_Global_Init();
+// Shutdown: the built-in functions, the instance ids, the built-in variable table, the global scope
+// and the collector's sets.
+void Function_FreeAll();
+void Instance_ClearIdTable();
+void Variable_ReleaseTables();
+void GC_ReleaseGlobalScope();
+void GC_CollectAll();
+void GC_Reset();
 // "-trace" and the options "Trace" key: the interpreter names every script it calls.
 void Script_SetCallTrace(bool on);
 // Makes the global scope of a new run (the global object) with room for capacity variables, holding

@@ -1,6 +1,8 @@
 // The debugger's output block, filled by the consoles from any thread under its own lock.
 #include "Files/Debug/DebugOutput.h"
 
+#include "Files/Code/ScriptDebug.h"
+
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 
@@ -60,4 +62,11 @@ std::string Debug_TakeOutput()
 void Debug_SetConnected(bool connected)
 {
     g_DebuggerConnected.store(connected, std::memory_order_release);
+}
+
+void Debug_ConsoleSink(const char* text)
+{
+    if (Debug_IsConnected()) {
+        Debug_AppendOutput(text);
+    }
 }

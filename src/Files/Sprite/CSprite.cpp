@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "Files/Code/Script.h"
+#include "Files/Room/RoomServices.h"
 #include "Files/Sprite/CNineSliceData.h"
+#include "Files/Sprite/CSkeletonInstance.h"
 #include "Files/Sprite/CSkeletonSprite.h"
 #include "Platform/MemoryManager.h"
 
@@ -89,14 +91,14 @@ void CSprite::SetNineSlice(CNineSliceData* settings)
     }
     if (nineSlice != nullptr) {
         // With the collector on, the settings may be shared with scripts: the collector frees them.
-        if (g_GCEnabled) {
+        if (GC_GetState().enabled) {
             GC_RemoveRoot(nineSlice);
         } else {
             delete nineSlice;
         }
     }
     nineSlice = settings;
-    if (settings != nullptr && g_GCEnabled) {
+    if (settings != nullptr && GC_GetState().enabled) {
         GC_AddRoot(settings);
     }
 }
@@ -248,4 +250,20 @@ void Sprite_Init()
 void Sprite_FreeAll()
 {
     Sprite_Init();
+}
+
+int32_t Sprite_GetFrameCount(int32_t spriteIndex)
+{
+    CSprite* sprite = Sprite_Get(spriteIndex);
+    if (sprite == nullptr) {
+        return 0;
+    }
+    if (sprite->kind != SPRITE_KIND_SKELETON) {
+        return sprite->frameCount;
+    }
+    if (sprite->skeleton == nullptr) {
+        return 1;
+    }
+    CSkeletonInstance temporary(sprite->skeleton);
+    return static_cast<int32_t>(temporary.GetAnimationFrameCount(sprite, 0));
 }

@@ -1,11 +1,11 @@
 // The error dialog's text and the route to the dialog or the debugger.
-#include "Files/Code/Error/ErrorDialog.h"
+#include "Win32/ErrorReportDialog.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "Files/Debug/DebugOutput.h"
-#include "Files/Debug/DebugService.h"
+#include "Files/Code/ScriptDebug.h"
 #include "Platform/MemoryManager.h"
 #include "Win32/ErrorDialog.h"
 

@@ -1,0 +1,68 @@
+// The main window's settings record.
+#include "Files/IO/WindowState.h"
+
+#include "Files/Graphics/Win32/SharedRunnerBlock.h"
+#include "Files/Support/WideText.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace {
+
+WindowState Defaults()
+{
+    WindowState settings = {};
+    settings.showCursorOption = true;
+    settings.monitorIndex = -1;
+    return settings;
+}
+
+WindowState g_Settings = Defaults();
+
+}  // namespace
+
+WindowState* WindowState_Get()
+{
+    return &g_Settings;
+}
+
+void WindowState_Reset()
+{
+    g_Settings = Defaults();
+}
+
+void Window_SetCaption(const char* text, bool force)
+{
+    const char* caption = text != nullptr ? text : "";
+    if (!force && std::strcmp(caption, g_Settings.caption) == 0) {
+        return;
+    }
+    if (caption != g_Settings.caption) {
+        std::strncpy(g_Settings.caption, caption, sizeof g_Settings.caption - 1);
+        g_Settings.caption[sizeof g_Settings.caption - 1] = '\0';
+    }
+    if (HWND window = reinterpret_cast<HWND>(SharedRunnerBlock_Get()->mainWindow)) {
+        SetWindowTextW(window, WideText_FromUTF8(g_Settings.caption).c_str());
+    }
+}
+
+void Window_SetFullscreen(bool on)
+{
+    WindowSettings* block = SharedRunnerBlock_Get();
+    if ((block->fullscreen != 0) == on) {
+        return;
+    }
+    block->fullscreen = on ? 1 : 0;
+    g_Settings.displayChangeRequest = DISPLAY_CHANGE_RESET;
+}
+
+bool Window_GetFullscreen()
+{
+    return SharedRunnerBlock_Get()->fullscreen != 0;
+}
+
+bool Window_GetBorderlessFullscreen()
+{
+    return SharedRunnerBlock_Get()->borderlessFullscreen != 0;
+}

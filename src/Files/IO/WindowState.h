@@ -1,0 +1,55 @@
+// The main window's state as the window procedure and start-up keep it: sizes, styles, focus, fullscreen, the display reset request.
+#pragma once
+
+#include <cstdint>
+
+// Display reset requests that the renderer acts on at the next frame.
+constexpr int DISPLAY_CHANGE_NONE = 0;
+constexpr int DISPLAY_CHANGE_RESIZE = 1;
+constexpr int DISPLAY_CHANGE_RESET = 10;
+
+// Header window flags that the window reads.
+constexpr uint32_t WINDOW_FLAG_FULLSCREEN = 0x1;
+constexpr uint32_t WINDOW_FLAG_KEEP_ASPECT = 0x10;
+constexpr uint32_t WINDOW_FLAG_SHOW_CURSOR = 0x20;
+constexpr uint32_t WINDOW_FLAG_SIZEABLE = 0x40;
+constexpr uint32_t WINDOW_FLAG_BORDERLESS = 0x4000;
+
+// Monitor choice of "-monitor": the primary one, one by index, or all of them spanned.
+constexpr int MONITOR_MODE_PRIMARY = 0;
+constexpr int MONITOR_MODE_INDEX = 1;
+constexpr int MONITOR_MODE_SPAN = 2;
+
+// What the window keeps beside the shared runner block (sizes, styles, focus, fullscreen, limits and
+// the window handle live there, SharedRunnerBlock_Get).
+struct WindowState {
+    bool fullscreenSwitching;
+
+    // What start-up hands the window: the header's window flags and display name, and the options.
+    uint32_t headerFlags;
+    char caption[256];
+    bool showCursorOption;
+    bool altEnterFullscreen;
+    bool wallpaperMode;
+    int monitorMode;
+    int monitorIndex;
+
+    // The display layer's side: whether it is up, the canvas size it should take, the reset request.
+    bool displayInitialised;
+    int32_t canvasWidth;
+    int32_t canvasHeight;
+    int displayChangeRequest;
+    bool userResized;
+};
+
+// The one record (main thread).
+WindowState* WindowState_Get();
+// Back to the start values (tests and a new run).
+void WindowState_Reset();
+
+// Sets the window's caption from UTF-8 (force: even when it did not change).
+void Window_SetCaption(const char* text, bool force);
+// Fullscreen on or off: the record changes and the display reset follows at the next frame.
+void Window_SetFullscreen(bool on);
+bool Window_GetFullscreen();
+bool Window_GetBorderlessFullscreen();
