@@ -39,7 +39,7 @@ class GameFileTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        g_GCThreaded = false;
+        GC_GetState().threaded = false;
         VM_Init();
         CommandLine_Reset();
         Reset();

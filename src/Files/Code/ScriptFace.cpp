@@ -94,7 +94,7 @@ KVObjectBase* Script_CreateGlobalScope(int32_t capacity)
     GC_WriteBarrier(global, global->prototype);
     global->AddObject("@@ObjectContainer@@", new GCObjectContainer());
     g_pGlobalObject = global;
-    if (g_GCThreaded) {
+    if (GC_GetState().threaded) {
         GC_StartThread();
     }
     return global;

@@ -1,14 +1,9 @@
-// Object definitions chunk (OBJT): the loader keeps the payload until the loader that reads it is built.
+// Object definitions chunk (OBJT) in the chunk table's form: the header's byte-code version picks the record layout.
+#include "Files/Object/CObject.h"
 #include "Files/Runner/ChunkLoaders.h"
-
-namespace {
-
-KeptChunk s_objectChunk{};
-
-}  // namespace
+#include "Files/Runner/GameHeader.h"
 
 bool Object_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
-    s_objectChunk = KeptChunk{payload, length};
-    return true;
+    return Object_LoadChunk(payload, length, GameHeader_Get().version);
 }

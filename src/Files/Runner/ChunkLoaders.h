@@ -14,16 +14,9 @@ struct KeptChunk {
 
 using ChunkLoader = bool (*)(const uint8_t* payload, uint32_t length, const uint8_t* image);
 
-// Runner core.
+// Runner core (scripts, timelines and rooms have their loaders in their own homes).
 bool Object_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
-bool Script_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
-bool TimeLine_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
-bool Room_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 bool TagManager_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
-// Resets before the main pass (Object_Init is the object table's own, in Files/Object/CObject.h).
-void Script_Init();
-void TimeLine_Init();
-void Room_Init();
 
 // Subsystems above the runner core.
 bool Sound_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);

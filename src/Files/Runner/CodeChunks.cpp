@@ -3,6 +3,7 @@
 
 #include "Files/Code/Script.h"
 #include "Files/Run/ExitCode.h"
+#include "Files/Script/ScriptCode.h"
 #include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/DebugSymbols.h"
 #include "Files/Runner/GameData.h"
@@ -404,6 +405,7 @@ bool GLOB_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
     }
     s_state.globalScripts = payload + 4;
     s_state.globalScriptCount = count;
+    Script_SetGlobalScripts(reinterpret_cast<const uint32_t*>(payload + 4), static_cast<int32_t>(count));
     return true;
 }
 

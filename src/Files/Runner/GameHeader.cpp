@@ -5,6 +5,7 @@
 #include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Platform/PlatformPaths.h"
+#include "Files/Room/Room.h"
 #include "Files/Runner/GameData.h"
 #include "Platform/Console.h"
 
@@ -169,6 +170,8 @@ bool GEN8_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
     }
     Chunk_ReadU32(payload, length, HDR_LAST_INSTANCE_ID, &f.lastInstanceId);
     Chunk_ReadU32(payload, length, HDR_LAST_TILE_ID, &f.lastTileId);
+    Room_SetLastInstanceId(static_cast<int32_t>(f.lastInstanceId));
+    Room_SetLastTileId(static_cast<int32_t>(f.lastTileId));
     ReadWindow(payload, length);
     const uint32_t at = RoomOrderOffset(f.version);
     uint32_t count = 0;
@@ -183,6 +186,7 @@ bool GEN8_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
     }
     f.roomOrder = count != 0 ? reinterpret_cast<const uint32_t*>(payload + at + 4) : nullptr;
     f.roomCount = count;
+    Room_LoadOrder(f.roomOrder, count);
     const uint64_t speedAt = at + 4ull + 4ull * count + HDR_SPEED_GAP;
     if (f.version >= 14 && speedAt + sizeof(float) <= length) {
         float speed = 0;
