@@ -25,8 +25,10 @@ PREFIXES = [
     ("Files/Run/", RUNNER), ("Files/Runner/", RUNNER), ("Files/Room/", RUNNER), ("Files/Object/", RUNNER),
     ("Win32/", SHELL), ("game/", SHELL),
 ]
-# The game-logic files of Files/Code/Instance/ (motion, collision, bounding box, paths): runner core.
-RUNNER_FILES = re.compile(r"^Files/Code/Instance/(CInstanceMotion|CInstanceCollision|CInstanceBoundingBox"
+# The game-logic files of Files/Code/Instance/ (object binding, activation, physics, motion, collision,
+# bounding boxes): runner core. The instance as a collected object (CInstance.h, its record, the id
+# table) stays in the script core.
+RUNNER_FILES = re.compile(r"^Files/Code/Instance/(CInstance|CInstanceMotion|CInstanceCollision|CInstanceBoundingBox"
                           r"|RotatedBox)\.cpp$|^Files/Code/Instance/RotatedBox\.h$")
 # What code outside the script core may include of Files/Code/: the face, and the debugger's face.
 FACES = {"Files/Code/Script.h", "Files/Code/ScriptDebug.h"}
@@ -87,13 +89,27 @@ if os.path.exists(baseline_path):
     with open(baseline_path) as f:
         baseline = {l.strip() for l in f if l.strip() and not l.startswith("#")}
 
+# The baseline only shrinks: a line that main's baseline does not hold is refused (skipped where
+# there is no main branch to compare with).
+grown = []
+try:
+    import subprocess
+    main_text = subprocess.run(["git", "-C", top, "show", "main:scripts/layers-baseline.txt"], check=True,
+                               capture_output=True, text=True).stdout
+    main_baseline = {l.strip() for l in main_text.splitlines() if l.strip() and not l.startswith("#")}
+    grown = sorted(e for e in baseline if e not in main_baseline)
+except (OSError, subprocess.CalledProcessError):
+    pass
+for edge in grown:
+    print("layer check: the baseline only shrinks; fix this include instead of listing it: %s" % edge)
+
 new = sorted(e for e in found if e not in baseline)
 stale = sorted(e for e in baseline if e not in found)
 for edge in new:
     print("layer check: %s: %s" % (found[edge], edge))
 for edge in stale:
     print("layer check: no longer needed, remove it from scripts/layers-baseline.txt: %s" % edge)
-if new or stale:
+if new or stale or grown:
     sys.exit(1)
 print("layer check: clean (%d baseline exceptions)" % len(baseline))
 EOF
