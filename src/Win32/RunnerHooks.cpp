@@ -4,6 +4,7 @@
 #include "Files/Code/Script.h"
 #include "Files/Debug/DebugMemory.h"
 #include "Files/Debug/DebugOutput.h"
+#include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/IO/InputClear.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/ErrorFraming.h"
@@ -36,4 +37,5 @@ void Win32_InstallHooks()
     MemoryManager_SetUsageHook(&Debug_GetMemoryUsage);
     VM_RouteMemoryFailures();
     VM_SetMessageDrain(&Win32_ProcessMessages);
+    GR_D3D_SetMessagePumpHook(&Win32_ProcessMessages);
 }
