@@ -28,6 +28,10 @@ void GC_CollectAll();
 // generation above GC_ALL_GENERATIONS it only notes the time (GC_GetState().sliceStartTime) and returns.
 GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced);
 
+// While a sweep is spread over slices, an unmarked object handed out again (a weak reference's
+// target read by script) is marked with everything it reaches, so the rest of the sweep keeps it.
+void GC_KeepWhileSweeping(KVObjectBase* object);
+
 // gc_collect: the next GC_Collect runs a whole pass over generation 3.
 void GC_RequestCollection();
 
