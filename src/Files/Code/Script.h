@@ -20,6 +20,11 @@
 #include "Files/Code/Object/InstanceCast.h"
 #include "Files/Code/Object/KVObjectBase.h"
 #include "Files/Code/GC/GCContext.h"
+// The collector's frame-loop entries, its roots and the per-frame nursery.
+#include "Files/Code/GC/GCCollector.h"
+#include "Files/Code/GC/GCPacing.h"
+#include "Files/Code/Object/GCObjectContainer.h"
+#include "Files/Code/Value/Nursery.h"
 
 #include <cstdint>
 

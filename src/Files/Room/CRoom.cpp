@@ -7,6 +7,7 @@
 #include "Files/Object/CObject.h"
 #include "Files/Physics/CPhysicsWorld.h"
 #include "Files/Run/CollisionTree.h"
+#include "Files/Run/RunInstances.h"
 
 void CRoomInstanceList::Append(CInstance* instance)
 {
@@ -81,3 +82,55 @@ void CRoom::UnlinkInstance(CInstance* instance)
     }
     GC_RemoveRoot(instance);
 }
+
+void CRoom::UpdateActivation()
+{
+    for (CInstance* instance = inactiveInstances.first; instance != nullptr;) {
+        CInstance* next = instance->next;
+        if (!instance->HasFlag(INSTANCE_FLAG_DEACTIVATED)) {
+            inactiveInstances.Unlink(instance);
+            activeInstances.Append(instance);
+            instance->instanceFlags &= ~INSTANCE_FLAG_ACTIVATION_LISTED;
+            if (instance->object != nullptr) {
+                instance->object->AddInstance(instance);
+            }
+        }
+        instance = next;
+    }
+    for (CInstance* instance = activeInstances.first; instance != nullptr;) {
+        CInstance* next = instance->next;
+        if (instance->HasFlag(INSTANCE_FLAG_DEACTIVATED)) {
+            activeInstances.Unlink(instance);
+            inactiveInstances.Append(instance);
+            if (instance->object != nullptr) {
+                instance->object->RemoveInstance(instance);
+            }
+            instance->instanceFlags |= INSTANCE_FLAG_ACTIVATION_LISTED;
+        }
+        instance = next;
+    }
+}
+
+namespace {
+
+void RemoveDestroyedFrom(CRoom* room, CRoomInstanceList& list)
+{
+    for (CInstance* instance = list.first; instance != nullptr;) {
+        CInstance* next = instance->next;
+        if (instance->HasFlag(INSTANCE_FLAG_DESTROYED)) {
+            Run_RemoveFromDepthChanges(instance);
+            room->RemoveInstance(instance, true, true, true);
+        }
+        instance = next;
+    }
+}
+
+}  // namespace
+
+void CRoom::RemoveDestroyedInstances(bool /*rollbackNow*/)
+{
+    RemoveDestroyedFrom(this, activeInstances);
+    RemoveDestroyedFrom(this, inactiveInstances);
+}
+
+void CRoom::UpdateLayers() {}

@@ -35,6 +35,14 @@ public:
     // registration; nothing else. Used when an instance is freed.
     void UnlinkInstance(CInstance* instance);
 
+    // Moves instances whose deactivated flag changed between the active and the inactive list.
+    void UpdateActivation();
+    // Takes every instance marked destroyed out of the room (depth-change list, id table, object
+    // lists, root registration, its list); the collector frees it.
+    void RemoveDestroyedInstances(bool rollbackNow);
+    // Once per frame: layer offsets and element animation.
+    void UpdateLayers();
+
     int32_t width = 640;
     int32_t height = 480;
     int32_t speed = 30;

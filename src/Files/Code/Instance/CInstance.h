@@ -24,10 +24,12 @@ constexpr uint32_t INSTANCE_FLAG_VISIBLE = 0x10;
 constexpr uint32_t INSTANCE_FLAG_SOLID = 0x20;
 constexpr uint32_t INSTANCE_FLAG_PERSISTENT = 0x40;
 constexpr uint32_t INSTANCE_FLAG_CLEANUP_DONE = 0x80;
+constexpr uint32_t INSTANCE_FLAG_CARRIED = 0x100;  // carried into this room: no create event again
 constexpr uint32_t INSTANCE_FLAG_PRECISE_SHAPE = 0x200;  // a precise collision shape is available
 constexpr uint32_t INSTANCE_FLAG_ON_LAYER = 0x400;
 constexpr uint32_t INSTANCE_FLAG_TIMELINE_RUNNING = 0x800;
 constexpr uint32_t INSTANCE_FLAG_TIMELINE_LOOP = 0x1000;
+constexpr uint32_t INSTANCE_FLAG_OUTSIDE_ROOM = 0x2000;  // outside the room at the last test
 constexpr uint32_t INSTANCE_FLAG_SIMPLE_DRAW = 0x4000;  // scales 1, angle 0, blend white, alpha 1
 constexpr uint32_t INSTANCE_FLAG_IN_COLLISION_TREE = 0x8000;
 constexpr uint32_t INSTANCE_FLAG_IN_SEQUENCE = 0x20000;
@@ -37,7 +39,11 @@ constexpr uint32_t INSTANCE_FLAG_EXCLUDED = 0x100000;  // skipped like a destroy
 constexpr uint32_t INSTANCE_FLAG_MANAGED = 0x200000;
 constexpr uint32_t INSTANCE_FLAG_UNBOUND = 0x1000000;  // constructed, object not yet bound
 constexpr uint32_t INSTANCE_FLAG_COLLISION_SPACE_1 = 0x2000000;
+// The same bit marks an instance on a UI layer, which receives every event, room change or not.
+constexpr uint32_t INSTANCE_FLAG_ON_UI_LAYER = 0x2000000;
 constexpr uint32_t INSTANCE_FLAG_COLLISION_SPACE_2 = 0x4000000;
+// The same bit marks an instance on a UI layer of kind 4.
+constexpr uint32_t INSTANCE_FLAG_ON_UI_LAYER_KIND4 = 0x4000000;
 
 // Instances with any of these never take part in lookups or collisions.
 constexpr uint32_t INSTANCE_FLAGS_GONE = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_EXCLUDED;
