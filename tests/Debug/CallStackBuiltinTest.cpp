@@ -5,7 +5,7 @@
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Value/RValue.h"
 #include "Files/Debug/Profiler.h"
-#include "Files/Function/MiscFunctions.h"
+#include "Files/Function/Function_Misc.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ std::vector<std::string> CallStack(std::vector<RValue> arguments)
 
 TEST(DebugGetCallstack, ListsTheFramesInnermostFirstWithLinesFromOne)
 {
-    static const bool registered = (Misc_RegisterBuiltins(), true);
+    static const bool registered = (Function_Misc_Register(), true);
     (void)registered;
     int32_t id = -1;
     EXPECT_TRUE(Function_Find("debug_get_callstack", &id));

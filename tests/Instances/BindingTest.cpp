@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "InstanceTestSupport.h"
+#include "Support/InstanceTestSupport.h"
 #include "Files/Code/Object/GCObjectContainer.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Variable/VariableNames.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "InstanceTestSupport.h"
+#include "Support/InstanceTestSupport.h"
 #include "Files/Code/Instance/CollisionMode.h"
 #include "Files/Sprite/CNineSliceData.h"
 #include "Support/ScriptErrorCapture.h"

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "InstanceTestSupport.h"
+#include "Support/InstanceTestSupport.h"
 #include "Files/Code/Object/CWeakRef.h"
 #include "Files/Code/Object/GCRecycle.h"
 #include "Files/Code/Value/RefString.h"

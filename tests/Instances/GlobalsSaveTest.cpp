@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "InstanceTestSupport.h"
+#include "Support/InstanceTestSupport.h"
 #include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Code/Object/GCObjectContainer.h"
 #include "Files/Code/Value/RefString.h"

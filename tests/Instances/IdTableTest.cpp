@@ -1,7 +1,7 @@
 // The instance-id table and the chained hash under it.
 #include <gtest/gtest.h>
 
-#include "InstanceTestSupport.h"
+#include "Support/InstanceTestSupport.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/Object/GCObjectContainer.h"
 #include "Files/Object/CObject.h"

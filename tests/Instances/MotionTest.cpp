@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "InstanceTestSupport.h"
+#include "Support/InstanceTestSupport.h"
 #include "Files/Run/CollisionTree.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Path following: path_start, the per-step motion, the end actions and the path setters.
 #include <gtest/gtest.h>
 
-#include "InstanceTestSupport.h"
+#include "Support/InstanceTestSupport.h"
 #include "Files/Path/CPath.h"
 
 namespace {

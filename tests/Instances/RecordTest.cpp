@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "InstanceTestSupport.h"
+#include "Support/InstanceTestSupport.h"
 #include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "InstanceTestSupport.h"
+#include "Support/InstanceTestSupport.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/Function/FunctionRegistry.h"
 #include "Files/Code/Object/CScriptRef.h"

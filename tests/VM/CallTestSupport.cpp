@@ -13,6 +13,7 @@
 #include "Files/Code/VM/VMState.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Debug/DebugService.h"
+#include "Files/Function/Function_Math.h"
 #include "Files/Function/Method.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
@@ -57,7 +58,7 @@ void ObserveBuiltin(RValue& result, CInstance* self, CInstance* other, int argc,
 
 void Register()
 {
-    Method_RegisterBuiltins();
+    Math_RegisterFunctions();
     Function_Add("vm_call_value", &ValueBuiltin, 1);
     Function_Add("vm_call_observe", &ObserveBuiltin, FUNCTION_ANY_ARGUMENTS);
 }

@@ -16,6 +16,8 @@
 #include "Files/Code/Function/BuiltinFamily.h"
 #include "Files/Code/Function/FunctionRegistry.h"
 #include "Files/Code/Function/CurrentBuiltin.h"
+// The script core's own family (the internal "@@" built-ins), one row of the ordered family list.
+#include "Files/Code/Object/InternalBuiltins.h"
 // Objects, instances and the collector's context for new values.
 #include "Files/Code/Object/InstanceCast.h"
 #include "Files/Code/Object/KVObjectBase.h"

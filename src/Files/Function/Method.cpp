@@ -253,8 +253,3 @@ void Method_ClearCache()
     delete g_Cache;
     g_Cache = nullptr;
 }
-
-void Method_RegisterBuiltins()
-{
-    Function_Add("method", &F_Method, 2);
-}

@@ -11,9 +11,6 @@ struct RValue;
 // Context value of method that asks for an unbound method without an error.
 constexpr int32_t METHOD_CONTEXT_UNBOUND = -16;
 
-// Registers "method".
-void Method_RegisterBuiltins();
-
 // method(context, function): a method value for the function bound to the context. The context is
 // undefined (unbound), an object, or a with-target id whose first instance is bound. The function
 // is a method object (a byte-code script's method is remade for the context; any other comes back

@@ -149,6 +149,13 @@ CObject* Object_Find(int32_t index)
     return g_ObjectTable != nullptr && index >= 0 ? g_ObjectTable->Find(static_cast<uint32_t>(index)) : nullptr;
 }
 
+void Object_ForEach(void (*visit)(CObject* definition))
+{
+    if (g_ObjectTable != nullptr) {
+        g_ObjectTable->ForEach([visit](uint32_t, CObject* object) { visit(object); });
+    }
+}
+
 bool Object_Exists(int32_t index)
 {
     return Object_Find(index) != nullptr;

@@ -99,6 +99,8 @@ void Object_AddDefinition(CObject* object);
 // leave it without a parent).
 void Object_LinkParents();
 CObject* Object_Find(int32_t index);
+// Visits every definition in object-table order.
+void Object_ForEach(void (*visit)(CObject* definition));
 bool Object_Exists(int32_t index);
 // The definition's name, or "<undefined>" without a definition or name.
 const char* Object_GetName(int32_t index);

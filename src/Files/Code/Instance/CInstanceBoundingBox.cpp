@@ -159,7 +159,8 @@ void CInstance::ComputeBoundingBox(bool notify)
     }
     instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
     bool finite = std::isfinite(box[0]) && std::isfinite(box[1]) && std::isfinite(box[2]) && std::isfinite(box[3]);
-    if (finite && notify) {
+    if (notify) {
+        // A non-finite box takes the instance's entry out of the index instead of moving it.
         CollisionTree_UpdateInstance(this, box);
     }
     for (int i = 0; i < 4; ++i) {

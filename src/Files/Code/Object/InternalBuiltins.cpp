@@ -2,7 +2,7 @@
 #include "Files/Code/Object/InternalBuiltins.h"
 
 #include "Files/Code/CCode.h"
-#include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/Function/BuiltinFamily.h"
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/Object/CScriptRef.h"
@@ -309,10 +309,37 @@ void F_SetStatic(RValue& result, CInstance* selfInstance, CInstance*, int, RValu
     GC_WriteBarrier(self, statics);
 }
 
-void Add(const char* name, BuiltinFunction function, int32_t argumentCount)
-{
-    Function_Add(name, function, argumentCount, true);
-}
+// The family in its fixed order: the compiled code names these built-ins by index.
+constexpr BuiltinEntry kInternalBuiltins[] = {
+    {"@@NewTDLObject@@", &F_NewTDLObject, 0},
+    {"@@NewTDLArray@@", &F_NewTDLArray, 0},
+    {"@@This@@", &F_This, 0},
+    {"@@Global@@", &F_Global, 0},
+    {"@@try_hook@@", &F_TryHook, EXCEPTION_TRY_HOOK_ARGUMENTS},
+    {"@@try_unhook@@", &F_TryUnhook, 0},
+    {"@@throw@@", &F_Throw, 1},
+    {"@@finish_catch@@", &F_FinishCatch, 0},
+    {"@@finish_finally@@", &F_FinishFinally, 0},
+    {"$PRINT", &F_Print, 1},
+    {"$FAIL", &F_Fail, 1},
+    {"$ERROR", &F_Fail, 1},
+    {"ERROR", &F_Fail, 1},
+    {"testFailed", &F_Fail, 1},
+    {"@@typeof@@", &F_TypeOf, 1},
+    {"@@new@@", &F_New, 1},
+    {"@@delete@@", &F_Delete, 1},
+    {"exception_unhandled_handler", &F_ExceptionUnhandledHandler, 1},
+    {"@@instanceof@@", &F_InstanceOf, 2},
+    {"@@Null@@", &F_Null, 0},
+    {"@@NullObject@@", &F_NullObject, 0},
+    {"@@Other@@", &F_Other, 0},
+    {"@@GetInstance@@", &F_GetInstance, 1},
+    {"@@GlobalScope@@", &F_Global, 0},
+    {"@@NewObject@@", &F_NewObject, 0},
+    {"@@NewProperty@@", &F_NewProperty, 0},
+    {"@@CopyStatic@@", &F_CopyStatic, 1},
+    {"@@SetStatic@@", &F_SetStatic, 1},
+};
 
 }  // namespace
 
@@ -338,28 +365,5 @@ KVObjectBase* RValue_ToInstance(const RValue* value)
 void InternalBuiltins_Register()
 {
     Struct_InstallSemantics();
-    Add("@@NewTDLObject@@", &F_NewTDLObject, 0);
-    Add("@@NewTDLArray@@", &F_NewTDLArray, 0);
-    Add("@@This@@", &F_This, 0);
-    Add("@@Global@@", &F_Global, 0);
-    ExceptionBuiltins_RegisterTryCatch();
-    Add("$PRINT", &F_Print, 1);
-    Add("$FAIL", &F_Fail, 1);
-    Add("$ERROR", &F_Fail, 1);
-    Add("ERROR", &F_Fail, 1);
-    Add("testFailed", &F_Fail, 1);
-    Add("@@typeof@@", &F_TypeOf, 1);
-    Add("@@new@@", &F_New, 1);
-    Add("@@delete@@", &F_Delete, 1);
-    ExceptionBuiltins_RegisterUnhandledHandler();
-    Add("@@instanceof@@", &F_InstanceOf, 2);
-    Add("@@Null@@", &F_Null, 0);
-    Add("@@NullObject@@", &F_NullObject, 0);
-    Add("@@Other@@", &F_Other, 0);
-    Add("@@GetInstance@@", &F_GetInstance, 1);
-    Add("@@GlobalScope@@", &F_Global, 0);
-    Add("@@NewObject@@", &F_NewObject, 0);
-    Add("@@NewProperty@@", &F_NewProperty, 0);
-    Add("@@CopyStatic@@", &F_CopyStatic, 1);
-    Add("@@SetStatic@@", &F_SetStatic, 1);
+    Function_AddTable(kInternalBuiltins);
 }

@@ -18,8 +18,6 @@
 
 namespace {
 
-// Declared argument counts.
-constexpr int32_t kTryHookArguments = 2;
 constexpr int32_t kNoBlock = -1;
 
 VMTryRecord* NewTryRecord(VMFrame* frame, RValue* args, int argc)
@@ -115,18 +113,4 @@ void F_ExceptionUnhandledHandler(RValue& result, CInstance* self, CInstance* oth
     }
     Exception_SetUnhandledHandler(&handler, &result);
     RValue_Free(&handler);
-}
-
-void ExceptionBuiltins_RegisterTryCatch()
-{
-    Function_Add("@@try_hook@@", &F_TryHook, kTryHookArguments, true);
-    Function_Add("@@try_unhook@@", &F_TryUnhook, 0, true);
-    Function_Add("@@throw@@", &F_Throw, 1, true);
-    Function_Add("@@finish_catch@@", &F_FinishCatch, 0, true);
-    Function_Add("@@finish_finally@@", &F_FinishFinally, 0, true);
-}
-
-void ExceptionBuiltins_RegisterUnhandledHandler()
-{
-    Function_Add("exception_unhandled_handler", &F_ExceptionUnhandledHandler, 1, true);
 }

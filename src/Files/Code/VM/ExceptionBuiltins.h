@@ -1,16 +1,15 @@
 // The internal built-ins of try, catch, finally and throw, and exception_unhandled_handler.
 #pragma once
 
+#include <cstdint>
+
 class CInstance;
 struct RValue;
 
-// Registers "@@try_hook@@" (2 arguments), "@@try_unhook@@" (0), "@@throw@@" (1),
-// "@@finish_catch@@" (0) and "@@finish_finally@@" (0), in this order. The internal built-in family
-// calls it at their place in its registration order.
-void ExceptionBuiltins_RegisterTryCatch();
+// The internal family's table (InternalBuiltins_Register) holds these built-ins at their places.
 
-// Registers "exception_unhandled_handler" (1 argument), at its place in the family's order.
-void ExceptionBuiltins_RegisterUnhandledHandler();
+// Arguments of @@try_hook@@: the catch and the finally offsets.
+constexpr int32_t EXCEPTION_TRY_HOOK_ARGUMENTS = 2;
 
 // @@try_hook@@(catch offset, finally offset): pushes a try record on the running call level of the
 // byte code that called it (its arguments lie on that frame's value stack); -1 means no block.

@@ -1,5 +1,5 @@
 // Shared set-up of the instance tests.
-#include "InstanceTestSupport.h"
+#include "Support/InstanceTestSupport.h"
 
 #include <algorithm>
 
@@ -129,8 +129,7 @@ void InstanceTest::TearDown()
     delete m_room;
     m_room = nullptr;
     Run_ClearDeferredLists();
-    CollisionTree_GetMovedList()->Clear();
-    CollisionTree_GetCheckList()->Clear();
+    CollisionTree_ResetState();
     Object_Free();
     Sprite_FreeAll();
     Path_Free();

@@ -1,4 +1,4 @@
-// The built-ins of the miscellaneous family that the runner has so far: the script call stack.
+// The misc family of built-ins: events, alarms, variables and structs, dates, the collector and debugging.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,9 @@ struct RValue;
 // Frames debug_get_callstack lists when no maximum is given.
 constexpr int32_t DEBUG_CALLSTACK_DEFAULT_DEPTH = 100;
 
-// Registers the family's built-ins ("debug_get_callstack"). The family's other built-ins join it,
-// in their order, as their parts arrive.
-void Misc_RegisterBuiltins();
+// Registers the misc family's table ("event_inherited", "event_perform", ... in their fixed order;
+// so far the rows written: "debug_get_callstack").
+void Function_Misc_Register();
 
 // debug_get_callstack([max]): an array of one text per frame of the script stack-trace list,
 // innermost first and at most max of them: "name:line" (the line counted from 1) for a frame with a

@@ -1,6 +1,7 @@
-// The miscellaneous built-ins: debug_get_callstack.
-#include "Files/Function/MiscFunctions.h"
+// The misc family of built-ins: events, alarms, variables and structs, dates, the collector and debugging.
+#include "Files/Function/Function_Misc.h"
 
+#include "Files/Code/Function/BuiltinFamily.h"
 #include "Files/Code/Function/FunctionRegistry.h"
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/Object/InstanceCast.h"
@@ -25,11 +26,16 @@ std::string FrameText(const StackTraceFrame* frame)
     return text;
 }
 
+// The family in registration order; the rows before and between these join as they are written.
+constexpr BuiltinEntry kMiscBuiltins[] = {
+    {"debug_get_callstack", &F_DebugGetCallstack, FUNCTION_ANY_ARGUMENTS},
+};
+
 }  // namespace
 
-void Misc_RegisterBuiltins()
+void Function_Misc_Register()
 {
-    Function_Add("debug_get_callstack", &F_DebugGetCallstack, FUNCTION_ANY_ARGUMENTS);
+    Function_AddTable(kMiscBuiltins);
 }
 
 void F_DebugGetCallstack(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)

@@ -1,0 +1,16 @@
+// The ordered list of built-in families: one row per start-up step, its label and its registrars.
+#pragma once
+
+#include <span>
+
+// Adds one family's built-ins to the function registry.
+using BuiltinRegistrar = void (*)();
+
+// One step of the registration: the label logged before it and the registrars it runs in order.
+struct BuiltinFamilyRow {
+    const char* label;
+    std::span<const BuiltinRegistrar> registrars;
+};
+
+// The steps in registration order; built-in indexes follow this order.
+std::span<const BuiltinFamilyRow> BuiltinFamilies_List();

@@ -1,0 +1,7 @@
+// The particle family of built-ins: particle types, systems, particles and emitters.
+#include "Files/Particle/ParticleFunctions.h"
+
+void Particle_Register()
+{
+    // The family's table of BuiltinEntry rows arrives with its built-ins.
+}

@@ -1,0 +1,7 @@
+// The live-wallpaper family of built-ins.
+#include "wallpaper/WallpaperFunctions.h"
+
+void Wallpaper_RegisterFunctions()
+{
+    // The family's table of BuiltinEntry rows arrives with its built-ins.
+}
