@@ -11,7 +11,8 @@
 #include "Files/Run/EventDispatch.h"
 #include "Files/Run/RunHookCall.h"
 #include "Files/Run/RunInstances.h"
-#include "Files/Timeline/CTimeLine.h"
+#include "Files/TimeLine/CTimeLine.h"
+#include "Files/TimeLine/TimeLine.h"
 
 namespace {
 

@@ -262,16 +262,16 @@ void Run_EnterMainLoop()
     clock.fps = 0;
     clock.framesThisSecond = 0;
     RunHook_Call(&RunHooks::processMessages);
-    ReleaseConsole.Output("**********************************.\n");
-    ReleaseConsole.Output("Entering main loop.\n");
-    ReleaseConsole.Output("**********************************.\n");
+    ReleaseConsole->Output("**********************************.\n");
+    ReleaseConsole->Output("Entering main loop.\n");
+    ReleaseConsole->Output("**********************************.\n");
     clock.lastFrameTime = Time_GetMicroseconds();
     if (!g_loop.config.debuggingDisabled) {
         RunHook_Call(&RunHooks::profilerStart, g_loop.config.profileDumpFile, g_loop.config.profileDumpFrames);
     }
     if (g_loop.debuggerExpected) {
         g_loop.heldForDebugger = true;
-        ReleaseConsole.Output("...Waiting for debugger to connect...\n");
+        ReleaseConsole->Output("...Waiting for debugger to connect...\n");
     }
 }
 
@@ -292,7 +292,7 @@ void Run_MainLoopIteration()
     clock.targetFPS = fps;
     clock.targetFixed = fixed;
     int64_t used = clock.lastTick - clock.frameStart;
-    if (g_ProfilerFrameActive) {
+    if (RunHook_Call(&RunHooks::profilerActive)) {
         used -= clock.profilerTime;
     }
     const int64_t wait = fixed ? Run_FrameWait(fps, used) : 0;
