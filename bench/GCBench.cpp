@@ -9,7 +9,7 @@
 #include "Files/Code/GC/GCPacing.h"
 #include "Files/Code/GC/GCRoots.h"
 #include "Files/Code/GC/GCThread.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Support/MainThread.h"

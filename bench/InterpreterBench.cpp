@@ -1,6 +1,6 @@
 // Benchmarks of the interpreter on whole programs, through the threaded and the decode loop: a counting loop over locals, recursive script calls, an array filled and summed, and a string built by concatenation.
 #include "Files/Code/CCode.h"
-#include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/Value/RValue.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
@@ -14,7 +14,7 @@
 #include "Files/Support/MainThread.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/MemoryManager.h"
-#include "Support/Assembler.h"
+#include "Harness/Assembler.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Benchmarks of the stack instruction handlers on their hot paths: locals, variables of self and array elements.
-#include "Files/Code/Object/GCRecycle.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/GC/GCRecycle.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMLocals.h"

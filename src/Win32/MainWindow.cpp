@@ -1,6 +1,8 @@
 // The runner's main window handle and the quick quit that posts to it.
 #include "Win32/MainWindow.h"
 
+#include "Files/Sound/AudioSystem.h"
+
 #include <atomic>
 
 namespace {
@@ -23,6 +25,7 @@ void Win32_SetMainWindow(HWND window)
 
 void Win32_QuitGame()
 {
+    Audio_Quit();
     // PostQuitMessage would only reach the calling thread's queue; a report may come from any thread,
     // so the message goes to the window, whose thread runs the message loop.
     if (HWND window = Win32_GetMainWindow()) {

@@ -6,8 +6,8 @@
 #include "Files/Code/Value/RefString.h"
 #include "Files/Runner/GameData.h"
 #include "Platform/MemoryManager.h"
-#include "Support/Assembler.h"
-#include "Support/ByteCodeGame.h"
+#include "Harness/Assembler.h"
+#include "Harness/ByteCodeGame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of the built-in function registry, the function id space and the name look-up order.
-#include "Files/Code/Function/FunctionRegistry.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Extension/ExtensionTable.h"
 #include "Files/Script/ScriptTable.h"
 

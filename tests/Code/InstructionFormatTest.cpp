@@ -1,9 +1,9 @@
 // Tests of the instruction format: decoding, written names, the handler table and the test assembler.
-#include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/VM/VMHandlerTable.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/Value/RValue.h"
-#include "Support/Assembler.h"
+#include "Harness/Assembler.h"
 
 #include <gtest/gtest.h>
 

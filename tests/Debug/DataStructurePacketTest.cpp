@@ -1,10 +1,10 @@
 // Data-structure pages and element stores for the debugger, over a stand-in for the data structures.
 #include "Files/Buffer/Buffer_Standard.h"
-#include "Files/Code/VM/VMDebugStructures.h"
-#include "Files/Code/VM/VMDebugValues.h"
+#include "Files/Debug/VMDebugStructures.h"
+#include "Files/Debug/VMDebugValues.h"
 #include "Files/Code/Value/RValue.h"
 #include "Files/DS/DSDebugAccess.h"
-#include "Support/PacketDecoder.h"
+#include "Harness/PacketDecoder.h"
 
 #include <gtest/gtest.h>
 

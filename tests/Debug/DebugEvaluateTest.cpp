@@ -1,12 +1,12 @@
 // Running debugger programs: fix-ups of variables, functions and watch strings, and programs that cannot run or raise.
 #include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Code/CCode.h"
-#include "Files/Code/Function/FunctionRegistry.h"
-#include "Files/Code/Object/GCObjectContainer.h"
-#include "Files/Code/Object/GCRecycle.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/GC/GCObjectContainer.h"
+#include "Files/Code/GC/GCRecycle.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/KVTDLException.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMQuietErrors.h"
@@ -18,8 +18,8 @@
 #include "Files/Debug/DebugEvaluate.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Debug/DebugService.h"
-#include "Support/DebugProgram.h"
-#include "Support/ScriptErrorCapture.h"
+#include "Harness/DebugProgram.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include <gtest/gtest.h>
 

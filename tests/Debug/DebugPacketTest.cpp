@@ -1,10 +1,10 @@
 // Writing and reading debugger packet fields: numbers, texts, patched counts, pages and checked request reads.
 #include "Files/Buffer/Buffer_Standard.h"
-#include "Files/Code/VM/VMDebugValues.h"
+#include "Files/Debug/VMDebugValues.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Debug/DebugPacket.h"
 #include "Files/Debug/DebugPacketReader.h"
-#include "Support/PacketDecoder.h"
+#include "Harness/PacketDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/GC/GCSweep.h"
-#include "Files/Code/Object/CScriptRef.h"
-#include "Files/Code/Object/GCObjectContainer.h"
+#include "Files/Code/Struct/CScriptRef.h"
+#include "Files/Code/GC/GCObjectContainer.h"
 #include "GCFixture.h"
 
 namespace {

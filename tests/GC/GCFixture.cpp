@@ -9,18 +9,17 @@
 #include "Files/Code/GC/GCRoots.h"
 #include "Files/Code/GC/GCSweep.h"
 #include "Files/Code/GC/GCThread.h"
-#include "Files/Code/Object/GCGeneration.h"
-#include "Files/Code/Object/GCRecycle.h"
-#include "Files/Code/Object/GCRegistry.h"
+#include "Files/Code/GC/GCGeneration.h"
+#include "Files/Code/GC/GCRecycle.h"
+#include "Files/Code/GC/GCRegistry.h"
 #include "Files/Code/Variable/GlobalObject.h"
 #include "Files/Code/Variable/VariableNames.h"
-#include "Files/Support/MainThread.h"
 #include "Files/Support/Support_Time.h"
 
 namespace {
 
 // Static initialisation runs on the thread that runs main and the tests.
-const bool g_Prepared = (Runner_MarkMainThread(), Time_Init(), true);
+const bool g_Prepared = (Time_Init(), true);
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 
 // A non-struct object (instance kind) that counts its deletions and notes the deleting thread.
 class TrackedObject : public KVObjectBase {

@@ -8,8 +8,8 @@
 #include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/GC/GCPacing.h"
 #include "Files/Code/GC/GCRoots.h"
-#include "Files/Code/Object/GCRecycle.h"
-#include "Files/Code/Object/GCRegistry.h"
+#include "Files/Code/GC/GCRecycle.h"
+#include "Files/Code/GC/GCRegistry.h"
 #include "GCFixture.h"
 
 namespace {

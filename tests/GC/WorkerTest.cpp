@@ -6,9 +6,9 @@
 
 #include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/GC/GCThread.h"
-#include "Files/Code/Object/CWeakRef.h"
-#include "Files/Code/Object/GCRecycle.h"
-#include "Files/Code/Object/GCRegistry.h"
+#include "Files/Code/Struct/CWeakRef.h"
+#include "Files/Code/GC/GCRecycle.h"
+#include "Files/Code/GC/GCRegistry.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
 #include "GCFixture.h"

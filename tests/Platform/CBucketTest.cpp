@@ -2,7 +2,7 @@
 #include "Platform/CBucket.h"
 
 #include "Platform/MemoryManager.h"
-#include "Support/ChildProcess.h"
+#include "Harness/ChildProcess.h"
 
 #include <gtest/gtest.h>
 

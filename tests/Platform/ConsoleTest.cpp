@@ -5,7 +5,7 @@
 #include "Platform/DummyConsole.h"
 #include "Platform/TConsole.h"
 #include "Platform/TErrStreamConsole.h"
-#include "Support/ChildProcess.h"
+#include "Harness/ChildProcess.h"
 
 #include <fcntl.h>
 #include <io.h>

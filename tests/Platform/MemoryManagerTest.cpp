@@ -4,7 +4,7 @@
 #include "Files/Debug/DebugMemory.h"
 #include "Platform/CBucket.h"
 #include "Platform/MemoryTestHelpers.h"
-#include "Support/ChildProcess.h"
+#include "Harness/ChildProcess.h"
 
 #include <gtest/gtest.h>
 

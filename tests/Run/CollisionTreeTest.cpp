@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Files/Code/Instance/CollisionMode.h"
-#include "Support/InstanceTestSupport.h"
+#include "Harness/InstanceTestSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "VM/OperatorTestSupport.h"
 
 #include "Files/Code/Value/RefString.h"
-#include "Support/ScriptErrorCapture.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include <cmath>
 #include <cstdint>

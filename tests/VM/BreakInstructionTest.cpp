@@ -1,7 +1,7 @@
 // The break instruction's helper sub-operations (pushref, isnullish, the array helpers, statics, chkindex) in both loops.
 #include "VM/StackTestSupport.h"
 
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/VMArrayHelpers.h"
 #include "Files/Code/VM/VMBreak.h"
 #include "Files/Code/Value/RefArray.h"

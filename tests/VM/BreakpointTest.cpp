@@ -11,10 +11,10 @@
 #include "Files/Debug/DebugService.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Script/ScriptCode.h"
-#include "Support/Assembler.h"
-#include "Support/ByteCodeGame.h"
-#include "Support/DebugProgram.h"
-#include "Support/ScriptErrorCapture.h"
+#include "Harness/Assembler.h"
+#include "Harness/ByteCodeGame.h"
+#include "Harness/DebugProgram.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include <memory>
 #include <string>

@@ -2,12 +2,12 @@
 #include "VM/VMTestSupport.h"
 
 #include "Files/Code/CodeEntryTable.h"
-#include "Files/Code/Object/GCRecycle.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/GC/GCRecycle.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMLocals.h"
 #include "Files/Debug/DebugOutput.h"
-#include "Support/ScriptErrorCapture.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include <string>
 

@@ -1,12 +1,12 @@
 // Shared set-up of the call, control-flow and with tests.
 #include "VM/CallTestSupport.h"
 
-#include "Files/Code/Function/CurrentBuiltin.h"
-#include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/Builtin/CurrentBuiltin.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
-#include "Files/Code/Object/InstanceCast.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/InstanceCast.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/StackTrace.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInterpreter.h"

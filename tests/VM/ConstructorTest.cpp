@@ -2,11 +2,11 @@
 #include "VM/CallTestSupport.h"
 
 #include "Files/Code/CCode.h"
-#include "Files/Code/Function/FunctionRegistry.h"
-#include "Files/Code/Object/CScriptRef.h"
-#include "Files/Code/Object/InternalBuiltins.h"
-#include "Files/Code/Object/KVObjectBase.h"
-#include "Files/Code/Object/StructPrototypes.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/Struct/CScriptRef.h"
+#include "Files/Code/Struct/InternalBuiltins.h"
+#include "Files/Code/Struct/KVObjectBase.h"
+#include "Files/Code/Struct/StructPrototypes.h"
 #include "Files/Code/Value/RuntimeAlloc.h"
 #include "Files/Code/Value/ValueText.h"
 #include "Files/Code/Variable/GlobalObject.h"
@@ -16,7 +16,7 @@
 #include "Files/Function/Method.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
-#include "Support/ScriptErrorCapture.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include <gmock/gmock.h>
 

@@ -1,9 +1,9 @@
 // Scope -10 keys: their text by the script-language rules, and elements of objects whose digit names address elements.
 #include "VM/StackTestSupport.h"
 
-#include "Files/Code/Object/CScriptRef.h"
-#include "Files/Code/Object/JSProperties.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/CScriptRef.h"
+#include "Files/Code/Struct/JSProperties.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/VMArguments.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"

@@ -1,7 +1,7 @@
 // Branches and the message drain, return and exit, and call.i of built-ins, scripts and extension functions.
 #include "VM/CallTestSupport.h"
 
-#include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/StackTrace.h"
@@ -12,7 +12,7 @@
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Extension/ExtensionCall.h"
 #include "Files/Extension/ExtensionTable.h"
-#include "Support/ScriptErrorCapture.h"
+#include "Harness/ScriptErrorCapture.h"
 #include "Win32/Win32Messages.h"
 
 #include <windows.h>

@@ -6,7 +6,7 @@
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMQuietErrors.h"
-#include "Support/ScriptErrorCapture.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include <cmath>
 #include <cstdint>

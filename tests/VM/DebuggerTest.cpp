@@ -4,7 +4,7 @@
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Debug/DebugService.h"
-#include "Support/Assembler.h"
+#include "Harness/Assembler.h"
 
 #include <cstdint>
 #include <string>

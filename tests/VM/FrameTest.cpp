@@ -1,7 +1,7 @@
 // Frames and call records: their layout, the frame chain, stack growth, unwinding and clean exits.
 #include "VM/VMTestSupport.h"
 
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/VMCallRecord.h"
 #include "Files/Code/VM/VMException.h"
 #include "Files/Code/VM/VMFrame.h"
@@ -9,8 +9,8 @@
 #include "Files/Code/VM/VMState.h"
 #include "Platform/CBucket.h"
 #include "Platform/MemoryManager.h"
-#include "Support/Assembler.h"
-#include "Support/ScriptErrorCapture.h"
+#include "Harness/Assembler.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include <cstddef>
 #include <string>

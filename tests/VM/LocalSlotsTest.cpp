@@ -1,7 +1,7 @@
 // The frame's cache of local slots and the scalar fast paths over it: locals stay those of the locals object.
 #include "VM/StackTestSupport.h"
 
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/VMLocalSlots.h"
 #include "Files/Code/VM/VMLocals.h"
 #include "Files/Code/Value/RefArray.h"

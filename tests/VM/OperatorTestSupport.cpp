@@ -1,12 +1,12 @@
 // Test rows for the operator instructions: operand makers, expectations and the fixture that runs them.
 #include "VM/OperatorTestSupport.h"
 
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
-#include "Support/ScriptErrorCapture.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // Constants, push.l/push.g, popz, dup, the pop swap form and the delete forms, in both loops.
 #include "VM/StackTestSupport.h"
 
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Value/RefString.h"
-#include "Support/ScriptErrorCapture.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include <string>
 

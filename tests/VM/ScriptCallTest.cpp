@@ -9,7 +9,7 @@
 #include "Files/Script/ScriptTable.h"
 #include "Platform/CBucket.h"
 #include "Platform/MemoryManager.h"
-#include "Support/ScriptErrorCapture.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include <cstdlib>
 #include <string>

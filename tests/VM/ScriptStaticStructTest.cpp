@@ -1,8 +1,8 @@
 // Script_GetStaticStruct: script ids, the code-block fallback, ids that name nothing, and rebinding.
 #include "VM/VMTestSupport.h"
 
-#include "Files/Code/Object/KVObjectBase.h"
-#include "Files/Code/Object/ScriptStaticStructs.h"
+#include "Files/Code/Struct/KVObjectBase.h"
+#include "Files/Code/Struct/ScriptStaticStructs.h"
 #include "Files/Function/Method.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"

@@ -4,8 +4,8 @@
 #include "Files/Code/Error/ErrorState.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMStackGuard.h"
-#include "Support/Assembler.h"
-#include "Support/ChildProcess.h"
+#include "Harness/Assembler.h"
+#include "Harness/ChildProcess.h"
 
 #include <string>
 

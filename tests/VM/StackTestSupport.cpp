@@ -1,11 +1,11 @@
 // The world of the stack instruction tests: objects, instances, globals, built-in variables and game strings.
 #include "VM/StackTestSupport.h"
 
-#include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
-#include "Files/Code/Object/GCObjectContainer.h"
-#include "Files/Code/Object/GCRecycle.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/GC/GCObjectContainer.h"
+#include "Files/Code/GC/GCRecycle.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMPushPop.h"
 #include "Files/Code/VM/VMState.h"
@@ -22,8 +22,8 @@
 #include "Files/Run/CollisionTree.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Runner/GameData.h"
-#include "Support/Assembler.h"
-#include "Support/ScriptErrorCapture.h"
+#include "Harness/Assembler.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,14 +1,14 @@
 // The threaded form: handler choice, the offset map, sharing through the cache and its release.
 #include "VM/VMTestSupport.h"
 
-#include "Files/Code/Function/FunctionId.h"
+#include "Files/Code/Builtin/FunctionId.h"
 #include "Files/Code/VM/VMCall.h"
 #include "Files/Code/VM/VMSpecialHandlers.h"
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/VM/VMThreadedCode.h"
 #include "Files/Code/VMBuffer.h"
-#include "Support/Assembler.h"
-#include "Support/ScriptErrorCapture.h"
+#include "Harness/Assembler.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include <cstring>
 #include <memory>

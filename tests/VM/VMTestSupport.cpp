@@ -3,15 +3,15 @@
 
 #include "Files/Code/VM/VMFrameSnapshot.h"
 
-#include "Files/Code/Function/CurrentBuiltin.h"
-#include "Files/Code/Function/FunctionRegistry.h"
-#include "Files/Code/Object/InstanceCast.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Builtin/CurrentBuiltin.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/Struct/InstanceCast.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/DebugInfo.h"
 #include "Files/Code/VM/VMCall.h"
 #include "Files/Code/VM/VMControlFlow.h"
 #include "Files/Code/VM/VMConvert.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/VM/VMException.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInstruction.h"
@@ -24,8 +24,7 @@
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Debug/DebugService.h"
 #include "Files/Script/ScriptCode.h"
-#include "Files/Support/MainThread.h"
-#include "Support/Assembler.h"
+#include "Harness/Assembler.h"
 
 #include <cmath>
 #include <cstring>
@@ -41,9 +40,6 @@ uint8_t* g_unwindResume = nullptr;
 int32_t g_unwindHandlerOffset = 0;
 
 namespace {
-
-// Static initialisation runs on the thread that runs main and the tests: the game's main thread.
-const bool g_MainThreadMarked = (Runner_MarkMainThread(), true);
 
 uint32_t FirstType(uint32_t word)
 {

@@ -1,9 +1,9 @@
 // Variable access by the push and pop instructions in every scope, arrays, built-ins and arguments, in both loops.
 #include "VM/StackTestSupport.h"
 
-#include "Files/Code/Object/CScriptRef.h"
-#include "Files/Code/Object/InstanceCast.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/CScriptRef.h"
+#include "Files/Code/Struct/InstanceCast.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/VMLocals.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/Value/RefArray.h"
@@ -11,7 +11,7 @@
 #include "Files/Code/Variable/BuiltinVariables.h"
 #include "Files/Code/Variable/GlobalObject.h"
 #include "Files/Code/Variable/VariableAccess.h"
-#include "Support/ScriptErrorCapture.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include <cstdio>
 

@@ -9,7 +9,7 @@
 #include "Files/Run/CInstanceIterator.h"
 
 #include <algorithm>
-#include "Support/ScriptErrorCapture.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include <string>
 #include <vector>

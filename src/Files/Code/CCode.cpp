@@ -3,8 +3,8 @@
 
 #include "Files/Code/CodeEntryTable.h"
 #include "Files/Code/KVCFunctions.h"
-#include "Files/Code/Object/KVObjectBase.h"
-#include "Files/Code/Object/StructPrototypes.h"
+#include "Files/Code/Struct/KVObjectBase.h"
+#include "Files/Code/Struct/StructPrototypes.h"
 #include "Files/Code/VMBuffer.h"
 #include "Platform/MemoryManager.h"
 

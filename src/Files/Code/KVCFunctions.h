@@ -1,7 +1,7 @@
 // The event shape of natively compiled game functions and the rows through which the game hands them over.
 #pragma once
 
-#include "Files/Code/Function/BuiltinFunction.h"
+#include "Files/Code/Builtin/BuiltinFunction.h"
 
 #include <cstdint>
 

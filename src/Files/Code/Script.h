@@ -9,18 +9,19 @@
 #include "Files/Code/Value/ArgumentReaders.h"
 #include "Files/Code/Value/IntegerMath.h"
 #include "Files/Code/Value/MathEpsilon.h"
-// Errors and warnings raised to scripts.
-#include "Files/Code/VM/VMError.h"
+// Errors and warnings raised to scripts; the script stack-trace list.
+#include "Files/Code/Error/VMError.h"
+#include "Files/Code/VM/StackTrace.h"
 // Built-in functions, their families and the current call.
-#include "Files/Code/Function/BuiltinFunction.h"
-#include "Files/Code/Function/BuiltinFamily.h"
-#include "Files/Code/Function/FunctionRegistry.h"
-#include "Files/Code/Function/CurrentBuiltin.h"
+#include "Files/Code/Builtin/BuiltinFunction.h"
+#include "Files/Code/Builtin/BuiltinFamily.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/Builtin/CurrentBuiltin.h"
 // The script core's own family (the internal "@@" built-ins), one row of the ordered family list.
-#include "Files/Code/Object/InternalBuiltins.h"
+#include "Files/Code/Struct/InternalBuiltins.h"
 // Objects, instances and the collector's context for new values.
-#include "Files/Code/Object/InstanceCast.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/InstanceCast.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/GC/GCContext.h"
 // The collector's frame-loop entries, its roots and the per-frame nursery.
 #include "Files/Code/GC/GCCollector.h"
@@ -47,5 +48,7 @@ void Script_ArrayPush(RValue& holder, const RValue& value);
 
 // The instance with this id, or null when none lives.
 CInstance* Script_FindInstance(int32_t id);
+// The name of the code block the interpreter runs now, or null. Reads only: safe in a crash report.
+const char* Script_RunningCodeName();
 // The current self and other of the running code (null outside script code).
 KVObjectBase* Script_CurrentSelf();

@@ -2,7 +2,9 @@
 #include "Files/Code/Script.h"
 
 #include "Files/Code/Instance/InstanceIdTable.h"
-#include "Files/Code/Object/ScriptStructs.h"
+#include "Files/Code/Struct/ScriptStructs.h"
+#include "Files/Code/CCode.h"
+#include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMState.h"
 
 void Script_ReturnReal(RValue& result, double value)
@@ -72,4 +74,10 @@ CInstance* Script_FindInstance(int32_t id)
 KVObjectBase* Script_CurrentSelf()
 {
     return VM_GetCurrentSelf();
+}
+
+const char* Script_RunningCodeName()
+{
+    const VMFrame* frame = g_VMCurrentFrame;
+    return frame != nullptr && frame->code != nullptr ? frame->code->name : nullptr;
 }

@@ -3,7 +3,7 @@
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/CCode.h"
-#include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/VMException.h"
 #include "Files/Code/VM/VMFrame.h"

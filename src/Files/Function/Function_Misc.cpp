@@ -1,10 +1,10 @@
 // The misc family of built-ins: events, alarms, variables and structs, dates, the collector and debugging.
 #include "Files/Function/Function_Misc.h"
 
-#include "Files/Code/Function/BuiltinFamily.h"
-#include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/Builtin/BuiltinFamily.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/GC/GCContext.h"
-#include "Files/Code/Object/InstanceCast.h"
+#include "Files/Code/Struct/InstanceCast.h"
 #include "Files/Code/VM/StackTrace.h"
 #include "Files/Code/Value/ArgumentReaders.h"
 #include "Files/Code/Value/RefArray.h"

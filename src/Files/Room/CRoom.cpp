@@ -3,7 +3,7 @@
 
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
-#include "Files/Code/Object/GCObjectContainer.h"
+#include "Files/Code/GC/GCObjectContainer.h"
 #include "Files/Object/CObject.h"
 #include "Files/Physics/CPhysicsWorld.h"
 #include "Files/Run/CollisionTree.h"

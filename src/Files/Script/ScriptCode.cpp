@@ -3,7 +3,7 @@
 
 #include "Files/Code/CCode.h"
 #include "Files/Code/KVCFunctions.h"
-#include "Files/Code/Function/FunctionId.h"
+#include "Files/Code/Builtin/FunctionId.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptTable.h"
 

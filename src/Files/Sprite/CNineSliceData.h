@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 
 class CNineSliceData : public KVObjectBase {
 public:

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "Files/Code/GC/GCState.h"
-#include "Files/Code/Object/GCObjectContainer.h"
+#include "Files/Code/GC/GCObjectContainer.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Sprite/CNineSliceData.h"
 #include "Files/Sprite/CSkeletonSprite.h"

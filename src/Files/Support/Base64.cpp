@@ -1,7 +1,7 @@
 // Base64 codec over the standard alphabet with "=" padding; decoding stops quietly at the first bad character.
 #include "Files/Support/Base64.h"
 
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 
 #include <array>
 #include <climits>

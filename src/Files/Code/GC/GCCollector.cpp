@@ -13,10 +13,10 @@
 #include "Files/Code/GC/GCRoots.h"
 #include "Files/Code/GC/GCSweep.h"
 #include "Files/Code/GC/GCThread.h"
-#include "Files/Code/Object/GCGeneration.h"
-#include "Files/Code/Object/GCRegistry.h"
-#include "Files/Code/Object/KVObjectBase.h"
-#include "Files/Code/Object/StructPrototypes.h"
+#include "Files/Code/GC/GCGeneration.h"
+#include "Files/Code/GC/GCRegistry.h"
+#include "Files/Code/Struct/KVObjectBase.h"
+#include "Files/Code/Struct/StructPrototypes.h"
 #include "Files/Code/Variable/GlobalObject.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <bit>
 
-#include "Files/Code/Object/GCGeneration.h"
-#include "Files/Code/Object/GCRegistry.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/GC/GCGeneration.h"
+#include "Files/Code/GC/GCRegistry.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Support/Support_Various.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The debugger's registered objects and their entry into a pass's roots.
 #include "Files/Code/GC/GCDebuggerRoots.h"
 
-#include "Files/Code/Object/GCGeneration.h"
+#include "Files/Code/GC/GCGeneration.h"
 #include "Files/Debug/DebugOutput.h"
 
 namespace {

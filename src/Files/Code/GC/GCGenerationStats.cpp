@@ -1,7 +1,7 @@
 // Per-generation pass statistics and the rules that escalate the next pass to an older generation.
 #include "Files/Code/GC/GCGenerationStats.h"
 
-#include "Files/Code/Object/GCGeneration.h"
+#include "Files/Code/GC/GCGeneration.h"
 
 namespace {
 

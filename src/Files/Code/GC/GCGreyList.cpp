@@ -3,8 +3,8 @@
 
 #include "Files/Code/GC/GCPacing.h"
 #include "Files/Code/GC/GCState.h"
-#include "Files/Code/Object/GCWriteBarrier.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/GC/GCWriteBarrier.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RValue.h"
 #include "Platform/MemoryManager.h"

@@ -2,7 +2,7 @@
 #include "Files/Code/GC/GCRoots.h"
 
 #include "Files/Code/GC/GCGreyList.h"
-#include "Files/Code/Object/GCObjectContainer.h"
+#include "Files/Code/GC/GCObjectContainer.h"
 #include "Files/Code/Variable/GlobalObject.h"
 #include "Platform/MemoryManager.h"
 

@@ -6,9 +6,9 @@
 #include "Files/Code/GC/GCMarkBits.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/GC/GCThread.h"
-#include "Files/Code/Object/GCRecycle.h"
-#include "Files/Code/Object/GCRegistry.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/GC/GCRecycle.h"
+#include "Files/Code/GC/GCRegistry.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Platform/MemoryManager.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "Files/Code/GC/GCPacing.h"
-#include "Files/Code/Object/GCRecycle.h"
+#include "Files/Code/GC/GCRecycle.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "Files/Code/GC/GCGreyList.h"
-#include "Files/Code/Object/GCObjectContainer.h"
-#include "Files/Code/Object/GCRegistry.h"
-#include "Files/Code/Object/GCWriteBarrier.h"
-#include "Files/Code/Object/StructPrototypes.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/GC/GCObjectContainer.h"
+#include "Files/Code/GC/GCRegistry.h"
+#include "Files/Code/GC/GCWriteBarrier.h"
+#include "Files/Code/Struct/StructPrototypes.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/Value/ValueServices.h"
 #include "Files/Code/Variable/GlobalVariables.h"
 #include "Files/Graphics/DrawDepth.h"

@@ -5,7 +5,7 @@
 
 #include "Files/Code/Instance/InstanceListNode.h"
 #include "Files/Code/Instance/PathState.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 
 class CObject;
 class CPhysicsObject;

@@ -4,7 +4,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/Instance/CollisionMode.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/Value/ValueSerialise.h"
 #include "Files/Code/Variable/VariableNames.h"
 

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/GC/GCContext.h"
-#include "Files/Code/Object/InstanceCast.h"
+#include "Files/Code/Struct/InstanceCast.h"
 #include "Files/Code/Value/ArgumentReaders.h"
 #include "Files/Code/Value/RValue.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/VM/VMException.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMMethodCall.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "Files/Code/GC/GCContext.h"
-#include "Files/Code/Object/GCObjectContainer.h"
-#include "Files/Code/Object/GCWriteBarrier.h"
-#include "Files/Code/Object/KVObjectBase.h"
-#include "Files/Code/Object/StructPrototypes.h"
+#include "Files/Code/GC/GCObjectContainer.h"
+#include "Files/Code/GC/GCWriteBarrier.h"
+#include "Files/Code/Struct/KVObjectBase.h"
+#include "Files/Code/Struct/StructPrototypes.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
 

@@ -1,9 +1,9 @@
 // Method values of natively compiled functions.
 #include "Files/Code/VM/KVCMethod.h"
 
-#include "Files/Code/Object/CScriptRef.h"
-#include "Files/Code/Object/Constructors.h"
-#include "Files/Code/Object/InstanceCast.h"
+#include "Files/Code/Struct/CScriptRef.h"
+#include "Files/Code/Struct/Constructors.h"
+#include "Files/Code/Struct/InstanceCast.h"
 #include "Files/Code/Value/RValue.h"
 #include "Files/Function/Method.h"
 #include "Files/Script/CScript.h"

@@ -1,7 +1,7 @@
 // Method values that natively compiled code makes for its own functions.
 #pragma once
 
-#include "Files/Code/Function/BuiltinFunction.h"
+#include "Files/Code/Builtin/BuiltinFunction.h"
 
 class CInstance;
 struct RValue;

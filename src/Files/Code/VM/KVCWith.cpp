@@ -3,10 +3,10 @@
 
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
-#include "Files/Code/Object/InstanceCast.h"
+#include "Files/Code/Struct/InstanceCast.h"
 #include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Variable/VariableAccess.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/WithGathering.h"
 #include "Files/Room/CRoom.h"

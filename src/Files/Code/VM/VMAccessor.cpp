@@ -1,8 +1,8 @@
 // Accessor values: calls of their getter and setter functions.
 #include "Files/Code/VM/VMAccessor.h"
 
-#include "Files/Code/Object/CScriptRef.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/CScriptRef.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/VMMethodCall.h"
 #include "Files/Code/Value/RValue.h"
 

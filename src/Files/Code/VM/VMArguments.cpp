@@ -2,9 +2,9 @@
 #include "Files/Code/VM/VMArguments.h"
 
 #include "Files/Code/GC/GCContext.h"
-#include "Files/Code/Object/CScriptRef.h"
-#include "Files/Code/Object/JSProperties.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/CScriptRef.h"
+#include "Files/Code/Struct/JSProperties.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/VMMethodCall.h"
 #include "Files/Code/Value/RValue.h"
 

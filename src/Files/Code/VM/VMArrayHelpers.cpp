@@ -2,7 +2,7 @@
 #include "Files/Code/VM/VMArrayHelpers.h"
 
 #include "Files/Code/GC/GCContext.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/VM/VMExecutionError.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMStack.h"

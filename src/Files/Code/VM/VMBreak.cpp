@@ -3,7 +3,7 @@
 
 #include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Code/CCode.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/VMArrayHelpers.h"
 #include "Files/Code/VM/VMBreakpoints.h"
 #include "Files/Code/VM/VMExecutionError.h"

@@ -7,7 +7,7 @@
 
 #include "Files/Code/Error/ErrorReport.h"
 #include "Files/Code/Error/ErrorState.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/VM/VMInterpreter.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "Files/Code/VM/VMInterpreter.h"
 
 #include "Files/Code/CCode.h"
-#include "Files/Code/Object/InstanceCast.h"
+#include "Files/Code/Struct/InstanceCast.h"
 #include "Files/Code/VM/DebugInfo.h"
 #include "Files/Code/VM/VMArithmetic.h"
 #include "Files/Code/VM/VMBreak.h"
@@ -10,7 +10,7 @@
 #include "Files/Code/VM/VMConvert.h"
 #include "Files/Code/VM/VMControlFlow.h"
 #include "Files/Code/VM/VMMethodCall.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/VM/VMException.h"
 #include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/VMTryRecord.h"

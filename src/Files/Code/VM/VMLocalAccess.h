@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/Value/RefArray.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 
 uint32_t g_VMLocalsEpoch = 0;
 

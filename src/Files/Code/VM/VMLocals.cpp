@@ -1,9 +1,9 @@
 // The "Locals" objects: made for a call that declares locals, freed when the call ends.
 #include "Files/Code/VM/VMLocals.h"
 
-#include "Files/Code/Object/GCRecycle.h"
-#include "Files/Code/Object/GCWriteBarrier.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/GC/GCRecycle.h"
+#include "Files/Code/GC/GCWriteBarrier.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/VMLocalSlots.h"
 
 KVObjectBase* VM_CreateLocals(int32_t count)

@@ -6,8 +6,8 @@
 
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/Instance/CInstance.h"
-#include "Files/Code/Object/KVObjectBase.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Struct/KVObjectBase.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/VM/VMException.h"
 #include "Files/Code/VM/VMExecutionError.h"
 #include "Files/Code/VM/VMFrame.h"

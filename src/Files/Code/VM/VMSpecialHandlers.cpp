@@ -1,7 +1,7 @@
 // The threaded form's dedicated handlers and its handlers for malformed code.
 #include "Files/Code/VM/VMSpecialHandlers.h"
 
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMLocalAccess.h"

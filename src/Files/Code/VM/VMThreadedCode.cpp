@@ -1,7 +1,7 @@
 // VMThreadedCode: building, sharing and freeing threaded forms.
 #include "Files/Code/VM/VMThreadedCode.h"
 
-#include "Files/Code/Function/FunctionId.h"
+#include "Files/Code/Builtin/FunctionId.h"
 #include "Files/Code/VM/VMCall.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMSpecialHandlers.h"

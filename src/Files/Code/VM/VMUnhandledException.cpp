@@ -6,7 +6,7 @@
 
 #include "Files/Code/Error/ErrorReport.h"
 #include "Files/Code/Error/ErrorState.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/ValueText.h"

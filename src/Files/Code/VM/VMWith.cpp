@@ -8,7 +8,7 @@
 #include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Variable/VariableAccess.h"
 #include "Files/Code/VM/VMControlFlow.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/VM/VMExecutionError.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInstruction.h"

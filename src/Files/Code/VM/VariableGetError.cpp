@@ -4,7 +4,7 @@
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/ValueServices.h"
 #include "Files/Code/Variable/VariableAccess.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Object/CObject.h"
 

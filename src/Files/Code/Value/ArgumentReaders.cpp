@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "Files/Code/Function/CurrentBuiltin.h"
-#include "Files/Code/Function/FunctionRegistry.h"
-#include "Files/Code/Object/KVObjectBase.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Builtin/CurrentBuiltin.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/Struct/KVObjectBase.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Value/IntegerMath.h"
 #include "Files/Code/Value/Nursery.h"

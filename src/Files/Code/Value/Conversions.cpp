@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "Files/Code/Object/KVObjectBase.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Struct/KVObjectBase.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/Value/IntegerMath.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Value/StringNumbers.h"

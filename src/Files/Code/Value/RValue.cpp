@@ -2,8 +2,8 @@
 #include "Files/Code/Value/RValue.h"
 
 #include "Files/Code/GC/GCContext.h"
-#include "Files/Code/Object/GCWriteBarrier.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/GC/GCWriteBarrier.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"

@@ -2,10 +2,10 @@
 #include "Files/Code/Value/RefArray.h"
 
 #include "Files/Code/GC/GCContext.h"
-#include "Files/Code/Object/GCArrayThing.h"
-#include "Files/Code/Object/GCWriteBarrier.h"
-#include "Files/Code/Object/Property.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Struct/GCArrayThing.h"
+#include "Files/Code/GC/GCWriteBarrier.h"
+#include "Files/Code/Struct/Property.h"
+#include "Files/Code/Error/VMError.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

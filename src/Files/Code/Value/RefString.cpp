@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/Variable/MemoryManagerMutex.h"
 #include "Platform/MemoryManager.h"
 

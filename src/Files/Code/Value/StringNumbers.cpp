@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Support/CharTests.h"
 #include "Files/Support/UTF8.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/Value/IntegerMath.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Value/StringNumbers.h"

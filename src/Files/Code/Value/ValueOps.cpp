@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Value/IntegerMath.h"
 #include "Files/Code/Value/RefString.h"

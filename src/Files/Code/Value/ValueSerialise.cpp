@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/Object/GCWriteBarrier.h"
+#include "Files/Code/GC/GCWriteBarrier.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
 #include "Platform/MemoryManager.h"

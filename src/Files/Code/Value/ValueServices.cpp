@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "Files/Code/Object/CScriptRef.h"
+#include "Files/Code/Struct/CScriptRef.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Files/Code/Object/KVObjectBase.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Struct/KVObjectBase.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/Value/IntegerMath.h"
 #include "Files/Code/Value/RecursionGuard.h"
 #include "Files/Code/Value/RefArray.h"

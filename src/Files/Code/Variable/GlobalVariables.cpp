@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/ValueSerialise.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/Variable/GlobalObject.h"
 #include "Files/Code/Variable/VariableAccess.h"
 #include "Files/Code/Variable/VariableNames.h"

@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "Files/Code/CCode.h"
-#include "Files/Code/Function/FunctionRegistry.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
-#include "Files/Code/Object/CScriptRef.h"
+#include "Files/Code/Struct/CScriptRef.h"
 #include "Files/Code/VM/KVCMethod.h"
-#include "Files/Code/VM/VMError.h"
+#include "Files/Code/Error/VMError.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/Value/Conversions.h"

@@ -1,8 +1,8 @@
 // Script values as JSON trees.
 #include "Files/IO/Json/JsonConvert.h"
 
-#include "Files/Code/Object/KVObjectBase.h"
-#include "Files/Code/Object/StructJson.h"
+#include "Files/Code/Struct/KVObjectBase.h"
+#include "Files/Code/Struct/StructJson.h"
 #include "Files/Code/Value/RecursionGuard.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"

@@ -1,0 +1,141 @@
+// Built-in function registry: the record array, its growth, and look-ups by index and through a name map.
+#include "Files/Code/Builtin/FunctionRegistry.h"
+
+#include "Files/Code/Error/VMError.h"
+#include "Files/Extension/ExtensionTable.h"
+#include "Files/Script/ScriptTable.h"
+#include "Platform/CHashMap.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+// The array grows by this many records: some 2,800 built-ins register in a handful of steps.
+constexpr int32_t kRecordGrowth = 500;
+
+FunctionRecord* s_records = nullptr;
+int32_t s_count = 0;
+int32_t s_capacity = 0;
+
+// Name to index, made by the first registration.
+using FunctionNameMap = CHashMap<const char*, int32_t>;
+FunctionNameMap* s_names = nullptr;
+
+// The built-in index registered last under this name, or -1.
+int32_t FindRegisteredIndex(const char* name)
+{
+    const int32_t* index = s_names != nullptr ? s_names->Find(name) : nullptr;
+    return index != nullptr ? *index : -1;
+}
+
+bool EnsureRoomForOneMore()
+{
+    if (s_count < s_capacity) {
+        return true;
+    }
+    int32_t capacity = s_capacity + kRecordGrowth;
+    void* grown = MEMORY_REALLOC(s_records, static_cast<uint64_t>(capacity) * sizeof(FunctionRecord));
+    if (grown == nullptr) {
+        return false;
+    }
+    s_records = static_cast<FunctionRecord*>(grown);
+    s_capacity = capacity;
+    return true;
+}
+
+}  // namespace
+
+void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCount, bool /*unused*/)
+{
+    if (name == nullptr) {
+        return;
+    }
+    bool duplicate = FindRegisteredIndex(name) >= 0;
+    if (!EnsureRoomForOneMore()) {
+        return;
+    }
+    if (s_names == nullptr) {
+        s_names = new FunctionNameMap();
+    }
+    s_records[s_count] = FunctionRecord{name, function, argumentCount};
+    s_names->Insert(name, s_count);
+    ++s_count;
+    // Reported after the record is in place: the later registration owns the name either way.
+    if (duplicate) {
+        VM_Error("Function_Add being called twice for the same function name %s", name);
+    }
+}
+
+bool Function_Find(const char* name, int32_t* id)
+{
+    *id = -1;
+    if (name == nullptr || name[0] == '\0') {
+        return false;
+    }
+    int32_t found = Script_FindIndex(name);
+    if (found >= 0) {
+        *id = Function_ScriptIdFromIndex(found);
+        return true;
+    }
+    found = Extension_FindFunction(name);
+    if (found >= 0) {
+        *id = Function_ExtensionIdFromIndex(found);
+        return true;
+    }
+    found = FindRegisteredIndex(name);
+    if (found >= 0) {
+        *id = found;
+        return true;
+    }
+    return false;
+}
+
+bool Function_Get(int32_t index, const char** name, BuiltinFunction* function, int32_t* argumentCount)
+{
+    const FunctionRecord* record = Function_GetRecord(index);
+    if (record == nullptr) {
+        return false;
+    }
+    *name = record->name;
+    *function = record->function;
+    *argumentCount = record->argumentCount;
+    return true;
+}
+
+const FunctionRecord* Function_GetRecord(int32_t index)
+{
+    if (index < 0 || index >= s_count) {
+        return nullptr;
+    }
+    return &s_records[index];
+}
+
+void Function_Replace(const char* name, BuiltinFunction function)
+{
+    if (name == nullptr) {
+        return;
+    }
+    int32_t index = FindRegisteredIndex(name);
+    if (index >= 0) {
+        s_records[index].function = function;
+    }
+}
+
+int32_t Function_Count()
+{
+    return s_count;
+}
+
+int32_t Function_Capacity()
+{
+    return s_capacity;
+}
+
+void Function_FreeAll()
+{
+    delete s_names;
+    s_names = nullptr;
+    MEMORY_FREE(s_records);
+    s_records = nullptr;
+    s_count = 0;
+    s_capacity = 0;
+}

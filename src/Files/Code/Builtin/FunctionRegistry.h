@@ -1,0 +1,40 @@
+// The built-in function registry: every native function scripts can call, by dense index and by name.
+#pragma once
+
+#include "Files/Code/Builtin/BuiltinFunction.h"
+#include "Files/Code/Builtin/FunctionId.h"
+
+#include <cstdint>
+
+// Argument count of a built-in that takes any number of arguments.
+constexpr int32_t FUNCTION_ANY_ARGUMENTS = -1;
+
+struct FunctionRecord {
+    const char* name;  // not copied: registrars pass texts that live as long as the process
+    BuiltinFunction function;
+    int32_t argumentCount;  // FUNCTION_ANY_ARGUMENTS for any number
+};
+
+// Appends a built-in; its index is the count before the call (a null name registers nothing).
+// A name registered before is reported as a script error, and the new record takes the name over.
+// The last argument is not used.
+void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCount, bool unused = false);
+
+// The id of a callable name: a script (100000 + index), else an extension function (500000 + index),
+// else a built-in (its index). False with *id = -1 when nothing has that name (or it is null or empty).
+bool Function_Find(const char* name, int32_t* id);
+
+// Fills the outputs for 0 <= index < count; other indices leave them unchanged and give false.
+bool Function_Get(int32_t index, const char** name, BuiltinFunction* function, int32_t* argumentCount);
+
+// The record of a built-in index, or null outside 0 .. count - 1. Valid until the next Function_Add.
+const FunctionRecord* Function_GetRecord(int32_t index);
+
+// Swaps the function of a registered name (index and argument count stay); unknown names change nothing.
+void Function_Replace(const char* name, BuiltinFunction function);
+
+int32_t Function_Count();
+int32_t Function_Capacity();
+
+// Forgets every built-in: the records and the name map; count and capacity become 0.
+void Function_FreeAll();

@@ -1,0 +1,65 @@
+// The write barrier: marking-phase queueing and older-to-younger generation sets.
+#include "Files/Code/GC/GCWriteBarrier.h"
+
+#include "Files/Code/GC/GCGreyList.h"
+#include "Files/Code/GC/GCState.h"
+#include "Files/Code/GC/GCGeneration.h"
+#include "Files/Code/Struct/KVObjectBase.h"
+#include "Files/Support/MainThread.h"
+
+namespace {
+
+bool MarkedThisPass(const KVObjectBase* object)
+{
+    return object->markStamp == g_GCCollectionCounter || object->creationStamp == g_GCCollectionCounter;
+}
+
+// While marking: an unmarked object stored into an already marked holder would be missed; queue it.
+// A holder older than the generations being collected is not traced in this pass but stays alive,
+// so it counts as marked: what is stored into it mid-pass would otherwise be found by nothing.
+void QueueIfMissed(KVObjectBase* holder, KVObjectBase* stored)
+{
+    if (!g_GCMarking || MarkedThisPass(stored) || stored->generation > g_GCCollectedGeneration ||
+        (!MarkedThisPass(holder) && holder->generation <= g_GCCollectedGeneration)) {
+        return;
+    }
+    GC_QueueMark(stored);
+}
+
+}  // namespace
+
+void GC_WriteBarrier(KVObjectBase* holder, KVObjectBase* stored)
+{
+    Runner_CheckMainThread("You are copying a struct/array to another struct/array or a data structure on a thread");
+    if (holder == nullptr || stored == nullptr) {
+        return;
+    }
+    QueueIfMissed(holder, stored);
+    GC_RememberReference(holder, stored);
+}
+
+void GC_RememberReference(KVObjectBase* holder, KVObjectBase* stored)
+{
+    if (holder->generation <= stored->generation) {
+        return;
+    }
+    stored->flags |= KVOBJECT_FLAG_REMEMBERED_TARGET;
+    GenerationSet_AddObject(GCGeneration_Get(stored->generation), stored);
+    for (int32_t g = stored->generation + 1; g < holder->generation; ++g) {
+        holder->flags |= KVOBJECT_FLAG_REMEMBERED_TARGET | KVOBJECT_FLAG_REMEMBERED_HOLDER;
+        GenerationSet_AddObject(GCGeneration_Get(g), holder);
+    }
+}
+
+void GC_NoteGenerationWritten(KVObjectBase* object)
+{
+    if (object != nullptr && object->generation > g_GCHighestGenerationWritten) {
+        g_GCHighestGenerationWritten = object->generation;
+    }
+}
+
+void GC_RememberObject(GCGeneration* record, KVObjectBase* object)
+{
+    object->flags |= KVOBJECT_FLAG_REMEMBERED_TARGET | KVOBJECT_FLAG_REMEMBERED_HOLDER;
+    GenerationSet_AddObject(record, object);
+}

@@ -1,0 +1,73 @@
+// Weak references: registration on the target and the "ref" property.
+#include "Files/Code/Struct/CWeakRef.h"
+
+#include "Files/Code/GC/GCRegistry.h"
+#include "Files/Code/Struct/Property.h"
+#include "Files/Code/Struct/StructPrototypes.h"
+#include "Files/Code/Value/RefArray.h"
+#include "Files/Code/Error/VMError.h"
+
+namespace {
+
+// Getter of "ref": the target as an object value, or undefined once it is gone.
+void ReadRef(KVObjectBase* self, KVObjectBase* /*other*/, RValue* result, int /*argc*/, RValue** args)
+{
+    if (args[0]->i64 != ARRAY_NO_INDEX) {
+        VM_Error("trying to index a property which is not an array");
+        return;
+    }
+    auto* weakRef = static_cast<CWeakRef*>(self);
+    if (weakRef->target != nullptr) {
+        RValue_SetObject(result, weakRef->target);
+    } else {
+        RValue_SetUndefined(result);
+    }
+}
+
+}  // namespace
+
+CWeakRef::CWeakRef() : KVObjectBase(1, KIND_UNSET)
+{
+    GC_RegisterObject(this, OBJECT_KIND_WEAKREF);
+    Struct_SetupObject(this);
+    className = "WeakRef";
+    AddObject("ref", Property_Create(this, &ReadRef, nullptr));
+}
+
+CWeakRef::~CWeakRef()
+{
+    SetTarget(nullptr);
+}
+
+void CWeakRef::Free(bool keepSmallMap)
+{
+    DetachWeakRefs();
+    ReleaseVariables(keepSmallMap, nullptr);
+    delete this;
+}
+
+void CWeakRef::ThreadFree(bool keepSmallMap, GCDeferredFreeList* deferred)
+{
+    ThreadFreeVars(keepSmallMap, deferred);
+    DeleteOrPark(deferred);
+}
+
+void CWeakRef::DetachWeakRefs()
+{
+    KVObjectBase::DetachWeakRefs();
+    SetTarget(nullptr);
+}
+
+void CWeakRef::SetTarget(KVObjectBase* newTarget)
+{
+    if (target == newTarget) {
+        return;
+    }
+    if (target != nullptr) {
+        target->RemoveWeakRef(this);
+    }
+    target = newTarget;
+    if (newTarget != nullptr) {
+        newTarget->AddWeakRef(this);
+    }
+}

@@ -1,0 +1,18 @@
+// The audio system's start and end as the runner core calls them; the audio library itself comes later.
+#pragma once
+
+// Starts the audio library (nothing under "-noaudio"). Until the library exists this only records
+// that audio is running.
+void Audio_InitKVAL();
+
+// Shuts the audio library down. Safe to call again, and before any start.
+void Audio_Quit();
+
+// The audio system's status event after the game starts (none until the library exists).
+void Audio_RaiseStartStatusEvent();
+
+// Whether the audio library is running.
+bool Audio_IsRunning();
+
+// "-noaudio": the library is not started.
+void Audio_SetDisabled(bool disabled);

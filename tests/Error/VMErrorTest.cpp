@@ -1,0 +1,72 @@
+// Run-time errors and warnings: formatting, the test hook and the output without it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Files/Code/Error/VMError.h"
+#include "Harness/ChildProcess.h"
+#include "Harness/ScriptErrorCapture.h"
+
+namespace {
+
+TEST(VMError, FormatsAndHandsTheTextToTheHandler)
+{
+    ScriptErrorCapture errors;
+    VM_Error("Variable Index [%d] out of range [%d]", 5, 3);
+    VM_Warning("careful %s", "there");
+    ASSERT_EQ(errors.Errors().size(), 1u);
+    EXPECT_EQ(errors.Errors()[0], "Variable Index [5] out of range [3]");
+    ASSERT_EQ(errors.Warnings().size(), 1u);
+    EXPECT_EQ(errors.Warnings()[0], "careful there");
+}
+
+TEST(VMError, ScriptTextPassedAsAnArgumentIsNotAFormat)
+{
+    ScriptErrorCapture errors;
+    const char* scriptText = "100% %s %n";
+    VM_Error("%s", scriptText);
+    EXPECT_EQ(errors.LastError(), scriptText);
+}
+
+TEST(VMError, LongTextsAreCut)
+{
+    ScriptErrorCapture errors;
+    std::string longText(5000, 'x');
+    VM_Error("%s", longText.c_str());
+    EXPECT_EQ(errors.LastError().size(), 1023u);
+}
+
+TEST(VMError, AThrowingHandlerUnwindsTheCaller)
+{
+    ScriptErrorCapture errors(ScriptErrorCapture::kThrow);
+    EXPECT_THROW(VM_Error("stop"), ScriptErrorThrown);
+}
+
+TEST(VMError, InstallingReturnsThePreviousHandler)
+{
+    auto first = [](VMMessageKind, const char*) {};
+    VMMessageHandler previous = VM_SetErrorHandler(first);
+    EXPECT_EQ(VM_SetErrorHandler(previous), static_cast<VMMessageHandler>(first));
+}
+
+TEST_CHILD(DefaultErrorOutput)
+{
+    VM_SetErrorHandler(nullptr);
+    // No script world runs in this child: the error is framed, logged and returns.
+    VM_Error("bad %d", 42);
+    VM_Warning("odd");
+    return 0;
+}
+
+TEST(VMError, WithoutAHookTheReportFramesAndLogsTheError)
+{
+    ChildResult result = TestChild_Run("DefaultErrorOutput");
+    std::erase(result.output, '\r');
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_NE(result.output.find("ERROR!!! :: ERROR in action number 1\nof Create Event for object <undefined>:\nbad 42"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("Warning! - <unknown>(0) : odd"), std::string::npos) << result.output;
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// The main of every test executable: runs a requested child body, otherwise the GoogleTest cases.
+#include "Files/Support/MainThread.h"
+#include "Files/Support/Support_MessageBox.h"
+#include "Platform/MemoryManager.h"
+#include "Harness/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    MemoryManager::Init();
+    // The thread that runs main and the tests is the game's main thread.
+    Runner_MarkMainThread();
+    // No test, and no child a test starts, may wait for a player.
+    Support_SetMessageBoxesEnabled(false);
+    int exitCode = 0;
+    if (TestChild_Dispatch(argc, argv, &exitCode)) {
+        return exitCode;
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,9 +1,0 @@
-// Set-up shared by the value tests: the test process's main thread is the game's main thread.
-#include "Files/Support/MainThread.h"
-
-namespace {
-
-// Static initialisation runs on the thread that runs main and the tests.
-const bool g_MainThreadMarked = (Runner_MarkMainThread(), true);
-
-}  // namespace
