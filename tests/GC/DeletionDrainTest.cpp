@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "Files/Code/GC/GCCollector.h"
-#include "Files/Code/Object/GCRecycle.h"
-#include "Files/Code/Object/GCRegistry.h"
-#include "Files/Code/Object/KVObjectBase.h"
+#include "Files/Code/GC/GCRecycle.h"
+#include "Files/Code/GC/GCRegistry.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Support/Support_Time.h"
 #include "GCFixture.h"
 

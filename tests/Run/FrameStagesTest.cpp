@@ -8,7 +8,7 @@
 #include "Files/Run/RunDeferred.h"
 #include "Files/Run/RunInstances.h"
 #include "RunTestClock.h"
-#include "Support/InstanceTestSupport.h"
+#include "Harness/InstanceTestSupport.h"
 
 namespace {
 

@@ -26,8 +26,11 @@
 // The collector's frame-loop entries, its roots and the per-frame nursery.
 #include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/GC/GCPacing.h"
-#include "Files/Code/Object/GCObjectContainer.h"
+#include "Files/Code/GC/GCObjectContainer.h"
 #include "Files/Code/Value/Nursery.h"
+// Instances of the running game and the code blocks that events and rooms run.
+#include "Files/Code/Instance/CInstance.h"
+#include "Files/Code/CCode.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The deferred step: each list is applied in its fixed order and emptied.
 #include "Files/Run/RunDeferred.h"
 
-#include "Files/Code/Instance/CInstance.h"
+#include "Files/Code/Script.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunHookCall.h"
 #include "Files/Run/RunInstances.h"

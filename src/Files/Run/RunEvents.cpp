@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Files/Code/Instance/CInstance.h"
+#include "Files/Code/Script.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Room/CRoom.h"

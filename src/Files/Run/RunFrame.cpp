@@ -1,9 +1,8 @@
 // One frame: render state, input, the update passes with their deferred steps, the draw stage and a collection step.
 #include "Files/Run/RunFrame.h"
 
-#include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Script.h"
-#include "Files/Collision/CollisionPass.h"
+#include "Files/Run/CollisionPass.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/EventDispatch.h"
 #include "Files/Run/GameSpeed.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "Files/Code/Instance/CInstance.h"
+#include "Files/Code/Script.h"
 #include "Files/Run/EventDispatch.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/RunEvents.h"
