@@ -30,6 +30,7 @@
 #include "Files/Code/Value/Nursery.h"
 // Instances of the running game and the code blocks that events and rooms run.
 #include "Files/Code/Instance/CInstance.h"
+#include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/CCode.h"
 
 #include <cstdint>

@@ -3,9 +3,6 @@
 
 #include <cstring>
 
-#include "Files/Code/CCode.h"
-#include "Files/Code/Instance/CInstance.h"
-#include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/Script.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
@@ -24,7 +21,6 @@
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/RunTimeSources.h"
-#include "Files/Support/Support_Various.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -152,7 +148,7 @@ void CreateInstance(CInstance* instance, CRoom* room)
 void CreateRoomInstances(CRoom* room)
 {
     for (int32_t i = 0; i < room->creationOrderCount; ++i) {
-        CInstance* instance = InstanceIdTable_Find(static_cast<int32_t>(room->creationOrder[i]));
+        CInstance* instance = Script_FindInstance(static_cast<int32_t>(room->creationOrder[i]));
         if (instance != nullptr) {
             CreateInstance(instance, room);
         }
@@ -233,7 +229,7 @@ void LogMemoryStatistics()
     uint64_t used = 0;
     uint64_t freeBytes = 0;
     uint64_t peak = 0;
-    Debug_GetMemoryUsage(&used, &freeBytes, &peak);
+    RunHook_Call(&RunHooks::memoryUsage, &used, &freeBytes, &peak);
     LogMemory("Total memory used = %lld (0x%08llx) bytes %.2fMB\n", used);
     LogMemory("Free memory = %lld (0x%08llx) bytes %.2fMB\n", freeBytes);
     LogMemory("Peak memory used = %lld (0x%08llx) bytes %.2fMB\n", peak);
@@ -321,7 +317,7 @@ void Run_CarryInstance(CInstance* instance)
     }
     const char* layerName = RunHook_Call(&RunHooks::layerNameOf, instance);
     g_game->carried[g_game->carriedCount] = instance;
-    g_game->carriedLayers[g_game->carriedCount] = layerName != nullptr ? YYStrDup(layerName) : nullptr;
+    g_game->carriedLayers[g_game->carriedCount] = layerName != nullptr ? String_Duplicate(layerName) : nullptr;
     ++g_game->carriedCount;
 }
 
@@ -375,7 +371,7 @@ void Run_RestorePersistentInstances()
             continue;
         }
         const int32_t layer = RunHook_Call(&RunHooks::layerForCarried, carried, g_game->carriedLayers[i]);
-        CInstance* same = InstanceIdTable_Find(carried->id);
+        CInstance* same = Script_FindInstance(carried->id);
         if (same != nullptr && same != carried) {
             RestoreOnto(same, carried, layer);
         } else {

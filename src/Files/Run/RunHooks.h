@@ -33,6 +33,8 @@ struct RunHooks {
     bool (*debuggerHolds)();
     void (*debugRoomSwitch)(const char* fromName, const char* toName);
     void (*debugResetEndOfGame)();
+    // Memory statistics: bytes in use, free pooled bytes, peak.
+    void (*memoryUsage)(uint64_t* inUse, uint64_t* freeBytes, uint64_t* peak);
 
     // The wait: main-thread jobs within a budget (answer: the budget left; null while no job manager
     // exists) and the vector-sprite render cache.
@@ -120,6 +122,10 @@ struct RunHooks {
     void (*layerMoveToDepth)(CInstance* instance);
     void (*layerDestroyElement)(CRoom* room, void* element);
     void (*layersBuildElements)(CRoom* room);
+    // The name of the instance's layer to carry into the next room (null for a dynamic layer), and
+    // the layer of the new room a carried instance goes to (by that name, made when missing; -1 none).
+    const char* (*layerNameOf)(CInstance* instance);
+    int32_t (*layerForCarried)(CInstance* instance, const char* layerName);
     void (*layersFree)(CRoom* room);
     void (*uiLayersRestore)(CRoom* room);
     void (*uiLayersStash)(CRoom* room);
