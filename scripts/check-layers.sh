@@ -28,9 +28,9 @@ PREFIXES = [
 ]
 # The game-logic files of Files/Code/Instance/ (motion, collision, bounding box, paths): runner core.
 RUNNER_FILES = re.compile(r"^Files/Code/Instance/(CInstanceMotion|CInstanceCollision|CInstanceBoundingBox"
-                          r"|CollisionMode|RotatedBox|PathState)\.(h|cpp)$")
-# What code outside the script core may include of Files/Code/.
-FACES = {"Files/Code/Script.h"}
+                          r"|RotatedBox)\.cpp$|^Files/Code/Instance/RotatedBox\.h$")
+# What code outside the script core may include of Files/Code/: the face, and the debugger's face.
+FACES = {"Files/Code/Script.h", "Files/Code/ScriptDebug.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 

@@ -15,7 +15,7 @@
 #include "Files/Code/VM/VMArguments.h"
 #include "Files/Code/VM/VMMethodCall.h"
 #include "Files/Code/Variable/GlobalObject.h"
-#include "Files/Function/Method.h"
+#include "Files/Code/Struct/Method.h"
 #include "Files/Script/ScriptCode.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Debug/DebugService.h"
 #include "Files/Function/Function_Math.h"
-#include "Files/Function/Method.h"
+#include "Files/Code/Struct/Method.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunInstances.h"

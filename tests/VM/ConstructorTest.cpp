@@ -13,7 +13,7 @@
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Code/VM/VMPushPop.h"
 #include "Files/Code/VM/VMState.h"
-#include "Files/Function/Method.h"
+#include "Files/Code/Struct/Method.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 #include "Harness/ScriptErrorCapture.h"

@@ -154,6 +154,25 @@ TEST_F(PushPopTest, DupOfManyEntriesGrowsTheStack)
     EXPECT_EQ(RunBoth(program).result, "number 7");
 }
 
+#define UNDERFLOW(offset, need, held) \
+    "Execution Error - instruction at offset " #offset " of stack_test takes " #need " bytes from a stack that holds " #held
+
+// Stores and reads whose entries the running call never pushed are refused before anything is taken.
+const StackCase kUnderflows[] = {
+    {"pop with no value", "pop.v.v self {hp}", kUntouched, UNDERFLOW(0, 16, 0)},
+    {"push of a target scope with no target", "push.v target {hp}", kUntouched, UNDERFLOW(0, 16, 0)},
+    {"push with a popped scope -9 and no target", "push.i.i -9\npush.v stack {hp}", kUntouched, UNDERFLOW(4, 20, 4)},
+    {"push with a popped scope -10 and one value", "push.i.i 1\nconv.i.v\npush.i.i -10\npush.v stack {hp}", kUntouched,
+     UNDERFLOW(12, 36, 20)},
+    {"pop with a popped scope -10 and only the value", "push.i.i 1\nconv.i.v\npush.i.i -10\npop.v.v stack {hp}",
+     kUntouched, UNDERFLOW(12, 52, 20)},
+};
+
+TEST_F(PushPopTest, UnderflowingReferencesAreReported)
+{
+    RunCases(kUnderflows, std::size(kUnderflows));
+}
+
 const StackCase kSwap[] = {
     {"pop.e.v 4 0 exchanges two values", "push.v self {hp}\npush.v other {hp}\npop.e.v 4 0", "number 10", ""},
     {"... leaving the old top below", "push.v self {hp}\npush.v other {hp}\npop.e.v 4 0\npopz.v", "number 20", ""},

@@ -3,7 +3,7 @@
 
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Struct/ScriptStaticStructs.h"
-#include "Files/Function/Method.h"
+#include "Files/Code/Struct/Method.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 

@@ -1,6 +1,7 @@
 // Conversions of every kind to bool, int32, int64, real, pointer and hash, and the text form of every kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -332,6 +333,26 @@ TEST(TextForm, AnArrayThatHoldsItselfPrintsTheWarningInsteadOfRecursing)
     RValue array = Array({RValue_MakeReal(5)});
     RValue_SetIndexed(&array, &array, nullptr, 1);
     EXPECT_EQ(Text(array), "[ 5,\"Warning: recursive array found\" ]");
+    EXPECT_EQ(RecursionGuard_Count(), 0);
+    Release(&array);
+}
+
+// A short script loop can nest arrays this deep; printing one must not end the process.
+TEST(TextForm, AnArrayNestedTenThousandDeepPrintsWhole)
+{
+    constexpr int kDepth = 10000;
+    RValue array = Array({RValue_MakeReal(7)});
+    for (int level = 1; level < kDepth; ++level) {
+        RValue outer = Array({array, RValue_MakeReal(level)});
+        Release(&array);
+        array = outer;
+    }
+    const std::string text = Text(array);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '['), kDepth);
+    EXPECT_EQ(std::count(text.begin(), text.end(), ']'), kDepth);
+    EXPECT_EQ(text.substr(0, 10), "[ [ [ [ [ ");
+    EXPECT_NE(text.find("[ 7 ],1 ],2 ]"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 7), ",9999 ]");
     EXPECT_EQ(RecursionGuard_Count(), 0);
     Release(&array);
 }

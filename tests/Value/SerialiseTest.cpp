@@ -169,8 +169,9 @@ TEST(SerialiseLayout, AnArrayInsideItselfIsWrittenAsUndefinedSoTheStreamEnds)
     Release(&array);
 }
 
-// Values a file cannot be trusted with come back as undefined.
-TEST(SerialiseRestore, PointersObjectsAndUnknownKindsComeBackUndefined)
+// Values a file cannot be trusted with come back as undefined; an object is written without its
+// target and comes back as the null object value.
+TEST(SerialiseRestore, PointersAndUnknownKindsComeBackUndefinedObjectsAsNullObjects)
 {
     int target = 0;
     RValue pointer = RValue_MakePtr(&target);
@@ -182,7 +183,8 @@ TEST(SerialiseRestore, PointersObjectsAndUnknownKindsComeBackUndefined)
     ASSERT_TRUE(RValue_Deserialise(&read.buffer, &restored));
     ASSERT_EQ(restored.arr->length, 3);
     EXPECT_EQ(restored.arr->elements[0].kind, static_cast<uint32_t>(KIND_UNDEFINED));
-    EXPECT_EQ(restored.arr->elements[1].kind, static_cast<uint32_t>(KIND_UNDEFINED));
+    EXPECT_EQ(restored.arr->elements[1].kind, static_cast<uint32_t>(KIND_OBJECT));
+    EXPECT_EQ(restored.arr->elements[1].obj, nullptr);
     EXPECT_EQ(restored.arr->elements[2].real, 4.0);
     Release(&restored);
     Release(&array);

@@ -5,9 +5,7 @@
 #include <cstring>
 
 #include "Files/Buffer/HalfFloat.h"
-#include "Files/Code/Value/ArgumentReaders.h"
-#include "Files/Code/Value/Conversions.h"
-#include "Files/Code/Value/RefString.h"
+#include "Files/Code/Script.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Files/Code/Value/RValue.h"
+#include "Files/Code/Script.h"
 
 // Buffer kinds: what a buffer does at its end.
 enum BufferKind : uint32_t {

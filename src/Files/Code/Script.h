@@ -1,14 +1,18 @@
 // The script core's face: all that built-in families and later subsystems include of Files/Code/.
 #pragma once
 
-// Values, strings and arrays.
+// Values, strings and arrays; their text and JSON forms and the services values ask of owners above.
 #include "Files/Code/Value/RValue.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Value/RefArray.h"
+#include "Files/Code/Value/RefType.h"
 #include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Value/ArgumentReaders.h"
 #include "Files/Code/Value/IntegerMath.h"
 #include "Files/Code/Value/MathEpsilon.h"
+#include "Files/Code/Value/RecursionGuard.h"
+#include "Files/Code/Value/ValueServices.h"
+#include "Files/Code/Struct/StructJson.h"
 // Errors and warnings raised to scripts; the script stack-trace list.
 #include "Files/Code/Error/VMError.h"
 #include "Files/Code/VM/StackTrace.h"
@@ -19,18 +23,20 @@
 #include "Files/Code/Builtin/CurrentBuiltin.h"
 // The script core's own family (the internal "@@" built-ins), one row of the ordered family list.
 #include "Files/Code/Struct/InternalBuiltins.h"
-// Objects, instances and the collector's context for new values.
+// Objects, method values, instances, their ids and box conventions, variables by name and the global object.
 #include "Files/Code/Struct/InstanceCast.h"
 #include "Files/Code/Struct/KVObjectBase.h"
-#include "Files/Code/GC/GCContext.h"
-// The collector's frame-loop entries, its roots and the per-frame nursery.
-#include "Files/Code/GC/GCCollector.h"
-#include "Files/Code/GC/GCPacing.h"
-#include "Files/Code/GC/GCObjectContainer.h"
-#include "Files/Code/Value/Nursery.h"
-// Instances of the running game and the code blocks that events and rooms run.
+#include "Files/Code/Struct/Method.h"
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
+#include "Files/Code/Instance/CollisionMode.h"
+#include "Files/Code/Variable/VariableNames.h"
+#include "Files/Code/Variable/GlobalObject.h"
+// The collector: contexts for new values, roots, the registry and the write barrier.
+#include "Files/Code/GC/GC.h"
+// The per-frame nursery.
+#include "Files/Code/Value/Nursery.h"
+// The code blocks that events and rooms run.
 #include "Files/Code/CCode.h"
 
 #include <cstdint>

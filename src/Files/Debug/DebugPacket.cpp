@@ -2,7 +2,7 @@
 #include "Files/Debug/DebugPacket.h"
 
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/Value/RValue.h"
+#include "Files/Code/Script.h"
 
 #include <cstring>
 

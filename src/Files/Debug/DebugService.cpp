@@ -1,7 +1,7 @@
 // The debugger link's service pass and stepping state, as far as the runner has a link yet.
 #include "Files/Debug/DebugService.h"
 
-#include "Files/Code/VM/VMState.h"
+#include "Files/Code/ScriptDebug.h"
 #include "Files/Support/Support_Time.h"
 
 namespace {

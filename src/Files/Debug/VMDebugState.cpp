@@ -1,15 +1,9 @@
 // The debugger's packets about the interpreter: call stack, execution state and summary.
 #include "Files/Debug/VMDebugState.h"
 
-#include "Files/Code/CCode.h"
-#include "Files/Code/Instance/CInstance.h"
+#include "Files/Code/ScriptDebug.h"
 #include "Files/Debug/VMDebugStructures.h"
 #include "Files/Debug/VMDebugValues.h"
-#include "Files/Code/VM/VMFrame.h"
-#include "Files/Code/VM/VMQuietErrors.h"
-#include "Files/Code/VM/VMState.h"
-#include "Files/Code/VMBuffer.h"
-#include "Files/Code/Value/RValue.h"
 #include "Files/Debug/DebugPacket.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "Files/Debug/VMDebugStructures.h"
 
 #include "Files/Debug/VMDebugValues.h"
-#include "Files/Code/Value/RValue.h"
+#include "Files/Code/Script.h"
 #include "Files/DS/DsMutex.h"
 #include "Files/Debug/DebugPacket.h"
 

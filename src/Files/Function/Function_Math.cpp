@@ -2,7 +2,6 @@
 #include "Files/Function/Function_Math.h"
 
 #include "Files/Code/Script.h"
-#include "Files/Function/Method.h"
 
 namespace {
 

@@ -1,15 +1,7 @@
 // The misc family of built-ins: events, alarms, variables and structs, dates, the collector and debugging.
 #include "Files/Function/Function_Misc.h"
 
-#include "Files/Code/Builtin/BuiltinFamily.h"
-#include "Files/Code/Builtin/FunctionRegistry.h"
-#include "Files/Code/GC/GCContext.h"
-#include "Files/Code/Struct/InstanceCast.h"
-#include "Files/Code/VM/StackTrace.h"
-#include "Files/Code/Value/ArgumentReaders.h"
-#include "Files/Code/Value/RefArray.h"
-#include "Files/Code/Value/RefString.h"
-#include "Files/Code/Value/RValue.h"
+#include "Files/Code/Script.h"
 
 #include <algorithm>
 #include <string>

@@ -1,7 +1,7 @@
 // Object definitions: instance lists, ancestry and the object table.
 #include "Files/Object/CObject.h"
 
-#include "Files/Code/Value/RefString.h"
+#include "Files/Code/Script.h"
 #include "Platform/CHash.h"
 #include "Platform/MemoryManager.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Files/Code/Value/RefString.h"
+#include "Files/Code/Script.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

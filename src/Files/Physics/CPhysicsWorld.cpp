@@ -1,7 +1,7 @@
 // Physics worlds and the bodies of instances.
 #include "Files/Physics/CPhysicsWorld.h"
 
-#include "Files/Code/Instance/CInstance.h"
+#include "Files/Code/Script.h"
 #include "Files/Physics/CPhysicsFixture.h"
 #include "Files/Physics/CPhysicsObject.h"
 

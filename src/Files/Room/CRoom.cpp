@@ -1,9 +1,7 @@
 // Rooms: adding, removing and unlinking instances.
 #include "Files/Room/CRoom.h"
 
-#include "Files/Code/Instance/CInstance.h"
-#include "Files/Code/Instance/InstanceIdTable.h"
-#include "Files/Code/GC/GCObjectContainer.h"
+#include "Files/Code/Script.h"
 #include "Files/Object/CObject.h"
 #include "Files/Physics/CPhysicsWorld.h"
 #include "Files/Run/CollisionTree.h"

@@ -1,9 +1,7 @@
 // Target iteration over the room's lists, an object's instance list and the step's deferred instance lists.
 #include "Files/Run/CInstanceIterator.h"
 
-#include "Files/Code/Instance/CInstance.h"
-#include "Files/Code/Instance/InstanceIdTable.h"
-#include "Files/Code/Variable/GlobalObject.h"
+#include "Files/Code/Script.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunInstances.h"

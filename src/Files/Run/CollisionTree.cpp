@@ -3,8 +3,6 @@
 
 #include <cmath>
 
-#include "Files/Code/Instance/CInstance.h"
-#include "Files/Code/Instance/CollisionMode.h"
 #include "Files/Code/Script.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"

@@ -1,7 +1,7 @@
 // The run loop's current room, step counter and deferred instance lists.
 #include "Files/Run/RunInstances.h"
 
-#include "Files/Code/Instance/CInstance.h"
+#include "Files/Code/Script.h"
 #include "Files/Room/CRoom.h"
 #include "Platform/MemoryManager.h"
 

@@ -1,7 +1,7 @@
 // Nine-slice settings: construction and release.
 #include "Files/Sprite/CNineSliceData.h"
 
-#include "Files/Code/GC/GCRegistry.h"
+#include "Files/Code/Script.h"
 
 CNineSliceData::CNineSliceData() : KVObjectBase(0, KIND_UNSET)
 {

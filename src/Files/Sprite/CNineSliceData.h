@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Files/Code/Struct/KVObjectBase.h"
+#include "Files/Code/Script.h"
 
 class CNineSliceData : public KVObjectBase {
 public:

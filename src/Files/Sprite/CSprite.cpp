@@ -5,9 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Files/Code/GC/GCState.h"
-#include "Files/Code/GC/GCObjectContainer.h"
-#include "Files/Code/Value/RefString.h"
+#include "Files/Code/Script.h"
 #include "Files/Sprite/CNineSliceData.h"
 #include "Files/Sprite/CSkeletonSprite.h"
 #include "Platform/MemoryManager.h"

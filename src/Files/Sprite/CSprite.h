@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Files/Code/Instance/CollisionMode.h"
+#include "Files/Code/Script.h"
 
 class CNineSliceData;
 class CSequence;

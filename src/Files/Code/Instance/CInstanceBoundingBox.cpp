@@ -7,7 +7,7 @@
 
 #include "Files/Code/Instance/CollisionMode.h"
 #include "Files/Code/Instance/RotatedBox.h"
-#include "Files/Code/Error/VMError.h"
+#include "Files/Code/Script.h"
 #include "Files/Object/CObject.h"
 #include "Files/Run/CollisionTree.h"
 #include "Files/Sprite/CSkeletonInstance.h"

@@ -246,7 +246,7 @@ bool CInstance::LoadFromBuffer(IBuffer* buffer, bool addToObjectLists)
     for (int32_t i = 0; i < f.variableCount; ++i) {
         int32_t slot = in.S32();
         RValue value = RValue_MakeUndefined();
-        if (!in.ok || slot < 0 || !RValue_Deserialise(buffer, &value)) {
+        if (!in.ok || slot < 0 || !RValue_DeserialiseSaved(buffer, &value)) {
             RValue_Free(&value);
             VM_Error("%s", kDamagedRecordText);
             return false;

@@ -17,7 +17,7 @@
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMMethodCall.h"
 #include "Files/Code/VM/VMState.h"
-#include "Files/Function/Method.h"
+#include "Files/Code/Struct/Method.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 

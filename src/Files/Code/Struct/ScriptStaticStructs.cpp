@@ -3,7 +3,7 @@
 
 #include "Files/Code/CCode.h"
 #include "Files/Code/Builtin/FunctionId.h"
-#include "Files/Function/Method.h"
+#include "Files/Code/Struct/Method.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 #include "Platform/CHashMap.h"

@@ -7,7 +7,7 @@
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Struct/StructPrototypes.h"
 #include "Files/Code/Struct/StructText.h"
-#include "Files/Function/Method.h"
+#include "Files/Code/Struct/Method.h"
 
 KVObjectBase* Struct_Create(RValue* out)
 {

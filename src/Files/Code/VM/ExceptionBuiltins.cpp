@@ -13,7 +13,7 @@
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMMethodCall.h"
 #include "Files/Code/VM/VMState.h"
-#include "Files/Function/Method.h"
+#include "Files/Code/Struct/Method.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

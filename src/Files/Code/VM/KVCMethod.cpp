@@ -5,7 +5,7 @@
 #include "Files/Code/Struct/Constructors.h"
 #include "Files/Code/Struct/InstanceCast.h"
 #include "Files/Code/Value/RValue.h"
-#include "Files/Function/Method.h"
+#include "Files/Code/Struct/Method.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 

@@ -13,6 +13,7 @@
 #include "Files/Code/VM/VMQuietErrors.h"
 #include "Files/Code/VM/VMSpecialHandlers.h"
 #include "Files/Code/VM/VMStack.h"
+#include "Files/Code/VM/VMStackNeed.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Value/RValue.h"
@@ -140,6 +141,10 @@ uint8_t* RunReplaced(uint8_t* stackPointer, VMFrame* frame)
     VMHandler handler = VM_GetHandlerForWord(word);
     if (handler == nullptr) {
         handler = &VM_UnregisteredInstruction;
+    }
+    // The loop checked the break word's need, not the replaced instruction's.
+    if (const int32_t need = VMInstr_StackNeed(word, operand); !frame->Holds(stackPointer, need)) {
+        return VM_StackUnderflow(frame, stackPointer, need);
     }
     return handler(word, stackPointer, operand, frame);
 }

@@ -115,6 +115,7 @@ void SyncThreadedHandler(const VMBreakpoint& entry)
         const int32_t index = form->offsetMap[entry.offset / 4];
         if (index >= 0 && index < form->count) {
             form->handlers[index] = VMThreadedCode::HandlerFor(form->words, size, entry.offset);
+            form->steps[index] = VMThreadedCode::StepFor(form->words, form->size, entry.offset);
         }
     }
 }

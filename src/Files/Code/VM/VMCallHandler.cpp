@@ -18,7 +18,7 @@
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Extension/ExtensionCall.h"
-#include "Files/Function/Method.h"
+#include "Files/Code/Struct/Method.h"
 #include "Files/Run/CInstanceIterator.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"

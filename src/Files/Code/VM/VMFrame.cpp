@@ -24,18 +24,18 @@ void VMFrame::LoadCode(CCode* newCode, VMBuffer* newBuffer, VMBuffer* newLineTab
         codeSize = 0;
         handlers = nullptr;
         offsetMap = nullptr;
-        instructionOffsets = nullptr;
+        steps = nullptr;
         return;
     }
     codeWords = newBuffer->words;
-    // A trailing part word is no instruction: the code ends before it.
-    codeSize = newBuffer->size & ~3;
+    // A trailing part word counts: reaching it reports the cut code.
+    codeSize = newBuffer->size > 0 ? newBuffer->size : 0;
     if (newBuffer->handlers == nullptr) {
         newBuffer->BuildThreadedCode();
     }
     handlers = newBuffer->handlers;
     offsetMap = newBuffer->offsetMap;
-    instructionOffsets = newBuffer->threaded != nullptr ? newBuffer->threaded->offsets : nullptr;
+    steps = newBuffer->threaded != nullptr ? newBuffer->threaded->steps : nullptr;
 }
 
 void VMFrame::FreeLocals()

@@ -4,6 +4,7 @@
 #include "Files/Code/VM/VMCallRecord.h"
 #include "Files/Code/VM/VMHandlerTable.h"
 #include "Files/Code/VM/VMLocalSlots.h"
+#include "Files/Code/VM/VMThreadedStep.h"
 
 #include <cstdint>
 
@@ -47,7 +48,7 @@ struct VMFrame {
     int32_t instructionOffset; // byte offset of the instruction being run (errors and the debugger)
     VMHandler* handlers;       // threaded form: one handler per instruction
     int32_t* offsetMap;        // instruction index of every word offset
-    const int32_t* instructionOffsets;  // threaded form: byte offset of every instruction, then the end
+    const VMThreadedStep* steps;  // threaded form: each instruction's word, offset, next pc and stack need
     VMLocalSlots localSlots;   // where the running code's locals live (a cache over the locals object)
 
     uint8_t* Top() const { return stackBase + stackSize; }
@@ -60,6 +61,11 @@ struct VMFrame {
         return q >= stackBase && q < Top();
     }
     bool InRedZone(const uint8_t* stackPointer) const { return stackPointer < stackBase + VM_STACK_RED_ZONE; }
+    // The end of the running call's own part of the stack: its call record (the top without one).
+    // Nothing the call's code pops may come from at or above it.
+    uint8_t* Floor() const { return callRecord != nullptr ? reinterpret_cast<uint8_t*>(callRecord) : Top(); }
+    // Whether the running call pushed at least bytes above the stack pointer.
+    bool Holds(const uint8_t* stackPointer, int64_t bytes) const { return bytes <= Floor() - stackPointer; }
 
     // Continues at byte offset newPc of the running code. The threaded index follows the offset map;
     // an offset outside the code or inside an instruction's operand gives index -1, which the loops

@@ -50,7 +50,7 @@ void VM_SnapshotFrame(const VMFrame* frame)
         g_Snapshot.threadedIndex = -1;
         g_Snapshot.handlers = nullptr;
         g_Snapshot.offsetMap = nullptr;
-        g_Snapshot.instructionOffsets = nullptr;
+        g_Snapshot.steps = nullptr;
         g_Snapshot.localSlots = VMLocalSlots{};
     }
     g_Held = true;

@@ -22,6 +22,7 @@
 #include "Files/Code/VM/VMSpecialHandlers.h"
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/VM/VMStackGuard.h"
+#include "Files/Code/VM/VMStackNeed.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/Value/RValue.h"
@@ -130,36 +131,79 @@ uint8_t* CloseEndedCall(uint8_t* stackPointer, VMFrame* frame)
     return PushNumberZero(VM_LeaveFrame(stackPointer, frame));
 }
 
+// Both loops' check before an instruction: the block grows once the stack pointer is in the red
+// zone. False when no memory could be had.
+inline bool MakeRoom(VMFrame* frame, uint8_t** stackPointer)
+{
+    if (!frame->InRedZone(*stackPointer)) {
+        return true;
+    }
+    *stackPointer = VM_GrowStack(*stackPointer, frame, VM_STACK_GROWTH);
+    return *stackPointer != nullptr;
+}
+
+// Both loops' course once the instructions of the running code have stopped: a branch that left
+// the code is reported; code that ended inside an open script call closes the call with the number
+// 0 and goes on in the caller (true); otherwise the run is over (false).
+bool GoOnAfterEnd(VMFrame* frame, uint8_t** stackPointer)
+{
+    if (g_VMUnwind.unwinding) {
+        return false;
+    }
+    if (frame->pc > frame->codeSize) {
+        *stackPointer = ReportBadJump(frame);
+        return false;
+    }
+    if (frame->nestedCalls > 0) {
+        *stackPointer = CloseEndedCall(*stackPointer, frame);
+        return true;
+    }
+    return false;
+}
+
+// The stack bytes the decode loop's instruction pops at least: from the threaded form when there is
+// one (the word there may be a break word standing in for the instruction), else from the words.
+int32_t DecodedNeed(const VMFrame* frame, int32_t index, uint32_t word, const uint32_t* operand)
+{
+    return frame->steps != nullptr ? frame->steps[index].need : VMInstr_StackNeed(word, operand);
+}
+
 // The decode loop's instructions, until the code (with every script call opened in it) has ended.
 uint8_t* DecodeLoop(VMFrame* frame, uint8_t* stackPointer)
 {
     const DebugStepRequest* step = Debug_GetStepRequest();
-    for (;;) {
+    do {
         while (frame->pc < frame->codeSize) {
-            if (frame->InRedZone(stackPointer)) {
-                stackPointer = VM_GrowStack(stackPointer, frame, VM_STACK_GROWTH);
-                if (stackPointer == nullptr) {
-                    return VM_AbortFrame(frame);
-                }
+            if (!MakeRoom(frame, &stackPointer)) {
+                return VM_AbortFrame(frame);
             }
             const int32_t pc = frame->pc;
             const uint32_t wordIndex = static_cast<uint32_t>(pc) / 4;
             if (pc < 0 || (pc & 3) != 0 || (frame->offsetMap != nullptr && frame->offsetMap[wordIndex] < 0)) {
                 return ReportBadJump(frame);
             }
+            const int32_t index = frame->offsetMap != nullptr ? frame->offsetMap[wordIndex] : 0;
             frame->instructionOffset = pc;
+            g_VMCurrentFrame = frame;
+            if (frame->codeSize - pc < 4) {
+                // The code ends in part of a word.
+                stackPointer = VM_TruncatedInstruction(0, stackPointer, nullptr, frame);
+                continue;
+            }
             uint32_t word = frame->codeWords[wordIndex];
             const uint32_t* operand = frame->codeWords + wordIndex + 1;
             if (HasDebuggerWork(step)) {
                 word = DebuggerWord(frame, word);
             }
-            g_VMCurrentFrame = frame;
             frame->pc = pc + static_cast<int32_t>(VMInstr_Length(word));
             VMHandler handler = VM_GetHandlerForWord(word);
             if (frame->pc > frame->codeSize) {
                 handler = &VM_TruncatedInstruction;
             } else if (handler == nullptr) {
                 handler = &VM_UnregisteredInstruction;
+            } else if (const int32_t need = DecodedNeed(frame, index, word, operand); !frame->Holds(stackPointer, need)) {
+                stackPointer = VM_StackUnderflow(frame, stackPointer, need);
+                continue;
             }
             stackPointer = handler(word, stackPointer, operand, frame);
             g_VMCurrentFrame = frame;
@@ -167,50 +211,42 @@ uint8_t* DecodeLoop(VMFrame* frame, uint8_t* stackPointer)
                 return VM_AbortFrame(frame);
             }
         }
-        if (frame->nestedCalls > 0 && frame->pc >= frame->codeSize && !g_VMUnwind.unwinding) {
-            stackPointer = CloseEndedCall(stackPointer, frame);
-            continue;
-        }
-        return stackPointer;
-    }
+    } while (GoOnAfterEnd(frame, &stackPointer));
+    return stackPointer;
 }
 
 // The threaded loop's instructions, until the code (with every script call opened in it) has ended.
 uint8_t* ThreadedLoop(VMFrame* frame, uint8_t* stackPointer)
 {
-    for (;;) {
+    do {
         while (frame->pc < frame->codeSize) {
-            if (frame->InRedZone(stackPointer)) {
-                stackPointer = VM_GrowStack(stackPointer, frame, VM_STACK_GROWTH);
-                if (stackPointer == nullptr) {
-                    return VM_AbortFrame(frame);
-                }
+            if (!MakeRoom(frame, &stackPointer)) {
+                return VM_AbortFrame(frame);
             }
             const int32_t index = frame->threadedIndex;
             if (index < 0) {
                 return ReportBadJump(frame);
             }
             // A valid threaded index names an instruction of the running code (JumpTo keeps it with
-            // the pc), so its offset comes from the threaded form instead of the pc stored a moment
-            // ago. The length comes from the word itself: a breakpoint may stand in for it. The index
-            // is stored first: stored together with the pc as one wide write, it is read back slowly.
+            // the pc); its step holds the word (a breakpoint may stand in for it), its offsets and
+            // what it pops. The index is stored first: stored together with the pc as one wide
+            // write, it is read back slowly.
+            const VMThreadedStep step = frame->steps[index];
             frame->threadedIndex = index + 1;
-            const int32_t pc = frame->instructionOffsets[index];
-            const uint32_t* at = frame->codeWords + static_cast<uint32_t>(pc) / 4;
-            const uint32_t word = *at;
-            frame->instructionOffset = pc;
-            frame->pc = pc + static_cast<int32_t>(VMInstr_Length(word));
-            stackPointer = frame->handlers[index](word, stackPointer, at + 1, frame);
+            frame->instructionOffset = step.offset;
+            frame->pc = step.next;
+            // A running frame always has a call record (at least the entry's own) as its floor.
+            if (step.need > reinterpret_cast<uint8_t*>(frame->callRecord) - stackPointer) [[unlikely]] {
+                stackPointer = VM_StackUnderflow(frame, stackPointer, step.need);
+                continue;
+            }
+            stackPointer = frame->handlers[index](step.word, stackPointer, frame->codeWords + step.offset / 4 + 1, frame);
             if (g_VMUnwind.unwinding && !Exception_ResumeInFrame(frame, &stackPointer)) {
                 return VM_AbortFrame(frame);
             }
         }
-        if (frame->nestedCalls > 0 && frame->pc >= frame->codeSize && !g_VMUnwind.unwinding) {
-            stackPointer = CloseEndedCall(stackPointer, frame);
-            continue;
-        }
-        return stackPointer;
-    }
+    } while (GoOnAfterEnd(frame, &stackPointer));
+    return stackPointer;
 }
 
 // When an exception leaves an entry, its open script calls are dropped without switching the frame

@@ -20,7 +20,7 @@
 #include "Files/Code/VM/VMState.h"
 #include "Files/Extension/ExtensionCall.h"
 #include "Files/Extension/ExtensionTable.h"
-#include "Files/Function/Method.h"
+#include "Files/Code/Struct/Method.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 

@@ -15,6 +15,7 @@
 #include "Files/Code/VM/VMLocalAccess.h"
 #include "Files/Code/VM/VMSpecialHandlers.h"
 #include "Files/Code/VM/VMStack.h"
+#include "Files/Code/VM/VMStackNeed.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/VM/VMVariables.h"
 #include "Files/Code/Value/RefArray.h"
@@ -81,9 +82,10 @@ private:
     VMVariableRef* m_ref;
 };
 
-bool InsideBlock(const VMFrame* frame, const uint8_t* from, int64_t bytes)
+// Whether bytes from a stack position lie in the running call's own part of the stack.
+bool InsideOwnStack(const VMFrame* frame, const uint8_t* from, int64_t bytes)
 {
-    return from >= frame->stackBase && bytes >= 0 && bytes <= frame->Top() - from;
+    return from >= frame->stackBase && bytes >= 0 && frame->Holds(from, bytes);
 }
 
 uint8_t* PushString(uint8_t* stackPointer, uint32_t index, VMFrame* frame)
@@ -221,11 +223,23 @@ uint8_t* PushArgumentScalar(uint32_t word, uint8_t* stackPointer, uint32_t refer
     return VMStack_Push(stackPointer, g_VMArguments[k]);
 }
 
+// A scope popped from the stack named a target (-9) or a container and key (-10) that the running
+// call did not push.
+uint8_t* ReferenceUnderflow(VMFrame* frame, const uint8_t* top, uint32_t word, const uint32_t* operand, int32_t scope)
+{
+    const int32_t values = scope == VMSCOPE_CONTAINER_KEY ? 2 : 1;
+    return VM_StackUnderflow(frame, top, VMInstr_StackNeed(word, operand) + values * VM_VALUE_SLOT);
+}
+
 uint8_t* PushVariable(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
     const bool hasReference = (word & VMI_OPERAND_FLAG) != 0;
     VMVariableRef ref;
-    stackPointer = VM_TakeReference(word, hasReference ? *operand : VM_SCOPE_ONLY_REFERENCE, stackPointer, false, &ref);
+    uint8_t* const top = stackPointer;
+    stackPointer = VM_TakeReference(word, hasReference ? *operand : VM_SCOPE_ONLY_REFERENCE, stackPointer, false, frame, &ref);
+    if (stackPointer == nullptr) {
+        return ReferenceUnderflow(frame, top, word, operand, ref.scope);
+    }
     if (!hasReference) {
         ref.id = VM_SCOPE_ONLY_ID;
     }
@@ -325,13 +339,13 @@ uint8_t* PopSwap(uint32_t word, uint8_t* stackPointer, VMFrame* frame)
     const int32_t below = static_cast<int8_t>(word & 0xFF) * kSwapUnit;
     const int32_t move = static_cast<int8_t>((word >> 8) & 0xFF) * kSwapUnit;
     if (slot > 0 && below > 0) {
-        if (!InsideBlock(frame, stackPointer, int64_t{slot} + below)) {
+        if (!InsideOwnStack(frame, stackPointer, int64_t{slot} + below)) {
             return VM_ExecutionError(frame, "Pop :: Execution Error - Instruction malformed");
         }
         std::rotate(stackPointer, stackPointer + slot, stackPointer + slot + below);
     }
     uint8_t* moved = stackPointer + move;
-    if (!InsideBlock(frame, moved, 0)) {
+    if (!InsideOwnStack(frame, moved, 0)) {
         return VM_ExecutionError(frame, "Pop :: Execution Error - Instruction malformed");
     }
     return moved;
@@ -348,7 +362,7 @@ uint8_t* DupSwap(uint32_t word, uint8_t* stackPointer, VMFrame* frame, uint32_t 
     const int64_t unit = VM_SLOT_SIZE[type];
     const int64_t top = (word & VMI_DUP_SWAP_TOP_MASK) * unit;
     const int64_t below = ((word >> VMI_DUP_SWAP_BELOW_SHIFT) & VMI_DUP_SWAP_BELOW_MASK) * unit;
-    if (!InsideBlock(frame, stackPointer, top + below)) {
+    if (!InsideOwnStack(frame, stackPointer, top + below)) {
         return VM_ExecutionError(frame, kDupBeyondStack);
     }
     std::rotate(stackPointer, stackPointer + top, stackPointer + top + below);
@@ -445,7 +459,11 @@ uint8_t* PopLocalScalar(uint32_t word, uint8_t* stackPointer, uint32_t reference
     const bool hasReference = (word & VMI_OPERAND_FLAG) != 0;
     const uint32_t reference = hasReference ? *operand : VM_SCOPE_ONLY_REFERENCE;
     VMVariableRef ref;
-    stackPointer = VM_TakeReference(word, reference, stackPointer, true, &ref);
+    uint8_t* const top = stackPointer;
+    stackPointer = VM_TakeReference(word, reference, stackPointer, true, frame, &ref);
+    if (stackPointer == nullptr) {
+        return ReferenceUnderflow(frame, top, word, operand, ref.scope);
+    }
     if (!hasReference) {
         ref.id = VM_SCOPE_ONLY_ID;
     }
@@ -632,7 +650,7 @@ uint8_t* DoDup(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* f
     }
     const int64_t count = (word & VMI_DUP_COUNT_MASK) + 1;
     const int64_t bytes = count * VM_SLOT_SIZE[type];
-    if (!InsideBlock(frame, stackPointer, bytes)) {
+    if (!InsideOwnStack(frame, stackPointer, bytes)) {
         return VM_ExecutionError(frame, kDupBeyondStack);
     }
     if (stackPointer - frame->stackBase < bytes + VM_STACK_RED_ZONE) {

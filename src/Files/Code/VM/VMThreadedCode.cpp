@@ -5,6 +5,7 @@
 #include "Files/Code/VM/VMCall.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMSpecialHandlers.h"
+#include "Files/Code/VM/VMStackNeed.h"
 #include "Platform/CHashMap.h"
 #include "Platform/MemoryManager.h"
 
@@ -79,19 +80,32 @@ VMHandler VMThreadedCode::HandlerFor(const uint32_t* words, int32_t size, int32_
     return handler != nullptr ? handler : &VM_UnregisteredInstruction;
 }
 
+VMThreadedStep VMThreadedCode::StepFor(const uint32_t* words, int32_t size, int32_t offset)
+{
+    const int32_t wordBytes = size & ~3;
+    if (offset >= wordBytes) {
+        return VMThreadedStep{0, offset, size, 0};  // the part word of cut code
+    }
+    const uint32_t word = words[offset / 4];
+    const int32_t next = offset + static_cast<int32_t>(VMInstr_Length(word));
+    const int32_t need = next <= wordBytes ? VMInstr_StackNeed(word, words + offset / 4 + 1) : 0;
+    return VMThreadedStep{word, offset, next, need};
+}
+
 bool VMThreadedCode::Build()
 {
-    // A trailing part word is no instruction: it ends the walk like the end of the code.
     const int32_t wordBytes = size & ~3;
+    const bool partWord = wordBytes != size;
     count = 0;
     for (int32_t offset = 0; offset < wordBytes; offset += static_cast<int32_t>(VMInstr_Length(words[offset / 4]))) {
         ++count;
     }
-    const int32_t mapEntries = wordBytes / 4 + 1;
+    count += partWord ? 1 : 0;
+    const int32_t mapEntries = (size + 3) / 4 + (partWord ? 0 : 1);
     handlers = static_cast<VMHandler*>(MEMORY_ALLOC(sizeof(VMHandler) * static_cast<uint64_t>(count + 1)));
     offsetMap = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * static_cast<uint64_t>(mapEntries)));
-    offsets = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * static_cast<uint64_t>(count + 1)));
-    if (handlers == nullptr || offsetMap == nullptr || offsets == nullptr) {
+    steps = static_cast<VMThreadedStep*>(MEMORY_ALLOC(sizeof(VMThreadedStep) * static_cast<uint64_t>(count + 1)));
+    if (handlers == nullptr || offsetMap == nullptr || steps == nullptr) {
         return false;
     }
     for (int32_t k = 0; k < mapEntries - 1; ++k) {
@@ -101,12 +115,18 @@ bool VMThreadedCode::Build()
     int32_t index = 0;
     for (int32_t offset = 0; offset < wordBytes; offset += static_cast<int32_t>(VMInstr_Length(words[offset / 4]))) {
         offsetMap[offset / 4] = index;
-        offsets[index] = offset;
+        steps[index] = StepFor(words, size, offset);
         handlers[index] = HandlerFor(words, wordBytes, offset);
         ++index;
     }
+    if (partWord) {
+        offsetMap[wordBytes / 4] = index;
+        steps[index] = StepFor(words, size, wordBytes);
+        handlers[index] = &VM_TruncatedInstruction;
+        ++index;
+    }
     handlers[count] = nullptr;
-    offsets[count] = wordBytes;
+    steps[count] = VMThreadedStep{0, size, size, 0};
     return true;
 }
 
@@ -114,7 +134,7 @@ VMThreadedCode::~VMThreadedCode()
 {
     MEMORY_FREE(handlers);
     MEMORY_FREE(offsetMap);
-    MEMORY_FREE(offsets);
+    MEMORY_FREE(steps);
 }
 
 VMThreadedCode* VMThreadedCode::Acquire(const uint32_t* words, int32_t size)

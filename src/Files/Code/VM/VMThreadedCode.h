@@ -2,12 +2,15 @@
 //
 // The threaded form holds one handler per instruction, in instruction order, and an offset map from
 // every 4-byte word offset of the code to the index of the instruction that starts there (-1 for
-// operand words, and the instruction count for the offset just past the end). A process-wide cache
+// operand words, and the instruction count for the offset just past the end). Code whose size is no
+// multiple of 4 ends in a part word: it counts as one more instruction, which reports the cut code
+// when it is reached. A process-wide cache
 // keyed by the words address lets every buffer over the same words share one form. Each form counts
 // its users, so a form lives as long as any buffer still runs it, whichever buffer goes first.
 #pragma once
 
 #include "Files/Code/VM/VMHandlerTable.h"
+#include "Files/Code/VM/VMThreadedStep.h"
 
 #include <cstdint>
 
@@ -23,14 +26,17 @@ public:
     // The handler the threaded form runs for the instruction at byte offset of words[0 .. size).
     static VMHandler HandlerFor(const uint32_t* words, int32_t size, int32_t offset);
 
+    // The step of the instruction at byte offset (its need worked out from the word there now).
+    static VMThreadedStep StepFor(const uint32_t* words, int32_t size, int32_t offset);
+
     // Drops one user; the last one takes the form out of the cache and frees it.
     void Release();
 
     VMHandler* handlers = nullptr;  // count + 1 entries; the last is null
     int32_t* offsetMap = nullptr;   // size / 4 + 1 entries
-    // count + 1 entries: the byte offset of each instruction, then the end of the code. The threaded
-    // loop takes an instruction's offset from here rather than from the pc it has just stored.
-    int32_t* offsets = nullptr;
+    // count + 1 entries: each instruction decoded, then one for the end of the code. The threaded
+    // loop takes an instruction's word and offsets from here rather than from the code and the pc.
+    VMThreadedStep* steps = nullptr;
     int32_t count = 0;              // instructions
     int32_t size = 0;
     int32_t users = 0;

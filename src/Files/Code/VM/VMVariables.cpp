@@ -546,7 +546,8 @@ void DeleteMember(KVObjectBase* object, const char* name, RValue* result)
 
 }  // namespace
 
-uint8_t* VM_TakeReference(uint32_t word, uint32_t reference, uint8_t* stackPointer, bool forPop, VMVariableRef* ref)
+uint8_t* VM_TakeReference(uint32_t word, uint32_t reference, uint8_t* stackPointer, bool forPop, const VMFrame* frame,
+                          VMVariableRef* ref)
 {
     const bool noIndex = (reference & VMREF_NO_INDEX) != 0;
     const bool write = (reference & VMREF_FOR_WRITE) != 0;
@@ -569,6 +570,10 @@ uint8_t* VM_TakeReference(uint32_t word, uint32_t reference, uint8_t* stackPoint
     }
     ref->target = RValue_MakeUnset();
     ref->key = RValue_MakeUnset();
+    const int64_t values = ref->scope == VMSCOPE_STACK_TARGET ? 1 : ref->scope == VMSCOPE_CONTAINER_KEY ? 2 : 0;
+    if (!frame->Holds(stackPointer, values * VM_VALUE_SLOT)) {
+        return nullptr;
+    }
     if (ref->scope == VMSCOPE_STACK_TARGET) {
         ref->target = VMStack_Read<RValue>(stackPointer);
         stackPointer += VM_VALUE_SLOT;

@@ -13,6 +13,7 @@
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMStack.h"
+#include "Files/Code/VM/VMStackNeed.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/CInstanceIterator.h"
 #include "Files/Run/RunInstances.h"
@@ -21,6 +22,10 @@
 namespace {
 
 constexpr size_t kWord = sizeof(uint64_t);
+// Words of a with record that walks a list (marker, end, list, other, self), and of one that holds
+// the second of two instances (that instance, 0, other, self).
+constexpr int64_t kListRecordWords = 5;
+constexpr int64_t kPairRecordWords = 4;
 
 uint8_t* PushWord(uint8_t* stackPointer, const void* word)
 {
@@ -131,6 +136,9 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFram
     }
     int32_t target = VMStack_Read<int32_t>(stackPointer);
     stackPointer += sizeof(int32_t);
+    if (target == VMSCOPE_STACK_TARGET && !frame->Holds(stackPointer, VM_VALUE_SLOT)) {
+        return VM_StackUnderflow(frame, stackPointer - sizeof(int32_t), sizeof(int32_t) + VM_VALUE_SLOT);
+    }
     if (target == VMSCOPE_STACK_TARGET) {
         bool entered = false;
         stackPointer = EnterValueTarget(word, stackPointer, frame, &target, &entered);
@@ -170,6 +178,11 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame
 {
     const bool leave = ((word >> VMI_FIRST_TYPE_SHIFT) & 0xFF) == VM_POPENV_LEAVE_TYPES;
     const auto top = VMStack_Read<int64_t>(stackPointer);
+    // The smallest record was there (the instruction's need); a longer shape must be there whole.
+    const int64_t recordWords = top == VM_WITH_LIST_MARKER ? kListRecordWords : top != 0 ? kPairRecordWords : 0;
+    if (!frame->Holds(stackPointer, recordWords * static_cast<int64_t>(kWord))) {
+        return VM_StackUnderflow(frame, stackPointer, recordWords * static_cast<int64_t>(kWord));
+    }
     if (top == VM_WITH_LIST_MARKER) {
         auto** end = VMStack_Read<KVObjectBase**>(stackPointer + kWord);
         auto** list = VMStack_Read<KVObjectBase**>(stackPointer + 2 * kWord);

@@ -83,6 +83,7 @@ struct ReadFrame {
 struct ReadState {
     std::vector<ReadFrame> stack;
     uint64_t pendingElements = 0;
+    bool objectsUndefined = false;  // a game save's values: no null objects
 };
 
 bool ReadNumber(IBuffer* buffer, int type, RValue* out)
@@ -189,8 +190,15 @@ bool ReadOne(IBuffer* buffer, RValue* slot, ReadState* state)
     case KIND_ITERATOR:
         slot->kind = kind;
         return true;
+    case KIND_OBJECT:
+        // Written without its target: it comes back as the null object value ("object" to typeof).
+        if (!state->objectsUndefined) {
+            slot->obj = nullptr;
+            slot->kind = KIND_OBJECT;
+        }
+        return true;
     default:
-        // Objects and accessors (written without their target) and unknown kinds.
+        // Accessors (written without their target) and unknown kinds.
         return true;
     }
 }
@@ -219,9 +227,12 @@ bool RValue_Serialise(IBuffer* buffer, const RValue* value)
     return true;
 }
 
-bool RValue_Deserialise(IBuffer* buffer, RValue* value)
+namespace {
+
+bool Deserialise(IBuffer* buffer, RValue* value, bool objectsUndefined)
 {
     ReadState state;
+    state.objectsUndefined = objectsUndefined;
     RValue root = RValue_MakeUndefined();
     bool ok = ReadOne(buffer, &root, &state);
     while (ok && !state.stack.empty()) {
@@ -247,4 +258,16 @@ bool RValue_Deserialise(IBuffer* buffer, RValue* value)
     RValue_Assign(value, &root);
     RValue_FreeIfOwning(&root);
     return true;
+}
+
+}  // namespace
+
+bool RValue_Deserialise(IBuffer* buffer, RValue* value)
+{
+    return Deserialise(buffer, value, false);
+}
+
+bool RValue_DeserialiseSaved(IBuffer* buffer, RValue* value)
+{
+    return Deserialise(buffer, value, true);
 }

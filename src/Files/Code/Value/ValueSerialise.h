@@ -12,7 +12,12 @@ class IBuffer;
 bool RValue_Serialise(IBuffer* buffer, const RValue* value);
 
 // Reads one value written by RValue_Serialise into value (its old content released). What cannot be
-// trusted from a file comes back as undefined: pointers, objects, accessors and unknown kinds. An
+// trusted from a file comes back as undefined: pointers, accessors and unknown kinds. An object is
+// written without its target and comes back as the null object value, as the format has it. An
 // array length is checked against the bytes left before anything is allocated. On truncated or
 // malformed input nothing partial is kept: value becomes undefined and the result is false.
 bool RValue_Deserialise(IBuffer* buffer, RValue* value);
+
+// The same for values restored from a game save (instance records, globals): a save never gives
+// back a null object, so objects come back undefined there, at any depth.
+bool RValue_DeserialiseSaved(IBuffer* buffer, RValue* value);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Error/VMError.h"
@@ -129,29 +130,101 @@ void AppendString(TextTarget& t, const RValue* v)
     }
 }
 
+// The arrays being printed, outermost first, with the next element of each: nested arrays are
+// walked with this explicit stack rather than by recursion, so that an array nested any depth deep
+// (a short script loop makes one) prints instead of ending the process. Each array stays on the
+// recursion guard while it is open; the guard entries go, also when a script error unwinds.
+class ArrayWalk {
+public:
+    ArrayWalk() = default;
+    ~ArrayWalk()
+    {
+        while (!m_levels.empty()) {
+            Close();
+        }
+    }
+    ArrayWalk(const ArrayWalk&) = delete;
+    ArrayWalk& operator=(const ArrayWalk&) = delete;
+
+    bool Empty() const { return m_levels.empty(); }
+
+    // Opens an array: the outermost one is the caller's (borrowed); an element taken by Next is
+    // kept (owned) until its array closes, since a getter may have made it for this read alone.
+    void Open(const RValue* array, bool owned)
+    {
+        m_levels.push_back(Level{*array, array->arr, 0, RecursionGuard_Push(array->arr), owned});
+    }
+
+    void Close()
+    {
+        Level& level = m_levels.back();
+        RecursionGuard_Pop(level.guardPosition, level.record);
+        if (level.owned) {
+            RValue_FreeIfOwning(&level.container);
+        }
+        m_levels.pop_back();
+    }
+
+    // The next element of the innermost array into element (unset first), or false at its end.
+    bool Next(RValue* element, bool* first)
+    {
+        Level& level = m_levels.back();
+        if (level.next >= level.record->length) {
+            return false;
+        }
+        *first = level.next == 0;
+        *element = RValue_MakeUnset();
+        // Elements are read through the general element read (properties answer through their getters).
+        RValue_ArrayIndex(element, &level.container, nullptr, level.next, false, false);
+        ++level.next;
+        return true;
+    }
+
+private:
+    struct Level {
+        RValue container;
+        RefArray* record;
+        int32_t next;
+        int32_t guardPosition;
+        bool owned;
+    };
+    std::vector<Level> m_levels;
+};
+
+bool IsPrintableArray(const RValue* v)
+{
+    return v->arr != nullptr && !RecursionGuard_Contains(v->arr);
+}
+
 void AppendArray(TextTarget& t, const RValue* v)
 {
-    RefArray* record = v->arr;
-    if (record == nullptr || RecursionGuard_Contains(record)) {
+    if (!IsPrintableArray(v)) {
         Append(t, "\"Warning: recursive array found\"");
         return;
     }
-    GuardScope guard(record);
     CounterScope quoted(&g_QuoteDepth, g_QuoteDepth + 1);
-    // Elements are read through the general element read (properties answer through their getters);
-    // the container copy takes no reference, it only names the record.
-    RValue container = *v;
+    ArrayWalk walk;
+    walk.Open(v, false);
     Append(t, "[ ");
-    for (int32_t i = 0; i < record->length; ++i) {
-        if (i > 0) {
+    while (!walk.Empty()) {
+        RValue element;
+        bool first = false;
+        if (!walk.Next(&element, &first)) {
+            Append(t, " ]");
+            walk.Close();
+            continue;
+        }
+        if (!first) {
             Append(t, ",");
         }
-        RValue element = RValue_MakeUnset();
-        RValue_ArrayIndex(&element, &container, nullptr, i, false, false);
+        if (element.Kind() == KIND_ARRAY && IsPrintableArray(&element)) {
+            walk.Open(&element, true);
+            Append(t, "[ ");
+            continue;
+        }
         AppendValue(t, &element);
         RValue_FreeIfOwning(&element);
     }
-    Append(t, " ]");
 }
 
 void AppendObject(TextTarget& t, KVObjectBase* object)

@@ -192,7 +192,7 @@ bool Variable_LoadGlobals(IBuffer* buffer, bool includeObjects)
             return Damaged();
         }
         uint32_t recordedKind = PeekKind(buffer);
-        if (!RValue_Deserialise(buffer, &value)) {
+        if (!RValue_DeserialiseSaved(buffer, &value)) {
             RValue_Free(&value);
             return Damaged();
         }

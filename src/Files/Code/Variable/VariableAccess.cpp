@@ -21,7 +21,7 @@
 #include "Files/Code/Variable/GlobalObject.h"
 #include "Files/Code/Variable/GlobalVariables.h"
 #include "Files/Code/Variable/VariableNames.h"
-#include "Files/Function/Method.h"
+#include "Files/Code/Struct/Method.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/CInstanceIterator.h"

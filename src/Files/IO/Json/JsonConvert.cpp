@@ -1,13 +1,7 @@
 // Script values as JSON trees.
 #include "Files/IO/Json/JsonConvert.h"
 
-#include "Files/Code/Struct/KVObjectBase.h"
-#include "Files/Code/Struct/StructJson.h"
-#include "Files/Code/Value/RecursionGuard.h"
-#include "Files/Code/Value/RefArray.h"
-#include "Files/Code/Value/RefString.h"
-#include "Files/Code/Value/RefType.h"
-#include "Files/Code/Value/ValueServices.h"
+#include "Files/Code/Script.h"
 
 #include <json-c/json.h>
 

@@ -1,7 +1,7 @@
 // Script values as JSON trees (json-c object trees).
 #pragma once
 
-#include "Files/Code/Value/RValue.h"
+#include "Files/Code/Script.h"
 
 struct json_object;
 

@@ -1,5 +1,5 @@
 // The method built-in and the cache of unbound methods.
-#include "Files/Function/Method.h"
+#include "Files/Code/Struct/Method.h"
 
 #include "Files/Code/CCode.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"

@@ -1,0 +1,20 @@
+// The script core's second face, for the debugger: the interpreter's code, frames and state as the debugger reads and runs them.
+#pragma once
+
+#include "Files/Code/Script.h"
+
+// Code blocks and their byte code.
+#include "Files/Code/CCode.h"
+#include "Files/Code/VMBuffer.h"
+// The interpreter's frames, state and entry, which the debugger inspects and runs expressions in.
+#include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMState.h"
+#include "Files/Code/VM/VMQuietErrors.h"
+#include "Files/Code/VM/VMInstruction.h"
+#include "Files/Code/VM/VMInterpreter.h"
+#include "Files/Code/VM/VMPushPop.h"
+// Script exceptions caught around evaluated expressions.
+#include "Files/Code/VM/KVTDLException.h"
+#include "Files/Code/VM/VMException.h"
+// Property objects, whose values the debugger reads through their getters.
+#include "Files/Code/Struct/Property.h"
