@@ -23,7 +23,6 @@ PREFIXES = [
     ("Platform/", GROUND), ("Files/Platform/", GROUND), ("Files/Support/", GROUND),
     ("Files/Code/", CORE), ("Files/Script/", CORE), ("Files/Extension/", CORE),
     ("Files/Run/", RUNNER), ("Files/Runner/", RUNNER), ("Files/Room/", RUNNER), ("Files/Object/", RUNNER),
-    ("Files/TimeLine/", RUNNER),
     ("Win32/", SHELL), ("game/", SHELL),
 ]
 # The game-logic files of Files/Code/Instance/ (motion, collision, bounding box, paths): runner core.

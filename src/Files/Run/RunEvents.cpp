@@ -11,8 +11,8 @@
 #include "Files/Run/EventDispatch.h"
 #include "Files/Run/RunHookCall.h"
 #include "Files/Run/RunInstances.h"
-#include "Files/TimeLine/CTimeLine.h"
-#include "Files/TimeLine/TimeLine.h"
+#include "Files/Object/CTimeLine.h"
+#include "Files/Object/TimeLine.h"
 
 namespace {
 
