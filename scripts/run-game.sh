@@ -13,7 +13,7 @@ source "$top/scripts/wine-session.sh"
 wine_session_start "$build_dir/wineprefix"
 cd "$build_dir/src"
 set +e
-wine Runner.exe "$@"
+wine Tandrel.exe "$@"
 code=$?
-echo "Runner exited with code $code"
+echo "Tandrel exited with code $code"
 exit $code

@@ -30,6 +30,8 @@ constinit Immortal<DummyConsole> g_silentDebugConsole;
 constinit Immortal<TConsole> g_printingDebugConsole(kConsoleFileOutput);
 
 std::atomic<ConsoleTextHook> g_textHook{nullptr};
+std::atomic<ConsoleFileOpener> g_fileOpener{nullptr};
+std::atomic<ConsoleDebuggerSink> g_debuggerSink{nullptr};
 
 // Replaces a setting's text with a heap copy of name (null clears it).
 void ReplaceName(char** setting, const char* name)
@@ -72,6 +74,26 @@ void Console_SetDebugOutputFile(const char* name)
     g_DebugOutputFileEnabled = g_DebugOutputFileName != nullptr;
     DebugConsole = g_DebugOutputFileEnabled ? static_cast<tagIConsole*>(&g_printingDebugConsole.console)
                                             : static_cast<tagIConsole*>(&g_silentDebugConsole.console);
+}
+
+void Console_SetFileOpener(ConsoleFileOpener opener)
+{
+    g_fileOpener.store(opener, std::memory_order_release);
+}
+
+ConsoleFileOpener Console_GetFileOpener()
+{
+    return g_fileOpener.load(std::memory_order_acquire);
+}
+
+void Console_SetDebuggerSink(ConsoleDebuggerSink sink)
+{
+    g_debuggerSink.store(sink, std::memory_order_release);
+}
+
+ConsoleDebuggerSink Console_GetDebuggerSink()
+{
+    return g_debuggerSink.load(std::memory_order_acquire);
 }
 
 void Console_SetTextHook(ConsoleTextHook hook)

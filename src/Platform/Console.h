@@ -1,6 +1,8 @@
 // Console interface, the three global consoles, their log-file settings and the overlay's text hook.
 #pragma once
 
+#include <cstdio>
+
 // printf-style checking of a member function's format (argument 1 is the object).
 #define CONSOLE_PRINTF_FORMAT(formatIndex, firstArgument) \
     __attribute__((format(gnu_printf, formatIndex, firstArgument)))
@@ -42,6 +44,18 @@ void Console_SetOutputFile(const char* name);
 // "-debugoutput": keeps a copy of the name, appends the error console's texts to that file and makes
 // the debug console print. A null name switches both off again.
 void Console_SetDebugOutputFile(const char* name);
+
+// Opens a log file by UTF-8 name for appending; the file layer's opener is installed at start-up.
+// Without one, consoles keep no log file (their texts still reach standard output).
+using ConsoleFileOpener = FILE* (*)(const char* name, const char* mode);
+void Console_SetFileOpener(ConsoleFileOpener opener);
+ConsoleFileOpener Console_GetFileOpener();
+
+// Receives every text the printing consoles write for the debugger link (which forwards it while a
+// debugger is connected); installed at start-up, null until then.
+using ConsoleDebuggerSink = void (*)(const char* text);
+void Console_SetDebuggerSink(ConsoleDebuggerSink sink);
+ConsoleDebuggerSink Console_GetDebuggerSink();
 
 // Receives every text the printing consoles write (the debug overlay's log); null until one is set.
 using ConsoleTextHook = void (*)(const char* text);

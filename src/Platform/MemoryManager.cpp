@@ -4,7 +4,6 @@
 
 #include "Platform/Console.h"
 
-#include "Files/Debug/DebugMemory.h"
 #include "Platform/CBucket.h"
 #include "Platform/RWLock.h"
 
@@ -89,6 +88,7 @@ void DefaultAllocFailureHook(const char* text)
 }
 
 std::atomic<MemoryFailureHook> g_AllocFailureHook{&DefaultAllocFailureHook};
+std::atomic<MemoryUsageHook> g_UsageHook{nullptr};
 
 // The manager's text output leaves through these two functions only: reports go to the release
 // console and complaints to the error console.
@@ -417,7 +417,9 @@ void MemoryManager::DumpMemory(DumpCallback callback, void* context, bool quiet)
     uint64_t peak = 0;
     // No lock is held around the figures: they read every pool, and a pool that is making a page
     // takes the memory lock while holding its own; only the peak update takes the memory lock.
-    Debug_GetMemoryUsage(&used, &free, &peak);
+    if (const MemoryUsageHook hook = g_UsageHook.load(std::memory_order_acquire)) {
+        hook(&used, &free, &peak);
+    }
     const struct {
         const char* key;
         const char* line;
@@ -484,6 +486,11 @@ void MemoryManager::MarkCorrupt()
 {
     MemoryError("Memory manager: the heap is corrupt; stopping.\n");
     std::_Exit(kCorruptExitCode);
+}
+
+MemoryUsageHook MemoryManager_SetUsageHook(MemoryUsageHook hook)
+{
+    return g_UsageHook.exchange(hook);
 }
 
 MemoryFailureHook MemoryManager_SetAllocFailureHook(MemoryFailureHook hook)

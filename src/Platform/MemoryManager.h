@@ -64,6 +64,12 @@ public:
     [[noreturn]] static void MarkCorrupt();
 };
 
+// Fills the usage figures DumpMemory reports: bytes in use, free pooled bytes and the peak. The
+// debugger's heap walk is installed at start-up; without one every figure is 0 (nothing reported).
+using MemoryUsageHook = void (*)(uint64_t* bytesInUse, uint64_t* freePooledBytes, uint64_t* peak);
+// Installs the figures' source (null: none) and returns the previous one.
+MemoryUsageHook MemoryManager_SetUsageHook(MemoryUsageHook hook);
+
 // Receives the text of an allocation failure ("Memory allocation failed: ..."). The default writes it
 // to standard error; the script error routine takes this place once it exists.
 using MemoryFailureHook = void (*)(const char* text);

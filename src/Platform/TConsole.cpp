@@ -1,8 +1,6 @@
 // TConsole: formatting a console text and sending it to the link, the hook, the log file and stdout.
 #include "Platform/TConsole.h"
 
-#include "Files/Debug/DebugOutput.h"
-#include "Files/IO/Win32/LoadSave.h"
 
 #include <windows.h>
 
@@ -22,7 +20,8 @@ const char* LogFileName(int fileSelector)
 
 void AppendToLogFile(const char* name, const char* text)
 {
-    FILE* file = LoadSave_OpenFileUTF8(name, "a+");
+    const ConsoleFileOpener open = Console_GetFileOpener();
+    FILE* file = open != nullptr ? open(name, "a+") : nullptr;
     if (file == nullptr) {
         return;  // no log file this time; the text still reaches standard output
     }
@@ -51,8 +50,8 @@ void TConsole::Output(const char* format, ...)
 
 void TConsole::Write(const char* text) const
 {
-    if (Debug_IsConnected()) {
-        Debug_AppendOutput(text);
+    if (ConsoleDebuggerSink sink = Console_GetDebuggerSink()) {
+        sink(text);
     }
     if (ConsoleTextHook hook = Console_GetTextHook()) {
         hook(text);

@@ -1,26 +1,372 @@
-// The runner's main window handle and the quick quit that posts to it.
+// The runner's main window: creation, sizing, wallpaper parenting, the handle and the quick quit.
 #include "Win32/MainWindow.h"
 
+#include "Files/IO/InputDevices.h"
+#include "Files/IO/WindowSettings.h"
 #include "Files/Sound/AudioSystem.h"
+#include "Platform/Console.h"
+#include "Win32/WindowProc.h"
+
+#include <dwmapi.h>
 
 #include <atomic>
+#include <vector>
 
 namespace {
 
-// Set on the main thread; read by services that may run on any thread (a fatal report posts the
-// quit message, a message box reads the caption).
-std::atomic<HWND> g_MainWindow{nullptr};
+// Class styles: redraw on any size change; the wallpaper window also draws into its parent's DC.
+constexpr UINT CLASS_STYLE = CS_HREDRAW | CS_VREDRAW;
+constexpr UINT CLASS_STYLE_WALLPAPER = CS_HREDRAW | CS_VREDRAW | CS_PARENTDC;
+// The shell's private message that makes it create the wallpaper layer (sent with lParam 0, then 1).
+constexpr UINT SHELL_SPAWN_WORKER = 0x052C;
+constexpr WPARAM SHELL_SPAWN_WORKER_WPARAM = 13;
+// DWMWA_CLOAK.
+constexpr DWORD DWM_CLOAK_ATTRIBUTE = 13;
+// Cursors of the window layer's cursor constants, in their order (0 means none).
+const LPCWSTR CURSOR_IDS[] = {
+    IDC_ARROW, nullptr, IDC_CROSS, IDC_IBEAM, IDC_SIZENESW, IDC_SIZENS, IDC_SIZENWSE, IDC_SIZEWE,
+    IDC_UPARROW, IDC_WAIT, IDC_HAND, IDC_NO, IDC_APPSTARTING, IDC_HELP, IDC_SIZEALL, nullptr,
+};
+constexpr int CURSOR_COUNT = 16;
+static_assert(sizeof CURSOR_IDS / sizeof CURSOR_IDS[0] == CURSOR_COUNT);
+
+struct MainWindowState {
+    std::atomic<HWND> window{nullptr};
+    bool destroyed = false;
+    bool cloaked = false;
+    HICON bigIcon = nullptr;
+    HICON smallIcon = nullptr;
+    HCURSOR cursors[CURSOR_COUNT] = {};
+    HCURSOR currentCursor = nullptr;
+    int cursorKind = -1;
+    // Live-wallpaper mode: the shell's window, the parent found for the wallpaper, the monitors and
+    // the origin of the chosen area.
+    HWND shellWindow = nullptr;
+    HWND wallpaperParent = nullptr;
+    std::vector<RECT> monitors;
+    int primaryMonitor = 0;
+    POINT origin = {0, 0};
+};
+
+MainWindowState g_Main;
+
+BOOL CALLBACK FindShellView(HWND topLevel, LPARAM found)
+{
+    if (FindWindowExW(topLevel, nullptr, L"SHELLDLL_DefView", nullptr) == nullptr) {
+        return TRUE;
+    }
+    auto* parent = reinterpret_cast<HWND*>(found);
+    *parent = FindWindowExW(nullptr, topLevel, L"WorkerW", nullptr);
+    if (*parent == nullptr) {
+        *parent = FindWindowExW(topLevel, nullptr, L"WorkerW", nullptr);
+    }
+    return FALSE;
+}
+
+void FindWallpaperParent()
+{
+    g_Main.shellWindow = FindWindowW(L"Progman", nullptr);
+    if (g_Main.shellWindow != nullptr) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(g_Main.shellWindow, SHELL_SPAWN_WORKER, SHELL_SPAWN_WORKER_WPARAM, 0,
+                            SMTO_NORMAL, 1000, &result);
+        SendMessageTimeoutW(g_Main.shellWindow, SHELL_SPAWN_WORKER, SHELL_SPAWN_WORKER_WPARAM, 1,
+                            SMTO_NORMAL, 1000, &result);
+    }
+    g_Main.wallpaperParent = nullptr;
+    EnumWindows(&FindShellView, reinterpret_cast<LPARAM>(&g_Main.wallpaperParent));
+}
+
+void ListMonitors()
+{
+    g_Main.monitors.clear();
+    g_Main.primaryMonitor = 0;
+    DISPLAY_DEVICEW device = {};
+    device.cb = sizeof device;
+    for (DWORD index = 0; EnumDisplayDevicesW(nullptr, index, &device, 0); ++index) {
+        if ((device.StateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP) != 0) {
+            DEVMODEW mode = {};
+            mode.dmSize = sizeof mode;
+            if (EnumDisplaySettingsW(device.DeviceName, ENUM_REGISTRY_SETTINGS, &mode)) {
+                LONG left = mode.dmPosition.x;
+                LONG top = mode.dmPosition.y;
+                if ((device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) != 0) {
+                    g_Main.primaryMonitor = static_cast<int>(g_Main.monitors.size());
+                }
+                g_Main.monitors.push_back({left, top, left + static_cast<LONG>(mode.dmPelsWidth),
+                                           top + static_cast<LONG>(mode.dmPelsHeight)});
+            }
+        }
+        device = {};
+        device.cb = sizeof device;
+    }
+}
+
+// The wallpaper's area: all monitors spanned, the chosen one, or the primary one.
+RECT WallpaperArea(const WindowSettings* settings)
+{
+    RECT area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (g_Main.monitors.empty()) {
+        return area;
+    }
+    if (settings->monitorMode == MONITOR_MODE_SPAN) {
+        area = g_Main.monitors[0];
+        for (const RECT& monitor : g_Main.monitors) {
+            UnionRect(&area, &area, &monitor);
+        }
+        return area;
+    }
+    int index = settings->monitorMode == MONITOR_MODE_INDEX && settings->monitorIndex >= 0 &&
+                        settings->monitorIndex < static_cast<int>(g_Main.monitors.size())
+                    ? settings->monitorIndex
+                    : g_Main.primaryMonitor;
+    return g_Main.monitors[static_cast<size_t>(index)];
+}
+
+HICON LoadProgramIcon(int sizeMetricX, int sizeMetricY)
+{
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(MAIN_WINDOW_ICON),
+                                         IMAGE_ICON, GetSystemMetrics(sizeMetricX),
+                                         GetSystemMetrics(sizeMetricY), 0));
+}
+
+void LoadIcons()
+{
+    g_Main.bigIcon = LoadProgramIcon(SM_CXICON, SM_CYICON);
+    if (g_Main.bigIcon == nullptr) {
+        ReleaseConsole->Output("Unable to load icon\n");
+    }
+    g_Main.smallIcon = LoadProgramIcon(SM_CXSMICON, SM_CYSMICON);
+    if (g_Main.smallIcon == nullptr) {
+        ReleaseConsole->Output("Unable to load small icon\n");
+    }
+}
+
+void RegisterWindowClass(bool wallpaper)
+{
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = wallpaper ? CLASS_STYLE_WALLPAPER : CLASS_STYLE;
+    windowClass.lpfnWndProc = &Win32_WindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hIcon = g_Main.bigIcon;
+    windowClass.hIconSm = g_Main.smallIcon;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    windowClass.lpszClassName = MAIN_WINDOW_CLASS;
+    DebugConsole->Output("RegisterClassEx\n");
+    // A second run in the same process finds the class still registered: that is fine.
+    if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        ReleaseConsole->Output("RegisterClassEx failed\n");
+    }
+}
+
+void SetIcons(HWND window)
+{
+    for (HWND target : {GetConsoleWindow(), window}) {
+        if (target != nullptr) {
+            SendMessageW(target, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(g_Main.bigIcon));
+            SendMessageW(target, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(g_Main.smallIcon));
+        }
+    }
+}
+
+void SetUpCursor(const WindowSettings* settings)
+{
+    for (int i = 0; i < CURSOR_COUNT; ++i) {
+        g_Main.cursors[i] = CURSOR_IDS[i] != nullptr ? LoadCursorW(nullptr, CURSOR_IDS[i]) : nullptr;
+    }
+    if ((settings->headerFlags & WINDOW_FLAG_SHOW_CURSOR) != 0 && settings->showCursorOption) {
+        g_Main.currentCursor = g_Main.cursors[0];
+        g_Main.cursorKind = 0;
+        SetCursor(g_Main.currentCursor);
+    } else {
+        g_Main.currentCursor = nullptr;
+        g_Main.cursorKind = -1;
+        SetCursor(nullptr);
+    }
+}
+
+void ChooseStyles(WindowSettings* settings)
+{
+    bool borderless = (settings->headerFlags & WINDOW_FLAG_BORDERLESS) != 0;
+    settings->windowedStyle = (settings->headerFlags & WINDOW_FLAG_SIZEABLE) != 0 ? WINDOW_STYLE_SIZEABLE
+                                                                                   : WINDOW_STYLE_FIXED;
+    settings->fullscreenStyle = WINDOW_STYLE_FULLSCREEN;
+    settings->borderlessStyle = WINDOW_STYLE_BORDERLESS;
+    settings->style = borderless || settings->wallpaperMode ? settings->borderlessStyle : settings->windowedStyle;
+    settings->fullscreen = (settings->headerFlags & WINDOW_FLAG_FULLSCREEN) != 0;
+}
+
+// The window's size and place on the screen (or over the wallpaper's area).
+RECT PlaceWindow(WindowSettings* settings, int width, int height, DWORD style)
+{
+    int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    g_Main.origin = {0, 0};
+    WindowSize size = {width, height};
+    if (settings->wallpaperMode) {
+        RECT area = WallpaperArea(settings);
+        size = {area.right - area.left, area.bottom - area.top};
+        screenWidth = size.width;
+        screenHeight = size.height;
+        g_Main.origin = {area.left, area.top};
+    } else {
+        bool borderless = (settings->headerFlags & WINDOW_FLAG_BORDERLESS) != 0;
+        int frame = borderless ? 0 : 2 * GetSystemMetrics(SM_CYSIZEFRAME) + GetSystemMetrics(SM_CYCAPTION);
+        size = Win32_FitWindowSize(width, height, settings->headerFlags, screenWidth, screenHeight, frame);
+    }
+    settings->width = size.width;
+    settings->height = size.height;
+    settings->clientWidth = size.width;
+    settings->clientHeight = size.height;
+    RECT rect = {0, 0, size.width, size.height};
+    OffsetRect(&rect, (screenWidth - size.width) / 2 + g_Main.origin.x, (screenHeight - size.height) / 2 + g_Main.origin.y);
+    DebugConsole->Output("AdjustWindowRectEx\n");
+    AdjustWindowRectEx(&rect, style, FALSE, 0);
+    if (settings->wallpaperMode && g_Main.wallpaperParent != nullptr) {
+        MapWindowPoints(nullptr, g_Main.wallpaperParent, reinterpret_cast<POINT*>(&rect), 2);
+    }
+    return rect;
+}
+
+void AttachToWallpaper(HWND window)
+{
+    if (g_Main.wallpaperParent != nullptr) {
+        SetParent(window, g_Main.wallpaperParent);
+    }
+    SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA);
+    if (g_Main.shellWindow != nullptr) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(g_Main.shellWindow, WM_SETTINGCHANGE, 0, 0, SMTO_NORMAL, 1000, &result);
+        InvalidateRect(g_Main.shellWindow, nullptr, TRUE);
+    }
+}
 
 }  // namespace
 
+WindowSize Win32_FitWindowSize(int width, int height, uint32_t flags, int screenWidth, int screenHeight,
+                               int frameHeight)
+{
+    bool keepAspect = (flags & WINDOW_FLAG_KEEP_ASPECT) != 0;
+    if (width > screenWidth) {
+        if (keepAspect) {
+            height = static_cast<int>(static_cast<float>(screenWidth) / static_cast<float>(width) *
+                                      static_cast<float>(height));
+        }
+        width = screenWidth;
+    }
+    int room = screenHeight - frameHeight;
+    if (height > room) {
+        if (keepAspect) {
+            width = static_cast<int>(static_cast<float>(room) / static_cast<float>(height) *
+                                     static_cast<float>(width));
+        }
+        height = room;
+    }
+    return {width, height};
+}
+
+void Win32_CreateMainWindow(int width, int height, bool showSplash)
+{
+    WindowSettings* settings = WindowSettings_Get();
+    Gamepad_CreateDeviceSlots();
+    if (settings->wallpaperMode) {
+        FindWallpaperParent();
+        ListMonitors();
+    }
+    ChooseStyles(settings);
+    DWORD createStyle = settings->fullscreen || settings->wallpaperMode ? WS_POPUP : settings->style;
+    RECT rect = PlaceWindow(settings, width, height, createStyle);
+    LoadIcons();
+    RegisterWindowClass(settings->wallpaperMode);
+    DebugConsole->Output("CreateWindowEx\n");
+    HWND window = CreateWindowExW(settings->wallpaperMode ? WS_EX_LAYERED : 0, MAIN_WINDOW_CLASS, L"",
+                                  createStyle, rect.left, rect.top, rect.right - rect.left,
+                                  rect.bottom - rect.top, settings->wallpaperMode ? g_Main.wallpaperParent : nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr) {
+        ReleaseConsole->Output("Failed to create mainwindow\n");
+        return;
+    }
+    settings->x = rect.left;
+    settings->y = rect.top;
+    g_Main.destroyed = false;
+    if (!settings->fullscreen && !settings->wallpaperMode && showSplash) {
+        BOOL cloak = TRUE;
+        g_Main.cloaked = SUCCEEDED(DwmSetWindowAttribute(window, DWM_CLOAK_ATTRIBUTE, &cloak, sizeof cloak));
+    }
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    Win32_SetMainWindow(window);
+    settings->window = window;
+    Window_SetCaption(settings->caption, true);
+    if (settings->wallpaperMode) {
+        AttachToWallpaper(window);
+    }
+    SetIcons(window);
+    SetUpCursor(settings);
+}
+
+void Win32_UncloakMainWindow()
+{
+    HWND window = Win32_GetMainWindow();
+    if (g_Main.cloaked && window != nullptr) {
+        BOOL cloak = FALSE;
+        DwmSetWindowAttribute(window, DWM_CLOAK_ATTRIBUTE, &cloak, sizeof cloak);
+    }
+    g_Main.cloaked = false;
+}
+
+void Win32_DestroyMainWindow()
+{
+    HWND window = Win32_GetMainWindow();
+    if (window != nullptr) {
+        DestroyWindow(window);
+        g_Main.destroyed = true;
+    }
+    Win32_SetMainWindow(nullptr);
+    WindowSettings_Get()->window = nullptr;
+    // The window's WM_DESTROY posted a quit meant for the old window's loop; the next run must not see it.
+    MSG stale;
+    while (PeekMessageW(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
+bool Win32_WasMainWindowDestroyed()
+{
+    return g_Main.destroyed;
+}
+
+HCURSOR Win32_GetCurrentCursor()
+{
+    return g_Main.currentCursor;
+}
+
+void Win32_BringWindowToFront()
+{
+    HWND window = Win32_GetMainWindow();
+    if (window == nullptr) {
+        return;
+    }
+    ShowWindow(window, SW_SHOWDEFAULT);
+    BringWindowToTop(window);
+    SetForegroundWindow(window);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+}
+
 HWND Win32_GetMainWindow()
 {
-    return g_MainWindow.load(std::memory_order_acquire);
+    return g_Main.window.load(std::memory_order_acquire);
 }
 
 void Win32_SetMainWindow(HWND window)
 {
-    g_MainWindow.store(window, std::memory_order_release);
+    // Set on the main thread; read by services that may run on any thread (a fatal report posts the
+    // quit message, a message box reads the caption).
+    g_Main.window.store(window, std::memory_order_release);
 }
 
 void Win32_QuitGame()

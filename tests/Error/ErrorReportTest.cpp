@@ -2,7 +2,8 @@
 #include "Error/ErrorTestSupport.h"
 
 #include "Files/Code/CCode.h"
-#include "Files/Code/Error/ErrorDialog.h"
+#include "Files/Run/ErrorFraming.h"
+#include "Win32/ErrorReportDialog.h"
 #include "Files/Code/Error/ErrorReport.h"
 #include "Files/Code/Error/ErrorState.h"
 #include "Files/Code/Value/RefArray.h"

@@ -2,6 +2,7 @@
 #include "Files/Support/MainThread.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Platform/MemoryManager.h"
+#include "Win32/RunnerHooks.h"
 #include "Harness/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 int main(int argc, char** argv)
 {
     MemoryManager::Init();
+    // The program's wiring of lower tiers to the shell.
+    Win32_InstallHooks();
     // The thread that runs main and the tests is the game's main thread.
     Runner_MarkMainThread();
     // No test, and no child a test starts, may wait for a player.

@@ -1,7 +1,6 @@
 // Tests of the Base64 codec: padding, stopping at bad characters, output bounds and the decoded-size rule.
 #include "Files/Support/Base64.h"
 
-#include "Files/Code/Error/VMError.h"
 
 #include <gtest/gtest.h>
 
@@ -41,45 +40,38 @@ TEST(Base64Encode, PadsTheLastGroup)
     }
 }
 
-class Base64EncodeError : public testing::Test {
-protected:
-    void SetUp() override { previous = VM_SetErrorHandler(&Capture); }
-    void TearDown() override { VM_SetErrorHandler(previous); }
-    static void Capture(VMMessageKind, const char* text) { errors.push_back(text); }
-
-    static std::vector<std::string> errors;
-    VMMessageHandler previous = nullptr;
-};
-std::vector<std::string> Base64EncodeError::errors;
-
-// "foobar" needs 8 characters and the zero: 9 bytes fit, 8 do not and nothing is written.
-TEST_F(Base64EncodeError, TooSmallOutputWritesNothing)
+// "foobar" needs 8 characters and the zero: 9 bytes fit, 8 do not and nothing is written; the
+// caller raises the error, whose text names both sizes.
+TEST(Base64EncodeError, TooSmallOutputWritesNothing)
 {
-    errors.clear();
     char out[16];
     std::memset(out, kGuard, sizeof out);
     EXPECT_FALSE(Base64_Encode("foobar", 6, out, 8));
     for (unsigned char c : out) {
         ASSERT_EQ(c, kGuard);
     }
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0],
-              "base64_encode:: error too small a buffer passed in to base64_encode, encoded size 8, buffer size 8\n");
+    char text[128];
+    Base64_FormatSizeError(text, sizeof text, 6, 8);
+    EXPECT_STREQ(text, "base64_encode:: error too small a buffer passed in to base64_encode, encoded size 8, buffer size 8\n");
 
     EXPECT_TRUE(Base64_Encode("foobar", 6, out, 9));
     EXPECT_STREQ(out, "Zm9vYmFy");
-    EXPECT_EQ(errors.size(), 1u);
 }
 
-TEST_F(Base64EncodeError, EmptyInputStillNeedsTheZero)
+TEST(Base64EncodeError, EmptyInputStillNeedsTheZero)
 {
-    errors.clear();
     char out[1] = {'x'};
     EXPECT_FALSE(Base64_Encode("", 0, out, 0));
     EXPECT_EQ(out[0], 'x');
-    EXPECT_EQ(errors.size(), 1u);
     EXPECT_TRUE(Base64_Encode("", 0, out, 1));
     EXPECT_EQ(out[0], '\0');
+    // Sizes beyond an int are shown at the int limit; a short text buffer cuts the text.
+    char text[128];
+    Base64_FormatSizeError(text, sizeof text, 0, int64_t{1} << 40);
+    EXPECT_STREQ(text, "base64_encode:: error too small a buffer passed in to base64_encode, encoded size 0, buffer size 2147483647\n");
+    char shortText[8];
+    Base64_FormatSizeError(shortText, sizeof shortText, 6, 8);
+    EXPECT_STREQ(shortText, "base64_");
 }
 
 struct DecodedSizeCase {

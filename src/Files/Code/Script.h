@@ -13,8 +13,11 @@
 #include "Files/Code/Value/RecursionGuard.h"
 #include "Files/Code/Value/ValueServices.h"
 #include "Files/Code/Struct/StructJson.h"
-// Errors and warnings raised to scripts; the script stack-trace list.
+// Errors and warnings raised to scripts, the switches that suppress or redirect them, the report
+// and its hooks; the script stack-trace list.
 #include "Files/Code/Error/VMError.h"
+#include "Files/Code/Error/ErrorState.h"
+#include "Files/Code/Error/ErrorReport.h"
 #include "Files/Code/VM/StackTrace.h"
 // Built-in functions, their families and the current call.
 #include "Files/Code/Builtin/BuiltinFunction.h"

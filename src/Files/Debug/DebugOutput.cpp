@@ -61,3 +61,10 @@ void Debug_SetConnected(bool connected)
 {
     g_DebuggerConnected.store(connected, std::memory_order_release);
 }
+
+void Debug_ConsoleSink(const char* text)
+{
+    if (Debug_IsConnected()) {
+        Debug_AppendOutput(text);
+    }
+}

@@ -11,6 +11,9 @@ constexpr int kDebugOutputCapacity = 32768;
 // Appends a console text to the debugger's output (any thread); dropped when the block is full.
 void Debug_AppendOutput(const char* text);
 
+// The consoles' debugger sink: appends the text while a debugger is connected.
+void Debug_ConsoleSink(const char* text);
+
 // The collected output, which is then emptied (for the debugger's status and state replies).
 std::string Debug_TakeOutput();
 

@@ -1,10 +1,9 @@
 // Base64 codec over the standard alphabet with "=" padding; decoding stops quietly at the first bad character.
 #include "Files/Support/Base64.h"
 
-#include "Files/Code/Error/VMError.h"
-
 #include <array>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -50,6 +49,19 @@ int64_t Base64_EncodedSize(int length)
     return (static_cast<int64_t>(length) + 2) / 3 * 4;
 }
 
+void Base64_FormatSizeError(char* text, size_t textSize, int length, int64_t outputSize)
+{
+    if (text == nullptr || textSize == 0) {
+        return;
+    }
+    const int64_t encoded = Base64_EncodedSize(length < 0 ? 0 : length);
+    const int shownSize = encoded > INT_MAX ? INT_MAX : static_cast<int>(encoded);
+    const int shownBuffer = outputSize > INT_MAX ? INT_MAX : (outputSize < INT_MIN ? INT_MIN : static_cast<int>(outputSize));
+    std::snprintf(text, textSize,
+                  "base64_encode:: error too small a buffer passed in to base64_encode, encoded size %d, buffer size %d\n",
+                  shownSize, shownBuffer);
+}
+
 bool Base64_Encode(const void* data, int length, char* output, int64_t outputSize)
 {
     if (data == nullptr || length < 0) {
@@ -57,10 +69,6 @@ bool Base64_Encode(const void* data, int length, char* output, int64_t outputSiz
     }
     int64_t encoded = Base64_EncodedSize(length);
     if (output == nullptr || outputSize < encoded + 1) {
-        int shownSize = encoded > INT_MAX ? INT_MAX : static_cast<int>(encoded);
-        int shownBuffer = outputSize > INT_MAX ? INT_MAX : (outputSize < INT_MIN ? INT_MIN : static_cast<int>(outputSize));
-        VM_Error("base64_encode:: error too small a buffer passed in to base64_encode, encoded size %d, buffer size %d\n",
-                 shownSize, shownBuffer);
         return false;
     }
     const auto* bytes = static_cast<const uint8_t*>(data);

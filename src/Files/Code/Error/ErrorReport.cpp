@@ -7,10 +7,7 @@
 #include <vector>
 
 #include "Files/Code/CCode.h"
-#include "Files/Code/Error/ErrorDialog.h"
 #include "Files/Code/Error/ErrorState.h"
-#include "Files/Code/Value/RefType.h"
-#include "Files/Code/Value/ValueServices.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Code/VM/DebugInfo.h"
 #include "Files/Code/VM/ExceptionStruct.h"
@@ -18,30 +15,30 @@
 #include "Files/Code/VM/StackTrace.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMState.h"
-#include "Files/IO/EventName.h"
-#include "Files/IO/InputClear.h"
-#include "Files/Object/CObject.h"
-#include "Files/Run/CurrentEvent.h"
-#include "Files/Run/RoomChange.h"
 #include "Files/Support/MainThread.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/TErrStreamConsole.h"
-#include "Win32/MainWindow.h"
 
 namespace {
 
-// Code blocks of object events carry this prefix and end with their action number.
-constexpr const char* kObjectCodePrefix = "tdl_Object";
-constexpr size_t kObjectCodePrefixLength = 10;
 constexpr const char* kUnknownScript = "unknown";
-constexpr const char* kUndefinedName = "<undefined>";
 // Room for one stack line: a function name and its line number.
 constexpr int kStackLineBytes = 512;
 
-// Game-thread state of the last shader compilation.
-bool g_ShaderIsFragment = false;
-std::string g_ShaderName;
+// What reports ask of the runner; installed at start-up, empty until then.
+ErrorReportHooks g_Hooks{};
+
+// Without the runner's framing the header is the text alone.
+void FrameHeader(char (&header)[ERROR_HEADER_LIMIT + 1], const char* text, const VMFrame* frame)
+{
+    const char* codeName = frame != nullptr && frame->code != nullptr ? frame->code->name : nullptr;
+    if (g_Hooks.frameHeader != nullptr) {
+        g_Hooks.frameHeader(header, sizeof header, text, codeName);
+    } else {
+        std::snprintf(header, sizeof header, "%s", text);
+    }
+}
 
 // Reports raised while one is being composed on this thread (for want of memory, say).
 thread_local int t_ReportDepth = 0;
@@ -90,56 +87,6 @@ ReportContext CurrentContext()
     return context;
 }
 
-// The action counter + 1, or the number an object event's code block name ends with.
-int32_t ActionNumber(const ReportContext& context)
-{
-    const char* name = context.frame != nullptr && context.frame->code != nullptr ? context.frame->code->name : nullptr;
-    if (name != nullptr && std::strncmp(name, kObjectCodePrefix, kObjectCodePrefixLength) == 0) {
-        const char* digits = name + std::strlen(name);
-        while (digits > name && digits[-1] >= '0' && digits[-1] <= '9') {
-            --digits;
-        }
-        int32_t number = 0;
-        for (const char* c = digits; *c != '\0'; ++c) {
-            number = number * 10 + (*c - '0');
-        }
-        return number;
-    }
-    return Event_GetActionCounter() + 1;
-}
-
-const char* AssetName(const char* typeName, int32_t index)
-{
-    const char* name = Value_GetAssetName(static_cast<uint32_t>(Ref_FindTypeByName(typeName)), index);
-    return name != nullptr ? name : kUndefinedName;
-}
-
-void FormatHeader(char (&header)[ERROR_HEADER_LIMIT + 1], const char* text, const ReportContext& context)
-{
-    const CurrentEvent event = Event_GetCurrent();
-    switch (event.type) {
-    case EVENT_TYPE_ROOM_CREATION:
-        std::snprintf(header, sizeof header, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
-                      AssetName("room", Run_GetCurrentRoomIndex()), text);
-        break;
-    case EVENT_TYPE_SHADER_COMPILE:
-        std::snprintf(header, sizeof header, "%s%s%s\n\n\n%s\n", "",
-                      g_ShaderIsFragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
-                                         : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ",
-                      g_ShaderName.c_str(), text);
-        break;
-    case EVENT_TYPE_TIMELINE:
-        std::snprintf(header, sizeof header, "%sERROR in action number %d\nat time step%d of time line %s:\n%s", "",
-                      ActionNumber(context), event.subtype, AssetName("timeline", event.objectIndex), text);
-        break;
-    default:
-        std::snprintf(header, sizeof header, "%sERROR in action number %d\nof %s for object %s:\n%s", "",
-                      ActionNumber(context), Event_GetName(event.type, event.subtype),
-                      Object_GetName(event.objectIndex), text);
-        break;
-    }
-}
-
 // One text per frame of the script stack-trace list, innermost first.
 std::vector<std::string> StackLines()
 {
@@ -180,10 +127,9 @@ const char* ScriptName(const ReportContext& context)
 
 }  // namespace
 
-void Error_SetShaderContext(bool fragment, const char* name)
+void Error_SetReportHooks(const ErrorReportHooks& hooks)
 {
-    g_ShaderIsFragment = fragment;
-    g_ShaderName = name != nullptr ? name : "";
+    g_Hooks = hooks;
 }
 
 void Error_ReportFatal(const char* text, bool abort, bool noThrow)
@@ -198,7 +144,7 @@ void Error_ReportFatal(const char* text, bool abort, bool noThrow)
     ReportDepthScope depth;
     const ReportContext context = CurrentContext();
     static thread_local char header[ERROR_HEADER_LIMIT + 1];
-    FormatHeader(header, text, context);
+    FrameHeader(header, text, context.frame);
 
     TErrStreamConsole longText;
     if (context.frame == nullptr) {
@@ -229,23 +175,26 @@ void Error_Show(const char* text, bool abort)
     if (Error_IsAllFatal()) {
         abort = true;
     }
-    if (!Error_IsHeadless() && Error_AreDialogsEnabled()) {
+    if (!Error_IsHeadless() && Error_AreDialogsEnabled() && g_Hooks.askPlayer != nullptr) {
         if (abort) {
-            Error_ShowDialog(text, false);
+            g_Hooks.askPlayer(text, false);
         } else {
-            abort = Error_ShowDialog(text, true);
+            abort = g_Hooks.askPlayer(text, true);
         }
     }
     // The key or click that answered the dialog, or that was held when the error struck, must not
     // reach the game.
-    IO_Clear();
+    if (g_Hooks.clearInput != nullptr) {
+        g_Hooks.clearInput();
+    }
     Error_SetLastText(text);
     if (!Error_IsSuppressed()) {
         ReleaseConsole->Output("ERROR!!! :: %s\n", text);
     }
     if (abort) {
-        Run_SetPendingRoom(ROOM_PENDING_STOP);
         Error_SetAborting();
-        Win32_QuitGame();
+        if (g_Hooks.stopGame != nullptr) {
+            g_Hooks.stopGame();
+        }
     }
 }

@@ -24,7 +24,6 @@ void RaiseMemoryFailure(const char* text)
     VM_ErrorText(text);
 }
 
-const bool g_MemoryFailuresRouted = (MemoryManager_SetAllocFailureHook(&RaiseMemoryFailure), true);
 
 void Format(char (&text)[kVMErrorTextBytes], const char* format, va_list args)
 {
@@ -107,4 +106,9 @@ VMMessageHandler VM_SetErrorHandler(VMMessageHandler handler)
 VMMessageHandler VM_GetErrorHandler()
 {
     return g_Hook.load(std::memory_order_acquire);
+}
+
+void VM_RouteMemoryFailures()
+{
+    MemoryManager_SetAllocFailureHook(&RaiseMemoryFailure);
 }

@@ -21,6 +21,10 @@ void VM_ErrorText(const char* text);
 // without one; the line shown is the frame's line + 1). With warnings as errors it is VM_Error.
 void VM_Warning(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
+// Makes the memory manager's allocation failures run-time errors (VM_ErrorText); the start-up's
+// hook installation calls it.
+void VM_RouteMemoryFailures();
+
 // Warnings raised as errors: off at start; the debug_event built-in switches it.
 void VM_SetWarningsAsErrors(bool on);
 bool VM_AreWarningsAsErrors();

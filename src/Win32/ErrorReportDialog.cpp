@@ -1,5 +1,5 @@
 // The error dialog's text and the route to the dialog or the debugger.
-#include "Files/Code/Error/ErrorDialog.h"
+#include "Win32/ErrorReportDialog.h"
 
 #include <cstdint>
 #include <cstring>

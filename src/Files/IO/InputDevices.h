@@ -1,0 +1,13 @@
+// Gamepad slots, device rescans and the pause event, as the window calls them; the devices come later.
+#pragma once
+
+// The eight gamepad device records, made first thing at window creation.
+void Gamepad_CreateDeviceSlots();
+// Devices changed (WM_DEVICECHANGE): the pads are looked for again.
+void Gamepad_Rescan();
+// The application lost the focus to another one: the pause event is raised.
+void PauseEvent_Raise();
+// How often each was called (tests).
+int InputDevices_RescanCount();
+int InputDevices_PauseCount();
+void InputDevices_Reset();

@@ -1,0 +1,74 @@
+// The main window's settings record: sizes, styles, focus, fullscreen, and the display reset request.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// Display reset requests that the renderer acts on at the next frame.
+constexpr int DISPLAY_CHANGE_NONE = 0;
+constexpr int DISPLAY_CHANGE_RESIZE = 1;
+constexpr int DISPLAY_CHANGE_RESET = 10;
+
+// Header window flags that the window reads.
+constexpr uint32_t WINDOW_FLAG_FULLSCREEN = 0x1;
+constexpr uint32_t WINDOW_FLAG_KEEP_ASPECT = 0x10;
+constexpr uint32_t WINDOW_FLAG_SHOW_CURSOR = 0x20;
+constexpr uint32_t WINDOW_FLAG_SIZEABLE = 0x40;
+constexpr uint32_t WINDOW_FLAG_BORDERLESS = 0x4000;
+
+// Monitor choice of "-monitor": the primary one, one by index, or all of them spanned.
+constexpr int MONITOR_MODE_PRIMARY = 0;
+constexpr int MONITOR_MODE_INDEX = 1;
+constexpr int MONITOR_MODE_SPAN = 2;
+
+struct WindowSettings {
+    HWND window;
+    int32_t width;
+    int32_t height;
+    int32_t clientWidth;
+    int32_t clientHeight;
+    int32_t x;
+    int32_t y;
+    DWORD style;
+    DWORD windowedStyle;
+    DWORD fullscreenStyle;
+    DWORD borderlessStyle;
+    int32_t minWidth;
+    int32_t maxWidth;
+    int32_t minHeight;
+    int32_t maxHeight;
+    bool hasFocus;
+    bool fullscreen;
+    bool fullscreenSwitching;
+    bool borderlessFullscreen;
+    WINDOWPLACEMENT placement;
+
+    // What start-up hands the window: the header's window flags and display name, and the options.
+    uint32_t headerFlags;
+    char caption[256];
+    bool showCursorOption;
+    bool altEnterFullscreen;
+    bool wallpaperMode;
+    int monitorMode;
+    int monitorIndex;
+
+    // The display layer's side: whether it is up, the canvas size it should take, the reset request.
+    bool displayInitialised;
+    int32_t canvasWidth;
+    int32_t canvasHeight;
+    int displayChangeRequest;
+    bool userResized;
+};
+
+// The one record (main thread).
+WindowSettings* WindowSettings_Get();
+// Back to the start values (tests and a new run).
+void WindowSettings_Reset();
+
+// Sets the window's caption from UTF-8 (force: even when it did not change).
+void Window_SetCaption(const char* text, bool force);
+// Fullscreen on or off: the record changes and the display reset follows at the next frame.
+void Window_SetFullscreen(bool on);
+bool Window_GetFullscreen();
+bool Window_GetBorderlessFullscreen();
