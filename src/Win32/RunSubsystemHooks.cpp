@@ -1,7 +1,6 @@
 // The run loop's hook table filled from the subsystems' homes; entries of subsystems not built yet stay empty.
 #include "Win32/RunSubsystemHooks.h"
 
-#include "Files/Debug/DebugMemory.h"
 #include "Files/Debug/DebugService.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/IO/InputClear.h"
@@ -17,7 +16,6 @@ void Run_InstallSubsystemHooks()
     RunHooks hooks{};
     hooks.profilerActive = [] { return g_ProfilerActive; };
     hooks.debugUpdate = Debug_Update;
-    hooks.memoryUsage = Debug_GetMemoryUsage;
     hooks.processMessages = Win32_ProcessMessages;
     hooks.wallpaperIsOccluded = [] { return Wallpaper_IsOccluded(Win32_GetMainWindow()); };
     hooks.audioTick = Audio_Tick;

@@ -14,6 +14,7 @@
 #include "Win32/ErrorReportDialog.h"
 #include "Win32/MainWindow.h"
 #include "Win32/MessageBox.h"
+#include "Win32/RunSubsystemHooks.h"
 
 namespace {
 
@@ -34,4 +35,5 @@ void Win32_InstallHooks()
     Console_SetDebuggerSink(&Debug_ConsoleSink);
     MemoryManager_SetUsageHook(&Debug_GetMemoryUsage);
     VM_RouteMemoryFailures();
+    Run_InstallSubsystemHooks();
 }

@@ -33,8 +33,6 @@ struct RunHooks {
     bool (*debuggerHolds)();
     void (*debugRoomSwitch)(const char* fromName, const char* toName);
     void (*debugResetEndOfGame)();
-    // Memory statistics: bytes in use, free pooled bytes, peak.
-    void (*memoryUsage)(uint64_t* inUse, uint64_t* freeBytes, uint64_t* peak);
 
     // The wait: main-thread jobs within a budget (answer: the budget left; null while no job manager
     // exists) and the vector-sprite render cache.
