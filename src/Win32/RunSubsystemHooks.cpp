@@ -7,9 +7,28 @@
 #include "Files/IO/InputPasses.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Sound/AudioSystem.h"
+#include "Files/Sprite/CSprite.h"
 #include "Win32/MainWindow.h"
 #include "Win32/WallpaperOcclusion.h"
 #include "Win32/Win32Messages.h"
+
+namespace {
+
+bool SpriteAnimation(int32_t index, RunSpriteAnimation* out)
+{
+    const CSprite* sprite = Sprite_Get(index);
+    if (sprite == nullptr) {
+        return false;
+    }
+    *out = RunSpriteAnimation{};
+    out->playbackSpeed = sprite->playbackSpeed;
+    out->speedType = sprite->playbackSpeedType;
+    // The embedded sequence's tracks and keys come with the sequences.
+    out->sequenceBacked = sprite->sequence != nullptr;
+    return true;
+}
+
+}  // namespace
 
 void Run_InstallSubsystemHooks()
 {
@@ -27,5 +46,6 @@ void Run_InstallSubsystemHooks()
     hooks.joystickEvents = IO_PerformJoystickEvents;
     hooks.mouseEvents = IO_PerformMouseEvents;
     hooks.ioClear = IO_Clear;
+    hooks.spriteAnimation = SpriteAnimation;
     Run_SetHooks(hooks);
 }
