@@ -3,15 +3,9 @@
 
 #include <cstdint>
 
-// Event types and the subtypes of "other" events that the run loop raises.
-constexpr int32_t EVENT_CREATE = 0;
-constexpr int32_t EVENT_ALARM = 2;
-constexpr int32_t EVENT_STEP = 3;
-constexpr int32_t EVENT_OTHER = 7;
-constexpr int32_t EVENT_PRE_CREATE = 14;
-constexpr int32_t EVENT_STEP_NORMAL = 0;
-constexpr int32_t EVENT_STEP_BEGIN = 1;
-constexpr int32_t EVENT_STEP_END = 2;
+#include "Files/Object/CEvent.h"
+
+// The subtypes of "other" events that the run loop raises.
 constexpr int32_t EVENT_OTHER_OUTSIDE_ROOM = 0;
 constexpr int32_t EVENT_OTHER_BOUNDARY = 1;
 constexpr int32_t EVENT_OTHER_GAME_START = 2;
