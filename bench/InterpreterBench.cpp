@@ -1,5 +1,6 @@
 // Benchmarks of the interpreter on whole programs, through the threaded and the decode loop: a counting loop over locals, recursive script calls, an array filled and summed, and a string built by concatenation.
 #include "Files/Code/CCode.h"
+#include "Files/Code/VMBuffer.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/Value/RValue.h"
 #include "Files/Code/Value/RefArray.h"
@@ -344,6 +345,13 @@ Programs& Prepare()
         made.localRounds = Assemble(PieceRounds(kLocalPiece), "local_rounds", 2);
         made.compareRounds = Assemble(PieceRounds(kComparePiece), "compare_rounds", 2);
         made.incrementRounds = Assemble(PieceRounds(kIncrementPiece), "increment_rounds", 2);
+        // The threaded forms are built now, from the real handlers: built during the counting run
+        // they would hold the counting wrappers, and every timed threaded run would measure those.
+        for (CCode* code : {made.counting, made.fibMain, made.fib, made.array, made.growingArray, made.concatenation,
+                            made.emptyRounds, made.scriptCallRounds, made.builtinCallRounds, made.emptyScript,
+                            made.plainRounds, made.localRounds, made.compareRounds, made.incrementRounds}) {
+            code->buffer->BuildThreadedCode();
+        }
         return made;
     }();
     return programs;

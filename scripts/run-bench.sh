@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project and runs the benchmarks under Wine; arguments go to the benchmark program.
+# Each benchmark whose name has an "_Anchor" twin (the same work done by the reference: the C
+# runtime, ...) gets its ratio printed after the run: this project's time / the anchor's time.
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -9,4 +11,16 @@ export TANDREL_BUILD_DIR=$build_dir
 "$top/scripts/setup.sh"
 source "$top/scripts/wine-session.sh"
 wine_session_start "$build_dir/wineprefix"
-wine "$build_dir/bench/bench_runner.exe" "$@"
+results=$(mktemp)
+trap 'rm -f "$results"; wine_session_stop' EXIT
+wine "$build_dir/bench/bench_runner.exe" --benchmark_out="$(winepath -w "$results")" --benchmark_out_format=json "$@"
+python3 - "$results" <<'PY'
+import json, sys
+runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") == "iteration"}
+pairs = [(n, n.replace("_Anchor", "")) for n in runs if "_Anchor" in n and n.replace("_Anchor", "") in runs]
+if pairs:
+    print("\nratio to the anchor (time / anchor time; below 1 is faster than the anchor):")
+for anchor, own in sorted(pairs, key=lambda p: p[1]):
+    ratio = runs[own]["real_time"] / runs[anchor]["real_time"]
+    print(f"  {own:60s} {ratio:6.2f}")
+PY

@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev wine wine64 xvfb xauth libgl1-mesa-dri
   cmake ninja-build ccache dpkg-dev python3 unicode-data xz-utils ca-certificates
+  gcc bison flex mingw-w64-tools
 )
 
 install_missing() {
@@ -33,10 +34,11 @@ configure_and_build() {
   [ -f "$build_dir/CMakeCache.txt" ] || generator=(-G Ninja)
   cmake -S "$top" -B "$build_dir" "${generator[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
-    -DTANDREL_DEPS_PREFIX="$prefix" >/dev/null
+    -DTANDREL_DEPS_PREFIX="$prefix" -DTANDREL_HLSL_COMPILER="$hlslc" >/dev/null
   cmake --build "$build_dir" --parallel "$(nproc)"
 }
 
 install_missing
 prefix=$("$top/scripts/build-deps.sh" | tail -n 1)
+hlslc=$("$top/scripts/build-hlsl-compiler.sh" | tail -n 1)
 configure_and_build "$prefix"

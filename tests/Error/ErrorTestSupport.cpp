@@ -66,7 +66,7 @@ void Text(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 void ArgumentCount(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    RValue_SetReal(&result, g_VMArgumentCount);
+    RValue_SetReal(&result, VM_CurrentArgumentCount());
 }
 
 void Unset(RValue& result, CInstance*, CInstance*, int, RValue*)

@@ -1,5 +1,6 @@
 // The main of every test executable: runs a requested child body, otherwise the GoogleTest cases.
 #include "Files/Support/MainThread.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Platform/MemoryManager.h"
 #include "Win32/RunnerHooks.h"
@@ -16,6 +17,8 @@ int main(int argc, char** argv)
     Runner_MarkMainThread();
     // No test, and no child a test starts, may wait for a player.
     Support_SetMessageBoxesEnabled(false);
+    // The invariant checks run in every test program.
+    Support_SetAssertionsActive(true);
     int exitCode = 0;
     if (TestChild_Dispatch(argc, argv, &exitCode)) {
         return exitCode;

@@ -170,6 +170,9 @@ HWND MakeRecordingWindow()
                            windowClass.hInstance, nullptr);
 }
 
+// Longer than the default pump's drain interval.
+constexpr DWORD kDrainMilliseconds = VM_MESSAGE_DRAIN_MICROSECONDS / 1000 + 2;
+
 TEST_F(ControlFlowTest, ALongLoopLetsTheWindowProcedureRun)
 {
     HWND window = MakeRecordingWindow();
@@ -177,6 +180,8 @@ TEST_F(ControlFlowTest, ALongLoopLetsTheWindowProcedureRun)
     CCode* code = Code(ManyBranches(2 * static_cast<int>(VM_MESSAGE_PUMP_INTERVAL)));
     for (Loop loop : {Loop::Threaded, Loop::Decode}) {
         g_windowMessages.clear();
+        // The last drain is longer ago than the drain interval: the first pump drains.
+        Sleep(kDrainMilliseconds);
         ASSERT_TRUE(PostMessageW(window, WM_APP, 0, 0));
         const uint64_t before = VM_GetBranchCount();
         Run(code, loop);
@@ -185,6 +190,13 @@ TEST_F(ControlFlowTest, ALongLoopLetsTheWindowProcedureRun)
         EXPECT_GT(g_windowMessages[0], before);
         EXPECT_LT(g_windowMessages[0], VM_GetBranchCount() + 1);
         EXPECT_EQ(g_windowMessages[0] % VM_MESSAGE_PUMP_INTERVAL, 0u);
+        // Right after a drain the pumps do not ask the window system again: a message posted now
+        // waits for a later drain.
+        ASSERT_TRUE(PostMessageW(window, WM_APP, 0, 0));
+        Run(code, loop);
+        EXPECT_EQ(g_windowMessages.size(), 1u) << LoopName(loop);
+        Win32_ProcessMessages();
+        EXPECT_EQ(g_windowMessages.size(), 2u) << LoopName(loop);
     }
     DestroyWindow(window);
 }

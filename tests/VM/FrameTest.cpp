@@ -204,16 +204,12 @@ TEST_F(FrameTest, AnErrorThrownThroughTheLoopsRestoresTheInterpreter)
     const int32_t usedBefore = MemoryManager::GetStackPool().GetUsedCount();
     for (Loop loop : {Loop::Threaded, Loop::Decode}) {
         ScriptErrorCapture capture(ScriptErrorCapture::kThrow);
-        RValue marker = RValue_MakeReal(1);
-        g_VMArguments = &marker;
-        g_VMArgumentCount = 1;
         EXPECT_THROW(Run(outer, loop), ScriptErrorThrown) << LoopName(loop);
         EXPECT_EQ(g_VMCurrentFrame, nullptr) << LoopName(loop);
-        EXPECT_EQ(g_VMArguments, &marker) << LoopName(loop);
-        EXPECT_EQ(g_VMArgumentCount, 1) << LoopName(loop);
+        // The arguments are the current frame's: with no frame left there are none.
+        EXPECT_EQ(VM_CurrentArguments(), nullptr) << LoopName(loop);
+        EXPECT_EQ(VM_CurrentArgumentCount(), 0) << LoopName(loop);
         EXPECT_EQ(MemoryManager::GetStackPool().GetUsedCount(), usedBefore) << LoopName(loop);
-        g_VMArguments = nullptr;
-        g_VMArgumentCount = 0;
     }
 }
 

@@ -102,8 +102,8 @@ bool GetRoom(CInstance*, int32_t, RValue* out)
 template <int K>
 bool GetArgument(CInstance*, int32_t, RValue* out)
 {
-    if (K < g_VMArgumentCount) {
-        RValue_Assign(out, &g_VMArguments[K]);
+    if (K < VM_CurrentArgumentCount()) {
+        RValue_Assign(out, &VM_CurrentArguments()[K]);
     } else {
         RValue_SetUndefined(out);
     }

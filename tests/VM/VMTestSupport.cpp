@@ -158,7 +158,7 @@ void Probe(RValue&, CInstance*, CInstance*, int, RValue*)
         snapshot.recordDistance = frame->DistanceFromTop(frame->callRecord);
         snapshot.stackSize = frame->stackSize;
         snapshot.nestedCalls = frame->nestedCalls;
-        snapshot.argumentCount = g_VMArgumentCount;
+        snapshot.argumentCount = VM_CurrentArgumentCount();
         snapshot.callDepth = frame->CallDepth();
         snapshot.locals = frame->locals;
         snapshot.localsGiven = frame->localsGiven;
@@ -171,8 +171,8 @@ void Probe(RValue&, CInstance*, CInstance*, int, RValue*)
 void Argument(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const int32_t k = argc > 0 ? static_cast<int32_t>(args[0].real) : -1;
-    if (k >= 0 && k < g_VMArgumentCount) {
-        RValue_Assign(&result, &g_VMArguments[k]);
+    if (k >= 0 && k < VM_CurrentArgumentCount()) {
+        RValue_Assign(&result, &VM_CurrentArguments()[k]);
     } else {
         RValue_SetUndefined(&result);
     }
@@ -180,7 +180,7 @@ void Argument(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 void ArgumentCount(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    RValue_SetReal(&result, g_VMArgumentCount);
+    RValue_SetReal(&result, VM_CurrentArgumentCount());
 }
 
 void KindOf(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -6,7 +6,7 @@
 #include "Files/Code/VM/VMWith.h"
 #include "Files/Object/CObject.h"
 #include "Files/Run/RunInstances.h"
-#include "Files/Run/CInstanceIterator.h"
+#include "Files/Code/Script.h"
 
 #include <algorithm>
 #include "Harness/ScriptErrorCapture.h"

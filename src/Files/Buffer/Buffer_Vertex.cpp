@@ -1,12 +1,7 @@
-// The vertex-buffer and vertex-format families of built-ins.
+// The vertex-buffer family of built-ins (the vertex-format family is in VertexFormatBuiltins.cpp).
 #include "Files/Buffer/Buffer_Vertex.h"
 
 void VertexBuffer_RegisterBuiltins()
-{
-    // The family's table of BuiltinEntry rows arrives with its built-ins.
-}
-
-void VertexFormat_RegisterBuiltins()
 {
     // The family's table of BuiltinEntry rows arrives with its built-ins.
 }

@@ -26,13 +26,15 @@
 #include "Files/Code/Builtin/CurrentBuiltin.h"
 // The script core's own family (the internal "@@" built-ins), one row of the ordered family list.
 #include "Files/Code/Struct/InternalBuiltins.h"
-// Objects, method values, instances, their ids and box conventions, variables by name and the global object.
+// Objects, method values, instances, their ids, box conventions and the instances a target names,
+// variables by name and the global object.
 #include "Files/Code/Struct/InstanceCast.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Struct/Method.h"
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/Instance/CollisionMode.h"
+#include "Files/Code/Instance/InstanceTargets.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Code/Variable/GlobalObject.h"
 // The collector: contexts for new values, roots, the registry and the write barrier.

@@ -101,10 +101,10 @@ void VM_DebugWriteCallStack(IBuffer* buffer, VMFrame* frame, bool include)
         Debug_WriteU32(buffer, VM_DEBUG_NONE);
         return;
     }
-    const int32_t argumentCount = g_VMArguments != nullptr ? g_VMArgumentCount : 0;
+    const int32_t argumentCount = VM_CurrentArgumentCount();
     Debug_WriteU32(buffer, static_cast<uint32_t>(argumentCount));
     for (int32_t i = 0; i < argumentCount; ++i) {
-        VM_DebugWriteValue(&g_VMArguments[i], buffer);
+        VM_DebugWriteValue(&VM_CurrentArguments()[i], buffer);
     }
     const uint32_t levelsAt = Debug_Position(buffer);
     Debug_WriteU32(buffer, 0);

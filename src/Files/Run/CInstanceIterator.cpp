@@ -1,7 +1,6 @@
 // Target iteration over the room's lists, an object's instance list and the step's deferred instance lists.
-#include "Files/Run/CInstanceIterator.h"
-
 #include "Files/Code/Script.h"
+
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunInstances.h"

@@ -8,6 +8,7 @@
 #include "Files/Code/GC/GCDebuggerRoots.h"
 #include "Files/Code/GC/GCGenerationStats.h"
 #include "Files/Code/GC/GCGreyList.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Code/GC/GCMarkBits.h"
 #include "Files/Code/GC/GCPacing.h"
 #include "Files/Code/GC/GCRoots.h"
@@ -215,6 +216,8 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
         AddSliceTime(generation, sliceStart, budget);
         return g_GCPassState;
     }
+    // Marking is over: nothing is left grey.
+    SUPPORT_ASSERT(GCGreyList_Count() == 0);
     WaitRunDisposersAndFlush();
     g_GCMarking = false;
     GCGreyList_SetRecordReferences(false);

@@ -24,7 +24,7 @@
 #include "Files/Code/VM/VMException.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMState.h"
-#include "Files/Run/CInstanceIterator.h"
+#include "Files/Code/Instance/InstanceTargets.h"
 #include "Platform/Console.h"
 
 namespace {

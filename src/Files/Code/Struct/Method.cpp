@@ -14,7 +14,7 @@
 #include "Files/Code/Error/VMError.h"
 #include "Files/Code/KVCFunctions.h"
 #include "Files/Extension/ExtensionTable.h"
-#include "Files/Run/CInstanceIterator.h"
+#include "Files/Code/Instance/InstanceTargets.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 #include "Platform/CHashMap.h"

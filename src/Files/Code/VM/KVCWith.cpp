@@ -9,8 +9,7 @@
 #include "Files/Code/Error/VMError.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/WithGathering.h"
-#include "Files/Room/CRoom.h"
-#include "Files/Run/RunInstances.h"
+#include "Files/Code/Instance/InstanceTargets.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -67,7 +66,7 @@ int32_t EnterId(KVCWithIterator* iterator, CInstance** self, CInstance** other, 
     case TARGET_OTHER:
         return EnterOnce(iterator, self, other, oldOther, oldSelf);
     case TARGET_ALL:
-        if (Run_CurrentRoom == nullptr) {
+        if (!Target_HasRoom()) {
             return kNothingToVisit;
         }
         With_GatherAll(&gathering);

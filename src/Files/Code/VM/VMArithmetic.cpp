@@ -19,89 +19,12 @@ using Result = VMOperatorResult;
 // such a number is noise, so it is refused like an integer division by zero.
 constexpr double kModuloZeroTolerance = 1e-10;
 
-constexpr VMOperatorTexts kAddTexts = {
-    {nullptr, "DoAdd :1: illegal pointer use", "DoAdd :1: undefined value", "DoAdd :1: illegal array use",
-     "DoAdd :1: Malformed variable", "DoAdd :1: Malformed variable", nullptr, nullptr},
-    {nullptr, "DoAdd :2: illegal pointer use", "DoAdd :2: undefined value", "DoAdd :2: illegal array use",
-     "DoAdd :2: Malformed variable", "DoAdd :2: Malformed variable", nullptr, nullptr},
-    "DoAdd :: Execution Error",
-    nullptr,
-    nullptr,
-    nullptr,
-};
-
-constexpr VMOperatorTexts kSubTexts = {
-    {nullptr, "DoSub :1: illegal pointer use", "DoSub :1: undefined value", "DoSub :1: illegal array use",
-     "DoSub :1: Malformed variable", "DoSub :1: Malformed variable", nullptr, nullptr},
-    {nullptr, "DoSub :2: illegal pointer use", "DoSub :2: undefined value", "DoSub :2: illegal array use",
-     "DoSub :2: Malformed variable", "DoSub :2: Malformed variable", nullptr, nullptr},
-    "DoSub:: Execution Error",
-    "DoSub :: Execution Engine - Cannot operate on string type",
-    "DoSub :: Execution Engine - Cannot operate on string type",
-    nullptr,
-};
-
-// mul names neither itself nor the operand, and calls an array on the left malformed.
-constexpr VMOperatorTexts kMulTexts = {
-    {nullptr, "illegal pointer use", "undefined value", "illegal array use", "Variable is malformed",
-     "Variable is malformed", nullptr, nullptr},
-    {nullptr, "illegal pointer use", "undefined value", "Variable is malformed", "Variable is malformed",
-     "Variable is malformed", nullptr, nullptr},
-    "DoMul :: Execution Error",
-    nullptr,
-    nullptr,
-    nullptr,
-};
-
-constexpr VMOperatorTexts kDivTexts = {
-    {nullptr, "DoDiv :1: illegal pointer use", "DoDiv :1: undefined value", "DoDiv :1: illegal array use",
-     "DoDiv :1: Malformed variable", "DoDiv :1: Malformed variable", nullptr, nullptr},
-    {nullptr, "DoDiv :2: illegal pointer use", "DoDiv :2: undefined value", "DoDiv :2: illegal array use",
-     "DoDiv :2: Malformed variable", "DoDiv :2: Malformed variable", nullptr, nullptr},
-    "DoDiv :: Execution Error",
-    "DoDiv :: Execution Engine - Cannot operate on string type",
-    "DoDiv :1: Execution Engine - Cannot operate on string type",
-    "DoDiv :: Divide by zero",
-};
-
-constexpr VMOperatorTexts kRemTexts = {
-    {nullptr, "DoRem :1: illegal pointer use", "DoRem :1: undefined value", "DoRem :1: illegal array use",
-     "DoRem :1: Malformed variable", "DoRem :1: Malformed variable", nullptr, nullptr},
-    {nullptr, "DoRem :2: illegal pointer use", "DoRem :2: undefined value", "DoRem :2: illegal array use",
-     "DoRem :2: Malformed variable", "DoRem :2: Malformed variable", nullptr, nullptr},
-    "DoRem :: Execution Error",
-    "DoRem :: Execution Engine - Cannot operate on string type",
-    "DoRem :1: Execution Engine - Cannot operate on string type",
-    "DoRem :: Divide by zero",
-};
-
-constexpr VMOperatorTexts kModTexts = {
-    {nullptr, "DoMod :1: illegal pointer use", "DoMod :1: undefined value", "DoMod :1: illegal array use",
-     "DoMod :1: Malformed variable", "DoMod :1: Malformed variable", nullptr, nullptr},
-    {nullptr, "DoMod :2: illegal pointer use", "DoMod :2: undefined value", "DoMod :2: illegal array use",
-     "DoMod :2: Malformed variable", "DoMod :2: Malformed variable", nullptr, nullptr},
-    "DoMod :: Execution Error",
-    "DoMod :: Execution Engine - Cannot operate on string type",
-    "DoMod :: Execution Engine - Cannot operate on string type",
-    "DoMod :: Divide by zero",
-};
-
-constexpr VMOperatorTexts kNegTexts = {
-    {nullptr, "DoNeg :1: illegal pointer use", "DoNeg :1: undefined value", "DoNeg :1: illegal array use",
-     "DoNeg :1: Malformed variable", "DoNeg :1: illegal reference use", nullptr, nullptr},
-    {},
-    nullptr,
-    "DoNeg :: Execution Engine - Cannot operate on string type",
-    "DoNeg :: Execution Engine - Cannot operate on string type",
-    nullptr,
-};
-
-constexpr VMBinaryRule kAddRule = {&kAddTexts, false, false};
-constexpr VMBinaryRule kSubRule = {&kSubTexts, true, false};
-constexpr VMBinaryRule kMulRule = {&kMulTexts, false, false};
-constexpr VMBinaryRule kDivRule = {&kDivTexts, true, false};
-constexpr VMBinaryRule kRemRule = {&kRemTexts, true, false};
-constexpr VMBinaryRule kModRule = {&kModTexts, true, false};
+constexpr VMBinaryRule kAddRule = {VMOPERATOR_ADD, false, false};
+constexpr VMBinaryRule kSubRule = {VMOPERATOR_SUB, true, false};
+constexpr VMBinaryRule kMulRule = {VMOPERATOR_MUL, false, false};
+constexpr VMBinaryRule kDivRule = {VMOPERATOR_DIV, true, false};
+constexpr VMBinaryRule kRemRule = {VMOPERATOR_REM, true, false};
+constexpr VMBinaryRule kModRule = {VMOPERATOR_MOD, true, false};
 
 // How a pair of numbers is computed: in double when a double takes part, else in 32 bits for two
 // int32 and in 64 bits when an int64 takes part. Bools and floats have no number rule here.
@@ -416,7 +339,7 @@ uint8_t* DoMod(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* f
 
 uint8_t* DoNeg(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    return VM_RunUnaryOperator<Negate>(word, stackPointer, frame, kNegTexts);
+    return VM_RunUnaryOperator<Negate>(word, stackPointer, frame, VMOPERATOR_NEG);
 }
 
 void VM_RegisterArithmeticHandlers()

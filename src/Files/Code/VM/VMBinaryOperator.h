@@ -1,4 +1,4 @@
-// The common course of the two-operand arithmetic and bit instructions, and their error texts.
+// The common course of the two-operand arithmetic and bit instructions.
 #pragma once
 
 #include <cstdint>
@@ -7,22 +7,13 @@
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMOperand.h"
 #include "Files/Code/VM/VMOperatorResult.h"
+#include "Files/Code/VM/VMOperatorTexts.h"
 
 struct VMFrame;
 
-// The texts one operator reports its faults with. The fault texts are indexed by VMOperandFault.
-struct VMOperatorTexts {
-    const char* firstFaults[VMFAULT_COUNT];   // the first operand (the top slot, the right-hand side)
-    const char* secondFaults[VMFAULT_COUNT];  // the second operand (the left-hand side)
-    const char* unsupported;                  // an operand pair without a rule
-    const char* stringFailed;                 // after a string that is no number
-    const char* firstVariableStringFailed;    // the same for a first operand taken from a variable
-    const char* divideByZero;
-};
-
 // What else sets one binary operator apart from the others.
 struct VMBinaryRule {
-    const VMOperatorTexts* texts;
+    VMOperatorId texts;
     bool stringsToReals;  // string operands are read as doubles before the pair is looked at
     bool narrowBools;     // a declared bool pair gives a 4-byte result (the bitwise operators)
 };
@@ -77,23 +68,23 @@ template <VMOperatorCompute Compute>
 {
     const uint32_t firstType = (word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK;
     const uint32_t secondType = (word >> VMI_SECOND_TYPE_SHIFT) & VMI_TYPE_MASK;
-    const VMOperatorTexts& texts = *rule.texts;
     VMOperand right;
     VMOperand left;
     stackPointer = right.Read(stackPointer, firstType, VM_ARITHMETIC_KINDS);
     stackPointer = left.Read(stackPointer, secondType, VM_ARITHMETIC_KINDS);
     if (right.fault != VMFAULT_NONE) {
-        return VM_ExecutionError(frame, "%s", texts.firstFaults[right.fault]);
+        return VM_ExecutionError(frame, "%s", VM_OperatorTexts(rule.texts).firstFaults[right.fault]);
     }
     if (left.fault != VMFAULT_NONE) {
-        return VM_ExecutionError(frame, "%s", texts.secondFaults[left.fault]);
+        return VM_ExecutionError(frame, "%s", VM_OperatorTexts(rule.texts).secondFaults[left.fault]);
     }
     if (rule.stringsToReals) {
         if (right.type == VMOPERAND_STRING && !right.ParseReal()) {
+            const VMOperatorTexts& texts = VM_OperatorTexts(rule.texts);
             return VM_ExecutionError(frame, "%s", right.fromVariable ? texts.firstVariableStringFailed : texts.stringFailed);
         }
         if (left.type == VMOPERAND_STRING && !left.ParseReal()) {
-            return VM_ExecutionError(frame, "%s", texts.stringFailed);
+            return VM_ExecutionError(frame, "%s", VM_OperatorTexts(rule.texts).stringFailed);
         }
     }
     VMOperatorResult result;
@@ -101,9 +92,9 @@ template <VMOperatorCompute Compute>
     case VMSTATUS_OK:
         break;
     case VMSTATUS_DIVIDE_BY_ZERO:
-        return VM_ExecutionError(frame, "%s", texts.divideByZero);
+        return VM_ExecutionError(frame, "%s", VM_OperatorTexts(rule.texts).divideByZero);
     default:
-        return VM_ExecutionError(frame, "%s", texts.unsupported);
+        return VM_ExecutionError(frame, "%s", VM_OperatorTexts(rule.texts).unsupported);
     }
     right.Release();
     left.Release();

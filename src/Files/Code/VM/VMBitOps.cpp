@@ -9,78 +9,11 @@ namespace {
 
 using Result = VMOperatorResult;
 
-constexpr VMOperatorTexts kAndTexts = {
-    {nullptr, "DoAnd :1: illegal pointer use", "DoAnd :1: undefined value", "DoAnd :1: illegal array use",
-     "DoAnd :1: Malformed variable", "DoAnd :1: Malformed variable", nullptr, nullptr},
-    {nullptr, "DoAnd :2: illegal pointer use", "DoAnd :2: undefined value", "DoAnd :2: illegal array use",
-     "DoAnd :2: Malformed variable", "DoAnd :2: Malformed variable", nullptr, nullptr},
-    "DoAnd :: Execution Error",
-    "DoAnd :: Execution Engine - Cannot operate on string type",
-    "DoAnd :: Execution Engine - Cannot operate on string type",
-    nullptr,
-};
-
-constexpr VMOperatorTexts kOrTexts = {
-    {nullptr, "DoOr :1: illegal pointer use", "DoOr :1: undefined value", "DoOr :1: illegal array use",
-     "DoOr :1: Malformed variable", "DoOr :1: Malformed variable", nullptr, nullptr},
-    {nullptr, "DoOr :2: illegal pointer use", "DoOr :2: undefined value", "DoOr :2: illegal array use",
-     "DoOr :2: Malformed variable", "DoOr :2: Malformed variable", nullptr, nullptr},
-    "DoOr :: Execution Error",
-    "DoOr :: Execution Engine - Cannot operate on string type",
-    "DoOr :: Execution Engine - Cannot operate on string type",
-    nullptr,
-};
-
-constexpr VMOperatorTexts kXorTexts = {
-    {nullptr, "DoXor :1: illegal pointer use", "DoXor :1: undefined value", "DoXor :1: illegal array use",
-     "DoXor :1: Malformed variable", "DoXor :1: Malformed variable", nullptr, nullptr},
-    {nullptr, "DoXor :2: illegal pointer use", "DoXor :2: undefined value", "DoXor :2: illegal array use",
-     "DoXor :2: Malformed variable", "DoXor :2: Malformed variable", nullptr, nullptr},
-    "DoXor :: Execution Error",
-    "DoXor :: Execution Engine - Cannot operate on string type",
-    "DoXor :: Execution Engine - Cannot operate on string type",
-    nullptr,
-};
-
-// shl names no number for its first operand.
-constexpr VMOperatorTexts kShlTexts = {
-    {nullptr, "DoShl :: illegal pointer use", "DoShl :: undefined value", "DoShl :: illegal array use",
-     "DoShl :: Malformed variable", "DoShl :: Malformed variable", nullptr, nullptr},
-    {nullptr, "DoShl :2: illegal pointer use", "DoShl :2: undefined value", "DoShl :2: illegal array use",
-     "DoShl :2: Malformed variable", "DoShl :2: Malformed variable", nullptr, nullptr},
-    "DoShl :: Execution Error",
-    "DoShl :: Execution Engine - Cannot operate on string type",
-    "DoShl :: Execution Engine - Cannot operate on string type",
-    nullptr,
-};
-
-constexpr VMOperatorTexts kShrTexts = {
-    {nullptr, "DoShr :1: illegal pointer use", "DoShr :1: undefined value", "DoShr :1: illegal array use",
-     "DoShr :1: Malformed variable", "DoShr :1: Malformed variable", nullptr, nullptr},
-    {nullptr, "DoShr :2: illegal pointer use", "DoShr :2: undefined value", "DoShr :2: illegal array use",
-     "DoShr :2: Malformed variable", "DoShr :2: Malformed variable", nullptr, nullptr},
-    "DoShr :: Execution Error",
-    "DoShr :: Execution Engine - Cannot operate on string type",
-    "DoShr :: Execution Engine - Cannot operate on string type",
-    nullptr,
-};
-
-// not reports every unusable kind but an array as malformed.
-constexpr VMOperatorTexts kNotTexts = {
-    {nullptr, "DoNot :: Malformed variable", "DoNot :: Malformed variable", "DoNot :: illegal array use",
-     "DoNot :: Malformed variable", "DoNot :: Malformed variable", nullptr, nullptr},
-    {},
-    nullptr,
-    "DoNot :: Execution Engine - Cannot operate on string type",
-    "DoNot :: Execution Engine - Cannot operate on string type",
-    nullptr,
-};
-
-constexpr VMBinaryRule kAndRule = {&kAndTexts, true, true};
-constexpr VMBinaryRule kOrRule = {&kOrTexts, true, true};
-constexpr VMBinaryRule kXorRule = {&kXorTexts, true, true};
-constexpr VMBinaryRule kShlRule = {&kShlTexts, true, false};
-constexpr VMBinaryRule kShrRule = {&kShrTexts, true, false};
+constexpr VMBinaryRule kAndRule = {VMOPERATOR_AND, true, true};
+constexpr VMBinaryRule kOrRule = {VMOPERATOR_OR, true, true};
+constexpr VMBinaryRule kXorRule = {VMOPERATOR_XOR, true, true};
+constexpr VMBinaryRule kShlRule = {VMOPERATOR_SHL, true, false};
+constexpr VMBinaryRule kShrRule = {VMOPERATOR_SHR, true, false};
 
 enum class BitOp { And, Or, Xor };
 
@@ -256,5 +189,5 @@ uint8_t* DoShr(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* f
 
 uint8_t* DoNot(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    return VM_RunUnaryOperator<Complement>(word, stackPointer, frame, kNotTexts);
+    return VM_RunUnaryOperator<Complement>(word, stackPointer, frame, VMOPERATOR_NOT);
 }

@@ -15,6 +15,7 @@
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMLocals.h"
 #include "Files/Code/VM/VMStack.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/Value/RValue.h"
@@ -207,11 +208,11 @@ uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPoi
 
     frame->LoadCode(code);
     frame->JumpTo(code->codeOffset);
+    // A new record lies below its caller's.
+    SUPPORT_ASSERT(frame->callRecord == nullptr || record < frame->callRecord);
     frame->callRecord = record;
     frame->arguments = VMStack_Value(stackPointer);
     frame->argumentCount = argumentCount;
-    g_VMArguments = frame->arguments;
-    g_VMArgumentCount = argumentCount;
     VM_SetCurrentSelf(frame->self);
 
     if ((code->flags & CODE_FLAG_NO_LOCALS) != 0) {

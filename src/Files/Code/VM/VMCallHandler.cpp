@@ -19,7 +19,7 @@
 #include "Files/Code/VM/VMState.h"
 #include "Files/Extension/ExtensionCall.h"
 #include "Files/Code/Struct/Method.h"
-#include "Files/Run/CInstanceIterator.h"
+#include "Files/Code/Instance/InstanceTargets.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 

@@ -7,15 +7,28 @@
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/VM/VMWith.h"
 #include "Files/Code/Value/RValue.h"
+#include "Files/Support/Support_Time.h"
 #include "Win32/Win32Messages.h"
 
 #include <cstring>
 
 namespace {
 
+void DrainWhenDue();
+
 // Game-thread state: the interpreter runs on the main thread only.
 uint64_t g_BranchCount = 0;
-VMMessagePump g_Pump = &Win32_ProcessMessages;
+VMMessagePump g_Pump = &DrainWhenDue;
+int64_t g_LastDrain = 0;  // Time_GetMicroseconds of the default pump's last drain
+
+void DrainWhenDue()
+{
+    const int64_t now = Time_GetMicroseconds();
+    if (now - g_LastDrain >= VM_MESSAGE_DRAIN_MICROSECONDS) {
+        g_LastDrain = now;
+        Win32_ProcessMessages();
+    }
+}
 
 uint8_t* PopBool(uint8_t* stackPointer, bool* value)
 {
@@ -118,7 +131,7 @@ uint8_t* PopAsValue(uint8_t* stackPointer, uint32_t type, RValue* value)
 VMMessagePump VM_SetMessagePump(VMMessagePump pump)
 {
     VMMessagePump previous = g_Pump;
-    g_Pump = pump != nullptr ? pump : &Win32_ProcessMessages;
+    g_Pump = pump != nullptr ? pump : &DrainWhenDue;
     return previous;
 }
 

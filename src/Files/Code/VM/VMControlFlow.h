@@ -5,16 +5,22 @@
 
 #include <cstdint>
 
-// Executed b, bt and bf instructions between two drains of the window messages: a script that loops
-// for a long time still lets the window answer (about every few milliseconds of looping).
+// Executed b, bt and bf instructions between two calls of the message pump: a script that loops
+// for a long time still lets the window answer.
 constexpr uint64_t VM_MESSAGE_PUMP_INTERVAL = 4096;
+// The default pump drains the window messages only when this much time has passed since it last
+// did: one frame at 60 frames a second, as often as the frame loop serves the window. Asking the
+// window system for messages is costly (about 150 us under Wine, more than 4096 branches take),
+// while reading the performance counter costs well under a microsecond.
+constexpr int64_t VM_MESSAGE_DRAIN_MICROSECONDS = 16000;
 static_assert((VM_MESSAGE_PUMP_INTERVAL & (VM_MESSAGE_PUMP_INTERVAL - 1)) == 0, "the count is tested with a mask");
 
 // Installs the family's handlers (b, bt, bf, call, pushenv, popenv, ret, exit) in the handler table.
 void VM_RegisterControlFlowHandlers();
 
-// What drains the window messages from inside a loop: Win32_ProcessMessages unless replaced. Null
-// restores it; returns the one replaced.
+// What runs every VM_MESSAGE_PUMP_INTERVAL branches: by default Win32_ProcessMessages once
+// VM_MESSAGE_DRAIN_MICROSECONDS have passed since the last drain; a replacement runs every time.
+// Null restores the default; returns the one replaced.
 using VMMessagePump = void (*)();
 VMMessagePump VM_SetMessagePump(VMMessagePump pump);
 

@@ -189,10 +189,8 @@ bool Exception_ResumeInFrame(VMFrame* frame, uint8_t** stackPointer)
     RValue_CopyInit(&copy, &g_VMUnwind.exceptionValue);
     VMStack_Write(*stackPointer, copy);
     g_VMUnwind.unwinding = false;
-    g_VMArgumentCount = g_VMUnwind.savedArgumentCount;
-    g_VMArguments = g_VMUnwind.savedArguments;
-    frame->argumentCount = g_VMArgumentCount;
-    frame->arguments = g_VMArguments;
+    frame->argumentCount = g_VMUnwind.savedArgumentCount;
+    frame->arguments = g_VMUnwind.savedArguments;
     // Contexts pushed inside the try block and left behind by a native exception are dropped.
     const int32_t depth = GC_GetContextDepth();
     if (depth > g_VMUnwind.savedContextDepth) {

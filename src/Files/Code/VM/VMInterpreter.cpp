@@ -28,6 +28,7 @@
 #include "Files/Code/Value/RValue.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Debug/DebugService.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
@@ -139,6 +140,7 @@ inline bool MakeRoom(VMFrame* frame, uint8_t** stackPointer)
         return true;
     }
     *stackPointer = VM_GrowStack(*stackPointer, frame, VM_STACK_GROWTH);
+    SUPPORT_ASSERT(*stackPointer == nullptr || !frame->InRedZone(*stackPointer));
     return *stackPointer != nullptr;
 }
 
@@ -274,13 +276,11 @@ void DiscardNestedCalls(VMFrame* frame)
 }
 
 // What an entry restores when it ends, also when an exception passes through it: the frame chain,
-// the current arguments and self, the stack block and the locals the entry made.
+// the current self, the stack block and the locals the entry made.
 class EntryScope {
 public:
     explicit EntryScope(VMFrame* frame)
         : m_frame(frame),
-          m_arguments(g_VMArguments),
-          m_argumentCount(g_VMArgumentCount),
           m_self(VM_GetCurrentSelf()),
           m_uncaught(std::uncaught_exceptions())
     {
@@ -310,8 +310,6 @@ public:
             g_VMUnwind.unwinding = false;
             g_VMUnwind.target = nullptr;
         }
-        g_VMArguments = m_arguments;
-        g_VMArgumentCount = m_argumentCount;
         VM_SetCurrentSelf(m_self);
         m_frame->ReleaseOwnLocals();
     }
@@ -321,8 +319,6 @@ public:
 
 private:
     VMFrame* m_frame;
-    RValue* m_arguments;
-    int32_t m_argumentCount;
     KVObjectBase* m_self;
     int m_uncaught;  // exceptions in flight when the entry began
 };
@@ -402,8 +398,6 @@ void VM_Execute(CCode* code, KVObjectBase* self, KVObjectBase* other, RValue* re
     frame.LoadCode(code);
     frame.JumpTo(code->codeOffset);
 
-    g_VMArguments = argumentSlots;
-    g_VMArgumentCount = slots;
     VM_SetCurrentSelf(self);
     if (locals != nullptr) {
         frame.locals = locals;
@@ -477,6 +471,10 @@ uint8_t* VM_LeaveFrame(uint8_t*, VMFrame* frame)
 {
     VMCallRecord* record = frame->callRecord;
     VMCallRecord_CheckMarker(record);
+    // The chain: each record lies in the block, and its caller's record above it.
+    SUPPORT_ASSERT(frame->InBlock(record));
+    SUPPORT_ASSERT(record->previous == VM_CALL_RECORD_NONE ||
+                   frame->AtDistance(record->previous) > reinterpret_cast<uint8_t*>(record));
     --frame->nestedCalls;
     if (record->buffer == nullptr) {
         return reinterpret_cast<uint8_t*>(record + 1);
@@ -504,8 +502,6 @@ uint8_t* VM_LeaveFrame(uint8_t*, VMFrame* frame)
     uint8_t* callerStack = reinterpret_cast<uint8_t*>(record + 1) + VM_VALUE_SLOT * closedCount;
     frame->arguments = reinterpret_cast<RValue*>(frame->AtDistance(record->arguments));
     frame->argumentCount = record->argumentCount;
-    g_VMArguments = frame->arguments;
-    g_VMArgumentCount = frame->argumentCount;
     VM_SetCurrentSelf(record->self);
     return callerStack;
 }

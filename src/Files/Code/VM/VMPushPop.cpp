@@ -24,7 +24,7 @@
 #include "Files/Code/Variable/GlobalObject.h"
 #include "Files/Code/Variable/VariableAccess.h"
 #include "Files/Code/Variable/VariableNames.h"
-#include "Files/Object/CObject.h"
+#include "Files/Code/Instance/InstanceTargets.h"
 #include "Files/Runner/GameData.h"
 
 namespace {
@@ -149,7 +149,7 @@ uint8_t* ReportRead(VMAccess outcome, const VMVariableRef& ref, const RValue& va
     }
     if (outcome == VMAccess::kFailed && g_VariableTargetNotFound) {
         return VM_ExecutionError(frame, "Unable to find any instance for object index '%d' name '%s'", ref.scope,
-                                 Object_GetName(ref.scope));
+                                 Target_ObjectName(ref.scope));
     }
     if (unset) {
         return VM_ExecutionError(frame, "Variable %s.%s(%d, %d) not set before reading it.",
@@ -215,12 +215,13 @@ uint8_t* PushArgumentScalar(uint32_t word, uint8_t* stackPointer, uint32_t refer
     const int32_t base = VM_ArgumentBaseId();
     // "argument" itself (base + 1) takes its number from an index; "argument0" is base + 2.
     const int32_t k = static_cast<int32_t>(reference & VMREF_ID_MASK) - base - 2;
-    if (base < 0 || g_VMArguments == nullptr || k < 0 || k >= g_VMArgumentCount || !g_VMArguments[k].IsScalar()) {
+    const RValue* arguments = VM_CurrentArguments();
+    if (base < 0 || arguments == nullptr || k < 0 || k >= VM_CurrentArgumentCount() || !arguments[k].IsScalar()) {
         return nullptr;
     }
     g_VariableTargetNotFound = false;
     g_ArrayIndexError.pending = false;
-    return VMStack_Push(stackPointer, g_VMArguments[k]);
+    return VMStack_Push(stackPointer, arguments[k]);
 }
 
 // A scope popped from the stack named a target (-9) or a container and key (-10) that the running

@@ -2,8 +2,6 @@
 #include "Files/Code/VM/VMState.h"
 
 VMFrame* g_VMCurrentFrame = nullptr;
-RValue* g_VMArguments = nullptr;
-int32_t g_VMArgumentCount = 0;
 bool g_VMTrace = false;
 bool g_VMBreakRequested = false;
 int32_t g_VMDebugServiceCounter = 0;

@@ -1,9 +1,10 @@
-// The interpreter's globals: the current frame, the current arguments and self, and its switches.
+// The interpreter's globals: the current frame, its arguments and the current self, and its switches.
 #pragma once
 
 #include <cstdint>
 
 #include "Files/Code/Value/RefArray.h"
+#include "Files/Code/VM/VMFrame.h"
 
 class KVObjectBase;
 struct RValue;
@@ -13,9 +14,6 @@ struct VMFrame;
 
 // The frame of the innermost running entry, or null.
 extern VMFrame* g_VMCurrentFrame;
-// The arguments of the running call (the argument instructions and the argument readers read them).
-extern RValue* g_VMArguments;
-extern int32_t g_VMArgumentCount;
 // "-trace": the interpreter prints the name of every code block it enters.
 extern bool g_VMTrace;
 // Raised by the debugger: the next instruction the decode loop fetches becomes a break.
@@ -30,6 +28,17 @@ extern int32_t g_VMConstructionsInProgress;
 // The game option "caller's self as method other": a method bound to an object receives the
 // caller's self as other (on), or the caller's other (off).
 extern bool g_VMMethodOtherIsCallerSelf;
+
+// The arguments of the running call (the argument instructions and the argument readers read
+// them): the current frame's, none outside the interpreter.
+inline RValue* VM_CurrentArguments()
+{
+    return g_VMCurrentFrame != nullptr ? g_VMCurrentFrame->arguments : nullptr;
+}
+inline int32_t VM_CurrentArgumentCount()
+{
+    return g_VMCurrentFrame != nullptr && g_VMCurrentFrame->arguments != nullptr ? g_VMCurrentFrame->argumentCount : 0;
+}
 
 // The running self. It is also the owner stamp of arrays written in place, so it lives there.
 inline KVObjectBase* VM_GetCurrentSelf()

@@ -12,9 +12,9 @@
 // bool changes its payload (the kind stays), one holding an int32 or int64 its integer; a string,
 // typed or held in a variable, is read as a double and its slot becomes a number value holding
 // Real(parsed) (a typed string slot grows to 16 bytes). Types above 6 leave the stack untouched.
-// Faults are reported through VM_ExecutionError with the texts' first-operand texts.
+// Faults are reported through VM_ExecutionError with the operator's first-operand texts.
 template <class Op>
-[[gnu::always_inline]] inline uint8_t* VM_RunUnaryOperator(uint32_t word, uint8_t* stackPointer, VMFrame* frame, const VMOperatorTexts& texts)
+[[gnu::always_inline]] inline uint8_t* VM_RunUnaryOperator(uint32_t word, uint8_t* stackPointer, VMFrame* frame, VMOperatorId textsId)
 {
     const uint32_t type = (word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK;
     switch (type) {
@@ -42,7 +42,7 @@ template <class Op>
     VMOperand operand;
     uint8_t* end = operand.Read(stackPointer, type, VM_ARITHMETIC_KINDS);
     if (operand.fault != VMFAULT_NONE) {
-        return VM_ExecutionError(frame, "%s", texts.firstFaults[operand.fault]);
+        return VM_ExecutionError(frame, "%s", VM_OperatorTexts(textsId).firstFaults[operand.fault]);
     }
     switch (operand.type) {
     case VMOPERAND_REAL:
@@ -58,7 +58,7 @@ template <class Op>
         break;
     }
     if (!operand.ParseReal()) {
-        return VM_ExecutionError(frame, "%s", texts.stringFailed);
+        return VM_ExecutionError(frame, "%s", VM_OperatorTexts(textsId).stringFailed);
     }
     // The string is gone; its slot (grown downward when it was a typed one) becomes a number.
     return VMStack_Push(end, RValue_MakeReal(Op::Real(operand.real)));

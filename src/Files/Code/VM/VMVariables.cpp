@@ -27,7 +27,7 @@
 #include "Files/Code/Variable/GlobalVariables.h"
 #include "Files/Code/Variable/VariableAccess.h"
 #include "Files/Code/Variable/VariableNames.h"
-#include "Files/Run/CInstanceIterator.h"
+#include "Files/Code/Instance/InstanceTargets.h"
 
 namespace {
 
@@ -261,7 +261,8 @@ VMAccess ReadBuiltinScope(const VMVariableRef* ref, VMFrame* frame, RValue* out)
 // Argument k of the running call, or null outside the call's arguments.
 RValue* CurrentArgument(int32_t k)
 {
-    return g_VMArguments != nullptr && k >= 0 && k < g_VMArgumentCount ? &g_VMArguments[k] : nullptr;
+    RValue* arguments = VM_CurrentArguments();
+    return arguments != nullptr && k >= 0 && k < VM_CurrentArgumentCount() ? &arguments[k] : nullptr;
 }
 
 // Scope -15: the argument and the element index the reference selects; false for ids below

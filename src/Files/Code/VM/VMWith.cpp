@@ -14,9 +14,7 @@
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/VM/VMStackNeed.h"
-#include "Files/Room/CRoom.h"
-#include "Files/Run/CInstanceIterator.h"
-#include "Files/Run/RunInstances.h"
+#include "Files/Code/Instance/InstanceTargets.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

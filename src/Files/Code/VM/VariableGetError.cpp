@@ -6,7 +6,7 @@
 #include "Files/Code/Variable/VariableAccess.h"
 #include "Files/Code/Error/VMError.h"
 #include "Files/Code/VM/VMState.h"
-#include "Files/Object/CObject.h"
+#include "Files/Code/Instance/InstanceTargets.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ void VM_VariableGetError(int32_t instanceId, int32_t variableId, int32_t arrayIn
         VM_Error("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_ArrayIndexError.index,
                  g_ArrayIndexError.length, instanceId, variableId, variableId, arrayIndex);
     } else if (g_VariableTargetNotFound) {
-        VM_Error("Unable to find any instance for object index '%d' name '%s'", instanceId, Object_GetName(instanceId));
+        VM_Error("Unable to find any instance for object index '%d' name '%s'", instanceId, Target_ObjectName(instanceId));
     } else {
         const int32_t shown = instanceId == TARGET_SELF ? Value_GetInstanceId(VM_GetCurrentSelf()) : instanceId;
         VM_Error("Variable Get %d (%d, %d)", shown, variableId, arrayIndex);

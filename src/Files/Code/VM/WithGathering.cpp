@@ -2,9 +2,7 @@
 #include "Files/Code/VM/WithGathering.h"
 
 #include "Files/Code/Instance/CInstance.h"
-#include "Files/Room/CRoom.h"
-#include "Files/Run/CInstanceIterator.h"
-#include "Files/Run/RunInstances.h"
+#include "Files/Code/Instance/InstanceTargets.h"
 
 namespace {
 
@@ -68,10 +66,7 @@ bool VM_WithVisits(const KVObjectBase* object)
 
 void With_GatherAll(WithGathering* gathering)
 {
-    if (Run_CurrentRoom == nullptr) {
-        return;
-    }
-    for (CInstance* instance = Run_CurrentRoom->activeInstances.first; instance != nullptr; instance = instance->next) {
+    for (CInstance* instance = Target_FirstActiveInstance(); instance != nullptr; instance = instance->next) {
         if (VM_WithVisits(instance)) {
             gathering->Add(instance);
         }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "Files/Code/CCode.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
@@ -22,10 +23,7 @@
 #include "Files/Code/Variable/GlobalVariables.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Code/Struct/Method.h"
-#include "Files/Object/CObject.h"
-#include "Files/Room/CRoom.h"
-#include "Files/Run/CInstanceIterator.h"
-#include "Files/Run/RunInstances.h"
+#include "Files/Code/Instance/InstanceTargets.h"
 
 bool g_VariableTargetNotFound = false;
 int32_t g_VariableRefusedWrites = 0;
@@ -51,18 +49,20 @@ bool Qualifies(const CInstance* instance)
     return instance != nullptr && (instance->instanceFlags & kLookupSkip) == 0;
 }
 
-bool DescendsFrom(const CInstance* instance, int32_t objectIndex)
+// Runs visit (a callable taking CInstance* and returning true to stop) over the instances of an
+// object and its descendants (Target_ForEachOfObject).
+template <typename Visit>
+void ForEachOfObject(int32_t objectIndex, Visit&& visit)
 {
-    return instance->object != nullptr ? instance->object->IsOrDescendsFrom(objectIndex)
-                                       : instance->objectIndex == objectIndex;
+    using Callable = std::remove_reference_t<Visit>;
+    Target_ForEachOfObject(
+        objectIndex, [](CInstance* instance, void* context) { return (*static_cast<Callable*>(context))(instance); },
+        &visit);
 }
 
 CInstance* FirstActiveInstance()
 {
-    if (Run_CurrentRoom == nullptr) {
-        return nullptr;
-    }
-    for (CInstance* instance = Run_CurrentRoom->activeInstances.first; instance != nullptr; instance = instance->next) {
+    for (CInstance* instance = Target_FirstActiveInstance(); instance != nullptr; instance = instance->next) {
         if (Qualifies(instance)) {
             return instance;
         }
@@ -111,8 +111,8 @@ int32_t IdOf(KVObjectBase* object)
 
 const char* NameOrNull(int32_t objectIndex)
 {
-    CObject* definition = Object_Find(objectIndex);
-    return definition != nullptr && definition->name != nullptr ? definition->name : "(null)";
+    const char* name = Target_ObjectNameOrNull(objectIndex);
+    return name != nullptr ? name : "(null)";
 }
 
 // The integer target a value names.
@@ -208,26 +208,12 @@ bool Variable_GetValue(KVObjectBase* object, int32_t id, int32_t arrayIndex, RVa
 
 CInstance* Variable_FindFirstInstanceOf(int32_t objectIndex)
 {
-    if (CObject* definition = Object_Find(objectIndex)) {
-        for (CObjectInstanceNode* node = definition->allInstances.first; node != nullptr; node = node->next) {
-            if (Qualifies(node->instance)) {
-                return node->instance;
-            }
-        }
-    }
-    for (int32_t i = 0; i < Run_GetObjectChangeCount(); ++i) {
-        CInstance* instance = Run_GetObjectChange(i);
-        if (Qualifies(instance) && DescendsFrom(instance, objectIndex)) {
-            return instance;
-        }
-    }
-    for (int32_t i = 0; i < Run_GetActivationChangeCount(); ++i) {
-        CInstance* instance = Run_GetActivationChange(i);
-        if (Qualifies(instance) && DescendsFrom(instance, objectIndex)) {
-            return instance;
-        }
-    }
-    return nullptr;
+    CInstance* found = nullptr;
+    ForEachOfObject(objectIndex, [&found](CInstance* instance) {
+        found = Qualifies(instance) ? instance : nullptr;
+        return found != nullptr;
+    });
+    return found;
 }
 
 bool Variable_GetFromObjectIndex(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite,
@@ -344,7 +330,7 @@ bool Variable_GetFromTargetIdChecked(int32_t target, int32_t id, int32_t arrayIn
     if (g_ArrayIndexError.pending) {
         RaiseOutOfRange(target, id, arrayIndex);
     } else if (g_VariableTargetNotFound) {
-        VM_Error("Unable to find any instance for object index '%d' name '%s'", target, Object_GetName(target));
+        VM_Error("Unable to find any instance for object index '%d' name '%s'", target, Target_ObjectName(target));
     } else {
         int32_t shown = target;
         if (target == TARGET_SELF) {
@@ -460,7 +446,7 @@ bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue
         result = Variable_SetValue(instance, id, arrayIndex, value);
     };
     if (target == TARGET_ALL) {
-        CInstance* instance = Run_CurrentRoom != nullptr ? Run_CurrentRoom->activeInstances.first : nullptr;
+        CInstance* instance = Target_FirstActiveInstance();
         while (instance != nullptr) {
             CInstance* following = instance->next;
             if (Qualifies(instance)) {
@@ -485,27 +471,12 @@ bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue
     if (target < 0) {
         return false;
     }
-    if (CObject* definition = Object_Find(target)) {
-        for (CObjectInstanceNode* node = definition->allInstances.first; node != nullptr;) {
-            CObjectInstanceNode* following = node->next;
-            if (Qualifies(node->instance)) {
-                write(node->instance);
-            }
-            node = following;
-        }
-    }
-    for (int32_t i = 0; i < Run_GetObjectChangeCount(); ++i) {
-        CInstance* instance = Run_GetObjectChange(i);
-        if (Qualifies(instance) && DescendsFrom(instance, target)) {
+    ForEachOfObject(target, [&write](CInstance* instance) {
+        if (Qualifies(instance)) {
             write(instance);
         }
-    }
-    for (int32_t i = 0; i < Run_GetActivationChangeCount(); ++i) {
-        CInstance* instance = Run_GetActivationChange(i);
-        if (Qualifies(instance) && DescendsFrom(instance, target)) {
-            write(instance);
-        }
-    }
+        return false;
+    });
     if (!found) {
         VM_Error("Unable to find any instance for object index '%d' name '%s'", target, NameOrNull(target));
     }
@@ -531,7 +502,7 @@ const char* Variable_GetTargetObjectName(KVObjectBase* self, KVObjectBase* other
     }
     switch (target->kind) {
     case OBJECT_KIND_INSTANCE:
-        return Object_GetName(static_cast<CInstance*>(target)->objectIndex);
+        return Target_ObjectName(static_cast<CInstance*>(target)->objectIndex);
     case OBJECT_KIND_ACCESSOR:
         return "accessor";
     case OBJECT_KIND_METHOD:

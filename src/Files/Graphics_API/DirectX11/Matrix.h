@@ -1,0 +1,41 @@
+// The five current matrices (row-vector convention: A x B applies A first), the frustum and the view bounds.
+#pragma once
+
+#include <cstdint>
+
+struct Matrix4 {
+    float m[16];
+};
+
+constexpr int kMatrixView = 0;
+constexpr int kMatrixProjection = 1;
+constexpr int kMatrixWorld = 2;
+constexpr int kMatrixWorldView = 3;
+constexpr int kMatrixWorldViewProjection = 4;
+
+struct Frustum {
+    float planes[6][4];  // left, right, top, bottom, near, far
+};
+
+Matrix4 Matrix_Identity();
+Matrix4 Matrix_Multiply(const Matrix4& a, const Matrix4& b);
+bool Matrix_Inverse(Matrix4* m);
+Matrix4 Matrix_LookAt(const float eye[3], const float target[3], const float up[3]);
+Matrix4 Matrix_Ortho(float width, float height, float nearPlane, float farPlane);
+
+void GR_Matrix_Get(int kind, Matrix4* out);
+const Matrix4* GR_Matrix_GetPtr(int kind);
+void GR_Matrix_Set(int kind, const Matrix4& m);
+void GR_Matrix_SetViewProj(const Matrix4* world, const Matrix4* view, const Matrix4* projection);
+int GR_Matrix_InitHook();
+const Frustum& GR_GetFrustum();
+void GR_Frustum_FromMatrix(Frustum* f, const Matrix4& m);
+void GR_SetViewBounds(float x, float y, float width, float height, float angle);
+const float* GR_GetViewBounds();
+void GR_UpdateViewAreaFromMatrices(const Matrix4& view, const Matrix4& projection, const Matrix4* inverseView,
+                                   const Matrix4* inverseViewProjection);
+// Matrices and frustum back to the start values (tests).
+void GR_Matrix_ResetForTest();
+
+// The view area's view and projection (called by GR_D3D_SetViewArea).
+void GR_Matrix_SetViewArea(float x, float y, float width, float height, float angle);

@@ -1,0 +1,51 @@
+// Graphics test fixtures: a real device on a hidden window, pixel read-back and console capture.
+#pragma once
+
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Every renderer state back to its start values (no device needed).
+void GraphicsTest_ResetAll();
+
+// Collects every console text while it lives.
+class GraphicsConsoleCapture {
+public:
+    GraphicsConsoleCapture();
+    ~GraphicsConsoleCapture();
+    std::string Text() const;
+    bool Contains(const std::string& part) const { return Text().find(part) != std::string::npos; }
+    void Clear();
+};
+
+// The pixels of subresource level of a texture, copied through the test's own staging texture,
+// as 32-bit words (rows packed); the width and height of that level come back too.
+std::vector<uint32_t> GraphicsTest_ReadTexture(ID3D11Texture2D* texture, UINT level, uint32_t* width, uint32_t* height);
+
+// A hidden window with a device, swap chain and screen target made by GR_D3D_Init.
+class DeviceTest : public testing::Test {
+protected:
+    static constexpr int32_t kWidth = 64;
+    static constexpr int32_t kHeight = 48;
+
+    void SetUp() override;
+    void TearDown() override;
+    // Re-initialises with other screen flags.
+    void InitWith(uint32_t screenFlags);
+
+    // Flushes and reads one pixel of the screen target (0xAABBGGRR).
+    uint32_t ScreenPixel(int32_t x, int32_t y);
+    // Flushes and reads the whole screen target.
+    std::vector<uint32_t> ScreenPixels();
+    // Draws an axis-aligned rectangle of two triangles at depth z in room coordinates.
+    void DrawRect(float x0, float y0, float x1, float y1, uint32_t colour, float z = 0.0f);
+
+    HWND m_window = nullptr;
+};
+
+// Colour words and their channels, with a tolerance for rounding in the pipeline.
+bool ColoursNear(uint32_t a, uint32_t b, int tolerance);
