@@ -124,6 +124,9 @@ struct RunHooks {
     // the layer of the new room a carried instance goes to (by that name, made when missing; -1 none).
     const char* (*layerNameOf)(CInstance* instance);
     int32_t (*layerForCarried)(CInstance* instance, const char* layerName);
+    // Takes the instance off its layer; puts it on the layer (and takes the layer's depth).
+    void (*layerRemoveInstance)(CInstance* instance);
+    void (*layerPlaceInstance)(CInstance* instance, int32_t layer);
     void (*layersFree)(CRoom* room);
     void (*uiLayersRestore)(CRoom* room);
     void (*uiLayersStash)(CRoom* room);
