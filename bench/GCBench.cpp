@@ -68,7 +68,7 @@ void BM_GC_ShortLivedStructs(benchmark::State& state)
 {
     PrepareOnce();
     bool threaded = state.range(0) != 0;
-    g_GCThreadedRequested = threaded;
+    GC_GetState().threadedRequested = threaded;
     if (threaded) {
         GC_StartThread();
     }
@@ -92,7 +92,7 @@ void BM_GC_ShortLivedStructs(benchmark::State& state)
             longestSlice = std::max(longestSlice, slice);
             mainThreadTotal += slice;
             ++slices;
-        } while (!g_GCPassComplete);
+        } while (!GC_GetState().passComplete);
         // The collection is over when the worker is done and the main thread took back its shells.
         GC_WaitForThread();
         int64_t flushStart = Time_GetMicroseconds();

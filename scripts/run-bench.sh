@@ -8,6 +8,8 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${TANDREL_BUILD_DIR:-$top/build}
 export TANDREL_BUILD_DIR=$build_dir
 
+# The interpreter benchmarks' anchor (Lua 5.4), built once into the cache before the project.
+"$top/scripts/build-lua-anchor.sh" >/dev/null
 "$top/scripts/setup.sh"
 source "$top/scripts/wine-session.sh"
 wine_session_start "$build_dir/wineprefix"

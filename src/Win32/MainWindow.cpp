@@ -1,8 +1,9 @@
 // The runner's main window: creation, sizing, wallpaper parenting, the handle and the quick quit.
 #include "Win32/MainWindow.h"
 
+#include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/IO/InputDevices.h"
-#include "Files/IO/WindowSettings.h"
+#include "Files/IO/WindowState.h"
 #include "Files/Sound/AudioSystem.h"
 #include "Platform/Console.h"
 #include "Win32/WindowProc.h"
@@ -103,7 +104,7 @@ void ListMonitors()
 }
 
 // The wallpaper's area: all monitors spanned, the chosen one, or the primary one.
-RECT WallpaperArea(const WindowSettings* settings)
+RECT WallpaperArea(const WindowState* settings)
 {
     RECT area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (g_Main.monitors.empty()) {
@@ -171,7 +172,7 @@ void SetIcons(HWND window)
     }
 }
 
-void SetUpCursor(const WindowSettings* settings)
+void SetUpCursor(const WindowState* settings)
 {
     for (int i = 0; i < CURSOR_COUNT; ++i) {
         g_Main.cursors[i] = CURSOR_IDS[i] != nullptr ? LoadCursorW(nullptr, CURSOR_IDS[i]) : nullptr;
@@ -187,19 +188,19 @@ void SetUpCursor(const WindowSettings* settings)
     }
 }
 
-void ChooseStyles(WindowSettings* settings)
+void ChooseStyles(const WindowState* settings, WindowSettings* block)
 {
     bool borderless = (settings->headerFlags & WINDOW_FLAG_BORDERLESS) != 0;
-    settings->windowedStyle = (settings->headerFlags & WINDOW_FLAG_SIZEABLE) != 0 ? WINDOW_STYLE_SIZEABLE
-                                                                                   : WINDOW_STYLE_FIXED;
-    settings->fullscreenStyle = WINDOW_STYLE_FULLSCREEN;
-    settings->borderlessStyle = WINDOW_STYLE_BORDERLESS;
-    settings->style = borderless || settings->wallpaperMode ? settings->borderlessStyle : settings->windowedStyle;
-    settings->fullscreen = (settings->headerFlags & WINDOW_FLAG_FULLSCREEN) != 0;
+    block->borderedStyle = (settings->headerFlags & WINDOW_FLAG_SIZEABLE) != 0 ? WINDOW_STYLE_SIZEABLE
+                                                                                : WINDOW_STYLE_FIXED;
+    block->osStyle = WINDOW_STYLE_FULLSCREEN;
+    block->borderlessStyle = WINDOW_STYLE_BORDERLESS;
+    block->currentStyle = borderless || settings->wallpaperMode ? block->borderlessStyle : block->borderedStyle;
+    block->fullscreen = (settings->headerFlags & WINDOW_FLAG_FULLSCREEN) != 0 ? 1 : 0;
 }
 
 // The window's size and place on the screen (or over the wallpaper's area).
-RECT PlaceWindow(WindowSettings* settings, int width, int height, DWORD style)
+RECT PlaceWindow(const WindowState* settings, WindowSettings* block, int width, int height, DWORD style)
 {
     int screenWidth = GetSystemMetrics(SM_CXSCREEN);
     int screenHeight = GetSystemMetrics(SM_CYSCREEN);
@@ -216,10 +217,10 @@ RECT PlaceWindow(WindowSettings* settings, int width, int height, DWORD style)
         int frame = borderless ? 0 : 2 * GetSystemMetrics(SM_CYSIZEFRAME) + GetSystemMetrics(SM_CYCAPTION);
         size = Win32_FitWindowSize(width, height, settings->headerFlags, screenWidth, screenHeight, frame);
     }
-    settings->width = size.width;
-    settings->height = size.height;
-    settings->clientWidth = size.width;
-    settings->clientHeight = size.height;
+    block->backBufferWidth = size.width;
+    block->backBufferHeight = size.height;
+    block->clientWidth = size.width;
+    block->clientHeight = size.height;
     RECT rect = {0, 0, size.width, size.height};
     OffsetRect(&rect, (screenWidth - size.width) / 2 + g_Main.origin.x, (screenHeight - size.height) / 2 + g_Main.origin.y);
     DebugConsole->Output("AdjustWindowRectEx\n");
@@ -269,15 +270,16 @@ WindowSize Win32_FitWindowSize(int width, int height, uint32_t flags, int screen
 
 void Win32_CreateMainWindow(int width, int height, bool showSplash)
 {
-    WindowSettings* settings = WindowSettings_Get();
+    const WindowState* settings = WindowState_Get();
+    WindowSettings* block = SharedRunnerBlock_Get();
     Gamepad_CreateDeviceSlots();
     if (settings->wallpaperMode) {
         FindWallpaperParent();
         ListMonitors();
     }
-    ChooseStyles(settings);
-    DWORD createStyle = settings->fullscreen || settings->wallpaperMode ? WS_POPUP : settings->style;
-    RECT rect = PlaceWindow(settings, width, height, createStyle);
+    ChooseStyles(settings, block);
+    DWORD createStyle = block->fullscreen != 0 || settings->wallpaperMode ? WS_POPUP : block->currentStyle;
+    RECT rect = PlaceWindow(settings, block, width, height, createStyle);
     LoadIcons();
     RegisterWindowClass(settings->wallpaperMode);
     DebugConsole->Output("CreateWindowEx\n");
@@ -289,17 +291,17 @@ void Win32_CreateMainWindow(int width, int height, bool showSplash)
         ReleaseConsole->Output("Failed to create mainwindow\n");
         return;
     }
-    settings->x = rect.left;
-    settings->y = rect.top;
+    block->clientX = rect.left;
+    block->clientY = rect.top;
     g_Main.destroyed = false;
-    if (!settings->fullscreen && !settings->wallpaperMode && showSplash) {
+    if (block->fullscreen == 0 && !settings->wallpaperMode && showSplash) {
         BOOL cloak = TRUE;
         g_Main.cloaked = SUCCEEDED(DwmSetWindowAttribute(window, DWM_CLOAK_ATTRIBUTE, &cloak, sizeof cloak));
     }
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
     Win32_SetMainWindow(window);
-    settings->window = window;
+    block->mainWindow = reinterpret_cast<uint64_t>(window);
     Window_SetCaption(settings->caption, true);
     if (settings->wallpaperMode) {
         AttachToWallpaper(window);
@@ -326,7 +328,7 @@ void Win32_DestroyMainWindow()
         g_Main.destroyed = true;
     }
     Win32_SetMainWindow(nullptr);
-    WindowSettings_Get()->window = nullptr;
+    SharedRunnerBlock_Get()->mainWindow = 0;
     // The window's WM_DESTROY posted a quit meant for the old window's loop; the next run must not see it.
     MSG stale;
     while (PeekMessageW(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {

@@ -2,6 +2,7 @@
 #include "Win32/Win32Messages.h"
 
 #include "Files/Support/MainThread.h"
+#include "Win32/WindowProc.h"
 
 #include <windows.h>
 
@@ -23,10 +24,11 @@ void Win32_ProcessMessages()
             g_QuitReceived = true;
             return;
         }
-        // Thread messages (no window) have no receiver yet; they are taken off the queue.
         if (message.hwnd != nullptr) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
+        } else {
+            Win32_HandleThreadMessage(message.message, message.wParam, message.lParam);
         }
     }
 }

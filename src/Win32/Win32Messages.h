@@ -2,7 +2,8 @@
 #pragma once
 
 // Takes every pending message of the calling thread's queue: window messages are translated and
-// dispatched to their window procedures; WM_QUIT ends the drain and is remembered. Does nothing
+// dispatched to their window procedures, thread messages go to Win32_HandleThreadMessage; WM_QUIT
+// ends the drain and is remembered. Does nothing
 // off the main thread.
 void Win32_ProcessMessages();
 

@@ -1,10 +1,11 @@
 // The main window's procedure: input to the input layer, the window's own events to the runner.
 #include "Win32/WindowProc.h"
 
+#include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/IO/InputDevices.h"
 #include "Files/IO/PointerTable.h"
 #include "Files/IO/WindowInput.h"
-#include "Files/IO/WindowSettings.h"
+#include "Files/IO/WindowState.h"
 #include "Platform/Console.h"
 #include "Win32/MainWindow.h"
 
@@ -79,7 +80,7 @@ int ButtonOf(UINT message, WPARAM wParam)
 
 void OnButtonDown(UINT message, WPARAM wParam, LPARAM lParam, HWND window)
 {
-    if (!WindowSettings_Get()->wallpaperMode && ++g_Proc.captureCount == 1) {
+    if (!WindowState_Get()->wallpaperMode && ++g_Proc.captureCount == 1) {
         SetCapture(window);
     }
     IO_OnMouseButtonDown(ButtonOf(message, wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
@@ -87,7 +88,7 @@ void OnButtonDown(UINT message, WPARAM wParam, LPARAM lParam, HWND window)
 
 void OnButtonUp(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (!WindowSettings_Get()->wallpaperMode && g_Proc.captureCount > 0 && --g_Proc.captureCount == 0) {
+    if (!WindowState_Get()->wallpaperMode && g_Proc.captureCount > 0 && --g_Proc.captureCount == 0) {
         ReleaseCapture();
     }
     IO_OnMouseButtonUp(ButtonOf(message, wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
@@ -165,7 +166,7 @@ void FreeHeldPointers()
 
 void OnGetMinMaxInfo(HWND window, MINMAXINFO* info)
 {
-    const WindowSettings* settings = WindowSettings_Get();
+    const WindowSettings* settings = SharedRunnerBlock_Get();
     RECT outer = {};
     RECT client = {};
     GetWindowRect(window, &outer);
@@ -180,29 +181,29 @@ void OnGetMinMaxInfo(HWND window, MINMAXINFO* info)
 
 void OnNcActivate(HWND window, WPARAM wParam)
 {
-    WindowSettings* settings = WindowSettings_Get();
-    if (wParam == TRUE && !settings->hasFocus) {
+    WindowSettings* settings = SharedRunnerBlock_Get();
+    if (wParam == TRUE && settings->focus == 0) {
         Trace("WM_NCACTIVATE when we don't have focus, forcing focus\n");
-        settings->hasFocus = true;
+        settings->focus = 1;
         SetFocus(window);
     } else {
         Trace("WM_NCACTIVATE when we do already have focus\n");
     }
-    if (settings->fullscreen && !settings->borderlessFullscreen && !settings->fullscreenSwitching) {
+    if (settings->fullscreen != 0 && settings->borderlessFullscreen == 0 && !WindowState_Get()->fullscreenSwitching) {
         ErrorConsole->Output("Trying to reset display as we're not in fullscreen\n");
-        settings->displayChangeRequest = DISPLAY_CHANGE_RESET;
+        WindowState_Get()->displayChangeRequest = DISPLAY_CHANGE_RESET;
     }
 }
 
 void OnResize(WPARAM wParam)
 {
-    WindowSettings* settings = WindowSettings_Get();
+    WindowState* settings = WindowState_Get();
     if (!settings->displayInitialised) {
         return;
     }
     RECT client = {};
-    GetClientRect(settings->window, &client);
-    if (settings->fullscreen) {
+    GetClientRect(Win32_GetMainWindow(), &client);
+    if (Window_GetFullscreen()) {
         ErrorConsole->Output("TD_Size missed setting canvas width height to %d by %d wParam %d \n",
                              static_cast<int>(client.right), static_cast<int>(client.bottom),
                              static_cast<int>(wParam));
@@ -265,24 +266,24 @@ bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 bool HandleWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    WindowSettings* settings = WindowSettings_Get();
+    WindowSettings* settings = SharedRunnerBlock_Get();
     switch (message) {
     case WM_SIZE:
         Win32_HandleThreadMessage(RUNNER_MSG_RESIZE, 0, 0);
         return true;
     case WM_ACTIVATE:
         Win32_HandleThreadMessage(message, wParam, lParam);
-        if (settings->fullscreen && !settings->borderlessFullscreen) {
+        if (settings->fullscreen != 0 && settings->borderlessFullscreen == 0) {
             ShowWindow(window, LOWORD(wParam) == WA_INACTIVE ? SW_MINIMIZE : SW_RESTORE);
         }
         return true;
     case WM_SETFOCUS:
         Trace("WM_SETFOCUS setting focus to true\n");
-        settings->hasFocus = true;
+        settings->focus = 1;
         return true;
     case WM_KILLFOCUS:
         Trace("WM_KILLFOCUS setting focus to false\n");
-        settings->hasFocus = false;
+        settings->focus = 0;
         FreeHeldPointers();
         return true;
     case WM_CLOSE:
@@ -290,12 +291,12 @@ bool HandleWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return true;
     case WM_ACTIVATEAPP:
         if (g_Proc.trace) {
-            ErrorConsole->Output(settings->hasFocus ? "WM_ACTIVATEAPP when we do already have focus, setting it to %d\n"
+            ErrorConsole->Output(settings->focus != 0 ? "WM_ACTIVATEAPP when we do already have focus, setting it to %d\n"
                                                     : "WM_ACTIVATEAPP when we don't have focus, setting it to %d\n",
                                  wParam != 0 ? 1 : 0);
         }
         Win32_HandleThreadMessage(message, wParam, lParam);
-        settings->hasFocus = wParam != 0;
+        settings->focus = wParam != 0 ? 1 : 0;
         return true;
     case WM_SIZING:
         g_Proc.sizing = true;
@@ -323,12 +324,12 @@ LRESULT CALLBACK Win32_WindowProc(HWND window, UINT message, WPARAM wParam, LPAR
         HandleWindowMessage(window, message, wParam, lParam)) {
         return 0;
     }
-    WindowSettings* settings = WindowSettings_Get();
+    WindowState* settings = WindowState_Get();
     switch (message) {
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_KEYMENU && lParam == ALT_ENTER_KEY) {
             if (settings->altEnterFullscreen) {
-                Window_SetFullscreen(!settings->fullscreen);
+                Window_SetFullscreen(!Window_GetFullscreen());
             }
             return 0;
         }
@@ -377,7 +378,7 @@ LRESULT CALLBACK Win32_WindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 void Win32_HandleThreadMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    WindowSettings* settings = WindowSettings_Get();
+    WindowState* settings = WindowState_Get();
     switch (message) {
     case RUNNER_MSG_KEY_DOWN:
         IO_OnKeyDown(static_cast<int>(wParam), Modifiers(), false);
@@ -397,7 +398,7 @@ void Win32_HandleThreadMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case RUNNER_MSG_SIZING_DONE: {
         settings->userResized = true;
         RECT client = {};
-        GetClientRect(settings->window, &client);
+        GetClientRect(Win32_GetMainWindow(), &client);
         settings->canvasWidth = client.right > 1 ? client.right : 1;
         settings->canvasHeight = client.bottom > 1 ? client.bottom : 1;
         settings->displayChangeRequest = DISPLAY_CHANGE_RESET;

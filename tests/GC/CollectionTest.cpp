@@ -66,7 +66,7 @@ TEST_F(CollectionTest, UnreachableStructsAreFreedAndTheirValuesReleased)
 
     GC_Collect(0);
 
-    EXPECT_TRUE(g_GCPassComplete);
+    EXPECT_TRUE(GC_GetState().passComplete);
     EXPECT_TRUE(IsRegistered(kept));
     for (KVObjectBase* object : garbage) {
         EXPECT_FALSE(IsRegistered(object));
@@ -351,64 +351,64 @@ TEST_F(CollectionTest, PackingTheRegistryKeepsEveryReferenceValid)
 
 TEST_F(CollectionTest, AdaptivePassesFollowWhatTheyFind)
 {
-    g_GCTargetFrameTime = 1000000;  // every pass fits one step
+    GC_GetState().targetFrameTime = 1000000;  // every pass fits one step
     // A small young generation keeps being collected.
     for (int i = 0; i < 10; ++i) {
         Root(NewStruct());
     }
     RunPassInSteps();
-    EXPECT_EQ(g_GCLastCollectedGeneration, 0);
-    EXPECT_EQ(g_GCCurrentGeneration, 0);
+    EXPECT_EQ(GC_GetState().lastCollectedGeneration, 0);
+    EXPECT_EQ(GC_GetState().currentGeneration, 0);
 
     // Many survivors and little garbage: the next pass goes one generation older.
     for (int i = 0; i < 400; ++i) {
         Root(NewStruct());
     }
     RunPassInSteps();
-    EXPECT_EQ(g_GCLastCollectedGeneration, 0);
-    EXPECT_EQ(g_GCCurrentGeneration, 1);
+    EXPECT_EQ(GC_GetState().lastCollectedGeneration, 0);
+    EXPECT_EQ(GC_GetState().currentGeneration, 1);
     RunPassInSteps();
-    EXPECT_EQ(g_GCLastCollectedGeneration, 1);
+    EXPECT_EQ(GC_GetState().lastCollectedGeneration, 1);
 
     // A reference lost from an object of generation 2 makes the next pass collect generation 3.
     KVObjectBase* old = NewStruct();
     old->generation = 2;
     GC_NoteGenerationWritten(old);
-    g_GCCurrentGeneration = 0;
+    GC_GetState().currentGeneration = 0;
     RunPassInSteps();
-    EXPECT_EQ(g_GCLastCollectedGeneration, 3);
-    EXPECT_EQ(g_GCHighestGenerationWritten, -1);
+    EXPECT_EQ(GC_GetState().lastCollectedGeneration, 3);
+    EXPECT_EQ(GC_GetState().highestGenerationWritten, -1);
 }
 
 TEST_F(CollectionTest, ScriptRequestsAndTheAutomaticSwitch)
 {
-    g_GCAutomatic = false;
+    GC_GetState().automatic = false;
     KVObjectBase* garbage = NewStruct();
     GC_Collect(GC_ADAPTIVE_GENERATION);
     EXPECT_TRUE(IsRegistered(garbage));
-    EXPECT_FALSE(g_GCPassComplete);
+    EXPECT_FALSE(GC_GetState().passComplete);
 
     // A request runs a whole pass over generation 3 at once, even with automatic collection off.
     GC_RequestCollection();
     GC_Collect(GC_ADAPTIVE_GENERATION);
-    EXPECT_TRUE(g_GCPassComplete);
-    EXPECT_EQ(g_GCLastCollectedGeneration, 3);
+    EXPECT_TRUE(GC_GetState().passComplete);
+    EXPECT_EQ(GC_GetState().lastCollectedGeneration, 3);
     EXPECT_FALSE(IsRegistered(garbage));
-    EXPECT_FALSE(g_GCCollectRequested);
+    EXPECT_FALSE(GC_GetState().collectRequested);
 
     // GC_CollectAll runs while automatic collection is off, and leaves the switch as it was.
     garbage = NewStruct();
     GC_CollectAll();
     EXPECT_FALSE(IsRegistered(garbage));
-    EXPECT_FALSE(g_GCAutomatic);
+    EXPECT_FALSE(GC_GetState().automatic);
 
     // A disabled collector does nothing at all.
-    g_GCAutomatic = true;
-    g_GCEnabled = false;
+    GC_GetState().automatic = true;
+    GC_GetState().enabled = false;
     garbage = NewStruct();
     GC_Collect(0);
     EXPECT_TRUE(IsRegistered(garbage));
-    g_GCEnabled = true;
+    GC_GetState().enabled = true;
 }
 
 TEST_F(CollectionTest, AHeadlessGameSkipsTheFullCollection)
@@ -433,20 +433,20 @@ TEST_F(CollectionTest, APassPastTheLastGenerationOnlyNotesTheTime)
 {
     KVObjectBase* garbage = NewStruct();
     GC_SetClock(&FakeClock);
-    const uint32_t stamp = g_GCCollectionCounter;
-    const int32_t passes = g_GCPassCounter;
-    g_GCPassComplete = false;
+    const uint32_t stamp = GC_GetState().collectionCounter;
+    const int32_t passes = GC_GetState().passCounter;
+    GC_GetState().passComplete = false;
     for (int32_t generation : {GC_ALL_GENERATIONS + 1, 9, INT32_MAX}) {
         g_fakeNow = 1000 + generation % 1000;
-        EXPECT_EQ(GC_MarkAndSweep(generation, g_GCPassCounter, true), GC_PASS_IDLE) << generation;
-        EXPECT_EQ(g_GCSliceStartTime, g_fakeNow) << generation;
+        EXPECT_EQ(GC_MarkAndSweep(generation, GC_GetState().passCounter, true), GC_PASS_IDLE) << generation;
+        EXPECT_EQ(GC_GetState().sliceStartTime, g_fakeNow) << generation;
     }
-    EXPECT_EQ(g_GCCollectionCounter, stamp);
-    EXPECT_EQ(g_GCPassCounter, passes);
-    EXPECT_FALSE(g_GCPassComplete);
+    EXPECT_EQ(GC_GetState().collectionCounter, stamp);
+    EXPECT_EQ(GC_GetState().passCounter, passes);
+    EXPECT_FALSE(GC_GetState().passComplete);
     EXPECT_TRUE(IsRegistered(garbage));
     // Generation 4 itself stands for every generation.
-    EXPECT_EQ(GC_MarkAndSweep(GC_ALL_GENERATIONS, g_GCPassCounter, true), GC_PASS_IDLE);
+    EXPECT_EQ(GC_MarkAndSweep(GC_ALL_GENERATIONS, GC_GetState().passCounter, true), GC_PASS_IDLE);
     EXPECT_FALSE(IsRegistered(garbage));
 }
 

@@ -72,7 +72,7 @@ TEST_F(DisposeTest, AnUnreachableObjectIsDisposedOnceAndFreedByTheNextPass)
     EXPECT_TRUE(IsRegistered(disposable));
     EXPECT_TRUE(IsRegistered(plain));
     EXPECT_NE(disposable->flags & KVOBJECT_FLAG_DISPOSED, 0u);
-    EXPECT_EQ(g_GCPassState, GC_PASS_IDLE);
+    EXPECT_EQ(GC_GetState().passState, GC_PASS_IDLE);
 
     GC_Collect(0);
     EXPECT_EQ(s_calls[disposable], 1);

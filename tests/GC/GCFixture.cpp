@@ -56,16 +56,17 @@ void GCTest::SetUp()
     GC_SetClock(nullptr);
     GC_SetDisposeCaller(nullptr);
     GC_SetFramePacing(GC_DEFAULT_GAME_SPEED, 0);
-    g_GCEnabled = true;
-    g_GCAutomatic = true;
-    g_GCAdaptive = true;
-    g_GCThreadedRequested = false;
-    g_GCTargetFrameTime = GC_DEFAULT_TARGET_FRAME_TIME;
+    GC_GetState().enabled = true;
+    GC_GetState().threadedRequested = false;
     g_pGlobalObject = nullptr;
     // Leftovers of earlier tests go, and every survivor starts again in generation 0.
     GC_CollectAll();
     GC_Reset();
     GC_DrainObjectFreeLists();
+    // Then every switch and counter starts from its default; the tests free on the main thread
+    // unless they ask for the collector thread.
+    GC_ResetState();
+    GC_GetState().threadedRequested = false;
     GC_AddRootSource(&GCTest::MarkRoots, this);
     TrackedObject::s_deleted = 0;
 }
@@ -77,9 +78,9 @@ void GCTest::TearDown()
     GC_StopThread();
     GC_SetClock(nullptr);
     GC_SetDisposeCaller(nullptr);
-    g_GCThreadedRequested = false;
-    g_GCTargetFrameTime = GC_DEFAULT_TARGET_FRAME_TIME;
-    g_GCAutomatic = true;
+    GC_GetState().threadedRequested = false;
+    GC_GetState().targetFrameTime = GC_DEFAULT_TARGET_FRAME_TIME;
+    GC_GetState().automatic = true;
     g_pGlobalObject = nullptr;
     GC_CollectAll();
     GC_DrainObjectFreeLists();
@@ -133,6 +134,6 @@ int32_t GCTest::RunPassInSteps(int32_t stepLimit)
     do {
         GC_Collect(GC_ADAPTIVE_GENERATION);
         ++steps;
-    } while (!g_GCPassComplete && steps < stepLimit);
+    } while (!GC_GetState().passComplete && steps < stepLimit);
     return steps;
 }

@@ -14,7 +14,7 @@ protected:
     void SetUp() override { GCPacing_Reset(); }
     void TearDown() override
     {
-        g_GCTargetFrameTime = GC_DEFAULT_TARGET_FRAME_TIME;
+        GC_GetState().targetFrameTime = GC_DEFAULT_TARGET_FRAME_TIME;
         GC_SetFramePacing(GC_DEFAULT_GAME_SPEED, 0);
         GCPacing_Reset();
     }
@@ -38,7 +38,7 @@ TEST_F(PacingTest, SliceBudgets)
         {-300, 0.0, 1000, 2000, 300},         // no speed: no frame length to go by
     };
     for (const Case& c : cases) {
-        g_GCTargetFrameTime = c.target;
+        GC_GetState().targetFrameTime = c.target;
         GC_SetFramePacing(c.speed, c.frameStart);
         EXPECT_EQ(GCPacing_SliceBudget(c.now), c.expected) << c.target << " " << c.now;
     }
@@ -46,7 +46,7 @@ TEST_F(PacingTest, SliceBudgets)
 
 TEST_F(PacingTest, AnOverrunShortensTheNextBudgetFromTheFrame)
 {
-    g_GCTargetFrameTime = -300;
+    GC_GetState().targetFrameTime = -300;
     GC_SetFramePacing(50.0, 1000);
     GCPacing_NoteSliceEnd(6000, 13000, 6000 + 13000 + 4000);
     EXPECT_EQ(GCPacing_SliceBudget(6000), 9000);

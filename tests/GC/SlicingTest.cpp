@@ -28,7 +28,7 @@ protected:
     {
         GCTest::SetUp();
         GC_SetClock(&JumpingClock);
-        g_GCTargetFrameTime = 100;
+        GC_GetState().targetFrameTime = 100;
     }
 
     // A rooted holder with count children, each in its own variable.
@@ -55,24 +55,24 @@ TEST_F(SlicingTest, APassYieldsWhenItsBudgetIsSpentAndResumes)
     }
 
     GC_Collect(GC_ADAPTIVE_GENERATION);
-    ASSERT_EQ(g_GCPassState, GC_PASS_MARKING);
-    EXPECT_FALSE(g_GCPassComplete);
+    ASSERT_EQ(GC_GetState().passState, GC_PASS_MARKING);
+    EXPECT_FALSE(GC_GetState().passComplete);
     EXPECT_GT(GCGreyList_Count(), 0);
     EXPECT_TRUE(IsRegistered(garbage.front()));  // nothing is freed before marking ends
 
     int32_t steps = 1;
-    int32_t previousMarked = g_GCMarkedCount;
-    while (!g_GCPassComplete) {
+    int32_t previousMarked = GC_GetState().markedCount;
+    while (!GC_GetState().passComplete) {
         GC_Collect(GC_ADAPTIVE_GENERATION);
         ++steps;
         ASSERT_LT(steps, 10000);
-        if (!g_GCPassComplete) {
-            EXPECT_GE(g_GCMarkedCount, previousMarked);  // each step continues the same pass
-            previousMarked = g_GCMarkedCount;
+        if (!GC_GetState().passComplete) {
+            EXPECT_GE(GC_GetState().markedCount, previousMarked);  // each step continues the same pass
+            previousMarked = GC_GetState().markedCount;
         }
     }
     EXPECT_GT(steps, 2);
-    EXPECT_EQ(g_GCPassState, GC_PASS_IDLE);
+    EXPECT_EQ(GC_GetState().passState, GC_PASS_IDLE);
     for (KVObjectBase* child : children) {
         ASSERT_TRUE(IsRegistered(child));
     }
@@ -104,7 +104,7 @@ TEST_F(SlicingTest, ReferencesMovedBetweenSlicesAreNotLost)
     GC_AddRootSource(source, nullptr);
 
     GC_Collect(GC_ADAPTIVE_GENERATION);
-    ASSERT_EQ(g_GCPassState, GC_PASS_MARKING);
+    ASSERT_EQ(GC_GetState().passState, GC_PASS_MARKING);
 
     // Script code between slices: grandchildren of holders that are not traced yet move to the
     // receiver (already traced), into a new object and into a native root, and leave their holder.
@@ -113,7 +113,7 @@ TEST_F(SlicingTest, ReferencesMovedBetweenSlicesAreNotLost)
     std::vector<KVObjectBase*> moved;
     int movedCount = 0;
     for (KVObjectBase* holder : holders) {
-        if (holder->markStamp == g_GCCollectionCounter || movedCount >= 60) {
+        if (holder->markStamp == GC_GetState().collectionCounter || movedCount >= 60) {
             continue;
         }
         for (int i = 0; i < 3; ++i) {
@@ -150,7 +150,7 @@ TEST_F(SlicingTest, AnObjectFreedWhileQueuedIsNotMarkedLater)
     std::vector<KVObjectBase*> children;
     KVObjectBase* wide = MakeWideHolder(2000, &children, true);
     GC_Collect(GC_ADAPTIVE_GENERATION);
-    ASSERT_EQ(g_GCPassState, GC_PASS_MARKING);
+    ASSERT_EQ(GC_GetState().passState, GC_PASS_MARKING);
     int freedNow = 0;
     for (size_t i = 0; i < children.size(); ++i) {
         if ((children[i]->flags & KVOBJECT_FLAG_QUEUED) != 0 && freedNow < 50) {
@@ -179,12 +179,12 @@ TEST_F(SlicingTest, AnExplicitCollectionAbandonsTheRunningPass)
     MakeWideHolder(2000, &children);
     KVObjectBase* garbage = NewStruct();
     GC_Collect(GC_ADAPTIVE_GENERATION);
-    ASSERT_EQ(g_GCPassState, GC_PASS_MARKING);
+    ASSERT_EQ(GC_GetState().passState, GC_PASS_MARKING);
 
     GC_RequestCollection();
     GC_Collect(GC_ADAPTIVE_GENERATION);
-    EXPECT_TRUE(g_GCPassComplete);
-    EXPECT_EQ(g_GCLastCollectedGeneration, 3);
+    EXPECT_TRUE(GC_GetState().passComplete);
+    EXPECT_EQ(GC_GetState().lastCollectedGeneration, 3);
     EXPECT_EQ(GCGreyList_Count(), 0);
     EXPECT_FALSE(IsRegistered(garbage));
     for (KVObjectBase* child : children) {

@@ -20,8 +20,8 @@ protected:
     void SetUp() override
     {
         GCTest::SetUp();
-        g_GCThreadedRequested = true;
-        g_GCTargetFrameTime = 10000000;  // whole passes per step: these tests are about the hand-off
+        GC_GetState().threadedRequested = true;
+        GC_GetState().targetFrameTime = 10000000;  // whole passes per step: these tests are about the hand-off
         ASSERT_TRUE(GC_StartThread());
     }
 

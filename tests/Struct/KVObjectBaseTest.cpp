@@ -40,7 +40,7 @@ TEST(KVObjectBase, CreationRegistersTheObject)
     EXPECT_EQ(object->flags, KVOBJECT_FLAG_EXTENSIBLE);
     EXPECT_EQ(object->slotCount, 4);
     EXPECT_EQ(object->largestSlotCount, 4);
-    EXPECT_EQ(object->creationStamp, g_GCCollectionCounter);
+    EXPECT_EQ(object->creationStamp, GC_GetState().collectionCounter);
     EXPECT_EQ(object->variables, nullptr);
 }
 
@@ -282,14 +282,14 @@ class MarkTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ++g_GCCollectionCounter;
-        g_GCCollectedGeneration = 4;
+        ++GC_GetState().collectionCounter;
+        GC_GetState().collectedGeneration = 4;
         GC_ClearMarkQueue();
     }
     void TearDown() override
     {
         GC_ClearMarkQueue();
-        g_GCCollectedGeneration = 0;
+        GC_GetState().collectedGeneration = 0;
     }
 };
 
@@ -314,7 +314,7 @@ TEST_F(MarkTest, MarkingReachesPrototypesVariablesAndArrayElements)
     GC_ProcessMarkQueue(bits.data(), g_GCRegistry.capacity);
 
     auto marked = [&](KVObjectBase* object) {
-        return object->markStamp == g_GCCollectionCounter &&
+        return object->markStamp == GC_GetState().collectionCounter &&
                (bits[static_cast<size_t>(object->registrySlot / 32)] & (1u << (object->registrySlot % 32))) != 0;
     };
     EXPECT_TRUE(marked(root));
@@ -329,11 +329,11 @@ TEST_F(MarkTest, OlderGenerationsAreSkippedUnlessAFullMarkIsForced)
 {
     KVObjectBase* old = NewStruct();
     old->generation = 2;
-    g_GCCollectedGeneration = 1;
+    GC_GetState().collectedGeneration = 1;
     EXPECT_FALSE(old->Mark(nullptr, 0));
-    g_GCForceFullMark = true;
+    GC_GetState().forceFullMark = true;
     EXPECT_TRUE(old->Mark(nullptr, 0));
-    EXPECT_FALSE(g_GCForceFullMark);
+    EXPECT_FALSE(GC_GetState().forceFullMark);
     EXPECT_FALSE(old->Mark(nullptr, 0));
     old->generation = 0;
 }

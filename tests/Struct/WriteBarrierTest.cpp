@@ -38,7 +38,7 @@ protected:
     void TearDown() override
     {
         ResetGenerations();
-        g_GCMarking = false;
+        GC_GetState().marking = false;
         GC_ClearMarkQueue();
     }
 };
@@ -83,21 +83,21 @@ TEST_F(WriteBarrierTest, YoungOrEqualHoldersNeedNothing)
 
 TEST_F(WriteBarrierTest, DuringMarkingAnUnmarkedObjectStoredIntoAMarkedHolderIsQueued)
 {
-    ++g_GCCollectionCounter;
-    g_GCMarking = true;
-    g_GCCollectedGeneration = 0;
+    ++GC_GetState().collectionCounter;
+    GC_GetState().marking = true;
+    GC_GetState().collectedGeneration = 0;
     KVObjectBase* holder = Make(0);
     KVObjectBase* stored = Make(0);
     // Both were made in this collection and count as marked: nothing to do.
     GC_WriteBarrier(holder, stored);
     EXPECT_EQ(stored->flags & KVOBJECT_FLAG_QUEUED, 0u);
 
-    stored->creationStamp = g_GCCollectionCounter - 1;
-    holder->creationStamp = g_GCCollectionCounter - 1;
+    stored->creationStamp = GC_GetState().collectionCounter - 1;
+    holder->creationStamp = GC_GetState().collectionCounter - 1;
     GC_WriteBarrier(holder, stored);
     EXPECT_EQ(stored->flags & KVOBJECT_FLAG_QUEUED, 0u);  // the holder is not marked yet
 
-    holder->markStamp = g_GCCollectionCounter;
+    holder->markStamp = GC_GetState().collectionCounter;
     GC_WriteBarrier(holder, stored);
     EXPECT_NE(stored->flags & KVOBJECT_FLAG_QUEUED, 0u);
 }
@@ -152,14 +152,14 @@ TEST(GCContext, PopsNeverGoBelowEmptyAndPushesNeedTheCollector)
     GC_PushContext(nullptr);
     EXPECT_EQ(GC_PopContext(5), 0);
     EXPECT_EQ(GC_GetContext(), nullptr);
-    g_GCEnabled = false;
+    GC_GetState().enabled = false;
     GC_PushContext(object);
     EXPECT_EQ(GC_GetContext(), nullptr);
     {
         GCContextScope scope(object);
         EXPECT_EQ(GC_GetContext(), nullptr);
     }
-    g_GCEnabled = true;
+    GC_GetState().enabled = true;
 }
 
 TEST(PermanentRoots, RootsAreKeptUntilRemoved)

@@ -227,8 +227,8 @@ void RecordDispose(RValue&, CInstance* self, CInstance* other, int, RValue*)
 
 TEST_F(ArgumentsTest, TheCollectorRunsDisposeMethodsThroughTheCallLayer)
 {
-    const bool enabled = g_GCEnabled;
-    g_GCEnabled = true;
+    const bool enabled = GC_GetState().enabled;
+    GC_GetState().enabled = true;
     KVObjectBase* globalBefore = g_pGlobalObject;
     g_pGlobalObject = nullptr;
     g_disposed.clear();
@@ -239,7 +239,7 @@ TEST_F(ArgumentsTest, TheCollectorRunsDisposeMethodsThroughTheCallLayer)
     EXPECT_EQ(g_disposed, std::vector<KVObjectBase*>{doomed});
     GC_CollectAll();
     g_pGlobalObject = globalBefore;
-    g_GCEnabled = enabled;
+    GC_GetState().enabled = enabled;
 }
 
 }  // namespace

@@ -153,8 +153,8 @@ TEST(RValueAssign, ConstantTextIsNeverFreed)
 
 class UndefinedOverwriteTest : public testing::Test {
 protected:
-    void SetUp() override { g_GCHighestGenerationWritten = -1; }
-    void TearDown() override { g_GCHighestGenerationWritten = -1; }
+    void SetUp() override { GC_GetState().highestGenerationWritten = -1; }
+    void TearDown() override { GC_GetState().highestGenerationWritten = -1; }
 };
 
 TEST_F(UndefinedOverwriteTest, UndefinedOverAnArrayReportsItsHolder)
@@ -163,7 +163,7 @@ TEST_F(UndefinedOverwriteTest, UndefinedOverAnArrayReportsItsHolder)
     RefArray_HolderObject(v.arr)->generation = 2;
     RValue undefined = RValue_MakeUndefined();
     RValue_Assign(&v, &undefined);
-    EXPECT_EQ(g_GCHighestGenerationWritten, 2);
+    EXPECT_EQ(GC_GetState().highestGenerationWritten, 2);
 }
 
 TEST_F(UndefinedOverwriteTest, UndefinedOverAnObjectReportsTheObject)
@@ -174,7 +174,7 @@ TEST_F(UndefinedOverwriteTest, UndefinedOverAnObjectReportsTheObject)
     RValue_SetObject(&v, object);
     RValue undefined = RValue_MakeUndefined();
     RValue_Assign(&v, &undefined);
-    EXPECT_EQ(g_GCHighestGenerationWritten, 3);
+    EXPECT_EQ(GC_GetState().highestGenerationWritten, 3);
     object->generation = 0;
 }
 
@@ -184,7 +184,7 @@ TEST_F(UndefinedOverwriteTest, ANumberOverAnArrayReportsNothing)
     RefArray_HolderObject(v.arr)->generation = 2;
     RValue number = RValue_MakeReal(4.0);
     RValue_Assign(&v, &number);
-    EXPECT_EQ(g_GCHighestGenerationWritten, -1);
+    EXPECT_EQ(GC_GetState().highestGenerationWritten, -1);
 }
 
 TEST(RValueKindName, NamesEveryKind)

@@ -1,10 +1,13 @@
 // The main window: sizing, creation, and the window procedure fed with synthetic messages.
+#include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/IO/InputDevices.h"
 #include "Files/IO/PointerTable.h"
 #include "Files/IO/WindowInput.h"
-#include "Files/IO/WindowSettings.h"
+#include "Files/IO/WindowState.h"
 #include "Win32/MainWindow.h"
 #include "Win32/WindowProc.h"
+#include "Win32/Win32Messages.h"
+#include "Files/Support/MainThread.h"
 
 #include <windows.h>
 
@@ -57,9 +60,9 @@ class WindowProcTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        WindowSettings_Reset();
-        WindowSettings_Get()->headerFlags = WINDOW_FLAG_SHOW_CURSOR;
-        std::strcpy(WindowSettings_Get()->caption, "Proc test \xc3\xa9");
+        WindowState_Reset();
+        WindowState_Get()->headerFlags = WINDOW_FLAG_SHOW_CURSOR;
+        std::strcpy(WindowState_Get()->caption, "Proc test \xc3\xa9");
         Win32_CreateMainWindow(320, 200, false);
         DrainSawQuit();
     }
@@ -78,7 +81,7 @@ protected:
         PointerTable_Clear();
         IO_Init();
         InputDevices_Reset();
-        WindowSettings_Get()->hasFocus = false;
+        SharedRunnerBlock_Get()->focus = 0;
     }
 
     void TearDown() override
@@ -191,9 +194,9 @@ TEST_F(WindowProcTest, TouchContactsTakeFreeSlotsAndFocusLossFreesThem)
     EXPECT_EQ(slots[1].pointerId, 9);
 
     Send(WM_SETFOCUS, 0, 0);
-    EXPECT_TRUE(WindowSettings_Get()->hasFocus);
+    EXPECT_NE(SharedRunnerBlock_Get()->focus, 0);
     Send(WM_KILLFOCUS, 0, 0);
-    EXPECT_FALSE(WindowSettings_Get()->hasFocus);
+    EXPECT_EQ(SharedRunnerBlock_Get()->focus, 0);
     EXPECT_EQ(slots[1].state, POINTER_STATE_FREE);
     EXPECT_EQ(slots[1].pointerId, POINTER_ID_NONE);
     EXPECT_FALSE(IO_DeviceDown(1));
@@ -233,9 +236,28 @@ TEST_F(WindowProcTest, DeactivationRaisesPauseAndClearsHeldKeys)
     EXPECT_EQ(InputDevices_PauseCount(), 1);
     Send(WM_ACTIVATEAPP, FALSE, 0);
     EXPECT_FALSE(IO_WindowKeyDown('W'));
-    EXPECT_FALSE(WindowSettings_Get()->hasFocus);
+    EXPECT_EQ(SharedRunnerBlock_Get()->focus, 0);
     Send(WM_DEVICECHANGE, 7, 0);
     EXPECT_EQ(InputDevices_RescanCount(), 1);
+}
+
+TEST_F(WindowProcTest, ThreadMessagesReachTheHandlerAndQuitEndsTheDrain)
+{
+    Runner_MarkMainThread();
+    Win32_ClearQuit();
+    PostThreadMessageW(GetCurrentThreadId(), RUNNER_MSG_KEY_DOWN, 'Q', 0);
+    PostThreadMessageW(GetCurrentThreadId(), RUNNER_MSG_MOUSE_DOWN, 2, MAKELPARAM(7, 8));
+    PostThreadMessageW(GetCurrentThreadId(), WM_QUIT, 0, 0);
+    PostThreadMessageW(GetCurrentThreadId(), RUNNER_MSG_KEY_DOWN, 'Z', 0);
+    Win32_ProcessMessages();
+    EXPECT_TRUE(IO_WindowKeyDown('Q'));
+    EXPECT_TRUE(IO_WindowMouseDown(2));
+    EXPECT_TRUE(Win32_QuitReceived());
+    // The drain stops at the quit: later messages wait for the next one.
+    EXPECT_FALSE(IO_WindowKeyDown('Z'));
+    Win32_ClearQuit();
+    Win32_ProcessMessages();
+    EXPECT_TRUE(IO_WindowKeyDown('Z'));
 }
 
 struct FitCase {

@@ -67,3 +67,21 @@ CInstance* Script_FindInstance(int32_t id);
 const char* Script_RunningCodeName();
 // The current self and other of the running code (null outside script code).
 KVObjectBase* Script_CurrentSelf();
+
+// Start and end of a run, in the order start-up and shutdown call them.
+// "-headless": no error report is shown in a dialog.
+void Error_SetHeadless(bool headless);
+// Before a restart: the error reports start again (not aborting, no last error).
+void Error_ResetRunState();
+// "VM Init": the call layer and the interpreter's break state.
+void VM_Init();
+// The global variables, once the game data is loaded.
+void Variable_Global_Init();
+// Shutdown: the built-in functions, the instance ids, the built-in variable table, the global scope
+// and the collector's sets.
+void Function_FreeAll();
+void Instance_ClearIdTable();
+void Variable_ReleaseTables();
+void GC_ReleaseGlobalScope();
+void GC_CollectAll();
+void GC_Reset();

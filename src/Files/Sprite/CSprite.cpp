@@ -89,14 +89,14 @@ void CSprite::SetNineSlice(CNineSliceData* settings)
     }
     if (nineSlice != nullptr) {
         // With the collector on, the settings may be shared with scripts: the collector frees them.
-        if (g_GCEnabled) {
+        if (GC_GetState().enabled) {
             GC_RemoveRoot(nineSlice);
         } else {
             delete nineSlice;
         }
     }
     nineSlice = settings;
-    if (settings != nullptr && g_GCEnabled) {
+    if (settings != nullptr && GC_GetState().enabled) {
         GC_AddRoot(settings);
     }
 }

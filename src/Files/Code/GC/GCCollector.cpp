@@ -73,8 +73,8 @@ void AbandonPass()
         GCGreyList_SetRecordReferences(false);
     }
     GC_ClearMarkQueue();
-    g_GCPassState = GC_PASS_IDLE;
-    g_GCMarking = false;
+    GC_GetState().passState = GC_PASS_IDLE;
+    GC_GetState().marking = false;
 }
 
 void QueueRemembered(int32_t generation)
@@ -84,7 +84,7 @@ void QueueRemembered(int32_t generation)
         for (auto& entry : *record->set) {
             KVObjectBase* object = entry.key;
             if (object->generation == generation && object->markStamp != 0) {
-                GCGenerationStats_NoteAge(generation, static_cast<int32_t>(g_GCCollectionCounter - object->markStamp));
+                GCGenerationStats_NoteAge(generation, static_cast<int32_t>(GC_GetState().collectionCounter - object->markStamp));
             }
             GC_QueueMarkForced(object);
         }
@@ -103,16 +103,16 @@ void QueueExtraRoots(int32_t generation)
 
 void StartPass(int32_t generation)
 {
-    ++g_GCCollectionCounter;
-    g_GCCollectedGeneration = generation;
+    ++GC_GetState().collectionCounter;
+    GC_GetState().collectedGeneration = generation;
     GCGeneration* record = GCGeneration_Get(generation);
     record->previousTime = record->time;
     record->time = 0;
     GCGenerationStats_PassStart(generation);
     GC_ClearMarkQueue();
-    g_GCPassState = GC_PASS_MARKING;
-    g_GCMarking = true;
-    g_GCMarkedCount = 0;
+    GC_GetState().passState = GC_PASS_MARKING;
+    GC_GetState().marking = true;
+    GC_GetState().markedCount = 0;
     if (TracesEverything(generation)) {
         BeginSetRebuild();
     } else {
@@ -134,10 +134,10 @@ bool MarkUntilDone(bool forced, int64_t minimumEntries, int64_t deadline)
         } else if (!GCGreyList_Process(g_MarkBits.Words(), g_MarkBits.BitCount(), minimumEntries, deadline)) {
             return false;
         }
-        if (g_RescanMarkedCount == g_GCMarkedCount) {
+        if (g_RescanMarkedCount == GC_GetState().markedCount) {
             return true;
         }
-        g_RescanMarkedCount = g_GCMarkedCount;
+        g_RescanMarkedCount = GC_GetState().markedCount;
         GCRoots_QueueAll();
     }
 }
@@ -154,7 +154,7 @@ void AddSliceTime(int32_t generation, int64_t sliceStart, int64_t budget)
 bool RestWouldOverrun(int32_t generation, int32_t markedBefore, int64_t sliceStart, int64_t budget)
 {
     GCGeneration* record = GCGeneration_Get(generation);
-    if (g_GCMarkedCount == markedBefore || record->time <= 0) {
+    if (GC_GetState().markedCount == markedBefore || record->time <= 0) {
         return false;
     }
     int64_t now = GCPacing_Now();
@@ -171,7 +171,7 @@ void FinishSweep(int32_t generation, int32_t passCounter, bool threaded, int32_t
         GCThread_ClearLastWorkTime();
     }
     GCCompaction_FinishPass(generation, firstGarbageSlot);
-    GCGenerationStats_PassEnd(generation, passCounter, g_GCMarkedCount);
+    GCGenerationStats_PassEnd(generation, passCounter, GC_GetState().markedCount);
 }
 
 void WaitRunDisposersAndFlush()
@@ -185,23 +185,23 @@ void WaitRunDisposersAndFlush()
 
 GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced)
 {
-    if (!g_GCEnabled) {
-        g_GCPassComplete = true;
-        return g_GCPassState;
+    if (!GC_GetState().enabled) {
+        GC_GetState().passComplete = true;
+        return GC_GetState().passState;
     }
-    bool starting = g_GCPassState != GC_PASS_MARKING;
+    bool starting = GC_GetState().passState != GC_PASS_MARKING;
     if (starting && generation > GC_ALL_GENERATIONS) {
         // No generation lies past "everything": the request is only noted.
-        g_GCSliceStartTime = GCPacing_Now();
-        return g_GCPassState;
+        GC_GetState().sliceStartTime = GCPacing_Now();
+        return GC_GetState().passState;
     }
-    generation = starting ? std::max(generation, 0) : g_GCCollectedGeneration;
+    generation = starting ? std::max(generation, 0) : GC_GetState().collectedGeneration;
     if (!g_MarkBits.Resize(g_GCRegistry.capacity, starting)) {
         AbandonPass();
-        return g_GCPassState;
+        return GC_GetState().passState;
     }
     int64_t sliceStart = GCPacing_Now();
-    g_GCSliceStartTime = sliceStart;
+    GC_GetState().sliceStartTime = sliceStart;
     if (starting) {
         StartPass(generation);
     }
@@ -209,19 +209,19 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
     g_RescanMarkedCount = -1;
     int64_t budget = GCPacing_SliceBudget(sliceStart);
     int64_t minimumEntries = GCPacing_MinimumEntries(g_GCRegistry.count);
-    int32_t markedBefore = g_GCMarkedCount;
+    int32_t markedBefore = GC_GetState().markedCount;
     if (!MarkUntilDone(forced, minimumEntries, sliceStart + budget) ||
         (!forced && RestWouldOverrun(generation, markedBefore, sliceStart, budget)) ||
         (!forced && !GC_IsThreadIdle())) {
         AddSliceTime(generation, sliceStart, budget);
-        return g_GCPassState;
+        return GC_GetState().passState;
     }
     // Marking is over: nothing is left grey.
     SUPPORT_ASSERT(GCGreyList_Count() == 0);
     WaitRunDisposersAndFlush();
-    g_GCMarking = false;
+    GC_GetState().marking = false;
     GCGreyList_SetRecordReferences(false);
-    g_GCThreaded = g_GCThreadedRequested && GC_IsThreadRunning() && !forced;
+    GC_GetState().threaded = GC_GetState().threadedRequested && GC_IsThreadRunning() && !forced;
     int32_t first = 0;
     int32_t last = -1;
     GC_GenerationSlotRange(generation, &first, &last);
@@ -232,76 +232,76 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
             // The garbage may come back to life in its dispose methods: nothing is freed this pass.
             GCSweep_Clear();
             AddSliceTime(generation, sliceStart, budget);
-            g_GCPassState = GC_PASS_DISPOSED;
-            g_GCPassComplete = true;
+            GC_GetState().passState = GC_PASS_DISPOSED;
+            GC_GetState().passComplete = true;
             GC_RunDisposers();
-            return g_GCPassState;
+            return GC_GetState().passState;
         }
-        freed = GCSweep_FreeGarbage(g_GCThreaded);
+        freed = GCSweep_FreeGarbage(GC_GetState().threaded);
     } else {
-        freed = GCSweep_FreeUnreachable(g_MarkBits, generation, first, last, g_GCThreaded);
+        freed = GCSweep_FreeUnreachable(g_MarkBits, generation, first, last, GC_GetState().threaded);
     }
-    FinishSweep(generation, passCounter, g_GCThreaded, freed);
+    FinishSweep(generation, passCounter, GC_GetState().threaded, freed);
     AddSliceTime(generation, sliceStart, budget);
-    g_GCPassState = GC_PASS_IDLE;
-    g_GCPassComplete = true;
-    return g_GCPassState;
+    GC_GetState().passState = GC_PASS_IDLE;
+    GC_GetState().passComplete = true;
+    return GC_GetState().passState;
 }
 
 void GC_Collect(int32_t generation)
 {
-    g_GCPassComplete = false;
-    if (!g_GCEnabled || g_InCollection || (!g_GCAutomatic && !g_GCCollectRequested)) {
+    GC_GetState().passComplete = false;
+    if (!GC_GetState().enabled || g_InCollection || (!GC_GetState().automatic && !GC_GetState().collectRequested)) {
         return;
     }
     CollectionGuard guard;
     bool forced = false;
-    if (g_GCCollectRequested || generation >= 0) {
+    if (GC_GetState().collectRequested || generation >= 0) {
         AbandonPass();
         forced = true;
-        g_GCCollectRequested = false;
+        GC_GetState().collectRequested = false;
     }
-    if (g_GCPassState != GC_PASS_MARKING) {
+    if (GC_GetState().passState != GC_PASS_MARKING) {
         if (generation >= 0) {
-            g_GCCurrentGeneration = std::min(generation, GC_ALL_GENERATIONS);
-        } else if (g_GCAdaptive) {
-            int32_t written = std::min(g_GCHighestGenerationWritten + 1, GC_OLDEST_ADAPTIVE_GENERATION);
-            g_GCCurrentGeneration = std::max(g_GCCurrentGeneration, written);
-            g_GCHighestGenerationWritten = -1;
+            GC_GetState().currentGeneration = std::min(generation, GC_ALL_GENERATIONS);
+        } else if (GC_GetState().adaptive) {
+            int32_t written = std::min(GC_GetState().highestGenerationWritten + 1, GC_OLDEST_ADAPTIVE_GENERATION);
+            GC_GetState().currentGeneration = std::max(GC_GetState().currentGeneration, written);
+            GC_GetState().highestGenerationWritten = -1;
         }
-        GCCompaction_ShrinkSets(g_GCCurrentGeneration);
+        GCCompaction_ShrinkSets(GC_GetState().currentGeneration);
     }
-    GCPassState state = GC_MarkAndSweep(g_GCCurrentGeneration, g_GCPassCounter, forced);
+    GCPassState state = GC_MarkAndSweep(GC_GetState().currentGeneration, GC_GetState().passCounter, forced);
     if (state == GC_PASS_MARKING) {
         return;
     }
-    g_GCLastCollectedGeneration = g_GCCurrentGeneration;
-    if (state == GC_PASS_IDLE && g_GCAdaptive) {
-        g_GCCurrentGeneration = GCGenerationStats_ChooseNext(g_GCCurrentGeneration);
+    GC_GetState().lastCollectedGeneration = GC_GetState().currentGeneration;
+    if (state == GC_PASS_IDLE && GC_GetState().adaptive) {
+        GC_GetState().currentGeneration = GCGenerationStats_ChooseNext(GC_GetState().currentGeneration);
     }
-    g_GCPassState = GC_PASS_IDLE;
-    ++g_GCPassCounter;
+    GC_GetState().passState = GC_PASS_IDLE;
+    ++GC_GetState().passCounter;
 }
 
 void GC_CollectAll()
 {
-    if (!g_GCEnabled || Error_IsHeadless()) {
+    if (!GC_GetState().enabled || Error_IsHeadless()) {
         return;
     }
     struct AutomaticRestore {
-        bool saved = g_GCAutomatic;
-        ~AutomaticRestore() { g_GCAutomatic = saved; }
+        bool saved = GC_GetState().automatic;
+        ~AutomaticRestore() { GC_GetState().automatic = saved; }
     } restore;
-    g_GCAutomatic = true;
+    GC_GetState().automatic = true;
     GC_Collect(GC_ALL_GENERATIONS);
     WaitRunDisposersAndFlush();
 }
 
 void GC_RequestCollection()
 {
-    g_GCCollectRequested = true;
+    GC_GetState().collectRequested = true;
     // Every generation an adaptive pass may reach.
-    g_GCCurrentGeneration = GC_OLDEST_ADAPTIVE_GENERATION;
+    GC_GetState().currentGeneration = GC_OLDEST_ADAPTIVE_GENERATION;
 }
 
 void GC_ReleaseGlobalScope()
@@ -320,11 +320,11 @@ void GC_Reset()
 {
     WaitRunDisposersAndFlush();
     AbandonPass();
-    g_GCCurrentGeneration = 0;
-    g_GCLastCollectedGeneration = 0;
-    g_GCPassCounter = 0;
-    g_GCHighestGenerationWritten = -1;
-    g_GCCollectRequested = false;
+    GC_GetState().currentGeneration = 0;
+    GC_GetState().lastCollectedGeneration = 0;
+    GC_GetState().passCounter = 0;
+    GC_GetState().highestGenerationWritten = -1;
+    GC_GetState().collectRequested = false;
     for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
         GCGeneration_Reset(GCGeneration_Get(g));
     }

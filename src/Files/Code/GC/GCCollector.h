@@ -25,7 +25,7 @@ void GC_CollectAll();
 
 // The pass machine: one slice of the pass over generation g; with forced, the whole pass at once,
 // freeing on the main thread. Returns the pass state after the slice. Asked to start a pass over a
-// generation above GC_ALL_GENERATIONS it only notes the time (g_GCSliceStartTime) and returns.
+// generation above GC_ALL_GENERATIONS it only notes the time (GC_GetState().sliceStartTime) and returns.
 GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced);
 
 // Main thread, inside the frame wait: deletes emptied object shells from the per-kind free lists

@@ -25,7 +25,7 @@ bool Grow()
 
 bool Push(KVObjectBase* object)
 {
-    if (!g_GCEnabled) {
+    if (!GC_GetState().enabled) {
         return false;
     }
     if (g_ContextDepth == g_ContextCapacity && !Grow()) {

@@ -81,7 +81,7 @@ void GCGeneration_Reset(GCGeneration* record)
     record->maxSlot = kEmptyMaxSlot;
     record->time = 0;
     record->previousTime = 0;
-    record->stamp = g_GCCollectionCounter;
+    record->stamp = GC_GetState().collectionCounter;
 }
 
 void GCGeneration_ClearList(GCGeneration* record)

@@ -70,13 +70,13 @@ bool MarkTop(uint32_t* markBits, int32_t bitCount)
     }
     entry.object->flags &= ~KVOBJECT_FLAG_QUEUED;
     if (entry.forced != 0) {
-        g_GCForceFullMark = true;
+        GC_GetState().forceFullMark = true;
     }
     g_MarkingHolder = entry.object;
     bool marked = entry.object->Mark(markBits, bitCount);
     g_MarkingHolder = nullptr;
     if (entry.forced != 0) {
-        g_GCForceFullMark = false;
+        GC_GetState().forceFullMark = false;
     }
     return marked;
 }

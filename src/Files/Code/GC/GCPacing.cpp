@@ -52,7 +52,7 @@ double GCPacing_GetGameSpeed()
 
 int64_t GCPacing_SliceBudget(int64_t now)
 {
-    int64_t target = g_GCTargetFrameTime;
+    int64_t target = GC_GetState().targetFrameTime;
     if (target >= 0) {
         return target;
     }

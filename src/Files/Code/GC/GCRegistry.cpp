@@ -242,7 +242,7 @@ void GC_RegisterObject(KVObjectBase* object, int32_t kind)
     }
     object->kind = kind;
     object->generation = GC_GetNewObjectGeneration();
-    object->creationStamp = g_GCCollectionCounter;
+    object->creationStamp = GC_GetState().collectionCounter;
     if (GCRegistry_Add(&g_GCRegistry, object) >= 0) {
         GCGeneration_NoteSlot(GCGeneration_Get(object->generation), object->registrySlot);
     }

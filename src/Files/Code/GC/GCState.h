@@ -1,47 +1,7 @@
-// The collector's switches and counters that objects, the registry, the write barrier and the frame loop read.
+// The collector's switches and counters: one state record that objects, the registry, the write barrier and the frame loop read.
 #pragma once
 
 #include <cstdint>
-
-// Collector switch: when off, context pushes and collections do nothing.
-extern bool g_GCEnabled;
-// Number of the current collection; starts at 1 and advances at every pass start. Objects compare
-// their mark and creation stamps with it.
-extern uint32_t g_GCCollectionCounter;
-// True while a pass is in its marking phase (the write barrier then keeps the pass consistent).
-extern bool g_GCMarking;
-// Highest generation the running pass collects.
-extern int32_t g_GCCollectedGeneration;
-// One-shot: the next mark ignores the generation limit.
-extern bool g_GCForceFullMark;
-// Objects marked in the running pass.
-extern int32_t g_GCMarkedCount;
-// Highest generation whose objects lost a reference from an older slot since the last pass; -1 none.
-extern int32_t g_GCHighestGenerationWritten;
-
-// Freeing on the collector thread for the sweep in progress, and the setting it is taken from at
-// the start of every sweep.
-extern bool g_GCThreaded;
-extern bool g_GCThreadedRequested;
-// Per-frame collection (gc_enable); when off, only a requested collection runs.
-extern bool g_GCAutomatic;
-// The per-frame entry picks the generation from the statistics of the last pass.
-extern bool g_GCAdaptive;
-// A collection was asked for by script (gc_collect): the next entry runs a whole pass at once.
-extern bool g_GCCollectRequested;
-// Set when a pass ends, cleared when the per-frame entry starts.
-extern bool g_GCPassComplete;
-// The generation the running or next pass collects (0..3, 4 = everything), and the last one collected.
-extern int32_t g_GCCurrentGeneration;
-extern int32_t g_GCLastCollectedGeneration;
-// Passes run since the last reset.
-extern int32_t g_GCPassCounter;
-// Clock reading (GCPacing_Now) when the pass machine last started a slice, or was asked for a
-// generation past the last one (which it only notes).
-extern int64_t g_GCSliceStartTime;
-// Slice budget in microseconds (gc_target_frame_time); negative: at least its magnitude, more when
-// the frame has time left.
-extern int64_t g_GCTargetFrameTime;
 
 // Budget of a slice when the game sets none: short enough to disappear inside a 60 Hz frame.
 constexpr int64_t GC_DEFAULT_TARGET_FRAME_TIME = 100;
@@ -51,7 +11,61 @@ enum GCPassState : int32_t {
     GC_PASS_MARKING = 1,      // marking goes on in the next slice
     GC_PASS_DISPOSED = 2,     // dispose methods ran; the same generation is collected again
 };
-extern GCPassState g_GCPassState;
+
+struct GCState {
+    // Collector switch: when off, context pushes and collections do nothing.
+    bool enabled = true;
+    // Number of the current collection; starts at 1 and advances at every pass start. Objects
+    // compare their mark and creation stamps with it.
+    uint32_t collectionCounter = 1;
+    // True while a pass is in its marking phase (the write barrier then keeps the pass consistent).
+    bool marking = false;
+    // Highest generation the running pass collects.
+    int32_t collectedGeneration = 0;
+    // One-shot: the next mark ignores the generation limit.
+    bool forceFullMark = false;
+    // Objects marked in the running pass.
+    int32_t markedCount = 0;
+    // Highest generation whose objects lost a reference from an older slot since the last pass; -1 none.
+    int32_t highestGenerationWritten = -1;
+
+    // Freeing on the collector thread for the sweep in progress, and the setting it is taken from at
+    // the start of every sweep.
+    bool threaded = true;
+    bool threadedRequested = true;
+    // Per-frame collection (gc_enable); when off, only a requested collection runs.
+    bool automatic = true;
+    // The per-frame entry picks the generation from the statistics of the last pass.
+    bool adaptive = true;
+    // A collection was asked for by script (gc_collect): the next entry runs a whole pass at once.
+    bool collectRequested = false;
+    // Set when a pass ends, cleared when the per-frame entry starts.
+    bool passComplete = false;
+    // The generation the running or next pass collects (0..3, 4 = everything), and the last one collected.
+    int32_t currentGeneration = 0;
+    int32_t lastCollectedGeneration = 0;
+    // Passes run since the last reset.
+    int32_t passCounter = 0;
+    // Clock reading (GCPacing_Now) when the pass machine last started a slice, or was asked for a
+    // generation past the last one (which it only notes).
+    int64_t sliceStartTime = 0;
+    // Slice budget in microseconds (gc_target_frame_time); negative: at least its magnitude, more when
+    // the frame has time left.
+    int64_t targetFrameTime = GC_DEFAULT_TARGET_FRAME_TIME;
+    GCPassState passState = GC_PASS_IDLE;
+};
+
+// The one record, defined in GCState.cpp; read and written through GC_GetState (inline: the write
+// barrier and every new object read it).
+extern GCState g_GCState;
+inline GCState& GC_GetState()
+{
+    return g_GCState;
+}
+
+// Every switch and counter back to its start value, except the collection counter, which only
+// advances (live objects carry stamps of it). For tests; GC_Reset keeps the switches.
+void GC_ResetState();
 
 // Generation of newly made objects.
 int32_t GC_GetNewObjectGeneration();

@@ -48,8 +48,8 @@ bool Append(ObjectList& list, KVObjectBase* object)
 // ran, are live.
 bool IsLive(const KVObjectBase* object, int32_t generation)
 {
-    return object->generation > generation || object->markStamp == g_GCCollectionCounter ||
-           object->creationStamp == g_GCCollectionCounter;
+    return object->generation > generation || object->markStamp == GC_GetState().collectionCounter ||
+           object->creationStamp == GC_GetState().collectionCounter;
 }
 
 // The bits of word w that lie inside first..last.

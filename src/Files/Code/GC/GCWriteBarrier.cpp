@@ -11,7 +11,7 @@ namespace {
 
 bool MarkedThisPass(const KVObjectBase* object)
 {
-    return object->markStamp == g_GCCollectionCounter || object->creationStamp == g_GCCollectionCounter;
+    return object->markStamp == GC_GetState().collectionCounter || object->creationStamp == GC_GetState().collectionCounter;
 }
 
 // While marking: an unmarked object stored into an already marked holder would be missed; queue it.
@@ -19,8 +19,8 @@ bool MarkedThisPass(const KVObjectBase* object)
 // so it counts as marked: what is stored into it mid-pass would otherwise be found by nothing.
 void QueueIfMissed(KVObjectBase* holder, KVObjectBase* stored)
 {
-    if (!g_GCMarking || MarkedThisPass(stored) || stored->generation > g_GCCollectedGeneration ||
-        (!MarkedThisPass(holder) && holder->generation <= g_GCCollectedGeneration)) {
+    if (!GC_GetState().marking || MarkedThisPass(stored) || stored->generation > GC_GetState().collectedGeneration ||
+        (!MarkedThisPass(holder) && holder->generation <= GC_GetState().collectedGeneration)) {
         return;
     }
     GC_QueueMark(stored);
@@ -53,8 +53,8 @@ void GC_RememberReference(KVObjectBase* holder, KVObjectBase* stored)
 
 void GC_NoteGenerationWritten(KVObjectBase* object)
 {
-    if (object != nullptr && object->generation > g_GCHighestGenerationWritten) {
-        g_GCHighestGenerationWritten = object->generation;
+    if (object != nullptr && object->generation > GC_GetState().highestGenerationWritten) {
+        GC_GetState().highestGenerationWritten = object->generation;
     }
 }
 

@@ -48,7 +48,7 @@ void SetBit(uint32_t* markBits, int32_t bitCount, int32_t slot)
 KVObjectBase::KVObjectBase(int32_t slotCount, uint32_t defaultVariableKind)
     : slotCount(slotCount),
       largestSlotCount(slotCount),
-      creationStamp(g_GCCollectionCounter),
+      creationStamp(GC_GetState().collectionCounter),
       defaultVariableKind(defaultVariableKind)
 {
 }
@@ -154,16 +154,16 @@ bool KVObjectBase::HasVar(const char* name)
 
 bool KVObjectBase::Mark(uint32_t* markBits, int32_t bitCount)
 {
-    if (g_GCForceFullMark) {
-        g_GCForceFullMark = false;
-    } else if (generation > g_GCCollectedGeneration) {
+    if (GC_GetState().forceFullMark) {
+        GC_GetState().forceFullMark = false;
+    } else if (generation > GC_GetState().collectedGeneration) {
         return false;
     }
-    if (markStamp == g_GCCollectionCounter) {
+    if (markStamp == GC_GetState().collectionCounter) {
         return false;
     }
-    markStamp = g_GCCollectionCounter;
-    ++g_GCMarkedCount;
+    markStamp = GC_GetState().collectionCounter;
+    ++GC_GetState().markedCount;
     flags &= ~KVOBJECT_FLAG_DISPOSED;
     SetBit(markBits, bitCount, registrySlot);
     GC_QueueMark(prototype);
@@ -180,10 +180,10 @@ bool KVObjectBase::Mark(uint32_t* markBits, int32_t bitCount)
 
 bool KVObjectBase::MarkThisOnly(uint32_t* markBits, int32_t bitCount)
 {
-    if (markStamp == g_GCCollectionCounter) {
+    if (markStamp == GC_GetState().collectionCounter) {
         return false;
     }
-    markStamp = g_GCCollectionCounter;
+    markStamp = GC_GetState().collectionCounter;
     SetBit(markBits, bitCount, registrySlot);
     return true;
 }

@@ -1,30 +1,33 @@
 // The main window's settings record.
-#include "Files/IO/WindowSettings.h"
+#include "Files/IO/WindowState.h"
 
+#include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Support/WideText.h"
+
+#include <windows.h>
 
 #include <cstring>
 
 namespace {
 
-WindowSettings Defaults()
+WindowState Defaults()
 {
-    WindowSettings settings = {};
+    WindowState settings = {};
     settings.showCursorOption = true;
     settings.monitorIndex = -1;
     return settings;
 }
 
-WindowSettings g_Settings = Defaults();
+WindowState g_Settings = Defaults();
 
 }  // namespace
 
-WindowSettings* WindowSettings_Get()
+WindowState* WindowState_Get()
 {
     return &g_Settings;
 }
 
-void WindowSettings_Reset()
+void WindowState_Reset()
 {
     g_Settings = Defaults();
 }
@@ -39,26 +42,27 @@ void Window_SetCaption(const char* text, bool force)
         std::strncpy(g_Settings.caption, caption, sizeof g_Settings.caption - 1);
         g_Settings.caption[sizeof g_Settings.caption - 1] = '\0';
     }
-    if (g_Settings.window != nullptr) {
-        SetWindowTextW(g_Settings.window, WideText_FromUTF8(g_Settings.caption).c_str());
+    if (HWND window = reinterpret_cast<HWND>(SharedRunnerBlock_Get()->mainWindow)) {
+        SetWindowTextW(window, WideText_FromUTF8(g_Settings.caption).c_str());
     }
 }
 
 void Window_SetFullscreen(bool on)
 {
-    if (g_Settings.fullscreen == on) {
+    WindowSettings* block = SharedRunnerBlock_Get();
+    if ((block->fullscreen != 0) == on) {
         return;
     }
-    g_Settings.fullscreen = on;
+    block->fullscreen = on ? 1 : 0;
     g_Settings.displayChangeRequest = DISPLAY_CHANGE_RESET;
 }
 
 bool Window_GetFullscreen()
 {
-    return g_Settings.fullscreen;
+    return SharedRunnerBlock_Get()->fullscreen != 0;
 }
 
 bool Window_GetBorderlessFullscreen()
 {
-    return g_Settings.borderlessFullscreen;
+    return SharedRunnerBlock_Get()->borderlessFullscreen != 0;
 }

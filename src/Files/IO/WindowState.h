@@ -1,7 +1,5 @@
-// The main window's settings record: sizes, styles, focus, fullscreen, and the display reset request.
+// The main window's state as the window procedure and start-up keep it: sizes, styles, focus, fullscreen, the display reset request.
 #pragma once
-
-#include <windows.h>
 
 #include <cstdint>
 
@@ -22,27 +20,10 @@ constexpr int MONITOR_MODE_PRIMARY = 0;
 constexpr int MONITOR_MODE_INDEX = 1;
 constexpr int MONITOR_MODE_SPAN = 2;
 
-struct WindowSettings {
-    HWND window;
-    int32_t width;
-    int32_t height;
-    int32_t clientWidth;
-    int32_t clientHeight;
-    int32_t x;
-    int32_t y;
-    DWORD style;
-    DWORD windowedStyle;
-    DWORD fullscreenStyle;
-    DWORD borderlessStyle;
-    int32_t minWidth;
-    int32_t maxWidth;
-    int32_t minHeight;
-    int32_t maxHeight;
-    bool hasFocus;
-    bool fullscreen;
+// What the window keeps beside the shared runner block (sizes, styles, focus, fullscreen, limits and
+// the window handle live there, SharedRunnerBlock_Get).
+struct WindowState {
     bool fullscreenSwitching;
-    bool borderlessFullscreen;
-    WINDOWPLACEMENT placement;
 
     // What start-up hands the window: the header's window flags and display name, and the options.
     uint32_t headerFlags;
@@ -62,9 +43,9 @@ struct WindowSettings {
 };
 
 // The one record (main thread).
-WindowSettings* WindowSettings_Get();
+WindowState* WindowState_Get();
 // Back to the start values (tests and a new run).
-void WindowSettings_Reset();
+void WindowState_Reset();
 
 // Sets the window's caption from UTF-8 (force: even when it did not change).
 void Window_SetCaption(const char* text, bool force);

@@ -1,0 +1,148 @@
+// The interpreter benchmarks' anchor: the same four programs written in Lua 5.4, timed inside the process (start-up left out).
+//
+// Each runs under the name of the interpreter benchmark it anchors plus "_Anchor" and the same
+// argument, so that scripts/run-bench.sh prints the ratio of the two. Lua is built from Debian's
+// lua5.4 source with the project's compiler by scripts/build-lua-anchor.sh; without it (CI) this
+// file holds nothing.
+#if defined(TANDREL_LUA_ANCHOR)
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The sizes of the interpreter benchmark's programs (InterpreterBench.cpp).
+constexpr int kLoopCount = 10000000;
+constexpr int kFibArgument = 25;
+constexpr int kArrayLength = 1000000;
+constexpr int kStringLength = 100000;
+
+// bench_array(n): a table of n zeros, made natively as the byte-code program's bench_array is.
+int BenchArray(lua_State* state)
+{
+    const auto length = static_cast<int>(luaL_checkinteger(state, 1));
+    lua_createtable(state, length, 0);
+    for (int i = 1; i <= length; ++i) {
+        lua_pushnumber(state, 0);
+        lua_rawseti(state, -2, i);
+    }
+    return 1;
+}
+
+// The programs, each a function of the chunk's table taking n: the same algorithms as the byte code.
+const char* const kPrograms = R"(
+local P = {}
+function P.counting(n)
+  local sum, i = 0, 0
+  while i < n do
+    sum = sum + i
+    i = i + 1
+  end
+  return sum
+end
+local function fib(n)
+  if n < 2 then return n end
+  return fib(n - 1) + fib(n - 2)
+end
+P.fib = fib
+function P.array(n)
+  local a = bench_array(n)
+  local i = 0
+  while i < n do
+    a[i + 1] = i
+    i = i + 1
+  end
+  local sum = 0
+  i = 0
+  while i < n do
+    sum = sum + a[i + 1]
+    i = i + 1
+  end
+  return sum
+end
+function P.concatenation(n)
+  local s, x, i = "", "x", 0
+  while i < n do
+    s = s .. x
+    i = i + 1
+  end
+  return #s
+end
+return P
+)";
+
+lua_State* State()
+{
+    static lua_State* state = [] {
+        lua_State* made = luaL_newstate();
+        luaL_openlibs(made);
+        lua_register(made, "bench_array", &BenchArray);
+        if (luaL_dostring(made, kPrograms) != LUA_OK) {
+            std::fprintf(stderr, "lua anchor: %s\n", lua_tostring(made, -1));
+        }
+        lua_setglobal(made, "P");
+        return made;
+    }();
+    return state;
+}
+
+void RunLua(benchmark::State& benchState, const char* program, int argument, double expected)
+{
+    lua_State* state = State();
+    for (auto _ : benchState) {
+        lua_getglobal(state, "P");
+        lua_getfield(state, -1, program);
+        lua_pushinteger(state, argument);
+        if (lua_pcall(state, 1, 1, 0) != LUA_OK || lua_tonumber(state, -1) != expected) {
+            benchState.SkipWithError("wrong result");
+            lua_settop(state, 0);
+            break;
+        }
+        lua_settop(state, 0);
+    }
+    benchState.SetLabel("lua 5.4");
+}
+
+void BM_CountingLoopWithoutMessages_Anchor(benchmark::State& state)
+{
+    RunLua(state, "counting", kLoopCount, static_cast<double>(kLoopCount) * (kLoopCount - 1) / 2);
+}
+
+void BM_CountingLoop_Anchor(benchmark::State& state)
+{
+    RunLua(state, "counting", kLoopCount, static_cast<double>(kLoopCount) * (kLoopCount - 1) / 2);
+}
+
+void BM_RecursiveFib_Anchor(benchmark::State& state)
+{
+    RunLua(state, "fib", kFibArgument, 75025);
+}
+
+void BM_ArrayFillAndSum_Anchor(benchmark::State& state)
+{
+    RunLua(state, "array", kArrayLength, static_cast<double>(kArrayLength) * (kArrayLength - 1) / 2);
+}
+
+void BM_StringConcatenation_Anchor(benchmark::State& state)
+{
+    RunLua(state, "concatenation", kStringLength, kStringLength);
+}
+
+}  // namespace
+
+// Argument 1 matches the threaded runs of the interpreter benchmarks, 0 their decode-loop runs.
+BENCHMARK(BM_CountingLoop_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountingLoopWithoutMessages_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecursiveFib_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArrayFillAndSum_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringConcatenation_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+#endif

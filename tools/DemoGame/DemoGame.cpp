@@ -1,0 +1,134 @@
+// The demo game's data file, written with the data-file writer.
+#include "DemoGame.h"
+
+#include "Harness/DataFileWriter.h"
+
+namespace {
+
+// Instruction words (opcode byte, first type in bits 16-19, second in 20-23, short field).
+constexpr uint32_t OP_CALL_I = 0xD9020000;  // call.i function, argument count 0; operand: function id
+constexpr uint32_t OP_POPZ_V = 0x9E050000;  // popz.v: drop the call's result
+constexpr uint32_t OP_POPZ_I = 0x9E020000;
+constexpr uint32_t OP_PUSH_I = 0x84020000;  // push.i with a 16-bit immediate
+constexpr uint32_t OP_DIV_I_I = 0x09220000;
+constexpr uint32_t OP_EXIT_I = 0x9D020000;
+// Event types and how many event-type lists an object record carries.
+constexpr uint32_t EVENT_CREATE = 0;
+constexpr uint32_t EVENT_STEP = 3;
+constexpr uint32_t EVENT_TYPE_LISTS = 15;
+// Bytes of an action record before its code index.
+constexpr size_t ACTION_CODE_INDEX_AT = 0x20;
+// Code entries of the demo.
+constexpr uint32_t CODE_CREATE = 0;
+constexpr uint32_t CODE_STEP = 1;
+constexpr uint32_t CODE_SCRIPT = 2;
+// The one instance's id.
+constexpr int32_t DEMO_INSTANCE_ID = 100001;
+// Header flag: show the mouse cursor.
+constexpr uint32_t HEADER_SHOW_CURSOR = 0x20;
+
+DataFileCode CallScript(const char* codeName, const char* script)
+{
+    DataFileCode code;
+    code.name = codeName;
+    code.words = {OP_CALL_I, 0, OP_POPZ_V, OP_EXIT_I};
+    code.refs.push_back({0, script, true});
+    return code;
+}
+
+DataFileCode DivideByZero(const char* codeName)
+{
+    DataFileCode code;
+    code.name = codeName;
+    code.words = {OP_PUSH_I | 1, OP_PUSH_I | 0, OP_DIV_I_I, OP_POPZ_I, OP_EXIT_I};
+    return code;
+}
+
+void AddScripts(DataFileWriter& writer)
+{
+    DataFileWriter::Chunk& chunk = writer.Add("SCPT");
+    chunk.U32(1).Ref("scpt:0");
+    chunk.Label("scpt:0").Str(DEMO_SCRIPT_NAME).U32(CODE_SCRIPT);
+}
+
+void AddEvent(DataFileWriter::Chunk& chunk, const std::string& label, int32_t subtype, uint32_t codeIndex)
+{
+    chunk.Label(label).I32(subtype).U32(1).Ref(label + ":action");
+    chunk.Label(label + ":action").Zeros(ACTION_CODE_INDEX_AT).I32(static_cast<int32_t>(codeIndex));
+}
+
+void AddObjects(DataFileWriter& writer)
+{
+    DataFileWriter::Chunk& chunk = writer.Add("OBJT");
+    chunk.U32(1).Ref("objt:0");
+    chunk.Label("objt:0").Str(DEMO_OBJECT_NAME);
+    chunk.I32(-1).U32(1).U32(0).U32(0).I32(0).U32(0).I32(-1).I32(-1);  // sprite .. mask
+    // Physics block: off, no shape points.
+    chunk.U32(0).U32(0).I32(0).F32(0.5f).F32(0.1f).I32(0).F32(0.1f).F32(0.1f).I32(0).F32(0.2f).U32(1).U32(0);
+    chunk.U32(EVENT_TYPE_LISTS);
+    for (uint32_t type = 0; type < EVENT_TYPE_LISTS; ++type) {
+        chunk.Ref("objt:0:list:" + std::to_string(type));
+    }
+    for (uint32_t type = 0; type < EVENT_TYPE_LISTS; ++type) {
+        std::string list = "objt:0:list:" + std::to_string(type);
+        bool hasEvent = type == EVENT_CREATE || type == EVENT_STEP;
+        chunk.Label(list).U32(hasEvent ? 1 : 0);
+        if (hasEvent) {
+            chunk.Ref(list + ":event");
+            AddEvent(chunk, list + ":event", 0, type == EVENT_CREATE ? CODE_CREATE : CODE_STEP);
+        }
+    }
+}
+
+void AddRooms(DataFileWriter& writer, const DemoGameOptions& options)
+{
+    DataFileWriter::Chunk& chunk = writer.Add("ROOM");
+    chunk.U32(1).Ref("room:0");
+    chunk.Label("room:0").Str(DEMO_ROOM_NAME).Str(options.displayName);
+    chunk.I32(static_cast<int32_t>(options.width)).I32(static_cast<int32_t>(options.height));
+    chunk.I32(static_cast<int32_t>(options.gameSpeed)).U32(0).U32(0).U32(0).I32(-1);
+    chunk.U16(0).I16(1);  // flags, record version 1: no layers
+    chunk.Ref("room:0:backgrounds").Ref("room:0:views").Ref("room:0:instances").Ref("room:0:tiles");
+    chunk.U32(0).U32(0).Zeros(16).F32(0.0f).F32(10.0f).F32(0.1f).U32(0).U32(0);
+    chunk.Label("room:0:backgrounds").U32(0);
+    chunk.Label("room:0:views").U32(0);
+    chunk.Label("room:0:tiles").U32(0);
+    chunk.Label("room:0:instances").U32(1).Ref("room:0:instance:0");
+    chunk.Label("room:0:instance:0").I32(static_cast<int32_t>(options.width / 2));
+    chunk.I32(static_cast<int32_t>(options.height / 2)).I32(0).I32(DEMO_INSTANCE_ID).I32(-1);
+    chunk.F32(1.0f).F32(1.0f).F32(1.0f).I32(0).U32(0xFFFFFFFF).F32(0.0f).I32(-1);
+}
+
+}  // namespace
+
+std::vector<uint8_t> DemoGame_Build(const DemoGameOptions& options)
+{
+    DataFileWriter writer;
+    DataFileHeader header;
+    header.gameName = options.gameName;
+    header.displayName = options.displayName;
+    header.width = options.width;
+    header.height = options.height;
+    header.flags = HEADER_SHOW_CURSOR;
+    header.gameSpeed = options.gameSpeed;
+    header.roomOrder = {0};
+    writer.AddHeader(header);
+
+    const char* called = options.unknownFunction ? "no_such_function_anywhere" : DEMO_SCRIPT_NAME;
+    std::vector<DataFileCode> code;
+    code.push_back(options.failInCreate ? DivideByZero("gml_Object_obj_demo_Create_0")
+                                        : CallScript("gml_Object_obj_demo_Create_0", called));
+    code.push_back(CallScript("gml_Object_obj_demo_Step_0", called));
+    DataFileCode script;
+    script.name = std::string("gml_Script_") + DEMO_SCRIPT_NAME;
+    script.words = {OP_EXIT_I};
+    code.push_back(script);
+    writer.SetCode(code, true);
+    writer.AddCode();
+    writer.AddVariables(0, 0, 0);
+    writer.AddFunctions();
+    AddScripts(writer);
+    AddObjects(writer);
+    AddRooms(writer, options);
+    return writer.Finish();
+}

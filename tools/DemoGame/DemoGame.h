@@ -1,0 +1,27 @@
+// The demo game's data file: one room holding one object whose create and step events call a script.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What to put in the demo (the tests vary it).
+struct DemoGameOptions {
+    std::string gameName = "TandrelDemo";
+    std::string displayName = "Tandrel demo";
+    uint32_t width = 640;
+    uint32_t height = 480;
+    float gameSpeed = 30.0f;
+    // The create event divides by zero instead of calling the script: an uncaught script error.
+    bool failInCreate = false;
+    // Calls a function that does not exist: the file cannot be loaded.
+    bool unknownFunction = false;
+};
+
+// The finished data file image.
+std::vector<uint8_t> DemoGame_Build(const DemoGameOptions& options = DemoGameOptions());
+
+// Names the demo's code carries (seen in the script-call trace).
+constexpr const char* DEMO_SCRIPT_NAME = "scr_demo_tick";
+constexpr const char* DEMO_OBJECT_NAME = "obj_demo";
+constexpr const char* DEMO_ROOM_NAME = "rm_demo";
