@@ -140,7 +140,7 @@ TEST_F(FrameStagesTest, DrawEventsOffStillRemoveTheDestroyedUpdateVideoAndCountT
     EXPECT_EQ(Run_GetDrawCounter(), 1u);
     EXPECT_EQ(m_room->activeInstances.count, 0);
     // The room let it go: the collector frees it.
-    m_instances.clear();
+    m_testRoom.Disown(gone);
 }
 
 TEST_F(FrameStagesTest, WithAPhysicsWorldTheWorldStepsInsteadOfTheMotion)
