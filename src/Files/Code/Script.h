@@ -41,8 +41,11 @@
 #include "Files/Code/GC/GC.h"
 // The per-frame nursery.
 #include "Files/Code/Value/Nursery.h"
-// The code blocks that events and rooms run.
+// Code blocks and running them (object events, scripts, timeline moments).
 #include "Files/Code/CCode.h"
+// Script exceptions passing through native code and the report of one nothing caught.
+#include "Files/Code/VM/KVTDLException.h"
+#include "Files/Code/VM/VMException.h"
 
 #include <cstdint>
 
