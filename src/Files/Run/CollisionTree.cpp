@@ -169,7 +169,11 @@ void CollisionTree_UpdateInstance(CInstance* instance, const float* newBox)
 void CollisionTree_RemoveInstance(CInstance* instance)
 {
     if (instance->HasFlag(INSTANCE_FLAG_IN_COLLISION_TREE)) {
-        RemoveEntry(CollisionTree_Get(CollisionTree_IndexOf(instance)), instance);
+        // Discarded trees (a large reap) hold nothing to remove.
+        CInstanceTree* tree = State().trees[CollisionTree_IndexOf(instance)];
+        if (tree != nullptr) {
+            RemoveEntry(tree, instance);
+        }
         instance->instanceFlags &= ~INSTANCE_FLAG_IN_COLLISION_TREE;
     }
     instance->listNodes[INSTANCE_NODE_MOVED].Unlink();
@@ -274,3 +278,6 @@ void CollisionTree_ResetState()
     State().managedKeptOut = false;
     g_CollisionAllInstancesMode = false;
 }
+
+// The pass itself comes with the collision events; until then no pair is looked for.
+void Collision_ProcessEvents() {}

@@ -2,7 +2,7 @@
 #include "Files/Run/RunFrame.h"
 
 #include "Files/Code/Script.h"
-#include "Files/Run/CollisionPass.h"
+#include "Files/Run/CollisionTree.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/EventDispatch.h"
 #include "Files/Run/GameSpeed.h"

@@ -37,13 +37,9 @@ void Run_EndGame();
 // The live copy of a room the game has entered (kept for persistent rooms); null when none.
 CRoom* Run_GetLiveRoom(int32_t room);
 
-// Carried instances: those that go with the game from one room into the next.
-void Run_CarryInstance(CInstance* instance);
+// Carried instances (kept in RunRooms): those that go with the game from one room into the next.
 void Run_CollectPersistentInstances(bool leaving);
 void Run_RestorePersistentInstances();
-void Run_FreeCarriedInstances();
-int32_t Run_GetCarriedCount();
-CInstance* Run_GetCarried(int32_t index);
 
 // Frame numbers of the rollback layer.
 void Run_SetRollbackFrame(int64_t frame);

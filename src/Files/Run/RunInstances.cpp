@@ -167,14 +167,19 @@ void* Run_GetElementDestruction(int32_t index)
     return index >= 0 && index < g_ElementDestructions.count ? g_ElementDestructions.items[index] : nullptr;
 }
 
-void Run_ForgetInstance(CInstance* instance)
+void Run_RemoveFromDeferredLists(CInstance* instance)
 {
     g_ActivationChanges.RemoveAll(instance);
+    g_DepthChanges.RemoveAll(instance);
+    g_ObjectChanges.RemoveAll(instance);
+}
+
+void Run_ForgetInstance(CInstance* instance)
+{
     if (Run_CurrentRoom != nullptr) {
         Run_CurrentRoom->UnlinkInstance(instance);
     }
-    g_DepthChanges.RemoveAll(instance);
-    g_ObjectChanges.RemoveAll(instance);
+    Run_RemoveFromDeferredLists(instance);
 }
 
 void Run_ClearDeferredLists()

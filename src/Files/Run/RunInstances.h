@@ -32,6 +32,8 @@ void Run_NoteDepthChange(CInstance* instance);
 int32_t Run_GetDepthChangeCount();
 CInstance* Run_GetDepthChange(int32_t index);
 void Run_RemoveFromDepthChanges(CInstance* instance);
+// Takes the instance off the depth-change, object-change and activation lists.
+void Run_RemoveFromDeferredLists(CInstance* instance);
 
 // Particle systems whose depth changed during this step (ids, in order).
 void Run_NoteParticleDepthChange(int32_t systemId);

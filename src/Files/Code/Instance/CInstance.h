@@ -7,6 +7,7 @@
 #include "Files/Code/Instance/PathState.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 
+class CCode;
 class CObject;
 class CPhysicsObject;
 class CRoom;
@@ -219,7 +220,8 @@ public:
     int32_t alarm[INSTANCE_ALARM_COUNT];
     int32_t reservedInt[2] = {-1, -1};  // kept for the parts that use them
     PathState* pathState = nullptr;
-    uint64_t reservedWide[2] = {0, 0};  // copied with the instance; kept for the parts that use them
+    CCode* creationCode = nullptr;  // the instance's creation code from its room record
+    CCode* preCreationCode = nullptr;  // its pre-creation code
     CObject* objectBeforeChange = nullptr;
     int32_t layer = -1;
     int32_t maskIndex = -1;

@@ -242,7 +242,7 @@ uint8_t* ThreadedLoop(VMFrame* frame, uint8_t* stackPointer)
                 stackPointer = VM_StackUnderflow(frame, stackPointer, step.need);
                 continue;
             }
-            stackPointer = frame->handlers[index](step.word, stackPointer, frame->codeWords + step.offset / 4 + 1, frame);
+            stackPointer = step.handler(step.word, stackPointer, step.operand, frame);
             if (g_VMUnwind.unwinding && !Exception_ResumeInFrame(frame, &stackPointer)) {
                 return VM_AbortFrame(frame);
             }
