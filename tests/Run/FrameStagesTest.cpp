@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Files/Physics/CPhysicsWorld.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunDeferred.h"
 #include "Files/Run/RunInstances.h"
@@ -130,6 +131,7 @@ TEST_F(FrameStagesTest, DrawEventsOffStillRemoveTheDestroyedUpdateVideoAndCountT
     AddObject(0, "obj");
     CInstance* gone = MakeInstance(10, 10, 0);
     gone->instanceFlags |= INSTANCE_FLAG_DESTROYED;
+    Room_NoteInstanceDestroyed();
     Run_SetDrawEventsEnabled(false);
     Frame();
     std::vector<std::string> expected = Prefix(IndexAfter("particles"));
