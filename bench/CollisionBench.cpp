@@ -144,3 +144,84 @@ void BM_RTreeFrameVersusLinearScan(benchmark::State& state)
 BENCHMARK(BM_RTreeFrameVersusLinearScan)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The collision pass of a frame over real instances: 10,000 in one room, 1,000 of them moving,
+// every one with a collision event (without code) against its own object. The time per iteration
+// is the pass time per frame (the moves included).
+
+#include "Files/Code/Instance/CollisionMode.h"
+#include "Files/Code/Script.h"
+#include "Files/Object/CEvent.h"
+#include "Files/Object/CObject.h"
+#include "Files/Object/ObjectLists.h"
+#include "Files/Room/CRoom.h"
+#include "Files/Run/CollisionTree.h"
+#include "Files/Run/RunInstances.h"
+#include "Files/Sprite/CSprite.h"
+#include "Files/Support/MainThread.h"
+
+namespace {
+
+int32_t AddBoxSprite()
+{
+    int32_t index = Sprite_AddNew("bench_box");
+    CSprite* sprite = Sprite_Get(index);
+    sprite->bbox[0] = 0;
+    sprite->bbox[1] = 0;
+    sprite->bbox[2] = kSize - 1;
+    sprite->bbox[3] = kSize - 1;
+    sprite->width = static_cast<int32_t>(kSize);
+    sprite->height = static_cast<int32_t>(kSize);
+    sprite->collisionKind = SPRITE_COLLISION_RECTANGLE;
+    sprite->frameCount = 1;
+    return index;
+}
+
+void BM_CollisionPassFrame(benchmark::State& state)
+{
+    Runner_MarkMainThread();  // events run on the thread that runs the benchmark
+    Sprite_Init();
+    Object_Init();
+    auto* object = new CObject(0);
+    object->spriteIndex = AddBoxSprite();
+    object->AddEvent(EVENT_COLLISION, 0, new CEvent(0));
+    Object_AddDefinition(object);
+    Object_SetCount(1);
+    Object_LinkAll();
+    CreateColPairs();
+    auto* room = new CRoom();
+    Run_SetCurrentRoom(room);
+    std::mt19937 random(99);
+    std::uniform_real_distribution<float> place(0.0f, kArea);
+    std::uniform_real_distribution<float> step(-kStep, kStep);
+    std::vector<CInstance*> instances;
+    for (int i = 0; i < kInstances; ++i) {
+        instances.push_back(room->AddNewInstance(place(random), place(random), 0));
+    }
+    Collision_ProcessEvents();  // everyone's first query
+    int first = 0;
+    int64_t pairs = 0;
+    for (auto _ : state) {
+        for (int m = 0; m < kMovers; ++m) {
+            CInstance* instance = instances[static_cast<size_t>((first + m) % kInstances)];
+            instance->xprevious = instance->x;
+            instance->yprevious = instance->y;
+            instance->SetPosition(instance->x + step(random), instance->y + step(random));
+        }
+        Collision_ProcessEvents();
+        pairs += Collision_GetLastPairCount();
+        first = (first + kMovers) % kInstances;
+    }
+    state.counters["Pairs_per_frame"] = static_cast<double>(pairs) / static_cast<double>(state.iterations());
+    Run_SetCurrentRoom(nullptr);
+    delete room;
+    CollisionTree_ResetState();
+    ObjectLists_Free();
+    Object_Free();
+    Sprite_FreeAll();
+}
+
+BENCHMARK(BM_CollisionPassFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

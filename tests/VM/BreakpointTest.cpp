@@ -11,7 +11,7 @@
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/VMBuffer.h"
-#include "Files/Debug/DebugService.h"
+#include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Script/ScriptCode.h"
 #include "Harness/Assembler.h"
