@@ -1,7 +1,7 @@
 // The run loop's hook table filled from the subsystems' homes; entries of subsystems not built yet stay empty.
 #include "Win32/RunSubsystemHooks.h"
 
-#include "Files/Debug/DebugService.h"
+#include "Files/Code/ScriptDebug.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
