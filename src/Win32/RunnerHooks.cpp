@@ -6,8 +6,13 @@
 #include "Files/Debug/DebugOutput.h"
 #include "Files/IO/InputClear.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Object/CObject.h"
+#include "Files/Object/TimeLine.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/ErrorFraming.h"
 #include "Files/Run/RoomChange.h"
+#include "Files/Script/ScriptCode.h"
+#include "Files/Sprite/CSprite.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
@@ -26,6 +31,25 @@ void StopGame()
     Win32_QuitGame();
 }
 
+// Names of the assets that value texts and error reports name; null for kinds without a reader.
+const char* AssetName(uint32_t tag, int32_t index)
+{
+    switch (tag) {
+    case 0x01000000:
+        return Object_GetName(index);
+    case 0x01000001:
+        return Sprite_GetName(index);
+    case 0x01000003:
+        return Room_GetName(index);
+    case 0x01000005:
+        return Script_GetName(index);
+    case 0x01000007:
+        return TimeLine_GetName(index);
+    default:
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 void Win32_InstallHooks()
@@ -37,5 +61,6 @@ void Win32_InstallHooks()
     MemoryManager_SetUsageHook(&Debug_GetMemoryUsage);
     VM_RouteMemoryFailures();
     VM_SetMessageDrain(&Win32_ProcessMessages);
+    Value_SetAssetNameReader(&AssetName);
     Run_InstallSubsystemHooks();
 }

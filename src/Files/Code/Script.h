@@ -33,12 +33,15 @@
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Struct/Method.h"
 #include "Files/Code/Struct/Property.h"
+#include "Files/Code/Struct/StructPrototypes.h"
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/Instance/CollisionMode.h"
 #include "Files/Code/Instance/InstanceTargets.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Code/Variable/GlobalObject.h"
+#include "Files/Code/Variable/GlobalVariables.h"
+#include "Files/Code/Variable/BuiltinVariables.h"
 // Code blocks (the byte code of scripts and events, their names and static structs).
 #include "Files/Code/CCode.h"
 // The collector: contexts for new values, roots, the registry and the write barrier.
@@ -72,23 +75,12 @@ void Script_ArrayPush(RValue& holder, const RValue& value);
 CInstance* Script_FindInstance(int32_t id);
 // The name of the code block the interpreter runs now, or null. Reads only: safe in a crash report.
 const char* Script_RunningCodeName();
-// The current self and other of the running code (null outside script code).
+// The current self, and the running frame's other (null outside script code).
 KVObjectBase* Script_CurrentSelf();
+KVObjectBase* Script_CurrentOther();
 
-// Start and end of a run, in the order start-up and shutdown call them.
-// "-headless": no error report is shown in a dialog.
-void Error_SetHeadless(bool headless);
-// Before a restart: the error reports start again (not aborting, no last error).
-void Error_ResetRunState();
-// "VM Init": the call layer and the interpreter's break state.
+// Start and end of a run (the rest through the headers above: Error_SetHeadless and
+// Error_ResetRunState, Variable_Global_Init, Function_FreeAll, Instance_ClearIdTable,
+// Variable_ReleaseTables, GC_ReleaseGlobalScope, GC_CollectAll, GC_Reset).
+// "VM Init": the call layer and the interpreter's break state (VMInterpreter.h).
 void VM_Init();
-// The global variables, once the game data is loaded.
-void Variable_Global_Init();
-// Shutdown: the built-in functions, the instance ids, the built-in variable table, the global scope
-// and the collector's sets.
-void Function_FreeAll();
-void Instance_ClearIdTable();
-void Variable_ReleaseTables();
-void GC_ReleaseGlobalScope();
-void GC_CollectAll();
-void GC_Reset();

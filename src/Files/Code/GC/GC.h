@@ -1,4 +1,4 @@
-// The collector's face: what the rest of the script core, and the areas above it through Script.h, use of Files/Code/GC/.
+// The collector's face: what the rest of the script core, and the areas above it through Script.h, use of Files/Code/GC/ (entry points, contexts, marking of held objects, roots, registry, write barrier).
 //
 // The collector is generational, incremental and mark-and-sweep. Every collected object has a
 // registry slot and a generation: 0 when made, raised by one (up to GC_PROMOTE_UP_TO + 1) each time
@@ -26,6 +26,7 @@
 
 #include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/GC/GCContext.h"
+#include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/GC/GCObjectContainer.h"
 #include "Files/Code/GC/GCPacing.h"
 #include "Files/Code/GC/GCRegistry.h"
