@@ -21,6 +21,7 @@
 #include "Win32/ErrorReportDialog.h"
 #include "Win32/MainWindow.h"
 #include "Win32/MessageBox.h"
+#include "Win32/RunSubsystemHooks.h"
 #include "Win32/Win32Messages.h"
 
 namespace {
@@ -73,4 +74,5 @@ void Win32_InstallHooks()
     prepare.gameEnding = &GameEnding;
     Script_SetPrepareHooks(prepare);
     GR_D3D_SetMessagePumpHook(&Win32_ProcessMessages);
+    Run_InstallSubsystemHooks();
 }
