@@ -6,7 +6,14 @@
 // (permanent roots, root sources, the context stack, the interpreter's stacks) and from the
 // generation sets of 0..g, then sweeps the slots of generations 0..g; older objects are neither
 // traced nor freed, so they count as alive. The frame loop runs a pass in slices (GC_Collect), so
-// script code runs, and stores references, between the slices of one marking phase.
+// script code runs, and stores references, between the slices of one marking phase, and between
+// the slices of its sweep (unless dispose methods must be looked for first).
+//
+// While a sweep is spread over slices: objects made since the pass began carry its creation stamp
+// and are live; every other unmarked object of the swept generations is unreachable, and script
+// code can only reach one again through a weak reference, whose read marks it with everything it
+// reaches (GC_KeepWhileSweeping). What the emptied objects held is released once the whole sweep
+// (or the worker's batch) is over, a slice at a time.
 //
 // What the write barrier (GC_WriteBarrier, run for every object reference stored into an object,
 // an array holder or a container) keeps true:
@@ -28,6 +35,7 @@
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/GC/GCObjectContainer.h"
+#include "Files/Code/GC/GCPacing.h"
 #include "Files/Code/GC/GCRegistry.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/GC/GCWriteBarrier.h"
