@@ -340,6 +340,11 @@ bool Win32_WasMainWindowDestroyed()
     return g_Main.destroyed;
 }
 
+POINT Win32_GetAreaOrigin()
+{
+    return g_Main.origin;
+}
+
 HCURSOR Win32_GetCurrentCursor()
 {
     return g_Main.currentCursor;
