@@ -19,6 +19,7 @@
 #include "Files/Code/Error/ErrorState.h"
 #include "Files/Code/Error/ErrorReport.h"
 #include "Files/Code/VM/StackTrace.h"
+#include "Files/Code/VM/KVTDLException.h"
 // Built-in functions, their families and the current call.
 #include "Files/Code/Builtin/BuiltinFunction.h"
 #include "Files/Code/Builtin/BuiltinFamily.h"
@@ -65,6 +66,11 @@ const char* Script_RunningCodeName();
 KVObjectBase* Script_CurrentSelf();
 
 // Start and end of a run, in the order start-up and shutdown call them.
+// A script exception that leaves start-up or shutdown: reported, then the process ends (after the
+// installed shutdown routine, the runner's).
+using VMShutdownRoutine = void (*)();
+void VM_SetUnhandledShutdown(VMShutdownRoutine routine);
+[[noreturn]] void VM_ReportUnhandledException(const KVTDLException& exception);
 // "-headless": no error report is shown in a dialog.
 void Error_SetHeadless(bool headless);
 // Before a restart: the error reports start again (not aborting, no last error).
