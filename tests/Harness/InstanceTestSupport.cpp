@@ -104,29 +104,17 @@ const TestBuiltins& TestBuiltins_Get()
 void InstanceTest::SetUp()
 {
     TestBuiltins_Get();
-    Object_Init();
     Sprite_Init();
     Path_Init();
-    Run_ClearDeferredLists();
     g_bIntegerCollision = false;
     g_CollisionAllInstancesMode = false;
-    m_room = new CRoom();
-    Run_SetCurrentRoom(m_room);
+    m_room = m_testRoom.Open();
 }
 
 void InstanceTest::TearDown()
 {
-    for (CInstance* instance : m_instances) {
-        InstanceIdTable_Remove(instance->id);
-        delete instance;
-    }
-    m_instances.clear();
-    Run_SetCurrentRoom(nullptr);
-    delete m_room;
+    m_testRoom.Close();
     m_room = nullptr;
-    Run_ClearDeferredLists();
-    CollisionTree_ResetState();
-    Object_Free();
     Sprite_FreeAll();
     Path_Free();
     g_bIntegerCollision = false;
@@ -175,13 +163,13 @@ CInstance* InstanceTest::MakeInstance(float x, float y, int32_t objectIndex, boo
     if (inRoom) {
         m_room->AddInstance(instance);
     }
-    m_instances.push_back(instance);
+    m_testRoom.Own(instance);
     return instance;
 }
 
 void InstanceTest::DestroyInstance(CInstance* instance)
 {
-    m_instances.erase(std::remove(m_instances.begin(), m_instances.end(), instance), m_instances.end());
+    m_testRoom.Disown(instance);
     InstanceIdTable_Remove(instance->id);
     delete instance;
 }

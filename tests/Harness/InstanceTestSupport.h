@@ -10,6 +10,7 @@
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Sprite/CSprite.h"
+#include "Harness/TestRoom.h"
 
 // Ids of the built-in variables the tests register (per-instance x, y, id, alarm; then global
 // score and room).
@@ -46,7 +47,7 @@ protected:
     // Deletes an instance made by MakeInstance before the fixture ends.
     void DestroyInstance(CInstance* instance);
 
-    CRoom* m_room = nullptr;
-    std::vector<CInstance*> m_instances;
+    TestRoom m_testRoom;
+    CRoom* m_room = nullptr;  // the test room's room while a test runs
     int32_t m_nextId = INSTANCE_ID_BASE + 1;
 };

@@ -102,7 +102,7 @@ TEST_F(IdTableTest, ClearingTheTableDeletesEveryInstance)
     EXPECT_EQ(InstanceIdTable_Count(), 0);
     EXPECT_EQ(object->allInstances.count, 0);  // the instances were deleted and left their lists
     EXPECT_GE(before, 5);
-    m_instances.clear();  // the fixture's instances went with the table
+    m_testRoom.DisownAll();  // the fixture's instances went with the table
 }
 
 }  // namespace

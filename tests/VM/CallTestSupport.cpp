@@ -138,24 +138,13 @@ RValue CallFixture::MethodOfIndex(int32_t index)
 void RoomFixture::SetUp()
 {
     CallFixture::SetUp();
-    Object_Init();
-    Run_ClearDeferredLists();
-    m_room = new CRoom();
-    Run_SetCurrentRoom(m_room);
+    m_room = m_testRoom.Open();
 }
 
 void RoomFixture::TearDown()
 {
-    for (CInstance* instance : m_instances) {
-        InstanceIdTable_Remove(instance->id);
-        delete instance;
-    }
-    m_instances.clear();
-    Run_SetCurrentRoom(nullptr);
-    delete m_room;
+    m_testRoom.Close();
     m_room = nullptr;
-    Run_ClearDeferredLists();
-    Object_Free();
     CallFixture::TearDown();
 }
 
@@ -176,6 +165,6 @@ CInstance* RoomFixture::MakeInstance(int32_t objectIndex)
     auto* instance = new CInstance(0, 0, m_nextId++, objectIndex, true);
     instance->instanceFlags |= INSTANCE_FLAG_CREATE_DONE;
     m_room->AddInstance(instance);
-    m_instances.push_back(instance);
+    m_testRoom.Own(instance);
     return instance;
 }

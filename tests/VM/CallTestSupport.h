@@ -1,6 +1,7 @@
 // Shared set-up of the call, control-flow and with tests: value and observation built-ins and a fixture.
 #pragma once
 
+#include "Harness/TestRoom.h"
 #include "VM/VMTestSupport.h"
 
 #include <string>
@@ -60,8 +61,8 @@ protected:
     // A new instance whose creation has begun, on its object's lists and in the room.
     CInstance* MakeInstance(int32_t objectIndex);
 
-    CRoom* m_room = nullptr;
-    std::vector<CInstance*> m_instances;
+    TestRoom m_testRoom;
+    CRoom* m_room = nullptr;  // the test room's room while a test runs
     int32_t m_nextId = 100001;
 };
 

@@ -325,13 +325,10 @@ void StackInstructionTest::BuildWorld()
     Variable_Global_Init();
     Variable_SetGlobalFlag(StackWorld::Id("gflag"), true);
 
-    Object_Init();
+    world->room = world->testRoom.Open();
     AddObject(0, "obj_base", nullptr);
     AddObject(1, "obj_kid", Object_Find(0));
     AddObject(2, "obj_alone", nullptr);
-    Run_ClearDeferredLists();
-    world->room = new CRoom();
-    Run_SetCurrentRoom(world->room);
     world->a = AddInstance(world->room, 1, kInstanceA, 0);
     world->b = AddInstance(world->room, 2, kInstanceB, 1);
     world->c = AddInstance(world->room, 3, kInstanceC, 1);
@@ -371,12 +368,8 @@ void StackInstructionTest::DestroyWorld()
     for (CInstance* instance : {world->a, world->b, world->c}) {
         DeleteInstance(instance);
     }
-    Run_SetCurrentRoom(nullptr);
-    delete world->room;
-    Run_ClearDeferredLists();
-    CollisionTree_GetMovedList()->Clear();
-    CollisionTree_GetCheckList()->Clear();
-    Object_Free();
+    world->testRoom.Close();
+    world->room = nullptr;
     GC_RemoveRoot(g_pGlobalObject);
     GC_FreeObject(g_pGlobalObject, false);
     g_pGlobalObject = nullptr;

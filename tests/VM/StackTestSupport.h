@@ -11,6 +11,7 @@
 // first, then built-in names) and {hex:name} for the same in hexadecimal.
 #pragma once
 
+#include "Harness/TestRoom.h"
 #include "VM/VMTestSupport.h"
 
 #include "Files/Code/Instance/CInstance.h"
@@ -26,7 +27,8 @@ class CRoom;
 extern const char* const kStackTestNames[];
 
 struct StackWorld {
-    CRoom* room = nullptr;
+    TestRoom testRoom;
+    CRoom* room = nullptr;  // the test room's room
     CInstance* a = nullptr;
     CInstance* b = nullptr;
     CInstance* c = nullptr;
