@@ -107,10 +107,10 @@ void CCode::BindNative(uint32_t codeIndex)
 {
     source = "";
     // An index past the compiled game's table binds nothing instead of reading beyond it.
-    if (s_nativeTable == nullptr || codeIndex >= static_cast<uint32_t>(s_nativeCount)) {
+    nativeEntry = Code_GetNativeEntry(codeIndex);
+    if (nativeEntry == nullptr) {
         return;
     }
-    nativeEntry = &s_nativeTable[codeIndex];
     name = nativeEntry->name;
     scriptSignature = StartsWith(name, CODE_SCRIPT_PREFIX) || StartsWith(name, CODE_GLOBAL_SCRIPT_PREFIX);
 }
@@ -183,6 +183,11 @@ void Code_SetNativeTable(const KVCScriptEntry* table, int32_t count)
 {
     s_nativeTable = table;
     s_nativeCount = table != nullptr && count > 0 ? count : 0;
+}
+
+const KVCScriptEntry* Code_GetNativeEntry(uint32_t index)
+{
+    return s_nativeTable != nullptr && index < static_cast<uint32_t>(s_nativeCount) ? &s_nativeTable[index] : nullptr;
 }
 
 CCode* Code_GetChainHead()

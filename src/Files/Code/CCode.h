@@ -78,6 +78,8 @@ CodeGameMode Code_GetGameMode();
 
 // The compiled game's script table, indexed by code index (not copied).
 void Code_SetNativeTable(const KVCScriptEntry* table, int32_t count);
+// Row index of that table; null past its end or without one.
+const KVCScriptEntry* Code_GetNativeEntry(uint32_t index);
 
 // The chain of every code block.
 CCode* Code_GetChainHead();

@@ -40,6 +40,11 @@
 #include "Files/Code/Variable/GlobalObject.h"
 // The collector: contexts for new values, roots, the registry and the write barrier.
 #include "Files/Code/GC/GC.h"
+// Code blocks and running them (object events, scripts, timeline moments).
+#include "Files/Code/CCode.h"
+// Script exceptions passing through native code and the report of one nothing caught.
+#include "Files/Code/VM/KVTDLException.h"
+#include "Files/Code/VM/VMException.h"
 
 #include <cstdint>
 

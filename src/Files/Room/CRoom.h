@@ -38,6 +38,7 @@ public:
     int32_t width = 640;
     int32_t height = 480;
     int32_t speed = 30;
+    bool persistent = false;  // the live copy survives leaving the room
     bool physicsWorldEnabled = false;
     float physicsPixelsToMetres = 0.1f;
     CRoomInstanceList activeInstances;

@@ -5,6 +5,7 @@ namespace {
 
 CurrentEvent g_current;
 int32_t g_actionCounter = 0;
+bool g_argumentRelative = false;
 
 }  // namespace
 
@@ -28,4 +29,14 @@ int32_t Event_GetActionCounter()
 void Event_SetActionCounter(int32_t counter)
 {
     g_actionCounter = counter;
+}
+
+bool Event_GetArgumentRelative()
+{
+    return g_argumentRelative;
+}
+
+void Event_SetArgumentRelative(bool relative)
+{
+    g_argumentRelative = relative;
 }

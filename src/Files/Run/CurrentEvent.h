@@ -20,6 +20,23 @@ CurrentEvent Event_GetCurrent();
 // Sets the current event and returns the one it replaces (dispatch puts it back afterwards).
 CurrentEvent Event_SetCurrent(const CurrentEvent& event);
 
+// Publishes an event as the current one and restores the enclosing one on every way out (a script
+// exception included).
+class CurrentEventScope {
+public:
+    explicit CurrentEventScope(const CurrentEvent& event) : m_saved(Event_SetCurrent(event)) {}
+    ~CurrentEventScope() { Event_SetCurrent(m_saved); }
+    CurrentEventScope(const CurrentEventScope&) = delete;
+    CurrentEventScope& operator=(const CurrentEventScope&) = delete;
+
+private:
+    CurrentEvent m_saved;
+};
+
 // The action counter of the running event (0 for the first action).
 int32_t Event_GetActionCounter();
 void Event_SetActionCounter(int32_t counter);
+
+// The relative-argument flag (the built-in variable argument_relative); cleared while a handler runs.
+bool Event_GetArgumentRelative();
+void Event_SetArgumentRelative(bool relative);

@@ -38,6 +38,40 @@ bool GameData_Contains(const void* pointer)
     return address >= start && address - start < s_size;
 }
 
+bool GameData_ContainsRange(const void* pointer, uint64_t length)
+{
+    if (s_image == nullptr || pointer == nullptr) {
+        return false;
+    }
+    auto address = reinterpret_cast<uintptr_t>(pointer);
+    auto start = reinterpret_cast<uintptr_t>(s_image);
+    return address >= start && address - start <= s_size && length <= s_size - (address - start);
+}
+
+const uint8_t* GameData_At(uint64_t offset, uint64_t length)
+{
+    if (s_image == nullptr || offset > s_size || length > s_size - offset) {
+        return nullptr;
+    }
+    return s_image + offset;
+}
+
+bool GameData_ReadName(uint32_t offset, const char** text)
+{
+    *text = nullptr;
+    if (offset == 0) {
+        return true;
+    }
+    if (s_image == nullptr || offset >= s_size) {
+        return false;
+    }
+    if (std::memchr(s_image + offset, 0, s_size - offset) == nullptr) {
+        return false;
+    }
+    *text = reinterpret_cast<const char*>(s_image + offset);
+    return true;
+}
+
 void GameData_SetStrings(const uint32_t* offsets, uint32_t count)
 {
     s_stringOffsets = offsets;

@@ -37,6 +37,8 @@ constexpr uint32_t INSTANCE_FLAG_EXCLUDED = 0x100000;  // skipped like a destroy
 constexpr uint32_t INSTANCE_FLAG_MANAGED = 0x200000;
 constexpr uint32_t INSTANCE_FLAG_UNBOUND = 0x1000000;  // constructed, object not yet bound
 constexpr uint32_t INSTANCE_FLAG_COLLISION_SPACE_1 = 0x2000000;
+// The same bit marks an instance on a UI layer, which receives every event, room change or not.
+constexpr uint32_t INSTANCE_FLAG_ON_UI_LAYER = 0x2000000;
 constexpr uint32_t INSTANCE_FLAG_COLLISION_SPACE_2 = 0x4000000;
 
 // Instances with any of these never take part in lookups or collisions.

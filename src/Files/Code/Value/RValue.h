@@ -142,3 +142,14 @@ void RValue_SetPtr(RValue* v, void* p);
 void RValue_SetRef(RValue* v, uint32_t tag, int32_t index);
 // Stores the object (null allowed) and runs the write barrier against the current collector context.
 void RValue_SetObject(RValue* v, KVObjectBase* object);
+
+// A result place owned by one scope: undefined at first, released when the scope ends (also when a
+// script error unwinds through it).
+class ScopedRValue {
+public:
+    ScopedRValue() = default;
+    ~ScopedRValue() { RValue_Free(&value); }
+    ScopedRValue(const ScopedRValue&) = delete;
+    ScopedRValue& operator=(const ScopedRValue&) = delete;
+    RValue value = RValue_MakeUndefined();
+};

@@ -166,6 +166,7 @@ bool ResizeSwapChain()
     BOOL inFullscreen = FALSE;
     g_Device.swapChain->GetFullscreenState(&inFullscreen, nullptr);
     const UINT flags = ResizeFlags(inFullscreen);
+    g_Device.swapFlags = flags;
     const UINT count = (g_Device.screenFlags & kScreenFlagDiscardSwap) ? 1 : 2;
     g_Device.swapChain->ResizeBuffers(count, g_Device.swapWidth, g_Device.swapHeight, DXGI_FORMAT_B8G8R8A8_UNORM,
                                       flags);
@@ -280,6 +281,7 @@ void CreateModernSwapChain(IDXGIFactory* factory, IDXGIFactory2* factory2, HWND 
         ReleaseConsole->Output("Adding DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING to swap chain flags\n");
         desc.Flags = kSwapFlagsTearing;
     }
+    g_Device.swapFlags = desc.Flags;
     IDXGISwapChain1* chain1 = nullptr;
     HRESULT hr = factory2->CreateSwapChainForHwnd(g_Device.device, window, &desc, nullptr, output, &chain1);
     if (SUCCEEDED(hr)) {
@@ -290,6 +292,7 @@ void CreateModernSwapChain(IDXGIFactory* factory, IDXGIFactory2* factory2, HWND 
             "CreateSwapChainForHwnd failed with HRESULT 0x%08X, falling back to legacy CreateSwapChain API\n",
             static_cast<unsigned>(hr));
         DXGI_SWAP_CHAIN_DESC legacy = LegacyDescription(window, true);
+        g_Device.swapFlags = legacy.Flags;
         IDXGISwapChain* chain = nullptr;
         hr = factory->CreateSwapChain(g_Device.device, &legacy, &chain);
         CHECK_HR(hr, "pDXGIFactory1->CreateSwapChain (fallback after CreateSwapChainForHwnd failure)");
@@ -314,6 +317,7 @@ void CreateLegacySwapChain(IDXGIFactory* factory, HWND window)
     ReleaseConsole->Output(exclusive ? "Using legacy CreateSwapChain API for exclusive fullscreen mode\n"
                                      : "IDXGIFactory2 not available, falling back to legacy CreateSwapChain API\n");
     DXGI_SWAP_CHAIN_DESC desc = LegacyDescription(window, !exclusive);
+    g_Device.swapFlags = desc.Flags;
     IDXGISwapChain* chain = nullptr;
     const HRESULT hr = factory->CreateSwapChain(g_Device.device, &desc, &chain);
     CHECK_HR(hr, "pDXGIFactory->CreateSwapChain (legacy fallback)");

@@ -33,6 +33,8 @@ struct GraphicsDevice {
     uint32_t screenFlags = 0;
     uint8_t createdVSync = 0;
     uint32_t createdFlags = 0;
+    // DXGI flags the chain was last created or resized with (Wine does not report them back).
+    uint32_t swapFlags = 0;
     BOOL tearingSupported = FALSE;
     DXGI_ADAPTER_DESC adapterDesc = {};
     int32_t renderWidth = 640;

@@ -47,6 +47,33 @@ uint32_t ReadU32(const uint8_t* p)
     return v;
 }
 
+// The engine format, size and level count a DDS header names; false for a header too short to read.
+bool ReadDdsHeader(const uint8_t* data, uint32_t size, D3DTexture* r)
+{
+    // DDS header offsets: height, width, mip count, pixel-format flags and four-character code,
+    // and the DXGI format of the DX10 extension.
+    constexpr uint32_t kHeight = 12, kWidth = 16, kMipCount = 28, kFourCC = 84, kDxgiFormat = 128;
+    constexpr uint32_t kDxgiBC7 = 98;
+    if (size < kDdsHeaderBytes) return false;
+    r->height = ReadU32(data + kHeight);
+    r->width = ReadU32(data + kWidth);
+    const uint32_t levels = ReadU32(data + kMipCount);
+    const uint8_t* code = data + kFourCC;
+    r->format = kFormatRGBA8;
+    if (memcmp(code, "DXT1", 4) == 0) r->format = 1;
+    if (memcmp(code, "DXT3", 4) == 0) r->format = 3;
+    if (memcmp(code, "DXT5", 4) == 0) r->format = 5;
+    if (memcmp(code, "DX10", 4) == 0) {
+        if (size < kDdsDx10HeaderBytes) return false;
+        if (ReadU32(data + kDxgiFormat) == kDxgiBC7) r->format = 16;
+    }
+    if (levels > 1) {
+        r->flags |= kTexOwnMips;
+        r->mipCount = levels;
+    }
+    return true;
+}
+
 uint32_t BlockBytes(uint32_t format)
 {
     return (format == 1 || format == 2) ? 8 : 16;
@@ -390,8 +417,9 @@ D3DTexture* GR_D3D_CreateTextureFromImage(const uint8_t* data, uint32_t size, Te
         r->width = ReadU32(data + 4);
         r->height = ReadU32(data + 8);
         r->format = ReadU32(data + 12) == kRawKind4444 ? 11 : kFormatRGBA8;
-    } else if (!other) {
+    } else if (!other && !(dds && ReadDdsHeader(data, size, r))) {
         ErrorConsole->Output("an error occured");
+        r->width = r->height = 1;
     }
     if (info != nullptr) {
         *info = {r->width, r->height, r->format == kFormatRGBA8 ? 32u : 16u, r->mipCount, r->format, 0xFFFFFFFFu, r->format};

@@ -134,7 +134,8 @@ void DrawCurrentBatch()
     CopyBatch(static_cast<uint8_t*>(mapped.pData) + target->used, drawCount);
     context->Unmap(target->buffer, 0);
     GR_D3D_SetTexture(GR_Shader_BaseTextureStage(), g_Batch.texture);
-    GR_D3D_DrawBatch(g_Batch.primType, drawCount, target->used, g_Batch.format, target->buffer);
+    const int32_t drawType = g_Batch.primType == kPrimTriangleFan ? kPrimTriangleList : g_Batch.primType;
+    GR_D3D_DrawBatch(drawType, drawCount, target->used, g_Batch.format, target->buffer);
     target->used += bytes;
     g_Batch.stats.verticesThisFrame += static_cast<uint32_t>(drawCount);
     ++g_Batch.stats.drawCalls;

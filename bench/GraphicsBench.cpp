@@ -1,0 +1,174 @@
+// Renderer benchmarks on a real device: batched 1-pixel quads against one Map and Draw per quad, state set and restore, flushes.
+#include "Files/Graphics/DrawClear.h"
+#include "Files/Graphics/RenderStateManager.h"
+#include "Files/Graphics/Win32/SharedRunnerBlock.h"
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "Files/Support/Support_MessageBox.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace {
+
+// Quads drawn per benchmark iteration; a frame's worth of small sprites.
+constexpr int kQuadsPerIteration = 2000;
+// The frame budget the quad counts are reported against, in seconds.
+constexpr double kFrameSeconds = 0.0167;
+constexpr int32_t kTargetSide = 256;
+
+// A hidden window with a device, made once for all graphics benchmarks.
+bool EnsureDevice()
+{
+    static bool ready = [] {
+        Support_SetMessageBoxesEnabled(false);
+        SharedRunnerBlock_Get()->backBufferWidth = kTargetSide;
+        SharedRunnerBlock_Get()->backBufferHeight = kTargetSide;
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TandrelGraphicsBench";
+        RegisterClassW(&wc);
+        HWND window = CreateWindowW(wc.lpszClassName, L"bench", WS_OVERLAPPEDWINDOW, 0, 0, kTargetSide, kTargetSide,
+                                    nullptr, nullptr, wc.hInstance, nullptr);
+        GR_D3D_Frame().showWindowPending = 0;
+        return window != nullptr && GR_D3D_Init(window, kTargetSide, kTargetSide, 0) && GR_D3D_StartFrame();
+    }();
+    return ready;
+}
+
+// Waits until the device has executed everything submitted, so that its work is timed too.
+void WaitForDevice()
+{
+    ID3D11Device* device = GR_D3D_Device().device;
+    ID3D11DeviceContext* context = GR_D3D_Device().context;
+    D3D11_QUERY_DESC desc = {D3D11_QUERY_EVENT, 0};
+    ID3D11Query* query = nullptr;
+    if (FAILED(device->CreateQuery(&desc, &query))) return;
+    context->End(query);
+    BOOL done = FALSE;
+    while (context->GetData(query, &done, sizeof(done), 0) != S_OK) {
+    }
+    query->Release();
+}
+
+void WriteQuad(VertexColour* v, int i)
+{
+    const float x = static_cast<float>(i % kTargetSide);
+    const float y = static_cast<float>((i / kTargetSide) % kTargetSide);
+    const uint32_t c = 0xFF000000u | static_cast<uint32_t>(i);
+    v[0] = {x, y, 0, c};
+    v[1] = {x + 1, y, 0, c};
+    v[2] = {x, y + 1, 0, c};
+    v[3] = {x + 1, y, 0, c};
+    v[4] = {x + 1, y + 1, 0, c};
+    v[5] = {x, y + 1, 0, c};
+}
+
+void ReportQuadRate(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations() * kQuadsPerIteration);
+    state.counters["quads_per_frame"] = benchmark::Counter(
+        static_cast<double>(kQuadsPerIteration) * kFrameSeconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Argument 1: each iteration waits until the device has drawn the quads (rasterising included);
+// 0: only the submission is timed, the device's work overlapping the next iteration.
+void BM_BatchedQuads(benchmark::State& state)
+{
+    if (!EnsureDevice()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const bool wait = state.range(0) != 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kQuadsPerIteration; ++i) {
+            WriteQuad(static_cast<VertexColour*>(VertexBuilder_Alloc(kPrimTriangleList, nullptr, kStrideColour, 6)), i);
+        }
+        VertexBuilder_Flush();
+        if (wait) WaitForDevice();
+        VertexBuilder_BeginFrame();
+    }
+    WaitForDevice();
+    ReportQuadRate(state);
+}
+BENCHMARK(BM_BatchedQuads)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The anchor: the same quads, each written with its own Map and drawn with its own Draw.
+void BM_BatchedQuads_Anchor(benchmark::State& state)
+{
+    if (!EnsureDevice()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    ID3D11Device* device = GR_D3D_Device().device;
+    ID3D11DeviceContext* context = GR_D3D_Device().context;
+    D3D11_BUFFER_DESC desc = {6 * kStrideColour, D3D11_USAGE_DYNAMIC, D3D11_BIND_VERTEX_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
+    ID3D11Buffer* buffer = nullptr;
+    device->CreateBuffer(&desc, nullptr, &buffer);
+    VertexBuilder_Flush();
+    const bool wait = state.range(0) != 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kQuadsPerIteration; ++i) {
+            D3D11_MAPPED_SUBRESOURCE mapped = {};
+            context->Map(buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
+            WriteQuad(static_cast<VertexColour*>(mapped.pData), i);
+            context->Unmap(buffer, 0);
+            GR_D3D_DrawBatch(kPrimTriangleList, 6, 0, kStrideColour, buffer);
+        }
+        if (wait) WaitForDevice();
+    }
+    WaitForDevice();
+    buffer->Release();
+    ReportQuadRate(state);
+}
+BENCHMARK(BM_BatchedQuads_Anchor)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A state changed and put back between two requests: no flush, no device work.
+void BM_StateSetAndRestore(benchmark::State& state)
+{
+    RenderStateManager& m = g_RenderStateManager;
+    for (auto _ : state) {
+        m.SetRenderState(RS_SrcBlend, 2);
+        m.SetRenderState(RS_SrcBlend, 5);
+        benchmark::DoNotOptimize(m.AnythingDirty());
+    }
+}
+BENCHMARK(BM_StateSetAndRestore);
+
+// One quad flushed with the blend group rebuilt each time, against the same flush with clean state.
+void FlushOneQuad(benchmark::State& state, bool rebuildBlend)
+{
+    if (!EnsureDevice()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    uint32_t mode = 5;
+    for (auto _ : state) {
+        if (rebuildBlend) {
+            mode = mode == 5 ? 2 : 5;
+            g_RenderStateManager.SetRenderState(RS_SrcBlend, mode);
+            g_RenderStateManager.ApplyDirtyStates();
+        }
+        WriteQuad(static_cast<VertexColour*>(VertexBuilder_Alloc(kPrimTriangleList, nullptr, kStrideColour, 6)), 0);
+        VertexBuilder_Flush();
+    }
+    WaitForDevice();
+    VertexBuilder_BeginFrame();
+}
+
+void BM_FlushRebuildingBlend(benchmark::State& state)
+{
+    FlushOneQuad(state, true);
+}
+BENCHMARK(BM_FlushRebuildingBlend);
+
+void BM_FlushRebuildingBlend_Anchor(benchmark::State& state)
+{
+    FlushOneQuad(state, false);
+}
+BENCHMARK(BM_FlushRebuildingBlend_Anchor);
+
+}  // namespace

@@ -1,0 +1,87 @@
+// CEvent: an event handler's code block and running it.
+#include "Files/Object/CEvent.h"
+
+#include "Files/Code/Script.h"
+#include "Files/Run/CurrentEvent.h"
+#include "Files/Runner/GameData.h"
+
+#include <cstring>
+
+namespace {
+
+// An action list: its count, then one record offset per action.
+constexpr uint64_t kActionFieldBytes = 4;
+// Where an action record keeps its code index, and the bytes up to its end.
+constexpr uint64_t kActionCodeIndexOffset = 0x20;
+constexpr uint64_t kActionRecordBytes = kActionCodeIndexOffset + 4;
+
+uint32_t ReadU32(const uint8_t* bytes)
+{
+    uint32_t value;
+    std::memcpy(&value, bytes, sizeof(value));
+    return value;
+}
+
+// Clears the relative-argument flag while a handler runs and puts it back on every way out.
+class RelativeArgumentScope {
+public:
+    RelativeArgumentScope() : m_saved(Event_GetArgumentRelative()) { Event_SetArgumentRelative(false); }
+    ~RelativeArgumentScope() { Event_SetArgumentRelative(m_saved); }
+    RelativeArgumentScope(const RelativeArgumentScope&) = delete;
+    RelativeArgumentScope& operator=(const RelativeArgumentScope&) = delete;
+
+private:
+    bool m_saved;
+};
+
+}  // namespace
+
+CEvent::~CEvent()
+{
+    delete code;
+}
+
+void CEvent::SetCodeIndex(int32_t codeIndex)
+{
+    delete code;
+    code = nullptr;
+    if (codeIndex != -1 && Code_GetGameMode() != CodeGameMode::None) {
+        code = new CCode(static_cast<uint32_t>(codeIndex), 0);
+    }
+}
+
+bool CEvent::Load(uint32_t actionListOffset)
+{
+    const uint8_t* list = GameData_At(actionListOffset, kActionFieldBytes);
+    if (list == nullptr) {
+        return false;
+    }
+    const uint32_t count = ReadU32(list);
+    if (count == 0) {
+        return true;
+    }
+    list = GameData_At(actionListOffset, kActionFieldBytes * (uint64_t{count} + 1));
+    if (list == nullptr) {
+        return false;
+    }
+    const uint32_t action = ReadU32(list + kActionFieldBytes);
+    if (action == 0) {
+        return true;
+    }
+    const uint8_t* record = GameData_At(action, kActionRecordBytes);
+    if (record == nullptr) {
+        return false;
+    }
+    SetCodeIndex(static_cast<int32_t>(ReadU32(record + kActionCodeIndexOffset)));
+    return true;
+}
+
+void CEvent::Execute(CInstance* self, CInstance* other)
+{
+    if (code == nullptr) {
+        return;
+    }
+    RelativeArgumentScope relative;
+    ScopedRValue result;
+    Code_ExecuteOrError(self, other, code, &result.value, 0);
+}

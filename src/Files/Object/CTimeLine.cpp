@@ -1,0 +1,119 @@
+// CTimeLine: moments kept in ascending step order, searched by binary search.
+#include "Files/Object/CTimeLine.h"
+
+#include "Files/Object/CEvent.h"
+#include "Files/Object/TimeLine.h"
+
+#include <algorithm>
+#include <numeric>
+
+CTimeLine::~CTimeLine()
+{
+    Clear();
+}
+
+int32_t CTimeLine::GetMomentTime(int32_t i) const
+{
+    return i >= 0 && i < GetMomentCount() ? steps[static_cast<size_t>(i)] : 0;
+}
+
+TimeLineEntry CTimeLine::GetMomentEntry(int32_t i) const
+{
+    return i >= 0 && i < GetMomentCount() ? entries[static_cast<size_t>(i)] : 0;
+}
+
+int32_t CTimeLine::FindMoment(int32_t step) const
+{
+    auto found = std::lower_bound(steps.begin(), steps.end(), step);
+    return found != steps.end() && *found == step ? static_cast<int32_t>(found - steps.begin()) : -1;
+}
+
+int32_t CTimeLine::FirstMomentFrom(double position) const
+{
+    auto found = std::lower_bound(steps.begin(), steps.end(), position,
+                                  [](int32_t step, double value) { return static_cast<double>(step) < value; });
+    return static_cast<int32_t>(found - steps.begin());
+}
+
+int32_t CTimeLine::LastMomentUpTo(double position) const
+{
+    auto found = std::upper_bound(steps.begin(), steps.end(), position,
+                                  [](double value, int32_t step) { return value < static_cast<double>(step); });
+    return static_cast<int32_t>(found - steps.begin()) - 1;
+}
+
+void CTimeLine::AddScriptMoment(int32_t step, int32_t scriptIndex)
+{
+    auto place = std::lower_bound(steps.begin(), steps.end(), step);
+    if (place != steps.end() && *place == step) {
+        return;
+    }
+    const auto at = place - steps.begin();
+    steps.insert(place, step);
+    entries.insert(entries.begin() + at, TimeLine_ScriptEntry(scriptIndex));
+}
+
+void CTimeLine::SetMomentScript(int32_t step, int32_t scriptIndex)
+{
+    const int32_t moment = FindMoment(step);
+    if (moment < 0) {
+        return;
+    }
+    TimeLineEntry& entry = entries[static_cast<size_t>(moment)];
+    const TimeLineEntry previous = entry;
+    entry = TimeLine_ScriptEntry(scriptIndex);
+    ReleaseEntry(previous);
+}
+
+void CTimeLine::RemoveMoment(int32_t step)
+{
+    const int32_t moment = FindMoment(step);
+    if (moment < 0) {
+        return;
+    }
+    const TimeLineEntry previous = entries[static_cast<size_t>(moment)];
+    steps.erase(steps.begin() + moment);
+    entries.erase(entries.begin() + moment);
+    ReleaseEntry(previous);
+}
+
+void CTimeLine::Clear()
+{
+    std::vector<TimeLineEntry> dropped;
+    dropped.swap(entries);
+    steps.clear();
+    for (TimeLineEntry entry : dropped) {
+        ReleaseEntry(entry);
+    }
+}
+
+void CTimeLine::AppendEvent(int32_t step, CEvent* event)
+{
+    steps.push_back(step);
+    entries.push_back(static_cast<TimeLineEntry>(reinterpret_cast<uintptr_t>(event)));
+}
+
+void CTimeLine::Sort()
+{
+    if (std::is_sorted(steps.begin(), steps.end())) {
+        return;
+    }
+    std::vector<size_t> order(steps.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) { return steps[a] < steps[b]; });
+    std::vector<int32_t> sortedSteps;
+    std::vector<TimeLineEntry> sortedEntries;
+    for (size_t i : order) {
+        sortedSteps.push_back(steps[i]);
+        sortedEntries.push_back(entries[i]);
+    }
+    steps.swap(sortedSteps);
+    entries.swap(sortedEntries);
+}
+
+void CTimeLine::ReleaseEntry(TimeLineEntry entry)
+{
+    if (CEvent* event = TimeLineEntry_Event(entry)) {
+        TimeLine_ReleaseEvent(event);
+    }
+}

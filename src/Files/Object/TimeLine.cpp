@@ -1,0 +1,292 @@
+// The timeline table, the TMLN loader, and performing one moment.
+#include "Files/Object/TimeLine.h"
+
+#include "Files/Code/Script.h"
+#include "Files/Object/CEvent.h"
+#include "Files/Run/CurrentEvent.h"
+#include "Files/Run/RoomChange.h"
+#include "Files/Runner/GameData.h"
+#include "Files/Script/ScriptPerform.h"
+#include "Files/Object/CTimeLine.h"
+#include "Platform/Console.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Bytes of the slot count and of each slot's record offset; of a record's header (name, moment
+// count) and of each moment (step, action list).
+constexpr uint64_t kSlotFieldBytes = 4;
+constexpr uint64_t kRecordHeaderBytes = 8;
+constexpr uint64_t kMomentBytes = 8;
+// Room for "__newtimeline" and any index.
+constexpr size_t kNewNameBytes = 32;
+
+struct TimeLineSlot {
+    CTimeLine* timeline;
+    const char* name;
+    bool ownsName;  // added at run time; names from the game data are never freed
+};
+
+// The timeline subsystem: the table, and the records that must outlive the moments running now.
+struct TimeLineState {
+    std::vector<TimeLineSlot> slots;
+    int32_t runningMoments = 0;
+    std::vector<CEvent*> deadEvents;
+    std::vector<CTimeLine*> deadTimeLines;
+};
+
+TimeLineState g_TimeLines;
+
+uint32_t ReadU32(const uint8_t* bytes)
+{
+    uint32_t value;
+    std::memcpy(&value, bytes, sizeof(value));
+    return value;
+}
+
+void FreeSlot(TimeLineSlot& slot)
+{
+    delete slot.timeline;
+    if (slot.ownsName) {
+        MEMORY_FREE(const_cast<char*>(slot.name));
+    }
+    slot = TimeLineSlot{nullptr, nullptr, false};
+}
+
+// Frees what moments that have ended no longer need.
+void FreeDeadRecords()
+{
+    std::vector<CTimeLine*> timelines;
+    timelines.swap(g_TimeLines.deadTimeLines);
+    for (CTimeLine* timeline : timelines) {
+        delete timeline;
+    }
+    std::vector<CEvent*> events;
+    events.swap(g_TimeLines.deadEvents);
+    for (CEvent* event : events) {
+        delete event;
+    }
+}
+
+// One running moment: records released meanwhile are freed when the outermost one ends.
+class RunningMomentScope {
+public:
+    RunningMomentScope() { ++g_TimeLines.runningMoments; }
+    ~RunningMomentScope()
+    {
+        if (--g_TimeLines.runningMoments == 0) {
+            FreeDeadRecords();
+        }
+    }
+    RunningMomentScope(const RunningMomentScope&) = delete;
+    RunningMomentScope& operator=(const RunningMomentScope&) = delete;
+};
+
+bool LoadFailure(int32_t slot, uint32_t offset)
+{
+    ErrorConsole->Output("TMLN: the record of timeline %d (at %u) does not lie inside the game data\n", slot, offset);
+    return false;
+}
+
+// Reads a timeline record; null when it does not lie inside the game data.
+CTimeLine* ReadTimeLine(int32_t slot, uint32_t offset, const char** name)
+{
+    const uint8_t* record = GameData_At(offset, kRecordHeaderBytes);
+    if (record == nullptr || !GameData_ReadName(ReadU32(record), name)) {
+        return nullptr;
+    }
+    const auto momentCount = static_cast<int32_t>(ReadU32(record + 4));
+    const uint8_t* moments =
+        momentCount >= 0 ? GameData_At(uint64_t{offset} + kRecordHeaderBytes, kMomentBytes * static_cast<uint64_t>(momentCount))
+                         : nullptr;
+    if (moments == nullptr) {
+        return nullptr;
+    }
+    auto* timeline = new CTimeLine();
+    for (int32_t k = 0; k < momentCount; ++k) {
+        const uint8_t* moment = moments + kMomentBytes * static_cast<uint64_t>(k);
+        auto* event = new CEvent(slot);
+        if (!event->Load(ReadU32(moment + 4))) {
+            delete event;
+            delete timeline;
+            return nullptr;
+        }
+        timeline->AppendEvent(static_cast<int32_t>(ReadU32(moment)), event);
+    }
+    timeline->Sort();
+    return timeline;
+}
+
+}  // namespace
+
+void TimeLine_Init()
+{
+    TimeLine_Free();
+}
+
+void TimeLine_Free()
+{
+    for (TimeLineSlot& slot : g_TimeLines.slots) {
+        FreeSlot(slot);
+    }
+    std::vector<TimeLineSlot>().swap(g_TimeLines.slots);
+    FreeDeadRecords();
+}
+
+bool TimeLine_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
+{
+    if (payload == nullptr || length < kSlotFieldBytes) {
+        return LoadFailure(0, 0);
+    }
+    const uint32_t count = ReadU32(payload);
+    if (kSlotFieldBytes * (uint64_t{count} + 1) > length) {
+        ErrorConsole->Output("TMLN: %u timeline slots do not fit in a chunk of %u bytes\n", count, length);
+        return false;
+    }
+    TimeLine_Free();
+    g_TimeLines.slots.assign(count, TimeLineSlot{nullptr, nullptr, false});
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = ReadU32(payload + kSlotFieldBytes * (i + 1));
+        if (offset == 0) {
+            continue;
+        }
+        TimeLineSlot& slot = g_TimeLines.slots[i];
+        slot.timeline = ReadTimeLine(static_cast<int32_t>(i), offset, &slot.name);
+        if (slot.timeline == nullptr) {
+            slot.name = nullptr;
+            return LoadFailure(static_cast<int32_t>(i), offset);
+        }
+    }
+    return true;
+}
+
+bool TimeLine_Prepare()
+{
+    // Moment events have nothing to prepare; each is published as it would be while it runs.
+    CurrentEventScope restore(Event_GetCurrent());
+    for (int32_t index = 0; index < TimeLine_Count(); ++index) {
+        const CTimeLine* timeline = TimeLine_Get(index);
+        for (int32_t moment = 0; timeline != nullptr && moment < timeline->GetMomentCount(); ++moment) {
+            Event_SetCurrent(CurrentEvent{EVENT_TYPE_TIMELINE, timeline->GetMomentTime(moment), index});
+        }
+    }
+    return true;
+}
+
+int32_t TimeLine_Count()
+{
+    return static_cast<int32_t>(g_TimeLines.slots.size());
+}
+
+int32_t TimeLine_CountExisting()
+{
+    int32_t count = 0;
+    for (const TimeLineSlot& slot : g_TimeLines.slots) {
+        count += slot.timeline != nullptr ? 1 : 0;
+    }
+    return count;
+}
+
+CTimeLine* TimeLine_Get(int32_t index)
+{
+    return index >= 0 && index < TimeLine_Count() ? g_TimeLines.slots[static_cast<size_t>(index)].timeline : nullptr;
+}
+
+bool TimeLine_Exists(int32_t index)
+{
+    return TimeLine_Get(index) != nullptr;
+}
+
+const char* TimeLine_GetName(int32_t index)
+{
+    if (!TimeLine_Exists(index) || g_TimeLines.slots[static_cast<size_t>(index)].name == nullptr) {
+        return "<undefined>";
+    }
+    return g_TimeLines.slots[static_cast<size_t>(index)].name;
+}
+
+int32_t TimeLine_FindByName(const char* name)
+{
+    for (int32_t i = 0; name != nullptr && i < TimeLine_Count(); ++i) {
+        const TimeLineSlot& slot = g_TimeLines.slots[static_cast<size_t>(i)];
+        if (slot.timeline != nullptr && slot.name != nullptr && std::strcmp(slot.name, name) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void TimeLine_GetIds(std::vector<int32_t>& ids)
+{
+    for (int32_t i = 0; i < TimeLine_Count(); ++i) {
+        if (TimeLine_Exists(i)) {
+            ids.push_back(i);
+        }
+    }
+}
+
+int32_t TimeLine_Add()
+{
+    const int32_t index = TimeLine_Count();
+    char name[kNewNameBytes];
+    std::snprintf(name, sizeof(name), "__newtimeline%d", index);
+    g_TimeLines.slots.push_back(TimeLineSlot{new CTimeLine(), String_Duplicate(name), true});
+    return index;
+}
+
+int32_t TimeLine_Append(CTimeLine* timeline, const char* name)
+{
+    g_TimeLines.slots.push_back(TimeLineSlot{timeline, name, false});
+    return TimeLine_Count() - 1;
+}
+
+bool TimeLine_Delete(int32_t index)
+{
+    if (!TimeLine_Exists(index)) {
+        return false;
+    }
+    TimeLineSlot& slot = g_TimeLines.slots[static_cast<size_t>(index)];
+    if (g_TimeLines.runningMoments > 0) {
+        // A moment of this timeline may be the one deleting it: its record must outlive the moment.
+        g_TimeLines.deadTimeLines.push_back(slot.timeline);
+        slot.timeline = nullptr;
+    }
+    FreeSlot(slot);
+    return true;
+}
+
+void TimeLine_ReleaseEvent(CEvent* event)
+{
+    if (g_TimeLines.runningMoments > 0) {
+        g_TimeLines.deadEvents.push_back(event);
+    } else {
+        delete event;
+    }
+}
+
+void PerformTimeLineMoment(CInstance* self, CInstance* other, int32_t index, int32_t moment)
+{
+    const CTimeLine* timeline = TimeLine_Get(index);
+    if (Run_GetPendingRoom() != ROOM_PENDING_NONE || timeline == nullptr) {
+        return;
+    }
+    const TimeLineEntry entry = timeline->GetMomentEntry(moment);
+    if (entry == 0) {
+        return;
+    }
+    RunningMomentScope running;
+    CurrentEventScope current(CurrentEvent{EVENT_TYPE_TIMELINE, timeline->GetMomentTime(moment), index});
+    if (TimeLineEntry_IsScript(entry)) {
+        auto id = static_cast<int32_t>(entry >> 1);
+        if (id < FUNCTION_ID_SCRIPT_BASE) {
+            id += FUNCTION_ID_SCRIPT_BASE;
+        }
+        ScopedRValue result;
+        Script_Perform(id, self, other, 0, &result.value, nullptr);
+    } else {
+        TimeLineEntry_Event(entry)->Execute(self, other);
+    }
+}
