@@ -10,6 +10,7 @@
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMControlFlow.h"
 #include "Files/Code/Variable/BuiltinVariables.h"
+#include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Support/MainThread.h"

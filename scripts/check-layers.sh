@@ -87,13 +87,27 @@ if os.path.exists(baseline_path):
     with open(baseline_path) as f:
         baseline = {l.strip() for l in f if l.strip() and not l.startswith("#")}
 
+# The baseline only shrinks: a line that main's baseline does not hold is refused (skipped where
+# there is no main branch to compare with).
+grown = []
+try:
+    import subprocess
+    main_text = subprocess.run(["git", "-C", top, "show", "main:scripts/layers-baseline.txt"], check=True,
+                               capture_output=True, text=True).stdout
+    main_baseline = {l.strip() for l in main_text.splitlines() if l.strip() and not l.startswith("#")}
+    grown = sorted(e for e in baseline if e not in main_baseline)
+except (OSError, subprocess.CalledProcessError):
+    pass
+for edge in grown:
+    print("layer check: the baseline only shrinks; fix this include instead of listing it: %s" % edge)
+
 new = sorted(e for e in found if e not in baseline)
 stale = sorted(e for e in baseline if e not in found)
 for edge in new:
     print("layer check: %s: %s" % (found[edge], edge))
 for edge in stale:
     print("layer check: no longer needed, remove it from scripts/layers-baseline.txt: %s" % edge)
-if new or stale:
+if new or stale or grown:
     sys.exit(1)
 print("layer check: clean (%d baseline exceptions)" % len(baseline))
 EOF

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Files/Debug/DebugOutput.h"
-#include "Files/Debug/DebugService.h"
+#include "Files/Code/ScriptDebug.h"
 #include "Platform/MemoryManager.h"
 #include "Win32/ErrorDialog.h"
 

@@ -14,6 +14,7 @@
 #include "Win32/ErrorReportDialog.h"
 #include "Win32/MainWindow.h"
 #include "Win32/MessageBox.h"
+#include "Win32/Win32Messages.h"
 
 namespace {
 
@@ -34,4 +35,5 @@ void Win32_InstallHooks()
     Console_SetDebuggerSink(&Debug_ConsoleSink);
     MemoryManager_SetUsageHook(&Debug_GetMemoryUsage);
     VM_RouteMemoryFailures();
+    VM_SetMessageDrain(&Win32_ProcessMessages);
 }

@@ -17,7 +17,7 @@
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Debug/DebugEvaluate.h"
 #include "Files/Debug/DebugOutput.h"
-#include "Files/Debug/DebugService.h"
+#include "Files/Code/VM/DebuggerLink.h"
 #include "Harness/DebugProgram.h"
 #include "Harness/ScriptErrorCapture.h"
 

@@ -1,4 +1,5 @@
 // The debugger's output block: appending, the size limit, emptying, and appends from several threads.
+#include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Debug/DebugOutput.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "Files/Code/Error/VMError.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Debug/DebugOutput.h"
-#include "Files/Debug/DebugService.h"
+#include "Files/Code/VM/DebuggerLink.h"
 #include "Files/IO/InputClear.h"
 #include "Files/Object/CObject.h"
 #include "Files/Run/CurrentEvent.h"

@@ -14,6 +14,7 @@
 #include "Files/Code/VM/VMFrameSnapshot.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMState.h"
+#include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/RoomChange.h"

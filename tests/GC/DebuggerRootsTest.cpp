@@ -3,6 +3,7 @@
 
 #include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/GC/GCDebuggerRoots.h"
+#include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Debug/DebugOutput.h"
 #include "GCFixture.h"
 

@@ -64,6 +64,23 @@ TEST_F(DeviceFrameTest, AFrameDrawnThroughBatchShadersAndScreenTargetIsPresented
     EXPECT_EQ(GR_D3D_Frame().presentCount, 1);
 }
 
+TEST_F(DeviceFrameTest, AMultisampledScreenTargetIsResolvedBeforeItIsCopied)
+{
+    Display_SetAntialias(4);
+    if (GR_D3D_Device().multisampleCount != 4) GTEST_SKIP() << "no 4x multisampling";
+    GR_D3D_RecreateScreenTarget();
+    ASSERT_NE(GR_D3D_GetScreenTarget()->device->multisampled, nullptr);
+    EXPECT_EQ(GR_D3D_GetScreenTarget()->sampleCount, 4u);
+    GR_D3D_SetPresentHook(&CapturePresent);
+    ASSERT_TRUE(GR_D3D_StartFrame());
+    GR_Draw_Clear(0xFF000000);
+    DrawRect(0, 0, 16, 16, 0xFF00FF00);
+    ASSERT_TRUE(GR_D3D_FinishFrame(true));
+    ASSERT_EQ(g_Presented.size(), static_cast<size_t>(kWidth * kHeight));
+    EXPECT_EQ(g_Presented[8 * kWidth + 8], 0xFF00FF00u);
+    EXPECT_EQ(g_Presented[8 * kWidth + 30], 0xFF000000u);
+}
+
 TEST_F(DeviceFrameTest, FullViewportClearsTheWholeTargetAndAPartialOneOnlyItsViewport)
 {
     ASSERT_TRUE(GR_D3D_StartFrame());

@@ -190,7 +190,10 @@ TEST_F(BindingTest, CopyTakesStateVariablesAndPathButNotThePathOrigin)
     source->SetPathPosition(0.5f);
     source->SetPathOrigin(99, 98);
     source->pathState->positionPrevious = 0.25f;
-    source->reservedWide[1] = 77;
+    // Shared, never run here: any address stands for a code block.
+    static int preCreationStandIn = 0;
+    CCode* preCreation = reinterpret_cast<CCode*>(&preCreationStandIn);
+    source->preCreationCode = preCreation;
     source->AddString("name", "original");
     source->AddReal("hp", 12);
     source->instanceFlags |= INSTANCE_FLAG_PERSISTENT;
@@ -209,7 +212,7 @@ TEST_F(BindingTest, CopyTakesStateVariablesAndPathButNotThePathOrigin)
     EXPECT_EQ(copy->GetPathPosition(), 0.5f);
     EXPECT_EQ(copy->GetPathPositionPrevious(), 0.25f);
     EXPECT_EQ(copy->pathState->originX, 0.0f);
-    EXPECT_EQ(copy->reservedWide[1], 77u);
+    EXPECT_EQ(copy->preCreationCode, preCreation);
     ASSERT_NE(copy->FindVarByName("name"), nullptr);
     EXPECT_STREQ(RValue_StringText(copy->FindVarByName("name")), "original");
     copy->AddReal("hp", 3);  // the copy's variables are its own

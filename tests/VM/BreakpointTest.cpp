@@ -1,14 +1,17 @@
 // Breakpoints: the table, checking addresses, stopping and resuming at a break word, and conditions.
 #include "VM/VMTestSupport.h"
 
+#include "Files/Code/VM/VMFusedHandlers.h"
+
 #include "Files/Code/CCode.h"
 #include "Files/Code/VM/VMBreak.h"
 #include "Files/Code/VM/VMBreakpoints.h"
 #include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMFusedHandlers.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/VMBuffer.h"
-#include "Files/Debug/DebugService.h"
+#include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Script/ScriptCode.h"
 #include "Harness/Assembler.h"
@@ -267,6 +270,40 @@ TEST_P(BreakpointStopTest, StopsAtTheInstructionAndRunsItAfterTheResume)
 
 INSTANTIATE_TEST_SUITE_P(Loops, BreakpointStopTest, ::testing::Values(Loop::Threaded, Loop::Decode),
                          [](const ::testing::TestParamInfo<Loop>& info) { return LoopName(info.param); });
+
+// A local counter's step: push.l.v, push.i.i, add.i.v and pop.v.v run as one fused handler.
+const char* const kCounterProgram = R"(
+        push.i.i 5
+        conv.i.v
+        pop.v.v local 100001
+        push.l.v local 100001
+        push.i.i 1
+        add.i.v
+        pop.v.v local 100001
+        push.l.v local 100001
+        ret.v)";
+constexpr int32_t kCounterRun = 16;  // the fused run's push.l.v
+constexpr int32_t kCounterAdd = 28;  // its add.i.v
+
+TEST_F(BreakpointTest, ABreakWordInsideAFusedRunUndoesTheFusionWhileItStands)
+{
+    Load({kCounterProgram});
+    CCode* code = Code_Get(0);
+    code->locals = 1;
+    EXPECT_DOUBLE_EQ(Run(code, Loop::Threaded).real, 6);
+    const int32_t head = code->buffer->offsetMap[kCounterRun / 4];
+    const VMHandler fused = code->buffer->handlers[head];
+    ASSERT_EQ(fused, &VM_FusedLocalImmediate);
+
+    ASSERT_TRUE(VM_AddBreakpoint(AddressOf(0, kCounterAdd), 0, nullptr));
+    VM_InsertBreakpointWords();
+    EXPECT_NE(code->buffer->handlers[head], fused);
+    EXPECT_DOUBLE_EQ(Run(code, Loop::Threaded).real, 6);
+    EXPECT_TRUE(g_Profiler.IsSuspended());  // the break inside the run ran
+
+    VM_RestoreBreakpointWords();
+    EXPECT_EQ(code->buffer->handlers[head], fused);
+}
 
 TEST_F(BreakpointTest, TheThreadedFormFollowsTheBreakWords)
 {

@@ -6,6 +6,7 @@
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMLocals.h"
+#include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Harness/ScriptErrorCapture.h"
 

@@ -12,7 +12,7 @@
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Debug/DebugOutput.h"
-#include "Files/Debug/DebugService.h"
+#include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Code/Struct/Method.h"
 #include "Files/Object/CObject.h"

@@ -9,6 +9,7 @@
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMState.h"
+#include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Extension/ExtensionCall.h"
 #include "Files/Extension/ExtensionTable.h"

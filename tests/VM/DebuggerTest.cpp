@@ -3,7 +3,7 @@
 
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/VMBuffer.h"
-#include "Files/Debug/DebugService.h"
+#include "Files/Code/VM/DebuggerLink.h"
 #include "Harness/Assembler.h"
 
 #include <cstdint>

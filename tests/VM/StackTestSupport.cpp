@@ -16,6 +16,7 @@
 #include "Files/Code/Variable/GlobalVariables.h"
 #include "Files/Code/Variable/VariableAccess.h"
 #include "Files/Code/Variable/VariableNames.h"
+#include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"

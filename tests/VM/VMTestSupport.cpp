@@ -22,7 +22,7 @@
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Debug/DebugOutput.h"
-#include "Files/Debug/DebugService.h"
+#include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Script/ScriptCode.h"
 #include "Harness/Assembler.h"
 

@@ -1,7 +1,7 @@
 // The script core's face: all that built-in families and later subsystems include of Files/Code/.
 #pragma once
 
-// Values, strings and arrays; their text and JSON forms and the services values ask of owners above.
+// Values, strings and arrays; their text forms and the services values ask of owners above.
 #include "Files/Code/Value/RValue.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Value/RefArray.h"
@@ -12,7 +12,6 @@
 #include "Files/Code/Value/MathEpsilon.h"
 #include "Files/Code/Value/RecursionGuard.h"
 #include "Files/Code/Value/ValueServices.h"
-#include "Files/Code/Struct/StructJson.h"
 // Errors and warnings raised to scripts, the switches that suppress or redirect them, the report
 // and its hooks; the script stack-trace list.
 #include "Files/Code/Error/VMError.h"
@@ -20,6 +19,8 @@
 #include "Files/Code/Error/ErrorReport.h"
 #include "Files/Code/VM/StackTrace.h"
 #include "Files/Code/VM/KVTDLException.h"
+// The window-queue drain long-running scripts call (installed by the shell).
+#include "Files/Code/VM/VMMessageDrain.h"
 // Built-in functions, their families and the current call.
 #include "Files/Code/Builtin/BuiltinFunction.h"
 #include "Files/Code/Builtin/BuiltinFamily.h"
@@ -32,12 +33,15 @@
 #include "Files/Code/Struct/InstanceCast.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Struct/Method.h"
+#include "Files/Code/Struct/Property.h"
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/Instance/CollisionMode.h"
 #include "Files/Code/Instance/InstanceTargets.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Code/Variable/GlobalObject.h"
+// Code blocks (the byte code of scripts and events, their names and static structs).
+#include "Files/Code/CCode.h"
 // The collector: contexts for new values, roots, the registry and the write barrier.
 #include "Files/Code/GC/GC.h"
 // Code blocks and running them (object events, scripts, timeline moments).

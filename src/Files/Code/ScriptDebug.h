@@ -13,6 +13,8 @@
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMPushPop.h"
+// The debugger link as the interpreter sees it (implemented by Files/Debug).
+#include "Files/Code/VM/DebuggerLink.h"
 // Script exceptions caught around evaluated expressions.
 #include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/VMException.h"

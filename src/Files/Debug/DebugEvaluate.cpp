@@ -4,7 +4,6 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/ScriptDebug.h"
 #include "Files/Debug/DebugPacketReader.h"
-#include "Files/Debug/DebugService.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

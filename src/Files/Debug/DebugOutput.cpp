@@ -1,6 +1,8 @@
 // The debugger's output block, filled by the consoles from any thread under its own lock.
 #include "Files/Debug/DebugOutput.h"
 
+#include "Files/Code/ScriptDebug.h"
+
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 

@@ -1,6 +1,4 @@
 // The debugger link's service pass and stepping state, as far as the runner has a link yet.
-#include "Files/Debug/DebugService.h"
-
 #include "Files/Code/ScriptDebug.h"
 #include "Files/Support/Support_Time.h"
 

@@ -2,10 +2,15 @@
 #include "Files/Run/CollisionTree.h"
 
 #include <cmath>
+#include <vector>
 
 #include "Files/Code/Script.h"
+#include "Files/Object/CEvent.h"
 #include "Files/Object/CObject.h"
+#include "Files/Object/ObjectLists.h"
 #include "Files/Room/CRoom.h"
+#include "Files/Room/RoomServices.h"
+#include "Files/Run/EventDispatch.h"
 #include "Files/Run/RunInstances.h"
 
 bool g_CollisionAllInstancesMode = false;
@@ -15,12 +20,23 @@ namespace {
 // Flags that skip an instance when the moved list is flushed: destroyed, deactivated, excluded.
 constexpr uint32_t kFlushSkipMask = 0x00100003;
 
+// A candidate pair of the collision pass, recorded in search order.
+struct CollisionPair {
+    CInstance* first;
+    CInstance* second;
+};
+
 struct CollisionTreeState {
     CInstanceTree* trees[COLLISION_TREE_COUNT] = {};
     InstanceNodeList moved;
     InstanceNodeList check;
     uint32_t passStamp = 0;
     bool managedKeptOut = false;
+    // The pass's pairs and the instances kept on the check list for their animated masks; both
+    // keep their storage from pass to pass.
+    std::vector<CollisionPair> pairs;
+    std::vector<CInstance*> keptAside;
+    int32_t hits = 0;
 };
 
 CollisionTreeState& State()
@@ -169,7 +185,11 @@ void CollisionTree_UpdateInstance(CInstance* instance, const float* newBox)
 void CollisionTree_RemoveInstance(CInstance* instance)
 {
     if (instance->HasFlag(INSTANCE_FLAG_IN_COLLISION_TREE)) {
-        RemoveEntry(CollisionTree_Get(CollisionTree_IndexOf(instance)), instance);
+        // Discarded trees (a large reap) hold nothing to remove.
+        CInstanceTree* tree = State().trees[CollisionTree_IndexOf(instance)];
+        if (tree != nullptr) {
+            RemoveEntry(tree, instance);
+        }
         instance->instanceFlags &= ~INSTANCE_FLAG_IN_COLLISION_TREE;
     }
     instance->listNodes[INSTANCE_NODE_MOVED].Unlink();
@@ -273,4 +293,181 @@ void CollisionTree_ResetState()
     State().passStamp = 0;
     State().managedKeptOut = false;
     g_CollisionAllInstancesMode = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The collision pass
+
+namespace {
+
+// Frames from which a collision mask counts as animated: its instance is checked every pass.
+constexpr int32_t kAnimatedMaskFrames = 2;
+
+struct CollectContext {
+    CInstance* instance;
+    uint32_t stamp;
+};
+
+bool DefinitionCollidesWith(const CInstance* self, const CInstance* other)
+{
+    return self->object != nullptr && self->object->HasEvent(EVENT_COLLISION, other->objectIndex);
+}
+
+// The search callback: records (I, O) once per pass when either definition has a collision event
+// with the other's object. Never stops the search.
+bool Collision_CollectPair(CInstance* other, void* context)
+{
+    auto* collect = static_cast<CollectContext*>(context);
+    CInstance* self = collect->instance;
+    if (other != self && static_cast<uint32_t>(other->collisionPassStamp) != collect->stamp &&
+        (DefinitionCollidesWith(self, other) || DefinitionCollidesWith(other, self))) {
+        State().pairs.push_back(CollisionPair{self, other});
+    }
+    return true;
+}
+
+void QueryCheckedInstance(CInstance* instance)
+{
+    CollectContext context{instance, State().passStamp};
+    Rect rect = BoxRect(instance->bbox);
+    CInstanceTree* tree = CollisionTree_Get(CollisionTree_IndexOf(instance));
+    tree->m_inQuery = true;
+    CInstanceTree::SearchNode(tree->GetRoot(), &rect, &State().hits, Collision_CollectPair, &context);
+    tree->m_inQuery = false;
+}
+
+bool HasAnimatedMask(const CInstance* instance)
+{
+    if (!instance->HasFlag(INSTANCE_FLAG_PRECISE_SHAPE)) {
+        return false;
+    }
+    int32_t sprite = instance->maskIndex >= 0 ? instance->maskIndex : instance->spriteIndex;
+    return Sprite_GetFrameCount(sprite) >= kAnimatedMaskFrames;
+}
+
+void ReturnToPrevious(CInstance* instance)
+{
+    instance->SetPosition(instance->xprevious, instance->yprevious);
+    if (instance->pathState != nullptr && instance->GetPathIndex() >= 0) {
+        instance->SetPathPosition(instance->GetPathPositionPrevious());
+    }
+}
+
+void MoveOn(CInstance* instance)
+{
+    instance->AdvancePath();
+    instance->SetPosition(instance->x + instance->hspeed, instance->y + instance->vspeed);
+}
+
+// Steps d to f of a colliding pair: solid push-back, both events, and with whole-pixel collisions
+// the re-move of solid pairs.
+void ResolveCollision(CInstance* a, CInstance* b)
+{
+    const bool solid = a->HasFlag(INSTANCE_FLAG_SOLID) || b->HasFlag(INSTANCE_FLAG_SOLID);
+    if (solid) {
+        ReturnToPrevious(a);
+        ReturnToPrevious(b);
+    }
+    PerformEventGuarded(a, b, EVENT_COLLISION, b->objectIndex);
+    PerformEventGuarded(b, a, EVENT_COLLISION, a->objectIndex);
+    if (g_bIntegerCollision && solid) {
+        MoveOn(a);
+        MoveOn(b);
+        if (a->CollisionInstance(b, true)) {
+            ReturnToPrevious(a);
+            ReturnToPrevious(b);
+        }
+    }
+}
+
+// One recorded pair. An instance that an earlier pair's event destroyed or deactivated gets no
+// events (nor does its partner).
+void Collision_HandlePair(const CollisionPair& pair)
+{
+    CInstance* a = pair.first;
+    CInstance* b = pair.second;
+    if (!a->CollisionInstance(b, true)) {
+        return;
+    }
+    constexpr uint32_t kGone = INSTANCE_FLAGS_GONE | INSTANCE_FLAG_DEACTIVATED;
+    if (a->HasFlag(kGone) || b->HasFlag(kGone)) {
+        return;
+    }
+    CollisionTree_QueueCheck(b);
+    ResolveCollision(a, b);
+}
+
+bool IsLive(const CInstance* instance)
+{
+    return !instance->HasFlag(INSTANCE_FLAGS_GONE | INSTANCE_FLAG_DEACTIVATED);
+}
+
+// Managed instances stay out of the trees: their pairs come from the collision-pair set.
+void ProcessManagedPairs()
+{
+    for (uint64_t key : ObjectLists_GetCollisionPairs()) {
+        CObject* low = Object_Find(static_cast<int32_t>(static_cast<uint32_t>(key)));
+        CObject* high = Object_Find(static_cast<int32_t>(key >> 32));
+        if (low == nullptr || high == nullptr ||
+            ((low->flags | high->flags) & OBJECT_FLAG_MANAGED) == 0) {
+            continue;
+        }
+        for (CObjectInstanceNode* an = low->ownInstances.first; an != nullptr; an = an->next) {
+            for (CObjectInstanceNode* bn = high->ownInstances.first; bn != nullptr; bn = bn->next) {
+                CInstance* a = an->instance;
+                CInstance* b = bn->instance;
+                if (IsLive(a) && IsLive(b) && a->CollisionInstance(b, true)) {
+                    ResolveCollision(a, b);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void Collision_ProcessEvents()
+{
+    CollisionTreeState& state = State();
+    state.pairs.clear();
+    state.keptAside.clear();
+    CollisionTree_FlushMoved();
+
+    InstanceListNode* head = &state.check.head;
+    for (InstanceListNode* node = head->next; node != head;) {
+        InstanceListNode* next = node->next;
+        CInstance* instance = node->owner;
+        if (instance->HasFlag(INSTANCE_FLAGS_GONE | INSTANCE_FLAG_DEACTIVATED)) {
+            node->Unlink();
+            node = next;
+            continue;
+        }
+        QueryCheckedInstance(instance);
+        node->Unlink();
+        if (HasAnimatedMask(instance)) {
+            state.keptAside.push_back(instance);
+        }
+        instance->collisionPassStamp = static_cast<int32_t>(state.passStamp);
+        node = next;
+    }
+
+    ++state.passStamp;
+    state.hits = 0;
+    state.check.Clear();
+    for (CInstance* instance : state.keptAside) {
+        state.check.PushFront(&instance->listNodes[INSTANCE_NODE_CHECK]);
+    }
+    // Events may add pairs' partners to the check list and create or destroy instances; the pair
+    // list itself is only read here.
+    for (size_t i = 0; i < state.pairs.size(); ++i) {
+        Collision_HandlePair(state.pairs[i]);
+    }
+    if (state.managedKeptOut) {
+        ProcessManagedPairs();
+    }
+}
+
+int32_t Collision_GetLastPairCount()
+{
+    return static_cast<int32_t>(State().pairs.size());
 }

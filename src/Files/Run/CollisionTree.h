@@ -60,6 +60,12 @@ void CollisionTree_SetManagedKeptOut(bool keptOut);
 bool CollisionTree_GetManagedKeptOut();
 uint32_t CollisionTree_GetKeepOutMask();
 
+// The collision pass of a frame: moved instances update their entries, checked ones query their
+// tree, and each pair found touching gets both collision events.
+void Collision_ProcessEvents();
+// Candidate pairs the last pass recorded (statistics).
+int32_t Collision_GetLastPairCount();
+
 InstanceNodeList* CollisionTree_GetMovedList();
 InstanceNodeList* CollisionTree_GetCheckList();
 

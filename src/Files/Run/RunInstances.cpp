@@ -112,14 +112,24 @@ int32_t Run_GetDepthChangeCount()
     return g_DepthChanges.count;
 }
 
-void Run_ForgetInstance(CInstance* instance)
+void Run_RemoveFromDepthChanges(CInstance* instance)
+{
+    g_DepthChanges.RemoveAll(instance);
+}
+
+void Run_RemoveFromDeferredLists(CInstance* instance)
 {
     g_ActivationChanges.RemoveAll(instance);
+    g_DepthChanges.RemoveAll(instance);
+    g_ObjectChanges.RemoveAll(instance);
+}
+
+void Run_ForgetInstance(CInstance* instance)
+{
     if (Run_CurrentRoom != nullptr) {
         Run_CurrentRoom->UnlinkInstance(instance);
     }
-    g_DepthChanges.RemoveAll(instance);
-    g_ObjectChanges.RemoveAll(instance);
+    Run_RemoveFromDeferredLists(instance);
 }
 
 void Run_ClearDeferredLists()

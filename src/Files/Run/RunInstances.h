@@ -30,6 +30,9 @@ CInstance* Run_GetObjectChange(int32_t index);
 // Instances whose depth or layer changed during this step.
 void Run_NoteDepthChange(CInstance* instance);
 int32_t Run_GetDepthChangeCount();
+void Run_RemoveFromDepthChanges(CInstance* instance);
+// Takes the instance off the depth-change, object-change and activation lists.
+void Run_RemoveFromDeferredLists(CInstance* instance);
 
 // Removes a freed instance from every deferred list and from the current room's lists, so that no
 // deferred step reaches it.

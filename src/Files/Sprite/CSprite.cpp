@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "Files/Code/Script.h"
+#include "Files/Room/RoomServices.h"
 #include "Files/Sprite/CNineSliceData.h"
+#include "Files/Sprite/CSkeletonInstance.h"
 #include "Files/Sprite/CSkeletonSprite.h"
 #include "Platform/MemoryManager.h"
 
@@ -248,4 +250,20 @@ void Sprite_Init()
 void Sprite_FreeAll()
 {
     Sprite_Init();
+}
+
+int32_t Sprite_GetFrameCount(int32_t spriteIndex)
+{
+    CSprite* sprite = Sprite_Get(spriteIndex);
+    if (sprite == nullptr) {
+        return 0;
+    }
+    if (sprite->kind != SPRITE_KIND_SKELETON) {
+        return sprite->frameCount;
+    }
+    if (sprite->skeleton == nullptr) {
+        return 1;
+    }
+    CSkeletonInstance temporary(sprite->skeleton);
+    return static_cast<int32_t>(temporary.GetAnimationFrameCount(sprite, 0));
 }

@@ -2,7 +2,7 @@
 #include "Files/Code/GC/GCDebuggerRoots.h"
 
 #include "Files/Code/GC/GCGeneration.h"
-#include "Files/Debug/DebugOutput.h"
+#include "Files/Code/VM/DebuggerLink.h"
 
 namespace {
 

@@ -595,8 +595,8 @@ void CInstance::CopyFrom(CInstance* source, bool addToObjectLists)
         SetTimelinePosition(path->timelinePosition);
         SetTimelineSpeed(path->timelineSpeed);
     }
-    reservedWide[0] = source->reservedWide[0];
-    reservedWide[1] = source->reservedWide[1];
+    creationCode = source->creationCode;
+    preCreationCode = source->preCreationCode;
     FreeSkeletons();
     if (source->skeleton != nullptr) {
         skeleton = new CSkeletonInstance(*source->skeleton);

@@ -7,6 +7,7 @@
 #include "Files/Code/Instance/PathState.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 
+class CCode;
 class CObject;
 class CPhysicsObject;
 class CRoom;
@@ -24,6 +25,7 @@ constexpr uint32_t INSTANCE_FLAG_VISIBLE = 0x10;
 constexpr uint32_t INSTANCE_FLAG_SOLID = 0x20;
 constexpr uint32_t INSTANCE_FLAG_PERSISTENT = 0x40;
 constexpr uint32_t INSTANCE_FLAG_CLEANUP_DONE = 0x80;
+constexpr uint32_t INSTANCE_FLAG_CARRIED = 0x100;  // carried into this room: no create event again
 constexpr uint32_t INSTANCE_FLAG_PRECISE_SHAPE = 0x200;  // a precise collision shape is available
 constexpr uint32_t INSTANCE_FLAG_ON_LAYER = 0x400;
 constexpr uint32_t INSTANCE_FLAG_TIMELINE_RUNNING = 0x800;
@@ -40,6 +42,8 @@ constexpr uint32_t INSTANCE_FLAG_COLLISION_SPACE_1 = 0x2000000;
 // The same bit marks an instance on a UI layer, which receives every event, room change or not.
 constexpr uint32_t INSTANCE_FLAG_ON_UI_LAYER = 0x2000000;
 constexpr uint32_t INSTANCE_FLAG_COLLISION_SPACE_2 = 0x4000000;
+// The same bit marks an instance on a UI layer of kind 4.
+constexpr uint32_t INSTANCE_FLAG_ON_UI_LAYER_KIND4 = 0x4000000;
 
 // Instances with any of these never take part in lookups or collisions.
 constexpr uint32_t INSTANCE_FLAGS_GONE = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_EXCLUDED;
@@ -215,7 +219,8 @@ public:
     int32_t alarm[INSTANCE_ALARM_COUNT];
     int32_t reservedInt[2] = {-1, -1};  // kept for the parts that use them
     PathState* pathState = nullptr;
-    uint64_t reservedWide[2] = {0, 0};  // copied with the instance; kept for the parts that use them
+    CCode* creationCode = nullptr;  // the instance's creation code from its room record
+    CCode* preCreationCode = nullptr;  // its pre-creation code
     CObject* objectBeforeChange = nullptr;
     int32_t layer = -1;
     int32_t maskIndex = -1;

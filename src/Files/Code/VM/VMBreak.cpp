@@ -18,8 +18,7 @@
 #include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Value/RValue.h"
 #include "Files/Debug/DebugEvaluate.h"
-#include "Files/Debug/DebugOutput.h"
-#include "Files/Debug/DebugService.h"
+#include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Debug/Profiler.h"
 #include "Platform/MemoryManager.h"
 

@@ -2,11 +2,13 @@
 #include "Files/Code/VM/VMBreakpoints.h"
 
 #include "Files/Code/CCode.h"
+#include "Files/Code/VM/VMFusedHandlers.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMThreadedCode.h"
 #include "Files/Code/VMBuffer.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -99,7 +101,8 @@ uint32_t* WordOf(const VMBreakpoint& entry)
 }
 
 // The threaded forms over the buffer's words dispatch by handler, not by word: the handler of the
-// instruction follows the word now written there, so the threaded loop runs a break word as a break.
+// instruction follows the word now written there, so the threaded loop runs a break word as a break,
+// and a fused run that covers the word is fused no longer.
 void SyncThreadedHandler(const VMBreakpoint& entry)
 {
     VMThreadedCode* forms[2] = {entry.buffer->threaded, VMThreadedCode::FindCached(entry.buffer->words)};
@@ -113,9 +116,13 @@ void SyncThreadedHandler(const VMBreakpoint& entry)
             continue;
         }
         const int32_t index = form->offsetMap[entry.offset / 4];
-        if (index >= 0 && index < form->count) {
-            form->handlers[index] = VMThreadedCode::HandlerFor(form->words, size, entry.offset);
-            form->steps[index] = VMThreadedCode::StepFor(form->words, form->size, entry.offset);
+        if (index < 0 || index >= form->count) {
+            continue;
+        }
+        // The word's own step, and those of the runs before it that a fused handler may cover.
+        for (int32_t k = std::max(0, index - (VM_FUSED_RUN_MAX - 1)); k <= index; ++k) {
+            form->steps[k] = VMThreadedCode::StepFor(form->words, form->size, form->steps[k].offset);
+            form->handlers[k] = form->steps[k].handler;
         }
     }
 }

@@ -12,3 +12,8 @@
 // undefined, and a variable of a kind that cannot be compared, are reported through
 // VM_ExecutionError.
 uint8_t* DoSet(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
+
+struct VMFastNumber;
+
+// Whether the comparison kind holds between two fast numbers, exactly as set compares them.
+bool VM_FastNumbersHold(const VMFastNumber& left, const VMFastNumber& right, uint32_t comparison);

@@ -8,7 +8,6 @@
 #include "Files/Code/VM/VMWith.h"
 #include "Files/Code/Value/RValue.h"
 #include "Files/Support/Support_Time.h"
-#include "Win32/Win32Messages.h"
 
 #include <cstring>
 
@@ -20,13 +19,16 @@ void DrainWhenDue();
 uint64_t g_BranchCount = 0;
 VMMessagePump g_Pump = &DrainWhenDue;
 int64_t g_LastDrain = 0;  // Time_GetMicroseconds of the default pump's last drain
+VMMessageDrain g_Drain = nullptr;  // the shell's window-queue drain, installed at start-up
 
 void DrainWhenDue()
 {
     const int64_t now = Time_GetMicroseconds();
     if (now - g_LastDrain >= VM_MESSAGE_DRAIN_MICROSECONDS) {
         g_LastDrain = now;
-        Win32_ProcessMessages();
+        if (g_Drain != nullptr) {
+            g_Drain();
+        }
     }
 }
 
@@ -127,6 +129,11 @@ uint8_t* PopAsValue(uint8_t* stackPointer, uint32_t type, RValue* value)
 }
 
 }  // namespace
+
+void VM_SetMessageDrain(VMMessageDrain drain)
+{
+    g_Drain = drain;
+}
 
 VMMessagePump VM_SetMessagePump(VMMessagePump pump)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Files/Code/VM/VMHandlerTable.h"
+#include "Files/Code/VM/VMMessageDrain.h"
 
 #include <cstdint>
 
@@ -18,7 +19,7 @@ static_assert((VM_MESSAGE_PUMP_INTERVAL & (VM_MESSAGE_PUMP_INTERVAL - 1)) == 0, 
 // Installs the family's handlers (b, bt, bf, call, pushenv, popenv, ret, exit) in the handler table.
 void VM_RegisterControlFlowHandlers();
 
-// What runs every VM_MESSAGE_PUMP_INTERVAL branches: by default Win32_ProcessMessages once
+// What runs every VM_MESSAGE_PUMP_INTERVAL branches: by default the drain once
 // VM_MESSAGE_DRAIN_MICROSECONDS have passed since the last drain; a replacement runs every time.
 // Null restores the default; returns the one replaced.
 using VMMessagePump = void (*)();

@@ -26,8 +26,7 @@
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/Value/RValue.h"
-#include "Files/Debug/DebugOutput.h"
-#include "Files/Debug/DebugService.h"
+#include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Support/Support_Assert.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
@@ -242,7 +241,7 @@ uint8_t* ThreadedLoop(VMFrame* frame, uint8_t* stackPointer)
                 stackPointer = VM_StackUnderflow(frame, stackPointer, step.need);
                 continue;
             }
-            stackPointer = frame->handlers[index](step.word, stackPointer, frame->codeWords + step.offset / 4 + 1, frame);
+            stackPointer = step.handler(step.word, stackPointer, step.operand, frame);
             if (g_VMUnwind.unwinding && !Exception_ResumeInFrame(frame, &stackPointer)) {
                 return VM_AbortFrame(frame);
             }

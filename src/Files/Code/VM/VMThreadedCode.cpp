@@ -3,6 +3,7 @@
 
 #include "Files/Code/Builtin/FunctionId.h"
 #include "Files/Code/VM/VMCall.h"
+#include "Files/Code/VM/VMFusedHandlers.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMSpecialHandlers.h"
 #include "Files/Code/VM/VMStackNeed.h"
@@ -60,6 +61,9 @@ VMHandler VMThreadedCode::HandlerFor(const uint32_t* words, int32_t size, int32_
     if (offset + static_cast<int32_t>(VMInstr_Length(word)) > size) {
         return &VM_TruncatedInstruction;
     }
+    if (VMHandler fused = VMFused_HandlerFor(words, size, offset)) {
+        return fused;
+    }
     if (IsPopToLocal(word)) {
         return &VM_PopToLocal;
     }
@@ -84,12 +88,13 @@ VMThreadedStep VMThreadedCode::StepFor(const uint32_t* words, int32_t size, int3
 {
     const int32_t wordBytes = size & ~3;
     if (offset >= wordBytes) {
-        return VMThreadedStep{0, offset, size, 0};  // the part word of cut code
+        // The part word of cut code.
+        return VMThreadedStep{&VM_TruncatedInstruction, words + offset / 4, 0, offset, size, 0};
     }
     const uint32_t word = words[offset / 4];
     const int32_t next = offset + static_cast<int32_t>(VMInstr_Length(word));
     const int32_t need = next <= wordBytes ? VMInstr_StackNeed(word, words + offset / 4 + 1) : 0;
-    return VMThreadedStep{word, offset, next, need};
+    return VMThreadedStep{HandlerFor(words, wordBytes, offset), words + offset / 4 + 1, word, offset, next, need};
 }
 
 bool VMThreadedCode::Build()
@@ -116,17 +121,17 @@ bool VMThreadedCode::Build()
     for (int32_t offset = 0; offset < wordBytes; offset += static_cast<int32_t>(VMInstr_Length(words[offset / 4]))) {
         offsetMap[offset / 4] = index;
         steps[index] = StepFor(words, size, offset);
-        handlers[index] = HandlerFor(words, wordBytes, offset);
+        handlers[index] = steps[index].handler;
         ++index;
     }
     if (partWord) {
         offsetMap[wordBytes / 4] = index;
         steps[index] = StepFor(words, size, wordBytes);
-        handlers[index] = &VM_TruncatedInstruction;
+        handlers[index] = steps[index].handler;
         ++index;
     }
     handlers[count] = nullptr;
-    steps[count] = VMThreadedStep{0, size, size, 0};
+    steps[count] = VMThreadedStep{nullptr, nullptr, 0, size, size, 0};
     return true;
 }
 

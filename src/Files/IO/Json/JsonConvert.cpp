@@ -2,6 +2,7 @@
 #include "Files/IO/Json/JsonConvert.h"
 
 #include "Files/Code/Script.h"
+#include "Files/IO/Json/StructJson.h"
 
 #include <json-c/json.h>
 

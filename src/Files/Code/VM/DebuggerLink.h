@@ -1,6 +1,10 @@
-// The debugger link's service pass and the state the interpreter reads for stepping and service.
+// What the interpreter and the collector ask of the debugger link: whether one is connected, its output, stepping, service passes and the pause loop.
+//
+// Declared here, in the script core; implemented by the debugger link in Files/Debug
+// (DebugOutput.cpp, DebugService.cpp), which sits above the core.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class KVObjectBase;
@@ -55,3 +59,17 @@ bool Debug_IsPaused();
 // The stand-in for the pause loop (null removes it). Its result is Debug_WaitWhilePaused's.
 using DebugPauseHook = int (*)();
 void Debug_SetPauseHook(DebugPauseHook hook);
+
+// Appends a console text to the debugger's output (any thread); dropped when the block is full.
+void Debug_AppendOutput(const char* text);
+
+// Set while a debugger is connected (Debug_SetConnected); read through Debug_IsConnected.
+extern std::atomic<bool> g_DebuggerConnected;
+
+// Whether a debugger is connected to the link; consoles forward their texts only while it is.
+// Inline: the interpreter's decode loop asks for every instruction.
+inline bool Debug_IsConnected()
+{
+    return g_DebuggerConnected.load(std::memory_order_acquire);
+}
+void Debug_SetConnected(bool connected);

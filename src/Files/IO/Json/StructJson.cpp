@@ -1,11 +1,7 @@
 // The JSON form of a struct: its members and those of its prototypes.
-#include "Files/Code/Struct/StructJson.h"
+#include "Files/IO/Json/StructJson.h"
 
-#include "Files/Code/CCode.h"
-#include "Files/Code/Struct/KVObjectBase.h"
-#include "Files/Code/Struct/Property.h"
-#include "Files/Code/Value/RefArray.h"
-#include "Files/Code/Variable/VariableNames.h"
+#include "Files/Code/Script.h"
 #include "Files/IO/Json/JsonConvert.h"
 
 #include <json-c/json.h>

@@ -1,0 +1,650 @@
+// Rooms: the rooms table, names and order, the ROOM chunk loader, run-time rooms and the id counters.
+#include "Files/Room/Room.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Files/Code/Script.h"
+#include "Files/Platform/cOwningArrayDelete.h"
+#include "Files/Room/CRoom.h"
+#include "Files/Room/RoomData.h"
+#include "Files/Room/RoomServices.h"
+#include "Files/Room/Room_Layers.h"
+#include "Files/Run/RunInstances.h"
+#include "Files/Run/RunRooms.h"
+#include "Files/Runner/GameData.h"
+#include "Platform/Console.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+// View entries that fill a room's view slots; a longer list is logged and the rest ignored.
+constexpr uint32_t kViewEntryWords = 14;
+// Header format version from which ROOM records carry the physics fields.
+constexpr uint8_t kPhysicsHeaderVersion = 6;
+// Name of a room made at run time, with its index.
+constexpr const char* kNewRoomName = "__newroom%d";
+// Longest such name: the prefix and a 32-bit index.
+constexpr size_t kNewRoomNameSize = 32;
+
+struct RoomState {
+    cOwningArrayDelete<CRoom*> rooms;
+    cArray<char*> names;
+    // Rooms that Room_Assign replaced: live copies may still share their room data.
+    cOwningArrayDelete<CRoom*> retired;
+    int32_t* order = nullptr;
+    int32_t orderCount = 0;
+    int32_t lastInstanceId = 0;
+    int32_t lastTileId = 0;
+    int32_t destroyedCount = 0;
+    bool firstRoomVisited = false;
+};
+
+RoomState& State()
+{
+    static auto* state = new RoomState;
+    return *state;
+}
+
+char* CopyText(const char* text)
+{
+    if (text == nullptr) {
+        return nullptr;
+    }
+    size_t length = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(MEMORY_ALLOC(length));
+    std::memcpy(copy, text, length);
+    return copy;
+}
+
+void FreeName(uint64_t index)
+{
+    cArray<char*>& names = State().names;
+    if (index < names.GetLength() && names[index] != nullptr) {
+        if (!GameData_Contains(names[index])) {
+            MEMORY_FREE(names[index]);
+        }
+        names[index] = nullptr;
+    }
+}
+
+void FreeNames()
+{
+    for (uint64_t i = 0; i < State().names.GetLength(); ++i) {
+        FreeName(i);
+    }
+    State().names.Clear();
+}
+
+void FreeOrder()
+{
+    MEMORY_FREE(State().order);
+    State().order = nullptr;
+    State().orderCount = 0;
+}
+
+// Appends a room under a "__newroom%d" name; returns its index.
+int32_t AppendRoom(int32_t index, CRoom* room)
+{
+    char name[kNewRoomNameSize];
+    std::snprintf(name, sizeof name, kNewRoomName, index);
+    RoomState& state = State();
+    uint64_t length = static_cast<uint64_t>(index) + 1;
+    if (state.names.GetLength() < length) {
+        state.names.SetLength(length);
+    }
+    if (state.rooms.GetLength() < length) {
+        state.rooms.SetLength(length);
+    }
+    FreeName(static_cast<uint64_t>(index));
+    state.names[static_cast<uint64_t>(index)] = CopyText(name);
+    room->name = CopyText(name);
+    state.rooms[static_cast<uint64_t>(index)] = room;
+    return index;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading the ROOM chunk: every offset and list is checked against the image before it is read.
+
+class RoomReader {
+public:
+    RoomReader(const uint8_t* image, uint64_t size) : m_image(const_cast<uint8_t*>(image)), m_size(size) {}
+
+    bool Contains(uint64_t offset, uint64_t length) const { return offset <= m_size && length <= m_size - offset; }
+    uint8_t* At(uint32_t offset) const { return m_image + offset; }
+    uint32_t U32(uint64_t offset) const
+    {
+        uint32_t value = 0;
+        std::memcpy(&value, m_image + offset, sizeof value);
+        return value;
+    }
+
+    // A text at the offset: true with null for 0, true with the text when its NUL lies inside.
+    bool Text(uint32_t offset, const char** text) const
+    {
+        *text = nullptr;
+        if (offset == 0) {
+            return true;
+        }
+        if (offset >= m_size || std::memchr(m_image + offset, 0, m_size - offset) == nullptr) {
+            return false;
+        }
+        *text = reinterpret_cast<const char*>(m_image + offset);
+        return true;
+    }
+
+    // A list (u32 count, then count u32 words) at the offset: its count, or false when it does not
+    // lie whole in the image. Offset 0 is an empty list.
+    bool List(uint32_t offset, uint32_t* count) const
+    {
+        *count = 0;
+        if (offset == 0) {
+            return true;
+        }
+        if (!Contains(offset, sizeof(uint32_t))) {
+            return false;
+        }
+        *count = U32(offset);
+        return Contains(offset + sizeof(uint32_t), static_cast<uint64_t>(*count) * sizeof(uint32_t));
+    }
+
+private:
+    uint8_t* m_image;
+    uint64_t m_size;
+};
+
+// The game header's format version and game speed: until the header loader keeps them, no header
+// is known, which reads no physics fields.
+uint8_t HeaderFormatVersion()
+{
+    return 0;
+}
+
+double HeaderGameSpeed()
+{
+    return 0.0;
+}
+
+bool Fail(int32_t roomIndex, const char* what)
+{
+    ErrorConsole->Output("Room_Load: room %d: %s lies outside the game data\n", roomIndex, what);
+    return false;
+}
+
+// Gravity is kept as whole numbers, truncated toward zero; values no int32 holds count as 0.
+int32_t TruncateGravity(float value)
+{
+    constexpr double kLimit = 2147483647.0;
+    if (!std::isfinite(value) || std::fabs(static_cast<double>(value)) > kLimit) {
+        return 0;
+    }
+    return static_cast<int32_t>(value);
+}
+
+uint32_t RecordSize(int16_t version)
+{
+    if (version >= 3) {
+        return ROOM_RECORD_SIZE_V3;
+    }
+    return version >= 2 ? ROOM_RECORD_SIZE_V2 : ROOM_RECORD_SIZE_V1;
+}
+
+void LoadPhysics(CRoom* room, const uint8_t* record)
+{
+    room->physicsWorldEnabled = RoomData_ReadU32(record, ROOM_RECORD_PHYSICS_ENABLED) != 0;
+    float gravityX = 0.0f;
+    float gravityY = 0.0f;
+    std::memcpy(&gravityX, record + ROOM_RECORD_GRAVITY_X, sizeof gravityX);
+    std::memcpy(&gravityY, record + ROOM_RECORD_GRAVITY_Y, sizeof gravityY);
+    std::memcpy(&room->physicsPixelsToMetres, record + ROOM_RECORD_PIXELS_TO_METRES, sizeof(float));
+    room->physicsGravityX = TruncateGravity(gravityX);
+    room->physicsGravityY = TruncateGravity(gravityY);
+    if (room->physicsWorldEnabled) {
+        room->CreatePhysicsWorld(static_cast<int32_t>(HeaderGameSpeed()));
+    }
+}
+
+bool LoadViews(CRoom* room, const RoomReader& reader, uint32_t listOffset, int32_t roomIndex)
+{
+    uint32_t count = 0;
+    if (!reader.List(listOffset, &count)) {
+        return Fail(roomIndex, "the view list");
+    }
+    if (count > static_cast<uint32_t>(ROOM_VIEW_COUNT)) {
+        ErrorConsole->Output("Room_Load: room %d: %u view entries, the first %d read\n", roomIndex, count,
+                             ROOM_VIEW_COUNT);
+        count = ROOM_VIEW_COUNT;
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+        uint32_t entryOffset = reader.U32(listOffset + sizeof(uint32_t) * (1ull + k));
+        if (!reader.Contains(entryOffset, kViewEntryWords * sizeof(uint32_t))) {
+            return Fail(roomIndex, "a view entry");
+        }
+        uint32_t entry[kViewEntryWords];
+        std::memcpy(entry, reader.At(entryOffset), sizeof entry);
+        RoomView* view = room->views[k];
+        view->visible = entry[0] != 0;
+        view->x = static_cast<float>(static_cast<int32_t>(entry[1]));
+        view->y = static_cast<float>(static_cast<int32_t>(entry[2]));
+        view->width = static_cast<float>(static_cast<int32_t>(entry[3]));
+        view->height = static_cast<float>(static_cast<int32_t>(entry[4]));
+        view->portX = static_cast<int32_t>(entry[5]);
+        view->portY = static_cast<int32_t>(entry[6]);
+        view->portWidth = static_cast<int32_t>(entry[7]);
+        view->portHeight = static_cast<int32_t>(entry[8]);
+        view->angle = 0.0f;
+        view->borderX = static_cast<int32_t>(entry[9]);
+        view->borderY = static_cast<int32_t>(entry[10]);
+        view->speedX = static_cast<int32_t>(entry[11]);
+        view->speedY = static_cast<int32_t>(entry[12]);
+        view->followedObject = static_cast<int32_t>(entry[13]);
+        view->cameraId = Room_CreateViewCamera(entry);
+    }
+    return true;
+}
+
+bool LoadInstances(CRoom* room, const RoomReader& reader, uint8_t* record, int32_t roomIndex)
+{
+    const uint32_t listOffset = RoomData_ReadU32(record, ROOM_RECORD_INSTANCES);
+    uint32_t count = 0;
+    if (!reader.List(listOffset, &count)) {
+        return Fail(roomIndex, "the instance list");
+    }
+    if (count == 0) {
+        RoomData_WriteU32(record, ROOM_RECORD_INSTANCES, 0);
+        return true;
+    }
+    for (uint32_t j = 0; j < count; ++j) {
+        uint32_t at = reader.U32(listOffset + sizeof(uint32_t) * (1ull + j));
+        // Records are read in place, so they must also be aligned for their 32-bit fields.
+        if (!reader.Contains(at, sizeof(RoomInstanceRecord)) || at % alignof(RoomInstanceRecord) != 0) {
+            return Fail(roomIndex, "an instance record");
+        }
+    }
+    auto* table = static_cast<RoomInstanceRecordTable*>(MEMORY_ALLOC(RoomInstanceRecordTable::BlockSize(count)));
+    table->count = count;
+    for (uint32_t j = 0; j < count; ++j) {
+        auto* entry = reinterpret_cast<RoomInstanceRecord*>(reader.At(reader.U32(listOffset + 4ull * (1ull + j))));
+        entry->creationCode = Code_Add(static_cast<uint32_t>(entry->creationCode), 0);
+        entry->preCreationCode = Code_Add(static_cast<uint32_t>(entry->preCreationCode), 0);
+        table->Entries()[j] = entry;
+    }
+    room->TakeInstanceRecords(table);
+    return true;
+}
+
+bool LoadCreationOrder(CRoom* room, const RoomReader& reader, uint32_t listOffset, int32_t roomIndex)
+{
+    uint32_t count = 0;
+    if (!reader.List(listOffset, &count)) {
+        return Fail(roomIndex, "the creation order");
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        room->AddCreationOrderId(reader.U32(listOffset + 4ull * (1ull + i)), static_cast<int32_t>(count));
+    }
+    return true;
+}
+
+// A list whose count is not 0 is a legacy one the runner cannot use.
+bool ReportLegacyList(const RoomReader& reader, uint32_t listOffset, const char* error, int32_t roomIndex)
+{
+    uint32_t count = 0;
+    if (!reader.List(listOffset, &count)) {
+        return Fail(roomIndex, "a legacy list");
+    }
+    if (count != 0) {
+        VM_Error("%s", error);
+    }
+    return true;
+}
+
+bool LoadRoom(CRoom* room, const RoomReader& reader, uint32_t offset, int32_t roomIndex)
+{
+    if (!reader.Contains(offset, ROOM_RECORD_SIZE_V1)) {
+        return Fail(roomIndex, "the record");
+    }
+    uint8_t* record = reader.At(offset);
+    int16_t version = 0;
+    std::memcpy(&version, record + ROOM_RECORD_VERSION, sizeof version);
+    if (!reader.Contains(offset, RecordSize(version))) {
+        return Fail(roomIndex, "the record");
+    }
+    room->Clear();
+    room->roomData = record;
+    room->roomDataBase = reader.At(0);
+
+    const char* name = nullptr;
+    const char* caption = nullptr;
+    if (!reader.Text(RoomData_ReadU32(record, ROOM_RECORD_NAME), &name) ||
+        !reader.Text(RoomData_ReadU32(record, ROOM_RECORD_CAPTION), &caption)) {
+        return Fail(roomIndex, "a text");
+    }
+    room->name = CopyText(name);
+    room->caption = CopyText(caption);
+    room->width = RoomData_ReadI32(record, ROOM_RECORD_WIDTH);
+    room->height = RoomData_ReadI32(record, ROOM_RECORD_HEIGHT);
+    room->speed = RoomData_ReadI32(record, ROOM_RECORD_SPEED);
+    room->persistent = RoomData_ReadU32(record, ROOM_RECORD_PERSISTENT) != 0;
+    if (Code_GetGameMode() != CodeGameMode::None) {
+        room->creationCodeText = CopyText("");
+        int32_t codeIndex = RoomData_ReadI32(record, ROOM_RECORD_CREATION_CODE);
+        room->creationCode = codeIndex != -1 ? new CCode(static_cast<uint32_t>(codeIndex), 0) : nullptr;
+    }
+    uint16_t flags = 0;
+    std::memcpy(&flags, record + ROOM_RECORD_FLAGS, sizeof flags);
+    room->viewsEnabled = (flags & ROOM_FLAG_VIEWS_ENABLED) != 0;
+    room->clearViewportBackground = (flags & ROOM_FLAG_CLEAR_VIEWPORT) != 0;
+    room->clearDisplayBuffer = (flags & ROOM_FLAG_KEEP_DISPLAY) == 0;
+    if (HeaderFormatVersion() >= kPhysicsHeaderVersion) {
+        LoadPhysics(room, record);
+    }
+    if (!ReportLegacyList(reader, RoomData_ReadU32(record, ROOM_RECORD_BACKGROUNDS), "Background found", roomIndex) ||
+        !LoadViews(room, reader, RoomData_ReadU32(record, ROOM_RECORD_VIEWS), roomIndex) ||
+        !LoadInstances(room, reader, record, roomIndex) ||
+        !ReportLegacyList(reader, RoomData_ReadU32(record, ROOM_RECORD_TILES), "Room tiles found\n", roomIndex)) {
+        return false;
+    }
+    if (version >= 4 &&
+        !LoadCreationOrder(room, reader, RoomData_ReadU32(record, ROOM_RECORD_CREATION_ORDER), roomIndex)) {
+        return false;
+    }
+    if (version < 2) {
+        return true;
+    }
+    uint32_t layers = RoomData_ReadU32(record, ROOM_RECORD_LAYERS);
+    Layer_BuildFromRoomData(room, layers != 0 ? reader.At(layers) : nullptr);
+    if (version < 3) {
+        return true;
+    }
+    uint32_t sequences = RoomData_ReadU32(record, ROOM_RECORD_SEQUENCES);
+    Room_LoadSequences(room, sequences != 0 ? reader.At(sequences) : nullptr);
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+void Room_Init()
+{
+    RoomState& state = State();
+    state.rooms.Clear();
+    state.retired.Clear();
+    FreeNames();
+    FreeOrder();
+    state.firstRoomVisited = false;
+    Room_ResetGuiScaling();
+}
+
+bool Room_Load(const uint8_t* payload, uint32_t length, const uint8_t* image)
+{
+    if (image == nullptr || image != GameData_GetImage() || length < sizeof(uint32_t)) {
+        ErrorConsole->Output("Room_Load: the room chunk lies outside the game data\n");
+        return false;
+    }
+    RoomReader reader(image, GameData_GetSize());
+    uint32_t count = 0;
+    std::memcpy(&count, payload, sizeof count);
+    if (static_cast<uint64_t>(count) * sizeof(uint32_t) > length - sizeof(uint32_t)) {
+        ErrorConsole->Output("Room_Load: %u rooms do not fit the room chunk\n", count);
+        return false;
+    }
+    RoomState& state = State();
+    state.rooms.SetLength(count);
+    for (uint64_t i = count; i < state.names.GetLength(); ++i) {
+        FreeName(i);
+    }
+    state.names.SetLength(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t offset = 0;
+        std::memcpy(&offset, payload + sizeof(uint32_t) * (1ull + i), sizeof offset);
+        state.rooms.DeleteElement(i);
+        FreeName(i);
+        if (offset == 0) {
+            continue;
+        }
+        auto* room = new CRoom();
+        if (!LoadRoom(room, reader, offset, static_cast<int32_t>(i))) {
+            delete room;
+            return false;
+        }
+        state.names[i] = CopyText(room->name);
+        state.rooms[i] = room;
+    }
+    Room_MarkRoomCameras();
+    return true;
+}
+
+bool Room_LoadOrder(const uint32_t* order, uint32_t count)
+{
+    FreeOrder();
+    if (order == nullptr || count == 0) {
+        return true;
+    }
+    RoomState& state = State();
+    state.order = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * static_cast<uint64_t>(count)));
+    std::memcpy(state.order, order, sizeof(int32_t) * static_cast<uint64_t>(count));
+    state.orderCount = static_cast<int32_t>(count);
+    return true;
+}
+
+bool Room_Prepare()
+{
+    DebugConsole->Output("Room_Prepare()\n");
+    return true;
+}
+
+void Room_Free()
+{
+    RoomState& state = State();
+    Run_SetCurrentRoom(nullptr);
+    Run_GetLiveRooms().Clear();
+    state.rooms.Clear();
+    state.retired.Clear();
+    FreeOrder();
+    FreeNames();
+    state.firstRoomVisited = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+CRoom* Room_Get(int32_t index)
+{
+    if (index < 0 || static_cast<uint64_t>(index) >= State().rooms.GetLength()) {
+        return nullptr;
+    }
+    return State().rooms[static_cast<uint64_t>(index)];
+}
+
+bool Room_Exists(int32_t index)
+{
+    return Room_Get(index) != nullptr;
+}
+
+int32_t Room_Count()
+{
+    return static_cast<int32_t>(State().rooms.GetLength());
+}
+
+int32_t Room_CountExisting()
+{
+    int32_t count = 0;
+    for (int32_t i = 0; i < Room_Count(); ++i) {
+        count += Room_Exists(i) ? 1 : 0;
+    }
+    return count;
+}
+
+const char* Room_GetName(int32_t index)
+{
+    if (!Room_Exists(index) || static_cast<uint64_t>(index) >= State().names.GetLength() ||
+        State().names[static_cast<uint64_t>(index)] == nullptr) {
+        return "<undefined>";
+    }
+    return State().names[static_cast<uint64_t>(index)];
+}
+
+int32_t Room_FindByName(const char* name)
+{
+    if (name == nullptr) {
+        return -1;
+    }
+    for (int32_t i = 0; i < Room_Count(); ++i) {
+        if (Room_Exists(i) && static_cast<uint64_t>(i) < State().names.GetLength()) {
+            const char* own = State().names[static_cast<uint64_t>(i)];
+            if (own != nullptr && std::strcmp(own, name) == 0) {
+                return i;
+            }
+        }
+    }
+    return -1;
+}
+
+void Room_GetAssetIds(std::vector<int32_t>* ids)
+{
+    for (int32_t i = 0; i < Room_Count(); ++i) {
+        if (Room_Exists(i)) {
+            ids->push_back(i);
+        }
+    }
+}
+
+int32_t Room_First()
+{
+    return State().orderCount > 0 ? State().order[0] : -1;
+}
+
+int32_t Room_Last()
+{
+    return State().orderCount > 0 ? State().order[State().orderCount - 1] : -1;
+}
+
+int32_t Room_Next(int32_t room)
+{
+    const RoomState& state = State();
+    for (int32_t i = state.orderCount - 2; i >= 0; --i) {
+        if (state.order[i] == room) {
+            return state.order[i + 1];
+        }
+    }
+    return -1;
+}
+
+int32_t Room_Previous(int32_t room)
+{
+    const RoomState& state = State();
+    for (int32_t i = 1; i < state.orderCount; ++i) {
+        if (state.order[i] == room) {
+            return state.order[i - 1];
+        }
+    }
+    return -1;
+}
+
+bool Room_SharesFirstRoomData(const CRoom* room)
+{
+    const CRoom* first = Room_Get(Room_First());
+    return room != nullptr && first != nullptr && room->roomData != nullptr && room->roomData == first->roomData;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rooms made while the game runs
+
+int32_t Room_Add()
+{
+    const auto index = static_cast<int32_t>(State().names.GetLength());
+    auto* room = new CRoom();
+    room->CreateEmptyRoomData();
+    return AppendRoom(index, room);
+}
+
+int32_t Room_Duplicate(int32_t source)
+{
+    CRoom* original = Room_Get(source);
+    if (original == nullptr) {
+        return -1;
+    }
+    const auto index = static_cast<int32_t>(State().rooms.GetLength());
+    auto* room = new CRoom();
+    room->ownsRoomData = true;
+    room->CopyFrom(original, false, false);
+    return AppendRoom(index, room);
+}
+
+bool Room_Assign(int32_t destination, int32_t source)
+{
+    CRoom* original = Room_Get(source);
+    if (original == nullptr || !Room_Exists(destination)) {
+        return false;
+    }
+    auto* room = new CRoom();
+    room->CopyFrom(original, false, true);
+    RoomState& state = State();
+    // The replaced room stays until shutdown: live copies may share its room data.
+    const uint64_t slot = static_cast<uint64_t>(destination);
+    state.retired.SetLength(state.retired.GetLength() + 1);
+    state.retired[state.retired.GetLength() - 1] = state.rooms[slot];
+    state.rooms[slot] = room;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Counters and flags
+
+int32_t Room_NextInstanceId()
+{
+    return ++State().lastInstanceId;
+}
+
+void Room_SetLastInstanceId(int32_t id)
+{
+    State().lastInstanceId = id;
+}
+
+int32_t Room_GetLastInstanceId()
+{
+    return State().lastInstanceId;
+}
+
+void Room_SetLastTileId(int32_t id)
+{
+    State().lastTileId = id;
+}
+
+int32_t Room_GetLastTileId()
+{
+    return State().lastTileId;
+}
+
+void Room_NoteInstanceDestroyed()
+{
+    ++State().destroyedCount;
+}
+
+void Room_NoteInstanceReaped()
+{
+    --State().destroyedCount;
+}
+
+int32_t Room_GetDestroyedCount()
+{
+    return State().destroyedCount;
+}
+
+void Room_ResetDestroyedCount()
+{
+    State().destroyedCount = 0;
+}
+
+bool Room_FirstRoomVisited()
+{
+    return State().firstRoomVisited;
+}
+
+void Room_SetFirstRoomVisited(bool visited)
+{
+    State().firstRoomVisited = visited;
+}

@@ -1,0 +1,36 @@
+// RoomServices: the camera, sequence and display services rooms call in higher subsystems, through hooks those install.
+#pragma once
+
+#include <cstdint>
+
+class CRoom;
+
+// Installed by the shell once cameras, sequences and the display exist; a null hook does what the
+// absent service means (no camera, no sequences, nothing to reset).
+struct RoomServiceHooks {
+    // A new camera from a 14-word view entry of a ROOM record; its id.
+    int32_t (*createCameraFromViewEntry)(const uint32_t* entry) = nullptr;
+    // A new camera copying the one with the id; its id, or -1 when there is none.
+    int32_t (*cloneCamera)(int32_t cameraId) = nullptr;
+    // After the ROOM chunk: the camera manager's room-camera mark takes its camera counter.
+    void (*markRoomCameras)() = nullptr;
+    // The room's sequence elements from the sequence list of its ROOM record.
+    void (*loadRoomSequences)(CRoom* room, const uint8_t* sequenceList) = nullptr;
+    // Room_Init: the GUI scaling state of the display returns to its defaults.
+    void (*resetGuiScaling)() = nullptr;
+    // True, with the lock's reason, while rollback forbids creating managed instances.
+    bool (*managedObjectLocked)(const char** reason) = nullptr;
+};
+
+void Room_SetServiceHooks(const RoomServiceHooks& hooks);
+
+int32_t Room_CreateViewCamera(const uint32_t* entry);
+int32_t Room_CloneViewCamera(int32_t cameraId);
+void Room_MarkRoomCameras();
+void Room_LoadSequences(CRoom* room, const uint8_t* sequenceList);
+void Room_ResetGuiScaling();
+bool Room_ManagedObjectLocked(const char** reason);
+
+// Frames of a sprite: 0 when it does not exist; for a skeleton sprite 1 without skeleton data, else
+// the length of its default animation. Defined by the sprite code.
+int32_t Sprite_GetFrameCount(int32_t spriteIndex);

@@ -1,0 +1,95 @@
+// Matrices without a device: inverses, view bounds, the view area read back from view and projection, frustum planes.
+#include "Graphics/GraphicsTestSupport.h"
+
+#include "Files/Graphics_API/DirectX11/Matrix.h"
+
+#include <cmath>
+
+namespace {
+
+class MatrixTest : public testing::Test {
+protected:
+    void SetUp() override { GraphicsTest_ResetAll(); }
+    void TearDown() override { GraphicsTest_ResetAll(); }
+};
+
+TEST_F(MatrixTest, SettersNeedADeviceAndSingularMatricesAreNotInverted)
+{
+    Matrix4 scale = Matrix_Identity();
+    scale.m[0] = 2;
+    GR_Matrix_Set(kMatrixWorld, scale);
+    EXPECT_EQ(GR_Matrix_GetPtr(kMatrixWorld)->m[0], 1.0f);
+
+    Matrix4 singular = Matrix_Identity();
+    singular.m[4] = singular.m[5] = singular.m[6] = singular.m[7] = 0;
+    const Matrix4 before = singular;
+    EXPECT_FALSE(Matrix_Inverse(&singular));
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(singular.m[i], before.m[i]);
+    Matrix4 m = scale;
+    m.m[13] = 5;
+    ASSERT_TRUE(Matrix_Inverse(&m));
+    const Matrix4 product = Matrix_Multiply(m, scale);
+    EXPECT_NEAR(product.m[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(product.m[13], -5.0f, 1e-6f);
+}
+
+TEST_F(MatrixTest, ViewBoundsCoverTheRotatedArea)
+{
+    GR_SetViewBounds(0, 0, 640, 480, 0);
+    const float* b = GR_GetViewBounds();
+    EXPECT_FLOAT_EQ(b[0], -0.999f);
+    EXPECT_FLOAT_EQ(b[1], -0.999f);
+    EXPECT_FLOAT_EQ(b[2], 640.999f);
+    EXPECT_FLOAT_EQ(b[3], 480.999f);
+    GR_SetViewBounds(0, 0, 100, 100, 90);
+    EXPECT_NEAR(b[0], 0, 1e-3);
+    EXPECT_NEAR(b[2], 100, 1e-3);
+    GR_SetViewBounds(0, 0, 100, 0, 45);
+    EXPECT_NEAR(b[2] - b[0], 100 * std::sqrt(0.5), 1e-3);
+}
+
+TEST_F(MatrixTest, TheViewAreaReadsBackFromItsMatrices)
+{
+    struct Case {
+        float x, y, w, h, angle;
+    };
+    for (const Case& c : {Case{0, 0, 640, 480, 0}, Case{100, 50, 320, 240, 30}, Case{-20, 10, 64, 48, 200}}) {
+        const float radians = -c.angle * 0.017453292f;
+        const float eye[3] = {c.x + c.w / 2, c.y + c.h / 2, -16000};
+        const float target[3] = {c.x + c.w / 2, c.y + c.h / 2, 0};
+        const float up[3] = {std::sin(radians), std::cos(radians), 0};
+        const Matrix4 view = Matrix_LookAt(eye, target, up);
+        const Matrix4 projection = Matrix_Ortho(c.w, -c.h, 1, 32000);
+        GR_UpdateViewAreaFromMatrices(view, projection, nullptr, nullptr);
+        const float* area = GR_D3D_Device().viewArea;
+        EXPECT_NEAR(area[0], c.x, 0.05) << c.angle;
+        EXPECT_NEAR(area[1], c.y, 0.05) << c.angle;
+        EXPECT_NEAR(area[2], c.w, 0.05) << c.angle;
+        EXPECT_NEAR(area[3], c.h, 0.05) << c.angle;
+        // The angle is measured from clip space's downward axis, which the default view's negative
+        // height turns upward: the default view of angle a reads back as 180 - a.
+        EXPECT_NEAR(std::fmod(area[4] + 360, 360), std::fmod(540 - c.angle, 360), 0.05) << c.angle;
+    }
+}
+
+TEST_F(MatrixTest, FrustumPlanesOfAnOrthographicViewBoundItsArea)
+{
+    const Frustum& start = GR_GetFrustum();
+    EXPECT_EQ(start.planes[0][2], 0.0f);  // rebuilt from identity matrices: left plane is x >= -1
+    Frustum f;
+    GR_Frustum_FromMatrix(&f, Matrix_Ortho(200, 100, 1, 100));
+    // A point is inside when a x + b y + c z + d >= 0 for every plane.
+    const auto inside = [&](float x, float y, float z) {
+        for (const auto& p : f.planes) {
+            if (p[0] * x + p[1] * y + p[2] * z + p[3] < 0) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(inside(0, 0, 50));
+    EXPECT_TRUE(inside(99, 49, 50));
+    EXPECT_FALSE(inside(101, 0, 50));
+    EXPECT_FALSE(inside(0, -51, 50));
+    EXPECT_FALSE(inside(0, 0, 101));
+}
+
+}  // namespace

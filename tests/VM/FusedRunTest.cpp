@@ -1,0 +1,79 @@
+// Fused runs of the threaded form: the same results as the single instructions, in both loops, also where the fast step declines.
+#include "VM/StackTestSupport.h"
+
+#include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM/VMFusedHandlers.h"
+#include "Harness/Assembler.h"
+
+namespace {
+
+class FusedRunTest : public StackInstructionTest {};
+
+// loc counts to 5 while total sums it: loop test, accumulation and counter step are fused runs.
+const char* const kCounting = R"(
+    push.i.i 0
+    conv.i.v
+    pop.v.v local {loc}
+    push.i.i 0
+    conv.i.v
+    pop.v.v local {total}
+loop:
+    push.l.v local {loc}
+    push.i 5
+    set.i.v lt
+    bf done
+    push.l.v local {total}
+    push.l.v local {loc}
+    add.v.v
+    pop.v.v local {total}
+    push.l.v local {loc}
+    push.i.i 1
+    add.i.v
+    pop.v.v local {loc}
+    b loop
+done:
+    push.l.v local {total}
+    ret.v)";
+
+const StackCase kRuns[] = {
+    {"counting with all three runs", kCounting, "number 10", ""},
+    {"sub forms and the short compare",
+     "push.i.i 9\nconv.i.v\npop.v.v local {loc}\npush.i.i 2\nconv.i.v\npop.v.v local {tmp}\n"
+     "push.l.v local {loc}\npush.i.i 4\nsub.i.v\npop.v.v local {loc}\n"
+     "push.l.v local {loc}\npush.l.v local {tmp}\nsub.v.v\npop.v.v local {tmp2}\n"
+     "push.l.v local {tmp2}\npush.i.i 3\nset.i.v eq\nconv.b.v\nret.v",
+     "bool 1", ""},
+    {"strings decline the fast step: the single instructions concatenate",
+     "push.s 0\npop.v.s local {loc}\npush.l.v local {loc}\npush.l.v local {loc}\nadd.v.v\npop.v.v local {tmp}\n"
+     "push.l.v local {tmp}\nret.v",
+     "string 'hellohello'", ""},
+    {"a local never set declines and reports as the single push",
+     "push.l.v local {fresh}\npush.i.i 1\nadd.i.v\npop.v.v local {fresh}", kUntouched,
+     "local variable fresh({fresh}) not set before reading it."},
+    {"a branch into the middle of a run runs its rest alone",
+     "push.i.i 7\nconv.i.v\npop.v.v local {loc}\npush.l.v local {loc}\nb mid\npush.l.v local {loc}\n"
+     "mid:\npush.i.i 1\nadd.i.v\npop.v.v local {loc}\npush.l.v local {loc}\nret.v",
+     "number 8", ""},
+};
+
+TEST_F(FusedRunTest, RunsGiveTheSingleInstructionsResultsInBothLoops)
+{
+    RunCases(kRuns, std::size(kRuns));
+}
+
+TEST_F(FusedRunTest, TheThreadedFormFusesTheCompilersCommonRuns)
+{
+    Assembler assembler;
+    ASSERT_TRUE(assembler.Assemble(ExpandNames(kCounting)));
+    VMBuffer* buffer = assembler.MakeBuffer();
+    buffer->BuildThreadedCode();
+    const auto handlerAt = [&](const char* label, int32_t extra) {
+        return buffer->handlers[buffer->offsetMap[(assembler.LabelOffset(label) + extra) / 4]];
+    };
+    EXPECT_EQ(handlerAt("loop", 0), &VM_FusedCompareLocal);
+    EXPECT_EQ(handlerAt("loop", 8 + 8 + 4 + 4), &VM_FusedLocalLocal);
+    EXPECT_EQ(handlerAt("loop", 8 + 8 + 4 + 4 + 8 + 8 + 4 + 8), &VM_FusedLocalImmediate);
+    delete buffer;
+}
+
+}  // namespace
