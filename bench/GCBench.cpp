@@ -1,4 +1,4 @@
-// Benchmark of the collector: a million short-lived structs beside ten thousand long-lived ones, collected in per-frame steps.
+// Benchmark of the collector: a million short-lived structs beside ten thousand long-lived ones, collected in per-frame steps; LongestSlice_us is the longest main-thread pause.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 
 #include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/GC/GCPacing.h"
+#include "Files/Code/GC/GCRecycle.h"
 #include "Files/Code/GC/GCRoots.h"
 #include "Files/Code/GC/GCThread.h"
 #include "Files/Code/Struct/KVObjectBase.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int kShortLived = 1000000;
 constexpr int kLongLived = 10000;
+// The longest main-thread slice the collector aims at (an eighth of a 60 Hz frame).
+constexpr int64_t kTargetSliceMicroseconds = 2000;
 
 KVObjectBase* g_LongLivedHolder = nullptr;
 
@@ -80,27 +83,29 @@ void BM_GC_ShortLivedStructs(benchmark::State& state)
     int64_t mainThreadTotal = 0;
     int64_t wallTotal = 0;
     int64_t slices = 0;
+    int64_t slicesOverTarget = 0;
     for (auto _ : state) {
         state.PauseTiming();
         MakeShortLived(&text);
         state.ResumeTiming();
         int64_t start = Time_GetMicroseconds();
+        // One collector step per frame, as the frame loop makes them, until the pass is over, the
+        // worker has emptied its batch and the main thread has taken back and released everything
+        // (all of that happens inside the steps: their longest is the longest pause a frame sees).
+        bool passSeen = false;
         do {
             int64_t sliceStart = Time_GetMicroseconds();
             GC_Collect(GC_ADAPTIVE_GENERATION);
             int64_t slice = Time_GetMicroseconds() - sliceStart;
+            passSeen = passSeen || GC_GetState().passComplete;
             longestSlice = std::max(longestSlice, slice);
             mainThreadTotal += slice;
             ++slices;
-        } while (!GC_GetState().passComplete);
-        // The collection is over when the worker is done and the main thread took back its shells.
-        GC_WaitForThread();
-        int64_t flushStart = Time_GetMicroseconds();
-        GC_FlushFreeLists();
-        int64_t flush = Time_GetMicroseconds() - flushStart;
-        longestSlice = std::max(longestSlice, flush);
-        state.counters["Flush_us"] = static_cast<double>(flush);
-        mainThreadTotal += flush;
+            slicesOverTarget += slice > kTargetSliceMicroseconds ? 1 : 0;
+            if (passSeen) {
+                GC_WaitForThread();  // the frames go by while the worker empties the batch
+            }
+        } while (!passSeen || !GC_IsThreadIdle() || GCThread_QueuedCount() > 0 || GCRelease_Pending());
         wallTotal += Time_GetMicroseconds() - start;
     }
     double iterations = static_cast<double>(state.iterations());
@@ -108,6 +113,7 @@ void BM_GC_ShortLivedStructs(benchmark::State& state)
     state.counters["MainThread_us"] = benchmark::Counter(static_cast<double>(mainThreadTotal) / iterations);
     state.counters["Total_us"] = benchmark::Counter(static_cast<double>(wallTotal) / iterations);
     state.counters["Slices"] = benchmark::Counter(static_cast<double>(slices) / iterations);
+    state.counters["SlicesOver2ms"] = benchmark::Counter(static_cast<double>(slicesOverTarget) / iterations);
     RValue_Free(&text);
     GC_StopThread();
 }

@@ -25,8 +25,10 @@ PREFIXES = [
     ("Files/Run/", RUNNER), ("Files/Runner/", RUNNER), ("Files/Room/", RUNNER), ("Files/Object/", RUNNER),
     ("Win32/", SHELL), ("game/", SHELL),
 ]
-# The game-logic files of Files/Code/Instance/ (motion, collision, bounding box, paths): runner core.
-RUNNER_FILES = re.compile(r"^Files/Code/Instance/(CInstanceMotion|CInstanceCollision|CInstanceBoundingBox"
+# The game-logic files of Files/Code/Instance/ (object binding, activation, physics, motion, collision,
+# bounding boxes): runner core. The instance as a collected object (CInstance.h, its record, the id
+# table) stays in the script core.
+RUNNER_FILES = re.compile(r"^Files/Code/Instance/(CInstance|CInstanceMotion|CInstanceCollision|CInstanceBoundingBox"
                           r"|RotatedBox)\.cpp$|^Files/Code/Instance/RotatedBox\.h$")
 # What code outside the script core may include of Files/Code/: the face, and the debugger's face.
 FACES = {"Files/Code/Script.h", "Files/Code/ScriptDebug.h"}

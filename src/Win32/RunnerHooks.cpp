@@ -4,16 +4,24 @@
 #include "Files/Code/Script.h"
 #include "Files/Debug/DebugMemory.h"
 #include "Files/Debug/DebugOutput.h"
+#include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/IO/InputClear.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Object/CObject.h"
+#include "Files/Object/TimeLine.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/ErrorFraming.h"
 #include "Files/Run/RoomChange.h"
+#include "Files/Script/ScriptCode.h"
+#include "Files/Script/ScriptLoad.h"
+#include "Files/Sprite/CSprite.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Win32/ErrorReportDialog.h"
 #include "Win32/MainWindow.h"
 #include "Win32/MessageBox.h"
+#include "Win32/RunSubsystemHooks.h"
 #include "Win32/Win32Messages.h"
 
 namespace {
@@ -23,6 +31,31 @@ void StopGame()
 {
     Run_SetPendingRoom(ROOM_PENDING_STOP);
     Win32_QuitGame();
+}
+
+// Names of the assets that value texts and error reports name; null for kinds without a reader.
+const char* AssetName(uint32_t tag, int32_t index)
+{
+    switch (tag) {
+    case 0x01000000:
+        return Object_GetName(index);
+    case 0x01000001:
+        return Sprite_GetName(index);
+    case 0x01000003:
+        return Room_GetName(index);
+    case 0x01000005:
+        return Script_GetName(index);
+    case 0x01000007:
+        return TimeLine_GetName(index);
+    default:
+        return nullptr;
+    }
+}
+
+// Preparing the scripts stops running global scripts once one of them has ended the game.
+bool GameEnding()
+{
+    return Run_GetPendingRoom() == ROOM_PENDING_END_GAME;
 }
 
 }  // namespace
@@ -36,4 +69,10 @@ void Win32_InstallHooks()
     MemoryManager_SetUsageHook(&Debug_GetMemoryUsage);
     VM_RouteMemoryFailures();
     VM_SetMessageDrain(&Win32_ProcessMessages);
+    Value_SetAssetNameReader(&AssetName);
+    ScriptPrepareHooks prepare;
+    prepare.gameEnding = &GameEnding;
+    Script_SetPrepareHooks(prepare);
+    GR_D3D_SetMessagePumpHook(&Win32_ProcessMessages);
+    Run_InstallSubsystemHooks();
 }

@@ -10,6 +10,9 @@
 #include "Files/Code/GC/GCRoots.h"
 #include "Files/Code/GC/GCRecycle.h"
 #include "Files/Code/GC/GCRegistry.h"
+#include "Files/Code/GC/GCThread.h"
+#include "Files/Code/Struct/CWeakRef.h"
+#include "Files/Code/Value/Nursery.h"
 #include "GCFixture.h"
 
 namespace {
@@ -190,6 +193,78 @@ TEST_F(SlicingTest, AnExplicitCollectionAbandonsTheRunningPass)
     for (KVObjectBase* child : children) {
         ASSERT_TRUE(IsRegistered(child));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The sweep of a big pass goes on over several slices; between them script code makes objects and
+// reads a weak reference to an object the pass found unreachable: all of those stay.
+TEST_F(SlicingTest, TheSweepIsSpreadOverSlicesAndKeepsWhatScriptsMakeOrReachMeanwhile)
+{
+    constexpr int kGarbage = 3000;
+    std::vector<KVObjectBase*> garbage;
+    for (int i = 0; i < kGarbage; ++i) {
+        garbage.push_back(NewStruct());
+    }
+    auto* weak = new CWeakRef();
+    Root(weak);
+    KVObjectBase* revived = NewStruct();
+    KVObjectBase* revivedChild = NewStruct();
+    revived->AddObject("child", revivedChild);
+    weak->SetTarget(revived);
+
+    int32_t steps = 0;
+    for (; GC_GetState().passState != GC_PASS_SWEEPING && steps < 1000; ++steps) {
+        GC_Collect(GC_ADAPTIVE_GENERATION);
+        ASSERT_FALSE(GC_GetState().passComplete) << "the pass ended before its sweep was spread";
+    }
+    ASSERT_EQ(GC_GetState().passState, GC_PASS_SWEEPING);
+
+    // Script code between slices: a new struct, and the weak reference's target stored in a root.
+    KVObjectBase* made = NewStruct();
+    RValue* read = weak->GetVarRef(Id("ref"));
+    ASSERT_EQ(read->Kind(), KIND_OBJECT);
+    ASSERT_EQ(read->obj, revived);
+    Root(revived);
+
+    int32_t sweepSteps = 0;
+    while (!GC_GetState().passComplete && sweepSteps < 100000) {
+        GC_Collect(GC_ADAPTIVE_GENERATION);
+        ++sweepSteps;
+    }
+    ASSERT_TRUE(GC_GetState().passComplete);
+    EXPECT_GT(sweepSteps, 1);
+    GC_WaitForThread();
+    GC_FlushFreeLists();
+    int stillRegistered = 0;
+    for (KVObjectBase* object : garbage) {
+        stillRegistered += IsRegistered(object) ? 1 : 0;
+    }
+    EXPECT_EQ(stillRegistered, 0);
+    EXPECT_TRUE(IsRegistered(made));
+    ASSERT_TRUE(IsRegistered(revived));
+    ASSERT_TRUE(IsRegistered(revivedChild));
+    EXPECT_EQ(revived->FindVarByName("child")->obj, revivedChild);
+    EXPECT_EQ(weak->target, revived);
+    Nursery_Reset();
+}
+
+// A collection asked for while a sweep is spread finishes that sweep first.
+TEST_F(SlicingTest, AForcedCollectionFinishesASpreadSweep)
+{
+    for (int i = 0; i < 3000; ++i) {
+        NewStruct();
+    }
+    for (int steps = 0; GC_GetState().passState != GC_PASS_SWEEPING && steps < 1000; ++steps) {
+        GC_Collect(GC_ADAPTIVE_GENERATION);
+    }
+    ASSERT_EQ(GC_GetState().passState, GC_PASS_SWEEPING);
+    const int32_t liveBefore = g_GCRegistry.count;
+    GC_CollectAll();
+    EXPECT_EQ(GC_GetState().passState, GC_PASS_IDLE);
+    EXPECT_LT(g_GCRegistry.count, liveBefore - 2000);
 }
 
 }  // namespace

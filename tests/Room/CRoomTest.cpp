@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomServices.h"
 #include "Files/Run/CollisionTree.h"
+#include "Files/Run/RunInstances.h"
 #include "Files/Run/RunRooms.h"
 #include "RoomFixture.h"
 
@@ -234,6 +236,44 @@ TEST_F(CRoomTest, ActivationMovesInstancesBetweenTheLists)
     EXPECT_EQ(ListIds(m_room->activeInstances), (std::vector<int32_t>{a->id, c->id, b->id})) << "back at the end";
     EXPECT_FALSE(b->HasFlag(INSTANCE_FLAG_ACTIVATION_LISTED));
     EXPECT_EQ(object->ownInstances.count, 3);
+}
+
+TEST_F(CRoomTest, DeletingARoomCleansUpItsInstancesAndDetachesCarriedOnes)
+{
+    CObject* object = Object_Find(1);
+    AddHandler(object, EVENT_CLEAN_UP, 0);
+    auto* room = new CRoom();
+    auto make = [room](uint32_t flags) {
+        CInstance* instance = room->AddNewInstance(0, 0, 1);
+        instance->instanceFlags |= INSTANCE_FLAG_CREATE_DONE | flags;
+        return instance;
+    };
+    CInstance* plain = make(0);
+    make(INSTANCE_FLAG_PERSISTENT);
+    make(INSTANCE_FLAG_DESTROYED);
+    make(INSTANCE_FLAG_ON_UI_LAYER);
+    CInstance* asleep = make(0);
+    asleep->SetDeactivatedFlag(true);
+    room->UpdateActivation();
+    CInstance* carried = make(INSTANCE_FLAG_PERSISTENT);
+    Run_CarryInstance(carried);
+    const int32_t carriedId = carried->id;
+
+    delete room;
+    std::set<CInstance*> cleaned;
+    for (const EventNote& note : g_eventNotes) {
+        EXPECT_EQ(note.event.type, EVENT_CLEAN_UP);
+        cleaned.insert(note.self);
+    }
+    EXPECT_EQ(cleaned, (std::set<CInstance*>{plain, asleep}));
+    EXPECT_TRUE(plain->HasFlag(INSTANCE_FLAG_CLEANUP_DONE));
+    EXPECT_EQ(Run_CurrentRoom, m_room) << "the current room comes back";
+    // The carried instance left the room still bound to its object, out of its lists and the id table.
+    EXPECT_EQ(carried->object, object);
+    EXPECT_EQ(Instance_Find(carriedId), nullptr);
+    for (CObjectInstanceNode* node = object->ownInstances.first; node != nullptr; node = node->next) {
+        EXPECT_NE(node->instance, carried);
+    }
 }
 
 TEST_F(CRoomTest, SmallIdListsGrowAndRemoveByMovingTheLast)

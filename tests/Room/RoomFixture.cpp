@@ -23,12 +23,12 @@ void ResetRooms()
 
 void RoomTest::SetUp()
 {
-    InstanceTest::SetUp();
+    DispatchTest::SetUp();
     ResetRooms();
 }
 
 void RoomTest::TearDown()
 {
     ResetRooms();
-    InstanceTest::TearDown();
+    DispatchTest::TearDown();
 }

@@ -1,9 +1,9 @@
-// Shared set-up of the room tests: the instance fixture with the rooms table, order, counters and hooks reset.
+// Shared set-up of the room tests: the event fixture with the rooms table, order, counters and hooks reset.
 #pragma once
 
-#include "Harness/InstanceTestSupport.h"
+#include "Harness/DispatchTestSupport.h"
 
-class RoomTest : public InstanceTest {
+class RoomTest : public DispatchTest {
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -2,6 +2,7 @@
 #include "VM/StackTestSupport.h"
 
 #include "Files/Code/VMBuffer.h"
+#include "Files/Code/Value/RefString.h"
 #include "Files/Code/VM/VMFusedHandlers.h"
 #include "Harness/Assembler.h"
 
@@ -59,6 +60,32 @@ const StackCase kRuns[] = {
 TEST_F(FusedRunTest, RunsGiveTheSingleInstructionsResultsInBothLoops)
 {
     RunCases(kRuns, std::size(kRuns));
+}
+
+// argument0 is 3.5 and argument1 a string: tests of an argument and the next call's argument fuse
+// for numbers and fall back to the single instructions for the string.
+const StackCase kArgumentRuns[] = {
+    {"an argument compared with a short constant", "push.v args {argument0}\npush.i.i 4\nset.i.v lt\nconv.b.v\nret.v",
+     "bool 1", ""},
+    {"an argument compared with a long constant", "push.v args {argument0}\npush.i 70000\nset.i.v ge\nconv.b.v\nret.v",
+     "bool 0", ""},
+    {"an argument minus a constant", "push.v args {argument0}\npush.i.i 1\nsub.i.v\nret.v", "number 2.5", ""},
+    {"an argument plus a constant", "push.v args {argument0}\npush.i.i 2\nadd.i.v\nret.v", "number 5.5", ""},
+    {"a string argument compared declines", "push.v args {argument1}\npush.i.i 4\nset.i.v eq\nconv.b.v\nret.v",
+     "bool 0", ""},
+    {"an argument past the count declines", "push.v args {argument5}\npush.i.i 1\nsub.i.v\nret.v", kUntouched,
+     "DoSub :2: undefined value"},
+};
+
+TEST_F(FusedRunTest, ArgumentRunsGiveTheSingleInstructionsResultsInBothLoops)
+{
+    RunOptions options;
+    options.arguments.push_back(RValue_MakeReal(3.5));
+    RValue text = RValue_MakeUndefined();
+    RValue_SetString(&text, "x");
+    options.arguments.push_back(text);
+    RunCases(kArgumentRuns, std::size(kArgumentRuns), options);
+    RValue_Free(&text);
 }
 
 TEST_F(FusedRunTest, TheThreadedFormFusesTheCompilersCommonRuns)

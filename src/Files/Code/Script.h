@@ -18,7 +18,6 @@
 #include "Files/Code/Error/ErrorState.h"
 #include "Files/Code/Error/ErrorReport.h"
 #include "Files/Code/VM/StackTrace.h"
-#include "Files/Code/VM/KVTDLException.h"
 // The window-queue drain long-running scripts call (installed by the shell).
 #include "Files/Code/VM/VMMessageDrain.h"
 // Built-in functions, their families and the current call.
@@ -34,16 +33,21 @@
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Struct/Method.h"
 #include "Files/Code/Struct/Property.h"
+#include "Files/Code/Struct/StructPrototypes.h"
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/Instance/CollisionMode.h"
 #include "Files/Code/Instance/InstanceTargets.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Code/Variable/GlobalObject.h"
+#include "Files/Code/Variable/GlobalVariables.h"
+#include "Files/Code/Variable/BuiltinVariables.h"
 // Code blocks (the byte code of scripts and events, their names and static structs).
 #include "Files/Code/CCode.h"
 // The collector: contexts for new values, roots, the registry and the write barrier.
 #include "Files/Code/GC/GC.h"
+// The per-frame nursery.
+#include "Files/Code/Value/Nursery.h"
 // Code blocks and running them (object events, scripts, timeline moments).
 #include "Files/Code/CCode.h"
 // Script exceptions passing through native code and the report of one nothing caught.
@@ -71,28 +75,12 @@ void Script_ArrayPush(RValue& holder, const RValue& value);
 CInstance* Script_FindInstance(int32_t id);
 // The name of the code block the interpreter runs now, or null. Reads only: safe in a crash report.
 const char* Script_RunningCodeName();
-// The current self and other of the running code (null outside script code).
+// The current self, and the running frame's other (null outside script code).
 KVObjectBase* Script_CurrentSelf();
+KVObjectBase* Script_CurrentOther();
 
-// Start and end of a run, in the order start-up and shutdown call them.
-// A script exception that leaves start-up or shutdown: reported, then the process ends (after the
-// installed shutdown routine, the runner's).
-using VMShutdownRoutine = void (*)();
-void VM_SetUnhandledShutdown(VMShutdownRoutine routine);
-[[noreturn]] void VM_ReportUnhandledException(const KVTDLException& exception);
-// "-headless": no error report is shown in a dialog.
-void Error_SetHeadless(bool headless);
-// Before a restart: the error reports start again (not aborting, no last error).
-void Error_ResetRunState();
-// "VM Init": the call layer and the interpreter's break state.
+// Start and end of a run (the rest through the headers above: Error_SetHeadless and
+// Error_ResetRunState, Variable_Global_Init, Function_FreeAll, Instance_ClearIdTable,
+// Variable_ReleaseTables, GC_ReleaseGlobalScope, GC_CollectAll, GC_Reset).
+// "VM Init": the call layer and the interpreter's break state (VMInterpreter.h).
 void VM_Init();
-// The global variables, once the game data is loaded.
-void Variable_Global_Init();
-// Shutdown: the built-in functions, the instance ids, the built-in variable table, the global scope
-// and the collector's sets.
-void Function_FreeAll();
-void Instance_ClearIdTable();
-void Variable_ReleaseTables();
-void GC_ReleaseGlobalScope();
-void GC_CollectAll();
-void GC_Reset();

@@ -81,3 +81,8 @@ const char* Script_RunningCodeName()
     const VMFrame* frame = g_VMCurrentFrame;
     return frame != nullptr && frame->code != nullptr ? frame->code->name : nullptr;
 }
+
+KVObjectBase* Script_CurrentOther()
+{
+    return g_VMCurrentFrame != nullptr ? g_VMCurrentFrame->other : nullptr;
+}

@@ -1,6 +1,7 @@
 // Running debugger programs: reading and fixing up the program, then running it as code named "watch".
 #include "Files/Debug/DebugEvaluate.h"
 
+#include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/ScriptDebug.h"
 #include "Files/Debug/DebugPacketReader.h"
@@ -214,4 +215,10 @@ RValue* Debug_EvaluateBuffer(RValue* out, IBuffer* buffer)
     }
     Run(&program, out);
     return out;
+}
+
+RValue* Debug_EvaluateProgram(RValue* out, uint8_t* program, uint32_t size)
+{
+    Buffer_Standard buffer(program, static_cast<int>(size), buffer_fast, 1, false);
+    return Debug_EvaluateBuffer(out, &buffer);
 }

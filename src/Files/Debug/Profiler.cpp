@@ -1,6 +1,8 @@
 // CProfiler: enabling and suspending the profiler.
 #include "Files/Debug/Profiler.h"
 
+#include "Files/Code/ScriptDebug.h"
+
 CProfiler g_Profiler;
 bool g_ProfilerActive = false;
 
@@ -18,4 +20,9 @@ void CProfiler::SetSuspended(bool suspended)
     if (suspended) {
         SetEnabled(false);
     }
+}
+
+void Debug_SetProfilerSuspended(bool suspended)
+{
+    g_Profiler.SetSuspended(suspended);
 }

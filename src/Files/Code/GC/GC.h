@@ -1,4 +1,4 @@
-// The collector's face: what the rest of the script core, and the areas above it through Script.h, use of Files/Code/GC/.
+// The collector's face: what the rest of the script core, and the areas above it through Script.h, use of Files/Code/GC/ (entry points, contexts, marking of held objects, roots, registry, write barrier).
 //
 // The collector is generational, incremental and mark-and-sweep. Every collected object has a
 // registry slot and a generation: 0 when made, raised by one (up to GC_PROMOTE_UP_TO + 1) each time
@@ -6,7 +6,14 @@
 // (permanent roots, root sources, the context stack, the interpreter's stacks) and from the
 // generation sets of 0..g, then sweeps the slots of generations 0..g; older objects are neither
 // traced nor freed, so they count as alive. The frame loop runs a pass in slices (GC_Collect), so
-// script code runs, and stores references, between the slices of one marking phase.
+// script code runs, and stores references, between the slices of one marking phase, and between
+// the slices of its sweep (unless dispose methods must be looked for first).
+//
+// While a sweep is spread over slices: objects made since the pass began carry its creation stamp
+// and are live; every other unmarked object of the swept generations is unreachable, and script
+// code can only reach one again through a weak reference, whose read marks it with everything it
+// reaches (GC_KeepWhileSweeping). What the emptied objects held is released once the whole sweep
+// (or the worker's batch) is over, a slice at a time.
 //
 // What the write barrier (GC_WriteBarrier, run for every object reference stored into an object,
 // an array holder or a container) keeps true:
@@ -24,8 +31,11 @@
 // every survivor generation 0, after which no reference between generations needs remembering.
 #pragma once
 
+#include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/GC/GCContext.h"
+#include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/GC/GCObjectContainer.h"
+#include "Files/Code/GC/GCPacing.h"
 #include "Files/Code/GC/GCRegistry.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/GC/GCWriteBarrier.h"

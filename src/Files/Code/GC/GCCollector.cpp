@@ -13,6 +13,7 @@
 #include "Files/Code/GC/GCPacing.h"
 #include "Files/Code/GC/GCRoots.h"
 #include "Files/Code/GC/GCSweep.h"
+#include "Files/Code/GC/GCRecycle.h"
 #include "Files/Code/GC/GCThread.h"
 #include "Files/Code/GC/GCGeneration.h"
 #include "Files/Code/GC/GCRegistry.h"
@@ -64,9 +65,52 @@ void BeginSetRebuild()
 }
 
 bool MarkUntilDone(bool forced, int64_t minimumEntries, int64_t deadline);
+void AddSliceTime(int32_t generation, int64_t sliceStart, int64_t budget);
+void FinishSweep(int32_t generation, int32_t passCounter, bool threaded, int32_t freed);
+
+// A slice sweeps for this long at most (the slice's budget does not shorten it): freeing a million
+// objects then takes a few dozen frames instead of one frame of tens of milliseconds, and the
+// slice stays under 2 ms with its marking.
+constexpr int64_t kSweepSliceMicroseconds = 1500;
+
+// The sweep in progress, spread over slices (GC_PASS_SWEEPING).
+struct SpreadSweep {
+    int32_t generation = 0;
+    int32_t passCounter = 0;
+    int32_t cursor = 0;  // the next slot to look at
+    int32_t last = -1;
+    int32_t freed = 0;
+};
+
+SpreadSweep g_Sweep;
+
+// Sweeps until the deadline; at the end finishes the pass (freeing released, survivors promoted).
+GCPassState ContinueSweep(int64_t sliceStart, int64_t budget, int64_t deadline)
+{
+    const bool done = GCSweep_Continue(g_MarkBits, g_Sweep.generation, &g_Sweep.cursor, g_Sweep.last,
+                                       GC_GetState().threaded, deadline, &g_Sweep.freed);
+    if (!done) {
+        AddSliceTime(g_Sweep.generation, sliceStart, budget);
+        GC_GetState().passState = GC_PASS_SWEEPING;
+        return GC_PASS_SWEEPING;
+    }
+    GCSweep_Finish();
+    if (deadline == INT64_MAX) {
+        GCRelease_Some(INT64_MAX);  // a forced pass leaves nothing for later slices
+    }
+    FinishSweep(g_Sweep.generation, g_Sweep.passCounter, GC_GetState().threaded, g_Sweep.freed);
+    AddSliceTime(g_Sweep.generation, sliceStart, budget);
+    GC_GetState().passState = GC_PASS_IDLE;
+    GC_GetState().passComplete = true;
+    return GC_PASS_IDLE;
+}
 
 void AbandonPass()
 {
+    if (GC_GetState().passState == GC_PASS_SWEEPING) {
+        // Half the garbage is freed: the rest goes now, so the pass ends whole.
+        ContinueSweep(GCPacing_Now(), 0, INT64_MAX);
+    }
     if (GCGreyList_IsRecordingReferences()) {
         // The sets are half rebuilt: marking is finished first so they are whole again.
         MarkUntilDone(true, 0, 0);
@@ -174,11 +218,24 @@ void FinishSweep(int32_t generation, int32_t passCounter, bool threaded, int32_t
     GCGenerationStats_PassEnd(generation, passCounter, GC_GetState().markedCount);
 }
 
+// Before a sweep: the worker idle, dispose methods run, its batch taken back (what it parked is
+// released over the next slices).
 void WaitRunDisposersAndFlush()
 {
     GC_WaitForThread();
     GC_RunDisposers();
-    GC_FlushFreeLists();
+    GCThread_TakeBack();
+}
+
+// The start of every slice: a finished batch of the worker is taken back, and what earlier sweeps
+// left to release is released for up to a sweep's share of the slice. False when that share was
+// used up (the slice ends there).
+bool ReleaseFirst(int64_t sliceStart, bool forced)
+{
+    if (GC_IsThreadIdle()) {
+        GCThread_TakeBack();
+    }
+    return !GCRelease_Pending() || GCRelease_Some(forced ? INT64_MAX : sliceStart + kSweepSliceMicroseconds);
 }
 
 }  // namespace
@@ -188,6 +245,14 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
     if (!GC_GetState().enabled) {
         GC_GetState().passComplete = true;
         return GC_GetState().passState;
+    }
+    if (!ReleaseFirst(GCPacing_Now(), forced)) {
+        return GC_GetState().passState;
+    }
+    if (GC_GetState().passState == GC_PASS_SWEEPING) {
+        const int64_t now = GCPacing_Now();
+        GC_GetState().sliceStartTime = now;
+        return ContinueSweep(now, GCPacing_SliceBudget(now), forced ? INT64_MAX : now + kSweepSliceMicroseconds);
     }
     bool starting = GC_GetState().passState != GC_PASS_MARKING;
     if (starting && generation > GC_ALL_GENERATIONS) {
@@ -225,8 +290,8 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
     int32_t first = 0;
     int32_t last = -1;
     GC_GenerationSlotRange(generation, &first, &last);
-    int32_t freed = 0;
     if (GCSweep_MayDispose()) {
+        // Dispose methods are looked for in the whole garbage first: this sweep runs in one step.
         GCSweep_FindGarbage(g_MarkBits, generation, first, last);
         if (GCSweep_QueueDisposers()) {
             // The garbage may come back to life in its dispose methods: nothing is freed this pass.
@@ -237,15 +302,26 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
             GC_RunDisposers();
             return GC_GetState().passState;
         }
-        freed = GCSweep_FreeGarbage(GC_GetState().threaded);
-    } else {
-        freed = GCSweep_FreeUnreachable(g_MarkBits, generation, first, last, GC_GetState().threaded);
+        const int32_t freed = GCSweep_FreeGarbage(GC_GetState().threaded);
+        FinishSweep(generation, passCounter, GC_GetState().threaded, freed);
+        AddSliceTime(generation, sliceStart, budget);
+        GC_GetState().passState = GC_PASS_IDLE;
+        GC_GetState().passComplete = true;
+        return GC_GetState().passState;
     }
-    FinishSweep(generation, passCounter, GC_GetState().threaded, freed);
-    AddSliceTime(generation, sliceStart, budget);
-    GC_GetState().passState = GC_PASS_IDLE;
-    GC_GetState().passComplete = true;
-    return GC_GetState().passState;
+    g_Sweep = SpreadSweep{generation, passCounter, first, last, 0};
+    GCSweep_Begin();
+    return ContinueSweep(sliceStart, budget, forced ? INT64_MAX : sliceStart + kSweepSliceMicroseconds);
+}
+
+void GC_KeepWhileSweeping(KVObjectBase* object)
+{
+    if (object == nullptr || GC_GetState().passState != GC_PASS_SWEEPING) {
+        return;
+    }
+    // Marked with everything it reaches, it is live to the rest of the sweep.
+    GC_MarkRoot(object);
+    GC_ProcessMarkQueue(g_MarkBits.Words(), g_MarkBits.BitCount());
 }
 
 void GC_Collect(int32_t generation)
@@ -261,7 +337,9 @@ void GC_Collect(int32_t generation)
         forced = true;
         GC_GetState().collectRequested = false;
     }
-    if (GC_GetState().passState != GC_PASS_MARKING) {
+    const bool inProgress =
+        GC_GetState().passState == GC_PASS_MARKING || GC_GetState().passState == GC_PASS_SWEEPING;
+    if (!inProgress) {
         if (generation >= 0) {
             GC_GetState().currentGeneration = std::min(generation, GC_ALL_GENERATIONS);
         } else if (GC_GetState().adaptive) {
@@ -272,7 +350,7 @@ void GC_Collect(int32_t generation)
         GCCompaction_ShrinkSets(GC_GetState().currentGeneration);
     }
     GCPassState state = GC_MarkAndSweep(GC_GetState().currentGeneration, GC_GetState().passCounter, forced);
-    if (state == GC_PASS_MARKING) {
+    if (state == GC_PASS_MARKING || state == GC_PASS_SWEEPING) {
         return;
     }
     GC_GetState().lastCollectedGeneration = GC_GetState().currentGeneration;
@@ -295,6 +373,7 @@ void GC_CollectAll()
     GC_GetState().automatic = true;
     GC_Collect(GC_ALL_GENERATIONS);
     WaitRunDisposersAndFlush();
+    GCRelease_Some(INT64_MAX);
 }
 
 void GC_RequestCollection()

@@ -1,13 +1,18 @@
 // Freeing and recycling objects, and the deferred-free list that keeps the collector thread off engine memory.
 #include "Files/Code/GC/GCRecycle.h"
 
+#include <cstring>
 #include <typeinfo>
+#include <utility>
 
+#include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/GC/GCGeneration.h"
+#include "Files/Code/GC/GCPacing.h"
 #include "Files/Code/GC/GCRegistry.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Value/RValue.h"
+#include "Files/Support/Support_Time.h"
 #include "Platform/MemoryManager.h"
 
 GCObjectFreeList g_GCFreeLists[OBJECT_KIND_COUNT] = {};
@@ -17,6 +22,8 @@ namespace {
 
 // Deferred arrays start small and double: one batch of the collector thread parks few values.
 constexpr int32_t kDeferredInitialCapacity = 16;
+// Deleting a shell is quick; reading the clock after every one would cost more than the deletions.
+constexpr int32_t kDeletionsPerClockRead = 8;
 
 bool ValidKind(int32_t kind)
 {
@@ -169,6 +176,87 @@ void GCDeferredFreeList_Drain(GCDeferredFreeList* deferred)
     RValuePool_ReturnChain(&deferred->slots);
 }
 
+namespace {
+
+// The list being released a slice at a time; its arrays are swapped with the lists handed over.
+GCDeferredFreeList g_Releasing{};
+// Releases between two clock reads: each takes tens of nanoseconds.
+constexpr int32_t kReleasesPerClockRead = 256;
+
+}  // namespace
+
+namespace {
+
+// Appends count items to a growing array; false (nothing appended) without memory.
+template <class T>
+bool AppendAll(T** items, int32_t* itemCount, int32_t* capacity, const T* more, int32_t count)
+{
+    while (*capacity - *itemCount < count) {
+        if (!GrowArray(items, capacity)) {
+            return false;
+        }
+    }
+    std::memcpy(*items + *itemCount, more, sizeof(T) * static_cast<uint64_t>(count));
+    *itemCount += count;
+    return true;
+}
+
+}  // namespace
+
+void GCRelease_TakeOver(GCDeferredFreeList* deferred)
+{
+    // Both lists come from finished sweeps: their slots may go back to the pool at once, and the
+    // smaller list joins the larger so that as little as possible is copied.
+    RValuePool_ReturnChain(&deferred->slots);
+    if (deferred->valueCount + deferred->objectCount > g_Releasing.valueCount + g_Releasing.objectCount) {
+        std::swap(g_Releasing, *deferred);
+    }
+    const bool joined =
+        AppendAll(&g_Releasing.values, &g_Releasing.valueCount, &g_Releasing.valueCapacity, deferred->values,
+                  deferred->valueCount) &&
+        AppendAll(&g_Releasing.objects, &g_Releasing.objectCount, &g_Releasing.objectCapacity, deferred->objects,
+                  deferred->objectCount);
+    if (joined) {
+        deferred->valueCount = 0;
+        deferred->objectCount = 0;
+    } else {
+        GCDeferredFreeList_Drain(deferred);  // no memory to join them: released now instead
+    }
+}
+
+bool GCRelease_Some(int64_t deadline)
+{
+    GCDeferredFreeList& list = g_Releasing;
+    int32_t sinceClock = 0;
+    const auto timeIsUp = [&] {
+        if (++sinceClock < kReleasesPerClockRead) {
+            return false;
+        }
+        sinceClock = 0;
+        return GCPacing_Now() > deadline;
+    };
+    // Values first, then objects, as GCDeferredFreeList_Drain releases them.
+    while (list.valueCount > 0) {
+        RValue_Free(&list.values[--list.valueCount]);
+        if (timeIsUp()) {
+            return false;
+        }
+    }
+    while (list.objectCount > 0) {
+        delete list.objects[--list.objectCount];
+        if (timeIsUp()) {
+            return false;
+        }
+    }
+    RValuePool_ReturnChain(&list.slots);
+    return true;
+}
+
+bool GCRelease_Pending()
+{
+    return g_Releasing.valueCount > 0 || g_Releasing.objectCount > 0 || g_Releasing.slots.head != nullptr;
+}
+
 void GCDeferredFreeList_Destroy(GCDeferredFreeList* deferred)
 {
     MEMORY_FREE(deferred->values);
@@ -187,6 +275,34 @@ void GC_DrainObjectFreeLists()
         }
         list = GCObjectFreeList{};
     }
+}
+
+int64_t GC_DeleteQueuedObjects(int64_t budgetMicroseconds)
+{
+    const int64_t start = Time_GetMicroseconds();
+    int64_t spent = 0;
+    int32_t deleted = 0;
+    for (int32_t kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
+        GCObjectFreeList& list = g_GCFreeLists[kind];
+        while (list.head != nullptr) {
+            KVObjectBase* shell = list.head;
+            list.head = shell->freeNext;
+            if (list.head != nullptr) {
+                list.head->freePrevious = nullptr;
+            } else {
+                list.tail = nullptr;
+            }
+            delete shell;
+            if (++deleted % kDeletionsPerClockRead == 0) {
+                spent = Time_GetMicroseconds() - start;
+                if (spent > budgetMicroseconds) {
+                    return 0;
+                }
+            }
+        }
+    }
+    spent = Time_GetMicroseconds() - start;
+    return budgetMicroseconds > spent ? budgetMicroseconds - spent : 0;
 }
 
 KVObjectBase* GC_TakeFreeShell(int32_t kind)

@@ -51,6 +51,15 @@ void GCThread_RecycleObject(KVObjectBase* object, bool keepSmallMap, GCDeferredF
 // main thread's free lists.
 void GC_SpliceRecycleLists();
 
+// Releases spread over slices: a list is handed over once every object of its sweep is empty (its
+// value slots go back to the pool then; its values and objects join what is still being released,
+// the smaller list copied into the larger), and GCRelease_Some releases them a slice at a time.
+void GCRelease_TakeOver(GCDeferredFreeList* deferred);
+// Releases until the clock (GCPacing_Now) passes the deadline; true when nothing is left.
+bool GCRelease_Some(int64_t deadline);
+// Whether a handed-over list still holds anything.
+bool GCRelease_Pending();
+
 // Main thread, collector thread idle: releases the parked values, deletes the parked objects and
 // returns the parked value slots to the pool.
 void GCDeferredFreeList_Drain(GCDeferredFreeList* deferred);

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "Files/Code/GC/GCMarkBits.h"
+#include "Files/Code/GC/GCPacing.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/GC/GCThread.h"
 #include "Files/Code/GC/GCRecycle.h"
@@ -28,6 +29,9 @@ GCDisposeCaller g_DisposeCaller = nullptr;
 // Lists start at a young pass's usual garbage and double.
 constexpr int32_t kListInitialCapacity = 256;
 constexpr int32_t kBitsPerWord = 32;
+// A spread sweep reads the clock after this many objects: freeing one takes tens of nanoseconds,
+// so the slice overruns its deadline by a few microseconds at most.
+constexpr int32_t kSweepObjectsPerClockRead = 64;
 
 bool Append(ObjectList& list, KVObjectBase* object)
 {
@@ -106,13 +110,13 @@ void FreeOne(KVObjectBase* object, bool threaded)
     g_EmptiedHere = true;
 }
 
-// What was emptied here is released once every object is empty. The worker is idle during a
+// What was emptied here is released once every object is empty (slice by slice, GCRelease_Some). The worker is idle during a
 // sweep, so its lists may be moved here.
 void FinishFreeing()
 {
     if (g_EmptiedHere) {
         GC_SpliceRecycleLists();
-        GCDeferredFreeList_Drain(&g_SweepDeferred);
+        GCRelease_TakeOver(&g_SweepDeferred);
         g_EmptiedHere = false;
     }
 }
@@ -219,6 +223,41 @@ int32_t GCSweep_FreeUnreachable(const GCMarkBits& markBits, int32_t generation, 
     });
     FinishFreeing();
     return freed;
+}
+
+void GCSweep_Begin()
+{
+    g_FirstGarbageSlot = -1;
+}
+
+bool GCSweep_Continue(const GCMarkBits& markBits, int32_t generation, int32_t* cursor, int32_t last, bool threaded,
+                      int64_t deadline, int32_t* freed)
+{
+    bool stopped = false;
+    int32_t sinceClock = 0;
+    ForEachGarbage(markBits, generation, *cursor, last, [&](KVObjectBase* object) {
+        const int32_t slot = object->registrySlot;
+        FreeOne(object, threaded);
+        ++*freed;
+        if (++sinceClock == kSweepObjectsPerClockRead) {
+            sinceClock = 0;
+            if (GCPacing_Now() > deadline) {
+                *cursor = slot + 1;
+                stopped = true;
+                return false;
+            }
+        }
+        return true;
+    });
+    if (!stopped) {
+        *cursor = last + 1;
+    }
+    return !stopped;
+}
+
+void GCSweep_Finish()
+{
+    FinishFreeing();
 }
 
 void GCSweep_Clear()

@@ -37,6 +37,18 @@ void GC_RunDisposers();
 // object never releases into a record that died before it.
 int32_t GCSweep_FreeGarbage(bool threaded);
 
+// A sweep spread over slices: begun once, then continued slice by slice from a cursor over the
+// slots until its last slot, then finished (what was emptied on the main thread is released). Between
+// slices script code runs: the objects it makes carry this pass's creation stamp and stay live, and
+// the unmarked objects left are unreachable (a weak reference's read keeps its target through
+// GC_KeepWhileSweeping). The mark bits stay as marking left them until the sweep is finished.
+void GCSweep_Begin();
+// Frees the unreachable objects of slots *cursor..last (moving the cursor past them) until the
+// clock passes the deadline; true when the last slot was reached. freed counts what went.
+bool GCSweep_Continue(const GCMarkBits& markBits, int32_t generation, int32_t* cursor, int32_t last, bool threaded,
+                      int64_t deadline, int32_t* freed);
+void GCSweep_Finish();
+
 // Finds and frees unreachable objects in one walk, touching each once (when no dispose methods
 // need looking for). Returns how many went.
 int32_t GCSweep_FreeUnreachable(const GCMarkBits& markBits, int32_t generation, int32_t first, int32_t last,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "Files/Code/GC/GCPacing.h"
@@ -156,8 +157,8 @@ bool GCThread_Queue(KVObjectBase* object)
         return false;
     }
     if (g_BatchCount > 0) {
-        // The finished batch is still in the queue: it is flushed before anything joins it.
-        GC_FlushFreeLists();
+        // The finished batch is still in the queue: it is taken back before anything joins it.
+        GCThread_TakeBack();
     }
     if (g_QueueCount == g_QueueCapacity) {
         int32_t capacity = g_QueueCapacity == 0 ? kQueueInitialCapacity : g_QueueCapacity * 2;
@@ -190,15 +191,31 @@ bool GCThread_Post()
     return true;
 }
 
-void GC_FlushFreeLists()
+bool GCThread_TakeBack()
 {
     if (BatchPending()) {
-        return;
+        return false;
     }
     GC_SpliceRecycleLists();
-    GCDeferredFreeList_Drain(&g_Deferred);
-    g_QueueCount = 0;
+    // The batch's objects are all empty: what they parked is released slice by slice from here.
+    if (g_Deferred.valueCount > 0 || g_Deferred.objectCount > 0 || g_Deferred.slots.head != nullptr) {
+        GCRelease_TakeOver(&g_Deferred);
+    }
+    // Objects a sweep spread over slices queued after the batch wait for their own post.
+    const int32_t unposted = g_QueueCount - g_BatchCount;
+    if (unposted > 0) {
+        std::memmove(g_Queue, g_Queue + g_BatchCount, sizeof(KVObjectBase*) * static_cast<uint64_t>(unposted));
+    }
+    g_QueueCount = unposted;
     g_BatchCount = 0;
+    return true;
+}
+
+void GC_FlushFreeLists()
+{
+    if (GCThread_TakeBack()) {
+        GCRelease_Some(INT64_MAX);
+    }
 }
 
 int64_t GC_GetThreadLastWorkTime()

@@ -31,9 +31,15 @@ int32_t GCThread_QueuedCount();
 bool GCThread_Post();
 
 // Main thread: when the worker is idle, puts the shells it recycled in front of the main free
-// lists, releases what it parked (values, value slots, objects that are not struct-like) and
-// empties the queue. Does nothing while a batch is in progress.
+// lists, releases what it parked (values, value slots, objects that are not struct-like) with
+// whatever earlier sweeps left to release, and empties the queue. Does nothing while a batch is
+// in progress.
 void GC_FlushFreeLists();
+
+// The cheap part of the flush, for the collector's slices: once the worker is done with its batch,
+// its emptied shells join the free lists and what they parked is handed to the spread release
+// (GCRelease_Some); false while the batch is still being emptied.
+bool GCThread_TakeBack();
 
 // Microseconds the worker's last iteration spent working (0 when the last sweep handed it nothing).
 int64_t GC_GetThreadLastWorkTime();

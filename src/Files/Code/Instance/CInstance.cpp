@@ -3,14 +3,7 @@
 
 #include <cmath>
 
-#include "Files/Code/GC/GCGreyList.h"
-#include "Files/Code/GC/GCObjectContainer.h"
-#include "Files/Code/GC/GCRegistry.h"
-#include "Files/Code/GC/GCWriteBarrier.h"
-#include "Files/Code/Struct/StructPrototypes.h"
-#include "Files/Code/Error/VMError.h"
-#include "Files/Code/Value/ValueServices.h"
-#include "Files/Code/Variable/GlobalVariables.h"
+#include "Files/Code/Script.h"
 #include "Files/Graphics/DrawDepth.h"
 #include "Files/Object/CObject.h"
 #include "Files/Physics/CPhysicsFixture.h"

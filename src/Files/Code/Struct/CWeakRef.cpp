@@ -1,6 +1,7 @@
 // Weak references: registration on the target and the "ref" property.
 #include "Files/Code/Struct/CWeakRef.h"
 
+#include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/GC/GCRegistry.h"
 #include "Files/Code/Struct/Property.h"
 #include "Files/Code/Struct/StructPrototypes.h"
@@ -18,6 +19,8 @@ void ReadRef(KVObjectBase* self, KVObjectBase* /*other*/, RValue* result, int /*
     }
     auto* weakRef = static_cast<CWeakRef*>(self);
     if (weakRef->target != nullptr) {
+        // Handed out again: a sweep in progress must not free it now.
+        GC_KeepWhileSweeping(weakRef->target);
         RValue_SetObject(result, weakRef->target);
     } else {
         RValue_SetUndefined(result);

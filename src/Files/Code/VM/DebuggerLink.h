@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class KVObjectBase;
+struct RValue;
 
 // Step kinds of a step request.
 constexpr int32_t DEBUG_STEP_NONE = -1;
@@ -73,3 +74,10 @@ inline bool Debug_IsConnected()
     return g_DebuggerConnected.load(std::memory_order_acquire);
 }
 void Debug_SetConnected(bool connected);
+
+// Runs a debugger program (a breakpoint condition: size bytes of the evaluator's packet form) as
+// Debug_EvaluateBuffer does and stores its value in out; returns out.
+RValue* Debug_EvaluateProgram(RValue* out, uint8_t* program, uint32_t size);
+
+// Suspends or resumes the profiler (a stop at a breakpoint suspends it).
+void Debug_SetProfilerSuspended(bool suspended);

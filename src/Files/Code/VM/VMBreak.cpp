@@ -1,7 +1,6 @@
 // The break instruction: the breakpoint stop and the sub-operations that are not array helpers.
 #include "Files/Code/VM/VMBreak.h"
 
-#include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/VMArrayHelpers.h"
@@ -17,9 +16,7 @@
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Value/RValue.h"
-#include "Files/Debug/DebugEvaluate.h"
 #include "Files/Code/VM/DebuggerLink.h"
-#include "Files/Debug/Profiler.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -98,8 +95,7 @@ bool ConditionHolds(uint64_t address)
     RValue result = RValue_MakeUndefined();
     double value = 0.0;
     {
-        Buffer_Standard program(copy, static_cast<int>(size), buffer_fast, 1, false);
-        Debug_EvaluateBuffer(&result, &program);
+        Debug_EvaluateProgram(&result, copy, size);
         if (!Code_HasPendingError()) {
             VMQuietErrorScope quiet;
             value = RValue_ToReal(&result);
@@ -162,7 +158,7 @@ uint8_t* Breakpoint(uint8_t* stackPointer, VMFrame* frame, bool reexecute)
         frame->pc = breakOffset;
     }
     if (taken) {
-        g_Profiler.SetSuspended(true);
+        Debug_SetProfilerSuspended(true);
         if (Debug_IsConnected()) {
             Debug_WaitWhilePaused();
         }

@@ -7,6 +7,10 @@
 #include "Files/Code/VM/VMLocalAccess.h"
 #include "Files/Code/VM/VMOperand.h"
 #include "Files/Code/VM/VMStack.h"
+#include "Files/Code/VM/VMState.h"
+#include "Files/Code/VM/VMVariables.h"
+#include "Files/Code/Value/RefArray.h"
+#include "Files/Code/Variable/VariableAccess.h"
 
 namespace {
 
@@ -59,6 +63,24 @@ bool IsStoreLocal(uint32_t word, uint32_t reference)
            (reference & (kPlain | VMREF_INSTANCE_SCOPE)) == kPlain;
 }
 
+// push.v of "argument0" .. "argument15": scope -15 in the word, no index, nothing else.
+bool IsPushArgument(uint32_t word, uint32_t reference)
+{
+    constexpr uint32_t kBits = VMREF_SCOPE_IN_WORD | VMREF_INSTANCE_SCOPE | VMREF_FOR_WRITE | VMREF_NO_INDEX;
+    return OpcodeOf(word) == VMOP_PUSH && VMInstr_FirstType(word) == VMTYPE_VARIABLE &&
+           static_cast<int16_t>(word & VMI_SHORT_MASK) == VMSCOPE_ARGUMENTS &&
+           (reference & kBits) == (VMREF_SCOPE_IN_WORD | VMREF_NO_INDEX);
+}
+
+// The compare run after a first push (at[0], its reference at[1]): push.i.i K or push.i N, then set.i.v.
+bool IsCompareRest(const uint32_t* at, int32_t left)
+{
+    const bool setAfterShort = left >= 4 && IsPushShortInt(at[2]) && OpcodeOf(at[3]) == VMOP_SET;
+    const bool setAfterLong = left >= 5 && IsPushLongInt(at[2]) && OpcodeOf(at[4]) == VMOP_SET;
+    const uint32_t setWord = setAfterShort ? at[3] : setAfterLong ? at[4] : 0;
+    return (setAfterShort || setAfterLong) && TypesOf(setWord) == Types(VMTYPE_INT32, VMTYPE_VARIABLE);
+}
+
 int32_t IdOf(uint32_t reference)
 {
     return static_cast<int32_t>(reference & VMREF_ID_MASK);
@@ -69,6 +91,41 @@ const RValue* LocalNumber(VMFrame* frame, uint32_t reference)
 {
     const RValue* value = VM_LocalScalar(frame, IdOf(reference), ARRAY_NO_INDEX);
     return value != nullptr && value->Kind() == KIND_NUMBER ? value : nullptr;
+}
+
+// A number held by argument k of the running call ("argumentK"), or null; as the push reads it, the
+// variable-access flags are cleared.
+const RValue* ArgumentNumber(uint32_t reference)
+{
+    const int32_t base = VM_ArgumentBaseId();
+    // "argument" itself (base + 1) takes its number from an index; "argument0" is base + 2.
+    const int32_t k = IdOf(reference) - base - 2;
+    const RValue* arguments = VM_CurrentArguments();
+    if (base < 0 || arguments == nullptr || k < 0 || k >= VM_CurrentArgumentCount() ||
+        arguments[k].Kind() != KIND_NUMBER) {
+        return nullptr;
+    }
+    g_VariableTargetNotFound = false;
+    g_ArrayIndexError.pending = false;
+    return &arguments[k];
+}
+
+// The comparison of a number with the run's integer constant, pushed as set pushes it; the pc and
+// the threaded index move past the run.
+uint8_t* PushComparison(double value, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+{
+    // operand: [the first push's reference] then push.i.i K and set, or push.i [N] and set
+    const bool shortForm = OpcodeOf(operand[1]) == VMOP_PUSH_IMMEDIATE;
+    VMFastNumber left{};
+    left.real = value;
+    VMFastNumber right{};
+    right.isInt32 = true;
+    right.i32 = shortForm ? static_cast<int16_t>(operand[1] & VMI_SHORT_MASK) : static_cast<int32_t>(operand[2]);
+    const uint32_t setWord = shortForm ? operand[2] : operand[3];
+    const bool holds = VM_FastNumbersHold(left, right, (setWord >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK);
+    frame->threadedIndex += 2;
+    frame->pc += (shortForm ? 4 : 8) + 4;
+    return VMStack_Push(stackPointer, static_cast<int32_t>(holds ? 1 : 0));
 }
 
 double Combine(uint32_t operatorWord, double left, double right)
@@ -96,7 +153,17 @@ VMHandler VMFused_HandlerFor(const uint32_t* words, int32_t wordBytes, int32_t o
 {
     const int32_t left = (wordBytes - offset) / 4;
     const uint32_t* at = words + offset / 4;
-    if (left < 4 || !IsPushLocal(at[0]) || (at[0] & VMI_OPERAND_FLAG) == 0) {
+    if (left < 4 || (at[0] & VMI_OPERAND_FLAG) == 0) {
+        return nullptr;
+    }
+    if (IsPushArgument(at[0], at[1])) {
+        if (IsCompareRest(at, left)) {
+            return &VM_FusedCompareArgument;
+        }
+        return IsPushShortInt(at[2]) && IsAddOrSub(at[3], Types(VMTYPE_INT32, VMTYPE_VARIABLE)) ? &VM_FusedArgumentImmediate
+                                                                                                  : nullptr;
+    }
+    if (!IsPushLocal(at[0])) {
         return nullptr;
     }
     // at[1] is push.l.v's operand; the second instruction starts at at[2].
@@ -108,13 +175,7 @@ VMHandler VMFused_HandlerFor(const uint32_t* words, int32_t wordBytes, int32_t o
         IsStoreLocal(at[5], at[6])) {
         return &VM_FusedLocalLocal;
     }
-    const bool setAfterShort = IsPushShortInt(at[2]) && left >= 4 && OpcodeOf(at[3]) == VMOP_SET;
-    const bool setAfterLong = IsPushLongInt(at[2]) && left >= 5 && OpcodeOf(at[4]) == VMOP_SET;
-    const uint32_t setWord = setAfterShort ? at[3] : setAfterLong ? at[4] : 0;
-    if ((setAfterShort || setAfterLong) && TypesOf(setWord) == Types(VMTYPE_INT32, VMTYPE_VARIABLE)) {
-        return &VM_FusedCompareLocal;
-    }
-    return nullptr;
+    return IsCompareRest(at, left) ? &VM_FusedCompareLocal : nullptr;
 }
 
 uint8_t* VM_FusedLocalImmediate(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
@@ -149,19 +210,30 @@ uint8_t* VM_FusedLocalLocal(uint32_t word, uint8_t* stackPointer, const uint32_t
 
 uint8_t* VM_FusedCompareLocal(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
-    // operand: [A's reference] then push.i.i K and set, or push.i [N] and set
     const RValue* value = LocalNumber(frame, operand[0]);
     if (value == nullptr) {
         return FirstAlone(word, stackPointer, operand, frame);
     }
-    const bool shortForm = OpcodeOf(operand[1]) == VMOP_PUSH_IMMEDIATE;
-    VMFastNumber left{};
-    left.real = value->real;
-    VMFastNumber right{};
-    right.isInt32 = true;
-    right.i32 = shortForm ? static_cast<int16_t>(operand[1] & VMI_SHORT_MASK) : static_cast<int32_t>(operand[2]);
-    const uint32_t setWord = shortForm ? operand[2] : operand[3];
-    const bool holds = VM_FastNumbersHold(left, right, (setWord >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK);
-    SkipRest(frame, 2, (shortForm ? kShort : kLong) + kShort);
-    return VMStack_Push(stackPointer, static_cast<int32_t>(holds ? 1 : 0));
+    return PushComparison(value->real, stackPointer, operand, frame);
+}
+
+uint8_t* VM_FusedCompareArgument(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+{
+    const RValue* value = ArgumentNumber(operand[0]);
+    if (value == nullptr) {
+        return FirstAlone(word, stackPointer, operand, frame);
+    }
+    return PushComparison(value->real, stackPointer, operand, frame);
+}
+
+uint8_t* VM_FusedArgumentImmediate(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+{
+    // operand: [the argument's reference] [push.i.i K] [add or sub]
+    const RValue* value = ArgumentNumber(operand[0]);
+    if (value == nullptr) {
+        return FirstAlone(word, stackPointer, operand, frame);
+    }
+    const double immediate = static_cast<int16_t>(operand[1] & VMI_SHORT_MASK);
+    SkipRest(frame, 2, kShort + kShort);
+    return VMStack_Push(stackPointer, RValue_MakeReal(Combine(operand[2], value->real, immediate)));
 }

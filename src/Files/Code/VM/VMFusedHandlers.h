@@ -25,3 +25,7 @@ uint8_t* VM_FusedLocalImmediate(uint32_t word, uint8_t* stackPointer, const uint
 uint8_t* VM_FusedLocalLocal(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
 // push.l.v A; push.i N or push.i.i K; set.i.v (a loop test): the bool is pushed.
 uint8_t* VM_FusedCompareLocal(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
+// push.v argumentN; push.i N or push.i.i K; set.i.v (a test of an argument): the bool is pushed.
+uint8_t* VM_FusedCompareArgument(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
+// push.v argumentN; push.i.i K; add.i.v or sub.i.v (an argument for the next call): the number is pushed.
+uint8_t* VM_FusedArgumentImmediate(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
