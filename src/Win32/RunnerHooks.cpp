@@ -4,6 +4,7 @@
 #include "Files/Code/Script.h"
 #include "Files/Debug/DebugMemory.h"
 #include "Files/Debug/DebugOutput.h"
+#include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/IO/InputClear.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Object/CObject.h"
@@ -61,4 +62,5 @@ void Win32_InstallHooks()
     VM_RouteMemoryFailures();
     VM_SetMessageDrain(&Win32_ProcessMessages);
     Value_SetAssetNameReader(&AssetName);
+    GR_D3D_SetMessagePumpHook(&Win32_ProcessMessages);
 }

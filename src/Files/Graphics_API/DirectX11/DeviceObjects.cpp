@@ -15,6 +15,8 @@ int32_t g_DefaultWhite = -1;
 void GR_D3D_CreateDeviceObjects()
 {
     GR_D3D_CreateOwnTextures();
+    // A new context has nothing bound: the stages start over with the white texture.
+    GR_D3D_ResetStageTextures();
     VertexBuilder_CreateDeviceObjects();
     GR_Shader_CreateDeviceObjects();
     StateManager_DirtyGroups() = ~0u;
