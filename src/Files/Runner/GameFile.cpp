@@ -201,6 +201,8 @@ bool DispatchChunk(const GameChunk& chunk, const uint8_t* image)
 
 void ResetManagers()
 {
+    Sprite_Init();
+    Path_Init();
     Script_Init();
     TimeLine_Init();
     Object_Init();
