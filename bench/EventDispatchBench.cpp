@@ -70,8 +70,9 @@ DispatchWorld& World()
 
 void PerInstance(benchmark::State& state)
 {
-    state.counters["ns_per_instance"] = benchmark::Counter(
-        static_cast<double>(kInstanceCount) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Seconds per instance (printed with its SI prefix: "38n" is 38 ns).
+    state.counters["per_instance"] = benchmark::Counter(
+        static_cast<double>(kInstanceCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_DispatchStep(benchmark::State& state)

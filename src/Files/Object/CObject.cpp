@@ -16,16 +16,6 @@ namespace {
 // Buckets of the object table: games hold a few hundred definitions at most, so short chains.
 constexpr int32_t kObjectTableBuckets = 512;
 
-// The object subsystem: the table and the counts beside it.
-struct ObjectState {
-    CHash<CObject>* table = nullptr;
-    int32_t count = 0;  // object slots of the game plus the internal definition
-    int32_t internalIndex = 0;
-    bool hasManagedObject = false;
-};
-
-ObjectState g_Objects;
-
 CHash<CObject>& Table()
 {
     if (g_Objects.table == nullptr) {
@@ -65,6 +55,8 @@ void BindParent(CObject* object)
 }
 
 }  // namespace
+
+ObjectState g_Objects;
 
 void CObjectInstanceList::Append(CInstance* instance)
 {
@@ -303,11 +295,6 @@ void Object_AddInternal(int32_t count)
 bool Object_Prepare()
 {
     return true;
-}
-
-CObject* Object_Find(int32_t index)
-{
-    return g_Objects.table != nullptr && index >= 0 ? g_Objects.table->Find(static_cast<uint32_t>(index)) : nullptr;
 }
 
 bool Object_Exists(int32_t index)

@@ -154,7 +154,20 @@ void Object_LinkAll();
 void Object_AddInternal(int32_t count);
 // Prepare step of the game start: nothing to do.
 bool Object_Prepare();
-CObject* Object_Find(int32_t index);
+// The object subsystem: the table and the counts beside it. Every event dispatch looks a definition
+// up, so Object_Find reads it inline.
+struct ObjectState {
+    CHash<CObject>* table = nullptr;
+    int32_t count = 0;  // object slots of the game plus the internal definition
+    int32_t internalIndex = 0;
+    bool hasManagedObject = false;
+};
+extern ObjectState g_Objects;
+
+inline CObject* Object_Find(int32_t index)
+{
+    return g_Objects.table != nullptr && index >= 0 ? g_Objects.table->Find(static_cast<uint32_t>(index)) : nullptr;
+}
 bool Object_Exists(int32_t index);
 // The definition's name, or "<undefined>" without a definition or name.
 const char* Object_GetName(int32_t index);

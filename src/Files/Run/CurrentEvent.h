@@ -16,9 +16,25 @@ struct CurrentEvent {
     int32_t objectIndex = -1;
 };
 
-CurrentEvent Event_GetCurrent();
+// The current event's state. Every dispatch reads and writes it twice, so the accessors are inline.
+struct CurrentEventState {
+    CurrentEvent current;
+    int32_t actionCounter = 0;  // of the running event (0 for the first action)
+    bool argumentRelative = false;  // the built-in variable argument_relative
+};
+extern CurrentEventState g_CurrentEventState;
+
+inline CurrentEvent Event_GetCurrent()
+{
+    return g_CurrentEventState.current;
+}
 // Sets the current event and returns the one it replaces (dispatch puts it back afterwards).
-CurrentEvent Event_SetCurrent(const CurrentEvent& event);
+inline CurrentEvent Event_SetCurrent(const CurrentEvent& event)
+{
+    const CurrentEvent previous = g_CurrentEventState.current;
+    g_CurrentEventState.current = event;
+    return previous;
+}
 
 // Publishes an event as the current one and restores the enclosing one on every way out (a script
 // exception included).
@@ -38,5 +54,11 @@ int32_t Event_GetActionCounter();
 void Event_SetActionCounter(int32_t counter);
 
 // The relative-argument flag (the built-in variable argument_relative); cleared while a handler runs.
-bool Event_GetArgumentRelative();
-void Event_SetArgumentRelative(bool relative);
+inline bool Event_GetArgumentRelative()
+{
+    return g_CurrentEventState.argumentRelative;
+}
+inline void Event_SetArgumentRelative(bool relative)
+{
+    g_CurrentEventState.argumentRelative = relative;
+}

@@ -44,9 +44,16 @@ bool PassesFilter(const CInstance* self, int32_t type, bool force)
     return type >= 0 && type < EVENT_TYPE_COUNT && ((EVENT_ROOM_CHANGE_MASK >> type) & 1u) != 0;
 }
 
-bool RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+// The definition whose map is searched: the instance's own bound one when it has that index (the
+// usual case, one pointer away), else the object table's.
+const CObject* DefinitionFor(const CInstance* self, int32_t objectIndex)
 {
-    const CObject* definition = Object_Find(objectIndex);
+    const CObject* bound = self->object;
+    return bound != nullptr && bound->objectIndex == objectIndex ? bound : Object_Find(objectIndex);
+}
+
+bool RunHandler(CInstance* self, CInstance* other, const CObject* definition, int32_t type, int32_t subtype)
+{
     if (definition == nullptr) {
         return true;
     }
@@ -102,12 +109,12 @@ bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
     if (Run_CurrentRoom == nullptr || !PassesFilter(self, type, force)) {
         return false;
     }
-    return RunHandler(self, other, objectIndex, type, subtype);
+    return RunHandler(self, other, DefinitionFor(self, objectIndex), type, subtype);
 }
 
 bool PerformEventDirect(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
 {
-    return RunHandler(self, other, objectIndex, type, subtype);
+    return RunHandler(self, other, Object_Find(objectIndex), type, subtype);
 }
 
 int32_t Event_GetDepth()

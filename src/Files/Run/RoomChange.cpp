@@ -5,19 +5,15 @@
 
 namespace {
 
-std::atomic<int32_t> g_pendingRoom{ROOM_PENDING_NONE};
 int32_t g_currentRoomIndex = -1;
 
 }  // namespace
 
+std::atomic<int32_t> g_PendingRoom{ROOM_PENDING_NONE};
+
 void Run_SetPendingRoom(int32_t code)
 {
-    g_pendingRoom.store(code, std::memory_order_release);
-}
-
-int32_t Run_GetPendingRoom()
-{
-    return g_pendingRoom.load(std::memory_order_acquire);
+    g_PendingRoom.store(code, std::memory_order_release);
 }
 
 void Run_SetCurrentRoomIndex(int32_t index)

@@ -1,6 +1,7 @@
 // The pending room code that the run loop acts on after each frame, and the index of the current room.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // Pending room codes; 0 and above name the room to switch to.
@@ -13,7 +14,12 @@ constexpr int32_t ROOM_PENDING_STOP = -400;
 
 // Any thread may request the stop (an aborting error report); the run loop reads it on the main thread.
 void Run_SetPendingRoom(int32_t code);
-int32_t Run_GetPendingRoom();
+// Read by every event dispatch, so inline.
+extern std::atomic<int32_t> g_PendingRoom;
+inline int32_t Run_GetPendingRoom()
+{
+    return g_PendingRoom.load(std::memory_order_acquire);
+}
 
 // The index of the room being run (the built-in "room"); -1 before the first room.
 void Run_SetCurrentRoomIndex(int32_t index);

@@ -148,7 +148,12 @@ void RValue_SetObject(RValue* v, KVObjectBase* object);
 class ScopedRValue {
 public:
     ScopedRValue() = default;
-    ~ScopedRValue() { RValue_Free(&value); }
+    ~ScopedRValue()
+    {
+        if (!value.IsScalar()) {
+            RValue_Free(&value);
+        }
+    }
     ScopedRValue(const ScopedRValue&) = delete;
     ScopedRValue& operator=(const ScopedRValue&) = delete;
     RValue value = RValue_MakeUndefined();
