@@ -488,6 +488,16 @@ void MemoryManager::MarkCorrupt()
     std::_Exit(kCorruptExitCode);
 }
 
+void MemoryManager_GetUsage(uint64_t* bytesInUse, uint64_t* freePooledBytes, uint64_t* peak)
+{
+    *bytesInUse = 0;
+    *freePooledBytes = 0;
+    *peak = 0;
+    if (const MemoryUsageHook hook = g_UsageHook.load(std::memory_order_acquire)) {
+        hook(bytesInUse, freePooledBytes, peak);
+    }
+}
+
 MemoryUsageHook MemoryManager_SetUsageHook(MemoryUsageHook hook)
 {
     return g_UsageHook.exchange(hook);

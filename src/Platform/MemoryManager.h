@@ -69,6 +69,8 @@ public:
 using MemoryUsageHook = void (*)(uint64_t* bytesInUse, uint64_t* freePooledBytes, uint64_t* peak);
 // Installs the figures' source (null: none) and returns the previous one.
 MemoryUsageHook MemoryManager_SetUsageHook(MemoryUsageHook hook);
+// The figures from the installed source; all 0 without one.
+void MemoryManager_GetUsage(uint64_t* bytesInUse, uint64_t* freePooledBytes, uint64_t* peak);
 
 // Receives the text of an allocation failure ("Memory allocation failed: ..."). The default writes it
 // to standard error; the script error routine takes this place once it exists.

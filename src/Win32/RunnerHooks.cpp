@@ -13,6 +13,7 @@
 #include "Files/Run/ErrorFraming.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Script/ScriptCode.h"
+#include "Files/Script/ScriptLoad.h"
 #include "Files/Sprite/CSprite.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Platform/Console.h"
@@ -20,6 +21,7 @@
 #include "Win32/ErrorReportDialog.h"
 #include "Win32/MainWindow.h"
 #include "Win32/MessageBox.h"
+#include "Win32/RunSubsystemHooks.h"
 #include "Win32/Win32Messages.h"
 
 namespace {
@@ -50,6 +52,12 @@ const char* AssetName(uint32_t tag, int32_t index)
     }
 }
 
+// Preparing the scripts stops running global scripts once one of them has ended the game.
+bool GameEnding()
+{
+    return Run_GetPendingRoom() == ROOM_PENDING_END_GAME;
+}
+
 }  // namespace
 
 void Win32_InstallHooks()
@@ -62,5 +70,9 @@ void Win32_InstallHooks()
     VM_RouteMemoryFailures();
     VM_SetMessageDrain(&Win32_ProcessMessages);
     Value_SetAssetNameReader(&AssetName);
+    ScriptPrepareHooks prepare;
+    prepare.gameEnding = &GameEnding;
+    Script_SetPrepareHooks(prepare);
     GR_D3D_SetMessagePumpHook(&Win32_ProcessMessages);
+    Run_InstallSubsystemHooks();
 }

@@ -3,7 +3,7 @@
 
 // Installs every hook: the message box, the error reports' framing, dialog, input clearing and
 // game stop, the consoles' log-file opener and debugger sink, the memory manager's usage figures and
-// its allocation-failure route to run-time errors, and the renderer's message drain for the first
-// shown frame. The program calls it first thing; test programs call it too, so they run with the
-// program's wiring. Installing again changes nothing.
+// its allocation-failure route to run-time errors, the renderer's message drain for the first
+// shown frame, and the run loop's subsystem services. The program calls it first thing; test
+// programs call it too, so they run with the program's wiring. Installing again changes nothing.
 void Win32_InstallHooks();

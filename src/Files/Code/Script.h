@@ -46,6 +46,8 @@
 #include "Files/Code/CCode.h"
 // The collector: contexts for new values, roots, the registry and the write barrier.
 #include "Files/Code/GC/GC.h"
+// The per-frame nursery.
+#include "Files/Code/Value/Nursery.h"
 // Code blocks and running them (object events, scripts, timeline moments).
 #include "Files/Code/CCode.h"
 // Script exceptions passing through native code and the report of one nothing caught.

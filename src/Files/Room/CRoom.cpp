@@ -713,6 +713,15 @@ void CRoomInstanceList::Append(CInstance* instance)
     ++count;
 }
 
+void CRoomInstanceList::Prepend(CInstance* instance)
+{
+    instance->previous = nullptr;
+    instance->next = first;
+    (first != nullptr ? first->previous : last) = instance;
+    first = instance;
+    ++count;
+}
+
 bool CRoomInstanceList::Contains(const CInstance* instance) const
 {
     // An instance on no list has no neighbours; only a listed one needs the walk (it may be on

@@ -27,6 +27,8 @@ struct CRoomInstanceList {
     int32_t count = 0;
 
     void Append(CInstance* instance);
+    // Puts the instance at the head (an instance carried into the room).
+    void Prepend(CInstance* instance);
     bool Contains(const CInstance* instance) const;
     // Unlinks the instance (which must be on this list).
     void Unlink(CInstance* instance);

@@ -15,41 +15,43 @@ namespace {
 // A deferred list starts with room for a busy step's changes and doubles.
 constexpr int32_t kDeferredListInitialCapacity = 32;
 
-struct InstanceList {
-    CInstance** items = nullptr;
+// A growable array of pointers or ids in order.
+template <class T>
+struct ValueList {
+    T* items = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
 
-    bool Contains(const CInstance* instance) const
+    bool Contains(T value) const
     {
         for (int32_t i = 0; i < count; ++i) {
-            if (items[i] == instance) {
+            if (items[i] == value) {
                 return true;
             }
         }
         return false;
     }
 
-    void Append(CInstance* instance)
+    void Append(T value)
     {
         if (count == capacity) {
             int32_t wanted = capacity == 0 ? kDeferredListInitialCapacity : capacity * 2;
-            void* block = MEMORY_REALLOC(items, sizeof(CInstance*) * static_cast<uint64_t>(wanted));
+            void* block = MEMORY_REALLOC(items, sizeof(T) * static_cast<uint64_t>(wanted));
             if (block == nullptr) {
                 return;
             }
-            items = static_cast<CInstance**>(block);
+            items = static_cast<T*>(block);
             capacity = wanted;
         }
-        items[count++] = instance;
+        items[count++] = value;
     }
 
     // Removes every occurrence, keeping the order of the others.
-    void RemoveAll(const CInstance* instance)
+    void RemoveAll(T value)
     {
         int32_t kept = 0;
         for (int32_t i = 0; i < count; ++i) {
-            if (items[i] != instance) {
+            if (items[i] != value) {
                 items[kept++] = items[i];
             }
         }
@@ -57,7 +59,16 @@ struct InstanceList {
     }
 };
 
+using InstanceList = ValueList<CInstance*>;
+
+uint32_t* ElementFlags(void* element)
+{
+    return static_cast<uint32_t*>(element);
+}
+
 InstanceList g_ActivationChanges;
+ValueList<int32_t> g_ParticleDepthChanges;
+ValueList<void*> g_ElementDestructions;
 InstanceList g_ObjectChanges;
 InstanceList g_DepthChanges;
 
@@ -112,9 +123,48 @@ int32_t Run_GetDepthChangeCount()
     return g_DepthChanges.count;
 }
 
+CInstance* Run_GetDepthChange(int32_t index)
+{
+    return index >= 0 && index < g_DepthChanges.count ? g_DepthChanges.items[index] : nullptr;
+}
+
 void Run_RemoveFromDepthChanges(CInstance* instance)
 {
     g_DepthChanges.RemoveAll(instance);
+}
+
+void Run_NoteParticleDepthChange(int32_t systemId)
+{
+    g_ParticleDepthChanges.Append(systemId);
+}
+
+int32_t Run_GetParticleDepthChangeCount()
+{
+    return g_ParticleDepthChanges.count;
+}
+
+int32_t Run_GetParticleDepthChange(int32_t index)
+{
+    return index >= 0 && index < g_ParticleDepthChanges.count ? g_ParticleDepthChanges.items[index] : -1;
+}
+
+void Run_QueueElementDestruction(void* element)
+{
+    if (element == nullptr || (*ElementFlags(element) & ELEMENT_FLAG_DESTROY_QUEUED) != 0) {
+        return;
+    }
+    *ElementFlags(element) |= ELEMENT_FLAG_DESTROY_QUEUED;
+    g_ElementDestructions.Append(element);
+}
+
+int32_t Run_GetElementDestructionCount()
+{
+    return g_ElementDestructions.count;
+}
+
+void* Run_GetElementDestruction(int32_t index)
+{
+    return index >= 0 && index < g_ElementDestructions.count ? g_ElementDestructions.items[index] : nullptr;
 }
 
 void Run_RemoveFromDeferredLists(CInstance* instance)
@@ -137,4 +187,29 @@ void Run_ClearDeferredLists()
     g_ActivationChanges.count = 0;
     g_ObjectChanges.count = 0;
     g_DepthChanges.count = 0;
+}
+
+void Run_ClearActivationChanges()
+{
+    g_ActivationChanges.count = 0;
+}
+
+void Run_ClearObjectChanges()
+{
+    g_ObjectChanges.count = 0;
+}
+
+void Run_ClearDepthChanges()
+{
+    g_DepthChanges.count = 0;
+}
+
+void Run_ClearParticleDepthChanges()
+{
+    g_ParticleDepthChanges.count = 0;
+}
+
+void Run_ClearElementDestructions()
+{
+    g_ElementDestructions.count = 0;
 }

@@ -30,9 +30,23 @@ CInstance* Run_GetObjectChange(int32_t index);
 // Instances whose depth or layer changed during this step.
 void Run_NoteDepthChange(CInstance* instance);
 int32_t Run_GetDepthChangeCount();
+CInstance* Run_GetDepthChange(int32_t index);
 void Run_RemoveFromDepthChanges(CInstance* instance);
 // Takes the instance off the depth-change, object-change and activation lists.
 void Run_RemoveFromDeferredLists(CInstance* instance);
+
+// Particle systems whose depth changed during this step (ids, in order).
+void Run_NoteParticleDepthChange(int32_t systemId);
+int32_t Run_GetParticleDepthChangeCount();
+int32_t Run_GetParticleDepthChange(int32_t index);
+
+// Layer elements whose destruction the layer built-ins queued during this step, each once, in
+// order. An element record starts with a 32-bit flags word; ELEMENT_FLAG_DESTROY_QUEUED is set in
+// it while the element is queued.
+constexpr uint32_t ELEMENT_FLAG_DESTROY_QUEUED = 0x10000;
+void Run_QueueElementDestruction(void* element);
+int32_t Run_GetElementDestructionCount();
+void* Run_GetElementDestruction(int32_t index);
 
 // Removes a freed instance from every deferred list and from the current room's lists, so that no
 // deferred step reaches it.
@@ -40,3 +54,9 @@ void Run_ForgetInstance(CInstance* instance);
 
 // Empties the deferred lists without applying them.
 void Run_ClearDeferredLists();
+// Empties single lists once they were applied (the queued elements are destroyed by then).
+void Run_ClearActivationChanges();
+void Run_ClearObjectChanges();
+void Run_ClearDepthChanges();
+void Run_ClearParticleDepthChanges();
+void Run_ClearElementDestructions();

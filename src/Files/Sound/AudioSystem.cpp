@@ -37,3 +37,9 @@ void Audio_SetDisabled(bool disabled)
 {
     g_Audio.disabled = disabled;
 }
+
+void Audio_Tick() {}
+
+void Audio_SubTick() {}
+
+void Audio_StopAll() {}

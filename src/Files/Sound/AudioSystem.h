@@ -16,3 +16,9 @@ bool Audio_IsRunning();
 
 // "-noaudio": the library is not started.
 void Audio_SetDisabled(bool disabled);
+
+// The library's per-frame tick (main loop) and sub-tick (after each deferred step of the update), and
+// stopping every sound at the end of the game. Nothing plays until the library exists.
+void Audio_Tick();
+void Audio_SubTick();
+void Audio_StopAll();

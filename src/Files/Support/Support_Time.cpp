@@ -44,6 +44,8 @@ private:
 
 thread_local ThreadSleepTimer t_sleepTimer;
 
+std::atomic<const TimeTestHook*> g_testHook{nullptr};
+
 int64_t TickMicroseconds()
 {
     return static_cast<int64_t>(GetTickCount64()) * kMicrosecondsPerMillisecond;
@@ -80,8 +82,16 @@ void Time_Init()
     g_startCounter = g_counterOrigin;
 }
 
+void Time_SetTestHook(const TimeTestHook* hook)
+{
+    g_testHook.store(hook, std::memory_order_release);
+}
+
 int64_t Time_GetMicroseconds()
 {
+    if (const TimeTestHook* hook = g_testHook.load(std::memory_order_acquire)) {
+        return hook->now();
+    }
     if (g_counterFrequency == 0) {
         return TickMicroseconds() - g_counterOrigin;
     }
@@ -117,6 +127,10 @@ void Time_SleepMicroseconds(int64_t microseconds, bool precise)
         return;
     }
     microseconds = std::min(microseconds, kLongestSleepMicroseconds);
+    if (const TimeTestHook* hook = g_testHook.load(std::memory_order_acquire)) {
+        hook->sleep(microseconds, precise);
+        return;
+    }
     if (!precise) {
         WaitOnTimer(microseconds);
         return;

@@ -4,6 +4,15 @@
 #include <atomic>
 #include <cstdint>
 
+// A stand-in for the clock and the sleeps, for tests that drive time themselves: while installed,
+// Time_GetMicroseconds answers now() and every sleep goes to sleep() instead of waiting.
+struct TimeTestHook {
+    int64_t (*now)();
+    void (*sleep)(int64_t microseconds, bool precise);
+};
+// Installs the hook (null removes it); the hook must outlive its installation.
+void Time_SetTestHook(const TimeTestHook* hook);
+
 // Milliseconds at the end of a precise sleep that are spun instead of slept (10 at start); set from
 // the options, the command line and the display built-ins, read by every sleeping thread.
 extern std::atomic<int32_t> g_SleepMargin;

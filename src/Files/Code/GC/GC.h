@@ -35,6 +35,7 @@
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/GC/GCObjectContainer.h"
+#include "Files/Code/GC/GCPacing.h"
 #include "Files/Code/GC/GCRegistry.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/GC/GCWriteBarrier.h"

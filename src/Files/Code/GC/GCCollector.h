@@ -28,6 +28,11 @@ void GC_CollectAll();
 // generation above GC_ALL_GENERATIONS it only notes the time (GC_GetState().sliceStartTime) and returns.
 GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced);
 
+// Main thread, inside the frame wait: deletes emptied object shells from the per-kind free lists
+// (kinds in order, each from its head) until the lists are empty or more than the budget has passed;
+// the clock is read after every 8th deletion. Answers the budget left (at least 0).
+int64_t GC_DeleteQueuedObjects(int64_t budgetMicroseconds);
+
 // While a sweep is spread over slices, an unmarked object handed out again (a weak reference's
 // target read by script) is marked with everything it reaches, so the rest of the sweep keeps it.
 void GC_KeepWhileSweeping(KVObjectBase* object);

@@ -5,12 +5,14 @@
 #include <typeinfo>
 #include <utility>
 
+#include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/GC/GCGeneration.h"
 #include "Files/Code/GC/GCPacing.h"
 #include "Files/Code/GC/GCRegistry.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Value/RValue.h"
+#include "Files/Support/Support_Time.h"
 #include "Platform/MemoryManager.h"
 
 GCObjectFreeList g_GCFreeLists[OBJECT_KIND_COUNT] = {};
@@ -20,6 +22,8 @@ namespace {
 
 // Deferred arrays start small and double: one batch of the collector thread parks few values.
 constexpr int32_t kDeferredInitialCapacity = 16;
+// Deleting a shell is quick; reading the clock after every one would cost more than the deletions.
+constexpr int32_t kDeletionsPerClockRead = 8;
 
 bool ValidKind(int32_t kind)
 {
@@ -271,6 +275,34 @@ void GC_DrainObjectFreeLists()
         }
         list = GCObjectFreeList{};
     }
+}
+
+int64_t GC_DeleteQueuedObjects(int64_t budgetMicroseconds)
+{
+    const int64_t start = Time_GetMicroseconds();
+    int64_t spent = 0;
+    int32_t deleted = 0;
+    for (int32_t kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
+        GCObjectFreeList& list = g_GCFreeLists[kind];
+        while (list.head != nullptr) {
+            KVObjectBase* shell = list.head;
+            list.head = shell->freeNext;
+            if (list.head != nullptr) {
+                list.head->freePrevious = nullptr;
+            } else {
+                list.tail = nullptr;
+            }
+            delete shell;
+            if (++deleted % kDeletionsPerClockRead == 0) {
+                spent = Time_GetMicroseconds() - start;
+                if (spent > budgetMicroseconds) {
+                    return 0;
+                }
+            }
+        }
+    }
+    spent = Time_GetMicroseconds() - start;
+    return budgetMicroseconds > spent ? budgetMicroseconds - spent : 0;
 }
 
 KVObjectBase* GC_TakeFreeShell(int32_t kind)

@@ -1,0 +1,68 @@
+// The deferred step: each list is applied in its fixed order and emptied.
+#include "Files/Run/RunDeferred.h"
+
+#include "Files/Code/Script.h"
+#include "Files/Room/CRoom.h"
+#include "Files/Run/RunHookCall.h"
+#include "Files/Run/RunInstances.h"
+
+namespace {
+
+void ApplyObjectChanges()
+{
+    for (int32_t i = 0; i < Run_GetObjectChangeCount(); ++i) {
+        CInstance* instance = Run_GetObjectChange(i);
+        instance->RelinkToObject();
+        instance->instanceFlags &= ~INSTANCE_FLAG_OBJECT_CHANGED;
+    }
+    Run_ClearObjectChanges();
+}
+
+void ApplyDepthChanges()
+{
+    for (int32_t i = 0; i < Run_GetDepthChangeCount(); ++i) {
+        RunHook_Call(&RunHooks::layerMoveToDepth, Run_GetDepthChange(i));
+    }
+    Run_ClearDepthChanges();
+}
+
+void ApplyParticleDepthChanges()
+{
+    for (int32_t i = 0; i < Run_GetParticleDepthChangeCount(); ++i) {
+        RunHook_Call(&RunHooks::particleSystemDepthChanged, Run_GetParticleDepthChange(i));
+    }
+    Run_ClearParticleDepthChanges();
+}
+
+void ApplyElementDestructions()
+{
+    const int32_t count = Run_GetElementDestructionCount();
+    for (int32_t i = 0; i < count; ++i) {
+        void* element = Run_GetElementDestruction(i);
+        *static_cast<uint32_t*>(element) &= ~ELEMENT_FLAG_DESTROY_QUEUED;
+        RunHook_Call(&RunHooks::layerDestroyElement, Run_CurrentRoom, element);
+    }
+    Run_ClearElementDestructions();
+}
+
+}  // namespace
+
+void Run_ApplyActivationChanges()
+{
+    if (Run_CurrentRoom != nullptr) {
+        Run_CurrentRoom->UpdateActivation();
+    }
+    Run_ClearActivationChanges();
+}
+
+void Run_ProcessDeferred()
+{
+    if (Run_GetActivationChangeCount() > 0) {
+        Run_ApplyActivationChanges();
+    }
+    ApplyObjectChanges();
+    ApplyDepthChanges();
+    ApplyParticleDepthChanges();
+    ApplyElementDestructions();
+    RunHook_Call(&RunHooks::audioSubTick);
+}

@@ -1,0 +1,31 @@
+// The event passes of the update: step events, alarms, timelines and the outside-room and boundary events.
+#pragma once
+
+#include <cstdint>
+
+#include "Files/Object/CEvent.h"
+
+// The subtypes of "other" events that the run loop raises.
+constexpr int32_t EVENT_OTHER_OUTSIDE_ROOM = 0;
+constexpr int32_t EVENT_OTHER_BOUNDARY = 1;
+constexpr int32_t EVENT_OTHER_GAME_START = 2;
+constexpr int32_t EVENT_OTHER_GAME_END = 3;
+constexpr int32_t EVENT_OTHER_ROOM_START = 4;
+constexpr int32_t EVENT_OTHER_ROOM_END = 5;
+constexpr int32_t EVENT_OTHER_ANIMATION_END = 7;
+constexpr int32_t EVENT_OTHER_PATH_END = 8;
+constexpr int32_t EVENT_OTHER_OUTSIDE_VIEW_0 = 40;
+constexpr int32_t EVENT_OTHER_BOUNDARY_VIEW_0 = 50;
+
+// Performs (step, subtype) on every instance of every object that has it.
+void Run_PerformStep(int32_t subtype);
+// Counts alarms 0 to 11 down and performs the alarms that reach 0.
+void Run_ProcessAlarms();
+// Advances the running timelines of the current room's instances, performing the moments passed.
+void Run_ProcessTimeLines();
+// Outside-room, intersect-boundary and the per-view outside and boundary events.
+void Run_CheckOutsideRoom();
+
+// Takes the event pass counter as a pass's stamp and advances it: instances created after this
+// (stamp smaller than their creation stamp) are not reached by the pass.
+uint64_t Run_TakePassStamp();

@@ -1,0 +1,53 @@
+// The game's lifecycle around rooms: preparing and starting the game, entering and leaving rooms, carried instances, room changes and the end.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+class CRoom;
+
+// What Game_Prepare takes from the game's header and options.
+struct GamePrepareSettings {
+    double gameSpeed = 0.0;
+    uint32_t drawColour = 0;
+    bool showCursor = true;
+    bool interpolate = false;
+};
+
+// Run-loop values of the game that Game_Prepare resets (lives, score, cursor sprite, transition).
+struct RunGameValues {
+    double lives = -1.0;
+    double score = 0.0;
+    int32_t transitionKind = 0;
+    int32_t cursorSprite = -1;
+    uint32_t drawColour = 0;
+};
+RunGameValues& Run_GetGameValues();
+
+void Game_Prepare(const GamePrepareSettings& settings);
+// Starts (or restarts) the game from its first room.
+void Run_Start(bool restart);
+void Run_RoomStart(int32_t room, bool firstRoom);
+void Run_RoomEnd(bool gameEnds);
+void Run_SwitchRoom(int32_t room);
+// Acts on the pending room code after a frame; true when the game stopped.
+bool Run_ProcessRoomChange();
+void Run_EndGame();
+
+// The live copy of a room the game has entered (kept for persistent rooms); null when none.
+CRoom* Run_GetLiveRoom(int32_t room);
+
+// Carried instances (kept in RunRooms): those that go with the game from one room into the next.
+void Run_CollectPersistentInstances(bool leaving);
+void Run_RestorePersistentInstances();
+
+// Frame numbers of the rollback layer.
+void Run_SetRollbackFrame(int64_t frame);
+int64_t Run_GetRollbackFrame();
+void Run_SetRollbackConfirmedFrame(int64_t frame);
+int64_t Run_GetRollbackConfirmedFrame();
+void Run_SetRollbackEnabled(bool enabled);
+bool Run_IsRollbackEnabled();
+
+// Deletes the live rooms and the carried lists and forgets the game state (tests and shutdown).
+void Run_ResetGameState();

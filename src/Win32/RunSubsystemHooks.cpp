@@ -1,0 +1,83 @@
+// The run loop's hook table filled from the subsystems' homes; entries of subsystems not built yet stay empty.
+#include "Win32/RunSubsystemHooks.h"
+
+#include "Files/Code/ScriptDebug.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
+#include "Files/IO/InputClear.h"
+#include "Files/IO/InputPasses.h"
+#include "Files/Run/RunHooks.h"
+#include "Files/Run/RunLoop.h"
+#include "Files/Sound/AudioSystem.h"
+#include "Files/Sprite/CSprite.h"
+#include "Win32/MainWindow.h"
+#include "Win32/WallpaperOcclusion.h"
+#include "Win32/Win32Messages.h"
+
+namespace {
+
+bool SpriteAnimation(int32_t index, RunSpriteAnimation* out)
+{
+    const CSprite* sprite = Sprite_Get(index);
+    if (sprite == nullptr) {
+        return false;
+    }
+    *out = RunSpriteAnimation{};
+    out->playbackSpeed = sprite->playbackSpeed;
+    out->speedType = sprite->playbackSpeedType;
+    // The embedded sequence's tracks and keys come with the sequences.
+    out->sequenceBacked = sprite->sequence != nullptr;
+    return true;
+}
+
+// The display layer keeps its own copy of the pacing settings: the main loop's choices go to it
+// before the frame, and what the present learnt (refresh rate, failed sync timing) comes back after.
+bool StartFrame()
+{
+    const RunFrameWait& wait = Run_GetFrameWait();
+    const RunClock& clock = Run_GetClock();
+    FrameState& frame = GR_D3D_Frame();
+    frame.timingMethod = wait.timingMethod;
+    frame.gameSpeed = clock.targetFPS;
+    frame.frameLimiterOn = clock.targetFixed ? 1 : 0;
+    g_SyncInterval = wait.syncInterval;
+    g_Sync = wait.vsyncRequested ? 1 : 0;
+    return GR_D3D_StartFrame();
+}
+
+bool FinishFrame(bool normalPresent)
+{
+    const bool presented = GR_D3D_FinishFrame(normalPresent);
+    RunFrameWait& wait = Run_GetFrameWait();
+    const FrameState& frame = GR_D3D_Frame();
+    wait.refreshRate = frame.refreshRate;
+    wait.syncTimingUnavailable = frame.vsyncTimingDisabled != 0;
+    return presented;
+}
+
+}  // namespace
+
+void Run_InstallSubsystemHooks()
+{
+    RunHooks hooks{};
+    hooks.profilerActive = [] { return g_ProfilerActive; };
+    hooks.debugUpdate = Debug_Update;
+    hooks.processMessages = Win32_ProcessMessages;
+    hooks.wallpaperIsOccluded = [] { return Wallpaper_IsOccluded(Win32_GetMainWindow()); };
+    hooks.audioTick = Audio_Tick;
+    hooks.audioSubTick = Audio_SubTick;
+    hooks.audioStopAll = Audio_StopAll;
+    hooks.ioUpdate = IO_Update;
+    hooks.pauseEventUpdate = PauseEvent_Update;
+    hooks.keyboardEvents = IO_PerformKeyboardEvents;
+    hooks.joystickEvents = IO_PerformJoystickEvents;
+    hooks.mouseEvents = IO_PerformMouseEvents;
+    hooks.ioClear = IO_Clear;
+    hooks.startFrame = StartFrame;
+    hooks.finishFrame = FinishFrame;
+    hooks.resetDisplay = GR_D3D_ResetDisplay;
+    hooks.measuredFrameTime = Display_GetMeasuredFrameTime;
+    hooks.spriteAnimation = SpriteAnimation;
+    Run_SetHooks(hooks);
+}

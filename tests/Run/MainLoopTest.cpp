@@ -1,0 +1,291 @@
+// The main-loop iteration on the test clock: game speed, the wait and its pacing rules, vertical-sync ratios, fps counting and the order of an iteration.
+#include "Files/Run/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Files/Run/GameSpeed.h"
+#include "Files/Run/RoomChange.h"
+#include "Files/Run/RunFrame.h"
+#include "RunTestClock.h"
+
+namespace {
+
+// Work each test frame takes on the test clock.
+int64_t g_frameWork = 0;
+int g_frames = 0;
+
+void TestFrame(uint8_t*)
+{
+    ++g_frames;
+    TestClock::Advance(g_frameWork);
+}
+
+class MainLoopTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        RunTest_ResetAll();
+        g_frameWork = 0;
+        g_frames = 0;
+        Run_SetFrameOverride(TestFrame);
+        Run_SetRunning(true);
+        Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
+    }
+    void TearDown() override { RunTest_Finish(); }
+
+    // Iterations until the clock reaches the time (and one more at most).
+    static void RunUntil(int64_t microseconds)
+    {
+        while (TestClock::now < microseconds) {
+            Run_MainLoopIteration();
+        }
+    }
+
+    static int64_t TotalSleep()
+    {
+        int64_t total = 0;
+        for (const auto& sleep : TestClock::sleeps) {
+            total += sleep.first;
+        }
+        return total;
+    }
+};
+
+TEST_F(MainLoopTest, GameSpeedAnswersThirtyWithoutSpeedAndTheConfiguredSpeedWhateverTheStep)
+{
+    EXPECT_EQ(GameSpeed_GetFPS(&g_GameSpeed), 30.0);
+    GameSpeed_SetFPS(&g_GameSpeed, 60.0);
+    for (int64_t step : {1000, 50000, 3}) {
+        TestClock::Advance(step);
+        GameSpeed_Update(&g_GameSpeed);
+        EXPECT_EQ(GameSpeed_GetFPS(&g_GameSpeed), 60.0);
+    }
+    // NaN counts as no speed.
+    GameSpeed_SetFPS(&g_GameSpeed, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(GameSpeed_GetFPS(&g_GameSpeed), 30.0);
+}
+
+TEST_F(MainLoopTest, WithoutSpeedTheFrameIsPacedAtThirty)
+{
+    RunUntil(1000000);
+    EXPECT_NEAR(g_frames, 30, 1);
+    EXPECT_EQ(TestClock::sleeps[1].first, 33333);
+    EXPECT_TRUE(TestClock::sleeps[1].second);  // precise
+}
+
+TEST_F(MainLoopTest, TimingMethodTwoSleepsNeverAndMeasuresTheRate)
+{
+    GameSpeed_SetFPS(&g_GameSpeed, 60.0);
+    GameSpeed_SetFixed(&g_GameSpeed, false);
+    Run_GetFrameWait().timingMethod = TIMING_METHOD_SYSTEM;
+    RunHooks hooks = HookTrace::Tracing();
+    Run_SetHooks(hooks);
+    g_frameWork = 20000;
+    RunUntil(200000);
+    EXPECT_TRUE(TestClock::sleeps.empty());
+    EXPECT_FALSE(HookTrace::Contains("pruneVectorSpriteCache"));
+    EXPECT_DOUBLE_EQ(GameSpeed_GetFPS(&g_GameSpeed), 50.0);
+    EXPECT_EQ(Run_GetClock().targetFPS, 60);
+    EXPECT_FALSE(Run_GetClock().targetFixed);
+}
+
+TEST_F(MainLoopTest, SyncRatioRoundsToNearestWithHalvesDown)
+{
+    struct Case {
+        float refresh;
+        int32_t fps;
+        int32_t ratio;
+    };
+    const Case cases[] = {{60.0f, 60, 1}, {60.0f, 30, 2}, {60.0f, 12, 5}, {60.0f, 240, 0}, {75.0f, 30, 2}, {60.0f, 25, 2},
+                          {60.0f, 23, 3}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run_SyncRatio(c.refresh, c.fps), c.ratio) << c.refresh << " Hz at " << c.fps;
+    }
+}
+
+TEST_F(MainLoopTest, VerticalSyncPacesBelowRatioFiveAndTheSleepAbove)
+{
+    struct Case {
+        double speed;
+        bool vsync;
+        int32_t interval;
+        bool sleeps;
+    };
+    const Case cases[] = {{60.0, true, 1, false}, {30.0, true, 2, false}, {12.0, true, 1, true},
+                          {240.0, true, 1, false}, {240.0, false, 0, false}, {30.0, false, 2, false}};
+    for (const Case& c : cases) {
+        RunTest_ResetAll();
+        Run_SetFrameOverride(TestFrame);
+        Run_SetRunning(true);
+        Run_GetFrameWait().vsyncRequested = c.vsync;
+        GameSpeed_SetFPS(&g_GameSpeed, c.speed);
+        TestClock::Advance(1000);
+        Run_MainLoopIteration();
+        Run_MainLoopIteration();
+        EXPECT_EQ(Run_GetFrameWait().syncInterval, c.interval) << c.speed;
+        EXPECT_EQ(TotalSleep() > 0, c.sleeps) << c.speed;
+    }
+}
+
+TEST_F(MainLoopTest, SyncTimingUnavailableFallsBackToTheSleep)
+{
+    Run_GetFrameWait().timingMethod = TIMING_METHOD_VSYNC_COUNT;
+    Run_GetFrameWait().syncTimingUnavailable = true;
+    GameSpeed_SetFPS(&g_GameSpeed, 60.0);
+    Run_MainLoopIteration();
+    Run_MainLoopIteration();
+    EXPECT_GT(TotalSleep(), 0);
+}
+
+TEST_F(MainLoopTest, AnOverrunGivesNoWaitAndTheWaitNeverExceedsASecond)
+{
+    EXPECT_EQ(Run_FrameWait(60, 20000), 0);
+    EXPECT_EQ(Run_FrameWait(60, 16666), 0);
+    EXPECT_EQ(Run_FrameWait(60, 666), 16000);
+    EXPECT_EQ(Run_FrameWait(1, -5000000), 1000000);
+
+    GameSpeed_SetFPS(&g_GameSpeed, 60.0);
+    g_frameWork = 40000;
+    Run_MainLoopIteration();
+    TestClock::sleeps.clear();
+    Run_MainLoopIteration();
+    EXPECT_TRUE(TestClock::sleeps.empty());
+}
+
+TEST_F(MainLoopTest, SpeedsBelowOneArePacedAsOneFramePerSecond)
+{
+    for (double speed : {0.5, 1.0e-300, 0.0001}) {
+        RunTest_ResetAll();
+        Run_SetFrameOverride(TestFrame);
+        Run_SetRunning(true);
+        Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
+        GameSpeed_SetFPS(&g_GameSpeed, speed);
+        Run_MainLoopIteration();
+        Run_MainLoopIteration();
+        Run_MainLoopIteration();
+        EXPECT_EQ(Run_GetClock().targetFPS, 1);
+        ASSERT_FALSE(TestClock::sleeps.empty());
+        for (const auto& sleep : TestClock::sleeps) {
+            EXPECT_LE(sleep.first, 1000000);
+        }
+    }
+}
+
+TEST_F(MainLoopTest, AnOccludedWallpaperSkipsFramesAndSleepsAtLeastOneFramePerSecondApart)
+{
+    Run_GetLoopConfig().wallpaperMode = true;
+    RunHooks hooks = HookTrace::Tracing();
+    hooks.wallpaperIsOccluded = [] { return true; };
+    Run_SetHooks(hooks);
+    GameSpeed_SetFPS(&g_GameSpeed, 0.5);
+    for (int i = 0; i < 60; ++i) {
+        Run_MainLoopIteration();
+    }
+    // The test on the 60th iteration finds the window hidden: that frame is skipped with audio ticking.
+    EXPECT_EQ(g_frames, 59);
+    EXPECT_FALSE(TestClock::sleeps.back().second);
+    EXPECT_EQ(TestClock::sleeps.back().first, 1000000);
+    const int ticks = HookTrace::Count("audioTick");
+    for (int i = 0; i < 10; ++i) {
+        Run_MainLoopIteration();
+    }
+    EXPECT_EQ(g_frames, 59);
+    EXPECT_EQ(HookTrace::Count("audioTick"), ticks + 10);
+}
+
+TEST_F(MainLoopTest, FramesPerSecondChangeOnlyWhenTheWholeSecondChanges)
+{
+    GameSpeed_SetFPS(&g_GameSpeed, 60.0);
+    g_frameWork = 1000;
+    RunUntil(990000);
+    EXPECT_EQ(Run_GetClock().fps, 0);
+    RunUntil(2500000);
+    EXPECT_NEAR(Run_GetClock().fps, 60, 1);
+    EXPECT_EQ(Run_GetClock().frameNumber, static_cast<uint64_t>(g_frames));
+    EXPECT_EQ(Run_GetClock().frameCount, static_cast<uint64_t>(g_frames));
+}
+
+TEST_F(MainLoopTest, DeltaTimeCountsFromEnteringTheLoopAndWorkTimeToThePresent)
+{
+    GameSpeed_SetFPS(&g_GameSpeed, 60.0);
+    g_frameWork = 4000;
+    TestClock::Advance(500);
+    Run_GetClock().lastFrameTime = TestClock::now;
+    Run_MainLoopIteration();
+    EXPECT_EQ(Run_GetClock().deltaTime, TestClock::now - 500);
+    EXPECT_EQ(Run_GetClock().workTime, 4000);
+    const int64_t end = TestClock::now;
+    Run_MainLoopIteration();
+    EXPECT_EQ(Run_GetClock().deltaTime, TestClock::now - end);
+}
+
+TEST_F(MainLoopTest, AnIterationRunsItsStepsInOrder)
+{
+    Run_SetHooks(HookTrace::Tracing());
+    GameSpeed_SetFPS(&g_GameSpeed, 60.0);
+    Run_MainLoopIteration();
+    const std::vector<std::string> expected = {"profilerFrameStart", "pruneVectorSpriteCache", "audioTick", "startFrame",
+                                               "drawVirtualKeys", "finishFrame(normal)", "profilerFrameEnd",
+                                               "debugUpdate"};
+    EXPECT_EQ(HookTrace::calls, expected);
+}
+
+TEST_F(MainLoopTest, AStoppedGameRunsTheWaitButNoFrame)
+{
+    Run_SetHooks(HookTrace::Tracing());
+    Run_SetRunning(false);
+    GameSpeed_SetFPS(&g_GameSpeed, 60.0);
+    Run_MainLoopIteration();
+    Run_MainLoopIteration();
+    EXPECT_EQ(g_frames, 0);
+    EXPECT_FALSE(TestClock::sleeps.empty());
+    EXPECT_FALSE(HookTrace::Contains("audioTick"));
+}
+
+TEST_F(MainLoopTest, APendingEndStopsTheGameAfterTheFrameAndAGameChangeTurnsAnyCodeIntoStop)
+{
+    Run_SetHooks(HookTrace::Tracing());
+    Run_SetPendingRoom(ROOM_PENDING_END_GAME);
+    Run_MainLoopIteration();
+    EXPECT_FALSE(Run_IsRunning());
+    EXPECT_TRUE(HookTrace::Contains("finishFrame(normal)"));
+    EXPECT_FALSE(HookTrace::Contains("debugUpdate"));
+
+    RunTest_ResetAll();
+    Run_SetFrameOverride(TestFrame);
+    Run_SetRunning(true);
+    RunHooks hooks{};
+    hooks.gameChangeRequested = [] { return true; };
+    Run_SetHooks(hooks);
+    Run_SetPendingRoom(3);
+    Run_MainLoopIteration();
+    EXPECT_EQ(Run_GetPendingRoom(), ROOM_PENDING_STOP);
+    EXPECT_FALSE(Run_IsRunning());
+}
+
+TEST_F(MainLoopTest, TheDisplayResetCountdownAppliesTheSizeThenResetsOnce)
+{
+    static int sizes = 0;
+    static int resets = 0;
+    sizes = 0;
+    resets = 0;
+    RunHooks hooks{};
+    hooks.applyWindowSize = [] { ++sizes; };
+    hooks.resetDisplay = [] {
+        ++resets;
+        return true;
+    };
+    Run_SetHooks(hooks);
+    Run_GetFrameWait().displayResetCountdown = 3;
+    for (int i = 0; i < 5; ++i) {
+        Run_MainLoopIteration();
+    }
+    EXPECT_EQ(sizes, 2);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(Run_GetFrameWait().displayResetCountdown, 0);
+}
+
+}  // namespace
