@@ -23,6 +23,7 @@ PREFIXES = [
     ("Platform/", GROUND), ("Files/Platform/", GROUND), ("Files/Support/", GROUND),
     ("Files/Code/", CORE), ("Files/Script/", CORE), ("Files/Extension/", CORE),
     ("Files/Run/", RUNNER), ("Files/Runner/", RUNNER), ("Files/Room/", RUNNER), ("Files/Object/", RUNNER),
+    ("Files/Tags/", RUNNER), ("Files/Option/", RUNNER), ("Files/Language/", RUNNER),
     ("Win32/", SHELL), ("game/", SHELL),
 ]
 # The game-logic files of Files/Code/Instance/ (object binding, activation, physics, motion, collision,

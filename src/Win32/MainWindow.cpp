@@ -6,6 +6,7 @@
 #include "Files/IO/WindowState.h"
 #include "Files/Sound/AudioSystem.h"
 #include "Platform/Console.h"
+#include "Win32/HookedInput.h"
 #include "Win32/WindowProc.h"
 
 #include <dwmapi.h>
@@ -323,6 +324,7 @@ void Win32_UncloakMainWindow()
 void Win32_DestroyMainWindow()
 {
     HWND window = Win32_GetMainWindow();
+    Win32_HookMouseInput(false);
     if (window != nullptr) {
         DestroyWindow(window);
         g_Main.destroyed = true;
@@ -338,6 +340,11 @@ void Win32_DestroyMainWindow()
 bool Win32_WasMainWindowDestroyed()
 {
     return g_Main.destroyed;
+}
+
+POINT Win32_GetAreaOrigin()
+{
+    return g_Main.origin;
 }
 
 HCURSOR Win32_GetCurrentCursor()

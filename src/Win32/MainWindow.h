@@ -39,6 +39,9 @@ void Win32_DestroyMainWindow();
 // Set once the window was destroyed by the shutdown.
 bool Win32_WasMainWindowDestroyed();
 
+// The top-left corner of the area the window covers (the wallpaper's monitors; 0, 0 otherwise).
+POINT Win32_GetAreaOrigin();
+
 // The cursor shown over the client area (null when hidden).
 HCURSOR Win32_GetCurrentCursor();
 

@@ -1,5 +1,6 @@
 // Assembler for tests: text to instruction words and back.
 #include "Harness/Assembler.h"
+#include "Harness/DataFileWriter.h"
 
 #include "Files/Code/CCode.h"
 #include "Files/Code/CodeEntryTable.h"
@@ -197,6 +198,9 @@ public:
     explicit LineParser(std::vector<std::string_view> operands) : m_operands(std::move(operands)) {}
 
     std::string error;
+    // A name given for a variable id ("@name") or a function ("@name"): the data-file writer links it.
+    std::string namedReference;
+    bool namedFunction = false;
 
     size_t Remaining() const { return m_operands.size() - m_next; }
     std::string_view Peek() const { return m_next < m_operands.size() ? m_operands[m_next] : std::string_view(); }
@@ -255,7 +259,9 @@ public:
             word |= VMREF_SCOPE_IN_WORD;
         }
         int64_t id = 0;
-        if (!TakeInteger(0, VMREF_ID_MASK, &id, "a variable id")) {
+        if (TakeName(false)) {
+            id = 0;
+        } else if (!TakeInteger(0, VMREF_ID_MASK, &id, "a variable id")) {
             return false;
         }
         word |= static_cast<uint32_t>(id);
@@ -272,6 +278,20 @@ public:
             }
         }
         *reference = word;
+        return true;
+    }
+
+    // "@name": a named use whose id the loader fills in.
+    bool TakeName(bool function)
+    {
+        std::string_view token = Peek();
+        // "@@name@@" is a built-in's own name, not a named use.
+        if (token.size() < 2 || token[0] != '@' || token[1] == '@') {
+            return false;
+        }
+        Take();
+        namedReference = std::string(token.substr(1));
+        namedFunction = function;
         return true;
     }
 
@@ -482,8 +502,8 @@ bool EncodeInstruction(uint8_t opcode, uint32_t firstType, uint32_t secondType, 
             operandSize = 0;
             ok = in.TakeShort(&shortField, false);
         } else {
-            std::string_view function = in.Take();
             int64_t id = 0;
+            std::string_view function = in.TakeName(true) ? std::string_view("0") : in.Take();
             if (!ParseInteger(function, &id)) {
                 int32_t found = -1;
                 if (!Function_Find(std::string(function).c_str(), &found)) {
@@ -516,7 +536,7 @@ bool EncodeInstruction(uint8_t opcode, uint32_t firstType, uint32_t secondType, 
             firstType = VMTYPE_INT32;
             operandSize = VM_OPERAND_SIZE[firstType];
             int64_t value = 0;
-            ok = in.TakeInteger(INT32_MIN, UINT32_MAX, &value, "a reference word");
+            ok = in.TakeName(true) || in.TakeInteger(INT32_MIN, UINT32_MAX, &value, "a reference word");
             operand = static_cast<uint32_t>(value);
         } else {
             firstType = VMTYPE_SPECIAL;
@@ -682,6 +702,7 @@ bool Assembler::Assemble(std::string_view text)
     m_words.clear();
     m_labels.clear();
     m_labelUses.clear();
+    m_references.clear();
     m_error.clear();
     int lineNumber = 0;
     size_t start = 0;
@@ -765,6 +786,9 @@ bool Assembler::AssembleLine(std::string_view line, int lineNumber)
     if (!label.empty()) {
         m_labelUses.push_back(LabelUse{wordIndex, label, lineNumber});
     }
+    if (!parser.namedReference.empty()) {
+        m_references.push_back(AsmReference{wordIndex, parser.namedReference, parser.namedFunction});
+    }
     return true;
 }
 
@@ -847,4 +871,19 @@ std::vector<uint32_t> Asm_Words(std::string_view text)
         ADD_FAILURE() << "assembler: " << assembler.Error();
     }
     return assembler.Words();
+}
+
+DataFileCode Asm_DataFileCode(const char* name, std::string_view text, uint16_t locals, uint16_t argumentWord)
+{
+    Assembler assembler;
+    EXPECT_TRUE(assembler.Assemble(text)) << assembler.Error();
+    DataFileCode code;
+    code.name = name;
+    code.words = assembler.Words();
+    code.locals = locals;
+    code.argumentWord = argumentWord;
+    for (const AsmReference& reference : assembler.References()) {
+        code.refs.push_back(DataFileRef{reference.wordIndex, reference.name, reference.function});
+    }
+    return code;
 }

@@ -25,18 +25,21 @@
 //   set.d.i lt                      comparison: lt le eq ne ge gt (or its number)
 //   dup.v 1                         the count field (entries - 1)
 //   dup.i swap 4 2                  swap form: 4 units go below the 2 units moved to the top
-//   call.i FUNCTION ARGC            operand = function id, or a registered name (Function_Find)
+//   call.i FUNCTION ARGC            operand = function id, or a registered name (Function_Find), or
+//                                   @name: a named use the data-file writer chains (the loader binds it)
 //   call.v ARGC                     the call of a value on the stack (opcode 0x99)
 //   b LABEL  bt LABEL  bf LABEL  pushenv LABEL  popenv LABEL   also a signed word offset: b -1
 //   break [SUBOP]                   sub-operation number, 0 when absent (the breakpoint)
 //   pushref WORD                    break sub-operations by name; pushref has an operand word
+//                                   (WORD may be @name: a function pushed as a value)
 //   isnullish restorearef savearef setstatic isstaticok setowner pushac popaf pushaf chkindex
 //   Other instructions take an optional number: their short field ("shr.i.i 0x8000", "ret.v").
 //
 // REF, a variable reference: SCOPE ID [index] [write] [instance]
 //   SCOPE: a number, or self other all none global builtin local localself target container
 //          argscope unset args static, or "stack" (the scope is popped from the stack)
-//   ID: the variable id (built-in index below 10000, user ids from 100000)
+//   ID: the variable id (built-in index below 10000, user ids from 100000), or @name: a named use the
+//       data-file writer chains into VARI (the loader writes the id)
 //   index: an array index is popped (bit 31 clear); write: bit 28 (push: for writing, and without
 //   index: pop an index and grow the array); instance: bit 30 (the scope + 100000 is an instance id)
 //
@@ -63,6 +66,13 @@
 class CCode;
 class VMBuffer;
 
+// A named use in the assembled words: the instruction word whose operand the loader fills.
+struct AsmReference {
+    size_t wordIndex;
+    std::string name;
+    bool function;
+};
+
 class Assembler {
 public:
     // Assembles the text; false with Error() naming the line of the first mistake.
@@ -70,6 +80,7 @@ public:
 
     const std::vector<uint32_t>& Words() const { return m_words; }
     const std::string& Error() const { return m_error; }
+    const std::vector<AsmReference>& References() const { return m_references; }
 
     // Byte offset of a label, or -1.
     int32_t LabelOffset(std::string_view label) const;
@@ -97,8 +108,13 @@ private:
     std::vector<uint32_t> m_words;
     std::vector<std::pair<std::string, size_t>> m_labels;
     std::vector<LabelUse> m_labelUses;
+    std::vector<AsmReference> m_references;
     std::string m_error;
 };
 
 // Assembles the text, failing the running test on a mistake.
 std::vector<uint32_t> Asm_Words(std::string_view text);
+
+struct DataFileCode;
+// A code entry for the data-file writer: the words and the named uses of the assembled text.
+DataFileCode Asm_DataFileCode(const char* name, std::string_view text, uint16_t locals = 0, uint16_t argumentWord = 0);

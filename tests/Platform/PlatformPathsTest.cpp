@@ -119,4 +119,13 @@ TEST_F(PlatformPathsTest, ProgramPathIsThisExecutable)
     EXPECT_STREQ(Win32_GetProgramPath(), expected);
 }
 
+TEST_F(PlatformPathsTest, ProgramPathLongerThanTheFirstReadIsReadWhole)
+{
+    // A path longer than the first read (1024 characters in the program) grows the buffer until it fits.
+    const std::string whole = Win32_GetProgramPath();
+    for (unsigned firstRead : {1u, 8u, 16u}) {
+        EXPECT_EQ(PlatformPaths_ReadModulePath(firstRead), whole);
+    }
+}
+
 }  // namespace

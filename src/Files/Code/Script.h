@@ -53,6 +53,13 @@
 // Script exceptions passing through native code and the report of one nothing caught.
 #include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/VMException.h"
+// Loading the game: code blocks and their entries, the variable registry, the game's counts, the
+// collector's thread and the error switches the command line sets.
+#include "Files/Code/CodeEntryTable.h"
+#include "Files/Code/KVCFunctions.h"
+#include "Files/Code/Variable/GlobalVariables.h"
+#include "Files/Code/GC/GCThread.h"
+#include "Files/Code/Error/ErrorState.h"
 
 #include <cstdint>
 
@@ -84,3 +91,12 @@ KVObjectBase* Script_CurrentOther();
 // Variable_ReleaseTables, GC_ReleaseGlobalScope, GC_CollectAll, GC_Reset).
 // "VM Init": the call layer and the interpreter's break state (VMInterpreter.h).
 void VM_Init();
+// "-trace" and the options "Trace" key: the interpreter names every script it calls.
+void Script_SetCallTrace(bool on);
+// Makes the global scope of a new run (the global object) with room for capacity variables, holding
+// the object container that keeps engine-made objects alive; starts the collector's thread when it
+// runs threaded.
+KVObjectBase* Script_CreateGlobalScope(int32_t capacity);
+// Game options of the script core: array copy-on-write, strict number parsing, and whether a method
+// bound to an object gets the caller's self as other.
+void Script_SetCompatibilityOptions(bool arrayCopyOnWrite, bool strictNumbers, bool methodOtherIsCallerSelf);

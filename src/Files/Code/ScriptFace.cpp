@@ -6,6 +6,12 @@
 #include "Files/Code/CCode.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMState.h"
+#include "Files/Code/Value/StringNumbers.h"
+#include "Files/Code/GC/GCState.h"
+#include "Files/Code/GC/GCObjectContainer.h"
+#include "Files/Code/GC/GCWriteBarrier.h"
+#include "Files/Code/Struct/StructPrototypes.h"
+#include "Files/Code/Variable/GlobalObject.h"
 
 void Script_ReturnReal(RValue& result, double value)
 {
@@ -74,6 +80,31 @@ CInstance* Script_FindInstance(int32_t id)
 KVObjectBase* Script_CurrentSelf()
 {
     return VM_GetCurrentSelf();
+}
+
+void Script_SetCallTrace(bool on)
+{
+    g_VMTrace = on;
+}
+
+KVObjectBase* Script_CreateGlobalScope(int32_t capacity)
+{
+    KVObjectBase* global = KVObjectBase_Create(capacity, KIND_UNSET, OBJECT_KIND_STRUCT);
+    global->prototype = Struct_GetRootPrototype();
+    GC_WriteBarrier(global, global->prototype);
+    global->AddObject("@@ObjectContainer@@", new GCObjectContainer());
+    g_pGlobalObject = global;
+    if (GC_GetState().threaded) {
+        GC_StartThread();
+    }
+    return global;
+}
+
+void Script_SetCompatibilityOptions(bool arrayCopyOnWrite, bool strictNumbers, bool methodOtherIsCallerSelf)
+{
+    g_ArrayCopyOnWrite = arrayCopyOnWrite;
+    g_StrictNumberParsing = strictNumbers;
+    g_VMMethodOtherIsCallerSelf = methodOtherIsCallerSelf;
 }
 
 const char* Script_RunningCodeName()

@@ -1,6 +1,8 @@
 // Extension function table: the names of all extension functions in one array, in load order.
 #include "Files/Extension/ExtensionTable.h"
 
+#include "Platform/Console.h"
+
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -63,4 +65,24 @@ void Extension_ClearFunctions()
     s_functionNames = nullptr;
     s_functionCount = 0;
     s_functionCapacity = 0;
+}
+
+namespace {
+
+// The EXTN payload the pre-scan met.
+const uint8_t* s_extensionPayload = nullptr;
+uint32_t s_extensionLength = 0;
+
+}  // namespace
+
+bool Extension_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
+{
+    s_extensionPayload = payload;
+    s_extensionLength = length;
+    return true;
+}
+
+void Extension_CallInitFunction(const char* fileList, const char*, const char*)
+{
+    ErrorConsole->Output("Failed to initialized extension, tried files: %s.\n", fileList != nullptr ? fileList : "");
 }

@@ -17,3 +17,11 @@ int32_t Extension_FunctionCount();
 
 // Forgets every function.
 void Extension_ClearFunctions();
+
+// EXTN chunk of the pre-scan: keeps where the extension definitions lie until extension packages are
+// read from them; always true.
+bool Extension_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
+
+// Calls the named function of the first listed extension file that can be used; until native extension
+// packages load, none can, and the failure is logged.
+void Extension_CallInitFunction(const char* fileList, const char* functionName, const char* argument);

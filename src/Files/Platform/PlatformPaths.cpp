@@ -38,9 +38,11 @@ struct PlatformPathsState {
 
 PlatformPathsState g_Paths;
 
-std::string ReadModulePath()
+}  // namespace
+
+std::string PlatformPaths_ReadModulePath(unsigned firstRead)
 {
-    std::wstring buffer(MODULE_PATH_FIRST_READ, L'\0');
+    std::wstring buffer(firstRead > 0 ? firstRead : 1, L'\0');
     for (;;) {
         DWORD got = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (got == 0) {
@@ -54,6 +56,8 @@ std::string ReadModulePath()
         buffer.assign(buffer.size() * 2, L'\0');
     }
 }
+
+namespace {
 
 // The base folder of the save area, or an empty text when the system names none.
 std::wstring SaveBaseFolder(bool roaming)
@@ -77,7 +81,7 @@ std::wstring SaveBaseFolder(bool roaming)
 const char* Win32_GetProgramPath()
 {
     if (!g_Paths.programPathRead) {
-        g_Paths.programPath = ReadModulePath();
+        g_Paths.programPath = PlatformPaths_ReadModulePath(MODULE_PATH_FIRST_READ);
         g_Paths.programPathRead = true;
     }
     return g_Paths.programPath.c_str();

@@ -1,6 +1,8 @@
 // Where the program, the game and the save area are, and the display's refresh rate.
 #pragma once
 
+#include <string>
+
 // The program's own path (UTF-8), read whole however long it is; computed once.
 const char* Win32_GetProgramPath();
 
@@ -32,6 +34,9 @@ void Win32_MakeFolderName(const char* name, char* out, unsigned outSize);
 
 // Before a restart: the save prefix and the game name are computed anew by the next run.
 void Win32_ResetSavePrePend();
+
+// The module path read with a first buffer of that many characters, grown until the path fits.
+std::string PlatformPaths_ReadModulePath(unsigned firstRead);
 
 // Forgets everything (tests).
 void PlatformPaths_Reset();

@@ -162,6 +162,11 @@ void RunLockedFrame()
 
 }  // namespace
 
+bool Run_IsOccluded()
+{
+    return g_loop.occluded;
+}
+
 RunClock& Run_GetClock()
 {
     return g_loop.clock;

@@ -78,6 +78,9 @@ constexpr int32_t RUN_SYNC_RATIO_LIMIT = 5;
 
 // Primes the clocks, starts the game when it is not running yet, and starts the profiler.
 void Run_EnterMainLoop();
+// Whether the last occlusion test found the live-wallpaper window hidden (hooked mouse input is
+// then not passed on).
+bool Run_IsOccluded();
 // One main-loop iteration (one frame when the game runs).
 void Run_MainLoopIteration();
 

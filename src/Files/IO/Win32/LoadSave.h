@@ -1,7 +1,35 @@
-// File-access layer: opening files by UTF-8 name.
+// File-access layer: bundle and save-area resolution with the file sandbox, whole-file reads, UTF-8 names.
 #pragma once
 
+#include "Files/Runner/RunnerFiles.h"
+
+#include <cstdint>
 #include <cstdio>
 
 // Opens the path unchanged (no bundle or save-area resolution) with a UTF-8 name and mode; null on failure.
 FILE* LoadSave_OpenFileUTF8(const char* path, const char* mode);
+
+// The data file's full path fixes the bundle folder (its directory and one '\\') and the working
+// directory (its directory with the separator); kept until LoadSave_Reset.
+void LoadSave_SetGamePath(const char* fullPath);
+const char* LoadSave_GetBundleDirectory();
+const char* LoadSave_GetWorkingDirectory();
+// The save prefix ("...\\GameName\\"; empty until the game's name is known) and the sandbox switch.
+void LoadSave_SetSavePrefix(const char* prefix);
+void LoadSave_SetSandboxOff(bool off);
+void LoadSave_Reset();
+
+// Resolve a UTF-8 name into out (size bytes): 0, or -1 with an empty result (null name; for save
+// names also empty or refused ones). A result that does not fit gives the empty text and -1.
+int32_t LoadSave_GetBundleFileName(char* out, uint32_t size, const char* name);
+int32_t LoadSave_GetSaveFileName(char* out, uint32_t size, const char* name);
+
+// Whole files: a memory-manager block of size + 1 bytes ending in 0, or null. Files of 4 GiB or
+// more are not read.
+void* LoadSave_ReadWholeFile(const char* resolvedPath, uint32_t* size);
+void* LoadSave_ReadBundleFile(const char* name, uint32_t* size);
+void* LoadSave_ReadSaveFile(const char* name, uint32_t* size);
+
+bool LoadSave_FileExists(const char* resolvedPath);
+bool LoadSave_BundleFileExists(const char* name);
+bool LoadSave_SaveFileExists(const char* name);

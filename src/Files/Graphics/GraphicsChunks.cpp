@@ -1,0 +1,28 @@
+// Graphics chunks (FEDS, EMBI, TGIN): the loader keeps the payload until the loader that reads it is built.
+#include "Files/Runner/ChunkLoaders.h"
+
+namespace {
+
+KeptChunk s_filtereffectChunk{};
+KeptChunk s_embeddedimageChunk{};
+KeptChunk s_texturegroupChunk{};
+
+}  // namespace
+
+bool FilterEffect_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
+{
+    s_filtereffectChunk = KeptChunk{payload, length};
+    return true;
+}
+
+bool EmbeddedImage_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
+{
+    s_embeddedimageChunk = KeptChunk{payload, length};
+    return true;
+}
+
+bool TextureGroup_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
+{
+    s_texturegroupChunk = KeptChunk{payload, length};
+    return true;
+}

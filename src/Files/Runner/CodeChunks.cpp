@@ -1,0 +1,448 @@
+// Code chunks: VARI and FUNC occurrence chains walked inside the byte code only, CODE entries kept inside the image.
+#include "Files/Runner/CodeChunks.h"
+
+#include "Files/Code/Script.h"
+#include "Files/Run/ExitCode.h"
+#include "Files/Script/ScriptCode.h"
+#include "Files/Runner/ChunkWalker.h"
+#include "Files/Runner/DebugSymbols.h"
+#include "Files/Runner/GameData.h"
+#include "Files/Runner/GameHeader.h"
+#include "Platform/Console.h"
+
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+// Record sizes.
+constexpr uint32_t VARI_HEADER_SIZE = 12;
+constexpr uint32_t VARI_RECORD_SIZE_NEW = 20;
+constexpr uint32_t CHAIN_RECORD_SIZE = 12;  // FUNC records and old VARI records
+constexpr uint32_t CODE_ENTRY_SIZE_NEW = 20;
+constexpr uint32_t CODE_ENTRY_SIZE_OLD = 8;
+// Where the new-format entry's relative code offset lies (the offset counts from this field).
+constexpr uint32_t CODE_RELATIVE_FIELD = 12;
+// Variable occurrence words: the id's bits, and the kept flag bits above them.
+constexpr uint32_t VARI_ID_BITS = 0x07FFFFFF;
+constexpr uint32_t VARI_KEPT_BITS = 0xF8000000;
+// A function pushed as a value: the instruction's low half, and the reference tag put on its id.
+constexpr uint16_t FUNC_PUSHREF_SHORT = 0xFFF5;
+constexpr uint32_t FUNC_REFERENCE_TAG = 0x05000000;
+// Old opcode remap: the compare opcode, and the instruction bit that says an operand follows.
+constexpr uint8_t OPCODE_COMPARE = 0x15;
+constexpr uint32_t OLD_OPERAND_BIT = 0x40;
+constexpr uint8_t OLD_OPCODE_REMAP[32] = {
+    0x00, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13,
+    0x14, 0x15, 0x15, 0x15, 0x15, 0x15, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1F,
+};
+
+struct CodeChunkState {
+    const uint8_t* codeStart;  // the CODE payload: the only place occurrence chains may point
+    uint32_t codeLength;
+    bool codeSeen;
+    uint32_t codeCount;
+    std::vector<CodeEntry> entries;
+    const uint8_t* globalScripts;
+    uint32_t globalScriptCount;
+    uint32_t globalCount;
+    uint32_t instanceCount;
+    uint32_t localCount;
+    const uint8_t* patchedImage;  // patches ran over this image already
+    bool patching;  // this load patches (the image was not patched before)
+};
+
+CodeChunkState s_state{};
+
+int32_t SignExtend(uint32_t value, int bits)
+{
+    const uint32_t sign = 1u << (bits - 1);
+    value &= (sign << 1) - 1;
+    return static_cast<int32_t>((value ^ sign) - sign);
+}
+
+// True when the 4-byte word at image offset lies inside the byte code.
+bool WordInCode(uint64_t offset)
+{
+    const uint8_t* image = GameData_GetImage();
+    if (s_state.codeStart == nullptr || image == nullptr) {
+        return false;
+    }
+    const uint64_t start = static_cast<uint64_t>(s_state.codeStart - image);
+    return offset >= start && offset + 4 <= start + s_state.codeLength;
+}
+
+uint32_t ImageU32(uint64_t offset)
+{
+    return Chunk_U32(GameData_GetImage() + offset);
+}
+
+void PutImageU32(uint64_t offset, uint32_t value)
+{
+    std::memcpy(const_cast<uint8_t*>(GameData_GetImage()) + offset, &value, sizeof value);
+}
+
+bool ChainFails(const char* kind, const char* name, uint32_t occurrences)
+{
+    ErrorConsole->Output("%s chain of %s (%u uses) leaves the byte code\n", kind, name, occurrences);
+    return false;
+}
+
+// A chain longer than the byte code has words cannot be walked without visiting a word twice.
+bool ChainCountFits(uint32_t occurrences)
+{
+    return occurrences <= s_state.codeLength / 4;
+}
+
+bool PatchVariableChain(const char* name, int32_t id, uint32_t occurrences, uint32_t first, int distanceBits)
+{
+    if (!s_state.patching || occurrences == 0) {
+        return true;
+    }
+    if (!ChainCountFits(occurrences)) {
+        return ChainFails("Variable", name, occurrences);
+    }
+    int64_t at = first;
+    for (uint32_t k = 0; k < occurrences; ++k) {
+        if (at < 0 || !WordInCode(static_cast<uint64_t>(at)) || !WordInCode(static_cast<uint64_t>(at) + 4)) {
+            return ChainFails("Variable", name, occurrences);
+        }
+        const uint32_t word = ImageU32(static_cast<uint64_t>(at) + 4);
+        PutImageU32(static_cast<uint64_t>(at) + 4, (word & VARI_KEPT_BITS) | (static_cast<uint32_t>(id) & VARI_ID_BITS));
+        at += SignExtend(word, distanceBits);
+    }
+    return true;
+}
+
+bool ResolveFailed(const char* kind, const char* name)
+{
+    ErrorConsole->Output("Error on load\nUnable to find %s %s\n", kind, name != nullptr ? name : "");
+    GameEnd_SetExitCode(1);
+    return false;
+}
+
+bool ReadRecordName(const uint8_t* record, const char** name)
+{
+    if (!GameData_ReadName(Chunk_U32(record), name)) {
+        ErrorConsole->Output("Name reference %u lies outside the data file\n", Chunk_U32(record));
+        return false;
+    }
+    return true;
+}
+
+bool LoadVariableRecord(const uint8_t* record, bool newFormat)
+{
+    const char* name = nullptr;
+    if (!ReadRecordName(record, &name)) {
+        return false;
+    }
+    const int32_t id = newFormat ? Code_Variable_Resolve(name) : Code_Variable_ResolveLegacy(name);
+    if (id < 0) {
+        return ResolveFailed("variable", name);
+    }
+    const uint32_t countAt = newFormat ? 12 : 4;
+    return PatchVariableChain(name, id, Chunk_U32(record + countAt), Chunk_U32(record + countAt + 4), newFormat ? 28 : 29);
+}
+
+bool PatchFunctionChain(const char* name, int32_t id, uint32_t occurrences, uint32_t first, bool newFormat)
+{
+    if (!s_state.patching || occurrences == 0) {
+        return true;
+    }
+    if (!ChainCountFits(occurrences)) {
+        return ChainFails("Function", name, occurrences);
+    }
+    uint32_t at = first;
+    for (uint32_t k = 0; k < occurrences; ++k) {
+        // New format: the chain names the operand word, whose instruction word lies before it.
+        const uint64_t patched = newFormat ? at : static_cast<uint64_t>(at) + 4;
+        if (!WordInCode(patched) || (newFormat && (at < 4 || !WordInCode(at - 4ull)))) {
+            return ChainFails("Function", name, occurrences);
+        }
+        const uint32_t distance = ImageU32(patched);
+        uint32_t value = static_cast<uint32_t>(id);
+        if (newFormat && (ImageU32(at - 4ull) & 0xFFFF) == FUNC_PUSHREF_SHORT) {
+            value |= FUNC_REFERENCE_TAG;
+        }
+        PutImageU32(patched, value);
+        at += distance;
+    }
+    return true;
+}
+
+// Operand bytes of an old-format instruction by its type byte.
+uint32_t OldOperandSize(uint32_t type)
+{
+    switch (type) {
+    case 0:
+    case 3:
+        return 8;
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+void RemapOldCode(uint8_t* code, uint32_t length)
+{
+    uint32_t at = 0;
+    while (length - at >= 4) {
+        uint32_t word = Chunk_U32(code + at);
+        const uint32_t top = word >> 24;
+        const uint8_t opcode = OLD_OPCODE_REMAP[top & 31];
+        const uint32_t kept = word & 0xE0FFFFFF;
+        uint32_t rewritten = kept | (static_cast<uint32_t>(opcode) << 24);
+        if (opcode == OPCODE_COMPARE) {
+            rewritten = (((top - 16) & 0xFF) << 8) | (kept & 0xFFFF00FF) | (static_cast<uint32_t>(OPCODE_COMPARE) << 24);
+        }
+        std::memcpy(code + at, &rewritten, sizeof rewritten);
+        at += 4;
+        if ((top & OLD_OPERAND_BIT) != 0) {
+            const uint32_t operand = OldOperandSize((word >> 16) & 0xFF);
+            if (operand > length - at) {
+                return;  // an operand past the entry's end: nothing beyond is touched
+            }
+            at += operand;
+        }
+    }
+}
+
+bool EntryFails(uint32_t index, const char* what)
+{
+    ErrorConsole->Output("Code entry %u: %s\n", index, what);
+    return false;
+}
+
+bool ReadEntry(uint32_t index, uint32_t entryOffset, bool newFormat, std::unordered_set<uint32_t>* remapped)
+{
+    const uint8_t* record = GameData_At(entryOffset, newFormat ? CODE_ENTRY_SIZE_NEW : CODE_ENTRY_SIZE_OLD);
+    if (record == nullptr) {
+        return EntryFails(index, "its record lies outside the data file");
+    }
+    CodeEntry entry{};
+    if (!ReadRecordName(record, &entry.name)) {
+        return false;
+    }
+    entry.size = Chunk_U32(record + 4);
+    uint64_t codeAt = static_cast<uint64_t>(entryOffset) + CODE_ENTRY_SIZE_OLD;
+    if (newFormat) {
+        codeAt = static_cast<uint64_t>(entryOffset) + CODE_RELATIVE_FIELD +
+                 static_cast<int64_t>(static_cast<int32_t>(Chunk_U32(record + CODE_RELATIVE_FIELD)));
+        entry.codeOffset = static_cast<int32_t>(Chunk_U32(record + 16));
+        if (entry.codeOffset < 0 || static_cast<uint32_t>(entry.codeOffset) > entry.size) {
+            return EntryFails(index, "its offset inside the shared block lies past the block");
+        }
+    }
+    // Old entries: the two counts are read from the first code word, as the format places them.
+    if (GameData_At(entryOffset + 8ull, 4) != nullptr) {
+        entry.locals = static_cast<uint16_t>(ImageU32(entryOffset + 8ull));
+        entry.argumentWord = static_cast<uint16_t>(ImageU32(entryOffset + 8ull) >> 16);
+    }
+    const uint8_t* code = GameData_At(codeAt, entry.size);
+    if (code == nullptr) {
+        return EntryFails(index, "its byte code lies outside the data file");
+    }
+    entry.words = reinterpret_cast<const uint32_t*>(code);
+    if (!newFormat && s_state.patching && remapped->insert(static_cast<uint32_t>(codeAt)).second) {
+        RemapOldCode(const_cast<uint8_t*>(code), entry.size);
+    }
+    entry.source = DebugInfo_GetSource(static_cast<int32_t>(index));
+    const uint32_t* lines = DebugInfo_FindCodeLines(static_cast<int32_t>(index));
+    if (lines != nullptr) {
+        entry.lineCount = lines[0];
+        entry.lineTable = lines + 1;
+    }
+    s_state.entries.push_back(entry);
+    return true;
+}
+
+}  // namespace
+
+bool STRG_PreLoad(const uint8_t* payload, uint32_t length)
+{
+    DebugConsole->Output("ID_STRG\n");
+    uint32_t count = 0;
+    if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, 4)) {
+        ErrorConsole->Output("STRG: %u strings do not fit in %u bytes\n", count, length);
+        return false;
+    }
+    GameData_SetStrings(reinterpret_cast<const uint32_t*>(payload + 4), count);
+    return true;
+}
+
+bool CODE_PreLoad(const uint8_t* payload, uint32_t length)
+{
+    DebugConsole->Output("Code_Load()\n");
+    s_state.codeSeen = true;
+    uint32_t count = 0;
+    if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, 4)) {
+        ErrorConsole->Output("CODE: %u entries do not fit in %u bytes\n", count, length);
+        return false;
+    }
+    s_state.codeCount = count;
+    return true;
+}
+
+void CodeChunks_SetCodeRange(const uint8_t* payload, uint32_t length)
+{
+    s_state.codeStart = payload;
+    s_state.codeLength = payload != nullptr ? length : 0;
+}
+
+void CodeChunks_BeginImage()
+{
+    const uint8_t* image = GameData_GetImage();
+    s_state.patching = s_state.patchedImage != image;
+    s_state.patchedImage = image;
+}
+
+bool VARI_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
+{
+    const bool newFormat = GameHeader_Get().newFormat;
+    s_state.globalCount = s_state.instanceCount = s_state.localCount = 0;
+    Code_Variable_SetLegacyFormat(!newFormat);
+    // A payload too short for one record names no variable: nothing to bind, and nothing damaged.
+    if (length < (newFormat ? VARI_HEADER_SIZE : CHAIN_RECORD_SIZE)) {
+        Code_Variable_Init(0, 0);
+        return true;
+    }
+    if (!newFormat) {
+        Code_Variable_Init(0, static_cast<int32_t>(length / CHAIN_RECORD_SIZE));
+        for (uint32_t at = 0; length - at >= CHAIN_RECORD_SIZE; at += CHAIN_RECORD_SIZE) {
+            if (!LoadVariableRecord(payload + at, false)) {
+                return false;
+            }
+        }
+        Variable_SetGameCounts(0, 2);
+        return true;
+    }
+    s_state.globalCount = Chunk_U32(payload);
+    s_state.instanceCount = Chunk_U32(payload + 4);
+    s_state.localCount = Chunk_U32(payload + 8);
+    if (s_state.instanceCount == 0) {
+        s_state.instanceCount = 2;
+    }
+    Code_Variable_Init(static_cast<int32_t>(s_state.globalCount), static_cast<int32_t>((length + 7ull) / VARI_RECORD_SIZE_NEW));
+    Variable_SetGameCounts(static_cast<int32_t>(s_state.globalCount), static_cast<int32_t>(s_state.instanceCount));
+    for (uint32_t at = VARI_HEADER_SIZE; length - at >= VARI_RECORD_SIZE_NEW && Chunk_U32(payload + at) != 0;
+         at += VARI_RECORD_SIZE_NEW) {
+        if (!LoadVariableRecord(payload + at, true)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FUNC_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
+{
+    const bool newFormat = GameHeader_Get().newFormat;
+    uint32_t count = 0;
+    uint32_t at = 0;
+    if (newFormat) {
+        if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, CHAIN_RECORD_SIZE)) {
+            ErrorConsole->Output("FUNC: %u functions do not fit in %u bytes\n", count, length);
+            return false;
+        }
+        at = 4;
+    } else {
+        count = length / CHAIN_RECORD_SIZE;
+    }
+    for (uint32_t k = 0; k < count; ++k, at += CHAIN_RECORD_SIZE) {
+        const uint8_t* record = payload + at;
+        const char* name = nullptr;
+        if (!ReadRecordName(record, &name)) {
+            return false;
+        }
+        int32_t id = -1;
+        if (!Function_Find(name, &id) || id < 0) {
+            return ResolveFailed("function", name);
+        }
+        if (!PatchFunctionChain(name, id, Chunk_U32(record + 4), Chunk_U32(record + 8), newFormat)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CODE_Load(const uint8_t* payload, uint32_t length, const uint8_t* image)
+{
+    const bool newFormat = GameHeader_Get().newFormat;
+    uint32_t count = 0;
+    if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, 4)) {
+        ErrorConsole->Output("CODE: %u entries do not fit in %u bytes\n", count, length);
+        return false;
+    }
+    s_state.entries.clear();
+    s_state.entries.reserve(count);
+    std::unordered_set<uint32_t> remapped;
+    for (uint32_t k = 0; k < count; ++k) {
+        if (!ReadEntry(k, Chunk_U32(payload + 4 + 4ull * k), newFormat, &remapped)) {
+            s_state.entries.clear();
+            CodeEntry_Clear();
+            return false;
+        }
+    }
+    (void)image;
+    CodeEntry_SetTable(s_state.entries.data(), static_cast<int32_t>(s_state.entries.size()), newFormat);
+    if (Code_GetGameMode() != CodeGameMode::Native) {
+        Code_SetGameMode(CodeGameMode::ByteCode);
+    }
+    return true;
+}
+
+bool GLOB_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
+{
+    uint32_t count = 0;
+    if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, 4)) {
+        ErrorConsole->Output("GLOB: %u global scripts do not fit in %u bytes\n", count, length);
+        return false;
+    }
+    s_state.globalScripts = payload + 4;
+    s_state.globalScriptCount = count;
+    Script_SetGlobalScripts(reinterpret_cast<const uint32_t*>(payload + 4), static_cast<int32_t>(count));
+    return true;
+}
+
+uint32_t CodeChunks_GetGlobalScriptCount()
+{
+    return s_state.globalScriptCount;
+}
+
+uint32_t CodeChunks_GetGlobalScript(uint32_t index)
+{
+    return index < s_state.globalScriptCount ? Chunk_U32(s_state.globalScripts + 4ull * index) : 0;
+}
+
+bool CodeChunks_CodeSeen()
+{
+    return s_state.codeSeen;
+}
+
+uint32_t CodeChunks_GetGlobalCount()
+{
+    return s_state.globalCount;
+}
+
+uint32_t CodeChunks_GetInstanceCount()
+{
+    return s_state.instanceCount;
+}
+
+void CodeChunks_Reset()
+{
+    CodeEntry_Clear();
+    const uint8_t* patched = s_state.patchedImage;
+    s_state = CodeChunkState{};
+    s_state.patchedImage = patched;
+}
+
+void CodeChunks_ForgetPatchedImage()
+{
+    s_state.patchedImage = nullptr;
+}

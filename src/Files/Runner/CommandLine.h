@@ -1,0 +1,79 @@
+// The command line: the tokenizer, the parameter list and the runner's option settings.
+#pragma once
+
+#include <cstdint>
+
+// The parameter list holds at most this many tokens (the program path included).
+constexpr int32_t COMMANDLINE_MAX_PARAMETERS = 100;
+// Bytes of the token buffer; a longer token is cut to one byte less.
+constexpr int32_t COMMANDLINE_TOKEN_BUFFER = 4096;
+// Debug overlay flags set by "-debug" and the options "Debug" key, and added by "-audiodebug".
+constexpr uint32_t COMMANDLINE_DEBUG_OVERLAY_FLAGS = 0x40000002;
+constexpr uint32_t COMMANDLINE_AUDIO_DEBUG_FLAGS = 0x40000010;
+
+// Monitor choice of "-monitor".
+enum class MonitorMode : int32_t { Main = 0, Index = 1, Span = 2 };
+
+// Every setting of the command line; text settings are heap copies owned here.
+struct CommandLineSettings {
+    bool debugMode;
+    uint32_t debugOverlayFlags;
+    bool trace;
+    bool vmTrace;
+    bool extensionCallsDisabled;  // "-ext"
+    bool noAudio;
+    bool inAWindow;
+    bool miniDump;
+    bool fullMiniDump;
+    char* miniDumpDir;
+    char* gameFile;
+    char* exitFile;
+    char* dir;
+    char* kvdebugPath;
+    char* inputFile;  // "-record" and "-playback" share it
+    bool record;
+    bool playback;
+    bool noExternalCalls;  // "-steam" or the header's flag
+    bool software;
+    bool intel;
+    bool intelSecond;
+    bool networkDebug;
+    bool vanillaGFX;
+    bool headless;
+    char* profileDumpFile;
+    int32_t profileDumpFrames;
+    bool sleepMarginGiven;
+    bool vertexBufferMethodGiven;  // "-multivb" or "-novb"
+    int32_t vertexBufferMethod;  // 0 single, 1 multiple, 2 none
+    bool compressTextures;
+    bool alternateSync;  // "-manualvsync" (or the options INI)
+    bool noDirectInput;
+    bool runTest;
+    bool wallpaper;
+    MonitorMode monitorMode;
+    int32_t monitorIndex;
+};
+
+const CommandLineSettings& CommandLine_Get();
+// Frees the texts and restores every default (tests and process end).
+void CommandLine_Reset();
+
+// Parses a UTF-8 command line (null: only the per-parse resets happen).
+void Runner_ParseCommandLine(const char* commandLine);
+// Reads the next token from position into the token buffer and records it in the parameter list;
+// returns the position after it. Nothing left: the buffer holds the empty text, nothing is recorded.
+const char* Runner_SplitCommandLine(const char* position, const char* commandLine);
+// The token Runner_SplitCommandLine read last.
+const char* CommandLine_GetToken();
+
+int32_t CommandLine_GetParameterCount();
+// The parameter at index, or null outside 0 .. count - 1.
+const char* CommandLine_GetParameter(int32_t index);
+
+// Settings written by other parts of start-up.
+void CommandLine_SetGameFile(const char* path);
+void CommandLine_SetNoExternalCalls();
+void CommandLine_SetDebugOverlay(bool on);
+void CommandLine_SetTrace(bool on);
+void CommandLine_SetAlternateSync(bool on);
+void CommandLine_SetVertexBufferMethod(int32_t method);

@@ -1,0 +1,509 @@
+// The game data file: whole-file read, one bounded chunk walk for both passes, and the main pass's chunk table.
+#include "Files/Runner/GameFile.h"
+
+#include "Files/Code/Script.h"
+#include "Files/Extension/ExtensionTable.h"
+#include "Files/Language/Language.h"
+#include "Files/Object/CObject.h"
+#include "Files/Object/TimeLine.h"
+#include "Files/Room/Room.h"
+#include "Files/Script/ScriptCode.h"
+#include "Files/Option/Options.h"
+#include "Files/Run/ExitCode.h"
+#include "Files/Runner/ChunkLoaders.h"
+#include "Files/Runner/ChunkWalker.h"
+#include "Files/Runner/CodeChunks.h"
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/DebugSymbols.h"
+#include "Files/Runner/GameData.h"
+#include "Files/Runner/GameDescriptor.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Runner/RunnerFiles.h"
+#include "Files/Runner/ScriptChunk.h"
+#include "Files/Runner/TextureChunks.h"
+#include "Files/Support/Support_Time.h"
+#include "Platform/Console.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Bytes per megabyte in the chunk log.
+constexpr double BYTES_TO_MEGABYTES = 9.536743e-7;
+constexpr int64_t MICROSECONDS_PER_MILLISECOND = 1000;
+
+struct GameFileState {
+    const uint8_t* image;
+    uint32_t size;
+    bool ownedImage;
+    std::string path;
+    bool bundle;
+    IniFile* optionsIni;
+    std::vector<const char*> features;
+    const uint8_t* endCodes;
+    int32_t endCodeCount;
+    bool orientations[4];
+    GameFileMessageBox messageBox;
+    KVObjectBase* globalScope;
+};
+
+GameFileState s_state{};
+
+bool LoadFeatures(const uint8_t* payload, uint32_t length, const uint8_t*)
+{
+    uint32_t count = 0;
+    if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, 4)) {
+        return false;
+    }
+    s_state.features.assign(count, nullptr);
+    for (uint32_t k = 0; k < count; ++k) {
+        if (!GameData_ReadName(Chunk_U32(payload + 4 + 4ull * k), &s_state.features[k])) {
+            s_state.features.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LoadGameEndCodes(const uint8_t* payload, uint32_t length, const uint8_t*)
+{
+    uint32_t count = 0;
+    if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, 4)) {
+        return false;
+    }
+    s_state.endCodes = payload + 4;
+    s_state.endCodeCount = static_cast<int32_t>(count);
+    return true;
+}
+
+bool LoadEmbeddedImage(const uint8_t* payload, uint32_t length, const uint8_t* image)
+{
+    // The particle system's built-in textures are refreshed by the particle subsystem once it exists.
+    return EmbeddedImage_Load(payload, length, image);
+}
+
+bool ReportNineSlice(const uint8_t*, uint32_t, const uint8_t*)
+{
+    ErrorConsole->Output("Nine-slice resource type not handled yet\n");
+    return true;
+}
+
+struct ChunkRow {
+    uint32_t tag;
+    ChunkLoader loader;  // null: accepted and ignored
+};
+
+const ChunkRow CHUNK_TABLE[] = {
+    {Chunk_Tag("GEN8"), GEN8_Load},
+    {Chunk_Tag("OPTN"), Option_Load},
+    {Chunk_Tag("LANG"), Language_Load},
+    {Chunk_Tag("EXTN"), nullptr},
+    {Chunk_Tag("SOND"), Sound_Load},
+    {Chunk_Tag("AGRP"), AudioGroup_Load},
+    {Chunk_Tag("SPRT"), Sprite_Load},
+    {Chunk_Tag("BGND"), Background_Load},
+    {Chunk_Tag("PATH"), Path_Load},
+    {Chunk_Tag("SCPT"), Script_Load},
+    {Chunk_Tag("GLOB"), GLOB_Load},
+    {Chunk_Tag("SHDR"), Shader_Load},
+    {Chunk_Tag("FONT"), Font_Load},
+    {Chunk_Tag("TMLN"), TimeLine_Load},
+    {Chunk_Tag("OBJT"), Object_Load},
+    {Chunk_Tag("FEDS"), FilterEffect_Load},
+    {Chunk_Tag("ACRV"), AnimCurve_Load},
+    {Chunk_Tag("SEQN"), Sequence_Load},
+    {Chunk_Tag("TAGS"), TagManager_Load},
+    {Chunk_Tag("ROOM"), Room_Load},
+    {Chunk_Tag("DAFL"), nullptr},
+    {Chunk_Tag("EMBI"), LoadEmbeddedImage},
+    {Chunk_Tag("TPAG"), TPAG_Load},
+    {Chunk_Tag("TGIN"), TextureGroup_Load},
+    {Chunk_Tag("CODE"), CODE_Load},
+    {Chunk_Tag("VARI"), nullptr},
+    {Chunk_Tag("FUNC"), FUNC_Load},
+    {Chunk_Tag("STRG"), nullptr},
+    {Chunk_Tag("TXTR"), TXTR_Load},
+    {Chunk_Tag("AUDO"), AudioData_Load},
+    {Chunk_Tag("UILR"), UILayer_Load},
+    {Chunk_Tag("PSEM"), ParticleEmitter_Load},
+    {Chunk_Tag("PSYS"), ParticleSystem_Load},
+    {Chunk_Tag("PSPS"), nullptr},
+    {Chunk_Tag("FEAT"), LoadFeatures},
+    {Chunk_Tag("TDEN"), LoadGameEndCodes},
+    {Chunk_Tag("NINE"), ReportNineSlice},
+    {Chunk_Tag("HELP"), nullptr},
+    {Chunk_Tag("STAT"), nullptr},
+    {Chunk_Tag("RASP"), nullptr},
+};
+
+bool IsHeaderTag(uint32_t tag)
+{
+    return tag == Chunk_Tag("GEN8") || tag == Chunk_Tag("GEN7") || tag == Chunk_Tag("GENL");
+}
+
+bool Damaged(const GameChunk& chunk)
+{
+    ErrorConsole->Output("Chunk %s at offset %u could not be loaded\n", chunk.tagText, chunk.offset);
+    return false;
+}
+
+// Finds the CODE chunk first: variable chains are walked in the pre-scan, wherever CODE lies.
+void LocateCode(const uint8_t* image, uint64_t size)
+{
+    ChunkWalker walker(image, size);
+    GameChunk chunk{};
+    CodeChunks_BeginImage();
+    CodeChunks_SetCodeRange(nullptr, 0);
+    while (walker.Next(&chunk)) {
+        if (chunk.tag == Chunk_Tag("CODE")) {
+            CodeChunks_SetCodeRange(chunk.payload, chunk.length);
+            return;
+        }
+    }
+}
+
+bool PreLoadChunk(const GameChunk& chunk, const uint8_t* image)
+{
+    if (chunk.tag == Chunk_Tag("VARI")) {
+        DebugConsole->Output("VARI_Load()\n");
+        return VARI_Load(chunk.payload, chunk.length, image);
+    }
+    if (chunk.tag == Chunk_Tag("EXTN")) {
+        return Extension_Load(chunk.payload, chunk.length, image);
+    }
+    if (chunk.tag == Chunk_Tag("STRG")) {
+        return STRG_PreLoad(chunk.payload, chunk.length);
+    }
+    if (chunk.tag == Chunk_Tag("CODE")) {
+        return CODE_PreLoad(chunk.payload, chunk.length);
+    }
+    if (IsHeaderTag(chunk.tag)) {
+        return GameHeader_PreLoad(chunk.payload, chunk.length);
+    }
+    return true;
+}
+
+bool DispatchChunk(const GameChunk& chunk, const uint8_t* image)
+{
+    // The header arrives under any of its three tags.
+    const uint32_t tag = IsHeaderTag(chunk.tag) ? Chunk_Tag("GEN8") : chunk.tag;
+    for (const ChunkRow& row : CHUNK_TABLE) {
+        if (row.tag == tag) {
+            return row.loader == nullptr || row.loader(chunk.payload, chunk.length, image) || Damaged(chunk);
+        }
+    }
+    ErrorConsole->Output("unknown Chunk %s:%d\n", chunk.tagText, static_cast<int>(chunk.tag));
+    return false;
+}
+
+void ResetManagers()
+{
+    Script_Init();
+    TimeLine_Init();
+    Object_Init();
+    Room_Init();
+    Option_Init();
+    TexturePages_Reset();
+}
+
+bool ParseBool(const char* text)
+{
+    if (std::strcmp(text, "True") == 0) {
+        return true;
+    }
+    if (std::strcmp(text, "False") == 0) {
+        return false;
+    }
+    return std::atoi(text) != 0;
+}
+
+// Chooses the game file; false when none can be had (exit code 1 set).
+bool ChooseFile(const KVCGameDescriptor& descriptor)
+{
+    const CommandLineSettings& command = CommandLine_Get();
+    if (descriptor.embeddedImage != nullptr) {
+        s_state.path = "<embedded>";
+        s_state.bundle = true;
+        return true;
+    }
+    if (command.gameFile == nullptr || *command.gameFile == 0) {
+        if (command.headless) {
+            GameEnd_SetExitCode(1);
+            return false;
+        }
+        char* picked = Runner_PickGameFile();
+        if (picked == nullptr) {
+            GameEnd_SetExitCode(1);
+            return false;
+        }
+        CommandLine_SetGameFile(picked);
+        MEMORY_FREE(picked);
+    }
+    const char* path = CommandLine_Get().gameFile;
+    if (*LoadSave_GetBundleDirectory() == 0) {
+        LoadSave_SetGamePath(path);
+        DebugConsole->Output("####################\n####!!!!$$$$$$ pwd - %s\n####################\n", LoadSave_GetBundleDirectory());
+    }
+    char resolved[LOADSAVE_PATH_BUFFER] = {};
+    s_state.bundle = LoadSave_BundleFileExists(path);
+    if (s_state.bundle) {
+        LoadSave_GetBundleFileName(resolved, sizeof resolved, path);
+    } else {
+        LoadSave_GetSaveFileName(resolved, sizeof resolved, path);
+        DebugConsole->Output("not in bundle\n");
+    }
+    DebugConsole->Output("RunnerLoadGame() - %s\n", resolved);
+    s_state.path = path;
+    return true;
+}
+
+void LoadOptionsIni()
+{
+    const size_t cut = s_state.path.find_last_of('/') != std::string::npos ? s_state.path.find_last_of('/')
+                                                                           : s_state.path.find_last_of('\\');
+    if (cut != std::string::npos) {
+        const std::string ini = s_state.path.substr(0, cut) + "/options.ini";
+        DebugConsole->Output("KVW Game launching. Game file: %s\n", s_state.path.c_str());
+        DebugConsole->Output("Checking if INIFile exists at %s\n", ini.c_str());
+        if (LoadSave_BundleFileExists(ini.c_str())) {
+            DebugConsole->Output("INIFile %s Exists, loading....\n", ini.c_str());
+            s_state.optionsIni = IniFile_Load(ini.c_str(), true);
+        }
+    }
+    Option_PreGraphicsInit(s_state.optionsIni);
+    Runner_ReadIniOptions(s_state.optionsIni);
+}
+
+void LoadDebugSymbols()
+{
+    const size_t dot = s_state.path.find_last_of('.');
+    if (dot == std::string::npos) {
+        return;
+    }
+    const std::string name = s_state.path.substr(0, dot) + ".kvdebug";
+    if (!LoadSave_BundleFileExists(name.c_str())) {
+        return;
+    }
+    uint32_t size = 0;
+    void* image = LoadSave_ReadBundleFile(name.c_str(), &size);
+    if (image != nullptr && !DebugInfo_Load(static_cast<const uint8_t*>(image), size, true)) {
+        ErrorConsole->Output("Debug symbols %s are damaged; loading without them\n", name.c_str());
+    }
+}
+
+void ReadImage(const KVCGameDescriptor& descriptor)
+{
+    const int64_t start = Time_GetMicroseconds();
+    if (descriptor.embeddedImage != nullptr) {
+        // Patches run on the image: an embedded one may be read-only, so the loader works on a copy.
+        auto* copy = static_cast<uint8_t*>(MEMORY_ALLOC(descriptor.embeddedSize + 1ull));
+        std::memcpy(copy, descriptor.embeddedImage, descriptor.embeddedSize);
+        GameFile_SetImage(copy, descriptor.embeddedSize, true);
+    } else if (s_state.image != nullptr) {
+        DebugConsole->Output("Loaded File %s(%d)\n", s_state.path.c_str(), static_cast<int>(s_state.size));
+    } else {
+        uint32_t size = 0;
+        void* image = s_state.bundle ? LoadSave_ReadBundleFile(s_state.path.c_str(), &size)
+                                     : LoadSave_ReadSaveFile(s_state.path.c_str(), &size);
+        if (image != nullptr) {
+            GameFile_SetImage(static_cast<const uint8_t*>(image), size, true);
+            DebugConsole->Output("Loaded File %s(%d)\n", s_state.path.c_str(), static_cast<int>(size));
+        } else {
+            ReleaseConsole->Output("FAILED to load File %s\n", s_state.path.c_str());
+        }
+    }
+    ReleaseConsole->Output("Reading File %s took %d ms\n", s_state.path.c_str(),
+                           static_cast<int>((Time_GetMicroseconds() - start) / MICROSECONDS_PER_MILLISECOND));
+}
+
+}  // namespace
+
+bool RunnerLoadGame()
+{
+    const char* gameFile = CommandLine_Get().gameFile;
+    DebugConsole->Output("RunnerLoadGame: %s\n", gameFile != nullptr ? gameFile : "");
+    const KVCGameDescriptor& descriptor = GameDescriptor_Fill();
+    if (!ChooseFile(descriptor)) {
+        return false;
+    }
+    LoadOptionsIni();
+    LoadDebugSymbols();
+    ReadImage(descriptor);
+    if (s_state.image != nullptr) {
+        return true;
+    }
+    const std::string message = "Unable to find game!!: " + s_state.path;
+    if (CommandLine_Get().headless || s_state.messageBox == nullptr) {
+        ErrorConsole->Output("%s\n", message.c_str());
+    } else {
+        s_state.messageBox(message.c_str());
+    }
+    GameEnd_SetExitCode(1);
+    return false;
+}
+
+void Runner_ReadIniOptions(const IniFile* ini)
+{
+    if (ini == nullptr) {
+        return;
+    }
+    const char* keys[4] = {"OrientLandscape", "OrientPortrait", "OrientLandscapeFlipped", "OrientPortraitFlipped"};
+    for (int i = 0; i < 4; ++i) {
+        const char* value = IniFile_GetValueText(ini, "DEFAULT", keys[i]);
+        if (value != nullptr) {
+            s_state.orientations[i] = ParseBool(value);
+        }
+    }
+    const char* debug = IniFile_GetValueText(ini, "DEFAULT", "Debug");
+    if (debug != nullptr) {
+        CommandLine_SetDebugOverlay(std::atoi(debug) != 0);
+    }
+    const char* trace = IniFile_GetValueText(ini, "DEFAULT", "Trace");
+    if (trace != nullptr) {
+        CommandLine_SetTrace(std::atoi(trace) != 0);
+    }
+}
+
+bool GameFile_PreLoad(const uint8_t* image, uint64_t size)
+{
+    GameData_SetImage(image, static_cast<uint32_t>(size));
+    if (image == nullptr || size < CHUNK_HEADER_SIZE) {
+        ErrorConsole->Output("Error attempting to load wad file with unexpected size %d szFORM %d\n", static_cast<int>(size), 0);
+        GameEnd_SetExitCode(1);
+        return false;
+    }
+    if (!ChunkWalker::OuterLengthMatches(image, size)) {
+        ErrorConsole->Output("Error attempting to load wad file with unexpected size %d szFORM %d\n",
+                             static_cast<int>(size), static_cast<int>(Chunk_U32(image + 4)));
+        GameEnd_SetExitCode(1);
+        return false;
+    }
+    LocateCode(image, size);
+    ChunkWalker walker(image, size);
+    GameChunk chunk{};
+    bool ok = true;
+    while (ok && walker.Next(&chunk)) {
+        if (chunk.length != 0 && !PreLoadChunk(chunk, image)) {
+            ok = Damaged(chunk);
+        }
+    }
+    if (!ok || walker.Failed()) {
+        GameEnd_SetExitCode(1);
+        return false;
+    }
+    return true;
+}
+
+bool GameFile_LoadChunks(const uint8_t* image, uint64_t size)
+{
+    DebugConsole->Output("initialise everything! %p, %u\n", static_cast<const void*>(image), static_cast<unsigned>(size));
+    GameData_SetImage(image, static_cast<uint32_t>(size));
+    ResetManagers();
+    GameDescriptor_BindBeforeChunks(s_state.globalScope != nullptr);
+    const int32_t globals = Variable_GetGameGlobalCount();
+    const int32_t instances = Variable_GetInstanceSlotCount();
+    s_state.globalScope = Script_CreateGlobalScope(globals > instances ? globals : instances);
+    if (image == nullptr) {
+        return false;
+    }
+    bool result = true;
+    if (ChunkWalker::OuterLengthMatches(image, size)) {
+        ChunkWalker walker(image, size);
+        GameChunk chunk{};
+        while (walker.Next(&chunk)) {
+            DebugConsole->Output("Process Chunk: %s   %u  (%4.2fMB)\n", chunk.tagText, chunk.length,
+                                 chunk.length * BYTES_TO_MEGABYTES);
+            if (chunk.length != 0 && !DispatchChunk(chunk, image)) {
+                result = false;
+            }
+        }
+        result = result && !walker.Failed();
+    }
+    GameDescriptor_BindAfterChunks();
+    return result;
+}
+
+void GameFile_Unload()
+{
+    if (s_state.ownedImage && s_state.image != nullptr) {
+        MEMORY_FREE(const_cast<uint8_t*>(s_state.image));
+    }
+    IniFile_Free(s_state.optionsIni);
+    const GameFileMessageBox hook = s_state.messageBox;
+    s_state = GameFileState{};
+    s_state.messageBox = hook;
+    GameData_SetImage(nullptr, 0);
+    GameData_SetStrings(nullptr, 0);
+    CodeChunks_Reset();
+    DebugInfo_Unload();
+    GameDescriptor_Free();
+    Language_Reset();
+    TexturePages_Reset();
+    GameHeader_Reset();
+}
+
+const uint8_t* GameFile_GetImage()
+{
+    return s_state.image;
+}
+
+uint32_t GameFile_GetSize()
+{
+    return s_state.size;
+}
+
+void GameFile_SetImage(const uint8_t* image, uint32_t size, bool owned)
+{
+    s_state.image = image;
+    s_state.size = image != nullptr ? size : 0;
+    s_state.ownedImage = owned;
+}
+
+const char* GameFile_GetPath()
+{
+    return s_state.path.c_str();
+}
+
+const IniFile* GameFile_GetOptionsIni()
+{
+    return s_state.optionsIni;
+}
+
+int32_t GameFile_GetFeatureCount()
+{
+    return static_cast<int32_t>(s_state.features.size());
+}
+
+const char* GameFile_GetFeature(int32_t index)
+{
+    return index >= 0 && static_cast<size_t>(index) < s_state.features.size() ? s_state.features[static_cast<size_t>(index)]
+                                                                              : nullptr;
+}
+
+int32_t GameFile_GetGameEndCount()
+{
+    return s_state.endCodeCount;
+}
+
+uint32_t GameFile_GetGameEndCode(int32_t index)
+{
+    return index >= 0 && index < s_state.endCodeCount ? Chunk_U32(s_state.endCodes + 4ull * static_cast<uint32_t>(index)) : 0;
+}
+
+void GameFile_SetGameEndCount(int32_t count)
+{
+    s_state.endCodeCount = count;
+}
+
+void GameFile_SetMessageBoxHook(GameFileMessageBox hook)
+{
+    s_state.messageBox = hook;
+}
+
+bool GameFile_GetOrientation(int32_t which)
+{
+    return which >= 0 && which < 4 && s_state.orientations[which];
+}

@@ -1,0 +1,198 @@
+// The game header: fields by version, read only where the payload holds them.
+#include "Files/Runner/GameHeader.h"
+
+#include "Files/Runner/BuiltinRegistration.h"
+#include "Files/Runner/ChunkWalker.h"
+#include "Files/Runner/CommandLine.h"
+#include "Files/Platform/PlatformPaths.h"
+#include "Files/Room/Room.h"
+#include "Files/Runner/GameData.h"
+#include "Platform/Console.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Field offsets of the header.
+constexpr uint32_t HDR_DEBUGGER_DISABLED = 0;
+constexpr uint32_t HDR_VERSION = 1;
+constexpr uint32_t HDR_CONFIG_NAME = 8;
+constexpr uint32_t HDR_LAST_INSTANCE_ID = 12;
+constexpr uint32_t HDR_LAST_TILE_ID = 16;
+constexpr uint32_t HDR_GAME_ID = 20;
+constexpr uint32_t HDR_GUID = 24;
+constexpr uint32_t HDR_GAME_NAME = 40;
+constexpr uint32_t HDR_WIDTH = 60;
+constexpr uint32_t HDR_HEIGHT = 64;
+constexpr uint32_t HDR_FLAGS = 68;
+constexpr uint32_t HDR_DISPLAY_NAME = 100;
+constexpr uint32_t HDR_FUNCTION_MASK = 112;
+// Bytes between the room list and the game speed in version 14 and above (five u64).
+constexpr uint32_t HDR_SPEED_GAP = 40;
+
+struct HeaderState {
+    GameHeaderState fields;
+    bool functionsRegistered;
+};
+
+constexpr const char* DEFAULT_CONFIG_NAME = "Default";
+
+constexpr HeaderState MakeDefaults()
+{
+    HeaderState state{};
+    state.fields.configName = DEFAULT_CONFIG_NAME;
+    state.fields.width = GAMEHEADER_DEFAULT_WIDTH;
+    state.fields.height = GAMEHEADER_DEFAULT_HEIGHT;
+    state.fields.flags = GAMEHEADER_DEFAULT_FLAGS;
+    state.fields.functionMask = ~0ull;
+    return state;
+}
+
+HeaderState s_state = MakeDefaults();
+
+
+// Position of the room order by version.
+uint32_t RoomOrderOffset(uint8_t version)
+{
+    if (version < 8) {
+        return 44;
+    }
+    if (version < 10) {
+        return 100;
+    }
+    switch (version) {
+    case 10:
+        return 104;
+    case 11:
+        return 112;
+    case 12:
+        return 120;
+    case 13:
+        return 124;
+    default:
+        return 128;
+    }
+}
+
+bool ReadName(const uint8_t* payload, uint32_t length, uint32_t at, const char** text)
+{
+    uint32_t reference = 0;
+    if (!Chunk_ReadU32(payload, length, at, &reference)) {
+        *text = nullptr;
+        return true;  // a short header has no such field
+    }
+    if (!GameData_ReadName(reference, text)) {
+        ErrorConsole->Output("Header: name reference %u at field %u lies outside the data file\n", reference, at);
+        return false;
+    }
+    return true;
+}
+
+void ReadWindow(const uint8_t* payload, uint32_t length)
+{
+    GameHeaderState& f = s_state.fields;
+    if (f.version < 8) {
+        return;
+    }
+    Chunk_ReadU32(payload, length, HDR_WIDTH, &f.width);
+    Chunk_ReadU32(payload, length, HDR_HEIGHT, &f.height);
+    if (Chunk_ReadU32(payload, length, HDR_FLAGS, &f.flags) && CommandLine_Get().inAWindow) {
+        f.flags &= ~GAMEHEADER_FLAG_FULLSCREEN;
+    }
+}
+
+}  // namespace
+
+const GameHeaderState& GameHeader_Get()
+{
+    return s_state.fields;
+}
+
+void GameHeader_Reset()
+{
+    // The built-ins stay registered: the registry keeps them for the process.
+    const bool registered = s_state.functionsRegistered;
+    s_state = MakeDefaults();
+    s_state.functionsRegistered = registered;
+}
+
+bool GameHeader_PreLoad(const uint8_t* payload, uint32_t length)
+{
+    DebugConsole->Output("Get Header Information\n");
+    GameHeaderState& f = s_state.fields;
+    f.seen = true;
+    if (length > HDR_DEBUGGER_DISABLED) {
+        f.debuggerDisabled = payload[HDR_DEBUGGER_DISABLED] != 0;
+    }
+    if (length > HDR_VERSION) {
+        f.version = payload[HDR_VERSION];
+    }
+    const char* config = nullptr;
+    if (!ReadName(payload, length, HDR_CONFIG_NAME, &config) || !ReadName(payload, length, HDR_GAME_NAME, &f.gameName)) {
+        return false;
+    }
+    f.configName = config != nullptr ? config : DEFAULT_CONFIG_NAME;
+    Chunk_ReadU32(payload, length, HDR_GAME_ID, &f.gameId);
+    uint32_t flags = 0;
+    if (Chunk_ReadU32(payload, length, HDR_FLAGS, &flags) && f.version >= 8 && (flags & GAMEHEADER_FLAG_NO_EXTERNAL_CALLS) != 0) {
+        CommandLine_SetNoExternalCalls();
+    }
+    f.functionMask = ~0ull;
+    if (f.version >= 12 && length >= HDR_FUNCTION_MASK + sizeof(uint64_t)) {
+        std::memcpy(&f.functionMask, payload + HDR_FUNCTION_MASK, sizeof f.functionMask);
+    }
+    if (f.version >= 10 && !ReadName(payload, length, HDR_DISPLAY_NAME, &f.displayName)) {
+        return false;
+    }
+    ReadWindow(payload, length);
+    f.newFormat = f.version >= GAMEHEADER_NEW_FORMAT_VERSION;
+    Win32_SetGameName(f.gameName != nullptr ? f.gameName : "", (flags & GAMEHEADER_FLAG_ROAMING_SAVES) != 0);
+    if (!s_state.functionsRegistered) {
+        s_state.functionsRegistered = true;
+        DebugConsole->Output("InitTDLFunctions\n");
+        InitTDLFunctions();
+    }
+    return true;
+}
+
+bool GEN8_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
+{
+    GameHeaderState& f = s_state.fields;
+    f.header = payload;
+    f.headerLength = length;
+    if (length > HDR_VERSION) {
+        f.version = payload[HDR_VERSION];
+    }
+    Chunk_ReadU32(payload, length, HDR_GAME_ID, &f.gameId);
+    if (Chunk_CountFits(length, HDR_GUID, 4, sizeof(uint32_t))) {
+        std::memcpy(f.guid, payload + HDR_GUID, sizeof f.guid);
+    }
+    Chunk_ReadU32(payload, length, HDR_LAST_INSTANCE_ID, &f.lastInstanceId);
+    Chunk_ReadU32(payload, length, HDR_LAST_TILE_ID, &f.lastTileId);
+    Room_SetLastInstanceId(static_cast<int32_t>(f.lastInstanceId));
+    Room_SetLastTileId(static_cast<int32_t>(f.lastTileId));
+    ReadWindow(payload, length);
+    const uint32_t at = RoomOrderOffset(f.version);
+    uint32_t count = 0;
+    f.roomOrder = nullptr;
+    f.roomCount = 0;
+    if (!Chunk_ReadU32(payload, length, at, &count)) {
+        return true;  // a header that ends before its room order has none
+    }
+    if (!Chunk_CountFits(length, at + 4ull, count, sizeof(uint32_t))) {
+        ErrorConsole->Output("Header: room order of %u rooms runs past the header (%u bytes)\n", count, length);
+        return false;
+    }
+    f.roomOrder = count != 0 ? reinterpret_cast<const uint32_t*>(payload + at + 4) : nullptr;
+    f.roomCount = count;
+    Room_LoadOrder(f.roomOrder, count);
+    const uint64_t speedAt = at + 4ull + 4ull * count + HDR_SPEED_GAP;
+    if (f.version >= 14 && speedAt + sizeof(float) <= length) {
+        float speed = 0;
+        std::memcpy(&speed, payload + speedAt, sizeof speed);
+        // A speed that is not a positive finite number counts as none.
+        f.gameSpeed = std::isfinite(speed) && speed > 0 ? speed : 0.0;
+    }
+    return true;
+}

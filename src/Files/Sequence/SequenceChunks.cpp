@@ -1,0 +1,21 @@
+// Sequence and curve chunks (SEQN, ACRV): the loader keeps the payload until the loader that reads it is built.
+#include "Files/Runner/ChunkLoaders.h"
+
+namespace {
+
+KeptChunk s_sequenceChunk{};
+KeptChunk s_animcurveChunk{};
+
+}  // namespace
+
+bool Sequence_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
+{
+    s_sequenceChunk = KeptChunk{payload, length};
+    return true;
+}
+
+bool AnimCurve_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
+{
+    s_animcurveChunk = KeptChunk{payload, length};
+    return true;
+}

@@ -1,0 +1,703 @@
+// DataFileWriter: lays out chunks, interns texts, links occurrence chains and patches references.
+#include "Harness/DataFileWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace {
+
+// Bytes of a chunk header: tag and length.
+constexpr size_t CHUNK_HEADER_SIZE = 8;
+// Bytes of a new-format code entry record.
+constexpr size_t CODE_ENTRY_SIZE_NEW = 20;
+// Low bits of a variable occurrence word that hold the distance to the next use, by format.
+constexpr uint32_t VARI_DISTANCE_MASK_NEW = 0x0FFFFFFF;
+constexpr uint32_t VARI_DISTANCE_MASK_OLD = 0x1FFFFFFF;
+
+void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+uint32_t Get32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        value |= static_cast<uint32_t>(bytes[at + static_cast<size_t>(i)]) << (8 * i);
+    }
+    return value;
+}
+
+void Append(std::vector<uint8_t>& bytes, const void* data, size_t size)
+{
+    const size_t at = bytes.size();
+    bytes.resize(at + size);
+    if (size != 0) {
+        std::memcpy(bytes.data() + at, data, size);
+    }
+}
+
+std::string TagOf(std::string_view tag)
+{
+    std::string text(tag.substr(0, 4));
+    text.resize(4, ' ');
+    return text;
+}
+
+}  // namespace
+
+// ---- Chunk ----
+
+DataFileWriter::Chunk& DataFileWriter::Chunk::U8(uint8_t value)
+{
+    m_bytes.push_back(value);
+    return *this;
+}
+
+DataFileWriter::Chunk& DataFileWriter::Chunk::U16(uint16_t value)
+{
+    U8(static_cast<uint8_t>(value));
+    return U8(static_cast<uint8_t>(value >> 8));
+}
+
+DataFileWriter::Chunk& DataFileWriter::Chunk::I16(int16_t value)
+{
+    return U16(static_cast<uint16_t>(value));
+}
+
+DataFileWriter::Chunk& DataFileWriter::Chunk::U32(uint32_t value)
+{
+    U16(static_cast<uint16_t>(value));
+    return U16(static_cast<uint16_t>(value >> 16));
+}
+
+DataFileWriter::Chunk& DataFileWriter::Chunk::I32(int32_t value)
+{
+    return U32(static_cast<uint32_t>(value));
+}
+
+DataFileWriter::Chunk& DataFileWriter::Chunk::U64(uint64_t value)
+{
+    U32(static_cast<uint32_t>(value));
+    return U32(static_cast<uint32_t>(value >> 32));
+}
+
+DataFileWriter::Chunk& DataFileWriter::Chunk::F32(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return U32(bits);
+}
+
+DataFileWriter::Chunk& DataFileWriter::Chunk::Bytes(const void* data, size_t size)
+{
+    Append(m_bytes, data, size);
+    return *this;
+}
+
+DataFileWriter::Chunk& DataFileWriter::Chunk::Zeros(size_t count)
+{
+    m_bytes.insert(m_bytes.end(), count, 0);
+    return *this;
+}
+
+DataFileWriter::Chunk& DataFileWriter::Chunk::Align(size_t alignment)
+{
+    while (m_bytes.size() % alignment != 0) {
+        m_bytes.push_back(0);
+    }
+    return *this;
+}
+
+DataFileWriter::Chunk& DataFileWriter::Chunk::Str(std::string_view text)
+{
+    m_owner->Intern(text);
+    m_fixes.push_back(Fix{m_bytes.size(), FixKind::String, std::string(text)});
+    return U32(0);
+}
+
+DataFileWriter::Chunk& DataFileWriter::Chunk::Str0(std::string_view text)
+{
+    return text.empty() ? U32(0) : Str(text);
+}
+
+DataFileWriter::Chunk& DataFileWriter::Chunk::Ref(const std::string& label)
+{
+    if (label.empty()) {
+        return U32(0);
+    }
+    m_fixes.push_back(Fix{m_bytes.size(), FixKind::Label, label});
+    return U32(0);
+}
+
+DataFileWriter::Chunk& DataFileWriter::Chunk::RelRef(const std::string& label)
+{
+    m_fixes.push_back(Fix{m_bytes.size(), FixKind::RelLabel, label});
+    return U32(0);
+}
+
+DataFileWriter::Chunk& DataFileWriter::Chunk::Label(const std::string& label)
+{
+    m_labels.emplace_back(label, m_bytes.size());
+    return *this;
+}
+
+DataFileWriter::Chunk& DataFileWriter::Chunk::Text(std::string_view text)
+{
+    Bytes(text.data(), text.size());
+    return U8(0);
+}
+
+// ---- Writer: chunks and texts ----
+
+DataFileWriter::Chunk& DataFileWriter::Add(std::string_view tag)
+{
+    m_chunks.push_back(std::make_unique<Chunk>(this, TagOf(tag)));
+    return *m_chunks.back();
+}
+
+DataFileWriter::Chunk& DataFileWriter::AddWithLength(std::string_view tag, uint32_t storedLength)
+{
+    Chunk& chunk = Add(tag);
+    chunk.m_rawLength = true;
+    chunk.m_lengthOverride = storedLength;
+    return chunk;
+}
+
+void DataFileWriter::AddStrings()
+{
+    Add("STRG").m_isStrings = true;
+}
+
+uint32_t DataFileWriter::Intern(std::string_view text)
+{
+    auto found = m_stringIndex.find(text);
+    if (found != m_stringIndex.end()) {
+        return found->second;
+    }
+    const auto index = static_cast<uint32_t>(m_strings.size());
+    m_strings.emplace_back(text);
+    m_stringIndex.emplace(std::string(text), index);
+    return index;
+}
+
+void DataFileWriter::WriteStrings(Chunk& chunk)
+{
+    chunk.U32(static_cast<uint32_t>(m_strings.size()));
+    for (size_t i = 0; i < m_strings.size(); ++i) {
+        chunk.Ref("strg:" + std::to_string(i));
+    }
+    for (size_t i = 0; i < m_strings.size(); ++i) {
+        chunk.Align(4);
+        chunk.Label("strg:" + std::to_string(i));
+        chunk.U32(static_cast<uint32_t>(m_strings[i].size()));
+        chunk.Text(m_strings[i]);
+    }
+}
+
+// ---- Header ----
+
+void DataFileWriter::AddHeader(const DataFileHeader& h)
+{
+    Chunk& c = Add(h.tag);
+    c.U8(h.debuggerDisabled).U8(h.version).U16(0).U32(0);
+    c.Str0(h.configName).U32(h.lastInstanceId).U32(h.lastTileId).U32(h.gameId);
+    for (uint32_t part : h.guid) {
+        c.U32(part);
+    }
+    c.Str0(h.gameName);
+    if (h.version >= 8) {
+        c.Zeros(16).U32(h.width).U32(h.height).U32(h.flags).Zeros(28);
+        if (h.version >= 10) {
+            c.Str0(h.displayName);
+        }
+        if (h.version >= 11) {
+            c.U64(0);
+        }
+        if (h.version >= 12) {
+            c.U64(h.functionMask);
+        }
+        if (h.version >= 13) {
+            c.U32(0);
+        }
+        if (h.version >= 14) {
+            c.U32(0);
+        }
+    }
+    c.U32(static_cast<uint32_t>(h.roomOrder.size()));
+    for (uint32_t room : h.roomOrder) {
+        c.U32(room);
+    }
+    if (h.version >= 14) {
+        c.Zeros(40).F32(h.gameSpeed);
+    }
+}
+
+// ---- Code, variables, functions ----
+
+std::string DataFileWriter::CodeLabel(size_t index)
+{
+    return "code:" + std::to_string(index);
+}
+
+std::string DataFileWriter::CodeWordsLabel(size_t index)
+{
+    return "code:" + std::to_string(index) + ":words";
+}
+
+void DataFileWriter::SetCode(std::vector<DataFileCode> entries, bool newFormat, bool reverseChains)
+{
+    m_code = std::move(entries);
+    m_newFormat = newFormat;
+    m_reverseChains = reverseChains;
+    m_chainsBuilt = false;
+    BuildChains();
+}
+
+DataFileWriter::Chain& DataFileWriter::FindChain(const std::string& name, bool function)
+{
+    for (Chain& chain : m_chains) {
+        if (chain.function == function && chain.name == name) {
+            return chain;
+        }
+    }
+    m_chains.push_back(Chain{name, function, {}});
+    return m_chains.back();
+}
+
+void DataFileWriter::BuildChains()
+{
+    m_chains.clear();
+    for (size_t e = 0; e < m_code.size(); ++e) {
+        for (const DataFileRef& ref : m_code[e].refs) {
+            FindChain(ref.name, ref.function).uses.push_back(ChainUse{e, ref.wordIndex});
+        }
+    }
+    for (Chain& chain : m_chains) {
+        std::sort(chain.uses.begin(), chain.uses.end(), [](const ChainUse& a, const ChainUse& b) {
+            return a.entry != b.entry ? a.entry < b.entry : a.wordIndex < b.wordIndex;
+        });
+        if (m_reverseChains) {
+            std::reverse(chain.uses.begin(), chain.uses.end());
+        }
+    }
+    m_chainsBuilt = true;
+}
+
+void DataFileWriter::AddCode()
+{
+    Chunk& c = Add("CODE");
+    c.U32(static_cast<uint32_t>(m_code.size()));
+    for (size_t i = 0; i < m_code.size(); ++i) {
+        c.Ref(CodeLabel(i));
+    }
+    if (!m_newFormat) {
+        // Old format: the byte code follows each entry's name and length.
+        for (size_t i = 0; i < m_code.size(); ++i) {
+            const DataFileCode& entry = m_code[i];
+            c.Label(CodeLabel(i)).Str(entry.name).U32(static_cast<uint32_t>(entry.words.size() * 4));
+            c.Label(CodeWordsLabel(i));
+            for (uint32_t word : entry.words) {
+                c.U32(word);
+            }
+        }
+        return;
+    }
+    for (size_t i = 0; i < m_code.size(); ++i) {
+        const DataFileCode& entry = m_code[i];
+        const bool shared = entry.sharedWith >= 0;
+        const size_t owner = shared ? static_cast<size_t>(entry.sharedWith) : i;
+        c.Label(CodeLabel(i)).Str(entry.name).U32(static_cast<uint32_t>(m_code[owner].words.size() * 4));
+        c.U16(entry.locals).U16(entry.argumentWord);
+        c.RelRef(CodeWordsLabel(owner)).U32(shared ? entry.sharedOffset : 0);
+    }
+    for (size_t i = 0; i < m_code.size(); ++i) {
+        if (m_code[i].sharedWith >= 0) {
+            continue;
+        }
+        c.Label(CodeWordsLabel(i));
+        for (uint32_t word : m_code[i].words) {
+            c.U32(word);
+        }
+    }
+}
+
+void DataFileWriter::WriteChainRecord(Chunk& chunk, const Chain& chain, bool withPadding)
+{
+    chunk.Str(chain.name);
+    if (withPadding) {
+        chunk.U32(0).U32(0);
+    }
+    chunk.U32(static_cast<uint32_t>(chain.uses.size()));
+    // The first occurrence is filled in when the image is laid out.
+    chunk.Label("chain:" + std::string(chain.function ? "f:" : "v:") + chain.name);
+    chunk.U32(0);
+}
+
+void DataFileWriter::AddVariables(uint32_t globalCount, uint32_t instanceCount, uint32_t localCount,
+                                  const std::vector<std::string>& extraNames)
+{
+    Chunk& c = Add("VARI");
+    if (m_newFormat) {
+        c.U32(globalCount).U32(instanceCount).U32(localCount);
+    }
+    for (const Chain& chain : m_chains) {
+        if (!chain.function) {
+            WriteChainRecord(c, chain, m_newFormat);
+        }
+    }
+    for (const std::string& name : extraNames) {
+        WriteChainRecord(c, Chain{name, false, {}}, m_newFormat);
+    }
+}
+
+void DataFileWriter::AddFunctions(const std::vector<std::string>& extraNames)
+{
+    Chunk& c = Add("FUNC");
+    size_t count = extraNames.size();
+    for (const Chain& chain : m_chains) {
+        count += chain.function ? 1 : 0;
+    }
+    if (m_newFormat) {
+        c.U32(static_cast<uint32_t>(count));
+    }
+    for (const Chain& chain : m_chains) {
+        if (chain.function) {
+            WriteChainRecord(c, chain, false);
+        }
+    }
+    for (const std::string& name : extraNames) {
+        WriteChainRecord(c, Chain{name, true, {}}, false);
+    }
+}
+
+// The image offset the loader starts a chain at: the instruction word, or for new-format functions the
+// operand word after it.
+uint32_t DataFileWriter::ChainFirst(const Chain& chain) const
+{
+    if (chain.uses.empty()) {
+        return 0;
+    }
+    const ChainUse& use = chain.uses.front();
+    const size_t owner = m_code[use.entry].sharedWith >= 0 ? static_cast<size_t>(m_code[use.entry].sharedWith) : use.entry;
+    uint32_t at = LabelOffset(CodeWordsLabel(owner)) + static_cast<uint32_t>(use.wordIndex * 4);
+    return chain.function && m_newFormat ? at + 4 : at;
+}
+
+void DataFileWriter::PatchChains(std::vector<uint8_t>& image) const
+{
+    for (const Chain& chain : m_chains) {
+        const std::string label = "chain:" + std::string(chain.function ? "f:" : "v:") + chain.name;
+        auto record = m_labelOffsets.find(label);
+        std::vector<uint32_t> uses = Occurrences(chain.name, chain.function);
+        if (record != m_labelOffsets.end()) {
+            Put32(image, record->second, ChainFirst(chain));
+        }
+        for (size_t k = 0; k < uses.size(); ++k) {
+            // The last use links to itself; the loader stops by the count.
+            const uint32_t next = k + 1 < uses.size() ? uses[k + 1] : uses[k];
+            const uint32_t distance = next - uses[k];
+            const size_t operand = uses[k] + 4;
+            const uint32_t word = Get32(image, operand);
+            if (chain.function) {
+                Put32(image, operand, distance);
+            } else if (m_newFormat) {
+                Put32(image, operand, (word & ~VARI_DISTANCE_MASK_NEW) | (distance & VARI_DISTANCE_MASK_NEW));
+            } else {
+                Put32(image, operand, (word & ~VARI_DISTANCE_MASK_OLD) | (distance & VARI_DISTANCE_MASK_OLD));
+            }
+        }
+    }
+}
+
+std::vector<uint32_t> DataFileWriter::Occurrences(const std::string& name, bool function) const
+{
+    std::vector<uint32_t> offsets;
+    for (const Chain& chain : m_chains) {
+        if (chain.name != name || chain.function != function) {
+            continue;
+        }
+        for (const ChainUse& use : chain.uses) {
+            const DataFileCode& entry = m_code[use.entry];
+            const size_t owner = entry.sharedWith >= 0 ? static_cast<size_t>(entry.sharedWith) : use.entry;
+            offsets.push_back(LabelOffset(CodeWordsLabel(owner)) + static_cast<uint32_t>(use.wordIndex * 4));
+        }
+    }
+    return offsets;
+}
+
+// ---- Other chunks ----
+
+void DataFileWriter::AddGlobalScripts(const std::vector<uint32_t>& codeIds)
+{
+    Chunk& c = Add("GLOB");
+    c.U32(static_cast<uint32_t>(codeIds.size()));
+    for (uint32_t id : codeIds) {
+        c.U32(id);
+    }
+}
+
+void DataFileWriter::AddFeatures(const std::vector<std::string>& features)
+{
+    Chunk& c = Add("FEAT");
+    c.U32(static_cast<uint32_t>(features.size()));
+    for (const std::string& feature : features) {
+        c.Str0(feature);
+    }
+}
+
+void DataFileWriter::AddGameEndCodes(const std::vector<uint32_t>& codeIds)
+{
+    Chunk& c = Add("TDEN");
+    c.U32(static_cast<uint32_t>(codeIds.size()));
+    for (uint32_t id : codeIds) {
+        c.U32(id);
+    }
+}
+
+void DataFileWriter::AddEmptyExtensions()
+{
+    Add("EXTN").U32(0);
+}
+
+void DataFileWriter::AddTexturePageEntries(const std::vector<DataFileTPageEntry>& entries)
+{
+    Chunk& c = Add("TPAG");
+    c.U32(static_cast<uint32_t>(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        c.Ref("tpag:" + std::to_string(i));
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        c.Label("tpag:" + std::to_string(i));
+        for (int16_t value : entries[i].values) {
+            c.I16(value);
+        }
+    }
+}
+
+void DataFileWriter::AddTextures(const std::vector<DataFilePage>& pages)
+{
+    Chunk& c = Add("TXTR");
+    c.U32(static_cast<uint32_t>(pages.size()));
+    for (size_t i = 0; i < pages.size(); ++i) {
+        c.Ref("txtr:" + std::to_string(i));
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const DataFilePage& page = pages[i];
+        c.Label("txtr:" + std::to_string(i));
+        c.U32(page.flags).U32(page.mipLevels).U32(static_cast<uint32_t>(page.data.size()));
+        c.U32(page.width).U32(page.height).U32(page.groupIndex);
+        c.Ref(page.data.empty() ? std::string() : "txtr:" + std::to_string(i) + ":data");
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (!pages[i].data.empty()) {
+            c.Label("txtr:" + std::to_string(i) + ":data").Bytes(pages[i].data.data(), pages[i].data.size()).Align(4);
+        }
+    }
+}
+
+void DataFileWriter::AddOptions(uint64_t bits, uint32_t windowColour,
+                                const std::vector<std::pair<std::string, std::string>>& constants, uint32_t version)
+{
+    Chunk& c = Add("OPTN");
+    c.I32(-1).U32(version).U64(bits).U32(0).U32(windowColour).Zeros(36);
+    c.U32(static_cast<uint32_t>(constants.size()));
+    for (const auto& [name, value] : constants) {
+        c.Str(name).Str(value);
+    }
+}
+
+void DataFileWriter::AddLanguages(const std::vector<std::string>& entryNames, const std::vector<DataFileLanguage>& languages)
+{
+    Chunk& c = Add("LANG");
+    c.U32(1).U32(static_cast<uint32_t>(languages.size())).U32(static_cast<uint32_t>(entryNames.size()));
+    for (const std::string& name : entryNames) {
+        c.Str0(name);
+    }
+    for (const DataFileLanguage& language : languages) {
+        c.Str0(language.name).Str0(language.region);
+        for (size_t k = 0; k < entryNames.size(); ++k) {
+            c.Str0(k < language.texts.size() ? language.texts[k] : std::string());
+        }
+    }
+}
+
+// ---- Layout ----
+
+std::vector<uint8_t> DataFileWriter::Finish(std::string_view outerTag)
+{
+    bool placed = false;
+    for (auto& chunk : m_chunks) {
+        placed = placed || chunk->m_isStrings;
+    }
+    if (!placed && !m_strings.empty()) {
+        AddStrings();
+    }
+    // Texts interned while writing STRG itself cannot appear, so the list is final here.
+    for (auto& chunk : m_chunks) {
+        if (chunk->m_isStrings) {
+            chunk->m_bytes.clear();
+            chunk->m_fixes.clear();
+            chunk->m_labels.clear();
+            WriteStrings(*chunk);
+        }
+    }
+    std::vector<uint8_t> image;
+    image.resize(CHUNK_HEADER_SIZE, 0);
+    std::memcpy(image.data(), outerTag.data(), std::min<size_t>(4, outerTag.size()));
+    std::vector<size_t> payloadAt;
+    m_labelOffsets.clear();
+    for (auto& chunk : m_chunks) {
+        Append(image, chunk->m_tag.data(), 4);
+        image.resize(image.size() + 4, 0);
+        Put32(image, image.size() - 4,
+              chunk->m_rawLength ? chunk->m_lengthOverride : static_cast<uint32_t>(chunk->m_bytes.size()));
+        payloadAt.push_back(image.size());
+        for (const auto& [label, at] : chunk->m_labels) {
+            m_labelOffsets[label] = static_cast<uint32_t>(image.size() + at);
+        }
+        Append(image, chunk->m_bytes.data(), chunk->m_bytes.size());
+    }
+    Put32(image, 4, static_cast<uint32_t>(image.size() - CHUNK_HEADER_SIZE));
+    m_stringOffsets.clear();
+    for (size_t i = 0; i < m_strings.size(); ++i) {
+        m_stringOffsets.push_back(LabelOffset("strg:" + std::to_string(i)));
+    }
+    for (size_t c = 0; c < m_chunks.size(); ++c) {
+        for (const Chunk::Fix& fix : m_chunks[c]->m_fixes) {
+            const size_t at = payloadAt[c] + fix.at;
+            switch (fix.kind) {
+            case Chunk::FixKind::String:
+                Put32(image, at, StringOffset(fix.key));
+                break;
+            case Chunk::FixKind::Label:
+                Put32(image, at, LabelOffset(fix.key));
+                break;
+            case Chunk::FixKind::RelLabel:
+                Put32(image, at, LabelOffset(fix.key) - static_cast<uint32_t>(at));
+                break;
+            }
+        }
+    }
+    PatchChains(image);
+    return image;
+}
+
+uint32_t DataFileWriter::LabelOffset(const std::string& label) const
+{
+    auto found = m_labelOffsets.find(label);
+    return found != m_labelOffsets.end() ? found->second : 0;
+}
+
+uint32_t DataFileWriter::StringOffset(std::string_view text) const
+{
+    auto found = m_stringIndex.find(text);
+    if (found == m_stringIndex.end() || found->second >= m_stringOffsets.size()) {
+        return 0;
+    }
+    return m_stringOffsets[found->second] + 4;
+}
+
+// ---- Debug-symbol file ----
+
+void DebugFileWriter::SetCode(std::vector<std::string> sources, std::vector<DebugFileLines> lines)
+{
+    m_sources = std::move(sources);
+    m_lines = std::move(lines);
+}
+
+void DebugFileWriter::SetInstanceNames(std::vector<std::string> names)
+{
+    m_instanceNames = std::move(names);
+}
+
+std::vector<uint8_t> DebugFileWriter::Finish()
+{
+    // The same container; the texts live in a raw chunk of their own.
+    DataFileWriter writer;
+    DataFileWriter::Chunk& dbgi = writer.Add("DBGI");
+    dbgi.U32(static_cast<uint32_t>(m_lines.size()));
+    std::vector<size_t> tables;
+    for (size_t k = 0; k < m_lines.size(); ++k) {
+        if (m_lines[k].words.empty()) {
+            dbgi.I32(-1);
+        } else {
+            dbgi.I32(static_cast<int32_t>(tables.size()));
+            tables.push_back(k);
+        }
+    }
+    dbgi.U32(static_cast<uint32_t>(tables.size()));
+    for (size_t k : tables) {
+        dbgi.Ref("lines:" + std::to_string(k));
+    }
+    for (size_t k : tables) {
+        dbgi.Label("lines:" + std::to_string(k)).U32(static_cast<uint32_t>(m_lines[k].words.size()));
+        for (uint32_t word : m_lines[k].words) {
+            dbgi.U32(word);
+        }
+    }
+    DataFileWriter::Chunk& scpt = writer.Add("SCPT");
+    scpt.U32(static_cast<uint32_t>(m_sources.size()));
+    for (size_t k = 0; k < m_sources.size(); ++k) {
+        scpt.Ref("src:" + std::to_string(k));
+    }
+    for (size_t k = 0; k < m_sources.size(); ++k) {
+        scpt.Label("src:" + std::to_string(k)).Ref(m_sources[k].empty() ? std::string() : "srctext:" + std::to_string(k));
+    }
+    DataFileWriter::Chunk& inst = writer.Add("INST");
+    inst.U32(static_cast<uint32_t>(m_instanceNames.size()));
+    for (size_t k = 0; k < m_instanceNames.size(); ++k) {
+        inst.Ref("inst:" + std::to_string(k));
+    }
+    for (size_t k = 0; k < m_instanceNames.size(); ++k) {
+        inst.Label("inst:" + std::to_string(k)).Ref("insttext:" + std::to_string(k));
+    }
+    DataFileWriter::Chunk& texts = writer.Add("TEXT");
+    for (size_t k = 0; k < m_sources.size(); ++k) {
+        if (!m_sources[k].empty()) {
+            texts.Label("srctext:" + std::to_string(k)).Text(m_sources[k]);
+        }
+    }
+    for (size_t k = 0; k < m_instanceNames.size(); ++k) {
+        texts.Label("insttext:" + std::to_string(k)).Text(m_instanceNames[k]);
+    }
+    texts.Align(4);
+    return writer.Finish("DBUG");
+}
+
+// ---- Image helpers ----
+
+uint32_t DataFile_ReadU32(const std::vector<uint8_t>& image, size_t at)
+{
+    return at + 4 <= image.size() ? Get32(image, at) : 0;
+}
+
+void DataFile_WriteU32(std::vector<uint8_t>& image, size_t at, uint32_t value)
+{
+    if (at + 4 <= image.size()) {
+        Put32(image, at, value);
+    }
+}
+
+uint32_t DataFile_FindChunk(const std::vector<uint8_t>& image, std::string_view tag)
+{
+    size_t at = CHUNK_HEADER_SIZE;
+    while (at + CHUNK_HEADER_SIZE <= image.size()) {
+        if (std::memcmp(image.data() + at, tag.data(), 4) == 0) {
+            return static_cast<uint32_t>(at);
+        }
+        at += CHUNK_HEADER_SIZE + Get32(image, at + 4);
+    }
+    return 0;
+}
+
+bool DataFile_Save(const std::vector<uint8_t>& image, const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    return static_cast<bool>(out);
+}

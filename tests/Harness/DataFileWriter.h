@@ -1,0 +1,244 @@
+// DataFileWriter: builds game data images (data.win and the ".kvdebug" side file) for tests and generators.
+//
+// Plain C++ without engine or Windows headers, so that a build-time generator can use it as well as the
+// test programs. Nothing it writes is checked in: fixtures are made when a test runs.
+//
+// Model: chunks are added in file order; each payload is written with typed fields, text references
+// (interned into the STRG chunk), references to labels (image offsets resolved when the image is
+// finished) and occurrence chains (the uses of a variable or function name in byte code, linked word to
+// word as the loader walks them). Finish() lays the chunks out and patches every reference.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A use of a variable or function name in assembled byte code: the index of the instruction word whose
+// operand (the next word) receives the id.
+struct DataFileRef {
+    size_t wordIndex;
+    std::string name;
+    bool function;
+};
+
+// One code entry: its byte code and the named uses inside it.
+struct DataFileCode {
+    std::string name;
+    std::vector<uint32_t> words;
+    uint16_t locals = 0;
+    uint16_t argumentWord = 0;
+    std::vector<DataFileRef> refs;
+    // New format only: an entry that shares the byte code of an earlier entry (its index), starting at
+    // sharedOffset bytes into it. Its own words are not written.
+    int32_t sharedWith = -1;
+    uint32_t sharedOffset = 0;
+};
+
+// The game header; fields a version does not have are not written.
+struct DataFileHeader {
+    char tag[5] = "GEN8";  // also "GEN7" or "GENL"
+    uint8_t version = 15;
+    uint8_t debuggerDisabled = 0;
+    std::string configName;  // empty: reference 0
+    uint32_t lastInstanceId = 100000;
+    uint32_t lastTileId = 10000000;
+    uint32_t gameId = 0;
+    uint32_t guid[4] = {0, 0, 0, 0};
+    std::string gameName = "TestGame";
+    uint32_t width = 640;
+    uint32_t height = 480;
+    uint32_t flags = 0;
+    std::string displayName;  // version 10 and above
+    uint64_t functionMask = ~0ull;  // version 12 and above
+    std::vector<uint32_t> roomOrder;
+    float gameSpeed = 60.0f;  // version 14 and above
+};
+
+// A texture page of TXTR; data empty gives offset 0 (loaded later).
+struct DataFilePage {
+    uint32_t flags = 0;
+    uint32_t mipLevels = 0;
+    uint32_t width = 1;
+    uint32_t height = 1;
+    uint32_t groupIndex = 0;
+    std::vector<uint8_t> data;
+};
+
+// A TPAG entry: 11 signed 16-bit values, the last the page index.
+struct DataFileTPageEntry {
+    int16_t values[11] = {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0};
+};
+
+// A language of LANG.
+struct DataFileLanguage {
+    std::string name;
+    std::string region;
+    std::vector<std::string> texts;
+};
+
+class DataFileWriter {
+public:
+    // A chunk payload being written. Offsets and references resolve when the image is finished.
+    class Chunk {
+    public:
+        Chunk(DataFileWriter* owner, std::string tag) : m_owner(owner), m_tag(std::move(tag)) {}
+
+        Chunk& U8(uint8_t value);
+        Chunk& U16(uint16_t value);
+        Chunk& I16(int16_t value);
+        Chunk& U32(uint32_t value);
+        Chunk& I32(int32_t value);
+        Chunk& U64(uint64_t value);
+        Chunk& F32(float value);
+        Chunk& Bytes(const void* data, size_t size);
+        Chunk& Zeros(size_t count);
+        Chunk& Align(size_t alignment);
+        // u32 image offset of the text's first character, the text interned into STRG (every text, the
+        // empty one too); Str0 writes reference 0 for an empty text.
+        Chunk& Str(std::string_view text);
+        Chunk& Str0(std::string_view text);
+        // u32 image offset of a label (defined in any chunk); the empty label writes 0.
+        Chunk& Ref(const std::string& label);
+        // i32 offset of a label relative to this field's own position.
+        Chunk& RelRef(const std::string& label);
+        // Defines a label at the current position.
+        Chunk& Label(const std::string& label);
+        // Writes a raw NUL-terminated text here (not interned).
+        Chunk& Text(std::string_view text);
+
+        size_t Size() const { return m_bytes.size(); }
+        const std::string& Tag() const { return m_tag; }
+
+    private:
+        friend class DataFileWriter;
+        enum class FixKind { String, Label, RelLabel };
+        struct Fix {
+            size_t at;
+            FixKind kind;
+            std::string key;
+        };
+
+        DataFileWriter* m_owner;
+        std::string m_tag;
+        std::vector<uint8_t> m_bytes;
+        std::vector<Fix> m_fixes;
+        std::vector<std::pair<std::string, size_t>> m_labels;
+        bool m_isStrings = false;  // the STRG chunk, written at Finish
+        bool m_rawLength = false;
+        uint32_t m_lengthOverride = 0;
+    };
+
+    DataFileWriter() = default;
+    DataFileWriter(const DataFileWriter&) = delete;
+    DataFileWriter& operator=(const DataFileWriter&) = delete;
+
+    // A chunk with this tag (any 4 bytes) at the next place in the file.
+    Chunk& Add(std::string_view tag);
+    // A chunk whose stored length field is the given value whatever its payload.
+    Chunk& AddWithLength(std::string_view tag, uint32_t storedLength);
+    // Places the STRG chunk here; without this call it is written last (when any text was interned).
+    void AddStrings();
+    // Interns a text; returns its string index (the STRG list position).
+    uint32_t Intern(std::string_view text);
+
+    // The header; game speed, room order and the fields of each version as the version has them.
+    void AddHeader(const DataFileHeader& header);
+
+    // Byte code: the entries, in either format, and the VARI and FUNC chunks whose chains link the
+    // named uses in them. Chains follow the entries in order (reversed: from the last use back, so
+    // every link points backwards). Call SetCode first.
+    void SetCode(std::vector<DataFileCode> entries, bool newFormat, bool reverseChains = false);
+    void AddCode();
+    // VARI: every variable name used in the code in first-use order, then the extra names.
+    void AddVariables(uint32_t globalCount, uint32_t instanceCount, uint32_t localCount,
+                      const std::vector<std::string>& extraNames = {});
+    // FUNC: every function name used in the code in first-use order, then the extra names.
+    void AddFunctions(const std::vector<std::string>& extraNames = {});
+    // Label of code entry k's record ("code:k") and of its first instruction ("code:k:words").
+    static std::string CodeLabel(size_t index);
+    static std::string CodeWordsLabel(size_t index);
+
+    // GLOB: the code ids of the global scripts.
+    void AddGlobalScripts(const std::vector<uint32_t>& codeIds);
+    // FEAT: feature flag texts; TDEN: game-end code ids.
+    void AddFeatures(const std::vector<std::string>& features);
+    void AddGameEndCodes(const std::vector<uint32_t>& codeIds);
+    // EXTN with no extension.
+    void AddEmptyExtensions();
+    // TPAG, then TXTR; entry k is labelled "tpag:k", page k "txtr:k".
+    void AddTexturePageEntries(const std::vector<DataFileTPageEntry>& entries);
+    void AddTextures(const std::vector<DataFilePage>& pages);
+    // OPTN: option bits, window colour and named constants (the current layout: mark -1, version 2).
+    void AddOptions(uint64_t bits, uint32_t windowColour, const std::vector<std::pair<std::string, std::string>>& constants,
+                    uint32_t version = 2);
+    // LANG: entry names and languages.
+    void AddLanguages(const std::vector<std::string>& entryNames, const std::vector<DataFileLanguage>& languages);
+
+    // Lays the image out, patches every reference and returns it. The outer length is file size - 8.
+    std::vector<uint8_t> Finish(std::string_view outerTag = "FORM");
+    // After Finish: a label's image offset (0 for an unknown label) and a text's image offset.
+    uint32_t LabelOffset(const std::string& label) const;
+    uint32_t StringOffset(std::string_view text) const;
+    // After Finish: the image offsets of the instruction words using a name, in chain order.
+    std::vector<uint32_t> Occurrences(const std::string& name, bool function) const;
+
+private:
+    struct ChainUse {
+        size_t entry;
+        size_t wordIndex;
+    };
+    struct Chain {
+        std::string name;
+        bool function;
+        std::vector<ChainUse> uses;
+    };
+
+    Chain& FindChain(const std::string& name, bool function);
+    void BuildChains();
+    void WriteStrings(Chunk& chunk);
+    void PatchChains(std::vector<uint8_t>& image) const;
+    uint32_t ChainFirst(const Chain& chain) const;
+    void WriteChainRecord(Chunk& chunk, const Chain& chain, bool withPadding);
+
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    std::vector<std::string> m_strings;
+    std::map<std::string, uint32_t, std::less<>> m_stringIndex;
+    std::map<std::string, uint32_t> m_labelOffsets;
+    std::vector<uint32_t> m_stringOffsets;  // image offset of each text's length field
+
+    std::vector<DataFileCode> m_code;
+    bool m_newFormat = true;
+    bool m_reverseChains = false;
+    std::vector<Chain> m_chains;
+    bool m_chainsBuilt = false;
+};
+
+// A ".kvdebug" image: per code id a source text and a line table, per instance a name.
+struct DebugFileLines {
+    std::vector<uint32_t> words;  // the m words of the table (pairs of code offset and line)
+};
+
+class DebugFileWriter {
+public:
+    // Code id k gets source text sources[k] (empty: offset 0) and line table lines[k] (empty: index -1).
+    void SetCode(std::vector<std::string> sources, std::vector<DebugFileLines> lines);
+    void SetInstanceNames(std::vector<std::string> names);
+    std::vector<uint8_t> Finish();
+
+private:
+    std::vector<std::string> m_sources;
+    std::vector<DebugFileLines> m_lines;
+    std::vector<std::string> m_instanceNames;
+};
+
+// Little-endian access to a finished image, for tests that damage or inspect it.
+uint32_t DataFile_ReadU32(const std::vector<uint8_t>& image, size_t at);
+void DataFile_WriteU32(std::vector<uint8_t>& image, size_t at, uint32_t value);
+// Image offset of the first chunk with this tag (its header), or 0 when none.
+uint32_t DataFile_FindChunk(const std::vector<uint8_t>& image, std::string_view tag);
+// Writes the image to a file; false on failure.
+bool DataFile_Save(const std::vector<uint8_t>& image, const std::string& path);

@@ -1,0 +1,120 @@
+// A small game run frame by frame through the main loop on the test clock: its first room, a room change raised by an alarm, a persistent instance carried along, and the game's end.
+#include <gtest/gtest.h>
+
+#include "Files/Object/CObject.h"
+#include "Files/Object/ObjectLists.h"
+#include "Files/Room/CRoom.h"
+#include "Files/Room/Room.h"
+#include "Files/Room/RoomServices.h"
+#include "Files/Run/GameSpeed.h"
+#include "Files/Run/RoomChange.h"
+#include "Files/Run/RunEvents.h"
+#include "Files/Run/RunGame.h"
+#include "Files/Run/RunInstances.h"
+#include "Files/Run/RunLoop.h"
+#include "Files/Run/RunRooms.h"
+#include "Harness/DispatchTestSupport.h"
+#include "RunTestClock.h"
+
+namespace {
+
+constexpr int32_t kManager = 0;  // persistent: sets an alarm that changes the room
+constexpr int32_t kExit = 1;     // ends the game after a few steps
+constexpr int32_t kInternalObject = 2;
+constexpr int32_t kAlarmFrames = 3;
+constexpr int32_t kExitSteps = 5;
+// Frames the game may take before the test gives up on it.
+constexpr int kFrameLimit = 100;
+
+int g_exitSteps = 0;
+std::vector<std::pair<int, int32_t>> g_roomByFrame;
+
+class GameRunTest : public DispatchTest {
+protected:
+    void SetUp() override
+    {
+        DispatchTest::SetUp();
+        RunTest_ResetAll();
+        Room_Init();
+        Room_LoadOrder(nullptr, 0);
+        Room_SetFirstRoomVisited(false);
+        Room_SetServiceHooks(RoomServiceHooks{});
+        Run_SetCurrentRoom(nullptr);
+        Run_SetCurrentRoomIndex(-1);
+        g_exitSteps = 0;
+        g_roomByFrame.clear();
+    }
+    void TearDown() override
+    {
+        Run_ResetGameState();
+        Room_Init();
+        Room_LoadOrder(nullptr, 0);
+        ObjectLists_Free();
+        Run_SetCurrentRoom(m_room);
+        RunTest_Finish();
+        DispatchTest::TearDown();
+    }
+
+    int Count(int32_t type, int32_t subtype, int32_t objectIndex) const
+    {
+        int n = 0;
+        for (const EventNote& note : g_eventNotes) {
+            n += note.event.type == type && note.event.subtype == subtype && note.self->objectIndex == objectIndex;
+        }
+        return n;
+    }
+};
+
+TEST_F(GameRunTest, AGameRunsFromItsFirstRoomThroughARoomChangeToItsEnd)
+{
+    CObject* manager = AddObject(kManager, "obj_manager", OBJECT_FLAGS_INITIAL | OBJECT_FLAG_PERSISTENT);
+    CObject* exit = AddObject(kExit, "obj_exit");
+    AddHandler(manager, EVENT_CREATE, 0,
+               AddAction([](CInstance* self, CInstance*) { self->SetAlarm(0, kAlarmFrames); }));
+    AddHandler(manager, EVENT_ALARM, 0, AddAction([](CInstance*, CInstance*) { Run_SetPendingRoom(1); }));
+    AddHandler(manager, EVENT_OTHER, EVENT_OTHER_ROOM_START);
+    AddHandler(manager, EVENT_OTHER, EVENT_OTHER_GAME_START);
+    AddHandler(manager, EVENT_OTHER, EVENT_OTHER_GAME_END);
+    AddHandler(exit, EVENT_CREATE, 0);
+    AddHandler(exit, EVENT_STEP, EVENT_STEP_NORMAL, AddAction([](CInstance*, CInstance*) {
+                   if (++g_exitSteps == kExitSteps) {
+                       Run_SetPendingRoom(ROOM_PENDING_END_GAME);
+                   }
+               }));
+    AddHandler(exit, EVENT_OTHER, EVENT_OTHER_GAME_END);
+    Object_LinkAll();
+    Object_AddInternal(kInternalObject);
+    const uint32_t order[] = {0, 1};
+    Room_LoadOrder(order, 2);
+    Room_Get(Room_Add())->AddInstanceRecord(32, 32, kManager);
+    Room_Get(Room_Add())->AddInstanceRecord(64, 64, kExit);
+    Game_Prepare(GamePrepareSettings{60.0, 0xFFFFFF, false, false});
+    // Paced by sleeping (no display to pace by vertical syncs).
+    Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
+
+    Run_EnterMainLoop();
+    int frames = 0;
+    while (Run_IsRunning() && frames < kFrameLimit) {
+        Run_MainLoopIteration();
+        g_roomByFrame.emplace_back(++frames, Run_GetCurrentRoomIndex());
+    }
+    Run_EndGame();
+
+    ASSERT_LT(frames, kFrameLimit);
+    // The alarm set in the create event counts down in frames 1 to 3; the room changes after frame 3.
+    EXPECT_EQ(g_roomByFrame.at(1).second, 0);
+    EXPECT_EQ(g_roomByFrame.at(2).second, 1);
+    // The exit instance steps five times in the second room; the game then ends after that frame.
+    EXPECT_EQ(frames, kAlarmFrames + kExitSteps);
+    EXPECT_EQ(Count(EVENT_CREATE, 0, kManager), 1);
+    EXPECT_EQ(Count(EVENT_OTHER, EVENT_OTHER_GAME_START, kManager), 1);
+    EXPECT_EQ(Count(EVENT_OTHER, EVENT_OTHER_ROOM_START, kManager), 2);
+    EXPECT_EQ(Count(EVENT_CREATE, 0, kExit), 1);
+    EXPECT_EQ(Count(EVENT_OTHER, EVENT_OTHER_GAME_END, kManager), 1);
+    EXPECT_EQ(Count(EVENT_OTHER, EVENT_OTHER_GAME_END, kExit), 1);
+    EXPECT_EQ(Run_GetClock().frameCount, static_cast<uint64_t>(frames - 1));
+    // Paced at the header's speed on the test clock.
+    EXPECT_NEAR(static_cast<double>(TestClock::now), frames * 1000000.0 / 60.0, 1000000.0 / 60.0);
+}
+
+}  // namespace

@@ -1,0 +1,644 @@
+// Tests of the data file: header by version, chunk dispatch, code chains and remap, textures, options, languages, debug lines, damaged files.
+#include "Files/Code/CCode.h"
+#include "Files/Code/CodeEntryTable.h"
+#include "Files/Code/GC/GCState.h"
+#include "Files/Code/Variable/GlobalObject.h"
+#include "Files/Code/Variable/VariableNames.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/VM/VMInterpreter.h"
+#include "Files/Code/VMBuffer.h"
+#include "Files/Graphics/TexturePage.h"
+#include "Files/Language/Language.h"
+#include "Files/Option/Options.h"
+#include "Files/Runner/CodeChunks.h"
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/DebugSymbols.h"
+#include "Files/Runner/GameDescriptor.h"
+#include "Files/Runner/GameFile.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Runner/TextureChunks.h"
+#include "Files/Support/Support_Time.h"
+#include "Harness/Assembler.h"
+#include "Harness/DataFileWriter.h"
+#include "Harness/ScriptErrorCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace {
+
+struct LoadResult {
+    bool preLoad;
+    bool mainPass;
+};
+
+class GameFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        GC_GetState().threaded = false;
+        VM_Init();
+        CommandLine_Reset();
+        Reset();
+    }
+    void TearDown() override
+    {
+        Reset();
+        for (const std::string& error : m_errors.Errors()) {
+            ADD_FAILURE() << "script error: " << error;
+        }
+    }
+
+    static void Reset()
+    {
+        Code_FreeList();
+        GameFile_Unload();
+        CodeChunks_ForgetPatchedImage();
+        Code_SetGameMode(CodeGameMode::None);
+        GameDescriptor_SetFiller(nullptr);
+        GR_Texture_FreeAll();
+    }
+
+    // Pre-scan and main pass over an image the test keeps.
+    LoadResult Load(std::vector<uint8_t>& image)
+    {
+        Reset();
+        m_image = &image;
+        LoadResult result{GameFile_PreLoad(image.data(), image.size()), false};
+        if (result.preLoad) {
+            result.mainPass = GameFile_LoadChunks(image.data(), image.size());
+        }
+        return result;
+    }
+
+    // Runs code id through the interpreter with the global scope as self and gives its result.
+    RValue Run(uint32_t codeId)
+    {
+        CCode code(codeId, 0);
+        RValue result = RValue_MakeUnset();
+        VM_Execute(&code, g_pGlobalObject, g_pGlobalObject, &result, nullptr, 0, nullptr);
+        return result;
+    }
+
+    std::vector<uint8_t>* m_image = nullptr;
+    ScriptErrorCapture m_errors;
+};
+
+DataFileHeader Header(uint8_t version)
+{
+    DataFileHeader header;
+    header.version = version;
+    header.gameName = "Fixture";
+    header.configName = "Release";
+    header.gameId = 77;
+    header.guid[0] = 1;
+    header.guid[3] = 4;
+    header.lastInstanceId = 100123;
+    header.lastTileId = 10000456;
+    header.width = 321;
+    header.height = 123;
+    header.flags = 0x41;
+    header.displayName = "Shown";
+    header.functionMask = 0x4;
+    header.roomOrder = {3, 1, 2};
+    header.gameSpeed = 30.0f;
+    return header;
+}
+
+// ---- Header ----
+
+struct HeaderCase {
+    uint8_t version;
+    const char* tag;
+    bool window;
+    bool display;
+    bool mask;
+    bool speed;
+};
+
+TEST_F(GameFileTest, HeaderFieldsLandByVersion)
+{
+    const HeaderCase cases[] = {
+        {7, "GEN7", false, false, false, false}, {8, "GEN8", true, false, false, false},
+        {9, "GENL", true, false, false, false},  {10, "GEN8", true, true, false, false},
+        {11, "GEN8", true, true, false, false},  {12, "GEN8", true, true, true, false},
+        {13, "GEN8", true, true, true, false},   {14, "GEN8", true, true, true, true},
+        {17, "GEN8", true, true, true, true},
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << int(c.version));
+        DataFileWriter writer;
+        DataFileHeader header = Header(c.version);
+        std::strcpy(header.tag, c.tag);
+        writer.AddHeader(header);
+        std::vector<uint8_t> image = writer.Finish();
+        LoadResult result = Load(image);
+        ASSERT_TRUE(result.preLoad && result.mainPass);
+        const GameHeaderState& h = GameHeader_Get();
+        EXPECT_EQ(h.version, c.version);
+        EXPECT_STREQ(h.gameName, "Fixture");
+        EXPECT_STREQ(h.configName, "Release");
+        EXPECT_EQ(h.gameId, 77u);
+        EXPECT_EQ(h.guid[3], 4u);
+        EXPECT_EQ(h.lastInstanceId, 100123u);
+        EXPECT_EQ(h.width, c.window ? 321u : GAMEHEADER_DEFAULT_WIDTH);
+        EXPECT_EQ(h.flags, c.window ? 0x41u : GAMEHEADER_DEFAULT_FLAGS);
+        EXPECT_STREQ(h.displayName, c.display ? "Shown" : nullptr);
+        EXPECT_EQ(h.functionMask, c.mask ? 0x4u : ~0ull);
+        EXPECT_EQ(h.gameSpeed, c.speed ? 30.0 : 0.0);
+        ASSERT_EQ(h.roomCount, 3u);
+        EXPECT_EQ(h.roomOrder[0], 3u);
+        EXPECT_EQ(h.roomOrder[2], 2u);
+        EXPECT_EQ(h.newFormat, c.version >= 15);
+    }
+}
+
+TEST_F(GameFileTest, HeaderEdgeCases)
+{
+    // No configuration name gives "Default"; -inawindow clears the fullscreen bit; a NaN or negative
+    // speed counts as none.
+    for (float speed : {std::nanf(""), -5.0f, INFINITY}) {
+        DataFileWriter writer;
+        DataFileHeader header = Header(15);
+        header.configName.clear();
+        header.gameSpeed = speed;
+        writer.AddHeader(header);
+        std::vector<uint8_t> image = writer.Finish();
+        Runner_ParseCommandLine("runner.exe -inawindow");
+        ASSERT_TRUE(Load(image).mainPass);
+        EXPECT_STREQ(GameHeader_Get().configName, "Default");
+        EXPECT_EQ(GameHeader_Get().flags & GAMEHEADER_FLAG_FULLSCREEN, 0u);
+        EXPECT_EQ(GameHeader_Get().gameSpeed, 0.0);
+    }
+    // A header cut short keeps the defaults of the fields it lacks and still loads.
+    DataFileWriter writer;
+    writer.Add("GEN8").U8(0).U8(15).U16(0);
+    std::vector<uint8_t> image = writer.Finish();
+    LoadResult result = Load(image);
+    EXPECT_TRUE(result.preLoad && result.mainPass);
+    EXPECT_EQ(GameHeader_Get().width, GAMEHEADER_DEFAULT_WIDTH);
+    EXPECT_EQ(GameHeader_Get().roomCount, 0u);
+}
+
+// ---- Container and dispatch ----
+
+TEST_F(GameFileTest, ChunkDispatchSkipsEmptyChunksAndReportsUnknownTags)
+{
+    DataFileWriter writer;
+    writer.AddHeader(Header(15));
+    writer.Add("ZZZZ");  // length 0: skipped silently
+    writer.Add("HELP").U32(1);
+    std::vector<uint8_t> fine = writer.Finish();
+    EXPECT_TRUE(Load(fine).mainPass);
+
+    DataFileWriter bad;
+    bad.AddHeader(Header(15));
+    bad.Add("QQQ1").U32(1);
+    bad.Add("QQQ2").U32(2);
+    bad.AddFeatures({"later", ""});
+    std::vector<uint8_t> unknown = bad.Finish();
+    LoadResult result = Load(unknown);
+    EXPECT_TRUE(result.preLoad);
+    EXPECT_FALSE(result.mainPass);
+    // Chunks after the unknown ones are still processed.
+    ASSERT_EQ(GameFile_GetFeatureCount(), 2);
+    EXPECT_STREQ(GameFile_GetFeature(0), "later");
+    EXPECT_EQ(GameFile_GetFeature(1), nullptr);
+}
+
+TEST_F(GameFileTest, DamagedContainersFailCleanly)
+{
+    std::vector<uint8_t> tiny = {'F', 'O', 'R', 'M', 0};
+    EXPECT_FALSE(Load(tiny).preLoad);
+
+    DataFileWriter writer;
+    writer.AddHeader(Header(15));
+    std::vector<uint8_t> image = writer.Finish();
+    std::vector<uint8_t> wrongLength = image;
+    DataFile_WriteU32(wrongLength, 4, 3);
+    EXPECT_FALSE(Load(wrongLength).preLoad);
+    // The main pass alone on a mismatched image processes nothing and succeeds.
+    EXPECT_TRUE(GameFile_LoadChunks(wrongLength.data(), wrongLength.size()));
+
+    // A chunk whose length runs past the end.
+    DataFileWriter past;
+    past.AddHeader(Header(15));
+    past.AddWithLength("OPTN", 0xFFFFFFF0u).U32(0);
+    std::vector<uint8_t> pastEnd = past.Finish();
+    EXPECT_FALSE(Load(pastEnd).preLoad);
+
+    // A name reference outside the image, and one with no NUL before the end.
+    std::vector<uint8_t> outside = image;
+    const uint32_t header = DataFile_FindChunk(outside, "GEN8") + 8;
+    DataFile_WriteU32(outside, header + 40, static_cast<uint32_t>(outside.size() + 100));
+    EXPECT_FALSE(Load(outside).preLoad);
+    std::vector<uint8_t> unterminated = image;
+    unterminated.back() = 'x';
+    DataFile_WriteU32(unterminated, header + 40, static_cast<uint32_t>(unterminated.size() - 1));
+    EXPECT_FALSE(Load(unterminated).preLoad);
+}
+
+TEST_F(GameFileTest, CountsLargerThanTheirPayloadFailTheLoad)
+{
+    const char* tags[] = {"FEAT", "TDEN", "TXTR", "TPAG", "GLOB", "FUNC", "CODE", "STRG"};
+    for (const char* tag : tags) {
+        SCOPED_TRACE(tag);
+        DataFileWriter writer;
+        writer.AddHeader(Header(15));
+        writer.Add(tag).U32(0x40000000).U32(0);
+        std::vector<uint8_t> image = writer.Finish();
+        LoadResult result = Load(image);
+        EXPECT_FALSE(result.preLoad && result.mainPass);
+    }
+}
+
+// ---- Variables, functions and code ----
+
+const char* const kSetScore = "push.d 6\npop.v.d global @score\npush.v global @score\nret.v";
+const char* const kReadScore = "push.d 1\npop.v.d global @lives\npush.v global @score\nret.v";
+
+std::vector<uint8_t> CodeImage(bool newFormat, bool reverse, DataFileWriter& writer, const std::vector<DataFileCode>& code)
+{
+    writer.AddHeader(Header(newFormat ? 15 : 14));
+    writer.SetCode(code, newFormat, reverse);
+    writer.AddCode();
+    writer.AddVariables(2, 4, 1);
+    writer.AddFunctions();
+    return writer.Finish();
+}
+
+TEST_F(GameFileTest, VariableChainsBindEveryUseInBothFormatsAndDirections)
+{
+    for (bool newFormat : {true, false}) {
+        for (bool reverse : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "new " << newFormat << " reverse " << reverse);
+            DataFileWriter writer;
+            std::vector<uint8_t> image =
+                CodeImage(newFormat, reverse, writer, {Asm_DataFileCode("set", kSetScore), Asm_DataFileCode("read", kReadScore)});
+            ASSERT_TRUE(Load(image).mainPass);
+            const int32_t score = newFormat ? Code_Variable_Find("score") : Code_Variable_ResolveLegacy("score");
+            ASSERT_GE(score, 100000);
+            for (uint32_t use : writer.Occurrences("score", false)) {
+                EXPECT_EQ(DataFile_ReadU32(image, use + 4) & 0x07FFFFFF, static_cast<uint32_t>(score));
+            }
+            if (!newFormat) {
+                continue;  // the old opcodes are remapped: this code is not old code
+            }
+            RValue result = Run(0);
+            EXPECT_EQ(result.real, 6.0);
+            RValue again = Run(1);
+            EXPECT_EQ(again.real, 6.0);
+        }
+    }
+}
+
+TEST_F(GameFileTest, VariableChainDistanceIsASignedWordField)
+{
+    // A use whose distance is the two's complement of 16 leads 16 bytes back.
+    DataFileWriter writer;
+    std::vector<uint8_t> image = CodeImage(true, true, writer,
+                                           {Asm_DataFileCode("a", "push.v global @v\npush.v global @w\npush.v global @v\nret.v")});
+    const std::vector<uint32_t> uses = writer.Occurrences("v", false);
+    ASSERT_EQ(uses.size(), 2u);
+    EXPECT_EQ(DataFile_ReadU32(image, uses[0] + 4) & 0x0FFFFFFF, (uses[1] - uses[0]) & 0x0FFFFFFF);
+    ASSERT_TRUE(Load(image).mainPass);
+    EXPECT_EQ(DataFile_ReadU32(image, uses[1] + 4) & 0x07FFFFFF, static_cast<uint32_t>(Code_Variable_Find("v")));
+}
+
+TEST_F(GameFileTest, FunctionChainsPatchCallsAndValuePushes)
+{
+    for (bool newFormat : {true, false}) {
+        SCOPED_TRACE(newFormat);
+        DataFileWriter writer;
+        std::vector<uint8_t> image = CodeImage(newFormat, false, writer,
+                                               {Asm_DataFileCode("f", "call.i @debug_get_callstack 1\npushref @debug_get_callstack\ncall.i @debug_get_callstack 1\nret.v")});
+        ASSERT_TRUE(Load(image).mainPass);
+        int32_t id = -1;
+        ASSERT_TRUE(Function_Find("debug_get_callstack", &id));
+        const std::vector<uint32_t> uses = writer.Occurrences("debug_get_callstack", true);
+        ASSERT_EQ(uses.size(), 3u);
+        EXPECT_EQ(DataFile_ReadU32(image, uses[0] + 4), static_cast<uint32_t>(id));
+        EXPECT_EQ(DataFile_ReadU32(image, uses[1] + 4), newFormat ? (static_cast<uint32_t>(id) | 0x05000000u) : static_cast<uint32_t>(id));
+        EXPECT_EQ(DataFile_ReadU32(image, uses[2] + 4), static_cast<uint32_t>(id));
+    }
+    // A name nothing has fails the load with exit code 1.
+    DataFileWriter writer;
+    std::vector<uint8_t> image = CodeImage(true, false, writer, {Asm_DataFileCode("f", "call.i @no_such_function 0\nret.v")});
+    EXPECT_FALSE(Load(image).mainPass);
+}
+
+TEST_F(GameFileTest, ChainsLeavingTheByteCodeOrCirclingFailCleanly)
+{
+    DataFileWriter writer;
+    std::vector<uint8_t> image = CodeImage(true, false, writer, {Asm_DataFileCode("set", kSetScore)});
+    const std::vector<uint32_t> uses = writer.Occurrences("score", false);
+    // Point the first use's link far outside, then at itself with a count larger than the code.
+    std::vector<uint8_t> out = image;
+    DataFile_WriteU32(out, uses[0] + 4, (DataFile_ReadU32(out, uses[0] + 4) & 0xF0000000u) | 0x07FFFFF0u);
+    EXPECT_FALSE(Load(out).preLoad);
+    std::vector<uint8_t> circle = image;
+    DataFile_WriteU32(circle, uses[0] + 4, DataFile_ReadU32(circle, uses[0] + 4) & 0xF0000000u);
+    const uint32_t vari = DataFile_FindChunk(circle, "VARI") + 8;
+    DataFile_WriteU32(circle, vari + 12 + 12, 0x10000);
+    EXPECT_FALSE(Load(circle).preLoad);
+}
+
+TEST_F(GameFileTest, PatchesRunOncePerImage)
+{
+    DataFileWriter writer;
+    std::vector<uint8_t> image = CodeImage(true, false, writer, {Asm_DataFileCode("set", kSetScore)});
+    ASSERT_TRUE(Load(image).mainPass);
+    // A second load of the same, already patched image (a restart) keeps the ids and runs.
+    Code_FreeList();
+    GameFile_Unload();
+    ASSERT_TRUE(GameFile_PreLoad(image.data(), image.size()));
+    ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
+    EXPECT_EQ(Run(0).real, 6.0);
+}
+
+TEST_F(GameFileTest, OldOpcodesAreRemappedOnce)
+{
+    struct RemapCase {
+        uint32_t word;
+        uint32_t expected;
+    };
+    const RemapCase cases[] = {
+        {0x01000000, 0x05000000},  // 1 -> 0x05
+        {0x13000000, 0x15000300},  // 19: compare with kind 3
+        {0x1F000000, 0x1F000000},  // 31 -> 0x1F
+        {0x17000000, 0x16000000},  // 23 -> 0x16
+    };
+    for (const RemapCase& c : cases) {
+        DataFileWriter writer;
+        DataFileCode code;
+        code.name = "old";
+        // Listed twice: rewritten once.
+        code.words = {c.word};
+        std::vector<uint8_t> image = CodeImage(false, false, writer, {code});
+        const uint32_t codeChunk = DataFile_FindChunk(image, "CODE") + 8;
+        DataFile_WriteU32(image, codeChunk, 1);
+        ASSERT_TRUE(Load(image).mainPass);
+        EXPECT_EQ(DataFile_ReadU32(image, writer.LabelOffset(DataFileWriter::CodeWordsLabel(0))), c.expected);
+    }
+    // An operand flag whose operand would run past the entry stops the walk inside it.
+    DataFileWriter writer;
+    DataFileCode code;
+    code.name = "old";
+    code.words = {0x41000000, 0x01000000};  // type 0 wants 8 operand bytes, only 4 remain
+    std::vector<uint8_t> image = CodeImage(false, false, writer, {code, Asm_DataFileCode("next", "")});
+    ASSERT_TRUE(Load(image).mainPass);
+    const uint32_t words = writer.LabelOffset(DataFileWriter::CodeWordsLabel(0));
+    EXPECT_EQ(DataFile_ReadU32(image, words + 4), 0x01000000u);
+}
+
+TEST_F(GameFileTest, CodeEntriesOutsideTheImageFailAndSharedBlocksStartAtTheirOffset)
+{
+    DataFileWriter writer;
+    DataFileCode shared = Asm_DataFileCode("child", "");
+    shared.sharedWith = 0;
+    shared.sharedOffset = 20;
+    std::vector<uint8_t> image =
+        CodeImage(true, false, writer, {Asm_DataFileCode("parent", "push.d 1\nconv.d.v\nret.v\npush.d 2\nconv.d.v\nret.v"), shared});
+    ASSERT_TRUE(Load(image).mainPass);
+    EXPECT_EQ(CodeEntry_Get(1)->words, CodeEntry_Get(0)->words);
+    EXPECT_EQ(CodeEntry_Get(1)->codeOffset, 20);
+    EXPECT_EQ(Run(1).real, 2.0);
+
+    std::vector<uint8_t> bad = image;
+    const uint32_t entry = writer.LabelOffset(DataFileWriter::CodeLabel(0));
+    DataFile_WriteU32(bad, entry + 4, 0x7FFFFFFF);
+    EXPECT_FALSE(Load(bad).mainPass);
+}
+
+// ---- Native descriptor ----
+
+KVCNameRef g_globalRef{"native_global", 0};
+KVCNameRef g_userRef{"native_user", 100007};
+KVCNameRef g_functionRef{"debug_get_callstack", -5};
+KVCNameRef* g_variableRefs[] = {&g_globalRef, &g_userRef, nullptr};
+KVCNameRef* g_functionRefs[] = {&g_functionRef, nullptr};
+KVCScriptEntry g_scripts[] = {{"tdl_Script_one", nullptr, nullptr}};
+
+void FillFake(KVCGameDescriptor* d)
+{
+    d->globalCount = 1;
+    d->instanceCount = 3;
+    d->scriptCount = 1;
+    d->variableRefs = g_variableRefs;
+    d->functionRefs = g_functionRefs;
+    d->scripts = g_scripts;
+}
+
+TEST_F(GameFileTest, DescriptorBindsNamesAndSelectsNativeCode)
+{
+    DataFileWriter writer;
+    writer.AddHeader(Header(15));
+    std::vector<uint8_t> image = writer.Finish();
+    Reset();
+    GameDescriptor_SetFiller(FillFake);
+    GameDescriptor_Fill();
+    ASSERT_TRUE(GameFile_PreLoad(image.data(), image.size()));
+    ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
+    EXPECT_EQ(Code_GetGameMode(), CodeGameMode::Native);
+    EXPECT_GE(g_globalRef.id, 100000);
+    int32_t id = -1;
+    Function_Find("debug_get_callstack", &id);
+    EXPECT_EQ(g_functionRef.id, id);
+    // Id 100007 lands at index 7 although the instance count said 3.
+    EXPECT_STREQ(GameDescriptor_GetUserGlobalName(7), "native_user");
+    EXPECT_EQ(GameDescriptor_GetUserGlobalCount(), 8);
+    // A code id at or above the script count binds nothing.
+    CCode beyond(5, 0);
+    EXPECT_EQ(beyond.nativeEntry, nullptr);
+}
+
+// ---- Textures ----
+
+TEST_F(GameFileTest, TexturePagesRewriteEntriesOnceInEitherOrder)
+{
+    for (bool tpagFirst : {true, false}) {
+        SCOPED_TRACE(tpagFirst);
+        DataFileWriter writer;
+        writer.AddHeader(Header(15));
+        DataFileTPageEntry first;
+        first.values[10] = 1;
+        DataFileTPageEntry bad;
+        bad.values[10] = 3;
+        DataFilePage placeholder;
+        placeholder.width = 64;
+        placeholder.height = 0;
+        DataFilePage withData;
+        withData.data = {1, 2, 3, 4};
+        withData.mipLevels = 2;
+        if (tpagFirst) {
+            writer.AddTexturePageEntries({first, bad});
+        }
+        writer.AddTextures({placeholder, withData, placeholder});
+        if (!tpagFirst) {
+            writer.AddTexturePageEntries({first, bad});
+        }
+        std::vector<uint8_t> image = writer.Finish();
+        ASSERT_TRUE(Load(image).mainPass);
+        ASSERT_EQ(TexturePages_Count(), 3u);
+        const uint32_t entry = writer.LabelOffset("tpag:0");
+        int16_t page = 0;
+        std::memcpy(&page, image.data() + entry + 20, 2);
+        EXPECT_EQ(page, TexturePages_GetTexture(1));
+        std::memcpy(&page, image.data() + writer.LabelOffset("tpag:1") + 20, 2);
+        EXPECT_EQ(page, 3);  // "what!!!!": left unchanged
+        const CTexture* texture = GR_Texture_Get(TexturePages_GetTexture(0));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->width, 64);
+        EXPECT_EQ(texture->texelWidth, 1.0f / 64);
+        EXPECT_EQ(texture->texelHeight, 1.0f);  // height 0 divides nothing
+        EXPECT_EQ(GR_Texture_Get(TexturePages_GetTexture(1))->dataLength, 4u);
+    }
+}
+
+// ---- Options and languages ----
+
+TEST_F(GameFileTest, OptionBitsAndConstants)
+{
+    DataFileWriter writer;
+    writer.AddHeader(Header(15));
+    const uint64_t bits = (1ull << 0) | (1ull << 9) | (1ull << 28) | (1ull << 35);
+    writer.AddOptions(bits, 0x123456,
+                      {{"@@SleepMargin", "-4"}, {"@@DrawColour", "0x10"}, {"@@VersionMajor", "3"}, {"custom", "value"}});
+    std::vector<uint8_t> image = writer.Finish();
+    Runner_ParseCommandLine("runner.exe -inawindow -headless -noerrors");
+    ASSERT_TRUE(Load(image).mainPass);
+    const GameOptions& o = Option_Get();
+    EXPECT_FALSE(o.fullscreen);  // -inawindow
+    EXPECT_FALSE(o.sandboxOff);  // -headless
+    EXPECT_TRUE(o.altEnterSwitchesFullscreen);
+    EXPECT_FALSE(o.showCursor);
+    EXPECT_EQ(o.windowColour, 0x123456u);
+    EXPECT_EQ(g_SleepMargin.load(), 0);
+    EXPECT_EQ(o.drawColour, 0x10u);
+    EXPECT_EQ(o.versionMajor, 3);
+    // The two runner constants take no place; the version constant leaves an empty slot.
+    ASSERT_EQ(o.constantCount, 2);
+    EXPECT_STREQ(o.constantNames[0], "custom");
+    EXPECT_EQ(o.constantNames[1], nullptr);
+    EXPECT_TRUE(Error_AreDialogsEnabled());  // Option_Init undoes -noerrors
+    Error_SetHeadless(false);
+
+    DataFileWriter other;
+    other.AddHeader(Header(15));
+    other.AddOptions(0, 0, {}, 3);
+    std::vector<uint8_t> wrongVersion = other.Finish();
+    EXPECT_FALSE(Load(wrongVersion).mainPass);
+}
+
+TEST_F(GameFileTest, LanguageTable)
+{
+    DataFileWriter writer;
+    writer.AddHeader(Header(15));
+    writer.AddLanguages({"hello", "bye"}, {{"English", "GB", {"Hello", "Bye"}}, {"Deutsch", "DE", {"Hallo", ""}}});
+    std::vector<uint8_t> image = writer.Finish();
+    ASSERT_TRUE(Load(image).mainPass);
+    EXPECT_EQ(Language_Get().languageCount, 2);
+    EXPECT_EQ(Language_Get().current, 0);
+    EXPECT_STREQ(Language_GetText(1, 0), "Hallo");
+    EXPECT_EQ(Language_GetText(1, 1), nullptr);
+    EXPECT_STREQ(Language_GetRegion(0), "GB");
+
+    DataFileWriter empty;
+    empty.AddHeader(Header(15));
+    empty.AddLanguages({}, {{"English", "GB", {}}});
+    std::vector<uint8_t> none = empty.Finish();
+    ASSERT_TRUE(Load(none).mainPass);
+    EXPECT_EQ(Language_Get().current, -1);
+
+    std::vector<uint8_t> huge = image;
+    DataFile_WriteU32(huge, DataFile_FindChunk(huge, "LANG") + 8 + 4, 0x10000000);
+    EXPECT_FALSE(Load(huge).mainPass);
+}
+
+// ---- Debug symbols ----
+
+TEST_F(GameFileTest, DebugSymbolsGiveSourcesAndLineTables)
+{
+    DebugFileWriter debug;
+    debug.SetCode({"x = 1;", ""}, {DebugFileLines{{0, 1, 8, 2}}, DebugFileLines{}});
+    debug.SetInstanceNames({"inst_a"});
+    std::vector<uint8_t> symbols = debug.Finish();
+    ASSERT_TRUE(DebugInfo_Load(symbols.data(), static_cast<uint32_t>(symbols.size()), false));
+    const uint32_t* lines = DebugInfo_FindCodeLines(0);
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines[0], 4u);
+    EXPECT_EQ(lines[3], 8u);
+    EXPECT_EQ(DebugInfo_FindCodeLines(1), nullptr);  // index -1
+    EXPECT_EQ(DebugInfo_FindCodeLines(2), nullptr);
+    EXPECT_STREQ(DebugInfo_GetSource(0), "x = 1;");
+    EXPECT_EQ(DebugInfo_GetSource(1), nullptr);
+    EXPECT_EQ(DebugInfo_GetSource(5), nullptr);  // past the SCPT count
+    EXPECT_STREQ(DebugInfo_GetInstanceName(0), "inst_a");
+
+    // Code blocks take the source and the line table.
+    DataFileWriter writer;
+    std::vector<uint8_t> image = CodeImage(true, false, writer, {Asm_DataFileCode("a", "push.d 1\nret.v")});
+    Reset();
+    ASSERT_TRUE(DebugInfo_Load(symbols.data(), static_cast<uint32_t>(symbols.size()), false));
+    ASSERT_TRUE(GameFile_PreLoad(image.data(), image.size()));
+    ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
+    CCode code(0, 0);
+    EXPECT_STREQ(code.source, "x = 1;");
+    ASSERT_NE(code.lineTable, nullptr);
+
+    std::vector<uint8_t> huge = symbols;
+    DataFile_WriteU32(huge, DataFile_FindChunk(huge, "INST") + 8, 0x10000000);
+    EXPECT_FALSE(DebugInfo_Load(huge.data(), static_cast<uint32_t>(huge.size()), false));
+    EXPECT_EQ(DebugInfo_GetInstanceName(0), nullptr);
+    DebugInfo_Unload();
+}
+
+// ---- Mutations ----
+
+TEST_F(GameFileTest, MutatedFilesLoadOrFailCleanly)
+{
+    DataFileWriter writer;
+    writer.AddHeader(Header(15));
+    writer.AddOptions(0, 0, {{"k", "v"}});
+    writer.AddLanguages({"a"}, {{"L", "R", {"t"}}});
+    writer.AddFeatures({"f"});
+    writer.AddGameEndCodes({0});
+    writer.AddTexturePageEntries({DataFileTPageEntry{}});
+    writer.AddTextures({DataFilePage{}});
+    writer.SetCode({Asm_DataFileCode("set", kSetScore), Asm_DataFileCode("f", "call.i @debug_get_callstack 1\nret.v")}, true);
+    writer.AddCode();
+    writer.AddVariables(1, 2, 0);
+    writer.AddFunctions();
+    writer.AddGlobalScripts({0});
+    const std::vector<uint8_t> valid = writer.Finish();
+    std::mt19937 random(1234);
+    // Number of damaged copies loaded; each load must end in success or a clean failure.
+    constexpr int kMutations = 300;
+    for (int i = 0; i < kMutations; ++i) {
+        std::vector<uint8_t> image = valid;
+        const size_t at = 8 + random() % (image.size() - 8);
+        switch (i % 4) {
+        case 0:
+            image.resize(at);
+            DataFile_WriteU32(image, 4, static_cast<uint32_t>(image.size() - 8));
+            break;
+        case 1:
+            image[at] ^= static_cast<uint8_t>(1u << (random() % 8));
+            break;
+        case 2:
+            DataFile_WriteU32(image, at & ~size_t{3}, 0x7FFFFFF0u + static_cast<uint32_t>(random() % 16));
+            break;
+        default:
+            DataFile_WriteU32(image, at & ~size_t{3}, static_cast<uint32_t>(random() % image.size()));
+            break;
+        }
+        Load(image);
+        Code_FreeList();
+    }
+    SUCCEED();
+}
+
+}  // namespace
