@@ -2,6 +2,7 @@
 #include "Graphics/GraphicsTestSupport.h"
 
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
+#include "Files/Graphics_API/DirectX11/TexturesM.h"
 
 #include <cmath>
 #include <vector>
@@ -88,6 +89,57 @@ TEST_F(PresentPacingTest, PresentIntervalAndFlagsFollowTheTimingMethod)
     f.displayResetCountdown = 1;
     GR_D3D_Present();
     EXPECT_TRUE(g_Calls.empty());
+}
+
+HRESULT g_PresentResult = S_OK;
+
+HRESULT FailingPresent(IDXGISwapChain*, UINT, UINT)
+{
+    return g_PresentResult;
+}
+
+TEST_F(PresentPacingTest, PresentResultsRebuildWhatTheyLost)
+{
+    GraphicsConsoleCapture console;
+    GR_D3D_SetPresentHook(&FailingPresent);
+    f.timingMethod = 0;
+    struct Case {
+        HRESULT result;
+        bool newDevice;
+        bool newScreenTarget;
+        bool reported;
+    };
+    const Case cases[] = {
+        {DXGI_ERROR_WAS_STILL_DRAWING, false, false, false},
+        {DXGI_STATUS_OCCLUDED, false, false, false},
+        {DXGI_ERROR_INVALID_CALL, false, true, false},
+        {E_OUTOFMEMORY, false, false, true},
+        {DXGI_ERROR_DEVICE_REMOVED, true, true, false},
+        {DXGI_ERROR_DEVICE_RESET, true, true, false},
+    };
+    for (const Case& c : cases) {
+        console.Clear();
+        g_PresentResult = c.result;
+        ID3D11Device* device = GR_D3D_Device().device;
+        // A marked record tells a re-created screen target from the old one (the address may repeat).
+        constexpr int32_t kMark = 4242;
+        GR_D3D_GetScreenTarget()->textureId = kMark;
+        // Keep a reference so that a released device cannot be replaced at the same address.
+        device->AddRef();
+        ASSERT_TRUE(GR_D3D_StartFrame());
+        ASSERT_TRUE(GR_D3D_FinishFrame(true));
+        EXPECT_EQ(GR_D3D_Device().device != device, c.newDevice) << std::hex << c.result;
+        EXPECT_EQ(GR_D3D_GetScreenTarget()->textureId != kMark, c.newScreenTarget) << std::hex << c.result;
+        EXPECT_EQ(console.Contains("Win32 function failed"), c.reported) << std::hex << c.result;
+        device->Release();
+        ASSERT_NE(GR_D3D_Device().swapChain, nullptr);
+    }
+    // Drawing goes on after the rebuilds.
+    g_PresentResult = S_OK;
+    ASSERT_TRUE(GR_D3D_StartFrame());
+    DrawRect(0, 0, 8, 8, 0xFF0000FF);
+    EXPECT_EQ(ScreenPixel(4, 4), 0xFF0000FFu);
+    GR_D3D_FinishFrame(true);
 }
 
 TEST_F(PresentPacingTest, MeasuredFrameTimeExistsOnlyForMethodThree)

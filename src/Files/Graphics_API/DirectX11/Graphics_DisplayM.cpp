@@ -631,7 +631,17 @@ void GR_D3D_ReleaseDevice()
 
 void GR_D3D_Shutdown()
 {
+    Display_Release();
+    RenderState_Release();
+}
+
+void Display_Release()
+{
     GR_D3D_ShutdownDrawingState();
+}
+
+void RenderState_Release()
+{
     GR_D3D_ReleaseDevice();
 }
 

@@ -79,6 +79,11 @@ bool GR_D3D_SwapChainNeedsRecreate(uint32_t screenFlags);
 void GR_D3D_RecreateDevice();
 void GR_D3D_ReleaseDevice();
 void GR_D3D_Shutdown();
+// The two halves of GR_D3D_Shutdown as the runner's shutdown steps name them: the display layer's
+// release (default white texture, surfaces, user vertex buffers) and the render-state manager's
+// objects with the device.
+void Display_Release();
+void RenderState_Release();
 
 // Display reset: the window's full-screen state and size applied to the window and the swap chain.
 void GraphicsResetM();

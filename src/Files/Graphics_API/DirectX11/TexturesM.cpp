@@ -657,6 +657,8 @@ bool GR_D3D_IsSurfaceFormatSupported(uint32_t format)
     return (support & kSurfaceSupport) == kSurfaceSupport;
 }
 
+void GR_Display_InitTextures() {}
+
 void GR_D3D_ResetTexturesForTest()
 {
     GR_D3D_ResetTargetsForTest();

@@ -131,5 +131,8 @@ D3DTexture* GR_D3D_GetScreenTarget();
 // Releases every record's device part (device loss and release).
 void GR_D3D_ReleaseAllDeviceTextures();
 bool GR_D3D_IsSurfaceFormatSupported(uint32_t format);
+// The display layer's texture set-up at the end of "Init Graphics": this renderer's own textures are
+// made with the device, so there is nothing left to do.
+void GR_Display_InitTextures();
 // Frees every record and empties the stack and stages (tests).
 void GR_D3D_ResetTexturesForTest();
