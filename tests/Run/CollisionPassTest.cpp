@@ -32,6 +32,12 @@ protected:
         m_wall = AddObject(kWall, "wall", OBJECT_FLAGS_INITIAL | OBJECT_FLAG_SOLID, m_sprite);
     }
 
+    void TearDown() override
+    {
+        ObjectLists_Free();
+        DispatchTest::TearDown();
+    }
+
     // Handlers are in place: the definitions taking part in collisions are marked.
     void Link()
     {
@@ -129,6 +135,29 @@ TEST_F(CollisionPassTest, SolidPartnersReturnToTheirPreviousPlacesBeforeTheEvent
     EXPECT_EQ(seenX, std::vector<float>{40.0f}) << "moved back before its event ran";
 }
 
+TEST_F(CollisionPassTest, WholePixelCollisionsMoveSolidPairsOnAgainUnlessTheyCollideAgain)
+{
+    AddHandler(m_hunter, EVENT_COLLISION, kWall);
+    Link();
+    g_bIntegerCollision = true;
+    struct Case {
+        float hspeed;
+        float expectedX;
+    };
+    // Back to 40 first; then on by hspeed: into the wall again (back to 40) or away from it.
+    for (const Case& c : {Case{50.0f, 40.0f}, Case{-10.0f, 30.0f}}) {
+        CInstance* wall = MakeInstance(100, 100, kWall);
+        CInstance* mover = MakeInstance(40, 100, kHunter);
+        mover->xprevious = 40;
+        mover->SetPosition(90, 100);
+        mover->SetHSpeed(c.hspeed);
+        Collision_ProcessEvents();
+        EXPECT_EQ(mover->x, c.expectedX) << c.hspeed;
+        DestroyInstance(mover);
+        DestroyInstance(wall);
+    }
+}
+
 TEST_F(CollisionPassTest, AnimatedMasksStayOnTheCheckList)
 {
     AddHandler(m_hunter, EVENT_COLLISION, kPrey);
@@ -164,6 +193,24 @@ TEST_F(CollisionPassTest, DeactivatedOrDestroyedPartnersGetNoEvents)
     auto notes = CollisionNotes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].second, target);
+}
+
+TEST_F(CollisionPassTest, ManagedInstancesKeptOutCollideThroughThePairSet)
+{
+    m_hunter->flags |= OBJECT_FLAG_MANAGED;  // pair mode: the pair set is filled
+    AddHandler(m_hunter, EVENT_COLLISION, kPrey);
+    Link();
+    ASSERT_TRUE(ObjectLists_HasCollisionPair(kHunter, kPrey));
+    CollisionTree_SetManagedKeptOut(true);
+    CInstance* hunter = MakeInstance(0, 0, kHunter);
+    CInstance* prey = MakeInstance(10, 0, kPrey);
+    MakeInstance(500, 0, kPrey);  // out of reach
+    Collision_ProcessEvents();
+    EXPECT_FALSE(hunter->HasFlag(INSTANCE_FLAG_IN_COLLISION_TREE));
+    auto notes = CollisionNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], std::make_pair(hunter, prey));
+    CollisionTree_SetManagedKeptOut(false);
 }
 
 }  // namespace
