@@ -1,5 +1,9 @@
 // The error dialog, answered by a closer thread: its text, the Ignore button only when allowed, Copy, and the answers.
 #include "Files/Code/Script.h"
+#include "Files/Code/Value/RValue.h"
+#include "Files/Code/Value/RefString.h"
+#include "Files/Function/Function_Clipboard.h"
+#include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/IO/Win32/Clipboard.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Win32/ErrorDialog.h"
@@ -129,9 +133,11 @@ TEST(ClipboardTest, UnicodeTextRoundTripsAndOtherContentsGiveNoText)
     EXPECT_EQ(read, pair);
     EXPECT_TRUE(Clipboard_HasText());
 
+    // The empty text leaves the clipboard empty.
     ASSERT_TRUE(Clipboard_SetText(""));
-    EXPECT_TRUE(Clipboard_GetText(read));
+    EXPECT_FALSE(Clipboard_GetText(read));
     EXPECT_EQ(read, "");
+    EXPECT_FALSE(Clipboard_HasText());
 
     // A bitmap only: no text.
     ASSERT_TRUE(OpenClipboard(nullptr));
@@ -142,6 +148,27 @@ TEST(ClipboardTest, UnicodeTextRoundTripsAndOtherContentsGiveNoText)
     EXPECT_FALSE(Clipboard_GetText(read));
     EXPECT_EQ(read, "");
     EXPECT_FALSE(Clipboard_HasText());
+}
+
+TEST(ClipboardTest, BuiltinsExchangeTextAndHandTheWindowHandle)
+{
+    RValue result = RValue_MakeUndefined();
+    RValue text = RValue_MakeUndefined();
+    RValue_SetString(&text, "\xF0\x9F\x98\x80 set");
+    F_ClipboardSetText(result, nullptr, nullptr, 1, &text);
+    RValue_Free(&text);
+    F_ClipboardHasText(result, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(result.real, 1.0);
+    F_ClipboardGetText(result, nullptr, nullptr, 0, nullptr);
+    EXPECT_STREQ(RValue_StringText(&result), "\xF0\x9F\x98\x80 set");
+    RValue_Free(&result);
+
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    SharedRunnerBlock_Get()->mainWindow = reinterpret_cast<uintptr_t>(window);
+    F_WindowHandle(result, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(result.ptr, window);
+    SharedRunnerBlock_Get()->mainWindow = 0;
+    DestroyWindow(window);
 }
 
 }  // namespace

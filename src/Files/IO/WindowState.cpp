@@ -68,6 +68,12 @@ void Window_SetFullscreen(bool on)
     g_Settings.displayChangeRequest = DISPLAY_CHANGE_RESET;
 }
 
+bool Window_IsForeground()
+{
+    HWND window = reinterpret_cast<HWND>(SharedRunnerBlock_Get()->mainWindow);
+    return window != nullptr && GetForegroundWindow() == window;
+}
+
 bool Window_GetFullscreen()
 {
     return SharedRunnerBlock_Get()->fullscreen != 0;

@@ -54,4 +54,6 @@ void Window_SetMousePosition(int x, int y);
 // Fullscreen on or off: the record changes and the display reset follows at the next frame.
 void Window_SetFullscreen(bool on);
 bool Window_GetFullscreen();
+// True when the system's foreground window is the main window.
+bool Window_IsForeground();
 bool Window_GetBorderlessFullscreen();

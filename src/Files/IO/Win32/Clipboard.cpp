@@ -29,6 +29,15 @@ bool Open()
 
 bool Clipboard_SetText(const char* text)
 {
+    if (text == nullptr || *text == '\0') {
+        // The empty text only empties the clipboard.
+        if (!Open()) {
+            return false;
+        }
+        EmptyClipboard();
+        CloseClipboard();
+        return true;
+    }
     const std::wstring wide = WideText_FromUTF8(text != nullptr ? text : "");
     const size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);

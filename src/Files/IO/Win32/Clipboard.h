@@ -3,7 +3,7 @@
 
 #include <string>
 
-// Puts the UTF-8 text on the clipboard as Unicode text; false when the clipboard could not be opened
+// Puts the UTF-8 text on the clipboard as Unicode text (the empty text only empties it); false when the clipboard could not be opened
 // (nothing is emptied then) or the text was refused (its block is freed).
 bool Clipboard_SetText(const char* text);
 // The clipboard's Unicode text as UTF-8; false with an empty result when there is none.
