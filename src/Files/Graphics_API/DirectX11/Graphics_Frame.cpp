@@ -1,6 +1,7 @@
 // Frames: scene begin and end, the screen target copied to the back buffer, present by timing method, pacing.
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 
+#include "Files/Code/Script.h"
 #include "Files/Graphics/DeviceStateCache.h"
 #include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
@@ -45,7 +46,6 @@ struct FrameHooks {
     GR_D3D_ClockHook clock = nullptr;
     GR_D3D_PresentHook present = nullptr;
     GR_D3D_SleepHook sleep = nullptr;
-    GR_D3D_WaitWorkHook waitWork = nullptr;
     GR_D3D_MessagePumpHook pump = nullptr;
 };
 
@@ -239,11 +239,6 @@ void GR_D3D_SetSleepHook(GR_D3D_SleepHook hook)
     g_Hooks.sleep = hook;
 }
 
-void GR_D3D_SetWaitWorkHook(GR_D3D_WaitWorkHook hook)
-{
-    g_Hooks.waitWork = hook;
-}
-
 void GR_D3D_SetMessagePumpHook(GR_D3D_MessagePumpHook hook)
 {
     g_Hooks.pump = hook;
@@ -416,7 +411,8 @@ bool GR_D3D_PaceToVBlank()
             const int64_t clock = Now();
             if (clock < target) {
                 int64_t wait = std::clamp<int64_t>(target - clock, 0, kMaxWaitMicroseconds);
-                if (wait > 0 && g_Hooks.waitWork != nullptr) wait = g_Hooks.waitWork(wait);
+                // The collector's deferred deletions get the wait first; the rest is slept.
+                if (wait > 0) wait = GC_DeleteQueuedObjects(wait);
                 SleepPrecise(std::min(wait, target - Now()));
             } else {
                 overrun = true;
