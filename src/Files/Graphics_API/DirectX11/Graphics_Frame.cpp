@@ -41,6 +41,12 @@ constexpr UINT32 kTimingInfoBytes = 292;
 constexpr uint32_t kOverrideLogMask = 0xFFF;
 // The longest pacing wait.
 constexpr int64_t kMaxWaitMicroseconds = 1000000;
+// Vertical-blank pacing moves its target this fraction of the way towards the middle between two
+// vertical blanks each frame: slowly enough not to oscillate.
+constexpr double kVBlankCentreStep = 0.125;
+// Vertical blanks closer to the target than this fraction of a refresh period are not waited for,
+// so that the wait never ends just after the target.
+constexpr double kVBlankMargin = 0.1;
 
 struct FrameHooks {
     GR_D3D_ClockHook clock = nullptr;
@@ -393,7 +399,7 @@ bool GR_D3D_PaceToVBlank()
         const double whole = std::trunc(d / refreshPeriod) * refreshPeriod;
         const double rest = d - whole;
         vblankTarget = f.vblankTime + static_cast<int64_t>(whole);
-        adjust = static_cast<int64_t>((refreshPeriod * 0.5 - std::trunc(rest)) * 0.125);
+        adjust = static_cast<int64_t>((refreshPeriod * 0.5 - std::trunc(rest)) * kVBlankCentreStep);
         target += adjust;
     }
     bool overrun = false;
@@ -401,7 +407,7 @@ bool GR_D3D_PaceToVBlank()
         if (!f.frameLimiterOn) {
             overrun = true;
         } else {
-            const int64_t margin = static_cast<int64_t>(refreshPeriod * 0.1);
+            const int64_t margin = static_cast<int64_t>(refreshPeriod * kVBlankMargin);
             int32_t count = static_cast<int32_t>((target - margin - now) / refreshPeriod);
             if (count == 0 && vblankTarget >= 1) {
                 vblankTarget -= margin;
