@@ -526,6 +526,178 @@ void DataFileWriter::AddLanguages(const std::vector<std::string>& entryNames, co
     }
 }
 
+// ---- Scripts, objects, timelines, rooms, tags ----
+
+namespace {
+
+// Bytes before an action record's code index.
+constexpr size_t ACTION_CODE_AT = 0x20;
+
+}  // namespace
+
+void DataFileWriter::WriteList(Chunk& chunk, const std::string& prefix, size_t count)
+{
+    chunk.U32(static_cast<uint32_t>(count));
+    for (size_t i = 0; i < count; ++i) {
+        chunk.Ref(prefix + ":" + std::to_string(i));
+    }
+}
+
+void DataFileWriter::WriteAction(Chunk& chunk, const std::string& label, int32_t codeIndex)
+{
+    chunk.Label(label).Zeros(ACTION_CODE_AT).I32(codeIndex);
+}
+
+void DataFileWriter::AddScripts(const std::vector<DataFileScript>& scripts)
+{
+    Chunk& c = Add("SCPT");
+    c.U32(static_cast<uint32_t>(scripts.size()));
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        c.Ref(scripts[i].present ? "scpt:" + std::to_string(i) : std::string());
+    }
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        if (scripts[i].present) {
+            c.Label("scpt:" + std::to_string(i)).Str(scripts[i].name);
+            c.U32(scripts[i].codeIndex | (scripts[i].constructor ? 0x80000000u : 0u));
+        }
+    }
+}
+
+void DataFileWriter::WriteObject(Chunk& c, const DataFileObject& o, const std::string& label, uint8_t version)
+{
+    c.Label(label).Str(o.name).I32(o.sprite).U32(o.visible).U32(o.managed).U32(o.solid).I32(o.depth);
+    c.U32(o.persistent).I32(o.parent).I32(o.mask);
+    if (version >= 6) {
+        c.U32(o.usesPhysics).U32(o.sensor).I32(o.shapeKind).F32(o.density).F32(o.restitution).I32(o.group);
+        c.F32(o.linearDamping).F32(o.angularDamping).I32(static_cast<int32_t>(o.points.size()));
+        if (version >= 9) {
+            c.F32(o.friction).U32(o.awake).U32(o.kinematic);
+        }
+        for (const auto& [x, y] : o.points) {
+            c.F32(x).F32(y);
+        }
+    }
+    const std::string events = label + ":types";
+    WriteList(c, events, o.events.size());
+    for (size_t t = 0; t < o.events.size(); ++t) {
+        const std::string type = events + ":" + std::to_string(t);
+        c.Label(type);
+        WriteList(c, type + ":e", o.events[t].size());
+        for (size_t k = 0; k < o.events[t].size(); ++k) {
+            const std::string event = type + ":e:" + std::to_string(k);
+            c.Label(event).I32(o.events[t][k].subtype).U32(1).Ref(event + ":a");
+            WriteAction(c, event + ":a", o.events[t][k].codeIndex);
+        }
+    }
+}
+
+void DataFileWriter::AddObjects(const std::vector<DataFileObject>& objects, uint8_t byteCodeVersion)
+{
+    Chunk& c = Add("OBJT");
+    c.U32(static_cast<uint32_t>(objects.size()));
+    for (size_t i = 0; i < objects.size(); ++i) {
+        c.Ref(objects[i].present ? "objt:" + std::to_string(i) : std::string());
+    }
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i].present) {
+            WriteObject(c, objects[i], "objt:" + std::to_string(i), byteCodeVersion);
+        }
+    }
+}
+
+void DataFileWriter::AddTimeLines(const std::vector<DataFileTimeLine>& timeLines)
+{
+    Chunk& c = Add("TMLN");
+    c.U32(static_cast<uint32_t>(timeLines.size()));
+    for (size_t i = 0; i < timeLines.size(); ++i) {
+        c.Ref(timeLines[i].present ? "tmln:" + std::to_string(i) : std::string());
+    }
+    for (size_t i = 0; i < timeLines.size(); ++i) {
+        const DataFileTimeLine& line = timeLines[i];
+        if (!line.present) {
+            continue;
+        }
+        const std::string label = "tmln:" + std::to_string(i);
+        c.Label(label).Str(line.name).I32(static_cast<int32_t>(line.moments.size()));
+        for (size_t k = 0; k < line.moments.size(); ++k) {
+            c.I32(line.moments[k].step).Ref(label + ":m:" + std::to_string(k));
+        }
+        for (size_t k = 0; k < line.moments.size(); ++k) {
+            const std::string moment = label + ":m:" + std::to_string(k);
+            c.Label(moment).U32(1).Ref(moment + ":a");
+            WriteAction(c, moment + ":a", line.moments[k].codeIndex);
+        }
+    }
+}
+
+void DataFileWriter::WriteRoom(Chunk& c, const DataFileRoom& r, const std::string& label)
+{
+    c.Label(label).Str(r.name).Str(r.caption).I32(r.width).I32(r.height).I32(r.speed).U32(r.persistent);
+    c.U32(0).U32(0).I32(r.creationCode).U16(r.flags).I16(r.version);
+    c.Ref(label + ":bg").Ref(label + ":views").Ref(label + ":inst").Ref(label + ":tiles");
+    c.Ref(r.version >= 4 ? label + ":order" : std::string());
+    c.U32(r.physics).Zeros(16).F32(r.gravityX).F32(r.gravityY).F32(r.pixelsToMetres);
+    c.Ref(r.version >= 2 ? label + ":layers" : std::string());
+    c.Ref(r.version >= 3 ? label + ":sequences" : std::string());
+    c.Label(label + ":bg").U32(r.backgroundCount).Zeros(4ull * r.backgroundCount);
+    c.Label(label + ":views");
+    WriteList(c, label + ":view", r.views.size());
+    for (size_t k = 0; k < r.views.size(); ++k) {
+        c.Label(label + ":view:" + std::to_string(k));
+        for (uint32_t word : r.views[k]) {
+            c.U32(word);
+        }
+    }
+    c.Label(label + ":inst");
+    WriteList(c, label + ":i", r.instances.size());
+    for (size_t k = 0; k < r.instances.size(); ++k) {
+        const DataFileRoomInstance& i = r.instances[k];
+        c.Label(label + ":i:" + std::to_string(k)).I32(i.x).I32(i.y).I32(i.objectIndex).I32(i.id).I32(i.creationCode);
+        c.F32(i.scaleX).F32(i.scaleY).F32(i.imageSpeed).I32(i.imageIndex).U32(i.colour).F32(i.angle).I32(i.preCreationCode);
+    }
+    c.Label(label + ":tiles").U32(r.tileCount).Zeros(4ull * r.tileCount);
+    if (r.version >= 4) {
+        c.Label(label + ":order").U32(static_cast<uint32_t>(r.creationOrder.size()));
+        for (int32_t id : r.creationOrder) {
+            c.I32(id);
+        }
+    }
+    c.Label(label + ":layers").U32(0).Label(label + ":sequences").U32(0);
+}
+
+void DataFileWriter::AddRooms(const std::vector<DataFileRoom>& rooms)
+{
+    Chunk& c = Add("ROOM");
+    c.U32(static_cast<uint32_t>(rooms.size()));
+    for (size_t i = 0; i < rooms.size(); ++i) {
+        c.Ref(rooms[i].present ? "room:" + std::to_string(i) : std::string());
+    }
+    for (size_t i = 0; i < rooms.size(); ++i) {
+        if (rooms[i].present) {
+            WriteRoom(c, rooms[i], "room:" + std::to_string(i));
+        }
+    }
+}
+
+void DataFileWriter::AddTags(const std::vector<std::string>& tags, const std::vector<DataFileTagAsset>& assets, uint32_t version)
+{
+    Chunk& c = Add("TAGS");
+    c.U32(version).U32(static_cast<uint32_t>(tags.size()));
+    for (const std::string& tag : tags) {
+        c.Str(tag);
+    }
+    c.U32(static_cast<uint32_t>(assets.size()));
+    for (size_t i = 0; i < assets.size(); ++i) {
+        c.Ref("tags:" + std::to_string(i));
+    }
+    for (size_t i = 0; i < assets.size(); ++i) {
+        c.Label("tags:" + std::to_string(i)).U32(assets[i].key).U32(static_cast<uint32_t>(assets[i].tags.size()));
+        for (const std::string& tag : assets[i].tags) {
+            c.Str(tag);
+        }
+    }
+}
+
 // ---- Layout ----
 
 std::vector<uint8_t> DataFileWriter::Finish(std::string_view outerTag)

@@ -9,6 +9,7 @@
 // word as the loader walks them). Finish() lays the chunks out and patches every reference.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -78,6 +79,105 @@ struct DataFileLanguage {
     std::string name;
     std::string region;
     std::vector<std::string> texts;
+};
+
+// A script slot of SCPT (present false: offset 0, an empty slot).
+struct DataFileScript {
+    std::string name;
+    uint32_t codeIndex = 0;
+    bool constructor = false;
+    bool present = true;
+};
+
+// An event of an object: its subtype and the code index its one action runs (-1: no code).
+struct DataFileEvent {
+    int32_t subtype = 0;
+    int32_t codeIndex = -1;
+};
+
+// An object of OBJT; the physics block is written for byte-code versions 6 and above, its last
+// three fields from version 9.
+struct DataFileObject {
+    bool present = true;
+    std::string name;
+    int32_t sprite = -1;
+    bool visible = true;
+    bool managed = false;
+    bool solid = false;
+    int32_t depth = 0;
+    bool persistent = false;
+    int32_t parent = -1;
+    int32_t mask = -1;
+    bool usesPhysics = false;
+    bool sensor = false;
+    int32_t shapeKind = 0;
+    float density = 0.5f;
+    float restitution = 0.1f;
+    int32_t group = 0;
+    float linearDamping = 0.1f;
+    float angularDamping = 0.1f;
+    float friction = 0.2f;
+    bool awake = true;
+    bool kinematic = false;
+    std::vector<std::pair<float, float>> points;
+    std::vector<std::vector<DataFileEvent>> events;  // index = event type
+};
+
+// A moment of TMLN: its step and the code index of its one action.
+struct DataFileMoment {
+    int32_t step = 0;
+    int32_t codeIndex = -1;
+};
+
+struct DataFileTimeLine {
+    bool present = true;
+    std::string name;
+    std::vector<DataFileMoment> moments;
+};
+
+// An instance record of a room (48 bytes).
+struct DataFileRoomInstance {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t objectIndex = 0;
+    int32_t id = 100001;
+    int32_t creationCode = -1;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    float imageSpeed = 1.0f;
+    int32_t imageIndex = 0;
+    uint32_t colour = 0xFFFFFFFF;
+    float angle = 0.0f;
+    int32_t preCreationCode = -1;
+};
+
+// A room of ROOM: record versions 1-4; layer and sequence lists are written empty.
+struct DataFileRoom {
+    bool present = true;
+    std::string name;
+    std::string caption;
+    int32_t width = 640;
+    int32_t height = 480;
+    int32_t speed = 60;
+    bool persistent = false;
+    int32_t creationCode = -1;
+    uint16_t flags = 0;
+    int16_t version = 4;
+    std::vector<std::array<uint32_t, 14>> views;
+    std::vector<DataFileRoomInstance> instances;
+    uint32_t backgroundCount = 0;  // entries written as offset 0 (the runner reports any)
+    uint32_t tileCount = 0;
+    std::vector<int32_t> creationOrder;
+    bool physics = false;
+    float gravityX = 0.0f;
+    float gravityY = 10.0f;
+    float pixelsToMetres = 0.1f;
+};
+
+// An asset's tags in TAGS: the asset key ((index & 0xFFFFFF) | type << 24) and its tag texts.
+struct DataFileTagAsset {
+    uint32_t key = 0;
+    std::vector<std::string> tags;
 };
 
 class DataFileWriter {
@@ -175,6 +275,12 @@ public:
     // OPTN: option bits, window colour and named constants (the current layout: mark -1, version 2).
     void AddOptions(uint64_t bits, uint32_t windowColour, const std::vector<std::pair<std::string, std::string>>& constants,
                     uint32_t version = 2);
+    // SCPT, OBJT (laid out for the header's byte-code version), TMLN, ROOM and TAGS.
+    void AddScripts(const std::vector<DataFileScript>& scripts);
+    void AddObjects(const std::vector<DataFileObject>& objects, uint8_t byteCodeVersion);
+    void AddTimeLines(const std::vector<DataFileTimeLine>& timeLines);
+    void AddRooms(const std::vector<DataFileRoom>& rooms);
+    void AddTags(const std::vector<std::string>& tags, const std::vector<DataFileTagAsset>& assets, uint32_t version = 1);
     // LANG: entry names and languages.
     void AddLanguages(const std::vector<std::string>& entryNames, const std::vector<DataFileLanguage>& languages);
 
@@ -203,6 +309,11 @@ private:
     void PatchChains(std::vector<uint8_t>& image) const;
     uint32_t ChainFirst(const Chain& chain) const;
     void WriteChainRecord(Chunk& chunk, const Chain& chain, bool withPadding);
+    void WriteAction(Chunk& chunk, const std::string& label, int32_t codeIndex);
+    void WriteObject(Chunk& chunk, const DataFileObject& object, const std::string& label, uint8_t version);
+    void WriteRoom(Chunk& chunk, const DataFileRoom& room, const std::string& label);
+    // Writes a list (count, then offsets of labels prefix:0..count-1).
+    static void WriteList(Chunk& chunk, const std::string& prefix, size_t count);
 
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     std::vector<std::string> m_strings;

@@ -3,6 +3,7 @@
 
 #include "Files/Code/Script.h"
 #include "Files/Run/CurrentEvent.h"
+#include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/GameData.h"
 
 #include <cstring>
@@ -15,12 +16,6 @@ constexpr uint64_t kActionFieldBytes = 4;
 constexpr uint64_t kActionCodeIndexOffset = 0x20;
 constexpr uint64_t kActionRecordBytes = kActionCodeIndexOffset + 4;
 
-uint32_t ReadU32(const uint8_t* bytes)
-{
-    uint32_t value;
-    std::memcpy(&value, bytes, sizeof(value));
-    return value;
-}
 
 // Clears the relative-argument flag while a handler runs and puts it back on every way out.
 class RelativeArgumentScope {
@@ -56,7 +51,7 @@ bool CEvent::Load(uint32_t actionListOffset)
     if (list == nullptr) {
         return false;
     }
-    const uint32_t count = ReadU32(list);
+    const uint32_t count = Chunk_U32(list);
     if (count == 0) {
         return true;
     }
@@ -64,7 +59,7 @@ bool CEvent::Load(uint32_t actionListOffset)
     if (list == nullptr) {
         return false;
     }
-    const uint32_t action = ReadU32(list + kActionFieldBytes);
+    const uint32_t action = Chunk_U32(list + kActionFieldBytes);
     if (action == 0) {
         return true;
     }
@@ -72,7 +67,7 @@ bool CEvent::Load(uint32_t actionListOffset)
     if (record == nullptr) {
         return false;
     }
-    SetCodeIndex(static_cast<int32_t>(ReadU32(record + kActionCodeIndexOffset)));
+    SetCodeIndex(static_cast<int32_t>(Chunk_U32(record + kActionCodeIndexOffset)));
     return true;
 }
 

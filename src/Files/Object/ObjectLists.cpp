@@ -3,6 +3,7 @@
 
 #include "Files/Object/CEvent.h"
 #include "Files/Object/CObject.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
@@ -58,12 +59,6 @@ void Append(int32_t type, int32_t subtype, int32_t objectIndex)
     list.entries[count++] = objectIndex;
 }
 
-// The header's function-class mask; a file without one counts as all bits set.
-uint64_t HeaderFunctionMask()
-{
-    return ~uint64_t{0};
-}
-
 bool SomeDefinitionUsesPhysics()
 {
     for (int32_t index = 0; index < Object_GetCount(); ++index) {
@@ -108,7 +103,7 @@ void CreateColPairs()
 {
     const int64_t start = Time_GetMicroseconds();
     g_Lists.pairMode = Object_HasManagedObject() || SomeDefinitionUsesPhysics() ||
-                       (HeaderFunctionMask() & kPairModeFunctionBit) != 0;
+                       (GameHeader_Get().functionMask & kPairModeFunctionBit) != 0;
     int32_t withCollisionEvents = 0;
     for (int32_t index = 0; index < Object_GetCount(); ++index) {
         CObject* object = Object_Find(index);

@@ -1,6 +1,9 @@
 // The OBJT loader: definition records with their physics block and event lists, by byte-code version.
 #include "Files/Object/CObject.h"
 
+#include "Files/Runner/ChunkLoaders.h"
+#include "Files/Runner/ChunkWalker.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Runner/GameData.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
@@ -25,16 +28,10 @@ constexpr uint32_t kSpriteIndexMask = 0x7FFFFFFF;
 // Counts and offsets are 4 bytes each.
 constexpr uint64_t kFieldBytes = 4;
 
-uint32_t U32(const uint8_t* bytes)
-{
-    uint32_t value;
-    std::memcpy(&value, bytes, sizeof(value));
-    return value;
-}
 
 int32_t I32(const uint8_t* bytes)
 {
-    return static_cast<int32_t>(U32(bytes));
+    return static_cast<int32_t>(Chunk_U32(bytes));
 }
 
 float F32(const uint8_t* bytes)
@@ -51,7 +48,7 @@ const uint8_t* CountedList(uint64_t offset, uint32_t* count)
     if (list == nullptr) {
         return nullptr;
     }
-    *count = U32(list);
+    *count = Chunk_U32(list);
     return GameData_At(offset, kFieldBytes * (uint64_t{*count} + 1));
 }
 
@@ -63,16 +60,16 @@ bool CObject::Load(uint32_t recordOffset, uint32_t version)
     if (record == nullptr) {
         return false;
     }
-    const uint32_t sprite = U32(record + 0x04);
+    const uint32_t sprite = Chunk_U32(record + 0x04);
     spriteIndex = static_cast<int32_t>((sprite & kSpriteHighBits) == 0 ? sprite & kSpriteIndexMask : sprite);
     flags = OBJECT_FLAG_INDEXABLE;
-    flags |= U32(record + 0x10) != 0 ? OBJECT_FLAG_SOLID : 0;
-    flags |= U32(record + 0x08) != 0 ? OBJECT_FLAG_VISIBLE : 0;
+    flags |= Chunk_U32(record + 0x10) != 0 ? OBJECT_FLAG_SOLID : 0;
+    flags |= Chunk_U32(record + 0x08) != 0 ? OBJECT_FLAG_VISIBLE : 0;
     depth = I32(record + 0x14);
-    flags |= U32(record + 0x18) != 0 ? OBJECT_FLAG_PERSISTENT : 0;
+    flags |= Chunk_U32(record + 0x18) != 0 ? OBJECT_FLAG_PERSISTENT : 0;
     parentIndex = I32(record + 0x1C);
     maskIndex = I32(record + 0x20);
-    if (U32(record + 0x0C) != 0) {
+    if (Chunk_U32(record + 0x0C) != 0) {
         flags |= OBJECT_FLAG_MANAGED;
         Object_SetHasManagedObject(true);
     }
@@ -84,8 +81,8 @@ bool CObject::Load(uint32_t recordOffset, uint32_t version)
         if (physics == nullptr) {
             return false;
         }
-        usesPhysics = U32(physics + 0x24) != 0;
-        sensor = U32(physics + 0x28) != 0;
+        usesPhysics = Chunk_U32(physics + 0x24) != 0;
+        sensor = Chunk_U32(physics + 0x28) != 0;
         shapeKind = I32(physics + 0x2C);
         density = F32(physics + 0x30);
         restitution = F32(physics + 0x34);
@@ -95,8 +92,8 @@ bool CObject::Load(uint32_t recordOffset, uint32_t version)
         const int32_t points = I32(physics + 0x44);
         if (version >= kPhysicsFullVersion) {
             friction = F32(physics + 0x48);
-            awake = U32(physics + 0x4C) != 0;
-            kinematic = U32(physics + 0x50) != 0;
+            awake = Chunk_U32(physics + 0x4C) != 0;
+            kinematic = Chunk_U32(physics + 0x50) != 0;
         } else {
             std::memcpy(&friction, &kDefaultFrictionBits, sizeof(friction));
             awake = true;
@@ -123,7 +120,7 @@ bool CObject::Load(uint32_t recordOffset, uint32_t version)
         return false;
     }
     for (uint32_t type = 0; type < typeCount; ++type) {
-        const uint32_t listOffset = U32(types + kFieldBytes * (type + 1));
+        const uint32_t listOffset = Chunk_U32(types + kFieldBytes * (type + 1));
         if (listOffset == 0) {
             continue;
         }
@@ -133,7 +130,7 @@ bool CObject::Load(uint32_t recordOffset, uint32_t version)
             return false;
         }
         for (uint32_t k = 0; k < eventCount; ++k) {
-            const uint32_t eventOffset = U32(events + kFieldBytes * (k + 1));
+            const uint32_t eventOffset = Chunk_U32(events + kFieldBytes * (k + 1));
             const uint8_t* eventRecord = GameData_At(eventOffset, kFieldBytes);
             auto* event = new CEvent(objectIndex);
             if (eventRecord == nullptr || !event->Load(eventOffset + static_cast<uint32_t>(kFieldBytes))) {
@@ -148,21 +145,21 @@ bool CObject::Load(uint32_t recordOffset, uint32_t version)
 
 bool Object_LoadChunk(const uint8_t* payload, uint32_t length, uint32_t version)
 {
-    const uint32_t count = payload != nullptr && length >= kFieldBytes ? U32(payload) : 0;
+    const uint32_t count = payload != nullptr && length >= kFieldBytes ? Chunk_U32(payload) : 0;
     if (payload == nullptr || kFieldBytes * (uint64_t{count} + 1) > length) {
         ErrorConsole->Output("OBJT: %u object slots do not fit in a chunk of %u bytes\n", count, length);
         return false;
     }
     Object_SetCount(static_cast<int32_t>(count));
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = U32(payload + kFieldBytes * (i + 1));
+        const uint32_t offset = Chunk_U32(payload + kFieldBytes * (i + 1));
         if (offset == 0) {
             continue;
         }
         auto* object = new CObject(static_cast<int32_t>(i));
         const uint8_t* record = GameData_At(offset, kFieldBytes);
         const char* name = nullptr;
-        if (record == nullptr || !GameData_ReadName(U32(record), &name) || !object->Load(offset, version)) {
+        if (record == nullptr || !GameData_ReadName(Chunk_U32(record), &name) || !object->Load(offset, version)) {
             delete object;
             ErrorConsole->Output("OBJT: the record of object %u (at %u) does not lie inside the game data\n", i, offset);
             return false;
@@ -173,4 +170,9 @@ bool Object_LoadChunk(const uint8_t* payload, uint32_t length, uint32_t version)
     Object_LinkAll();
     Object_AddInternal(static_cast<int32_t>(count));
     return true;
+}
+
+bool Object_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
+{
+    return Object_LoadChunk(payload, length, GameHeader_Get().version);
 }

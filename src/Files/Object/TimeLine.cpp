@@ -5,6 +5,7 @@
 #include "Files/Object/CEvent.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/RoomChange.h"
+#include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Script/ScriptPerform.h"
 #include "Files/Object/CTimeLine.h"
@@ -40,12 +41,6 @@ struct TimeLineState {
 
 TimeLineState g_TimeLines;
 
-uint32_t ReadU32(const uint8_t* bytes)
-{
-    uint32_t value;
-    std::memcpy(&value, bytes, sizeof(value));
-    return value;
-}
 
 void FreeSlot(TimeLineSlot& slot)
 {
@@ -95,10 +90,10 @@ bool LoadFailure(int32_t slot, uint32_t offset)
 CTimeLine* ReadTimeLine(int32_t slot, uint32_t offset, const char** name)
 {
     const uint8_t* record = GameData_At(offset, kRecordHeaderBytes);
-    if (record == nullptr || !GameData_ReadName(ReadU32(record), name)) {
+    if (record == nullptr || !GameData_ReadName(Chunk_U32(record), name)) {
         return nullptr;
     }
-    const auto momentCount = static_cast<int32_t>(ReadU32(record + 4));
+    const auto momentCount = static_cast<int32_t>(Chunk_U32(record + 4));
     const uint8_t* moments =
         momentCount >= 0 ? GameData_At(uint64_t{offset} + kRecordHeaderBytes, kMomentBytes * static_cast<uint64_t>(momentCount))
                          : nullptr;
@@ -109,12 +104,12 @@ CTimeLine* ReadTimeLine(int32_t slot, uint32_t offset, const char** name)
     for (int32_t k = 0; k < momentCount; ++k) {
         const uint8_t* moment = moments + kMomentBytes * static_cast<uint64_t>(k);
         auto* event = new CEvent(slot);
-        if (!event->Load(ReadU32(moment + 4))) {
+        if (!event->Load(Chunk_U32(moment + 4))) {
             delete event;
             delete timeline;
             return nullptr;
         }
-        timeline->AppendEvent(static_cast<int32_t>(ReadU32(moment)), event);
+        timeline->AppendEvent(static_cast<int32_t>(Chunk_U32(moment)), event);
     }
     timeline->Sort();
     return timeline;
@@ -141,7 +136,7 @@ bool TimeLine_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
     if (payload == nullptr || length < kSlotFieldBytes) {
         return LoadFailure(0, 0);
     }
-    const uint32_t count = ReadU32(payload);
+    const uint32_t count = Chunk_U32(payload);
     if (kSlotFieldBytes * (uint64_t{count} + 1) > length) {
         ErrorConsole->Output("TMLN: %u timeline slots do not fit in a chunk of %u bytes\n", count, length);
         return false;
@@ -149,7 +144,7 @@ bool TimeLine_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
     TimeLine_Free();
     g_TimeLines.slots.assign(count, TimeLineSlot{nullptr, nullptr, false});
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = ReadU32(payload + kSlotFieldBytes * (i + 1));
+        const uint32_t offset = Chunk_U32(payload + kSlotFieldBytes * (i + 1));
         if (offset == 0) {
             continue;
         }

@@ -430,6 +430,8 @@ void GameFile_Unload()
 {
     if (s_state.ownedImage && s_state.image != nullptr) {
         MEMORY_FREE(const_cast<uint8_t*>(s_state.image));
+        // A later image may be given the same address: it is a new image and gets patched.
+        CodeChunks_ForgetPatchedImage();
     }
     IniFile_Free(s_state.optionsIni);
     const GameFileMessageBox hook = s_state.messageBox;

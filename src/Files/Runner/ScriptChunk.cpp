@@ -2,6 +2,7 @@
 #include "Files/Runner/ScriptChunk.h"
 
 #include "Files/Code/Script.h"
+#include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
@@ -17,12 +18,6 @@ constexpr uint32_t kScriptRecordBytes = 8;
 // Bytes of the slot count and of each slot's record offset.
 constexpr uint64_t kSlotFieldBytes = 4;
 
-uint32_t ReadU32(const uint8_t* bytes)
-{
-    uint32_t value;
-    std::memcpy(&value, bytes, sizeof(value));
-    return value;
-}
 
 bool LoadFailure(int32_t slot, uint32_t offset)
 {
@@ -35,11 +30,11 @@ CScript* ReadScript(int32_t slot, uint32_t offset, bool* ok)
 {
     const uint8_t* record = GameData_At(offset, kScriptRecordBytes);
     const char* name = nullptr;
-    if (record == nullptr || !GameData_ReadName(ReadU32(record), &name)) {
+    if (record == nullptr || !GameData_ReadName(Chunk_U32(record), &name)) {
         *ok = LoadFailure(slot, offset);
         return nullptr;
     }
-    const uint32_t second = ReadU32(record + 4);
+    const uint32_t second = Chunk_U32(record + 4);
     const char* source = nullptr;
     if (Code_GetGameMode() == CodeGameMode::None && !GameData_ReadName(second, &source)) {
         *ok = LoadFailure(slot, offset);
@@ -57,7 +52,7 @@ bool Script_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
     if (payload == nullptr || length < kSlotFieldBytes) {
         return LoadFailure(0, 0);
     }
-    const uint32_t count = ReadU32(payload);
+    const uint32_t count = Chunk_U32(payload);
     if (kSlotFieldBytes * (static_cast<uint64_t>(count) + 1) > length) {
         ErrorConsole->Output("SCPT: %u script slots do not fit in a chunk of %u bytes\n", count, length);
         return false;
@@ -66,7 +61,7 @@ bool Script_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
     bool ok = true;
     for (uint32_t i = 0; i < count && ok; ++i) {
         const int32_t slot = static_cast<int32_t>(i);
-        const uint32_t offset = ReadU32(payload + kSlotFieldBytes * (i + 1));
+        const uint32_t offset = Chunk_U32(payload + kSlotFieldBytes * (i + 1));
         CScript* script = offset != 0 ? ReadScript(slot, offset, &ok) : nullptr;
         Script_SetScript(slot, script);
         if (Script_NameCount() != slot) {
