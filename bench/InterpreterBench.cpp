@@ -2,6 +2,7 @@
 #include "Files/Code/CCode.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Value/RValue.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
@@ -382,11 +383,20 @@ void UnwrapHandlers(std::integer_sequence<int, Slot...>)
     (VM_RegisterHandler(Slot, g_wrapped[Slot]), ...);
 }
 
+// The self the programs run with: script code always runs for an instance or a struct, and the
+// arrays it makes are stamped with that owner (an array made with no self is unstamped, and its
+// element reads take the general path by design).
+KVObjectBase* BenchSelf()
+{
+    static KVObjectBase* self = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    return self;
+}
+
 RValue RunOnce(CCode* code, bool threaded)
 {
     Debug_SetConnected(!threaded);
     RValue result = RValue_MakeUndefined();
-    VM_Execute(code, nullptr, nullptr, &result, nullptr, 0, nullptr);
+    VM_Execute(code, BenchSelf(), BenchSelf(), &result, nullptr, 0, nullptr);
     Debug_SetConnected(false);
     return result;
 }

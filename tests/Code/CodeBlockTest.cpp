@@ -207,7 +207,9 @@ TEST_F(CodeBlockTest, ByteCodeBlockTakesItsEntry)
 TEST_F(CodeBlockTest, OlderFormatKeepsLocalsAndArgumentsInTheBufferOnly)
 {
     ByteCodeGame game;
-    int32_t index = game.Add("old", "exit.i", 2, (1 << 13) | 6);
+    // The older format reads two locals and the argument word (flags 1, six arguments) from the
+    // entry's first code word.
+    int32_t index = game.Add("old", ".word 0x20060002\nexit.i");
     game.Install(false);
     CCode code(static_cast<uint32_t>(index), 0);
     ASSERT_NE(code.buffer, nullptr);

@@ -1,11 +1,15 @@
-// ByteCodeGame: lays assembled entries into one image and installs it as the loaded game.
+// ByteCodeGame: entries written by the data-file writer and read back by the loader's CODE reader.
 #include "Harness/ByteCodeGame.h"
 
 #include "Files/Code/CCode.h"
+#include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/GameData.h"
 #include "Harness/Assembler.h"
+#include "Harness/DataFileWriter.h"
 
-#include <algorithm>
+#include <gtest/gtest.h>
+
+ByteCodeGame::ByteCodeGame() = default;
 
 ByteCodeGame::~ByteCodeGame()
 {
@@ -21,34 +25,25 @@ int32_t ByteCodeGame::Add(const char* name, std::string_view text, uint16_t loca
 
 int32_t ByteCodeGame::AddWords(const char* name, const std::vector<uint32_t>& words, uint16_t locals, uint16_t argumentWord)
 {
-    m_names.emplace_back(name);
-    m_pending.push_back(Pending{words, locals, argumentWord});
+    DataFileCode code;
+    code.name = name;
+    code.words = words;
+    code.locals = locals;
+    code.argumentWord = argumentWord;
+    m_pending.push_back(code);
     return static_cast<int32_t>(m_pending.size() - 1);
 }
 
 void ByteCodeGame::Install(bool newFormat)
 {
-    size_t total = 0;
-    for (const Pending& pending : m_pending) {
-        total += pending.words.size();
-    }
-    // One spare word so that even an empty game has an image to point into.
-    m_image.assign(total + 1, 0);
-    m_entries.clear();
-    size_t at = 0;
-    for (size_t i = 0; i < m_pending.size(); ++i) {
-        const Pending& pending = m_pending[i];
-        std::copy(pending.words.begin(), pending.words.end(), m_image.begin() + static_cast<std::ptrdiff_t>(at));
-        CodeEntry entry{};
-        entry.name = m_names[i].c_str();
-        entry.words = m_image.data() + at;
-        entry.size = static_cast<uint32_t>(pending.words.size() * 4);
-        entry.locals = pending.locals;
-        entry.argumentWord = pending.argumentWord;
-        m_entries.push_back(entry);
-        at += pending.words.size();
-    }
-    GameData_SetImage(reinterpret_cast<const uint8_t*>(m_image.data()), static_cast<uint32_t>(m_image.size() * 4));
-    CodeEntry_SetTable(m_entries.data(), static_cast<int32_t>(m_entries.size()), newFormat);
+    DataFileWriter writer;
+    writer.SetCode(m_pending, newFormat);
+    writer.AddCode();
+    m_image = writer.Finish();
+    GameData_SetImage(m_image.data(), static_cast<uint32_t>(m_image.size()));
+    const uint32_t code = DataFile_FindChunk(m_image, "CODE");
+    ASSERT_NE(code, 0u);
+    // The words are installed as written: tests give old-format entries current opcodes.
+    ASSERT_TRUE(CodeChunks_LoadEntries(m_image.data() + code + 8, DataFile_ReadU32(m_image, code + 4), newFormat, false));
     Code_SetGameMode(CodeGameMode::ByteCode);
 }

@@ -9,6 +9,10 @@
 #include "Files/Code/VMBuffer.h"
 #include "Files/Graphics/TexturePage.h"
 #include "Files/Language/Language.h"
+#include "Files/Object/CObject.h"
+#include "Files/Object/TimeLine.h"
+#include "Files/Room/Room.h"
+#include "Files/Script/ScriptCode.h"
 #include "Files/Option/Options.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/CommandLine.h"
@@ -613,10 +617,22 @@ TEST_F(GameFileTest, MutatedFilesLoadOrFailCleanly)
     writer.AddVariables(1, 2, 0);
     writer.AddFunctions();
     writer.AddGlobalScripts({0});
+    writer.AddScripts({DataFileScript{"scr", 0, false, true}});
+    DataFileObject object;
+    object.name = "o";
+    object.points = {{1.0f, 2.0f}};
+    object.events = {{DataFileEvent{0, 0}}};
+    writer.AddObjects({object}, 15);
+    writer.AddTimeLines({DataFileTimeLine{true, "tl", {DataFileMoment{3, 0}}}});
+    DataFileRoom room;
+    room.name = "rm";
+    room.instances = {DataFileRoomInstance{}};
+    room.creationOrder = {100001};
+    writer.AddRooms({room});
     const std::vector<uint8_t> valid = writer.Finish();
     std::mt19937 random(1234);
     // Number of damaged copies loaded; each load must end in success or a clean failure.
-    constexpr int kMutations = 300;
+    constexpr int kMutations = 1000;
     for (int i = 0; i < kMutations; ++i) {
         std::vector<uint8_t> image = valid;
         const size_t at = 8 + random() % (image.size() - 8);
@@ -636,6 +652,10 @@ TEST_F(GameFileTest, MutatedFilesLoadOrFailCleanly)
             break;
         }
         Load(image);
+        Room_Free();
+        Script_Free();
+        TimeLine_Free();
+        Object_Free();
         Code_FreeList();
     }
     SUCCEED();

@@ -2,6 +2,7 @@
 #include "VM/StackTestSupport.h"
 
 #include "Files/Code/VMBuffer.h"
+#include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/VM/VMFusedHandlers.h"
 #include "Harness/Assembler.h"
@@ -86,6 +87,72 @@ TEST_F(FusedRunTest, ArgumentRunsGiveTheSingleInstructionsResultsInBothLoops)
     options.arguments.push_back(text);
     RunCases(kArgumentRuns, std::size(kArgumentRuns), options);
     RValue_Free(&text);
+}
+
+// loc starts as the array A.arr = [10, 20, 30]; self A owns it, so its elements are written in
+// place; element stores and summed element reads run fused.
+const char* const kElements = R"(
+    push.v self {arr}
+    pop.v.v local {loc}
+    push.i.i 0
+    conv.i.v
+    pop.v.v local {tmp}
+    push.i.i 5
+    conv.i.v
+    pop.v.v local {tmp2}
+    push.l.v local {tmp2}
+    push.l.v local {tmp}
+    conv.v.i
+    pop.v.v local {loc} index
+    push.i.i 1
+    conv.i.v
+    pop.v.v local {tmp}
+    push.l.v local {tmp2}
+    push.l.v local {tmp}
+    conv.v.i
+    pop.v.v local {loc} index
+    push.i.i 0
+    conv.i.v
+    pop.v.v local {total}
+    push.l.v local {total}
+    push.l.v local {tmp}
+    conv.v.i
+    push.v local {loc} index
+    add.v.v
+    pop.v.v local {total}
+    push.i.i 2
+    conv.i.v
+    pop.v.v local {tmp}
+    push.l.v local {total}
+    push.l.v local {tmp}
+    conv.v.i
+    push.v local {loc} index
+    add.v.v
+    pop.v.v local {total}
+    push.l.v local {total}
+    ret.v)";
+
+TEST_F(FusedRunTest, ElementRunsStoreAndReadAsTheSingleInstructions)
+{
+    RunOptions options;
+    options.locals = 4;
+    const RunOutcome outcome = RunBoth(kElements, options, nullptr, [](StackWorld& w) {
+        // Written in place, as the owner's writes are.
+        const RValue* shared = w.Var(w.a, "arr");
+        ASSERT_EQ(shared->arr->length, 3);
+        EXPECT_DOUBLE_EQ(shared->arr->elements[0].real, 5);
+        EXPECT_DOUBLE_EQ(shared->arr->elements[1].real, 5);
+        EXPECT_DOUBLE_EQ(shared->arr->elements[2].real, 30);
+    });
+    EXPECT_EQ(outcome.result, "number 35");
+    EXPECT_EQ(outcome.errors, "");
+    // An element past the end declines and reports as the single read does.
+    const RunOutcome outside = RunBoth(
+        "push.v self {arr}\npop.v.v local {loc}\npush.i.i 7\nconv.i.v\npop.v.v local {tmp}\n"
+        "push.l.v local {tmp}\npush.l.v local {tmp}\nconv.v.i\npush.v local {loc} index\nadd.v.v\n"
+        "pop.v.v local {total}",
+        options);
+    EXPECT_NE(outside.errors.find("out of range"), std::string::npos) << outside.errors;
 }
 
 TEST_F(FusedRunTest, TheThreadedFormFusesTheCompilersCommonRuns)

@@ -219,7 +219,7 @@ bool EntryFails(uint32_t index, const char* what)
     return false;
 }
 
-bool ReadEntry(uint32_t index, uint32_t entryOffset, bool newFormat, std::unordered_set<uint32_t>* remapped)
+bool ReadEntry(uint32_t index, uint32_t entryOffset, bool newFormat, bool remap, std::unordered_set<uint32_t>* remapped)
 {
     const uint8_t* record = GameData_At(entryOffset, newFormat ? CODE_ENTRY_SIZE_NEW : CODE_ENTRY_SIZE_OLD);
     if (record == nullptr) {
@@ -249,7 +249,7 @@ bool ReadEntry(uint32_t index, uint32_t entryOffset, bool newFormat, std::unorde
         return EntryFails(index, "its byte code lies outside the data file");
     }
     entry.words = reinterpret_cast<const uint32_t*>(code);
-    if (!newFormat && s_state.patching && remapped->insert(static_cast<uint32_t>(codeAt)).second) {
+    if (!newFormat && remap && remapped->insert(static_cast<uint32_t>(codeAt)).second) {
         RemapOldCode(const_cast<uint8_t*>(code), entry.size);
     }
     entry.source = DebugInfo_GetSource(static_cast<int32_t>(index));
@@ -370,9 +370,13 @@ bool FUNC_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
     return true;
 }
 
-bool CODE_Load(const uint8_t* payload, uint32_t length, const uint8_t* image)
+bool CODE_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
-    const bool newFormat = GameHeader_Get().newFormat;
+    return CodeChunks_LoadEntries(payload, length, GameHeader_Get().newFormat, s_state.patching);
+}
+
+bool CodeChunks_LoadEntries(const uint8_t* payload, uint32_t length, bool newFormat, bool remapOldCode)
+{
     uint32_t count = 0;
     if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, 4)) {
         ErrorConsole->Output("CODE: %u entries do not fit in %u bytes\n", count, length);
@@ -382,13 +386,12 @@ bool CODE_Load(const uint8_t* payload, uint32_t length, const uint8_t* image)
     s_state.entries.reserve(count);
     std::unordered_set<uint32_t> remapped;
     for (uint32_t k = 0; k < count; ++k) {
-        if (!ReadEntry(k, Chunk_U32(payload + 4 + 4ull * k), newFormat, &remapped)) {
+        if (!ReadEntry(k, Chunk_U32(payload + 4 + 4ull * k), newFormat, remapOldCode, &remapped)) {
             s_state.entries.clear();
             CodeEntry_Clear();
             return false;
         }
     }
-    (void)image;
     CodeEntry_SetTable(s_state.entries.data(), static_cast<int32_t>(s_state.entries.size()), newFormat);
     if (Code_GetGameMode() != CodeGameMode::Native) {
         Code_SetGameMode(CodeGameMode::ByteCode);

@@ -18,6 +18,9 @@ bool VARI_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 bool FUNC_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 // CODE (main pass): the code entry table (the older format remapped to the current opcodes once).
 bool CODE_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
+// The entry table of a CODE payload in the given format; the older format's opcodes are remapped
+// when asked (once per image: CODE_Load asks only for an image not patched before).
+bool CodeChunks_LoadEntries(const uint8_t* payload, uint32_t length, bool newFormat, bool remapOldCode);
 // GLOB (main pass): the code ids of the global scripts.
 bool GLOB_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 

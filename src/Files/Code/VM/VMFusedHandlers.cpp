@@ -9,6 +9,7 @@
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/VM/VMVariables.h"
+#include "Files/Code/Value/IntegerMath.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Variable/VariableAccess.h"
 
@@ -79,6 +80,29 @@ bool IsCompareRest(const uint32_t* at, int32_t left)
     const bool setAfterLong = left >= 5 && IsPushLongInt(at[2]) && OpcodeOf(at[4]) == VMOP_SET;
     const uint32_t setWord = setAfterShort ? at[3] : setAfterLong ? at[4] : 0;
     return (setAfterShort || setAfterLong) && TypesOf(setWord) == Types(VMTYPE_INT32, VMTYPE_VARIABLE);
+}
+
+// conv.v.i: a variable's number truncated to an index.
+bool IsConvertToInt(uint32_t word)
+{
+    return OpcodeOf(word) == VMOP_CONV && TypesOf(word) == Types(VMTYPE_VARIABLE, VMTYPE_INT32) &&
+           ((word >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK) == 0;
+}
+
+// pop.v.v into an element of a local: scope in the word, the index popped.
+bool IsStoreLocalElement(uint32_t word, uint32_t reference)
+{
+    constexpr uint32_t kBits = VMREF_NO_INDEX | VMREF_SCOPE_IN_WORD | VMREF_INSTANCE_SCOPE;
+    return OpcodeOf(word) == VMOP_POP && TypesOf(word) == Types(VMTYPE_VARIABLE, VMTYPE_VARIABLE) &&
+           static_cast<int16_t>(word & VMI_SHORT_MASK) == VMSCOPE_LOCAL && (reference & kBits) == VMREF_SCOPE_IN_WORD;
+}
+
+// push.v of an element of a local: scope in the word, the index popped, not for writing.
+bool IsPushLocalElement(uint32_t word, uint32_t reference)
+{
+    constexpr uint32_t kBits = VMREF_NO_INDEX | VMREF_SCOPE_IN_WORD | VMREF_INSTANCE_SCOPE | VMREF_FOR_WRITE;
+    return OpcodeOf(word) == VMOP_PUSH && VMInstr_FirstType(word) == VMTYPE_VARIABLE &&
+           static_cast<int16_t>(word & VMI_SHORT_MASK) == VMSCOPE_LOCAL && (reference & kBits) == VMREF_SCOPE_IN_WORD;
 }
 
 int32_t IdOf(uint32_t reference)
@@ -175,6 +199,15 @@ VMHandler VMFused_HandlerFor(const uint32_t* words, int32_t wordBytes, int32_t o
         IsStoreLocal(at[5], at[6])) {
         return &VM_FusedLocalLocal;
     }
+    // at[2] push.l.v I, at[3] its reference, at[4] conv.v.i, then the element's store or read.
+    const bool indexed = left >= 7 && IsPushLocal(at[2]) && IsConvertToInt(at[4]);
+    if (indexed && IsStoreLocalElement(at[5], at[6])) {
+        return &VM_FusedStoreElement;
+    }
+    if (indexed && left >= 10 && IsPushLocalElement(at[5], at[6]) &&
+        IsAddOrSub(at[7], Types(VMTYPE_VARIABLE, VMTYPE_VARIABLE)) && IsStoreLocal(at[8], at[9])) {
+        return &VM_FusedCombineElement;
+    }
     return IsCompareRest(at, left) ? &VM_FusedCompareLocal : nullptr;
 }
 
@@ -236,4 +269,43 @@ uint8_t* VM_FusedArgumentImmediate(uint32_t word, uint8_t* stackPointer, const u
     const double immediate = static_cast<int16_t>(operand[1] & VMI_SHORT_MASK);
     SkipRest(frame, 2, kShort + kShort);
     return VMStack_Push(stackPointer, RValue_MakeReal(Combine(operand[2], value->real, immediate)));
+}
+
+uint8_t* VM_FusedStoreElement(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+{
+    // operand: [V's reference] [push.l.v] [I's reference] [conv.v.i] [pop.v.v] [A's reference]
+    const RValue* value = LocalNumber(frame, operand[0]);
+    const RValue* index = value != nullptr ? LocalNumber(frame, operand[2]) : nullptr;
+    if (index != nullptr) {
+        RValue stored = *value;
+        if ((operand[5] & VMREF_FOR_WRITE) != 0) {
+            stored.flags &= ~VMREF_CLEARED_VALUE_FLAG;
+        }
+        if (VM_StoreLocalScalar(frame, IdOf(operand[5]), Real_ToInt32Truncated(index->real), &stored)) {
+            SkipRest(frame, 3, kLong + kShort + kLong);
+            return stackPointer;
+        }
+    }
+    return FirstAlone(word, stackPointer, operand, frame);
+}
+
+uint8_t* VM_FusedCombineElement(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+{
+    // operand: [S's reference] [push.l.v] [I's reference] [conv.v.i] [push.v] [A's reference]
+    //          [add or sub] [pop.v.v] [C's reference]
+    const RValue* left = LocalNumber(frame, operand[0]);
+    const RValue* index = left != nullptr ? LocalNumber(frame, operand[2]) : nullptr;
+    const RValue* element =
+        index != nullptr ? VM_LocalScalar(frame, IdOf(operand[5]), Real_ToInt32Truncated(index->real)) : nullptr;
+    if (element != nullptr && element->Kind() == KIND_NUMBER) {
+        const RValue result = RValue_MakeReal(Combine(operand[6], left->real, element->real));
+        if (VM_StoreLocalScalar(frame, IdOf(operand[8]), ARRAY_NO_INDEX, &result)) {
+            // What the element's read starts with (VM_ReadVariable).
+            g_VariableTargetNotFound = false;
+            g_ArrayIndexError.pending = false;
+            SkipRest(frame, 5, kLong + kShort + kLong + kShort + kLong);
+            return stackPointer;
+        }
+    }
+    return FirstAlone(word, stackPointer, operand, frame);
 }

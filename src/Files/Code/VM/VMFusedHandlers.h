@@ -14,7 +14,7 @@
 #include <cstdint>
 
 // Instructions a fused run covers at most (the breakpoint code refreshes this many steps back).
-constexpr int32_t VM_FUSED_RUN_MAX = 4;
+constexpr int32_t VM_FUSED_RUN_MAX = 6;
 
 // The fused handler for the run starting at byte offset of words[0 .. wordBytes), or null.
 VMHandler VMFused_HandlerFor(const uint32_t* words, int32_t wordBytes, int32_t offset);
@@ -25,6 +25,11 @@ uint8_t* VM_FusedLocalImmediate(uint32_t word, uint8_t* stackPointer, const uint
 uint8_t* VM_FusedLocalLocal(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
 // push.l.v A; push.i N or push.i.i K; set.i.v (a loop test): the bool is pushed.
 uint8_t* VM_FusedCompareLocal(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
+// push.l.v V; push.l.v I; conv.v.i; pop.v.v local A index (an element store: A[I] = V).
+uint8_t* VM_FusedStoreElement(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
+// push.l.v S; push.l.v I; conv.v.i; push.v local A index; add.v.v or sub.v.v; pop.v.v local C
+// (an element summed: C = S + A[I]).
+uint8_t* VM_FusedCombineElement(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
 // push.v argumentN; push.i N or push.i.i K; set.i.v (a test of an argument): the bool is pushed.
 uint8_t* VM_FusedCompareArgument(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
 // push.v argumentN; push.i.i K; add.i.v or sub.i.v (an argument for the next call): the number is pushed.
