@@ -2,6 +2,7 @@
 #include "Harness/ByteCodeGame.h"
 #include "Harness/DataFileWriter.h"
 #include "Harness/DispatchTestSupport.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include "Files/Code/CCode.h"
 #include "Files/Object/CObject.h"
@@ -339,6 +340,25 @@ TEST_F(ObjectChunkTest, AParentCycleInTheFileIsRefused)
     EXPECT_EQ(Object_Find(1)->allInstances.count, 1);
     Object_Find(1)->MarkCollisionTracked();
     DestroyInstance(instance);
+}
+
+TEST_F(ObjectChunkTest, AScriptTableLoadedOverOldNamesReportsTheMismatch)
+{
+    DataFileWriter writer;
+    AddScripts(writer, {{"tdl_Script_a", 0}, {"tdl_Script_b", 1}});
+    std::vector<uint8_t> image = writer.Finish();
+    Use(image);
+    Payload scpt = FindPayload(image, "SCPT");
+    ASSERT_TRUE(Script_Load(scpt.data, scpt.length, image.data()));
+    // Without Script_Init the names of the first load are still there.
+    ScriptErrorCapture capture;
+    EXPECT_TRUE(Script_Load(scpt.data, scpt.length, image.data()));
+    ASSERT_EQ(capture.Errors().size(), 2u);
+    EXPECT_EQ(capture.LastError(), "Script_Main_names mismatch");
+    Script_Init();
+    EXPECT_TRUE(Script_Load(scpt.data, scpt.length, image.data()));
+    EXPECT_EQ(capture.Errors().size(), 2u);
+    EXPECT_EQ(Script_FindId("b"), 100001);
 }
 
 // Damage: an image offset of a label (plus a byte offset) gets a value.

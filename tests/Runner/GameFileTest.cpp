@@ -177,6 +177,11 @@ TEST_F(GameFileTest, HeaderEdgeCases)
         EXPECT_EQ(GameHeader_Get().flags & GAMEHEADER_FLAG_FULLSCREEN, 0u);
         EXPECT_EQ(GameHeader_Get().gameSpeed, 0.0);
     }
+    // A file without a header is no game.
+    DataFileWriter headless;
+    headless.AddFeatures({"f"});
+    std::vector<uint8_t> noHeader = headless.Finish();
+    EXPECT_FALSE(Load(noHeader).preLoad);
     // A header cut short keeps the defaults of the fields it lacks and still loads.
     DataFileWriter writer;
     writer.Add("GEN8").U8(0).U8(15).U16(0);

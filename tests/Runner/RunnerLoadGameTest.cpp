@@ -6,8 +6,10 @@
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/DebugSymbols.h"
+#include "Files/Runner/GameDescriptor.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Support/Support_Time.h"
+#include "Harness/Assembler.h"
 #include "Harness/ChildProcess.h"
 #include "Harness/DataFileWriter.h"
 #include "Harness/ScratchFolder.h"
@@ -111,6 +113,32 @@ TEST_F(RunnerLoadGameTest, WithoutAGameFileTheDialogChoosesOne)
     Option_SetPickGameFileHook([]() -> const char* { return nullptr; });
     EXPECT_FALSE(RunnerLoadGame());
     EXPECT_EQ(GameEnd_GetExitCode(), 1);
+}
+
+std::vector<uint8_t> g_embedded;
+
+TEST_F(RunnerLoadGameTest, AnEmbeddedImageIsCopiedBeforeItIsPatched)
+{
+    DataFileWriter writer;
+    writer.AddHeader(DataFileHeader{});
+    writer.SetCode({Asm_DataFileCode("a", "push.d 2\npop.v.d global @embedded_var\nexit.i")}, true);
+    writer.AddCode();
+    writer.AddVariables(1, 2, 0);
+    g_embedded = writer.Finish();
+    const std::vector<uint8_t> original = g_embedded;
+    GameDescriptor_SetFiller([](KVCGameDescriptor* d) {
+        d->embeddedImage = g_embedded.data();
+        d->embeddedSize = static_cast<uint32_t>(g_embedded.size());
+    });
+    ASSERT_TRUE(RunnerLoadGame());
+    ASSERT_NE(GameFile_GetImage(), g_embedded.data());
+    ASSERT_TRUE(GameFile_PreLoad(GameFile_GetImage(), GameFile_GetSize()));
+    EXPECT_EQ(g_embedded, original);
+    const uint32_t use = writer.Occurrences("embedded_var", false).at(0);
+    uint32_t patched = 0;
+    std::memcpy(&patched, GameFile_GetImage() + use + 4, sizeof patched);
+    EXPECT_EQ(patched & 0x07FFFFFF, static_cast<uint32_t>(Code_Variable_Find("embedded_var")));
+    GameDescriptor_SetFiller(nullptr);
 }
 
 TEST_CHILD(HeadlessWithoutAGame)

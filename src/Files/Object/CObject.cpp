@@ -260,6 +260,10 @@ void Object_AddDefinition(CObject* object)
 {
     if (object != nullptr) {
         Table().Insert(static_cast<uint32_t>(object->objectIndex), object);
+        // Definitions made outside the loader (tests, engine objects) are counted like loaded ones.
+        if (object->objectIndex >= g_Objects.count) {
+            g_Objects.count = object->objectIndex + 1;
+        }
     }
 }
 

@@ -137,7 +137,8 @@ public:
 void Object_Init();
 // Deletes every definition and the table; the counts become 0.
 void Object_Free();
-// Enters a definition under its index (the table takes ownership; made on first use).
+// Enters a definition under its index (the table takes ownership; made on first use); the object
+// count grows to cover the index.
 void Object_AddDefinition(CObject* object);
 // Binds every definition's parent from its parent index (indices outside 0 .. 99999, naming no
 // definition, or closing a cycle of parents leave it without one) and enters it among the parent's

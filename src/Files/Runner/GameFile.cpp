@@ -390,6 +390,11 @@ bool GameFile_PreLoad(const uint8_t* image, uint64_t size)
             ok = Damaged(chunk);
         }
     }
+    // Without a header nothing is registered and no name can bind: the file is not a game.
+    if (ok && !walker.Failed() && !GameHeader_Get().seen) {
+        ErrorConsole->Output("The data file has no header chunk\n");
+        ok = false;
+    }
     if (!ok || walker.Failed()) {
         GameEnd_SetExitCode(1);
         return false;

@@ -134,8 +134,12 @@ bool GameHeader_PreLoad(const uint8_t* payload, uint32_t length)
     }
     f.configName = config != nullptr ? config : DEFAULT_CONFIG_NAME;
     Chunk_ReadU32(payload, length, HDR_GAME_ID, &f.gameId);
+    // Headers below version 8 have no flags word.
     uint32_t flags = 0;
-    if (Chunk_ReadU32(payload, length, HDR_FLAGS, &flags) && f.version >= 8 && (flags & GAMEHEADER_FLAG_NO_EXTERNAL_CALLS) != 0) {
+    if (f.version < 8 || !Chunk_ReadU32(payload, length, HDR_FLAGS, &flags)) {
+        flags = 0;
+    }
+    if ((flags & GAMEHEADER_FLAG_NO_EXTERNAL_CALLS) != 0) {
         CommandLine_SetNoExternalCalls();
     }
     f.functionMask = ~0ull;

@@ -173,6 +173,18 @@ bool GCThread_Queue(KVObjectBase* object)
     return true;
 }
 
+void GCThread_Reserve(int32_t count)
+{
+    if (BatchPending() || g_QueueCount + count <= g_QueueCapacity) {
+        return;
+    }
+    void* block = MEMORY_REALLOC(g_Queue, sizeof(KVObjectBase*) * static_cast<uint64_t>(g_QueueCount + count));
+    if (block != nullptr) {
+        g_Queue = static_cast<KVObjectBase**>(block);
+        g_QueueCapacity = g_QueueCount + count;
+    }
+}
+
 int32_t GCThread_QueuedCount()
 {
     return g_QueueCount;
