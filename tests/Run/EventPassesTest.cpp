@@ -224,6 +224,32 @@ TEST_F(EventPassesTest, OutsideRoomFiresOnLeavingAndBoundaryEveryFrameOutside)
     EXPECT_EQ(boundary, (std::vector<size_t>{0, 1, 2, 2, 3, 4}));
 }
 
+TEST_F(EventPassesTest, OutsideAViewFiresEveryFrameForTheVisibleViewsOnly)
+{
+    AddHandler(m_object, EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW_0);
+    AddHandler(m_object, EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW_0 + 1);
+    BuildLists();
+    RunHooks hooks{};
+    // View 0 shows 0..100 x 0..100; view 1 is not visible.
+    hooks.viewRectangle = [](CRoom*, int32_t view, float* bounds) {
+        if (view != 0) {
+            return false;
+        }
+        bounds[0] = 0.0f;
+        bounds[1] = 0.0f;
+        bounds[2] = 100.0f;
+        bounds[3] = 100.0f;
+        return true;
+    };
+    Run_SetHooks(hooks);
+    MakeInstance(50, 50, 0);
+    CInstance* outside = MakeInstance(150, 50, 0);
+    Run_CheckOutsideRoom();
+    Run_CheckOutsideRoom();
+    EXPECT_EQ(Notes(EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW_0), (std::vector<CInstance*>{outside, outside}));
+    EXPECT_TRUE(Notes(EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW_0 + 1).empty());
+}
+
 TEST_F(EventPassesTest, APathEndMadeInTheMotionPassGetsNoPathEndInIt)
 {
     const int32_t pathIndex = Path_Add();

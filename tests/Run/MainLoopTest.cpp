@@ -289,3 +289,24 @@ TEST_F(MainLoopTest, TheDisplayResetCountdownAppliesTheSizeThenResetsOnce)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainLoopTest, AnExpectedDebuggerHoldsTheGameWhileClocksAndTheWaitRun)
+{
+    Run_SetHooks(HookTrace::Tracing());
+    GameSpeed_SetFPS(&g_GameSpeed, 60.0);
+    Run_SetDebuggerExpected(true);
+    Run_EnterMainLoop();
+    EXPECT_TRUE(Run_IsHeldForDebugger());
+    Run_MainLoopIteration();
+    Run_MainLoopIteration();
+    EXPECT_EQ(g_frames, 0);
+    EXPECT_EQ(HookTrace::Count("debugUpdate"), 2);
+    EXPECT_EQ(HookTrace::Count("audioTick"), 2);
+    EXPECT_FALSE(HookTrace::Contains("startFrame"));
+    EXPECT_FALSE(TestClock::sleeps.empty());
+    Run_SetDebuggerExpected(false);
+}
+
+}  // namespace

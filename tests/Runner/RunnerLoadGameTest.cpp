@@ -8,6 +8,7 @@
 #include "Files/Runner/DebugSymbols.h"
 #include "Files/Runner/GameDescriptor.h"
 #include "Files/Runner/GameFile.h"
+#include "Files/Support/Support_MessageBox.h"
 #include "Files/Support/Support_Time.h"
 #include "Harness/Assembler.h"
 #include "Harness/ChildProcess.h"
@@ -41,7 +42,8 @@ protected:
     {
         Reset();
         Option_SetPickGameFileHook(nullptr);
-        GameFile_SetMessageBoxHook(nullptr);
+        Support_SetMessageBoxHook(nullptr);
+        Support_SetMessageBoxesEnabled(false);
     }
     static void Reset()
     {
@@ -91,7 +93,11 @@ std::string g_boxText;
 TEST_F(RunnerLoadGameTest, AMissingGameFailsWithExitCodeOneAndTheMessage)
 {
     ScratchFolder bundle("loadgame");
-    GameFile_SetMessageBoxHook([](const char* text) { g_boxText = text; });
+    Support_SetMessageBoxesEnabled(true);
+    Support_SetMessageBoxHook([](const char* text) {
+        g_boxText = text;
+        return true;
+    });
     CommandLine_SetGameFile((bundle / "missing.win").c_str());
     EXPECT_FALSE(RunnerLoadGame());
     EXPECT_EQ(GameEnd_GetExitCode(), 1);

@@ -18,6 +18,10 @@ using ChunkLoader = bool (*)(const uint8_t* payload, uint32_t length, const uint
 bool Object_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 bool TagManager_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 
+// Resets of subsystems above the runner core before the main pass (defined in their homes).
+void Sprite_Init();
+void Path_Init();
+
 // Subsystems above the runner core.
 bool Sound_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 bool AudioGroup_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);

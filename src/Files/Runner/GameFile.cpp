@@ -21,6 +21,7 @@
 #include "Files/Runner/RunnerFiles.h"
 #include "Files/Runner/ScriptChunk.h"
 #include "Files/Runner/TextureChunks.h"
+#include "Files/Support/Support_MessageBox.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
@@ -46,7 +47,6 @@ struct GameFileState {
     const uint8_t* endCodes;
     int32_t endCodeCount;
     bool orientations[4];
-    GameFileMessageBox messageBox;
     KVObjectBase* globalScope;
 };
 
@@ -201,6 +201,8 @@ bool DispatchChunk(const GameChunk& chunk, const uint8_t* image)
 
 void ResetManagers()
 {
+    Sprite_Init();
+    Path_Init();
     Script_Init();
     TimeLine_Init();
     Object_Init();
@@ -336,10 +338,10 @@ bool RunnerLoadGame()
         return true;
     }
     const std::string message = "Unable to find game!!: " + s_state.path;
-    if (CommandLine_Get().headless || s_state.messageBox == nullptr) {
+    if (CommandLine_Get().headless) {
         ErrorConsole->Output("%s\n", message.c_str());
     } else {
-        s_state.messageBox(message.c_str());
+        Support_MessageBox(message.c_str());
     }
     GameEnd_SetExitCode(1);
     return false;
@@ -439,9 +441,7 @@ void GameFile_Unload()
         CodeChunks_ForgetPatchedImage();
     }
     IniFile_Free(s_state.optionsIni);
-    const GameFileMessageBox hook = s_state.messageBox;
     s_state = GameFileState{};
-    s_state.messageBox = hook;
     GameData_SetImage(nullptr, 0);
     GameData_SetStrings(nullptr, 0);
     CodeChunks_Reset();
@@ -503,11 +503,6 @@ uint32_t GameFile_GetGameEndCode(int32_t index)
 void GameFile_SetGameEndCount(int32_t count)
 {
     s_state.endCodeCount = count;
-}
-
-void GameFile_SetMessageBoxHook(GameFileMessageBox hook)
-{
-    s_state.messageBox = hook;
 }
 
 bool GameFile_GetOrientation(int32_t which)

@@ -6,7 +6,8 @@
 class IniFile;
 
 // Finds and reads the image, the options INI and the debug-symbol file. False when no image could be
-// read: then the exit code is 1 and the message box has been shown (unless headless).
+// read: then the exit code is 1 and "Unable to find game!!: %s" has gone to the message box (to the
+// error console when headless).
 bool RunnerLoadGame();
 // "options.ini" keys of section "DEFAULT": orientations, "Debug", "Trace".
 void Runner_ReadIniOptions(const IniFile* ini);
@@ -35,10 +36,6 @@ const char* GameFile_GetFeature(int32_t index);
 int32_t GameFile_GetGameEndCount();
 uint32_t GameFile_GetGameEndCode(int32_t index);
 void GameFile_SetGameEndCount(int32_t count);
-
-// Shows "Unable to find game!!: %s"; the shell installs the message box (none: the text is logged).
-using GameFileMessageBox = void (*)(const char* text);
-void GameFile_SetMessageBoxHook(GameFileMessageBox hook);
 
 // Orientations allowed by the options INI: landscape, portrait, landscape flipped, portrait flipped.
 bool GameFile_GetOrientation(int32_t which);

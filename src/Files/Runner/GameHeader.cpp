@@ -6,6 +6,7 @@
 #include "Files/Runner/CommandLine.h"
 #include "Files/Platform/PlatformPaths.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/GameSpeed.h"
 #include "Files/Runner/GameData.h"
 #include "Platform/Console.h"
 
@@ -197,6 +198,9 @@ bool GEN8_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
         std::memcpy(&speed, payload + speedAt, sizeof speed);
         // A speed that is not a positive finite number counts as none.
         f.gameSpeed = std::isfinite(speed) && speed > 0 ? speed : 0.0;
+        if (f.gameSpeed > 0) {
+            GameSpeed_SetFPS(&g_GameSpeed, f.gameSpeed);
+        }
     }
     return true;
 }
