@@ -2,7 +2,9 @@
 #include "Harness/DispatchTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
 
+#include "Files/Code/CCode.h"
 #include "Files/Code/Error/ErrorState.h"
+#include "Files/Code/KVCFunctions.h"
 #include "Files/Code/Value/RValue.h"
 #include "Files/Code/VM/KVTDLException.h"
 #include "Files/Object/CObject.h"
@@ -13,6 +15,16 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// A compiled event handler of the fake game: counts its runs and notes the event it saw.
+int32_t g_nativeRuns = 0;
+CurrentEvent g_nativeEvent;
+void NativeStep(CInstance*, CInstance*)
+{
+    ++g_nativeRuns;
+    g_nativeEvent = Event_GetCurrent();
+}
+KVCScriptEntry g_nativeRows[] = {{"tdl_Object_obj_probe_Step_0", reinterpret_cast<void*>(&NativeStep), nullptr}};
 
 class EventDispatchTest : public DispatchTest {
 protected:
@@ -194,6 +206,27 @@ TEST_F(EventDispatchTest, EntriesRefuseWhatIsNoInstanceOrHasNoRoom)
     EXPECT_TRUE(PerformEventDirect(m_instance, m_instance, 0, EVENT_STEP, 0));
     EXPECT_EQ(g_eventNotes.size(), 1u);
     Run_SetCurrentRoom(m_room);
+}
+
+TEST_F(EventDispatchTest, CompiledHandlersRunThroughTheGamesFunctionTable)
+{
+    Code_SetGameMode(CodeGameMode::Native);
+    Code_SetNativeTable(g_nativeRows, 1);
+    auto* event = new CEvent(0);
+    event->SetCodeIndex(0);
+    m_object->AddEvent(EVENT_STEP, EVENT_STEP_END, event);
+    auto* beyond = new CEvent(0);
+    beyond->SetCodeIndex(1);  // past the table: a block that runs nothing
+    m_object->AddEvent(EVENT_STEP, EVENT_STEP_BEGIN, beyond);
+    g_nativeRuns = 0;
+    EXPECT_TRUE(PerformEventGuarded(m_instance, m_instance, EVENT_STEP, EVENT_STEP_END));
+    EXPECT_TRUE(PerformEventGuarded(m_instance, m_instance, EVENT_STEP, EVENT_STEP_BEGIN));
+    EXPECT_EQ(g_nativeRuns, 1);
+    EXPECT_EQ(g_nativeEvent.type, EVENT_STEP);
+    EXPECT_EQ(g_nativeEvent.subtype, EVENT_STEP_END);
+    EXPECT_EQ(g_nativeEvent.objectIndex, 0);
+    Code_SetNativeTable(nullptr, 0);
+    Code_SetGameMode(CodeGameMode::None);
 }
 
 TEST_F(EventDispatchTest, PerformEventAllSkipsGoneInstancesAndWaitsOutARoomChange)
