@@ -4,7 +4,11 @@
 #include "Files/Code/Script.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/IO/WindowInput.h"
+#include "Files/Graphics/TexturePage.h"
 #include "Files/Object/CObject.h"
+#include "Files/Object/ObjectLists.h"
+#include "Files/Run/RunInstances.h"
+#include "Files/Sprite/CSprite.h"
 #include "Files/Platform/PlatformPaths.h"
 #include "Files/Room/Room.h"
 #include "Files/Object/TimeLine.h"
@@ -16,8 +20,7 @@
 #include "Platform/Console.h"
 #include "Win32/MainWindow.h"
 
-#include <windows.h>
-#include <gdiplus.h>
+#include "Win32/Gdiplus.h"
 
 namespace {
 
@@ -48,18 +51,26 @@ void Runner_FinishRun()
 
 void Runner_Shutdown()
 {
+    // Assets and code go before the window and the device; the collector is drained last, after
+    // the global scope is released. Every step accepts an empty or already released subsystem.
     Guarded([] {
         Function_FreeAll();
         Room_Free();
         Instance_ClearIdTable();
         Run_ResetGameState();
+        Run_ClearDeferredLists();
+        ObjectLists_Free();
+        Sprite_FreeAll();
+        Display_Release();
+        GR_Texture_FreeAll();
         Script_Free();
         Variable_ReleaseTables();
         TimeLine_Free();
         GameFile_Unload();
         Audio_Quit();
-        GR_D3D_Shutdown();
+        RenderState_Release();
         Win32_DestroyMainWindow();
+        Win32_GdiplusShutdown();
         GC_ReleaseGlobalScope();
         GC_CollectAll();
         Object_Free();

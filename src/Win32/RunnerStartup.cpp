@@ -17,6 +17,7 @@
 #include "Files/Script/ScriptLoad.h"
 #include "Files/Graphics/RenderStateManager.h"
 #include "Files/Run/RunGame.h"
+#include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameFile.h"
@@ -28,6 +29,8 @@
 #include "Files/Support/Support_MessageBox.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
+#include "Win32/Gdiplus.h"
+#include "Win32/HookedInput.h"
 #include "Win32/MainWindow.h"
 #include "Win32/Splash.h"
 #include "Win32/Win32Messages.h"
@@ -41,6 +44,10 @@
 
 namespace {
 
+// Hooked input: how long the loop waits for input or the frame timer, and what wakes it (all input,
+// touch and pointer messages).
+constexpr DWORD HOOKED_WAIT_MS = 33;
+constexpr DWORD HOOKED_WAKE_MASK = 0x1CFF;
 // The colour splash frames are cleared to.
 constexpr uint32_t SPLASH_CLEAR_COLOUR = 0xFF000000;
 // Every common-control class.
@@ -60,6 +67,7 @@ void Win32_PlatformInit()
 {
     INITCOMMONCONTROLSEX controls = {sizeof controls, COMMON_CONTROL_CLASSES};
     InitCommonControlsEx(&controls);
+    Win32_GdiplusStartup();
     PointerTable_Clear();
     SharedRunnerBlock_Init();
 }
@@ -132,6 +140,7 @@ bool Runner_PreInit()
     std::setlocale(LC_TIME, "");
     IO_Init();
     Run_SetRunning(false);
+    Run_ClearDeferredLists();
     Win32_ProcessMessages();
     return true;
 }
@@ -232,9 +241,17 @@ bool PrepareGame()
 
 void Runner_MessageLoop()
 {
+    // A quit taken by an earlier run (before a restart) does not end this one.
+    Win32_ClearQuit();
     while (Run_IsRunning()) {
         PointerTable_TakeSnapshot();
-        Run_MainLoopIteration();
+        if (Win32_IsMouseInputHooked()) {
+            // The frames run in the frame timer's completion routine, delivered during this wait.
+            HANDLE timer = Win32_GetFrameTimer();
+            MsgWaitForMultipleObjectsEx(1, &timer, HOOKED_WAIT_MS, HOOKED_WAKE_MASK, MWMO_ALERTABLE);
+        } else {
+            Run_MainLoopIteration();
+        }
         Win32_ProcessMessages();
         if (Win32_QuitReceived()) {
             Run_SetRunning(false);

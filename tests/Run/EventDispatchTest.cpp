@@ -1,5 +1,6 @@
 // Event dispatch: the room-change filter, the nesting limit, the current-event globals on every way out, and the entries.
 #include "Harness/DispatchTestSupport.h"
+#include "Harness/ChildProcess.h"
 #include "Harness/ScriptErrorCapture.h"
 
 #include "Files/Code/CCode.h"
@@ -13,6 +14,8 @@
 #include "Files/Run/RunInstances.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -247,6 +250,40 @@ TEST_F(EventDispatchTest, PerformEventAllSkipsGoneInstancesAndWaitsOutARoomChang
     Run_SetPendingRoom(3);
     PerformEventAll(EVENT_OTHER, 4);
     EXPECT_EQ(g_eventNotes.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A run-time error raised inside a step handler, with nothing to catch it.
+TEST_CHILD(DispatchUncaught)
+{
+    DispatchTest_Install();
+    Object_Init();
+    auto* object = new CObject(0);
+    object->SetName("obj_probe");
+    auto* event = new CEvent(0);
+    event->code = DispatchTest_MakeCode("call.i ev_fail 0\npopz.v\nexit.i\n");
+    object->AddEvent(EVENT_STEP, EVENT_STEP_NORMAL, event);
+    Object_AddDefinition(object);
+    CRoom room;
+    Run_SetCurrentRoom(&room);
+    auto* instance = new CInstance(0, 0, INSTANCE_ID_BASE + 1, 0, true);
+    PerformEventGuarded(instance, instance, EVENT_STEP, EVENT_STEP_NORMAL);
+    std::printf("dispatch returned\n");
+    return 0;
+}
+
+TEST(EventDispatchReport, AnExceptionLeavingAHandlerIsReportedAsUnhandledWithItsEvent)
+{
+    const ChildResult result = TestChild_Run("DispatchUncaught");
+    EXPECT_EQ(result.exitCode, 1u) << result.output;
+    // Framed while the handler's event was current.
+    EXPECT_NE(result.output.find("Step Event"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("for object obj_probe:"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("boom"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("dispatch returned"), std::string::npos);
 }
 
 }  // namespace
