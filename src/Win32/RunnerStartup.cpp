@@ -62,6 +62,7 @@ struct StartupState {
 StartupState g_Startup;
 
 void StartGame();
+void PreInit();
 
 void Win32_PlatformInit()
 {
@@ -130,6 +131,18 @@ bool PrepareStep(const char* announce, bool (*step)(), const char* failure)
 
 bool Runner_PreInit()
 {
+    try {
+        PreInit();
+    } catch (const KVTDLException& exception) {
+        VM_ReportUnhandledException(exception);
+    }
+    return true;
+}
+
+namespace {
+
+void PreInit()
+{
     Time_Init();
     g_Startup.startTime = Time_GetMicroseconds();
     CRC32_InitTable();
@@ -142,8 +155,9 @@ bool Runner_PreInit()
     Run_SetRunning(false);
     Run_ClearDeferredLists();
     Win32_ProcessMessages();
-    return true;
 }
+
+}  // namespace
 
 void Runner_StartGame()
 {
