@@ -12,7 +12,7 @@
 #include "Files/Code/VM/KVCWith.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/VM/VariableGetError.h"
-#include "Files/IO/EventName.h"
+#include "Files/Run/EventName.h"
 #include "Files/Object/CObject.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"

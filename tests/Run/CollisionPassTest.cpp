@@ -32,6 +32,12 @@ protected:
         m_wall = AddObject(kWall, "wall", OBJECT_FLAGS_INITIAL | OBJECT_FLAG_SOLID, m_sprite);
     }
 
+    void TearDown() override
+    {
+        ObjectLists_Free();
+        DispatchTest::TearDown();
+    }
+
     // Handlers are in place: the definitions taking part in collisions are marked.
     void Link()
     {
@@ -164,6 +170,24 @@ TEST_F(CollisionPassTest, DeactivatedOrDestroyedPartnersGetNoEvents)
     auto notes = CollisionNotes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].second, target);
+}
+
+TEST_F(CollisionPassTest, ManagedInstancesKeptOutCollideThroughThePairSet)
+{
+    m_hunter->flags |= OBJECT_FLAG_MANAGED;  // pair mode: the pair set is filled
+    AddHandler(m_hunter, EVENT_COLLISION, kPrey);
+    Link();
+    ASSERT_TRUE(ObjectLists_HasCollisionPair(kHunter, kPrey));
+    CollisionTree_SetManagedKeptOut(true);
+    CInstance* hunter = MakeInstance(0, 0, kHunter);
+    CInstance* prey = MakeInstance(10, 0, kPrey);
+    MakeInstance(500, 0, kPrey);  // out of reach
+    Collision_ProcessEvents();
+    EXPECT_FALSE(hunter->HasFlag(INSTANCE_FLAG_IN_COLLISION_TREE));
+    auto notes = CollisionNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], std::make_pair(hunter, prey));
+    CollisionTree_SetManagedKeptOut(false);
 }
 
 }  // namespace

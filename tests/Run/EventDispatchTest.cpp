@@ -1,8 +1,11 @@
 // Event dispatch: the room-change filter, the nesting limit, the current-event globals on every way out, and the entries.
 #include "Harness/DispatchTestSupport.h"
+#include "Harness/ChildProcess.h"
 #include "Harness/ScriptErrorCapture.h"
 
+#include "Files/Code/CCode.h"
 #include "Files/Code/Error/ErrorState.h"
+#include "Files/Code/KVCFunctions.h"
 #include "Files/Code/Value/RValue.h"
 #include "Files/Code/VM/KVTDLException.h"
 #include "Files/Object/CObject.h"
@@ -12,7 +15,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
+
+// A compiled event handler of the fake game: counts its runs and notes the event it saw.
+int32_t g_nativeRuns = 0;
+CurrentEvent g_nativeEvent;
+void NativeStep(CInstance*, CInstance*)
+{
+    ++g_nativeRuns;
+    g_nativeEvent = Event_GetCurrent();
+}
+KVCScriptEntry g_nativeRows[] = {{"tdl_Object_obj_probe_Step_0", reinterpret_cast<void*>(&NativeStep), nullptr}};
 
 class EventDispatchTest : public DispatchTest {
 protected:
@@ -196,6 +211,27 @@ TEST_F(EventDispatchTest, EntriesRefuseWhatIsNoInstanceOrHasNoRoom)
     Run_SetCurrentRoom(m_room);
 }
 
+TEST_F(EventDispatchTest, CompiledHandlersRunThroughTheGamesFunctionTable)
+{
+    Code_SetGameMode(CodeGameMode::Native);
+    Code_SetNativeTable(g_nativeRows, 1);
+    auto* event = new CEvent(0);
+    event->SetCodeIndex(0);
+    m_object->AddEvent(EVENT_STEP, EVENT_STEP_END, event);
+    auto* beyond = new CEvent(0);
+    beyond->SetCodeIndex(1);  // past the table: a block that runs nothing
+    m_object->AddEvent(EVENT_STEP, EVENT_STEP_BEGIN, beyond);
+    g_nativeRuns = 0;
+    EXPECT_TRUE(PerformEventGuarded(m_instance, m_instance, EVENT_STEP, EVENT_STEP_END));
+    EXPECT_TRUE(PerformEventGuarded(m_instance, m_instance, EVENT_STEP, EVENT_STEP_BEGIN));
+    EXPECT_EQ(g_nativeRuns, 1);
+    EXPECT_EQ(g_nativeEvent.type, EVENT_STEP);
+    EXPECT_EQ(g_nativeEvent.subtype, EVENT_STEP_END);
+    EXPECT_EQ(g_nativeEvent.objectIndex, 0);
+    Code_SetNativeTable(nullptr, 0);
+    Code_SetGameMode(CodeGameMode::None);
+}
+
 TEST_F(EventDispatchTest, PerformEventAllSkipsGoneInstancesAndWaitsOutARoomChange)
 {
     AddHandler(m_object, EVENT_OTHER, 4);
@@ -214,6 +250,40 @@ TEST_F(EventDispatchTest, PerformEventAllSkipsGoneInstancesAndWaitsOutARoomChang
     Run_SetPendingRoom(3);
     PerformEventAll(EVENT_OTHER, 4);
     EXPECT_EQ(g_eventNotes.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A run-time error raised inside a step handler, with nothing to catch it.
+TEST_CHILD(DispatchUncaught)
+{
+    DispatchTest_Install();
+    Object_Init();
+    auto* object = new CObject(0);
+    object->SetName("obj_probe");
+    auto* event = new CEvent(0);
+    event->code = DispatchTest_MakeCode("call.i ev_fail 0\npopz.v\nexit.i\n");
+    object->AddEvent(EVENT_STEP, EVENT_STEP_NORMAL, event);
+    Object_AddDefinition(object);
+    CRoom room;
+    Run_SetCurrentRoom(&room);
+    auto* instance = new CInstance(0, 0, INSTANCE_ID_BASE + 1, 0, true);
+    PerformEventGuarded(instance, instance, EVENT_STEP, EVENT_STEP_NORMAL);
+    std::printf("dispatch returned\n");
+    return 0;
+}
+
+TEST(EventDispatchReport, AnExceptionLeavingAHandlerIsReportedAsUnhandledWithItsEvent)
+{
+    const ChildResult result = TestChild_Run("DispatchUncaught");
+    EXPECT_EQ(result.exitCode, 1u) << result.output;
+    // Framed while the handler's event was current.
+    EXPECT_NE(result.output.find("Step Event"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("for object obj_probe:"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("boom"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("dispatch returned"), std::string::npos);
 }
 
 }  // namespace

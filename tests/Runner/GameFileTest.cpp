@@ -535,6 +535,23 @@ TEST_F(GameFileTest, OptionBitsAndConstants)
     EXPECT_TRUE(Error_AreDialogsEnabled());  // Option_Init undoes -noerrors
     Error_SetHeadless(false);
 
+    // An old-layout chunk (mark not negative) changes nothing and loads no constants.
+    DataFileWriter oldLayout;
+    oldLayout.AddHeader(Header(15));
+    oldLayout.Add("OPTN").I32(0).U32(2).U64(0).Zeros(48);
+    std::vector<uint8_t> oldImage = oldLayout.Finish();
+    ASSERT_TRUE(Load(oldImage).mainPass);
+    EXPECT_TRUE(Option_Get().showCursor);
+    EXPECT_EQ(Option_Get().constantCount, 0);
+
+    DataFileWriter decimal;
+    decimal.AddHeader(Header(15));
+    decimal.AddOptions(1ull << 35, 0, {{"@@DrawColour", "16"}});
+    std::vector<uint8_t> decimalImage = decimal.Finish();
+    ASSERT_TRUE(Load(decimalImage).mainPass);
+    EXPECT_EQ(Option_Get().drawColour, 16u);
+    EXPECT_EQ(Option_Get().defaultDrawColour, 16u);
+
     DataFileWriter other;
     other.AddHeader(Header(15));
     other.AddOptions(0, 0, {}, 3);

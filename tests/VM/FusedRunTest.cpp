@@ -4,6 +4,7 @@
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
+#include "Files/Code/VM/VMControlFlow.h"
 #include "Files/Code/VM/VMFusedHandlers.h"
 #include "Harness/Assembler.h"
 
@@ -77,6 +78,18 @@ const StackCase kArgumentRuns[] = {
     {"an argument past the count declines", "push.v args {argument5}\npush.i.i 1\nsub.i.v\nret.v", kUntouched,
      "DoSub :2: undefined value"},
 };
+
+// A loop test fused with its branch counts the branch, as bt and bf do, in both loops.
+TEST_F(FusedRunTest, AFusedLoopTestCountsItsBranch)
+{
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        const uint64_t before = VM_GetBranchCount();
+        const RunOutcome outcome = RunInWorld(kCounting, loop);
+        EXPECT_EQ(outcome.result, "number 10") << LoopName(loop);
+        // Six tests of the loop (bf) and five jumps back (b).
+        EXPECT_EQ(VM_GetBranchCount() - before, 11u) << LoopName(loop);
+    }
+}
 
 TEST_F(FusedRunTest, ArgumentRunsGiveTheSingleInstructionsResultsInBothLoops)
 {
@@ -164,7 +177,7 @@ TEST_F(FusedRunTest, TheThreadedFormFusesTheCompilersCommonRuns)
     const auto handlerAt = [&](const char* label, int32_t extra) {
         return buffer->handlers[buffer->offsetMap[(assembler.LabelOffset(label) + extra) / 4]];
     };
-    EXPECT_EQ(handlerAt("loop", 0), &VM_FusedCompareLocal);
+    EXPECT_EQ(handlerAt("loop", 0), &VM_FusedCompareLocalBranch);
     EXPECT_EQ(handlerAt("loop", 8 + 8 + 4 + 4), &VM_FusedLocalLocal);
     EXPECT_EQ(handlerAt("loop", 8 + 8 + 4 + 4 + 8 + 8 + 4 + 8), &VM_FusedLocalImmediate);
     delete buffer;

@@ -87,9 +87,10 @@ void AddRooms(DataFileWriter& writer, const DemoGameOptions& options)
     chunk.Label("room:0").Str(DEMO_ROOM_NAME).Str(options.displayName);
     chunk.I32(static_cast<int32_t>(options.width)).I32(static_cast<int32_t>(options.height));
     chunk.I32(static_cast<int32_t>(options.gameSpeed)).U32(0).U32(0).U32(0).I32(-1);
-    chunk.U16(0).I16(1);  // flags, record version 1: no layers
+    chunk.U16(0).I16(4);  // flags, record version 4: a creation order, no layers or sequences
     chunk.Ref("room:0:backgrounds").Ref("room:0:views").Ref("room:0:instances").Ref("room:0:tiles");
-    chunk.U32(0).U32(0).Zeros(16).F32(0.0f).F32(10.0f).F32(0.1f).U32(0).U32(0);
+    chunk.Ref("room:0:order").U32(0).Zeros(16).F32(0.0f).F32(10.0f).F32(0.1f).U32(0).U32(0);
+    chunk.Label("room:0:order").U32(1).I32(DEMO_INSTANCE_ID);
     chunk.Label("room:0:backgrounds").U32(0);
     chunk.Label("room:0:views").U32(0);
     chunk.Label("room:0:tiles").U32(0);
@@ -124,10 +125,13 @@ std::vector<uint8_t> DemoGame_Build(const DemoGameOptions& options)
     script.words = {OP_EXIT_I};
     code.push_back(script);
     writer.SetCode(code, true);
+    // The main pass loads in file order, and code blocks bind to the code entries the CODE chunk
+    // has loaded: the code first, then the scripts before the functions that name them, then the
+    // objects and rooms whose events and creation code are code blocks.
     writer.AddCode();
+    AddScripts(writer);
     writer.AddVariables(0, 0, 0);
     writer.AddFunctions();
-    AddScripts(writer);
     AddObjects(writer);
     AddRooms(writer, options);
     return writer.Finish();

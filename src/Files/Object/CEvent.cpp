@@ -1,8 +1,6 @@
 // CEvent: an event handler's code block and running it.
 #include "Files/Object/CEvent.h"
 
-#include "Files/Code/Script.h"
-#include "Files/Run/CurrentEvent.h"
 #include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/GameData.h"
 
@@ -17,17 +15,6 @@ constexpr uint64_t kActionCodeIndexOffset = 0x20;
 constexpr uint64_t kActionRecordBytes = kActionCodeIndexOffset + 4;
 
 
-// Clears the relative-argument flag while a handler runs and puts it back on every way out.
-class RelativeArgumentScope {
-public:
-    RelativeArgumentScope() : m_saved(Event_GetArgumentRelative()) { Event_SetArgumentRelative(false); }
-    ~RelativeArgumentScope() { Event_SetArgumentRelative(m_saved); }
-    RelativeArgumentScope(const RelativeArgumentScope&) = delete;
-    RelativeArgumentScope& operator=(const RelativeArgumentScope&) = delete;
-
-private:
-    bool m_saved;
-};
 
 }  // namespace
 
@@ -69,14 +56,4 @@ bool CEvent::Load(uint32_t actionListOffset)
     }
     SetCodeIndex(static_cast<int32_t>(Chunk_U32(record + kActionCodeIndexOffset)));
     return true;
-}
-
-void CEvent::Execute(CInstance* self, CInstance* other)
-{
-    if (code == nullptr) {
-        return;
-    }
-    RelativeArgumentScope relative;
-    ScopedRValue result;
-    Code_ExecuteOrError(self, other, code, &result.value, 0);
 }

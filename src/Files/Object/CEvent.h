@@ -3,10 +3,9 @@
 
 #include <cstdint>
 
+#include "Files/Code/Script.h"
+#include "Files/Run/CurrentEvent.h"
 #include "Platform/CHashMap.h"
-
-class CCode;
-class CInstance;
 
 // Event types (the type half of an event; the subtype's meaning depends on it).
 constexpr int32_t EVENT_CREATE = 0;
@@ -80,8 +79,16 @@ public:
     bool Load(uint32_t actionListOffset);
 
     // Runs the code for self and other into a scratch result, with the relative-argument flag
-    // cleared for the run; nothing without code.
-    void Execute(CInstance* self, CInstance* other);
+    // cleared for the run; nothing without code. Inline: every dispatched event comes here.
+    void Execute(CInstance* self, CInstance* other)
+    {
+        if (code == nullptr) {
+            return;
+        }
+        RelativeArgumentScope relative;
+        ScopedRValue result;
+        Code_ExecuteOrError(self, other, code, &result.value, 0);
+    }
 
     CCode* code = nullptr;  // owned
     int32_t ownerIndex;  // the definition (or timeline) whose record holds this handler

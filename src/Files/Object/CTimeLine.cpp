@@ -3,9 +3,20 @@
 
 #include "Files/Object/CEvent.h"
 #include "Files/Object/TimeLine.h"
+#include "Files/Run/CurrentEvent.h"
+#include "Files/Runner/ChunkWalker.h"
+#include "Files/Runner/GameData.h"
 
 #include <algorithm>
 #include <numeric>
+
+namespace {
+
+// A record's header (name, moment count) and each moment (step, action list).
+constexpr uint64_t kRecordHeaderBytes = 8;
+constexpr uint64_t kMomentBytes = 8;
+
+}  // namespace
 
 CTimeLine::~CTimeLine()
 {
@@ -109,6 +120,41 @@ void CTimeLine::Sort()
     }
     steps.swap(sortedSteps);
     entries.swap(sortedEntries);
+}
+
+bool CTimeLine::Load(uint32_t recordOffset, int32_t index, const char** name)
+{
+    Clear();
+    const uint8_t* record = GameData_At(recordOffset, kRecordHeaderBytes);
+    if (record == nullptr || !GameData_ReadName(Chunk_U32(record), name)) {
+        return false;
+    }
+    const auto momentCount = static_cast<int32_t>(Chunk_U32(record + 4));
+    const uint8_t* moments = momentCount >= 0 ? GameData_At(uint64_t{recordOffset} + kRecordHeaderBytes,
+                                                            kMomentBytes * static_cast<uint64_t>(momentCount))
+                                              : nullptr;
+    if (moments == nullptr) {
+        return false;
+    }
+    for (int32_t k = 0; k < momentCount; ++k) {
+        const uint8_t* moment = moments + kMomentBytes * static_cast<uint64_t>(k);
+        auto* event = new CEvent(index);
+        if (!event->Load(Chunk_U32(moment + 4))) {
+            delete event;
+            return false;
+        }
+        AppendEvent(static_cast<int32_t>(Chunk_U32(moment)), event);
+    }
+    Sort();
+    return true;
+}
+
+void CTimeLine::PrepareMoments(int32_t index) const
+{
+    // Moment events have nothing to prepare; each is published as it would be while it runs.
+    for (int32_t moment = 0; moment < GetMomentCount(); ++moment) {
+        Event_SetCurrent(CurrentEvent{EVENT_TYPE_TIMELINE, GetMomentTime(moment), index});
+    }
 }
 
 void CTimeLine::ReleaseEntry(TimeLineEntry entry)

@@ -53,6 +53,13 @@ public:
     // Orders the moments by step, keeping the order of equal steps: every query relies on it.
     void Sort();
 
+    // Replaces the moments with those of the TMLN record at an image offset (events owned by
+    // timeline index), sorted; the record's name in the game data goes to name. False when the
+    // record or a moment's action list does not lie inside the game data.
+    bool Load(uint32_t recordOffset, int32_t index, const char** name);
+    // Publishes each moment as the current event (timeline index) while it would prepare.
+    void PrepareMoments(int32_t index) const;
+
 private:
     // Drops an entry: a script reference simply goes, an event is deleted once no moment runs it.
     static void ReleaseEntry(TimeLineEntry entry);

@@ -6,7 +6,6 @@
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Runner/ChunkWalker.h"
-#include "Files/Runner/GameData.h"
 #include "Files/Script/ScriptPerform.h"
 #include "Files/Object/CTimeLine.h"
 #include "Platform/Console.h"
@@ -17,11 +16,8 @@
 
 namespace {
 
-// Bytes of the slot count and of each slot's record offset; of a record's header (name, moment
-// count) and of each moment (step, action list).
+// Bytes of the slot count and of each slot's record offset.
 constexpr uint64_t kSlotFieldBytes = 4;
-constexpr uint64_t kRecordHeaderBytes = 8;
-constexpr uint64_t kMomentBytes = 8;
 // Room for "__newtimeline" and any index.
 constexpr size_t kNewNameBytes = 32;
 
@@ -86,35 +82,6 @@ bool LoadFailure(int32_t slot, uint32_t offset)
     return false;
 }
 
-// Reads a timeline record; null when it does not lie inside the game data.
-CTimeLine* ReadTimeLine(int32_t slot, uint32_t offset, const char** name)
-{
-    const uint8_t* record = GameData_At(offset, kRecordHeaderBytes);
-    if (record == nullptr || !GameData_ReadName(Chunk_U32(record), name)) {
-        return nullptr;
-    }
-    const auto momentCount = static_cast<int32_t>(Chunk_U32(record + 4));
-    const uint8_t* moments =
-        momentCount >= 0 ? GameData_At(uint64_t{offset} + kRecordHeaderBytes, kMomentBytes * static_cast<uint64_t>(momentCount))
-                         : nullptr;
-    if (moments == nullptr) {
-        return nullptr;
-    }
-    auto* timeline = new CTimeLine();
-    for (int32_t k = 0; k < momentCount; ++k) {
-        const uint8_t* moment = moments + kMomentBytes * static_cast<uint64_t>(k);
-        auto* event = new CEvent(slot);
-        if (!event->Load(Chunk_U32(moment + 4))) {
-            delete event;
-            delete timeline;
-            return nullptr;
-        }
-        timeline->AppendEvent(static_cast<int32_t>(Chunk_U32(moment)), event);
-    }
-    timeline->Sort();
-    return timeline;
-}
-
 }  // namespace
 
 void TimeLine_Init()
@@ -148,24 +115,23 @@ bool TimeLine_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
         if (offset == 0) {
             continue;
         }
-        TimeLineSlot& slot = g_TimeLines.slots[i];
-        slot.timeline = ReadTimeLine(static_cast<int32_t>(i), offset, &slot.name);
-        if (slot.timeline == nullptr) {
-            slot.name = nullptr;
+        auto* timeline = new CTimeLine();
+        const char* name = nullptr;
+        if (!timeline->Load(offset, static_cast<int32_t>(i), &name)) {
+            delete timeline;
             return LoadFailure(static_cast<int32_t>(i), offset);
         }
+        g_TimeLines.slots[i] = TimeLineSlot{timeline, name, false};
     }
     return true;
 }
 
 bool TimeLine_Prepare()
 {
-    // Moment events have nothing to prepare; each is published as it would be while it runs.
     CurrentEventScope restore(Event_GetCurrent());
     for (int32_t index = 0; index < TimeLine_Count(); ++index) {
-        const CTimeLine* timeline = TimeLine_Get(index);
-        for (int32_t moment = 0; timeline != nullptr && moment < timeline->GetMomentCount(); ++moment) {
-            Event_SetCurrent(CurrentEvent{EVENT_TYPE_TIMELINE, timeline->GetMomentTime(moment), index});
+        if (const CTimeLine* timeline = TimeLine_Get(index)) {
+            timeline->PrepareMoments(index);
         }
     }
     return true;

@@ -14,6 +14,7 @@
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunRooms.h"
 #include "Files/Runner/GameData.h"
+#include "Files/Runner/GameHeader.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -154,18 +155,6 @@ private:
     uint64_t m_size;
 };
 
-// The game header's format version and game speed: until the header loader keeps them, no header
-// is known, which reads no physics fields.
-uint8_t HeaderFormatVersion()
-{
-    return 0;
-}
-
-double HeaderGameSpeed()
-{
-    return 0.0;
-}
-
 bool Fail(int32_t roomIndex, const char* what)
 {
     ErrorConsole->Output("Room_Load: room %d: %s lies outside the game data\n", roomIndex, what);
@@ -201,7 +190,7 @@ void LoadPhysics(CRoom* room, const uint8_t* record)
     room->physicsGravityX = TruncateGravity(gravityX);
     room->physicsGravityY = TruncateGravity(gravityY);
     if (room->physicsWorldEnabled) {
-        room->CreatePhysicsWorld(static_cast<int32_t>(HeaderGameSpeed()));
+        room->CreatePhysicsWorld(static_cast<int32_t>(GameHeader_Get().gameSpeed));
     }
 }
 
@@ -336,7 +325,7 @@ bool LoadRoom(CRoom* room, const RoomReader& reader, uint32_t offset, int32_t ro
     room->viewsEnabled = (flags & ROOM_FLAG_VIEWS_ENABLED) != 0;
     room->clearViewportBackground = (flags & ROOM_FLAG_CLEAR_VIEWPORT) != 0;
     room->clearDisplayBuffer = (flags & ROOM_FLAG_KEEP_DISPLAY) == 0;
-    if (HeaderFormatVersion() >= kPhysicsHeaderVersion) {
+    if (GameHeader_Get().version >= kPhysicsHeaderVersion) {
         LoadPhysics(room, record);
     }
     if (!ReportLegacyList(reader, RoomData_ReadU32(record, ROOM_RECORD_BACKGROUNDS), "Background found", roomIndex) ||

@@ -62,3 +62,15 @@ inline void Event_SetArgumentRelative(bool relative)
 {
     g_CurrentEventState.argumentRelative = relative;
 }
+
+// Clears the relative-argument flag while a handler runs and puts it back on every way out.
+class RelativeArgumentScope {
+public:
+    RelativeArgumentScope() : m_saved(Event_GetArgumentRelative()) { Event_SetArgumentRelative(false); }
+    ~RelativeArgumentScope() { Event_SetArgumentRelative(m_saved); }
+    RelativeArgumentScope(const RelativeArgumentScope&) = delete;
+    RelativeArgumentScope& operator=(const RelativeArgumentScope&) = delete;
+
+private:
+    bool m_saved;
+};

@@ -2,7 +2,7 @@
 #include "Files/Run/ErrorFraming.h"
 
 #include "Files/Code/Script.h"
-#include "Files/IO/EventName.h"
+#include "Files/Run/EventName.h"
 #include "Files/Object/CObject.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/RoomChange.h"

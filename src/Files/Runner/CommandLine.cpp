@@ -290,6 +290,11 @@ void CommandLine_SetGameFile(const char* path)
     ReplaceText(&s_state.settings.gameFile, path);
 }
 
+void CommandLine_ClearExitFile()
+{
+    ReplaceText(&s_state.settings.exitFile, nullptr);
+}
+
 void CommandLine_SetNoExternalCalls()
 {
     s_state.settings.noExternalCalls = true;

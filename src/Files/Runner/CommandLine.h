@@ -72,6 +72,8 @@ const char* CommandLine_GetParameter(int32_t index);
 
 // Settings written by other parts of start-up.
 void CommandLine_SetGameFile(const char* path);
+// The restart took the exit file: the next pass must not restart again.
+void CommandLine_ClearExitFile();
 void CommandLine_SetNoExternalCalls();
 void CommandLine_SetDebugOverlay(bool on);
 void CommandLine_SetTrace(bool on);

@@ -142,6 +142,16 @@ VMMessagePump VM_SetMessagePump(VMMessagePump pump)
     return previous;
 }
 
+void VM_CountedBranch(uint32_t word, VMFrame* frame, bool take)
+{
+    if ((++g_BranchCount & (VM_MESSAGE_PUMP_INTERVAL - 1)) == 0) {
+        g_Pump();
+    }
+    if (take) {
+        VM_TakeBranch(word, frame);
+    }
+}
+
 uint64_t VM_GetBranchCount()
 {
     return g_BranchCount;

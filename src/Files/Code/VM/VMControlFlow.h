@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct VMFrame;
+
 // Executed b, bt and bf instructions between two calls of the message pump: a script that loops
 // for a long time still lets the window answer.
 constexpr uint64_t VM_MESSAGE_PUMP_INTERVAL = 4096;
@@ -24,6 +26,10 @@ void VM_RegisterControlFlowHandlers();
 // Null restores the default; returns the one replaced.
 using VMMessagePump = void (*)();
 VMMessagePump VM_SetMessagePump(VMMessagePump pump);
+
+// A bt or bf whose condition a fused handler worked out (the frame's pc already past the branch
+// word): counted, with the window served, as bt and bf are, then taken when take is set.
+void VM_CountedBranch(uint32_t word, VMFrame* frame, bool take);
 
 // Branch instructions executed so far in the process.
 uint64_t VM_GetBranchCount();

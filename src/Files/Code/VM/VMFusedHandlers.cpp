@@ -2,6 +2,7 @@
 #include "Files/Code/VM/VMFusedHandlers.h"
 
 #include "Files/Code/VM/VMCompare.h"
+#include "Files/Code/VM/VMControlFlow.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMLocalAccess.h"
@@ -105,6 +106,18 @@ bool IsPushLocalElement(uint32_t word, uint32_t reference)
            static_cast<int16_t>(word & VMI_SHORT_MASK) == VMSCOPE_LOCAL && (reference & kBits) == VMREF_SCOPE_IN_WORD;
 }
 
+bool IsConditionalBranch(uint32_t word)
+{
+    return OpcodeOf(word) == VMOP_BT || OpcodeOf(word) == VMOP_BF;
+}
+
+// Whether bt or bf follows the compare run that starts at at[0].
+bool BranchFollowsCompare(const uint32_t* at, int32_t left)
+{
+    const int32_t branchAt = IsPushShortInt(at[2]) ? 4 : 5;
+    return left > branchAt && IsConditionalBranch(at[branchAt]);
+}
+
 int32_t IdOf(uint32_t reference)
 {
     return static_cast<int32_t>(reference & VMREF_ID_MASK);
@@ -134,9 +147,9 @@ const RValue* ArgumentNumber(uint32_t reference)
     return &arguments[k];
 }
 
-// The comparison of a number with the run's integer constant, pushed as set pushes it; the pc and
-// the threaded index move past the run.
-uint8_t* PushComparison(double value, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+// Whether the compare run holds for a number (the run's integer constant on the right); the pc and
+// the threaded index move past the run's set.
+bool CompareAndSkip(double value, const uint32_t* operand, VMFrame* frame)
 {
     // operand: [the first push's reference] then push.i.i K and set, or push.i [N] and set
     const bool shortForm = OpcodeOf(operand[1]) == VMOP_PUSH_IMMEDIATE;
@@ -146,10 +159,26 @@ uint8_t* PushComparison(double value, uint8_t* stackPointer, const uint32_t* ope
     right.isInt32 = true;
     right.i32 = shortForm ? static_cast<int16_t>(operand[1] & VMI_SHORT_MASK) : static_cast<int32_t>(operand[2]);
     const uint32_t setWord = shortForm ? operand[2] : operand[3];
-    const bool holds = VM_FastNumbersHold(left, right, (setWord >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK);
     frame->threadedIndex += 2;
-    frame->pc += (shortForm ? 4 : 8) + 4;
-    return VMStack_Push(stackPointer, static_cast<int32_t>(holds ? 1 : 0));
+    frame->pc += (shortForm ? kShort : kLong) + kShort;
+    return VM_FastNumbersHold(left, right, (setWord >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK);
+}
+
+// The comparison pushed as set pushes it.
+uint8_t* PushComparison(double value, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+{
+    return VMStack_Push(stackPointer, static_cast<int32_t>(CompareAndSkip(value, operand, frame) ? 1 : 0));
+}
+
+// The comparison taken by the bt or bf after the run, which is counted as a branch.
+uint8_t* BranchOnComparison(double value, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+{
+    const bool holds = CompareAndSkip(value, operand, frame);
+    const uint32_t branchWord = OpcodeOf(operand[1]) == VMOP_PUSH_IMMEDIATE ? operand[3] : operand[4];
+    frame->threadedIndex += 1;
+    frame->pc += kShort;
+    VM_CountedBranch(branchWord, frame, holds == (OpcodeOf(branchWord) == VMOP_BT));
+    return stackPointer;
 }
 
 double Combine(uint32_t operatorWord, double left, double right)
@@ -182,7 +211,7 @@ VMHandler VMFused_HandlerFor(const uint32_t* words, int32_t wordBytes, int32_t o
     }
     if (IsPushArgument(at[0], at[1])) {
         if (IsCompareRest(at, left)) {
-            return &VM_FusedCompareArgument;
+            return BranchFollowsCompare(at, left) ? &VM_FusedCompareArgumentBranch : &VM_FusedCompareArgument;
         }
         return IsPushShortInt(at[2]) && IsAddOrSub(at[3], Types(VMTYPE_INT32, VMTYPE_VARIABLE)) ? &VM_FusedArgumentImmediate
                                                                                                   : nullptr;
@@ -208,7 +237,10 @@ VMHandler VMFused_HandlerFor(const uint32_t* words, int32_t wordBytes, int32_t o
         IsAddOrSub(at[7], Types(VMTYPE_VARIABLE, VMTYPE_VARIABLE)) && IsStoreLocal(at[8], at[9])) {
         return &VM_FusedCombineElement;
     }
-    return IsCompareRest(at, left) ? &VM_FusedCompareLocal : nullptr;
+    if (!IsCompareRest(at, left)) {
+        return nullptr;
+    }
+    return BranchFollowsCompare(at, left) ? &VM_FusedCompareLocalBranch : &VM_FusedCompareLocal;
 }
 
 uint8_t* VM_FusedLocalImmediate(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
@@ -257,6 +289,24 @@ uint8_t* VM_FusedCompareArgument(uint32_t word, uint8_t* stackPointer, const uin
         return FirstAlone(word, stackPointer, operand, frame);
     }
     return PushComparison(value->real, stackPointer, operand, frame);
+}
+
+uint8_t* VM_FusedCompareLocalBranch(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+{
+    const RValue* value = LocalNumber(frame, operand[0]);
+    if (value == nullptr) {
+        return FirstAlone(word, stackPointer, operand, frame);
+    }
+    return BranchOnComparison(value->real, stackPointer, operand, frame);
+}
+
+uint8_t* VM_FusedCompareArgumentBranch(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+{
+    const RValue* value = ArgumentNumber(operand[0]);
+    if (value == nullptr) {
+        return FirstAlone(word, stackPointer, operand, frame);
+    }
+    return BranchOnComparison(value->real, stackPointer, operand, frame);
 }
 
 uint8_t* VM_FusedArgumentImmediate(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)

@@ -30,6 +30,9 @@ uint8_t* VM_FusedStoreElement(uint32_t word, uint8_t* stackPointer, const uint32
 // push.l.v S; push.l.v I; conv.v.i; push.v local A index; add.v.v or sub.v.v; pop.v.v local C
 // (an element summed: C = S + A[I]).
 uint8_t* VM_FusedCombineElement(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
+// The same runs followed by bt or bf: the branch is decided at once and nothing is pushed.
+uint8_t* VM_FusedCompareLocalBranch(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
+uint8_t* VM_FusedCompareArgumentBranch(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
 // push.v argumentN; push.i N or push.i.i K; set.i.v (a test of an argument): the bool is pushed.
 uint8_t* VM_FusedCompareArgument(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
 // push.v argumentN; push.i.i K; add.i.v or sub.i.v (an argument for the next call): the number is pushed.

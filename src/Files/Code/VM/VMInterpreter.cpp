@@ -132,15 +132,26 @@ uint8_t* CloseEndedCall(uint8_t* stackPointer, VMFrame* frame)
 }
 
 // Both loops' check before an instruction: the block grows once the stack pointer is in the red
-// zone. False when no memory could be had.
-inline bool MakeRoom(VMFrame* frame, uint8_t** stackPointer)
+// zone. The stack pointer to go on with, or null when no memory could be had. (The loops never
+// take the stack pointer's address on their common path, so that it stays in a register.)
+[[gnu::noinline]] uint8_t* Grow(VMFrame* frame, uint8_t* stackPointer)
 {
-    if (!frame->InRedZone(*stackPointer)) {
-        return true;
-    }
-    *stackPointer = VM_GrowStack(*stackPointer, frame, VM_STACK_GROWTH);
-    SUPPORT_ASSERT(*stackPointer == nullptr || !frame->InRedZone(*stackPointer));
-    return *stackPointer != nullptr;
+    uint8_t* grown = VM_GrowStack(stackPointer, frame, VM_STACK_GROWTH);
+    SUPPORT_ASSERT(grown == nullptr || !frame->InRedZone(grown));
+    return grown;
+}
+
+inline uint8_t* MakeRoom(VMFrame* frame, uint8_t* stackPointer)
+{
+    return frame->InRedZone(stackPointer) ? Grow(frame, stackPointer) : stackPointer;
+}
+
+// Both loops' course when an instruction has started unwinding: the stack pointer to resume with in
+// this frame, or null when the handler is in an outer frame (this frame's code is then over).
+[[gnu::noinline]] uint8_t* ResumeAfterUnwind(VMFrame* frame, uint8_t* stackPointer)
+{
+    uint8_t* resumed = stackPointer;
+    return Exception_ResumeInFrame(frame, &resumed) ? resumed : nullptr;
 }
 
 // Both loops' course once the instructions of the running code have stopped: a branch that left
@@ -173,9 +184,10 @@ int32_t DecodedNeed(const VMFrame* frame, int32_t index, uint32_t word, const ui
 uint8_t* DecodeLoop(VMFrame* frame, uint8_t* stackPointer)
 {
     const DebugStepRequest* step = Debug_GetStepRequest();
-    do {
+    for (;;) {
         while (frame->pc < frame->codeSize) {
-            if (!MakeRoom(frame, &stackPointer)) {
+            stackPointer = MakeRoom(frame, stackPointer);
+            if (stackPointer == nullptr) {
                 return VM_AbortFrame(frame);
             }
             const int32_t pc = frame->pc;
@@ -208,20 +220,30 @@ uint8_t* DecodeLoop(VMFrame* frame, uint8_t* stackPointer)
             }
             stackPointer = handler(word, stackPointer, operand, frame);
             g_VMCurrentFrame = frame;
-            if (g_VMUnwind.unwinding && !Exception_ResumeInFrame(frame, &stackPointer)) {
-                return VM_AbortFrame(frame);
+            if (g_VMUnwind.unwinding) [[unlikely]] {
+                stackPointer = ResumeAfterUnwind(frame, stackPointer);
+                if (stackPointer == nullptr) {
+                    return VM_AbortFrame(frame);
+                }
             }
         }
-    } while (GoOnAfterEnd(frame, &stackPointer));
-    return stackPointer;
+        // A copy: the loop's own stack pointer never has its address taken.
+        uint8_t* after = stackPointer;
+        const bool goOn = GoOnAfterEnd(frame, &after);
+        stackPointer = after;
+        if (!goOn) {
+            return stackPointer;
+        }
+    }
 }
 
 // The threaded loop's instructions, until the code (with every script call opened in it) has ended.
 uint8_t* ThreadedLoop(VMFrame* frame, uint8_t* stackPointer)
 {
-    do {
+    for (;;) {
         while (frame->pc < frame->codeSize) {
-            if (!MakeRoom(frame, &stackPointer)) {
+            stackPointer = MakeRoom(frame, stackPointer);
+            if (stackPointer == nullptr) {
                 return VM_AbortFrame(frame);
             }
             const int32_t index = frame->threadedIndex;
@@ -242,12 +264,21 @@ uint8_t* ThreadedLoop(VMFrame* frame, uint8_t* stackPointer)
                 continue;
             }
             stackPointer = step.handler(step.word, stackPointer, step.operand, frame);
-            if (g_VMUnwind.unwinding && !Exception_ResumeInFrame(frame, &stackPointer)) {
-                return VM_AbortFrame(frame);
+            if (g_VMUnwind.unwinding) [[unlikely]] {
+                stackPointer = ResumeAfterUnwind(frame, stackPointer);
+                if (stackPointer == nullptr) {
+                    return VM_AbortFrame(frame);
+                }
             }
         }
-    } while (GoOnAfterEnd(frame, &stackPointer));
-    return stackPointer;
+        // A copy: the loop's own stack pointer never has its address taken.
+        uint8_t* after = stackPointer;
+        const bool goOn = GoOnAfterEnd(frame, &after);
+        stackPointer = after;
+        if (!goOn) {
+            return stackPointer;
+        }
+    }
 }
 
 // When an exception leaves an entry, its open script calls are dropped without switching the frame

@@ -1,5 +1,5 @@
 // Event and key names.
-#include "Files/IO/EventName.h"
+#include "Files/Run/EventName.h"
 
 #include <cstdio>
 

@@ -1,0 +1,129 @@
+// The end of a run: finish, release in a fixed order, restart.
+#include "Win32/RunnerShutdown.h"
+
+#include "Files/Code/Script.h"
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "Files/IO/WindowInput.h"
+#include "Files/Graphics/TexturePage.h"
+#include "Files/Object/CObject.h"
+#include "Files/Object/ObjectLists.h"
+#include "Files/Run/RunInstances.h"
+#include "Files/Sprite/CSprite.h"
+#include "Files/Platform/PlatformPaths.h"
+#include "Files/Room/Room.h"
+#include "Files/Object/TimeLine.h"
+#include "Files/Script/ScriptCode.h"
+#include "Files/Run/RunGame.h"
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/GameFile.h"
+#include "Files/Sound/AudioSystem.h"
+#include "Platform/Console.h"
+#include "Win32/MainWindow.h"
+
+#include "Win32/Gdiplus.h"
+
+namespace {
+
+struct ShutdownState {
+    std::string commandLine;
+    bool restart = false;
+};
+
+ShutdownState g_Shutdown;
+
+// A script exception in a release step ends the process through the unhandled-exception report.
+template <class Step>
+void Guarded(Step step)
+{
+    try {
+        step();
+    } catch (const KVTDLException& exception) {
+        VM_ReportUnhandledException(exception);
+    }
+}
+
+}  // namespace
+
+void Runner_FinishRun()
+{
+    Guarded([] { IO_EndRun(); });
+}
+
+void Runner_Shutdown()
+{
+    // Assets and code go before the window and the device; the collector is drained last, after
+    // the global scope is released. Every step accepts an empty or already released subsystem.
+    Guarded([] {
+        Function_FreeAll();
+        Room_Free();
+        Instance_ClearIdTable();
+        Run_ResetGameState();
+        Run_ClearDeferredLists();
+        ObjectLists_Free();
+        Sprite_FreeAll();
+        Display_Release();
+        GR_Texture_FreeAll();
+        Script_Free();
+        Variable_ReleaseTables();
+        TimeLine_Free();
+        GameFile_Unload();
+        Audio_Quit();
+        RenderState_Release();
+        Win32_DestroyMainWindow();
+        Win32_GdiplusShutdown();
+        GC_ReleaseGlobalScope();
+        GC_CollectAll();
+        Object_Free();
+        GC_CollectAll();
+        GC_Reset();
+    });
+}
+
+std::string Runner_RestartCommandLine(const char* exitFile)
+{
+    std::string line = std::string("-game \"") + exitFile + "\"";
+    if (std::string(exitFile).find('"') != std::string::npos || line.size() >= RESTART_COMMAND_LINE_MAX) {
+        return std::string();
+    }
+    return line;
+}
+
+bool Runner_PrepareRestart()
+{
+    const char* exitFile = CommandLine_Get().exitFile;
+    if (exitFile == nullptr) {
+        return false;
+    }
+    std::string line = Runner_RestartCommandLine(exitFile);
+    CommandLine_ClearExitFile();
+    if (line.empty()) {
+        // Cutting the name or letting its quote end the argument would run another file.
+        ErrorConsole->Output("Exit file refused (too long or holds a double quote): no restart\n");
+        return false;
+    }
+    g_Shutdown.commandLine = line;
+    g_Shutdown.restart = true;
+    Win32_ResetSavePrePend();
+    Error_ResetRunState();
+    return true;
+}
+
+void Runner_SetCommandLine(const char* commandLine)
+{
+    g_Shutdown.commandLine = commandLine != nullptr ? commandLine : "";
+}
+
+const char* Runner_GetCommandLine()
+{
+    return g_Shutdown.commandLine.c_str();
+}
+
+bool Runner_RestartRequested()
+{
+    return g_Shutdown.restart;
+}
+
+void Runner_ClearRestart()
+{
+    g_Shutdown.restart = false;
+}

@@ -1,0 +1,112 @@
+// The real program in a child process: start-up order, frames, closing the window, exit codes and restart.
+#include "DemoGame.h"
+#include "Win32/RunnerChild.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The text the loop logs once the game runs, and the trace line of each demo script call.
+const char kMainLoop[] = "Entering main loop.";
+const std::string kScriptCall = std::string("script call = ") + DEMO_SCRIPT_NAME;
+
+std::string Demo(const DemoGameOptions& options = DemoGameOptions())
+{
+    std::vector<uint8_t> image = DemoGame_Build(options);
+    return std::string(image.begin(), image.end());
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+struct ExitCase {
+    const char* name;
+    bool writeGame;
+    std::string game;
+    const char* arguments;
+    bool closeWindow;
+    unsigned long exitCode;
+};
+
+TEST(Startup, ExitCodes)
+{
+    DemoGameOptions failing;
+    failing.failInCreate = true;
+    DemoGameOptions unresolved;
+    unresolved.unknownFunction = true;
+    const ExitCase cases[] = {
+        {"window closed", true, Demo(), "", true, 0},
+        {"headless", true, Demo(), "-headless", false, 0},
+        {"no game, headless", false, "", "-headless", false, 1},
+        {"broken file", true, "FORM broken data file", "-headless", false, 1},
+        {"unknown function", true, Demo(unresolved), "-headless", false, 1},
+        {"uncaught script error", true, Demo(failing), "-headless", false, 1},
+    };
+    for (const ExitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerChild child;
+        if (c.writeGame) {
+            ASSERT_TRUE(child.WriteGame(c.game));
+        }
+        RunnerChildResult result = child.Run(c.arguments, c.closeWindow, c.closeWindow ? kMainLoop : "");
+        EXPECT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        if (c.closeWindow) {
+            EXPECT_TRUE(result.sawWindow);
+            EXPECT_NE(result.output.find("###game_end###254"), std::string::npos) << result.output;
+        }
+    }
+}
+
+TEST(Startup, StepsLogInOrderAndFramesRunUntilTheWindowCloses)
+{
+    RunnerChild child;
+    ASSERT_TRUE(child.WriteGame(Demo()));
+    // Closed once the step event has called the script at least once after the create event.
+    RunnerChildResult result = child.Run("-trace -debugoutput debug.log", true, kMainLoop);
+    ASSERT_EQ(result.exitCode, 0u) << result.output;
+    const char* steps[] = {"Get Resolution", "Create Window", "Init Graphics", "GR_D3D_Init()", "IO Init",
+                           "VM Init", "LoadGameData()", "Variable_Global_Init()", "PrepareGame()",
+                           "Run_Start", kMainLoop, "###game_end###254"};
+    size_t at = 0;
+    for (const char* step : steps) {
+        size_t found = result.output.find(step, at);
+        ASSERT_NE(found, std::string::npos) << step << " after position " << at << "\n" << result.output;
+        at = found;
+    }
+    // The create event and the step events of the frames that ran before the close.
+    EXPECT_GE(Count(result.output, kScriptCall), 2u) << result.output;
+}
+
+TEST(Startup, HeadlessRunsTheFirstRoomsCreateEventOnly)
+{
+    RunnerChild child;
+    ASSERT_TRUE(child.WriteGame(Demo()));
+    RunnerChildResult result = child.Run("-headless -trace -debugoutput debug.log");
+    ASSERT_EQ(result.exitCode, 0u) << result.output;
+    EXPECT_NE(result.output.find(kMainLoop), std::string::npos);
+    EXPECT_EQ(Count(result.output, kScriptCall), 1u) << result.output;
+}
+
+TEST(Startup, ExitRunsTheSecondGameOnce)
+{
+    RunnerChild child;
+    DemoGameOptions second;
+    second.displayName = "Second game";
+    ASSERT_TRUE(child.WriteGame(Demo()));
+    ASSERT_TRUE(child.WriteGame(Demo(second), "second.win"));
+    RunnerChildResult result = child.Run("-headless -exit \"" + child.Folder() / "second.win" + "\"");
+    EXPECT_EQ(result.exitCode, 0u) << result.output;
+    EXPECT_EQ(Count(result.output, kMainLoop), 2u) << result.output;
+}
+
+}  // namespace
