@@ -199,21 +199,27 @@ TEST_F(SlicingTest, AnExplicitCollectionAbandonsTheRunningPass)
 
 namespace {
 
-// The sweep of a big pass goes on over several slices; between them script code makes objects and
-// reads a weak reference to an object the pass found unreachable: all of those stay.
-TEST_F(SlicingTest, TheSweepIsSpreadOverSlicesAndKeepsWhatScriptsMakeOrReachMeanwhile)
+// The sweep of a big pass goes on over several slices; between them script code makes objects (they
+// stay) and reads a weak reference to an object the pass found unreachable: it reads as gone, since
+// what that object references (here a child in a lower slot) may be freed already.
+TEST_F(SlicingTest, TheSweepIsSpreadOverSlicesWhileScriptsRunBetweenThem)
 {
     constexpr int kGarbage = 3000;
     std::vector<KVObjectBase*> garbage;
+    KVObjectBase* doomedChild = NewStruct();
     for (int i = 0; i < kGarbage; ++i) {
         garbage.push_back(NewStruct());
     }
     auto* weak = new CWeakRef();
     Root(weak);
-    KVObjectBase* revived = NewStruct();
-    KVObjectBase* revivedChild = NewStruct();
-    revived->AddObject("child", revivedChild);
-    weak->SetTarget(revived);
+    KVObjectBase* doomed = NewStruct();
+    doomed->AddObject("child", doomedChild);
+    weak->SetTarget(doomed);
+    auto* weakToLive = new CWeakRef();
+    Root(weakToLive);
+    KVObjectBase* live = NewStruct();
+    Root(live);
+    weakToLive->SetTarget(live);
 
     int32_t steps = 0;
     for (; GC_GetState().passState != GC_PASS_SWEEPING && steps < 1000; ++steps) {
@@ -222,12 +228,12 @@ TEST_F(SlicingTest, TheSweepIsSpreadOverSlicesAndKeepsWhatScriptsMakeOrReachMean
     }
     ASSERT_EQ(GC_GetState().passState, GC_PASS_SWEEPING);
 
-    // Script code between slices: a new struct, and the weak reference's target stored in a root.
+    // Script code between slices.
     KVObjectBase* made = NewStruct();
-    RValue* read = weak->GetVarRef(Id("ref"));
+    EXPECT_EQ(weak->GetVarRef(Id("ref"))->Kind(), KIND_UNDEFINED);
+    RValue* read = weakToLive->GetVarRef(Id("ref"));
     ASSERT_EQ(read->Kind(), KIND_OBJECT);
-    ASSERT_EQ(read->obj, revived);
-    Root(revived);
+    EXPECT_EQ(read->obj, live);
 
     int32_t sweepSteps = 0;
     while (!GC_GetState().passComplete && sweepSteps < 100000) {
@@ -244,10 +250,8 @@ TEST_F(SlicingTest, TheSweepIsSpreadOverSlicesAndKeepsWhatScriptsMakeOrReachMean
     }
     EXPECT_EQ(stillRegistered, 0);
     EXPECT_TRUE(IsRegistered(made));
-    ASSERT_TRUE(IsRegistered(revived));
-    ASSERT_TRUE(IsRegistered(revivedChild));
-    EXPECT_EQ(revived->FindVarByName("child")->obj, revivedChild);
-    EXPECT_EQ(weak->target, revived);
+    EXPECT_EQ(weak->target, nullptr);
+    EXPECT_EQ(weakToLive->target, live);
     Nursery_Reset();
 }
 

@@ -135,6 +135,29 @@ TEST_F(CollisionPassTest, SolidPartnersReturnToTheirPreviousPlacesBeforeTheEvent
     EXPECT_EQ(seenX, std::vector<float>{40.0f}) << "moved back before its event ran";
 }
 
+TEST_F(CollisionPassTest, WholePixelCollisionsMoveSolidPairsOnAgainUnlessTheyCollideAgain)
+{
+    AddHandler(m_hunter, EVENT_COLLISION, kWall);
+    Link();
+    g_bIntegerCollision = true;
+    struct Case {
+        float hspeed;
+        float expectedX;
+    };
+    // Back to 40 first; then on by hspeed: into the wall again (back to 40) or away from it.
+    for (const Case& c : {Case{50.0f, 40.0f}, Case{-10.0f, 30.0f}}) {
+        CInstance* wall = MakeInstance(100, 100, kWall);
+        CInstance* mover = MakeInstance(40, 100, kHunter);
+        mover->xprevious = 40;
+        mover->SetPosition(90, 100);
+        mover->SetHSpeed(c.hspeed);
+        Collision_ProcessEvents();
+        EXPECT_EQ(mover->x, c.expectedX) << c.hspeed;
+        DestroyInstance(mover);
+        DestroyInstance(wall);
+    }
+}
+
 TEST_F(CollisionPassTest, AnimatedMasksStayOnTheCheckList)
 {
     AddHandler(m_hunter, EVENT_COLLISION, kPrey);

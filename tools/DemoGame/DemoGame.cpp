@@ -125,14 +125,13 @@ std::vector<uint8_t> DemoGame_Build(const DemoGameOptions& options)
     script.words = {OP_EXIT_I};
     code.push_back(script);
     writer.SetCode(code, true);
-    // The main pass loads in file order, and code blocks bind to the code entries the CODE chunk
-    // has loaded: the code first, then the scripts before the functions that name them, then the
-    // objects and rooms whose events and creation code are code blocks.
-    writer.AddCode();
+    // The chunks in a real data file's order: the scripts, objects and rooms before the code they
+    // bind to, the functions after the scripts they name.
     AddScripts(writer);
-    writer.AddVariables(0, 0, 0);
-    writer.AddFunctions();
     AddObjects(writer);
     AddRooms(writer, options);
+    writer.AddCode();
+    writer.AddVariables(0, 0, 0);
+    writer.AddFunctions();
     return writer.Finish();
 }

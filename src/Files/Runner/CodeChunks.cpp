@@ -286,6 +286,12 @@ bool CODE_PreLoad(const uint8_t* payload, uint32_t length)
         return false;
     }
     s_state.codeCount = count;
+    // The scripts, objects and rooms come before the code in a data file, and their code blocks bind
+    // when they are made: the entries are known from the pre-scan on (the main pass reads them again
+    // and remaps old-format code in place).
+    if (Code_GetGameMode() != CodeGameMode::Native && count > 0) {
+        return CodeChunks_LoadEntries(payload, length, GameHeader_Get().newFormat, false);
+    }
     return true;
 }
 

@@ -10,10 +10,10 @@
 // the slices of its sweep (unless dispose methods must be looked for first).
 //
 // While a sweep is spread over slices: objects made since the pass began carry its creation stamp
-// and are live; every other unmarked object of the swept generations is unreachable, and script
-// code can only reach one again through a weak reference, whose read marks it with everything it
-// reaches (GC_KeepWhileSweeping). What the emptied objects held is released once the whole sweep
-// (or the worker's batch) is over, a slice at a time.
+// and are live; every other unmarked object of the swept generations is unreachable, and the only
+// way script code could reach one again, a weak reference, reads it as gone (GC_IsDoomed): what it
+// references may have been freed in an earlier slice. What the emptied objects held is released
+// once the whole sweep (or the worker's batch) is over, a slice at a time.
 //
 // What the write barrier (GC_WriteBarrier, run for every object reference stored into an object,
 // an array holder or a container) keeps true:

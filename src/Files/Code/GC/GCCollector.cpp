@@ -317,14 +317,14 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
     return ContinueSweep(sliceStart, budget, forced ? INT64_MAX : sliceStart + kSweepSliceMicroseconds);
 }
 
-void GC_KeepWhileSweeping(KVObjectBase* object)
+bool GC_IsDoomed(const KVObjectBase* object)
 {
     if (object == nullptr || GC_GetState().passState != GC_PASS_SWEEPING) {
-        return;
+        return false;
     }
-    // Marked with everything it reaches, it is live to the rest of the sweep.
-    GC_MarkRoot(object);
-    GC_ProcessMarkQueue(g_MarkBits.Words(), g_MarkBits.BitCount());
+    const uint32_t counter = GC_GetState().collectionCounter;
+    return object->generation <= g_Sweep.generation && object->markStamp != counter &&
+           object->creationStamp != counter;
 }
 
 void GC_Collect(int32_t generation)

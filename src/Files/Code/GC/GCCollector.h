@@ -33,9 +33,10 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
 // the clock is read after every 8th deletion. Answers the budget left (at least 0).
 int64_t GC_DeleteQueuedObjects(int64_t budgetMicroseconds);
 
-// While a sweep is spread over slices, an unmarked object handed out again (a weak reference's
-// target read by script) is marked with everything it reaches, so the rest of the sweep keeps it.
-void GC_KeepWhileSweeping(KVObjectBase* object);
+// Whether the object is garbage a sweep spread over slices has yet to free: found unreachable when
+// marking ended, so nothing may hand it out again (a weak reference reads it as gone). What it
+// references may be freed already.
+bool GC_IsDoomed(const KVObjectBase* object);
 
 // gc_collect: the next GC_Collect runs a whole pass over generation 3.
 void GC_RequestCollection();

@@ -40,8 +40,7 @@ int32_t GCSweep_FreeGarbage(bool threaded);
 // A sweep spread over slices: begun once, then continued slice by slice from a cursor over the
 // slots until its last slot, then finished (what was emptied on the main thread is released). Between
 // slices script code runs: the objects it makes carry this pass's creation stamp and stay live, and
-// the unmarked objects left are unreachable (a weak reference's read keeps its target through
-// GC_KeepWhileSweeping). The mark bits stay as marking left them until the sweep is finished.
+// the unmarked objects left are unreachable (a weak reference reads its target as gone, GC_IsDoomed). The mark bits stay as marking left them until the sweep is finished.
 void GCSweep_Begin();
 // Frees the unreachable objects of slots *cursor..last (moving the cursor past them) until the
 // clock passes the deadline; true when the last slot was reached. freed counts what went.

@@ -18,9 +18,8 @@ void ReadRef(KVObjectBase* self, KVObjectBase* /*other*/, RValue* result, int /*
         return;
     }
     auto* weakRef = static_cast<CWeakRef*>(self);
-    if (weakRef->target != nullptr) {
-        // Handed out again: a sweep in progress must not free it now.
-        GC_KeepWhileSweeping(weakRef->target);
+    // A target a sweep in progress found unreachable is gone already, though not yet freed.
+    if (weakRef->target != nullptr && !GC_IsDoomed(weakRef->target)) {
         RValue_SetObject(result, weakRef->target);
     } else {
         RValue_SetUndefined(result);
