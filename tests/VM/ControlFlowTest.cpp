@@ -6,6 +6,7 @@
 #include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/StackTrace.h"
 #include "Files/Code/VM/VMControlFlow.h"
+#include "Files/Support/Support_Time.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMState.h"
@@ -194,8 +195,12 @@ TEST_F(ControlFlowTest, ALongLoopLetsTheWindowProcedureRun)
         // Right after a drain the pumps do not ask the window system again: a message posted now
         // waits for a later drain.
         ASSERT_TRUE(PostMessageW(window, WM_APP, 0, 0));
+        const int64_t start = Time_GetMicroseconds();
         Run(code, loop);
-        EXPECT_EQ(g_windowMessages.size(), 1u) << LoopName(loop);
+        // (Unless this loaded machine took a whole drain interval over the short run.)
+        if (Time_GetMicroseconds() - start < VM_MESSAGE_DRAIN_MICROSECONDS) {
+            EXPECT_EQ(g_windowMessages.size(), 1u) << LoopName(loop);
+        }
         Win32_ProcessMessages();
         EXPECT_EQ(g_windowMessages.size(), 2u) << LoopName(loop);
     }
