@@ -16,6 +16,7 @@
 #include "Files/Object/TimeLine.h"
 #include "Files/Script/ScriptLoad.h"
 #include "Files/Graphics/RenderStateManager.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
@@ -93,13 +94,18 @@ void ShowSplash()
     if (CommandLine_Get().headless || !Win32_ShouldShowSplash()) {
         return;
     }
+    // The splash is drawn filtered whatever the game asks for; the game's setting comes back after.
+    const bool interpolation = GR_Texture_GetInterpolation();
+    GR_Texture_SetInterpolation(true);
     for (int frame = 0; frame < SPLASH_FRAMES; ++frame) {
         GR_D3D_StartFrame();
         GR_Draw_Clear(SPLASH_CLEAR_COLOUR);
         Win32_DrawSplash(frame);
         GR_D3D_FinishFrame(true);
         Win32_ProcessMessages();
+        VertexBuilder_Flush();
     }
+    GR_Texture_SetInterpolation(interpolation);
     Win32_DrawSplash(-1);
     Win32_UncloakMainWindow();
 }

@@ -87,6 +87,19 @@ TEST(Startup, StepsLogInOrderAndFramesRunUntilTheWindowCloses)
     EXPECT_GE(Count(result.output, kScriptCall), 2u) << result.output;
 }
 
+TEST(Startup, SplashBesideTheGameIsShownBeforeTheMainLoop)
+{
+    RunnerChild child;
+    ASSERT_TRUE(child.WriteGame(Demo()));
+    // A PNG signature and nothing more: the splash path runs through, whatever the image holds.
+    ASSERT_TRUE(child.Folder().WriteFile("splash.png", std::string("\x89PNG\r\n\x1a\n", 8)));
+    RunnerChildResult result = child.Run("-debugoutput debug.log", true, kMainLoop);
+    EXPECT_EQ(result.exitCode, 0u) << result.output;
+    size_t splash = result.output.find("Splash!");
+    ASSERT_NE(splash, std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(kMainLoop, splash), std::string::npos) << result.output;
+}
+
 TEST(Startup, HeadlessRunsTheFirstRoomsCreateEventOnly)
 {
     RunnerChild child;

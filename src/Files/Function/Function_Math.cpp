@@ -2,15 +2,494 @@
 #include "Files/Function/Function_Math.h"
 
 #include "Files/Code/Script.h"
+#include "Files/Support/Support_Random.h"
+#include "Files/Support/Support_Sort.h"
+#include "Files/Support/Support_Time.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
-// The family in registration order; the rows before and between these join as they are written.
-constexpr BuiltinEntry kMathBuiltins[] = {
-    {"method", &F_Method, 2},
+constexpr double kPi = 3.141592653589793;
+constexpr float kPiF = 3.1415927f;
+// The largest magnitude round changes: from 2^63 on every double is already an integer.
+constexpr double kRoundLimit = 9223372036854775808.0;
+// lengthdir results this close above an integer (toward zero) snap to it, hiding float noise.
+constexpr float kLengthDirSnap = 0.0001f;
+
+// The first N arguments, padded with undefined past argc, so a built-in never reads past what it was
+// given: a missing argument reaches its reader as undefined and is refused with the reader's message.
+template <int N>
+struct Arguments {
+    RValue v[N];
+    Arguments(int argc, const RValue* args)
+    {
+        for (int i = 0; i < N; ++i) {
+            v[i] = i < argc ? args[i] : RValue_MakeUndefined();
+        }
+    }
 };
 
+#define MATH_BUILTIN(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+
+// Single-argument doubles: read as a double, computed with op.
+template <double (*Op)(double)>
+MATH_BUILTIN(UnaryReal)
+{
+    Arguments<1> a(argc, args);
+    Script_ReturnReal(result, Op(KVGetReal(a.v, 0)));
+}
+
+template <double (*Op)(double, double)>
+MATH_BUILTIN(BinaryReal)
+{
+    Arguments<2> a(argc, args);
+    Script_ReturnReal(result, Op(KVGetReal(a.v, 0), KVGetReal(a.v, 1)));
+}
+
+double Abs(double x) { return std::fabs(x); }
+double Floor(double x) { return std::floor(x); }
+double Ceil(double x) { return std::ceil(x); }
+double Sqr(double x) { return x * x; }
+double Exp(double x) { return std::exp(x); }
+double Ln(double x) { return std::log(x); }
+double Log2(double x) { return std::log(x) / std::log(2.0); }
+double Log10(double x) { return std::log10(x); }
+double Sin(double x) { return std::sin(x); }
+double Cos(double x) { return std::cos(x); }
+double Tan(double x) { return std::tan(x); }
+double Arctan(double x) { return std::atan(x); }
+double Dsin(double x) { return std::sin(x * kPi / 180.0); }
+double Dcos(double x) { return std::cos(x * kPi / 180.0); }
+double Dtan(double x) { return std::tan(x * kPi / 180.0); }
+double Darctan(double x) { return std::atan(x) * 180.0 / kPi; }
+double RadToDeg(double x) { return x * 180.0 / kPi; }
+double Arctan2(double y, double x) { return std::atan2(y, x); }
+double Darctan2(double y, double x) { return std::atan2(y, x) * 180.0 / kPi; }
+double Power(double x, double y) { return std::pow(x, y); }
+double Logn(double base, double x) { return std::log(x) / std::log(base); }
+
+double Frac(double x)
+{
+    double whole = 0.0;
+    return std::modf(x, &whole);
+}
+
+// Halves go to the even neighbour whatever the FPU's rounding mode.
+double RoundHalfEven(double x)
+{
+    if (!(std::fabs(x) < kRoundLimit)) {
+        return x;
+    }
+    const double below = std::floor(x);
+    const double rest = x - below;
+    if (rest > 0.5 || (rest == 0.5 && std::fmod(below, 2.0) != 0.0)) {
+        return below + 1.0;
+    }
+    return below;
+}
+
+MATH_BUILTIN(F_Sqrt)
+{
+    Arguments<1> a(argc, args);
+    const double x = KVGetReal(a.v, 0);
+    Script_ReturnReal(result, 0.0);
+    if (std::isnan(x)) {
+        VM_ErrorText("Cannot apply sqrt to NaN");
+    } else if (x < -Math_GetEpsilon()) {
+        VM_ErrorText("Cannot apply sqrt to negative number.");
+    } else {
+        Script_ReturnReal(result, std::sqrt(x > 0.0 ? x : 0.0));
+    }
+}
+
+// The arc functions' domain: [-1 - epsilon, 1 + epsilon], then clamped to [-1, 1].
+bool ArcArgument(double x, const char* error, double* clamped)
+{
+    const double limit = 1.0 + Math_GetEpsilon();
+    if (x < -limit || x > limit) {
+        VM_ErrorText(error);
+        return false;
+    }
+    *clamped = x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x);
+    return true;
+}
+
+constexpr const char* kArcsinError = "Error in function arcsin().";
+constexpr const char* kArccosError = "Error in function arccos().";
+
+template <bool kFloatArgument, bool kArcsin, bool kDegrees>
+MATH_BUILTIN(ArcFunction)
+{
+    Arguments<1> a(argc, args);
+    const double x = kFloatArgument ? static_cast<double>(KVGetFloat(a.v, 0)) : KVGetReal(a.v, 0);
+    Script_ReturnReal(result, 0.0);
+    double c = 0.0;
+    if (ArcArgument(x, kArcsin ? kArcsinError : kArccosError, &c)) {
+        const double r = kArcsin ? std::asin(c) : std::acos(c);
+        Script_ReturnReal(result, kDegrees ? r * 180.0 / kPi : r);
+    }
+}
+
+// min and max: a copy of the first argument whose number beats every earlier one strictly.
+template <bool kMax>
+MATH_BUILTIN(MinMax)
+{
+    if (argc <= 0) {
+        Script_ReturnReal(result, 0.0);
+        return;
+    }
+    int winner = 0;
+    double best = KVGetReal(args, 0);
+    for (int i = 1; i < argc; ++i) {
+        const double v = KVGetReal(args, i);
+        if (kMax ? v > best : v < best) {
+            best = v;
+            winner = i;
+        }
+    }
+    RValue_Assign(&result, &args[winner]);
+}
+
+MATH_BUILTIN(F_Mean)
+{
+    double sum = 0.0;
+    for (int i = 0; i < argc; ++i) {
+        sum += KVGetReal(args, i);
+    }
+    Script_ReturnReal(result, argc > 0 ? sum / argc : 0.0);
+}
+
+MATH_BUILTIN(F_Median)
+{
+    if (argc <= 0) {
+        Script_ReturnReal(result, 0.0);
+        return;
+    }
+    std::vector<double> numbers(static_cast<size_t>(argc));
+    for (int i = 0; i < argc; ++i) {
+        numbers[static_cast<size_t>(i)] = KVGetReal(args, i);
+    }
+    // NaN makes this comparator inconsistent; the sort helper stays in bounds regardless.
+    Sort_InBounds(numbers.data(), numbers.size(), [](double x, double y) { return x < y; });
+    Script_ReturnReal(result, numbers[static_cast<size_t>(argc / 2)]);
+}
+
+MATH_BUILTIN(F_Choose)
+{
+    Math_ChooseValue(result, argc, args);
+}
+
+MATH_BUILTIN(F_Clamp)
+{
+    Arguments<3> a(argc, args);
+    Script_ReturnReal(result, Math_Clamp(KVGetReal(a.v, 0), KVGetReal(a.v, 1), KVGetReal(a.v, 2)));
+}
+
+MATH_BUILTIN(F_Lerp)
+{
+    Arguments<3> a(argc, args);
+    const double from = KVGetReal(a.v, 0);
+    const double to = KVGetReal(a.v, 1);
+    Script_ReturnReal(result, KVGetReal(a.v, 2) * (to - from) + from);
+}
+
+MATH_BUILTIN(F_PointDistance)
+{
+    Arguments<4> a(argc, args);
+    const float dx = KVGetFloat(a.v, 2) - KVGetFloat(a.v, 0);
+    const float dy = KVGetFloat(a.v, 3) - KVGetFloat(a.v, 1);
+    Script_ReturnReal(result, std::sqrt(dy * dy + dx * dx));
+}
+
+MATH_BUILTIN(F_PointDistance3D)
+{
+    Arguments<6> a(argc, args);
+    const float dx = KVGetFloat(a.v, 3) - KVGetFloat(a.v, 0);
+    const float dy = KVGetFloat(a.v, 4) - KVGetFloat(a.v, 1);
+    const float dz = KVGetFloat(a.v, 5) - KVGetFloat(a.v, 2);
+    Script_ReturnReal(result, std::sqrt(dy * dy + dx * dx + dz * dz));
+}
+
+MATH_BUILTIN(F_PointDirection)
+{
+    Arguments<4> a(argc, args);
+    const float dx = KVGetFloat(a.v, 2) - KVGetFloat(a.v, 0);
+    const float dy = KVGetFloat(a.v, 3) - KVGetFloat(a.v, 1);
+    float direction = 0.0f;
+    if (dx != 0.0f) {
+        const float angle = std::atan2(dy, dx) * 180.0f / kPiF;
+        direction = angle <= 0.0f ? -angle : 360.0f - angle;
+    } else if (dy != 0.0f) {
+        direction = dy > 0.0f ? 270.0f : 90.0f;
+    }
+    Script_ReturnReal(result, direction);
+}
+
+float SnapLengthDir(float v)
+{
+    float whole = 0.0f;
+    const float fraction = std::modf(v, &whole);
+    return std::fabs(fraction) < kLengthDirSnap ? whole : v;
+}
+
+template <bool kY>
+MATH_BUILTIN(LengthDir)
+{
+    Arguments<2> a(argc, args);
+    const float length = KVGetFloat(a.v, 0);
+    const float angle = KVGetFloat(a.v, 1) * kPiF / 180.0f;
+    const float v = kY ? -(length * std::sin(angle)) : length * std::cos(angle);
+    Script_ReturnReal(result, SnapLengthDir(v));
+}
+
+MATH_BUILTIN(F_DotProduct)
+{
+    Arguments<4> a(argc, args);
+    Script_ReturnReal(result, KVGetReal(a.v, 0) * KVGetReal(a.v, 2) + KVGetReal(a.v, 1) * KVGetReal(a.v, 3));
+}
+
+MATH_BUILTIN(F_DotProduct3D)
+{
+    Arguments<6> a(argc, args);
+    const double xy = KVGetReal(a.v, 0) * KVGetReal(a.v, 3) + KVGetReal(a.v, 1) * KVGetReal(a.v, 4);
+    Script_ReturnReal(result, xy + KVGetReal(a.v, 2) * KVGetReal(a.v, 5));
+}
+
+MATH_BUILTIN(F_DotProductNormalised)
+{
+    Arguments<4> a(argc, args);
+    const float x1 = KVGetFloat(a.v, 0), y1 = KVGetFloat(a.v, 1);
+    const float x2 = KVGetFloat(a.v, 2), y2 = KVGetFloat(a.v, 3);
+    const float lengths = std::sqrt(x2 * x2 + y2 * y2) * std::sqrt(x1 * x1 + y1 * y1);
+    Script_ReturnReal(result, (x1 * x2 + y1 * y2) / lengths);
+}
+
+MATH_BUILTIN(F_DotProduct3DNormalised)
+{
+    Arguments<6> a(argc, args);
+    const float x1 = KVGetFloat(a.v, 0), y1 = KVGetFloat(a.v, 1), z1 = KVGetFloat(a.v, 2);
+    const float x2 = KVGetFloat(a.v, 3), y2 = KVGetFloat(a.v, 4), z2 = KVGetFloat(a.v, 5);
+    const float lengths = std::sqrt(x2 * x2 + y2 * y2 + z2 * z2) * std::sqrt(x1 * x1 + y1 * y1 + z1 * z1);
+    Script_ReturnReal(result, (x1 * x2 + y1 * y2 + z1 * z2) / lengths);
+}
+
+// Registered with a count of 1 but reads two arguments; the padding keeps a one-argument call in bounds.
+MATH_BUILTIN(F_AngleDifference)
+{
+    Arguments<2> a(argc, args);
+    const float difference = KVGetFloat(a.v, 0) - KVGetFloat(a.v, 1);
+    Script_ReturnReal(result, std::fmod(std::fmod(difference, 360.0f) + 540.0f, 360.0f) - 180.0f);
+}
+
+MATH_BUILTIN(F_MathSetEpsilon)
+{
+    (void)result;  // stays undefined
+    Arguments<1> a(argc, args);
+    Math_SetEpsilon(KVGetReal(a.v, 0));
+}
+
+MATH_BUILTIN(F_MathGetEpsilon)
+{
+    (void)argc;
+    (void)args;
+    Script_ReturnReal(result, Math_GetEpsilon());
+}
+
+// --- random numbers ---
+
+constexpr const char* kSeedLockedError = "The random number seed is set to be read-only";
+
+MATH_BUILTIN(F_Random)
+{
+    Arguments<1> a(argc, args);
+    Script_ReturnReal(result, KVGetReal(a.v, 0) * Random_NextDouble(1.0));
+}
+
+MATH_BUILTIN(F_RandomRange)
+{
+    Arguments<2> a(argc, args);
+    const double x = KVGetReal(a.v, 0);
+    const double y = KVGetReal(a.v, 1);
+    const double low = x < y ? x : y;
+    const double high = x < y ? y : x;
+    Script_ReturnReal(result, Random_NextDouble(1.0) * (high - low) + low);
+}
+
+// [0, n] or [n, 0]: the span |n| + 1 is unsigned, so the extreme n neither overflows nor divides by 0.
+MATH_BUILTIN(F_IRandom)
+{
+    Arguments<1> a(argc, args);
+    const int64_t n = KVGetInt64(a.v, 0);
+    const uint64_t magnitude = n < 0 ? 0ull - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    const uint64_t draw = Random_NextUInt64Below(magnitude + 1);
+    Script_ReturnReal(result, n < 0 ? -static_cast<double>(draw) : static_cast<double>(draw));
+}
+
+MATH_BUILTIN(F_IRandomRange)
+{
+    Arguments<2> a(argc, args);
+    Script_ReturnReal(result, Math_IRandomRange(KVGetInt64(a.v, 0), KVGetInt64(a.v, 1)));
+}
+
+MATH_BUILTIN(F_RandomSetSeed)
+{
+    Arguments<1> a(argc, args);
+    if (Random_SeedLocked()) {
+        VM_ErrorText(kSeedLockedError);
+        return;
+    }
+    Random_SetSeed(KVGetUint32(a.v, 0));
+    Script_ReturnReal(result, 0.0);
+}
+
+MATH_BUILTIN(F_RandomGetSeed)
+{
+    (void)argc;
+    (void)args;
+    Script_ReturnReal(result, static_cast<double>(Random_GetSeed()));
+}
+
+MATH_BUILTIN(F_Randomize)
+{
+    (void)argc;
+    (void)args;
+    if (Random_SeedLocked()) {
+        VM_ErrorText(kSeedLockedError);
+        return;
+    }
+    const int64_t t = Time_GetStartCounter() + Time_GetMicroseconds();
+    Script_ReturnReal(result, static_cast<double>(Random_SetSeed(Random_ClockSeed(t))));
+}
+
+constexpr int32_t ANY = FUNCTION_ANY_ARGUMENTS;
+
+// The family in registration order: indices are consecutive in this order. Commented rows are
+// built-ins still to be written; each takes its place here when it arrives.
+constexpr BuiltinEntry kMathBuiltins[] = {
+    // is_bool (1), is_real (1), is_numeric (1), is_string (1), is_array (1), is_undefined (1),
+    // is_int32 (1), is_int64 (1), is_ptr (1), is_struct (1), is_callable (1), is_handle (1)
+    {"method", &F_Method, 2},
+    // method_get_index (1), method_get_self (1), method_call (-1), is_method (1), is_nan (1),
+    // is_infinity (1), typeof (1), instanceof (1), is_instanceof (2)
+    // array_length (1), array_length_1d (1, array_length's function), array_length_2d (2),
+    // array_height_2d (1), @@array_get@@ (2), array_get (2), array_set (3), array_set_pre (3),
+    // array_set_post (3), @@array_get_2D@@ (2), array_set_2D (3), array_set_2D_pre (3),
+    // array_set_2D_post (3), array_equals (2), array_create (-1), array_copy (5), array_resize (2),
+    // array_push (-1), array_pop (1), array_shift (1), array_insert (-1), array_delete (3),
+    // array_sort (2), array_shuffle (-1), array_shuffle_ext (-1), array_first (1), array_last (1),
+    // array_create_ext (2), array_find_index (-1), array_get_index (-1), array_contains (-1),
+    // array_contains_ext (-1), array_any (-1), array_all (-1), array_foreach (-1), array_reduce (-1),
+    // array_filter (-1), array_filter_ext (-1), array_map (-1), array_map_ext (-1),
+    // array_copy_while (-1), array_unique (-1), array_unique_ext (-1), array_reverse (-1),
+    // array_reverse_ext (-1), array_concat (-1), array_union (-1), array_intersection (-1),
+    // @@array_set_owner@@ (1)
+    {"random", &F_Random, 1},
+    {"random_range", &F_RandomRange, 2},
+    {"irandom", &F_IRandom, 1},
+    {"irandom_range", &F_IRandomRange, 2},
+    {"random_set_seed", &F_RandomSetSeed, 1},
+    {"random_get_seed", &F_RandomGetSeed, 0},
+    {"randomize", &F_Randomize, 0},
+    {"randomise", &F_Randomize, 0},
+    {"abs", &UnaryReal<&Abs>, 1},
+    {"round", &UnaryReal<&RoundHalfEven>, 1},
+    {"floor", &UnaryReal<&Floor>, 1},
+    {"ceil", &UnaryReal<&Ceil>, 1},
+    {"sign", &UnaryReal<&Math_Sign>, 1},
+    {"frac", &UnaryReal<&Frac>, 1},
+    {"sqrt", &F_Sqrt, 1},
+    {"sqr", &UnaryReal<&Sqr>, 1},
+    {"exp", &UnaryReal<&Exp>, 1},
+    {"ln", &UnaryReal<&Ln>, 1},
+    {"log2", &UnaryReal<&Log2>, 1},
+    {"log10", &UnaryReal<&Log10>, 1},
+    {"sin", &UnaryReal<&Sin>, 1},
+    {"cos", &UnaryReal<&Cos>, 1},
+    {"tan", &UnaryReal<&Tan>, 1},
+    {"arcsin", &ArcFunction<true, true, false>, 1},
+    {"arccos", &ArcFunction<false, false, false>, 1},
+    {"arctan", &UnaryReal<&Arctan>, 1},
+    {"arctan2", &BinaryReal<&Arctan2>, 2},
+    {"dsin", &UnaryReal<&Dsin>, 1},
+    {"dcos", &UnaryReal<&Dcos>, 1},
+    {"dtan", &UnaryReal<&Dtan>, 1},
+    {"darcsin", &ArcFunction<false, true, true>, 1},
+    {"darccos", &ArcFunction<false, false, true>, 1},
+    {"darctan", &UnaryReal<&Darctan>, 1},
+    {"darctan2", &BinaryReal<&Darctan2>, 2},
+    {"degtorad", &UnaryReal<&Math_DegToRad>, 1},
+    {"radtodeg", &UnaryReal<&RadToDeg>, 1},
+    {"power", &BinaryReal<&Power>, 2},
+    {"logn", &BinaryReal<&Logn>, 2},
+    {"min", &MinMax<false>, ANY},
+    {"max", &MinMax<true>, ANY},
+    {"mean", &F_Mean, ANY},
+    {"median", &F_Median, ANY},
+    {"choose", &F_Choose, ANY},
+    {"clamp", &F_Clamp, 3},
+    {"lerp", &F_Lerp, 3},
+    // real (1), bool (1), string (-1), @@string@@ (-1), int64 (1), ptr (1), handle_parse (1)
+    // string_format (3), chr (1), ansi_char (1), ord (1), string_length (1), string_pos (2),
+    // string_pos_ext (3), string_last_pos (2), string_last_pos_ext (3), string_copy (3),
+    // string_char_at (2), string_ord_at (2), string_byte_length (1), string_byte_at (2),
+    // string_set_byte_at (3), string_delete (3), string_insert (3), string_lower (1),
+    // string_upper (1), string_repeat (2), string_letters (1), string_digits (1),
+    // string_lettersdigits (1), string_replace (3), string_replace_all (3), string_count (2),
+    // string_hash_to_newline (1), string_ext (2), string_trim_start (1), string_trim_end (1),
+    // string_trim (1), string_starts_with (2), string_ends_with (2), string_split (-1),
+    // string_split_ext (-1), string_join (-1), string_join_ext (-1), string_concat (-1),
+    // string_concat_ext (-1), string_foreach (-1)
+    {"point_distance", &F_PointDistance, 4},
+    {"point_direction", &F_PointDirection, 4},
+    {"lengthdir_x", &LengthDir<false>, 2},
+    {"lengthdir_y", &LengthDir<true>, 2},
+    {"point_distance_3d", &F_PointDistance3D, 6},
+    {"dot_product", &F_DotProduct, 4},
+    {"dot_product_normalised", &F_DotProductNormalised, 4},
+    {"dot_product_normalized", &F_DotProductNormalised, 4},
+    {"dot_product_3d", &F_DotProduct3D, 6},
+    {"dot_product_3d_normalised", &F_DotProduct3DNormalised, 6},
+    {"dot_product_3d_normalized", &F_DotProduct3DNormalised, 6},
+    {"math_set_epsilon", &F_MathSetEpsilon, 1},
+    {"math_get_epsilon", &F_MathGetEpsilon, 0},
+    {"angle_difference", &F_AngleDifference, 1},
+    // weak_ref_create (1), weak_ref_alive (1), weak_ref_any_alive (-1)
+};
+
+#undef MATH_BUILTIN
+
 }  // namespace
+
+double Math_Clamp(double x, double lo, double hi)
+{
+    const double raised = x < lo ? lo : x;
+    return hi < raised ? hi : raised;
+}
+
+double Math_DegToRad(double degrees)
+{
+    return degrees * kPi / 180.0;
+}
+
+double Math_Sign(double x)
+{
+    if (x > 0.0) {
+        return 1.0;
+    }
+    return x == 0.0 ? 0.0 : -1.0;
+}
+
+void Math_ChooseValue(RValue& result, int32_t count, RValue* values)
+{
+    if (count <= 0) {
+        Script_ReturnReal(result, 0.0);
+        return;
+    }
+    RValue_Assign(&result, &values[Random_NextInt(count)]);
+}
 
 void Math_RegisterFunctions()
 {
