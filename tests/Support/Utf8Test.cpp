@@ -3,6 +3,8 @@
 
 #include "Platform/MemoryManager.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -111,6 +113,27 @@ TEST(Utf8, LengthAgreesWithByteCountAtEveryAlignment)
             EXPECT_EQ(UTF8_Length(buffer + offset), SlowLength(sample.c_str())) << sample << " at " << offset;
         }
     }
+}
+
+// Texts that end on the last byte before a page nobody may read: the count stops at the
+// terminator's word, so any read past it would fault here.
+TEST(Utf8, LengthNeverReadsPastTheTerminatorsWord)
+{
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    const size_t page = info.dwPageSize;
+    char* block = static_cast<char*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(block, nullptr);
+    DWORD old = 0;
+    ASSERT_TRUE(VirtualProtect(block + page, page, PAGE_NOACCESS, &old));
+    const char* const samples[] = {"", "a", "\xc3\xa9", "abc", "ab\xc3\xa9", "\xe2\x82\xac" "abcd", "abcdefghi"};
+    for (const char* sample : samples) {
+        const size_t size = std::strlen(sample) + 1;
+        char* text = block + page - size;
+        std::memcpy(text, sample, size);
+        EXPECT_EQ(UTF8_Length(text), SlowLength(sample)) << sample;
+    }
+    VirtualFree(block, 0, MEM_RELEASE);
 }
 
 TEST(Utf8, WhiteSpaceSet)

@@ -6,6 +6,7 @@
 
 #include "Files/Buffer/HalfFloat.h"
 #include "Files/Code/Script.h"
+#include "Files/Run/RunLoop.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -43,9 +44,19 @@ void StoreBytes(EncodedValue* out, T value)
     out->length = sizeof(T);
 }
 
-// False for a text type whose value gives no text, or an unknown type.
-bool EncodeValue(int type, RValue* value, EncodedValue* out)
+// False for a text type whose value gives no text, or an unknown type. Fill takes the 16- and 32-bit
+// types through the signed conversion (signedWords).
+bool EncodeValue(int type, RValue* value, EncodedValue* out, bool signedWords = false)
 {
+    if (signedWords && type >= BUFFER_TYPE_U16 && type <= BUFFER_TYPE_S32) {
+        int32_t word = KVGetInt32(value, 0);
+        if (Buffer_SizeOfType(type) == 2) {
+            StoreBytes(out, static_cast<uint16_t>(word));
+        } else {
+            StoreBytes(out, word);
+        }
+        return true;
+    }
     switch (type) {
     case BUFFER_TYPE_U8:
     case BUFFER_TYPE_S8:
@@ -245,6 +256,11 @@ IBuffer::IBuffer(void* memory, int memorySize, int bufferKind, int requestedAlig
 IBuffer::~IBuffer()
 {
     if (ownsData && dataBlock != nullptr) {
+        // A live wallpaper leaves no game data behind in freed memory; only our own block, over the
+        // length it really has (memory we were handed is the caller's).
+        if (Run_GetLoopConfig().wallpaperMode) {
+            std::memset(dataBlock, 0, blockLength);
+        }
         MEMORY_FREE(dataBlock);
     }
     dataBlock = nullptr;
@@ -551,4 +567,91 @@ char* IBuffer::ReadString()
     }
     RValue_SetUndefined(&scratch);
     return copy;
+}
+
+bool IBuffer::GrowExact(uint64_t newSize)
+{
+    if (newSize <= size) {
+        return true;
+    }
+    if (newSize > BUFFER_MAX_SIZE) {
+        return false;
+    }
+    if (!ownsData || static_cast<uint64_t>(blockLength) < newSize + alignment) {
+        uint64_t capacity = std::min<uint64_t>(std::max<uint64_t>(newSize, 2 * static_cast<uint64_t>(size)),
+                                               BUFFER_MAX_SIZE);
+        void* block = MEMORY_ALLOC_CLEAR(capacity + alignment);
+        if (block == nullptr) {
+            return false;
+        }
+        uint8_t* newData = AlignedStart(block, alignment);
+        if (data != nullptr) {
+            std::memcpy(newData, data, size);
+        }
+        if (ownsData && dataBlock != nullptr) {
+            MEMORY_FREE(dataBlock);
+        }
+        dataBlock = block;
+        ownsData = true;
+        blockLength = static_cast<uint32_t>(capacity + alignment);
+        data = newData;
+    } else {
+        // Bytes that join the buffer read as zero, whatever the spare room held.
+        std::memset(data + size, 0, static_cast<size_t>(newSize - size));
+    }
+    size = static_cast<uint32_t>(newSize);
+    if (position >= size) {
+        position = 0;
+        wrapPhase = 0;
+    }
+    usedSize = std::min(std::max(usedSize, position), size);
+    return true;
+}
+
+void IBuffer::Fill(int offset, int fillSize, int type, RValue* value, int stride, bool zeroGaps)
+{
+    EncodedValue encoded{};
+    if (size == 0 || !IsKnownType(type) || !EncodeValue(type, value, &encoded, true)) {
+        return;
+    }
+    int64_t start = offset;
+    int64_t length = fillSize < 0 ? size : fillSize;
+    if (kind == buffer_wrap) {
+        start = ((start % size) + size) % size;
+    } else {
+        if (start < 0 || start >= size) {
+            return;
+        }
+        length = std::min<int64_t>(length, size - start);
+    }
+    int64_t element = stride > 0 ? std::min<int64_t>(encoded.length, stride) : encoded.length;
+    if (element == 0 || length < element) {
+        return;
+    }
+    const int64_t end = start + length;
+    const int64_t align = alignment;
+    auto put = [&](int64_t at, const uint8_t* bytes, int64_t count) {
+        for (int64_t i = 0; i < count; ++i) {
+            data[(at + i) % size] = bytes != nullptr ? bytes[i] : 0;
+        }
+    };
+    int64_t cursor = start;
+    for (int64_t k = 0;; ++k) {
+        // Element starts sit on the stride from the offset, or on alignment multiples counted from the
+        // buffer's start.
+        int64_t next = stride > 0 ? start + k * stride : (cursor + align - 1) / align * align;
+        // The gap up to the next start is passed (and zeroed) even when no element follows; an
+        // element that would not fit leaves the rest untouched.
+        int64_t gapEnd = std::min(next, end);
+        if (zeroGaps) {
+            put(cursor, nullptr, gapEnd - cursor);
+        }
+        cursor = gapEnd;
+        if (next + element > end) {
+            break;
+        }
+        put(next, encoded.pointer, element);
+        cursor = next + element;
+    }
+    RaiseUsed(cursor >= size ? size : static_cast<uint64_t>(cursor));
 }

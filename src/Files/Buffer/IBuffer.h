@@ -5,6 +5,9 @@
 
 #include "Files/Code/Script.h"
 
+// The Windows headers define CopyMemory as a macro; the buffer has a method of that name.
+#undef CopyMemory
+
 // Buffer kinds: what a buffer does at its end.
 enum BufferKind : uint32_t {
     buffer_fixed = 0,    // refuses to go past its end
@@ -76,8 +79,45 @@ public:
     virtual void Peek(int offset, int type, RValue* result);
     // Writes at an offset without moving the position; out-of-range writes do nothing.
     virtual void Poke(int offset, int type, RValue* value);
+    // Writes the range over the used size as a whole file in the save area; an empty range writes an
+    // empty file. True when the file was written.
+    virtual bool Save(const char* name, int offset, int size);
+    // Reads a file (save area first, then the bundle) into the buffer at destOffset; true once a
+    // file was read, even when nothing could be copied. Web addresses are refused.
+    virtual bool Load(const char* name, int sourceOffset, int sourceSize, int destOffset);
+    // The Base64 text of the range over the used size as a string value.
+    virtual void Base64Encode(RValue* result, int offset, int size);
+    // Decodes the text into the buffer at destOffset; false when it decodes to nothing.
+    virtual bool Base64Decode(const char* text, int destOffset, int size);
+    // Lowercase hex digests and the CRC of the range over the size (cycling in a wrap buffer).
+    virtual void MD5(RValue* result, int offset, int size);
+    virtual void SHA1(RValue* result, int offset, int size);
+    virtual void CRC32(RValue* result, int offset, int size);
     // Reallocates to size bytes (kept bytes copied, new ones zero); nothing changes when it fails.
     virtual void Resize(uint32_t newSize);
+    // Copies a range of this buffer's whole size into destination; with skipUnused nothing is copied
+    // when no used byte lies in the range.
+    virtual void Copy(int sourceOffset, int size, IBuffer* destination, int destOffset, bool skipUnused);
+    // Repeats the value over a range: at every stride, or at alignment multiples for stride <= 0.
+    virtual void Fill(int offset, int size, int type, RValue* value, int stride, bool zeroGaps);
+    // Surface pixels and depth to and from the buffer.
+    virtual void GetSurface(int surface);
+    virtual bool GetSurfaceDepth(int surface);
+    virtual void SetSurface(int surface, int offset);
+    virtual bool SetSurfaceDepth(int surface, int offset);
+    // A new memory-manager block (the caller's) with the zlib stream of the range over the used
+    // size, or null.
+    virtual void* Compress(int offset, int size, uint32_t* outLength);
+    // A new memory-manager block (the caller's) with the used bytes inflated, or null.
+    virtual void* Decompress(uint32_t* outLength);
+
+    // Copies a byte range of any memory (this buffer's own block included) into the buffer; the
+    // destination offset after the copy, or -1.
+    int CopyMemory(const void* source, int sourceLength, int sourceOffset, int size, int destOffset, bool grow,
+                   bool destWraps, bool sourceWraps);
+    // Stream-style raw access at the position, without alignment; the bytes moved.
+    uint32_t WriteRaw(const void* bytes, int elementSize, int count);
+    uint32_t ReadRaw(void* bytes, int elementSize, int count);
 
     // Writes the text (null writes the one-character text 0x04) as a string value.
     int WriteString(const char* text);
@@ -112,7 +152,20 @@ protected:
     bool GrowToFit(uint64_t end);
     // Raises the used size to end (never above the size).
     void RaiseUsed(uint64_t end);
+    // Sets the size to exactly newSize for the raw growths, keeping spare room in the block so a run
+    // of small writes does not copy the whole buffer each time; false when it cannot.
+    bool GrowExact(uint64_t newSize);
+    // A range over the used size: offset and length, length 0 when empty.
+    void UsedRange(int offset, int size, uint32_t* start, uint32_t* length) const;
+    // Feeds the range over the size (cycling in a wrap buffer) to a consumer in contiguous chunks.
+    template <typename Consume>
+    void ForEachSizeChunk(int offset, int size, Consume consume) const;
 };
+
+// Copies between two plain memory blocks with the wrap rules of IBuffer::CopyMemory (no growth, no used
+// size); the destination end offset or -1.
+int Buffer_CopyWrapped(void* destination, int destLength, const void* source, int sourceLength, int sourceOffset,
+                       int size, int destOffset, bool destWraps, bool sourceWraps);
 
 // The alignment a buffer gets for a request: the lowest nine bits rounded up to a power of two
 // (1 for 0 or 1), so 3 gives 4, 300 gives 512, 512 gives 1 and 600 gives 128.

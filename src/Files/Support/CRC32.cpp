@@ -47,6 +47,15 @@ uint32_t CRC32_Buffer(const void* data, int length)
     return CrcUpdate(kCrcStart, bytes, bytes + length);
 }
 
+uint32_t CRC32_Continue(uint32_t crc, const void* data, int length)
+{
+    if (data == nullptr || length < 1) {
+        return crc;
+    }
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    return CrcUpdate(crc, bytes, bytes + length);
+}
+
 uint32_t CRC32_String(const char* text)
 {
     if (text == nullptr) {

@@ -18,6 +18,8 @@ namespace {
 constexpr size_t READ_STREAM_BUFFER = 32768;
 // UTF-16 characters of a combined save path, terminator included.
 constexpr size_t SAVE_PATH_CHARACTERS = 260;
+// Appended to a save file's name for the temporary written before it replaces the file.
+constexpr const char* SAVE_TEMPORARY_SUFFIX = ".tmp";
 
 struct LoadSaveState {
     std::string bundleDirectory;
@@ -248,4 +250,29 @@ bool LoadSave_SaveFileExists(const char* name)
 {
     char path[LOADSAVE_PATH_BUFFER];
     return LoadSave_GetSaveFileName(path, sizeof path, name) == 0 && LoadSave_FileExists(path);
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* bytes, uint32_t length)
+{
+    char path[LOADSAVE_PATH_BUFFER];
+    if (LoadSave_GetSaveFileName(path, sizeof path, name) != 0 || path[0] == 0 || (bytes == nullptr && length > 0)) {
+        return false;
+    }
+    // A sibling temporary replaces the file only once every byte is written and the close succeeded,
+    // so a failed save never leaves a cut-short file in place of the old one.
+    const std::string temporary = std::string(path) + SAVE_TEMPORARY_SUFFIX;
+    FILE* file = LoadSave_OpenFileUTF8(temporary.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = length == 0 || fwrite(bytes, 1, length, file) == length;
+    const bool closed = fclose(file) == 0;
+    const std::wstring wideTemporary = WideText_FromUTF8(temporary.c_str());
+    if (written && closed &&
+        MoveFileExW(wideTemporary.c_str(), WideText_FromUTF8(path).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    _wremove(wideTemporary.c_str());
+    return false;
 }

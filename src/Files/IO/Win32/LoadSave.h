@@ -33,3 +33,7 @@ void* LoadSave_ReadSaveFile(const char* name, uint32_t* size);
 bool LoadSave_FileExists(const char* resolvedPath);
 bool LoadSave_BundleFileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);
+
+// Writes length bytes as the whole file of a save-area name: through a sibling temporary that then
+// replaces the file. False when the name is refused or a write, the close or the replace fails.
+bool LoadSave_WriteSaveFile(const char* name, const void* bytes, uint32_t length);
