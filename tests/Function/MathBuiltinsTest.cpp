@@ -314,6 +314,7 @@ TEST_F(MathBuiltinsTest, RandomBuiltinsRangesAndSeeds)
         EXPECT_EQ(Real("random_range", {4, 4}), 4.0);
         const double neg = Real("irandom", {-3});
         EXPECT_TRUE(neg >= -3 && neg <= 0 && neg == std::floor(neg)) << neg;
+        EXPECT_FALSE(std::signbit(neg) && neg == 0) << "irandom(-3) gave -0";
         const double swapped = Real("irandom_range", {5, 2});
         EXPECT_TRUE(swapped >= 2 && swapped <= 5) << swapped;
         const double r = Real("random_range", {3, -1});

@@ -20,6 +20,9 @@ constexpr uint64_t kFirstInflateCapacity = 8192;
 // Compressed output room: the input plus one percent plus a header, trailer and block margin.
 constexpr uint64_t kCompressPercent = 100;
 constexpr uint64_t kCompressMargin = 12;
+// The inflated output block grows by this factor: each growth is a fresh block and a copy, so fewer,
+// larger steps keep highly compressible data close to a single presized inflate.
+constexpr uint64_t kInflateGrowthFactor = 4;
 
 }  // namespace
 
@@ -202,8 +205,9 @@ void* IBuffer::Decompress(uint32_t* outLength)
             failure = "unexpected end of stream";
         } else {
             // Geometric growth keeps highly compressible data linear.
-            uint64_t grown = std::min(2 * capacity, limit + 1);
-            auto* bigger = static_cast<uint8_t*>(MEMORY_REALLOC(out, grown));
+            uint64_t grown = std::min(kInflateGrowthFactor * capacity, limit + 1);
+            // No clearing: inflate writes every byte that is handed out.
+            auto* bigger = static_cast<uint8_t*>(MemoryManager::Realloc(out, grown, __FILE__, __LINE__, false));
             if (bigger == nullptr) {
                 code = Z_MEM_ERROR;
                 failure = "";

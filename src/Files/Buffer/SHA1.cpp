@@ -71,21 +71,26 @@ void SHA1ProcessMessageBlock(SHA1Context* context)
     }
     uint32_t a = context->digestWords[0], b = context->digestWords[1], c = context->digestWords[2];
     uint32_t d = context->digestWords[3], e = context->digestWords[4];
-    for (int t = 0; t < 80; ++t) {
-        uint32_t f;
-        if (t < 20) {
-            f = (b & c) | (~b & d);
-        } else if (t < 40 || t >= 60) {
-            f = b ^ c ^ d;
-        } else {
-            f = (b & c) | (b & d) | (c & d);
-        }
+    // One loop per group of 20 steps: no choice of function inside the hot loop.
+    auto step = [&](int t, uint32_t f) {
         uint32_t next = RotateLeft(a, 5) + f + e + w[t] + kRoundConstants[t / 20];
         e = d;
         d = c;
         c = RotateLeft(b, 30);
         b = a;
         a = next;
+    };
+    for (int t = 0; t < 20; ++t) {
+        step(t, (b & c) | (~b & d));
+    }
+    for (int t = 20; t < 40; ++t) {
+        step(t, b ^ c ^ d);
+    }
+    for (int t = 40; t < 60; ++t) {
+        step(t, (b & c) | (b & d) | (c & d));
+    }
+    for (int t = 60; t < 80; ++t) {
+        step(t, b ^ c ^ d);
     }
     context->digestWords[0] += a;
     context->digestWords[1] += b;

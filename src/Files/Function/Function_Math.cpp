@@ -324,8 +324,9 @@ MATH_BUILTIN(F_IRandom)
     Arguments<1> a(argc, args);
     const int64_t n = KVGetInt64(a.v, 0);
     const uint64_t magnitude = n < 0 ? 0ull - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    const uint64_t draw = Random_NextUInt64Below(magnitude + 1);
-    Script_ReturnReal(result, n < 0 ? -static_cast<double>(draw) : static_cast<double>(draw));
+    // The draw is below 2^63, so negating it as an int64 is safe (and a drawn 0 stays +0).
+    const int64_t draw = static_cast<int64_t>(Random_NextUInt64Below(magnitude + 1));
+    Script_ReturnReal(result, static_cast<double>(n < 0 ? -draw : draw));
 }
 
 MATH_BUILTIN(F_IRandomRange)
