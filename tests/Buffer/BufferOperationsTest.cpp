@@ -14,6 +14,7 @@
 #include "Files/Buffer/Buffer_Fast.h"
 #include "Files/Buffer/Buffer_Standard.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Run/RunLoop.h"
 #include "Files/Support/Support_Stream.h"
 #include "Files/Support/WideText.h"
 #include "Harness/ScratchFolder.h"
@@ -544,6 +545,31 @@ TEST(BufferSurfaces, AnswerNoSurfaceUntilSurfacesExist)
     EXPECT_FALSE(buffer.GetSurfaceDepth(0));
     buffer.SetSurface(0, -1);
     EXPECT_FALSE(buffer.SetSurfaceDepth(0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// Live-wallpaper mode zeroes a buffer's own block when it goes, and never memory it was only lent.
+TEST(BufferWallpaper, ZeroingTouchesOnlyOwnedMemoryWithinItsLength)
+{
+    Run_GetLoopConfig().wallpaperMode = true;
+    std::vector<uint8_t> lent(8, 0xAB);
+    {
+        Buffer_Standard buffer(lent.data(), 8, buffer_fixed, 64, false);
+    }
+    EXPECT_EQ(lent, std::vector<uint8_t>(8, 0xAB));
+    // An owned block handed in is exactly size bytes (not size + alignment) and is zeroed and freed.
+    void* handed = MEMORY_ALLOC(8);
+    {
+        Buffer_Standard buffer(handed, 8, buffer_fixed, 64, true);
+    }
+    {
+        Buffer_Standard own(32, buffer_grow, 16);
+        own.WriteRaw("secret", 1, 6);
+    }
+    Run_GetLoopConfig().wallpaperMode = false;
 }
 
 }  // namespace

@@ -256,10 +256,11 @@ IBuffer::IBuffer(void* memory, int memorySize, int bufferKind, int requestedAlig
 IBuffer::~IBuffer()
 {
     if (ownsData && dataBlock != nullptr) {
-        // A live wallpaper leaves no game data behind in freed memory; only our own block, over the
-        // length it really has (memory we were handed is the caller's).
+        // A live wallpaper leaves no game data behind in freed memory: only a block we own, and only
+        // up to the buffer's last byte (memory handed to us is exactly size bytes long, shorter than
+        // the recorded block length).
         if (Run_GetLoopConfig().wallpaperMode) {
-            std::memset(dataBlock, 0, blockLength);
+            std::memset(dataBlock, 0, static_cast<size_t>(data - static_cast<uint8_t*>(dataBlock)) + size);
         }
         MEMORY_FREE(dataBlock);
     }
