@@ -16,7 +16,7 @@ using ChunkLoader = bool (*)(const uint8_t* payload, uint32_t length, const uint
 
 // Runner core (scripts, timelines and rooms have their loaders in their own homes).
 bool Object_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
-bool TagManager_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
+bool TAGS_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 
 // Resets of subsystems above the runner core before the main pass (defined in their homes).
 void Sprite_Init();

@@ -18,6 +18,7 @@
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDescriptor.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Tags/TagManager.h"
 #include "Files/Runner/RunnerFiles.h"
 #include "Files/Runner/ScriptChunk.h"
 #include "Files/Runner/TextureChunks.h"
@@ -115,7 +116,7 @@ const ChunkRow CHUNK_TABLE[] = {
     {Chunk_Tag("FEDS"), FilterEffect_Load},
     {Chunk_Tag("ACRV"), AnimCurve_Load},
     {Chunk_Tag("SEQN"), Sequence_Load},
-    {Chunk_Tag("TAGS"), TagManager_Load},
+    {Chunk_Tag("TAGS"), TAGS_Load},
     {Chunk_Tag("ROOM"), Room_Load},
     {Chunk_Tag("DAFL"), nullptr},
     {Chunk_Tag("EMBI"), LoadEmbeddedImage},
@@ -209,6 +210,7 @@ void ResetManagers()
     Room_Init();
     Option_Init();
     TexturePages_Reset();
+    TagManager_Reset();
 }
 
 bool ParseBool(const char* text)
@@ -449,6 +451,7 @@ void GameFile_Unload()
     GameDescriptor_Free();
     Language_Reset();
     TexturePages_Reset();
+    TagManager_Reset();
     GameHeader_Reset();
 }
 

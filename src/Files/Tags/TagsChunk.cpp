@@ -1,14 +1,10 @@
-// Asset tags chunk (TAGS): the loader keeps the payload until the loader that reads it is built.
+// The TAGS chunk loader: a chunk of another version leaves the game without tags and loading goes on.
 #include "Files/Runner/ChunkLoaders.h"
+#include "Files/Runner/ChunkWalker.h"
+#include "Files/Tags/TagManager.h"
 
-namespace {
-
-KeptChunk s_tagmanagerChunk{};
-
-}  // namespace
-
-bool TagManager_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
+bool TAGS_Load(const uint8_t* payload, uint32_t length, const uint8_t* image)
 {
-    s_tagmanagerChunk = KeptChunk{payload, length};
-    return true;
+    const bool otherVersion = length >= sizeof(uint32_t) && Chunk_U32(payload) != kTagsVersion;
+    return TagManager_Load(payload, length, image) || otherVersion;
 }
