@@ -1,6 +1,7 @@
 // Frames: scene begin and end, the screen target copied to the back buffer, present by timing method, pacing.
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 
+#include "Files/Code/Script.h"
 #include "Files/Graphics/DeviceStateCache.h"
 #include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
@@ -40,12 +41,17 @@ constexpr UINT32 kTimingInfoBytes = 292;
 constexpr uint32_t kOverrideLogMask = 0xFFF;
 // The longest pacing wait.
 constexpr int64_t kMaxWaitMicroseconds = 1000000;
+// Vertical-blank pacing moves its target this fraction of the way towards the middle between two
+// vertical blanks each frame: slowly enough not to oscillate.
+constexpr double kVBlankCentreStep = 0.125;
+// Vertical blanks closer to the target than this fraction of a refresh period are not waited for,
+// so that the wait never ends just after the target.
+constexpr double kVBlankMargin = 0.1;
 
 struct FrameHooks {
     GR_D3D_ClockHook clock = nullptr;
     GR_D3D_PresentHook present = nullptr;
     GR_D3D_SleepHook sleep = nullptr;
-    GR_D3D_WaitWorkHook waitWork = nullptr;
     GR_D3D_MessagePumpHook pump = nullptr;
 };
 
@@ -239,11 +245,6 @@ void GR_D3D_SetSleepHook(GR_D3D_SleepHook hook)
     g_Hooks.sleep = hook;
 }
 
-void GR_D3D_SetWaitWorkHook(GR_D3D_WaitWorkHook hook)
-{
-    g_Hooks.waitWork = hook;
-}
-
 void GR_D3D_SetMessagePumpHook(GR_D3D_MessagePumpHook hook)
 {
     g_Hooks.pump = hook;
@@ -398,7 +399,7 @@ bool GR_D3D_PaceToVBlank()
         const double whole = std::trunc(d / refreshPeriod) * refreshPeriod;
         const double rest = d - whole;
         vblankTarget = f.vblankTime + static_cast<int64_t>(whole);
-        adjust = static_cast<int64_t>((refreshPeriod * 0.5 - std::trunc(rest)) * 0.125);
+        adjust = static_cast<int64_t>((refreshPeriod * 0.5 - std::trunc(rest)) * kVBlankCentreStep);
         target += adjust;
     }
     bool overrun = false;
@@ -406,7 +407,7 @@ bool GR_D3D_PaceToVBlank()
         if (!f.frameLimiterOn) {
             overrun = true;
         } else {
-            const int64_t margin = static_cast<int64_t>(refreshPeriod * 0.1);
+            const int64_t margin = static_cast<int64_t>(refreshPeriod * kVBlankMargin);
             int32_t count = static_cast<int32_t>((target - margin - now) / refreshPeriod);
             if (count == 0 && vblankTarget >= 1) {
                 vblankTarget -= margin;
@@ -416,7 +417,8 @@ bool GR_D3D_PaceToVBlank()
             const int64_t clock = Now();
             if (clock < target) {
                 int64_t wait = std::clamp<int64_t>(target - clock, 0, kMaxWaitMicroseconds);
-                if (wait > 0 && g_Hooks.waitWork != nullptr) wait = g_Hooks.waitWork(wait);
+                // The collector's deferred deletions get the wait first; the rest is slept.
+                if (wait > 0) wait = GC_DeleteQueuedObjects(wait);
                 SleepPrecise(std::min(wait, target - Now()));
             } else {
                 overrun = true;

@@ -78,9 +78,6 @@ void GR_D3D_SetPresentHook(GR_D3D_PresentHook hook);
 // The sleep pacing waits with; tests install one that advances their clock.
 using GR_D3D_SleepHook = void (*)(int64_t microseconds);
 void GR_D3D_SetSleepHook(GR_D3D_SleepHook hook);
-// Installed by the shell: background work run inside a pacing wait (the collector's deferred
-// deletions; returns the budget left) and the window-message drain of the first presented frame.
-using GR_D3D_WaitWorkHook = int64_t (*)(int64_t budgetMicroseconds);
+// Installed by the shell: the window-message drain of the first presented frame.
 using GR_D3D_MessagePumpHook = void (*)();
-void GR_D3D_SetWaitWorkHook(GR_D3D_WaitWorkHook hook);
 void GR_D3D_SetMessagePumpHook(GR_D3D_MessagePumpHook hook);

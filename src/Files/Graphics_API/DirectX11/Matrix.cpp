@@ -12,6 +12,7 @@
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kTwoPi = 6.2831855f;
 // Margin around an unrotated view so that sprites touching its edge are not culled.
 constexpr float kViewBoundsMargin = 0.999f;
 // Below this angle (degrees) a view counts as unrotated.
@@ -258,12 +259,12 @@ void GR_UpdateViewAreaFromMatrices(const Matrix4& view, const Matrix4& projectio
         const float dx = bt[0] - t[0];
         const float dy = bt[1] - t[1];
         float angle = std::acos(std::clamp(dy / height, -1.0f, 1.0f));
-        if (dx < 0) angle = 6.2831855f - angle;
+        if (dx < 0) angle = kTwoPi - angle;
         area[0] = invView.m[12] - width / 2;
         area[1] = invView.m[13] - height / 2;
         area[2] = width;
         area[3] = height;
-        area[4] = angle * 360.0f / 6.2831855f;
+        area[4] = angle * 360.0f / kTwoPi;
     }
     float* stored = GR_D3D_Device().viewArea;
     memcpy(stored, area, sizeof(area));

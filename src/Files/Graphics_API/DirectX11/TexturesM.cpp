@@ -270,7 +270,7 @@ void CreateColourTexture(D3DTexture* r, D3DTextureDevice* dev, bool renderTarget
     CHECK_HR(Device()->CreateTexture2D(&dev->desc, nullptr, &dev->texture), "GR_D3D_Device->CreateTexture2D");
 }
 
-void CreateViews(D3DTexture* r, D3DTextureDevice* dev, bool renderTarget)
+void CreateViews(D3DTextureDevice* dev, bool renderTarget)
 {
     D3D11_SHADER_RESOURCE_VIEW_DESC srv = {};
     srv.Format = dev->desc.Format;
@@ -284,7 +284,6 @@ void CreateViews(D3DTexture* r, D3DTextureDevice* dev, bool renderTarget)
     rtv.ViewDimension = ms ? D3D11_RTV_DIMENSION_TEXTURE2DMS : D3D11_RTV_DIMENSION_TEXTURE2D;
     CHECK_HR(Device()->CreateRenderTargetView(ms ? dev->multisampled : dev->texture, &rtv, &dev->targetView),
              "GR_D3D_Device->CreateRenderTargetView");
-    (void)r;
 }
 
 void Release(D3DTextureDevice* dev)
@@ -519,7 +518,7 @@ void SetupD3DTexture(D3DTexture* r, int32_t mipMode, const uint8_t* given, uint3
                 if (levels >= 2 && r->format == kFormatRGBA8) GenerateMips(r, dev->texture, pixels, levels);
             }
         }
-        if (dev->texture != nullptr) CreateViews(r, dev, renderTarget);
+        if (dev->texture != nullptr) CreateViews(dev, renderTarget);
     }
     r->device = dev;
     r->flags |= kTexResident;
