@@ -114,6 +114,21 @@ void Thread::Join()
     }
 }
 
+void* Thread::DetachHandle()
+{
+    void* handle = m_handle;
+    m_handle = nullptr;
+    return handle;
+}
+
+void Thread::JoinHandle(void* handle)
+{
+    if (handle != nullptr) {
+        WaitForSingleObject(handle, INFINITE);
+        CloseHandle(handle);
+    }
+}
+
 void Thread::Sleep(int milliseconds)
 {
     ::Sleep(static_cast<DWORD>(milliseconds));

@@ -35,6 +35,12 @@ public:
     void Signal();
 
     void Join();
+
+    // Lets go of the thread's handle so this record can start another thread; the caller joins the
+    // old one with JoinHandle outside its locks. Null when there is no thread.
+    void* DetachHandle();
+    // Waits for a detached thread to end and closes its handle; nothing for null.
+    static void JoinHandle(void* handle);
     static void Sleep(int milliseconds);
     static int GetProcessorCount();
 

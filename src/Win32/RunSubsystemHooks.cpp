@@ -11,6 +11,7 @@
 #include "Files/Run/RunLoop.h"
 #include "Files/Sound/AudioSystem.h"
 #include "Files/Sprite/CSprite.h"
+#include "Platform/JobManager.h"
 #include "Win32/MainWindow.h"
 #include "Win32/WallpaperOcclusion.h"
 #include "Win32/Win32Messages.h"
@@ -68,6 +69,7 @@ void Run_InstallSubsystemHooks()
     hooks.audioTick = Audio_Tick;
     hooks.audioSubTick = Audio_SubTick;
     hooks.audioStopAll = Audio_StopAll;
+    hooks.runMainThreadJobs = JobManager_UpdateMainThread;
     hooks.ioUpdate = IO_Update;
     hooks.pauseEventUpdate = PauseEvent_Update;
     hooks.keyboardEvents = IO_PerformKeyboardEvents;

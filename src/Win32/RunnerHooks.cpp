@@ -17,6 +17,7 @@
 #include "Files/Sprite/CSprite.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Platform/Console.h"
+#include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
 #include "Win32/ErrorReportDialog.h"
 #include "Win32/MainWindow.h"
@@ -68,6 +69,7 @@ void Win32_InstallHooks()
     Console_SetDebuggerSink(&Debug_ConsoleSink);
     MemoryManager_SetUsageHook(&Debug_GetMemoryUsage);
     VM_RouteMemoryFailures();
+    JobManager_SetErrorRoutine(&VM_ErrorText);
     VM_SetMessageDrain(&Win32_ProcessMessages);
     Value_SetAssetNameReader(&AssetName);
     ScriptPrepareHooks prepare;

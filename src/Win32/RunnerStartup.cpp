@@ -30,6 +30,7 @@
 #include "Files/Support/Support_MessageBox.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
+#include "Platform/JobManager.h"
 #include "Win32/Gdiplus.h"
 #include "Win32/HookedInput.h"
 #include "Win32/MainWindow.h"
@@ -181,6 +182,7 @@ void StartGame()
     g_Startup.runStarted = false;
     Runner_MarkMainThread();
     DebugConsole->Output("Create Error Form\n");
+    JobManager_Create();
     if (!RunnerLoadGame()) {
         return;
     }
