@@ -349,9 +349,20 @@ TEST_F(CollectionTest, PackingTheRegistryKeepsEveryReferenceValid)
     }
 }
 
+int64_t g_fakeNow = 0;
+
+int64_t FakeClock()
+{
+    return g_fakeNow;
+}
+
 TEST_F(CollectionTest, AdaptivePassesFollowWhatTheyFind)
 {
     GC_GetState().targetFrameTime = 1000000;  // every pass fits one step
+    // The choice weighs each pass's time: a stopped clock makes it follow only what the passes find,
+    // however busy the machine is.
+    g_fakeNow = 0;
+    GC_SetClock(&FakeClock);
     // A small young generation keeps being collected.
     for (int i = 0; i < 10; ++i) {
         Root(NewStruct());
@@ -420,13 +431,6 @@ TEST_F(CollectionTest, AHeadlessGameSkipsTheFullCollection)
     EXPECT_TRUE(IsRegistered(garbage));
     GC_CollectAll();
     EXPECT_FALSE(IsRegistered(garbage));
-}
-
-int64_t g_fakeNow = 0;
-
-int64_t FakeClock()
-{
-    return g_fakeNow;
 }
 
 TEST_F(CollectionTest, APassPastTheLastGenerationOnlyNotesTheTime)
