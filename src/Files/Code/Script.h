@@ -53,6 +53,8 @@
 // Script exceptions passing through native code and the report of one nothing caught.
 #include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/VMException.h"
+// Calling a method or function value from native code (callbacks of timers and asynchronous work).
+#include "Files/Code/VM/VMMethodCall.h"
 // Loading the game: code blocks and their entries, the variable registry, the game's counts, the
 // collector's thread and the error switches the command line sets.
 #include "Files/Code/CodeEntryTable.h"
