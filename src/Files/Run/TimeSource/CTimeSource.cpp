@@ -17,6 +17,7 @@ void CTimeSource::RemoveChild(CTimeSource* child)
     if (child == this) {
         std::vector<CTimeSource*> doomed;
         doomed.swap(children);
+        ++m_childChanges;
         for (CTimeSource* each : doomed) {
             delete each;
         }
@@ -25,6 +26,7 @@ void CTimeSource::RemoveChild(CTimeSource* child)
     auto found = std::find(children.begin(), children.end(), child);
     if (found != children.end()) {
         children.erase(found);
+        ++m_childChanges;
         delete child;
     }
 }
@@ -75,11 +77,17 @@ CTimeSource* CTimeSource::FindDescendant(int32_t sourceId)
     return nullptr;
 }
 
+bool CTimeSource::StillChild(const CTimeSource* child, uint64_t changesAtStart) const
+{
+    return m_childChanges == changesAtStart || HasChild(child);
+}
+
 void CTimeSource::ProcessExpired()
 {
     const std::vector<CTimeSource*> snapshot = children;
+    uint64_t changesAtStart = m_childChanges;
     for (CTimeSource* child : snapshot) {
-        if (!HasChild(child)) {
+        if (!StillChild(child, changesAtStart)) {
             continue;  // removed by a callback earlier in this walk
         }
         CConfigurableTimeSource* configurable = nullptr;
@@ -89,13 +97,17 @@ void CTimeSource::ProcessExpired()
                 configurable->Fire();
             }
         }
-        // The callback may have removed the child (a tree destroy from a sibling's callback).
-        if (!HasChild(child)) {
+        // The callback may have removed the child (a tree destroy from its own or a sibling's callback).
+        if (!StillChild(child, changesAtStart)) {
             continue;
         }
         child->ProcessExpired();
         if (configurable != nullptr && configurable->pendingDestruction) {
+            const bool unchanged = m_childChanges == changesAtStart;
             RemoveChild(child);
+            if (unchanged) {
+                changesAtStart = m_childChanges;  // only this removal: the rest of the copy still holds
+            }
         }
     }
 }

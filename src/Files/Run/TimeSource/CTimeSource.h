@@ -39,7 +39,11 @@ public:
     // remove sources, so the walk is over a copy of the children.
     void ProcessExpired();
 
-    void AddChild(CTimeSource* child) { children.push_back(child); }
+    void AddChild(CTimeSource* child)
+    {
+        children.push_back(child);
+        ++m_childChanges;
+    }
     bool HasChild(const CTimeSource* child) const;
     // The descendant with this id (depth first), or null.
     CTimeSource* FindDescendant(int32_t sourceId);
@@ -58,4 +62,11 @@ public:
     std::vector<CTimeSource*> children;
     int32_t kind;
     int32_t id;
+
+private:
+    // Counts removals and additions, so that the expiry walk searches the children again only
+    // after a callback has changed them.
+    uint64_t m_childChanges = 0;
+    // Whether child is still a child, given the change count the walk began with.
+    bool StillChild(const CTimeSource* child, uint64_t changesAtStart) const;
 };
