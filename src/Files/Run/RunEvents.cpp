@@ -154,6 +154,16 @@ void CheckViews(CRoom* room)
     }
 }
 
+// The asynchronous event numbers the dispatch accepts.
+bool IsAsyncEventNumber(int32_t number)
+{
+    constexpr int32_t kFirst = 60;
+    constexpr int32_t kLastOfRange = 75;
+    constexpr int32_t kUnused = 65;
+    constexpr int32_t kAudioPlaybackEnded = 80;
+    return (number >= kFirst && number <= kLastOfRange && number != kUnused) || number == kAudioPlaybackEnded;
+}
+
 // Performs moments from `from` up to `to` (excluded), or down to `to` (excluded) when from > to.
 void PerformMoments(CInstance* instance, int32_t timeline, int32_t from, int32_t to)
 {
@@ -271,4 +281,16 @@ void Run_CheckOutsideRoom()
     CheckOutside(bounds);
     CheckBoundary(bounds);
     CheckViews(room);
+}
+
+void Run_DispatchAsyncEvent(int32_t number)
+{
+    if (!IsAsyncEventNumber(number)) {
+        return;
+    }
+    RunHook_Call(&RunHooks::sequenceEventForRoom, EVENT_OTHER, number);
+    const uint64_t stamp = Run_TakePassStamp();
+    ForEachListed(EVENT_OTHER, number, stamp, kPassSkipFlags, [number](CInstance* instance) {
+        PerformEventDirect(instance, instance, instance->objectIndex, EVENT_OTHER, number);
+    });
 }

@@ -26,6 +26,11 @@ void Run_ProcessTimeLines();
 // Outside-room, intersect-boundary and the per-view outside and boundary events.
 void Run_CheckOutsideRoom();
 
+// Performs the asynchronous event (other, number) for the map in async_load: the room's sequence
+// instances first, then every instance of every object that has it. Numbers outside the accepted
+// set are ignored.
+void Run_DispatchAsyncEvent(int32_t number);
+
 // Takes the event pass counter as a pass's stamp and advances it: instances created after this
 // (stamp smaller than their creation stamp) are not reached by the pass.
 uint64_t Run_TakePassStamp();

@@ -83,8 +83,11 @@ struct RunHooks {
     void (*drawAllViews)();
     void (*videoUpdate)();
 
-    // Networking and asynchronous results.
+    // Networking and asynchronous results: the poll, the reaping of finished HTTP worker threads, and
+    // the walk of the asynchronous request list (run under its lock after the queued callbacks).
     void (*networkPoll)();
+    void (*httpReapThreads)();
+    void (*asyncRequests)();
 
     // Sequences: the sequence instances' event method for the room, the per-frame update and the
     // broadcast messages of sprites' embedded sequences.
