@@ -6,6 +6,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/IO/InputClear.h"
+#include "Files/Networking/AsyncRequestList.h"
 #include "Files/IO/InputPasses.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
@@ -76,6 +77,7 @@ void Run_InstallSubsystemHooks()
     hooks.joystickEvents = IO_PerformJoystickEvents;
     hooks.mouseEvents = IO_PerformMouseEvents;
     hooks.ioClear = IO_Clear;
+    hooks.asyncRequests = AsyncList_ProcessPass;
     hooks.startFrame = StartFrame;
     hooks.finishFrame = FinishFrame;
     hooks.resetDisplay = GR_D3D_ResetDisplay;
