@@ -205,6 +205,23 @@ TEST_F(TimeLineRewindTest, AMomentThatMovesThePositionStopsTheAdvanceForThatFram
     EXPECT_EQ(Moments(), (std::vector<int32_t>{0, 1, 0}));
 }
 
+class TimeLineChangeTest : public TimeLinePassTest {
+protected:
+    int32_t MomentOneAction() override
+    {
+        return AddAction([](CInstance* self, CInstance*) { self->SetTimelineIndex(-1); });
+    }
+};
+
+TEST_F(TimeLineChangeTest, AMomentThatLeavesItsTimelineEndsTheMomentsOfThatFrame)
+{
+    m_runner->SetTimelineSpeed(3.0f);
+    Run_ProcessTimeLines();
+    EXPECT_EQ(Moments(), (std::vector<int32_t>{0, 1})) << "moment 2 is not read after the timeline changed";
+    Run_ProcessTimeLines();
+    EXPECT_EQ(Moments(), (std::vector<int32_t>{0, 1}));
+}
+
 TEST_F(EventPassesTest, OutsideRoomFiresOnLeavingAndBoundaryEveryFrameOutside)
 {
     AddHandler(m_object, EVENT_OTHER, EVENT_OTHER_OUTSIDE_ROOM);

@@ -164,16 +164,26 @@ bool IsAsyncEventNumber(int32_t number)
     return (number >= kFirst && number <= kLastOfRange && number != kUnused) || number == kAudioPlaybackEnded;
 }
 
+// Whether the instance still runs the timeline and the timeline still has the moment: a moment may
+// delete, clear or change its timeline, which ends the instance's moments for this frame.
+bool StillRunsMoment(CInstance* instance, int32_t timeline, int32_t moment)
+{
+    const PathState* state = instance->pathState;
+    if (state == nullptr || state->timelineIndex != timeline || !instance->HasFlag(INSTANCE_FLAG_TIMELINE_RUNNING)) {
+        return false;
+    }
+    CTimeLine* current = TimeLine_Get(timeline);
+    return current != nullptr && moment >= 0 && moment < current->GetMomentCount();
+}
+
 // Performs moments from `from` up to `to` (excluded), or down to `to` (excluded) when from > to.
 void PerformMoments(CInstance* instance, int32_t timeline, int32_t from, int32_t to)
 {
-    if (from < to) {
-        for (int32_t moment = from; moment < to; ++moment) {
-            PerformTimeLineMoment(instance, instance, timeline, moment);
+    const int32_t direction = from < to ? 1 : -1;
+    for (int32_t moment = from; moment != to; moment += direction) {
+        if (!StillRunsMoment(instance, timeline, moment)) {
+            return;
         }
-        return;
-    }
-    for (int32_t moment = from; moment > to; --moment) {
         PerformTimeLineMoment(instance, instance, timeline, moment);
     }
 }
