@@ -19,6 +19,7 @@
 #include "Harness/ScriptErrorCapture.h"
 
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -210,6 +211,23 @@ TEST(EventName, NamesOfEventsAndKeys)
     EXPECT_STREQ(Key_GetName(123), "F12");
     EXPECT_STREQ(Key_GetName(124), "<unknown>");
     EXPECT_STREQ(Key_GetName(0), "<no key>");
+}
+
+}  // namespace
+
+namespace {
+
+// Reports come from any thread: a name formatted on one thread is not overwritten by another's.
+TEST(EventNameThreads, EachThreadFormatsIntoItsOwnBuffer)
+{
+    const char* mine = Event_GetName(2, 7);
+    std::string other;
+    std::thread([&other] { other = Event_GetName(2, 9); }).join();
+    EXPECT_STREQ(mine, "Alarm Event for alarm 7");
+    EXPECT_EQ(other, "Alarm Event for alarm 9");
+    const char* key = Key_GetName('Q');
+    std::thread([] { Key_GetName('Z'); }).join();
+    EXPECT_STREQ(key, "Q-key");
 }
 
 }  // namespace

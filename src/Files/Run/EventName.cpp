@@ -33,8 +33,9 @@ enum EventType : int32_t {
 constexpr int32_t kFirstAsyncNumber = 60;
 constexpr int32_t kLastAsyncNumber = 80;
 
-char g_eventName[kEventNameBytes];
-char g_keyName[kKeyNameBytes];
+// Per thread: reports are formatted on any thread.
+thread_local char g_eventName[kEventNameBytes];
+thread_local char g_keyName[kKeyNameBytes];
 
 struct NumberName {
     int32_t number;
