@@ -1,9 +1,13 @@
 // The error dialog through which error reports reach the player.
 #pragma once
 
-// Shows the error text; allowAbort offers the choice to end the game. Returns 1 when the player
-// chose to end the game, 0 to go on.
-//
-// The modal dialog belongs to the window layer; until it exists the text goes to the error console
-// and the answer is to go on, so no caller (and no test) ever waits for a player.
+#include <windows.h>
+
+// Shows the error text in the modal "Code Error" dialog; allowAbort offers "Ignore" beside "Abort"
+// (false when the game must end). Returns 1 for Abort, 0 for Ignore. Headless, with error dialogs
+// off, or with message boxes off (test programs) the text goes to the error console and the answer
+// is 0, so no caller waits for a player there.
 int ErrorDialog_Show(const char* text, bool allowAbort);
+
+// The dialog's procedure.
+INT_PTR CALLBACK ErrorDialog_DlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -2,6 +2,7 @@
 #include "Files/Function/Function_Misc.h"
 
 #include "Files/Code/Script.h"
+#include "Files/Function/Function_Clipboard.h"
 
 #include <algorithm>
 #include <string>
@@ -28,6 +29,7 @@ constexpr BuiltinEntry kMiscBuiltins[] = {
 void Function_Misc_Register()
 {
     Function_AddTable(kMiscBuiltins);
+    Clipboard_RegisterFunctions();
 }
 
 void F_DebugGetCallstack(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)

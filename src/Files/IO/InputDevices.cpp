@@ -18,6 +18,8 @@ void Gamepad_CreateDeviceSlots()
     g_Devices.slotsCreated = true;
 }
 
+void Gamepad_Update() {}
+
 void Gamepad_Rescan()
 {
     ++g_Devices.rescans;

@@ -3,6 +3,8 @@
 
 // The eight gamepad device records, made first thing at window creation.
 void Gamepad_CreateDeviceSlots();
+// Polls the connected pads, once per frame from the input update (no pads yet).
+void Gamepad_Update();
 // Devices changed (WM_DEVICECHANGE): the pads are looked for again.
 void Gamepad_Rescan();
 // The application lost the focus to another one: the pause event is raised.

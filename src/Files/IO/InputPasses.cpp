@@ -1,8 +1,5 @@
-// The input layer's frame entries. The input state itself (window-side and game-side arrays, gamepads)
-// comes with the input layer: until then there is no input to copy and no input event to perform.
+// The input event passes: empty until the keyboard, joystick and mouse passes are built.
 #include "Files/IO/InputPasses.h"
-
-void IO_Update() {}
 
 void IO_PerformKeyboardEvents() {}
 

@@ -1,8 +1,8 @@
 // The input layer's frame entries: the per-frame input update and the keyboard, joystick, mouse and pause passes.
 #pragma once
 
-// Copies the window-side input state into the game-side state for this frame.
-void IO_Update();
+#include "Files/IO/IO_Main.h"
+
 // Performs the keyboard, key-press and key-release events of the instances whose objects have them.
 void IO_PerformKeyboardEvents();
 void IO_PerformJoystickEvents();

@@ -33,3 +33,8 @@ void PointerTable_Clear()
 {
     g_Pointers = {};
 }
+
+void PointerTable_ClearSnapshot()
+{
+    std::memset(g_Pointers.previous, 0, sizeof g_Pointers.previous);
+}

@@ -25,3 +25,5 @@ PointerSlot* PointerTable_Get();
 const PointerSlot* PointerTable_GetPrevious();
 void PointerTable_TakeSnapshot();
 void PointerTable_Clear();
+// Only the per-frame copy zeroed (input start-up).
+void PointerTable_ClearSnapshot();

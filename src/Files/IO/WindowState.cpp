@@ -47,6 +47,17 @@ void Window_SetCaption(const char* text, bool force)
     }
 }
 
+void Window_SetMousePosition(int x, int y)
+{
+    HWND window = reinterpret_cast<HWND>(SharedRunnerBlock_Get()->mainWindow);
+    if (window == nullptr) {
+        return;
+    }
+    POINT at = {x, y};
+    ClientToScreen(window, &at);
+    SetCursorPos(at.x, at.y);
+}
+
 void Window_SetFullscreen(bool on)
 {
     WindowSettings* block = SharedRunnerBlock_Get();
@@ -55,6 +66,12 @@ void Window_SetFullscreen(bool on)
     }
     block->fullscreen = on ? 1 : 0;
     g_Settings.displayChangeRequest = DISPLAY_CHANGE_RESET;
+}
+
+bool Window_IsForeground()
+{
+    HWND window = reinterpret_cast<HWND>(SharedRunnerBlock_Get()->mainWindow);
+    return window != nullptr && GetForegroundWindow() == window;
 }
 
 bool Window_GetFullscreen()

@@ -49,7 +49,11 @@ void WindowState_Reset();
 
 // Sets the window's caption from UTF-8 (force: even when it did not change).
 void Window_SetCaption(const char* text, bool force);
+// Moves the system cursor to a point of the window's client area.
+void Window_SetMousePosition(int x, int y);
 // Fullscreen on or off: the record changes and the display reset follows at the next frame.
 void Window_SetFullscreen(bool on);
 bool Window_GetFullscreen();
+// True when the system's foreground window is the main window.
+bool Window_IsForeground();
 bool Window_GetBorderlessFullscreen();

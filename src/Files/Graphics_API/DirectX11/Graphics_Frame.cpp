@@ -351,7 +351,7 @@ void GR_D3D_PresentFrame()
         DwmSetWindowAttribute(window, DWMWA_CLOAK, &off, sizeof(off));
         DwmSetWindowAttribute(window, DWMWA_TRANSITIONS_FORCEDISABLED, &off, sizeof(off));
         // The runner that started this one by game_change waits for this count to change.
-        ++SharedRunnerBlock_Get()->handOverCounter;
+        SharedRunnerBlock_HandOver();
     }
     ReadCompositionRates(window);
     FollowMonitor(window);

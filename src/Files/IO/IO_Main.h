@@ -1,0 +1,76 @@
+// The game side of keyboard and mouse input: the per-frame update, reads and writes, clears, the key map and the mouse lock.
+#pragma once
+
+#include "Files/IO/WindowInput.h"
+
+#include <cstdint>
+
+// The keyboard string holds at most this many characters (plus a terminator cell).
+constexpr int IO_KEYBOARD_STRING_MAX = 1024;
+// Frames the mouse-lock deltas stay 0 after the lock changes, while the cursor is re-centred.
+constexpr int IO_LOCK_SETTLE_FRAMES = 10;
+
+// Once per frame, first in the frame: takes the window side over into the game side.
+void IO_Update();
+// The window side into the game side (part of IO_Update).
+void IO_PollWindowInput();
+// Shutdown of the input layer.
+void IO_End();
+
+// Game-side reads; out-of-range keys, buttons and devices give 0 / false.
+bool IO_KeyDown(int key);
+bool IO_KeyPressed(int key);
+bool IO_KeyReleased(int key);
+bool IO_MouseButtonDown(int button, int device);
+bool IO_MouseButtonPressed(int button, int device);
+bool IO_MouseButtonReleased(int button, int device);
+int IO_GetMouseButton(int device);
+int IO_GetMouseLastButton(int device);
+bool IO_MouseWheelUp(int device);
+bool IO_MouseWheelDown(int device);
+float IO_GetMouseWheelDeltaX(int device);
+float IO_GetMouseWheelDeltaY(int device);
+int IO_GetLastKey();
+int IO_GetCurrentKey();
+int IO_GetLastChar();
+int IO_GetMouseX();
+int IO_GetMouseY();
+int IO_GetDeviceX(int device);
+int IO_GetDeviceY(int device);
+uint32_t IO_GetUpdateCount();
+// The mapped code of a key 0-255; any other code comes back unchanged.
+int IO_GetKeyMap(int key);
+// The keyboard string as UTF-8; the next call overwrites the buffer.
+const char* IO_GetKeyboardString();
+// Cells before the first 0 cell.
+int UTF32_StrLen(const uint32_t* cells);
+
+// Game-side writes.
+void IO_SetMouseButton(int button, int device);
+void IO_SetMouseLastButton(int button, int device);
+void IO_SetLastKey(int key);
+void IO_SetCurrentKey(int key);
+// An 8-bit character, stored sign-extended on both sides.
+void IO_SetLastChar(int character);
+// UTF-8 text, null for the empty string; at most IO_KEYBOARD_STRING_MAX characters are kept.
+void IO_SetKeyboardString(const char* text);
+void IO_SetKeyMap(int key, int code);
+void IO_ResetKeyMap();
+
+// Clears (IO_Clear itself goes through the routine IO_Init installs, Files/IO/InputClear.h).
+void IO_ClearKey(int key);
+void IO_ClearMouseButton(int button, int device);
+
+// The mouse lock: while locked the update re-centres the cursor and reports the movement as deltas.
+bool IO_GetMouseLocked();
+void IO_SetMouseLockState(bool locked);
+int IO_GetMouseDeltaX();
+int IO_GetMouseDeltaY();
+
+// The overrides of the keyboard event pass (set only by debug-input playback).
+bool IO_AnyKeyHeld();
+bool IO_AnyKeyPressed();
+bool IO_AnyKeyReleased();
+
+// Everything back to the state before IO_Init (tests).
+void IO_ResetForTest();
