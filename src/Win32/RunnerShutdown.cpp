@@ -2,6 +2,7 @@
 #include "Win32/RunnerShutdown.h"
 
 #include "Files/Code/Script.h"
+#include "Files/Run/TimeSource/TimeSource.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/IO/WindowInput.h"
 #include "Files/Graphics/TexturePage.h"
@@ -58,6 +59,7 @@ void Runner_Shutdown()
         Room_Free();
         Instance_ClearIdTable();
         Run_ResetGameState();
+        TimeSource_Shutdown();
         Run_ClearDeferredLists();
         ObjectLists_Free();
         Sprite_FreeAll();

@@ -25,6 +25,7 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/RunnerFiles.h"
 #include "Files/Sound/AudioSystem.h"
+#include "Files/Run/TimeSource/TimeSource.h"
 #include "Files/Support/CRC32.h"
 #include "Files/Support/MainThread.h"
 #include "Files/Support/Support_MessageBox.h"
@@ -213,6 +214,7 @@ void StartGame()
     DebugConsole->Output("Do The Work\n");
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     CRC32_InitTable();
+    TimeSource_Init();
     if (!LoadGameData()) {
         ErrorConsole->Output("Failed to load the game\n");
         return;
