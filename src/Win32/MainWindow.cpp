@@ -376,6 +376,7 @@ void Win32_SetMainWindow(HWND window)
     // Set on the main thread; read by services that may run on any thread (a fatal report posts the
     // quit message, a message box reads the caption).
     g_Main.window.store(window, std::memory_order_release);
+    SharedRunnerBlock_Get()->mainWindow = reinterpret_cast<uintptr_t>(window);
 }
 
 void Win32_QuitGame()

@@ -1,6 +1,7 @@
 // The shared runner block: defaults, a child inheriting it through the environment, and handles that cannot be mapped.
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Harness/ChildProcess.h"
+#include "Win32/MainWindow.h"
 
 #include <windows.h>
 
@@ -80,6 +81,16 @@ TEST(SharedRunnerBlockTest, AHandleThatCannotBeMappedEndsTheRunner)
         EXPECT_NE(child.output.find("Unable to map inherited SharedRunnerBlock"), std::string::npos) << child.output;
     }
     SharedRunnerBlock_ClearHandle();
+}
+
+TEST(SharedRunnerBlockTest, SettingTheMainWindowWritesItsHandleIntoTheBlock)
+{
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    Win32_SetMainWindow(window);
+    EXPECT_EQ(SharedRunnerBlock_Get()->mainWindow, reinterpret_cast<uintptr_t>(window));
+    Win32_SetMainWindow(nullptr);
+    EXPECT_EQ(SharedRunnerBlock_Get()->mainWindow, 0u);
+    DestroyWindow(window);
 }
 
 }  // namespace
