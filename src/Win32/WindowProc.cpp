@@ -11,6 +11,8 @@
 
 #include <windowsx.h>
 
+#include <climits>
+
 namespace {
 
 // Key codes the input layer never sees: the IME's processed key and an OEM key.
@@ -33,6 +35,13 @@ struct WindowProcState {
 };
 
 WindowProcState g_Proc;
+
+// A key or button code taken from the message queue, where any process may post any value: one that
+// does not fit an int becomes -1, which every handler ignores, instead of its low bits passing.
+int QueueCode(WPARAM value)
+{
+    return value <= static_cast<WPARAM>(INT_MAX) ? static_cast<int>(value) : -1;
+}
 
 int Modifiers()
 {
@@ -381,16 +390,16 @@ void Win32_HandleThreadMessage(UINT message, WPARAM wParam, LPARAM lParam)
     WindowState* settings = WindowState_Get();
     switch (message) {
     case RUNNER_MSG_KEY_DOWN:
-        IO_OnKeyDown(static_cast<int>(wParam), Modifiers(), false);
+        IO_OnKeyDown(QueueCode(wParam), Modifiers(), false);
         break;
     case RUNNER_MSG_KEY_UP:
-        IO_OnKeyUp(static_cast<int>(wParam), Modifiers());
+        IO_OnKeyUp(QueueCode(wParam), Modifiers());
         break;
     case RUNNER_MSG_MOUSE_DOWN:
-        IO_OnMouseButtonDown(static_cast<int>(wParam), LOWORD(lParam), HIWORD(lParam));
+        IO_OnMouseButtonDown(QueueCode(wParam), LOWORD(lParam), HIWORD(lParam));
         break;
     case RUNNER_MSG_MOUSE_UP:
-        IO_OnMouseButtonUp(static_cast<int>(wParam), LOWORD(lParam), HIWORD(lParam));
+        IO_OnMouseButtonUp(QueueCode(wParam), LOWORD(lParam), HIWORD(lParam));
         break;
     case RUNNER_MSG_RESIZE:
         OnResize(wParam);

@@ -260,6 +260,20 @@ TEST_F(WindowProcTest, ThreadMessagesReachTheHandlerAndQuitEndsTheDrain)
     EXPECT_TRUE(IO_WindowKeyDown('Z'));
 }
 
+TEST_F(WindowProcTest, QueueCodesBeyondTheIntRangeAreIgnoredNotTruncated)
+{
+    Runner_MarkMainThread();
+    Win32_ClearQuit();
+    // Low 32 bits name 'A' and button 1: a truncating conversion would press them.
+    const WPARAM wideKey = (static_cast<WPARAM>(1) << 32) | 'A';
+    const WPARAM wideButton = (static_cast<WPARAM>(1) << 40) | 1;
+    PostThreadMessageW(GetCurrentThreadId(), RUNNER_MSG_KEY_DOWN, wideKey, 0);
+    PostThreadMessageW(GetCurrentThreadId(), RUNNER_MSG_MOUSE_DOWN, wideButton, MAKELPARAM(3, 4));
+    Win32_ProcessMessages();
+    EXPECT_FALSE(IO_WindowKeyDown('A'));
+    EXPECT_FALSE(IO_WindowMouseDown(1));
+}
+
 struct FitCase {
     int width, height;
     uint32_t flags;
