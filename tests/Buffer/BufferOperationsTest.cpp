@@ -17,7 +17,7 @@
 #include "Files/Run/RunLoop.h"
 #include "Files/Support/Support_Stream.h"
 #include "Files/Support/WideText.h"
-#include "Harness/ScratchFolder.h"
+#include "Harness/FileAreaTest.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -468,28 +468,8 @@ TEST(BufferCompress, OutputPastTheLimitFails)
 
 // ---------------------------------------------------------------------------------------------
 
-class BufferFiles : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        wchar_t current[MAX_PATH];
-        GetCurrentDirectoryW(MAX_PATH, current);
-        m_previousDirectory = current;
-        LoadSave_Reset();
-        LoadSave_SetGamePath((m_bundle / "game.win").c_str());
-        LoadSave_SetSavePrefix(m_save.Path().c_str());
-        SetCurrentDirectoryW(WideText_FromUTF8(m_bundle.Path().c_str()).c_str());
-    }
-    void TearDown() override
-    {
-        SetCurrentDirectoryW(m_previousDirectory.c_str());
-        LoadSave_Reset();
-    }
-
-    ScratchFolder m_bundle{"bufbundle"};
-    ScratchFolder m_save{"bufsave"};
-    std::wstring m_previousDirectory;
-};
+// Buffers saved into and loaded from a scratch save area and bundle.
+using BufferFiles = FileAreaTest;
 
 TEST_F(BufferFiles, SaveWritesTheUsedRangeAndAnEmptyFileForNothing)
 {

@@ -1,7 +1,7 @@
 // Tests of the file layer: bundle and save-area resolution under the sandbox, and whole-file reads.
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Support/WideText.h"
-#include "Harness/ScratchFolder.h"
+#include "Harness/FileAreaTest.h"
 #include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
@@ -12,24 +12,8 @@
 
 namespace {
 
-class LoadSaveTest : public testing::Test {
+class LoadSaveTest : public FileAreaTest {
 protected:
-    void SetUp() override
-    {
-        wchar_t current[MAX_PATH];
-        GetCurrentDirectoryW(MAX_PATH, current);
-        m_previousDirectory = current;
-        LoadSave_Reset();
-        LoadSave_SetGamePath((m_bundle / "game.win").c_str());
-        LoadSave_SetSavePrefix(m_save.Path().c_str());
-        SetCurrentDirectoryW(WideText_FromUTF8(m_bundle.Path().c_str()).c_str());
-    }
-    void TearDown() override
-    {
-        SetCurrentDirectoryW(m_previousDirectory.c_str());
-        LoadSave_Reset();
-    }
-
     static std::string Bundle(const char* name)
     {
         char out[LOADSAVE_PATH_BUFFER];
@@ -40,10 +24,6 @@ protected:
         char out[LOADSAVE_PATH_BUFFER];
         return LoadSave_GetSaveFileName(out, sizeof out, name) == 0 ? std::string(out) : "<refused>";
     }
-
-    ScratchFolder m_bundle{"bundle"};
-    ScratchFolder m_save{"save"};
-    std::wstring m_previousDirectory;
 };
 
 TEST_F(LoadSaveTest, RelativeNamesReadFromTheBundleAndWriteToTheSaveArea)
