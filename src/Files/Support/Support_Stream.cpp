@@ -151,25 +151,32 @@ int32_t CStream::Read(void* destination, int32_t count)
     return static_cast<int32_t>(take);
 }
 
+namespace {
+
+// One fixed-size value; bytes the stream lacks read as zero.
+template <typename T>
+T ReadValue(CStream& stream)
+{
+    T value{};
+    stream.Read(&value, sizeof value);
+    return value;
+}
+
+}  // namespace
+
 int32_t CStream::ReadInt32()
 {
-    int32_t value = 0;
-    Read(&value, sizeof value);
-    return value;
+    return ReadValue<int32_t>(*this);
 }
 
 int64_t CStream::ReadInt64()
 {
-    int64_t value = 0;
-    Read(&value, sizeof value);
-    return value;
+    return ReadValue<int64_t>(*this);
 }
 
 double CStream::ReadDouble()
 {
-    double value = 0.0;
-    Read(&value, sizeof value);
-    return value;
+    return ReadValue<double>(*this);
 }
 
 void CStream::ReadString(char** text)
