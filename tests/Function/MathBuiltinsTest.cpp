@@ -186,6 +186,17 @@ TEST_F(MathBuiltinsTest, FixedCountBuiltinsNeverReadPastTheirArguments)
         if (record->argumentCount <= 0 || std::string(record->name) == "method") {
             continue;
         }
+        // The length built-ins answer 0 for anything that is no array, and array_create_ext without a
+        // function makes an empty array: missing arguments included, neither raises.
+        const std::string name = record->name;
+        if (name == "array_length" || name == "array_length_1d" || name == "array_height_2d" ||
+            name == "array_create_ext") {
+            RValue answer = RValue_MakeUndefined();
+            record->function(answer, nullptr, nullptr, 0, poison);
+            EXPECT_EQ(answer.Kind() == KIND_ARRAY ? answer.arr->length : answer.real, 0.0) << name;
+            RValue_Free(&answer);
+            continue;
+        }
         ScriptErrorCapture capture;
         RValue result = RValue_MakeUndefined();
         record->function(result, nullptr, nullptr, 0, poison);

@@ -2,6 +2,8 @@
 #include "Files/Function/Function_Math.h"
 
 #include "Files/Code/Script.h"
+#include "Files/Function/BuiltinArguments.h"
+#include "Files/Function/Function_Array.h"
 #include "Files/Support/Support_Random.h"
 #include "Files/Support/Support_Sort.h"
 #include "Files/Support/Support_Time.h"
@@ -18,19 +20,6 @@ constexpr float kPiF = 3.1415927f;
 constexpr double kRoundLimit = 9223372036854775808.0;
 // lengthdir results this close above an integer (toward zero) snap to it, hiding float noise.
 constexpr float kLengthDirSnap = 0.0001f;
-
-// The first N arguments, padded with undefined past argc, so a built-in never reads past what it was
-// given: a missing argument reaches its reader as undefined and is refused with the reader's message.
-template <int N>
-struct Arguments {
-    RValue v[N];
-    Arguments(int argc, const RValue* args)
-    {
-        for (int i = 0; i < N; ++i) {
-            v[i] = i < argc ? args[i] : RValue_MakeUndefined();
-        }
-    }
-};
 
 #define MATH_BUILTIN(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
@@ -375,18 +364,41 @@ constexpr BuiltinEntry kMathBuiltins[] = {
     {"method", &F_Method, 2},
     // method_get_index (1), method_get_self (1), method_call (-1), is_method (1), is_nan (1),
     // is_infinity (1), typeof (1), instanceof (1), is_instanceof (2)
-    // array_length (1), array_length_1d (1, array_length's function), array_length_2d (2),
-    // array_height_2d (1), @@array_get@@ (2), array_get (2), array_set (3), array_set_pre (3),
-    // array_set_post (3), @@array_get_2D@@ (2), array_set_2D (3), array_set_2D_pre (3),
-    // array_set_2D_post (3), array_equals (2), array_create (-1), array_copy (5), array_resize (2),
-    // array_push (-1), array_pop (1), array_shift (1), array_insert (-1), array_delete (3),
-    // array_sort (2), array_shuffle (-1), array_shuffle_ext (-1), array_first (1), array_last (1),
-    // array_create_ext (2), array_find_index (-1), array_get_index (-1), array_contains (-1),
-    // array_contains_ext (-1), array_any (-1), array_all (-1), array_foreach (-1), array_reduce (-1),
-    // array_filter (-1), array_filter_ext (-1), array_map (-1), array_map_ext (-1),
+    {"array_length", &F_ArrayLength, 1},
+    {"array_length_1d", &F_ArrayLength, 1},
+    {"array_length_2d", &F_ArrayLength2D, 2},
+    {"array_height_2d", &F_ArrayHeight2D, 1},
+    {"@@array_get@@", &F_ArrayGetInternal, 2},
+    {"array_get", &F_ArrayGet, 2},
+    {"array_set", &F_ArraySet, 3},
+    {"array_set_pre", &F_ArraySetPre, 3},
+    {"array_set_post", &F_ArraySetPost, 3},
+    {"@@array_get_2D@@", &F_ArrayGet2D, 2},
+    {"array_set_2D", &F_ArraySet2D, 3},
+    {"array_set_2D_pre", &F_ArraySet2DPre, 3},
+    {"array_set_2D_post", &F_ArraySet2DPost, 3},
+    {"array_equals", &F_ArrayEquals, 2},
+    {"array_create", &F_ArrayCreate, ANY},
+    {"array_copy", &F_ArrayCopy, 5},
+    {"array_resize", &F_ArrayResize, 2},
+    {"array_push", &F_ArrayPush, ANY},
+    {"array_pop", &F_ArrayPop, 1},
+    {"array_shift", &F_ArrayShift, 1},
+    {"array_insert", &F_ArrayInsert, ANY},
+    {"array_delete", &F_ArrayDelete, 3},
+    // array_sort (2), array_shuffle (-1), array_shuffle_ext (-1)
+    {"array_first", &F_ArrayFirst, 1},
+    {"array_last", &F_ArrayLast, 1},
+    {"array_create_ext", &F_ArrayCreateExt, 2},
+    // array_find_index (-1)
+    {"array_get_index", &F_ArrayGetIndex, ANY},
+    // array_contains (-1), array_contains_ext (-1), array_any (-1), array_all (-1), array_foreach (-1),
+    // array_reduce (-1), array_filter (-1), array_filter_ext (-1), array_map (-1), array_map_ext (-1),
     // array_copy_while (-1), array_unique (-1), array_unique_ext (-1), array_reverse (-1),
-    // array_reverse_ext (-1), array_concat (-1), array_union (-1), array_intersection (-1),
-    // @@array_set_owner@@ (1)
+    // array_reverse_ext (-1)
+    {"array_concat", &F_ArrayConcat, ANY},
+    // array_union (-1), array_intersection (-1)
+    {"@@array_set_owner@@", &F_ArraySetOwner, 1},
     {"random", &F_Random, 1},
     {"random_range", &F_RandomRange, 2},
     {"irandom", &F_IRandom, 1},
