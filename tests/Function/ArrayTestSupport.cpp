@@ -72,7 +72,7 @@ void AddText(const RValue& v, std::string& out, std::set<const RefArray*>& open)
 // arr_probe(k, a0, a1, a2): notes the call and runs callback k.
 void Probe(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const auto k = static_cast<size_t>(args[0].i32);
+    const auto k = static_cast<size_t>(RValue_AsReal(&args[0]));
     std::string note = g_probeNames[k] + "(";
     for (int i = 1; i < argc; ++i) {
         if (args[i].Kind() != KIND_UNDEFINED) {

@@ -71,7 +71,10 @@ constexpr size_t kFamilySize = 180;
 static_assert(sizeof(kFamilyOrder) / sizeof(kFamilyOrder[0]) == kFamilySize);
 
 // The runs this family writes itself: every name of them must be registered.
-const char* const kOwnRuns[][2] = {{"method", "method"}, {"random", "lerp"}, {"point_distance", "angle_difference"}};
+const char* const kOwnRuns[][2] = {{"method", "method"},
+                                   {"array_length", "@@array_set_owner@@"},
+                                   {"random", "lerp"},
+                                   {"point_distance", "angle_difference"}};
 
 RValue Str(const char* text)
 {

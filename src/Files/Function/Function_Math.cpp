@@ -4,6 +4,7 @@
 #include "Files/Code/Script.h"
 #include "Files/Function/BuiltinArguments.h"
 #include "Files/Function/Function_Array.h"
+#include "Files/Function/Function_ArrayIteration.h"
 #include "Files/Support/Support_Random.h"
 #include "Files/Support/Support_Sort.h"
 #include "Files/Support/Support_Time.h"
@@ -386,18 +387,32 @@ constexpr BuiltinEntry kMathBuiltins[] = {
     {"array_shift", &F_ArrayShift, 1},
     {"array_insert", &F_ArrayInsert, ANY},
     {"array_delete", &F_ArrayDelete, 3},
-    // array_sort (2), array_shuffle (-1), array_shuffle_ext (-1)
+    {"array_sort", &F_ArraySort, 2},
+    {"array_shuffle", &F_ArrayShuffle, ANY},
+    {"array_shuffle_ext", &F_ArrayShuffleExt, ANY},
     {"array_first", &F_ArrayFirst, 1},
     {"array_last", &F_ArrayLast, 1},
     {"array_create_ext", &F_ArrayCreateExt, 2},
-    // array_find_index (-1)
+    {"array_find_index", &F_ArrayFindIndex, ANY},
     {"array_get_index", &F_ArrayGetIndex, ANY},
-    // array_contains (-1), array_contains_ext (-1), array_any (-1), array_all (-1), array_foreach (-1),
-    // array_reduce (-1), array_filter (-1), array_filter_ext (-1), array_map (-1), array_map_ext (-1),
-    // array_copy_while (-1), array_unique (-1), array_unique_ext (-1), array_reverse (-1),
-    // array_reverse_ext (-1)
+    {"array_contains", &F_ArrayContains, ANY},
+    {"array_contains_ext", &F_ArrayContainsExt, ANY},
+    {"array_any", &F_ArrayAny, ANY},
+    {"array_all", &F_ArrayAll, ANY},
+    {"array_foreach", &F_ArrayForEach, ANY},
+    {"array_reduce", &F_ArrayReduce, ANY},
+    {"array_filter", &F_ArrayFilter, ANY},
+    {"array_filter_ext", &F_ArrayFilterExt, ANY},
+    {"array_map", &F_ArrayMap, ANY},
+    {"array_map_ext", &F_ArrayMapExt, ANY},
+    {"array_copy_while", &F_ArrayCopyWhile, ANY},
+    {"array_unique", &F_ArrayUnique, ANY},
+    {"array_unique_ext", &F_ArrayUniqueExt, ANY},
+    {"array_reverse", &F_ArrayReverse, ANY},
+    {"array_reverse_ext", &F_ArrayReverseExt, ANY},
     {"array_concat", &F_ArrayConcat, ANY},
-    // array_union (-1), array_intersection (-1)
+    {"array_union", &F_ArrayUnion, ANY},
+    {"array_intersection", &F_ArrayIntersection, ANY},
     {"@@array_set_owner@@", &F_ArraySetOwner, 1},
     {"random", &F_Random, 1},
     {"random_range", &F_RandomRange, 2},
