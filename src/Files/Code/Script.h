@@ -24,6 +24,7 @@
 // Built-in functions, their families and the current call.
 #include "Files/Code/Builtin/BuiltinFunction.h"
 #include "Files/Code/Builtin/BuiltinFamily.h"
+#include "Files/Code/Builtin/BuiltinArguments.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/Builtin/CurrentBuiltin.h"
 // The script core's own family (the internal "@@" built-ins), one row of the ordered family list.

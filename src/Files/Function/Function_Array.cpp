@@ -2,7 +2,6 @@
 #include "Files/Function/Function_Array.h"
 
 #include "Files/Code/Script.h"
-#include "Files/Function/BuiltinArguments.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -194,7 +193,7 @@ constexpr Setter2DTexts kSet2DPostTexts = {"array_set_2d_post :: takes 4 argumen
 // array_set and array_set_pre: true after the write.
 bool SetElement(CInstance* self, int argc, RValue* args, const SetterTexts& texts, bool checkTarget)
 {
-    Arguments<3> a(argc, args);
+    BuiltinArguments<3> a(argc, args);
     RValue* target = AccessorTarget(&a.v[0]);
     if (argc != 3 || !IsArray(target)) {
         const bool notArray = checkTarget ? !IsArray(target) : a.v[0].Kind() != KIND_ARRAY;
@@ -238,7 +237,7 @@ enum class Set2DResult { kNone, kValue, kPrevious };
 
 void SetElement2D(RValue& result, CInstance* self, int argc, RValue* args, const Setter2DTexts& texts, Set2DResult kind)
 {
-    Arguments<4> a(argc, args);
+    BuiltinArguments<4> a(argc, args);
     RValue* target = AccessorTarget(&a.v[0]);
     if (argc != 4) {
         VM_ErrorText(texts.argumentCount);
@@ -326,6 +325,11 @@ int64_t ClampCount(double length, int64_t start, int64_t available, int64_t* ste
 }  // namespace
 
 // --- helpers for other families ---
+
+double Array_ArgumentReal(int argc, RValue* args, int index, double fallback)
+{
+    return index < argc ? KVGetReal(args, index) : fallback;
+}
 
 bool Array_ResolveRange(int32_t n, double offset, double length, const char* name, ArrayRange* out,
                         ArrayRangeReport report)
@@ -479,7 +483,7 @@ ARRAY_BUILTIN(F_ArrayLength2D)
 {
     (void)self;
     (void)other;
-    Arguments<2> a(argc, args);
+    BuiltinArguments<2> a(argc, args);
     const int32_t index = KVGetInt32(a.v, 1);
     double length = 0.0;
     if (IsArray(&a.v[0]) && index >= 0 && index < a.v[0].arr->length) {
@@ -499,7 +503,7 @@ ARRAY_BUILTIN(F_ArrayHeight2D)
 ARRAY_BUILTIN(F_ArrayGetInternal)
 {
     (void)other;
-    Arguments<2> a(argc, args);
+    BuiltinArguments<2> a(argc, args);
     RValue* target = AccessorTarget(&a.v[0]);
     const int32_t index = KVGetInt32(a.v, 1);
     const bool forWrite = argc > 2 && KVGetBool(args, 2);
@@ -509,7 +513,7 @@ ARRAY_BUILTIN(F_ArrayGetInternal)
 ARRAY_BUILTIN(F_ArrayGet)
 {
     (void)other;
-    Arguments<2> a(argc, args);
+    BuiltinArguments<2> a(argc, args);
     const int32_t index = KVGetInt32(a.v, 1);
     GetElement(result, self, &a.v[0], &a.v[0], index, false);
 }
@@ -532,7 +536,7 @@ ARRAY_BUILTIN(F_ArraySetPre)
 ARRAY_BUILTIN(F_ArraySetPost)
 {
     (void)other;
-    Arguments<3> a(argc, args);
+    BuiltinArguments<3> a(argc, args);
     RValue* target = AccessorTarget(&a.v[0]);
     const int64_t index = KVGetInt64(a.v, 1);
     if (!IsArray(target)) {
@@ -551,7 +555,7 @@ ARRAY_BUILTIN(F_ArraySetPost)
 ARRAY_BUILTIN(F_ArrayGet2D)
 {
     (void)other;
-    Arguments<3> a(argc, args);
+    BuiltinArguments<3> a(argc, args);
     RValue* target = AccessorTarget(&a.v[0]);
     if (argc != 3 || !IsArray(target)) {
         VM_ErrorText(argc != 3 && IsArray(target) ? "array_get_2D :: takes 3 arguments"
@@ -703,7 +707,7 @@ ARRAY_BUILTIN(F_ArrayResize)
     (void)result;
     (void)self;
     (void)other;
-    Arguments<2> a(argc, args);
+    BuiltinArguments<2> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, true);
     if (record != nullptr) {
         Array_Resize(record, KVGetInt64(a.v, 1));
@@ -714,7 +718,7 @@ ARRAY_BUILTIN(F_ArrayPush)
 {
     (void)result;
     (void)other;
-    Arguments<1> a(argc, args);
+    BuiltinArguments<1> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, true);
     if (record == nullptr) {
         return;
@@ -736,7 +740,7 @@ ARRAY_BUILTIN(F_ArrayPop)
 {
     (void)self;
     (void)other;
-    Arguments<1> a(argc, args);
+    BuiltinArguments<1> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, true);
     if (record == nullptr || record->length == 0) {
         return;
@@ -751,7 +755,7 @@ ARRAY_BUILTIN(F_ArrayShift)
 {
     (void)self;
     (void)other;
-    Arguments<1> a(argc, args);
+    BuiltinArguments<1> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, true);
     if (record == nullptr || record->length == 0) {
         return;
@@ -768,7 +772,7 @@ ARRAY_BUILTIN(F_ArrayFirst)
 {
     (void)self;
     (void)other;
-    Arguments<1> a(argc, args);
+    BuiltinArguments<1> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, false);
     if (record != nullptr && record->length > 0) {
         RValue_Assign(&result, &record->elements[0]);
@@ -779,7 +783,7 @@ ARRAY_BUILTIN(F_ArrayLast)
 {
     (void)self;
     (void)other;
-    Arguments<1> a(argc, args);
+    BuiltinArguments<1> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, false);
     if (record != nullptr && record->length > 0) {
         RValue_Assign(&result, &record->elements[record->length - 1]);
@@ -899,14 +903,14 @@ ARRAY_BUILTIN(F_ArrayGetIndex)
     (void)self;
     (void)other;
     Script_ReturnReal(result, -1.0);
-    Arguments<2> a(argc, args);
+    BuiltinArguments<2> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, false);
     if (record == nullptr) {
         return;
     }
     ArrayRange range;
-    const double offset = Arguments_RealOr(argc, args, 2, 0.0);
-    const double length = Arguments_RealOr(argc, args, 3, record->length);
+    const double offset = Array_ArgumentReal(argc, args, 2, 0.0);
+    const double length = Array_ArgumentReal(argc, args, 3, record->length);
     if (!Array_ResolveRange(record->length, offset, length, "array_get_index", &range)) {
         return;
     }
@@ -924,6 +928,6 @@ ARRAY_BUILTIN(F_ArraySetOwner)
     (void)result;  // not touched
     (void)self;
     (void)other;
-    Arguments<1> a(argc, args);
+    BuiltinArguments<1> a(argc, args);
     g_CurrentArrayOwner = static_cast<uint64_t>(KVGetInt64(a.v, 0));
 }

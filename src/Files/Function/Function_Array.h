@@ -46,6 +46,9 @@ bool Array_EqualsDeep(RefArray* a, RefArray* b);
 // error of the current built-in; false then, with nothing changed.
 bool Array_GrowToInclude(RefArray* record, int64_t index);
 
+// Argument index read as a double when it was given, else the fallback (optional offsets and lengths).
+double Array_ArgumentReal(int argc, RValue* args, int index, double fallback);
+
 // The built-ins (family signature).
 #define ARRAY_BUILTIN_DECLARE(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 ARRAY_BUILTIN_DECLARE(F_ArrayLength);

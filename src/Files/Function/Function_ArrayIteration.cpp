@@ -2,7 +2,6 @@
 #include "Files/Function/Function_ArrayIteration.h"
 
 #include "Files/Code/Script.h"
-#include "Files/Function/BuiltinArguments.h"
 #include "Files/Function/Function_Array.h"
 #include "Files/Support/Support_Random.h"
 #include "Files/Support/Support_Sort.h"
@@ -102,7 +101,7 @@ struct CallbackRun {
 bool ReadCallbackRun(CInstance* self, CInstance* other, int argc, RValue* args, const char* name, bool mustBeMutable,
                      int offsetAt, CallbackRun* run, ArrayRangeReport report = ArrayRangeReport::kWarning)
 {
-    Arguments<2> a(argc, args);
+    BuiltinArguments<2> a(argc, args);
     run->record = KVGetArray(a.v, 0, mustBeMutable);
     if (run->record == nullptr) {
         return false;
@@ -111,8 +110,8 @@ bool ReadCallbackRun(CInstance* self, CInstance* other, int argc, RValue* args, 
     if (run->method == nullptr) {
         return false;
     }
-    const double offset = Arguments_RealOr(argc, args, offsetAt, 0.0);
-    const double length = Arguments_RealOr(argc, args, offsetAt + 1, run->record->length);
+    const double offset = Array_ArgumentReal(argc, args, offsetAt, 0.0);
+    const double length = Array_ArgumentReal(argc, args, offsetAt + 1, run->record->length);
     return Array_ResolveRange(run->record->length, offset, length, name, &run->range, report);
 }
 
@@ -336,13 +335,13 @@ void Shuffle(RValue* elements, int64_t low, int64_t count)
 // An array argument with its run (offset at argument 1, length at argument 2).
 bool ReadPlainRun(int argc, RValue* args, const char* name, bool mustBeMutable, RefArray** record, ArrayRange* range)
 {
-    Arguments<1> a(argc, args);
+    BuiltinArguments<1> a(argc, args);
     *record = KVGetArray(a.v, 0, mustBeMutable);
     if (*record == nullptr) {
         return false;
     }
-    const double offset = Arguments_RealOr(argc, args, 1, 0.0);
-    const double length = Arguments_RealOr(argc, args, 2, (*record)->length);
+    const double offset = Array_ArgumentReal(argc, args, 1, 0.0);
+    const double length = Array_ArgumentReal(argc, args, 2, (*record)->length);
     return Array_ResolveRange((*record)->length, offset, length, name, range);
 }
 
@@ -559,12 +558,12 @@ ARRAY_BUILTIN(F_ArrayContains)
     (void)self;
     (void)other;
     Script_ReturnBool(result, false);
-    Arguments<2> a(argc, args);
+    BuiltinArguments<2> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, false);
     ArrayRange range;
     if (record == nullptr ||
-        !Array_ResolveRange(record->length, Arguments_RealOr(argc, args, 2, 0.0),
-                            Arguments_RealOr(argc, args, 3, record->length), "array_contains", &range)) {
+        !Array_ResolveRange(record->length, Array_ArgumentReal(argc, args, 2, 0.0),
+                            Array_ArgumentReal(argc, args, 3, record->length), "array_contains", &range)) {
         return;
     }
     for (int64_t k = 0, i = range.start; k < range.count; ++k, i += range.step) {
@@ -580,7 +579,7 @@ ARRAY_BUILTIN(F_ArrayContainsExt)
     (void)self;
     (void)other;
     Script_ReturnBool(result, false);
-    Arguments<2> a(argc, args);
+    BuiltinArguments<2> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, false);
     RefArray* values = record != nullptr ? KVGetArray(a.v, 1, false) : nullptr;
     if (values == nullptr) {
@@ -592,8 +591,8 @@ ARRAY_BUILTIN(F_ArrayContainsExt)
     }
     const bool all = argc > 2 && KVGetBool(args, 2);
     ArrayRange range;
-    if (!Array_ResolveRange(record->length, Arguments_RealOr(argc, args, 3, 0.0),
-                            Arguments_RealOr(argc, args, 4, record->length), "array_contains_ext", &range)) {
+    if (!Array_ResolveRange(record->length, Array_ArgumentReal(argc, args, 3, 0.0),
+                            Array_ArgumentReal(argc, args, 4, record->length), "array_contains_ext", &range)) {
         return;
     }
     // With the all flag every value must match some element of the run (each value counted once,
@@ -682,7 +681,7 @@ ARRAY_BUILTIN(F_ArrayShuffleExt)
 ARRAY_BUILTIN(F_ArraySort)
 {
     (void)result;  // stays undefined
-    Arguments<2> a(argc, args);
+    BuiltinArguments<2> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, true);
     if (record == nullptr) {
         return;

@@ -2,7 +2,6 @@
 #include "Files/Function/Function_Math.h"
 
 #include "Files/Code/Script.h"
-#include "Files/Function/BuiltinArguments.h"
 #include "Files/Function/Function_Array.h"
 #include "Files/Function/Function_ArrayIteration.h"
 #include "Files/Support/Support_Random.h"
@@ -21,6 +20,10 @@ constexpr float kPiF = 3.1415927f;
 constexpr double kRoundLimit = 9223372036854775808.0;
 // lengthdir results this close above an integer (toward zero) snap to it, hiding float noise.
 constexpr float kLengthDirSnap = 0.0001f;
+
+// The first N arguments, padded with undefined past argc (see BuiltinArguments).
+template <int N>
+using Arguments = BuiltinArguments<N>;
 
 #define MATH_BUILTIN(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
