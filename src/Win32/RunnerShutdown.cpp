@@ -1,6 +1,7 @@
 // The end of a run: finish, release in a fixed order, restart.
 #include "Win32/RunnerShutdown.h"
 
+#include "Files/Buffer/AsyncSaveLoad.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Script.h"
 #include "Files/Run/TimeSource/TimeSource.h"
@@ -74,6 +75,7 @@ void Runner_Shutdown()
         RenderState_Release();
         Win32_DestroyMainWindow();
         Win32_GdiplusShutdown();
+        AsyncSaveLoad_Reset();
         Buffer_DeleteAll();
         GC_ReleaseGlobalScope();
         GC_CollectAll();

@@ -95,7 +95,7 @@ protected:
         g_seen.clear();
 
         Buffer_ResetForTest();
-        AsyncSaveLoad_ResetForTest();
+        AsyncSaveLoad_Reset();
         int32_t id = -1;
         if (!Function_Find("buffer_create", &id)) {
             Buffer_RegisterFunctions();
@@ -107,7 +107,7 @@ protected:
         while (AsyncList_Head() != nullptr) {
             AsyncList_RemoveAndDelete(AsyncList_Head());
         }
-        AsyncSaveLoad_ResetForTest();
+        AsyncSaveLoad_Reset();
         Buffer_ResetForTest();
         FileAllowList_Reset();
         DS_DestroyAllMaps();

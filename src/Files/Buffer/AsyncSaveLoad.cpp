@@ -374,7 +374,7 @@ int32_t AsyncSaveLoad_GetAccountIndex()
     return g_group.options.accountIndex;
 }
 
-void AsyncSaveLoad_ResetForTest()
+void AsyncSaveLoad_Reset()
 {
     FreeItems(g_group.pendingSaves);
     FreeItems(g_group.pendingLoads);

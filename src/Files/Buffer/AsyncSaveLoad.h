@@ -72,5 +72,5 @@ void AsyncSaveLoad_ReleaseBuffers(ASYNC_SAVE_LOAD_REQ_CONTEXT* request);
 void AsyncSaveLoad_AllowTemporaryLocation(const char* path);
 // The "accountindex" group option (-1 until set; every group's end sets it back).
 int32_t AsyncSaveLoad_GetAccountIndex();
-// Closes the group, frees pending items and options (tests, game end).
-void AsyncSaveLoad_ResetForTest();
+// Closes the group and frees its pending items and options (shutdown, tests).
+void AsyncSaveLoad_Reset();
