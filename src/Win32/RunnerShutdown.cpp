@@ -3,6 +3,7 @@
 
 #include "Files/Buffer/AsyncSaveLoad.h"
 #include "Files/Buffer/Buffer_Manager.h"
+#include "Files/DS/DsStore.h"
 #include "Files/Code/Script.h"
 #include "Files/Run/TimeSource/TimeSource.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
@@ -77,6 +78,7 @@ void Runner_Shutdown()
         Win32_GdiplusShutdown();
         AsyncSaveLoad_Reset();
         Buffer_DeleteAll();
+        DS_DestroyAll();
         GC_ReleaseGlobalScope();
         GC_CollectAll();
         Object_Free();

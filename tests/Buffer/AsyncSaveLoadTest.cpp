@@ -14,7 +14,7 @@
 #include "Files/Buffer/AsyncSaveLoad.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/DS/CDS_Map.h"
-#include "Files/DS/DsMaps.h"
+#include "Files/DS/DsStore.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Object/ObjectLists.h"
@@ -110,7 +110,7 @@ protected:
         AsyncSaveLoad_Reset();
         Buffer_ResetForTest();
         FileAllowList_Reset();
-        DS_DestroyAllMaps();
+        DS_DestroyAll();
         ObjectLists_Free();
         DebugConsole = m_savedConsole;
         SetCurrentDirectoryW(m_previousDirectory.c_str());

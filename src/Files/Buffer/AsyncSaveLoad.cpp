@@ -10,7 +10,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Script.h"
-#include "Files/DS/DsMaps.h"
+#include "Files/DS/DsStore.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Support/FileAllowList.h"
 #include "Platform/Console.h"
