@@ -82,7 +82,7 @@ protected:
             CDS_Map* map = DS_GetMap(*Async_LoadSlot());
             ASSERT_NE(map, nullptr);
             auto number = [map](const char* key) {
-                RValue* value = map->Find(key);
+                RValue* value = map->FindText(key);
                 return value != nullptr ? static_cast<int>(value->real) : -99;
             };
             g_seen.push_back(Seen{number("id"), number("status"), number("error")});
