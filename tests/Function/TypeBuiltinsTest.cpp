@@ -4,7 +4,7 @@
 #include "Harness/ScriptErrorCapture.h"
 
 #include "Files/Code/Script.h"
-#include "Files/DS/DsMaps.h"
+#include "Files/DS/DsStore.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Type.h"

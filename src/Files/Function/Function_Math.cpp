@@ -1,7 +1,6 @@
 // The math family of built-ins: type tests, methods, arrays, random numbers, maths and strings.
 #include "Files/Function/Function_Math.h"
 
-#include "Files/Function/BuiltinArguments.h"
 #include "Files/Function/Function_String.h"
 #include "Files/Function/Function_Type.h"
 
@@ -23,6 +22,7 @@ constexpr double kRoundLimit = 9223372036854775808.0;
 // lengthdir results this close above an integer (toward zero) snap to it, hiding float noise.
 constexpr float kLengthDirSnap = 0.0001f;
 
+// The first N arguments, padded with undefined past argc (see BuiltinArguments).
 template <int N>
 using Arguments = BuiltinArguments<N>;
 

@@ -1,7 +1,6 @@
 // The string built-ins: text forms and placeholders, characters and bytes, search, edits, case, trims, splits and joins.
 #include "Files/Function/Function_String.h"
 
-#include "Files/Function/BuiltinArguments.h"
 #include "Files/Support/UTF8.h"
 
 #include <cmath>

@@ -2,8 +2,7 @@
 #include "Files/Function/Function_Type.h"
 
 #include "Files/Buffer/VertexFormat.h"
-#include "Files/DS/DsMaps.h"
-#include "Files/Function/BuiltinArguments.h"
+#include "Files/DS/DsStore.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Room/Room.h"
@@ -32,8 +31,6 @@ constexpr uint32_t kRefVertexBuffer = 0x08000002u;
 constexpr uint32_t kRefSurface = 0x08000004u;
 constexpr uint32_t kRefTimeSource = 0x08000005u;
 constexpr uint32_t kRefScript = 0x01000005u;
-constexpr uint32_t kRefDsList = 0x02000001u;
-constexpr uint32_t kRefDsMap = 0x02000002u;
 
 // The instance "no one" that handle_parse gives for a missing instance, and which always exists.
 constexpr int32_t kNoInstance = -4;
@@ -211,24 +208,6 @@ int32_t HandleIndex(uint32_t tag, const std::string& word)
     return found >= 0 && static_cast<uint32_t>(type) == tag - ASSET_REF_TAG_BASE ? found : -1;
 }
 
-// Maps a ds tag to the ds_exists type code (0 for tags of the group that name no kind).
-int32_t DsTypeCode(uint32_t tag)
-{
-    switch (tag) {
-    case kRefDsMap:
-        return 1;
-    case kRefDsList:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
-bool DsExists(uint32_t tag, int32_t index)
-{
-    return DsTypeCode(tag) == 1 && DS_GetMap(index) != nullptr;
-}
-
 bool InstanceIdHandedOut(int32_t index)
 {
     return index == kNoInstance || (index >= kFirstInstanceId && index <= Room_GetLastInstanceId());
@@ -321,7 +300,7 @@ bool Ref_Exists(uint32_t tag, int32_t index)
         return Asset_GetName(index, static_cast<int32_t>(tag - ASSET_REF_TAG_BASE)) != nullptr;
     }
     if (group == kDsGroup) {
-        return DsExists(tag, index);
+        return DS_RefExists(tag, index);
     }
     switch (tag) {
     case kRefDbgRef:
