@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace builtin_test {
+
 std::string Value::Text() const
 {
     const char* text = RValue_StringText(&value);
@@ -79,3 +81,5 @@ std::vector<std::string> ArrayTexts(const Value& array)
     }
     return texts;
 }
+
+}  // namespace builtin_test

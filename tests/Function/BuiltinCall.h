@@ -7,6 +7,9 @@
 
 #include "Files/Code/Script.h"
 
+// Kept in their own namespace: other test files of this folder have value builders of these names.
+namespace builtin_test {
+
 // A value the test owns: released when it goes.
 class Value {
 public:
@@ -39,3 +42,5 @@ Value CallBuiltin(const char* name, const std::vector<Value>& args, CInstance* s
 
 // The texts of an array value's elements (their text forms).
 std::vector<std::string> ArrayTexts(const Value& array);
+
+}  // namespace builtin_test

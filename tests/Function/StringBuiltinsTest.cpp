@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace builtin_test;
+
 class StringBuiltinsTest : public testing::Test {
 protected:
     void SetUp() override

@@ -19,6 +19,8 @@
 
 namespace {
 
+using namespace builtin_test;
+
 constexpr uint32_t kKindFlagBit = 0x80000000u;
 constexpr uint32_t kRefDsList = 0x02000001u;
 constexpr uint32_t kRefDsMap = 0x02000002u;
