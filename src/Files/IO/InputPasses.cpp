@@ -1,7 +1,7 @@
 // The keyboard and mouse event passes: input state turned into object events on the instances of the running room.
 #include "Files/IO/InputPasses.h"
 
-#include "Files/Code/Instance/CInstance.h"
+#include "Files/Code/Script.h"
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/CCameraManager.h"

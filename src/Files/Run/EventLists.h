@@ -1,7 +1,7 @@
 // Walking the instances of the objects listed for one event, as every event pass does.
 #pragma once
 
-#include "Files/Code/Instance/CInstance.h"
+#include "Files/Code/Script.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
 
