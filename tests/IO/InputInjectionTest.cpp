@@ -81,6 +81,8 @@ protected:
         DispatchTest::SetUp();
         m_window = Win32_GetMainWindow();
         ASSERT_NE(m_window, nullptr);
+        // On top and in front, so injected input is ours.
+        SetWindowPos(m_window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         SetForegroundWindow(m_window);
         Run_SetCurrentRoom(m_room);
         int32_t id = -1;
@@ -197,6 +199,7 @@ TEST_F(InputInjectionTest, InjectedClicksReachTheInstanceUnderTheMouse)
     CInstance* away = MakeInstance(400, 300, 0);
     POINT screen = {200, 150};
     ClientToScreen(m_window, &screen);
+    ASSERT_EQ(WindowFromPoint(screen), m_window);
     SendMouse(MOUSEEVENTF_MOVE, screen.x, screen.y);
     SendMouse(MOUSEEVENTF_LEFTDOWN, screen.x, screen.y);
     ASSERT_TRUE(PumpUntil([] { return IO_WindowMouseDown(1); }));
