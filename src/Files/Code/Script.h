@@ -13,6 +13,8 @@
 #include "Files/Code/Value/MathEpsilon.h"
 #include "Files/Code/Value/RecursionGuard.h"
 #include "Files/Code/Value/ValueServices.h"
+#include "Files/Code/Value/TextBuilder.h"
+#include "Files/Code/Value/StringNumbers.h"
 // Errors and warnings raised to scripts, the switches that suppress or redirect them, the report
 // and its hooks; the script stack-trace list.
 #include "Files/Code/Error/VMError.h"
@@ -34,6 +36,9 @@
 #include "Files/Code/Struct/InstanceCast.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Struct/Method.h"
+#include "Files/Code/Struct/CScriptRef.h"
+#include "Files/Code/Struct/CWeakRef.h"
+#include "Files/Code/Struct/JSConversions.h"
 #include "Files/Code/Struct/Property.h"
 #include "Files/Code/Struct/StructPrototypes.h"
 #include "Files/Code/Instance/CInstance.h"
@@ -57,6 +62,8 @@
 #include "Files/Code/VM/VMException.h"
 // Calling a method or function value from native code (callbacks of timers and asynchronous work).
 #include "Files/Code/VM/VMMethodCall.h"
+// Element references ("ptr" values made for writing an array element) and their stamp check.
+#include "Files/Code/VM/VMVariables.h"
 // Loading the game: code blocks and their entries, the variable registry, the game's counts, the
 // collector's thread and the error switches the command line sets.
 #include "Files/Code/CodeEntryTable.h"
