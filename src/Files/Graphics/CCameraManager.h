@@ -15,10 +15,14 @@ public:
     void DestroyCamera(int32_t id);
     // Every camera destroyed.
     void Clear();
+    // The camera drawing goes through, or null.
+    CCamera* GetActiveCamera();
+    void SetActiveCamera(int32_t id);
 
 private:
     std::vector<CCamera*> slots;
     int32_t lastFound = -1;
+    int32_t activeCamera = -1;
 };
 
 // The one table (main thread).
