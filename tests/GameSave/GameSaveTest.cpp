@@ -9,8 +9,7 @@
 #include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Code/Script.h"
 #include "Files/GameSave/GameSave.h"
-#include "Files/Graphics/Camera/CCamera.h"
-#include "Files/Graphics/Camera/CCameraManager.h"
+#include "Files/Graphics/CCameraManager.h"
 #include "Files/IO/VirtualKeys.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Object/CObject.h"
@@ -108,7 +107,7 @@ protected:
         g_pGlobalObject = m_savedGlobal;
         Variable_Global_Release();
         Variable_SetGameCounts(0, 0);
-        Camera_GetManager().DestroyAll();
+        g_CameraManager.Clear();
         VirtualKey_ClearAll();
         Buffer_ResetForTest();
         FileAreaTest::TearDown();
@@ -171,10 +170,7 @@ protected:
         v.transitionKind = 1;
         Run_SetDrawCounter(99);
         Run_SetDrawEventsEnabled(false);
-        auto* camera = new CCamera();
-        camera->id = 1;
-        camera->viewWidth = 256.0f;
-        Camera_GetManager().InsertCamera(camera);
+        g_CameraManager.CreateCamera()->SetViewWidth(256.0f);
         VirtualKeyRecord& key = VirtualKey_GetTable().records[3];
         key.flags = 1;
         key.left = 8;
@@ -196,8 +192,8 @@ protected:
         RValue* name = g_pGlobalObject->FindVar(m_name);
         text += "globals " + (level != nullptr ? Fixed(RValue_ToReal(level)) : "-") + " " +
                 (name != nullptr && name->Kind() == KIND_STRING ? RValue_StringText(name) : "-") + "\n";
-        CCamera* camera = Camera_GetManager().GetCamera(1);
-        text += "camera " + (camera != nullptr ? Fixed(camera->viewWidth) : "-") + " key " +
+        CCamera* camera = g_CameraManager.GetCamera(0);
+        text += "camera " + (camera != nullptr ? Fixed(camera->GetViewWidth()) : "-") + " key " +
                 std::to_string(VirtualKey_GetTable().records[3].keyCode) + "\n";
         cOwningArrayDelete<CRoom*>& live = Run_GetLiveRooms();
         for (uint64_t i = 0; i < live.GetLength(); ++i) {
@@ -219,7 +215,7 @@ protected:
         current->activeInstances.first->x = 999.0f;
         AddInstance(current, 1, 1, kObjectA, 0);
         current->views[0]->angle = 0.0f;
-        Camera_GetManager().DestroyAll();
+        g_CameraManager.Clear();
         VirtualKey_ClearAll();
         VirtualKey_GetTable().records[3].keyCode = 0;
         Run_GetLiveRooms()[2]->speed = 1;
@@ -372,7 +368,7 @@ protected:
         Buffer_Standard buffer(64, buffer_grow, 1);
         GameSave_WriteHeader(&buffer);
         Variable_SaveGlobals(&buffer);
-        Camera_GetManager().Serialise(&buffer);
+        g_CameraManager.Serialise(&buffer);
         m_roomsOffset = buffer.position;
         buffer.Seek(BUFFER_SEEK_START, 0);
         ASSERT_TRUE(GameSave_WriteStream(&buffer));

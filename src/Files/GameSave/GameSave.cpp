@@ -8,7 +8,7 @@
 #include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Code/Script.h"
 #include "Files/Debug/DebugEvents.h"
-#include "Files/Graphics/Camera/CCameraManager.h"
+#include "Files/Graphics/CCameraManager.h"
 #include "Files/IO/VirtualKeys.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Object/CObject.h"
@@ -268,7 +268,7 @@ void ApplyStaging(IBuffer* buffer, SaveStaging& staging, bool keepReferences)
     ApplyRunState(staging.header);
     buffer->Seek(BUFFER_SEEK_START, static_cast<int>(staging.globalsPosition));
     Variable_LoadGlobals(buffer, keepReferences);
-    Camera_GetManager().TakeFrom(staging.cameras);
+    g_CameraManager.TakeFrom(staging.cameras);
     RestoreRooms(staging);
     VirtualKey_GetTable() = staging.keys;
 }

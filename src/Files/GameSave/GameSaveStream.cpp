@@ -5,7 +5,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Script.h"
 #include "Files/GameSave/GameSave.h"
-#include "Files/Graphics/Camera/CCameraManager.h"
+#include "Files/Graphics/CCameraManager.h"
 #include "Files/IO/VirtualKeys.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room.h"
@@ -108,7 +108,7 @@ bool GameSave_WriteStream(IBuffer* buffer)
 {
     GameSave_WriteHeader(buffer);
     Variable_SaveGlobals(buffer);
-    Camera_GetManager().Serialise(buffer);
+    g_CameraManager.Serialise(buffer);
     if (!WriteRooms(buffer)) {
         return false;
     }
