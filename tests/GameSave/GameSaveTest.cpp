@@ -273,11 +273,12 @@ TEST_F(GameSaveTest, ASecondQueuedLoadIsRefusedAndAGoneBufferLoadsNothing)
     BuildGame();
     const int32_t index = SaveToTable();
     ConsoleTextCapture console;
+    EXPECT_FALSE(GameSave_LoadBuffer(index + 5));
+    EXPECT_TRUE(console.Contains("WARNING: No buffer available for " + std::to_string(index + 5) + "\n"));
+    EXPECT_FALSE(GameSave_HasPendingLoad());
     ASSERT_TRUE(GameSave_LoadBuffer(index));
     EXPECT_FALSE(GameSave_LoadBuffer(index));
     EXPECT_TRUE(console.Contains("WARNING: Load game being ignored due to load game already queued\n"));
-    EXPECT_FALSE(GameSave_LoadBuffer(index + 5));
-    EXPECT_TRUE(console.Contains("WARNING: No buffer available for " + std::to_string(index + 5) + "\n"));
 
     // A buffer deleted (and its slot reused) before the frame is not read.
     Disturb();

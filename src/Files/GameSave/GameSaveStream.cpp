@@ -1,5 +1,6 @@
 // The save stream's writer and the run state at its head.
 #include <cmath>
+#include <initializer_list>
 
 #include "Files/Buffer/BufferFields.h"
 #include "Files/Buffer/IBuffer.h"

@@ -1,6 +1,7 @@
 // The saved-game records of rooms and their views: settings, views, layers and both instance lists.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "Files/Buffer/BufferFields.h"
 #include "Files/Buffer/IBuffer.h"
@@ -22,6 +23,9 @@ constexpr uint32_t kMinLayerBytes = 4 + 1 + 11 * 4 + 4 * 4;
 // blend, mask, depth, thirteen motion values, the box, persistent, visible, the alarms, the path
 // flag, layer and the variable count.
 constexpr uint32_t kMinInstanceBytes = (4 + 6 + 3 + 13 + 4 + 2 + INSTANCE_ALARM_COUNT + 3) * 4;
+// The object a fresh instance binds to until its record names one: none (-1 would mean object 0,
+// and unbinding from a definition's long instance list again costs a walk of it).
+constexpr int32_t kNoObject = -2;
 
 // The missing-text marker comes back as no text.
 char* ReadOptionalText(BufferFieldReader& in)
@@ -56,7 +60,7 @@ bool ReadInstances(IBuffer* buffer, CRoomInstanceList& list, bool inactive)
     BufferFieldReader in(buffer);
     const int32_t count = in.Count(kMinInstanceBytes);
     for (int32_t i = 0; i < count && in.ok; ++i) {
-        auto* instance = new CInstance(0.0f, 0.0f, 0, -1, false);
+        auto* instance = new CInstance(0.0f, 0.0f, 0, kNoObject, false);
         GC_AddRoot(instance);
         list.Append(instance);
         if (!instance->LoadFromBuffer(buffer, false)) {

@@ -1,6 +1,8 @@
 // The camera table's saved-game form: every camera's matrices, view, follow settings, hooks and flags.
 #include "Files/Graphics/CCameraManager.h"
 
+#include <initializer_list>
+
 #include "Files/Buffer/BufferFields.h"
 #include "Files/Buffer/IBuffer.h"
 

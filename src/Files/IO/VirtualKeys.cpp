@@ -1,6 +1,8 @@
 // The on-screen virtual keys: the table and its saved-game form (hit tests and drawing come with the virtual-key built-ins).
 #include "Files/IO/VirtualKeys.h"
 
+#include <initializer_list>
+
 #include "Files/Buffer/BufferFields.h"
 
 namespace {

@@ -1,6 +1,8 @@
 // LayerSave: the saved-game form of room layers and their background, tilemap, sprite and tile elements.
 #include "Files/Layer/LayerSave.h"
 
+#include <initializer_list>
+
 #include "Files/Buffer/BufferFields.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Platform/MemoryManager.h"

@@ -2,6 +2,7 @@
 #include "Files/Run/RunGame.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "Files/Code/Script.h"
 #include "Files/Object/CObject.h"
