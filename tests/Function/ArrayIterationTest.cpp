@@ -349,6 +349,7 @@ TEST_F(ArrayIterationTest, SortDirectionsAndFunctions)
         {[] { return Nums({1, 3, 2}); }, &descending, true, "[3,2,1]"},
         {[] { return Nums({3, 1, 2}); }, &half, true, "[3,1,2]"},  // every pair equal: any order; stable here
         {[] { return Nums({}); }, nullptr, true, "[]"},
+        {[] { return Nums({2, 1.0000009536743164, 1, 3}); }, nullptr, true, "[1.0000009536743164,1,2,3]"},  // equal within epsilon
     };
     for (const Case& c : cases) {
         RValue array = c.array();
@@ -435,6 +436,18 @@ TEST_F(ArrayIterationTest, HostileComparatorsSortAPrivateCopy)
     }
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::string>{"\"a\"", "\"b\"", "\"c\"", "\"d\"", "\"e\"", "1", "nan"}));
+    // NaN among numbers makes the direction comparators inconsistent: still a permutation.
+    RValue numbers = Nums({3, 0.0 / 0.0, 1, 0.0 / 0.0, 2});
+    for (bool ascending : {true, false}) {
+        CallText("array_sort", {Share(numbers), RValue_MakeBool(ascending)});
+        std::vector<std::string> sorted;
+        for (int32_t i = 0; i < numbers.arr->length; ++i) {
+            sorted.push_back(Text(numbers.arr->elements[i]));
+        }
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, (std::vector<std::string>{"1", "2", "3", "nan", "nan"}));
+    }
+    RValue_Free(&numbers);
     RValue_Free(&array);
     RValue_Free(&strings);
 }

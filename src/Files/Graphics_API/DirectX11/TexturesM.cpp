@@ -1,6 +1,7 @@
 // Device texture records: creation, the device objects built on demand (mips, multisampling, depth), uploads and freeing.
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/D3DCheck.h"
@@ -618,6 +619,8 @@ bool GR_D3D_FreeTexture(D3DTexture* r)
     g_RenderStateManager.ForgetTexture(r);
     VertexBuilder_ForgetTexture(r);
     if (r != g_Textures.screen && GR_D3D_IsStackedColourTarget(r)) return false;
+    // Engine textures that borrowed it would draw through a freed record.
+    GR_Texture_EndBorrowsOf(r);
     GR_D3D_ForgetTarget(r);
     GR_D3D_ForgetStageTexture(r);
     GR_D3D_ReleaseDeviceObjects(r);
