@@ -73,9 +73,9 @@ void Run_InstallSubsystemHooks()
     hooks.runMainThreadJobs = JobManager_UpdateMainThread;
     hooks.ioUpdate = IO_Update;
     hooks.pauseEventUpdate = PauseEvent_Update;
-    hooks.keyboardEvents = IO_PerformKeyboardEvents;
+    hooks.keyboardEvents = IO_KeyboardEventPass;
     hooks.joystickEvents = IO_PerformJoystickEvents;
-    hooks.mouseEvents = IO_PerformMouseEvents;
+    hooks.mouseEvents = IO_MouseEventPass;
     hooks.ioClear = IO_Clear;
     hooks.asyncRequests = AsyncList_ProcessPass;
     hooks.startFrame = StartFrame;

@@ -7,6 +7,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics/DrawClear.h"
+#include "Files/Graphics/DrawState.h"
 #include "Files/IO/InputDevices.h"
 #include "Files/IO/PointerTable.h"
 #include "Files/IO/WindowInput.h"
@@ -155,6 +156,7 @@ void PreInit()
     Time_Init();
     g_Startup.startTime = Time_GetMicroseconds();
     CRC32_InitTable();
+    GR_Draw_InitCirclePrecision();
     Win32_PlatformInit();
     Window_InitViewPorts();
     // msvcrt has no UTF-8 locale: best effort, the runner's text rules do not depend on it.
