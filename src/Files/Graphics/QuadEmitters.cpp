@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -470,6 +471,10 @@ bool GR_TPE_DrawTiled(TPageEntry* entry, float xOrigin, float yOrigin, float x, 
     const float offsetY = entry->yOffset * std::fabs(yScale);
     const float width = entry->cropWidth * xScale;
     const float height = entry->cropHeight * yScale;
+    // A view so wide that the tile count would not fit is not drawn.
+    if (columns > std::numeric_limits<int64_t>::max() / rows) {
+        return false;
+    }
     const int64_t tiles = rows * columns;
     const int64_t maxRun = VertexBuilder_GetMaxVerts() / QUAD_VERTICES;
     int64_t tile = 0;
