@@ -30,6 +30,8 @@
 #include "Files/Support/MainThread.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Files/Support/Support_Time.h"
+#include "Files/Support/Win32/Support_FileM.h"
+#include "Files/Run/Run_Score.h"
 #include "Platform/Console.h"
 #include "Platform/JobManager.h"
 #include "Win32/Gdiplus.h"
@@ -155,6 +157,8 @@ void PreInit()
     g_Startup.startTime = Time_GetMicroseconds();
     CRC32_InitTable();
     Win32_PlatformInit();
+    Support_CreateTempDirectory();
+    Highscore_Init();
     // msvcrt has no UTF-8 locale: best effort, the runner's text rules do not depend on it.
     std::setlocale(LC_CTYPE, ".UTF8");
     std::setlocale(LC_NUMERIC, "C");
