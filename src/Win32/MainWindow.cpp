@@ -1,6 +1,7 @@
 // The runner's main window: creation, sizing, wallpaper parenting, the handle and the quick quit.
 #include "Win32/MainWindow.h"
 
+#include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/IO/InputDevices.h"
 #include "Files/IO/WindowState.h"
@@ -24,23 +25,12 @@ constexpr UINT SHELL_SPAWN_WORKER = 0x052C;
 constexpr WPARAM SHELL_SPAWN_WORKER_WPARAM = 13;
 // DWMWA_CLOAK.
 constexpr DWORD DWM_CLOAK_ATTRIBUTE = 13;
-// Cursors of the window layer's cursor constants, in their order (0 means none).
-const LPCWSTR CURSOR_IDS[] = {
-    IDC_ARROW, nullptr, IDC_CROSS, IDC_IBEAM, IDC_SIZENESW, IDC_SIZENS, IDC_SIZENWSE, IDC_SIZEWE,
-    IDC_UPARROW, IDC_WAIT, IDC_HAND, IDC_NO, IDC_APPSTARTING, IDC_HELP, IDC_SIZEALL, nullptr,
-};
-constexpr int CURSOR_COUNT = 16;
-static_assert(sizeof CURSOR_IDS / sizeof CURSOR_IDS[0] == CURSOR_COUNT);
-
 struct MainWindowState {
     std::atomic<HWND> window{nullptr};
     bool destroyed = false;
     bool cloaked = false;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
-    HCURSOR cursors[CURSOR_COUNT] = {};
-    HCURSOR currentCursor = nullptr;
-    int cursorKind = -1;
     // Live-wallpaper mode: the shell's window, the parent found for the wallpaper, the monitors and
     // the origin of the chosen area.
     HWND shellWindow = nullptr;
@@ -83,24 +73,15 @@ void ListMonitors()
 {
     g_Main.monitors.clear();
     g_Main.primaryMonitor = 0;
-    DISPLAY_DEVICEW device = {};
-    device.cb = sizeof device;
-    for (DWORD index = 0; EnumDisplayDevicesW(nullptr, index, &device, 0); ++index) {
-        if ((device.StateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP) != 0) {
-            DEVMODEW mode = {};
-            mode.dmSize = sizeof mode;
-            if (EnumDisplaySettingsW(device.DeviceName, ENUM_REGISTRY_SETTINGS, &mode)) {
-                LONG left = mode.dmPosition.x;
-                LONG top = mode.dmPosition.y;
-                if ((device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) != 0) {
-                    g_Main.primaryMonitor = static_cast<int>(g_Main.monitors.size());
-                }
-                g_Main.monitors.push_back({left, top, left + static_cast<LONG>(mode.dmPelsWidth),
-                                           top + static_cast<LONG>(mode.dmPelsHeight)});
-            }
+    WindowDisplay display = {};
+    for (DWORD index = 0; Window_ReadDisplay(index, &display); ++index) {
+        if (!display.usable) {
+            continue;
         }
-        device = {};
-        device.cb = sizeof device;
+        if (display.primary) {
+            g_Main.primaryMonitor = static_cast<int>(g_Main.monitors.size());
+        }
+        g_Main.monitors.push_back(display.monitor);
     }
 }
 
@@ -170,22 +151,6 @@ void SetIcons(HWND window)
             SendMessageW(target, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(g_Main.bigIcon));
             SendMessageW(target, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(g_Main.smallIcon));
         }
-    }
-}
-
-void SetUpCursor(const WindowState* settings)
-{
-    for (int i = 0; i < CURSOR_COUNT; ++i) {
-        g_Main.cursors[i] = CURSOR_IDS[i] != nullptr ? LoadCursorW(nullptr, CURSOR_IDS[i]) : nullptr;
-    }
-    if ((settings->headerFlags & WINDOW_FLAG_SHOW_CURSOR) != 0 && settings->showCursorOption) {
-        g_Main.currentCursor = g_Main.cursors[0];
-        g_Main.cursorKind = 0;
-        SetCursor(g_Main.currentCursor);
-    } else {
-        g_Main.currentCursor = nullptr;
-        g_Main.cursorKind = -1;
-        SetCursor(nullptr);
     }
 }
 
@@ -308,7 +273,7 @@ void Win32_CreateMainWindow(int width, int height, bool showSplash)
         AttachToWallpaper(window);
     }
     SetIcons(window);
-    SetUpCursor(settings);
+    Window_InitCursors();
 }
 
 void Win32_UncloakMainWindow()
@@ -349,7 +314,7 @@ POINT Win32_GetAreaOrigin()
 
 HCURSOR Win32_GetCurrentCursor()
 {
-    return g_Main.currentCursor;
+    return Window_GetCursorHandle();
 }
 
 void Win32_BringWindowToFront()

@@ -2,7 +2,7 @@
 #include "Win32/PickInstance.h"
 
 #include "Files/Code/Script.h"
-#include "Files/IO/WindowCoords.h"
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/WindowInput.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunInstances.h"

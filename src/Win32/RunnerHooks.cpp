@@ -2,6 +2,8 @@
 #include "Win32/RunnerHooks.h"
 
 #include "Files/Code/Script.h"
+#include "Files/DS/DsBuiltins.h"
+#include "Files/DS/DsDebugPages.h"
 #include "Files/Debug/DebugMemory.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
@@ -12,6 +14,7 @@
 #include "Files/Room/Room.h"
 #include "Files/Run/ErrorFraming.h"
 #include "Files/Run/RoomChange.h"
+#include "Files/Runner/RunnerReleaseMode.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Script/ScriptLoad.h"
 #include "Files/Sprite/CSprite.h"
@@ -79,4 +82,6 @@ void Win32_InstallHooks()
     GR_D3D_SetMessagePumpHook(&Win32_ProcessMessages);
     Run_InstallSubsystemHooks();
     Win32_InstallGameChangeHooks();
+    Runner_SetGridChecksSwitch(&DS_SetGridBoundsChecks);
+    DS_InstallDebugPages();
 }

@@ -1,6 +1,8 @@
 // The end of a run: finish, release in a fixed order, restart.
 #include "Win32/RunnerShutdown.h"
 
+#include "Files/DS/DsStore.h"
+
 #include "Files/Code/Script.h"
 #include "Files/Run/TimeSource/TimeSource.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
@@ -78,6 +80,7 @@ void Runner_Shutdown()
         RenderState_Release();
         Win32_DestroyMainWindow();
         Win32_GdiplusShutdown();
+        DS_DestroyAll();
         GC_ReleaseGlobalScope();
         GC_CollectAll();
         Object_Free();

@@ -2,6 +2,7 @@
 #include "Win32/RunnerStartup.h"
 
 #include "Files/Code/Script.h"
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
@@ -159,6 +160,7 @@ void PreInit()
     Win32_PlatformInit();
     Support_CreateTempDirectory();
     Highscore_Init();
+    Window_InitViewPorts();
     // msvcrt has no UTF-8 locale: best effort, the runner's text rules do not depend on it.
     std::setlocale(LC_CTYPE, ".UTF8");
     std::setlocale(LC_NUMERIC, "C");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Files/DS/CDS_Map.h"
-#include "Files/DS/DsMaps.h"
+#include "Files/DS/DsStore.h"
 #include "Files/Networking/HTTP_REQ_CONTEXT.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Run/RunAsync.h"
@@ -48,8 +48,8 @@ protected:
             const int32_t map = *Async_LoadSlot();
             const CurrentEvent event = Event_GetCurrent();
             CDS_Map* found = DS_GetMap(map);
-            RValue* id = found != nullptr ? found->Find("id") : nullptr;
-            RValue* size = found != nullptr ? found->Find("sizeDownloaded") : nullptr;
+            RValue* id = found != nullptr ? found->FindText("id") : nullptr;
+            RValue* size = found != nullptr ? found->FindText("sizeDownloaded") : nullptr;
             g_seen.push_back(Seen(event.subtype, id != nullptr ? static_cast<int>(id->real) : -1,
                                   size != nullptr ? static_cast<int>(size->real) : -1));
         });
@@ -67,7 +67,7 @@ protected:
         while (AsyncList_Head() != nullptr) {
             AsyncList_RemoveAndDelete(AsyncList_Head());
         }
-        DS_DestroyAllMaps();
+        DS_DestroyAll();
         ObjectLists_Free();
         DispatchTest::TearDown();
     }

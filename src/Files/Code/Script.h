@@ -7,6 +7,7 @@
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefType.h"
 #include "Files/Code/Value/Conversions.h"
+#include "Files/Code/Value/ValueCompare.h"
 #include "Files/Code/Value/ArgumentReaders.h"
 #include "Files/Code/Value/IntegerMath.h"
 #include "Files/Code/Value/MathEpsilon.h"
@@ -23,6 +24,7 @@
 // Built-in functions, their families and the current call.
 #include "Files/Code/Builtin/BuiltinFunction.h"
 #include "Files/Code/Builtin/BuiltinFamily.h"
+#include "Files/Code/Builtin/BuiltinArguments.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/Builtin/CurrentBuiltin.h"
 // The script core's own family (the internal "@@" built-ins), one row of the ordered family list.

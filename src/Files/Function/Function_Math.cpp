@@ -19,18 +19,9 @@ constexpr double kRoundLimit = 9223372036854775808.0;
 // lengthdir results this close above an integer (toward zero) snap to it, hiding float noise.
 constexpr float kLengthDirSnap = 0.0001f;
 
-// The first N arguments, padded with undefined past argc, so a built-in never reads past what it was
-// given: a missing argument reaches its reader as undefined and is refused with the reader's message.
+// The first N arguments, padded with undefined past argc (see BuiltinArguments).
 template <int N>
-struct Arguments {
-    RValue v[N];
-    Arguments(int argc, const RValue* args)
-    {
-        for (int i = 0; i < N; ++i) {
-            v[i] = i < argc ? args[i] : RValue_MakeUndefined();
-        }
-    }
-};
+using Arguments = BuiltinArguments<N>;
 
 #define MATH_BUILTIN(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 

@@ -709,6 +709,16 @@ int IO_GetDeviceY(int device)
     return ValidDevice(device) ? g_IO.game.deviceY[device] : 0;
 }
 
+int IO_GetRawMouseX(int device)
+{
+    return IO_GetDeviceX(device);
+}
+
+int IO_GetRawMouseY(int device)
+{
+    return IO_GetDeviceY(device);
+}
+
 uint32_t IO_GetUpdateCount()
 {
     return g_IO.updateCount;

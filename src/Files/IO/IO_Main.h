@@ -37,6 +37,9 @@ int IO_GetMouseX();
 int IO_GetMouseY();
 int IO_GetDeviceX(int device);
 int IO_GetDeviceY(int device);
+// The window-pixel position of mouse device 0-9; 0 for any other device.
+int IO_GetRawMouseX(int device);
+int IO_GetRawMouseY(int device);
 uint32_t IO_GetUpdateCount();
 // The mapped code of a key 0-255; any other code comes back unchanged.
 int IO_GetKeyMap(int key);

@@ -32,6 +32,16 @@ void WindowState_Reset()
     g_Settings = Defaults();
 }
 
+HWND Window_GetHandle()
+{
+    return reinterpret_cast<HWND>(SharedRunnerBlock_Get()->mainWindow);
+}
+
+bool Window_ShowCursorOption()
+{
+    return (g_Settings.headerFlags & WINDOW_FLAG_SHOW_CURSOR) != 0 && g_Settings.showCursorOption;
+}
+
 void Window_SetCaption(const char* text, bool force)
 {
     const char* caption = text != nullptr ? text : "";
@@ -42,14 +52,14 @@ void Window_SetCaption(const char* text, bool force)
         std::strncpy(g_Settings.caption, caption, sizeof g_Settings.caption - 1);
         g_Settings.caption[sizeof g_Settings.caption - 1] = '\0';
     }
-    if (HWND window = reinterpret_cast<HWND>(SharedRunnerBlock_Get()->mainWindow)) {
+    if (HWND window = Window_GetHandle()) {
         SetWindowTextW(window, WideText_FromUTF8(g_Settings.caption).c_str());
     }
 }
 
 void Window_SetMousePosition(int x, int y)
 {
-    HWND window = reinterpret_cast<HWND>(SharedRunnerBlock_Get()->mainWindow);
+    HWND window = Window_GetHandle();
     if (window == nullptr) {
         return;
     }
@@ -70,7 +80,7 @@ void Window_SetFullscreen(bool on)
 
 bool Window_IsForeground()
 {
-    HWND window = reinterpret_cast<HWND>(SharedRunnerBlock_Get()->mainWindow);
+    HWND window = Window_GetHandle();
     return window != nullptr && GetForegroundWindow() == window;
 }
 

@@ -40,12 +40,20 @@ struct WindowState {
     int32_t canvasHeight;
     int displayChangeRequest;
     bool userResized;
+    // Set by the window operations; the display reset acts on it at the next frame.
+    bool windowChanged;
 };
 
 // The one record (main thread).
 WindowState* WindowState_Get();
 // Back to the start values (tests and a new run).
 void WindowState_Reset();
+
+// The main window from the settings record (null before it exists).
+struct HWND__;
+HWND__* Window_GetHandle();
+// True under the game's show-cursor option (header flag and the runner's option).
+bool Window_ShowCursorOption();
 
 // Sets the window's caption from UTF-8 (force: even when it did not change).
 void Window_SetCaption(const char* text, bool force);

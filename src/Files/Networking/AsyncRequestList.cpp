@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "Files/DS/DsMaps.h"
+#include "Files/DS/DsStore.h"
 #include "Files/Networking/HTTP_REQ_CONTEXT.h"
 #include "Files/Run/RunAsync.h"
 #include "Files/Run/RunEvents.h"

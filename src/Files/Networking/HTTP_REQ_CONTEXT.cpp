@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Files/DS/CDS_Map.h"
-#include "Files/DS/DsMaps.h"
+#include "Files/DS/DsStore.h"
 #include "Files/Networking/AsyncRequestList.h"
 
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestUrl, int32_t size, HttpReqProcess processFunction,

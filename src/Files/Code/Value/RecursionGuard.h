@@ -14,3 +14,19 @@ void RecursionGuard_Pop(int32_t position, const void* object);
 
 // Entries currently held (for checks).
 int32_t RecursionGuard_Count();
+
+// Holds a container on the guard for one scope.
+class RecursionGuardScope {
+public:
+    explicit RecursionGuardScope(const void* container)
+        : m_container(container), m_position(RecursionGuard_Push(container))
+    {
+    }
+    ~RecursionGuardScope() { RecursionGuard_Pop(m_position, m_container); }
+    RecursionGuardScope(const RecursionGuardScope&) = delete;
+    RecursionGuardScope& operator=(const RecursionGuardScope&) = delete;
+
+private:
+    const void* m_container;
+    int32_t m_position;
+};

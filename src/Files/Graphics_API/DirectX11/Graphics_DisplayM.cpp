@@ -690,7 +690,7 @@ void GraphicsResetM()
         ResetFullscreenWindow(alreadyExclusive);
     } else {
         ResetWindowedWindow(sameSize);
-        Window_KeepOnScreen();
+        Window_KeepOnMonitor();
     }
     g_Device.keepWindowPlace = 0;
     GR_D3D_RecreateScreenTarget();

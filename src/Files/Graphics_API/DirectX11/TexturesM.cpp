@@ -7,6 +7,8 @@
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/TextureTargets.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "Files/Graphics_API/ImageDecode.h"
+#include "Files/Graphics_API/ImageKinds.h"
 #include "Platform/Console.h"
 
 #include <algorithm>
@@ -31,6 +33,13 @@ constexpr uint32_t kRawKind4444 = 1;
 // DDS headers: the plain one and with the DX10 extension.
 constexpr uint32_t kDdsHeaderBytes = 128;
 constexpr uint32_t kDdsDx10HeaderBytes = 148;
+
+// Pixels a decoder made for one set-up, freed once they are uploaded.
+struct DecodedImage {
+    uint8_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+};
 
 struct TextureState {
     D3DTexture* all = nullptr;
@@ -200,9 +209,9 @@ uint32_t LevelsThatFit(const D3DTexture* r, uint64_t bytes, uint32_t wanted)
     return levels;
 }
 
-// The pixels a source provides: "RAW " and DDS are read in place; the other image kinds need the
-// decoders, which arrive later (the texture is then created empty).
-const uint8_t* SourcePixels(const D3DTexture* r, uint64_t* bytes)
+// The pixels a source provides: "RAW " and DDS are read in place; the other image kinds are decoded
+// into a block the caller frees (decoded, with its size; a scaled decode is smaller than the record).
+const uint8_t* SourcePixels(const D3DTexture* r, uint64_t* bytes, DecodedImage* decoded)
 {
     const uint8_t* s = r->source;
     if (r->sourceSize >= kRawHeaderBytes && memcmp(s, "RAW ", 4) == 0) {
@@ -215,9 +224,10 @@ const uint8_t* SourcePixels(const D3DTexture* r, uint64_t* bytes)
         *bytes = r->sourceSize - header;
         return s + header;
     }
-    ErrorConsole->Output("No decoder for this texture's image data yet\n");
-    *bytes = 0;
-    return nullptr;
+    const bool scale = (r->flags & kTexKeepFullResolution) == 0;
+    decoded->pixels = Image_DecodeByKind(s, r->sourceSize, &decoded->width, &decoded->height, scale);
+    *bytes = decoded->pixels != nullptr ? LevelBytes(kFormatRGBA8, decoded->width, decoded->height) : 0;
+    return decoded->pixels;
 }
 
 bool MultisampleLevels(DXGI_FORMAT format, uint32_t count)
@@ -416,7 +426,16 @@ D3DTexture* GR_D3D_CreateTextureFromImage(const uint8_t* data, uint32_t size, Te
         r->width = ReadU32(data + 4);
         r->height = ReadU32(data + 8);
         r->format = ReadU32(data + 12) == kRawKind4444 ? 11 : kFormatRGBA8;
-    } else if (!other && !(dds && ReadDdsHeader(data, size, r))) {
+    } else if (other) {
+        int32_t w = -1;
+        int32_t h = -1;
+        if (Image_ReadHeaderByKind(data, size, &w, &h) && w > 0 && h > 0) {
+            r->width = static_cast<uint32_t>(w);
+            r->height = static_cast<uint32_t>(h);
+        } else {
+            ErrorConsole->Output("an error occured");
+        }
+    } else if (!(dds && ReadDdsHeader(data, size, r))) {
         ErrorConsole->Output("an error occured");
         r->width = r->height = 1;
     }
@@ -474,16 +493,10 @@ bool GR_D3D_UpdateTextureRegion(D3DTexture* r, int32_t x, int32_t y, int32_t w, 
     return true;
 }
 
-void SetupD3DTexture(D3DTexture* r, int32_t mipMode, const uint8_t* given, uint32_t width, uint32_t height)
+namespace {
+
+void SetupDeviceObjects(D3DTexture* r, int32_t mipMode, const uint8_t* pixels, uint64_t available)
 {
-    r->flags &= ~kTexHasMipChain;
-    if (Device() == nullptr || !DeviceCanHold(r)) return;
-    const uint8_t* pixels = r->pixels;
-    uint64_t available = pixels != nullptr ? LevelBytes(r->format, r->width, r->height) : 0;
-    if (r->source != nullptr) {
-        pixels = given != nullptr ? given : SourcePixels(r, &available);
-        if (given != nullptr) available = LevelBytes(r->format, width, height);
-    }
     if (r->width > kMaxTextureSide || r->height > kMaxTextureSide) {
         char text[256];
         snprintf(text, sizeof(text),
@@ -522,6 +535,33 @@ void SetupD3DTexture(D3DTexture* r, int32_t mipMode, const uint8_t* given, uint3
     }
     r->device = dev;
     r->flags |= kTexResident;
+}
+
+}  // namespace
+
+void SetupD3DTexture(D3DTexture* r, int32_t mipMode, const uint8_t* given, uint32_t width, uint32_t height)
+{
+    r->flags &= ~kTexHasMipChain;
+    if (Device() == nullptr || !DeviceCanHold(r)) return;
+    const uint8_t* pixels = r->pixels;
+    uint64_t available = pixels != nullptr ? LevelBytes(r->format, r->width, r->height) : 0;
+    DecodedImage decoded;
+    if (r->source != nullptr) {
+        pixels = given != nullptr ? given : SourcePixels(r, &available, &decoded);
+        if (given != nullptr) available = LevelBytes(r->format, width, height);
+    }
+    // A scaled decode is smaller than the header said: the device texture takes the decoded size while
+    // the record keeps its own.
+    const uint32_t recordWidth = r->width;
+    const uint32_t recordHeight = r->height;
+    if (decoded.pixels != nullptr) {
+        r->width = static_cast<uint32_t>(decoded.width);
+        r->height = static_cast<uint32_t>(decoded.height);
+    }
+    SetupDeviceObjects(r, mipMode, pixels, available);
+    r->width = recordWidth;
+    r->height = recordHeight;
+    Image_FreePixels(decoded.pixels);
 }
 
 void GR_D3D_EnsureTexture(D3DTexture* r, bool resolve, int32_t mipMode, const uint8_t* pixels, uint32_t width,

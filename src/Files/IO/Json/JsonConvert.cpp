@@ -2,6 +2,7 @@
 #include "Files/IO/Json/JsonConvert.h"
 
 #include "Files/Code/Script.h"
+#include "Files/IO/Json/JsonDsMap.h"
 #include "Files/IO/Json/StructJson.h"
 
 #include <json-c/json.h>
@@ -35,18 +36,7 @@ constexpr int kScratchTextBytes = 64;
 
 using OwnedJson = std::unique_ptr<json_object, int (*)(json_object*)>;
 
-// Holds a container on the recursion guard while it is converted.
-class GuardScope {
-public:
-    explicit GuardScope(const void* container) : m_container(container), m_position(RecursionGuard_Push(container)) {}
-    ~GuardScope() { RecursionGuard_Pop(m_position, m_container); }
-    GuardScope(const GuardScope&) = delete;
-    GuardScope& operator=(const GuardScope&) = delete;
-
-private:
-    const void* m_container;
-    int32_t m_position;
-};
+using GuardScope = RecursionGuardScope;
 
 json_object* Int64ToJSON(int64_t n)
 {
@@ -127,6 +117,10 @@ json_object* ObjectToJSON(KVObjectBase* object)
 
 json_object* JSON_RValueToObject(const char* /*key*/, const RValue* value)
 {
+    json_object* nested = nullptr;
+    if (JSON_MarkedToObject(value, &nested)) {
+        return nested;
+    }
     switch (value->Kind()) {
     case KIND_INT32:
         return json_object_new_int64(value->i32);

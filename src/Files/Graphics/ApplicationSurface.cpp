@@ -1,0 +1,37 @@
+// ApplicationSurface: the record of the surface the room is drawn into.
+#include "Files/Graphics/ApplicationSurface.h"
+
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+
+namespace {
+
+ApplicationSurface g_AppSurface = {};
+
+}  // namespace
+
+ApplicationSurface* GR_ApplicationSurface_Get()
+{
+    return &g_AppSurface;
+}
+
+void GR_ApplicationSurface_SetSize(int32_t width, int32_t height)
+{
+    g_AppSurface.width = width;
+    g_AppSurface.height = height;
+}
+
+void GR_ApplicationSurface_SetInUse(bool enabled, bool inUse)
+{
+    g_AppSurface.enabled = enabled;
+    g_AppSurface.inUse = inUse;
+}
+
+bool GR_ApplicationSurface_KeepAspect()
+{
+    return GR_D3D_Device().keepAspect != 0;
+}
+
+void GR_ApplicationSurface_Reset()
+{
+    g_AppSurface = {};
+}

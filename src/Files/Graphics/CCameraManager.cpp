@@ -1,0 +1,49 @@
+// CCameraManager: creating, finding and destroying cameras in the global table.
+#include "Files/Graphics/CCameraManager.h"
+
+CCameraManager g_CameraManager;
+
+CCamera* CCameraManager::CreateCamera()
+{
+    size_t slot = 0;
+    while (slot < slots.size() && slots[slot] != nullptr) {
+        ++slot;
+    }
+    if (slot == slots.size()) {
+        slots.resize(slots.empty() ? 1 : slots.size() * 2, nullptr);
+    }
+    auto* camera = new CCamera();
+    camera->id = static_cast<int32_t>(slot);
+    slots[slot] = camera;
+    lastFound = camera->id;
+    return camera;
+}
+
+CCamera* CCameraManager::GetCamera(int32_t id)
+{
+    if (id < 0 || static_cast<size_t>(id) >= slots.size()) {
+        return nullptr;
+    }
+    lastFound = id;
+    return slots[static_cast<size_t>(id)];
+}
+
+void CCameraManager::DestroyCamera(int32_t id)
+{
+    CCamera* camera = GetCamera(id);
+    if (camera == nullptr) {
+        return;
+    }
+    slots[static_cast<size_t>(id)] = nullptr;
+    delete camera;
+    lastFound = -1;
+}
+
+void CCameraManager::Clear()
+{
+    for (CCamera*& camera : slots) {
+        delete camera;
+        camera = nullptr;
+    }
+    lastFound = -1;
+}
