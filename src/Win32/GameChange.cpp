@@ -2,7 +2,7 @@
 #include "Win32/GameChange.h"
 
 #include "Files/Code/Script.h"
-#include "Files/DS/DsMaps.h"
+#include "Files/DS/DsStore.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Sound/AudioSystem.h"
@@ -39,7 +39,7 @@ void ShutdownGame()
     Audio_Quit();
     Display_Release();
     GC_ReleaseGlobalScope();
-    DS_DestroyAllMaps();
+    DS_DestroyAll();
     GC_CollectAll();
     GC_Reset();
 }
