@@ -1,8 +1,9 @@
 // The end of a run: finish, release in a fixed order, restart.
 #include "Win32/RunnerShutdown.h"
 
+#include "Files/Buffer/AsyncSaveLoad.h"
+#include "Files/Buffer/Buffer_Manager.h"
 #include "Files/DS/DsStore.h"
-
 #include "Files/Code/Script.h"
 #include "Files/Run/TimeSource/TimeSource.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
@@ -80,6 +81,8 @@ void Runner_Shutdown()
         RenderState_Release();
         Win32_DestroyMainWindow();
         Win32_GdiplusShutdown();
+        AsyncSaveLoad_Reset();
+        Buffer_DeleteAll();
         DS_DestroyAll();
         GC_ReleaseGlobalScope();
         GC_CollectAll();

@@ -71,7 +71,10 @@ constexpr size_t kFamilySize = 180;
 static_assert(sizeof(kFamilyOrder) / sizeof(kFamilyOrder[0]) == kFamilySize);
 
 // The runs this family writes itself: every name of them must be registered.
-const char* const kOwnRuns[][2] = {{"method", "method"}, {"random", "lerp"}, {"point_distance", "angle_difference"}};
+const char* const kOwnRuns[][2] = {{"method", "method"},
+                                   {"array_length", "@@array_set_owner@@"},
+                                   {"random", "lerp"},
+                                   {"point_distance", "angle_difference"}};
 
 RValue Str(const char* text)
 {
@@ -184,6 +187,17 @@ TEST_F(MathBuiltinsTest, FixedCountBuiltinsNeverReadPastTheirArguments)
     for (int32_t i = 0; i < Function_Count(); ++i) {
         const FunctionRecord* record = Function_GetRecord(i);
         if (record->argumentCount <= 0 || std::string(record->name) == "method") {
+            continue;
+        }
+        // The length built-ins answer 0 for anything that is no array, and array_create_ext without a
+        // function makes an empty array: missing arguments included, neither raises.
+        const std::string name = record->name;
+        if (name == "array_length" || name == "array_length_1d" || name == "array_height_2d" ||
+            name == "array_create_ext") {
+            RValue answer = RValue_MakeUndefined();
+            record->function(answer, nullptr, nullptr, 0, poison);
+            EXPECT_EQ(answer.Kind() == KIND_ARRAY ? answer.arr->length : answer.real, 0.0) << name;
+            RValue_Free(&answer);
             continue;
         }
         ScriptErrorCapture capture;

@@ -57,6 +57,8 @@
 #include "Files/Code/VM/VMException.h"
 // Calling a method or function value from native code (callbacks of timers and asynchronous work).
 #include "Files/Code/VM/VMMethodCall.h"
+// Element references ("ptr" values made for writing an array element) and their stamp check.
+#include "Files/Code/VM/VMVariables.h"
 // Loading the game: code blocks and their entries, the variable registry, the game's counts, the
 // collector's thread and the error switches the command line sets.
 #include "Files/Code/CodeEntryTable.h"

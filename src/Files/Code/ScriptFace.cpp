@@ -33,7 +33,8 @@ void Script_ReturnString(RValue& result, const char* text)
 
 RefArray* Script_ReturnNewArray(RValue& result, int32_t count)
 {
-    RValue_Free(&result);
+    // RValue_SetNewArray releases what the result held (releasing it here too dropped an array's
+    // count twice).
     RValue_SetNewArray(&result, GC_GetContextOrGlobal());
     RefArray* record = result.arr;
     if (record != nullptr && count > 0) {

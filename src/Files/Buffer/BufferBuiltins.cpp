@@ -1,0 +1,462 @@
+// The buffer_ built-ins of creation, information, values, files, digests, compression and surfaces.
+#include "Files/Buffer/BufferBuiltins.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/Buffer_Standard.h"
+#include "Files/Code/Script.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Platform/Console.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/Mutex.h"
+
+namespace {
+
+// Alignments a script may ask for.
+constexpr int32_t kMaxAlignment = 1024;
+
+void ReturnHandle(RValue& result, int32_t index)
+{
+    RValue_Free(&result);
+    RValue_SetRef(&result, kRefBuffer, index);
+}
+
+// The index an argument names as a buffer, read without any report: a reference of another type, an
+// undefined value or a text that is no number names nothing (-1).
+int32_t SilentIndex(const RValue* value)
+{
+    switch (value->Kind()) {
+    case KIND_REF:
+        return static_cast<uint64_t>(value->i64) >> 32 == kRefBuffer ? value->i32 : -1;
+    case KIND_INT32:
+    case KIND_INT64:
+        return static_cast<int32_t>(value->i64 & 0xFFFFFFFF);
+    case KIND_NUMBER:
+    case KIND_BOOL:
+        return value->real >= -2147483648.0 && value->real < 2147483648.0 ? static_cast<int32_t>(value->real) : -1;
+    case KIND_STRING: {
+        RValue copy = *value;
+        const char* text = KVGetString(&copy, 0);
+        char* end = nullptr;
+        const double number = std::strtod(text, &end);
+        if (end == text || *end != 0) {
+            return -1;
+        }
+        const RValue asNumber = RValue_MakeReal(number);
+        return SilentIndex(&asNumber);
+    }
+    default:
+        return -1;
+    }
+}
+
+IBuffer* SilentBuffer(RValue* args)
+{
+    return Buffer_Get(SilentIndex(&args[0]));
+}
+
+// The surface of argument index, or -1 after "surface does not exist %d".
+int32_t SurfaceArgument(RValue* args, int index)
+{
+    const int32_t surface = KVGetRefUnbounded(args, index, kRefSurface, nullptr, false, false);
+    if (!GR_Surface_Exists(surface)) {
+        VM_Error("surface does not exist %d", surface);
+        return -1;
+    }
+    return surface;
+}
+
+// A block made by Compress or Decompress becomes a new buffer of the source's kind and alignment.
+void ReturnBlockAsBuffer(RValue& result, const IBuffer* source, void* block, uint32_t length)
+{
+    if (block == nullptr) {
+        return;
+    }
+    if (length == 0 || length > BUFFER_MAX_SIZE) {
+        MEMORY_FREE(block);
+        return;
+    }
+    const int32_t kind = static_cast<int32_t>(source->kind);
+    const int32_t index = Buffer_CreateFromMemory(block, static_cast<int32_t>(length), true, kind,
+                                                  static_cast<int32_t>(source->alignment));
+    if (kind == static_cast<int32_t>(buffer_fast)) {
+        MEMORY_FREE(block);  // the fast kind copied the bytes
+    }
+    ReturnHandle(result, index);
+}
+
+}  // namespace
+
+IBuffer* BufferBuiltin_GetBuffer(RValue* args, int index, int32_t* bufferIndex)
+{
+    const int32_t ref = KVGetRef(args, index, kRefBuffer, Buffer_GetCount(), nullptr, false, false);
+    if (bufferIndex != nullptr) {
+        *bufferIndex = ref;
+    }
+    IBuffer* buffer = Buffer_Get(ref);
+    if (buffer == nullptr) {
+        VM_Error("Illegal Buffer Index %d", ref);
+    }
+    return buffer;
+}
+
+void F_BUFFER_Create(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Script_ReturnReal(result, -1.0);
+    const int32_t size = KVGetInt32(args, 0);
+    const int32_t kind = KVGetInt32(args, 1);
+    const int32_t alignment = KVGetInt32(args, 2);
+    if (size < 0) {
+        VM_Error("buffer_create: Illegal size %d", size);
+        return;
+    }
+    if (alignment == 0 || alignment > kMaxAlignment) {
+        VM_Error("buffer_create: Illegal alignment size %d", alignment);
+        return;
+    }
+    // An unknown kind gives -1 (after its error): the handle then names no slot at all.
+    ReturnHandle(result, Buffer_Create(size, kind, alignment));
+}
+
+void F_BUFFER_Delete(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const int32_t index = KVGetRef(args, 0, kRefBuffer, Buffer_GetCount(), nullptr, true, false);
+    int32_t users = 0;
+    {
+        MutexGuard guard(Buffer_AllocMutex());
+        IBuffer* buffer = Buffer_Get(index);
+        if (buffer == nullptr) {
+            return;
+        }
+        users = buffer->refCount;
+        if (users <= 0) {
+            Buffer_Delete(index);
+            return;
+        }
+    }
+    VM_Error("Cannot delete buffer, it's in use by %d others", users);
+}
+
+void F_BUFFER_Write(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Script_ReturnReal(result, -1.0);
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer == nullptr) {
+        return;
+    }
+    const int32_t type = KVGetInt32(args, 1);
+    if (args[2].Kind() == KIND_UNDEFINED) {
+        VM_Error("%s: argument 3 incorrect type (%s) expecting a Number (KVGR)", "buffer_write",
+                 RValue_KindName(&args[2]));
+    }
+    Script_ReturnReal(result, buffer->Write(type, &args[2]));
+}
+
+void F_BUFFER_Read(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Script_ReturnReal(result, 0.0);
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer == nullptr) {
+        return;
+    }
+    const int32_t code = buffer->Read(KVGetInt32(args, 1), &result);
+    if (code != BUFFER_OK && result.Kind() == KIND_NUMBER && result.real == BUFFER_READ_FAILED_VALUE) {
+        Script_ReturnReal(result, 0.0);
+        VM_Error("Attempting to read from outside the buffer, returning 0");
+    }
+}
+
+void F_BUFFER_Poke(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer != nullptr) {
+        buffer->Poke(KVGetInt32(args, 1), KVGetInt32(args, 2), &args[3]);
+    }
+}
+
+void F_BUFFER_Peek(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    RValue_Free(&result);
+    RValue_SetUndefined(&result);
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer != nullptr) {
+        buffer->Peek(KVGetInt32(args, 1), KVGetInt32(args, 2), &result);
+    }
+}
+
+void F_BUFFER_Seek(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Script_ReturnReal(result, -1.0);
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer != nullptr) {
+        Script_ReturnReal(result, buffer->Seek(KVGetInt32(args, 1), KVGetInt32(args, 2)));
+    }
+}
+
+void F_BUFFER_Save(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Script_ReturnReal(result, 0.0);
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer != nullptr) {
+        buffer->Save(KVGetString(args, 1), 0, -1);  // the outcome is not reported to scripts
+    }
+}
+
+void F_BUFFER_Save_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer != nullptr) {
+        buffer->Save(KVGetString(args, 1), KVGetInt32(args, 2), KVGetInt32(args, 3));
+    }
+}
+
+void F_BUFFER_Load(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Script_ReturnReal(result, -1.0);
+    const char* name = KVGetString(args, 0);
+    auto* buffer = new Buffer_Standard();
+    if (!buffer->Load(name, 0, -1, 0)) {
+        delete buffer;
+        DebugConsole->Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
+        return;
+    }
+    ReturnHandle(result, Buffer_AddBuffer(buffer));
+}
+
+void F_BUFFER_Load_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer != nullptr) {
+        buffer->Load(KVGetString(args, 1), 0, -1, KVGetInt32(args, 2));
+    }
+}
+
+void F_BUFFER_Load_Partial(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer != nullptr) {
+        buffer->Load(KVGetString(args, 1), KVGetInt32(args, 2), KVGetInt32(args, 3), KVGetInt32(args, 4));
+    }
+}
+
+void F_BUFFER_Exists(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Script_ReturnBool(result, SilentBuffer(args) != nullptr);
+}
+
+void F_BUFFER_Get_Type(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const IBuffer* buffer = SilentBuffer(args);
+    Script_ReturnReal(result, buffer != nullptr ? static_cast<double>(buffer->kind) : -1.0);
+}
+
+void F_BUFFER_Get_Alignment(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const IBuffer* buffer = SilentBuffer(args);
+    Script_ReturnReal(result, buffer != nullptr ? static_cast<double>(buffer->alignment) : -1.0);
+}
+
+void F_BUFFER_Fill(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer != nullptr) {
+        buffer->Fill(KVGetInt32(args, 1), KVGetInt32(args, 4), KVGetInt32(args, 2), &args[3], -1, true);
+    }
+}
+
+void F_BUFFER_Get_Size(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Script_ReturnReal(result, -1.0);
+    const IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer != nullptr) {
+        Script_ReturnReal(result, buffer->size);
+    }
+}
+
+void F_BUFFER_Tell(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Script_ReturnReal(result, -1.0);
+    const IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer != nullptr) {
+        Script_ReturnReal(result, buffer->position);
+    }
+}
+
+void F_BUFFER_Resize(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer != nullptr) {
+        buffer->Resize(static_cast<uint32_t>(KVGetInt32(args, 1)));  // a negative size is past the limit
+    }
+}
+
+void F_BUFFER_MD5(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer != nullptr) {
+        buffer->MD5(&result, KVGetInt32(args, 1), KVGetInt32(args, 2));
+    }
+}
+
+void F_BUFFER_SHA1(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer != nullptr) {
+        buffer->SHA1(&result, KVGetInt32(args, 1), KVGetInt32(args, 2));
+    }
+}
+
+void F_BUFFER_CRC32(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer != nullptr) {
+        buffer->CRC32(&result, KVGetInt32(args, 1), KVGetInt32(args, 2));
+    }
+}
+
+void F_BUFFER_Base64_Encode(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer != nullptr) {
+        buffer->Base64Encode(&result, KVGetInt32(args, 1), KVGetInt32(args, 2));
+    }
+}
+
+void F_BUFFER_Base64_Decode(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    ReturnHandle(result, -1);
+    const char* text = KVGetString(args, 0);
+    auto* buffer = new Buffer_Standard();
+    if (!buffer->Base64Decode(text, 0, -1)) {
+        delete buffer;
+        return;
+    }
+    ReturnHandle(result, Buffer_AddBuffer(buffer));
+}
+
+void F_BUFFER_Base64_Decode_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer != nullptr) {
+        buffer->Base64Decode(KVGetString(args, 1), KVGetInt32(args, 2), -1);
+    }
+}
+
+void F_BUFFER_Sizeof(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Script_ReturnReal(result, Buffer_SizeOfType(KVGetInt32(args, 0)));
+}
+
+void F_BUFFER_Get_Address(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer != nullptr) {
+        RValue_Free(&result);
+        RValue_SetPtr(&result, buffer->data);
+    }
+}
+
+void F_BUFFER_Get_Surface(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer == nullptr) {
+        return;
+    }
+    const int32_t surface = SurfaceArgument(args, 1);
+    if (surface >= 0) {
+        buffer->Seek(BUFFER_SEEK_START, KVGetInt32(args, 2));
+        buffer->GetSurface(surface);
+    }
+}
+
+void F_BUFFER_Get_Surface_Depth(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Script_ReturnBool(result, false);
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer == nullptr) {
+        return;
+    }
+    const int32_t surface = SurfaceArgument(args, 1);
+    if (surface >= 0) {
+        buffer->Seek(BUFFER_SEEK_START, KVGetInt32(args, 2));
+        Script_ReturnBool(result, buffer->GetSurfaceDepth(surface));
+    }
+}
+
+void F_BUFFER_Set_Surface(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer == nullptr) {
+        return;
+    }
+    const int32_t surface = SurfaceArgument(args, 1);
+    if (surface >= 0) {
+        buffer->SetSurface(surface, KVGetInt32(args, 2));
+    }
+}
+
+void F_BUFFER_Set_Surface_Depth(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Script_ReturnBool(result, false);
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer == nullptr) {
+        return;
+    }
+    const int32_t surface = SurfaceArgument(args, 1);
+    if (surface >= 0) {
+        Script_ReturnBool(result, buffer->SetSurfaceDepth(surface, KVGetInt32(args, 2)));
+    }
+}
+
+void F_BUFFER_Get_Used_Size(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Script_ReturnReal(result, -1.0);
+    const IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer != nullptr) {
+        Script_ReturnReal(result, buffer->usedSize);
+    }
+}
+
+void F_BUFFER_Set_Used_Size(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer == nullptr) {
+        return;
+    }
+    const int32_t size = KVGetInt32(args, 1);
+    if (size < 0) {
+        VM_Error("Illegal size passed to buffer_set_used_size %d", size);
+        return;
+    }
+    buffer->usedSize = std::min(std::max(buffer->usedSize, static_cast<uint32_t>(size)), buffer->size);
+}
+
+void F_BUFFER_Compress(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    ReturnHandle(result, -1);
+    const int32_t index = KVGetRef(args, 0, kRefBuffer, Buffer_GetCount(), nullptr, false, false);
+    IBuffer* buffer = Buffer_Get(index);
+    if (buffer == nullptr) {
+        VM_Error("Error in buffer_compress(): Illegal Buffer Index");
+        return;
+    }
+    uint32_t length = 0;
+    void* block = buffer->Compress(KVGetInt32(args, 1), KVGetInt32(args, 2), &length);
+    ReturnBlockAsBuffer(result, buffer, block, length);
+}
+
+void F_BUFFER_Decompress(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    ReturnHandle(result, -1);
+    const int32_t index = KVGetRef(args, 0, kRefBuffer, Buffer_GetCount(), nullptr, false, false);
+    IBuffer* buffer = Buffer_Get(index);
+    if (buffer == nullptr) {
+        VM_Error("Error in buffer_decompress(): Illegal Buffer Index");
+        return;
+    }
+    uint32_t length = 0;
+    void* block = buffer->Decompress(&length);
+    ReturnBlockAsBuffer(result, buffer, block, length);
+}

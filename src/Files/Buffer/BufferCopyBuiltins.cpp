@@ -1,0 +1,304 @@
+// The buffer_ built-ins that copy between buffers and out of user vertex buffers.
+#include "Files/Buffer/BufferBuiltins.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/VertexBuffer.h"
+#include "Files/Buffer/VertexFormat.h"
+#include "Files/Code/Script.h"
+
+// The Windows headers the vertex formats bring in define CopyMemory as a macro.
+#undef CopyMemory
+
+namespace {
+
+// Alignments a script may ask for.
+constexpr int32_t kMaxAlignment = 1024;
+
+// A buffer argument for which the built-in reports its own message.
+IBuffer* QuietBuffer(RValue* args, int index, int32_t* bufferIndex)
+{
+    *bufferIndex = KVGetRef(args, index, kRefBuffer, Buffer_GetCount(), nullptr, true, false);
+    return Buffer_Get(*bufferIndex);
+}
+
+// A negative offset counts back from the end; an empty buffer has no end to count from.
+int64_t FromEnd(int64_t offset, uint32_t size)
+{
+    if (offset >= 0) {
+        return offset;
+    }
+    if (size == 0) {
+        return 0;
+    }
+    const int64_t length = size;
+    return (length + offset % length) % length;
+}
+
+// A byte index brought inside a wrap buffer, or -1 when it lies outside a buffer of another kind.
+int64_t Place(int64_t index, const IBuffer* buffer)
+{
+    const int64_t length = buffer->size;
+    if (index >= 0 && index < length) {
+        return index;
+    }
+    if (buffer->kind != buffer_wrap || length == 0) {
+        return -1;
+    }
+    return (index % length + length) % length;
+}
+
+// One element: false when it stopped at a byte outside a buffer that does not wrap.
+bool CopyElement(IBuffer* source, int64_t from, IBuffer* destination, int64_t to, int64_t size)
+{
+    if (from >= 0 && to >= 0 && from + size <= source->size && to + size <= destination->size) {
+        std::memmove(destination->data + to, source->data + from, static_cast<size_t>(size));
+        destination->usedSize = std::max(destination->usedSize, static_cast<uint32_t>(to + size));
+        return true;
+    }
+    for (int64_t j = 0; j < size; ++j) {
+        const int64_t s = Place(from + j, source);
+        const int64_t d = Place(to + j, destination);
+        if (s < 0 || d < 0) {
+            return false;
+        }
+        destination->data[d] = source->data[s];
+        destination->usedSize = std::max(destination->usedSize, static_cast<uint32_t>(d + 1));
+    }
+    return true;
+}
+
+struct StrideCopy {
+    int32_t sourceIndex;
+    int64_t sourceOffset;
+    int64_t size;
+    int64_t sourceStride;
+    int64_t count;
+    int32_t destIndex;
+    int64_t destOffset;
+    int64_t destStride;
+};
+
+// The checks of the copy in their order; the source and destination, or false after the message.
+bool CheckStrideCopy(const StrideCopy& copy, IBuffer** source, IBuffer** destination)
+{
+    *source = Buffer_Get(copy.sourceIndex);
+    if (*source == nullptr) {
+        VM_Error("Illegal Source Buffer Index %d", copy.sourceIndex);
+        return false;
+    }
+    if (copy.size < 0) {
+        VM_Error("Size cannot be a negative number");
+        return false;
+    }
+    if (copy.count < 0) {
+        VM_Error("Count cannot be a negative number");
+        return false;
+    }
+    *destination = Buffer_Get(copy.destIndex);
+    if (*destination == nullptr) {
+        VM_Error("Illegal Destination Buffer Index %d", copy.destIndex);
+        return false;
+    }
+    if (copy.sourceIndex == copy.destIndex) {
+        VM_Error("Source and Destination buffers can't be the same");
+        return false;
+    }
+    return true;
+}
+
+// A grow destination first takes the whole run; a target past the buffer limit is not grown to.
+void GrowForStrideCopy(const StrideCopy& copy, IBuffer* destination)
+{
+    if (destination->kind != buffer_grow) {
+        return;
+    }
+    const int64_t last = copy.destOffset + (copy.count - 1) * copy.destStride;
+    const int64_t target = std::max(copy.destOffset, last) + copy.size;
+    if (target > destination->size && target <= static_cast<int64_t>(BUFFER_MAX_SIZE)) {
+        destination->Resize(static_cast<uint32_t>(target));
+    }
+}
+
+struct VertexRange {
+    VertexBuffer* vertices;
+    int64_t first;
+    int64_t count;
+    int64_t stride;
+};
+
+// The vertex buffer checks shared by the creating built-ins; false after the message.
+bool CheckVertexSource(RValue* args, const char* name, bool ext, VertexRange* range)
+{
+    const int32_t index = KVGetRefUnbounded(args, 0, kRefVertexBuffer, nullptr, false, false);
+    const int32_t alignment = KVGetInt32(args, 2);
+    VertexBuffer* vertices = VertexBuffer_Get(index);
+    if (vertices == nullptr) {
+        VM_Error("%s: Specified vertex buffer doesn't exist.", name);
+        return false;
+    }
+    if (vertices->frozen != 0) {
+        VM_Error("%s: Can't create buffer from frozen vertex buffer.", name);
+        return false;
+    }
+    if (vertices->vertexCount == 0 || vertices->format == -1) {
+        VM_Error("%s: Can't create buffer from empty vertex buffer.", name);
+        return false;
+    }
+    if (alignment < 1 || alignment > kMaxAlignment) {
+        VM_Error("%s: Illegal alignment size", name);
+        return false;
+    }
+    range->vertices = vertices;
+    range->first = 0;
+    range->count = vertices->vertexCount;
+    if (ext) {
+        range->first = KVGetInt32(args, 3);
+        range->count = KVGetInt32(args, 4);
+        if (range->count <= 0) {
+            VM_Error("buffer_create_from_vertex_buffer_ext: Specified number of verts invalid.");
+            return false;
+        }
+        if (range->first < 0 || range->first >= vertices->vertexCount) {
+            VM_Error("buffer_create_from_vertex_buffer_ext: Specified start vertex out of range.");
+            return false;
+        }
+        range->count = std::min<int64_t>(range->count, vertices->vertexCount - range->first);
+    }
+    // Both forms refuse an unknown format: without it there is no vertex size to copy by.
+    const VertexFormat* format = VertexFormat_Find(static_cast<uint32_t>(vertices->format));
+    if (format == nullptr) {
+        VM_Error("buffer_create_from_vertex_buffer_ext: vertex format is invalid.");
+        return false;
+    }
+    range->stride = format->stride;
+    return true;
+}
+
+void CreateFromVertexBuffer(RValue& result, RValue* args, const char* name, bool ext)
+{
+    RValue_Free(&result);
+    RValue_SetRef(&result, kRefBuffer, -1);
+    VertexRange range{};
+    if (!CheckVertexSource(args, name, ext, &range)) {
+        return;
+    }
+    const int64_t bytes = range.stride * range.count;
+    IBuffer* buffer = nullptr;
+    if (bytes <= static_cast<int64_t>(BUFFER_MAX_SIZE)) {
+        const int32_t index = Buffer_Create(static_cast<int32_t>(bytes), KVGetInt32(args, 1), KVGetInt32(args, 2));
+        RValue_SetRef(&result, kRefBuffer, index);
+        buffer = Buffer_Get(index);
+    }
+    if (buffer == nullptr) {
+        VM_Error("buffer_create_from_vertex_buffer: Error occurred created buffer");
+        return;
+    }
+    buffer->CopyMemory(range.vertices->data + range.stride * range.first, static_cast<int>(bytes), 0, -1, 0, false,
+                       false, false);
+}
+
+}  // namespace
+
+void F_BUFFER_Copy(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Script_ReturnReal(result, 0.0);
+    int32_t sourceIndex = -1;
+    int32_t destIndex = -1;
+    IBuffer* source = QuietBuffer(args, 0, &sourceIndex);
+    if (source == nullptr) {
+        VM_Error("Illegal Source Buffer Index %d", sourceIndex);
+        return;
+    }
+    IBuffer* destination = QuietBuffer(args, 3, &destIndex);
+    if (destination == nullptr) {
+        VM_Error("Illegal Destination Buffer Index %d", destIndex);
+        return;
+    }
+    if (source == destination) {
+        VM_Error("Source and Destination buffers can't be the same");
+        return;
+    }
+    source->Copy(KVGetInt32(args, 1), KVGetInt32(args, 2), destination, KVGetInt32(args, 4), true);
+}
+
+void F_BUFFER_Copy_Stride(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Script_ReturnReal(result, 0.0);
+    StrideCopy copy{KVGetInt32(args, 0), KVGetInt32(args, 1), KVGetInt32(args, 2), KVGetInt32(args, 3),
+                    KVGetInt32(args, 4), KVGetInt32(args, 5), KVGetInt32(args, 6), KVGetInt32(args, 7)};
+    IBuffer* source = nullptr;
+    IBuffer* destination = nullptr;
+    if (!CheckStrideCopy(copy, &source, &destination)) {
+        return;
+    }
+    if (copy.size == 0 || copy.count == 0) {
+        return;
+    }
+    copy.sourceOffset = FromEnd(copy.sourceOffset, source->size);
+    copy.destOffset = FromEnd(copy.destOffset, destination->size);
+    GrowForStrideCopy(copy, destination);
+    for (int64_t i = 0; i < copy.count; ++i) {
+        if (!CopyElement(source, copy.sourceOffset + i * copy.sourceStride, destination,
+                         copy.destOffset + i * copy.destStride, copy.size)) {
+            return;
+        }
+    }
+}
+
+void F_BUFFER_Create_From_Vertex_Buffer(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    CreateFromVertexBuffer(result, args, "buffer_create_from_vertex_buffer", false);
+}
+
+void F_BUFFER_Create_From_Vertex_Buffer_Ext(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    CreateFromVertexBuffer(result, args, "buffer_create_from_vertex_buffer_ext", true);
+}
+
+void F_BUFFER_Copy_From_Vertex_Buffer(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const int32_t index = KVGetRefUnbounded(args, 0, kRefVertexBuffer, nullptr, false, false);
+    int64_t first = KVGetInt32(args, 1);
+    int64_t count = KVGetInt32(args, 2);
+    const VertexBuffer* vertices = VertexBuffer_Get(index);
+    const char* failure = nullptr;
+    const VertexFormat* format = nullptr;
+    if (vertices == nullptr) {
+        failure = "Illegal Vertex Buffer Index";
+    } else if (vertices->frozen != 0) {
+        failure = "Can't copy from frozen vertex buffer.";
+    } else if (vertices->vertexCount == 0 || vertices->format == -1) {
+        failure = "Can't copy from empty vertex buffer.";
+    } else if (count <= 0) {
+        failure = "Specified number of verts invalid.";
+    } else if (first < 0 || first >= vertices->vertexCount) {
+        failure = "Specified start vertex out of range.";
+    } else if ((format = VertexFormat_Find(static_cast<uint32_t>(vertices->format))) == nullptr) {
+        failure = "vertex format is invalid.";
+    }
+    if (failure != nullptr) {
+        VM_Error("buffer_copy_from_vertex_buffer: %s", failure);
+        return;
+    }
+    count = std::min<int64_t>(count, vertices->vertexCount - first);
+    int32_t destIndex = -1;
+    IBuffer* destination = QuietBuffer(args, 3, &destIndex);
+    if (destination == nullptr) {
+        VM_Error("buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index");
+        return;
+    }
+    const int64_t stride = format->stride;
+    const int64_t whole = stride * vertices->vertexCount;
+    if (whole > static_cast<int64_t>(BUFFER_MAX_SIZE)) {
+        VM_Error("buffer_copy_from_vertex_buffer: Specified number of verts invalid.");
+        return;
+    }
+    const bool grow = destination->kind == buffer_grow || destination->size == 0;
+    destination->CopyMemory(vertices->data, static_cast<int>(whole), static_cast<int>(stride * first),
+                            static_cast<int>(stride * count), KVGetInt32(args, 4), grow,
+                            destination->kind == buffer_wrap, false);
+}

@@ -1,0 +1,62 @@
+// Calling the buffer_ built-ins by name in tests.
+#include "BufferBuiltinSupport.h"
+
+#include "Files/Buffer/IBuffer.h"
+
+RValue BufferTest_Text(const char* text)
+{
+    RValue value = RValue_MakeUndefined();
+    RValue_SetString(&value, text);
+    return value;
+}
+
+RValue BufferTest_Call(const char* name, std::vector<RValue> args)
+{
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    const FunctionRecord* record = Function_GetRecord(id);
+    RValue result = RValue_MakeUndefined();
+    if (record != nullptr) {
+        CurrentBuiltinScope scope(record);
+        record->function(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    }
+    for (RValue& arg : args) {
+        RValue_Free(&arg);
+    }
+    return result;
+}
+
+double BufferTest_Real(const char* name, std::vector<RValue> args)
+{
+    RValue result = BufferTest_Call(name, std::move(args));
+    EXPECT_EQ(result.Kind(), static_cast<uint32_t>(KIND_NUMBER)) << name;
+    const double value = result.real;
+    RValue_Free(&result);
+    return value;
+}
+
+int32_t BufferTest_HandleIndex(const RValue& result)
+{
+    EXPECT_EQ(result.Kind(), static_cast<uint32_t>(KIND_REF));
+    EXPECT_EQ(static_cast<uint64_t>(result.i64) >> 32, kRefBuffer);
+    return result.i32;
+}
+
+std::string BufferTest_Bytes(int32_t index)
+{
+    const IBuffer* buffer = Buffer_Get(index);
+    return buffer != nullptr ? std::string(reinterpret_cast<const char*>(buffer->data), buffer->size) : std::string();
+}
+
+void BufferBuiltinTest::SetUp()
+{
+    Function_FreeAll();
+    Buffer_ResetForTest();
+    Buffer_RegisterFunctions();
+}
+
+void BufferBuiltinTest::TearDown()
+{
+    Buffer_ResetForTest();
+    Function_FreeAll();
+}
