@@ -188,7 +188,9 @@ void IniFile::Parse()
         if (ReadKeyValue(&key, &value)) {
             if (current != nullptr) {
                 const int32_t position = current->keyCounter++;
-                current->keys.try_emplace(key, IniKey{key, value, position});
+                if (current->keys.find(key) == current->keys.end()) {
+                    current->keys.emplace(key, IniKey{key, std::move(value), position});
+                }
             }
         } else if (m_position < m_text.size() && m_text[m_position] == '[' && ReadSection(&name)) {
             current = AddSection(name);
