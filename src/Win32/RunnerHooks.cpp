@@ -6,6 +6,7 @@
 #include "Files/DS/DsDebugPages.h"
 #include "Files/Debug/DebugMemory.h"
 #include "Files/Debug/DebugOutput.h"
+#include "Files/Function/Function_Resource.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/IO/InputClear.h"
 #include "Files/IO/Win32/LoadSave.h"
@@ -38,23 +39,13 @@ void StopGame()
     Win32_QuitGame();
 }
 
-// Names of the assets that value texts and error reports name; null for kinds without a reader.
+// Names of the assets that value texts and error reports name; null for other reference kinds.
 const char* AssetName(uint32_t tag, int32_t index)
 {
-    switch (tag) {
-    case 0x01000000:
-        return Object_GetName(index);
-    case 0x01000001:
-        return Sprite_GetName(index);
-    case 0x01000003:
-        return Room_GetName(index);
-    case 0x01000005:
-        return Script_GetName(index);
-    case 0x01000007:
-        return TimeLine_GetName(index);
-    default:
+    if (tag < ASSET_REF_TAG_BASE || tag > ASSET_REF_TAG_BASE + ASSET_TYPE_TILESET) {
         return nullptr;
     }
+    return Asset_GetName(index, static_cast<int32_t>(tag - ASSET_REF_TAG_BASE));
 }
 
 // Preparing the scripts stops running global scripts once one of them has ended the game.

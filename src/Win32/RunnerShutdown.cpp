@@ -8,7 +8,7 @@
 #include "Files/Run/TimeSource/TimeSource.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/IO/WindowInput.h"
-#include "Files/Graphics/TexturePage.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Run/RunInstances.h"

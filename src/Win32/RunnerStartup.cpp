@@ -7,6 +7,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics/DrawClear.h"
+#include "Files/Graphics/DrawState.h"
 #include "Files/IO/InputDevices.h"
 #include "Files/IO/PointerTable.h"
 #include "Files/IO/WindowInput.h"
@@ -157,6 +158,7 @@ void PreInit()
     Time_Init();
     g_Startup.startTime = Time_GetMicroseconds();
     CRC32_InitTable();
+    GR_Draw_InitCirclePrecision();
     Win32_PlatformInit();
     Support_CreateTempDirectory();
     Highscore_Init();

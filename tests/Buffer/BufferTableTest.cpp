@@ -253,6 +253,19 @@ TEST_F(BufferTableTest, CreateFromMemoryCopiesForTheFastKindAndWrapsOtherwise)
     EXPECT_EQ(Buffer_Get(lent)->usedSize, 6u);
 }
 
+TEST_F(BufferTableTest, Base64DecodeMakesABufferOnlyForText)
+{
+    RValue decoded = BufferTest_Call("buffer_base64_decode", {BufferTest_Text("aGVsbG8=")});
+    const int32_t index = BufferTest_HandleIndex(decoded);
+    EXPECT_EQ(BufferTest_Bytes(index), "hello");
+    RValue address = BufferTest_Call("buffer_get_address", {decoded});
+    EXPECT_EQ(address.Kind(), static_cast<uint32_t>(KIND_PTR));
+    EXPECT_EQ(address.ptr, Buffer_Get(index)->data);
+    RValue nothing = BufferTest_Call("buffer_base64_decode", {BufferTest_Text("")});
+    EXPECT_EQ(nothing.i64, static_cast<int64_t>(0x08000001FFFFFFFFull));
+    EXPECT_EQ(Buffer_GetStats(nullptr, nullptr), 1) << "the refused decode kept no buffer";
+}
+
 TEST_F(BufferTableTest, CompressionKeepsTheKind)
 {
     const std::string text = "compress me compress me compress me";

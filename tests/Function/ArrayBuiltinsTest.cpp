@@ -490,6 +490,13 @@ TEST_F(ArrayBuiltinsTest, HelpersForOtherFamilies)
     RValue number = Num(1);
     Array_AppendRValue(&number, &reals);
     EXPECT_EQ(Text(number), "1");
+    // An element of the array itself, appended while the block must grow.
+    RValue own = Arr({Str("first")});
+    for (int i = 0; i < 40; ++i) {
+        Array_AppendRValue(&own, &own.arr->elements[0]);
+    }
+    EXPECT_EQ(Text(own.arr->elements[40]), "\"first\"");
+    RValue_Free(&own);
     // Resize: shrinking releases, growing past the capacity gives zeros.
     EXPECT_TRUE(Array_Resize(grown.arr, 1));
     EXPECT_EQ(Text(grown), "[\"t\"]");

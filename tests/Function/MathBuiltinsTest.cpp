@@ -71,10 +71,9 @@ constexpr size_t kFamilySize = 180;
 static_assert(sizeof(kFamilyOrder) / sizeof(kFamilyOrder[0]) == kFamilySize);
 
 // The runs this family writes itself: every name of them must be registered.
-const char* const kOwnRuns[][2] = {{"method", "method"},
-                                   {"array_length", "@@array_set_owner@@"},
-                                   {"random", "lerp"},
-                                   {"point_distance", "angle_difference"}};
+const char* const kOwnRuns[][2] = {{"is_bool", "is_instanceof"}, {"array_length", "@@array_set_owner@@"},
+                                   {"random", "lerp"}, {"real", "string_foreach"},
+                                   {"point_distance", "weak_ref_any_alive"}};
 
 RValue Str(const char* text)
 {
@@ -174,15 +173,41 @@ TEST_F(MathBuiltinsTest, RegisteringTheFamilyTwiceReportsTheRepeatedName)
     Math_RegisterFunctions();
     ASSERT_FALSE(capture.Errors().empty());
     EXPECT_NE(capture.Errors().front().find("Function_Add being called twice"), std::string::npos);
-    EXPECT_NE(capture.Errors().front().find("method"), std::string::npos);
+    EXPECT_NE(capture.Errors().front().find("is_bool"), std::string::npos);
+}
+
+// What a call with no arguments did: its messages and its result's kind and text.
+std::string ZeroArgumentOutcome(const FunctionRecord* record, RValue* after)
+{
+    ScriptErrorCapture capture;
+    RValue result = RValue_MakeUndefined();
+    record->function(result, nullptr, nullptr, 0, after);
+    std::string outcome = std::to_string(result.Kind()) + ":";
+    if (result.Kind() != KIND_UNSET) {
+        TextBuilder text;
+        text.AppendValue(&result);
+        outcome += text.Text();
+    }
+    for (const std::string& e : capture.Errors()) {
+        outcome += "|E " + e;
+    }
+    for (const std::string& w : capture.Warnings()) {
+        outcome += "|W " + w;
+    }
+    RValue_Free(&result);
+    Nursery_Reset();
+    return outcome;
 }
 
 TEST_F(MathBuiltinsTest, FixedCountBuiltinsNeverReadPastTheirArguments)
 {
-    // Values after argc that a built-in reading past its count would pick up instead of undefined.
+    // Values after argc that a built-in reading past its count would pick up instead of undefined:
+    // a call with them must do exactly what a call with undefined values there does.
     RValue poison[8];
-    for (RValue& v : poison) {
-        v = RValue_MakeReal(10.0);
+    RValue blank[8];
+    for (int i = 0; i < 8; ++i) {
+        poison[i] = RValue_MakeReal(10.0);
+        blank[i] = RValue_MakeUndefined();
     }
     for (int32_t i = 0; i < Function_Count(); ++i) {
         const FunctionRecord* record = Function_GetRecord(i);
@@ -198,13 +223,11 @@ TEST_F(MathBuiltinsTest, FixedCountBuiltinsNeverReadPastTheirArguments)
             record->function(answer, nullptr, nullptr, 0, poison);
             EXPECT_EQ(answer.Kind() == KIND_ARRAY ? answer.arr->length : answer.real, 0.0) << name;
             RValue_Free(&answer);
-            continue;
         }
-        ScriptErrorCapture capture;
-        RValue result = RValue_MakeUndefined();
-        record->function(result, nullptr, nullptr, 0, poison);
-        EXPECT_FALSE(capture.Errors().empty()) << record->name << " read an argument it was not given";
-        RValue_Free(&result);
+        Random_ResetForTests();
+        const std::string withPoison = ZeroArgumentOutcome(record, poison);
+        Random_ResetForTests();
+        EXPECT_EQ(withPoison, ZeroArgumentOutcome(record, blank)) << record->name << " read an argument it was not given";
     }
     ScriptErrorCapture capture;
     RValue one[2] = {RValue_MakeReal(10.0), RValue_MakeReal(350.0)};

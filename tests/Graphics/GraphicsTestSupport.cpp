@@ -3,6 +3,10 @@
 
 #include "Files/Buffer/VertexFormat.h"
 #include "Files/Graphics/DeviceStateCache.h"
+#include "Files/Graphics/DrawState.h"
+#include "Files/Graphics/EmbeddedImage.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
@@ -65,6 +69,10 @@ void GraphicsConsoleCapture::Clear()
 
 void GraphicsTest_ResetAll()
 {
+    GR_Texture_ResetForTest();
+    GR_Draw_ResetStateForTest();
+    TextureLoadManager_ResetForTest();
+    EmbeddedImage_Reset();
     GR_D3D_ResetFrameStateForTest();
     GR_D3D_ResetTexturesForTest();
     VertexFormat_ResetForTest();

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "Files/Buffer/Buffer_Manager.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Networking/HTTP_REQ_CONTEXT.h"
@@ -93,6 +94,18 @@ TEST_F(AsyncRequestListTest, PostedEventsArriveOnceInOrderAndTheirMapsAreDestroy
     g_seen.clear();
     AsyncList_ProcessPass();
     EXPECT_TRUE(g_seen.empty()) << "delivered once";
+}
+
+TEST_F(AsyncRequestListTest, ABufferPostedWithAnEventIsDeletedAfterTheEvent)
+{
+    const int32_t buffer = Buffer_Create(4, 1, 1);
+    Async_PostEventWithBuffer(CreateDsMap(1, "id", 5.0, nullptr), buffer, 75);
+    Async_PostEvent(-1, 70);
+    ASSERT_NE(Buffer_Get(buffer), nullptr);
+    AsyncList_ProcessPass();
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"75:5", "70:-"}));
+    EXPECT_EQ(Buffer_Get(buffer), nullptr);
+    Buffer_ResetForTest();
 }
 
 TEST_F(AsyncRequestListTest, ReceivingRequestsReportProgressEveryPassUntilDone)

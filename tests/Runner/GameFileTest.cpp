@@ -7,7 +7,7 @@
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VMBuffer.h"
-#include "Files/Graphics/TexturePage.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Language/Language.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/TimeLine.h"
@@ -498,12 +498,15 @@ TEST_F(GameFileTest, TexturePagesRewriteEntriesOnceInEitherOrder)
         EXPECT_EQ(page, TexturePages_GetTexture(1));
         std::memcpy(&page, image.data() + writer.LabelOffset("tpag:1") + 20, 2);
         EXPECT_EQ(page, 3);  // "what!!!!": left unchanged
-        const CTexture* texture = GR_Texture_Get(TexturePages_GetTexture(0));
+        const CTexture* texture = GR_Texture_Find(TexturePages_GetTexture(0));
         ASSERT_NE(texture, nullptr);
         EXPECT_EQ(texture->width, 64);
         EXPECT_EQ(texture->texelWidth, 1.0f / 64);
         EXPECT_EQ(texture->texelHeight, 1.0f);  // height 0 divides nothing
-        EXPECT_EQ(GR_Texture_Get(TexturePages_GetTexture(1))->dataLength, 4u);
+        // Four bytes are no image: the page stays a placeholder without a device texture.
+        ASSERT_NE(GR_Texture_Find(TexturePages_GetTexture(1)), nullptr);
+        EXPECT_EQ(GR_Texture_Find(TexturePages_GetTexture(1))->deviceTexture, nullptr);
+        EXPECT_EQ(GR_Texture_Find(TexturePages_GetTexture(1))->mipLevels, 2u);
     }
 }
 

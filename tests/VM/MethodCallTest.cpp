@@ -406,7 +406,7 @@ TEST_F(MethodCallTest, MethodSharesUnboundMethodsAndMakesBoundOnesEachTime)
     EXPECT_STREQ(method->className, "method");
     ASSERT_NE(method->staticStruct, nullptr);
     EXPECT_EQ(method->staticStruct, Script_Get(0)->staticStruct);
-    EXPECT_EQ(method->prototype, Method_GetSharedPrototype());
+    EXPECT_EQ(method->prototype, Method_GetPrototype());
 
     KVObjectBase* context = NewStruct();
     RValue args[2] = {RValue_MakeUndefined(), RValue_MakeReal(100000)};

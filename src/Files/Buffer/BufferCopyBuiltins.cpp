@@ -71,6 +71,36 @@ bool CopyElement(IBuffer* source, int64_t from, IBuffer* destination, int64_t to
     return true;
 }
 
+// Moves count elements of Size bytes at constant strides (the size known to the compiler).
+template <size_t Size>
+void MoveRun(uint8_t* to, const uint8_t* from, int64_t count, int64_t toStride, int64_t fromStride)
+{
+    for (int64_t i = 0; i < count; ++i) {
+        std::memcpy(to + i * toStride, from + i * fromStride, Size);
+    }
+}
+
+void MoveRunAnySize(uint8_t* to, const uint8_t* from, int64_t count, int64_t toStride, int64_t fromStride,
+                    int64_t size)
+{
+    switch (size) {
+    case 4:
+        return MoveRun<4>(to, from, count, toStride, fromStride);
+    case 8:
+        return MoveRun<8>(to, from, count, toStride, fromStride);
+    case 12:
+        return MoveRun<12>(to, from, count, toStride, fromStride);
+    case 16:
+        return MoveRun<16>(to, from, count, toStride, fromStride);
+    case 32:
+        return MoveRun<32>(to, from, count, toStride, fromStride);
+    default:
+        for (int64_t i = 0; i < count; ++i) {
+            std::memmove(to + i * toStride, from + i * fromStride, static_cast<size_t>(size));
+        }
+    }
+}
+
 struct StrideCopy {
     int32_t sourceIndex;
     int64_t sourceOffset;
@@ -81,6 +111,34 @@ struct StrideCopy {
     int64_t destOffset;
     int64_t destStride;
 };
+
+// Element starts move linearly, so the run lies inside both buffers when its first and last elements do.
+bool RunInside(int64_t first, int64_t stride, int64_t count, int64_t size, uint32_t length)
+{
+    const int64_t last = first + (count - 1) * stride;
+    return std::min(first, last) >= 0 && std::max(first, last) + size <= static_cast<int64_t>(length);
+}
+
+// The copy of a run that needs no wrapping and no stop, as blocks; false when it does not apply.
+bool CopyRunInside(const StrideCopy& copy, IBuffer* source, IBuffer* destination)
+{
+    if (!RunInside(copy.sourceOffset, copy.sourceStride, copy.count, copy.size, source->size) ||
+        !RunInside(copy.destOffset, copy.destStride, copy.count, copy.size, destination->size)) {
+        return false;
+    }
+    // Buffers over lent memory may share bytes: overlapping runs take the byte-exact path.
+    const uint8_t* sourceEnd = source->data + source->size;
+    const uint8_t* destEnd = destination->data + destination->size;
+    if (source->data < destEnd && destination->data < sourceEnd) {
+        return false;
+    }
+    MoveRunAnySize(destination->data + copy.destOffset, source->data + copy.sourceOffset, copy.count,
+                   copy.destStride, copy.sourceStride, copy.size);
+    const int64_t last = copy.destOffset + (copy.count - 1) * copy.destStride;
+    const int64_t end = std::max(copy.destOffset, last) + copy.size;
+    destination->usedSize = std::max(destination->usedSize, static_cast<uint32_t>(end));
+    return true;
+}
 
 // The checks of the copy in their order; the source and destination, or false after the message.
 bool CheckStrideCopy(const StrideCopy& copy, IBuffer** source, IBuffer** destination)
@@ -241,6 +299,9 @@ void F_BUFFER_Copy_Stride(RValue& result, CInstance*, CInstance*, int, RValue* a
     copy.sourceOffset = FromEnd(copy.sourceOffset, source->size);
     copy.destOffset = FromEnd(copy.destOffset, destination->size);
     GrowForStrideCopy(copy, destination);
+    if (CopyRunInside(copy, source, destination)) {
+        return;
+    }
     for (int64_t i = 0; i < copy.count; ++i) {
         if (!CopyElement(source, copy.sourceOffset + i * copy.sourceStride, destination,
                          copy.destOffset + i * copy.destStride, copy.size)) {

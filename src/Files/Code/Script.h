@@ -13,6 +13,8 @@
 #include "Files/Code/Value/MathEpsilon.h"
 #include "Files/Code/Value/RecursionGuard.h"
 #include "Files/Code/Value/ValueServices.h"
+#include "Files/Code/Value/TextBuilder.h"
+#include "Files/Code/Value/StringNumbers.h"
 // Errors and warnings raised to scripts, the switches that suppress or redirect them, the report
 // and its hooks; the script stack-trace list.
 #include "Files/Code/Error/VMError.h"
@@ -34,6 +36,9 @@
 #include "Files/Code/Struct/InstanceCast.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Struct/Method.h"
+#include "Files/Code/Struct/CScriptRef.h"
+#include "Files/Code/Struct/CWeakRef.h"
+#include "Files/Code/Struct/JSConversions.h"
 #include "Files/Code/Struct/Property.h"
 #include "Files/Code/Struct/StructPrototypes.h"
 #include "Files/Code/Instance/CInstance.h"

@@ -213,7 +213,7 @@ RValue* PrepareInner(RValue* target, KVObjectBase* self, int64_t i, const char* 
         VM_ErrorText(firstEntry);
         return nullptr;
     }
-    if ((outer->flags & REFARRAY_FLAG_IMMUTABLE) != 0 && i >= outer->length) {
+    if ((outer->flags & REFARRAY_FLAG_IMMUTABLE) != 0 && (i >= outer->length || !IsArray(&outer->elements[i]))) {
         VM_Error("Unable to write to immutable array");
         return nullptr;
     }
@@ -394,8 +394,15 @@ void Array_AppendRValue(RValue* arrayValue, const RValue* value)
     }
     RefArray* record = arrayValue->arr;
     const int32_t last = record->length;
+    // A value that is an element of the same array moves when the block grows: it is read at its
+    // new place.
+    const bool inside = value >= record->elements && value < record->elements + record->capacity;
+    const ptrdiff_t offset = inside ? value - record->elements : 0;
     if (!Array_GrowToInclude(record, last)) {
         return;
+    }
+    if (inside) {
+        value = record->elements + offset;
     }
     RValue* slot = &record->elements[last];
     RValue_Free(slot);

@@ -289,10 +289,31 @@ void StoreOrder(RefArray* record, const SortCopy& copy, const std::vector<int32_
     }
 }
 
+bool AllNumbers(const RefArray* record)
+{
+    for (int32_t i = 0; i < record->length; ++i) {
+        if (record->elements[i].kind != KIND_NUMBER) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A sort by direction runs no script code, so the array cannot change under it: the elements are
 // ordered by position and then moved into place as raw records (their references move with them).
 void SortByDirection(RefArray* record, bool ascending)
 {
+    if (AllNumbers(record)) {
+        // Numbers compare without any call that could raise, so the records themselves are sorted.
+        if (ascending) {
+            Sort_InBounds(record->elements, static_cast<size_t>(record->length),
+                          [](const RValue& x, const RValue& y) { return CompareValues(&x, &y) < 0; });
+        } else {
+            Sort_InBounds(record->elements, static_cast<size_t>(record->length),
+                          [](const RValue& x, const RValue& y) { return -CompareValues(&x, &y) < 0; });
+        }
+        return;
+    }
     const std::vector<int32_t> order =
         SortedOrder(record->elements, record->length, ascending ? &ArraySort_CompareAscending : &ArraySort_CompareDescending);
     std::vector<RValue> moved(order.size());

@@ -1,6 +1,9 @@
 // The math family of built-ins: type tests, methods, arrays, random numbers, maths and strings.
 #include "Files/Function/Function_Math.h"
 
+#include "Files/Function/Function_String.h"
+#include "Files/Function/Function_Type.h"
+
 #include "Files/Code/Script.h"
 #include "Files/Function/Function_Array.h"
 #include "Files/Function/Function_ArrayIteration.h"
@@ -363,11 +366,28 @@ constexpr int32_t ANY = FUNCTION_ANY_ARGUMENTS;
 // The family in registration order: indices are consecutive in this order. Commented rows are
 // built-ins still to be written; each takes its place here when it arrives.
 constexpr BuiltinEntry kMathBuiltins[] = {
-    // is_bool (1), is_real (1), is_numeric (1), is_string (1), is_array (1), is_undefined (1),
-    // is_int32 (1), is_int64 (1), is_ptr (1), is_struct (1), is_callable (1), is_handle (1)
+    {"is_bool", &F_IsBool, 1},
+    {"is_real", &F_IsReal, 1},
+    {"is_numeric", &F_IsNumeric, 1},
+    {"is_string", &F_IsString, 1},
+    {"is_array", &F_IsArray, 1},
+    {"is_undefined", &F_IsUndefined, 1},
+    {"is_int32", &F_IsInt32, 1},
+    {"is_int64", &F_IsInt64, 1},
+    {"is_ptr", &F_IsPtr, 1},
+    {"is_struct", &F_IsStruct, 1},
+    {"is_callable", &F_IsCallable, 1},
+    {"is_handle", &F_IsHandle, 1},
     {"method", &F_Method, 2},
-    // method_get_index (1), method_get_self (1), method_call (-1), is_method (1), is_nan (1),
-    // is_infinity (1), typeof (1), instanceof (1), is_instanceof (2)
+    {"method_get_index", &F_MethodGetIndex, 1},
+    {"method_get_self", &F_MethodGetSelf, 1},
+    {"method_call", &F_MethodCall, ANY},
+    {"is_method", &F_IsMethod, 1},
+    {"is_nan", &F_IsNan, 1},
+    {"is_infinity", &F_IsInfinity, 1},
+    {"typeof", &F_Typeof, 1},
+    {"instanceof", &F_Instanceof, 1},
+    {"is_instanceof", &F_IsInstanceof, 2},
     {"array_length", &F_ArrayLength, 1},
     {"array_length_1d", &F_ArrayLength, 1},
     {"array_length_2d", &F_ArrayLength2D, 2},
@@ -462,17 +482,53 @@ constexpr BuiltinEntry kMathBuiltins[] = {
     {"choose", &F_Choose, ANY},
     {"clamp", &F_Clamp, 3},
     {"lerp", &F_Lerp, 3},
-    // real (1), bool (1), string (-1), @@string@@ (-1), int64 (1), ptr (1), handle_parse (1)
-    // string_format (3), chr (1), ansi_char (1), ord (1), string_length (1), string_pos (2),
-    // string_pos_ext (3), string_last_pos (2), string_last_pos_ext (3), string_copy (3),
-    // string_char_at (2), string_ord_at (2), string_byte_length (1), string_byte_at (2),
-    // string_set_byte_at (3), string_delete (3), string_insert (3), string_lower (1),
-    // string_upper (1), string_repeat (2), string_letters (1), string_digits (1),
-    // string_lettersdigits (1), string_replace (3), string_replace_all (3), string_count (2),
-    // string_hash_to_newline (1), string_ext (2), string_trim_start (1), string_trim_end (1),
-    // string_trim (1), string_starts_with (2), string_ends_with (2), string_split (-1),
-    // string_split_ext (-1), string_join (-1), string_join_ext (-1), string_concat (-1),
-    // string_concat_ext (-1), string_foreach (-1)
+    {"real", &F_Real, 1},
+    {"bool", &F_Bool, 1},
+    {"string", &F_String, ANY},
+    {"@@string@@", &F_StringRaw, ANY},
+    {"int64", &F_Int64, 1},
+    {"ptr", &F_Ptr, 1},
+    {"handle_parse", &F_HandleParse, 1},
+    {"string_format", &F_StringFormat, 3},
+    {"chr", &F_Chr, 1},
+    {"ansi_char", &F_AnsiChar, 1},
+    {"ord", &F_Ord, 1},
+    {"string_length", &F_StringLength, 1},
+    {"string_pos", &F_StringPos, 2},
+    {"string_pos_ext", &F_StringPosExt, 3},
+    {"string_last_pos", &F_StringLastPos, 2},
+    {"string_last_pos_ext", &F_StringLastPosExt, 3},
+    {"string_copy", &F_StringCopy, 3},
+    {"string_char_at", &F_StringCharAt, 2},
+    {"string_ord_at", &F_StringOrdAt, 2},
+    {"string_byte_length", &F_StringByteLength, 1},
+    {"string_byte_at", &F_StringByteAt, 2},
+    {"string_set_byte_at", &F_StringSetByteAt, 3},
+    {"string_delete", &F_StringDelete, 3},
+    {"string_insert", &F_StringInsert, 3},
+    {"string_lower", &F_StringLower, 1},
+    {"string_upper", &F_StringUpper, 1},
+    {"string_repeat", &F_StringRepeat, 2},
+    {"string_letters", &F_StringLetters, 1},
+    {"string_digits", &F_StringDigits, 1},
+    {"string_lettersdigits", &F_StringLettersDigits, 1},
+    {"string_replace", &F_StringReplace, 3},
+    {"string_replace_all", &F_StringReplaceAll, 3},
+    {"string_count", &F_StringCount, 2},
+    {"string_hash_to_newline", &F_StringHashToNewline, 1},
+    {"string_ext", &F_StringExt, 2},
+    {"string_trim_start", &F_StringTrimStart, 1},
+    {"string_trim_end", &F_StringTrimEnd, 1},
+    {"string_trim", &F_StringTrim, 1},
+    {"string_starts_with", &F_StringStartsWith, 2},
+    {"string_ends_with", &F_StringEndsWith, 2},
+    {"string_split", &F_StringSplit, ANY},
+    {"string_split_ext", &F_StringSplitExt, ANY},
+    {"string_join", &F_StringJoin, ANY},
+    {"string_join_ext", &F_StringJoinExt, ANY},
+    {"string_concat", &F_StringConcat, ANY},
+    {"string_concat_ext", &F_StringConcatExt, ANY},
+    {"string_foreach", &F_StringForeach, ANY},
     {"point_distance", &F_PointDistance, 4},
     {"point_direction", &F_PointDirection, 4},
     {"lengthdir_x", &LengthDir<false>, 2},
@@ -487,7 +543,9 @@ constexpr BuiltinEntry kMathBuiltins[] = {
     {"math_set_epsilon", &F_MathSetEpsilon, 1},
     {"math_get_epsilon", &F_MathGetEpsilon, 0},
     {"angle_difference", &F_AngleDifference, 1},
-    // weak_ref_create (1), weak_ref_alive (1), weak_ref_any_alive (-1)
+    {"weak_ref_create", &F_WeakRefCreate, 1},
+    {"weak_ref_alive", &F_WeakRefAlive, 1},
+    {"weak_ref_any_alive", &F_WeakRefAnyAlive, ANY},
 };
 
 #undef MATH_BUILTIN

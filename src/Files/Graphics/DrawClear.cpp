@@ -1,12 +1,19 @@
 // The drawing layer's clears over GR_D3D_Clear.
 #include "Files/Graphics/DrawClear.h"
 
+#include "Files/Graphics/Colour.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 
 void GR_Draw_Clear(uint32_t colour)
 {
     VertexBuilder_Flush();
     GR_D3D_Clear(colour, 1.0f, 0, kClearAll);
+}
+
+void GR_Draw_ClearAlpha(uint32_t colour, double alpha)
+{
+    VertexBuilder_Flush();
+    GR_D3D_Clear(colour | (GR_AlphaToByte(alpha) << 24), 1.0f, 0, kClearAll);
 }
 
 void GR_Draw_ClearDepth(float depth)

@@ -1,10 +1,9 @@
-// Graphics chunks (FEDS, EMBI, TGIN): the loader keeps the payload until the loader that reads it is built.
+// Graphics chunks (FEDS, TGIN): the loader keeps the payload until the loader that reads it is built.
 #include "Files/Runner/ChunkLoaders.h"
 
 namespace {
 
 KeptChunk s_filtereffectChunk{};
-KeptChunk s_embeddedimageChunk{};
 KeptChunk s_texturegroupChunk{};
 
 }  // namespace
@@ -12,12 +11,6 @@ KeptChunk s_texturegroupChunk{};
 bool FilterEffect_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
     s_filtereffectChunk = KeptChunk{payload, length};
-    return true;
-}
-
-bool EmbeddedImage_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
-{
-    s_embeddedimageChunk = KeptChunk{payload, length};
     return true;
 }
 

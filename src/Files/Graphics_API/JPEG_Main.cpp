@@ -29,7 +29,6 @@ struct JpegContext {
     bool truncated;
     bool scanCutShort;
     uint8_t* pixels;
-    uint8_t* line;
 };
 
 JpegContext* ContextOf(j_common_ptr info)
@@ -45,10 +44,15 @@ void ErrorExit(j_common_ptr info)
 
 void OutputNothing(j_common_ptr) {}
 
-// Warnings (level -1) are noted, not shown: the one that matters says the image data hit a marker early.
+// Warnings (level -1) are not shown. The one that matters says the image data hit a marker early:
+// when that marker is the fake end, the data was cut short and the decode stops here instead of
+// filling the rest of the image with nothing.
 void NoteMessage(j_common_ptr info, int level)
 {
-    if (level == -1 && info->err->msg_code == JWRN_HIT_MARKER) ContextOf(info)->scanCutShort = true;
+    if (level != -1 || info->err->msg_code != JWRN_HIT_MARKER) return;
+    JpegContext* c = ContextOf(info);
+    c->scanCutShort = true;
+    if (c->truncated) longjmp(c->jump, 1);
 }
 
 void SourceNothing(j_decompress_ptr) {}
@@ -94,41 +98,21 @@ void ReadHeaderBody(JpegContext* c)
     if (result != JPEG_HEADER_OK) ERREXIT(&c->info, JERR_NO_IMAGE);
 }
 
-void ConvertLine(const uint8_t* line, uint8_t* out, uint32_t width, int components)
-{
-    for (uint32_t x = 0; x < width; ++x, out += 4) {
-        const uint8_t* in = line + static_cast<uint64_t>(x) * components;
-        if (components == 1) {
-            out[0] = out[1] = out[2] = in[0];
-            out[3] = 255;
-        } else if (components == 3) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 255;
-        } else {
-            memcpy(out, in, 4);
-        }
-    }
-}
-
-// Everything libjpeg may jump out of; no local here needs destroying.
+// Colour images come out as RGBA straight from the library's converter (alpha 255, grey spread to
+// R, G and B); four-component images come out as they are stored. Rows go straight into the result.
 void DecodeBody(JpegContext* c)
 {
     ReadHeaderBody(c);
+    const J_COLOR_SPACE space = c->info.jpeg_color_space;
+    if (space == JCS_GRAYSCALE || space == JCS_RGB || space == JCS_YCbCr) c->info.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&c->info);
-    const uint32_t width = c->info.output_width;
-    const int components = c->info.output_components;
-    if (components != 1 && components != 3 && components != 4) ERREXIT(&c->info, JERR_BAD_J_COLORSPACE);
-    c->pixels = Image_AllocPixels(width, c->info.output_height, false);
-    c->line = static_cast<uint8_t*>(
-        MemoryManager::AllocBlock(static_cast<uint64_t>(width) * components, __FILE__, __LINE__, false));
-    if (c->pixels == nullptr || c->line == nullptr) ERREXIT1(&c->info, JERR_OUT_OF_MEMORY, 0);
+    if (c->info.output_components != kImageBytesPerPixel) ERREXIT(&c->info, JERR_BAD_J_COLORSPACE);
+    const uint64_t rowBytes = static_cast<uint64_t>(c->info.output_width) * kImageBytesPerPixel;
+    c->pixels = Image_AllocPixels(c->info.output_width, c->info.output_height, false);
+    if (c->pixels == nullptr) ERREXIT1(&c->info, JERR_OUT_OF_MEMORY, 0);
     while (c->info.output_scanline < c->info.output_height) {
-        const uint64_t row = c->info.output_scanline;
-        JSAMPROW rows[1] = {c->line};
+        JSAMPROW rows[1] = {c->pixels + c->info.output_scanline * rowBytes};
         if (jpeg_read_scanlines(&c->info, rows, 1) != 1) ERREXIT(&c->info, JERR_INPUT_EOF);
-        ConvertLine(c->line, c->pixels + row * width * kImageBytesPerPixel, width, components);
     }
     jpeg_finish_decompress(&c->info);
 }
@@ -158,7 +142,6 @@ JpegContext* NewContext(const uint8_t* data, uint32_t size)
 void DeleteContext(JpegContext* c)
 {
     jpeg_destroy_decompress(&c->info);
-    if (c->line != nullptr) MEMORY_FREE(c->line);
     if (c->pixels != nullptr) Image_FreePixels(c->pixels);
     MEMORY_FREE(c);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "Files/Buffer/Buffer_Manager.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Networking/HTTP_REQ_CONTEXT.h"
 #include "Files/Run/RunAsync.h"
@@ -86,7 +87,12 @@ int32_t& AsyncList_NextRequestId()
 
 HTTP_REQ_CONTEXT* Async_PostEvent(int32_t mapIndex, int32_t eventNumber)
 {
-    auto* posted = new PostedEvent{mapIndex, eventNumber, -1};
+    return Async_PostEventWithBuffer(mapIndex, -1, eventNumber);
+}
+
+HTTP_REQ_CONTEXT* Async_PostEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber)
+{
+    auto* posted = new PostedEvent{mapIndex, eventNumber, bufferIndex};
     auto* request = new HTTP_REQ_CONTEXT(nullptr, 0, &Async_PostedEventProcess, &Async_PostedEventCleanup, posted, true);
     request->state = HTTP_REQ_DONE;  // after the lock: the record was linked in state 1
     return request;
@@ -101,8 +107,14 @@ int32_t Async_PostedEventProcess(HTTP_REQ_CONTEXT*, void* userData, int32_t* asy
 
 void Async_PostedEventCleanup(HTTP_REQ_CONTEXT* request)
 {
-    // Buffers posted with an event are deleted with the buffer subsystem, which is not built yet.
-    delete static_cast<PostedEvent*>(request->userData);
+    auto* posted = static_cast<PostedEvent*>(request->userData);
+    if (posted == nullptr) {
+        return;
+    }
+    if (posted->buffer >= 0) {
+        Buffer_Delete(posted->buffer);
+    }
+    delete posted;
     request->userData = nullptr;
 }
 

@@ -13,6 +13,8 @@ HTTP_REQ_CONTEXT*& AsyncList_Head();
 int32_t& AsyncList_NextRequestId();
 // Posts an asynchronous event with the map (or -1): delivered in posting order at the next pass.
 HTTP_REQ_CONTEXT* Async_PostEvent(int32_t mapIndex, int32_t eventNumber);
+// The same, and the buffer (an index of the buffer table) is deleted after the event has run.
+HTTP_REQ_CONTEXT* Async_PostEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber);
 int32_t Async_PostedEventProcess(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncLoad);
 void Async_PostedEventCleanup(HTTP_REQ_CONTEXT* request);
 // Unlinks the record and deletes it; nothing when it is not in the list. Callers hold the lock.

@@ -284,6 +284,8 @@ bool Option_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
         s_state.values[next] = value;
         ++next;
     }
+    const GameOptions& o = s_state.options;
+    GR_Draw_ApplyGameOptions(o.drawColour, o.primitiveOffsetX, o.primitiveOffsetY);
     return true;
 }
 

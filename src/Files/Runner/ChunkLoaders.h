@@ -21,6 +21,9 @@ bool TAGS_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 // Resets of subsystems above the runner core before the main pass (defined in their homes).
 void Sprite_Init();
 void Path_Init();
+void EmbeddedImage_Reset();
+// After the chunks: the embedded image that stands in for textures that cannot be drawn.
+void GR_Texture_FindFallback();
 
 // Subsystems above the runner core.
 bool Sound_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);

@@ -204,6 +204,7 @@ void ResetManagers()
 {
     Sprite_Init();
     Path_Init();
+    EmbeddedImage_Reset();
     Script_Init();
     TimeLine_Init();
     Object_Init();
@@ -431,6 +432,7 @@ bool GameFile_LoadChunks(const uint8_t* image, uint64_t size)
         }
         result = result && !walker.Failed();
     }
+    GR_Texture_FindFallback();
     GameDescriptor_BindAfterChunks();
     return result;
 }

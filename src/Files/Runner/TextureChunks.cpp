@@ -22,6 +22,7 @@ struct TextureChunkState {
     bool texturesLoaded;
     std::vector<int32_t> pages;  // engine texture id per page
     std::unordered_set<uint32_t> rewritten;  // image offsets of entries already rewritten
+    std::unordered_set<uint32_t> entries;    // image offsets of every entry TPAG lists
 };
 
 TextureChunkState s_state;
@@ -69,6 +70,13 @@ bool TPAG_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
     }
     s_state.tpag = payload;
     s_state.tpagLength = length;
+    s_state.entries.clear();
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t offset = Chunk_U32(payload + 4 + 4ull * k);
+        if (offset != 0 && GameData_At(offset, TPAGE_ENTRY_SIZE) != nullptr) {
+            s_state.entries.insert(offset);
+        }
+    }
     return !s_state.texturesLoaded || RewriteEntries();
 }
 
@@ -110,6 +118,16 @@ int32_t TexturePages_GetTexture(uint32_t page)
 uint32_t TexturePages_Count()
 {
     return static_cast<uint32_t>(s_state.pages.size());
+}
+
+bool TexturePages_IsEntry(const void* address)
+{
+    const uint8_t* image = GameData_GetImage();
+    if (address == nullptr || !GameData_ContainsRange(address, TPAGE_ENTRY_SIZE)) {
+        return false;
+    }
+    const auto offset = static_cast<uint32_t>(static_cast<const uint8_t*>(address) - image);
+    return s_state.entries.count(offset) != 0;
 }
 
 void TexturePages_Reset()

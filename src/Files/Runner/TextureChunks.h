@@ -11,6 +11,8 @@ bool TXTR_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 // The engine texture id of page k, or -1.
 int32_t TexturePages_GetTexture(uint32_t page);
 uint32_t TexturePages_Count();
+// Whether the address is the start of one of the loaded TPAG entries.
+bool TexturePages_IsEntry(const void* address);
 void TexturePages_Reset();
 
 // Renderer seams, defined in the renderer's home. GR_Texture_CreatePage makes the engine texture of a

@@ -8,6 +8,7 @@
 class CNineSliceData;
 class CSequence;
 class CSkeletonSprite;
+struct TPageEntry;
 
 // Sprite kinds.
 constexpr uint32_t SPRITE_KIND_BITMAP = 0;
@@ -63,6 +64,11 @@ public:
     const char* name = nullptr;           // the sprite table's copy
     CSequence* sequence = nullptr;        // embedded sequence
     CNineSliceData* nineSlice = nullptr;
+    // Frame images: one texture-page entry per frame (frameCount of them), or engine texture ids made
+    // at run time. Not owned here yet: the frame loaders fill them.
+    TPageEntry** tpes = nullptr;
+    int32_t textureCount = 0;
+    int32_t* textures = nullptr;
     uint32_t bboxMode = 0;
     float bbox[4] = {};  // left, top, right, bottom in frame pixels, inclusive
     int32_t frameCount = 0;

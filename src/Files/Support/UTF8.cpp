@@ -24,19 +24,6 @@ bool IsContinuationByte(unsigned char byte)
     return (byte & 0xC0) == 0x80;
 }
 
-uint32_t LowerCase(uint32_t codePoint)
-{
-    if (codePoint > kLastBasicPlaneCodePoint) {
-        return codePoint;
-    }
-    if (codePoint < 0x80) {
-        return (codePoint >= 'A' && codePoint <= 'Z') ? codePoint + ('a' - 'A') : codePoint;
-    }
-    WCHAR unit = static_cast<WCHAR>(codePoint);
-    CharLowerBuffW(&unit, 1);
-    return unit;
-}
-
 bool IsTrimmedSpace(uint32_t c)
 {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -45,6 +32,33 @@ bool IsTrimmedSpace(uint32_t c)
 }
 
 }  // namespace
+
+uint32_t UTF8_ToLower(uint32_t codePoint)
+{
+    if (codePoint < 0x80) {
+        return (codePoint >= 'A' && codePoint <= 'Z') ? codePoint + ('a' - 'A') : codePoint;
+    }
+    if (codePoint > kLastBasicPlaneCodePoint) {
+        return codePoint;
+    }
+    // The C library's towlower sees no UTF-8 locale here; Win32 maps by the Unicode tables.
+    WCHAR unit = static_cast<WCHAR>(codePoint);
+    CharLowerBuffW(&unit, 1);
+    return unit;
+}
+
+uint32_t UTF8_ToUpper(uint32_t codePoint)
+{
+    if (codePoint < 0x80) {
+        return (codePoint >= 'a' && codePoint <= 'z') ? codePoint - ('a' - 'A') : codePoint;
+    }
+    if (codePoint > kLastBasicPlaneCodePoint) {
+        return codePoint;
+    }
+    WCHAR unit = static_cast<WCHAR>(codePoint);
+    CharUpperBuffW(&unit, 1);
+    return unit;
+}
 
 uint32_t UTF8_GetChar(const char** cursor)
 {
@@ -145,7 +159,7 @@ int UTF8_CompareNoCase(const char* a, const char* b)
     do {
         ca = UTF8_GetChar(&a);
         cb = UTF8_GetChar(&b);
-    } while (LowerCase(ca) == LowerCase(cb) && ca != 0);
+    } while (UTF8_ToLower(ca) == UTF8_ToLower(cb) && ca != 0);
     return static_cast<int>(ca - cb);
 }
 

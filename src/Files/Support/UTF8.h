@@ -16,6 +16,40 @@ inline int UTF8_CharByteLength(unsigned char lead)
     return (lead & 0x20) ? 3 : 2;
 }
 
+// The start of the next character by the lead-byte rule; a lead byte that promises more bytes than
+// remain before the terminator stops on the terminator, and the terminator itself does not move.
+inline const char* UTF8_NextChar(const char* p)
+{
+    if (*p == 0) {
+        return p;
+    }
+    const int length = UTF8_CharByteLength(static_cast<unsigned char>(*p));
+    for (int i = 1; i < length; ++i) {
+        if (p[i] == 0) {
+            return p + i;
+        }
+    }
+    return p + length;
+}
+
+// The start of the character before p (back over continuation bytes), never before text.
+inline const char* UTF8_PreviousChar(const char* text, const char* p)
+{
+    if (p <= text) {
+        return text;
+    }
+    --p;
+    while (p > text && (static_cast<unsigned char>(*p) & 0xC0) == 0x80) {
+        --p;
+    }
+    return p;
+}
+
+// Simple case mapping of one code point through the platform's wide-character tables: code points
+// up to U+FFFF map as one UTF-16 unit, higher ones come back unchanged.
+uint32_t UTF8_ToLower(uint32_t codePoint);
+uint32_t UTF8_ToUpper(uint32_t codePoint);
+
 // Decodes the character at the cursor and moves the cursor past it (the terminator decodes as 0 and
 // is stepped over like any one-byte character). A character cut short by the terminator decodes with
 // zero bits for its missing bytes and leaves the cursor on the terminator, never past it.

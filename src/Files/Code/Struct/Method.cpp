@@ -100,6 +100,14 @@ CScriptRef* MakeScriptMethod(CScript* script, KVObjectBase* context)
     return method;
 }
 
+// The compiled script whose function a method calls, or null (built-ins, extension functions).
+CScript* CompiledScriptOf(const CScriptRef* method)
+{
+    const void* function = method->compiledFunction != nullptr ? reinterpret_cast<const void*>(method->compiledFunction)
+                                                               : reinterpret_cast<const void*>(method->nativeFunction);
+    return function != nullptr ? Script_FindByFunction(function) : nullptr;
+}
+
 // The method a function index names (not bound, not cached), or null when it names nothing.
 CScriptRef* MakeForIndex(int32_t index)
 {
@@ -163,7 +171,8 @@ void F_Method(RValue& result, CInstance* selfInstance, CInstance* otherInstance,
             return;
         }
         auto* given = static_cast<CScriptRef*>(object);
-        CScriptRef* made = given->script != nullptr ? MakeScriptMethod(given->script, bound) : given;
+        CScript* script = given->script != nullptr ? given->script : CompiledScriptOf(given);
+        CScriptRef* made = script != nullptr ? MakeScriptMethod(script, bound) : given;
         RValue_SetObject(&result, made);
         return;
     }
@@ -234,9 +243,40 @@ void Method_ToString(RValue& result, CInstance* self, CInstance* other, int argc
     RValue_SetString(&result, text.c_str());
 }
 
-KVObjectBase* Method_GetSharedPrototype()
+KVObjectBase* Method_GetPrototype()
 {
     return Struct_GetFunctionPrototype();
+}
+
+int32_t Method_GetFunctionIndex(const RValue* method)
+{
+    if (method->Kind() != KIND_OBJECT || method->obj == nullptr || method->obj->kind != OBJECT_KIND_METHOD) {
+        return -1;
+    }
+    const auto* function = static_cast<const CScriptRef*>(method->obj);
+    if (function->script == nullptr && function->compiledFunction == nullptr) {
+        for (int32_t i = Function_Count() - 1; i >= 0; --i) {
+            if (Function_GetRecord(i)->function == function->nativeFunction) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    for (int32_t i = Script_Count() - 1; i >= 0; --i) {
+        const CScript* script = Script_Get(i);
+        if (script == nullptr) {
+            continue;
+        }
+        const bool same = function->script != nullptr
+                              ? script == function->script
+                              : script->nativeEntry != nullptr &&
+                                    reinterpret_cast<CompiledFunction>(script->nativeEntry->function) ==
+                                        function->compiledFunction;
+        if (same) {
+            return Function_ScriptIdFromIndex(i);
+        }
+    }
+    return -1;
 }
 
 void Method_ClearCache()

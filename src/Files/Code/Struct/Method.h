@@ -37,7 +37,13 @@ KVObjectBase* Method_GetScriptStaticStruct(CScript* script);
 void Method_ToString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // The prototype every method object shares: the engine's function prototype "[[Method]]".
-KVObjectBase* Method_GetSharedPrototype();
+KVObjectBase* Method_GetPrototype();
+
+// The function index behind a method value: for a method that runs neither byte code nor a compiled
+// script, the built-in whose function it calls (searched from the last registered down); otherwise
+// its script's id (index + 100000, scripts searched from the last down). -1 when nothing is found or
+// the value is not a method object.
+int32_t Method_GetFunctionIndex(const RValue* method);
 
 // Forgets the shared unbound methods (they stop being roots); used when the game's functions change.
 void Method_ClearCache();

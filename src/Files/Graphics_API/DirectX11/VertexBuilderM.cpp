@@ -231,6 +231,11 @@ void VertexBuilder_Flush()
     g_RenderStateManager.ApplyDirtyStates();
 }
 
+VertexBatchView VertexBuilder_Pending()
+{
+    return {g_Batch.staging, g_Batch.primType >= 0 ? g_Batch.count : 0, g_Batch.primType, g_Batch.texture, g_Batch.format};
+}
+
 int32_t VertexBuilder_GetMaxVerts()
 {
     return kMaxVertsPerRequest;

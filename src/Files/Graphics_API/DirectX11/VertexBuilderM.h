@@ -65,6 +65,16 @@ void VertexBuilder_SubmitBuffer(int32_t primType, int32_t vertexCount, uint32_t 
 // Forgets the texture as the batch's current one (it is being freed).
 void VertexBuilder_ForgetTexture(D3DTexture* texture);
 
+// The batch not yet flushed: its vertices, count, type, texture and format (tests and tools).
+struct VertexBatchView {
+    const uint8_t* vertices;
+    int32_t count;
+    int32_t primType;
+    D3DTexture* texture;
+    uint32_t format;
+};
+VertexBatchView VertexBuilder_Pending();
+
 // Bytes per vertex of a format id or raw stride; 0 for an unknown format id.
 uint32_t VertexBuilder_StrideOf(uint32_t format);
 
