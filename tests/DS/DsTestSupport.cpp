@@ -44,7 +44,7 @@ void DsTest::TearDown()
     Function_FreeAll();
 }
 
-Owned DsTest::Call(const char* name, std::vector<RValue> args)
+Owned DsTest_Call(const char* name, std::vector<RValue> args)
 {
     int32_t id = -1;
     EXPECT_TRUE(Function_Find(name, &id)) << name;
@@ -73,9 +73,9 @@ std::string DsTest::Text(const char* name, std::vector<RValue> args)
     return TextOf(r.value);
 }
 
-int32_t DsTest::Create(const char* name, std::vector<RValue> args)
+int32_t DsTest_Create(const char* name, std::vector<RValue> args)
 {
-    Owned r = Call(name, std::move(args));
+    Owned r = DsTest_Call(name, std::move(args));
     EXPECT_EQ(r.value.Kind(), static_cast<uint32_t>(KIND_REF)) << name;
     return r.value.i32;
 }
