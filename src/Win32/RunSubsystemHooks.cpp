@@ -3,6 +3,7 @@
 
 #include "Files/Code/ScriptDebug.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/GameSave/GameSave.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/IO/InputClear.h"
@@ -73,9 +74,9 @@ void Run_InstallSubsystemHooks()
     hooks.runMainThreadJobs = JobManager_UpdateMainThread;
     hooks.ioUpdate = IO_Update;
     hooks.pauseEventUpdate = PauseEvent_Update;
-    hooks.keyboardEvents = IO_PerformKeyboardEvents;
+    hooks.keyboardEvents = IO_KeyboardEventPass;
     hooks.joystickEvents = IO_PerformJoystickEvents;
-    hooks.mouseEvents = IO_PerformMouseEvents;
+    hooks.mouseEvents = IO_MouseEventPass;
     hooks.ioClear = IO_Clear;
     hooks.asyncRequests = AsyncList_ProcessPass;
     hooks.startFrame = StartFrame;
@@ -83,5 +84,7 @@ void Run_InstallSubsystemHooks()
     hooks.resetDisplay = GR_D3D_ResetDisplay;
     hooks.measuredFrameTime = Display_GetMeasuredFrameTime;
     hooks.spriteAnimation = SpriteAnimation;
+    hooks.processPendingLoad = [] { GameSave_ProcessPendingLoad(); };
+    hooks.loadPendingSave = GameSave_LoadPendingSave;
     Run_SetHooks(hooks);
 }

@@ -92,3 +92,29 @@ TEST_F(DecodedTextureTest, UndecodableSourceGivesAnEmptyTexture)
     EXPECT_EQ(t->width, 1u);
     GR_D3D_FreeTexture(t);
 }
+
+TEST_F(DecodedTextureTest, DdsOfOtherFormatsIsRefusedAtTheHeader)
+{
+    // 8 x 8 headers: a DX10 extension naming R8G8B8A8 (28) and the all-ones code; then BC7 (98) for contrast.
+    const struct {
+        const char* fourCC;
+        uint32_t dxgi;
+        bool read;
+    } cases[] = {{"DX10", 28, false}, {"\xFF\xFF\xFF\xFF", 0, false}, {"DX10", 98, true}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> dds(148 + 64, 0);
+        memcpy(dds.data(), "DDS ", 4);
+        const uint32_t side = 8;
+        memcpy(&dds[12], &side, 4);
+        memcpy(&dds[16], &side, 4);
+        memcpy(&dds[84], c.fourCC, 4);
+        memcpy(&dds[128], &c.dxgi, 4);
+        GraphicsConsoleCapture console;
+        D3DTexture* t = GR_D3D_CreateTextureFromImage(dds.data(), static_cast<uint32_t>(dds.size()), nullptr, 6, true);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(console.Contains("an error occured"), !c.read) << c.dxgi;
+        EXPECT_EQ(t->width, c.read ? 8u : 1u) << c.dxgi;
+        EXPECT_EQ(t->format, c.read ? 16u : kFormatRGBA8) << c.dxgi;
+        GR_D3D_FreeTexture(t);
+    }
+}

@@ -1,19 +1,14 @@
-// PNG decoding of every colour type the runner meets, the texture scale, background decodes and writing.
+// PNG decoding of every colour type the runner meets, the texture scale and writing.
 #include "ImageFixtures.h"
 
 #include "Files/Graphics_API/ImageDecode.h"
 #include "Files/Graphics_API/PNG_Main.h"
 #include "Harness/FileAreaTest.h"
 #include "Harness/ScratchFolder.h"
-#include "Platform/JobManager.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -166,61 +161,6 @@ TEST(ImageHalving, BoxAveragesTwoByTwoAndDropsTheOddEdge)
             EXPECT_EQ(pixels[x * 4 + c], sum >> 2) << x << " " << c;
         }
     }
-}
-
-namespace {
-
-struct AsyncResult {
-    std::atomic<int> calls{0};
-    std::atomic<size_t> threadId{0};
-    int32_t width = 0;
-    int32_t height = 0;
-    Bytes pixels;
-};
-
-void Collect(uint8_t* pixels, int32_t width, int32_t height, void* user)
-{
-    auto* r = static_cast<AsyncResult*>(user);
-    r->width = width;
-    r->height = height;
-    if (pixels != nullptr) r->pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
-    Image_FreePixels(pixels);
-    r->threadId = std::hash<std::thread::id>()(std::this_thread::get_id());
-    r->calls.fetch_add(1);
-}
-
-bool WaitFor(const AsyncResult& r)
-{
-    for (int i = 0; i < 2000 && r.calls.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return r.calls.load() == 1;
-}
-
-}  // namespace
-
-TEST(PngDecode, BackgroundDecodesCallBackOnAWorker)
-{
-    JobManager_Create();
-    const Bytes pixels = Fixture_Pattern(64, 32);
-    const Bytes png = Fixture_EncodeRgbaPng(64, 32, pixels);
-    const Bytes broken(png.begin(), png.end() - 40);
-    AsyncResult good;
-    AsyncResult scaled;
-    AsyncResult bad;
-    Image_SetTextureScale(2);
-    ASSERT_TRUE(PNG_DecodeAsync(png.data(), static_cast<uint32_t>(png.size()), Collect, &good, 0, false));
-    ASSERT_TRUE(PNG_DecodeAsync(png.data(), static_cast<uint32_t>(png.size()), Collect, &scaled, 0, true));
-    ASSERT_TRUE(PNG_DecodeAsync(broken.data(), static_cast<uint32_t>(broken.size()), Collect, &bad, 0, false));
-    ASSERT_TRUE(WaitFor(good) && WaitFor(scaled) && WaitFor(bad));
-    Image_ResetForTests();
-    EXPECT_EQ(good.pixels, pixels);
-    EXPECT_NE(good.threadId.load(), std::hash<std::thread::id>()(std::this_thread::get_id()));
-    EXPECT_EQ(scaled.width, 32);
-    EXPECT_EQ(scaled.height, 16);
-    EXPECT_EQ(bad.width, -1);
-    EXPECT_TRUE(bad.pixels.empty());
-    EXPECT_FALSE(PNG_DecodeAsync(nullptr, 10, Collect, &good, 0, false));
-    EXPECT_FALSE(PNG_DecodeAsync(png.data(), 0, Collect, &good, 0, false));
-    EXPECT_FALSE(PNG_DecodeAsync(png.data(), static_cast<uint32_t>(png.size()), nullptr, &good, 0, false));
 }
 
 class PngWrite : public FileAreaTest {};

@@ -22,6 +22,10 @@ void CProfiler::SetSuspended(bool suspended)
     }
 }
 
+void CProfiler::Push(const char*) {}
+
+void CProfiler::Pop() {}
+
 void Debug_SetProfilerSuspended(bool suspended)
 {
     g_Profiler.SetSuspended(suspended);

@@ -11,6 +11,10 @@ public:
     void SetSuspended(bool suspended);
     bool IsSuspended() const { return m_suspended; }
 
+    // Opens and closes a named zone of the frame's profile (recorded once the measuring exists).
+    void Push(const char* zone);
+    void Pop();
+
 private:
     bool m_enabled = false;
     bool m_suspended = false;

@@ -44,10 +44,15 @@ void ErrorExit(j_common_ptr info)
 
 void OutputNothing(j_common_ptr) {}
 
-// Warnings (level -1) are noted, not shown: the one that matters says the image data hit a marker early.
+// Warnings (level -1) are not shown. The one that matters says the image data hit a marker early:
+// when that marker is the fake end, the data was cut short and the decode stops here instead of
+// filling the rest of the image with nothing.
 void NoteMessage(j_common_ptr info, int level)
 {
-    if (level == -1 && info->err->msg_code == JWRN_HIT_MARKER) ContextOf(info)->scanCutShort = true;
+    if (level != -1 || info->err->msg_code != JWRN_HIT_MARKER) return;
+    JpegContext* c = ContextOf(info);
+    c->scanCutShort = true;
+    if (c->truncated) longjmp(c->jump, 1);
 }
 
 void SourceNothing(j_decompress_ptr) {}

@@ -1,5 +1,6 @@
 // Keyboard and mouse state: the window side the handlers write, the game side the frame reads, and the update between them.
 #include "Files/IO/IO_Main.h"
+#include "Files/IO/InputBuiltins.h"
 
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/IO/InputClear.h"
@@ -382,6 +383,7 @@ void IO_EndRun()
 
 void IO_End()
 {
+    IO_ReleaseInjectedKeys();
     IO_SetClearRoutine(nullptr);
 }
 

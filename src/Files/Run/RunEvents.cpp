@@ -9,6 +9,7 @@
 #include "Files/Object/ObjectLists.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/EventDispatch.h"
+#include "Files/Run/EventLists.h"
 #include "Files/Run/RunHookCall.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Object/CTimeLine.h"
@@ -22,34 +23,6 @@ constexpr uint32_t kPassSkipFlags = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEAC
 constexpr uint32_t kBoundarySkipFlags = kPassSkipFlags | INSTANCE_FLAG_ON_UI_LAYER;
 // Views tested for the per-view events.
 constexpr int32_t kViewCount = 8;
-
-bool Reached(const CInstance* instance, uint64_t stamp, uint32_t skipFlags)
-{
-    return instance->creationStep <= stamp && (instance->instanceFlags & skipFlags) == 0;
-}
-
-// Calls visit for each instance of each object listed for (type, subtype), taking each node's
-// successor before the visit.
-template <class Visit>
-void ForEachListed(int32_t type, int32_t subtype, uint64_t stamp, uint32_t skipFlags, Visit visit)
-{
-    const int32_t count = ObjectLists_GetCount(type, subtype);
-    const int32_t* entries = ObjectLists_GetEntries(type, subtype);
-    for (int32_t i = 0; i < count; ++i) {
-        CObject* object = Object_Find(entries[i]);
-        if (object == nullptr) {
-            continue;
-        }
-        for (CObjectInstanceNode* node = object->ownInstances.first; node != nullptr;) {
-            CObjectInstanceNode* next = node->next;
-            CInstance* instance = node->instance;
-            if (instance != nullptr && Reached(instance, stamp, skipFlags)) {
-                visit(instance);
-            }
-            node = next;
-        }
-    }
-}
 
 bool HasShape(CInstance* instance)
 {
@@ -100,7 +73,7 @@ bool Outside(CInstance* instance, const Rect& rect)
 void CheckOutside(const Rect& room)
 {
     const uint64_t stamp = Run_TakePassStamp();
-    ForEachListed(EVENT_OTHER, EVENT_OTHER_OUTSIDE_ROOM, stamp, kPassSkipFlags, [&](CInstance* instance) {
+    Run_ForEachListed(EVENT_OTHER, EVENT_OTHER_OUTSIDE_ROOM, stamp, kPassSkipFlags, [&](CInstance* instance) {
         const bool outside = Outside(instance, room);
         if (outside && !instance->HasFlag(INSTANCE_FLAG_OUTSIDE_ROOM)) {
             PerformEventGuarded(instance, instance, EVENT_OTHER, EVENT_OTHER_OUTSIDE_ROOM);
@@ -113,7 +86,7 @@ void CheckOutside(const Rect& room)
 void CheckBoundary(const Rect& room)
 {
     const uint64_t stamp = Run_TakePassStamp();
-    ForEachListed(EVENT_OTHER, EVENT_OTHER_BOUNDARY, stamp, kBoundarySkipFlags, [&](CInstance* instance) {
+    Run_ForEachListed(EVENT_OTHER, EVENT_OTHER_BOUNDARY, stamp, kBoundarySkipFlags, [&](CInstance* instance) {
         bool inside = false;
         if (!HasShape(instance)) {
             inside = !PointOutside(instance, room);
@@ -136,13 +109,13 @@ void CheckViews(CRoom* room)
         }
         const Rect rect{bounds[0], bounds[1], bounds[2], bounds[3]};
         uint64_t stamp = Run_TakePassStamp();
-        ForEachListed(EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW_0 + view, stamp, kBoundarySkipFlags, [&](CInstance* instance) {
+        Run_ForEachListed(EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW_0 + view, stamp, kBoundarySkipFlags, [&](CInstance* instance) {
             if (Outside(instance, rect)) {
                 PerformEventGuarded(instance, instance, EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW_0 + view);
             }
         });
         stamp = Run_TakePassStamp();
-        ForEachListed(EVENT_OTHER, EVENT_OTHER_BOUNDARY_VIEW_0 + view, stamp, kBoundarySkipFlags, [&](CInstance* instance) {
+        Run_ForEachListed(EVENT_OTHER, EVENT_OTHER_BOUNDARY_VIEW_0 + view, stamp, kBoundarySkipFlags, [&](CInstance* instance) {
             if (!HasShape(instance)) {
                 return;
             }
@@ -245,7 +218,7 @@ uint64_t Run_TakePassStamp()
 void Run_PerformStep(int32_t subtype)
 {
     const uint64_t stamp = Run_TakePassStamp();
-    ForEachListed(EVENT_STEP, subtype, stamp, kPassSkipFlags,
+    Run_ForEachListed(EVENT_STEP, subtype, stamp, kPassSkipFlags,
                   [&](CInstance* instance) { PerformEventGuarded(instance, instance, EVENT_STEP, subtype); });
 }
 
@@ -253,7 +226,7 @@ void Run_ProcessAlarms()
 {
     const uint64_t stamp = Run_TakePassStamp();
     for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
-        ForEachListed(EVENT_ALARM, alarm, stamp, kPassSkipFlags, [&](CInstance* instance) {
+        Run_ForEachListed(EVENT_ALARM, alarm, stamp, kPassSkipFlags, [&](CInstance* instance) {
             if (instance->alarm[alarm] < 0) {
                 return;
             }
@@ -274,7 +247,7 @@ void Run_ProcessTimeLines()
     const uint64_t stamp = Run_TakePassStamp();
     for (CInstance* instance = room->activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->next;
-        if (Reached(instance, stamp, kPassSkipFlags)) {
+        if (Run_PassReaches(instance, stamp, kPassSkipFlags)) {
             AdvanceTimeLine(instance);
         }
         instance = next;
@@ -300,7 +273,7 @@ void Run_DispatchAsyncEvent(int32_t number)
     }
     RunHook_Call(&RunHooks::sequenceEventForRoom, EVENT_OTHER, number);
     const uint64_t stamp = Run_TakePassStamp();
-    ForEachListed(EVENT_OTHER, number, stamp, kPassSkipFlags, [number](CInstance* instance) {
+    Run_ForEachListed(EVENT_OTHER, number, stamp, kPassSkipFlags, [number](CInstance* instance) {
         PerformEventDirect(instance, instance, instance->objectIndex, EVENT_OTHER, number);
     });
 }

@@ -225,13 +225,17 @@ public:
     CObject* objectBeforeChange = nullptr;
     int32_t layer = -1;
     int32_t maskIndex = -1;
-    uint16_t reservedShort = 2;
+    // Under the mouse at the last enter/leave check: bit 0 under, bit 1 not under, bits 2 and 3 set
+    // when bit 0 or bit 1 changed at that check. A new instance is not under the mouse.
+    uint16_t mouseOverState = 2;
     CInstance* next = nullptr;  // the room's instance list
     CInstance* previous = nullptr;
     InstanceListNode listNodes[INSTANCE_NODE_COUNT];
     float depth = 0.0f;
     float lastFrameCount = -1.0f;  // a skeleton animation's frame count when image_index was last scaled
     int32_t collisionPassStamp = -1;
+    // The enter/leave pass that last checked the instance (each instance once per pass).
+    uint64_t mouseOverPass = 0;
 
 private:
     void BindObject(CObject* definition);

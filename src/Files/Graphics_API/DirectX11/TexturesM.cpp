@@ -69,13 +69,18 @@ bool ReadDdsHeader(const uint8_t* data, uint32_t size, D3DTexture* r)
     r->width = ReadU32(data + kWidth);
     const uint32_t levels = ReadU32(data + kMipCount);
     const uint8_t* code = data + kFourCC;
-    r->format = kFormatRGBA8;
-    if (memcmp(code, "DXT1", 4) == 0) r->format = 1;
-    if (memcmp(code, "DXT3", 4) == 0) r->format = 3;
-    if (memcmp(code, "DXT5", 4) == 0) r->format = 5;
-    if (memcmp(code, "DX10", 4) == 0) {
-        if (size < kDdsDx10HeaderBytes) return false;
-        if (ReadU32(data + kDxgiFormat) == kDxgiBC7) r->format = 16;
+    // Only the block formats the device takes are read; anything else (another DXGI format, the
+    // all-ones code) would have its payload misread as plain pixels.
+    if (memcmp(code, "DXT1", 4) == 0) {
+        r->format = 1;
+    } else if (memcmp(code, "DXT3", 4) == 0) {
+        r->format = 3;
+    } else if (memcmp(code, "DXT5", 4) == 0) {
+        r->format = 5;
+    } else if (memcmp(code, "DX10", 4) == 0 && size >= kDdsDx10HeaderBytes && ReadU32(data + kDxgiFormat) == kDxgiBC7) {
+        r->format = 16;
+    } else {
+        return false;
     }
     if (levels > 1) {
         r->flags |= kTexOwnMips;
