@@ -150,7 +150,7 @@ TEST_F(ArrayIterationTest, CallbacksThatChangeTheirArrayNeverReadPastIt)
 {
     struct Case {
         const char* name;
-        const char* change;  // array_resize to 0, or array_push of 9, at every call
+        const char* change;  // at every call: array_resize to 0, array_push of 9, or a descending sort
         const char* result;
         const char* after;
         const char* calls;
@@ -162,17 +162,22 @@ TEST_F(ArrayIterationTest, CallbacksThatChangeTheirArrayNeverReadPastIt)
         {"array_filter_ext", "clear", "3", "[0,0,undefined]", "hostile(1,0) hostile(,1) hostile(,2)"},
         {"array_foreach", "push", "undefined", "[1,2,3,9,9,9]", "hostile(1,0) hostile(2,1) hostile(3,2)"},
         {"array_copy_while", "push", "[1,2,3]", "[1,2,3,9,9,9]", "hostile(1,0) hostile(2,1) hostile(3,2)"},
+        {"array_foreach", "sort", "undefined", "[3,2,1]", "hostile(1,0) hostile(2,1) hostile(1,2)"},
+        {"array_filter", "sort", "[3,2,1]", "[3,2,1]", "hostile(1,0) hostile(2,1) hostile(1,2)"},
+        {"array_map", "sort", "[1,1,1]", "[3,2,1]", "hostile(1,0) hostile(2,1) hostile(1,2)"},
     };
     for (const Case& c : cases) {
         g_callbackCalls.clear();
         RValue_Free(&m_held);
         m_held = Nums({1, 2, 3});
-        const bool clear = std::string(c.change) == "clear";
-        RValue hostile = Callback("hostile", [this, clear](RValue& r, RValue*) {
-            if (clear) {
+        const std::string change = c.change;
+        RValue hostile = Callback("hostile", [this, change](RValue& r, RValue*) {
+            if (change == "clear") {
                 CallText("array_resize", {Share(m_held), Num(0)});
-            } else {
+            } else if (change == "push") {
                 CallText("array_push", {Share(m_held), Num(9)});
+            } else {
+                CallText("array_sort", {Share(m_held), RValue_MakeBool(false)});
             }
             RValue_SetReal(&r, 1);
         });
@@ -180,6 +185,31 @@ TEST_F(ArrayIterationTest, CallbacksThatChangeTheirArrayNeverReadPastIt)
         EXPECT_EQ(CallText(c.name, {Share(m_held), hostile}), c.result);
         EXPECT_EQ(Text(m_held), c.after);
         EXPECT_EQ(Calls(), c.calls);
+    }
+}
+
+// A callback that raises: the exception passes through unchanged, and nothing of the loop is left
+// behind (the next call runs normally).
+TEST_F(ArrayIterationTest, ARaisingCallbackPassesThrough)
+{
+    int calls = 0;
+    RValue raising = Callback("raise", [&](RValue& r, RValue* a) {
+        if (++calls == 2) {
+            VM_ErrorText("callback failed");
+        }
+        RValue_Assign(&r, &a[0]);
+    });
+    const char* const names[] = {"array_foreach", "array_map", "array_filter", "array_map_ext", "array_reduce"};
+    for (const char* name : names) {
+        calls = 0;
+        RValue array = Nums({1, 2, 3});
+        {
+            ScriptErrorCapture capture(ScriptErrorCapture::kThrow);
+            EXPECT_THROW(CallText(name, {Share(array), Share(raising)}), ScriptErrorThrown) << name;
+        }
+        calls = 10;
+        EXPECT_EQ(CallText("array_map", {Share(array), Share(raising)}), "[1,2,3]") << name;
+        RValue_Free(&array);
     }
 }
 
