@@ -1,6 +1,10 @@
 // Tests of the pointer arrays: resizing keeps or clears slots, and the owning array deletes what it holds.
 #include "Files/Platform/cArray.h"
 #include "Files/Platform/cOwningArrayDelete.h"
+#include "Files/Platform/cOwningArrayFree.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +137,29 @@ TEST_F(ArrayTest, OwningArrayDeletesEverythingWhenDestroyed)
     delete array;
     EXPECT_EQ(Tracked::destroyed, (std::vector<int>{0, 1, 3, 4, 5}));
     delete taken;
+}
+
+TEST_F(ArrayTest, TheTextArrayFreesItsTextsThroughTheMemoryManager)
+{
+    // Texts too large for the pools are guarded blocks, which the statistics count.
+    constexpr uint64_t kGuardedTextBytes = 20000;
+    const int32_t blocksBefore = MemoryManager::GetStatistics().blocks;
+    {
+        cOwningArrayFree texts;
+        EXPECT_FALSE(texts.DeleteElement(0));  // no storage
+        texts.SetLength(3);
+        for (uint64_t i = 0; i < texts.GetLength(); ++i) {
+            texts[i] = static_cast<char*>(MEMORY_ALLOC(kGuardedTextBytes));
+            std::strcpy(texts[i], "particle");
+        }
+        const int32_t blocksFilled = MemoryManager::GetStatistics().blocks;
+        EXPECT_FALSE(texts.DeleteElement(3));
+        EXPECT_TRUE(texts.DeleteElement(1));
+        EXPECT_EQ(texts[1], nullptr);
+        EXPECT_EQ(MemoryManager::GetStatistics().blocks, blocksFilled - 1);
+        EXPECT_STREQ(texts[2], "particle");
+    }
+    EXPECT_EQ(MemoryManager::GetStatistics().blocks, blocksBefore);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 #include "Files/Function/Function_Type.h"
 
 #include "Files/Buffer/VertexFormat.h"
+#include "Files/Debug/DbgRef.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Particle/ParticleFunctions.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/TimeSource/TimeSource.h"
 #include "Files/Script/CScript.h"
@@ -282,30 +284,17 @@ bool WeakRefAlive(const CWeakRef* weakRef)
     return weakRef->target != nullptr && !GC_IsDoomed(weakRef->target);
 }
 
-}  // namespace
-
-bool Ref_Exists(uint32_t tag, int32_t index)
+// The count-bounded and table-backed families; every other tag names something that exists.
+bool CountedRefExists(uint32_t tag, int32_t index, bool* known)
 {
-    if (tag == kRefInstance) {
-        return InstanceIdHandedOut(index);
-    }
-    const uint32_t group = tag & kTagGroupMask;
-    if (group != kAssetGroup && group != kDsGroup && group != 0x04000000u && group != 0x08000000u) {
-        return true;
-    }
-    if (index < 0) {
-        return false;
-    }
-    if (group == kAssetGroup) {
-        return Asset_GetName(index, static_cast<int32_t>(tag - ASSET_REF_TAG_BASE)) != nullptr;
-    }
-    if (group == kDsGroup) {
-        return DS_RefExists(tag, index);
-    }
+    *known = true;
     switch (tag) {
     case kRefDbgRef:
+        return index < DbgRef_Count();
     case kRefParticleSystemInstance:
+        return index < ParticleSystem_Count();
     case kRefParticleType:
+        return index < ParticleType_Count();
     case kRefBuffer:
     case kRefVertexBuffer:
         return false;
@@ -316,8 +305,34 @@ bool Ref_Exists(uint32_t tag, int32_t index)
     case kRefTimeSource:
         return TimeSource_Exists(index);
     default:
+        *known = (tag & kTagGroupMask) == kAssetGroup || (tag & kTagGroupMask) == kDsGroup;
+        return false;
+    }
+}
+
+}  // namespace
+
+bool Ref_Exists(uint32_t tag, int32_t index)
+{
+    if (tag == kRefInstance) {
+        return InstanceIdHandedOut(index);
+    }
+    bool known = false;
+    const bool counted = CountedRefExists(tag, index, &known);
+    if (!known) {
         return true;
     }
+    // A negative index lies below every count but names nothing.
+    if (index < 0) {
+        return false;
+    }
+    if ((tag & kTagGroupMask) == kAssetGroup) {
+        return Asset_GetName(index, static_cast<int32_t>(tag - ASSET_REF_TAG_BASE)) != nullptr;
+    }
+    if ((tag & kTagGroupMask) == kDsGroup) {
+        return DS_RefExists(tag, index);
+    }
+    return counted;
 }
 
 TYPE_BUILTIN(F_IsBool)
