@@ -1,6 +1,8 @@
 // Type tests, conversions, handle parsing, method calls and weak references of the math family, and Ref_Exists.
 #include "Files/Function/Function_Type.h"
 
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/VertexBuffer.h"
 #include "Files/Buffer/VertexFormat.h"
 #include "Files/Debug/DbgRef.h"
 #include "Files/DS/DsStore.h"
@@ -296,8 +298,9 @@ bool CountedRefExists(uint32_t tag, int32_t index, bool* known)
     case kTagParticleType:
         return index < ParticleType_Count();
     case kTagBuffer:
+        return Buffer_Get(index) != nullptr;
     case kTagVertexBuffer:
-        return false;
+        return VertexBuffer_Get(index) != nullptr;
     case kRefVertexFormat:
         return VertexFormat_Find(static_cast<uint32_t>(index)) != nullptr;
     case kTagSurface:
