@@ -18,6 +18,9 @@
 #include "Files/Object/TimeLine.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Run/RunGame.h"
+#include "Files/Run/Run_Score.h"
+#include "Files/IO/FileHandleTable.h"
+#include "Files/Support/Win32/Support_FileM.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Sound/AudioSystem.h"
@@ -58,6 +61,7 @@ void Runner_Shutdown()
     // Assets and code go before the window and the device; the collector is drained last, after
     // the global scope is released. Every step accepts an empty or already released subsystem.
     Guarded([] {
+        Highscore_Save();
         Function_FreeAll();
         Room_Free();
         Instance_ClearIdTable();
@@ -72,6 +76,7 @@ void Runner_Shutdown()
         Variable_ReleaseTables();
         TimeLine_Free();
         GameFile_Unload();
+        File_CloseAll();
         Audio_Quit();
         RenderState_Release();
         Win32_DestroyMainWindow();
@@ -84,6 +89,7 @@ void Runner_Shutdown()
         Object_Free();
         GC_CollectAll();
         GC_Reset();
+        Support_DeleteTempDirectory();
     });
 }
 

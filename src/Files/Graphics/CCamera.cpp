@@ -12,6 +12,16 @@ CCamera::CCamera()
       invViewMat(Matrix_Identity()),
       invViewProjMat(Matrix_Identity())
 {
+    beginScript = RValue_MakeReal(CAMERA_NO_HOOK);
+    endScript = RValue_MakeReal(CAMERA_NO_HOOK);
+    updateScript = RValue_MakeReal(CAMERA_NO_HOOK);
+}
+
+CCamera::~CCamera()
+{
+    RValue_Free(&beginScript);
+    RValue_Free(&endScript);
+    RValue_Free(&updateScript);
 }
 
 void CCamera::UpdateProducts()

@@ -1,6 +1,7 @@
 // CCamera: a view rectangle in the room with its view and projection matrices and their inverses.
 #pragma once
 
+#include "Files/Code/Script.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 
 #include <cstdint>
@@ -8,10 +9,15 @@
 // Depth range of the orthographic camera: the eye sits this far in front of the room plane.
 constexpr float CAMERA_EYE_DISTANCE = 16000.0f;
 constexpr float CAMERA_FAR_PLANE = 32000.0f;
+// A hook value that runs nothing.
+constexpr double CAMERA_NO_HOOK = -1.0;
 
 class CCamera {
 public:
     CCamera();
+    ~CCamera();
+    CCamera(const CCamera&) = delete;
+    CCamera& operator=(const CCamera&) = delete;
 
     // Each setter keeps the products and inverses in step.
     void SetViewMat(const Matrix4& m);
@@ -55,4 +61,20 @@ private:
     float angle = 0.0f;
     int32_t id = -1;
     bool needsRebuild = false;
+
+public:
+    // Following: the largest step per update (negative: unlimited), the distance kept from the edges,
+    // and the target (-1 none, below 100000 an object index, from 100000 an instance id).
+    float speedX = 0.0f;
+    float speedY = 0.0f;
+    float borderX = 0.0f;
+    float borderY = 0.0f;
+    int32_t target = -1;
+    // Hooks: a script index or a method; the number -1 means none.
+    RValue beginScript;
+    RValue endScript;
+    RValue updateScript;
+    bool is2D = true;
+    bool roomCopy = false;      // copied from a room view's camera for the running room
+    bool keepWithRoom = false;  // kept when its persistent room ends
 };

@@ -47,3 +47,26 @@ void CCameraManager::Clear()
     }
     lastFound = -1;
 }
+
+bool CCameraManager::InsertCamera(CCamera* camera)
+{
+    if (camera == nullptr || camera->id < 0) {
+        return false;
+    }
+    const auto slot = static_cast<size_t>(camera->id);
+    if (slot >= slots.size()) {
+        slots.resize(slot + 1, nullptr);
+    }
+    delete slots[slot];
+    slots[slot] = camera;
+    return true;
+}
+
+void CCameraManager::TakeFrom(CCameraManager& other)
+{
+    Clear();
+    slots.swap(other.slots);
+    other.slots.clear();
+    lastFound = -1;
+    other.lastFound = -1;
+}

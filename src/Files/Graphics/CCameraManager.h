@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+class IBuffer;
+
 class CCameraManager {
 public:
     // A new camera in the first free slot (the table grows when full); its id is the slot.
@@ -15,6 +17,17 @@ public:
     void DestroyCamera(int32_t id);
     // Every camera destroyed.
     void Clear();
+    // Puts the camera into the slot of its id (grown when needed; a camera already there is
+    // destroyed); false for a negative id.
+    bool InsertCamera(CCamera* camera);
+    // Takes the other table's cameras, destroying its own; the other is left empty.
+    void TakeFrom(CCameraManager& other);
+
+    // The saved-game form: s32 slot count, then per slot s32 1 and the camera, or s32 0.
+    void Serialise(IBuffer* buffer) const;
+    // Destroys every camera, then reads a saved table; false (the table left empty) when a count or
+    // a record does not fit the bytes left, or a camera's id is not its slot.
+    bool Deserialise(IBuffer* buffer);
 
 private:
     std::vector<CCamera*> slots;

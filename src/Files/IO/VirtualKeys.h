@@ -1,5 +1,44 @@
-// The on-screen virtual keys evaluated by the input update.
+// The on-screen virtual keys: their table, the input update's hit test and the table's saved-game form.
 #pragma once
+
+#include <cstdint>
+
+class IBuffer;
+
+// Records in the table; only the first 32 take part in hit tests (the hit mask has 32 bits).
+constexpr int32_t VIRTUAL_KEY_COUNT = 128;
+// The tag that opens the table's saved form.
+constexpr int32_t VIRTUAL_KEY_SAVE_TAG = 854;
+
+struct VirtualKeyRecord {
+    uint16_t flags;  // bit 0 in use, bit 1 shown
+    uint16_t index;  // the record's own slot
+    int32_t left;
+    int32_t top;
+    int32_t right;  // exclusive
+    int32_t bottom;  // exclusive
+    int32_t width;
+    int32_t height;
+    int32_t keyCode;  // 0: drives mouseButton instead
+    int32_t mouseButton;
+};
+
+struct VirtualKeyTable {
+    VirtualKeyRecord records[VIRTUAL_KEY_COUNT];
+    int32_t count;
+};
 
 // Hit-tests the pointers against the virtual keys and sets the game-side keys and buttons.
 void VirtualKey_Update();
+// Every record free again (room end), indexes kept.
+void VirtualKey_ClearAll();
+// The live table (each record's index set).
+VirtualKeyTable& VirtualKey_GetTable();
+
+// Writes the live table: the tag, the count and every record.
+void IO_WriteVirtualKeys(IBuffer* buffer);
+// Reads a saved table into the given one without touching the live table: false when the tag is
+// wrong, the count is outside 0..VIRTUAL_KEY_COUNT (the table cannot grow) or a record is cut.
+bool VirtualKey_ReadSaved(IBuffer* buffer, VirtualKeyTable* table);
+// Reads a saved table and, when it reads whole, makes it the live table.
+bool IO_ReadVirtualKeys(IBuffer* buffer);

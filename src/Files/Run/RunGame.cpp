@@ -2,12 +2,14 @@
 #include "Files/Run/RunGame.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "Files/Code/Script.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Run/CollisionTree.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/EventDispatch.h"
@@ -271,6 +273,12 @@ RunGameValues& Run_GetGameValues()
     return g_game->values;
 }
 
+void Run_SetCaption(char** caption, const char* text)
+{
+    MEMORY_FREE(*caption);
+    *caption = text != nullptr ? String_Duplicate(text) : nullptr;
+}
+
 CRoom* Run_GetLiveRoom(int32_t room)
 {
     if (room < 0 || static_cast<uint64_t>(room) >= Run_GetLiveRooms().GetLength()) {
@@ -286,6 +294,7 @@ void Game_Prepare(const GamePrepareSettings& settings)
     GameSpeed_SetFPS(&g_GameSpeed, settings.gameSpeed);
     values.lives = -1.0;
     values.score = 0.0;
+    values.gameId = static_cast<int32_t>(GameHeader_Get().gameId);
     Run_SetDrawCounter(0);
     values.transitionKind = 0;
     values.cursorSprite = -1;
@@ -584,7 +593,11 @@ void Run_ResetGameState()
 {
     Run_FreeCarriedInstances();
     Run_GetLiveRooms().Clear();
-    g_game->values = RunGameValues{};
+    RunGameValues& values = g_game->values;
+    for (char** caption : {&values.captionScore, &values.captionLives, &values.captionHealth}) {
+        Run_SetCaption(caption, nullptr);
+    }
+    values = RunGameValues{};
     g_game->rollbackFrame = -1;
     g_game->rollbackConfirmedFrame = -1;
     g_game->rollbackEnabled = false;

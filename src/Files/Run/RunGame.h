@@ -14,15 +14,28 @@ struct GamePrepareSettings {
     bool interpolate = false;
 };
 
-// Run-loop values of the game that Game_Prepare resets (lives, score, cursor sprite, transition).
+// Run-loop values of the game: Game_Prepare resets lives, score, cursor sprite and transition and
+// takes the game id from the header; saved games carry all of them.
 struct RunGameValues {
     double lives = -1.0;
     double score = 0.0;
     int32_t transitionKind = 0;
     int32_t cursorSprite = -1;
     uint32_t drawColour = 0;
+    int32_t gameId = 0;
+    bool showScore = false;
+    bool showScoreAssigned = false;  // the game has set show_score itself
+    bool showLives = false;
+    double health = 100.0;
+    bool showHealth = false;
+    // Owned heap texts, null for none.
+    char* captionScore = nullptr;
+    char* captionLives = nullptr;
+    char* captionHealth = nullptr;
 };
 RunGameValues& Run_GetGameValues();
+// Replaces one of the caption texts with a copy of text (null: none).
+void Run_SetCaption(char** caption, const char* text);
 
 void Game_Prepare(const GamePrepareSettings& settings);
 // Starts (or restarts) the game from its first room.

@@ -67,12 +67,6 @@ uint32_t PeekKind(const IBuffer* buffer)
     return word & KIND_MASK;
 }
 
-bool Damaged()
-{
-    VM_Error("%s", kDamagedText);
-    return false;
-}
-
 }  // namespace
 
 void Variable_SetGameCounts(int32_t globalCount, int32_t instanceCount)
@@ -143,22 +137,27 @@ void Variable_SaveGlobals(IBuffer* buffer)
     }
 }
 
-bool Variable_LoadGlobals(IBuffer* buffer, bool includeObjects)
+namespace {
+
+// Walks a globals record. With apply, the flag table and the values are replaced as they are read
+// (the flags only once all of them were read); without, the record is only checked and nothing of
+// the game changes. A failure leaves its text in *failure.
+bool ReadGlobals(IBuffer* buffer, bool includeObjects, bool apply, const char** failure)
 {
+    *failure = kDamagedText;
     int32_t globalCount = 0;
     if (!ReadS32(buffer, &globalCount)) {
-        return Damaged();
+        return false;
     }
     if (globalCount != g_GameGlobalCount) {
-        VM_Error("%s", kFormatChangedText);
+        *failure = kFormatChangedText;
         return false;
     }
     int32_t flagCount = 0;
     if (!ReadS32(buffer, &flagCount) || flagCount < 0 ||
         static_cast<uint64_t>(flagCount) > buffer->BytesLeft() / kSavedFlagBytes) {
-        return Damaged();
+        return false;
     }
-    // The flags are read in full before the table is replaced, so a damaged record leaves it as it was.
     auto* flags = static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(static_cast<uint64_t>(flagCount) + 1));
     if (flags == nullptr) {
         return false;
@@ -167,40 +166,60 @@ bool Variable_LoadGlobals(IBuffer* buffer, bool includeObjects)
         int32_t flag = 0;
         if (!ReadS32(buffer, &flag)) {
             MEMORY_FREE(flags);
-            return Damaged();
+            return false;
         }
         flags[i] = flag != 0 ? 1 : 0;
     }
-    ResizeFlags(flagCount);
-    if (g_GlobalFlags != nullptr) {
-        std::memcpy(g_GlobalFlags, flags, static_cast<size_t>(flagCount));
+    if (apply) {
+        ResizeFlags(flagCount);
+        if (g_GlobalFlags != nullptr) {
+            std::memcpy(g_GlobalFlags, flags, static_cast<size_t>(flagCount));
+        }
     }
     MEMORY_FREE(flags);
     int32_t variableCount = 0;
     if (!ReadS32(buffer, &variableCount) || variableCount < 0 ||
         static_cast<uint64_t>(variableCount) > buffer->BytesLeft() / kMinVariableEntryBytes) {
-        return Damaged();
+        return false;
     }
     KVObjectBase* global = g_pGlobalObject;
-    if (global == nullptr || variableCount != global->VariableCount()) {
+    if (apply && (global == nullptr || variableCount != global->VariableCount())) {
+        // The game has made or dropped globals since the save: reported, and the load goes on.
         VM_Error("%s", kFormatChangedText);
     }
     for (int32_t i = 0; i < variableCount; ++i) {
         int32_t id = 0;
         RValue value = RValue_MakeUndefined();
         if (!ReadS32(buffer, &id) || id < 0) {
-            return Damaged();
+            return false;
         }
         uint32_t recordedKind = PeekKind(buffer);
         if (!RValue_DeserialiseSaved(buffer, &value)) {
             RValue_Free(&value);
-            return Damaged();
+            return false;
         }
         bool isObject = recordedKind == KIND_OBJECT || recordedKind == KIND_ACCESSOR;
-        if (!isObject || includeObjects) {
+        if (apply && (!isObject || includeObjects)) {
             Variable_SetGlobal(id, ARRAY_NO_INDEX, &value);
         }
         RValue_Free(&value);
     }
     return true;
+}
+
+}  // namespace
+
+bool Variable_LoadGlobals(IBuffer* buffer, bool includeObjects)
+{
+    const char* failure = nullptr;
+    if (!ReadGlobals(buffer, includeObjects, true, &failure)) {
+        VM_Error("%s", failure);
+        return false;
+    }
+    return true;
+}
+
+bool Variable_CheckSavedGlobals(IBuffer* buffer, const char** failure)
+{
+    return ReadGlobals(buffer, false, false, failure);
 }

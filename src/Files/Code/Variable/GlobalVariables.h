@@ -33,3 +33,6 @@ void Variable_SaveGlobals(IBuffer* buffer);
 // pointers come back as undefined (objects and accessors are skipped unless includeObjects).
 // A record of another game or a damaged record raises a run-time error and gives false.
 bool Variable_LoadGlobals(IBuffer* buffer, bool includeObjects);
+// Reads the record as the load would, without changing anything, leaving the buffer's position after
+// it; false with the reason in *failure when the load would fail.
+bool Variable_CheckSavedGlobals(IBuffer* buffer, const char** failure);
