@@ -24,6 +24,7 @@
 #include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
 #include "Win32/ErrorReportDialog.h"
+#include "Win32/GameChange.h"
 #include "Win32/MainWindow.h"
 #include "Win32/MessageBox.h"
 #include "Win32/RunSubsystemHooks.h"
@@ -71,6 +72,7 @@ void Win32_InstallHooks()
     Script_SetPrepareHooks(prepare);
     GR_D3D_SetMessagePumpHook(&Win32_ProcessMessages);
     Run_InstallSubsystemHooks();
+    Win32_InstallGameChangeHooks();
     Runner_SetGridChecksSwitch(&DS_SetGridBoundsChecks);
     DS_InstallDebugPages();
 }

@@ -8,6 +8,7 @@
 #include "Files/Run/TimeSource/TimeSource.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/IO/WindowInput.h"
+#include "Files/Graphics/DrawState.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
@@ -18,6 +19,9 @@
 #include "Files/Object/TimeLine.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Run/RunGame.h"
+#include "Files/Run/Run_Score.h"
+#include "Files/IO/FileHandleTable.h"
+#include "Files/Support/Win32/Support_FileM.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Sound/AudioSystem.h"
@@ -58,6 +62,7 @@ void Runner_Shutdown()
     // Assets and code go before the window and the device; the collector is drained last, after
     // the global scope is released. Every step accepts an empty or already released subsystem.
     Guarded([] {
+        Highscore_Save();
         Function_FreeAll();
         Room_Free();
         Instance_ClearIdTable();
@@ -66,12 +71,14 @@ void Runner_Shutdown()
         Run_ClearDeferredLists();
         ObjectLists_Free();
         Sprite_FreeAll();
+        GR_Draw_ResetState();
         Display_Release();
         GR_Texture_FreeAll();
         Script_Free();
         Variable_ReleaseTables();
         TimeLine_Free();
         GameFile_Unload();
+        File_CloseAll();
         Audio_Quit();
         RenderState_Release();
         Win32_DestroyMainWindow();
@@ -84,6 +91,7 @@ void Runner_Shutdown()
         Object_Free();
         GC_CollectAll();
         GC_Reset();
+        Support_DeleteTempDirectory();
     });
 }
 

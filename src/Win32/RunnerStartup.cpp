@@ -32,6 +32,8 @@
 #include "Files/Support/MainThread.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Files/Support/Support_Time.h"
+#include "Files/Support/Win32/Support_FileM.h"
+#include "Files/Run/Run_Score.h"
 #include "Platform/Console.h"
 #include "Platform/JobManager.h"
 #include "Win32/Gdiplus.h"
@@ -158,6 +160,8 @@ void PreInit()
     CRC32_InitTable();
     GR_Draw_InitCirclePrecision();
     Win32_PlatformInit();
+    Support_CreateTempDirectory();
+    Highscore_Init();
     Window_InitViewPorts();
     // msvcrt has no UTF-8 locale: best effort, the runner's text rules do not depend on it.
     std::setlocale(LC_CTYPE, ".UTF8");

@@ -481,9 +481,10 @@ TEST_F(BufferFiles, SaveWritesTheUsedRangeAndAnEmptyFileForNothing)
     EXPECT_TRUE(empty.Save("out.bin", 0, -1));
     EXPECT_TRUE(ScratchFolder::Exists(m_save / "out.bin"));
     EXPECT_EQ(ScratchFolder::ReadFile(m_save / "out.bin"), "");
-    EXPECT_FALSE(ScratchFolder::Exists(m_save / "out.bin.tmp"));
+    EXPECT_FALSE(ScratchFolder::Exists(m_save / "out.bin.tdsave-tmp"));
     EXPECT_FALSE(buffer.Save("C:\\windows\\escape.bin", 0, -1));  // the sandbox refuses it
-    EXPECT_FALSE(buffer.Save("missing-folder\\out.bin", 0, -1));
+    EXPECT_TRUE(buffer.Save("missing-folder\\out.bin", 0, -1));  // the save area makes its folders
+    EXPECT_TRUE(ScratchFolder::Exists(m_save / "missing-folder\\out.bin"));
 }
 
 TEST_F(BufferFiles, LoadTakesTheSaveAreaFirstThenTheBundle)

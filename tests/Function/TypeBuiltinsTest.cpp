@@ -4,6 +4,8 @@
 #include "Harness/ScriptErrorCapture.h"
 
 #include "Files/Code/Script.h"
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/VertexBuffer.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Resource.h"
@@ -223,6 +225,10 @@ TEST_F(TypeBuiltinsTest, HandleParseResolvesEachReferenceFamily)
     const int32_t liveMap = CreateDsMap(0);
     const int32_t deadMap = CreateDsMap(0);
     DestroyDsMap(deadMap, true);
+    const int32_t liveBuffer = Buffer_Create(16, 1, 1);
+    const int32_t deadBuffer = Buffer_Create(16, 1, 1);
+    Buffer_Delete(deadBuffer);
+    const int32_t vertexBuffer = VertexBuffer_Create(64);
     struct Case {
         std::string text;
         bool defined;
@@ -234,6 +240,10 @@ TEST_F(TypeBuiltinsTest, HandleParseResolvesEachReferenceFamily)
         {"ref ds_map " + std::to_string(deadMap), true, kRefDsMap, -1},
         {"ref ds_map 99999999999999", true, kRefDsMap, -1},
         {"ref ds_map -3", true, kRefDsMap, -1},
+        {"ref buffer " + std::to_string(liveBuffer), true, 0x08000001u, liveBuffer},
+        {"ref buffer " + std::to_string(deadBuffer), true, 0x08000001u, -1},
+        {"ref vertex_buffer " + std::to_string(vertexBuffer), true, 0x08000002u, vertexBuffer},
+        {"ref vertex_buffer " + std::to_string(vertexBuffer + 1), true, 0x08000002u, -1},
         {"ref instance 123", true, kRefInstance, -4},
         {"ref instance " + std::to_string(instance->id), true, kRefInstance, instance->id},
         {"ref sprite spr_hero", true, kRefSprite, sprite},
@@ -261,6 +271,8 @@ TEST_F(TypeBuiltinsTest, HandleParseResolvesEachReferenceFamily)
         EXPECT_EQ(result.value.i32, c.index) << c.text;
     }
     DestroyDsMap(liveMap, true);
+    Buffer_Delete(liveBuffer);
+    VertexBuffer_FreeAll();
     DestroyInstance(instance);
 }
 

@@ -54,9 +54,14 @@ bool TestChild_Dispatch(int argc, char** argv, int* exitCode)
 
 ChildResult TestChild_Run(const char* name)
 {
-    ChildResult result;
     char exePath[MAX_PATH];
     GetModuleFileNameA(nullptr, exePath, MAX_PATH);
+    return TestChild_RunProgram(exePath, name);
+}
+
+ChildResult TestChild_RunProgram(const char* exePath, const char* name)
+{
+    ChildResult result;
     std::string commandLine = std::string("\"") + exePath + "\" " + kChildFlag + name;
 
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};

@@ -16,6 +16,8 @@ bool TestChild_Register(const char* name, ChildBody body);
 
 // Starts this executable again running only the named child body; waits for it to end.
 ChildResult TestChild_Run(const char* name);
+// The same with another copy of the test executable (a path with spaces, say).
+ChildResult TestChild_RunProgram(const char* exePath, const char* name);
 
 // Called by the test main: when the command line asks for a child body, runs it and returns true.
 bool TestChild_Dispatch(int argc, char** argv, int* exitCode);

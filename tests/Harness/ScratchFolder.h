@@ -26,5 +26,12 @@ private:
     std::string m_path;
 };
 
+// Makes a symbolic link at link naming target (absolute paths); where the system's call does nothing
+// (Wine), the link is made on the host side with ln. True when the link exists afterwards.
+bool ScratchFolder_MakeLink(const std::string& link, const std::string& target);
+
+// Removes a link itself, never what it names.
+void ScratchFolder_RemoveLink(const std::string& link);
+
 // Deletes a folder and everything in it (attributes that block deletion are cleared).
 void ScratchFolder_DeleteTree(const std::string& path);

@@ -2,15 +2,56 @@
 #include "Files/Base/IniFile.h"
 
 #include "Files/IO/Win32/LoadSave.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 bool IsSkipped(char c)
 {
     return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '#' || c == ';';
+}
+
+constexpr const char* INI_COMMAND_SECTION = "SYSTEM_COMMAND";
+constexpr const char* INI_FLUSH_KEY = "INI_FILE_FLUSH";
+constexpr const char* INI_FLUSH_VALUE = "NOW";
+
+bool HasLineBreak(const std::string& text)
+{
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+// Why a text cannot be written so that it reads back the same, or null when it can.
+const char* Unwritable(const std::string& section, const std::string& key, const std::string& value)
+{
+    if (HasLineBreak(section) || section.find(']') != std::string::npos) {
+        return "section";
+    }
+    if (key.empty() || HasLineBreak(key) || key.find('=') != std::string::npos || IsSkipped(key.front()) ||
+        IsSkipped(key.back()) || key.front() == '[') {
+        return "key";
+    }
+    if (HasLineBreak(value) ||
+        (value.find('"') != std::string::npos && value.find('\'') != std::string::npos)) {
+        return "value";
+    }
+    return nullptr;
+}
+
+template <typename Entry>
+std::vector<const Entry*> ByPosition(const std::map<std::string, Entry>& map)
+{
+    std::vector<const Entry*> entries;
+    entries.reserve(map.size());
+    for (const auto& [name, entry] : map) {
+        entries.push_back(&entry);
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry* a, const Entry* b) { return a->position < b->position; });
+    return entries;
 }
 
 }  // namespace
@@ -71,13 +112,8 @@ bool IniFile::ReadSection(std::string* name)
 {
     SkipSpaceAndComments();
     const size_t open = m_text.find('[', m_position);
-    if (open == std::string::npos) {
-        m_position = m_text.size();
-        return false;
-    }
-    const size_t close = m_text.find(']', open + 1);
+    const size_t close = open != std::string::npos ? m_text.find(']', open + 1) : std::string::npos;
     if (close == std::string::npos) {
-        m_position = m_text.size();
         return false;
     }
     *name = m_text.substr(open + 1, close - open - 1);
@@ -93,8 +129,7 @@ bool IniFile::ReadKeyValue(std::string* key, std::string* value)
     }
     const size_t equals = m_text.find('=', m_position);
     if (equals == std::string::npos) {
-        m_position = m_text.size();
-        return false;
+        return false;  // the parse loop steps over the byte, so later sections are still found
     }
     size_t keyEnd = equals;
     while (keyEnd > m_position && IsSkipped(m_text[keyEnd - 1])) {
@@ -153,16 +188,89 @@ void IniFile::Parse()
         if (ReadKeyValue(&key, &value)) {
             if (current != nullptr) {
                 const int32_t position = current->keyCounter++;
-                current->keys.try_emplace(key, IniKey{key, value, position});
+                if (current->keys.find(key) == current->keys.end()) {
+                    current->keys.emplace(key, IniKey{key, std::move(value), position});
+                }
             }
-        } else if (m_position < m_text.size() && m_text[m_position] == '[') {
-            current = ReadSection(&name) ? AddSection(name) : nullptr;
-        } else if (m_position == before) {
-            ++m_position;  // nothing readable here: step over it
+        } else if (m_position < m_text.size() && m_text[m_position] == '[' && ReadSection(&name)) {
+            current = AddSection(name);
+        }
+        if (m_position == before) {
+            ++m_position;  // nothing readable here: every pass consumes at least one byte
         }
     }
     m_text.clear();
     m_text.shrink_to_fit();
+}
+
+IniSection* IniFile::FindOrCreateSection(const std::string& name)
+{
+    auto found = m_sections.find(name);
+    if (found != m_sections.end()) {
+        return &found->second;
+    }
+    return AddSection(name);
+}
+
+bool IniFile::SetValue(const char* section, const char* key, const char* value)
+{
+    m_changed = true;
+    if (section != nullptr && std::strcmp(section, INI_COMMAND_SECTION) == 0) {
+        if (key != nullptr && value != nullptr && std::strcmp(key, INI_FLUSH_KEY) == 0 &&
+            std::strcmp(value, INI_FLUSH_VALUE) == 0) {
+            Serialise();
+        }
+        return true;
+    }
+    if (section == nullptr || key == nullptr) {
+        return false;
+    }
+    const std::string text = value != nullptr ? value : "";
+    if (const char* what = Unwritable(section, key, text)) {
+        ErrorConsole->Output("INI: the %s of [%s] %s cannot be written so that it reads back; not written\n", what,
+                             section, key);
+        return false;
+    }
+    IniSection* target = FindOrCreateSection(section);
+    auto [entry, added] = target->keys.try_emplace(key, IniKey{key, text, target->keyCounter});
+    if (added) {
+        ++target->keyCounter;
+    } else {
+        entry->second.value = text;
+    }
+    return true;
+}
+
+bool IniFile::DeleteKey(const char* section, const char* key)
+{
+    m_changed = true;
+    auto found = m_sections.find(section != nullptr ? section : "");
+    return found != m_sections.end() && key != nullptr && found->second.keys.erase(key) > 0;
+}
+
+bool IniFile::DeleteSection(const char* section)
+{
+    m_changed = true;
+    return section != nullptr && m_sections.erase(section) > 0;
+}
+
+std::string IniFile::Serialise()
+{
+    std::string text;
+    for (const IniSection* section : ByPosition(m_sections)) {
+        text += "[" + section->name + "]\r\n";
+        for (const IniKey* key : ByPosition(section->keys)) {
+            // A value holding a double quote goes in apostrophes, which the parser reads the same way.
+            const char quote = key->value.find('"') != std::string::npos ? '\'' : '"';
+            text += key->key + "=" + quote + key->value + quote + "\r\n";
+        }
+    }
+    if (m_changed && !m_name.empty()) {
+        m_changed = !LoadSave_WriteSaveFile(m_name.c_str(), text.data(), static_cast<uint32_t>(text.size()));
+    } else {
+        m_changed = false;
+    }
+    return text;
 }
 
 const IniSection* IniFile::FindSection(const char* name) const

@@ -32,6 +32,17 @@ public:
     // Parses a copy of the text (no name).
     void ParseText(const char* text, size_t length);
 
+    // Changes: set marks the INI changed and creates the section and key as needed (in stored-position
+    // order); "SYSTEM_COMMAND" / "INI_FILE_FLUSH" / "NOW" serialises instead. False for a missing
+    // section or key text, and (with a warning) for texts that would not read back the same.
+    bool SetValue(const char* section, const char* key, const char* value);
+    bool DeleteKey(const char* section, const char* key);
+    bool DeleteSection(const char* section);
+    // The INI as text, sections and keys in the order they were first stored; a changed INI with a name
+    // is written to the save area and stays changed when the write fails.
+    std::string Serialise();
+    bool Changed() const { return m_changed; }
+
     const IniKey* GetValue(const char* section, const char* key) const;
     // The value text of a key, or null.
     const char* GetValueText(const char* section, const char* key) const;
@@ -49,11 +60,13 @@ private:
     bool ReadSection(std::string* name);
     bool ReadKeyValue(std::string* key, std::string* value);
     IniSection* AddSection(const std::string& name);
+    IniSection* FindOrCreateSection(const std::string& name);
 
     std::string m_name;
     std::string m_text;
     size_t m_position = 0;
     int32_t m_lines = 0;
     int32_t m_sectionCounter = 0;
+    bool m_changed = false;
     std::map<std::string, IniSection> m_sections;
 };

@@ -18,6 +18,8 @@ void* LoadSave_ReadBundleFile(const char* name, uint32_t* size);
 void* LoadSave_ReadSaveFile(const char* name, uint32_t* size);
 bool LoadSave_BundleFileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);
+// Writes a whole save-area file safely (a temporary replaces it); false leaves the old file.
+bool LoadSave_WriteSaveFile(const char* name, const void* bytes, uint32_t length);
 
 // INI files: parsed from a file (bundle only, or save area first), looked up, freed.
 IniFile* IniFile_Load(const char* path, bool bundleOnly);

@@ -1,47 +1,47 @@
-// Allow lists: prepended entries, matched by prefix or (ignoring case) exactly.
+// Allow lists: singly linked entries, newest first, searched from the head.
 #include "Files/Support/FileAllowList.h"
+
+#include "Files/Support/UTF8.h"
+#include "Platform/MemoryManager.h"
 
 #include <cstring>
 
-#include "Platform/MemoryManager.h"
-
-#include <windows.h>
-
 namespace {
 
-struct AllowListsState {
+struct AllowListState {
     FileAllowList read;
     FileAllowList write;
 };
 
-AllowListsState g_allowLists;
+AllowListState g_AllowLists;
 
-void Clear(FileAllowList* list)
+bool PrefixMatches(const FileAllowEntry* entry, const char* path)
 {
-    for (FileAllowEntry* entry = list->head; entry != nullptr;) {
-        FileAllowEntry* next = entry->next;
-        MEMORY_FREE(entry->path);
-        delete entry;
-        entry = next;
-    }
-    list->head = nullptr;
+    const uint32_t count = UTF8_Length(entry->path);
+    // An empty entry would allow everything; it allows nothing.
+    return count > 0 && UTF8_Length(path) >= count && UTF8_CompareN(path, entry->path, static_cast<int>(count)) == 0;
 }
 
-bool PrefixOf(const FileAllowEntry* entry, const char* path)
+void FreeList(FileAllowList* list)
 {
-    return entry->prefix && std::strncmp(path, entry->path, std::strlen(entry->path)) == 0;
+    while (list->head != nullptr) {
+        FileAllowEntry* next = list->head->next;
+        MEMORY_FREE(list->head->path);
+        MEMORY_FREE(list->head);
+        list->head = next;
+    }
 }
 
 }  // namespace
 
 FileAllowList* FileAllowList_Read()
 {
-    return &g_allowLists.read;
+    return &g_AllowLists.read;
 }
 
 FileAllowList* FileAllowList_Write()
 {
-    return &g_allowLists.write;
+    return &g_AllowLists.write;
 }
 
 const char* FileAllowList_Add(FileAllowList* list, const char* path, bool prefix)
@@ -49,17 +49,22 @@ const char* FileAllowList_Add(FileAllowList* list, const char* path, bool prefix
     if (list == nullptr || path == nullptr) {
         return nullptr;
     }
-    const size_t length = std::strlen(path) + 1;
-    auto* copy = static_cast<char*>(MEMORY_ALLOC(length));
-    std::memcpy(copy, path, length);
-    list->head = new FileAllowEntry{list->head, copy, prefix};
+    const size_t length = std::strlen(path);
+    auto* copy = static_cast<char*>(MEMORY_ALLOC(length + 1));
+    std::memcpy(copy, path, length + 1);
+    auto* entry = static_cast<FileAllowEntry*>(MEMORY_ALLOC(sizeof(FileAllowEntry)));
+    *entry = FileAllowEntry{list->head, copy, prefix};
+    list->head = entry;
     return copy;
 }
 
 bool FileAllowList_MatchesPrefix(const FileAllowList* list, const char* path)
 {
-    for (const FileAllowEntry* entry = list->head; path != nullptr && entry != nullptr; entry = entry->next) {
-        if (PrefixOf(entry, path)) {
+    if (list == nullptr || path == nullptr) {
+        return false;
+    }
+    for (const FileAllowEntry* entry = list->head; entry != nullptr; entry = entry->next) {
+        if (entry->prefix && PrefixMatches(entry, path)) {
             return true;
         }
     }
@@ -68,8 +73,11 @@ bool FileAllowList_MatchesPrefix(const FileAllowList* list, const char* path)
 
 bool FileAllowList_Contains(const FileAllowList* list, const char* path)
 {
-    for (const FileAllowEntry* entry = list->head; path != nullptr && entry != nullptr; entry = entry->next) {
-        if (PrefixOf(entry, path) || (!entry->prefix && lstrcmpiA(entry->path, path) == 0)) {
+    if (list == nullptr || path == nullptr) {
+        return false;
+    }
+    for (const FileAllowEntry* entry = list->head; entry != nullptr; entry = entry->next) {
+        if (entry->prefix ? PrefixMatches(entry, path) : UTF8_CompareNoCase(path, entry->path) == 0) {
             return true;
         }
     }
@@ -78,6 +86,6 @@ bool FileAllowList_Contains(const FileAllowList* list, const char* path)
 
 void FileAllowList_Reset()
 {
-    Clear(&g_allowLists.read);
-    Clear(&g_allowLists.write);
+    FreeList(&g_AllowLists.read);
+    FreeList(&g_AllowLists.write);
 }

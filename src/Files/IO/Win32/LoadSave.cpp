@@ -1,13 +1,18 @@
 // File-access layer on Win32: UTF-8 names resolved into the bundle or the save area, read through the wide-character runtime.
 #include "Files/IO/Win32/LoadSave.h"
 
+#include "Files/Option/Options.h"
 #include "Files/Platform/PlatformPaths.h"
+#include "Files/Support/FileAllowList.h"
+#include "Files/Support/Win32/Support_FileM.h"
 #include "Files/Support/WideText.h"
 #include "Platform/Console.h"
+#include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
 
 #include <windows.h>
-#include <shlwapi.h>
+#include <io.h>
+#include <pathcch.h>
 
 #include <cstring>
 #include <string>
@@ -16,27 +21,36 @@ namespace {
 
 // Stream buffer of whole-file reads.
 constexpr size_t READ_STREAM_BUFFER = 32768;
-// UTF-16 characters of a combined save path, terminator included.
-constexpr size_t SAVE_PATH_CHARACTERS = 260;
-// Appended to a save file's name for the temporary written before it replaces the file.
-constexpr const char* SAVE_TEMPORARY_SUFFIX = ".tmp";
+// UTF-16 characters of a combined save path, terminator included (the system's path limit).
+constexpr size_t SAVE_PATH_CHARACTERS = MAX_PATH;
+// Appended to a save file's name for the temporary written before it replaces the file; unlikely to
+// be a game's own file name.
+constexpr const char* SAVE_TEMPORARY_SUFFIX = ".tdsave-tmp";
+// Whole files are held in memory and handed on with 32-bit sizes: 2 GiB and more are refused.
+constexpr int64_t WHOLE_FILE_LIMIT = INT32_MAX;
 
 struct LoadSaveState {
     std::string bundleDirectory;
     std::string workingDirectory;
     std::string savePrefix;
     bool sandboxOff = false;
+    void (*beforeReplace)(const char*) = nullptr;
 };
 
 LoadSaveState s_state;
 
+// The game option, or the switch a test set.
+bool SandboxOff()
+{
+    return s_state.sandboxOff || Option_Get().sandboxOff;
+}
+
 std::string CurrentDirectory()
 {
-    const DWORD length = GetCurrentDirectoryW(0, nullptr);
-    std::wstring wide(length, L'\0');
-    const DWORD written = GetCurrentDirectoryW(length, wide.data());
-    wide.resize(written);
-    return WideText_ToUTF8(wide.c_str());
+    char* current = Support_GetCurrentDirectory();
+    std::string text = current;
+    MEMORY_FREE(current);
+    return text;
 }
 
 std::string FullPath(const char* name)
@@ -48,13 +62,23 @@ std::string FullPath(const char* name)
     }
     std::wstring full(length, L'\0');
     const DWORD written = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
-    full.resize(written);
+    full.resize(written < length ? written : 0);
     return WideText_ToUTF8(full.c_str());
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix)
 {
     return !prefix.empty() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The rest of text after prefix, without leading separators.
+std::string After(const std::string& text, const std::string& prefix)
+{
+    size_t rest = prefix.size();
+    while (rest < text.size() && (text[rest] == '\\' || text[rest] == '/')) {
+        ++rest;
+    }
+    return text.substr(rest);
 }
 
 int32_t Store(char* out, uint32_t size, const std::string& result, int32_t code)
@@ -85,12 +109,104 @@ std::string CombineSavePath(const char* name)
 {
     const std::wstring prefix = WideText_FromUTF8(SavePrefix().c_str());
     const std::wstring wide = WideText_FromUTF8(name);
-    wchar_t combined[SAVE_PATH_CHARACTERS] = {};
-    static_assert(SAVE_PATH_CHARACTERS >= MAX_PATH, "PathCombineW writes up to MAX_PATH characters");
-    if (PathCombineW(combined, prefix.empty() ? nullptr : prefix.c_str(), wide.c_str()) == nullptr) {
+    std::wstring combined(SAVE_PATH_CHARACTERS, L'\0');
+    if (FAILED(PathCchCombine(combined.data(), SAVE_PATH_CHARACTERS, prefix.empty() ? nullptr : prefix.c_str(),
+                              wide.c_str()))) {
         return std::string();
     }
-    return WideText_ToUTF8(combined);
+    return WideText_ToUTF8(combined.c_str());
+}
+
+// Reserved device names open a device whatever folder or extension they come with.
+bool IsDeviceName(std::string component)
+{
+    const size_t dot = component.find('.');
+    if (dot != std::string::npos) {
+        component.resize(dot);
+    }
+    while (!component.empty() && (component.back() == ' ' || component.back() == ':')) {
+        component.pop_back();
+    }
+    for (char& c : component) {
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    if (component == "CON" || component == "PRN" || component == "AUX" || component == "NUL" ||
+        component == "CONIN$" || component == "CONOUT$") {
+        return true;
+    }
+    return component.size() == 4 && (component.compare(0, 3, "COM") == 0 || component.compare(0, 3, "LPT") == 0) &&
+           component[3] >= '1' && component[3] <= '9';
+}
+
+bool HasDeviceName(const std::string& path)
+{
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("\\/", start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        if (IsDeviceName(path.substr(start, end - start))) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+bool PassesLinkBelow(const std::string& path, const std::string& base)
+{
+    return Support_PassesLinkBelow(path.c_str(), base.c_str());
+}
+
+// The bundle result of a full path, or the empty text when the sandbox refuses it.
+std::string BundleResult(const std::string& full)
+{
+    const std::string current = CurrentDirectory();
+    if (StartsWith(full, current)) {
+        return StartsWith(full, s_state.bundleDirectory) ? full : s_state.bundleDirectory + full.substr(current.size());
+    }
+    if (StartsWith(full, s_state.workingDirectory)) {
+        return s_state.bundleDirectory + full.substr(s_state.workingDirectory.size());
+    }
+    return SandboxOff() || FileAllowList_Contains(FileAllowList_Read(), full.c_str()) ? full : std::string();
+}
+
+// The save-area result of a combined path under the sandbox, or false when no rule keeps it inside.
+bool SandboxedSaveResult(const std::string& full, std::string* result)
+{
+    const std::string& prefix = SavePrefix();
+    // A path already inside the save area stays where it is, so resolving a resolved name again
+    // changes nothing, even when the current directory holds the save area.
+    if (prefix.empty() || StartsWith(full, prefix)) {
+        *result = full;
+        return true;
+    }
+    const std::string current = CurrentDirectory();
+    if (StartsWith(full, current)) {
+        *result = prefix + After(full, current);
+        return true;
+    }
+    if (StartsWith(full, s_state.workingDirectory)) {
+        *result = prefix + full.substr(s_state.workingDirectory.size());
+        return true;
+    }
+    return false;
+}
+
+struct AsyncRead {
+    std::string path;
+    LoadSaveReadCallback callback;
+    void* user;
+};
+
+void AsyncReadJob(void* argument)
+{
+    auto* read = static_cast<AsyncRead*>(argument);
+    uint32_t size = 0;
+    void* block = read->path.empty() ? nullptr : LoadSave_ReadWholeFile(read->path.c_str(), &size);
+    read->callback(block, size, read->user);
+    delete read;
 }
 
 }  // namespace
@@ -135,6 +251,7 @@ void LoadSave_SetSandboxOff(bool off)
 void LoadSave_Reset()
 {
     s_state = LoadSaveState{};
+    FileAllowList_Reset();
 }
 
 int32_t LoadSave_GetBundleFileName(char* out, uint32_t size, const char* name)
@@ -143,14 +260,9 @@ int32_t LoadSave_GetBundleFileName(char* out, uint32_t size, const char* name)
         return Store(out, size, std::string(), -1);
     }
     const std::string full = FullPath(name);
-    const std::string current = CurrentDirectory();
-    std::string result;
-    if (StartsWith(full, current)) {
-        result = StartsWith(full, s_state.bundleDirectory) ? full : s_state.bundleDirectory + full.substr(current.size());
-    } else if (StartsWith(full, s_state.workingDirectory)) {
-        result = s_state.bundleDirectory + full.substr(s_state.workingDirectory.size());
-    } else if (s_state.sandboxOff) {
-        result = full;
+    std::string result = full.empty() || HasDeviceName(name) || HasDeviceName(full) ? std::string() : BundleResult(full);
+    if (!SandboxOff() && PassesLinkBelow(result, s_state.bundleDirectory)) {
+        result.clear();
     }
     return Store(out, size, result, 0);
 }
@@ -161,24 +273,22 @@ int32_t LoadSave_GetSaveFileName(char* out, uint32_t size, const char* name)
         return Store(out, size, std::string(), -1);
     }
     const std::string full = CombineSavePath(name);
-    if (!s_state.sandboxOff && !full.empty()) {
-        const std::string current = CurrentDirectory();
-        if (StartsWith(full, current)) {
-            size_t rest = current.size();
-            while (rest < full.size() && (full[rest] == '\\' || full[rest] == '/')) {
-                ++rest;
+    if (!full.empty() && !HasDeviceName(full)) {
+        const bool allowed = FileAllowList_Contains(FileAllowList_Write(), full.c_str());
+        std::string result;
+        if (!SandboxOff() && SandboxedSaveResult(full, &result)) {
+            if (PassesLinkBelow(result, SavePrefix())) {
+                ErrorConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
+                return Store(out, size, std::string(), -1);
             }
-            return Store(out, size, SavePrefix() + full.substr(rest), 0);
+            if (allowed) {
+                ErrorConsole->Output("Warning! Save location - redirected to: '%s'\n", result.c_str());
+            }
+            return Store(out, size, result, 0);
         }
-        if (StartsWith(full, s_state.workingDirectory)) {
-            return Store(out, size, SavePrefix() + full.substr(s_state.workingDirectory.size()), 0);
-        }
-        if (SavePrefix().empty() || StartsWith(full, SavePrefix())) {
+        if (SandboxOff() || allowed) {
             return Store(out, size, full, 0);
         }
-    }
-    if (s_state.sandboxOff && !full.empty()) {
-        return Store(out, size, full, 0);
     }
     ErrorConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
     return Store(out, size, std::string(), -1);
@@ -195,7 +305,7 @@ void* LoadSave_ReadWholeFile(const char* resolvedPath, uint32_t* size)
     _fseeki64(file, 0, SEEK_END);
     const int64_t length = _ftelli64(file);
     _fseeki64(file, 0, SEEK_SET);
-    if (length < 0 || length >= static_cast<int64_t>(UINT32_MAX)) {
+    if (length < 0 || length >= WHOLE_FILE_LIMIT) {
         fclose(file);
         return nullptr;
     }
@@ -258,21 +368,57 @@ bool LoadSave_WriteSaveFile(const char* name, const void* bytes, uint32_t length
     if (LoadSave_GetSaveFileName(path, sizeof path, name) != 0 || path[0] == 0 || (bytes == nullptr && length > 0)) {
         return false;
     }
-    // A sibling temporary replaces the file only once every byte is written and the close succeeded,
-    // so a failed save never leaves a cut-short file in place of the old one.
+    File_CreateParentDirectories(path);
+    // A sibling temporary replaces the file only once every byte is written, flushed to the disk and
+    // closed, so a full disk or a crash never leaves a cut-short file in place of the old one.
     const std::string temporary = std::string(path) + SAVE_TEMPORARY_SUFFIX;
     FILE* file = LoadSave_OpenFileUTF8(temporary.c_str(), "wb");
     if (file == nullptr) {
         return false;
     }
     const bool written = length == 0 || fwrite(bytes, 1, length, file) == length;
+    const bool flushed = written && fflush(file) == 0 && _commit(_fileno(file)) == 0;
     const bool closed = fclose(file) == 0;
     const std::wstring wideTemporary = WideText_FromUTF8(temporary.c_str());
-    if (written && closed &&
-        MoveFileExW(wideTemporary.c_str(), WideText_FromUTF8(path).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return true;
+    if (written && flushed && closed) {
+        if (s_state.beforeReplace != nullptr) {
+            s_state.beforeReplace(temporary.c_str());
+        }
+        if (MoveFileExW(wideTemporary.c_str(), WideText_FromUTF8(path).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
     }
     _wremove(wideTemporary.c_str());
     return false;
+}
+
+bool LoadSave_DeleteSaveFile(const char* name)
+{
+    char path[LOADSAVE_PATH_BUFFER];
+    return LoadSave_GetSaveFileName(path, sizeof path, name) == 0 && path[0] != 0 &&
+           DeleteFileW(WideText_FromUTF8(path).c_str()) != 0;
+}
+
+bool LoadSave_ReadBundleFileAsync(const char* name, LoadSaveReadCallback callback, void* user)
+{
+    JobManager* jobs = JobManager_Get();
+    if (name == nullptr || callback == nullptr || jobs == nullptr) {
+        return false;
+    }
+    char path[LOADSAVE_PATH_BUFFER];
+    LoadSave_GetBundleFileName(path, sizeof path, name);
+    auto* read = new AsyncRead{path, callback, user};
+    if (jobs->SubmitJob(&AsyncReadJob, read, -1, nullptr, 0, false) < 0) {
+        delete read;
+        return false;
+    }
+    return true;
+}
+
+void LoadSave_ApplyOptions(const IniFile*) {}
+
+void LoadSave_SetBeforeReplaceHookForTest(void (*hook)(const char* temporaryPath))
+{
+    s_state.beforeReplace = hook;
 }
