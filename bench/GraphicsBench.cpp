@@ -1,4 +1,4 @@
-// Renderer benchmarks on a real device: batched 1-pixel quads against one Map and Draw per quad, state set and restore, flushes, entry quads.
+// Renderer benchmarks on a real device: batched quads against one Map and Draw per quad, state set and restore, flushes, entry quads, readback and texture-group loads.
 #include "Files/Graphics/DrawClear.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/QuadEmitters.h"
@@ -10,7 +10,22 @@
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Support/Support_MessageBox.h"
 
+#include "Files/Graphics/TextureGroups.h"
+#include "Files/Graphics/TextureLoadManager.h"
+#include "Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "Files/Graphics_API/ImageDecode.h"
+#include "Files/Graphics_API/PNG_Main.h"
+#include "Files/IO/Win32/LoadSave.h"
+#include "Platform/JobManager.h"
+#include "Platform/MemoryManager.h"
+
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
 
 #include <cstring>
 #include <vector>
@@ -243,5 +258,169 @@ void BM_EntryQuads_Anchor(benchmark::State& state)
     ReportQuadRate(state);
 }
 BENCHMARK(BM_EntryQuads_Anchor)->Unit(benchmark::kMicrosecond);
+
+// A 1024 x 1024 target read back whole per iteration.
+constexpr int32_t kReadSide = 1024;
+
+D3DTexture* ReadTarget()
+{
+    static D3DTexture* target = [] {
+        D3DTexture* t = GR_D3D_CreateTexture(kReadSide, kReadSide, 0, kCreateRenderTarget, kFormatRGBA8);
+        GR_D3D_EnsureTexture(t, true, 0);
+        return t;
+    }();
+    return target;
+}
+
+void ReportReadRate(benchmark::State& state)
+{
+    state.SetBytesProcessed(state.iterations() * int64_t{kReadSide} * kReadSide * 4);
+}
+
+void BM_ReadPixels(benchmark::State& state)
+{
+    if (!EnsureDevice()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    D3DTexture* target = ReadTarget();
+    for (auto _ : state) {
+        uint8_t* pixels = GR_D3D_ReadPixels(target, 0, 0, kReadSide, kReadSide);
+        benchmark::DoNotOptimize(pixels);
+        MEMORY_FREE(pixels);
+    }
+    ReportReadRate(state);
+}
+BENCHMARK(BM_ReadPixels)->Unit(benchmark::kMillisecond);
+
+// The same read with the bare device calls: a staging copy, Map and the rows copied out.
+void BM_ReadPixels_Anchor(benchmark::State& state)
+{
+    if (!EnsureDevice()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    D3DTexture* target = ReadTarget();
+    ID3D11Device* device = GR_D3D_Device().device;
+    ID3D11DeviceContext* context = GR_D3D_Device().context;
+    std::vector<uint8_t> out(static_cast<size_t>(kReadSide) * kReadSide * 4);
+    for (auto _ : state) {
+        D3D11_TEXTURE2D_DESC desc = target->device->desc;
+        desc.Usage = D3D11_USAGE_STAGING;
+        desc.BindFlags = 0;
+        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        desc.MiscFlags = 0;
+        desc.MipLevels = 1;
+        ID3D11Texture2D* staging = nullptr;
+        if (FAILED(device->CreateTexture2D(&desc, nullptr, &staging))) break;
+        context->CopyResource(staging, target->device->texture);
+        D3D11_MAPPED_SUBRESOURCE mapped = {};
+        if (SUCCEEDED(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
+            for (int32_t r = 0; r < kReadSide; ++r) {
+                std::memcpy(out.data() + static_cast<size_t>(r) * kReadSide * 4,
+                            static_cast<const uint8_t*>(mapped.pData) + static_cast<size_t>(r) * mapped.RowPitch,
+                            static_cast<size_t>(kReadSide) * 4);
+            }
+            context->Unmap(staging, 0);
+        }
+        staging->Release();
+        benchmark::DoNotOptimize(out.data());
+    }
+    ReportReadRate(state);
+}
+BENCHMARK(BM_ReadPixels_Anchor)->Unit(benchmark::kMillisecond);
+
+// A dynamic group of 16 PNG pages of 1024 x 1024 in a scratch bundle folder, made once.
+constexpr int32_t kGroupPages = 16;
+constexpr int32_t kGroupPageSide = 1024;
+constexpr double kFrameMilliseconds = 16.7;
+
+int32_t BenchGroup()
+{
+    static int32_t group = [] {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        const std::string folder = std::string(temp) + "tandrel-group-bench\\";
+        CreateDirectoryA(folder.c_str(), nullptr);
+        std::vector<uint32_t> pixels(static_cast<size_t>(kGroupPageSide) * kGroupPageSide);
+        for (size_t k = 0; k < pixels.size(); ++k) pixels[k] = 0xFF000000u | static_cast<uint32_t>(k * 2654435761u >> 8);
+        uint32_t size = 0;
+        uint8_t* png = PNG_EncodeToMemory(reinterpret_cast<const uint8_t*>(pixels.data()), kGroupPageSide, kGroupPageSide, &size);
+        for (int32_t k = 0; k < kGroupPages; ++k) {
+            FILE* f = std::fopen((folder + "bench_" + std::to_string(k) + ".png").c_str(), "wb");
+            if (f != nullptr) {
+                std::fwrite(png, 1, size, f);
+                std::fclose(f);
+            }
+        }
+        Image_FreePixels(png);
+        LoadSave_SetGamePath((folder + "data.win").c_str());
+        JobManager_Create();
+        TextureLoadManager_Create();
+        int32_t index = -1;
+        TextureGroupInfo* info = TextureGroup_Alloc(&index);
+        info->kind = kGroupDynamic;
+        info->name = "bench";
+        info->extension = ".png";
+        for (int32_t k = 0; k < kGroupPages; ++k) {
+            const int32_t id = GR_Texture_CreatePage(nullptr, 0, 0, false);
+            GR_Texture_SetPageInfo(id, static_cast<uint32_t>(1000 + k), static_cast<uint32_t>(k), 0, kGroupPageSide, kGroupPageSide);
+            info->textures.push_back(id);
+        }
+        TextureGroup_LinkTextures();
+        return index;
+    }();
+    return group;
+}
+
+void DropGroup(int32_t group)
+{
+    for (int32_t member : TextureGroup_Get(group)->textures) GR_Texture_Free(member);
+    TextureGroup_RefreshState(group);
+}
+
+// Prefetched loads (decoded onto the device). Wall time of the whole load; the longest frame of the asynchronous form against the frame budget.
+void BM_GroupLoadAsync(benchmark::State& state)
+{
+    if (!EnsureDevice()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const int32_t group = BenchGroup();
+    double longest = 0;
+    for (auto _ : state) {
+        TextureLoadManager* manager = TextureLoadManager_Get();
+        manager->LoadGroup(group, true, true);
+        while (TextureGroup_GetStatus(group) < 3 && manager->PendingCount() > 0) {
+            const auto start = std::chrono::steady_clock::now();
+            manager->Update();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            longest = std::max(longest, ms);
+            Sleep(1);
+        }
+        state.PauseTiming();
+        DropGroup(group);
+        state.ResumeTiming();
+    }
+    state.counters["longest_frame_ms"] = longest;
+    state.counters["longest_frame_per_budget"] = longest / kFrameMilliseconds;
+}
+BENCHMARK(BM_GroupLoadAsync)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_GroupLoadSync(benchmark::State& state)
+{
+    if (!EnsureDevice()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const int32_t group = BenchGroup();
+    for (auto _ : state) {
+        TextureLoadManager_Get()->LoadGroup(group, true, false);
+        state.PauseTiming();
+        DropGroup(group);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_GroupLoadSync)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Files/Sound/AudioSystem.h"
 #include "Files/Sprite/CSprite.h"
 #include "Platform/JobManager.h"
+#include "Files/Graphics/TextureLoadManager.h"
 #include "Win32/MainWindow.h"
 #include "Win32/WallpaperOcclusion.h"
 #include "Win32/Win32Messages.h"
@@ -73,6 +74,7 @@ void Run_InstallSubsystemHooks()
     hooks.audioSubTick = Audio_SubTick;
     hooks.audioStopAll = Audio_StopAll;
     hooks.runMainThreadJobs = JobManager_UpdateMainThread;
+    hooks.textureLoadUpdate = TextureLoadManager_Update;
     hooks.ioUpdate = IO_Update;
     hooks.pauseEventUpdate = PauseEvent_Update;
     hooks.keyboardEvents = IO_KeyboardEventPass;

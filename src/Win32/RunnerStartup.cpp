@@ -36,6 +36,7 @@
 #include "Files/Run/Run_Score.h"
 #include "Platform/Console.h"
 #include "Platform/JobManager.h"
+#include "Files/Graphics/TextureLoadManager.h"
 #include "Win32/Gdiplus.h"
 #include "Win32/HookedInput.h"
 #include "Win32/MainWindow.h"
@@ -192,6 +193,7 @@ void StartGame()
     Runner_MarkMainThread();
     DebugConsole->Output("Create Error Form\n");
     JobManager_Create();
+    TextureLoadManager_Create();
     if (!RunnerLoadGame()) {
         return;
     }

@@ -7,6 +7,7 @@
 #include "Files/Graphics/EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/TextureGroups.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
@@ -74,6 +75,7 @@ void GraphicsTest_ResetAll()
     GR_Texture_ResetForTest();
     GR_Draw_ResetStateForTest();
     TextureLoadManager_ResetForTest();
+    TextureGroup_ResetForTest();
     EmbeddedImage_Reset();
     GR_D3D_ResetFrameStateForTest();
     GR_D3D_ResetTexturesForTest();

@@ -5,6 +5,7 @@
 #include "Files/Graphics/EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/TPageEntry.h"
+#include "Files/Graphics/TextureGroups.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Sprite/CSprite.h"
@@ -413,6 +414,22 @@ void GR_Texture_Free(int32_t id)
     }
     if (id == g_Table.defaultWhite && record->inUse == 0) {
         g_Table.defaultWhite = -1;
+    }
+}
+
+void GR_Texture_AttachDevice(int32_t id, D3DTexture* device)
+{
+    CTexture* record = Slot(id);
+    if (record == nullptr || device == nullptr) {
+        return;
+    }
+    record->deviceTexture = device;
+    record->shared = 0;
+    device->textureId = id;
+    if (FitsRecord(device->width, device->height)) {
+        record->width = static_cast<uint16_t>(device->width);
+        record->height = static_cast<uint16_t>(device->height);
+        TakeDeviceSize(record, device);
     }
 }
 

@@ -63,6 +63,8 @@ double GR_Texture_GetUVWidth(int64_t value);
 double GR_Texture_GetUVHeight(int64_t value);
 bool GR_Texture_IsFormatSupported(uint32_t format);
 
+// Gives a page or other record its own freshly loaded device texture (sizes and texel sizes from it).
+void GR_Texture_AttachDevice(int32_t id, D3DTexture* device);
 // Releases the device texture; run-time textures give up their id, pages keep theirs.
 void GR_Texture_Free(int32_t id);
 // Every record that borrows this device texture stops borrowing it (it is being freed).

@@ -38,7 +38,7 @@ bool FilterEffect_Load(const uint8_t* payload, uint32_t length, const uint8_t* i
 bool AnimCurve_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 bool Sequence_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 bool EmbeddedImage_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
-bool TextureGroup_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
+bool TGIN_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 bool UILayer_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 bool ParticleEmitter_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 bool ParticleSystem_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);

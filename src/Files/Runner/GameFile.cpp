@@ -121,7 +121,7 @@ const ChunkRow CHUNK_TABLE[] = {
     {Chunk_Tag("DAFL"), nullptr},
     {Chunk_Tag("EMBI"), LoadEmbeddedImage},
     {Chunk_Tag("TPAG"), TPAG_Load},
-    {Chunk_Tag("TGIN"), TextureGroup_Load},
+    {Chunk_Tag("TGIN"), TGIN_Load},
     {Chunk_Tag("CODE"), CODE_Load},
     {Chunk_Tag("VARI"), nullptr},
     {Chunk_Tag("FUNC"), FUNC_Load},

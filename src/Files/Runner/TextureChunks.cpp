@@ -107,7 +107,10 @@ bool TXTR_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
                                Chunk_U32(record + 16));
     }
     s_state.texturesLoaded = true;
-    return RewriteEntries();
+    const bool rewritten = RewriteEntries();
+    TextureGroup_RemapTextures();
+    TextureGroup_LinkTextures();
+    return rewritten;
 }
 
 int32_t TexturePages_GetTexture(uint32_t page)

@@ -20,5 +20,9 @@ void TexturePages_Reset();
 // size only when the texture has no device texture yet, the mip count on the device texture when one
 // exists).
 int32_t GR_Texture_CreatePage(const uint8_t* data, uint32_t length, int32_t unused, bool scaled);
+// Texture groups (defined in the renderer's home): member page indices become engine ids, and every
+// member learns its group.
+void TextureGroup_RemapTextures();
+void TextureGroup_LinkTextures();
 void GR_Texture_SetPageInfo(int32_t texture, uint32_t pageIndex, uint32_t groupIndex, uint32_t mipLevels,
                             uint32_t width, uint32_t height);

@@ -1,6 +1,8 @@
 // Sprite records, their bounding box at a scale, the precise tests without masks, and the sprite table.
 #include "Files/Sprite/CSprite.h"
 
+#include "Files/Graphics/TextureLoadManager.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -223,6 +225,10 @@ bool Sprite_Delete(int32_t index)
 {
     if (!Sprite_Exists(index)) {
         return false;
+    }
+    // A load still filling the sprite ends as cancelled.
+    if (TextureLoadManager* manager = TextureLoadManager_Get()) {
+        manager->CancelSpriteRequests(index);
     }
     delete g_Sprites.sprites[index];
     g_Sprites.sprites[index] = nullptr;

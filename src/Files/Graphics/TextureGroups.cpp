@@ -1,0 +1,368 @@
+// Texture groups: reading TGIN, the growable table with its free-index list, member states, status and deletion.
+#include "Files/Graphics/TextureGroups.h"
+
+#include "Files/Background/BackgroundDelete.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Font/FontDelete.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/TextureLoadManager.h"
+#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "Files/Runner/ChunkWalker.h"
+#include "Files/Runner/GameData.h"
+#include "Files/Runner/TextureChunks.h"
+#include "Files/Sprite/CSprite.h"
+#include "Platform/Console.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The newest TGIN layout this runner reads.
+constexpr int32_t kTginVersion = 1;
+// Words of one TGIN entry: name, directory and extension offsets, kind, four list offsets.
+constexpr uint32_t kEntryWords = 8;
+constexpr uint32_t kTginHeaderBytes = 8;
+// Records the table grows by when full.
+constexpr size_t kGroupGrowth = 5;
+// Names of engine groups begin with this.
+constexpr char kEngineGroupPrefix[] = "__KV__";
+constexpr size_t kEngineGroupPrefixLength = sizeof kEngineGroupPrefix - 1;
+
+struct GroupTable {
+    std::vector<TextureGroupInfo> records;  // capacity = records.size()
+    std::vector<int32_t> freeIndices;       // from position `used` on: indices of free records
+    size_t used = 0;
+    bool remapped = false;
+};
+
+GroupTable g_Groups;
+
+// A text of the data file at a file offset; false for 0 or one that does not end inside the image.
+bool ReadText(uint32_t offset, std::string* out)
+{
+    const char* text = nullptr;
+    if (offset == 0 || !GameData_ReadName(offset, &text) || text == nullptr) {
+        return false;
+    }
+    *out = text;
+    return true;
+}
+
+// A list at a file offset: u32 count and that many u32 values, all inside the image.
+bool ReadList(uint32_t offset, std::vector<int32_t>* out)
+{
+    const uint8_t* head = GameData_At(offset, sizeof(uint32_t));
+    if (offset == 0 || head == nullptr) {
+        return false;
+    }
+    const uint32_t count = Chunk_U32(head);
+    const uint8_t* values = GameData_At(static_cast<uint64_t>(offset) + sizeof(uint32_t),
+                                        static_cast<uint64_t>(count) * sizeof(uint32_t));
+    if (values == nullptr) {
+        return false;
+    }
+    out->resize(count);
+    for (uint32_t k = 0; k < count; ++k) {
+        (*out)[k] = static_cast<int32_t>(Chunk_U32(values + static_cast<size_t>(k) * sizeof(uint32_t)));
+    }
+    return true;
+}
+
+bool ReadEntry(uint32_t entryOffset, uint32_t k, TextureGroupInfo* record)
+{
+    const uint8_t* entry = GameData_At(entryOffset, kEntryWords * sizeof(uint32_t));
+    if (entry == nullptr) {
+        ErrorConsole->Output("TGIN: group %u lies outside the data file\n", k);
+        return false;
+    }
+    uint32_t w[kEntryWords];
+    for (uint32_t i = 0; i < kEntryWords; ++i) {
+        w[i] = Chunk_U32(entry + i * sizeof(uint32_t));
+    }
+    if (!ReadText(w[0], &record->name)) {
+        ErrorConsole->Output("TGIN: group %u has no valid name\n", k);
+        return false;
+    }
+    // Directory and extension are optional (0 = none).
+    if ((w[1] != 0 && !ReadText(w[1], &record->directory)) || (w[2] != 0 && !ReadText(w[2], &record->extension))) {
+        ErrorConsole->Output("TGIN: group %u has a text outside the data file\n", k);
+        return false;
+    }
+    if (!ReadList(w[4], &record->textures) || !ReadList(w[5], &record->sprites) || !ReadList(w[6], &record->fonts) ||
+        !ReadList(w[7], &record->tilesets)) {
+        ErrorConsole->Output("TGIN: group %u has a missing or damaged member list\n", k);
+        return false;
+    }
+    record->kind = w[3];
+    record->inUse = 1;
+    record->loaded = record->kind == kGroupDefault ? 1 : 0;
+    return true;
+}
+
+bool Valid(int32_t index)
+{
+    return index >= 0 && static_cast<size_t>(index) < g_Groups.records.size() &&
+           g_Groups.records[static_cast<size_t>(index)].inUse != 0;
+}
+
+bool OwnsDevice(const CTexture* record)
+{
+    return record->deviceTexture != nullptr && record->shared == 0;
+}
+
+void ReleaseMemberBuffer(IBuffer*& buffer)
+{
+    if (buffer == nullptr) {
+        return;
+    }
+    if (--buffer->refCount < 0) {
+        ErrorConsole->Output("Decrementing buffer ref count to less than zero\n");
+    }
+    buffer = nullptr;
+}
+
+}  // namespace
+
+bool TGIN_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
+{
+    TextureGroup_ResetForTest();
+    uint32_t version = 0;
+    uint32_t count = 0;
+    if (!Chunk_ReadU32(payload, length, 0, &version) || !Chunk_ReadU32(payload, length, 4, &count)) {
+        return false;
+    }
+    if (static_cast<int32_t>(version) > kTginVersion) {
+        return false;
+    }
+    if (!Chunk_CountFits(length, kTginHeaderBytes, count, sizeof(uint32_t))) {
+        ErrorConsole->Output("TGIN: %u groups do not fit in %u bytes\n", count, length);
+        return false;
+    }
+    std::vector<TextureGroupInfo> records(count);
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t offset = Chunk_U32(payload + kTginHeaderBytes + static_cast<size_t>(k) * sizeof(uint32_t));
+        if (!ReadEntry(offset, k, &records[k])) {
+            return false;
+        }
+    }
+    g_Groups.records = std::move(records);
+    g_Groups.used = count;
+    // The page table may already be there (TXTR before TGIN).
+    if (TexturePages_Count() > 0) {
+        TextureGroup_RemapTextures();
+        TextureGroup_LinkTextures();
+    }
+    return true;
+}
+
+void TextureGroup_RemapTextures()
+{
+    if (g_Groups.remapped || g_Groups.records.empty()) {
+        return;
+    }
+    const uint32_t pages = TexturePages_Count();
+    for (TextureGroupInfo& group : g_Groups.records) {
+        for (int32_t& member : group.textures) {
+            if (member >= 0 && static_cast<uint32_t>(member) < pages) {
+                member = TexturePages_GetTexture(static_cast<uint32_t>(member));
+            }
+        }
+    }
+    g_Groups.remapped = true;
+}
+
+void TextureGroup_LinkTextures()
+{
+    for (size_t index = 0; index < g_Groups.records.size(); ++index) {
+        const TextureGroupInfo& group = g_Groups.records[index];
+        if (group.inUse == 0) {
+            continue;
+        }
+        const bool engine = group.name.compare(0, kEngineGroupPrefixLength, kEngineGroupPrefix) == 0;
+        for (int32_t member : group.textures) {
+            if (CTexture* record = GR_Texture_Find(member)) {
+                record->group = static_cast<int32_t>(index);
+                record->engineGroup = engine ? 1 : 0;
+            }
+        }
+    }
+}
+
+TextureGroupInfo* TextureGroup_Alloc(int32_t* index)
+{
+    if (g_Groups.used == g_Groups.records.size()) {
+        const size_t capacity = g_Groups.records.size() + kGroupGrowth;
+        g_Groups.records.resize(capacity);
+        const size_t old = g_Groups.freeIndices.size();
+        g_Groups.freeIndices.resize(capacity);
+        // A list created on first growth also covers the records below the old capacity.
+        for (size_t k = old; k < capacity; ++k) {
+            g_Groups.freeIndices[k] = static_cast<int32_t>(k);
+        }
+    }
+    const int32_t taken = g_Groups.freeIndices[g_Groups.used];
+    TextureGroupInfo& record = g_Groups.records[static_cast<size_t>(taken)];
+    if (record.inUse != 0) {
+        // Taking it would orphan the group that holds it.
+        ErrorConsole->Output("Trying to reuse texture group ID %d which is still in use!\n", taken);
+        return nullptr;
+    }
+    ++g_Groups.used;
+    record = TextureGroupInfo{};
+    record.inUse = 1;
+    if (index != nullptr) {
+        *index = taken;
+    }
+    return &record;
+}
+
+TextureGroupInfo* TextureGroup_Get(int32_t index)
+{
+    return Valid(index) ? &g_Groups.records[static_cast<size_t>(index)] : nullptr;
+}
+
+TextureGroupInfo* TextureGroup_FindByName(const char* name, int32_t* index)
+{
+    if (name == nullptr) {
+        return nullptr;
+    }
+    for (size_t k = 0; k < g_Groups.records.size(); ++k) {
+        TextureGroupInfo& group = g_Groups.records[k];
+        if (group.inUse != 0 && group.name == name) {
+            if (index != nullptr) {
+                *index = static_cast<int32_t>(k);
+            }
+            return &group;
+        }
+    }
+    return nullptr;
+}
+
+TextureGroupInfo* TextureGroup_FindByTexture(int32_t texture)
+{
+    for (TextureGroupInfo& group : g_Groups.records) {
+        if (group.inUse != 0 && std::find(group.textures.begin(), group.textures.end(), texture) != group.textures.end()) {
+            return &group;
+        }
+    }
+    return nullptr;
+}
+
+int32_t TextureGroup_Count()
+{
+    return static_cast<int32_t>(g_Groups.records.size());
+}
+
+void TextureGroup_RefreshState(int32_t index)
+{
+    TextureGroupInfo* group = TextureGroup_Get(index);
+    if (group == nullptr) {
+        return;
+    }
+    group->loaded = group->onDevice = 1;
+    group->failed = 0;
+    for (int32_t member : group->textures) {
+        const CTexture* record = GR_Texture_Find(member);
+        if (record != nullptr && record->loadFailed != 0) {
+            group->failed = 1;
+        }
+        if (record == nullptr || !OwnsDevice(record)) {
+            group->loaded = group->onDevice = 0;
+            break;
+        }
+        if (record->deviceTexture->device == nullptr) {
+            group->onDevice = 0;
+        }
+    }
+}
+
+int32_t TextureGroup_GetStatus(int32_t index)
+{
+    const TextureGroupInfo* group = TextureGroup_Get(index);
+    if (group == nullptr) {
+        return -1;
+    }
+    if (group->onDevice != 0) {
+        return 3;
+    }
+    TextureLoadManager* manager = TextureLoadManager_Get();
+    if (manager == nullptr) {
+        return -1;
+    }
+    const int32_t request = manager->FindGroupRequest(index, 0);
+    if (request < 0) {
+        return group->loaded != 0 ? 2 : 0;
+    }
+    if (!manager->GroupRequestListed(request)) {
+        return 0;
+    }
+    return group->loaded != 0 ? 2 : 1;
+}
+
+bool TextureGroup_Delete(int32_t index)
+{
+    if (!Valid(index) || g_Groups.records[static_cast<size_t>(index)].kind != kGroupAdded) {
+        return false;
+    }
+    if (TextureLoadManager* manager = TextureLoadManager_Get()) {
+        manager->CancelGroupLoads(index, true);
+    }
+    VertexBuilder_Flush();
+    TextureGroupInfo& group = g_Groups.records[static_cast<size_t>(index)];
+    for (size_t k = 0; k < group.textures.size(); ++k) {
+        if (GR_Texture_Find(group.textures[k]) != nullptr) {
+            GR_Texture_Free(group.textures[k]);
+        }
+        if (k < group.memberBuffers.size()) {
+            ReleaseMemberBuffer(group.memberBuffers[k]);
+        }
+    }
+    group.memberFiles.clear();
+    TextureGroup_RefreshState(index);
+    {
+        TextureLoadManager* manager = TextureLoadManager_Get();
+        if (manager != nullptr) manager->Lock();
+        --g_Groups.used;
+        g_Groups.freeIndices[g_Groups.used] = index;
+        if (manager != nullptr) manager->Unlock();
+    }
+    group.name.clear();
+    group.extension.clear();
+    for (int32_t sprite : group.sprites) {
+        Sprite_Delete(sprite);
+    }
+    for (int32_t font : group.fonts) {
+        Font_Delete(font);
+    }
+    for (int32_t tileset : group.tilesets) {
+        Background_Delete(tileset);
+    }
+    group.inUse = 0;
+    return true;
+}
+
+bool TextureGroup_IsDynamic(int32_t group)
+{
+    const TextureGroupInfo* record = TextureGroup_Get(group);
+    return record != nullptr && record->kind == kGroupDynamic;
+}
+
+bool TextureGroup_IsLoaded(int32_t group)
+{
+    const TextureGroupInfo* record = TextureGroup_Get(group);
+    return record != nullptr && record->loaded != 0;
+}
+
+void TextureGroup_ClearLoaded(int32_t group)
+{
+    if (TextureGroupInfo* record = TextureGroup_Get(group)) {
+        record->loaded = record->onDevice = 0;
+    }
+}
+
+void TextureGroup_ResetForTest()
+{
+    g_Groups = GroupTable{};
+}

@@ -1,0 +1,61 @@
+// Texture groups: the table of the data file's groups and those added at run time, their states and status.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class IBuffer;
+
+// Group kinds.
+constexpr uint32_t kGroupDefault = 0;  // pages inside the data file
+constexpr uint32_t kGroupDynamic = 1;  // pages in files beside the game
+constexpr uint32_t kGroupAdded = 3;    // added at run time from files or buffers
+
+struct TextureGroupInfo {
+    std::string name;
+    std::string directory;  // folder of a dynamic group's page files (may be empty)
+    std::string extension;
+    // Groups added at run time: per member texture a file name (empty when it comes from a buffer)
+    // or a buffer (null when it comes from a file).
+    std::vector<std::string> memberFiles;
+    std::vector<IBuffer*> memberBuffers;
+    uint32_t kind = kGroupDefault;
+    uint8_t inUse = 0;
+    uint8_t loaded = 0;    // every member has its own device texture
+    uint8_t onDevice = 0;  // ... and it is resident on the GPU
+    uint8_t failed = 0;    // some member's load failed
+    std::vector<int32_t> textures;  // engine texture ids (page indices until remapped)
+    std::vector<int32_t> sprites;
+    std::vector<int32_t> fonts;
+    std::vector<int32_t> tilesets;
+};
+
+// The data file's groups: version i32, count u32, count entry offsets, entries of eight u32 words.
+// False (the table left empty) for a version above 1 or an entry or list outside the payload or image.
+bool TGIN_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
+// Member values below the page count become the pages' engine texture ids (once per table).
+void TextureGroup_RemapTextures();
+// Every member texture learns its group and whether that is an engine group ("__KV__" names).
+void TextureGroup_LinkTextures();
+
+// A cleared record in use, its index through index; null when the table cannot grow or the free
+// index is still in use (refused with a message).
+TextureGroupInfo* TextureGroup_Alloc(int32_t* index);
+TextureGroupInfo* TextureGroup_Get(int32_t index);
+TextureGroupInfo* TextureGroup_FindByName(const char* name, int32_t* index);
+TextureGroupInfo* TextureGroup_FindByTexture(int32_t texture);
+int32_t TextureGroup_Count();
+void TextureGroup_RefreshState(int32_t index);
+// -1 no such group, 0 unloaded, 1 loading, 2 loaded, 3 resident on the GPU.
+int32_t TextureGroup_GetStatus(int32_t index);
+// Groups added at run time only.
+bool TextureGroup_Delete(int32_t index);
+
+// The texture table's questions.
+bool TextureGroup_IsDynamic(int32_t group);
+bool TextureGroup_IsLoaded(int32_t group);
+void TextureGroup_ClearLoaded(int32_t group);
+
+// Empties the table (tests, and before a data file's groups are read).
+void TextureGroup_ResetForTest();

@@ -1,0 +1,398 @@
+// Texture groups and the load manager on a real device: TGIN, dynamic groups loaded from bundle files on workers, status steps, unload, delete, sprite-load events and late callbacks.
+#include "Graphics/GraphicsTestSupport.h"
+
+#include "Files/DS/DsStore.h"
+#include "Files/DS/CDS_Map.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/QuadEmitters.h"
+#include "Files/Graphics/TextureGroups.h"
+#include "Files/Graphics/TextureLoadManager.h"
+#include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
+#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "Files/Graphics_API/ImageDecode.h"
+#include "Files/Graphics_API/PNG_Main.h"
+#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Networking/AsyncRequestList.h"
+#include "Files/Networking/HTTP_REQ_CONTEXT.h"
+#include "Files/Runner/GameData.h"
+#include "Files/Runner/TextureChunks.h"
+#include "Harness/ScratchFolder.h"
+#include "Platform/JobManager.h"
+#include "Platform/MemoryManager.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kPageSide = 4;
+// Frames a background load may take on a loaded machine before the test gives up.
+constexpr int kMaxFrames = 500;
+constexpr DWORD kFrameSleepMs = 2;
+
+// A data-file image the test lays out: texts and lists at file offsets, then the TGIN payload.
+class TginImage {
+public:
+    uint32_t Text(const std::string& text)
+    {
+        const auto at = static_cast<uint32_t>(m_bytes.size());
+        m_bytes.insert(m_bytes.end(), text.begin(), text.end());
+        m_bytes.push_back(0);
+        return at;
+    }
+    uint32_t List(const std::vector<uint32_t>& values)
+    {
+        const auto at = static_cast<uint32_t>(m_bytes.size());
+        Word(static_cast<uint32_t>(values.size()));
+        for (uint32_t v : values) Word(v);
+        return at;
+    }
+    uint32_t Entry(const std::vector<uint32_t>& words)
+    {
+        const auto at = static_cast<uint32_t>(m_bytes.size());
+        for (uint32_t w : words) Word(w);
+        return at;
+    }
+    // The payload: version, count, entry offsets; returns where it starts.
+    uint32_t Payload(int32_t version, uint32_t count, const std::vector<uint32_t>& entries)
+    {
+        m_payload = static_cast<uint32_t>(m_bytes.size());
+        Word(static_cast<uint32_t>(version));
+        Word(count);
+        for (uint32_t e : entries) Word(e);
+        return m_payload;
+    }
+    // TXTR records (28 bytes: flags, mips, data size, width, height, group slot, data offset 0 = outside
+    // the file) for the slots; returns where its payload starts.
+    uint32_t Pages(const std::vector<uint32_t>& slots, uint32_t side)
+    {
+        const auto payload = static_cast<uint32_t>(m_bytes.size());
+        Word(static_cast<uint32_t>(slots.size()));
+        const uint32_t records = payload + 4 + 4 * static_cast<uint32_t>(slots.size());
+        for (size_t k = 0; k < slots.size(); ++k) Word(records + 28 * static_cast<uint32_t>(k));
+        for (uint32_t slot : slots) {
+            for (uint32_t w : {0u, 0u, 0u, side, side, slot, 0u}) Word(w);
+        }
+        m_pagesEnd = static_cast<uint32_t>(m_bytes.size());
+        return payload;
+    }
+    bool LoadPages(uint32_t payload)
+    {
+        GameData_SetImage(m_bytes.data(), static_cast<uint32_t>(m_bytes.size()));
+        return TXTR_Load(m_bytes.data() + payload, m_pagesEnd - payload, m_bytes.data());
+    }
+    bool Load()
+    {
+        GameData_SetImage(m_bytes.data(), static_cast<uint32_t>(m_bytes.size()));
+        return TGIN_Load(m_bytes.data() + m_payload, static_cast<uint32_t>(m_bytes.size()) - m_payload, m_bytes.data());
+    }
+
+private:
+    void Word(uint32_t w)
+    {
+        const auto* b = reinterpret_cast<const uint8_t*>(&w);
+        m_bytes.insert(m_bytes.end(), b, b + 4);
+    }
+    // Offset 0 means "none": the image starts with padding.
+    std::vector<uint8_t> m_bytes = std::vector<uint8_t>(16, 0);
+    uint32_t m_payload = 0;
+    uint32_t m_pagesEnd = 0;
+};
+
+std::string PngFile(uint32_t colour)
+{
+    std::vector<uint32_t> pixels(kPageSide * kPageSide, colour);
+    uint32_t size = 0;
+    uint8_t* png = PNG_EncodeToMemory(reinterpret_cast<const uint8_t*>(pixels.data()), kPageSide, kPageSide, &size);
+    std::string bytes(reinterpret_cast<const char*>(png), size);
+    Image_FreePixels(png);
+    return bytes;
+}
+
+class TextureGroupTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        ASSERT_TRUE(GR_D3D_StartFrame());
+        GR_D3D_SetViewArea(0, 0, kWidth, kHeight, 0);
+        TexturePages_Reset();
+        JobManager_Create();
+        TextureLoadManager_Create();
+        LoadSave_SetGamePath((m_bundle / "data.win").c_str());
+        LoadSave_SetSavePrefix(m_save.Path().c_str());
+    }
+    void TearDown() override
+    {
+        GR_D3D_FinishFrame(false);
+        // Background work ends before the manager goes.
+        for (int k = 0; k < kMaxFrames && TextureLoadManager_Get()->PendingCount() > 0; ++k) Frame();
+        TextureLoadManager_ResetForTest();
+        TextureGroup_ResetForTest();
+        while (AsyncList_Head() != nullptr) AsyncList_RemoveAndDelete(AsyncList_Head());
+        LoadSave_Reset();
+        GameData_SetImage(nullptr, 0);
+        TexturePages_Reset();
+        DeviceTest::TearDown();
+    }
+
+    // A group of the data file named name with one page per colour (page k of the group in slot k,
+    // data outside the file); the colours given are written as "<name>_<k>.png" into the bundle (0 =
+    // no file). Pages are numbered across groups.
+    int32_t MakeGroup(const std::string& name, uint32_t kind, const std::vector<uint32_t>& colours)
+    {
+        std::vector<uint32_t> members;
+        for (size_t k = 0; k < colours.size(); ++k) {
+            members.push_back(static_cast<uint32_t>(m_slots.size()));
+            m_slots.push_back(static_cast<uint32_t>(k));
+            if (colours[k] != 0) {
+                EXPECT_TRUE(m_bundle.WriteFile(name + "_" + std::to_string(k) + ".png", PngFile(colours[k])));
+            }
+        }
+        const uint32_t entry = m_image.Entry({m_image.Text(name), 0, m_image.Text(".png"), kind, m_image.List(members),
+                                              m_image.List({}), m_image.List({}), m_image.List({})});
+        m_entries.push_back(entry);
+        return static_cast<int32_t>(m_entries.size()) - 1;
+    }
+    // The pages (TXTR) and then the groups (TGIN), as the data file's loader reads them.
+    bool LoadTable()
+    {
+        const uint32_t pages = m_image.Pages(m_slots, kPageSide);
+        m_image.Payload(1, static_cast<uint32_t>(m_entries.size()), m_entries);
+        return m_image.LoadPages(pages) && m_image.Load();
+    }
+    void Frame()
+    {
+        TextureLoadManager_Get()->Update();
+        Sleep(kFrameSleepMs);
+    }
+    // Frames until the status is reached; the statuses seen on the way, each once.
+    std::vector<int32_t> FramesUntil(int32_t group, int32_t status)
+    {
+        std::vector<int32_t> seen{TextureGroup_GetStatus(group)};
+        for (int k = 0; k < kMaxFrames && seen.back() != status; ++k) {
+            Frame();
+            const int32_t now = TextureGroup_GetStatus(group);
+            if (now != seen.back()) seen.push_back(now);
+        }
+        return seen;
+    }
+    uint32_t DrawnColour(int32_t texture)
+    {
+        GR_D3D_Clear(0xFF000000, 1.0f, 0, kClearAll);
+        EXPECT_TRUE(GR_Texture_Draw(texture, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1.0));
+        return ScreenPixel(11, 11);
+    }
+
+    ScratchFolder m_bundle{"tgbundle"};
+    ScratchFolder m_save{"tgsave"};
+    TginImage m_image;
+    std::vector<uint32_t> m_entries;
+    std::vector<uint32_t> m_slots;
+};
+
+TEST_F(TextureGroupTest, ADynamicGroupLoadsFromBundleFilesInTheBackgroundAndDraws)
+{
+    const int32_t group = MakeGroup("dyn", kGroupDynamic, {0xFF0000FF, 0xFF00FF00});
+    ASSERT_TRUE(LoadTable());
+    const TextureGroupInfo* info = TextureGroup_Get(group);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->name, "dyn");
+    EXPECT_EQ(TextureGroup_GetStatus(group), 0);
+
+    ASSERT_TRUE(TextureLoadManager_Get()->LoadGroup(group, false, true));
+    EXPECT_EQ(TextureGroup_GetStatus(group), 1);
+    // Pending: a second request is refused.
+    EXPECT_FALSE(TextureLoadManager_Get()->LoadGroup(group, false, true));
+    EXPECT_EQ(FramesUntil(group, 2), (std::vector<int32_t>{1, 2}));
+    EXPECT_TRUE(ColoursNear(DrawnColour(info->textures[0]), 0xFF0000FF, 2));
+    EXPECT_TRUE(ColoursNear(DrawnColour(info->textures[1]), 0xFF00FF00, 2));
+    // Loaded: asking again is an immediate yes.
+    EXPECT_TRUE(TextureLoadManager_Get()->LoadGroup(group, false, true));
+    // Drawing put the textures on the device; the next refresh reports the group fetched.
+    TextureGroup_RefreshState(group);
+    EXPECT_EQ(TextureGroup_GetStatus(group), 3);
+}
+
+TEST_F(TextureGroupTest, APrefetchedGroupGoesFromUnloadedToFetchedOneStepPerFrame)
+{
+    const int32_t group = MakeGroup("pre", kGroupDynamic, {0xFFFF0000});
+    ASSERT_TRUE(LoadTable());
+    ASSERT_TRUE(TextureLoadManager_Get()->LoadGroup(group, true, true));
+    const std::vector<int32_t> seen = FramesUntil(group, 3);
+    EXPECT_EQ(seen.front(), 1);
+    EXPECT_EQ(seen.back(), 3);
+    for (int k = 0; k < kMaxFrames && TextureLoadManager_Get()->PendingCount() > 0; ++k) Frame();
+    EXPECT_EQ(TextureLoadManager_Get()->FindGroupRequest(group, 0), -1) << "the finished request is gone";
+    EXPECT_EQ(TextureGroup_GetStatus(group), 3);
+}
+
+TEST_F(TextureGroupTest, DefaultGroupsAreNotLoadedOrUnloadedByRequest)
+{
+    const int32_t group = MakeGroup("wad", kGroupDefault, {0});
+    ASSERT_TRUE(LoadTable());
+    GraphicsConsoleCapture console;
+    EXPECT_TRUE(TextureLoadManager_Get()->LoadGroup(group, false, true));
+    EXPECT_TRUE(console.Contains("\"wad\" is of type Default"));
+    EXPECT_FALSE(TextureLoadManager_Get()->UnloadGroup(group));
+    EXPECT_TRUE(console.Contains("Texture group wad is in WAD and can't be unloaded"));
+    EXPECT_FALSE(TextureLoadManager_Get()->LoadGroup(7, false, true));
+    EXPECT_TRUE(console.Contains("Texture group with index 7 not found"));
+    EXPECT_EQ(TextureGroup_GetStatus(7), -1);
+}
+
+TEST_F(TextureGroupTest, AMissingPageFileFailsTheGroupAndEndsItsRequest)
+{
+    const int32_t group = MakeGroup("gap", kGroupDynamic, {0xFF0000FF, 0});
+    ASSERT_TRUE(LoadTable());
+    ASSERT_TRUE(TextureLoadManager_Get()->LoadGroup(group, false, true));
+    for (int k = 0; k < kMaxFrames && TextureLoadManager_Get()->PendingCount() > 0; ++k) Frame();
+    EXPECT_EQ(TextureLoadManager_Get()->PendingCount(), 0);
+    EXPECT_EQ(TextureGroup_GetStatus(group), 0);
+    EXPECT_EQ(TextureGroup_Get(group)->failed, 1);
+    // Synchronously the same group ends at once as not loaded.
+    EXPECT_FALSE(TextureLoadManager_Get()->LoadGroup(group, false, false));
+}
+
+TEST_F(TextureGroupTest, UnloadedGroupsReloadAndBrokenFilesEndSynchronousWaits)
+{
+    const int32_t group = MakeGroup("cyc", kGroupDynamic, {0xFF00FF00});
+    const int32_t broken = MakeGroup("bad", kGroupDynamic, {0});
+    ASSERT_TRUE(m_bundle.WriteFile("bad_0.png", std::string("\x89PNG but not really", 19)));
+    ASSERT_TRUE(LoadTable());
+    ASSERT_TRUE(TextureLoadManager_Get()->LoadGroup(group, false, false));
+    EXPECT_EQ(TextureGroup_GetStatus(group), 2);
+    const int32_t texture = TextureGroup_Get(group)->textures[0];
+    ASSERT_TRUE(TextureLoadManager_Get()->UnloadGroup(group));
+    EXPECT_EQ(TextureGroup_GetStatus(group), 0);
+    EXPECT_EQ(GR_Texture_Find(texture)->deviceTexture, nullptr);
+    ASSERT_TRUE(TextureLoadManager_Get()->LoadGroup(group, false, false));
+    EXPECT_TRUE(ColoursNear(DrawnColour(texture), 0xFF00FF00, 2));
+
+    // A page that cannot be decoded fails its texture, and the synchronous waits end as failures.
+    for (bool prefetch : {false, true}) {
+        EXPECT_FALSE(TextureLoadManager_Get()->LoadGroup(broken, prefetch, false)) << prefetch;
+        EXPECT_EQ(GR_Texture_Find(TextureGroup_Get(broken)->textures[0])->loadFailed, 0xFFFFFFFFu);
+        EXPECT_EQ(TextureLoadManager_Get()->PendingCount(), 0);
+    }
+}
+
+TEST_F(TextureGroupTest, DeletingAnAddedGroupFreesItsTexturesAndItsIndex)
+{
+    ASSERT_TRUE(LoadTable());  // an empty table
+    int32_t index = -1;
+    TextureGroupInfo* added = TextureGroup_Alloc(&index);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(index, 0);
+    added->kind = kGroupAdded;
+    added->name = "runtime";
+    const uint32_t white = 0xFFFFFFFF;
+    const int32_t texture = GR_Texture_Create(1, 1, reinterpret_cast<const uint8_t*>(&white), 4, kFormatRGBA8, 0);
+    added->textures = {texture};
+    int32_t second = -1;
+    ASSERT_NE(TextureGroup_Alloc(&second), nullptr);
+    EXPECT_EQ(second, 1);
+
+    EXPECT_TRUE(TextureGroup_Delete(index));
+    EXPECT_EQ(GR_Texture_Find(texture), nullptr);
+    EXPECT_EQ(TextureGroup_Get(index), nullptr);
+    EXPECT_FALSE(TextureGroup_Delete(index));
+    // Only groups added at run time can be deleted.
+    EXPECT_FALSE(TextureGroup_Delete(second));
+    int32_t again = -1;
+    ASSERT_NE(TextureGroup_Alloc(&again), nullptr);
+    EXPECT_EQ(again, index);
+}
+
+TEST_F(TextureGroupTest, DamagedTablesAreRefusedWhole)
+{
+    struct Case {
+        const char* name;
+        int32_t version;
+        uint32_t count;  // groups the payload claims
+        bool nameMissing, listMissing, entryOutside, listTooLong;
+    };
+    const Case cases[] = {
+        {"newer version", 2, 1, false, false, false, false},
+        {"more groups than offsets", 1, 1000, false, false, false, false},
+        {"no name", 1, 1, true, false, false, false},
+        {"no texture list", 1, 1, false, true, false, false},
+        {"entry past the image", 1, 1, false, false, true, false},
+        {"list count past the image", 1, 1, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        TginImage image;
+        const uint32_t name = c.nameMissing ? 0 : image.Text("g");
+        const uint32_t list = c.listMissing ? 0 : image.List({1});
+        // A list whose count runs past the image.
+        const uint32_t longList = image.Entry({0x40000000u});
+        const uint32_t entry = image.Entry({name, 0, 0, kGroupDynamic, c.listTooLong ? longList : list, list, list, list});
+        image.Payload(c.version, c.count, {c.entryOutside ? 0x7FFFFFF0u : entry});
+        GraphicsConsoleCapture console;
+        EXPECT_FALSE(image.Load()) << c.name;
+        EXPECT_EQ(TextureGroup_Count(), 0) << c.name;
+    }
+}
+
+TEST_F(TextureGroupTest, LateCallbacksFreeWhatTheyBring)
+{
+    // Warm the pools so the measurement sees only these blocks.
+    MEMORY_FREE(MemoryManager::Alloc(1024, __FILE__, __LINE__, false));
+    const MemoryStatistics before = MemoryManager::GetStatistics();
+    TextureLoadManager::OnTextureFileRead(MemoryManager::Alloc(100000, __FILE__, __LINE__, false), 100000, 4242);
+    TextureLoadManager::OnTextureDecoded(Image_AllocPixels(200, 200, false), 200, 200, 4243);
+    const MemoryStatistics after = MemoryManager::GetStatistics();
+    EXPECT_EQ(after.bytes, before.bytes);
+    EXPECT_EQ(after.blocks, before.blocks);
+}
+
+// The map of the only posted event, or null.
+CDS_Map* PostedMap(int32_t* eventNumber)
+{
+    HTTP_REQ_CONTEXT* posted = AsyncList_Head();
+    if (posted == nullptr) return nullptr;
+    int32_t map = -1;
+    const int32_t number = posted->process(posted, posted->userData, &map);
+    if (eventNumber != nullptr) *eventNumber = number;
+    return DS_GetMap(map);
+}
+
+TEST_F(TextureGroupTest, SpriteLoadsEndWithAnImageLoadedEvent)
+{
+    struct Case {
+        const char* name;
+        int32_t state;  // where the sprite code left the request
+        bool cancel;
+        double status;
+    };
+    const Case cases[] = {
+        {"cancelled", 6, true, -2},
+        {"sprite gone", 6, false, -3},
+        {"nothing described", 2, false, -3},
+    };
+    TextureLoadManager* manager = TextureLoadManager_Get();
+    for (const Case& c : cases) {
+        SpriteLoadRequest* request = manager->NewSpriteRequest(9999);
+        ASSERT_NE(request, nullptr);
+        request->name = "pic.png";
+        manager->ProcessSpriteRequest(request, true);
+        request->state = c.state;
+        if (c.cancel) manager->CancelSpriteRequests(9999);
+        for (int k = 0; k < 4 && manager->PendingCount() > 0; ++k) manager->Update();
+        EXPECT_EQ(manager->PendingCount(), 0) << c.name;
+        int32_t number = 0;
+        CDS_Map* map = PostedMap(&number);
+        ASSERT_NE(map, nullptr) << c.name;
+        EXPECT_EQ(number, 60) << c.name;
+        EXPECT_EQ(map->FindText("status")->real, c.status) << c.name;
+        EXPECT_EQ(map->FindText("id")->real, 9999) << c.name;
+        EXPECT_EQ(map->FindText("http_status")->real, 200) << c.name;
+        while (AsyncList_Head() != nullptr) AsyncList_RemoveAndDelete(AsyncList_Head());
+    }
+}
+
+}  // namespace
