@@ -391,7 +391,7 @@ void BM_GroupLoadAsync(benchmark::State& state)
     for (auto _ : state) {
         TextureLoadManager* manager = TextureLoadManager_Get();
         manager->LoadGroup(group, true, true);
-        while (TextureGroup_GetStatus(group) < 3 && manager->PendingCount() > 0) {
+        while (manager->PendingCount() > 0) {
             const auto start = std::chrono::steady_clock::now();
             manager->Update();
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
