@@ -1,5 +1,8 @@
-// Renderer benchmarks on a real device: batched 1-pixel quads against one Map and Draw per quad, state set and restore, flushes.
+// Renderer benchmarks on a real device: batched 1-pixel quads against one Map and Draw per quad, state set and restore, flushes, entry quads.
 #include "Files/Graphics/DrawClear.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/QuadEmitters.h"
+#include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
@@ -10,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -170,5 +174,74 @@ void BM_FlushRebuildingBlend_Anchor(benchmark::State& state)
     FlushOneQuad(state, false);
 }
 BENCHMARK(BM_FlushRebuildingBlend_Anchor);
+
+// Texture-page entry quads: the page made once, then 2000 sprite-sized quads per iteration written into
+// the batch and given back unflushed, so that only the writing is timed (the device's drawing of
+// them is the same for both and was timed above).
+constexpr int32_t kPageSide = 16;
+
+TPageEntry* BenchEntry()
+{
+    static TPageEntry entry{};
+    static bool made = false;
+    if (!made) {
+        const std::vector<uint32_t> pixels(kPageSide * kPageSide, 0xFFFFFFFF);
+        const int32_t page = GR_Texture_Create(kPageSide, kPageSide, reinterpret_cast<const uint8_t*>(pixels.data()),
+                                               static_cast<uint32_t>(pixels.size() * 4), 6, 0);
+        entry = TPageEntry{2, 2, 8, 8, 1, 1, 8, 8, 10, 10, static_cast<int16_t>(page)};
+        made = true;
+    }
+    return &entry;
+}
+
+void BM_EntryQuads(benchmark::State& state)
+{
+    if (!EnsureDevice()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    TPageEntry* entry = BenchEntry();
+    for (auto _ : state) {
+        for (int i = 0; i < kQuadsPerIteration; ++i) {
+            GR_TPE_Draw(entry, 4, 4, static_cast<float>(i % kTargetSide), static_cast<float>((i / kTargetSide) * 8), 1, 1,
+                        0, 0xFFFFFF, 1.0);
+        }
+        VertexBuilder_GiveBack(kQuadsPerIteration * 6);
+    }
+    WaitForDevice();
+    ReportQuadRate(state);
+}
+BENCHMARK(BM_EntryQuads)->Unit(benchmark::kMicrosecond);
+
+// The anchor: the same six vertices per quad written straight into the batch by the caller.
+void BM_EntryQuads_Anchor(benchmark::State& state)
+{
+    if (!EnsureDevice()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    TPageEntry* entry = BenchEntry();
+    const CTexture* page = GR_Texture_Find(entry->texture);
+    D3DTexture* device = page->deviceTexture;
+    const float uL = entry->x * page->texelWidth, vT = entry->y * page->texelHeight;
+    const float uR = (entry->x + entry->width) * page->texelWidth, vB = (entry->y + entry->height) * page->texelHeight;
+    for (auto _ : state) {
+        for (int i = 0; i < kQuadsPerIteration; ++i) {
+            auto* v = static_cast<VertexTextured*>(VertexBuilder_Alloc(kPrimTriangleList, device, kStrideTextured, 6));
+            const float x = static_cast<float>(i % kTargetSide) - 3;
+            const float y = static_cast<float>((i / kTargetSide) * 8) - 3;
+            v[0] = {uL, vT, 0xFFFFFFFF, x, y, 0};
+            v[1] = {uR, vT, 0xFFFFFFFF, x + 8, y, 0};
+            v[2] = {uR, vB, 0xFFFFFFFF, x + 8, y + 8, 0};
+            v[3] = v[2];
+            v[4] = {uL, vB, 0xFFFFFFFF, x, y + 8, 0};
+            v[5] = v[0];
+        }
+        VertexBuilder_GiveBack(kQuadsPerIteration * 6);
+    }
+    WaitForDevice();
+    ReportQuadRate(state);
+}
+BENCHMARK(BM_EntryQuads_Anchor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

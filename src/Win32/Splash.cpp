@@ -1,10 +1,11 @@
 // The splash image: read once, made into a texture once, drawn as one quad fitted into the back buffer.
 #include "Win32/Splash.h"
 
+#include "Files/Graphics/DrawDepth.h"
+#include "Files/Graphics/QuadEmitters.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Platform/PlatformPaths.h"
 #include "Files/Support/WideText.h"
 
@@ -22,8 +23,6 @@ constexpr float SPLASH_NEAR = 1.0f;
 constexpr float SPLASH_FAR = 32000.0f;
 constexpr float SPLASH_DEPTH = 1.0f;
 constexpr uint32_t SPLASH_COLOUR = 0xFFFFFFFF;
-// Two triangles.
-constexpr int SPLASH_VERTICES = 6;
 
 struct SplashState {
     std::vector<uint8_t> image;
@@ -60,26 +59,17 @@ bool ReadSplash()
 
 void QueueQuad(const SplashRect& rect, float backWidth, float backHeight)
 {
-    auto* vertices = static_cast<VertexTextured*>(
-        VertexBuilder_Alloc(kPrimTriangleList, g_Splash.texture, kStrideTextured, SPLASH_VERTICES));
-    if (vertices == nullptr) {
-        return;
-    }
     // The projection is centred on the origin: pixel positions are moved by half the buffer.
-    float left = rect.left - backWidth / 2.0f;
-    float right = rect.right - backWidth / 2.0f;
-    float top = rect.top - backHeight / 2.0f;
-    float bottom = rect.bottom - backHeight / 2.0f;
-    const VertexTextured corners[4] = {
-        {0.0f, 0.0f, SPLASH_COLOUR, left, top, SPLASH_DEPTH},
-        {1.0f, 0.0f, SPLASH_COLOUR, right, top, SPLASH_DEPTH},
-        {1.0f, 1.0f, SPLASH_COLOUR, right, bottom, SPLASH_DEPTH},
-        {0.0f, 1.0f, SPLASH_COLOUR, left, bottom, SPLASH_DEPTH},
-    };
-    const int order[SPLASH_VERTICES] = {0, 1, 2, 0, 2, 3};
-    for (int i = 0; i < SPLASH_VERTICES; ++i) {
-        vertices[i] = corners[order[i]];
-    }
+    const float left = rect.left - backWidth / 2.0f;
+    const float right = rect.right - backWidth / 2.0f;
+    const float top = rect.top - backHeight / 2.0f;
+    const float bottom = rect.bottom - backHeight / 2.0f;
+    const float points[8] = {left, top, right, top, right, bottom, left, bottom};
+    const uint32_t colours[4] = {SPLASH_COLOUR, SPLASH_COLOUR, SPLASH_COLOUR, SPLASH_COLOUR};
+    const float depth = GR_GetDrawDepth();
+    GR_SetDrawDepth(SPLASH_DEPTH);
+    GR_EmitTexturedQuad(g_Splash.texture, points, 0.0f, 0.0f, 1.0f, 1.0f, colours);
+    GR_SetDrawDepth(depth);
 }
 
 }  // namespace

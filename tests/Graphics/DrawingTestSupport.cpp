@@ -2,6 +2,8 @@
 #include "Graphics/DrawingTestSupport.h"
 
 #include "Files/Graphics/TPageEntry.h"
+#include "Files/Graphics_API/ImageDecode.h"
+#include "Files/Graphics_API/PNG_Main.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/TextureChunks.h"
 
@@ -62,7 +64,17 @@ TestTexturePages::TestTexturePages(const std::vector<std::vector<int16_t>>& entr
     std::vector<std::vector<uint8_t>> data;
     size_t total = dataAt;
     for (const TestPage& page : pages) {
-        data.push_back(page.pixels.empty() ? std::vector<uint8_t>() : Drawing_RawImage(page.width, page.height, page.pixels));
+        if (page.pixels.empty()) {
+            data.emplace_back();
+        } else if (page.png) {
+            uint32_t size = 0;
+            uint8_t* encoded = PNG_EncodeToMemory(reinterpret_cast<const uint8_t*>(page.pixels.data()),
+                                                  static_cast<int32_t>(page.width), static_cast<int32_t>(page.height), &size);
+            data.emplace_back(encoded, encoded + (encoded != nullptr ? size : 0));
+            Image_FreePixels(encoded);
+        } else {
+            data.push_back(Drawing_RawImage(page.width, page.height, page.pixels));
+        }
         total += data.back().size();
     }
     m_image.assign(total, 0);

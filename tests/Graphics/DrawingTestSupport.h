@@ -27,6 +27,7 @@ WrittenVertices Drawing_Capture(const std::function<void()>& draw);
 struct TestPage {
     uint32_t width, height;
     std::vector<uint32_t> pixels;  // 0xAABBGGRR, rows top first; empty: data kept outside the file
+    bool png = false;              // stored as a PNG file instead of a "RAW " image
 };
 class TestTexturePages {
 public:

@@ -265,32 +265,37 @@ TEST_F(QuadEmitterTest, ADataFilePageDrawsAsQuadsWithExactPixels)
     // A 4 x 4 page of sixteen colours; entry 0 names its middle 2 x 2 texels.
     std::vector<uint32_t> texels(16);
     for (uint32_t i = 0; i < 16; ++i) texels[i] = 0xFF000000 | (i * 16) | ((255 - i * 16) << 8) | (i << 20);
-    TestTexturePages pages({{1, 1, 2, 2, 0, 0, 2, 2, 2, 2, 0}}, {TestPage{4, 4, texels}});
-    TPageEntry* entry = pages.Entry(0);
-    ASSERT_EQ(entry->texture, pages.PageTexture(0));
-    GR_Texture_SetInterpolation(false);
-    GR_Draw_Clear(kBlack);
-    // Scaled by 4: each texel covers a 4 x 4 block; then a quarter turn of the same entry.
-    ASSERT_TRUE(GR_TPE_Draw(entry, 0, 0, 8, 8, 4, 4, 0, kWhite, 1));
-    const float quarter = static_cast<float>(std::numbers::pi / 2);
-    ASSERT_TRUE(GR_TPE_Draw(entry, 0, 0, 32, 40, 4, 4, quarter, kWhite, 1));
-    const std::vector<uint32_t> pixels = ScreenPixels();
-    const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * kWidth + x]; };
-    for (int ty = 0; ty < 2; ++ty) {
-        for (int tx = 0; tx < 2; ++tx) {
-            const uint32_t texel = texels[static_cast<size_t>(1 + ty) * 4 + 1 + tx];
-            for (int dy = 0; dy < 4; ++dy) {
-                for (int dx = 0; dx < 4; ++dx) {
-                    EXPECT_EQ(at(8 + tx * 4 + dx, 8 + ty * 4 + dy), texel) << tx << "," << ty;
-                    // Turned a quarter counter-clockwise about (32, 40): texel column -> upwards rows.
-                    EXPECT_EQ(at(32 + ty * 4 + dy, 40 - (tx + 1) * 4 + dx), texel) << "turned " << tx << "," << ty;
+    for (bool png : {false, true}) {
+        SCOPED_TRACE(png ? "PNG page" : "raw page");
+        TestTexturePages pages({{1, 1, 2, 2, 0, 0, 2, 2, 2, 2, 0}}, {TestPage{4, 4, texels, png}});
+        TPageEntry* entry = pages.Entry(0);
+        ASSERT_EQ(entry->texture, pages.PageTexture(0));
+        ASSERT_NE(GR_Texture_Find(entry->texture)->deviceTexture, nullptr);
+        EXPECT_EQ(GR_Texture_Find(entry->texture)->width, 4);  // from the image's header
+        GR_Texture_SetInterpolation(false);
+        GR_Draw_Clear(kBlack);
+        // Scaled by 4: each texel covers a 4 x 4 block; then a quarter turn of the same entry.
+        ASSERT_TRUE(GR_TPE_Draw(entry, 0, 0, 8, 8, 4, 4, 0, kWhite, 1));
+        const float quarter = static_cast<float>(std::numbers::pi / 2);
+        ASSERT_TRUE(GR_TPE_Draw(entry, 0, 0, 32, 40, 4, 4, quarter, kWhite, 1));
+        const std::vector<uint32_t> pixels = ScreenPixels();
+        const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * kWidth + x]; };
+        for (int ty = 0; ty < 2; ++ty) {
+            for (int tx = 0; tx < 2; ++tx) {
+                const uint32_t texel = texels[static_cast<size_t>(1 + ty) * 4 + 1 + tx];
+                for (int dy = 0; dy < 4; ++dy) {
+                    for (int dx = 0; dx < 4; ++dx) {
+                        EXPECT_EQ(at(8 + tx * 4 + dx, 8 + ty * 4 + dy), texel) << tx << "," << ty;
+                        // Turned a quarter counter-clockwise about (32, 40): texel column -> upwards rows.
+                        EXPECT_EQ(at(32 + ty * 4 + dy, 40 - (tx + 1) * 4 + dx), texel) << "turned " << tx << "," << ty;
+                    }
                 }
             }
         }
+        EXPECT_EQ(at(7, 8), kBlack);
+        EXPECT_EQ(at(16, 16), kBlack);
+        EXPECT_EQ(at(40, 40), kBlack);
     }
-    EXPECT_EQ(at(7, 8), kBlack);
-    EXPECT_EQ(at(16, 16), kBlack);
-    EXPECT_EQ(at(40, 40), kBlack);
 }
 
 }  // namespace

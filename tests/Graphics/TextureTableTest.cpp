@@ -2,6 +2,7 @@
 #include "Graphics/DrawingTestSupport.h"
 #include "Graphics/GraphicsTestSupport.h"
 
+#include "Files/Graphics/CBitmap32.h"
 #include "Files/Graphics/EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TPageEntry.h"
@@ -85,6 +86,13 @@ TEST_F(TextureTableTest, CreatorsTakeRawBytesAsPixelsAndCoverageAsAlpha)
     const std::vector<uint32_t> pixels = GraphicsTest_ReadTexture(device->device->texture, 0, nullptr, nullptr);
     const std::vector<uint32_t> expected = {0x00FFFFFF, 0x40FFFFFF, 0x80FFFFFF, 0xFFFFFFFF};
     EXPECT_EQ(pixels, expected);
+    CBitmap32 bitmap;
+    bitmap.InitFilled(3, 2, 0x0000FF);
+    const int32_t fromBitmap = GR_Texture_CreateFromBitmap(&bitmap);
+    ASSERT_GE(fromBitmap, 0);
+    EXPECT_EQ(GR_Texture_Find(fromBitmap)->width, 3);
+    EXPECT_EQ(GR_Texture_Find(fromBitmap)->deviceHeight, 2);
+    EXPECT_EQ(GR_Texture_CreateFromBitmap(nullptr), -1);
     const int32_t target = GR_Texture_CreateEmpty(16, 8, true, false, kFormatRGBA);
     ASSERT_GE(target, 0);
     EXPECT_EQ(GR_Texture_Find(target)->deviceHeight, 8);

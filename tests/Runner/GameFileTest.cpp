@@ -7,6 +7,7 @@
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VMBuffer.h"
+#include "Files/Graphics/DrawState.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Language/Language.h"
 #include "Files/Object/CObject.h"
@@ -530,6 +531,8 @@ TEST_F(GameFileTest, OptionBitsAndConstants)
     EXPECT_EQ(o.windowColour, 0x123456u);
     EXPECT_EQ(g_SleepMargin.load(), 0);
     EXPECT_EQ(o.drawColour, 0x10u);
+    EXPECT_EQ(GR_Draw_GetColour(), 0x10u);  // handed to the drawing state
+    EXPECT_EQ(GR_Draw_GetOffsetX(), 1.0f);  // bit 35 keeps the pixel offsets
     EXPECT_EQ(o.versionMajor, 3);
     // The two runner constants take no place; the version constant leaves an empty slot.
     ASSERT_EQ(o.constantCount, 2);
@@ -554,6 +557,17 @@ TEST_F(GameFileTest, OptionBitsAndConstants)
     ASSERT_TRUE(Load(decimalImage).mainPass);
     EXPECT_EQ(Option_Get().drawColour, 16u);
     EXPECT_EQ(Option_Get().defaultDrawColour, 16u);
+    EXPECT_EQ(GR_Draw_GetColour(), 16u);
+
+    DataFileWriter noOffsets;
+    noOffsets.AddHeader(Header(15));
+    noOffsets.AddOptions(0, 0, {});
+    std::vector<uint8_t> noOffsetsImage = noOffsets.Finish();
+    ASSERT_TRUE(Load(noOffsetsImage).mainPass);
+    EXPECT_EQ(GR_Draw_GetOffsetX(), 0.0f);
+    EXPECT_EQ(GR_Draw_GetOffsetY(), 0.0f);
+    Option_Reset();
+    GR_Draw_ResetStateForTest();
 
     DataFileWriter other;
     other.AddHeader(Header(15));

@@ -3,11 +3,7 @@
 
 #include <algorithm>
 
-namespace {
-
 float g_DrawDepth = 0.0f;
-
-}  // namespace
 
 float Depth_Clamp(float depth)
 {
@@ -17,9 +13,4 @@ float Depth_Clamp(float depth)
 void GR_SetDrawDepth(float depth)
 {
     g_DrawDepth = Depth_Clamp(depth);
-}
-
-float GR_GetDrawDepth()
-{
-    return g_DrawDepth;
 }

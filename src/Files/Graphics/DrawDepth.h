@@ -8,4 +8,9 @@ constexpr float DEPTH_LIMIT = 16000.0f;
 float Depth_Clamp(float depth);
 // Stores the clamped depth as the current drawing depth.
 void GR_SetDrawDepth(float depth);
-float GR_GetDrawDepth();
+// Read for every vertex written: inline.
+extern float g_DrawDepth;
+inline float GR_GetDrawDepth()
+{
+    return g_DrawDepth;
+}

@@ -1,6 +1,7 @@
 // The engine texture table: ids are slots that are reused only once free; pages keep their ids for reloads.
 #include "Files/Graphics/Graphics_Texture.h"
 
+#include "Files/Graphics/CBitmap32.h"
 #include "Files/Graphics/EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/TPageEntry.h"
@@ -220,6 +221,19 @@ int32_t GR_Texture_CreateFromImage(const uint8_t* data, uint32_t size)
     TextureInfo info{};
     D3DTexture* device = GR_D3D_CreateTextureFromImage(data, size, &info, kFormatRGBA8, false);
     return device != nullptr ? Adopt(device, device->width, device->height) : -1;
+}
+
+int32_t GR_Texture_CreateFromBitmap(const CBitmap32* bitmap)
+{
+    if (bitmap == nullptr || bitmap->GetPixels() == nullptr) {
+        return -1;
+    }
+    const uint64_t bytes = static_cast<uint64_t>(bitmap->GetWidth()) * static_cast<uint64_t>(bitmap->GetHeight()) * 4;
+    if (bytes > std::numeric_limits<uint32_t>::max()) {
+        return -1;
+    }
+    return GR_Texture_Create(bitmap->GetWidth(), bitmap->GetHeight(), reinterpret_cast<const uint8_t*>(bitmap->GetPixels()),
+                             static_cast<uint32_t>(bytes), kFormatRGBA8, 0);
 }
 
 int32_t GR_Texture_CreateFromAlpha8(int32_t width, int32_t height, const uint8_t* coverage)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+class CBitmap32;
 struct D3DTexture;
 
 // An engine texture: what drawing needs on top of its device texture.
@@ -35,6 +36,8 @@ int32_t GR_Texture_CreatePage(const uint8_t* data, uint32_t length, int32_t unus
 int32_t GR_Texture_Create(int32_t width, int32_t height, const uint8_t* data, uint32_t size, uint32_t format,
                           uint32_t flags);
 int32_t GR_Texture_CreateFromImage(const uint8_t* data, uint32_t size);
+// The bitmap's pixels as they lie in memory (format 6); -1 for no bitmap.
+int32_t GR_Texture_CreateFromBitmap(const CBitmap32* bitmap);
 // White with one coverage byte per pixel as its alpha.
 int32_t GR_Texture_CreateFromAlpha8(int32_t width, int32_t height, const uint8_t* coverage);
 // An empty device texture: a render target (and its second target), or a depth buffer for format 8.

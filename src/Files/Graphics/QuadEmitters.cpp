@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -56,15 +57,20 @@ void Place(Quad* quad, float x, float y, float left, float top, float right, flo
     }
 }
 
-void WriteQuad(VertexTextured* v, const float* p, float uL, float vT, float uR, float vB, const uint32_t* c)
+void WriteQuad(VertexTextured* v, const float* p, float uL, float vT, float uR, float vB, const uint32_t* colours)
 {
+    // Locals first: the stores into batch memory would otherwise make the compiler reload them.
     const float z = GR_GetDrawDepth();
-    v[0] = {uL, vT, c[0], p[0], p[1], z};
-    v[1] = {uR, vT, c[1], p[2], p[3], z};
-    v[2] = {uR, vB, c[2], p[4], p[5], z};
-    v[3] = v[2];
-    v[4] = {uL, vB, c[3], p[6], p[7], z};
-    v[5] = v[0];
+    const uint32_t c[4] = {colours[0], colours[1], colours[2], colours[3]};
+    const float q[8] = {p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]};
+    const VertexTextured tl = {uL, vT, c[0], q[0], q[1], z};
+    const VertexTextured br = {uR, vB, c[2], q[4], q[5], z};
+    v[0] = tl;
+    v[1] = {uR, vT, c[1], q[2], q[3], z};
+    v[2] = br;
+    v[3] = br;
+    v[4] = {uL, vB, c[3], q[6], q[7], z};
+    v[5] = tl;
 }
 
 VertexTextured* Reserve(D3DTexture* texture, int32_t type, int32_t count)
@@ -90,7 +96,15 @@ CTexture* ReadyTexture(int32_t id)
 
 CTexture* EntryTexture(const TPageEntry* entry)
 {
-    return entry != nullptr ? GR_Texture_Get(entry->texture, false, false, false, true) : nullptr;
+    if (entry == nullptr) {
+        return nullptr;
+    }
+    // A texture outside groups that owns its device texture is ready whatever the load settings say.
+    CTexture* record = GR_Texture_Find(entry->texture);
+    if (record != nullptr && record->group < 0 && record->deviceTexture != nullptr && record->shared == 0) {
+        return record;
+    }
+    return GR_Texture_Get(entry->texture, false, false, false, true);
 }
 
 // A crop of 0 would draw nothing and divide by zero: it becomes 1, in the entry itself.
@@ -457,6 +471,10 @@ bool GR_TPE_DrawTiled(TPageEntry* entry, float xOrigin, float yOrigin, float x, 
     const float offsetY = entry->yOffset * std::fabs(yScale);
     const float width = entry->cropWidth * xScale;
     const float height = entry->cropHeight * yScale;
+    // A view so wide that the tile count would not fit is not drawn.
+    if (columns > std::numeric_limits<int64_t>::max() / rows) {
+        return false;
+    }
     const int64_t tiles = rows * columns;
     const int64_t maxRun = VertexBuilder_GetMaxVerts() / QUAD_VERTICES;
     int64_t tile = 0;
