@@ -1,6 +1,8 @@
 // Protected maps and CSV grids through real files in a scratch save area and bundle.
 #include "DsTestSupport.h"
 
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/DS/CDS_Grid.h"
 #include "Files/DS/DsCsv.h"
 #include "Files/DS/DsSecureMap.h"
@@ -100,4 +102,20 @@ TEST_F(DsFilesTest, CsvFilesBecomeGridsOfStrings)
     ASSERT_TRUE(m_save.WriteFile("table.csv", "saved\n"));
     const int32_t saved = Csv_LoadGrid("table.csv");
     EXPECT_EQ(CellText(saved, 0, 0), "saved") << "the save area comes first";
+}
+
+TEST_F(DsFilesTest, ProtectedMapsGoThroughBuffersFromTheirPosition)
+{
+    const int32_t map = DsTest_Create("ds_map_create");
+    DsTest_Call("ds_map_add", {Num(map), Str("k"), Num(7)});
+    const int32_t buffer = Buffer_Create(16, 1, 1);
+    ASSERT_GE(buffer, 0);
+    EXPECT_EQ(DsTest_Call("ds_map_secure_save_buffer", {Num(map), Num(buffer)}).value.real, 0.0);
+    Buffer_Get(buffer)->position = 0;
+    Owned loaded = DsTest_Call("ds_map_secure_load_buffer", {Ref(kRefBuffer, buffer)});
+    ASSERT_GE(loaded.value.i32, 0);
+    EXPECT_EQ(DsTest_Call("ds_map_find_value", {Num(loaded.value.i32), Str("k")}).value.real, 7.0);
+    Owned atEnd = DsTest_Call("ds_map_secure_load_buffer", {Ref(kRefBuffer, buffer)});
+    EXPECT_EQ(atEnd.value.i32, -1) << "read from the position, which is now past the text";
+    Buffer_Delete(buffer);
 }

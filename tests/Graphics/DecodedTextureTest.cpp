@@ -118,3 +118,17 @@ TEST_F(DecodedTextureTest, DdsOfOtherFormatsIsRefusedAtTheHeader)
         GR_D3D_FreeTexture(t);
     }
 }
+
+TEST_F(DecodedTextureTest, ImagesTooLargeForTheDeviceAreRefusedByTheirHeader)
+{
+    // "fioq" 20000 x 2: refused with the header's size, never decoded.
+    const std::vector<uint8_t> qoi = {'f', 'i', 'o', 'q', 0x20, 0x4E, 2, 0, 0, 0, 0, 0, 0x7F, 0xFF, 0x7F, 0xFF};
+    GraphicsConsoleCapture console;
+    D3DTexture* t = GR_D3D_CreateTextureFromImage(qoi.data(), static_cast<uint32_t>(qoi.size()), nullptr, 6, true);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->width, 20000u);
+    SetupD3DTexture(t, 0, nullptr, 0, 0);
+    EXPECT_TRUE(console.Contains("Attempting to create a texture of size 20000 x 2 in SetupD3DTexture")) << console.Text();
+    EXPECT_EQ(t->device, nullptr);
+    GR_D3D_FreeTexture(t);
+}

@@ -77,8 +77,7 @@ bool CDS_Grid::SetCell(int32_t x, int32_t y, const RValue* value)
     if (cell == nullptr) {
         return false;
     }
-    GCContextScope scope(DS_GCProxy::ForStore(m_proxy, DS_PROXY_GRID, this, value));
-    RValue_Assign(cell, value);
+    DS_GCProxy::Store(m_proxy, DS_PROXY_GRID, this, cell, value);
     return true;
 }
 

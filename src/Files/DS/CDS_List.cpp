@@ -28,8 +28,7 @@ CDS_List::~CDS_List()
 
 void CDS_List::StoreAt(int32_t index, const RValue* value)
 {
-    GCContextScope scope(DS_GCProxy::ForStore(m_proxy, DS_PROXY_LIST, this, value));
-    RValue_Assign(&m_items.Data()[index], value);
+    DS_GCProxy::Store(m_proxy, DS_PROXY_LIST, this, &m_items.Data()[index], value);
 }
 
 void CDS_List::Add(const RValue* value)

@@ -30,8 +30,7 @@ void CDS_Queue::Enqueue(const RValue* value)
         }
         m_capacity = m_tail + kCapacityStep;
     }
-    GCContextScope scope(DS_GCProxy::ForStore(m_proxy, DS_PROXY_QUEUE, this, value));
-    RValue_Assign(&m_items.Data()[m_tail], value);
+    DS_GCProxy::Store(m_proxy, DS_PROXY_QUEUE, this, &m_items.Data()[m_tail], value);
     ++m_tail;
 }
 
@@ -41,16 +40,17 @@ bool CDS_Queue::Dequeue(RValue* out)
         return false;
     }
     RValue* items = m_items.Data();
-    RValue_Free(out);
+    if (!out->IsScalar()) {
+        RValue_Free(out);
+    }
     *out = items[m_head];
     items[m_head] = RValue_MakeReal(0.0);
     ++m_head;
     if (m_head > kCompactAfter && m_head > m_tail / 2) {
         const int32_t size = m_tail - m_head;
         std::memmove(static_cast<void*>(items), &items[m_head], static_cast<size_t>(size) * sizeof(RValue));
-        for (int32_t i = size; i < m_tail; ++i) {
-            items[i] = RValue_MakeReal(0.0);
-        }
+        // Zero bytes are the number 0.
+        std::memset(static_cast<void*>(&items[size]), 0, static_cast<size_t>(m_tail - size) * sizeof(RValue));
         m_tail = size;
         m_head = 0;
     }

@@ -21,8 +21,7 @@ void CDS_Stack::Push(const RValue* value)
     if (!m_items.Reserve(int64_t{m_count} + 1)) {
         return;
     }
-    GCContextScope scope(DS_GCProxy::ForStore(m_proxy, DS_PROXY_STACK, this, value));
-    RValue_Assign(&m_items.Data()[m_count], value);
+    DS_GCProxy::Store(m_proxy, DS_PROXY_STACK, this, &m_items.Data()[m_count], value);
     ++m_count;
 }
 

@@ -63,6 +63,16 @@ DS_GCProxy* DS_GCProxy::ForCopy(DS_GCProxy*& proxy, int32_t kind, void* owner, c
     return proxy;
 }
 
+void DS_GCProxy::Store(DS_GCProxy*& proxy, int32_t kind, void* owner, RValue* slot, const RValue* value)
+{
+    if (value->IsScalar() && slot->IsScalar()) {
+        *slot = *value;
+        return;
+    }
+    GCContextScope scope(ForStore(proxy, kind, owner, value));
+    RValue_Assign(slot, value);
+}
+
 void DS_GCProxy::Detach(DS_GCProxy*& proxy)
 {
     if (proxy == nullptr) {

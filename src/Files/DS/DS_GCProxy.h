@@ -34,6 +34,10 @@ public:
                                 const RValue* second = nullptr);
     // For a copy from a container with a proxy: makes one when there is none.
     static DS_GCProxy* ForCopy(DS_GCProxy*& proxy, int32_t containerKind, void* container, const DS_GCProxy* source);
+    // Stores a copy of value into slot by the storing rule: a value of a collected kind makes the
+    // proxy when needed and is written with the proxy as collector context; plain values (and
+    // their slots) are copied as they are.
+    static void Store(DS_GCProxy*& proxy, int32_t containerKind, void* container, RValue* slot, const RValue* value);
     // Leaves the roots and forgets the container; the holder's pointer becomes null.
     static void Detach(DS_GCProxy*& proxy);
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Buffer/SHA1.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsBuiltins.h"
@@ -21,8 +23,7 @@ constexpr uint8_t kTagXor = 0x5A;
 constexpr uint8_t kTagAdd = 0x3D;
 constexpr int kDigestWords = 5;
 constexpr const char* kEmptyJson = "{ }";
-// Reference tag of buffers.
-constexpr uint32_t kBufferTag = 0x8000001;
+
 
 char* CopyText(const std::string& text)
 {
@@ -144,21 +145,39 @@ DS_BUILTIN(DsMapSecureLoad)
     MEMORY_FREE(bytes);
 }
 
-// The buffer forms read and write through the buffer table; until it exists they resolve their
-// arguments and fail.
 DS_BUILTIN(DsMapSecureLoadBuffer)
 {
     BuiltinArguments<1> a(argc, args);
     RValue ref = DS_MakeRef(DS_KIND_MAP, -1);
     RValue_Assign(&result, &ref);
-    KVGetRefIndex(a.v, 0, kBufferTag, false);
+    IBuffer* buffer = Buffer_Get(KVGetRefUnbounded(a.v, 0, kRefBuffer, nullptr, false, false));
+    if (buffer == nullptr) {
+        return;
+    }
+    // The header, then the rest from the buffer's position (a wrap buffer continues from its start).
+    const uint32_t size = static_cast<uint32_t>(buffer->size);
+    std::string bytes(static_cast<size_t>(DS_MACHINE_TAG_LENGTH) + size, '\0');
+    uint32_t read = buffer->ReadRaw(bytes.data(), 1, DS_MACHINE_TAG_LENGTH);
+    if (size > static_cast<uint32_t>(DS_MACHINE_TAG_LENGTH) - 1) {
+        read += buffer->ReadRaw(bytes.data() + read, 1, static_cast<int>(size - DS_MACHINE_TAG_LENGTH + 1));
+    }
+    ref = DS_MakeRef(DS_KIND_MAP, DS_SecureDecodeMap(reinterpret_cast<const uint8_t*>(bytes.data()), read));
+    RValue_Assign(&result, &ref);
 }
 
 DS_BUILTIN(DsMapSecureSaveBuffer)
 {
     BuiltinArguments<2> a(argc, args);
-    if (DS_Arg<CDS_Map>(a.v, 0, DS_KIND_MAP) != nullptr) {
-        KVGetInt32(a.v, 1);
-        Script_ReturnReal(result, -1.0);
+    int32_t index = -1;
+    if (DS_Arg<CDS_Map>(a.v, 0, DS_KIND_MAP, &index) == nullptr) {
+        return;
     }
+    const int32_t bufferIndex = KVGetInt32(a.v, 1);
+    char* text = DS_SecureEncodeMap(index);
+    ScopedRValue value;
+    RValue_SetString(&value.value, text != nullptr ? text : "");
+    if (text != nullptr) {
+        MEMORY_FREE(text);
+    }
+    Script_ReturnReal(result, Buffer_WriteByIndex(bufferIndex, BUFFER_TYPE_TEXT, &value.value));
 }

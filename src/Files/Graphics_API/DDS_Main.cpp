@@ -1,6 +1,8 @@
 // DDS images: the header as the texture code reads it and the payload after it, checked against the levels it names.
 #include "Files/Graphics_API/DDS_Main.h"
 
+#include "Files/Graphics_API/ImageDecode.h"
+
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -32,9 +34,7 @@ constexpr uint32_t kMaxLevels = 32;
 
 uint32_t Word(const uint8_t* data, int index)
 {
-    uint32_t v;
-    memcpy(&v, data + index * 4, 4);
-    return v;
+    return Image_ReadU32(data + index * 4);
 }
 
 uint64_t LevelBytes(uint64_t width, uint64_t height)

@@ -2,9 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // Decoded images are width x height x 4 bytes, rows top to bottom, bytes R, G, B, A.
 constexpr int64_t kImageBytesPerPixel = 4;
+
+// A little-endian u32 of image data (headers are little-endian; this machine is too).
+inline uint32_t Image_ReadU32(const uint8_t* p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
 
 // Completion of a background decode, called on the worker thread. Pixels are null and the sizes -1
 // when decoding failed; otherwise the callback owns the pixels (free them with Image_FreePixels).

@@ -16,13 +16,6 @@ constexpr uint64_t kMaxChunkBytes = 5;
 // Long runs count from past the longest short run.
 constexpr uint32_t kLongRunBase = 32;
 
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
 uint32_t ReadU16(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
@@ -116,7 +109,7 @@ bool DecodeCompressed(const uint8_t* data, uint32_t size, uint8_t* out, int32_t*
 {
     const uint64_t outerW = ReadU16(data + 4);
     const uint64_t outerH = ReadU16(data + 6);
-    const uint64_t stated = ReadU32(data + 8);
+    const uint64_t stated = Image_ReadU32(data + 8);
     // No honest inner image is larger than its header plus the longest chunk per pixel.
     const uint64_t bound = kQOIHeaderBytes + outerW * outerH * kMaxChunkBytes;
     if (stated < kQOIHeaderBytes || stated > bound) return false;
@@ -126,7 +119,7 @@ bool DecodeCompressed(const uint8_t* data, uint32_t size, uint8_t* out, int32_t*
     const int result = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(inner), &innerSize,
                                                   const_cast<char*>(reinterpret_cast<const char*>(data + kQOIHeaderBytes)),
                                                   size - kQOIHeaderBytes, 1, 0);
-    bool ok = result == BZ_OK && innerSize >= kQOIHeaderBytes && ReadU32(inner) == kQOIMagicPlain;
+    bool ok = result == BZ_OK && innerSize >= kQOIHeaderBytes && Image_ReadU32(inner) == kQOIMagicPlain;
     if (ok) {
         const uint64_t w = ReadU16(inner + 4);
         const uint64_t h = ReadU16(inner + 6);
@@ -147,7 +140,7 @@ bool QOI_ReadHeader(const uint8_t* data, uint32_t size, int32_t* width, int32_t*
 {
     *width = *height = -1;
     if (data == nullptr || size < kQOIHeaderBytes) return false;
-    const uint32_t magic = ReadU32(data);
+    const uint32_t magic = Image_ReadU32(data);
     if (magic != kQOIMagicPlain && magic != kQOIMagicCompressed) return false;
     *width = static_cast<int32_t>(ReadU16(data + 4));
     *height = static_cast<int32_t>(ReadU16(data + 6));
@@ -162,7 +155,7 @@ uint8_t* QOI_Decode(const uint8_t* data, uint32_t size, int32_t* width, int32_t*
     if (!QOI_ReadHeader(data, size, &w, &h)) return nullptr;
     uint8_t* pixels = Image_AllocPixels(w, h, false);
     if (pixels == nullptr) return nullptr;
-    const bool ok = ReadU32(data) == kQOIMagicPlain ? DecodePlain(data, size, pixels, &w, &h)
+    const bool ok = Image_ReadU32(data) == kQOIMagicPlain ? DecodePlain(data, size, pixels, &w, &h)
                                                      : DecodeCompressed(data, size, pixels, &w, &h);
     if (!ok) {
         Image_FreePixels(pixels);

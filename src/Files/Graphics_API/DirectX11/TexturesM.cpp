@@ -552,8 +552,10 @@ void SetupD3DTexture(D3DTexture* r, int32_t mipMode, const uint8_t* given, uint3
     const uint8_t* pixels = r->pixels;
     uint64_t available = pixels != nullptr ? LevelBytes(r->format, r->width, r->height) : 0;
     DecodedImage decoded;
+    // An image whose header is already too large for the device is refused below without being decoded.
+    const bool tooLarge = r->width > kMaxTextureSide || r->height > kMaxTextureSide;
     if (r->source != nullptr) {
-        pixels = given != nullptr ? given : SourcePixels(r, &available, &decoded);
+        pixels = given != nullptr ? given : (tooLarge ? nullptr : SourcePixels(r, &available, &decoded));
         if (given != nullptr) available = LevelBytes(r->format, width, height);
     }
     // A scaled decode is smaller than the header said: the device texture takes the decoded size while
