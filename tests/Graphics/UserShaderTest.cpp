@@ -266,37 +266,21 @@ TEST_F(UserShaderTest, HostileEntriesEndAsInvalidShaders)
     EXPECT_STREQ(Shader_Get(0)->errorText, "Invalid shader");
 }
 
-// Calls a shader built-in by name with number arguments (the family is registered once).
-RValue CallShaderBuiltin(const char* name, std::vector<RValue> args)
+TEST_F(UserShaderTest, TheBuiltinsSelectAndWriteThroughTheCurrentShader)
 {
+    LoadGood();
     static const bool registered = [] {
         Shader_RegisterFunctions();
         return true;
     }();
     (void)registered;
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    RValue result = RValue_MakeUndefined();
-    const FunctionRecord* record = Function_GetRecord(id);
-    if (record != nullptr) {
-        record->function(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-    }
-    for (RValue& a : args) {
-        RValue_Free(&a);
-    }
-    return result;
-}
-
-TEST_F(UserShaderTest, TheBuiltinsSelectAndWriteThroughTheCurrentShader)
-{
-    LoadGood();
     ScriptErrorCapture errors;
-    CallShaderBuiltin("shader_set", {RValue_MakeReal(0)});
+    GraphicsTest_CallBuiltin("shader_set", {RValue_MakeReal(0)});
     EXPECT_EQ(Shader_GetCurrent(), Shader_Get(0));
-    RValue current = CallShaderBuiltin("shader_current", {});
+    RValue current = GraphicsTest_CallBuiltin("shader_current", {});
     EXPECT_EQ(current.Kind(), KIND_REF);
     // Five values write four.
-    CallShaderBuiltin("shader_set_uniform_f", {RValue_MakeReal(kTint), RValue_MakeReal(1), RValue_MakeReal(2),
+    GraphicsTest_CallBuiltin("shader_set_uniform_f", {RValue_MakeReal(kTint), RValue_MakeReal(1), RValue_MakeReal(2),
                                                RValue_MakeReal(3), RValue_MakeReal(4), RValue_MakeReal(5)});
     uint32_t size = 0;
     const uint8_t* pixel = GR_Shader_ConstantBufferBytes(Shader_Get(0)->program, 1, &size);
@@ -306,20 +290,20 @@ TEST_F(UserShaderTest, TheBuiltinsSelectAndWriteThroughTheCurrentShader)
     EXPECT_EQ(std::vector<float>(tint, tint + 4), (std::vector<float>{1, 2, 3, 4}));
     // A 16-byte buffer holds four floats; a fifth is outside it.
     const int32_t buffer = Buffer_Create(16, 0, 1);
-    CallShaderBuiltin("shader_set_uniform_f_buffer",
+    GraphicsTest_CallBuiltin("shader_set_uniform_f_buffer",
                       {RValue_MakeReal(kTint), RValue_MakeRef(kRefBuffer, buffer), RValue_MakeReal(0), RValue_MakeReal(4)});
     EXPECT_TRUE(errors.Errors().empty());
-    CallShaderBuiltin("shader_set_uniform_f_buffer",
+    GraphicsTest_CallBuiltin("shader_set_uniform_f_buffer",
                       {RValue_MakeReal(kTint), RValue_MakeRef(kRefBuffer, buffer), RValue_MakeReal(0), RValue_MakeReal(5)});
     EXPECT_EQ(errors.LastError(), "Illegal Buffer Count 5. Trying to read outside of the buffer.");
     Buffer_Delete(buffer);
-    CallShaderBuiltin("shader_set", {RValue_MakeReal(7)});
+    GraphicsTest_CallBuiltin("shader_set", {RValue_MakeReal(7)});
     EXPECT_EQ(errors.LastError(), "Illegal shader handle");
-    CallShaderBuiltin("shader_reset", {});
+    GraphicsTest_CallBuiltin("shader_reset", {});
     EXPECT_EQ(Shader_GetCurrent(), nullptr);
-    RValue none = CallShaderBuiltin("shader_current", {});
+    RValue none = GraphicsTest_CallBuiltin("shader_current", {});
     EXPECT_EQ(RValue_ToReal(&none), -1.0);
-    RValue compiled = CallShaderBuiltin("shader_is_compiled", {RValue_MakeReal(0)});
+    RValue compiled = GraphicsTest_CallBuiltin("shader_is_compiled", {RValue_MakeReal(0)});
     EXPECT_EQ(RValue_ToReal(&compiled), 1.0);
 }
 
