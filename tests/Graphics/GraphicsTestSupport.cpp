@@ -5,6 +5,7 @@
 #include "Files/Graphics/DeviceStateCache.h"
 #include "Files/Graphics/DrawState.h"
 #include "Files/Graphics/EmbeddedImage.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics/RenderStateManager.h"
@@ -69,6 +70,7 @@ void GraphicsConsoleCapture::Clear()
 
 void GraphicsTest_ResetAll()
 {
+    GR_Surface_ResetForTest();
     GR_Texture_ResetForTest();
     GR_Draw_ResetStateForTest();
     TextureLoadManager_ResetForTest();
@@ -182,4 +184,19 @@ void DeviceTest::DrawRect(float x0, float y0, float x1, float y1, uint32_t colou
     v[3] = {x1, y0, z, colour};
     v[4] = {x1, y1, z, colour};
     v[5] = {x0, y1, z, colour};
+}
+
+RValue GraphicsTest_CallBuiltin(const char* name, std::vector<RValue> args)
+{
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    RValue result = RValue_MakeUndefined();
+    const FunctionRecord* record = Function_GetRecord(id);
+    if (record != nullptr) {
+        record->function(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    }
+    for (RValue& a : args) {
+        RValue_Free(&a);
+    }
+    return result;
 }
