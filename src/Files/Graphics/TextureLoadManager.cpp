@@ -88,6 +88,10 @@ constexpr double kStatusCancelled = -2;
 
 TextureLoadManager* g_Manager = nullptr;
 TextureLoadSettings g_Settings;
+// Texture loads asked for since the last reset (statistics).
+int32_t g_TextureRequests = 0;
+// Sprite requests are made by the sprite code too, before the manager sees them.
+int32_t g_NextSpriteRequestId = 0;
 
 template <typename T>
 void Append(RequestList<T>& list, T* request)
@@ -227,12 +231,29 @@ TextureLoadRequest::~TextureLoadRequest()
     FreePixels(this);
 }
 
+SpriteLoadRequest::SpriteLoadRequest(const char* fileName, int32_t spriteIndex, int32_t frames, int32_t x, int32_t y,
+                                     bool preload)
+    : id(NextId(g_NextSpriteRequestId)),
+      sprite(spriteIndex),
+      imageCount(frames < 0 ? 0 : frames),
+      xOrigin(x),
+      yOrigin(y),
+      prefetch(preload ? 1 : 0),
+      name(fileName != nullptr ? fileName : "")
+{
+}
+
 SpriteLoadRequest::~SpriteLoadRequest()
 {
     if (handedOver == 0) {
         MEMORY_FREE(fileData);
         for (uint8_t* block : frameData) MEMORY_FREE(block);
+        MEMORY_FREE(atlasData);
+        MEMORY_FREE(jsonData);
+        for (uint8_t* block : pageData) MEMORY_FREE(block);
+        Image_FreePixels(decodedPixels);
     }
+    for (uint8_t* pixels : pagePixels) Image_FreePixels(pixels);
     for (uint8_t* pixels : imagePixels) Image_FreePixels(pixels);
     for (uint8_t* pixels : framePixels) Image_FreePixels(pixels);
 }
@@ -291,11 +312,7 @@ TextureGroupLoadRequest* TextureLoadManager::NewGroupRequest(int32_t group, bool
 
 SpriteLoadRequest* TextureLoadManager::NewSpriteRequest(int32_t sprite)
 {
-    auto* request = new (std::nothrow) SpriteLoadRequest();
-    if (request == nullptr) return nullptr;
-    request->id = NextId(m_nextSpriteId);
-    request->sprite = sprite;
-    return request;
+    return new (std::nothrow) SpriteLoadRequest(nullptr, sprite, 0, 0, 0, false);
 }
 
 bool TextureLoadManager::LoadGroup(int32_t index, bool prefetch, bool async)
@@ -314,7 +331,7 @@ bool TextureLoadManager::LoadGroup(int32_t index, bool prefetch, bool async)
     if (group->loaded != 0 && (!prefetch || group->onDevice != 0)) {
         return true;
     }
-    if (FindGroupRequest(index, prefetch ? 1 : 0) >= 0) {
+    if (HasGroupRequest(index, prefetch)) {
         return false;
     }
     TextureGroupLoadRequest* request = NewGroupRequest(index, prefetch);
@@ -735,6 +752,15 @@ int32_t TextureLoadManager::FindGroupRequest(int32_t group, uint8_t prefetch)
     return -1;
 }
 
+bool TextureLoadManager::HasGroupRequest(int32_t group, bool prefetch)
+{
+    MutexGuard guard(m_mutex);
+    for (TextureGroupLoadRequest* r = m_groups.head; r != nullptr; r = r->next) {
+        if (r->group == group && (r->prefetch != 0) == prefetch) return true;
+    }
+    return false;
+}
+
 bool TextureLoadManager::GroupRequestListed(int32_t id)
 {
     MutexGuard guard(m_mutex);
@@ -859,6 +885,7 @@ void TextureLoadManager_ResetForTest()
 {
     TextureLoadManager_Destroy();
     g_Settings = TextureLoadSettings{};
+    g_TextureRequests = 0;
 }
 
 void TextureLoadManager_Update()
@@ -868,8 +895,14 @@ void TextureLoadManager_Update()
     }
 }
 
+int32_t TextureLoadManager_TextureRequestCount()
+{
+    return g_TextureRequests;
+}
+
 void TextureLoadManager_RequestTexture(int32_t texture, bool synchronous)
 {
+    ++g_TextureRequests;
     TextureLoadManager* manager = g_Manager;
     if (manager == nullptr || manager->HasPrefetchTextureRequest(texture)) {
         return;

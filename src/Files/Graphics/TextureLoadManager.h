@@ -9,6 +9,8 @@
 #include <vector>
 
 struct CTexture;
+struct TPageEntry;
+class CSkeletonSprite;
 
 struct TextureLoadSettings {
     bool autoload = true;  // textures load on first use
@@ -57,8 +59,12 @@ struct TextureGroupLoadRequest {
     uint8_t cancelled = 0;
 };
 
-// A sprite_add_ext load; the sprite code fills the image and frame fields.
+// A sprite_add_ext load; the sprite code fills the image, frame and skeleton fields.
 struct SpriteLoadRequest {
+    SpriteLoadRequest() = default;
+    // The sprite code's form: name (file or URL), sprite, frame count (negative: 0), origin, preload.
+    SpriteLoadRequest(const char* fileName, int32_t spriteIndex, int32_t frames, int32_t x, int32_t y, bool preload);
+
     SpriteLoadRequest* next = nullptr;
     SpriteLoadRequest* prev = nullptr;
     int32_t id = 0;
@@ -84,6 +90,28 @@ struct SpriteLoadRequest {
     uint8_t failed = 0;
     uint8_t cancelled = 0;
     uint8_t handedOver = 0;  // the sprite took the data and pixels
+    // A single decoded image (sprites kept as pixels) and the frames' entries and box.
+    uint8_t keepPixels = 0;
+    int32_t decodedWidth = 0;
+    int32_t decodedHeight = 0;
+    uint8_t* decodedPixels = nullptr;
+    std::vector<TPageEntry*> frameEntries;
+    float box[4] = {};  // left, right, top, bottom
+    // A skeleton sprite being loaded: its atlas and JSON, and the atlas pages.
+    CSkeletonSprite* skeleton = nullptr;
+    std::string skeletonDirectory;
+    uint8_t* atlasData = nullptr;
+    uint32_t atlasSize = 0;
+    uint8_t* jsonData = nullptr;
+    uint32_t jsonSize = 0;
+    int32_t pageCount = 0;
+    std::vector<std::string> pagePaths;
+    std::vector<uint8_t*> pageData;
+    std::vector<uint32_t> pageSizes;
+    std::vector<uint8_t*> pagePixels;
+    std::vector<int32_t> pageWidths;
+    std::vector<int32_t> pageHeights;
+    uint8_t pagesOnWorkers = 0;
 
     ~SpriteLoadRequest();
 };
@@ -113,6 +141,8 @@ public:
     TextureLoadRequest* FindTextureRequest(int32_t id);
     SpriteLoadRequest* FindSpriteRequest(int32_t id);
     int32_t FindGroupRequest(int32_t group, uint8_t prefetch);
+    // Whether a group request for the group with exactly that prefetch value is listed.
+    bool HasGroupRequest(int32_t group, bool prefetch);
     // Whether a group request with that id is still listed.
     bool GroupRequestListed(int32_t id);
     // Whether a prefetching texture request for the texture is listed.
@@ -151,7 +181,6 @@ private:
     bool m_initialised = false;
     int32_t m_nextTextureId = 0;
     int32_t m_nextGroupId = 0;
-    int32_t m_nextSpriteId = 0;
 };
 
 // The one manager: constructed by the start-up step, null before it.
@@ -166,3 +195,5 @@ void TextureLoadManager_Update();
 // prefetching request for it is pending), or a whole dynamic group.
 void TextureLoadManager_RequestTexture(int32_t texture, bool synchronous);
 void TextureLoadManager_RequestGroup(int32_t group, bool synchronous);
+// Texture loads asked for since the last reset (statistics).
+int32_t TextureLoadManager_TextureRequestCount();
