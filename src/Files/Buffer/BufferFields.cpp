@@ -74,32 +74,27 @@ bool BufferFieldReader::Read(int type, void* value)
 
 int32_t BufferFieldReader::S16()
 {
-    int32_t value = 0;
-    return Read(BUFFER_TYPE_S16, &value) ? value : 0;
+    return ReadAs<int32_t>(BUFFER_TYPE_S16);
 }
 
 int32_t BufferFieldReader::S32()
 {
-    int32_t value = 0;
-    return Read(BUFFER_TYPE_S32, &value) ? value : 0;
+    return ReadAs<int32_t>(BUFFER_TYPE_S32);
 }
 
 uint32_t BufferFieldReader::U32()
 {
-    uint32_t value = 0;
-    return Read(BUFFER_TYPE_U32, &value) ? value : 0;
+    return ReadAs<uint32_t>(BUFFER_TYPE_U32);
 }
 
 float BufferFieldReader::F32()
 {
-    float value = 0.0f;
-    return Read(BUFFER_TYPE_F32, &value) ? value : 0.0f;
+    return ReadAs<float>(BUFFER_TYPE_F32);
 }
 
 double BufferFieldReader::F64()
 {
-    double value = 0.0;
-    return Read(BUFFER_TYPE_F64, &value) ? value : 0.0;
+    return ReadAs<double>(BUFFER_TYPE_F64);
 }
 
 char* BufferFieldReader::Text()

@@ -39,6 +39,13 @@ public:
 
 private:
     bool Read(int type, void* value);
+    // One field of type as T, or 0 once a read has failed.
+    template <typename T>
+    T ReadAs(int type)
+    {
+        T value{};
+        return Read(type, &value) ? value : T{};
+    }
 
     IBuffer* m_buffer;
 };
