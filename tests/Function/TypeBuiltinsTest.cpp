@@ -11,6 +11,8 @@
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Type.h"
 #include "Files/Room/Room.h"
+#include "Files/Script/CScript.h"
+#include "Files/Script/ScriptCode.h"
 
 #include <gtest/gtest.h>
 
@@ -360,6 +362,44 @@ TEST_F(TypeBuiltinsTest, MethodValuesAreSharedWhenUnboundAndReportTheirIndexAndS
     EXPECT_EQ(static_cast<uint32_t>(static_cast<uint64_t>(instanceSelf.value.i64) >> 32), kRefInstance);
     EXPECT_EQ(instanceSelf.value.i32, instance->id);
     DestroyInstance(instance);
+}
+
+RValue& CompiledPoint(CInstance*, CInstance*, RValue& result, int, RValue**)
+{
+    return result;
+}
+
+TEST_F(TypeBuiltinsTest, ACompiledScriptsMethodIsRemadeForANewContext)
+{
+    static const KVCScriptEntry entry = {"tdl_Script_scr_point", reinterpret_cast<void*>(&CompiledPoint), nullptr};
+    Script_Init();
+    Script_ResizeTable(1);
+    auto* script = new CScript("tdl_Script_scr_point");
+    script->nativeEntry = &entry;
+    Script_SetScript(0, script);
+    const double scriptId = Function_ScriptIdFromIndex(0);
+
+    Value unbound = CallBuiltin("method", {Undef(), Num(scriptId)});
+    ASSERT_EQ(unbound.value.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+    EXPECT_EQ(Method_GetFunctionIndex(&unbound.value), static_cast<int32_t>(scriptId));
+
+    KVObjectBase* context = NamedStruct(nullptr);
+    Value bound = CallBuiltin("method", {Obj(context), unbound});
+    ASSERT_EQ(bound.value.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+    EXPECT_NE(bound.value.obj, unbound.value.obj);
+    EXPECT_EQ(CallBuiltin("method_get_self", {bound}).value.obj, context);
+    EXPECT_EQ(Method_GetFunctionIndex(&bound.value), static_cast<int32_t>(scriptId));
+
+    // A struct the script constructed names it, also through is_instanceof with the method.
+    KVObjectBase* made = NamedStruct(nullptr);
+    made->prototype = static_cast<CScriptRef*>(bound.value.obj)->staticStruct;
+    EXPECT_EQ(CallBuiltin("instanceof", {Obj(made)}).Text(), "scr_point");
+    EXPECT_TRUE(Bool(CallBuiltin("is_instanceof", {Obj(made), bound})));
+
+    // A native function's method is not a script's: it comes back as it was.
+    Value native = Obj(CScriptRef_CreateNative(&RecordNothing, 0, false));
+    EXPECT_EQ(CallBuiltin("method", {Obj(context), native}).value.obj, native.value.obj);
+    Script_Free();
 }
 
 TEST_F(TypeBuiltinsTest, MethodCallPassesItsRangeClampedIntoTheArray)
