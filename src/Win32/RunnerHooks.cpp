@@ -1,6 +1,7 @@
 // The start-up's installation of the hooks through which lower tiers call up.
 #include "Win32/RunnerHooks.h"
 
+#include "Files/Buffer/VertexBuffer.h"
 #include "Files/Code/Script.h"
 #include "Files/DS/DsBuiltins.h"
 #include "Files/DS/DsDebugPages.h"
@@ -74,5 +75,6 @@ void Win32_InstallHooks()
     Run_InstallSubsystemHooks();
     Win32_InstallGameChangeHooks();
     Runner_SetGridChecksSwitch(&DS_SetGridBoundsChecks);
+    Runner_SetVertexChecksSwitch(&VertexBuffer_SetChecked);
     DS_InstallDebugPages();
 }

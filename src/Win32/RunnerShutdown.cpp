@@ -3,6 +3,7 @@
 
 #include "Files/Buffer/AsyncSaveLoad.h"
 #include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/VertexBuffer.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Code/Script.h"
 #include "Files/Run/TimeSource/TimeSource.h"
@@ -85,6 +86,7 @@ void Runner_Shutdown()
         Win32_GdiplusShutdown();
         AsyncSaveLoad_Reset();
         Buffer_DeleteAll();
+        VertexBuffer_FreeAll();
         DS_DestroyAll();
         GC_ReleaseGlobalScope();
         GC_CollectAll();

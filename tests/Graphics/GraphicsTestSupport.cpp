@@ -185,3 +185,18 @@ void DeviceTest::DrawRect(float x0, float y0, float x1, float y1, uint32_t colou
     v[4] = {x1, y1, z, colour};
     v[5] = {x0, y1, z, colour};
 }
+
+RValue GraphicsTest_CallBuiltin(const char* name, std::vector<RValue> args)
+{
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    RValue result = RValue_MakeUndefined();
+    const FunctionRecord* record = Function_GetRecord(id);
+    if (record != nullptr) {
+        record->function(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    }
+    for (RValue& a : args) {
+        RValue_Free(&a);
+    }
+    return result;
+}

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "Files/Code/Script.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// Calls a registered built-in by name with the arguments (which it frees); its result.
+RValue GraphicsTest_CallBuiltin(const char* name, std::vector<RValue> args);
 
 // Every renderer state back to its start values (no device needed).
 void GraphicsTest_ResetAll();

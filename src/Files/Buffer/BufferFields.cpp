@@ -45,56 +45,43 @@ void BufferField_WriteText(IBuffer* buffer, const char* text)
     buffer->WriteString(text);
 }
 
-bool BufferFieldReader::Read(int type, void* value)
+RValue BufferFieldReader::Read(int type)
 {
-    if (!ok) {
-        return false;
+    RValue v = RValue_MakeReal(0.0);
+    if (ok) {
+        ok = m_buffer->Read(type, &v) == BUFFER_OK;
     }
-    RValue v = RValue_MakeUndefined();
-    ok = m_buffer->Read(type, &v) == BUFFER_OK;
-    if (!ok) {
-        return false;
-    }
-    switch (type) {
-    case BUFFER_TYPE_F32:
-        *static_cast<float*>(value) = static_cast<float>(RValue_ToReal(&v));
-        break;
-    case BUFFER_TYPE_F64:
-        *static_cast<double*>(value) = RValue_ToReal(&v);
-        break;
-    case BUFFER_TYPE_U32:
-        *static_cast<uint32_t*>(value) = static_cast<uint32_t>(RValue_ToInt64(&v));
-        break;
-    default:
-        *static_cast<int32_t*>(value) = static_cast<int32_t>(RValue_ToInt64(&v));
-        break;
-    }
-    return true;
+    return ok ? v : RValue_MakeReal(0.0);
 }
 
 int32_t BufferFieldReader::S16()
 {
-    return ReadAs<int32_t>(BUFFER_TYPE_S16);
+    const RValue v = Read(BUFFER_TYPE_S16);
+    return static_cast<int32_t>(RValue_ToInt64(&v));
 }
 
 int32_t BufferFieldReader::S32()
 {
-    return ReadAs<int32_t>(BUFFER_TYPE_S32);
+    const RValue v = Read(BUFFER_TYPE_S32);
+    return static_cast<int32_t>(RValue_ToInt64(&v));
 }
 
 uint32_t BufferFieldReader::U32()
 {
-    return ReadAs<uint32_t>(BUFFER_TYPE_U32);
+    const RValue v = Read(BUFFER_TYPE_U32);
+    return static_cast<uint32_t>(RValue_ToInt64(&v));
 }
 
 float BufferFieldReader::F32()
 {
-    return ReadAs<float>(BUFFER_TYPE_F32);
+    const RValue v = Read(BUFFER_TYPE_F32);
+    return static_cast<float>(RValue_ToReal(&v));
 }
 
 double BufferFieldReader::F64()
 {
-    return ReadAs<double>(BUFFER_TYPE_F64);
+    const RValue v = Read(BUFFER_TYPE_F64);
+    return RValue_ToReal(&v);
 }
 
 char* BufferFieldReader::Text()

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class IBuffer;
+struct RValue;
 
 // Each writer writes one value of its type at the buffer's position.
 void BufferField_WriteS16(IBuffer* buffer, int32_t value);
@@ -38,14 +39,8 @@ public:
     bool ok = true;
 
 private:
-    bool Read(int type, void* value);
-    // One field of type as T, or 0 once a read has failed.
-    template <typename T>
-    T ReadAs(int type)
-    {
-        T value{};
-        return Read(type, &value) ? value : T{};
-    }
+    // The value read, or the number 0 once a read failed (numbers only: no value to free).
+    RValue Read(int type);
 
     IBuffer* m_buffer;
 };

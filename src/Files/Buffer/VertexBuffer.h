@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+class IBuffer;
+struct RValue;
 struct VertexFormat;
 
 // Reference type of vertex buffers seen by scripts ("vertex_buffer").
@@ -30,5 +32,24 @@ VertexBuffer* VertexBuffer_Get(int32_t index);
 // Frees every record and the table (game end, tests).
 void VertexBuffer_FreeAll();
 
-// Releases the device buffers of every user vertex buffer (device loss, shutdown). None are made yet.
+// Frees the record at index and empties its slot; false for no record there.
+bool VertexBuffer_Delete(int32_t index);
+// Reallocates data to exactly bytes (kept bytes first, new ones zero); false when it cannot.
+bool VertexBuffer_Resize(VertexBuffer* vb, uint64_t bytes);
+// Replaces the contents with bytes of a buffer: with offset 0 and a negative count its whole used
+// size, else count vertices from the offset (wrapping in a wrap buffer). False for a format without
+// elements or a size that cannot be held.
+bool VertexBuffer_FillFromBuffer(VertexBuffer* vb, IBuffer* buffer, uint32_t format, int32_t offset, int32_t count);
+// Moves the contents into a device vertex buffer (the bytes are kept, so a device rebuild can make it
+// again): 0, or -1 for an empty buffer or a failed device call.
+int32_t VertexBuffer_Freeze(VertexBuffer* vb);
+// Draws count vertices from first (negative count: to the end) as primitive 1..6 with a texture value
+// (-1 none, an engine texture id, or a texture-page entry).
+void VertexBuffer_Submit(int32_t index, int32_t primitive, const RValue& texture, int32_t first, int32_t count);
+// Releases the device buffers of every user vertex buffer (device loss, shutdown); frozen buffers
+// make theirs again when they are next drawn.
 void VertexBuffer_ReleaseAllGPUBuffers();
+// Buffers in use, the highest index in use (-1 none) and the table size.
+int32_t VertexBuffer_GetStats(int32_t* highestIndex, int32_t* tableSize);
+// Binds the checked (true) or the unchecked (false) element writers, submit and freeze.
+void VertexBuffer_SetChecked(bool checked);

@@ -32,7 +32,7 @@ bool AudioData_Load(const uint8_t* payload, uint32_t length, const uint8_t* imag
 bool Sprite_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 bool Background_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 bool Path_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
-bool Shader_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
+bool SHDR_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 bool Font_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 bool FilterEffect_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 bool AnimCurve_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);

@@ -109,7 +109,7 @@ const ChunkRow CHUNK_TABLE[] = {
     {Chunk_Tag("PATH"), Path_Load},
     {Chunk_Tag("SCPT"), Script_Load},
     {Chunk_Tag("GLOB"), GLOB_Load},
-    {Chunk_Tag("SHDR"), Shader_Load},
+    {Chunk_Tag("SHDR"), SHDR_Load},
     {Chunk_Tag("FONT"), Font_Load},
     {Chunk_Tag("TMLN"), TimeLine_Load},
     {Chunk_Tag("OBJT"), Object_Load},

@@ -4,6 +4,7 @@
 #include "Files/Graphics/DeviceStateCache.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "Files/Shader/CShader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,8 @@ void UpdateProducts(bool worldView)
     if (worldView) m[kMatrixWorldView] = Matrix_Multiply(m[kMatrixWorld], m[kMatrixView]);
     m[kMatrixWorldViewProjection] = Matrix_Multiply(m[kMatrixWorldView], m[kMatrixProjection]);
     StateManager_DirtyGroups() |= kGroupMatrices;
+    // A user shader reads the matrices from its own td_Matrices uniform.
+    Shader_UploadMatrices();
 }
 
 void Normalise(float v[3])
