@@ -23,6 +23,9 @@ pairs = [(n, n.replace("_Anchor", "")) for n in runs if "_Anchor" in n and n.rep
 if pairs:
     print("\nratio to the anchor (time / anchor time; below 1 is faster than the anchor):")
 for anchor, own in sorted(pairs, key=lambda p: p[1]):
-    ratio = runs[own]["real_time"] / runs[anchor]["real_time"]
-    print(f"  {own:60s} {ratio:6.2f}")
+    # Benchmarks may report in different units; small ratios (work against a frame) keep their digits.
+    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+    seconds = lambda run: run["real_time"] * scale.get(run.get("time_unit", "ns"), 1.0)
+    ratio = seconds(runs[own]) / seconds(runs[anchor])
+    print(f"  {own:60s} {ratio:8.3g}")
 PY

@@ -1,6 +1,7 @@
 // The shell's part of game_change: publishes the shared runner block and shuts the game down before the hand-over.
 #include "Win32/GameChange.h"
 
+#include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Script.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
@@ -38,6 +39,7 @@ void ShutdownGame()
 {
     Audio_Quit();
     Display_Release();
+    Buffer_DeleteAll();
     GC_ReleaseGlobalScope();
     DS_DestroyAll();
     GC_CollectAll();

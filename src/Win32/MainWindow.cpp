@@ -244,6 +244,7 @@ void Win32_CreateMainWindow(int width, int height, bool showSplash)
         ListMonitors();
     }
     ChooseStyles(settings, block);
+    Window_SetBaseSize(width, height);
     DWORD createStyle = block->fullscreen != 0 || settings->wallpaperMode ? WS_POPUP : block->currentStyle;
     RECT rect = PlaceWindow(settings, block, width, height, createStyle);
     LoadIcons();

@@ -4,6 +4,7 @@
 #include "Files/Code/ScriptDebug.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/GameSave/GameSave.h"
+#include "Files/Graphics/DrawState.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/IO/InputClear.h"
@@ -84,6 +85,7 @@ void Run_InstallSubsystemHooks()
     hooks.resetDisplay = GR_D3D_ResetDisplay;
     hooks.measuredFrameTime = Display_GetMeasuredFrameTime;
     hooks.spriteAnimation = SpriteAnimation;
+    hooks.resetDrawState = GR_Draw_ResetState;
     hooks.processPendingLoad = [] { GameSave_ProcessPendingLoad(); };
     hooks.loadPendingSave = GameSave_LoadPendingSave;
     Run_SetHooks(hooks);

@@ -9,6 +9,7 @@
 #include "Files/Run/TimeSource/TimeSource.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/IO/WindowInput.h"
+#include "Files/Graphics/DrawState.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
@@ -71,6 +72,7 @@ void Runner_Shutdown()
         Run_ClearDeferredLists();
         ObjectLists_Free();
         Sprite_FreeAll();
+        GR_Draw_ResetState();
         Display_Release();
         GR_Texture_FreeAll();
         Script_Free();

@@ -5,6 +5,7 @@
 #include "Files/IO/InputDevices.h"
 #include "Files/IO/PointerTable.h"
 #include "Files/IO/WindowInput.h"
+#include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/IO/WindowState.h"
 #include "Platform/Console.h"
 #include "Win32/MainWindow.h"

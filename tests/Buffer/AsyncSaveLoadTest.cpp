@@ -158,7 +158,6 @@ protected:
 
 TEST_F(AsyncSaveLoadTest, SavesWriteInTheNextPassIntoTheDefaultFolderAndReportEvent72)
 {
-    MakeFolder(m_save / "default");
     const int32_t buffer = NewBuffer(8, buffer_grow, "payload!");
     const double id = Save(buffer, "slot.bin");
     EXPECT_GE(id, 0.0);
@@ -210,7 +209,6 @@ TEST_F(AsyncSaveLoadTest, LoadsLookInTheDefaultFolderFirstThenForTheBareName)
 
 TEST_F(AsyncSaveLoadTest, AGroupSavesIntoItsFolderAsOneRequest)
 {
-    MakeFolder(m_save / "slot1");
     const int32_t a = NewBuffer(4, buffer_fixed, "AAAA");
     const int32_t b = NewBuffer(4, buffer_fixed, "BB");
     BufferTest_Call("buffer_async_group_begin", {BufferTest_Text("slot1")});
@@ -241,7 +239,6 @@ TEST_F(AsyncSaveLoadTest, AGroupSavesIntoItsFolderAsOneRequest)
 
 TEST_F(AsyncSaveLoadTest, GroupMessages)
 {
-    MakeFolder(m_save / "g");
     const int32_t buffer = NewBuffer(4, buffer_fixed, "data");
     ScriptErrorCapture capture;
     EXPECT_EQ(BufferTest_Real("buffer_async_group_end", {}), -1.0);

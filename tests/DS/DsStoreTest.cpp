@@ -2,6 +2,7 @@
 #include "DsTestSupport.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -128,6 +129,7 @@ TEST_F(DsStoreTest, ExistsAnswersPerKindWithoutReporting)
         {Undef(), 2, false},         {Num(0), 7, false},          {Num(1), 2, false},
         {Num(0), 2, true},           {Ref(DS_TAG_LIST, 0), 1, false}, {Ref(DS_TAG_LIST, 0), 2, true},
         {Ref(DS_TAG_MAP, 0), 1, true}, {Num(5), 2, false},        {Num(-1), 1, false},
+        {Str("zero"), 2, false},     {Str("0"), 2, true},     {RValue_MakeInt64(0), 2, true}, {Num(std::nan("")), 2, false},
     };
     ScriptErrorCapture capture;
     for (const auto& c : cases) {

@@ -262,3 +262,28 @@ TEST_F(DsTextTest, MutatedTextsNeverReadPastTheirBytesOrAllocateWhatTheyCannotHo
     Call("ds_grid_read", {Num(gridTarget), Str(Record().I(603).I(65536).I(65536).Hex().c_str())});
     EXPECT_EQ(Real("ds_grid_width", {Num(gridTarget)}), widthBefore) << "a refused grid text changes nothing";
 }
+
+TEST_F(DsTextTest, LegacyMapFieldsStayInsideTheirDigits)
+{
+    const int32_t map = Create("ds_map_create");
+    const struct {
+        const char* text;
+        double key;
+        double value;
+    } numbers[] = {
+        {"0:3FF00:4000000000000000", 1.0, 2.0},                      // an odd digit is dropped
+        {"0:3FF00000000000000000000000:4000000000000000", 1.0, 2.0},  // digits past 8 bytes are ignored
+        {"0:3FF0000000000000:40", 1.0, 2.0},                          // short fields fill the high bytes
+    };
+    for (const auto& n : numbers) {
+        Call("ds_map_read", {Num(map), Str(n.text)});
+        EXPECT_EQ(Real("ds_map_find_value", {Num(map), Num(n.key)}), n.value) << n.text;
+    }
+    // Entries follow one another; a trailing separator, a cut entry and stray flags end cleanly.
+    Call("ds_map_read", {Num(map), Str("1:61:3FF0000000000000,3:62:6364,")});
+    EXPECT_EQ(Real("ds_map_find_value", {Num(map), Str("a")}), 1.0);
+    EXPECT_EQ(Text("ds_map_find_value", {Num(map), Str("b")}), "cd");
+    for (const char* ragged : {"3:", "3:6", "3:61", "3:61:", "9:ZZ:ZZ", "3:61:62:63:64", ":::::"}) {
+        Call("ds_map_read", {Num(map), Str(ragged)});
+    }
+}

@@ -4,11 +4,15 @@
 #include "Harness/ScriptErrorCapture.h"
 
 #include "Files/Code/Script.h"
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/VertexBuffer.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Type.h"
 #include "Files/Room/Room.h"
+#include "Files/Script/CScript.h"
+#include "Files/Script/ScriptCode.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +227,10 @@ TEST_F(TypeBuiltinsTest, HandleParseResolvesEachReferenceFamily)
     const int32_t liveMap = CreateDsMap(0);
     const int32_t deadMap = CreateDsMap(0);
     DestroyDsMap(deadMap, true);
+    const int32_t liveBuffer = Buffer_Create(16, 1, 1);
+    const int32_t deadBuffer = Buffer_Create(16, 1, 1);
+    Buffer_Delete(deadBuffer);
+    const int32_t vertexBuffer = VertexBuffer_Create(64);
     struct Case {
         std::string text;
         bool defined;
@@ -234,6 +242,10 @@ TEST_F(TypeBuiltinsTest, HandleParseResolvesEachReferenceFamily)
         {"ref ds_map " + std::to_string(deadMap), true, kRefDsMap, -1},
         {"ref ds_map 99999999999999", true, kRefDsMap, -1},
         {"ref ds_map -3", true, kRefDsMap, -1},
+        {"ref buffer " + std::to_string(liveBuffer), true, 0x08000001u, liveBuffer},
+        {"ref buffer " + std::to_string(deadBuffer), true, 0x08000001u, -1},
+        {"ref vertex_buffer " + std::to_string(vertexBuffer), true, 0x08000002u, vertexBuffer},
+        {"ref vertex_buffer " + std::to_string(vertexBuffer + 1), true, 0x08000002u, -1},
         {"ref instance 123", true, kRefInstance, -4},
         {"ref instance " + std::to_string(instance->id), true, kRefInstance, instance->id},
         {"ref sprite spr_hero", true, kRefSprite, sprite},
@@ -261,6 +273,8 @@ TEST_F(TypeBuiltinsTest, HandleParseResolvesEachReferenceFamily)
         EXPECT_EQ(result.value.i32, c.index) << c.text;
     }
     DestroyDsMap(liveMap, true);
+    Buffer_Delete(liveBuffer);
+    VertexBuffer_FreeAll();
     DestroyInstance(instance);
 }
 
@@ -348,6 +362,44 @@ TEST_F(TypeBuiltinsTest, MethodValuesAreSharedWhenUnboundAndReportTheirIndexAndS
     EXPECT_EQ(static_cast<uint32_t>(static_cast<uint64_t>(instanceSelf.value.i64) >> 32), kRefInstance);
     EXPECT_EQ(instanceSelf.value.i32, instance->id);
     DestroyInstance(instance);
+}
+
+RValue& CompiledPoint(CInstance*, CInstance*, RValue& result, int, RValue**)
+{
+    return result;
+}
+
+TEST_F(TypeBuiltinsTest, ACompiledScriptsMethodIsRemadeForANewContext)
+{
+    static const KVCScriptEntry entry = {"tdl_Script_scr_point", reinterpret_cast<void*>(&CompiledPoint), nullptr};
+    Script_Init();
+    Script_ResizeTable(1);
+    auto* script = new CScript("tdl_Script_scr_point");
+    script->nativeEntry = &entry;
+    Script_SetScript(0, script);
+    const double scriptId = Function_ScriptIdFromIndex(0);
+
+    Value unbound = CallBuiltin("method", {Undef(), Num(scriptId)});
+    ASSERT_EQ(unbound.value.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+    EXPECT_EQ(Method_GetFunctionIndex(&unbound.value), static_cast<int32_t>(scriptId));
+
+    KVObjectBase* context = NamedStruct(nullptr);
+    Value bound = CallBuiltin("method", {Obj(context), unbound});
+    ASSERT_EQ(bound.value.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+    EXPECT_NE(bound.value.obj, unbound.value.obj);
+    EXPECT_EQ(CallBuiltin("method_get_self", {bound}).value.obj, context);
+    EXPECT_EQ(Method_GetFunctionIndex(&bound.value), static_cast<int32_t>(scriptId));
+
+    // A struct the script constructed names it, also through is_instanceof with the method.
+    KVObjectBase* made = NamedStruct(nullptr);
+    made->prototype = static_cast<CScriptRef*>(bound.value.obj)->staticStruct;
+    EXPECT_EQ(CallBuiltin("instanceof", {Obj(made)}).Text(), "scr_point");
+    EXPECT_TRUE(Bool(CallBuiltin("is_instanceof", {Obj(made), bound})));
+
+    // A native function's method is not a script's: it comes back as it was.
+    Value native = Obj(CScriptRef_CreateNative(&RecordNothing, 0, false));
+    EXPECT_EQ(CallBuiltin("method", {Obj(context), native}).value.obj, native.value.obj);
+    Script_Free();
 }
 
 TEST_F(TypeBuiltinsTest, MethodCallPassesItsRangeClampedIntoTheArray)

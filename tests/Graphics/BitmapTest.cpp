@@ -251,9 +251,13 @@ TEST(TBitmapTest, StridesRowsAndChangeCount)
     EXPECT_EQ(row, static_cast<uint8_t*>(token) + 16);
     EXPECT_EQ(b.GetBlockSize(), 52u + 24u);
     EXPECT_EQ(b.GetExtraData(), nullptr);
+    // Widened after its block was made: rows that would pass the block's end are refused.
+    b.SetWidth(4);
+    EXPECT_NE(b.GetScanLine(0, &row, &stride), nullptr);
+    EXPECT_EQ(b.GetScanLine(2, &row, &stride), nullptr);
     b.FreeData();
     EXPECT_EQ(b.GetBlock(), nullptr);
-    EXPECT_EQ(b.GetChangeCount(), 2);
+    EXPECT_EQ(b.GetChangeCount(), 3);
 }
 
 TEST(BitmapLoaderTest, OneFrameHandedOutAsCopies)

@@ -100,6 +100,10 @@ TEST(DrawState, AlphaPrecisionAndNaNSafety)
     GR_Draw_ApplyGameOptions(0xFF00FF00, 0.0f, 0.0f);
     EXPECT_EQ(GR_Draw_GetColour(), 0xFF00FF00u);
     EXPECT_EQ(GR_Draw_GetOffsetX(), 0.0f);
+    // The reset at game end: the game's default draw colour (white before any game), alpha 255.
+    GR_Draw_SetAlpha(0.25);
+    GR_Draw_ResetState();
+    EXPECT_EQ(GR_Draw_GetColour(), 0xFFFFFFFFu);
     GR_Draw_ResetStateForTest();
 }
 

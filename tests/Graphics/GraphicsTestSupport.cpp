@@ -5,6 +5,7 @@
 #include "Files/Graphics/DeviceStateCache.h"
 #include "Files/Graphics/DrawState.h"
 #include "Files/Graphics/EmbeddedImage.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics/RenderStateManager.h"
@@ -69,6 +70,7 @@ void GraphicsConsoleCapture::Clear()
 
 void GraphicsTest_ResetAll()
 {
+    GR_Surface_ResetForTest();
     GR_Texture_ResetForTest();
     GR_Draw_ResetStateForTest();
     TextureLoadManager_ResetForTest();

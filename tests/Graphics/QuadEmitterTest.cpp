@@ -3,6 +3,7 @@
 #include "Graphics/GraphicsTestSupport.h"
 
 #include "Files/Graphics/DrawClear.h"
+#include "Files/Graphics/DrawShapes.h"
 #include "Files/Graphics/DrawState.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/QuadEmitters.h"
@@ -296,6 +297,26 @@ TEST_F(QuadEmitterTest, ADataFilePageDrawsAsQuadsWithExactPixels)
         EXPECT_EQ(at(16, 16), kBlack);
         EXPECT_EQ(at(40, 40), kBlack);
     }
+}
+
+TEST_F(QuadEmitterTest, EngineTexturesAndShapesDrawAgainAfterADeviceRebuild)
+{
+    std::vector<uint32_t> texels(4, 0xFF30A0F0);
+    TestTexturePages pages({{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, 0}}, {TestPage{2, 2, texels, true}});
+    GR_D3D_FinishFrame(false);
+    GR_D3D_RecreateDevice();
+    ASSERT_NE(GR_D3D_Device().device, nullptr);
+    g_RenderStateManager.ApplyAllStates();
+    ASSERT_TRUE(GR_D3D_StartFrame());
+    GR_Draw_Clear(kBlack);
+    // The page's and the default texture's device parts come back from their kept data when next used.
+    ASSERT_TRUE(GR_TPE_Draw(pages.Entry(0), 0, 0, 4, 4, 2, 2, 0, kWhite, 1));
+    GR_Draw_SetColour(0x00FF00);
+    GR_Draw_SetOffsets(0, 0);
+    GR_Draw_Rectangle(20, 4, 24, 8, false);
+    const std::vector<uint32_t> pixels = ScreenPixels();
+    EXPECT_EQ(pixels[5 * kWidth + 5], 0xFF30A0F0u);
+    EXPECT_EQ(pixels[5 * kWidth + 21], 0xFF00FF00u);
 }
 
 }  // namespace

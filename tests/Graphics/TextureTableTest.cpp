@@ -60,6 +60,23 @@ TEST_F(TextureTableTest, RunTimeTexturesGiveUpTheirIdsAndPagesKeepTheirs)
     EXPECT_EQ(GR_Texture_Create(0, 4, nullptr, 0, kFormatRGBA, 0), -1);
 }
 
+TEST_F(TextureTableTest, FlushingReleasesDeviceCopiesExceptThoseKeptUnlessAllAreAsked)
+{
+    const int32_t kept = SolidTexture(2, 2, 0xFF0000FF);
+    const int32_t plain = SolidTexture(2, 2, 0xFF00FF00);
+    D3DTexture* keptDevice = GR_Texture_GetHandle(kept);
+    D3DTexture* plainDevice = GR_Texture_GetHandle(plain);
+    keptDevice->flags |= kTexKeep;
+    GR_D3D_EnsureTexture(keptDevice, false, 0);
+    GR_D3D_EnsureTexture(plainDevice, false, 0);
+    GR_Texture_FlushAll(false);
+    EXPECT_NE(keptDevice->device, nullptr);
+    EXPECT_EQ(plainDevice->device, nullptr);
+    EXPECT_EQ(GR_Texture_GetHandle(plain), plainDevice);  // the record stays ready: its pixels come back on use
+    GR_Texture_FlushAll(true);
+    EXPECT_EQ(keptDevice->device, nullptr);
+}
+
 TEST_F(TextureTableTest, CreatorsTakeRawBytesAsPixelsAndCoverageAsAlpha)
 {
     // Exactly width x height x 4 bytes are pixels, even when they start like an image header.
@@ -110,6 +127,25 @@ TEST_F(TextureTableTest, MissingDataBorrowsTheDefaultSpriteThenTheFallbackAndFre
     EXPECT_EQ(GR_Texture_Get(page, false, false, false, true), nullptr);
     EXPECT_TRUE(GR_Texture_EnsureLoaded(page, true, false, false, true));  // any result
     EXPECT_FALSE(GR_Texture_EnsureLoaded(page, false, false, false, true));
+    // Loads start on use; with autoload off only force or an engine group starts one.
+    struct LoadCase {
+        bool autoload, force, engineGroup;
+        int32_t requests;
+    };
+    for (const LoadCase& c : {LoadCase{true, false, false, 1}, LoadCase{false, false, false, 0},
+                              LoadCase{false, true, false, 1}, LoadCase{false, false, true, 1}}) {
+        TextureLoadManager_ResetForTest();
+        TextureLoadManager_Settings().autoload = c.autoload;
+        GR_Texture_Find(page)->engineGroup = c.engineGroup ? 1 : 0;
+        EXPECT_FALSE(GR_Texture_EnsureLoaded(page, false, c.force, false, true));
+        EXPECT_EQ(TextureLoadManager_TextureRequestCount(), c.requests)
+            << c.autoload << c.force << c.engineGroup;
+    }
+    GR_Texture_Find(page)->engineGroup = 0;
+    TextureLoadManager_ResetForTest();
+    // A ready texture starts nothing.
+    EXPECT_TRUE(GR_Texture_EnsureLoaded(spriteTexture, false, true, false, true));
+    EXPECT_EQ(TextureLoadManager_TextureRequestCount(), 0);
 
     // The fallback image: an embedded image whose name contains "fallbacktexture".
     TPageEntry fallbackEntry{0, 0, 1, 1, 0, 0, 1, 1, 1, 1, static_cast<int16_t>(fallbackTexture)};

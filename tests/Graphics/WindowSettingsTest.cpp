@@ -75,6 +75,7 @@ protected:
         GR_D3D_Device().windowHandle = m_window;
         WindowSettings* block = SharedRunnerBlock_Get();
         block->fullscreen = 0;
+        block->borderlessFullscreen = 0;
         block->currentStyle = block->borderedStyle;
         SetWindowLongPtrW(m_window, GWL_STYLE, static_cast<LONG_PTR>(block->borderedStyle | WS_VISIBLE));
         WindowState* settings = WindowState_Get();
@@ -82,6 +83,9 @@ protected:
         settings->displayChangeRequest = DISPLAY_CHANGE_NONE;
         settings->windowChanged = false;
         settings->showCursorOption = true;
+        if (IsIconic(m_window)) {
+            ShowWindow(m_window, SW_RESTORE);
+        }
         PlaceClient(100, 80, kClientWidth, kClientHeight, block->borderedStyle);
     }
 
@@ -411,6 +415,122 @@ TEST_F(WindowSettingsTest, KeepOnMonitorMovesALostWindowBackAndLeavesAVisibleOne
         EXPECT_EQ(corner.y, c.expected.y);
         EXPECT_EQ(ClientSize(m_window).cx, kClientWidth);
     }
+}
+
+TEST_F(WindowSettingsTest, ShowBorderSwapsTheStyleKeepingTheClientArea)
+{
+    Window_SetShowBorder(false);
+    Drain();
+    EXPECT_FALSE(Window_GetShowBorder());
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(m_window, GWL_STYLE)) & WS_CAPTION, 0u);
+    EXPECT_EQ(WindowState_Get()->displayChangeRequest, DISPLAY_CHANGE_RESET);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const POINT corner = ClientOrigin(m_window);
+        EXPECT_EQ(corner.x, 100);
+        EXPECT_EQ(corner.y, 80);
+        EXPECT_EQ(ClientSize(m_window).cx, kClientWidth);
+        EXPECT_EQ(ClientSize(m_window).cy, kClientHeight);
+        Window_SetShowBorder(true);
+        Drain();
+    }
+    EXPECT_TRUE(Window_GetShowBorder());
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(m_window, GWL_STYLE)) & WS_CAPTION, WS_CAPTION);
+}
+
+TEST_F(WindowSettingsTest, ShowBorderWhileFullscreenOnlyRemembersTheStyle)
+{
+    SharedRunnerBlock_Get()->fullscreen = 1;
+    Window_SetShowBorder(false);
+    EXPECT_FALSE(Window_GetShowBorder());
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(m_window, GWL_STYLE)) & WS_CAPTION, WS_CAPTION);
+    EXPECT_EQ(WindowState_Get()->displayChangeRequest, DISPLAY_CHANGE_NONE);
+}
+
+TEST_F(WindowSettingsTest, FullscreenRemembersTheWindowedSizeOnlyOnEntering)
+{
+    GraphicsDevice& device = GR_D3D_Device();
+    device.backBufferWidth = kClientWidth;
+    device.backBufferHeight = kClientHeight;
+    Window_SetFullscreen(true);
+    EXPECT_TRUE(Window_GetFullscreen());
+    EXPECT_EQ(device.savedWidth, kClientWidth);
+    EXPECT_EQ(SharedRunnerBlock_Get()->windowedHeight, kClientHeight);
+    EXPECT_EQ(WindowState_Get()->displayChangeRequest, DISPLAY_CHANGE_RESET);
+    EXPECT_TRUE(WindowState_Get()->windowChanged);
+    device.backBufferWidth = 1280;
+    WindowState_Get()->displayChangeRequest = DISPLAY_CHANGE_NONE;
+    Window_SetFullscreen(true);
+    EXPECT_EQ(device.savedWidth, kClientWidth);
+    EXPECT_EQ(WindowState_Get()->displayChangeRequest, DISPLAY_CHANGE_NONE);
+    Window_SetFullscreen(false);
+    EXPECT_FALSE(Window_GetFullscreen());
+    EXPECT_EQ(device.savedWidth, kClientWidth);
+}
+
+TEST_F(WindowSettingsTest, LeavingBorderlessFullscreenAlwaysAppliesTheBorderedStyle)
+{
+    WindowSettings* block = SharedRunnerBlock_Get();
+    block->borderlessFullscreen = 1;
+    Window_SetShowBorder(false);
+    Window_SetFullscreen(true);
+    Drain();
+    EXPECT_EQ(block->currentStyle, block->borderlessStyle);
+    Window_SetFullscreen(false);
+    Drain();
+    EXPECT_EQ(block->currentStyle, block->borderedStyle);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(m_window, GWL_STYLE)) & WS_CAPTION, WS_CAPTION);
+    EXPECT_EQ(ClientSize(m_window).cx, kClientWidth);
+}
+
+TEST_F(WindowSettingsTest, RectangleCentreAndMinimise)
+{
+    Window_SetRectangle(60, 70, 300, 180);
+    Drain();
+    EXPECT_EQ(ClientOrigin(m_window).x, 60);
+    EXPECT_EQ(ClientOrigin(m_window).y, 70);
+    EXPECT_EQ(ClientSize(m_window).cx, 300);
+    EXPECT_TRUE(WindowState_Get()->windowChanged);
+
+    const int32_t displayWidth = g_ActualDisplayWidth;
+    const int32_t displayHeight = g_ActualDisplayHeight;
+    g_ActualDisplayWidth = 1000;
+    g_ActualDisplayHeight = 801;
+    Window_Center();
+    g_ActualDisplayWidth = displayWidth;
+    g_ActualDisplayHeight = displayHeight;
+    Drain();
+    RECT outer = {};
+    GetWindowRect(m_window, &outer);
+    EXPECT_EQ(outer.left, (1000 - (outer.right - outer.left)) / 2);
+    EXPECT_EQ(outer.top, (801 - (outer.bottom - outer.top)) / 2);
+
+    Window_Minimise();
+    Drain();
+    EXPECT_TRUE(IsIconic(m_window));
+    Window_Restore();
+    Drain();
+    EXPECT_FALSE(IsIconic(m_window));
+}
+
+TEST_F(WindowSettingsTest, ColourLimitsAndRequestedSize)
+{
+    EXPECT_EQ(Window_GetColour(), 0u);
+    Window_SetColour(0x123456);
+    EXPECT_EQ(Window_GetColour(), 0x123456u);
+    Window_SetColour(0x7F654321);
+    EXPECT_EQ(Window_GetColour(), 0x654321u);
+    Window_SetMinWidth(100);
+    Window_SetMaxWidth(900);
+    Window_SetMinHeight(-1);
+    Window_SetMaxHeight(700);
+    const WindowSettings* block = SharedRunnerBlock_Get();
+    EXPECT_EQ(std::vector<int>({block->minWidth, block->maxWidth, block->minHeight, block->maxHeight}),
+              std::vector<int>({100, 900, -1, 700}));
+    // The size the game asked for at creation, whatever the window has now.
+    Window_SetSize(400, 300);
+    EXPECT_EQ(Window_GetRequestedWidth(), kClientWidth);
+    EXPECT_EQ(Window_GetRequestedHeight(), kClientHeight);
 }
 
 }  // namespace

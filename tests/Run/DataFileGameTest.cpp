@@ -5,6 +5,8 @@
 
 #include "Files/Code/CCode.h"
 #include "Files/Code/GC/GCState.h"
+#include "Files/IO/InputPasses.h"
+#include "Files/IO/PointerTable.h"
 #include "Files/Object/CEvent.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Room/Room.h"
@@ -259,6 +261,78 @@ TEST_F(DataFileGameTest, ALoadedGameRunsFromItsFirstRoomThroughARoomChangeToItsE
     }
     EXPECT_EQ(roomStarts, 2);
     EXPECT_EQ(gameEnds, 2);
+}
+
+TEST_F(DataFileGameTest, KeysAndClicksBetweenFramesReachTheInputEventsOfALoadedGame)
+{
+    static int s_frame = 0;
+    s_frame = 0;
+    const int32_t keyPressed = Act([](CInstance*, CInstance*) { g_story.push_back("A pressed " + std::to_string(s_frame)); });
+    const int32_t keyHeld = Act([](CInstance*, CInstance*) { g_story.push_back("A held " + std::to_string(s_frame)); });
+    const int32_t clicked = Act([](CInstance*, CInstance*) { g_story.push_back("clicked " + std::to_string(s_frame)); });
+    const int32_t noKey = Act([](CInstance*, CInstance*) { g_story.push_back("no key " + std::to_string(s_frame)); });
+    std::vector<DataFileCode> code = {
+        Asm_DataFileCode("gml_Object_obj_manager_KeyPress_65", Program(keyPressed)),
+        Asm_DataFileCode("gml_Object_obj_manager_Keyboard_65", Program(keyHeld)),
+        Asm_DataFileCode("gml_Object_obj_manager_Mouse_53", Program(clicked)),
+        Asm_DataFileCode("gml_Object_obj_manager_Keyboard_0", Program(noKey)),
+    };
+    const std::vector<Handler> handlers = {{kManager, EVENT_KEY_PRESS, 'A', 0},
+                                           {kManager, EVENT_KEYBOARD, 'A', 1},
+                                           {kManager, EVENT_MOUSE, IO_MOUSE_EVENT_GLOBAL_PRESSED, 2},
+                                           {kManager, EVENT_KEYBOARD, 0, 3}};
+    DataFileWriter writer;
+    DataFileHeader header;
+    header.version = 15;
+    header.roomOrder = {0};
+    header.gameSpeed = 60.0f;
+    writer.AddHeader(header);
+    writer.SetCode(code, true);
+    writer.AddCode();
+    writer.AddVariables(0, 0, 0);
+    writer.AddFunctions();
+    WriteObjects(writer, handlers);
+    WriteRooms(writer, {{"room_input", false, kNoCode, {{kManager, kNoCode}}}});
+    std::vector<uint8_t> image = writer.Finish();
+
+    ScriptErrorCapture errors;
+    ASSERT_TRUE(GameFile_PreLoad(image.data(), image.size()));
+    ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
+    Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0xFFFFFF, false, false});
+    Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
+    // The frame loop's input seams, as the shell installs them.
+    RunHooks hooks{};
+    hooks.ioUpdate = IO_Update;
+    hooks.keyboardEvents = IO_KeyboardEventPass;
+    hooks.mouseEvents = IO_MouseEventPass;
+    Run_SetHooks(hooks);
+    IO_ResetForTest();
+    PointerTable_Clear();
+    IO_Init();
+
+    // Input arrives between frames, as the window procedure records it.
+    const std::vector<void (*)()> between = {
+        [] {},
+        [] { IO_OnKeyDown('A', 0, false); },
+        [] { IO_OnKeyDown('A', 0, true); },
+        [] {
+            IO_OnKeyUp('A', 0);
+            IO_OnMouseButtonDown(1, 10, 10);
+        },
+    };
+    Run_EnterMainLoop();
+    for (void (*input)() : between) {
+        input();
+        ++s_frame;
+        Run_MainLoopIteration();
+    }
+    Run_EndGame();
+    IO_End();
+    IO_ResetForTest();
+    PointerTable_Clear();
+
+    const std::vector<std::string> story = {"no key 1", "A held 2", "A pressed 2", "A held 3", "no key 4", "clicked 4"};
+    EXPECT_EQ(g_story, story);
 }
 
 }  // namespace

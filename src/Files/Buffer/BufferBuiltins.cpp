@@ -14,9 +14,6 @@
 
 namespace {
 
-// Alignments a script may ask for.
-constexpr int32_t kMaxAlignment = 1024;
-
 void ReturnHandle(RValue& result, int32_t index)
 {
     RValue_Free(&result);
@@ -112,7 +109,7 @@ void F_BUFFER_Create(RValue& result, CInstance*, CInstance*, int, RValue* args)
         VM_Error("buffer_create: Illegal size %d", size);
         return;
     }
-    if (alignment == 0 || alignment > kMaxAlignment) {
+    if (alignment == 0 || alignment > kBufferMaxAlignment) {
         VM_Error("buffer_create: Illegal alignment size %d", alignment);
         return;
     }

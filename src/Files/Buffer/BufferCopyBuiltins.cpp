@@ -15,9 +15,6 @@
 
 namespace {
 
-// Alignments a script may ask for.
-constexpr int32_t kMaxAlignment = 1024;
-
 // A buffer argument for which the built-in reports its own message.
 IBuffer* QuietBuffer(RValue* args, int index, int32_t* bufferIndex)
 {
@@ -206,7 +203,7 @@ bool CheckVertexSource(RValue* args, const char* name, bool ext, VertexRange* ra
         VM_Error("%s: Can't create buffer from empty vertex buffer.", name);
         return false;
     }
-    if (alignment < 1 || alignment > kMaxAlignment) {
+    if (alignment < 1 || alignment > kBufferMaxAlignment) {
         VM_Error("%s: Illegal alignment size", name);
         return false;
     }

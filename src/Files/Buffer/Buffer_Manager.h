@@ -9,6 +9,8 @@ struct RValue;
 
 // Reference type tag of buffer handles ("buffer").
 constexpr uint32_t kRefBuffer = 0x08000001;
+// Largest alignment a script may ask for when it makes a buffer.
+constexpr int32_t kBufferMaxAlignment = 1024;
 // Reference type tag of surface arguments ("surface").
 constexpr uint32_t kRefSurface = 0x08000004;
 

@@ -7,7 +7,10 @@
 void* DS_ResolveArg(RValue* args, int argument, DsKind kind, int32_t* resolved)
 {
     DsSlotTable& table = DS_Table(kind);
-    const int32_t index = KVGetRef(args, argument, DS_KindTag(kind), table.Count(), table.Slots(), false, false);
+    // Count before slots (see DsSlotTable::Slots): another thread may grow the table meanwhile.
+    const int32_t count = table.Count();
+    void* const* slots = table.Slots();
+    const int32_t index = KVGetRef(args, argument, DS_KindTag(kind), count, slots, false, false);
     if (resolved != nullptr) {
         *resolved = index;
     }

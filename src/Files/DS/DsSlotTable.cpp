@@ -80,8 +80,10 @@ void* DsSlotTable::Take(int32_t index)
 
 void* DsSlotTable::Get(int32_t index) const
 {
+    // The count first: an array read after it is at least as new, so it holds that many slots.
+    const int32_t count = Count();
     void** slots = m_slots.load(std::memory_order_acquire);
-    return index >= 0 && index < Count() ? slots[index] : nullptr;
+    return index >= 0 && index < count ? slots[index] : nullptr;
 }
 
 int32_t DsSlotTable::Live(int32_t* highest) const

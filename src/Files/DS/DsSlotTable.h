@@ -27,7 +27,8 @@ public:
     void* Get(int32_t index) const;
     // Slots in use, free ones included: valid indexes are 0..Count() - 1.
     int32_t Count() const { return m_count.load(std::memory_order_acquire); }
-    // The slot array (Count() entries), for argument resolution.
+    // The slot array, for argument resolution: it holds at least as many slots as a Count() read
+    // before it.
     void* const* Slots() const { return m_slots.load(std::memory_order_acquire); }
     // Non-null slots; *highest is the highest non-null index (-1 when none).
     int32_t Live(int32_t* highest) const;

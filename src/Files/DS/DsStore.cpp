@@ -94,8 +94,16 @@ bool DS_Exists(const RValue* index, int32_t typeCode)
         const auto tag = static_cast<uint32_t>(static_cast<uint64_t>(index->i64) >> 32);
         return tag == DS_KindTag(kind) && DS_Table(kind).Get(index->i32) != nullptr;
     }
-    RValue copy = *index;
-    return DS_Table(kind).Get(KVGetInt32(&copy, 0)) != nullptr;
+    // Read without raising: ds_exists reports nothing, whatever it is given.
+    int32_t number = -1;
+    const char* text = RValue_StringText(index);
+    if (text != nullptr && *text >= '0' && *text <= '9') {
+        RValue copy = *index;
+        number = KVGetInt32(&copy, 0);
+    } else if (!DS_MarkIndex(index, &number)) {
+        return false;
+    }
+    return DS_Table(kind).Get(number) != nullptr;
 }
 
 CDS_Map* DS_GetMap(int32_t index)

@@ -1,6 +1,8 @@
 // Type tests, conversions, handle parsing, method calls and weak references of the math family, and Ref_Exists.
 #include "Files/Function/Function_Type.h"
 
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/VertexBuffer.h"
 #include "Files/Buffer/VertexFormat.h"
 #include "Files/Debug/DbgRef.h"
 #include "Files/DS/DsStore.h"
@@ -24,15 +26,15 @@ namespace {
 constexpr uint32_t kTagGroupMask = 0xFF000000u;
 constexpr uint32_t kAssetGroup = 0x01000000u;
 constexpr uint32_t kDsGroup = 0x02000000u;
-constexpr uint32_t kRefInstance = 0x04000001u;
-constexpr uint32_t kRefDbgRef = 0x04000002u;
-constexpr uint32_t kRefParticleSystemInstance = 0x04000004u;
-constexpr uint32_t kRefParticleType = 0x04000010u;
-constexpr uint32_t kRefBuffer = 0x08000001u;
-constexpr uint32_t kRefVertexBuffer = 0x08000002u;
-constexpr uint32_t kRefSurface = 0x08000004u;
-constexpr uint32_t kRefTimeSource = 0x08000005u;
-constexpr uint32_t kRefScript = 0x01000005u;
+constexpr uint32_t kTagInstance = 0x04000001u;
+constexpr uint32_t kTagDbgRef = 0x04000002u;
+constexpr uint32_t kTagParticleSystemInstance = 0x04000004u;
+constexpr uint32_t kTagParticleType = 0x04000010u;
+constexpr uint32_t kTagBuffer = 0x08000001u;
+constexpr uint32_t kTagVertexBuffer = 0x08000002u;
+constexpr uint32_t kTagSurface = 0x08000004u;
+constexpr uint32_t kTagTimeSource = 0x08000005u;
+constexpr uint32_t kTagScript = 0x01000005u;
 
 // The instance "no one" that handle_parse gives for a missing instance, and which always exists.
 constexpr int32_t kNoInstance = -4;
@@ -289,20 +291,21 @@ bool CountedRefExists(uint32_t tag, int32_t index, bool* known)
 {
     *known = true;
     switch (tag) {
-    case kRefDbgRef:
+    case kTagDbgRef:
         return index < DbgRef_Count();
-    case kRefParticleSystemInstance:
+    case kTagParticleSystemInstance:
         return index < ParticleSystem_Count();
-    case kRefParticleType:
+    case kTagParticleType:
         return index < ParticleType_Count();
-    case kRefBuffer:
-    case kRefVertexBuffer:
-        return false;
+    case kTagBuffer:
+        return Buffer_Get(index) != nullptr;
+    case kTagVertexBuffer:
+        return VertexBuffer_Get(index) != nullptr;
     case kRefVertexFormat:
         return VertexFormat_Find(static_cast<uint32_t>(index)) != nullptr;
-    case kRefSurface:
+    case kTagSurface:
         return GR_Surface_Exists(index);
-    case kRefTimeSource:
+    case kTagTimeSource:
         return TimeSource_Exists(index);
     default:
         *known = (tag & kTagGroupMask) == kAssetGroup || (tag & kTagGroupMask) == kDsGroup;
@@ -314,7 +317,7 @@ bool CountedRefExists(uint32_t tag, int32_t index, bool* known)
 
 bool Ref_Exists(uint32_t tag, int32_t index)
 {
-    if (tag == kRefInstance) {
+    if (tag == kTagInstance) {
         return InstanceIdHandedOut(index);
     }
     bool known = false;
@@ -577,7 +580,7 @@ TYPE_BUILTIN(F_HandleParse)
     const std::string word = wordEnd != nullptr ? std::string(wordStart, wordEnd) : std::string(wordStart);
     const auto type = static_cast<uint32_t>(tag);
     const int32_t index = HandleIndex(type, word);
-    const int32_t missing = type == kRefInstance ? kNoInstance : -1;
+    const int32_t missing = type == kTagInstance ? kNoInstance : -1;
     RValue_SetRef(&result, type, Ref_Exists(type, index) ? index : missing);
 }
 
@@ -587,7 +590,7 @@ TYPE_BUILTIN(F_MethodGetIndex)
     (void)other;
     Arguments<1> a(argc, args);
     if (JS_IsCallable(&a.v[0])) {
-        RValue_SetRef(&result, kRefScript, Method_GetFunctionIndex(&a.v[0]));
+        RValue_SetRef(&result, kTagScript, Method_GetFunctionIndex(&a.v[0]));
     }
 }
 
@@ -604,7 +607,7 @@ TYPE_BUILTIN(F_MethodGetSelf)
         return;
     }
     if (bound.obj->kind == OBJECT_KIND_INSTANCE) {
-        RValue_SetRef(&result, kRefInstance, static_cast<const CInstance*>(bound.obj)->id);
+        RValue_SetRef(&result, kTagInstance, static_cast<const CInstance*>(bound.obj)->id);
     } else {
         RValue_SetObject(&result, bound.obj);
     }

@@ -26,6 +26,11 @@ void GR_ApplicationSurface_SetInUse(bool enabled, bool inUse)
     g_AppSurface.inUse = inUse;
 }
 
+void GR_ApplicationSurface_SetId(int32_t id)
+{
+    g_AppSurface.id = id;
+}
+
 bool GR_ApplicationSurface_KeepAspect()
 {
     return GR_D3D_Device().keepAspect != 0;

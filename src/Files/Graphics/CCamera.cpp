@@ -31,6 +31,14 @@ void CCamera::UpdateProducts()
     Matrix_Inverse(&invViewProjMat);
 }
 
+void CCamera::Apply()
+{
+    if (needsRebuild) {
+        RebuildMatrices();
+    }
+    GR_Matrix_SetViewProj(nullptr, &viewMat, &projMat);
+}
+
 void CCamera::SetViewMat(const Matrix4& m)
 {
     viewMat = m;

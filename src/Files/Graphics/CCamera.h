@@ -31,6 +31,10 @@ public:
     void MarkForRebuild() { needsRebuild = true; }
     void GetViewProjMat(Matrix4* out) const { *out = viewProjMat; }
     void GetInvViewProjMat(Matrix4* out) const { *out = invViewProjMat; }
+    const Matrix4& GetViewMat() const { return viewMat; }
+    const Matrix4& GetProjMat() const { return projMat; }
+    // Its view and projection become the current matrices.
+    void Apply();
 
     int32_t GetID() const { return id; }
     float GetViewX() const { return viewX; }

@@ -1,6 +1,8 @@
 // CCameraManager: creating, finding and destroying cameras in the global table.
 #include "Files/Graphics/CCameraManager.h"
 
+#include "Files/Graphics/Graphics_Surface.h"
+
 CCameraManager g_CameraManager;
 
 CCamera* CCameraManager::CreateCamera()
@@ -37,6 +39,11 @@ void CCameraManager::DestroyCamera(int32_t id)
     slots[static_cast<size_t>(id)] = nullptr;
     delete camera;
     lastFound = -1;
+    if (activeCamera == id) {
+        activeCamera = -1;
+    }
+    // A surface target saved with this camera must not bring it back.
+    GR_Surface_ForgetCamera(id);
 }
 
 void CCameraManager::Clear()
@@ -46,6 +53,17 @@ void CCameraManager::Clear()
         camera = nullptr;
     }
     lastFound = -1;
+    activeCamera = -1;
+}
+
+CCamera* CCameraManager::GetActiveCamera()
+{
+    return GetCamera(activeCamera);
+}
+
+void CCameraManager::SetActiveCamera(int32_t id)
+{
+    activeCamera = id;
 }
 
 bool CCameraManager::InsertCamera(CCamera* camera)

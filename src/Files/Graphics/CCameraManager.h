@@ -17,6 +17,9 @@ public:
     void DestroyCamera(int32_t id);
     // Every camera destroyed.
     void Clear();
+    // The camera drawing goes through, or null.
+    CCamera* GetActiveCamera();
+    void SetActiveCamera(int32_t id);
     // Puts the camera into the slot of its id (grown when needed; a camera already there is
     // destroyed); false for a negative id.
     bool InsertCamera(CCamera* camera);
@@ -32,6 +35,7 @@ public:
 private:
     std::vector<CCamera*> slots;
     int32_t lastFound = -1;
+    int32_t activeCamera = -1;
 };
 
 // The one table (main thread).

@@ -2,8 +2,10 @@
 #include "Files/Graphics/DrawState.h"
 
 #include "Files/Code/Script.h"
+#include "Files/Font/TextState.h"
 #include "Files/Graphics/Colour.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Option/Options.h"
 
 #include <cmath>
 #include <numbers>
@@ -144,6 +146,12 @@ void GR_Draw_ApplyGameOptions(uint32_t drawColour, float offsetX, float offsetY)
 {
     g_Draw.colour = drawColour;
     GR_Draw_SetOffsets(offsetX, offsetY);
+}
+
+void GR_Draw_ResetState()
+{
+    GR_Text_ResetState();
+    g_Draw.colour = Colour_MakeWithAlpha(Option_Get().defaultDrawColour, 0xFF);
 }
 
 void GR_SetCornerIdsEnabled(bool on)

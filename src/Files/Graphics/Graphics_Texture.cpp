@@ -455,11 +455,12 @@ void GR_Texture_ClearTable()
 
 void GR_Texture_FreeAll()
 {
+    // Surfaces first: their targets leave the stacks, so their textures can really be freed.
+    GR_Surface_FreeAll();
     for (size_t id = 0; id < g_Table.records.size(); ++id) {
         GR_Texture_Free(static_cast<int32_t>(id));
     }
     GR_Texture_ClearTable();
-    GR_Surface_FreeAll();
 }
 
 int32_t GR_Texture_CreateDefaultWhite()

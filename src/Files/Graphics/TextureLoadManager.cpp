@@ -4,6 +4,7 @@
 namespace {
 
 TextureLoadSettings g_LoadSettings;
+int32_t g_TextureRequests = 0;
 
 }  // namespace
 
@@ -15,6 +16,7 @@ TextureLoadSettings& TextureLoadManager_Settings()
 void TextureLoadManager_ResetForTest()
 {
     g_LoadSettings = TextureLoadSettings{};
+    g_TextureRequests = 0;
 }
 
 bool TextureGroup_IsDynamic(int32_t)
@@ -31,6 +33,14 @@ void TextureGroup_ClearLoaded(int32_t) {}
 
 void TextureGroup_RefreshState(int32_t) {}
 
-void TextureLoadManager_RequestTexture(int32_t, bool) {}
+void TextureLoadManager_RequestTexture(int32_t, bool)
+{
+    ++g_TextureRequests;
+}
+
+int32_t TextureLoadManager_TextureRequestCount()
+{
+    return g_TextureRequests;
+}
 
 void TextureLoadManager_RequestGroup(int32_t, bool) {}

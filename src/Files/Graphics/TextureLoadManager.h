@@ -25,3 +25,5 @@ void TextureGroup_RefreshState(int32_t group);
 void TextureLoadManager_RequestTexture(int32_t texture, bool synchronous);
 // The same for a whole dynamic texture group.
 void TextureLoadManager_RequestGroup(int32_t group, bool synchronous);
+// Texture loads asked for since the last reset (statistics).
+int32_t TextureLoadManager_TextureRequestCount();

@@ -60,22 +60,17 @@ void Window_SetCaption(const char* text, bool force)
 void Window_SetMousePosition(int x, int y)
 {
     HWND window = Window_GetHandle();
-    if (window == nullptr) {
+    if (window == nullptr || SharedRunnerBlock_Get()->focus == 0) {
         return;
     }
     POINT at = {x, y};
-    ClientToScreen(window, &at);
-    SetCursorPos(at.x, at.y);
-}
-
-void Window_SetFullscreen(bool on)
-{
-    WindowSettings* block = SharedRunnerBlock_Get();
-    if ((block->fullscreen != 0) == on) {
-        return;
+    SetLastError(0);
+    if (!ClientToScreen(window, &at) && GetLastError() != 0) {
+        RECT outer = {};
+        GetWindowRect(window, &outer);
+        at = {outer.left + x, outer.top + y};
     }
-    block->fullscreen = on ? 1 : 0;
-    g_Settings.displayChangeRequest = DISPLAY_CHANGE_RESET;
+    SetCursorPos(at.x, at.y);
 }
 
 bool Window_IsForeground()

@@ -59,8 +59,6 @@ bool Window_ShowCursorOption();
 void Window_SetCaption(const char* text, bool force);
 // Moves the system cursor to a point of the window's client area.
 void Window_SetMousePosition(int x, int y);
-// Fullscreen on or off: the record changes and the display reset follows at the next frame.
-void Window_SetFullscreen(bool on);
 bool Window_GetFullscreen();
 // True when the system's foreground window is the main window.
 bool Window_IsForeground();

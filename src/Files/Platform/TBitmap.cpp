@@ -131,6 +131,9 @@ void* TBitmap::GetScanLine(int32_t row, uint8_t** rowPointer, int32_t* stride)
         m_blockSize = static_cast<uint32_t>(bytes);
         m_pixels = m_block + kBitmapBlockPixelOffset;
     }
+    // A size or depth changed after the block was made must not hand out rows past its end.
+    const uint64_t rowEnd = static_cast<uint64_t>(m_pixels - m_block) + (static_cast<uint64_t>(row) + 1) * m_stride;
+    if (m_stride < 0 || rowEnd > m_blockSize) return nullptr;
     *rowPointer = m_pixels + static_cast<int64_t>(row) * m_stride;
     return m_pixels;
 }

@@ -53,6 +53,9 @@ const CursorRow kCursorRows[kCursorValueCount] = {
 };
 
 struct WindowPlatformState {
+    uint32_t windowColour = WINDOW_COLOUR_START;
+    int baseWidth = 0;
+    int baseHeight = 0;
     int cursorValue = 0;
     HCURSOR cursorHandle = nullptr;
     HCURSOR cursors[kCursorValueCount] = {};
@@ -134,7 +137,187 @@ double AxisGap(double start, double end, double otherStart, double otherEnd)
     return 0.0;
 }
 
+// The window takes a new style and a rectangle that keeps its client area where it was (borderless:
+// the old client area; bordered: the old rectangle grown by the new frame).
+void ApplyStyle(HWND window, DWORD style)
+{
+    RECT outer = {};
+    RECT client = {};
+    if (!GetWindowRect(window, &outer) || !GetClientRect(window, &client)) {
+        return;
+    }
+    const WindowSettings* block = SharedRunnerBlock_Get();
+    RECT placed = outer;
+    if (style == block->borderlessStyle) {
+        const int caption = GetSystemMetrics(SM_CYCAPTION);
+        const int width = client.right - client.left;
+        const int height = client.bottom - client.top;
+        placed.left = outer.left + ((outer.right - outer.left) - width) / 2;
+        placed.top = outer.top + ((outer.bottom - outer.top) - height - caption) / 2 + caption;
+        placed.right = placed.left + width;
+        placed.bottom = placed.top + height;
+    } else {
+        AdjustWindowRectEx(&placed, style, FALSE, 0);
+    }
+    WindowState_Get()->displayChangeRequest = DISPLAY_CHANGE_RESET;
+    SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(style | WS_VISIBLE));
+    SetWindowPos(window, HWND_NOTOPMOST, placed.left, placed.top, placed.right - placed.left,
+                 placed.bottom - placed.top, SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE);
+}
+
+void MoveKeepingSize(HWND window, int left, int top)
+{
+    SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+}
+
 }  // namespace
+
+void Window_SetBaseSize(int width, int height)
+{
+    g_WindowM.baseWidth = width;
+    g_WindowM.baseHeight = height;
+}
+
+int Window_GetRequestedWidth()
+{
+    return g_WindowM.baseWidth;
+}
+
+int Window_GetRequestedHeight()
+{
+    return g_WindowM.baseHeight;
+}
+
+uint32_t Window_GetColour()
+{
+    return g_WindowM.windowColour & 0xFFFFFFu;
+}
+
+void Window_SetColour(uint32_t colour)
+{
+    g_WindowM.windowColour = colour | WINDOW_COLOUR_START;
+}
+
+bool Window_GetShowBorder()
+{
+    const WindowSettings* block = SharedRunnerBlock_Get();
+    return block->currentStyle == block->borderedStyle;
+}
+
+void Window_SetMinWidth(int value)
+{
+    SharedRunnerBlock_Get()->minWidth = value;
+}
+
+void Window_SetMaxWidth(int value)
+{
+    SharedRunnerBlock_Get()->maxWidth = value;
+}
+
+void Window_SetMinHeight(int value)
+{
+    SharedRunnerBlock_Get()->minHeight = value;
+}
+
+void Window_SetMaxHeight(int value)
+{
+    SharedRunnerBlock_Get()->maxHeight = value;
+}
+
+int Window_MouseGetX()
+{
+    return IO_GetRawMouseX(0);
+}
+
+int Window_MouseGetY()
+{
+    return IO_GetRawMouseY(0);
+}
+
+int Window_MouseGetDeltaX()
+{
+    return IO_GetMouseDeltaX();
+}
+
+int Window_MouseGetDeltaY()
+{
+    return IO_GetMouseDeltaY();
+}
+
+bool Window_MouseGetLocked()
+{
+    return IO_GetMouseLocked();
+}
+
+void Window_SetFullscreen(bool on)
+{
+    WindowSettings* block = SharedRunnerBlock_Get();
+    if ((block->fullscreen != 0) == on) {
+        return;
+    }
+    if (on) {
+        GraphicsDevice& device = GR_D3D_Device();
+        device.savedWidth = block->windowedWidth = device.backBufferWidth;
+        device.savedHeight = block->windowedHeight = device.backBufferHeight;
+    }
+    block->fullscreen = on ? 1 : 0;
+    if (block->borderlessFullscreen == 0) {
+        WindowState_Get()->displayChangeRequest = DISPLAY_CHANGE_RESET;
+        WindowState_Get()->windowChanged = true;
+        return;
+    }
+    block->currentStyle = on ? block->borderlessStyle : block->borderedStyle;
+    if (HWND window = Window_GetHandle()) {
+        ApplyStyle(window, block->currentStyle);
+    }
+}
+
+void Window_SetShowBorder(bool show)
+{
+    WindowSettings* block = SharedRunnerBlock_Get();
+    const uint32_t style = show ? block->borderedStyle : block->borderlessStyle;
+    if (style == block->currentStyle) {
+        return;
+    }
+    block->currentStyle = style;
+    HWND window = Window_GetHandle();
+    if (window != nullptr && block->fullscreen == 0) {
+        ApplyStyle(window, style);
+    }
+}
+
+void Window_SetRectangle(int x, int y, int width, int height)
+{
+    Window_SetPosition(x, y);
+    Window_SetSize(width, height);
+    WindowState_Get()->windowChanged = true;
+}
+
+void Window_Center()
+{
+    HWND window = Window_GetHandle();
+    RECT outer = {};
+    if (window == nullptr || Window_GetFullscreen() || WindowState_Get()->wallpaperMode ||
+        !GetWindowRect(window, &outer)) {
+        return;
+    }
+    MoveKeepingSize(window, (Display_GetWidth() - (outer.right - outer.left)) / 2,
+                    (Display_GetHeight() - (outer.bottom - outer.top)) / 2);
+}
+
+void Window_Minimise()
+{
+    if (HWND window = Window_GetHandle()) {
+        ShowWindow(window, SW_MINIMIZE);
+    }
+}
+
+void Window_Restore()
+{
+    if (HWND window = Window_GetHandle()) {
+        ShowWindow(window, SW_RESTORE);
+    }
+}
 
 void Window_InitCursors()
 {
@@ -254,8 +437,7 @@ void Window_SetPosition(int x, int y)
     const int caption = block->currentStyle == block->borderedStyle ? GetSystemMetrics(SM_CYCAPTION) : 0;
     const int border = ((outer.right - outer.left) - (client.right - client.left)) / 2;
     const int bottomFrame = ((outer.bottom - outer.top) - (client.bottom - client.top) - caption) / 2;
-    SetWindowPos(window, nullptr, x - border, y - bottomFrame - caption, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+    MoveKeepingSize(window, x - border, y - bottomFrame - caption);
 }
 
 bool Window_ReadDisplay(DWORD index, WindowDisplay* display)
@@ -389,6 +571,7 @@ void Window_SetDisplaySourceForTest(WindowDisplaySource source)
 
 void Window_ResetForTest()
 {
+    g_WindowM.windowColour = WINDOW_COLOUR_START;
     g_WindowM.cursorValue = 0;
     g_WindowM.cursorHandle = nullptr;
     g_WindowM.displaySource = nullptr;

@@ -30,6 +30,40 @@ int Window_GetClientHeight();
 int Window_GetX();
 int Window_GetY();
 
+// The window colour starts opaque black; reads give it without the alpha byte.
+constexpr uint32_t WINDOW_COLOUR_START = 0xFF000000;
+
+// The window size the game asked for at window creation (the room's view sizing reads it).
+void Window_SetBaseSize(int width, int height);
+int Window_GetRequestedWidth();
+int Window_GetRequestedHeight();
+uint32_t Window_GetColour();
+void Window_SetColour(uint32_t colour);
+bool Window_GetShowBorder();
+// Limits applied the next time the system asks for the tracking size (0 or negative: none).
+void Window_SetMinWidth(int value);
+void Window_SetMaxWidth(int value);
+void Window_SetMinHeight(int value);
+void Window_SetMaxHeight(int value);
+// Device 0 in client pixels, and the mouse-lock values of the input state.
+int Window_MouseGetX();
+int Window_MouseGetY();
+int Window_MouseGetDeltaX();
+int Window_MouseGetDeltaY();
+bool Window_MouseGetLocked();
+
+// Fullscreen on or off: the windowed size is remembered on entering; exclusive fullscreen is left to
+// the display reset, borderless fullscreen swaps the window's style here.
+void Window_SetFullscreen(bool on);
+// The bordered or borderless style; while fullscreen only remembered.
+void Window_SetShowBorder(bool show);
+// Position, then size, then the window-changed flag.
+void Window_SetRectangle(int x, int y, int width, int height);
+// Centres the window on the display (not fullscreen, not in wallpaper mode).
+void Window_Center();
+void Window_Minimise();
+void Window_Restore();
+
 // Asks for a client size: recorded even at the current size (then nothing else happens); while
 // windowed the display reset is requested and the window sized. Non-positive sizes are ignored.
 void Window_SetSize(int width, int height);

@@ -23,3 +23,7 @@ float* GR_D3D_ReadDepth(D3DTexture* record);
 bool GR_D3D_WriteDepth(const float* values, D3DTexture* record);
 // Uploads a width x height rectangle of pixels at (x, y), clipped to the texture.
 void GR_D3D_WritePixels(const uint8_t* pixels, D3DTexture* record, int32_t x, int32_t y, int32_t width, int32_t height);
+// Draws the source rectangle (left, top, width, height) 1:1 at (x, y) of the current render target, whose
+// size the destination record gives; the matrices, viewport and scissor are put back afterwards.
+void GR_D3D_CopyTextureRegion(D3DTexture* destination, int32_t x, int32_t y, D3DTexture* source, int32_t left,
+                              int32_t top, int32_t width, int32_t height);

@@ -28,6 +28,8 @@ struct MatrixState {
     Frustum frustum;
     bool frustumDirty = true;
     float viewBounds[4] = {};
+    // Set when the current view and projection came from a view area rather than a camera.
+    bool viewFlag = false;
 };
 
 MatrixState MakeStart()
@@ -272,6 +274,22 @@ void GR_UpdateViewAreaFromMatrices(const Matrix4& view, const Matrix4& projectio
     float* stored = GR_D3D_Device().viewArea;
     memcpy(stored, area, sizeof(area));
     GR_SetViewBounds(area[0], area[1], area[2], area[3], area[4]);
+}
+
+bool GR_Matrix_GetViewFlag()
+{
+    return g_Matrices.viewFlag;
+}
+
+void GR_Matrix_SetViewFlag(bool on)
+{
+    g_Matrices.viewFlag = on;
+}
+
+void Runner_SetViewMatrices(float x, float y, float width, float height, float angle)
+{
+    GR_Matrix_SetViewArea(x, y, width, height, angle);
+    g_Matrices.viewFlag = true;
 }
 
 void GR_Matrix_SetViewArea(float x, float y, float w, float h, float angle)

@@ -39,3 +39,9 @@ void GR_Matrix_ResetForTest();
 
 // The view area's view and projection (called by GR_D3D_SetViewArea).
 void GR_Matrix_SetViewArea(float x, float y, float width, float height, float angle);
+// View and projection for an area as GR_D3D_SetViewArea builds them, without recording the area as the
+// renderer's view area; sets the view flag.
+void Runner_SetViewMatrices(float x, float y, float width, float height, float angle);
+// The view flag the surface stack saves and restores.
+bool GR_Matrix_GetViewFlag();
+void GR_Matrix_SetViewFlag(bool on);

@@ -1,0 +1,18 @@
+// RoomViewDraw: the room drawing's view calls the surface stack makes, and the flag of its view pass.
+#pragma once
+
+class CCamera;
+
+// A surface became the target: the active camera (when there is one) gets the area and is applied,
+// otherwise the renderer's view area is set to it.
+void Room_SetSurfaceView(float x, float y, float width, float height, float angle);
+// The renderer's view area, and the camera's view when one is given.
+void Room_SetViewArea(float x, float y, float width, float height, float angle, CCamera* camera);
+// The surface stack emptied during the view pass: viewport and view back to the back buffer.
+void Room_RestoreWindowView();
+// Set while the room's views are being drawn.
+bool Room_IsViewPassRunning();
+void Room_SetViewPassRunning(bool running);
+// The camera of the view being drawn, -1 outside the view pass or without views.
+int Room_GetCurrentViewCamera();
+void Room_SetCurrentViewCamera(int camera);
