@@ -294,3 +294,32 @@ TEST_F(DsContainersTest, ValuesHeldOnlyByContainersSurviveACollection)
     Call("ds_grid_destroy", {Num(grid)});
     GC_CollectAll();
 }
+
+TEST_F(DsContainersTest, KeysAndValuesGoIntoNewOrGivenArrays)
+{
+    const int32_t map = Create("ds_map_create");
+    Owned none = Call("ds_map_keys_to_array", {Num(map)});
+    ASSERT_EQ(none.value.Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    EXPECT_EQ(none.value.arr->length, 0);
+    for (int i = 0; i < 3; ++i) {
+        Call("ds_map_add", {Num(map), Num(i), Num(i * 10)});
+    }
+    RValue given = RValue_MakeUndefined();
+    Script_ReturnNewArray(given, 0);
+    Script_ArrayPush(given, Str("first"));
+    Script_ArrayPush(given, Str("second"));
+    Owned keys = Call("ds_map_keys_to_array", {Num(map), given});
+    ASSERT_EQ(keys.value.Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    ASSERT_EQ(keys.value.arr->length, 5);
+    EXPECT_EQ(TextOf(keys.value.arr->elements[1]), "second");
+    std::set<double> found;
+    for (int i = 2; i < 5; ++i) {
+        found.insert(keys.value.arr->elements[i].real);
+    }
+    EXPECT_EQ(found, (std::set<double>{0, 1, 2}));
+    Owned values = Call("ds_map_values_to_array", {Num(map)});
+    ASSERT_EQ(values.value.arr->length, 3);
+    ScriptErrorCapture capture;
+    Call("ds_map_values_to_array", {Num(map), Num(4)});
+    EXPECT_EQ(capture.LastError(), "expected array got number\n");
+}

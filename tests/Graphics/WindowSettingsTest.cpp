@@ -389,27 +389,33 @@ TEST_F(WindowSettingsTest, TheSystemListsTheScreenAsAMonitor)
 
 TEST_F(WindowSettingsTest, KeepOnMonitorMovesALostWindowBackAndLeavesAVisibleOne)
 {
-    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    // The lost cases put the monitor away from the window (a fake desktop) rather than the window off
+    // the screen: Wine waits seconds for a window placed wholly off the X screen.
     struct Case {
         const char* what;
         int x, y;
+        RECT monitor;  // empty: the system's desktop
         POINT expected;
     };
     const Case cases[] = {
-        {"visible", 100, 80, {100, 80}},
-        {"partly off the left", -100, 80, {-100, 80}},
-        {"left of every monitor", -2000, 80, {0, 80}},
-        {"right of every monitor", screenWidth + 500, 80, {screenWidth - kClientWidth, 80}},
-        {"below every monitor", 100, screenHeight + 500, {100, screenHeight - kClientHeight}},
-        {"above and left", -2000, -2000, {0, 0}},
+        {"visible", 100, 80, {}, {100, 80}},
+        {"partly off the left", -100, 80, {}, {-100, 80}},
+        {"left of every monitor", 100, 80, {600, 0, 1200, 1000}, {600, 80}},
+        {"right of every monitor", 100, 80, {0, 0, 50, 1000}, {50 - kClientWidth, 80}},
+        {"below every monitor", 100, 80, {0, 0, 1280, 50}, {100, 50 - kClientHeight}},
+        {"above and left of every monitor", 100, 80, {600, 400, 1200, 1000}, {600, 400}},
     };
     const DWORD style = SharedRunnerBlock_Get()->borderedStyle;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const bool fake = c.monitor.right > c.monitor.left;
+        g_Desktop = {};
+        g_Desktop.first = g_Desktop.later = {{true, true, c.monitor}};
+        Window_SetDisplaySourceForTest(fake ? &FakeDisplay : nullptr);
         PlaceClient(c.x, c.y, kClientWidth, kClientHeight, style);
         Window_KeepOnMonitor();
         Drain();
+        Window_SetDisplaySourceForTest(nullptr);
         const POINT corner = ClientOrigin(m_window);
         EXPECT_EQ(corner.x, c.expected.x);
         EXPECT_EQ(corner.y, c.expected.y);

@@ -45,61 +45,43 @@ void BufferField_WriteText(IBuffer* buffer, const char* text)
     buffer->WriteString(text);
 }
 
-bool BufferFieldReader::Read(int type, void* value)
+RValue BufferFieldReader::Read(int type)
 {
-    if (!ok) {
-        return false;
+    RValue v = RValue_MakeReal(0.0);
+    if (ok) {
+        ok = m_buffer->Read(type, &v) == BUFFER_OK;
     }
-    RValue v = RValue_MakeUndefined();
-    ok = m_buffer->Read(type, &v) == BUFFER_OK;
-    if (!ok) {
-        return false;
-    }
-    switch (type) {
-    case BUFFER_TYPE_F32:
-        *static_cast<float*>(value) = static_cast<float>(RValue_ToReal(&v));
-        break;
-    case BUFFER_TYPE_F64:
-        *static_cast<double*>(value) = RValue_ToReal(&v);
-        break;
-    case BUFFER_TYPE_U32:
-        *static_cast<uint32_t*>(value) = static_cast<uint32_t>(RValue_ToInt64(&v));
-        break;
-    default:
-        *static_cast<int32_t*>(value) = static_cast<int32_t>(RValue_ToInt64(&v));
-        break;
-    }
-    return true;
+    return ok ? v : RValue_MakeReal(0.0);
 }
 
 int32_t BufferFieldReader::S16()
 {
-    int32_t value = 0;
-    return Read(BUFFER_TYPE_S16, &value) ? value : 0;
+    const RValue v = Read(BUFFER_TYPE_S16);
+    return static_cast<int32_t>(RValue_ToInt64(&v));
 }
 
 int32_t BufferFieldReader::S32()
 {
-    int32_t value = 0;
-    return Read(BUFFER_TYPE_S32, &value) ? value : 0;
+    const RValue v = Read(BUFFER_TYPE_S32);
+    return static_cast<int32_t>(RValue_ToInt64(&v));
 }
 
 uint32_t BufferFieldReader::U32()
 {
-    uint32_t value = 0;
-    return Read(BUFFER_TYPE_U32, &value) ? value : 0;
+    const RValue v = Read(BUFFER_TYPE_U32);
+    return static_cast<uint32_t>(RValue_ToInt64(&v));
 }
 
 float BufferFieldReader::F32()
 {
-    float value = 0.0f;
-    return Read(BUFFER_TYPE_F32, &value) ? value : 0.0f;
+    const RValue v = Read(BUFFER_TYPE_F32);
+    return static_cast<float>(RValue_ToReal(&v));
 }
 
 double BufferFieldReader::F64()
 {
-    double value = 0.0;
-    return Read(BUFFER_TYPE_F64, &value) ? value : 0.0;
+    const RValue v = Read(BUFFER_TYPE_F64);
+    return RValue_ToReal(&v);
 }
 
 char* BufferFieldReader::Text()

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class IBuffer;
+struct RValue;
 
 // Each writer writes one value of its type at the buffer's position.
 void BufferField_WriteS16(IBuffer* buffer, int32_t value);
@@ -38,7 +39,8 @@ public:
     bool ok = true;
 
 private:
-    bool Read(int type, void* value);
+    // The value read, or the number 0 once a read failed (numbers only: no value to free).
+    RValue Read(int type);
 
     IBuffer* m_buffer;
 };
