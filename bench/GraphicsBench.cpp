@@ -4,11 +4,9 @@
 #include "Files/Graphics/QuadEmitters.h"
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics/RenderStateManager.h"
-#include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
-#include "Files/Support/Support_MessageBox.h"
 
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Graphics/TextureLoadManager.h"
@@ -21,6 +19,8 @@
 #include "Platform/MemoryManager.h"
 
 #include <benchmark/benchmark.h>
+
+#include "BenchDevice.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,47 +36,11 @@ namespace {
 constexpr int kQuadsPerIteration = 2000;
 // The frame budget the quad counts are reported against, in seconds.
 constexpr double kFrameSeconds = 0.0167;
-constexpr int32_t kTargetSide = 256;
-
-// A hidden window with a device, made once for all graphics benchmarks.
-bool EnsureDevice()
-{
-    static bool ready = [] {
-        Support_SetMessageBoxesEnabled(false);
-        SharedRunnerBlock_Get()->backBufferWidth = kTargetSide;
-        SharedRunnerBlock_Get()->backBufferHeight = kTargetSide;
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"TandrelGraphicsBench";
-        RegisterClassW(&wc);
-        HWND window = CreateWindowW(wc.lpszClassName, L"bench", WS_OVERLAPPEDWINDOW, 0, 0, kTargetSide, kTargetSide,
-                                    nullptr, nullptr, wc.hInstance, nullptr);
-        GR_D3D_Frame().showWindowPending = 0;
-        return window != nullptr && GR_D3D_Init(window, kTargetSide, kTargetSide, 0) && GR_D3D_StartFrame();
-    }();
-    return ready;
-}
-
-// Waits until the device has executed everything submitted, so that its work is timed too.
-void WaitForDevice()
-{
-    ID3D11Device* device = GR_D3D_Device().device;
-    ID3D11DeviceContext* context = GR_D3D_Device().context;
-    D3D11_QUERY_DESC desc = {D3D11_QUERY_EVENT, 0};
-    ID3D11Query* query = nullptr;
-    if (FAILED(device->CreateQuery(&desc, &query))) return;
-    context->End(query);
-    BOOL done = FALSE;
-    while (context->GetData(query, &done, sizeof(done), 0) != S_OK) {
-    }
-    query->Release();
-}
 
 void WriteQuad(VertexColour* v, int i)
 {
-    const float x = static_cast<float>(i % kTargetSide);
-    const float y = static_cast<float>((i / kTargetSide) % kTargetSide);
+    const float x = static_cast<float>(i % kBenchTargetSide);
+    const float y = static_cast<float>((i / kBenchTargetSide) % kBenchTargetSide);
     const uint32_t c = 0xFF000000u | static_cast<uint32_t>(i);
     v[0] = {x, y, 0, c};
     v[1] = {x + 1, y, 0, c};
@@ -97,7 +61,7 @@ void ReportQuadRate(benchmark::State& state)
 // 0: only the submission is timed, the device's work overlapping the next iteration.
 void BM_BatchedQuads(benchmark::State& state)
 {
-    if (!EnsureDevice()) {
+    if (!BenchDevice_Ensure()) {
         state.SkipWithError("no device");
         return;
     }
@@ -107,10 +71,10 @@ void BM_BatchedQuads(benchmark::State& state)
             WriteQuad(static_cast<VertexColour*>(VertexBuilder_Alloc(kPrimTriangleList, nullptr, kStrideColour, 6)), i);
         }
         VertexBuilder_Flush();
-        if (wait) WaitForDevice();
+        if (wait) BenchDevice_Wait();
         VertexBuilder_BeginFrame();
     }
-    WaitForDevice();
+    BenchDevice_Wait();
     ReportQuadRate(state);
 }
 BENCHMARK(BM_BatchedQuads)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -118,7 +82,7 @@ BENCHMARK(BM_BatchedQuads)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRe
 // The anchor: the same quads, each written with its own Map and drawn with its own Draw.
 void BM_BatchedQuads_Anchor(benchmark::State& state)
 {
-    if (!EnsureDevice()) {
+    if (!BenchDevice_Ensure()) {
         state.SkipWithError("no device");
         return;
     }
@@ -137,9 +101,9 @@ void BM_BatchedQuads_Anchor(benchmark::State& state)
             context->Unmap(buffer, 0);
             GR_D3D_DrawBatch(kPrimTriangleList, 6, 0, kStrideColour, buffer);
         }
-        if (wait) WaitForDevice();
+        if (wait) BenchDevice_Wait();
     }
-    WaitForDevice();
+    BenchDevice_Wait();
     buffer->Release();
     ReportQuadRate(state);
 }
@@ -160,7 +124,7 @@ BENCHMARK(BM_StateSetAndRestore);
 // One quad flushed with the blend group rebuilt each time, against the same flush with clean state.
 void FlushOneQuad(benchmark::State& state, bool rebuildBlend)
 {
-    if (!EnsureDevice()) {
+    if (!BenchDevice_Ensure()) {
         state.SkipWithError("no device");
         return;
     }
@@ -174,7 +138,7 @@ void FlushOneQuad(benchmark::State& state, bool rebuildBlend)
         WriteQuad(static_cast<VertexColour*>(VertexBuilder_Alloc(kPrimTriangleList, nullptr, kStrideColour, 6)), 0);
         VertexBuilder_Flush();
     }
-    WaitForDevice();
+    BenchDevice_Wait();
     VertexBuilder_BeginFrame();
 }
 
@@ -211,19 +175,19 @@ TPageEntry* BenchEntry()
 
 void BM_EntryQuads(benchmark::State& state)
 {
-    if (!EnsureDevice()) {
+    if (!BenchDevice_Ensure()) {
         state.SkipWithError("no device");
         return;
     }
     TPageEntry* entry = BenchEntry();
     for (auto _ : state) {
         for (int i = 0; i < kQuadsPerIteration; ++i) {
-            GR_TPE_Draw(entry, 4, 4, static_cast<float>(i % kTargetSide), static_cast<float>((i / kTargetSide) * 8), 1, 1,
+            GR_TPE_Draw(entry, 4, 4, static_cast<float>(i % kBenchTargetSide), static_cast<float>((i / kBenchTargetSide) * 8), 1, 1,
                         0, 0xFFFFFF, 1.0);
         }
         VertexBuilder_GiveBack(kQuadsPerIteration * 6);
     }
-    WaitForDevice();
+    BenchDevice_Wait();
     ReportQuadRate(state);
 }
 BENCHMARK(BM_EntryQuads)->Unit(benchmark::kMicrosecond);
@@ -231,7 +195,7 @@ BENCHMARK(BM_EntryQuads)->Unit(benchmark::kMicrosecond);
 // The anchor: the same six vertices per quad written straight into the batch by the caller.
 void BM_EntryQuads_Anchor(benchmark::State& state)
 {
-    if (!EnsureDevice()) {
+    if (!BenchDevice_Ensure()) {
         state.SkipWithError("no device");
         return;
     }
@@ -243,8 +207,8 @@ void BM_EntryQuads_Anchor(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < kQuadsPerIteration; ++i) {
             auto* v = static_cast<VertexTextured*>(VertexBuilder_Alloc(kPrimTriangleList, device, kStrideTextured, 6));
-            const float x = static_cast<float>(i % kTargetSide) - 3;
-            const float y = static_cast<float>((i / kTargetSide) * 8) - 3;
+            const float x = static_cast<float>(i % kBenchTargetSide) - 3;
+            const float y = static_cast<float>((i / kBenchTargetSide) * 8) - 3;
             v[0] = {uL, vT, 0xFFFFFFFF, x, y, 0};
             v[1] = {uR, vT, 0xFFFFFFFF, x + 8, y, 0};
             v[2] = {uR, vB, 0xFFFFFFFF, x + 8, y + 8, 0};
@@ -254,7 +218,7 @@ void BM_EntryQuads_Anchor(benchmark::State& state)
         }
         VertexBuilder_GiveBack(kQuadsPerIteration * 6);
     }
-    WaitForDevice();
+    BenchDevice_Wait();
     ReportQuadRate(state);
 }
 BENCHMARK(BM_EntryQuads_Anchor)->Unit(benchmark::kMicrosecond);
@@ -279,7 +243,7 @@ void ReportReadRate(benchmark::State& state)
 
 void BM_ReadPixels(benchmark::State& state)
 {
-    if (!EnsureDevice()) {
+    if (!BenchDevice_Ensure()) {
         state.SkipWithError("no device");
         return;
     }
@@ -296,7 +260,7 @@ BENCHMARK(BM_ReadPixels)->Unit(benchmark::kMillisecond);
 // The same read with the bare device calls: a staging copy, Map and the rows copied out.
 void BM_ReadPixels_Anchor(benchmark::State& state)
 {
-    if (!EnsureDevice()) {
+    if (!BenchDevice_Ensure()) {
         state.SkipWithError("no device");
         return;
     }
@@ -382,7 +346,7 @@ void DropGroup(int32_t group)
 // Prefetched loads (decoded onto the device). Wall time of the whole load; the longest frame of the asynchronous form against the frame budget.
 void BM_GroupLoadAsync(benchmark::State& state)
 {
-    if (!EnsureDevice()) {
+    if (!BenchDevice_Ensure()) {
         state.SkipWithError("no device");
         return;
     }
@@ -409,7 +373,7 @@ BENCHMARK(BM_GroupLoadAsync)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_GroupLoadSync(benchmark::State& state)
 {
-    if (!EnsureDevice()) {
+    if (!BenchDevice_Ensure()) {
         state.SkipWithError("no device");
         return;
     }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "Files/IO/Json/JsonConvert.h"
 #include "Files/IO/Json/JsonDsMap.h"
 #include "Platform/MemoryManager.h"
 
@@ -70,4 +71,29 @@ TEST_F(DsJsonTest, DecodingIntoAMapAddsMembersAndBadTextsGiveMinusOne)
     Call("ds_list_mark_as_list", {Num(list), Num(0)});
     Call("ds_map_add_list", {Num(holder), Str("loop"), Num(list)});
     EXPECT_EQ(Encode(holder), "{\"loop\":[null]}");
+}
+
+TEST_F(DsJsonTest, ReferenceTextsComeBackAsLiveReferencesOrMissingOnes)
+{
+    const int32_t map = Create("ds_map_create");
+    const int32_t grid = Create("ds_grid_create", {Num(1), Num(1)});
+    Call("ds_map_add", {Num(map), Str("g"), Ref(DS_TAG_GRID, grid)});
+    Call("ds_map_add", {Num(map), Str("gone"), Ref(DS_TAG_LIST, 5)});
+    const std::string text = Encode(map);
+    EXPECT_EQ(text, "{\"g\":\"@ref ds_grid(0)\",\"gone\":\"@ref ds_list(5)\"}");
+    const int32_t copy = JSON_DecodeToDsMap(text.c_str(), -1);
+    Owned live = Call("ds_map_find_value", {Num(copy), Str("g")});
+    ASSERT_EQ(live.value.Kind(), static_cast<uint32_t>(KIND_REF));
+    EXPECT_EQ(live.value.i64, RValue_RefPayload(DS_TAG_GRID, grid));
+    Owned gone = Call("ds_map_find_value", {Num(copy), Str("gone")});
+    EXPECT_EQ(gone.value.i64, RValue_RefPayload(DS_TAG_LIST, -1));
+    const struct {
+        const char* text;
+        uint32_t kind;
+    } others[] = {{"@ref nothing(1)", KIND_UNDEFINED}, {"@ref ds_grid", KIND_UNDEFINED}, {"@ref ds_grid(0", KIND_REF}};
+    for (const auto& o : others) {
+        Owned v;
+        JSON_ParseRefText(&v.value, o.text);
+        EXPECT_EQ(v.value.Kind(), o.kind) << o.text;
+    }
 }

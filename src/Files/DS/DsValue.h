@@ -10,8 +10,7 @@
 constexpr uint32_t DS_MARK_LIST = 1u << 30;
 constexpr uint32_t DS_MARK_MAP = 1u << 31;
 constexpr uint32_t DS_MARK_CLEAR_BITS = 0xF0000000u;
-// Values handed back by the find and mark built-ins keep only the low 24 bits of the kind word's
-// top byte cleared.
+// Values handed back by the find and mark built-ins keep the kind word with its top byte cleared.
 constexpr uint32_t DS_RETURN_KIND_MASK = 0x00FFFFFFu;
 
 // The epsilon of every ds comparison (the process-wide g_DataStructureEpsilon).

@@ -22,12 +22,6 @@ constexpr int64_t kLargestPlainInteger = 2147483646;
 // 2^63: doubles at or beyond it (either sign) do not convert back to an int64.
 constexpr double kInt64Limit = 9223372036854775808.0;
 
-// Reference tag groups (top byte of a tag): assets are written by name, the other groups by index.
-constexpr uint32_t kTagGroupMask = 0xFF000000;
-constexpr uint32_t kAssetGroup = 0x01000000;
-constexpr uint32_t kDataStructureGroup = 0x02000000;
-constexpr uint32_t kHandleGroup = 0x04000000;
-constexpr uint32_t kResourceGroup = 0x08000000;
 // What the asset name service gives for an asset without a name.
 constexpr const char* kUnnamedAsset = "<undefined>";
 

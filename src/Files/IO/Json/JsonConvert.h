@@ -5,6 +5,13 @@
 
 struct json_object;
 
+// Reference tag groups (top byte of a tag): assets are written by name, the other groups by index.
+constexpr uint32_t kTagGroupMask = 0xFF000000;
+constexpr uint32_t kAssetGroup = 0x01000000;
+constexpr uint32_t kDataStructureGroup = 0x02000000;
+constexpr uint32_t kHandleGroup = 0x04000000;
+constexpr uint32_t kResourceGroup = 0x08000000;
+
 // Markers for values JSON cannot carry.
 constexpr const char* JSON_NAN_MARKER = "@@nan$$";
 constexpr const char* JSON_INFINITY_MARKER = "@@infinity$$";
@@ -19,3 +26,8 @@ constexpr const char* JSON_NEGATIVE_INFINITY_MARKER = "@@-infinity$$";
 // up, is JSON null; so are undefined and every other kind. key names the value in its container
 // (empty at the top); it is what a stringify filter is called with.
 json_object* JSON_RValueToObject(const char* key, const RValue* value);
+
+// An "@ref <type>(<name or index>)" text as a reference: undefined for an unknown type or a text
+// without "("; assets by name, the data-structure, handle and resource groups by decimal index. A
+// reference that names nothing live gets index -1 (-4 for instances).
+void JSON_ParseRefText(RValue* out, const char* text);

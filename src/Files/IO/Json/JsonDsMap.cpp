@@ -23,6 +23,7 @@ namespace {
 // Integers within this magnitude read as reals; beyond it as int64.
 constexpr int64_t kRealIntegerLimit = 2147483647;
 constexpr const char* kInt64Prefix = "@i64@";
+constexpr const char* kRefPrefix = "@ref ";
 constexpr const char* kInt64Suffix = "$i64$";
 // An int64 marker is longer than this many bytes.
 constexpr size_t kInt64MarkerMinimum = 10;
@@ -37,6 +38,10 @@ bool EndsWith(const char* text, const char* suffix)
 // A string with the markers of values JSON cannot carry read back.
 void StringToRValue(const char* text, RValue* out)
 {
+    if (std::strncmp(text, kRefPrefix, std::strlen(kRefPrefix)) == 0) {
+        JSON_ParseRefText(out, text);
+        return;
+    }
     if (text[0] == '@') {
         if (std::strcmp(text, JSON_NAN_MARKER) == 0) {
             RValue_SetReal(out, std::numeric_limits<double>::quiet_NaN());
