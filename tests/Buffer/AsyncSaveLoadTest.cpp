@@ -15,7 +15,6 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Run/RunAsync.h"
@@ -25,6 +24,7 @@
 #include "Files/Support/WideText.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/DispatchTestSupport.h"
+#include "Harness/FileAreaTest.h"
 #include "Harness/ScratchFolder.h"
 #include "Harness/ScriptErrorCapture.h"
 #include "Platform/Console.h"
@@ -54,13 +54,7 @@ protected:
     void SetUp() override
     {
         DispatchTest::SetUp();
-        wchar_t current[MAX_PATH];
-        GetCurrentDirectoryW(MAX_PATH, current);
-        m_previousDirectory = current;
-        LoadSave_Reset();
-        LoadSave_SetGamePath((m_bundle / "game.win").c_str());
-        LoadSave_SetSavePrefix(m_save.Path().c_str());
-        SetCurrentDirectoryW(WideText_FromUTF8(m_bundle.Path().c_str()).c_str());
+        m_previousDirectory = FileArea_Enter(m_bundle, m_save);
         m_console.emplace(&DebugConsole);
 
         Run_SetCurrentRoom(m_room);
@@ -100,8 +94,7 @@ protected:
         DS_DestroyAll();
         ObjectLists_Free();
         m_console.reset();
-        SetCurrentDirectoryW(m_previousDirectory.c_str());
-        LoadSave_Reset();
+        FileArea_Leave(m_previousDirectory);
         DispatchTest::TearDown();
     }
 
