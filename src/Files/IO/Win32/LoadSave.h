@@ -20,7 +20,9 @@ void LoadSave_SetSandboxOff(bool off);
 void LoadSave_Reset();
 
 // Resolve a UTF-8 name into out (size bytes): 0, or -1 with an empty result (null name; for save
-// names also empty or refused ones). A result that does not fit gives the empty text and -1.
+// names also empty or refused ones). A result that does not fit gives the empty text and -1. A
+// refused bundle name gives 0 and the empty text. Device names (CON, NUL, COM1, ...) are refused, and
+// so, with the sandbox on, is a path through a link or junction below the bundle folder or save prefix.
 int32_t LoadSave_GetBundleFileName(char* out, uint32_t size, const char* name);
 int32_t LoadSave_GetSaveFileName(char* out, uint32_t size, const char* name);
 
@@ -30,16 +32,23 @@ void* LoadSave_ReadWholeFile(const char* resolvedPath, uint32_t* size);
 void* LoadSave_ReadBundleFile(const char* name, uint32_t* size);
 void* LoadSave_ReadSaveFile(const char* name, uint32_t* size);
 
-// Reads a whole bundle file on a job-manager worker, then calls callback(data, size, user) there (data
-// null when the read failed; the callback owns the block). The name is resolved before the job is
-// queued. False when the name is refused or the job could not be queued (no callback then).
-using LoadSaveReadCallback = void (*)(void* data, uint32_t size, void* user);
-bool LoadSave_ReadBundleFileAsync(const char* name, LoadSaveReadCallback callback, void* user);
-
 bool LoadSave_FileExists(const char* resolvedPath);
 bool LoadSave_BundleFileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);
 
-// Writes length bytes as the whole file of a save-area name: through a sibling temporary that then
-// replaces the file. False when the name is refused or a write, the close or the replace fails.
+// Writes length bytes as the whole file of a save-area name (its missing folders created): through a
+// sibling temporary that then replaces the file. False when the name is refused or a write, the flush,
+// the close or the replace fails; the old file then stays as it was.
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, uint32_t length);
+bool LoadSave_DeleteSaveFile(const char* name);
+
+// Reads a bundle file whole on a job-manager worker and hands callback(block or null, size, user) the
+// result there (the callback owns the block). False for a null name or callback, or when not submitted.
+using LoadSaveReadCallback = void (*)(void* block, uint32_t size, void* user);
+bool LoadSave_ReadBundleFileAsync(const char* name, LoadSaveReadCallback callback, void* user);
+
+// Called once "options.ini" is loaded; nothing to apply on this platform.
+void LoadSave_ApplyOptions(const IniFile* options);
+
+// Tests: called with the temporary's path just before it replaces the file (null: none).
+void LoadSave_SetBeforeReplaceHookForTest(void (*hook)(const char* temporaryPath));
