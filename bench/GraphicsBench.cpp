@@ -4,13 +4,13 @@
 #include "Files/Graphics/QuadEmitters.h"
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics/RenderStateManager.h"
-#include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
-#include "Files/Support/Support_MessageBox.h"
 
 #include <benchmark/benchmark.h>
+
+#include "BenchDevice.h"
 
 #include <cstring>
 #include <vector>
@@ -21,47 +21,11 @@ namespace {
 constexpr int kQuadsPerIteration = 2000;
 // The frame budget the quad counts are reported against, in seconds.
 constexpr double kFrameSeconds = 0.0167;
-constexpr int32_t kTargetSide = 256;
-
-// A hidden window with a device, made once for all graphics benchmarks.
-bool EnsureDevice()
-{
-    static bool ready = [] {
-        Support_SetMessageBoxesEnabled(false);
-        SharedRunnerBlock_Get()->backBufferWidth = kTargetSide;
-        SharedRunnerBlock_Get()->backBufferHeight = kTargetSide;
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"TandrelGraphicsBench";
-        RegisterClassW(&wc);
-        HWND window = CreateWindowW(wc.lpszClassName, L"bench", WS_OVERLAPPEDWINDOW, 0, 0, kTargetSide, kTargetSide,
-                                    nullptr, nullptr, wc.hInstance, nullptr);
-        GR_D3D_Frame().showWindowPending = 0;
-        return window != nullptr && GR_D3D_Init(window, kTargetSide, kTargetSide, 0) && GR_D3D_StartFrame();
-    }();
-    return ready;
-}
-
-// Waits until the device has executed everything submitted, so that its work is timed too.
-void WaitForDevice()
-{
-    ID3D11Device* device = GR_D3D_Device().device;
-    ID3D11DeviceContext* context = GR_D3D_Device().context;
-    D3D11_QUERY_DESC desc = {D3D11_QUERY_EVENT, 0};
-    ID3D11Query* query = nullptr;
-    if (FAILED(device->CreateQuery(&desc, &query))) return;
-    context->End(query);
-    BOOL done = FALSE;
-    while (context->GetData(query, &done, sizeof(done), 0) != S_OK) {
-    }
-    query->Release();
-}
 
 void WriteQuad(VertexColour* v, int i)
 {
-    const float x = static_cast<float>(i % kTargetSide);
-    const float y = static_cast<float>((i / kTargetSide) % kTargetSide);
+    const float x = static_cast<float>(i % kBenchTargetSide);
+    const float y = static_cast<float>((i / kBenchTargetSide) % kBenchTargetSide);
     const uint32_t c = 0xFF000000u | static_cast<uint32_t>(i);
     v[0] = {x, y, 0, c};
     v[1] = {x + 1, y, 0, c};
@@ -82,7 +46,7 @@ void ReportQuadRate(benchmark::State& state)
 // 0: only the submission is timed, the device's work overlapping the next iteration.
 void BM_BatchedQuads(benchmark::State& state)
 {
-    if (!EnsureDevice()) {
+    if (!BenchDevice_Ensure()) {
         state.SkipWithError("no device");
         return;
     }
@@ -92,10 +56,10 @@ void BM_BatchedQuads(benchmark::State& state)
             WriteQuad(static_cast<VertexColour*>(VertexBuilder_Alloc(kPrimTriangleList, nullptr, kStrideColour, 6)), i);
         }
         VertexBuilder_Flush();
-        if (wait) WaitForDevice();
+        if (wait) BenchDevice_Wait();
         VertexBuilder_BeginFrame();
     }
-    WaitForDevice();
+    BenchDevice_Wait();
     ReportQuadRate(state);
 }
 BENCHMARK(BM_BatchedQuads)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -103,7 +67,7 @@ BENCHMARK(BM_BatchedQuads)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRe
 // The anchor: the same quads, each written with its own Map and drawn with its own Draw.
 void BM_BatchedQuads_Anchor(benchmark::State& state)
 {
-    if (!EnsureDevice()) {
+    if (!BenchDevice_Ensure()) {
         state.SkipWithError("no device");
         return;
     }
@@ -122,9 +86,9 @@ void BM_BatchedQuads_Anchor(benchmark::State& state)
             context->Unmap(buffer, 0);
             GR_D3D_DrawBatch(kPrimTriangleList, 6, 0, kStrideColour, buffer);
         }
-        if (wait) WaitForDevice();
+        if (wait) BenchDevice_Wait();
     }
-    WaitForDevice();
+    BenchDevice_Wait();
     buffer->Release();
     ReportQuadRate(state);
 }
@@ -145,7 +109,7 @@ BENCHMARK(BM_StateSetAndRestore);
 // One quad flushed with the blend group rebuilt each time, against the same flush with clean state.
 void FlushOneQuad(benchmark::State& state, bool rebuildBlend)
 {
-    if (!EnsureDevice()) {
+    if (!BenchDevice_Ensure()) {
         state.SkipWithError("no device");
         return;
     }
@@ -159,7 +123,7 @@ void FlushOneQuad(benchmark::State& state, bool rebuildBlend)
         WriteQuad(static_cast<VertexColour*>(VertexBuilder_Alloc(kPrimTriangleList, nullptr, kStrideColour, 6)), 0);
         VertexBuilder_Flush();
     }
-    WaitForDevice();
+    BenchDevice_Wait();
     VertexBuilder_BeginFrame();
 }
 
@@ -196,19 +160,19 @@ TPageEntry* BenchEntry()
 
 void BM_EntryQuads(benchmark::State& state)
 {
-    if (!EnsureDevice()) {
+    if (!BenchDevice_Ensure()) {
         state.SkipWithError("no device");
         return;
     }
     TPageEntry* entry = BenchEntry();
     for (auto _ : state) {
         for (int i = 0; i < kQuadsPerIteration; ++i) {
-            GR_TPE_Draw(entry, 4, 4, static_cast<float>(i % kTargetSide), static_cast<float>((i / kTargetSide) * 8), 1, 1,
+            GR_TPE_Draw(entry, 4, 4, static_cast<float>(i % kBenchTargetSide), static_cast<float>((i / kBenchTargetSide) * 8), 1, 1,
                         0, 0xFFFFFF, 1.0);
         }
         VertexBuilder_GiveBack(kQuadsPerIteration * 6);
     }
-    WaitForDevice();
+    BenchDevice_Wait();
     ReportQuadRate(state);
 }
 BENCHMARK(BM_EntryQuads)->Unit(benchmark::kMicrosecond);
@@ -216,7 +180,7 @@ BENCHMARK(BM_EntryQuads)->Unit(benchmark::kMicrosecond);
 // The anchor: the same six vertices per quad written straight into the batch by the caller.
 void BM_EntryQuads_Anchor(benchmark::State& state)
 {
-    if (!EnsureDevice()) {
+    if (!BenchDevice_Ensure()) {
         state.SkipWithError("no device");
         return;
     }
@@ -228,8 +192,8 @@ void BM_EntryQuads_Anchor(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < kQuadsPerIteration; ++i) {
             auto* v = static_cast<VertexTextured*>(VertexBuilder_Alloc(kPrimTriangleList, device, kStrideTextured, 6));
-            const float x = static_cast<float>(i % kTargetSide) - 3;
-            const float y = static_cast<float>((i / kTargetSide) * 8) - 3;
+            const float x = static_cast<float>(i % kBenchTargetSide) - 3;
+            const float y = static_cast<float>((i / kBenchTargetSide) * 8) - 3;
             v[0] = {uL, vT, 0xFFFFFFFF, x, y, 0};
             v[1] = {uR, vT, 0xFFFFFFFF, x + 8, y, 0};
             v[2] = {uR, vB, 0xFFFFFFFF, x + 8, y + 8, 0};
@@ -239,7 +203,7 @@ void BM_EntryQuads_Anchor(benchmark::State& state)
         }
         VertexBuilder_GiveBack(kQuadsPerIteration * 6);
     }
-    WaitForDevice();
+    BenchDevice_Wait();
     ReportQuadRate(state);
 }
 BENCHMARK(BM_EntryQuads_Anchor)->Unit(benchmark::kMicrosecond);

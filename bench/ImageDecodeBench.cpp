@@ -2,6 +2,7 @@
 #include "Files/Graphics_API/ImageDecode.h"
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/Graphics_API/PNG_Main.h"
+#include "Graphics_API/ImageFixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,8 +20,6 @@ namespace {
 constexpr int kSide = 2048;
 // A usual JPEG quality for textures and photos.
 constexpr int kJpegQuality = 90;
-
-using Bytes = std::vector<uint8_t>;
 
 // Smooth gradients with some noise: compresses like real art, not like flat colour or pure noise.
 Bytes Pixels(int channels)
@@ -55,32 +54,7 @@ const Bytes& Png()
 
 const Bytes& Jpeg()
 {
-    static const Bytes jpeg = [] {
-        const Bytes pixels = Pixels(3);
-        jpeg_compress_struct c;
-        jpeg_error_mgr error;
-        c.err = jpeg_std_error(&error);
-        jpeg_create_compress(&c);
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&c, &buffer, &size);
-        c.image_width = kSide;
-        c.image_height = kSide;
-        c.input_components = 3;
-        c.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&c);
-        jpeg_set_quality(&c, kJpegQuality, TRUE);
-        jpeg_start_compress(&c, TRUE);
-        while (c.next_scanline < c.image_height) {
-            JSAMPROW row = const_cast<JSAMPROW>(&pixels[static_cast<size_t>(c.next_scanline) * kSide * 3]);
-            jpeg_write_scanlines(&c, &row, 1);
-        }
-        jpeg_finish_compress(&c);
-        Bytes out(buffer, buffer + size);
-        jpeg_destroy_compress(&c);
-        free(buffer);
-        return out;
-    }();
+    static const Bytes jpeg = Fixture_EncodeJpeg(kSide, kSide, 3, Pixels(3), kJpegQuality);
     return jpeg;
 }
 

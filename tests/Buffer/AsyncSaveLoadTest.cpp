@@ -2,9 +2,9 @@
 #include "BufferBuiltinSupport.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,7 +15,6 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Run/RunAsync.h"
@@ -23,7 +22,9 @@
 #include "Files/Run/RunInstances.h"
 #include "Files/Support/FileAllowList.h"
 #include "Files/Support/WideText.h"
+#include "Harness/ConsoleCapture.h"
 #include "Harness/DispatchTestSupport.h"
+#include "Harness/FileAreaTest.h"
 #include "Harness/ScratchFolder.h"
 #include "Harness/ScriptErrorCapture.h"
 #include "Platform/Console.h"
@@ -43,19 +44,6 @@ struct Seen {
 };
 std::vector<Seen> g_seen;
 
-struct LineConsole : tagIConsole {
-    std::vector<std::string> lines;
-    void Output(const char* format, ...) override
-    {
-        char line[512];
-        va_list arguments;
-        va_start(arguments, format);
-        std::vsnprintf(line, sizeof line, format, arguments);
-        va_end(arguments);
-        lines.emplace_back(line);
-    }
-};
-
 RValue N(double value)
 {
     return RValue_MakeReal(value);
@@ -66,15 +54,8 @@ protected:
     void SetUp() override
     {
         DispatchTest::SetUp();
-        wchar_t current[MAX_PATH];
-        GetCurrentDirectoryW(MAX_PATH, current);
-        m_previousDirectory = current;
-        LoadSave_Reset();
-        LoadSave_SetGamePath((m_bundle / "game.win").c_str());
-        LoadSave_SetSavePrefix(m_save.Path().c_str());
-        SetCurrentDirectoryW(WideText_FromUTF8(m_bundle.Path().c_str()).c_str());
-        m_savedConsole = DebugConsole;
-        DebugConsole = &m_console;
+        m_previousDirectory = FileArea_Enter(m_bundle, m_save);
+        m_console.emplace(&DebugConsole);
 
         Run_SetCurrentRoom(m_room);
         CObject* object = AddObject(0, "obj_saver");
@@ -100,7 +81,7 @@ protected:
         if (!Function_Find("buffer_create", &id)) {
             Buffer_RegisterFunctions();
         }
-        m_console.lines.clear();
+        m_console->Clear();
     }
     void TearDown() override
     {
@@ -112,9 +93,8 @@ protected:
         FileAllowList_Reset();
         DS_DestroyAll();
         ObjectLists_Free();
-        DebugConsole = m_savedConsole;
-        SetCurrentDirectoryW(m_previousDirectory.c_str());
-        LoadSave_Reset();
+        m_console.reset();
+        FileArea_Leave(m_previousDirectory);
         DispatchTest::TearDown();
     }
 
@@ -152,8 +132,7 @@ protected:
     ScratchFolder m_bundle{"bundle"};
     ScratchFolder m_save{"save"};
     std::wstring m_previousDirectory;
-    LineConsole m_console;
-    tagIConsole* m_savedConsole = nullptr;
+    std::optional<ConsoleCapture> m_console;
 };
 
 TEST_F(AsyncSaveLoadTest, SavesWriteInTheNextPassIntoTheDefaultFolderAndReportEvent72)
@@ -229,8 +208,8 @@ TEST_F(AsyncSaveLoadTest, AGroupSavesIntoItsFolderAsOneRequest)
     EXPECT_EQ(Load(c, "a.bin"), -1.0);
     EXPECT_EQ(Load(d, "b.bin"), -1.0);
     const double loadId = BufferTest_Real("buffer_async_group_end", {});
-    EXPECT_NE(std::find(m_console.lines.begin(), m_console.lines.end(), "LOAD: numFiles 2, numBundleFiles 0\n"),
-              m_console.lines.end());
+    const std::vector<std::string> lines = m_console->Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "LOAD: numFiles 2, numBundleFiles 0\n"), lines.end());
     AsyncList_ProcessPass();
     EXPECT_EQ(BufferTest_Bytes(c), "AAAA");
     EXPECT_EQ(BufferTest_Bytes(d), "BB");
@@ -311,10 +290,11 @@ TEST_F(AsyncSaveLoadTest, ALoadWhoseBufferWasDeletedNeverWritesTheSlotsNextBuffe
     EXPECT_EQ(BufferTest_Bytes(second), "keep");
     EXPECT_EQ(Buffer_Get(second)->refCount, 0);
     EXPECT_EQ(g_seen, (std::vector<Seen>{{id, 0, 0}}));
-    EXPECT_NE(std::find(m_console.lines.begin(), m_console.lines.end(),
+    const std::vector<std::string> lines = m_console->Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "Attempting to dec buffer ref count on buffer that doesn't exist index: " +
                             std::to_string(first) + "\n"),
-              m_console.lines.end());
+              lines.end());
 }
 
 TEST_F(AsyncSaveLoadTest, ALoadGroupMixingBundleAndSaveFilesIsRefusedAndGivesItsCountsBack)
@@ -330,7 +310,7 @@ TEST_F(AsyncSaveLoadTest, ALoadGroupMixingBundleAndSaveFilesIsRefusedAndGivesIts
     EXPECT_EQ(BufferTest_Real("buffer_async_group_end", {}), -1.0);
     EXPECT_EQ(capture.LastError(), "Do not mix buffer loads from bundle and savedata in one group.");
     EXPECT_FALSE(Buffer_IsAsyncGroupOpen());
-    EXPECT_EQ(m_console.lines, (std::vector<std::string>{"LOAD: checking file shipped.bin\n",
+    EXPECT_EQ(m_console->Lines(), (std::vector<std::string>{"LOAD: checking file shipped.bin\n",
                                                          "LOAD: numFiles 2, numBundleFiles 1\n"}));
     EXPECT_EQ(Buffer_Get(a)->refCount, 0);
     EXPECT_EQ(Buffer_Get(b)->refCount, 0);
@@ -360,7 +340,7 @@ TEST_F(AsyncSaveLoadTest, GroupOptions)
     for (const Case& c : cases) {
         EXPECT_EQ(BufferTest_Real("buffer_async_group_option", {BufferTest_Text(c.name), c.value}), c.result) << c.name;
     }
-    EXPECT_EQ(m_console.lines, (std::vector<std::string>{"unknown option nonsense passed to F_BUFFER_Async_Group_Option\n"}));
+    EXPECT_EQ(m_console->Lines(), (std::vector<std::string>{"unknown option nonsense passed to F_BUFFER_Async_Group_Option\n"}));
     EXPECT_TRUE(FileAllowList_MatchesPrefix(FileAllowList_Read(), "C:\\temp\\saves\\slot.bin"));
     EXPECT_TRUE(FileAllowList_MatchesPrefix(FileAllowList_Write(), "C:\\temp\\saves\\slot.bin"));
     EXPECT_EQ(AsyncSaveLoad_GetAccountIndex(), 3);

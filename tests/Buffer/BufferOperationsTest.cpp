@@ -2,7 +2,6 @@
 // Base64, compression and whole-file save and load.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +16,7 @@
 #include "Files/Run/RunLoop.h"
 #include "Files/Support/Support_Stream.h"
 #include "Files/Support/WideText.h"
+#include "Harness/ConsoleCapture.h"
 #include "Harness/FileAreaTest.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
@@ -41,29 +41,6 @@ void Put(IBuffer& buffer, const std::string& bytes)
     std::memcpy(buffer.data, bytes.data(), bytes.size());
     buffer.usedSize = static_cast<uint32_t>(bytes.size());
 }
-
-struct CapturingConsole : tagIConsole {
-    std::vector<std::string> lines;
-    void Output(const char* format, ...) override
-    {
-        char line[256];
-        va_list arguments;
-        va_start(arguments, format);
-        std::vsnprintf(line, sizeof line, format, arguments);
-        va_end(arguments);
-        lines.emplace_back(line);
-    }
-};
-
-class ConsoleCapture {
-public:
-    ConsoleCapture() : m_saved(DebugConsole) { DebugConsole = &console; }
-    ~ConsoleCapture() { DebugConsole = m_saved; }
-    CapturingConsole console;
-
-private:
-    tagIConsole* m_saved;
-};
 
 // ---------------------------------------------------------------------------------------------
 // CopyMemory: source "ABCDEF" into a destination of 8 bytes filled with '.'.
@@ -427,20 +404,21 @@ TEST(BufferCompress, BadStreamsGiveNullAndOneLine)
     const std::string cases[] = {"not a zlib stream at all",
                                  std::string(reinterpret_cast<char*>(zipped.data()), zippedLength / 2)};
     for (const std::string& bytes : cases) {
-        ConsoleCapture capture;
+        ConsoleCapture capture(&DebugConsole);
         Buffer_Standard buffer(static_cast<int>(bytes.size()), buffer_fixed, 1);
         Put(buffer, bytes);
         uint32_t length = 99;
         EXPECT_EQ(buffer.Decompress(&length), nullptr);
         EXPECT_EQ(length, 0u);
-        ASSERT_EQ(capture.console.lines.size(), 1u);
-        EXPECT_EQ(capture.console.lines[0].rfind("inflate failed with error:", 0), 0u);
+        const std::vector<std::string> lines = capture.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("inflate failed with error:", 0), 0u);
     }
-    ConsoleCapture capture;
+    ConsoleCapture capture(&DebugConsole);
     Buffer_Standard empty(8, buffer_fixed, 1);
     uint32_t length = 0;
     EXPECT_EQ(empty.Decompress(&length), nullptr);
-    EXPECT_TRUE(capture.console.lines.empty());
+    EXPECT_TRUE(capture.Text().empty());
 }
 
 TEST(BufferCompress, OutputPastTheLimitFails)
@@ -454,7 +432,7 @@ TEST(BufferCompress, OutputPastTheLimitFails)
     Buffer_Standard packed(static_cast<int>(zippedLength), buffer_fixed, 1);
     Put(packed, std::string(reinterpret_cast<char*>(zipped), zippedLength));
     MEMORY_FREE(zipped);
-    ConsoleCapture capture;
+    ConsoleCapture capture(&DebugConsole);
     ZInflate_SetOutputLimit(299999);
     uint32_t length = 0;
     EXPECT_EQ(packed.Decompress(&length), nullptr);

@@ -19,19 +19,6 @@ std::vector<RValue> None()
     return {};
 }
 
-// The messages a capture saw, errors first, joined with " | ".
-std::string Messages(const ScriptErrorCapture& capture)
-{
-    std::string all;
-    for (const std::string& e : capture.Errors()) {
-        all += (all.empty() ? "" : " | ") + e;
-    }
-    for (const std::string& w : capture.Warnings()) {
-        all += (all.empty() ? "" : " | ") + w;
-    }
-    return all;
-}
-
 TEST_F(ArrayBuiltinsTest, RangeRulePicksRunsAndWarnsOnlyForOffsetsOutsideTheArray)
 {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

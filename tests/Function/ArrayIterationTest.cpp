@@ -4,29 +4,17 @@
 #include "Files/Function/Function_ArrayIteration.h"
 #include "Files/Support/CRC32.h"
 #include "Files/Support/Support_Random.h"
+#include "Harness/ConsoleCapture.h"
 #include "Harness/ScriptErrorCapture.h"
 #include "Platform/Console.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <string>
 #include <vector>
 
 namespace {
 
 using ArrayIterationTest = ArrayTest;
-
-std::string Messages(const ScriptErrorCapture& capture)
-{
-    std::string all;
-    for (const std::string& e : capture.Errors()) {
-        all += (all.empty() ? "" : " | ") + e;
-    }
-    for (const std::string& w : capture.Warnings()) {
-        all += (all.empty() ? "" : " | ") + w;
-    }
-    return all;
-}
 
 std::string Calls()
 {
@@ -36,20 +24,6 @@ std::string Calls()
     }
     return all;
 }
-
-// A console that keeps what is printed on it.
-struct KeptConsole : tagIConsole {
-    std::string text;
-    void Output(const char* format, ...) override
-    {
-        char buffer[512];
-        va_list list;
-        va_start(list, format);
-        std::vsnprintf(buffer, sizeof buffer, format, list);
-        va_end(list);
-        text += buffer;
-    }
-};
 
 enum class Fn { kNone, kKeep, kEven, kAdd, kTenfold, kArray };
 
@@ -134,13 +108,10 @@ TEST_F(ArrayIterationTest, CallbackBuiltInsWalkTheRunAndUseTheAnswers)
 
 TEST_F(ArrayIterationTest, ReduceReportsItsBoundsOnTheErrorConsole)
 {
-    KeptConsole console;
-    tagIConsole* saved = ErrorConsole;
-    ErrorConsole = &console;
+    ConsoleCapture console(&ErrorConsole);
     ScriptErrorCapture capture;
     EXPECT_EQ(CallText("array_reduce", {Nums({1, 2}), Add(), Num(0), Num(9)}), "undefined");
-    ErrorConsole = saved;
-    EXPECT_EQ(console.text, "array_reduce :: index is not within the array bounds.\n");
+    EXPECT_EQ(console.Text(), "array_reduce :: index is not within the array bounds.\n");
     EXPECT_TRUE(capture.Warnings().empty());
 }
 

@@ -7,6 +7,7 @@
 #include "Files/Script/ScriptCode.h"
 #include "Files/Support/Support_Random.h"
 #include "Harness/Assembler.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include <cstdio>
 #include <set>
@@ -137,6 +138,18 @@ RValue Nums(std::initializer_list<double> numbers)
         values.push_back(Num(d));
     }
     return Arr(std::move(values));
+}
+
+std::string Messages(const ScriptErrorCapture& capture)
+{
+    std::string all;
+    for (const std::string& e : capture.Errors()) {
+        all += (all.empty() ? "" : " | ") + e;
+    }
+    for (const std::string& w : capture.Warnings()) {
+        all += (all.empty() ? "" : " | ") + w;
+    }
+    return all;
 }
 
 std::string Text(const RValue& value)

@@ -21,6 +21,10 @@ RValue Nums(std::initializer_list<double> numbers);
 // inside itself prints as "<cycle>".
 std::string Text(const RValue& value);
 
+class ScriptErrorCapture;
+// The messages a capture saw, errors first, joined with " | ".
+std::string Messages(const ScriptErrorCapture& capture);
+
 // What a callback sees: its three arguments as text (missing ones read undefined), and the values.
 using ArrayCallback = std::function<void(RValue& result, RValue* arguments)>;
 

@@ -1,6 +1,8 @@
 // Test images made with the real encoders (libpng, libjpeg-turbo, giflib, bzip2) and by hand (QOI, DDS).
 #include "ImageFixtures.h"
 
+#include "Files/Graphics_API/ImageDecode.h"
+
 #include <bzlib.h>
 #include <gif_lib.h>
 #include <png.h>
@@ -218,4 +220,15 @@ Bytes Fixture_Pattern(int width, int height)
         }
     }
     return out;
+}
+
+Decoded Fixture_Take(uint8_t* pixels, int32_t width, int32_t height)
+{
+    Decoded d;
+    d.width = width;
+    d.height = height;
+    d.ok = pixels != nullptr;
+    if (pixels != nullptr) d.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+    Image_FreePixels(pixels);
+    return d;
 }

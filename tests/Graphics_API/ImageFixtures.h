@@ -57,3 +57,13 @@ Bytes Fixture_Dds(uint32_t width, uint32_t height, uint32_t mipCount, const char
 
 // Pixels of a pattern: each pixel's bytes differ with its position.
 Bytes Fixture_Pattern(int width, int height);
+
+// What a decoder gave: its RGBA pixels copied out, the size it wrote and whether it succeeded.
+struct Decoded {
+    Bytes pixels;
+    int32_t width = -1;
+    int32_t height = -1;
+    bool ok = false;
+};
+// Copies a decoder's width x height RGBA block (null on failure) and frees it.
+Decoded Fixture_Take(uint8_t* pixels, int32_t width, int32_t height);

@@ -9,24 +9,16 @@
 
 namespace {
 
-Bytes Take(uint8_t* p, int32_t width, int32_t height)
-{
-    Bytes out;
-    if (p != nullptr) out.assign(p, p + static_cast<size_t>(width) * height * 4);
-    Image_FreePixels(p);
-    return out;
-}
-
 Bytes Jpeg(const Bytes& data, int32_t* w, int32_t* h)
 {
     uint8_t* p = ReadJPEG(data.data(), static_cast<uint32_t>(data.size()), w, h);
-    return Take(p, *w, *h);
+    return Fixture_Take(p, *w, *h).pixels;
 }
 
 Bytes Gif(const Bytes& data, int32_t* w, int32_t* h, bool bleed)
 {
     uint8_t* p = ReadGIF(data.data(), static_cast<uint32_t>(data.size()), w, h, bleed);
-    return Take(p, *w, *h);
+    return Fixture_Take(p, *w, *h).pixels;
 }
 
 Bytes Cut(Bytes data, size_t size)

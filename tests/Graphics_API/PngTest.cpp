@@ -12,21 +12,12 @@
 
 namespace {
 
-struct Decoded {
-    Bytes pixels;
-    int32_t width = -1;
-    int32_t height = -1;
-    bool ok = false;
-};
-
 Decoded DecodePng(const Bytes& png, bool allowScale = false)
 {
-    Decoded d;
-    uint8_t* p = ReadPNG_FromMemory(png.data(), static_cast<uint32_t>(png.size()), &d.width, &d.height, allowScale);
-    d.ok = p != nullptr;
-    if (p != nullptr) d.pixels.assign(p, p + static_cast<size_t>(d.width) * d.height * 4);
-    PNG_FreePixels(p);
-    return d;
+    int32_t width = -1;
+    int32_t height = -1;
+    uint8_t* p = ReadPNG_FromMemory(png.data(), static_cast<uint32_t>(png.size()), &width, &height, allowScale);
+    return Fixture_Take(p, width, height);
 }
 
 struct PngCase {

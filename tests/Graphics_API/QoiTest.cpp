@@ -7,21 +7,12 @@
 
 namespace {
 
-struct Decoded {
-    Bytes pixels;
-    int32_t width = -1;
-    int32_t height = -1;
-    bool ok = false;
-};
-
 Decoded Decode(const Bytes& data)
 {
-    Decoded d;
-    uint8_t* p = QOI_Decode(data.data(), static_cast<uint32_t>(data.size()), &d.width, &d.height);
-    d.ok = p != nullptr;
-    if (p != nullptr) d.pixels.assign(p, p + static_cast<size_t>(d.width) * d.height * 4);
-    Image_FreePixels(p);
-    return d;
+    int32_t width = -1;
+    int32_t height = -1;
+    uint8_t* p = QOI_Decode(data.data(), static_cast<uint32_t>(data.size()), &width, &height);
+    return Fixture_Take(p, width, height);
 }
 
 struct ChunkCase {

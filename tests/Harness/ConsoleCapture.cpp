@@ -36,6 +36,20 @@ std::string ConsoleCapture::Text()
     return m_text;
 }
 
+std::vector<std::string> ConsoleCapture::Lines()
+{
+    const std::string text = Text();
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        const size_t next = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, next - start));
+        start = next;
+    }
+    return lines;
+}
+
 void ConsoleCapture::Clear()
 {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 class ConsoleCapture : public tagIConsole {
 public:
@@ -18,6 +19,8 @@ public:
 
     // Everything printed so far, and a reset.
     std::string Text();
+    // The text cut after each newline (each line keeps its "\n"; an unfinished last line is kept too).
+    std::vector<std::string> Lines();
     void Clear();
 
 private:

@@ -6,19 +6,29 @@
 
 #include <windows.h>
 
-void FileAreaTest::SetUp()
+std::wstring FileArea_Enter(const ScratchFolder& bundle, const ScratchFolder& save)
 {
     wchar_t current[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, current);
-    m_previousDirectory = current;
     LoadSave_Reset();
-    LoadSave_SetGamePath((m_bundle / "game.win").c_str());
-    LoadSave_SetSavePrefix(m_save.Path().c_str());
-    SetCurrentDirectoryW(WideText_FromUTF8(m_bundle.Path().c_str()).c_str());
+    LoadSave_SetGamePath((bundle / "game.win").c_str());
+    LoadSave_SetSavePrefix(save.Path().c_str());
+    SetCurrentDirectoryW(WideText_FromUTF8(bundle.Path().c_str()).c_str());
+    return current;
+}
+
+void FileArea_Leave(const std::wstring& previous)
+{
+    SetCurrentDirectoryW(previous.c_str());
+    LoadSave_Reset();
+}
+
+void FileAreaTest::SetUp()
+{
+    m_previousDirectory = FileArea_Enter(m_bundle, m_save);
 }
 
 void FileAreaTest::TearDown()
 {
-    SetCurrentDirectoryW(m_previousDirectory.c_str());
-    LoadSave_Reset();
+    FileArea_Leave(m_previousDirectory);
 }

@@ -1,4 +1,4 @@
-// A test fixture with a scratch bundle folder (the game beside it) and a scratch save area, current directory at the bundle.
+// A scratch bundle folder (the game beside it) and save area, current directory at the bundle: the set-up and a fixture.
 #pragma once
 
 #include "Harness/ScratchFolder.h"
@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+// Points the file layer at bundle (the game beside it) and save, and makes bundle the current directory;
+// gives the directory it left for FileArea_Leave.
+std::wstring FileArea_Enter(const ScratchFolder& bundle, const ScratchFolder& save);
+// Goes back to previous and forgets the game and save paths.
+void FileArea_Leave(const std::wstring& previous);
 
 class FileAreaTest : public testing::Test {
 protected:

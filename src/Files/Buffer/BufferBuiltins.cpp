@@ -84,6 +84,15 @@ void ReturnBlockAsBuffer(RValue& result, const IBuffer* source, void* block, uin
     ReturnHandle(result, index);
 }
 
+// The digest and encoding built-ins: buffer, offset, size; the result is left alone without a buffer.
+void DigestRange(RValue& result, RValue* args, void (IBuffer::*digest)(RValue*, int, int))
+{
+    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
+    if (buffer != nullptr) {
+        (buffer->*digest)(&result, KVGetInt32(args, 1), KVGetInt32(args, 2));
+    }
+}
+
 }  // namespace
 
 IBuffer* BufferBuiltin_GetBuffer(RValue* args, int index, int32_t* bufferIndex)
@@ -291,34 +300,22 @@ void F_BUFFER_Resize(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_BUFFER_MD5(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
-    if (buffer != nullptr) {
-        buffer->MD5(&result, KVGetInt32(args, 1), KVGetInt32(args, 2));
-    }
+    DigestRange(result, args, &IBuffer::MD5);
 }
 
 void F_BUFFER_SHA1(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
-    if (buffer != nullptr) {
-        buffer->SHA1(&result, KVGetInt32(args, 1), KVGetInt32(args, 2));
-    }
+    DigestRange(result, args, &IBuffer::SHA1);
 }
 
 void F_BUFFER_CRC32(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
-    if (buffer != nullptr) {
-        buffer->CRC32(&result, KVGetInt32(args, 1), KVGetInt32(args, 2));
-    }
+    DigestRange(result, args, &IBuffer::CRC32);
 }
 
 void F_BUFFER_Base64_Encode(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
-    if (buffer != nullptr) {
-        buffer->Base64Encode(&result, KVGetInt32(args, 1), KVGetInt32(args, 2));
-    }
+    DigestRange(result, args, &IBuffer::Base64Encode);
 }
 
 void F_BUFFER_Base64_Decode(RValue& result, CInstance*, CInstance*, int, RValue* args)

@@ -1,0 +1,40 @@
+// The benchmarks' shared device: a hidden window, GR_D3D_Init on it and an event query to wait on.
+#include "BenchDevice.h"
+
+#include "Files/Graphics/Win32/SharedRunnerBlock.h"
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
+#include "Files/Support/Support_MessageBox.h"
+
+bool BenchDevice_Ensure()
+{
+    static bool ready = [] {
+        Support_SetMessageBoxesEnabled(false);
+        SharedRunnerBlock_Get()->backBufferWidth = kBenchTargetSide;
+        SharedRunnerBlock_Get()->backBufferHeight = kBenchTargetSide;
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TandrelGraphicsBench";
+        RegisterClassW(&wc);
+        HWND window = CreateWindowW(wc.lpszClassName, L"bench", WS_OVERLAPPEDWINDOW, 0, 0, kBenchTargetSide,
+                                    kBenchTargetSide, nullptr, nullptr, wc.hInstance, nullptr);
+        GR_D3D_Frame().showWindowPending = 0;
+        return window != nullptr && GR_D3D_Init(window, kBenchTargetSide, kBenchTargetSide, 0) && GR_D3D_StartFrame();
+    }();
+    return ready;
+}
+
+void BenchDevice_Wait()
+{
+    ID3D11Device* device = GR_D3D_Device().device;
+    ID3D11DeviceContext* context = GR_D3D_Device().context;
+    D3D11_QUERY_DESC desc = {D3D11_QUERY_EVENT, 0};
+    ID3D11Query* query = nullptr;
+    if (FAILED(device->CreateQuery(&desc, &query))) return;
+    context->End(query);
+    BOOL done = FALSE;
+    while (context->GetData(query, &done, sizeof(done), 0) != S_OK) {
+    }
+    query->Release();
+}

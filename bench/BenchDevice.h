@@ -1,0 +1,12 @@
+// The benchmarks' shared device: a hidden window with a started frame, and a wait for the device's work.
+#pragma once
+
+#include <cstdint>
+
+// Side of the square back buffer the graphics benchmarks draw into.
+constexpr int32_t kBenchTargetSide = 256;
+
+// Makes the window and device once for the process; false when there is no device.
+bool BenchDevice_Ensure();
+// Waits until the device has executed everything submitted, so that its work is timed too.
+void BenchDevice_Wait();
