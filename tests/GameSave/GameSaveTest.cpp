@@ -22,7 +22,7 @@
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunRooms.h"
-#include "Harness/ConsoleTextCapture.h"
+#include "Harness/ConsoleCapture.h"
 #include "Harness/FileAreaTest.h"
 #include "Harness/ScriptErrorCapture.h"
 
@@ -272,7 +272,7 @@ TEST_F(GameSaveTest, ASecondQueuedLoadIsRefusedAndAGoneBufferLoadsNothing)
 {
     BuildGame();
     const int32_t index = SaveToTable();
-    ConsoleTextCapture console;
+    ConsoleCapture console(&ErrorConsole);
     EXPECT_FALSE(GameSave_LoadBuffer(index + 5));
     EXPECT_TRUE(console.Contains("WARNING: No buffer available for " + std::to_string(index + 5) + "\n"));
     EXPECT_FALSE(GameSave_HasPendingLoad());
@@ -299,7 +299,7 @@ TEST_F(GameSaveTest, AFileSaveLoadsBackAndMissingFilesAreReported)
     ASSERT_TRUE(GameSave_SaveFile("slot1.sav"));
     EXPECT_TRUE(LoadSave_SaveFileExists("slot1.sav"));
     Disturb();
-    ConsoleTextCapture console;
+    ConsoleCapture console(&ErrorConsole);
     GameSave_LoadFile("slot1.sav");
     GameSave_LoadFile("slot1.sav");  // refused: one load at a time, nothing left behind
     EXPECT_TRUE(console.Contains("WARNING: Load game being ignored due to load game already queued\n"));
@@ -325,7 +325,7 @@ TEST_F(GameSaveTest, AFileSaveLoadsBackAndMissingFilesAreReported)
 TEST_F(GameSaveTest, NamesOutsideTheSaveAreaAreRefused)
 {
     BuildGame();
-    ConsoleTextCapture console;
+    ConsoleCapture console(&ErrorConsole);
     EXPECT_FALSE(GameSave_SaveFile(std::string(1500, 'a').c_str()));
     EXPECT_FALSE(GameSave_SaveFile(nullptr));
     EXPECT_TRUE(console.Contains("ERROR: Game save failed"));
@@ -384,7 +384,7 @@ protected:
         void* copy = MEMORY_ALLOC(bytes.size() + 1);
         std::memcpy(copy, bytes.data(), bytes.size());
         const int32_t index = Buffer_CreateFromMemory(copy, static_cast<int32_t>(bytes.size()), true, buffer_fixed, 1);
-        ConsoleTextCapture console;
+        ConsoleCapture console(&ErrorConsole);
         ASSERT_TRUE(GameSave_LoadBuffer(index)) << what;
         EXPECT_FALSE(GameSave_ProcessPendingLoad()) << what;
         EXPECT_TRUE(console.Contains("ERROR: Game load failed: ")) << what;

@@ -15,7 +15,7 @@
 #include "Files/Runner/GameData.h"
 #include "Files/Shader/CShader.h"
 #include "Graphics/GraphicsTestSupport.h"
-#include "Harness/ConsoleTextCapture.h"
+#include "Harness/ConsoleCapture.h"
 #include "Harness/ScriptErrorCapture.h"
 #include "Harness/ShaderBlobWriter.h"
 
@@ -126,7 +126,7 @@ TEST_F(UserShaderTest, UniformWritesKeepToTheirRegistersAndSpans)
 {
     LoadGood();
     Use();
-    ConsoleTextCapture console;
+    ConsoleCapture console(&ReleaseConsole);
     const float six[6] = {1, 2, 3, 4, 5, 6};
     ASSERT_TRUE(GR_Shader_SetUniformFArray(kPairs, 6, six));
     std::vector<float> f = VertexFloats();

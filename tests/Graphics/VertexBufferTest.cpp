@@ -14,7 +14,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Graphics/GraphicsTestSupport.h"
-#include "Harness/ConsoleTextCapture.h"
+#include "Harness/ConsoleCapture.h"
 #include "Harness/ScriptErrorCapture.h"
 
 namespace {
@@ -84,7 +84,7 @@ TEST_F(VertexBufferTest, CheckedWritersPlaceElementsAndGrow)
     const uint32_t colourFirst = Format({{kTypeColour, kUsageColour}, {kTypeFloat2, kUsagePosition}});
     const int32_t slot = Create(10);
     EXPECT_EQ(VertexBuffer_Get(slot)->capacity, 256u);
-    ConsoleTextCapture console;
+    ConsoleCapture console(&ReleaseConsole);
     GraphicsTest_CallBuiltin("vertex_begin", {Buffer(slot), FormatRef(colourFirst)});
     for (int i = 0; i < 30; ++i) {
         GraphicsTest_CallBuiltin("vertex_position", {Buffer(slot), Num(i), Num(2 * i)});
@@ -146,7 +146,7 @@ TEST_F(VertexBufferTest, LongListsDrawInChunksAndLongStripsAreRefused)
     const uint32_t before = VertexBuilder_Stats().allocCalls;
     GraphicsTest_CallBuiltin("vertex_submit", {Buffer(big), Num(4), Num(-1)});
     EXPECT_EQ(VertexBuilder_Stats().allocCalls - before, 2u);  // 16383 and the rest
-    ConsoleTextCapture console;
+    ConsoleCapture console(&ErrorConsole);
     GraphicsTest_CallBuiltin("vertex_submit", {Buffer(big), Num(5), Num(-1)});
     EXPECT_TRUE(console.Contains("vertex_submit()::size exceeds maximum allowable size\n"));
 }

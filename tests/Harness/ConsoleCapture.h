@@ -21,6 +21,8 @@ public:
     std::string Text();
     // The text cut after each newline (each line keeps its "\n"; an unfinished last line is kept too).
     std::vector<std::string> Lines();
+    // Whether the text printed so far holds part.
+    bool Contains(const std::string& part) { return Text().find(part) != std::string::npos; }
     void Clear();
 
 private:

@@ -1,40 +1,14 @@
 // Test writer of user shaders: HLSL compiled with D3DCompile, wrapped in the engine's blob format, and SHDR chunks around them.
 #pragma once
 
+#include "Files/Graphics_API/DirectX11/ShaderM.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct TestShaderBlob {
-    struct Buffer {
-        std::string name;
-        uint32_t reg;
-        uint32_t size;
-    };
-    struct Uniform {
-        std::string name;
-        uint32_t buffer;
-        uint32_t offset;
-        uint32_t size;
-        uint32_t type;
-        uint32_t columns;
-        uint32_t rows;
-        uint32_t elements;
-    };
-    struct Sampler {
-        std::string name;
-        uint32_t reg;
-    };
-    struct Input {
-        std::string semantic;
-        uint32_t index;
-    };
-    std::vector<Buffer> buffers;
-    std::vector<Uniform> uniforms;
-    std::vector<Sampler> samplers;
-    std::vector<Input> inputs;
-    std::vector<uint8_t> byteCode;
-};
+// A test blob is the parsed form the renderer reads back.
+using TestShaderBlob = ShaderBlobInfo;
 
 // Compiles HLSL for a profile ("vs_4_0", "ps_4_0"); the test fails on a compile error.
 std::vector<uint8_t> ShaderTest_Compile(const char* source, const char* entry, const char* profile);

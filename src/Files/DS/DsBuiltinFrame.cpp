@@ -53,3 +53,9 @@ DS_BUILTIN(DsExists)
     }
     Script_ReturnBool(result, DS_Exists(&a.v[0], KVGetInt32(a.v, 1)));
 }
+
+void DS_ReturnValueOrUndefined(RValue& result, const RValue* value)
+{
+    RValue undefined = RValue_MakeUndefined();
+    RValue_Assign(&result, value != nullptr ? value : &undefined);
+}

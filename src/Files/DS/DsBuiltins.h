@@ -40,13 +40,71 @@ void DS_DestroyArg(RValue* args, DsKind kind)
         delete static_cast<T*>(DS_Table(kind).Take(index));
     }
 }
+// A container's text form as the string result (the heap text is freed).
+void DS_ReturnText(RValue& result, char* text);
+// The legacy flag of the read built-ins: exactly three arguments and the third above 0 as an int32.
+bool DS_LegacyArgument(int argc, RValue* args);
+
+// The built-ins every container kind without its own locking shares (stacks, queues, priorities),
+// each over the container that argument 0 names.
+template <typename T>
+void DS_ClearArg(int argc, RValue* args, DsKind kind)
+{
+    BuiltinArguments<1> a(argc, args);
+    if (T* container = DS_Arg<T>(a.v, 0, kind)) {
+        container->Clear();
+    }
+}
+
+template <typename T>
+void DS_CopyArg(int argc, RValue* args, DsKind kind)
+{
+    BuiltinArguments<2> a(argc, args);
+    T* destination = DS_Arg<T>(a.v, 0, kind);
+    T* source = destination != nullptr ? DS_Arg<T>(a.v, 1, kind) : nullptr;
+    if (source != nullptr) {
+        destination->Assign(source);
+    }
+}
+
+// ds_*_size (empty false) and ds_*_empty (empty true).
+template <typename T>
+void DS_SizeArg(RValue& result, int argc, RValue* args, DsKind kind, bool empty)
+{
+    BuiltinArguments<1> a(argc, args);
+    if (T* container = DS_Arg<T>(a.v, 0, kind)) {
+        Script_ReturnReal(result, empty ? (container->Empty() ? 1.0 : 0.0) : container->Size());
+    }
+}
+
+template <typename T>
+void DS_WriteArg(RValue& result, int argc, RValue* args, DsKind kind)
+{
+    BuiltinArguments<1> a(argc, args);
+    if (T* container = DS_Arg<T>(a.v, 0, kind)) {
+        char* text = nullptr;
+        container->WriteText(&text);
+        DS_ReturnText(result, text);
+    }
+}
+
+// ds_*_read with the legacy flag of a third argument.
+template <typename T>
+void DS_ReadArg(int argc, RValue* args, DsKind kind)
+{
+    BuiltinArguments<3> a(argc, args);
+    if (T* container = DS_Arg<T>(a.v, 0, kind)) {
+        const char* text = KVGetString(a.v, 1);
+        container->ReadText(text, DS_LegacyArgument(argc, a.v));
+    }
+}
+
+// A copy of the value as the result, undefined for none.
+void DS_ReturnValueOrUndefined(RValue& result, const RValue* value);
+
 // The index of argument index checked against the table's count only (a free slot is no error);
 // -1 after an error.
 int32_t DS_ResolveIndexArg(RValue* args, int index, DsKind kind);
-// The legacy flag of the read built-ins: exactly three arguments and the third above 0 as an int32.
-bool DS_LegacyArgument(int argc, RValue* args);
-// A container's text form as the string result (the heap text is freed).
-void DS_ReturnText(RValue& result, char* text);
 
 // Switches ds_grid_get and ds_grid_set between the bounds-checking and the unchecked versions.
 void DS_SetGridBoundsChecks(bool on);

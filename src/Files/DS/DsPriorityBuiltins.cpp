@@ -9,12 +9,6 @@ CDS_Priority* PriorityArg(RValue* args)
     return DS_Arg<CDS_Priority>(args, 0, DS_KIND_PRIORITY);
 }
 
-void ReturnCopyOrUndefined(RValue& result, const RValue* value)
-{
-    RValue undefined = RValue_MakeUndefined();
-    RValue_Assign(&result, value != nullptr ? value : &undefined);
-}
-
 }  // namespace
 
 DS_BUILTIN(DsPriorityCreate)
@@ -30,36 +24,22 @@ DS_BUILTIN(DsPriorityDestroy)
 
 DS_BUILTIN(DsPriorityClear)
 {
-    BuiltinArguments<1> a(argc, args);
-    if (auto* priority = PriorityArg(a.v)) {
-        priority->Clear();
-    }
+    DS_ClearArg<CDS_Priority>(argc, args, DS_KIND_PRIORITY);
 }
 
 DS_BUILTIN(DsPriorityCopy)
 {
-    BuiltinArguments<2> a(argc, args);
-    auto* destination = PriorityArg(a.v);
-    auto* source = destination != nullptr ? DS_Arg<CDS_Priority>(a.v, 1, DS_KIND_PRIORITY) : nullptr;
-    if (source != nullptr) {
-        destination->Assign(source);
-    }
+    DS_CopyArg<CDS_Priority>(argc, args, DS_KIND_PRIORITY);
 }
 
 DS_BUILTIN(DsPrioritySize)
 {
-    BuiltinArguments<1> a(argc, args);
-    if (auto* priority = PriorityArg(a.v)) {
-        Script_ReturnReal(result, priority->Size());
-    }
+    DS_SizeArg<CDS_Priority>(result, argc, args, DS_KIND_PRIORITY, false);
 }
 
 DS_BUILTIN(DsPriorityEmpty)
 {
-    BuiltinArguments<1> a(argc, args);
-    if (auto* priority = PriorityArg(a.v)) {
-        Script_ReturnReal(result, priority->Empty() ? 1.0 : 0.0);
-    }
+    DS_SizeArg<CDS_Priority>(result, argc, args, DS_KIND_PRIORITY, true);
 }
 
 DS_BUILTIN(DsPriorityAdd)
@@ -82,7 +62,7 @@ DS_BUILTIN(DsPriorityFindPriority)
 {
     BuiltinArguments<2> a(argc, args);
     if (auto* priority = PriorityArg(a.v)) {
-        ReturnCopyOrUndefined(result, priority->FindPriority(&a.v[1]));
+        DS_ReturnValueOrUndefined(result, priority->FindPriority(&a.v[1]));
     }
 }
 
@@ -106,7 +86,7 @@ DS_BUILTIN(DsPriorityFindMin)
 {
     BuiltinArguments<1> a(argc, args);
     if (auto* priority = PriorityArg(a.v)) {
-        ReturnCopyOrUndefined(result, priority->FindMin());
+        DS_ReturnValueOrUndefined(result, priority->FindMin());
     }
 }
 
@@ -122,18 +102,13 @@ DS_BUILTIN(DsPriorityFindMax)
 {
     BuiltinArguments<1> a(argc, args);
     if (auto* priority = PriorityArg(a.v)) {
-        ReturnCopyOrUndefined(result, priority->FindMax());
+        DS_ReturnValueOrUndefined(result, priority->FindMax());
     }
 }
 
 DS_BUILTIN(DsPriorityWrite)
 {
-    BuiltinArguments<1> a(argc, args);
-    if (auto* priority = PriorityArg(a.v)) {
-        char* text = nullptr;
-        priority->WriteText(&text);
-        DS_ReturnText(result, text);
-    }
+    DS_WriteArg<CDS_Priority>(result, argc, args, DS_KIND_PRIORITY);
 }
 
 DS_BUILTIN(DsPriorityRead)

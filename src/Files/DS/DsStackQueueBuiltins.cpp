@@ -17,36 +17,22 @@ DS_BUILTIN(DsStackDestroy)
 
 DS_BUILTIN(DsStackClear)
 {
-    BuiltinArguments<1> a(argc, args);
-    if (auto* stack = DS_Arg<CDS_Stack>(a.v, 0, DS_KIND_STACK)) {
-        stack->Clear();
-    }
+    DS_ClearArg<CDS_Stack>(argc, args, DS_KIND_STACK);
 }
 
 DS_BUILTIN(DsStackCopy)
 {
-    BuiltinArguments<2> a(argc, args);
-    auto* destination = DS_Arg<CDS_Stack>(a.v, 0, DS_KIND_STACK);
-    auto* source = destination != nullptr ? DS_Arg<CDS_Stack>(a.v, 1, DS_KIND_STACK) : nullptr;
-    if (source != nullptr) {
-        destination->Assign(source);
-    }
+    DS_CopyArg<CDS_Stack>(argc, args, DS_KIND_STACK);
 }
 
 DS_BUILTIN(DsStackSize)
 {
-    BuiltinArguments<1> a(argc, args);
-    if (auto* stack = DS_Arg<CDS_Stack>(a.v, 0, DS_KIND_STACK)) {
-        Script_ReturnReal(result, stack->Size());
-    }
+    DS_SizeArg<CDS_Stack>(result, argc, args, DS_KIND_STACK, false);
 }
 
 DS_BUILTIN(DsStackEmpty)
 {
-    BuiltinArguments<1> a(argc, args);
-    if (auto* stack = DS_Arg<CDS_Stack>(a.v, 0, DS_KIND_STACK)) {
-        Script_ReturnReal(result, stack->Empty() ? 1.0 : 0.0);
-    }
+    DS_SizeArg<CDS_Stack>(result, argc, args, DS_KIND_STACK, true);
 }
 
 DS_BUILTIN(DsStackPush)
@@ -71,29 +57,18 @@ DS_BUILTIN(DsStackTop)
 {
     BuiltinArguments<1> a(argc, args);
     if (auto* stack = DS_Arg<CDS_Stack>(a.v, 0, DS_KIND_STACK)) {
-        const RValue* top = stack->Top();
-        RValue undefined = RValue_MakeUndefined();
-        RValue_Assign(&result, top != nullptr ? top : &undefined);
+        DS_ReturnValueOrUndefined(result, stack->Top());
     }
 }
 
 DS_BUILTIN(DsStackWrite)
 {
-    BuiltinArguments<1> a(argc, args);
-    if (auto* stack = DS_Arg<CDS_Stack>(a.v, 0, DS_KIND_STACK)) {
-        char* text = nullptr;
-        stack->WriteText(&text);
-        DS_ReturnText(result, text);
-    }
+    DS_WriteArg<CDS_Stack>(result, argc, args, DS_KIND_STACK);
 }
 
 DS_BUILTIN(DsStackRead)
 {
-    BuiltinArguments<3> a(argc, args);
-    if (auto* stack = DS_Arg<CDS_Stack>(a.v, 0, DS_KIND_STACK)) {
-        const char* text = KVGetString(a.v, 1);
-        stack->ReadText(text, DS_LegacyArgument(argc, a.v));
-    }
+    DS_ReadArg<CDS_Stack>(argc, args, DS_KIND_STACK);
 }
 
 DS_BUILTIN(DsQueueCreate)
@@ -109,36 +84,22 @@ DS_BUILTIN(DsQueueDestroy)
 
 DS_BUILTIN(DsQueueClear)
 {
-    BuiltinArguments<1> a(argc, args);
-    if (auto* queue = DS_Arg<CDS_Queue>(a.v, 0, DS_KIND_QUEUE)) {
-        queue->Clear();
-    }
+    DS_ClearArg<CDS_Queue>(argc, args, DS_KIND_QUEUE);
 }
 
 DS_BUILTIN(DsQueueCopy)
 {
-    BuiltinArguments<2> a(argc, args);
-    auto* destination = DS_Arg<CDS_Queue>(a.v, 0, DS_KIND_QUEUE);
-    auto* source = destination != nullptr ? DS_Arg<CDS_Queue>(a.v, 1, DS_KIND_QUEUE) : nullptr;
-    if (source != nullptr) {
-        destination->Assign(source);
-    }
+    DS_CopyArg<CDS_Queue>(argc, args, DS_KIND_QUEUE);
 }
 
 DS_BUILTIN(DsQueueSize)
 {
-    BuiltinArguments<1> a(argc, args);
-    if (auto* queue = DS_Arg<CDS_Queue>(a.v, 0, DS_KIND_QUEUE)) {
-        Script_ReturnReal(result, queue->Size());
-    }
+    DS_SizeArg<CDS_Queue>(result, argc, args, DS_KIND_QUEUE, false);
 }
 
 DS_BUILTIN(DsQueueEmpty)
 {
-    BuiltinArguments<1> a(argc, args);
-    if (auto* queue = DS_Arg<CDS_Queue>(a.v, 0, DS_KIND_QUEUE)) {
-        Script_ReturnReal(result, queue->Empty() ? 1.0 : 0.0);
-    }
+    DS_SizeArg<CDS_Queue>(result, argc, args, DS_KIND_QUEUE, true);
 }
 
 DS_BUILTIN(DsQueueEnqueue)
@@ -163,9 +124,7 @@ DS_BUILTIN(DsQueueHead)
 {
     BuiltinArguments<1> a(argc, args);
     if (auto* queue = DS_Arg<CDS_Queue>(a.v, 0, DS_KIND_QUEUE)) {
-        const RValue* head = queue->Head();
-        RValue undefined = RValue_MakeUndefined();
-        RValue_Assign(&result, head != nullptr ? head : &undefined);
+        DS_ReturnValueOrUndefined(result, queue->Head());
     }
 }
 
@@ -173,27 +132,16 @@ DS_BUILTIN(DsQueueTail)
 {
     BuiltinArguments<1> a(argc, args);
     if (auto* queue = DS_Arg<CDS_Queue>(a.v, 0, DS_KIND_QUEUE)) {
-        const RValue* tail = queue->Tail();
-        RValue undefined = RValue_MakeUndefined();
-        RValue_Assign(&result, tail != nullptr ? tail : &undefined);
+        DS_ReturnValueOrUndefined(result, queue->Tail());
     }
 }
 
 DS_BUILTIN(DsQueueWrite)
 {
-    BuiltinArguments<1> a(argc, args);
-    if (auto* queue = DS_Arg<CDS_Queue>(a.v, 0, DS_KIND_QUEUE)) {
-        char* text = nullptr;
-        queue->WriteText(&text);
-        DS_ReturnText(result, text);
-    }
+    DS_WriteArg<CDS_Queue>(result, argc, args, DS_KIND_QUEUE);
 }
 
 DS_BUILTIN(DsQueueRead)
 {
-    BuiltinArguments<3> a(argc, args);
-    if (auto* queue = DS_Arg<CDS_Queue>(a.v, 0, DS_KIND_QUEUE)) {
-        const char* text = KVGetString(a.v, 1);
-        queue->ReadText(text, DS_LegacyArgument(argc, a.v));
-    }
+    DS_ReadArg<CDS_Queue>(argc, args, DS_KIND_QUEUE);
 }

@@ -88,3 +88,8 @@ void CCameraManager::TakeFrom(CCameraManager& other)
     lastFound = -1;
     other.lastFound = -1;
 }
+
+bool CameraManager_ActiveCameraIs3D()
+{
+    return false;
+}

@@ -40,3 +40,7 @@ private:
 
 // The one table (main thread).
 extern CCameraManager g_CameraManager;
+
+// Whether the active camera exists and is not plain 2D (the quad emitters' snapping asks). The table
+// has no active camera yet: false.
+bool CameraManager_ActiveCameraIs3D();

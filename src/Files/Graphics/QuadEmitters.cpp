@@ -1,8 +1,8 @@
 // Quad emitters write straight into batch memory: TL, TR, BR, BR, BL, TL with the table's texture corners.
 #include "Files/Graphics/QuadEmitters.h"
 
-#include "Files/Camera/CameraManager.h"
 #include "Files/Code/Script.h"
+#include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/DrawDepth.h"
 #include "Files/Graphics/DrawState.h"
 #include "Files/Graphics/Graphics_Texture.h"

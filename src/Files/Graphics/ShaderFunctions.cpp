@@ -216,7 +216,9 @@ void F_ShaderGetSamplerIndex(RValue& result, CInstance*, CInstance*, int, RValue
     RValue_SetReal(&result, shader != nullptr ? GR_Shader_GetSamplerIndex(shader->program, name) : -1);
 }
 
-void F_ShaderSetUniformI(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+// shader_set_uniform_f and _i: up to four values after the handle; with fewer than two arguments
+// there is no value to write.
+void SetScalars(int argc, RValue* args, bool integers)
 {
     if (argc < 1) {
         return;
@@ -224,27 +226,27 @@ void F_ShaderSetUniformI(RValue&, CInstance*, CInstance*, int argc, RValue* args
     PrepareSetter();
     const int32_t handle = KVGetInt32(args, 0);
     double v[kMaxUniformValues];
-    // With fewer than two arguments there is no value to write.
     const int32_t count = ScalarArguments(argc, args, v);
-    if (count > 0) {
+    if (count == 0) {
+        return;
+    }
+    if (integers) {
         GR_Shader_SetUniformI(handle, count, Real_ToInt32Truncated(v[0]), Real_ToInt32Truncated(v[1]),
                               Real_ToInt32Truncated(v[2]), Real_ToInt32Truncated(v[3]));
+    } else {
+        GR_Shader_SetUniformF(handle, count, static_cast<float>(v[0]), static_cast<float>(v[1]),
+                              static_cast<float>(v[2]), static_cast<float>(v[3]));
     }
+}
+
+void F_ShaderSetUniformI(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetScalars(argc, args, true);
 }
 
 void F_ShaderSetUniformF(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (argc < 1) {
-        return;
-    }
-    PrepareSetter();
-    const int32_t handle = KVGetInt32(args, 0);
-    double v[kMaxUniformValues];
-    const int32_t count = ScalarArguments(argc, args, v);
-    if (count > 0) {
-        GR_Shader_SetUniformF(handle, count, static_cast<float>(v[0]), static_cast<float>(v[1]),
-                              static_cast<float>(v[2]), static_cast<float>(v[3]));
-    }
+    SetScalars(argc, args, false);
 }
 
 void F_ShaderSetUniformIArray(RValue&, CInstance*, CInstance*, int, RValue* args)
