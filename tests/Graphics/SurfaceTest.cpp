@@ -8,6 +8,7 @@
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/QuadEmitters.h"
+#include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
@@ -304,6 +305,30 @@ TEST_F(SurfaceTest, DepthRoundTripsThroughTheSurface)
     GR_Surface_SetDepthEnabled(true);
     EXPECT_FALSE(GR_Surface_WriteDepth(flat, values.data()));
     EXPECT_EQ(GR_Surface_ReadDepth(flat), nullptr);
+}
+
+TEST_F(SurfaceTest, DrawingIntoASurfaceIsDepthTestedAgainstItsOwnDepthBuffer)
+{
+    const int32_t s = GR_Surface_Create(4, 1, -1, 6);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, s, -1));
+    GR_D3D_Clear(0xFF000000, 1.0f, 0, kClearAll);
+    g_RenderStateManager.SetRenderState(RS_DepthTest, 1);
+    g_RenderStateManager.SetRenderState(RS_DepthWrite, 1);
+    // Nearer (smaller z) first on the left half, then a farther quad over everything.
+    DrawRect(0, 0, 2, 1, kGreen, -100.0f);
+    DrawRect(0, 0, 4, 1, kRed, 100.0f);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    g_RenderStateManager.SetRenderState(RS_DepthTest, 0);
+    g_RenderStateManager.SetRenderState(RS_DepthWrite, 0);
+    const std::vector<uint32_t> pixels = SurfacePixels(s);
+    ASSERT_EQ(pixels.size(), 4u);
+    EXPECT_TRUE(ColoursNear(pixels[1], kGreen, kTolerance));
+    EXPECT_TRUE(ColoursNear(pixels[2], kRed, kTolerance));
+    // The depth read back keeps the order of what was drawn.
+    auto* depth = static_cast<float*>(GR_Surface_ReadDepth(s));
+    ASSERT_NE(depth, nullptr);
+    EXPECT_LT(depth[1], depth[2]);
+    MEMORY_FREE(depth);
 }
 
 TEST_F(SurfaceTest, RegionCopiesAreOneToOneAndPutTheMatricesBack)
