@@ -141,9 +141,12 @@ TEST_F(PixelTest, LightingAddsLightsWithoutFalloffAndNothingForDegenerateGeometr
     // Directional light shining into the screen in red; a green point light 50 in front of x = 30.5
     // with range 52, which reaches only the vertex straight behind it; a blue point light sitting
     // exactly on the vertex at x = 60.5.
-    GR_Light_Set(0, LightEntry{true, kLightDirectional, 0, 0, 1, 0, 0xFF0000FF});
-    GR_Light_Set(1, LightEntry{true, kLightPoint, 30.5f, 4.5f, -50, 52, 0xFF00FF00});
-    GR_Light_Set(2, LightEntry{true, kLightPoint, 60.5f, 4.5f, 0, 100, 0xFFFF0000});
+    // The setters take colours without alpha: lights are opaque.
+    GR_Light_SetDirectional(0, 0, 0, 1, 0x0000FF);
+    GR_Light_SetPoint(1, 30.5f, 4.5f, -50, 52, 0x00FF00);
+    GR_Light_SetPoint(2, 60.5f, 4.5f, 0, 100, 0xFF0000);
+    for (int i = 0; i < 3; ++i) GR_Light_Enable(i, true);
+    GR_Light_Enable(kLightCount, true);  // outside the table: ignored
     struct Case {
         float x;
         float nz;

@@ -24,3 +24,8 @@ struct LightTable {
 LightTable& GR_Lights();
 void GR_Light_SetAmbient(uint32_t colour);
 void GR_Light_Set(int index, const LightEntry& light);
+// The light built-ins' setters (indexes outside 0..7 are ignored; colours take alpha 1): a directional
+// light's direction, a point light's position and range, and whether a light is on.
+void GR_Light_SetDirectional(int index, float dx, float dy, float dz, uint32_t colour);
+void GR_Light_SetPoint(int index, float x, float y, float z, float range, uint32_t colour);
+void GR_Light_Enable(int index, bool enabled);
