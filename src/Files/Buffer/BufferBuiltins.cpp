@@ -272,22 +272,28 @@ void F_BUFFER_Fill(RValue&, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_BUFFER_Get_Size(RValue& result, CInstance*, CInstance*, int, RValue* args)
+namespace {
+
+// A buffer's size, position or used size as the result; -1 for no buffer.
+void ReturnBufferField(RValue& result, RValue* args, uint32_t IBuffer::*field)
 {
     Script_ReturnReal(result, -1.0);
     const IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
     if (buffer != nullptr) {
-        Script_ReturnReal(result, buffer->size);
+        Script_ReturnReal(result, buffer->*field);
     }
+}
+
+}  // namespace
+
+void F_BUFFER_Get_Size(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    ReturnBufferField(result, args, &IBuffer::size);
 }
 
 void F_BUFFER_Tell(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    Script_ReturnReal(result, -1.0);
-    const IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
-    if (buffer != nullptr) {
-        Script_ReturnReal(result, buffer->position);
-    }
+    ReturnBufferField(result, args, &IBuffer::position);
 }
 
 void F_BUFFER_Resize(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -406,11 +412,7 @@ void F_BUFFER_Set_Surface_Depth(RValue& result, CInstance*, CInstance*, int, RVa
 
 void F_BUFFER_Get_Used_Size(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    Script_ReturnReal(result, -1.0);
-    const IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
-    if (buffer != nullptr) {
-        Script_ReturnReal(result, buffer->usedSize);
-    }
+    ReturnBufferField(result, args, &IBuffer::usedSize);
 }
 
 void F_BUFFER_Set_Used_Size(RValue&, CInstance*, CInstance*, int, RValue* args)

@@ -279,9 +279,7 @@ void F_DsGridGetUnchecked(RValue& result, CInstance*, CInstance*, int argc, RVal
 {
     BuiltinArguments<3> a(argc, args);
     if (CDS_Grid* grid = GridArg(a.v)) {
-        const RValue* cell = grid->Cell(KVGetInt32(a.v, 1), KVGetInt32(a.v, 2));
-        RValue undefined = RValue_MakeUndefined();
-        RValue_Assign(&result, cell != nullptr ? cell : &undefined);
+        DS_ReturnValueOrUndefined(result, grid->Cell(KVGetInt32(a.v, 1), KVGetInt32(a.v, 2)));
     }
 }
 
