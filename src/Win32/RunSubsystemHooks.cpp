@@ -1,6 +1,7 @@
 // The run loop's hook table filled from the subsystems' homes; entries of subsystems not built yet stay empty.
 #include "Win32/RunSubsystemHooks.h"
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/ScriptDebug.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/GameSave/GameSave.h"
@@ -13,7 +14,6 @@
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Sound/AudioSystem.h"
-#include "Files/Sprite/CSprite.h"
 #include "Platform/JobManager.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Win32/MainWindow.h"

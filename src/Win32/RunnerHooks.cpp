@@ -1,6 +1,7 @@
 // The start-up's installation of the hooks through which lower tiers call up.
 #include "Win32/RunnerHooks.h"
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Buffer/VertexBuffer.h"
 #include "Files/Code/Script.h"
 #include "Files/DS/DsBuiltins.h"
@@ -19,7 +20,6 @@
 #include "Files/Runner/RunnerReleaseMode.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Script/ScriptLoad.h"
-#include "Files/Sprite/CSprite.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Platform/Console.h"
 #include "Platform/JobManager.h"

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "Files/AssetModel/Physics/CPhysicsWorld.h"
 #include "Files/Code/Script.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/RoomData.h"
 #include "Files/Room/RoomServices.h"
-#include "Files/Physics/CPhysicsWorld.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameFile.h"
 #include "Harness/ScriptErrorCapture.h"

@@ -1,6 +1,7 @@
 // Texture groups: reading TGIN, the growable table with its free-index list, member states, status and deletion.
 #include "Files/Graphics/TextureGroups.h"
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Background/BackgroundDelete.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Font/FontDelete.h"
@@ -11,7 +12,6 @@
 #include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/TextureChunks.h"
-#include "Files/Sprite/CSprite.h"
 #include "Platform/Console.h"
 
 #include <algorithm>

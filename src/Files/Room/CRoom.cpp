@@ -3,10 +3,10 @@
 
 #include <cstring>
 
+#include "Files/AssetModel/Physics/CPhysicsWorld.h"
 #include "Files/Code/Script.h"
 #include "Files/Object/CEvent.h"
 #include "Files/Object/CObject.h"
-#include "Files/Physics/CPhysicsWorld.h"
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomData.h"
 #include "Files/Room/RoomServices.h"

@@ -30,7 +30,3 @@ void Room_MarkRoomCameras();
 void Room_LoadSequences(CRoom* room, const uint8_t* sequenceList);
 void Room_ResetGuiScaling();
 bool Room_ManagedObjectLocked(const char** reason);
-
-// Frames of a sprite: 0 when it does not exist; for a skeleton sprite 1 without skeleton data, else
-// the length of its default animation. Defined by the sprite code.
-int32_t Sprite_GetFrameCount(int32_t spriteIndex);

@@ -3,17 +3,16 @@
 
 #include <cmath>
 
+#include "Files/AssetModel/Physics/CPhysicsFixture.h"
+#include "Files/AssetModel/Physics/CPhysicsObject.h"
+#include "Files/AssetModel/Physics/CPhysicsWorld.h"
+#include "Files/AssetModel/Sprite/CSkeletonInstance.h"
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Script.h"
-#include "Files/Graphics/DrawDepth.h"
 #include "Files/Object/CObject.h"
-#include "Files/Physics/CPhysicsFixture.h"
-#include "Files/Physics/CPhysicsObject.h"
-#include "Files/Physics/CPhysicsWorld.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/CollisionTree.h"
 #include "Files/Run/RunInstances.h"
-#include "Files/Sprite/CSkeletonInstance.h"
-#include "Files/Sprite/CSprite.h"
 #include "Platform/Console.h"
 
 namespace {
@@ -662,12 +661,4 @@ void CInstance::RecreatePhysicsBody(CRoom* room)
     if (object != nullptr && object->UsesPhysics()) {
         CreatePhysicsFixture(room);
     }
-}
-
-float GetCurrentDepth(KVObjectBase* object)
-{
-    if (object != nullptr && object->kind == OBJECT_KIND_INSTANCE) {
-        return static_cast<CInstance*>(object)->depth;
-    }
-    return GR_GetDrawDepth();
 }

@@ -245,6 +245,3 @@ private:
     bool CollisionCommonChecks(CSprite** sprite);
     bool CollisionPreciseShape(int kind, float x1, float y1, float x2, float y2);
 };
-
-// depth of an instance; the current drawing depth for other objects.
-float GetCurrentDepth(KVObjectBase* object);
