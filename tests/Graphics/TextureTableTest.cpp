@@ -10,7 +10,7 @@
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Runner/ChunkLoaders.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Support/GameData.h"
 
 #include <cstring>
 

@@ -10,8 +10,8 @@
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Runner/ChunkWalker.h"
-#include "Files/Runner/GameData.h"
 #include "Files/Runner/TextureChunks.h"
+#include "Files/Support/GameData.h"
 #include "Platform/Console.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "Files/Language/Language.h"
 
 #include "Files/Runner/ChunkWalker.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Support/GameData.h"
 #include "Platform/Console.h"
 
 #include <vector>

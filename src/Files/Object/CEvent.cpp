@@ -2,7 +2,7 @@
 #include "Files/Object/CEvent.h"
 
 #include "Files/Runner/ChunkWalker.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Support/GameData.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include "Files/Object/TimeLine.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Runner/ChunkWalker.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Support/GameData.h"
 
 #include <algorithm>
 #include <numeric>

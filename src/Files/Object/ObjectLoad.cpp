@@ -4,7 +4,7 @@
 #include "Files/Runner/ChunkLoaders.h"
 #include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Support/GameData.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 

@@ -16,7 +16,7 @@
 #include "Files/Run/EventDispatch.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunRooms.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Support/GameData.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

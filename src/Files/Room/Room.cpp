@@ -13,8 +13,8 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunRooms.h"
-#include "Files/Runner/GameData.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Support/GameData.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 

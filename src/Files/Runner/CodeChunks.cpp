@@ -2,12 +2,12 @@
 #include "Files/Runner/CodeChunks.h"
 
 #include "Files/Code/Script.h"
-#include "Files/Run/ExitCode.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/DebugSymbols.h"
-#include "Files/Runner/GameData.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Support/ExitCode.h"
+#include "Files/Support/GameData.h"
 #include "Platform/Console.h"
 
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "Files/Platform/PlatformPaths.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/GameSpeed.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Support/GameData.h"
 #include "Platform/Console.h"
 
 #include <cmath>

@@ -3,10 +3,10 @@
 
 #include "Files/Code/Script.h"
 #include "Files/Runner/ChunkWalker.h"
-#include "Files/Runner/GameData.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Script/ScriptTable.h"
+#include "Files/Support/GameData.h"
 #include "Platform/Console.h"
 
 #include <cstring>

@@ -10,7 +10,7 @@
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Run/ErrorFraming.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Support/GameData.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 

@@ -3,8 +3,8 @@
 
 #include "Files/Code/Script.h"
 #include "Files/Runner/ChunkWalker.h"
-#include "Files/Runner/GameData.h"
 #include "Files/Script/ScriptCode.h"
+#include "Files/Support/GameData.h"
 #include "Platform/CHashMap.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
