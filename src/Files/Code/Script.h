@@ -15,6 +15,8 @@
 #include "Files/Code/Value/ValueServices.h"
 #include "Files/Code/Value/TextBuilder.h"
 #include "Files/Code/Value/StringNumbers.h"
+// The field stream values and records are saved to and restored from (the byte buffer implements it).
+#include "Files/Code/Value/ValueStream.h"
 // Errors and warnings raised to scripts, the switches that suppress or redirect them, the report
 // and its hooks; the script stack-trace list.
 #include "Files/Code/Error/VMError.h"
