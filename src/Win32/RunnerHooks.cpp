@@ -8,6 +8,7 @@
 #include "Files/Debug/DebugMemory.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Function/Function_Resource.h"
+#include "Files/Function/GameChunkTable.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/IO/InputClear.h"
 #include "Files/IO/Win32/LoadSave.h"
@@ -16,6 +17,7 @@
 #include "Files/Room/Room.h"
 #include "Files/Run/ErrorFraming.h"
 #include "Files/Run/RoomChange.h"
+#include "Files/Runner/GameFile.h"
 #include "Files/Runner/RunnerReleaseMode.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Script/ScriptLoad.h"
@@ -73,6 +75,7 @@ void Win32_InstallHooks()
     Script_SetPrepareHooks(prepare);
     GR_D3D_SetMessagePumpHook(&Win32_ProcessMessages);
     Run_InstallSubsystemHooks();
+    GameFile_SetChunkTable(GameChunkTable_Get());
     Win32_InstallGameChangeHooks();
     Runner_SetGridChecksSwitch(&DS_SetGridBoundsChecks);
     Runner_SetVertexChecksSwitch(&VertexBuffer_SetChecked);

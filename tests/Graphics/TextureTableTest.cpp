@@ -8,7 +8,6 @@
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Runner/ChunkLoaders.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Sprite/CSprite.h"
 
