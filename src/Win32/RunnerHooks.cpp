@@ -8,6 +8,7 @@
 #include "Files/Debug/DebugMemory.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Function/Function_Resource.h"
+#include "Files/Graphics/CCameraManager.h"
 #include "Files/Function/GameChunkTable.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/IO/InputClear.h"
@@ -15,6 +16,7 @@
 #include "Files/Object/CObject.h"
 #include "Files/Object/TimeLine.h"
 #include "Files/Room/Room.h"
+#include "Files/Room/RoomServices.h"
 #include "Files/Run/ErrorFraming.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Runner/GameFile.h"
@@ -23,6 +25,7 @@
 #include "Files/Script/ScriptLoad.h"
 #include "Files/Sprite/CSprite.h"
 #include "Files/Support/Support_MessageBox.h"
+#include "Files/Tags/TagManager.h"
 #include "Platform/Console.h"
 #include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
@@ -51,6 +54,45 @@ const char* AssetName(uint32_t tag, int32_t index)
     return Asset_GetName(index, static_cast<int32_t>(tag - ASSET_REF_TAG_BASE));
 }
 
+// An instance leaving the permanent roots first loses its physics body.
+void DestroyPhysicsOnRootRemoval(KVObjectBase* object)
+{
+    static_cast<CInstance*>(object)->DestroyPhysicsObject();
+}
+
+// Self may be a struct when an error report asks: only instances have an id.
+int32_t ReadInstanceId(const KVObjectBase* object)
+{
+    return object->kind == OBJECT_KIND_INSTANCE ? static_cast<const CInstance*>(object)->id : -1;
+}
+
+// Tag keys hold a script's slot, where the asset tables name scripts by id (lower numbers are built-ins).
+const char* TaggedAssetName(int32_t index, int32_t type)
+{
+    if (type == ASSET_TYPE_SCRIPT) {
+        return Script_Exists(index) ? Script_GetName(index) : nullptr;
+    }
+    return Asset_GetName(index, type);
+}
+
+int32_t CameraId(const CCamera* camera)
+{
+    return camera != nullptr ? camera->GetID() : -1;
+}
+
+// Rooms reach the camera table for their views; sequences, the display's GUI scaling and the
+// rollback lock come with their subsystems.
+RoomServiceHooks RoomServices()
+{
+    RoomServiceHooks hooks;
+    hooks.createCameraFromViewEntry = [](const uint32_t* entry) {
+        return CameraId(g_CameraManager.CreateFromViewEntry(entry));
+    };
+    hooks.cloneCamera = [](int32_t id) { return CameraId(g_CameraManager.CloneCamera(id)); };
+    hooks.markRoomCameras = [] { g_CameraManager.MarkRoomCameras(); };
+    return hooks;
+}
+
 // Preparing the scripts stops running global scripts once one of them has ended the game.
 bool GameEnding()
 {
@@ -76,6 +118,12 @@ void Win32_InstallHooks()
     GR_D3D_SetMessagePumpHook(&Win32_ProcessMessages);
     Run_InstallSubsystemHooks();
     GameFile_SetChunkTable(GameChunkTable_Get());
+    Room_SetServiceHooks(RoomServices());
+    TagManager_SetAssetHooks(TagManagerAssetHooks{&TaggedAssetName, &Asset_FindByName});
+    GC_SetInstanceRootRemovalHook(&DestroyPhysicsOnRootRemoval);
+    Value_SetInstanceIdReader(&ReadInstanceId);
+    // Copies keep references (the default) until the deep-copy built-ins give their cloner.
+    KVObjectBase::SetVariableCloner(nullptr);
     Win32_InstallGameChangeHooks();
     Runner_SetGridChecksSwitch(&DS_SetGridBoundsChecks);
     Runner_SetVertexChecksSwitch(&VertexBuffer_SetChecked);

@@ -15,7 +15,6 @@
 #include "Win32/ProcessSetup.h"
 #include "Win32/RunnerShutdown.h"
 #include "Win32/RunnerStartup.h"
-#include "Win32/RunLoopHooks.h"
 #include "Win32/RunnerHooks.h"
 
 #include <windows.h>
@@ -102,7 +101,6 @@ bool RunOnce()
     }
     Win32_SetTimerResolution(static_cast<int32_t>(Win32_GetSmallestTimerPeriod()));
     Runner_SetPriorities();
-    Runner_InstallRunHooks();
     Runner_StartGame();
     if (!Runner_RunStarted()) {
         // No game could be loaded or prepared: the run ends with exit code 1.

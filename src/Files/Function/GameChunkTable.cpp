@@ -3,6 +3,7 @@
 
 #include "Files/Background/BackgroundChunk.h"
 #include "Files/Font/FontChunk.h"
+#include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/EmbeddedImage.h"
 #include "Files/Graphics/GraphicsChunks.h"
 #include "Files/Graphics/TextureGroups.h"
@@ -91,7 +92,7 @@ constexpr ChunkRow kChunks[] = {
 
 // Every manager a game fills starts empty, subsystems first.
 constexpr ChunkStep kResets[] = {
-    Sprite_Init, Path_Init, EmbeddedImage_Reset, Script_Init, TimeLine_Init,
+    Sprite_Init, Camera_ResetManager, Path_Init, EmbeddedImage_Reset, Script_Init, TimeLine_Init,
     Object_Init, Room_Init, Option_Init, TexturePages_Reset, TagManager_Reset,
 };
 
