@@ -34,6 +34,7 @@
 #include "Win32/MainWindow.h"
 #include "Win32/MessageBox.h"
 #include "Win32/RunSubsystemHooks.h"
+#include "Win32/RunnerShutdown.h"
 #include "Win32/Win32Messages.h"
 
 namespace {
@@ -109,6 +110,7 @@ void Win32_InstallHooks()
     Console_SetDebuggerSink(&Debug_ConsoleSink);
     MemoryManager_SetUsageHook(&Debug_GetMemoryUsage);
     VM_RouteMemoryFailures();
+    VM_SetUnhandledShutdown(&Runner_Shutdown);
     JobManager_SetErrorRoutine(&VM_ErrorText);
     VM_SetMessageDrain(&Win32_ProcessMessages);
     Value_SetAssetNameReader(&AssetName);

@@ -122,7 +122,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
     MemoryManager::Init();
     Win32_InstallHooks();
-    VM_SetUnhandledShutdown(&Runner_Shutdown);
     GameEnd_SetExitCode(0);
     SetProcessDPIAware();
     Runner_SetCommandLine(WideText_ToUTF8(GetCommandLineW()).c_str());
