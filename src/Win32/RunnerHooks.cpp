@@ -100,34 +100,54 @@ bool GameEnding()
     return Run_GetPendingRoom() == ROOM_PENDING_END_GAME;
 }
 
-}  // namespace
-
-void Win32_InstallHooks()
+// The ground tier: message box, consoles, memory figures and the job manager's errors.
+void InstallFoundationHooks()
 {
     Support_SetMessageBoxHook(&Win32_MessageBox);
-    Error_SetReportHooks(ErrorReportHooks{&Error_FrameHeader, &Error_ShowDialog, &IO_Clear, &StopGame});
     Console_SetFileOpener(&LoadSave_OpenFileUTF8);
     Console_SetDebuggerSink(&Debug_ConsoleSink);
     MemoryManager_SetUsageHook(&Debug_GetMemoryUsage);
+    JobManager_SetErrorRoutine(&VM_ErrorText);
+}
+
+// The script core: error reports, memory failures, the unhandled-exception release, the message
+// drain, what values and the collector ask of assets and instances, and variable copies.
+void InstallScriptCoreHooks()
+{
+    Error_SetReportHooks(ErrorReportHooks{&Error_FrameHeader, &Error_ShowDialog, &IO_Clear, &StopGame});
     VM_RouteMemoryFailures();
     VM_SetUnhandledShutdown(&Runner_Shutdown);
-    JobManager_SetErrorRoutine(&VM_ErrorText);
     VM_SetMessageDrain(&Win32_ProcessMessages);
     Value_SetAssetNameReader(&AssetName);
+    Value_SetInstanceIdReader(&ReadInstanceId);
+    GC_SetInstanceRootRemovalHook(&DestroyPhysicsOnRootRemoval);
     ScriptPrepareHooks prepare;
     prepare.gameEnding = &GameEnding;
     Script_SetPrepareHooks(prepare);
+    // Copies keep references (the default) until the deep-copy built-ins give their cloner.
+    KVObjectBase::SetVariableCloner(nullptr);
+}
+
+// The runner core and the subsystems it calls: the run loop, the loader's chunk table, the rooms'
+// camera services, the tag manager's asset look-ups, game_change, the release-mode switches.
+void InstallRunnerHooks()
+{
     GR_D3D_SetMessagePumpHook(&Win32_ProcessMessages);
     Run_InstallSubsystemHooks();
     GameFile_SetChunkTable(GameChunkTable_Get());
     Room_SetServiceHooks(RoomServices());
     TagManager_SetAssetHooks(TagManagerAssetHooks{&TaggedAssetName, &Asset_FindByName});
-    GC_SetInstanceRootRemovalHook(&DestroyPhysicsOnRootRemoval);
-    Value_SetInstanceIdReader(&ReadInstanceId);
-    // Copies keep references (the default) until the deep-copy built-ins give their cloner.
-    KVObjectBase::SetVariableCloner(nullptr);
     Win32_InstallGameChangeHooks();
     Runner_SetGridChecksSwitch(&DS_SetGridBoundsChecks);
     Runner_SetVertexChecksSwitch(&VertexBuffer_SetChecked);
     DS_InstallDebugPages();
+}
+
+}  // namespace
+
+void Win32_InstallHooks()
+{
+    InstallFoundationHooks();
+    InstallScriptCoreHooks();
+    InstallRunnerHooks();
 }
