@@ -2,6 +2,7 @@
 #include "Files/Code/CCode.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/VM/VMInterpreter.h"
+#include "Files/Function/BuiltinFamilies.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/GameFile.h"
@@ -9,6 +10,7 @@
 #include "Harness/Assembler.h"
 #include "Harness/DataFileWriter.h"
 #include "Platform/MemoryManager.h"
+#include "Win32/RunnerHooks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,6 +80,9 @@ const std::string& BenchFile()
     Runner_MarkMainThread();
     GC_GetState().threaded = false;
     VM_Init();
+    // As the program's start-up: the loader's chunk table, then the built-ins the code names.
+    Win32_InstallHooks();
+    InitTDLFunctions();
     return path;
 }
 

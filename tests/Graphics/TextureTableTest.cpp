@@ -9,7 +9,6 @@
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Runner/ChunkLoaders.h"
 #include "Files/Support/GameData.h"
 
 #include <cstring>

@@ -10,12 +10,14 @@
 
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
 #include "Files/Code/Script.h"
+#include "Files/Graphics/CCameraManager.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/RoomData.h"
 #include "Files/Room/RoomServices.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Support/GameData.h"
 #include "Harness/ScriptErrorCapture.h"
+#include "Win32/RunnerHooks.h"
 #include "RoomChunkFixture.h"
 #include "RoomFixture.h"
 
@@ -115,6 +117,37 @@ TEST_F(RoomLoadTest, RecordFieldsViewsAndEmptySlots)
     std::vector<int32_t> ids;
     Room_GetAssetIds(&ids);
     EXPECT_EQ(ids, std::vector<int32_t>{1});
+}
+
+TEST_F(RoomLoadTest, TheProgramsRoomServicesGiveEveryViewACameraAndTheRunningRoomCopies)
+{
+    // The program's wiring, not a test double.
+    Win32_InstallHooks();
+    Camera_ResetManager();
+    RoomChunkSpec room;
+    room.views = {View(7, 320), View(9, 640)};
+    Write({room});
+    ASSERT_TRUE(Load());
+    CRoom* loaded = Room_Get(0);
+    ASSERT_NE(loaded, nullptr);
+    for (int32_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const CCamera* camera = g_CameraManager.GetCamera(loaded->views[k]->cameraId);
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(camera->GetViewX(), loaded->views[k]->x);
+        EXPECT_EQ(camera->GetViewWidth(), 300.0f);
+        EXPECT_EQ(camera->target, 3);
+    }
+    EXPECT_EQ(loaded->views[2]->cameraId, -1) << "a view past the list has no camera";
+
+    CRoom running;
+    running.CopyFrom(loaded, false, true);
+    const CCamera* copy = g_CameraManager.GetCamera(running.views[1]->cameraId);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->GetID(), loaded->views[1]->cameraId);
+    EXPECT_TRUE(copy->roomCopy);
+    EXPECT_EQ(copy->GetViewX(), 9.0f);
+    Camera_ResetManager();
 }
 
 TEST_F(RoomLoadTest, RecordVersionsDecideCreationOrderAndSequences)

@@ -7,6 +7,7 @@
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VMBuffer.h"
+#include "Files/Function/BuiltinFamilies.h"
 #include "Files/Graphics/DrawState.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Language/Language.h"
@@ -48,10 +49,14 @@ protected:
         VM_Init();
         CommandLine_Reset();
         Reset();
+        // As the start-up of a run: the built-ins are there before a game loads.
+        Function_FreeAll();
+        InitTDLFunctions();
     }
     void TearDown() override
     {
         Reset();
+        Function_FreeAll();
         for (const std::string& error : m_errors.Errors()) {
             ADD_FAILURE() << "script error: " << error;
         }

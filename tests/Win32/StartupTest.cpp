@@ -110,11 +110,13 @@ TEST(Startup, HeadlessRunsTheFirstRoomsCreateEventOnly)
     EXPECT_EQ(Count(result.output, kScriptCall), 1u) << result.output;
 }
 
-TEST(Startup, ExitRunsTheSecondGameOnce)
+TEST(Startup, ExitRunsTheSecondGameOnceWithItsBuiltIns)
 {
     RunnerChild child;
     DemoGameOptions second;
     second.displayName = "Second game";
+    // Binds only when the restart registered the built-ins again after the first run freed them.
+    second.builtin = "random_get_seed";
     ASSERT_TRUE(child.WriteGame(Demo()));
     ASSERT_TRUE(child.WriteGame(Demo(second), "second.win"));
     RunnerChildResult result = child.Run("-headless -exit \"" + child.Folder() / "second.win" + "\"");

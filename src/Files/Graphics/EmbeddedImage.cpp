@@ -2,7 +2,6 @@
 #include "Files/Graphics/EmbeddedImage.h"
 
 #include "Files/Graphics/TPageEntry.h"
-#include "Files/Runner/ChunkLoaders.h"
 #include "Files/Runner/ChunkWalker.h"
 #include "Files/Support/GameData.h"
 #include "Platform/Console.h"

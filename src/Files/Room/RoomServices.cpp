@@ -12,6 +12,11 @@ void Room_SetServiceHooks(const RoomServiceHooks& hooks)
     g_hooks = hooks;
 }
 
+const RoomServiceHooks& Room_GetServiceHooks()
+{
+    return g_hooks;
+}
+
 int32_t Room_CreateViewCamera(const uint32_t* entry)
 {
     return g_hooks.createCameraFromViewEntry != nullptr ? g_hooks.createCameraFromViewEntry(entry) : -1;

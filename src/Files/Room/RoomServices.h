@@ -23,6 +23,7 @@ struct RoomServiceHooks {
 };
 
 void Room_SetServiceHooks(const RoomServiceHooks& hooks);
+const RoomServiceHooks& Room_GetServiceHooks();
 
 int32_t Room_CreateViewCamera(const uint32_t* entry);
 int32_t Room_CloneViewCamera(int32_t cameraId);

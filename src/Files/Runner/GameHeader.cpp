@@ -1,7 +1,6 @@
 // The game header: fields by version, read only where the payload holds them.
 #include "Files/Runner/GameHeader.h"
 
-#include "Files/Runner/BuiltinRegistration.h"
 #include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Platform/PlatformPaths.h"
@@ -34,7 +33,6 @@ constexpr uint32_t HDR_SPEED_GAP = 40;
 
 struct HeaderState {
     GameHeaderState fields;
-    bool functionsRegistered;
 };
 
 constexpr const char* DEFAULT_CONFIG_NAME = "Default";
@@ -112,10 +110,7 @@ const GameHeaderState& GameHeader_Get()
 
 void GameHeader_Reset()
 {
-    // The built-ins stay registered: the registry keeps them for the process.
-    const bool registered = s_state.functionsRegistered;
     s_state = MakeDefaults();
-    s_state.functionsRegistered = registered;
 }
 
 bool GameHeader_PreLoad(const uint8_t* payload, uint32_t length)
@@ -153,11 +148,6 @@ bool GameHeader_PreLoad(const uint8_t* payload, uint32_t length)
     ReadWindow(payload, length);
     f.newFormat = f.version >= GAMEHEADER_NEW_FORMAT_VERSION;
     Win32_SetGameName(f.gameName != nullptr ? f.gameName : "", (flags & GAMEHEADER_FLAG_ROAMING_SAVES) != 0);
-    if (!s_state.functionsRegistered) {
-        s_state.functionsRegistered = true;
-        DebugConsole->Output("InitTDLFunctions\n");
-        InitTDLFunctions();
-    }
     return true;
 }
 

@@ -187,6 +187,11 @@ void TagManager_SetAssetHooks(const TagManagerAssetHooks& hooks)
     State().hooks = hooks;
 }
 
+const TagManagerAssetHooks& TagManager_GetAssetHooks()
+{
+    return State().hooks;
+}
+
 uint32_t TagManager_AssetKey(int32_t index, int32_t type)
 {
     return (static_cast<uint32_t>(index) & kTagAssetIndexLimit) | (static_cast<uint32_t>(type) << 24);

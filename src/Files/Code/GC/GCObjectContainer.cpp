@@ -94,3 +94,8 @@ void GC_SetInstanceRootRemovalHook(GCInstanceRootHook hook)
 {
     g_InstanceRootHook = hook;
 }
+
+GCInstanceRootHook GC_GetInstanceRootRemovalHook()
+{
+    return g_InstanceRootHook;
+}

@@ -22,25 +22,12 @@ constexpr float kCircleScaleTolerance = 0.0001f;
 
 KVObjectBase* g_InstancePrototype = nullptr;
 
-// An instance leaving the permanent roots first loses its physics body.
-void DestroyPhysicsOnRootRemoval(KVObjectBase* object)
-{
-    static_cast<CInstance*>(object)->DestroyPhysicsObject();
-}
-
-int32_t ReadInstanceId(const KVObjectBase* object)
-{
-    return static_cast<const CInstance*>(object)->id;
-}
-
-// Made with the first instance, which also installs what the object and value layers ask of instances.
+// Made with the first instance.
 KVObjectBase* InstancePrototype()
 {
     if (g_InstancePrototype == nullptr) {
         g_InstancePrototype = Struct_CreatePrototype();
         g_InstancePrototype->className = "[[Instance]]";
-        GC_SetInstanceRootRemovalHook(&DestroyPhysicsOnRootRemoval);
-        Value_SetInstanceIdReader(&ReadInstanceId);
     }
     return g_InstancePrototype;
 }
