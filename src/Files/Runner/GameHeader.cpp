@@ -3,6 +3,7 @@
 
 #include "Files/Runner/BuiltinRegistration.h"
 #include "Files/Runner/ChunkWalker.h"
+#include "Files/Runner/DataReader.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Platform/PlatformPaths.h"
 #include "Files/Room/Room.h"
@@ -166,41 +167,35 @@ bool GEN8_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
     GameHeaderState& f = s_state.fields;
     f.header = payload;
     f.headerLength = length;
-    if (length > HDR_VERSION) {
-        f.version = payload[HDR_VERSION];
+    DataReader header("GEN8 header", payload, length);
+    f.version = static_cast<uint8_t>(header.Copy<uint8_t>(HDR_VERSION, "the version"));
+    // Every field of a version lies before its room order, and from version 14 the speed after it:
+    // a header that ends before them is damaged, not one without a room order.
+    const uint32_t at = RoomOrderOffset(f.version);
+    const DataWords order = header.List(at, "the room order");
+    const uint64_t speedAt = at + 4ull + 4ull * order.count + HDR_SPEED_GAP;
+    const float speed = f.version >= 14 ? header.F32(speedAt, "the game speed") : 0.0f;
+    f.roomOrder = nullptr;
+    f.roomCount = 0;
+    if (!header.Ok()) {
+        return false;
     }
-    Chunk_ReadU32(payload, length, HDR_GAME_ID, &f.gameId);
-    if (Chunk_CountFits(length, HDR_GUID, 4, sizeof(uint32_t))) {
-        std::memcpy(f.guid, payload + HDR_GUID, sizeof f.guid);
+    f.gameId = header.U32(HDR_GAME_ID, "the game id");
+    for (uint32_t i = 0; i < 4; ++i) {
+        f.guid[i] = header.U32(HDR_GUID + 4ull * i, "the GUID");
     }
-    Chunk_ReadU32(payload, length, HDR_LAST_INSTANCE_ID, &f.lastInstanceId);
-    Chunk_ReadU32(payload, length, HDR_LAST_TILE_ID, &f.lastTileId);
+    f.lastInstanceId = header.U32(HDR_LAST_INSTANCE_ID, "the last instance id");
+    f.lastTileId = header.U32(HDR_LAST_TILE_ID, "the last tile id");
     Room_SetLastInstanceId(static_cast<int32_t>(f.lastInstanceId));
     Room_SetLastTileId(static_cast<int32_t>(f.lastTileId));
     ReadWindow(payload, length);
-    const uint32_t at = RoomOrderOffset(f.version);
-    uint32_t count = 0;
-    f.roomOrder = nullptr;
-    f.roomCount = 0;
-    if (!Chunk_ReadU32(payload, length, at, &count)) {
-        return true;  // a header that ends before its room order has none
-    }
-    if (!Chunk_CountFits(length, at + 4ull, count, sizeof(uint32_t))) {
-        ErrorConsole->Output("Header: room order of %u rooms runs past the header (%u bytes)\n", count, length);
-        return false;
-    }
-    f.roomOrder = count != 0 ? reinterpret_cast<const uint32_t*>(payload + at + 4) : nullptr;
-    f.roomCount = count;
-    Room_LoadOrder(f.roomOrder, count);
-    const uint64_t speedAt = at + 4ull + 4ull * count + HDR_SPEED_GAP;
-    if (f.version >= 14 && speedAt + sizeof(float) <= length) {
-        float speed = 0;
-        std::memcpy(&speed, payload + speedAt, sizeof speed);
-        // A speed that is not a positive finite number counts as none.
-        f.gameSpeed = std::isfinite(speed) && speed > 0 ? speed : 0.0;
-        if (f.gameSpeed > 0) {
-            GameSpeed_SetFPS(&g_GameSpeed, f.gameSpeed);
-        }
+    f.roomOrder = order.count != 0 ? reinterpret_cast<const uint32_t*>(order.words) : nullptr;
+    f.roomCount = order.count;
+    Room_LoadOrder(f.roomOrder, order.count);
+    // A speed that is not a positive finite number counts as none.
+    f.gameSpeed = std::isfinite(speed) && speed > 0 ? speed : 0.0;
+    if (f.gameSpeed > 0) {
+        GameSpeed_SetFPS(&g_GameSpeed, f.gameSpeed);
     }
     return true;
 }
