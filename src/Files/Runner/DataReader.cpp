@@ -38,8 +38,12 @@ void DataReader::SetRecord(const char* kind, int64_t index)
 
 bool DataReader::Fail(const char* what)
 {
+    return Report(what, m_payload ? "the chunk" : "the game data");
+}
+
+bool DataReader::Report(const char* what, const char* where)
+{
     if (!m_failed) {
-        const char* where = m_payload ? "the chunk" : "the game data";
         if (m_recordKind != nullptr) {
             ErrorConsole->Output("%s: %s %lld: %s lies outside %s\n", m_owner, m_recordKind,
                                  static_cast<long long>(m_recordIndex), what, where);
@@ -65,8 +69,10 @@ const uint8_t* DataReader::Bytes(uint64_t offset, uint64_t length, const char* w
 
 const uint8_t* DataReader::Records(uint64_t offset, uint64_t count, uint64_t recordSize, const char* what)
 {
-    // Counts are at most 32 bits and records small, so the product cannot wrap.
-    SUPPORT_ASSERT(count <= UINT32_MAX && recordSize <= UINT32_MAX);
+    // Divided rather than multiplied, so that no count and size can wrap.
+    if (!m_failed && offset <= m_size && recordSize != 0 && count > (m_size - offset) / recordSize) {
+        Fail(what);
+    }
     return Bytes(offset, count * recordSize, what);
 }
 
@@ -100,8 +106,9 @@ DataWords DataReader::OptionalList(uint64_t offset, const char* what)
 const char* DataReader::Name(uint32_t offset, const char* what)
 {
     const char* text = nullptr;
+    // Texts lie in the image whatever the reader spans.
     if (!m_failed && !GameData_ReadName(offset, &text)) {
-        Fail(what);
+        Report(what, "the game data");
     }
     return m_failed ? nullptr : text;
 }

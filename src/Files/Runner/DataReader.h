@@ -62,6 +62,8 @@ public:
     uint64_t Size() const { return m_size; }
 
 private:
+    bool Report(const char* what, const char* where);
+
     const char* m_owner;
     const uint8_t* m_bytes;
     uint64_t m_size;
