@@ -55,12 +55,17 @@ bool DataReader::Report(const char* what, const char* where)
     return false;
 }
 
+bool DataReader::Holds(uint64_t offset, uint64_t length) const
+{
+    return m_bytes != nullptr && offset <= m_size && length <= m_size - offset;
+}
+
 const uint8_t* DataReader::Bytes(uint64_t offset, uint64_t length, const char* what)
 {
     if (m_failed) {
         return nullptr;
     }
-    if (m_bytes == nullptr || offset > m_size || length > m_size - offset) {
+    if (!Holds(offset, length)) {
         Fail(what);
         return nullptr;
     }

@@ -31,6 +31,8 @@ public:
     // reported already, and marks the reader failed. Returns false.
     bool Fail(const char* what);
 
+    // Whether length bytes at the offset lie inside; nothing is reported (a field a short record may lack).
+    bool Holds(uint64_t offset, uint64_t length) const;
     // length bytes at the offset, or null.
     const uint8_t* Bytes(uint64_t offset, uint64_t length, const char* what);
     // count records of recordSize bytes at the offset (the count checked in 64 bits), or null.
