@@ -13,7 +13,7 @@
 #include "Files/Room/RoomData.h"
 #include "Files/Room/RoomServices.h"
 #include "Files/Physics/CPhysicsWorld.h"
-#include "Files/Runner/DataReader.h"
+#include "Files/Runner/DataWords.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameFile.h"
 #include "Harness/ScriptErrorCapture.h"

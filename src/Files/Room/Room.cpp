@@ -148,6 +148,11 @@ void LoadPhysics(CRoom* room, const uint8_t* record)
     }
 }
 
+// A view entry of the room record, copied out whole.
+struct ViewEntry {
+    uint32_t words[kViewEntryWords];
+};
+
 void ApplyView(RoomView* view, const uint32_t (&entry)[kViewEntryWords])
 {
     view->visible = entry[0] != 0;
@@ -178,9 +183,6 @@ bool LoadViews(CRoom* room, DataReader& reader, uint32_t listOffset, int32_t roo
         count = ROOM_VIEW_COUNT;
     }
     for (uint32_t k = 0; k < count; ++k) {
-        struct ViewEntry {
-            uint32_t words[kViewEntryWords];
-        };
         const ViewEntry entry = reader.Copy<ViewEntry>(list[k], "a view entry");
         if (!reader.Ok()) {
             return false;

@@ -2,7 +2,6 @@
 #include "Files/Runner/DataReader.h"
 
 #include "Files/Runner/GameData.h"
-#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 
 namespace {
@@ -11,14 +10,6 @@ namespace {
 constexpr uint64_t kWordBytes = sizeof(uint32_t);
 
 }  // namespace
-
-uint32_t DataWords::operator[](uint32_t index) const
-{
-    SUPPORT_ASSERT(index < count);
-    uint32_t value = 0;
-    std::memcpy(&value, words + kWordBytes * index, sizeof value);
-    return value;
-}
 
 DataReader::DataReader(const char* owner)
     : m_owner(owner), m_bytes(GameData_GetImage()), m_size(GameData_GetSize()), m_payload(false)

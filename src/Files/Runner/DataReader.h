@@ -9,13 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-// A list of u32 words inside the data (the entries that follow a list's count), read through copies.
-struct DataWords {
-    const uint8_t* words = nullptr;
-    uint32_t count = 0;
-
-    uint32_t operator[](uint32_t index) const;
-};
+#include "Files/Runner/DataWords.h"
 
 class DataReader {
 public:
