@@ -3,8 +3,6 @@
 
 #include "Files/Runner/DataReader.h"
 
-#include <cstring>
-
 namespace {
 
 // Where an action record keeps its code index.

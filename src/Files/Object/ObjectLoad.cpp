@@ -4,7 +4,6 @@
 #include "Files/Runner/ChunkLoaders.h"
 #include "Files/Runner/DataReader.h"
 #include "Files/Runner/GameHeader.h"
-#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

@@ -8,7 +8,6 @@
 #include "Files/Runner/DataReader.h"
 #include "Files/Script/ScriptPerform.h"
 #include "Files/Object/CTimeLine.h"
-#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
