@@ -111,6 +111,10 @@ TEST_F(DataReaderTest, TheFirstFailureIsReportedOnceAndLaterReadsYieldNothing)
     DataReader payload("TEST", m_image.data() + 4, 8);
     EXPECT_EQ(payload.List(0, "the slot list").count, 0u) << "the payload ends before the second word";
     EXPECT_TRUE(errors.Contains("TEST: the slot list lies outside the chunk\n")) << errors.Text();
+    DataReader damaged("TEST");
+    EXPECT_FALSE(damaged.Fail("a moment count"));
+    EXPECT_FALSE(damaged.Ok());
+    EXPECT_TRUE(errors.Contains("TEST: a moment count is damaged\n")) << errors.Text();
     DataReader none("TEST", nullptr, 8);
     EXPECT_EQ(none.Bytes(0, 0, "an absent payload"), nullptr);
     EXPECT_FALSE(none.Ok());

@@ -27,19 +27,24 @@ void DataReader::SetRecord(const char* kind, int64_t index)
     m_recordIndex = index;
 }
 
-bool DataReader::Fail(const char* what)
+const char* DataReader::Outside() const
 {
-    return Report(what, m_payload ? "the chunk" : "the game data");
+    return m_payload ? "lies outside the chunk" : "lies outside the game data";
 }
 
-bool DataReader::Report(const char* what, const char* where)
+bool DataReader::Fail(const char* what)
+{
+    return Report(what, "is damaged");
+}
+
+bool DataReader::Report(const char* what, const char* fault)
 {
     if (!m_failed) {
         if (m_recordKind != nullptr) {
-            ErrorConsole->Output("%s: %s %lld: %s lies outside %s\n", m_owner, m_recordKind,
-                                 static_cast<long long>(m_recordIndex), what, where);
+            ErrorConsole->Output("%s: %s %lld: %s %s\n", m_owner, m_recordKind, static_cast<long long>(m_recordIndex),
+                                 what, fault);
         } else {
-            ErrorConsole->Output("%s: %s lies outside %s\n", m_owner, what, where);
+            ErrorConsole->Output("%s: %s %s\n", m_owner, what, fault);
         }
     }
     m_failed = true;
@@ -57,7 +62,7 @@ const uint8_t* DataReader::Bytes(uint64_t offset, uint64_t length, const char* w
         return nullptr;
     }
     if (!Holds(offset, length)) {
-        Fail(what);
+        Report(what, Outside());
         return nullptr;
     }
     return m_bytes + offset;
@@ -67,7 +72,7 @@ const uint8_t* DataReader::Records(uint64_t offset, uint64_t count, uint64_t rec
 {
     // Divided rather than multiplied, so that no count and size can wrap.
     if (!m_failed && offset <= m_size && recordSize != 0 && count > (m_size - offset) / recordSize) {
-        Fail(what);
+        Report(what, Outside());
     }
     return Bytes(offset, count * recordSize, what);
 }
@@ -104,7 +109,7 @@ const char* DataReader::Name(uint32_t offset, const char* what)
     const char* text = nullptr;
     // Texts lie in the image whatever the reader spans.
     if (!m_failed && !GameData_ReadName(offset, &text)) {
-        Report(what, "the game data");
+        Report(what, "lies outside the game data");
     }
     return m_failed ? nullptr : text;
 }

@@ -1,8 +1,8 @@
 // DataReader: the bounded reader every chunk loader reads the game data through (offsets, counts, lists, names).
 //
 // Every read is checked against the bytes the reader spans before anything is read. The first read
-// that does not fit is reported once, through the one error path (Fail), and from then on every read
-// yields 0, null or an empty list, so a loader reads a record straight through and asks Ok() once
+// that does not fit (or value the loader finds damaged) is reported once, through the one error path,
+// and from then on every read yields 0, null or an empty list, so a loader reads a record straight through and asks Ok() once
 // where it would act on what it read. Fields are read through copies: the format has no alignment rule.
 #pragma once
 
@@ -21,8 +21,8 @@ public:
     // Names the record being read in the messages that follow ("room 3"); a null kind names none.
     void SetRecord(const char* kind, int64_t index);
     bool Ok() const { return !m_failed; }
-    // The one error path: reports "owner: [record: ]what lies outside ..." unless a failure was
-    // reported already, and marks the reader failed. Returns false.
+    // A value the loader found damaged (a negative count, a missing text): reported as
+    // "owner: [record: ]what is damaged" through the one error path. Returns false.
     bool Fail(const char* what);
 
     // Whether length bytes at the offset lie inside; nothing is reported (a field a short record may lack).
@@ -58,7 +58,11 @@ public:
     uint64_t Size() const { return m_size; }
 
 private:
-    bool Report(const char* what, const char* where);
+    // The one error path: the first failure is reported ("owner: [record: ]what fault"), every
+    // failure marks the reader failed.
+    bool Report(const char* what, const char* fault);
+    // The fault of a read past the bytes the reader spans.
+    const char* Outside() const;
 
     const char* m_owner;
     const uint8_t* m_bytes;

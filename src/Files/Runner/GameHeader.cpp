@@ -163,7 +163,7 @@ bool GEN8_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
     f.header = payload;
     f.headerLength = length;
     DataReader header("GEN8 header", payload, length);
-    f.version = static_cast<uint8_t>(header.Copy<uint8_t>(HDR_VERSION, "the version"));
+    f.version = header.Copy<uint8_t>(HDR_VERSION, "the version");
     // Every field of a version lies before its room order, and from version 14 the speed after it:
     // a header that ends before them is damaged, not one without a room order.
     const uint32_t at = RoomOrderOffset(f.version);
