@@ -29,7 +29,7 @@ public:
     bool Holds(uint64_t offset, uint64_t length) const;
     // length bytes at the offset, or null.
     const uint8_t* Bytes(uint64_t offset, uint64_t length, const char* what);
-    // count records of recordSize bytes at the offset (the count checked in 64 bits), or null.
+    // count records of recordSize bytes at the offset, or null (no count and size can wrap the check).
     const uint8_t* Records(uint64_t offset, uint64_t count, uint64_t recordSize, const char* what);
     uint32_t U32(uint64_t offset, const char* what);
     int32_t I32(uint64_t offset, const char* what) { return static_cast<int32_t>(U32(offset, what)); }
@@ -55,7 +55,6 @@ public:
 
     // The bytes the reader spans (the image itself for an image reader).
     const uint8_t* Base() const { return m_bytes; }
-    uint64_t Size() const { return m_size; }
 
 private:
     // The one error path: the first failure is reported ("owner: [record: ]what fault"), every
