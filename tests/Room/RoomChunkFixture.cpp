@@ -74,7 +74,8 @@ void WriteLists(DataFileWriter::Chunk& chunk, size_t index, const RoomChunkSpec&
     for (uint32_t i = 0; i < room.tiles; ++i) {
         chunk.Label(RoomListLabel(index, "tiles") + ":" + std::to_string(i)).U32(0);
     }
-    for (const auto& [list, count] : {std::make_pair("layers", room.layers), std::make_pair("sequences", room.sequences)}) {
+    const std::pair<const char*, uint32_t> recordLists[] = {{"layers", room.layers}, {"sequences", room.sequences}};
+    for (const auto& [list, count] : recordLists) {
         WriteWordList(chunk, RoomListLabel(index, list), count);
         for (uint32_t i = 0; i < count; ++i) {
             chunk.Label(RoomListLabel(index, list) + ":" + std::to_string(i)).U32(i);

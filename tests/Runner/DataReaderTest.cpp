@@ -1,4 +1,4 @@
-// The bounded data reader: reads at the edges of its bytes, counts that overflow, names, and the one report after the first failure.
+// The bounded data reader: reads at its edges, counts that overflow, names, and one report per failure.
 #include "Files/Runner/DataReader.h"
 
 #include <gtest/gtest.h>

@@ -289,7 +289,8 @@ TEST_F(GameFileTest, DamagedContainersFailCleanly)
 
 TEST_F(GameFileTest, CountsLargerThanTheirPayloadFailTheLoad)
 {
-    const char* tags[] = {"FEAT", "TDEN", "TXTR", "TPAG", "GLOB", "FUNC", "CODE", "STRG"};
+    const char* tags[] = {"FEAT", "TDEN", "TXTR", "TPAG", "GLOB", "FUNC", "CODE",
+                          "STRG", "SCPT", "TMLN", "OBJT", "ROOM", "SHDR"};
     for (const char* tag : tags) {
         SCOPED_TRACE(tag);
         DataFileWriter writer;

@@ -52,7 +52,8 @@ void CObject::LoadPhysics(DataReader& reader, uint64_t at, uint32_t pointsAt)
     if (points < 0) {
         reader.Fail("the shape point count");
     }
-    const uint8_t* pointData = reader.Records(at + pointsAt, static_cast<uint32_t>(points), kPointBytes, "the shape points");
+    const uint8_t* pointData =
+        reader.Records(at + pointsAt, static_cast<uint32_t>(points), kPointBytes, "the shape points");
     if (pointData == nullptr) {
         return;
     }

@@ -307,7 +307,8 @@ bool LoadLayersAndSequences(CRoom* room, DataReader& reader, const uint8_t* reco
     if (version < 2) {
         return true;
     }
-    const DataWords layers = ReadRecordList(reader, RoomData_ReadU32(record, ROOM_RECORD_LAYERS), "the layer list", "a layer entry");
+    const DataWords layers =
+        ReadRecordList(reader, RoomData_ReadU32(record, ROOM_RECORD_LAYERS), "the layer list", "a layer entry");
     if (!reader.Ok()) {
         return false;
     }
@@ -315,8 +316,8 @@ bool LoadLayersAndSequences(CRoom* room, DataReader& reader, const uint8_t* reco
     if (version < 3) {
         return true;
     }
-    const DataWords sequences =
-        ReadRecordList(reader, RoomData_ReadU32(record, ROOM_RECORD_SEQUENCES), "the sequence list", "a sequence entry");
+    const DataWords sequences = ReadRecordList(reader, RoomData_ReadU32(record, ROOM_RECORD_SEQUENCES),
+                                               "the sequence list", "a sequence entry");
     if (!reader.Ok()) {
         return false;
     }

@@ -1,9 +1,10 @@
 // DataReader: the bounded reader every chunk loader reads the game data through (offsets, counts, lists, names).
 //
 // Every read is checked against the bytes the reader spans before anything is read. The first read
-// that does not fit (or value the loader finds damaged) is reported once, through the one error path,
-// and from then on every read yields 0, null or an empty list, so a loader reads a record straight through and asks Ok() once
-// where it would act on what it read. Fields are read through copies: the format has no alignment rule.
+// that does not fit (or value the loader finds damaged) is reported once, through the one error
+// path, and from then on every read yields 0, null or an empty list, so a loader reads a record
+// straight through and asks Ok() once where it would act on what it read. Fields are read through
+// copies: the format has no alignment rule.
 #pragma once
 
 #include <cstdint>

@@ -54,12 +54,12 @@ bool RecordChunk(const GameChunk& chunk)
         return reader.Ok();
     }
     const DataWords list = reader.List(0, "the list");
-    const DataWords tables = chunk.tag == Chunk_Tag("DBGI") ? reader.List(4ull + 4ull * list.count, "the line table list")
-                                                           : DataWords{};
+    const bool lines = chunk.tag == Chunk_Tag("DBGI");
+    const DataWords tables = lines ? reader.List(4ull + 4ull * list.count, "the line table list") : DataWords{};
     if (!reader.Ok()) {
         return false;
     }
-    if (chunk.tag == Chunk_Tag("DBGI")) {
+    if (lines) {
         s_state.codeCount = list.count;
         s_state.lineIndexes = list.words;
         s_state.tableCount = tables.count;
