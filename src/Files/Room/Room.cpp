@@ -192,16 +192,22 @@ bool LoadViews(CRoom* room, DataReader& reader, uint32_t listOffset, int32_t roo
     return reader.Ok();
 }
 
+bool Aligned(const uint8_t* bytes)
+{
+    return reinterpret_cast<uintptr_t>(bytes) % alignof(RoomInstanceRecord) == 0;
+}
+
 // Records lie in place where they are aligned for their 32-bit fields; the others are copied into the
 // table's own block (the format has no alignment rule).
 RoomInstanceRecordTable* ReadInstanceRecords(DataReader& reader, const DataWords& list)
 {
     uint64_t unaligned = 0;
     for (uint32_t j = 0; j < list.count; ++j) {
-        if (reader.Bytes(list[j], sizeof(RoomInstanceRecord), "an instance record") == nullptr) {
+        const uint8_t* bytes = reader.Bytes(list[j], sizeof(RoomInstanceRecord), "an instance record");
+        if (bytes == nullptr) {
             return nullptr;
         }
-        unaligned += list[j] % alignof(RoomInstanceRecord) != 0 ? 1 : 0;
+        unaligned += Aligned(bytes) ? 0 : 1;
     }
     const uint64_t tableBytes = RoomInstanceRecordTable::BlockSize(list.count);
     auto* block = static_cast<uint8_t*>(MEMORY_ALLOC(tableBytes + unaligned * sizeof(RoomInstanceRecord)));
@@ -210,7 +216,7 @@ RoomInstanceRecordTable* ReadInstanceRecords(DataReader& reader, const DataWords
     table->count = list.count;
     for (uint32_t j = 0; j < list.count; ++j) {
         uint8_t* bytes = Writable(reader, list[j]);
-        if (list[j] % alignof(RoomInstanceRecord) == 0) {
+        if (Aligned(bytes)) {
             table->Entries()[j] = reinterpret_cast<RoomInstanceRecord*>(bytes);
         } else {
             std::memcpy(copy, bytes, sizeof *copy);
