@@ -14,6 +14,9 @@
 #include "Files/Room/CRoom.h"
 #include "Files/Room/RoomData.h"
 #include "Files/Room/RoomServices.h"
+#include "Files/AssetModel/Physics/CPhysicsWorld.h"
+#include "Files/Runner/DataWords.h"
+#include "Files/Support/GameData.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Support/GameData.h"
 #include "Harness/ScriptErrorCapture.h"
@@ -51,6 +54,9 @@ protected:
         m_views = writer.LabelOffset(RoomListLabel(0, "views"));
         m_instances = writer.LabelOffset(RoomListLabel(0, "instances"));
         m_order = writer.LabelOffset(RoomListLabel(0, "order"));
+        m_layers = writer.LabelOffset(RoomListLabel(0, "layers"));
+        m_sequences = writer.LabelOffset(RoomListLabel(0, "sequences"));
+        m_firstInstance = writer.LabelOffset(RoomListLabel(0, "instances:0"));
         m_payload = writer.LabelOffset(kRoomChunkLabel);
     }
 
@@ -69,6 +75,9 @@ protected:
     uint32_t m_views = 0;
     uint32_t m_instances = 0;
     uint32_t m_order = 0;
+    uint32_t m_layers = 0;
+    uint32_t m_sequences = 0;
+    uint32_t m_firstInstance = 0;
 };
 
 TEST_F(RoomLoadTest, RecordFieldsViewsAndEmptySlots)
@@ -160,7 +169,7 @@ TEST_F(RoomLoadTest, RecordVersionsDecideCreationOrderAndSequences)
     const Case cases[] = {{1, false, false}, {2, false, false}, {3, false, true}, {4, true, true}};
     static int sequenceLoads = 0;
     RoomServiceHooks hooks;
-    hooks.loadRoomSequences = [](CRoom*, const uint8_t*) { ++sequenceLoads; };
+    hooks.loadRoomSequences = [](CRoom*, const DataWords&) { ++sequenceLoads; };
     for (const Case& c : cases) {
         Room_SetServiceHooks(hooks);
         sequenceLoads = 0;
@@ -247,8 +256,11 @@ TEST_F(RoomLoadTest, HostileRecordsFailTheLoad)
         {"view entry", [&] { return std::make_pair(m_views + 4, end(4)); }},
         {"instance list count", [&] { return std::make_pair(m_instances, 0x3FFFFFFFu); }},
         {"instance record", [&] { return std::make_pair(m_instances + 4, end(20)); }},
-        {"misaligned record", [&] { return std::make_pair(m_instances + 4, m_instances + 5); }},
         {"creation order", [&] { return std::make_pair(m_order, 0x20000000u); }},
+        {"layer list count", [&] { return std::make_pair(m_layers, 0x40000000u); }},
+        {"layer entry", [&] { return std::make_pair(m_layers + 4, end(2)); }},
+        {"sequence list count", [&] { return std::make_pair(m_sequences, 0x40000000u); }},
+        {"sequence entry", [&] { return std::make_pair(m_sequences + 8, end(3)); }},
         {"room count", [&] { return std::make_pair(m_payload, 0x10000000u); }},
     };
     for (const Case& c : cases) {
@@ -256,12 +268,59 @@ TEST_F(RoomLoadTest, HostileRecordsFailTheLoad)
         room.views = {View(1, 1)};
         room.instances = {TestInstanceRecord(0, 0, 0, 100001)};
         room.creationOrder = {100001};
+        room.layers = 1;
+        room.sequences = 2;
         Write({room});
         auto [at, value] = c.poke();
         Poke(at, value);
         EXPECT_FALSE(Load()) << c.what;
         Room_Init();
     }
+}
+
+TEST_F(RoomLoadTest, UnalignedInstanceRecordsLoadThroughACopy)
+{
+    RoomChunkSpec room;
+    room.misalignInstances = true;
+    room.instances = {TestInstanceRecord(4, 5, 0, 100001), TestInstanceRecord(6, 7, 1, 100002)};
+    Write({room});
+    ASSERT_NE(m_firstInstance % alignof(RoomInstanceRecord), 0u) << "the records lie unaligned";
+    const int32_t before = Code_GetCount();
+    ASSERT_TRUE(Load());
+    CRoom* loaded = Room_Get(0);
+    ASSERT_EQ(loaded->GetInstanceRecordCount(), 2);
+    const RoomInstanceRecord* second = loaded->GetInstanceRecord(1);
+    EXPECT_EQ(second->x, 6);
+    EXPECT_EQ(second->y, 7);
+    EXPECT_EQ(second->objectIndex, 1);
+    EXPECT_EQ(second->id, 100002);
+    EXPECT_EQ(second->xscale, 1.0f);
+    EXPECT_EQ(second->creationCode, before + 2) << "code indexes still become code-list positions";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(second) % alignof(RoomInstanceRecord), 0u);
+    EXPECT_FALSE(GameData_Contains(second)) << "read through a copy";
+}
+
+TEST_F(RoomLoadTest, LayerAndSequenceListsGoOnAsCheckedLists)
+{
+    static std::vector<uint32_t> sequenceEntries;
+    sequenceEntries.clear();
+    RoomServiceHooks hooks;
+    hooks.loadRoomSequences = [](CRoom*, const DataWords& list) {
+        for (uint32_t i = 0; i < list.count; ++i) {
+            sequenceEntries.push_back(list[i]);
+        }
+    };
+    Room_SetServiceHooks(hooks);
+    RoomChunkSpec room;
+    room.layers = 2;
+    room.sequences = 3;
+    Write({room});
+    ASSERT_TRUE(Load());
+    ASSERT_EQ(sequenceEntries.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(DataFile_ReadU32(m_image, sequenceEntries[i]), i) << "entry " << i << " is its record's offset";
+    }
+    Room_SetServiceHooks(RoomServiceHooks{});
 }
 
 TEST_F(RoomLoadTest, TheDataFileLoadsRoomsOrderIdsAndPhysicsThroughTheChunkTable)

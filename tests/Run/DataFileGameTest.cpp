@@ -136,7 +136,8 @@ protected:
         std::vector<std::pair<int32_t, uint32_t>> instances;  // object, creation code
     };
 
-    static void WriteRooms(DataFileWriter& writer, const std::vector<RoomSpec>& rooms)
+    // Records below version 4 carry no creation order: the writer still fills the field, which is not read.
+    static void WriteRooms(DataFileWriter& writer, const std::vector<RoomSpec>& rooms, int16_t recordVersion)
     {
         DataFileWriter::Chunk& c = writer.Add("ROOM");
         c.U32(static_cast<uint32_t>(rooms.size()));
@@ -149,7 +150,7 @@ protected:
             const RoomSpec& room = rooms[r];
             c.Align(4).Label("room" + n);
             c.Str(room.name).Str("").I32(640).I32(480).I32(60).U32(room.persistent ? 1 : 0).U32(0).U32(0);
-            c.U32(room.creationCode).U16(0).I16(4);
+            c.U32(room.creationCode).U16(0).I16(recordVersion);
             c.Ref("empty").Ref("empty").Ref("inst" + n).Ref("empty").Ref("order" + n);
             c.U32(0).Zeros(16).F32(0).F32(0).F32(0.1f).U32(0).U32(0);
             c.Label("inst" + n).U32(static_cast<uint32_t>(room.instances.size()));
@@ -168,9 +169,13 @@ protected:
         }
         c.Align(4).Label("empty").U32(0);
     }
+
+    // The story game: a persistent manager in the first room sets an alarm in its create event that
+    // changes the room; the second room's instance ends the game after a few steps.
+    void RunStoryGame(int16_t recordVersion);
 };
 
-TEST_F(DataFileGameTest, ALoadedGameRunsFromItsFirstRoomThroughARoomChangeToItsEnd)
+void DataFileGameTest::RunStoryGame(int16_t recordVersion)
 {
     const int32_t setAlarm = Act([](CInstance* self, CInstance*) { self->SetAlarm(0, kAlarmFrames); });
     const int32_t gotoSecond = Act([](CInstance*, CInstance*) {
@@ -217,7 +222,8 @@ TEST_F(DataFileGameTest, ALoadedGameRunsFromItsFirstRoomThroughARoomChangeToItsE
     writer.AddVariables(0, 0, 0);
     writer.AddFunctions();
     WriteObjects(writer, handlers);
-    WriteRooms(writer, {{"room_first", true, 8, {{kManager, kNoCode}}}, {"room_second", false, kNoCode, {{kExit, 9}}}});
+    WriteRooms(writer, {{"room_first", true, 8, {{kManager, kNoCode}}}, {"room_second", false, kNoCode, {{kExit, 9}}}},
+               recordVersion);
     std::vector<uint8_t> image = writer.Finish();
 
     ScriptErrorCapture errors;
@@ -263,6 +269,18 @@ TEST_F(DataFileGameTest, ALoadedGameRunsFromItsFirstRoomThroughARoomChangeToItsE
     EXPECT_EQ(gameEnds, 2);
 }
 
+TEST_F(DataFileGameTest, ALoadedGameRunsFromItsFirstRoomThroughARoomChangeToItsEnd)
+{
+    RunStoryGame(4);
+}
+
+// Without a creation order the first room creates its instances in record order: the manager's
+// create event still sets the alarm that moves the story on.
+TEST_F(DataFileGameTest, AFirstRoomWithoutACreationOrderStillRunsItsCreateEvents)
+{
+    RunStoryGame(3);
+}
+
 TEST_F(DataFileGameTest, KeysAndClicksBetweenFramesReachTheInputEventsOfALoadedGame)
 {
     static int s_frame = 0;
@@ -292,7 +310,7 @@ TEST_F(DataFileGameTest, KeysAndClicksBetweenFramesReachTheInputEventsOfALoadedG
     writer.AddVariables(0, 0, 0);
     writer.AddFunctions();
     WriteObjects(writer, handlers);
-    WriteRooms(writer, {{"room_input", false, kNoCode, {{kManager, kNoCode}}}});
+    WriteRooms(writer, {{"room_input", false, kNoCode, {{kManager, kNoCode}}}}, 4);
     std::vector<uint8_t> image = writer.Finish();
 
     ScriptErrorCapture errors;

@@ -322,7 +322,9 @@ void CRoom::InstantiateRecords(CRoom* source)
         activeInstances.Append(instance);
         InstanceIdTable_Add(instance);
         CollisionTree_RefreshAndQueue(instance);
-        if (Room_FirstRoomVisited() || !sourceIsFirst) {
+        // The first room's order comes from its creation order list; without one (records below
+        // version 4) the record order stands in, so its create events still run.
+        if (Room_FirstRoomVisited() || !sourceIsFirst || source->creationOrder == nullptr) {
             AddCreationOrderId(static_cast<uint32_t>(record.id), static_cast<int32_t>(count));
         }
     }

@@ -37,7 +37,7 @@ void Room_MarkRoomCameras()
     }
 }
 
-void Room_LoadSequences(CRoom* room, const uint8_t* sequenceList)
+void Room_LoadSequences(CRoom* room, const DataWords& sequenceList)
 {
     if (g_hooks.loadRoomSequences != nullptr) {
         g_hooks.loadRoomSequences(room, sequenceList);

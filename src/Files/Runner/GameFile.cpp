@@ -9,6 +9,7 @@
 #include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/CommandLine.h"
+#include "Files/Runner/DataReader.h"
 #include "Files/Runner/DebugSymbols.h"
 #include "Files/Runner/GameDescriptor.h"
 #include "Files/Runner/GameHeader.h"
@@ -242,29 +243,25 @@ const GameChunkTable& GameFile_GetChunkTable()
 
 bool GameFile_LoadFeatures(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
-    uint32_t count = 0;
-    if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, 4)) {
-        return false;
+    DataReader chunk("FEAT", payload, length);
+    const DataWords names = chunk.List(0, "the feature list");
+    s_state.features.assign(names.count, nullptr);
+    for (uint32_t k = 0; k < names.count && chunk.Ok(); ++k) {
+        s_state.features[k] = chunk.Name(names[k], "a feature name");
     }
-    s_state.features.assign(count, nullptr);
-    for (uint32_t k = 0; k < count; ++k) {
-        if (!GameData_ReadName(Chunk_U32(payload + 4 + 4ull * k), &s_state.features[k])) {
-            s_state.features.clear();
-            return false;
-        }
+    if (!chunk.Ok()) {
+        s_state.features.clear();
     }
-    return true;
+    return chunk.Ok();
 }
 
 bool GameFile_LoadGameEndCodes(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
-    uint32_t count = 0;
-    if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, 4)) {
-        return false;
-    }
-    s_state.endCodes = payload + 4;
-    s_state.endCodeCount = static_cast<int32_t>(count);
-    return true;
+    DataReader chunk("TDEN", payload, length);
+    const DataWords codes = chunk.List(0, "the game-end code list");
+    s_state.endCodes = codes.words;
+    s_state.endCodeCount = static_cast<int32_t>(codes.count);
+    return chunk.Ok();
 }
 
 bool RunnerLoadGame()
