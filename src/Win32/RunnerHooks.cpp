@@ -2,7 +2,7 @@
 #include "Win32/RunnerHooks.h"
 
 #include "Files/Buffer/VertexBuffer.h"
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/DS/DsBuiltins.h"
 #include "Files/DS/DsDebugPages.h"
 #include "Files/Debug/DebugMemory.h"

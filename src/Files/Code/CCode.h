@@ -115,10 +115,6 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
 // The block's static struct, made on first use (a static struct named after the block).
 KVObjectBase* Code_GetStaticStruct(CCode* code);
 
-// Variable id that a static struct holds once its static initialisation has run. It is no member:
-// printing and JSON leave it out.
-constexpr int32_t CODE_STATIC_INIT_MARKER_ID = 99999;
-
 // Code_Execute for event dispatch and room creation code, and for scripts. False when an error was
 // raised inside while errors were suppressed.
 bool Code_ExecuteOrError(CInstance* self, CInstance* other, CCode* code, RValue* result, int32_t argument);

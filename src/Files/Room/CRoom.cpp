@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Object/CEvent.h"
 #include "Files/Object/CObject.h"
 #include "Files/Physics/CPhysicsWorld.h"

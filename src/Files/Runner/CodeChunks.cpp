@@ -1,7 +1,7 @@
 // Code chunks: VARI and FUNC occurrence chains walked inside the byte code only, CODE entries kept inside the image.
 #include "Files/Runner/CodeChunks.h"
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Run/ExitCode.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Runner/ChunkWalker.h"

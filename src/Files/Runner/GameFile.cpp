@@ -1,7 +1,7 @@
 // The game data file: whole-file read, one bounded chunk walk for both passes, and the main pass's chunk table.
 #include "Files/Runner/GameFile.h"
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Extension/ExtensionTable.h"
 #include "Files/Language/Language.h"
 #include "Files/Object/CObject.h"
