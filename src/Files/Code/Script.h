@@ -21,7 +21,8 @@
 #include "Files/Code/Error/ErrorState.h"
 #include "Files/Code/Error/ErrorReport.h"
 #include "Files/Code/VM/StackTrace.h"
-// Built-in functions, their families and the current call.
+// Built-in functions (their signature and BUILTIN_FUNCTION, which writes it), their families and the
+// current call.
 #include "Files/Code/Builtin/BuiltinFunction.h"
 #include "Files/Code/Builtin/BuiltinFamily.h"
 #include "Files/Code/Builtin/BuiltinArguments.h"
