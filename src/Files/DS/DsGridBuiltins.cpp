@@ -168,7 +168,7 @@ BUILTIN_FUNCTION(F_DsGridSet)
 }
 
 // Installed without bounds checks: no warning, and a position outside stores nothing.
-void F_DsGridSetUnchecked(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_DsGridSetUnchecked)
 {
     BuiltinArguments<4> a(argc, args);
     if (CDS_Grid* grid = GridArg(a.v)) {
@@ -275,7 +275,7 @@ BUILTIN_FUNCTION(F_DsGridGet)
 }
 
 // Installed without bounds checks: no warning, and a position outside reads undefined.
-void F_DsGridGetUnchecked(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_DsGridGetUnchecked)
 {
     BuiltinArguments<3> a(argc, args);
     if (CDS_Grid* grid = GridArg(a.v)) {
