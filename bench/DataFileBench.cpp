@@ -54,7 +54,7 @@ const std::string& BenchFile()
             text.append("push.v self @").append(name).append("\npop.v.v self @").append(name).append("\n");
         }
         text.append("call.i @debug_get_callstack 0\nret.v\n");
-        std::string entry = "gml_Script_";
+        std::string entry = "tdl_Script_";
         entry.append(std::to_string(i));
         code.push_back(Asm_DataFileCode(entry.c_str(), text));
     }

@@ -33,8 +33,8 @@ PREFIXES = [
 # table) stays in the script core.
 RUNNER_FILES = re.compile(r"^Files/Code/Instance/(CInstance|CInstanceMotion|CInstanceCollision|CInstanceBoundingBox"
                           r"|RotatedBox)\.cpp$|^Files/Code/Instance/RotatedBox\.h$")
-# What code outside the script core may include of Files/Code/: the face, and the debugger's face.
-FACES = {"Files/Code/Script.h", "Files/Code/ScriptDebug.h"}
+# What code outside the script core may include of Files/Code/: the faces for built-ins, the host and the debugger.
+FACES = {"Files/Code/Script.h", "Files/Code/ScriptHost.h", "Files/Code/ScriptDebug.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 

@@ -3,7 +3,7 @@
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Buffer/VertexBuffer.h"
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/DS/DsBuiltins.h"
 #include "Files/DS/DsDebugPages.h"
 #include "Files/Debug/DebugMemory.h"

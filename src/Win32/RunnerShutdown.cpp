@@ -6,7 +6,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/VertexBuffer.h"
 #include "Files/DS/DsStore.h"
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Run/TimeSource/TimeSource.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/IO/WindowInput.h"

@@ -1,7 +1,7 @@
 // One run of a game: early initialisation, the logged start-up sequence, loading, preparing and the message loop.
 #include "Win32/RunnerStartup.h"
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Function/BuiltinFamilies.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"

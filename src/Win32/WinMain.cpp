@@ -1,5 +1,5 @@
 // The program's entry: process set-up, the restart loop around one run of a game, and the exit code.
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/IO/WindowState.h"
 #include "Files/Platform/PlatformPaths.h"
 #include "Files/Run/RunGame.h"

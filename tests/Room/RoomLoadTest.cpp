@@ -9,16 +9,14 @@
 #include <vector>
 
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/RoomData.h"
 #include "Files/Room/RoomServices.h"
-#include "Files/AssetModel/Physics/CPhysicsWorld.h"
 #include "Files/Runner/DataWords.h"
 #include "Files/Support/GameData.h"
 #include "Files/Runner/GameFile.h"
-#include "Files/Support/GameData.h"
 #include "Harness/ScriptErrorCapture.h"
 #include "Win32/RunnerHooks.h"
 #include "RoomChunkFixture.h"

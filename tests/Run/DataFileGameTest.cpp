@@ -194,16 +194,16 @@ void DataFileGameTest::RunStoryGame(int16_t recordVersion)
     });
     // Code entries: index = position.
     std::vector<DataFileCode> code = {
-        Asm_DataFileCode("gml_Object_obj_manager_Create_0", Program(setAlarm)),
-        Asm_DataFileCode("gml_Object_obj_manager_Alarm_0", Program(gotoSecond)),
-        Asm_DataFileCode("gml_Object_obj_manager_Other_4", Program(-1)),
-        Asm_DataFileCode("gml_Object_obj_manager_Other_2", Program(-1)),
-        Asm_DataFileCode("gml_Object_obj_manager_Other_3", Program(-1)),
-        Asm_DataFileCode("gml_Object_obj_exit_Create_0", Program(-1)),
-        Asm_DataFileCode("gml_Object_obj_exit_Step_0", Program(step)),
-        Asm_DataFileCode("gml_Object_obj_exit_Other_3", Program(-1)),
-        Asm_DataFileCode("gml_RoomCC_room_first_Create", Program(roomCode)),
-        Asm_DataFileCode("gml_InstanceCC_exit", Program(instanceCode)),
+        Asm_DataFileCode("tdl_Object_obj_manager_Create_0", Program(setAlarm)),
+        Asm_DataFileCode("tdl_Object_obj_manager_Alarm_0", Program(gotoSecond)),
+        Asm_DataFileCode("tdl_Object_obj_manager_Other_4", Program(-1)),
+        Asm_DataFileCode("tdl_Object_obj_manager_Other_2", Program(-1)),
+        Asm_DataFileCode("tdl_Object_obj_manager_Other_3", Program(-1)),
+        Asm_DataFileCode("tdl_Object_obj_exit_Create_0", Program(-1)),
+        Asm_DataFileCode("tdl_Object_obj_exit_Step_0", Program(step)),
+        Asm_DataFileCode("tdl_Object_obj_exit_Other_3", Program(-1)),
+        Asm_DataFileCode("tdl_RoomCreate_room_first", Program(roomCode)),
+        Asm_DataFileCode("tdl_InstanceCreate_room_second_100002", Program(instanceCode)),
     };
     const std::vector<Handler> handlers = {
         {kManager, EVENT_CREATE, 0, 0}, {kManager, EVENT_ALARM, 0, 1}, {kManager, EVENT_OTHER, EVENT_OTHER_ROOM_START, 2},
@@ -290,10 +290,10 @@ TEST_F(DataFileGameTest, KeysAndClicksBetweenFramesReachTheInputEventsOfALoadedG
     const int32_t clicked = Act([](CInstance*, CInstance*) { g_story.push_back("clicked " + std::to_string(s_frame)); });
     const int32_t noKey = Act([](CInstance*, CInstance*) { g_story.push_back("no key " + std::to_string(s_frame)); });
     std::vector<DataFileCode> code = {
-        Asm_DataFileCode("gml_Object_obj_manager_KeyPress_65", Program(keyPressed)),
-        Asm_DataFileCode("gml_Object_obj_manager_Keyboard_65", Program(keyHeld)),
-        Asm_DataFileCode("gml_Object_obj_manager_Mouse_53", Program(clicked)),
-        Asm_DataFileCode("gml_Object_obj_manager_Keyboard_0", Program(noKey)),
+        Asm_DataFileCode("tdl_Object_obj_manager_KeyPress_65", Program(keyPressed)),
+        Asm_DataFileCode("tdl_Object_obj_manager_Keyboard_65", Program(keyHeld)),
+        Asm_DataFileCode("tdl_Object_obj_manager_Mouse_53", Program(clicked)),
+        Asm_DataFileCode("tdl_Object_obj_manager_Keyboard_0", Program(noKey)),
     };
     const std::vector<Handler> handlers = {{kManager, EVENT_KEY_PRESS, 'A', 0},
                                            {kManager, EVENT_KEYBOARD, 'A', 1},

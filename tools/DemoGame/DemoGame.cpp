@@ -122,11 +122,11 @@ std::vector<uint8_t> DemoGame_Build(const DemoGameOptions& options)
 
     const char* called = options.unknownFunction ? "no_such_function_anywhere" : DEMO_SCRIPT_NAME;
     std::vector<DataFileCode> code;
-    code.push_back(options.failInCreate ? DivideByZero("gml_Object_obj_demo_Create_0")
-                                        : CallScript("gml_Object_obj_demo_Create_0", called, options.builtin));
-    code.push_back(CallScript("gml_Object_obj_demo_Step_0", called, options.builtin));
+    code.push_back(options.failInCreate ? DivideByZero("tdl_Object_obj_demo_Create_0")
+                                        : CallScript("tdl_Object_obj_demo_Create_0", called, options.builtin));
+    code.push_back(CallScript("tdl_Object_obj_demo_Step_0", called, options.builtin));
     DataFileCode script;
-    script.name = std::string("gml_Script_") + DEMO_SCRIPT_NAME;
+    script.name = std::string("tdl_Script_") + DEMO_SCRIPT_NAME;
     script.words = {OP_EXIT_I};
     code.push_back(script);
     writer.SetCode(code, true);

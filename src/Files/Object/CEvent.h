@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Platform/CHashMap.h"
 

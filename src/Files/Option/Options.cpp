@@ -1,7 +1,7 @@
 // The game's options: OPTN bits and constants, the options INI before graphics, and the game-file dialog.
 #include "Files/Option/Options.h"
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Extension/ExtensionTable.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/DataReader.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Object/CEvent.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/Room.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Platform/cOwningArrayDelete.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/RoomData.h"

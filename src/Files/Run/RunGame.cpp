@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Room/CRoom.h"

@@ -1,12 +1,12 @@
 // Code chunks: VARI and FUNC occurrence chains walked inside the byte code only, CODE entries kept inside the image.
 #include "Files/Runner/CodeChunks.h"
 
-#include "Files/Code/Script.h"
-#include "Files/Script/ScriptCode.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/DataReader.h"
 #include "Files/Runner/DebugSymbols.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Script/ScriptCode.h"
 #include "Files/Support/ExitCode.h"
 #include "Files/Support/GameData.h"
 #include "Platform/Console.h"

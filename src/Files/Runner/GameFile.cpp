@@ -1,7 +1,7 @@
 // The game data file: whole-file read, one bounded chunk walk for both passes, the main pass over the installed chunk table.
 #include "Files/Runner/GameFile.h"
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Extension/ExtensionTable.h"
 #include "Files/Language/Language.h"
 #include "Files/Option/Options.h"

@@ -1,7 +1,7 @@
 // The SCPT loader: slot offsets, script records, and the name table in slot order.
 #include "Files/Runner/ScriptChunk.h"
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/DataReader.h"
 #include "Files/Script/CScript.h"
