@@ -25,7 +25,7 @@
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/RunnerFiles.h"
+#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Sound/AudioSystem.h"
 #include "Files/Run/TimeSource/TimeSource.h"
 #include "Files/Support/CRC32.h"

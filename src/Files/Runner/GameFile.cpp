@@ -12,6 +12,8 @@
 #include "Files/Run/ExitCode.h"
 #include "Files/Runner/ChunkLoaders.h"
 #include "Files/Runner/ChunkWalker.h"
+#include "Files/Base/IniFile.h"
+#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/DebugSymbols.h"
@@ -19,7 +21,6 @@
 #include "Files/Runner/GameDescriptor.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Tags/TagManager.h"
-#include "Files/Runner/RunnerFiles.h"
 #include "Files/Runner/ScriptChunk.h"
 #include "Files/Runner/TextureChunks.h"
 #include "Files/Support/Support_MessageBox.h"
@@ -275,7 +276,7 @@ void LoadOptionsIni()
         DebugConsole->Output("Checking if INIFile exists at %s\n", ini.c_str());
         if (LoadSave_BundleFileExists(ini.c_str())) {
             DebugConsole->Output("INIFile %s Exists, loading....\n", ini.c_str());
-            s_state.optionsIni = IniFile_Load(ini.c_str(), true);
+            s_state.optionsIni = new IniFile(ini.c_str(), true, true);
         }
     }
     Option_PreGraphicsInit(s_state.optionsIni);
@@ -357,16 +358,16 @@ void Runner_ReadIniOptions(const IniFile* ini)
     }
     const char* keys[4] = {"OrientLandscape", "OrientPortrait", "OrientLandscapeFlipped", "OrientPortraitFlipped"};
     for (int i = 0; i < 4; ++i) {
-        const char* value = IniFile_GetValueText(ini, "DEFAULT", keys[i]);
+        const char* value = ini->GetValueText("DEFAULT", keys[i]);
         if (value != nullptr) {
             s_state.orientations[i] = ParseBool(value);
         }
     }
-    const char* debug = IniFile_GetValueText(ini, "DEFAULT", "Debug");
+    const char* debug = ini->GetValueText("DEFAULT", "Debug");
     if (debug != nullptr) {
         CommandLine_SetDebugOverlay(std::atoi(debug) != 0);
     }
-    const char* trace = IniFile_GetValueText(ini, "DEFAULT", "Trace");
+    const char* trace = ini->GetValueText("DEFAULT", "Trace");
     if (trace != nullptr) {
         CommandLine_SetTrace(std::atoi(trace) != 0);
     }
@@ -444,7 +445,7 @@ void GameFile_Unload()
         // A later image may be given the same address: it is a new image and gets patched.
         CodeChunks_ForgetPatchedImage();
     }
-    IniFile_Free(s_state.optionsIni);
+    delete s_state.optionsIni;
     s_state = GameFileState{};
     GameData_SetImage(nullptr, 0);
     GameData_SetStrings(nullptr, 0);
