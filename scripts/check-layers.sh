@@ -62,6 +62,9 @@ PREFIXES = [
     ("Files/Layer/", LAYERS),
     ("Files/IO/", INPUT),
     ("Files/GameSave/", SAVES),
+    # Asynchronous buffer saves and loads are the bodies of their built-ins with their requests; the
+    # vertex registrars hold two families' tables.
+    ("Files/Buffer/AsyncSaveLoad.", FAMILIES), ("Files/Buffer/Buffer_Vertex.", FAMILIES),
     ("Files/Function/", FAMILIES), ("UILayers/", FAMILIES), ("multiplayer/", FAMILIES), ("wallpaper/", FAMILIES),
     ("Win32/", SHELL), ("game/", SHELL),
 ]
