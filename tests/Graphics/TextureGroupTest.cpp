@@ -17,6 +17,8 @@
 #include "Files/Networking/HTTP_REQ_CONTEXT.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/TextureChunks.h"
+#include "Files/Sprite/CSprite.h"
+#include "Files/Sprite/SpriteRequests.h"
 #include "Harness/ScratchFolder.h"
 #include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
@@ -281,6 +283,24 @@ TEST_F(TextureGroupTest, UnloadedGroupsReloadAndBrokenFilesEndSynchronousWaits)
     }
 }
 
+TEST_F(TextureGroupTest, DeletingAnAddedGroupDeletesItsSpritesThroughTheSpriteTablesListener)
+{
+    ASSERT_TRUE(LoadTable());
+    Sprite_Init();  // the sprite table registers its listener as it starts
+    const int32_t member = Sprite_AddNew("spr_member");
+    const int32_t outsider = Sprite_AddNew("spr_outsider");
+    int32_t index = -1;
+    TextureGroupInfo* added = TextureGroup_Alloc(&index);
+    ASSERT_NE(added, nullptr);
+    added->kind = kGroupAdded;
+    added->sprites = {member, 99};  // an index naming no sprite is passed over
+
+    EXPECT_TRUE(TextureGroup_Delete(index));
+    EXPECT_FALSE(Sprite_Exists(member));
+    EXPECT_TRUE(Sprite_Exists(outsider));
+    Sprite_Init();
+}
+
 TEST_F(TextureGroupTest, DeletingAnAddedGroupFreesItsTexturesAndItsIndex)
 {
     ASSERT_TRUE(LoadTable());  // an empty table
@@ -376,12 +396,12 @@ TEST_F(TextureGroupTest, SpriteLoadsEndWithAnImageLoadedEvent)
     };
     TextureLoadManager* manager = TextureLoadManager_Get();
     for (const Case& c : cases) {
-        SpriteLoadRequest* request = manager->NewSpriteRequest(9999);
+        SpriteLoadRequest* request = SpriteRequest_New(9999);
         ASSERT_NE(request, nullptr);
         request->name = "pic.png";
-        manager->ProcessSpriteRequest(request, true);
+        SpriteRequest_Process(request);
         request->state = c.state;
-        if (c.cancel) manager->CancelSpriteRequests(9999);
+        if (c.cancel) SpriteRequest_CancelForSprite(9999);
         for (int k = 0; k < 4 && manager->PendingCount() > 0; ++k) manager->Update();
         EXPECT_EQ(manager->PendingCount(), 0) << c.name;
         int32_t number = 0;

@@ -170,7 +170,7 @@ TEST_F(TextureTableTest, MissingDataBorrowsTheDefaultSpriteThenTheFallbackAndFre
     TPageEntry* frames[1] = {&spriteEntry};
     Sprite_Get(sprite)->tpes = frames;
     Sprite_Get(sprite)->frameCount = 1;
-    TextureLoadManager_Settings().defaultSprite = sprite;
+    Sprite_SetDefault(sprite);
     record = GR_Texture_Get(page, false, false, false, true);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->deviceTexture, GR_Texture_Find(spriteTexture)->deviceTexture);
@@ -181,7 +181,7 @@ TEST_F(TextureTableTest, MissingDataBorrowsTheDefaultSpriteThenTheFallbackAndFre
     EXPECT_EQ(record->shared, 0);
     Sprite_Get(sprite)->tpes = nullptr;
     Sprite_Get(sprite)->frameCount = 0;
-    TextureLoadManager_Settings().defaultSprite = -1;
+    Sprite_SetDefault(-1);
     EmbeddedImage_Reset();
 }
 

@@ -1,9 +1,7 @@
 // Texture groups: reading TGIN, the growable table with its free-index list, member states, status and deletion.
 #include "Files/Graphics/TextureGroups.h"
 
-#include "Files/Background/BackgroundDelete.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Font/FontDelete.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
@@ -11,7 +9,7 @@
 #include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/TextureChunks.h"
-#include "Files/Sprite/CSprite.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 
 #include <algorithm>
@@ -38,6 +36,17 @@ struct GroupTable {
 };
 
 GroupTable g_Groups;
+TextureGroupDeleteListener g_DeleteListeners[kGroupMemberKinds] = {};
+
+void TellMembersDeleted(TextureGroupMemberKind kind, const std::vector<int32_t>& members)
+{
+    if (g_DeleteListeners[kind] == nullptr) {
+        return;
+    }
+    for (int32_t asset : members) {
+        g_DeleteListeners[kind](asset);
+    }
+}
 
 // A text of the data file at a file offset; false for 0 or one that does not end inside the image.
 bool ReadText(uint32_t offset, std::string* out)
@@ -301,6 +310,12 @@ int32_t TextureGroup_GetStatus(int32_t index)
     return group->loaded != 0 ? 2 : 1;
 }
 
+void TextureGroup_SetDeleteListener(TextureGroupMemberKind kind, TextureGroupDeleteListener listener)
+{
+    SUPPORT_ASSERT(kind >= 0 && kind < kGroupMemberKinds);
+    g_DeleteListeners[kind] = listener;
+}
+
 bool TextureGroup_Delete(int32_t index)
 {
     if (!Valid(index) || g_Groups.records[static_cast<size_t>(index)].kind != kGroupAdded) {
@@ -330,15 +345,9 @@ bool TextureGroup_Delete(int32_t index)
     }
     group.name.clear();
     group.extension.clear();
-    for (int32_t sprite : group.sprites) {
-        Sprite_Delete(sprite);
-    }
-    for (int32_t font : group.fonts) {
-        Font_Delete(font);
-    }
-    for (int32_t tileset : group.tilesets) {
-        Background_Delete(tileset);
-    }
+    TellMembersDeleted(kGroupMemberSprite, group.sprites);
+    TellMembersDeleted(kGroupMemberFont, group.fonts);
+    TellMembersDeleted(kGroupMemberTileset, group.tilesets);
     group.inUse = 0;
     return true;
 }

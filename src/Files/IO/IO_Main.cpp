@@ -1,6 +1,5 @@
 // Keyboard and mouse state: the window side the handlers write, the game side the frame reads, and the update between them.
 #include "Files/IO/IO_Main.h"
-#include "Files/IO/InputBuiltins.h"
 
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/IO/InputClear.h"
@@ -105,6 +104,7 @@ struct InputState {
 };
 
 InputState g_IO = {};
+IoEndListener g_endListener = nullptr;
 
 bool ValidKey(int key)
 {
@@ -381,9 +381,16 @@ void IO_EndRun()
     IO_End();
 }
 
+void IO_SetEndListener(IoEndListener listener)
+{
+    g_endListener = listener;
+}
+
 void IO_End()
 {
-    IO_ReleaseInjectedKeys();
+    if (g_endListener != nullptr) {
+        g_endListener();
+    }
     IO_SetClearRoutine(nullptr);
 }
 

@@ -14,8 +14,11 @@ constexpr int IO_LOCK_SETTLE_FRAMES = 10;
 void IO_Update();
 // The window side into the game side (part of IO_Update).
 void IO_PollWindowInput();
-// Shutdown of the input layer.
+// Shutdown of the input layer: runs the end listener first.
 void IO_End();
+// Told at the input layer's shutdown (the key injection of the input built-ins releases its keys); null: none.
+using IoEndListener = void (*)();
+void IO_SetEndListener(IoEndListener listener);
 
 // Game-side reads; out-of-range keys, buttons and devices give 0 / false.
 bool IO_KeyDown(int key);

@@ -112,6 +112,7 @@ void F_KeyboardKeyPress(RValue&, CInstance*, CInstance*, int, RValue* args)
     if (Injectable(key)) {
         SendKey(key, false);
         g_Builtins.injectedKeys[key] = 1;
+        IO_SetEndListener(&IO_ReleaseInjectedKeys);
     }
 }
 

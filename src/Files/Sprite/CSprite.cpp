@@ -1,6 +1,8 @@
 // Sprite records, their bounding box at a scale, the precise tests without masks, and the sprite table.
 #include "Files/Sprite/CSprite.h"
 
+#include "Files/Graphics/TPageEntry.h"
+#include "Files/Graphics/TextureGroups.h"
 #include "Files/Graphics/TextureLoadManager.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include "Files/Sprite/CNineSliceData.h"
 #include "Files/Sprite/CSkeletonInstance.h"
 #include "Files/Sprite/CSkeletonSprite.h"
+#include "Files/Sprite/SpriteRequests.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -196,6 +199,18 @@ const char* Sprite_GetName(int32_t index)
     return Sprite_Exists(index) ? g_Sprites.names[index] : "<undefined>";
 }
 
+void Sprite_SetDefault(int32_t index)
+{
+    const CSprite* sprite = Sprite_Get(index);
+    int32_t texture = -1;
+    if (sprite != nullptr && sprite->tpes != nullptr && sprite->frameCount > 0 && sprite->tpes[0] != nullptr) {
+        texture = sprite->tpes[0]->texture;
+    } else if (sprite != nullptr && sprite->textureCount > 0 && sprite->textures != nullptr) {
+        texture = sprite->textures[0];
+    }
+    TextureLoadManager_Settings().defaultTexture = texture;
+}
+
 int32_t Sprite_AddNew(const char* name)
 {
     int32_t index = g_Sprites.count;
@@ -227,9 +242,7 @@ bool Sprite_Delete(int32_t index)
         return false;
     }
     // A load still filling the sprite ends as cancelled.
-    if (TextureLoadManager* manager = TextureLoadManager_Get()) {
-        manager->CancelSpriteRequests(index);
-    }
+    SpriteRequest_CancelForSprite(index);
     delete g_Sprites.sprites[index];
     g_Sprites.sprites[index] = nullptr;
     MEMORY_FREE(g_Sprites.names[index]);
@@ -251,6 +264,7 @@ void Sprite_Init()
     MEMORY_FREE(g_Sprites.sprites);
     MEMORY_FREE(g_Sprites.names);
     g_Sprites = SpriteTable{};
+    TextureGroup_SetDeleteListener(kGroupMemberSprite, &Sprite_Delete);
 }
 
 void Sprite_FreeAll()
