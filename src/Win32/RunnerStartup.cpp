@@ -4,6 +4,7 @@
 #include "Files/Code/Script.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
+#include "Files/Graphics/DrawingDevice.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics/DrawClear.h"
@@ -85,7 +86,7 @@ bool Runner_InitGraphics()
 {
     DebugConsole->Output("GR_D3D_Init()\n");
     const GameHeaderState& header = GameHeader_Get();
-    if (!GR_D3D_Init(Win32_GetMainWindow(), static_cast<int32_t>(header.width),
+    if (!GR_Draw_Init(Win32_GetMainWindow(), static_cast<int32_t>(header.width),
                      static_cast<int32_t>(header.height), header.flags)) {
         // A run that never starts ends with exit code 1; say why.
         ErrorConsole->Output("Failed to initialise graphics\n");

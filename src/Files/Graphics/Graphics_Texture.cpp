@@ -126,6 +126,7 @@ D3DTexture* LendableDevice(int32_t id, bool anyResult)
 
 CTexture* Borrow(CTexture* record, D3DTexture* device)
 {
+    GR_D3D_SetTextureFreedListener(&GR_Texture_EndBorrowsOf);
     record->deviceTexture = device;
     record->shared = 1;
     return record;

@@ -6,6 +6,8 @@
 
 #include "Files/Buffer/HalfFloat.h"
 #include "Files/Code/Script.h"
+#include "Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -82,4 +84,21 @@ int32_t GR_PixelToValue(RValue* result, const uint8_t* pixel, uint32_t format)
         RValue_SetReal(result, 0.0);
         return -1;
     }
+}
+
+bool GR_Draw_GetPixel(int32_t x, int32_t y, RValue* result)
+{
+    uint32_t format = 0;
+    uint8_t* pixel = GR_D3D_GrabScreen(x, y, 1, 1, &format);
+    RValue_Free(result);
+    *result = RValue_MakeReal(0.0);
+    if (pixel == nullptr) {
+        return true;
+    }
+    GR_PixelToValue(result, pixel, format);
+    if (result->Kind() == KIND_NUMBER) {
+        RValue_SetReal(result, static_cast<double>(static_cast<uint32_t>(static_cast<int64_t>(result->real))));
+    }
+    MEMORY_FREE(pixel);
+    return true;
 }
