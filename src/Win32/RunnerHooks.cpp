@@ -8,6 +8,7 @@
 #include "Files/Debug/DebugMemory.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Function/Function_Resource.h"
+#include "Files/Function/Function_Type.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/IO/InputClear.h"
 #include "Files/IO/Win32/LoadSave.h"
@@ -49,6 +50,14 @@ const char* AssetName(uint32_t tag, int32_t index)
     return Asset_GetName(index, static_cast<int32_t>(tag - ASSET_REF_TAG_BASE));
 }
 
+// The asset a reference text names: the first asset of that name, when it is of the tag's type.
+int32_t AssetIndex(uint32_t tag, const char* name)
+{
+    int32_t type = -1;
+    const int32_t asset = Asset_FindByName(name, &type);
+    return asset >= 0 && ASSET_REF_TAG_BASE + static_cast<uint32_t>(type) == tag ? asset : -1;
+}
+
 // Preparing the scripts stops running global scripts once one of them has ended the game.
 bool GameEnding()
 {
@@ -68,6 +77,8 @@ void Win32_InstallHooks()
     JobManager_SetErrorRoutine(&VM_ErrorText);
     VM_SetMessageDrain(&Win32_ProcessMessages);
     Value_SetAssetNameReader(&AssetName);
+    Value_SetAssetIndexReader(&AssetIndex);
+    Value_SetRefExistsReader(&Ref_Exists);
     ScriptPrepareHooks prepare;
     prepare.gameEnding = &GameEnding;
     Script_SetPrepareHooks(prepare);
