@@ -9,11 +9,13 @@
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Type.h"
+#include "Files/Graphics/DrawState.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/IO/InputClear.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/TimeLine.h"
+#include "Files/Option/Options.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/ErrorFraming.h"
 #include "Files/Run/RoomChange.h"
@@ -79,6 +81,7 @@ void Win32_InstallHooks()
     Value_SetAssetNameReader(&AssetName);
     Value_SetAssetIndexReader(&AssetIndex);
     Value_SetRefExistsReader(&Ref_Exists);
+    Option_SetLoadedListener(&GR_Draw_ApplyGameOptions);
     ScriptPrepareHooks prepare;
     prepare.gameEnding = &GameEnding;
     Script_SetPrepareHooks(prepare);

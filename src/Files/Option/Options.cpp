@@ -81,6 +81,7 @@ constexpr GameOptions MakeDefaults()
 }
 
 OptionState s_state{MakeDefaults(), {}, {}, nullptr};
+OptionsLoadedListener g_LoadedListener = nullptr;
 
 bool Bit(uint64_t bits, int bit)
 {
@@ -285,8 +286,15 @@ bool Option_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
         ++next;
     }
     const GameOptions& o = s_state.options;
-    GR_Draw_ApplyGameOptions(o.drawColour, o.primitiveOffsetX, o.primitiveOffsetY);
+    if (g_LoadedListener != nullptr) {
+        g_LoadedListener(o.drawColour, o.primitiveOffsetX, o.primitiveOffsetY);
+    }
     return true;
+}
+
+void Option_SetLoadedListener(OptionsLoadedListener listener)
+{
+    g_LoadedListener = listener;
 }
 
 void Option_PreGraphicsInit(const IniFile* ini)
