@@ -1,4 +1,4 @@
-// TextureLoadManager: the three request lists under "TextureLoadMutex", the load state machines and the worker callbacks.
+// TextureLoadManager: the texture and group request lists under "TextureLoadMutex", their state machines, the worker callbacks.
 #include "Files/Graphics/TextureLoadManager.h"
 
 #include "Files/Buffer/IBuffer.h"

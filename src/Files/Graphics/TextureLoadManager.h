@@ -1,4 +1,4 @@
-// TextureLoadManager: every texture, group and sprite load in flight, advanced once per frame, with its worker callbacks.
+// TextureLoadManager: every texture and group load in flight, advanced once per frame with the sprite code's requests, and the worker callbacks.
 #pragma once
 
 #include "Platform/Mutex.h"

@@ -15,6 +15,7 @@
 
 namespace {
 
+// The asynchronous event an ended image load posts ("Image Loaded").
 constexpr int32_t kImageLoadedEvent = 60;
 // Event statuses of sprite loads; the failures of states 12 to 15 count down from kStatusGone.
 constexpr double kStatusOk = 0;
