@@ -181,7 +181,9 @@ TEST_F(TextureTableTest, MissingDataBorrowsTheDefaultSpriteThenTheFallbackAndFre
     EXPECT_EQ(record->shared, 0);
     Sprite_Get(sprite)->tpes = nullptr;
     Sprite_Get(sprite)->frameCount = 0;
-    Sprite_SetDefault(-1);
+    // Deleting the default sprite withdraws its stand-in texture.
+    ASSERT_TRUE(Sprite_Delete(sprite));
+    EXPECT_EQ(TextureLoadManager_Settings().defaultTexture, -1);
     EmbeddedImage_Reset();
 }
 

@@ -26,6 +26,8 @@ struct SpriteTable {
 };
 
 SpriteTable g_Sprites;
+// The sprite whose first texture stands in for textures still loading (-1: none).
+int32_t g_DefaultSprite = -1;
 
 // Room for "__newsprite" and a 32-bit index.
 constexpr int kGeneratedNameSize = 32;
@@ -208,6 +210,7 @@ void Sprite_SetDefault(int32_t index)
     } else if (sprite != nullptr && sprite->textureCount > 0 && sprite->textures != nullptr) {
         texture = sprite->textures[0];
     }
+    g_DefaultSprite = sprite != nullptr ? index : -1;
     TextureLoadManager_Settings().defaultTexture = texture;
 }
 
@@ -241,6 +244,10 @@ bool Sprite_Delete(int32_t index)
     if (!Sprite_Exists(index)) {
         return false;
     }
+    // The texture the deleted default sprite pushed down no longer stands in.
+    if (index == g_DefaultSprite) {
+        Sprite_SetDefault(-1);
+    }
     // A load still filling the sprite ends as cancelled.
     SpriteRequest_CancelForSprite(index);
     delete g_Sprites.sprites[index];
@@ -264,6 +271,9 @@ void Sprite_Init()
     MEMORY_FREE(g_Sprites.sprites);
     MEMORY_FREE(g_Sprites.names);
     g_Sprites = SpriteTable{};
+    if (g_DefaultSprite >= 0) {
+        Sprite_SetDefault(-1);
+    }
     TextureGroup_SetDeleteListener(kGroupMemberSprite, &Sprite_Delete);
 }
 

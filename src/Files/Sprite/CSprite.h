@@ -92,7 +92,8 @@ bool Sprite_Exists(int32_t index);
 const char* Sprite_GetName(int32_t index);
 // Appends a slot with a new sprite named name (or "__newsprite" and the index); returns the index.
 int32_t Sprite_AddNew(const char* name);
-// The sprite whose first texture stands in for textures still loading (its frames set first); -1: none.
+// The sprite whose first texture stands in for textures still loading (its frames set first; pushed
+// to the texture table now, withdrawn when the sprite is deleted); -1: none.
 void Sprite_SetDefault(int32_t index);
 // Deletes the sprite of a slot; false out of range or for an empty slot.
 bool Sprite_Delete(int32_t index);
