@@ -54,7 +54,9 @@ PREFIXES = [
     ("Files/Networking/", EVENTS), ("Files/Debug/", EVENTS),
     ("Files/Graphics_API/", DEVICE), ("Files/Buffer/VertexFormat.", DEVICE),
     ("Files/Graphics/DeviceStateCache.", DEVICE), ("Files/Graphics/RenderStateManager.", DEVICE),
-    ("Files/Graphics/Win32/", DEVICE), ("Files/IO/WindowState.", DEVICE), ("Files/IO/RawMouse.", DEVICE), ("Files/Shader/", DEVICE),
+    ("Files/Graphics/Win32/", DEVICE), ("Files/IO/WindowState.", DEVICE), ("Files/Shader/", DEVICE),
+    # Pointer positions and the mouse lock: the window moves and hides the cursor with them.
+    ("Files/IO/RawMouse.", DEVICE),
     ("Files/Graphics/", DRAWING), ("Files/Buffer/VertexBuffer.", DRAWING), ("Files/Font/TextState.", DRAWING),
     ("Files/Layer/RoomViewDraw.", DRAWING),
     ("Files/Sprite/", ASSETS), ("Files/Font/", ASSETS), ("Files/Background/", ASSETS), ("Files/Path/", ASSETS),
