@@ -2,6 +2,7 @@
 #include "BenchDevice.h"
 
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
+#include "Files/Graphics/DrawingDevice.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Support/Support_MessageBox.h"
@@ -20,7 +21,7 @@ bool BenchDevice_Ensure()
         HWND window = CreateWindowW(wc.lpszClassName, L"bench", WS_OVERLAPPEDWINDOW, 0, 0, kBenchTargetSide,
                                     kBenchTargetSide, nullptr, nullptr, wc.hInstance, nullptr);
         GR_D3D_Frame().showWindowPending = 0;
-        return window != nullptr && GR_D3D_Init(window, kBenchTargetSide, kBenchTargetSide, 0) && GR_D3D_StartFrame();
+        return window != nullptr && GR_Draw_Init(window, kBenchTargetSide, kBenchTargetSide, 0) && GR_D3D_StartFrame();
     }();
     return ready;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Files/Buffer/BufferBuiltins.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Script.h"

@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev wine wine64 xvfb xauth libgl1-mesa-dri
   cmake ninja-build ccache dpkg-dev python3 unicode-data xz-utils ca-certificates
-  gcc g++ bison flex mingw-w64-tools
+  gcc g++ bison flex mingw-w64-tools universal-ctags
 )
 
 install_missing() {

@@ -7,6 +7,7 @@
 #include "Files/GameSave/GameSave.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/DrawState.h"
+#include "Files/Graphics/DrawingDevice.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
@@ -99,7 +100,7 @@ void Run_InstallSubsystemHooks()
     hooks.asyncRequests = AsyncList_ProcessPass;
     hooks.startFrame = StartFrame;
     hooks.finishFrame = FinishFrame;
-    hooks.resetDisplay = GR_D3D_ResetDisplay;
+    hooks.resetDisplay = GR_Draw_ResetDisplay;
     hooks.measuredFrameTime = Display_GetMeasuredFrameTime;
     hooks.spriteAnimation = SpriteAnimation;
     hooks.resetDrawState = GR_Draw_ResetState;

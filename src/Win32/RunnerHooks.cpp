@@ -9,13 +9,16 @@
 #include "Files/Debug/DebugMemory.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Function/Function_Resource.h"
-#include "Files/Graphics/CCameraManager.h"
+#include "Files/Function/Function_Type.h"
 #include "Files/Function/GameChunkTable.h"
+#include "Files/Graphics/CCameraManager.h"
+#include "Files/Graphics/DrawState.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/IO/InputClear.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/TimeLine.h"
+#include "Files/Option/Options.h"
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomServices.h"
 #include "Files/Run/ErrorFraming.h"
@@ -94,6 +97,14 @@ RoomServiceHooks RoomServices()
     return hooks;
 }
 
+// The asset a reference text names: the first asset of that name, when it is of the tag's type.
+int32_t AssetIndex(uint32_t tag, const char* name)
+{
+    int32_t type = -1;
+    const int32_t asset = Asset_FindByName(name, &type);
+    return asset >= 0 && ASSET_REF_TAG_BASE + static_cast<uint32_t>(type) == tag ? asset : -1;
+}
+
 // Preparing the scripts stops running global scripts once one of them has ended the game.
 bool GameEnding()
 {
@@ -121,6 +132,9 @@ void InstallScriptCoreHooks()
     Value_SetAssetNameReader(&AssetName);
     Value_SetInstanceIdReader(&ReadInstanceId);
     GC_SetInstanceRootRemovalHook(&DestroyPhysicsOnRootRemoval);
+    Value_SetAssetIndexReader(&AssetIndex);
+    Value_SetRefExistsReader(&Ref_Exists);
+    Option_SetLoadedListener(&GR_Draw_ApplyGameOptions);
     ScriptPrepareHooks prepare;
     prepare.gameEnding = &GameEnding;
     Script_SetPrepareHooks(prepare);

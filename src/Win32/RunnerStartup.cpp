@@ -5,6 +5,7 @@
 #include "Files/Function/BuiltinFamilies.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
+#include "Files/Graphics/DrawingDevice.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics/DrawClear.h"
@@ -26,7 +27,7 @@
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/RunnerFiles.h"
+#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Sound/AudioSystem.h"
 #include "Files/Run/TimeSource/TimeSource.h"
 #include "Files/Support/CRC32.h"
@@ -86,7 +87,7 @@ bool Runner_InitGraphics()
 {
     DebugConsole->Output("GR_D3D_Init()\n");
     const GameHeaderState& header = GameHeader_Get();
-    if (!GR_D3D_Init(Win32_GetMainWindow(), static_cast<int32_t>(header.width),
+    if (!GR_Draw_Init(Win32_GetMainWindow(), static_cast<int32_t>(header.width),
                      static_cast<int32_t>(header.height), header.flags)) {
         // A run that never starts ends with exit code 1; say why.
         ErrorConsole->Output("Failed to initialise graphics\n");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Buffer/BufferBuiltins.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Script.h"
 

@@ -12,6 +12,7 @@
 
 #include "Files/Buffer/Buffer_Fast.h"
 #include "Files/Buffer/Buffer_Standard.h"
+#include "Files/Graphics/SurfaceBuffer.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Support/Support_Stream.h"
@@ -499,11 +500,11 @@ TEST_F(BufferFiles, LoadRefusesWebAddressesAndMissingFiles)
 TEST(BufferSurfaces, AnswerNoSurfaceUntilSurfacesExist)
 {
     Buffer_Standard buffer(16, buffer_grow, 1);
-    buffer.GetSurface(0);
+    GR_Surface_CopyToBuffer(buffer, 0);
     EXPECT_EQ(buffer.position, 0u);
-    EXPECT_FALSE(buffer.GetSurfaceDepth(0));
-    buffer.SetSurface(0, -1);
-    EXPECT_FALSE(buffer.SetSurfaceDepth(0, 0));
+    EXPECT_FALSE(GR_Surface_CopyDepthToBuffer(buffer, 0));
+    GR_Surface_CopyFromBuffer(buffer, 0, -1);
+    EXPECT_FALSE(GR_Surface_CopyDepthFromBuffer(buffer, 0, 0));
 }
 
 }  // namespace

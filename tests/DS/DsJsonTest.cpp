@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "Files/IO/Json/JsonConvert.h"
+#include "Files/Function/Function_Resource.h"
 #include "Files/IO/Json/JsonDsMap.h"
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Platform/MemoryManager.h"
 
 using DsJsonTest = DsTest;
@@ -96,4 +98,32 @@ TEST_F(DsJsonTest, ReferenceTextsComeBackAsLiveReferencesOrMissingOnes)
         JSON_ParseRefText(&v.value, o.text);
         EXPECT_EQ(v.value.Kind(), o.kind) << o.text;
     }
+}
+
+TEST_F(DsJsonTest, AssetReferenceTextsNameALiveAssetOfTheirOwnType)
+{
+    Sprite_Init();
+    const int32_t sprite = Sprite_AddNew("spr_json_ref");
+    const uint32_t spriteTag = ASSET_REF_TAG_BASE + ASSET_TYPE_SPRITE;
+    const uint32_t objectTag = ASSET_REF_TAG_BASE + ASSET_TYPE_OBJECT;
+    const struct {
+        const char* text;
+        uint32_t tag;
+        int32_t index;
+    } cases[] = {
+        {"@ref sprite(spr_json_ref)", spriteTag, sprite},
+        {"@ref sprite(spr_nowhere)", spriteTag, -1},
+        {"@ref object(spr_json_ref)", objectTag, -1},  // the name is a sprite's, not an object's
+    };
+    for (const auto& c : cases) {
+        Owned v;
+        JSON_ParseRefText(&v.value, c.text);
+        ASSERT_EQ(v.value.Kind(), static_cast<uint32_t>(KIND_REF)) << c.text;
+        EXPECT_EQ(v.value.i64, RValue_RefPayload(c.tag, c.index)) << c.text;
+    }
+    ASSERT_TRUE(Sprite_Delete(sprite));
+    Owned gone;
+    JSON_ParseRefText(&gone.value, "@ref sprite(spr_json_ref)");
+    EXPECT_EQ(gone.value.i64, RValue_RefPayload(spriteTag, -1));
+    Sprite_Init();
 }

@@ -2,6 +2,7 @@
 #include "Graphics/GraphicsTestSupport.h"
 
 #include "Files/Graphics/DrawClear.h"
+#include "Files/Graphics/DrawingDevice.h"
 #include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics_API/DirectX11/D3DCheck.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
@@ -36,7 +37,7 @@ TEST_F(DeviceFrameTest, StartUpGivesAnElevenDeviceWithAFlipChainAtTheWindowSize)
     EXPECT_EQ(GR_D3D_GetScreenTarget()->width, static_cast<uint32_t>(kWidth));
     // Asking for more than the window record's largest size gives that size.
     GR_D3D_Shutdown();
-    ASSERT_TRUE(GR_D3D_Init(m_window, 100000, 100000, kScreenFlagVSync));
+    ASSERT_TRUE(GR_Draw_Init(m_window, 100000, 100000, kScreenFlagVSync));
     EXPECT_EQ(GR_D3D_Device().renderWidth, kWidth);
     EXPECT_EQ(GR_D3D_Device().renderHeight, kHeight);
 }
@@ -45,7 +46,7 @@ TEST_F(DeviceFrameTest, InitWithoutAWindowAnswersFalse)
 {
     GR_D3D_Shutdown();
     // No window: no swap chain, and start-up must not go on as if there were one.
-    EXPECT_FALSE(GR_D3D_Init(nullptr, kWidth, kHeight, 0));
+    EXPECT_FALSE(GR_Draw_Init(nullptr, kWidth, kHeight, 0));
     EXPECT_EQ(GR_D3D_Device().swapChain, nullptr);
 }
 

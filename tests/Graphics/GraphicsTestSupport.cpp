@@ -3,6 +3,7 @@
 
 #include "Files/Buffer/VertexFormat.h"
 #include "Files/Graphics/DeviceStateCache.h"
+#include "Files/Graphics/DrawingDevice.h"
 #include "Files/Graphics/DrawState.h"
 #include "Files/Graphics/EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Surface.h"
@@ -152,7 +153,7 @@ void DeviceTest::InitWith(uint32_t screenFlags)
     if (GR_D3D_Device().device != nullptr) GR_D3D_Shutdown();
     // A test never shows its window.
     GR_D3D_Frame().showWindowPending = 0;
-    ASSERT_TRUE(GR_D3D_Init(m_window, kWidth, kHeight, screenFlags));
+    ASSERT_TRUE(GR_Draw_Init(m_window, kWidth, kHeight, screenFlags));
 }
 
 void DeviceTest::TearDown()

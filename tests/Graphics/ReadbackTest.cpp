@@ -133,13 +133,13 @@ TEST_F(ReadbackTest, ScreenPixelsComeBackAsNumbers)
 {
     GR_Draw_Clear(0x80402010);
     RValue value = RValue_MakeUndefined();
-    ASSERT_TRUE(GR_D3D_GetPixel(3, 4, &value));
+    ASSERT_TRUE(GR_Draw_GetPixel(3, 4, &value));
     ASSERT_EQ(value.Kind(), KIND_NUMBER);
     EXPECT_TRUE(ColoursNear(static_cast<uint32_t>(value.real), ScreenPixel(3, 4), 0));
-    ASSERT_TRUE(GR_D3D_GetPixel(kWidth + 5, 0, &value));
+    ASSERT_TRUE(GR_Draw_GetPixel(kWidth + 5, 0, &value));
     EXPECT_EQ(value.Kind(), KIND_NUMBER);
     EXPECT_EQ(value.real, 0.0);
-    ASSERT_TRUE(GR_D3D_GetPixel(-1, -1, &value));
+    ASSERT_TRUE(GR_Draw_GetPixel(-1, -1, &value));
     EXPECT_EQ(value.real, 0.0);
 }
 

@@ -346,7 +346,7 @@ TEST_F(SurfaceTest, RegionCopiesAreOneToOneAndPutTheMatricesBack)
     GR_Matrix_Get(kMatrixProjection, &before);
     D3DTexture* to = GR_Texture_GetHandle(GR_Surface_GetTexture(destination));
     D3DTexture* from = GR_Texture_GetHandle(GR_Surface_GetTexture(source));
-    GR_D3D_CopyTextureRegion(to, 5, 5, from, 2, 2, 2, 2);
+    GR_Draw_CopyTextureRegion(to, 5, 5, from, 2, 2, 2, 2);
     Matrix4 after;
     GR_Matrix_Get(kMatrixProjection, &after);
     for (int k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(after.m[k], before.m[k]) << k;

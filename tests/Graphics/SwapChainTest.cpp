@@ -1,6 +1,7 @@
 // The swap chain on a real window: resizing, refused sizes, re-creation for vertical sync and screen flags, antialias counts.
 #include "Graphics/GraphicsTestSupport.h"
 
+#include "Files/Graphics/DrawingDevice.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 
 #include <dxgi1_2.h>
@@ -101,7 +102,7 @@ TEST_F(SwapChainTest, AntialiasTakesOnlySupportedCounts)
 
 TEST_F(SwapChainTest, ADisplayResetKeepsTheSizeAndDrawsAgain)
 {
-    EXPECT_TRUE(GR_D3D_ResetDisplay());
+    EXPECT_TRUE(GR_Draw_ResetDisplay());
     EXPECT_EQ(GR_D3D_Device().swapWidth, kWidth);
     ASSERT_TRUE(GR_D3D_StartFrame());
     DrawRect(0, 0, 8, 8, 0xFF00FF00);

@@ -17,6 +17,8 @@
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Networking/HTTP_REQ_CONTEXT.h"
 #include "Files/Runner/TextureChunks.h"
+#include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Sprite/SpriteRequests.h"
 #include "Files/Support/GameData.h"
 #include "Harness/ScratchFolder.h"
 #include "Platform/JobManager.h"
@@ -282,6 +284,24 @@ TEST_F(TextureGroupTest, UnloadedGroupsReloadAndBrokenFilesEndSynchronousWaits)
     }
 }
 
+TEST_F(TextureGroupTest, DeletingAnAddedGroupDeletesItsSprites)
+{
+    ASSERT_TRUE(LoadTable());
+    Sprite_Init();
+    const int32_t member = Sprite_AddNew("spr_member");
+    const int32_t outsider = Sprite_AddNew("spr_outsider");
+    int32_t index = -1;
+    TextureGroupInfo* added = TextureGroup_Alloc(&index);
+    ASSERT_NE(added, nullptr);
+    added->kind = kGroupAdded;
+    added->sprites = {member, 99};  // an index naming no sprite is passed over
+
+    EXPECT_TRUE(TextureGroup_Delete(index));
+    EXPECT_FALSE(Sprite_Exists(member));
+    EXPECT_TRUE(Sprite_Exists(outsider));
+    Sprite_Init();
+}
+
 TEST_F(TextureGroupTest, DeletingAnAddedGroupFreesItsTexturesAndItsIndex)
 {
     ASSERT_TRUE(LoadTable());  // an empty table
@@ -381,13 +401,13 @@ TEST_F(TextureGroupTest, SpriteLoadsEndWithAnImageLoadedEvent)
     for (const Case& c : cases) {
         // A sprite of the table when the case deletes it, else an index that holds none.
         const int32_t sprite = c.ending == kSpriteDeleted ? Sprite_AddNew("pic") : 9999;
-        SpriteLoadRequest* request = manager->NewSpriteRequest(sprite);
+        SpriteLoadRequest* request = SpriteRequest_New(sprite);
         ASSERT_NE(request, nullptr);
         request->name = "pic.png";
-        manager->ProcessSpriteRequest(request, true);
+        SpriteRequest_Process(request);
         request->state = c.state;
-        if (c.ending == kCancelled) manager->CancelSpriteRequests(sprite);
-        // Deleting the sprite tells the manager, which cancels the load still filling it.
+        if (c.ending == kCancelled) SpriteRequest_CancelForSprite(sprite);
+        // Deleting the sprite tells the sprite code, which cancels the load still filling it.
         if (c.ending == kSpriteDeleted) {
             EXPECT_TRUE(Sprite_Delete(sprite));
         }

@@ -9,6 +9,7 @@
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "Files/Sprite/SpriteDefault.h"
 #include "Files/Support/GameData.h"
 
 #include <cstring>
@@ -169,7 +170,7 @@ TEST_F(TextureTableTest, MissingDataBorrowsTheDefaultSpriteThenTheFallbackAndFre
     TPageEntry* frames[1] = {&spriteEntry};
     Sprite_Get(sprite)->tpes = frames;
     Sprite_Get(sprite)->frameCount = 1;
-    TextureLoadManager_Settings().defaultSprite = sprite;
+    Sprite_SetDefault(sprite);
     record = GR_Texture_Get(page, false, false, false, true);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->deviceTexture, GR_Texture_Find(spriteTexture)->deviceTexture);
@@ -180,7 +181,9 @@ TEST_F(TextureTableTest, MissingDataBorrowsTheDefaultSpriteThenTheFallbackAndFre
     EXPECT_EQ(record->shared, 0);
     Sprite_Get(sprite)->tpes = nullptr;
     Sprite_Get(sprite)->frameCount = 0;
-    TextureLoadManager_Settings().defaultSprite = -1;
+    // Deleting the default sprite withdraws its stand-in texture.
+    ASSERT_TRUE(Sprite_Delete(sprite));
+    EXPECT_EQ(TextureLoadManager_Settings().defaultTexture, -1);
     EmbeddedImage_Reset();
 }
 

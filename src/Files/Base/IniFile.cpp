@@ -322,36 +322,3 @@ const char* IniFile::GetSectionValue(const IniSection* section, const char* key)
     auto found = section->keys.find(key);
     return found != section->keys.end() ? found->second.value.c_str() : nullptr;
 }
-
-IniFile* IniFile_Load(const char* path, bool bundleOnly)
-{
-    return new IniFile(path, true, bundleOnly);
-}
-
-void IniFile_Free(IniFile* ini)
-{
-    delete ini;
-}
-
-const char* IniFile_GetValueText(const IniFile* ini, const char* section, const char* key)
-{
-    return ini != nullptr ? ini->GetValueText(section, key) : nullptr;
-}
-
-int32_t IniFile_SectionCount(const IniFile* ini)
-{
-    int32_t count = 0;
-    for (const IniSection* s = ini != nullptr ? ini->FirstSection() : nullptr; s != nullptr; s = ini->NextSection(s)) {
-        ++count;
-    }
-    return count;
-}
-
-const char* IniFile_GetSectionValueText(const IniFile* ini, int32_t section, const char* key)
-{
-    const IniSection* s = ini != nullptr ? ini->FirstSection() : nullptr;
-    for (int32_t k = 0; s != nullptr && k < section; ++k) {
-        s = ini->NextSection(s);
-    }
-    return s != nullptr ? IniFile::GetSectionValue(s, key) : nullptr;
-}

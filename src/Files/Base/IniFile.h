@@ -1,8 +1,6 @@
 // IniFile: an INI text parsed into sections and keys, looked up by name, visited in file order.
 #pragma once
 
-#include "Files/Runner/RunnerFiles.h"
-
 #include <cstdint>
 #include <map>
 #include <string>

@@ -7,6 +7,9 @@
 
 class IBuffer;
 
+// Creates the buffer table's two locks and registers the buffer_ family in its fixed order.
+void Buffer_RegisterFunctions();
+
 // The buffer named by argument index (a buffer reference or a number), or null after "Illegal Buffer
 // Index %d" (the reader's own range error comes first for an index outside the table).
 IBuffer* BufferBuiltin_GetBuffer(RValue* args, int index, int32_t* bufferIndex = nullptr);

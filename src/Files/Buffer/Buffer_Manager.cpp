@@ -4,7 +4,6 @@
 #include <atomic>
 #include <vector>
 
-#include "Files/Buffer/BufferBuiltins.h"
 #include "Files/Buffer/Buffer_Fast.h"
 #include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Code/Script.h"
@@ -36,56 +35,6 @@ struct BufferTableState {
 };
 
 BufferTableState g_table;
-
-// The family in its fixed order (built-in indexes follow it).
-constexpr BuiltinEntry kBufferBuiltins[] = {
-    {"buffer_create", &F_BUFFER_Create, 3},
-    {"buffer_delete", &F_BUFFER_Delete, 1},
-    {"buffer_write", &F_BUFFER_Write, 3},
-    {"buffer_read", &F_BUFFER_Read, 2},
-    {"buffer_poke", &F_BUFFER_Poke, 4},
-    {"buffer_peek", &F_BUFFER_Peek, 3},
-    {"buffer_seek", &F_BUFFER_Seek, 3},
-    {"buffer_save", &F_BUFFER_Save, 2},
-    {"buffer_save_ext", &F_BUFFER_Save_Ext, 4},
-    {"buffer_load", &F_BUFFER_Load, 1},
-    {"buffer_load_ext", &F_BUFFER_Load_Ext, 3},
-    {"buffer_load_partial", &F_BUFFER_Load_Partial, 5},
-    {"buffer_save_async", &F_BUFFER_Save_Async, 4},
-    {"buffer_load_async", &F_BUFFER_Load_Async, 4},
-    {"buffer_async_group_begin", &F_BUFFER_Async_Group_Begin, 1},
-    {"buffer_async_group_end", &F_BUFFER_Async_Group_End, 0},
-    {"buffer_async_group_option", &F_BUFFER_Async_Group_Option, 2},
-    {"buffer_copy", &F_BUFFER_Copy, 5},
-    {"buffer_copy_stride", &F_BUFFER_Copy_Stride, 8},
-    {"buffer_exists", &F_BUFFER_Exists, 1},
-    {"buffer_get_type", &F_BUFFER_Get_Type, 1},
-    {"buffer_get_alignment", &F_BUFFER_Get_Alignment, 1},
-    {"buffer_fill", &F_BUFFER_Fill, 5},
-    {"buffer_get_size", &F_BUFFER_Get_Size, 1},
-    {"buffer_tell", &F_BUFFER_Tell, 1},
-    {"buffer_resize", &F_BUFFER_Resize, 2},
-    {"buffer_md5", &F_BUFFER_MD5, 3},
-    {"buffer_sha1", &F_BUFFER_SHA1, 3},
-    {"buffer_crc32", &F_BUFFER_CRC32, 3},
-    {"buffer_base64_encode", &F_BUFFER_Base64_Encode, 3},
-    {"buffer_base64_decode", &F_BUFFER_Base64_Decode, 1},
-    {"buffer_base64_decode_ext", &F_BUFFER_Base64_Decode_Ext, 3},
-    {"buffer_sizeof", &F_BUFFER_Sizeof, 1},
-    {"buffer_get_address", &F_BUFFER_Get_Address, 1},
-    {"buffer_get_surface", &F_BUFFER_Get_Surface, 3},
-    {"buffer_get_surface_depth", &F_BUFFER_Get_Surface_Depth, 3},
-    {"buffer_set_surface", &F_BUFFER_Set_Surface, 3},
-    {"buffer_set_surface_depth", &F_BUFFER_Set_Surface_Depth, 3},
-    {"buffer_get_used_size", &F_BUFFER_Get_Used_Size, 1},
-    {"buffer_set_used_size", &F_BUFFER_Set_Used_Size, 2},
-    {"buffer_create_from_vertex_buffer", &F_BUFFER_Create_From_Vertex_Buffer, 3},
-    {"buffer_create_from_vertex_buffer_ext", &F_BUFFER_Create_From_Vertex_Buffer_Ext, 5},
-    {"buffer_copy_from_vertex_buffer", &F_BUFFER_Copy_From_Vertex_Buffer, 5},
-    {"buffer_compress", &F_BUFFER_Compress, 3},
-    {"buffer_decompress", &F_BUFFER_Decompress, 1},
-};
-
 
 // Under "Buffer_Alloc".
 void Grow()
@@ -298,13 +247,6 @@ int32_t Buffer_GetStats(int32_t* highestIndex, int32_t* capacity)
 int32_t Buffer_GetCount()
 {
     return g_table.capacity.load(std::memory_order_acquire);
-}
-
-void Buffer_RegisterFunctions()
-{
-    Buffer_AllocMutex();
-    Buffer_FrameMutex();
-    Function_AddTable(kBufferBuiltins);
 }
 
 void Buffer_ResetForTest()

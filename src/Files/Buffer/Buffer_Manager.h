@@ -49,8 +49,5 @@ int32_t Buffer_GetCount();
 Mutex& Buffer_AllocMutex();
 Mutex& Buffer_FrameMutex();
 
-// Creates the two locks and registers the buffer_ family in its fixed order.
-void Buffer_RegisterFunctions();
-
 // Deletes every buffer and frees the table and its retired copies (tests).
 void Buffer_ResetForTest();

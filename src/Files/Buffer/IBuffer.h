@@ -84,11 +84,6 @@ public:
     virtual void Copy(int sourceOffset, int size, IBuffer* destination, int destOffset, bool skipUnused);
     // Repeats the value over a range: at every stride, or at alignment multiples for stride <= 0.
     virtual void Fill(int offset, int size, int type, RValue* value, int stride, bool zeroGaps);
-    // Surface pixels and depth to and from the buffer.
-    virtual void GetSurface(int surface);
-    virtual bool GetSurfaceDepth(int surface);
-    virtual void SetSurface(int surface, int offset);
-    virtual bool SetSurfaceDepth(int surface, int offset);
     // A new memory-manager block (the caller's) with the zlib stream of the range over the used
     // size, or null.
     virtual void* Compress(int offset, int size, uint32_t* outLength);

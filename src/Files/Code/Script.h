@@ -73,6 +73,8 @@ void Script_ReturnString(RValue& result, const char* text);
 RefArray* Script_ReturnNewArray(RValue& result, int32_t count = 0);
 // A new array of the given texts, element i from texts[i].
 void Script_ReturnStringArray(RValue& result, const char* const* texts, int32_t count);
+// A new array of the given reals, element i from values[i].
+void Script_ReturnRealArray(RValue& result, const double* values, int32_t count);
 // A new empty struct.
 KVObjectBase* Script_ReturnNewStruct(RValue& result);
 // Appends value at the end of the array held by holder (written through the collector's barrier).

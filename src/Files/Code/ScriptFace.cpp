@@ -53,6 +53,18 @@ void Script_ReturnStringArray(RValue& result, const char* const* texts, int32_t 
     }
 }
 
+void Script_ReturnRealArray(RValue& result, const double* values, int32_t count)
+{
+    RefArray* record = Script_ReturnNewArray(result, count);
+    if (record == nullptr || count <= 0) {
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        record->elements[i] = RValue_MakeReal(values[i]);
+    }
+    record->length = count;
+}
+
 KVObjectBase* Script_ReturnNewStruct(RValue& result)
 {
     RValue_Free(&result);

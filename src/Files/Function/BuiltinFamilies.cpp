@@ -1,7 +1,7 @@
 // The ordered list of built-in families and the start-up step that registers them.
 #include "Files/Function/BuiltinFamilies.h"
 
-#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/BufferBuiltins.h"
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Script.h"
 #include "Files/Function/Function_3D.h"

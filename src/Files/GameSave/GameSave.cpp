@@ -8,6 +8,7 @@
 #include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Code/Script.h"
 #include "Files/Debug/DebugEvents.h"
+#include "Files/GameSave/RoomSave.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/IO/VirtualKeys.h"
 #include "Files/IO/Win32/LoadSave.h"
@@ -142,7 +143,7 @@ bool StageRooms(IBuffer* buffer, SaveStaging& staging)
             continue;
         }
         staging.rooms[i] = new CRoom();
-        if (!staging.rooms[i]->Deserialise(buffer, false)) {
+        if (!RoomSave_ReadRoom(staging.rooms[i], buffer, false)) {
             return false;
         }
     }

@@ -6,6 +6,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Script.h"
 #include "Files/GameSave/GameSave.h"
+#include "Files/GameSave/RoomSave.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/IO/VirtualKeys.h"
 #include "Files/Room/CRoom.h"
@@ -34,7 +35,7 @@ bool WriteRooms(IBuffer* buffer)
     for (int32_t i = 0; i < count; ++i) {
         CRoom* room = rooms[static_cast<uint64_t>(i)];
         BufferField_WriteS32(buffer, room != nullptr ? 1 : 0);
-        if (room != nullptr && !room->Serialise(buffer)) {
+        if (room != nullptr && !RoomSave_WriteRoom(room, buffer)) {
             return false;
         }
     }

@@ -1,4 +1,6 @@
 // The saved-game records of rooms and their views: settings, views, layers and both instance lists.
+#include "Files/GameSave/RoomSave.h"
+
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -75,86 +77,89 @@ bool ReadInstances(IBuffer* buffer, CRoomInstanceList& list, bool inactive)
 
 }  // namespace
 
-void RoomView::Serialise(IBuffer* buffer) const
+void RoomSave_WriteView(const RoomView& view, IBuffer* buffer)
 {
-    BufferField_WriteS32(buffer, visible ? 1 : 0);
-    for (float value : {x, y, width, height}) {
+    BufferField_WriteS32(buffer, view.visible ? 1 : 0);
+    for (float value : {view.x, view.y, view.width, view.height}) {
         BufferField_WriteS32(buffer, TruncatedField(value));
     }
-    for (int32_t value : {portX, portY, portWidth, portHeight}) {
+    for (int32_t value : {view.portX, view.portY, view.portWidth, view.portHeight}) {
         BufferField_WriteS32(buffer, value);
     }
-    BufferField_WriteF32(buffer, angle);
-    for (int32_t value : {borderX, borderY, speedX, speedY, followedObject, surfaceId, cameraId}) {
+    BufferField_WriteF32(buffer, view.angle);
+    for (int32_t value : {view.borderX, view.borderY, view.speedX, view.speedY, view.followedObject, view.surfaceId,
+                          view.cameraId}) {
         BufferField_WriteS32(buffer, value);
     }
 }
 
-bool RoomView::Deserialise(IBuffer* buffer)
+bool RoomSave_ReadView(RoomView* view, IBuffer* buffer)
 {
     BufferFieldReader in(buffer);
-    visible = in.Flag();
-    for (float* value : {&x, &y, &width, &height}) {
+    view->visible = in.Flag();
+    for (float* value : {&view->x, &view->y, &view->width, &view->height}) {
         *value = static_cast<float>(in.S32());
     }
-    for (int32_t* value : {&portX, &portY, &portWidth, &portHeight}) {
+    for (int32_t* value : {&view->portX, &view->portY, &view->portWidth, &view->portHeight}) {
         *value = in.S32();
     }
-    angle = in.F32();
-    for (int32_t* value : {&borderX, &borderY, &speedX, &speedY, &followedObject, &surfaceId, &cameraId}) {
+    view->angle = in.F32();
+    for (int32_t* value : {&view->borderX, &view->borderY, &view->speedX, &view->speedY, &view->followedObject,
+                           &view->surfaceId, &view->cameraId}) {
         *value = in.S32();
     }
     return in.ok;
 }
 
-bool CRoom::Serialise(IBuffer* buffer)
+bool RoomSave_WriteRoom(CRoom* room, IBuffer* buffer)
 {
-    if (physicsWorld != nullptr) {
+    if (room->physicsWorld != nullptr) {
         VM_Error("%s", kPhysicsRefused);
         return false;
     }
-    BufferField_WriteText(buffer, caption);
-    BufferField_WriteS32(buffer, width);
-    BufferField_WriteS32(buffer, height);
-    BufferField_WriteS32(buffer, speed);
-    BufferField_WriteS32(buffer, persistent ? 1 : 0);
-    BufferField_WriteText(buffer, creationCodeText);
-    BufferField_WriteS32(buffer, viewsEnabled ? 1 : 0);
-    for (RoomView* view : views) {
-        view->Serialise(buffer);
+    BufferField_WriteText(buffer, room->caption);
+    BufferField_WriteS32(buffer, room->width);
+    BufferField_WriteS32(buffer, room->height);
+    BufferField_WriteS32(buffer, room->speed);
+    BufferField_WriteS32(buffer, room->persistent ? 1 : 0);
+    BufferField_WriteText(buffer, room->creationCodeText);
+    BufferField_WriteS32(buffer, room->viewsEnabled ? 1 : 0);
+    for (RoomView* view : room->views) {
+        RoomSave_WriteView(*view, buffer);
     }
-    Layer_SerialiseRoom(this, buffer);
-    WriteInstances(buffer, activeInstances);
-    WriteInstances(buffer, inactiveInstances);
+    Layer_SerialiseRoom(room, buffer);
+    WriteInstances(buffer, room->activeInstances);
+    WriteInstances(buffer, room->inactiveInstances);
     return true;
 }
 
-bool CRoom::Deserialise(IBuffer* buffer, bool registerInstances)
+bool RoomSave_ReadRoom(CRoom* room, IBuffer* buffer, bool registerInstances)
 {
     BufferFieldReader in(buffer);
-    caption = ReadOptionalText(in);
-    width = in.S32();
-    height = in.S32();
-    speed = in.S32();
-    persistent = in.Flag();
-    creationCodeText = ReadOptionalText(in);
-    viewsEnabled = in.Flag();
-    for (RoomView* view : views) {
-        if (!in.ok || !view->Deserialise(buffer)) {
+    room->caption = ReadOptionalText(in);
+    room->width = in.S32();
+    room->height = in.S32();
+    room->speed = in.S32();
+    room->persistent = in.Flag();
+    room->creationCodeText = ReadOptionalText(in);
+    room->viewsEnabled = in.Flag();
+    for (RoomView* view : room->views) {
+        if (!in.ok || !RoomSave_ReadView(view, buffer)) {
             return false;
         }
     }
     const int32_t layers = in.Count(kMinLayerBytes);
     for (int32_t i = 0; i < layers && in.ok; ++i) {
-        if (!Layer_Deserialise(this, buffer)) {
+        if (!Layer_Deserialise(room, buffer)) {
             return false;
         }
     }
-    if (!in.ok || !ReadInstances(buffer, activeInstances, false) || !ReadInstances(buffer, inactiveInstances, true)) {
+    if (!in.ok || !ReadInstances(buffer, room->activeInstances, false) ||
+        !ReadInstances(buffer, room->inactiveInstances, true)) {
         return false;
     }
     if (registerInstances) {
-        GameSave_RegisterRoomInstances(this);
+        GameSave_RegisterRoomInstances(room);
     }
     return true;
 }

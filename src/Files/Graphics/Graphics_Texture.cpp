@@ -125,20 +125,9 @@ D3DTexture* LendableDevice(int32_t id, bool anyResult)
     return lender != nullptr && OwnsDevice(lender) ? lender->deviceTexture : nullptr;
 }
 
-int32_t DefaultSpriteTexture()
-{
-    const CSprite* sprite = Sprite_Get(TextureLoadManager_Settings().defaultSprite);
-    if (sprite == nullptr) {
-        return -1;
-    }
-    if (sprite->tpes != nullptr && sprite->frameCount > 0 && sprite->tpes[0] != nullptr) {
-        return sprite->tpes[0]->texture;
-    }
-    return sprite->textureCount > 0 && sprite->textures != nullptr ? sprite->textures[0] : -1;
-}
-
 CTexture* Borrow(CTexture* record, D3DTexture* device)
 {
+    GR_D3D_SetTextureFreedListener(&GR_Texture_EndBorrowsOf);
     record->deviceTexture = device;
     record->shared = 1;
     return record;
@@ -339,7 +328,7 @@ CTexture* GR_Texture_Get(int32_t id, bool anyResult, bool force, bool synchronou
         ErrorConsole->Output("State error for texture %d\n", id);
         return record;
     }
-    const int32_t spriteTexture = DefaultSpriteTexture();
+    const int32_t spriteTexture = TextureLoadManager_Settings().defaultTexture;
     if (spriteTexture >= 0 && spriteTexture != id) {
         if (D3DTexture* device = LendableDevice(spriteTexture, true)) {
             return Borrow(record, device);

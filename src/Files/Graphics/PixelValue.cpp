@@ -6,7 +6,8 @@
 
 #include "Files/Buffer/HalfFloat.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/Function_Array.h"
+#include "Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -38,6 +39,13 @@ uint32_t Widen4(uint32_t nibble)
     return std::min<uint32_t>(static_cast<uint32_t>(nibble / kNibbleMax * kByteMax), 255);
 }
 
+// The four channels of a float format as a new array.
+void ReturnReals(RValue* result, float r, float g, float b, float a)
+{
+    const double channels[4] = {r, g, b, a};
+    Script_ReturnRealArray(*result, channels, 4);
+}
+
 }  // namespace
 
 int32_t GR_PixelToValue(RValue* result, const uint8_t* pixel, uint32_t format)
@@ -47,10 +55,10 @@ int32_t GR_PixelToValue(RValue* result, const uint8_t* pixel, uint32_t format)
         RValue_SetReal(result, Load<uint32_t>(pixel, 0));
         return 1;
     case kR16Float:
-        Array_CreateReals(result, 4, static_cast<double>(Half_ToFloat(Load<uint16_t>(pixel, 0))), 0.0, 0.0, 0.0);
+        ReturnReals(result, Half_ToFloat(Load<uint16_t>(pixel, 0)), 0.0f, 0.0f, 0.0f);
         return 1;
     case kR32Float:
-        Array_CreateReals(result, 4, static_cast<double>(Load<float>(pixel, 0)), 0.0, 0.0, 0.0);
+        ReturnReals(result, Load<float>(pixel, 0), 0.0f, 0.0f, 0.0f);
         return 1;
     case kRGBA4: {
         const uint32_t p = Load<uint16_t>(pixel, 0);
@@ -66,17 +74,31 @@ int32_t GR_PixelToValue(RValue* result, const uint8_t* pixel, uint32_t format)
         RValue_SetReal(result, Load<uint16_t>(pixel, 0));
         return 1;
     case kRGBA16Float:
-        Array_CreateReals(result, 4, static_cast<double>(Half_ToFloat(Load<uint16_t>(pixel, 0))),
-                          static_cast<double>(Half_ToFloat(Load<uint16_t>(pixel, 1))),
-                          static_cast<double>(Half_ToFloat(Load<uint16_t>(pixel, 2))),
-                          static_cast<double>(Half_ToFloat(Load<uint16_t>(pixel, 3))));
+        ReturnReals(result, Half_ToFloat(Load<uint16_t>(pixel, 0)), Half_ToFloat(Load<uint16_t>(pixel, 1)),
+                    Half_ToFloat(Load<uint16_t>(pixel, 2)), Half_ToFloat(Load<uint16_t>(pixel, 3)));
         return 1;
     case kRGBA32Float:
-        Array_CreateReals(result, 4, static_cast<double>(Load<float>(pixel, 0)), static_cast<double>(Load<float>(pixel, 1)),
-                          static_cast<double>(Load<float>(pixel, 2)), static_cast<double>(Load<float>(pixel, 3)));
+        ReturnReals(result, Load<float>(pixel, 0), Load<float>(pixel, 1), Load<float>(pixel, 2), Load<float>(pixel, 3));
         return 1;
     default:
         RValue_SetReal(result, 0.0);
         return -1;
     }
+}
+
+bool GR_Draw_GetPixel(int32_t x, int32_t y, RValue* result)
+{
+    uint32_t format = 0;
+    uint8_t* pixel = GR_D3D_GrabScreen(x, y, 1, 1, &format);
+    RValue_Free(result);
+    *result = RValue_MakeReal(0.0);
+    if (pixel == nullptr) {
+        return true;
+    }
+    GR_PixelToValue(result, pixel, format);
+    if (result->Kind() == KIND_NUMBER) {
+        RValue_SetReal(result, static_cast<double>(static_cast<uint32_t>(static_cast<int64_t>(result->real))));
+    }
+    MEMORY_FREE(pixel);
+    return true;
 }

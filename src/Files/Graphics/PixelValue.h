@@ -1,4 +1,4 @@
-// PixelValue: one pixel of a surface format as the script value the pixel-reading built-ins return.
+// PixelValue: one pixel of a surface format, or of the screen, as the script value the pixel-reading built-ins return.
 #pragma once
 
 #include <cstdint>
@@ -9,3 +9,6 @@ struct RValue;
 // array [r, g, b, a] of reals for the float formats. 1 on success; -1 (result the number 0) for a
 // format without a conversion.
 int32_t GR_PixelToValue(RValue* result, const uint8_t* pixel, uint32_t format);
+// One pixel of the screen render target as a script value (a number truncated to 32 bits, or an array
+// for float formats); the number 0 when nothing could be read. Always true.
+bool GR_Draw_GetPixel(int32_t x, int32_t y, RValue* result);

@@ -7,7 +7,9 @@
 #include "Files/Graphics/DrawState.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TPageEntry.h"
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
+#include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 
 #include <algorithm>
@@ -497,4 +499,34 @@ bool GR_TPE_DrawTiled(TPageEntry* entry, float xOrigin, float yOrigin, float x, 
         tile += run;
     }
     return true;
+}
+
+void GR_Draw_CopyTextureRegion(D3DTexture* destination, int32_t x, int32_t y, D3DTexture* source, int32_t left,
+                              int32_t top, int32_t width, int32_t height)
+{
+    // A source without size has no texel coordinates; nothing is copied.
+    if (destination == nullptr || source == nullptr || source->width == 0 || source->height == 0) {
+        return;
+    }
+    VertexBuilder_Flush();
+    Matrix4 world, view, projection;
+    GR_Matrix_Get(kMatrixWorld, &world);
+    GR_Matrix_Get(kMatrixView, &view);
+    GR_Matrix_Get(kMatrixProjection, &projection);
+    Runner_SetViewMatrices(0, 0, static_cast<float>(destination->width), static_cast<float>(destination->height), 0);
+    const float x0 = static_cast<float>(x);
+    const float y0 = static_cast<float>(y);
+    const float x1 = static_cast<float>(static_cast<int64_t>(x) + width);
+    const float y1 = static_cast<float>(static_cast<int64_t>(y) + height);
+    const float points[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+    const float sw = static_cast<float>(source->width);
+    const float sh = static_cast<float>(source->height);
+    const uint32_t colours[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    GR_EmitTexturedQuad(source, points, static_cast<float>(left) / sw, static_cast<float>(top) / sh,
+                        static_cast<float>(static_cast<int64_t>(left) + width) / sw,
+                        static_cast<float>(static_cast<int64_t>(top) + height) / sh, colours);
+    VertexBuilder_Flush();
+    GR_Matrix_SetViewProj(&world, &view, &projection);
+    const int32_t* rect = GR_D3D_Device().deviceViewport;
+    GR_D3D_SetDeviceViewport(rect[0], rect[1], rect[2], rect[3]);
 }

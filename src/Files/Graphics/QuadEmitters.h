@@ -39,3 +39,7 @@ bool GR_TPE_DrawTiled(TPageEntry* entry, float xOrigin, float yOrigin, float x, 
 // points: x, y of TL, TR, BR, BL; colours in the same order.
 void GR_EmitTexturedQuad(D3DTexture* texture, const float* points, float uLeft, float vTop, float uRight, float vBottom,
                          const uint32_t* colours);
+// Draws the source rectangle (left, top, width, height) 1:1 at (x, y) of the current render target, whose
+// size the destination record gives; the matrices, viewport and scissor are put back afterwards.
+void GR_Draw_CopyTextureRegion(D3DTexture* destination, int32_t x, int32_t y, D3DTexture* source, int32_t left,
+                              int32_t top, int32_t width, int32_t height);

@@ -2,9 +2,7 @@
 #include "Files/Graphics/TextureGroups.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
-#include "Files/Background/BackgroundDelete.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Font/FontDelete.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
@@ -13,6 +11,7 @@
 #include "Files/Runner/DataReader.h"
 #include "Files/Runner/TextureChunks.h"
 #include "Files/Support/GameData.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 
 #include <algorithm>
@@ -38,6 +37,17 @@ struct GroupTable {
 };
 
 GroupTable g_Groups;
+TextureGroupDeleteListener g_DeleteListeners[kGroupMemberKinds] = {};
+
+void TellMembersDeleted(TextureGroupMemberKind kind, const std::vector<int32_t>& members)
+{
+    if (g_DeleteListeners[kind] == nullptr) {
+        return;
+    }
+    for (int32_t asset : members) {
+        g_DeleteListeners[kind](asset);
+    }
+}
 
 // A text of the data file at an image offset; a reference 0 (no text) counts as damage.
 void ReadText(DataReader& reader, uint32_t offset, const char* what, std::string* out)
@@ -290,6 +300,12 @@ int32_t TextureGroup_GetStatus(int32_t index)
     return group->loaded != 0 ? 2 : 1;
 }
 
+void TextureGroup_SetDeleteListener(TextureGroupMemberKind kind, TextureGroupDeleteListener listener)
+{
+    SUPPORT_ASSERT(kind >= 0 && kind < kGroupMemberKinds);
+    g_DeleteListeners[kind] = listener;
+}
+
 bool TextureGroup_Delete(int32_t index)
 {
     if (!Valid(index) || g_Groups.records[static_cast<size_t>(index)].kind != kGroupAdded) {
@@ -319,15 +335,12 @@ bool TextureGroup_Delete(int32_t index)
     }
     group.name.clear();
     group.extension.clear();
+    // The sprite table lies below: its members are deleted directly.
     for (int32_t sprite : group.sprites) {
         Sprite_Delete(sprite);
     }
-    for (int32_t font : group.fonts) {
-        Font_Delete(font);
-    }
-    for (int32_t tileset : group.tilesets) {
-        Background_Delete(tileset);
-    }
+    TellMembersDeleted(kGroupMemberFont, group.fonts);
+    TellMembersDeleted(kGroupMemberTileset, group.tilesets);
     group.inUse = 0;
     return true;
 }

@@ -49,8 +49,15 @@ int32_t TextureGroup_Count();
 void TextureGroup_RefreshState(int32_t index);
 // -1 no such group, 0 unloaded, 1 loading, 2 loaded, 3 resident on the GPU.
 int32_t TextureGroup_GetStatus(int32_t index);
-// Groups added at run time only.
+// Groups added at run time only; each member asset is handed to its kind's delete listener.
 bool TextureGroup_Delete(int32_t index);
+
+// The asset kinds a group lists, each told of a deleted group's members by the listener its owner
+// registers (the group table sits below the asset tables).
+enum TextureGroupMemberKind : int32_t { kGroupMemberSprite, kGroupMemberFont, kGroupMemberTileset, kGroupMemberKinds };
+using TextureGroupDeleteListener = bool (*)(int32_t asset);
+// Null: that kind's members are left alone.
+void TextureGroup_SetDeleteListener(TextureGroupMemberKind kind, TextureGroupDeleteListener listener);
 
 // The texture table's questions.
 bool TextureGroup_IsDynamic(int32_t group);

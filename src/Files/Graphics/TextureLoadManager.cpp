@@ -1,9 +1,7 @@
-// TextureLoadManager: the three request lists under "TextureLoadMutex", the load state machines and the worker callbacks.
+// TextureLoadManager: the texture and group request lists under "TextureLoadMutex", their state machines, the worker callbacks.
 #include "Files/Graphics/TextureLoadManager.h"
 
-#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/DS/DsStore.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
@@ -15,9 +13,7 @@
 #include "Files/Graphics_API/PNG_Main.h"
 #include "Files/Graphics_API/QOI_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
-#include "Files/Networking/AsyncRequestList.h"
 #include "Files/Runner/TextureChunks.h"
-#include "Files/Sprite/SpriteLoad.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -59,40 +55,18 @@ enum GroupState : int32_t {
     kGroupFailed = 6,
 };
 
-// Sprite request states.
-enum SpriteState : int32_t {
-    kSpriteNew = 0,
-    kSpriteFramesDescribed = 2,
-    kSpriteFramesLoaded = 4,
-    kSpriteImagesReady = 6,
-    kSpriteSucceeded = 7,
-    kSpriteCancelled = 8,
-    kSpriteQuiet = 9,
-    kSpriteFinishing = 10,
-    kSpriteOver = 11,
-    kSpriteGone = 12,
-    kSpriteReadFailed = 13,
-    kSpriteDecodeFailed = 14,
-    kSpriteBuildFailed = 15,
-};
-
 constexpr uint32_t kLoadFailed = 0xFFFFFFFF;
 // The engine's raw image tag, read as a little-endian word.
 constexpr uint32_t kRawImageTag = 0x5CA1AB13;
 // Longest page-file name; longer names are refused rather than cut.
 constexpr size_t kMaxFileName = 260;
-constexpr int32_t kImageLoadedEvent = 60;
 constexpr int32_t kDecodePriority = 0;
-// Event statuses of sprite loads.
-constexpr double kStatusOk = 0;
-constexpr double kStatusCancelled = -2;
 
 TextureLoadManager* g_Manager = nullptr;
 TextureLoadSettings g_Settings;
 // Texture loads asked for since the last reset (statistics).
 int32_t g_TextureRequests = 0;
-// Sprite requests are made by the sprite code too, before the manager sees them.
-int32_t g_NextSpriteRequestId = 0;
+SpriteRequestListener g_SpriteListener;
 
 template <typename T>
 void Append(RequestList<T>& list, T* request)
@@ -232,31 +206,9 @@ TextureLoadRequest::~TextureLoadRequest()
     FreePixels(this);
 }
 
-SpriteLoadRequest::SpriteLoadRequest(const char* fileName, int32_t spriteIndex, int32_t frames, int32_t x, int32_t y,
-                                     bool preload)
-    : id(NextId(g_NextSpriteRequestId)),
-      sprite(spriteIndex),
-      imageCount(frames < 0 ? 0 : frames),
-      xOrigin(x),
-      yOrigin(y),
-      prefetch(preload ? 1 : 0),
-      name(fileName != nullptr ? fileName : "")
+void TextureLoadManager_SetSpriteListener(const SpriteRequestListener& listener)
 {
-}
-
-SpriteLoadRequest::~SpriteLoadRequest()
-{
-    if (handedOver == 0) {
-        MEMORY_FREE(fileData);
-        for (uint8_t* block : frameData) MEMORY_FREE(block);
-        MEMORY_FREE(atlasData);
-        MEMORY_FREE(jsonData);
-        for (uint8_t* block : pageData) MEMORY_FREE(block);
-        Image_FreePixels(decodedPixels);
-    }
-    for (uint8_t* pixels : pagePixels) Image_FreePixels(pixels);
-    for (uint8_t* pixels : imagePixels) Image_FreePixels(pixels);
-    for (uint8_t* pixels : framePixels) Image_FreePixels(pixels);
+    g_SpriteListener = listener;
 }
 
 TextureLoadSettings& TextureLoadManager_Settings()
@@ -271,16 +223,20 @@ TextureLoadManager::~TextureLoadManager()
         Unlink(m_textures, r);
         delete r;
     }
-    while (m_sprites.head != nullptr) {
-        SpriteLoadRequest* r = m_sprites.head;
-        Unlink(m_sprites, r);
-        delete r;
+    if (g_SpriteListener.freeAll != nullptr) {
+        g_SpriteListener.freeAll();
     }
     while (m_groups.head != nullptr) {
         TextureGroupLoadRequest* r = m_groups.head;
         Unlink(m_groups, r);
         delete r;
     }
+}
+
+int32_t TextureLoadManager::PendingCount() const
+{
+    const int32_t sprites = g_SpriteListener.pendingCount != nullptr ? g_SpriteListener.pendingCount() : 0;
+    return m_textures.count + sprites + m_groups.count;
 }
 
 void TextureLoadManager::Init()
@@ -309,11 +265,6 @@ TextureGroupLoadRequest* TextureLoadManager::NewGroupRequest(int32_t group, bool
     request->group = group;
     request->prefetch = prefetch ? 1 : 0;
     return request;
-}
-
-SpriteLoadRequest* TextureLoadManager::NewSpriteRequest(int32_t sprite)
-{
-    return new (std::nothrow) SpriteLoadRequest(nullptr, sprite, 0, 0, 0, false);
 }
 
 bool TextureLoadManager::LoadGroup(int32_t index, bool prefetch, bool async)
@@ -394,17 +345,8 @@ void TextureLoadManager::Update()
             r = next;
         }
     }
-    {
-        MutexGuard guard(m_mutex);
-        for (SpriteLoadRequest* r = m_sprites.head; r != nullptr;) {
-            SpriteLoadRequest* next = r->next;
-            ProcessSpriteRequest(r, true);
-            if (r->state == kSpriteOver) {
-                Unlink(m_sprites, r);
-                delete r;
-            }
-            r = next;
-        }
+    if (g_SpriteListener.update != nullptr) {
+        g_SpriteListener.update();
     }
     {
         MutexGuard guard(m_mutex);
@@ -670,75 +612,10 @@ bool TextureLoadManager::GroupStep(TextureGroupLoadRequest* request, bool async)
     }
 }
 
-bool TextureLoadManager::ProcessSpriteRequest(SpriteLoadRequest* request, bool)
-{
-    switch (request->state) {
-    case kSpriteNew:
-        request->state = 1;
-        {
-            MutexGuard guard(m_mutex);
-            Append(m_sprites, request);
-        }
-        return false;
-    case kSpriteFramesDescribed:
-    case kSpriteFramesLoaded:
-    case kSpriteImagesReady: {
-        if (request->failed != 0) {
-            request->state = kSpriteQuiet;
-        } else if (request->cancelled != 0) {
-            request->state = kSpriteCancelled;
-        } else {
-            request->state = SpriteLoad_Advance(request);
-        }
-        return false;
-    }
-    case kSpriteSucceeded:
-        PostSpriteEvent(request, kStatusOk);
-        request->handedOver = 1;
-        request->state = kSpriteOver;
-        return true;
-    case kSpriteCancelled:
-        PostSpriteEvent(request, kStatusCancelled);
-        request->state = kSpriteOver;
-        return true;
-    case kSpriteQuiet:
-    case kSpriteFinishing:
-        request->state = kSpriteOver;
-        return true;
-    case kSpriteGone:
-    case kSpriteReadFailed:
-    case kSpriteDecodeFailed:
-    case kSpriteBuildFailed:
-        // -3 .. -6 for 12 .. 15.
-        PostSpriteEvent(request, -3.0 - (request->state - kSpriteGone));
-        request->state = kSpriteFinishing;
-        return false;
-    default:
-        return false;
-    }
-}
-
-void TextureLoadManager::PostSpriteEvent(SpriteLoadRequest* request, int32_t status)
-{
-    const int32_t map = CreateDsMap(4, "filename", 0.0, request->name.c_str(), "id", static_cast<double>(request->sprite),
-                                    nullptr, "http_status", static_cast<double>(request->httpStatus), nullptr, "status",
-                                    static_cast<double>(status), nullptr);
-    Async_PostEvent(map, kImageLoadedEvent);
-}
-
 TextureLoadRequest* TextureLoadManager::FindTextureRequest(int32_t id)
 {
     MutexGuard guard(m_mutex);
     for (TextureLoadRequest* r = m_textures.head; r != nullptr; r = r->next) {
-        if (r->id == id) return r;
-    }
-    return nullptr;
-}
-
-SpriteLoadRequest* TextureLoadManager::FindSpriteRequest(int32_t id)
-{
-    MutexGuard guard(m_mutex);
-    for (SpriteLoadRequest* r = m_sprites.head; r != nullptr; r = r->next) {
         if (r->id == id) return r;
     }
     return nullptr;
@@ -809,14 +686,6 @@ void TextureLoadManager::CancelGroupLoads(int32_t group, bool alsoTextures)
     }
 }
 
-void TextureLoadManager::CancelSpriteRequests(int32_t sprite)
-{
-    MutexGuard guard(m_mutex);
-    for (SpriteLoadRequest* r = m_sprites.head; r != nullptr; r = r->next) {
-        if (r->sprite == sprite) r->cancelled = 1;
-    }
-}
-
 void TextureLoadManager::OnTextureFileRead(void* data, uint32_t size, int32_t requestId)
 {
     TextureLoadManager* manager = g_Manager;
@@ -868,30 +737,16 @@ TextureLoadManager* TextureLoadManager_Get()
     return g_Manager;
 }
 
-namespace {
-
-// A load still filling a sprite that is deleted ends as cancelled.
-void CancelLoadsOfDeletedSprite(int32_t sprite)
-{
-    if (g_Manager != nullptr) {
-        g_Manager->CancelSpriteRequests(sprite);
-    }
-}
-
-}  // namespace
-
 void TextureLoadManager_Create()
 {
     if (g_Manager == nullptr) {
         g_Manager = new TextureLoadManager();
     }
     g_Manager->Init();
-    Sprite_SetDeleteListener(CancelLoadsOfDeletedSprite);
 }
 
 void TextureLoadManager_Destroy()
 {
-    Sprite_SetDeleteListener(nullptr);
     delete g_Manager;
     g_Manager = nullptr;
 }

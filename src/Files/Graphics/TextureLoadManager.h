@@ -1,4 +1,4 @@
-// TextureLoadManager: every texture, group and sprite load in flight, advanced once per frame, with its worker callbacks.
+// TextureLoadManager: every texture and group load in flight, advanced once per frame with the sprite code's requests, and the worker callbacks.
 #pragma once
 
 #include "Platform/Mutex.h"
@@ -10,13 +10,14 @@
 
 struct CTexture;
 struct TPageEntry;
-class CSkeletonSprite;
 
 struct TextureLoadSettings {
     bool autoload = true;  // textures load on first use
     bool async = true;     // loads run in the background
     bool debug = false;
-    int32_t defaultSprite = -1;  // sprite whose texture stands in for textures still loading
+    // The texture that stands in for textures still loading (the default sprite's first, pushed by the
+    // sprite code: Sprite_SetDefault); -1: none.
+    int32_t defaultTexture = -1;
 };
 
 TextureLoadSettings& TextureLoadManager_Settings();
@@ -59,63 +60,6 @@ struct TextureGroupLoadRequest {
     uint8_t cancelled = 0;
 };
 
-// A sprite_add_ext load; the sprite code fills the image, frame and skeleton fields.
-struct SpriteLoadRequest {
-    SpriteLoadRequest() = default;
-    // The sprite code's form: name (file or URL), sprite, frame count (negative: 0), origin, preload.
-    SpriteLoadRequest(const char* fileName, int32_t spriteIndex, int32_t frames, int32_t x, int32_t y, bool preload);
-
-    SpriteLoadRequest* next = nullptr;
-    SpriteLoadRequest* prev = nullptr;
-    int32_t id = 0;
-    int32_t sprite = -1;
-    int32_t imageCount = 0;
-    int32_t xOrigin = 0;
-    int32_t yOrigin = 0;
-    uint8_t prefetch = 0;
-    std::string name;
-    uint8_t* fileData = nullptr;
-    uint32_t fileSize = 0;
-    std::vector<uint8_t*> imagePixels;
-    int32_t httpStatus = 200;
-    void* description = nullptr;  // JSON description of a ".json" sprite (the sprite code's object)
-    std::vector<std::string> frameFiles;
-    std::vector<uint8_t*> frameData;
-    std::vector<uint32_t> frameSizes;
-    std::vector<uint8_t*> framePixels;
-    std::vector<int32_t> frameWidths;
-    std::vector<int32_t> frameHeights;
-    std::atomic<int32_t> pendingFrames{0};
-    std::atomic<int32_t> state{0};
-    uint8_t failed = 0;
-    uint8_t cancelled = 0;
-    uint8_t handedOver = 0;  // the sprite took the data and pixels
-    // A single decoded image (sprites kept as pixels) and the frames' entries and box.
-    uint8_t keepPixels = 0;
-    int32_t decodedWidth = 0;
-    int32_t decodedHeight = 0;
-    uint8_t* decodedPixels = nullptr;
-    std::vector<TPageEntry*> frameEntries;
-    float box[4] = {};  // left, right, top, bottom
-    // A skeleton sprite being loaded: its atlas and JSON, and the atlas pages.
-    CSkeletonSprite* skeleton = nullptr;
-    std::string skeletonDirectory;
-    uint8_t* atlasData = nullptr;
-    uint32_t atlasSize = 0;
-    uint8_t* jsonData = nullptr;
-    uint32_t jsonSize = 0;
-    int32_t pageCount = 0;
-    std::vector<std::string> pagePaths;
-    std::vector<uint8_t*> pageData;
-    std::vector<uint32_t> pageSizes;
-    std::vector<uint8_t*> pagePixels;
-    std::vector<int32_t> pageWidths;
-    std::vector<int32_t> pageHeights;
-    uint8_t pagesOnWorkers = 0;
-
-    ~SpriteLoadRequest();
-};
-
 template <typename T>
 struct RequestList {
     T* head = nullptr;
@@ -136,10 +80,8 @@ public:
     void Update();
     bool LoadTexture(TextureLoadRequest* request, bool async);
     bool ProcessGroupRequest(TextureGroupLoadRequest* request, bool async);
-    bool ProcessSpriteRequest(SpriteLoadRequest* request, bool async);
 
     TextureLoadRequest* FindTextureRequest(int32_t id);
-    SpriteLoadRequest* FindSpriteRequest(int32_t id);
     int32_t FindGroupRequest(int32_t group, uint8_t prefetch);
     // Whether a group request for the group with exactly that prefetch value is listed.
     bool HasGroupRequest(int32_t group, bool prefetch);
@@ -150,7 +92,6 @@ public:
 
     void CancelTextureLoads(int32_t texture, bool alsoGroup);
     void CancelGroupLoads(int32_t group, bool alsoTextures);
-    void CancelSpriteRequests(int32_t sprite);
 
     // Worker callbacks.
     static void OnTextureFileRead(void* data, uint32_t size, int32_t requestId);
@@ -159,11 +100,11 @@ public:
     // New requests with ids from their counters (null when the allocation fails).
     TextureLoadRequest* NewTextureRequest(int32_t texture, bool prefetch);
     TextureGroupLoadRequest* NewGroupRequest(int32_t group, bool prefetch);
-    SpriteLoadRequest* NewSpriteRequest(int32_t sprite);
 
     void Lock() { m_mutex.Lock(); }
     void Unlock() { m_mutex.Unlock(); }
-    int32_t PendingCount() const { return m_textures.count + m_sprites.count + m_groups.count; }
+    // Texture and group requests listed, and the sprite requests the sprite code lists.
+    int32_t PendingCount() const;
 
 private:
     bool TextureStep(TextureLoadRequest* request, bool async);
@@ -172,16 +113,23 @@ private:
     void StartDecode(TextureLoadRequest* request);
     void CreateFromData(TextureLoadRequest* request, bool withPixels);
     bool GroupStep(TextureGroupLoadRequest* request, bool async);
-    void PostSpriteEvent(SpriteLoadRequest* request, int32_t status);
 
     RequestList<TextureLoadRequest> m_textures;
-    RequestList<SpriteLoadRequest> m_sprites;
     RequestList<TextureGroupLoadRequest> m_groups;
     Mutex m_mutex;
     bool m_initialised = false;
     int32_t m_nextTextureId = 0;
     int32_t m_nextGroupId = 0;
 };
+
+// The sprite requests (sprite_add_ext loads) live with the sprite code above; it registers this with
+// its first request so the manager drives them in its frame pass.
+struct SpriteRequestListener {
+    void (*update)() = nullptr;           // one step of every listed request, between textures and groups
+    int32_t (*pendingCount)() = nullptr;  // requests listed
+    void (*freeAll)() = nullptr;          // the manager is going away
+};
+void TextureLoadManager_SetSpriteListener(const SpriteRequestListener& listener);
 
 // The one manager: constructed by the start-up step, null before it.
 TextureLoadManager* TextureLoadManager_Get();

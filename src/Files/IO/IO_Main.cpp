@@ -1,12 +1,12 @@
 // Keyboard and mouse state: the window side the handlers write, the game side the frame reads, and the update between them.
 #include "Files/IO/IO_Main.h"
-#include "Files/IO/InputBuiltins.h"
 
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/IO/InputClear.h"
 #include "Files/IO/InputDevices.h"
 #include "Files/IO/InputRecording.h"
 #include "Files/IO/PointerTable.h"
+#include "Files/IO/RawMouse.h"
 #include "Files/IO/VirtualKeys.h"
 #include "Files/IO/WindowState.h"
 #include "Files/Support/UTF8.h"
@@ -54,8 +54,6 @@ struct GameSide {
     uint8_t wheelDown[IO_DEVICE_COUNT];
     float wheelDeltaX[IO_DEVICE_COUNT];
     float wheelDeltaY[IO_DEVICE_COUNT];
-    int deviceX[IO_DEVICE_COUNT];
-    int deviceY[IO_DEVICE_COUNT];
     int mouseX;
     int mouseY;
 };
@@ -90,12 +88,6 @@ struct InputState {
     WindowSide window;
     // One length for both sides' keyboard strings.
     int keyboardStringLength;
-    bool mouseLocked;
-    int mouseDeltaX;
-    int mouseDeltaY;
-    int previousMouseX;
-    int previousMouseY;
-    int lockSettleFrames;
     bool anyKeyHeld;
     bool anyKeyPressed;
     bool anyKeyReleased;
@@ -105,6 +97,7 @@ struct InputState {
 };
 
 InputState g_IO = {};
+IoEndListener g_endListener = nullptr;
 
 bool ValidKey(int key)
 {
@@ -293,8 +286,7 @@ void PollMouseDevice()
         return;
     }
     GameSide& game = g_IO.game;
-    game.deviceX[device] = game.mouseX;
-    game.deviceY[device] = game.mouseY;
+    RawMouse_SetDevice(device, game.mouseX, game.mouseY);
     for (int b = 0; b < IO_MOUSE_BUTTONS; ++b) {
         game.mousePressed[device][b] |= g_IO.window.mousePressed[b];
         game.mouseReleased[device][b] |= g_IO.window.mouseReleased[b];
@@ -334,28 +326,6 @@ void ClearWindowLatches()
     window.wheelDeltaX = window.wheelDeltaY = 0.0f;
 }
 
-void UpdateMouseLock()
-{
-    if (g_IO.mouseLocked) {
-        const WindowSettings* block = SharedRunnerBlock_Get();
-        int halfWidth = block->clientWidth / 2;
-        int halfHeight = block->clientHeight / 2;
-        if (g_IO.lockSettleFrames > 0) {
-            --g_IO.lockSettleFrames;
-            g_IO.mouseDeltaX = g_IO.mouseDeltaY = 0;
-        } else {
-            g_IO.mouseDeltaX = g_IO.game.mouseX - halfWidth;
-            g_IO.mouseDeltaY = g_IO.game.mouseY - halfHeight;
-        }
-        Window_SetMousePosition(halfWidth, halfHeight);
-    } else {
-        g_IO.mouseDeltaX = g_IO.game.mouseX - g_IO.previousMouseX;
-        g_IO.mouseDeltaY = g_IO.game.mouseY - g_IO.previousMouseY;
-    }
-    g_IO.previousMouseX = g_IO.game.mouseX;
-    g_IO.previousMouseY = g_IO.game.mouseY;
-}
-
 void ResetKeyMap()
 {
     for (int key = 0; key < IO_KEY_COUNT; ++key) {
@@ -381,9 +351,16 @@ void IO_EndRun()
     IO_End();
 }
 
+void IO_SetEndListener(IoEndListener listener)
+{
+    g_endListener = listener;
+}
+
 void IO_End()
 {
-    IO_ReleaseInjectedKeys();
+    if (g_endListener != nullptr) {
+        g_endListener();
+    }
     IO_SetClearRoutine(nullptr);
 }
 
@@ -398,7 +375,7 @@ void IO_Update()
     std::memset(g_IO.game.wheelDown, 0, sizeof g_IO.game.wheelDown);
     if (!InputRecording_PlaybackFrame()) {
         IO_PollWindowInput();
-        UpdateMouseLock();
+        RawMouse_UpdateLock(g_IO.game.mouseX, g_IO.game.mouseY);
         Gamepad_Update();
         VirtualKey_Update();
         InputRecording_DebugFrame();
@@ -566,8 +543,7 @@ void IO_SetDevicePointer(int device, int x, int y, bool down)
     if (!ValidDevice(device)) {
         return;
     }
-    g_IO.game.deviceX[device] = x;
-    g_IO.game.deviceY[device] = y;
+    RawMouse_SetDevice(device, x, y);
     g_IO.window.deviceButtons[device] = down ? DEVICE_BUTTON_1 : 0u;
 }
 
@@ -701,26 +677,6 @@ int IO_GetMouseY()
     return g_IO.game.mouseY;
 }
 
-int IO_GetDeviceX(int device)
-{
-    return ValidDevice(device) ? g_IO.game.deviceX[device] : 0;
-}
-
-int IO_GetDeviceY(int device)
-{
-    return ValidDevice(device) ? g_IO.game.deviceY[device] : 0;
-}
-
-int IO_GetRawMouseX(int device)
-{
-    return IO_GetDeviceX(device);
-}
-
-int IO_GetRawMouseY(int device)
-{
-    return IO_GetDeviceY(device);
-}
-
 uint32_t IO_GetUpdateCount()
 {
     return g_IO.updateCount;
@@ -816,29 +772,6 @@ void IO_ResetKeyMap()
     ResetKeyMap();
 }
 
-// ---- mouse lock and overrides ----
-
-bool IO_GetMouseLocked()
-{
-    return g_IO.mouseLocked;
-}
-
-void IO_SetMouseLockState(bool locked)
-{
-    g_IO.mouseLocked = locked;
-    g_IO.lockSettleFrames = IO_LOCK_SETTLE_FRAMES;
-}
-
-int IO_GetMouseDeltaX()
-{
-    return g_IO.mouseDeltaX;
-}
-
-int IO_GetMouseDeltaY()
-{
-    return g_IO.mouseDeltaY;
-}
-
 bool IO_AnyKeyHeld()
 {
     return g_IO.anyKeyHeld;
@@ -857,6 +790,7 @@ bool IO_AnyKeyReleased()
 void IO_ResetForTest()
 {
     g_IO = {};
+    RawMouse_Reset();
     IO_SetClearRoutine(nullptr);
 }
 

@@ -1,4 +1,4 @@
-// The game side of keyboard and mouse input: the per-frame update, reads and writes, clears, the key map and the mouse lock.
+// The game side of keyboard and mouse input: the per-frame update, reads and writes, clears and the key map (the mouse lock: RawMouse.h).
 #pragma once
 
 #include "Files/IO/WindowInput.h"
@@ -7,15 +7,16 @@
 
 // The keyboard string holds at most this many characters (plus a terminator cell).
 constexpr int IO_KEYBOARD_STRING_MAX = 1024;
-// Frames the mouse-lock deltas stay 0 after the lock changes, while the cursor is re-centred.
-constexpr int IO_LOCK_SETTLE_FRAMES = 10;
 
 // Once per frame, first in the frame: takes the window side over into the game side.
 void IO_Update();
 // The window side into the game side (part of IO_Update).
 void IO_PollWindowInput();
-// Shutdown of the input layer.
+// Shutdown of the input layer: runs the end listener first.
 void IO_End();
+// Told at the input layer's shutdown (the key injection of the input built-ins releases its keys); null: none.
+using IoEndListener = void (*)();
+void IO_SetEndListener(IoEndListener listener);
 
 // Game-side reads; out-of-range keys, buttons and devices give 0 / false.
 bool IO_KeyDown(int key);
@@ -35,11 +36,6 @@ int IO_GetCurrentKey();
 int IO_GetLastChar();
 int IO_GetMouseX();
 int IO_GetMouseY();
-int IO_GetDeviceX(int device);
-int IO_GetDeviceY(int device);
-// The window-pixel position of mouse device 0-9; 0 for any other device.
-int IO_GetRawMouseX(int device);
-int IO_GetRawMouseY(int device);
 uint32_t IO_GetUpdateCount();
 // The mapped code of a key 0-255; any other code comes back unchanged.
 int IO_GetKeyMap(int key);
@@ -64,11 +60,6 @@ void IO_ResetKeyMap();
 void IO_ClearKey(int key);
 void IO_ClearMouseButton(int button, int device);
 
-// The mouse lock: while locked the update re-centres the cursor and reports the movement as deltas.
-bool IO_GetMouseLocked();
-void IO_SetMouseLockState(bool locked);
-int IO_GetMouseDeltaX();
-int IO_GetMouseDeltaY();
 
 // The overrides of the keyboard event pass (set only by debug-input playback).
 bool IO_AnyKeyHeld();

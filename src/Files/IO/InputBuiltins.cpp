@@ -112,6 +112,7 @@ BUILTIN_FUNCTION(F_KeyboardKeyPress)
     if (Injectable(key)) {
         SendKey(key, false);
         g_Builtins.injectedKeys[key] = 1;
+        IO_SetEndListener(&IO_ReleaseInjectedKeys);
     }
 }
 

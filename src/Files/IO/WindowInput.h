@@ -1,13 +1,13 @@
 // The window side of keyboard and mouse input: what the window procedure records between two frames.
 #pragma once
 
+#include "Files/IO/RawMouse.h"
+
 #include <cstdint>
 
 // Keys are virtual-key codes 0-255; mouse buttons 1 (left) to 5 (second extra button).
 constexpr int IO_KEY_COUNT = 256;
 constexpr int IO_MOUSE_BUTTONS = 5;
-// Pointer devices 0-9: 0 the system mouse, 1-9 touch contacts in pointer slots 1-9.
-constexpr int IO_DEVICE_COUNT = 10;
 
 // Window-side handlers, called by the window procedure on the main thread.
 // modifiers: shift 1, alt 2, ctrl 4 (not used by the input layer). repeat: an auto-repeated key down.

@@ -1,11 +1,12 @@
 // The game's options: OPTN bits and constants, the options INI before graphics, and the game-file dialog.
 #include "Files/Option/Options.h"
 
+#include "Files/Base/IniFile.h"
+#include "Files/Code/Script.h"
 #include "Files/Code/ScriptHost.h"
 #include "Files/Extension/ExtensionTable.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/DataReader.h"
-#include "Files/Runner/RunnerFiles.h"
 #include "Files/Support/GameData.h"
 #include "Files/Support/Support_Time.h"
 #include "Files/Support/WideText.h"
@@ -81,6 +82,7 @@ constexpr GameOptions MakeDefaults()
 }
 
 OptionState s_state{MakeDefaults(), {}, {}, nullptr};
+OptionsLoadedListener g_LoadedListener = nullptr;
 
 bool Bit(uint64_t bits, int bit)
 {
@@ -182,7 +184,7 @@ bool IsBareFileName(const char* name)
 void ApplyIniNumbers(const IniFile* ini)
 {
     const CommandLineSettings& command = CommandLine_Get();
-    const char* method = IniFile_GetValueText(ini, "Windows", "VertexBufferMethod");
+    const char* method = ini->GetValueText("Windows", "VertexBufferMethod");
     if (method != nullptr && !command.vertexBufferMethodGiven) {
         const int32_t value = Decimal(method);
         if (value >= 0 && value <= 2) {
@@ -191,11 +193,11 @@ void ApplyIniNumbers(const IniFile* ini)
             s_state.options.noVertexBuffer = value == 2;
         }
     }
-    const char* sync = IniFile_GetValueText(ini, "Windows", "AlternateSyncMethod");
+    const char* sync = ini->GetValueText("Windows", "AlternateSyncMethod");
     if (sync != nullptr && !command.alternateSync) {
         CommandLine_SetAlternateSync(Decimal(sync) != 0);
     }
-    const char* margin = IniFile_GetValueText(ini, "Windows", "SleepMargin");
+    const char* margin = ini->GetValueText("Windows", "SleepMargin");
     if (margin != nullptr && !command.sleepMarginGiven) {
         const int32_t value = Decimal(margin);
         g_SleepMargin = value < 0 ? 0 : value;
@@ -280,8 +282,15 @@ bool Option_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
         ++next;
     }
     const GameOptions& o = s_state.options;
-    GR_Draw_ApplyGameOptions(o.drawColour, o.primitiveOffsetX, o.primitiveOffsetY);
+    if (g_LoadedListener != nullptr) {
+        g_LoadedListener(o.drawColour, o.primitiveOffsetX, o.primitiveOffsetY);
+    }
     return true;
+}
+
+void Option_SetLoadedListener(OptionsLoadedListener listener)
+{
+    g_LoadedListener = listener;
 }
 
 void Option_PreGraphicsInit(const IniFile* ini)
@@ -289,9 +298,8 @@ void Option_PreGraphicsInit(const IniFile* ini)
     if (ini == nullptr) {
         return;
     }
-    const int32_t sections = IniFile_SectionCount(ini);
-    for (int32_t section = 0; section < sections; ++section) {
-        const char* file = IniFile_GetSectionValueText(ini, section, "PreGraphicsInitFile");
+    for (const IniSection* section = ini->FirstSection(); section != nullptr; section = ini->NextSection(section)) {
+        const char* file = IniFile::GetSectionValue(section, "PreGraphicsInitFile");
         if (file == nullptr) {
             continue;
         }
@@ -299,7 +307,7 @@ void Option_PreGraphicsInit(const IniFile* ini)
             ErrorConsole->Output("PreGraphicsInitFile %s is not a plain file name in the game's folder\n", file);
             continue;
         }
-        const char* argument = IniFile_GetSectionValueText(ini, section, "PreGraphicsInitArg");
+        const char* argument = IniFile::GetSectionValue(section, "PreGraphicsInitArg");
         Extension_CallInitFunction(file, "PreGraphicsInitialisation", argument != nullptr ? argument : "");
     }
     ApplyIniNumbers(ini);

@@ -41,9 +41,10 @@ void Option_Reset();
 void Option_Init();
 // OPTN chunk loader.
 bool Option_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
-// Renderer seam, defined in the renderer's home: the draw colour and the primitives' pixel offsets
-// that Option_Load hands on.
-void GR_Draw_ApplyGameOptions(uint32_t drawColour, float offsetX, float offsetY);
+// Told as Option_Load ends: the draw colour and the primitives' pixel offsets (the drawing code's, set
+// at start-up); null: none.
+using OptionsLoadedListener = void (*)(uint32_t drawColour, float offsetX, float offsetY);
+void Option_SetLoadedListener(OptionsLoadedListener listener);
 // Options INI: pre-graphics extension calls, vertex-buffer method, alternate sync, sleep margin.
 void Option_PreGraphicsInit(const IniFile* ini);
 // Asks for a game file with the open-file dialog; a UTF-8 heap text (memory manager) or null.

@@ -7,7 +7,6 @@
 
 class CCode;
 class CInstance;
-class IBuffer;
 class CLayer;
 class CPhysicsWorld;
 
@@ -116,14 +115,6 @@ public:
     void UpdateLayers();
     // Clean-up events of the persistent active instances (game end).
     void CleanUpPersistentInstances();
-
-    // The saved-game record (defined with the saved-game code, which sits above the buffers): settings,
-    // views, layers and both instance lists. Saving refuses a room with a physics world (a run-time
-    // error, false). Reading fills a fresh room; with registerInstances the instances also enter the
-    // instance-id table, their objects' lists and the layers. False when the record does not read
-    // whole; what was read so far stays in the room for its owner to discard.
-    bool Serialise(IBuffer* buffer);
-    bool Deserialise(IBuffer* buffer, bool registerInstances);
 
     // Small id lists.
     void AddCreationOrderId(uint32_t id, int32_t capacityHint);

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-class IBuffer;
 
 // Defaults of a view slot (a fresh room's views cover 640 x 480).
 constexpr float ROOM_VIEW_DEFAULT_WIDTH = 640.0f;
@@ -18,9 +17,6 @@ struct RoomView {
     void SetDefaults();
     // Every field from visible through followed object (not the camera or surface).
     void CopySettingsFrom(const RoomView& source);
-    // The view's saved-game record (the rectangle as whole numbers); defined with the saved-game code.
-    void Serialise(IBuffer* buffer) const;
-    bool Deserialise(IBuffer* buffer);
 
     bool visible = false;
     float x = 0.0f;

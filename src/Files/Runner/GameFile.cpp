@@ -7,6 +7,8 @@
 #include "Files/Option/Options.h"
 #include "Files/Runner/ChunkLoaders.h"
 #include "Files/Runner/ChunkWalker.h"
+#include "Files/Base/IniFile.h"
+#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/DataReader.h"
@@ -16,7 +18,7 @@
 #include "Files/Support/ExitCode.h"
 #include "Files/Support/GameData.h"
 #include "Files/Tags/TagManager.h"
-#include "Files/Runner/RunnerFiles.h"
+#include "Files/Runner/ScriptChunk.h"
 #include "Files/Runner/TextureChunks.h"
 #include "Files/Support/Support_Assert.h"
 #include "Files/Support/Support_MessageBox.h"
@@ -180,7 +182,7 @@ void LoadOptionsIni()
         DebugConsole->Output("Checking if INIFile exists at %s\n", ini.c_str());
         if (LoadSave_BundleFileExists(ini.c_str())) {
             DebugConsole->Output("INIFile %s Exists, loading....\n", ini.c_str());
-            s_state.optionsIni = IniFile_Load(ini.c_str(), true);
+            s_state.optionsIni = new IniFile(ini.c_str(), true, true);
         }
     }
     Option_PreGraphicsInit(s_state.optionsIni);
@@ -295,16 +297,16 @@ void Runner_ReadIniOptions(const IniFile* ini)
     }
     const char* keys[4] = {"OrientLandscape", "OrientPortrait", "OrientLandscapeFlipped", "OrientPortraitFlipped"};
     for (int i = 0; i < 4; ++i) {
-        const char* value = IniFile_GetValueText(ini, "DEFAULT", keys[i]);
+        const char* value = ini->GetValueText("DEFAULT", keys[i]);
         if (value != nullptr) {
             s_state.orientations[i] = ParseBool(value);
         }
     }
-    const char* debug = IniFile_GetValueText(ini, "DEFAULT", "Debug");
+    const char* debug = ini->GetValueText("DEFAULT", "Debug");
     if (debug != nullptr) {
         CommandLine_SetDebugOverlay(std::atoi(debug) != 0);
     }
-    const char* trace = IniFile_GetValueText(ini, "DEFAULT", "Trace");
+    const char* trace = ini->GetValueText("DEFAULT", "Trace");
     if (trace != nullptr) {
         CommandLine_SetTrace(std::atoi(trace) != 0);
     }
@@ -386,7 +388,7 @@ void GameFile_Unload()
         // A later image may be given the same address: it is a new image and gets patched.
         CodeChunks_ForgetPatchedImage();
     }
-    IniFile_Free(s_state.optionsIni);
+    delete s_state.optionsIni;
     s_state = GameFileState{};
     GameData_SetImage(nullptr, 0);
     GameData_SetStrings(nullptr, 0);

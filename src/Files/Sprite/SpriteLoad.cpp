@@ -2,28 +2,17 @@
 #include "Files/Sprite/SpriteLoad.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
-#include "Files/Graphics/TextureLoadManager.h"
-
-namespace {
-
-constexpr int32_t kFramesDescribed = 2;
-constexpr int32_t kFramesLoaded = 4;
-constexpr int32_t kGone = 12;
-constexpr int32_t kReadFailed = 13;
-constexpr int32_t kDecodeFailed = 14;
-constexpr int32_t kBuildFailed = 15;
-
-}  // namespace
+#include "Files/Sprite/SpriteRequests.h"
 
 int32_t SpriteLoad_Advance(SpriteLoadRequest* request)
 {
     const bool frames = request->description != nullptr && !request->frameFiles.empty();
     switch (request->state) {
-    case kFramesDescribed:
-        return frames ? kReadFailed : kGone;
-    case kFramesLoaded:
-        return frames ? kDecodeFailed : kGone;
+    case kSpriteFramesDescribed:
+        return frames ? kSpriteReadFailed : kSpriteGone;
+    case kSpriteFramesLoaded:
+        return frames ? kSpriteDecodeFailed : kSpriteGone;
     default:
-        return Sprite_Exists(request->sprite) ? kBuildFailed : kGone;
+        return Sprite_Exists(request->sprite) ? kSpriteBuildFailed : kSpriteGone;
     }
 }

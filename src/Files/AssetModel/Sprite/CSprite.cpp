@@ -247,6 +247,9 @@ int32_t Sprite_SlotCount()
 void Sprite_Init()
 {
     for (int32_t i = 0; i < g_Sprites.count; ++i) {
+        if (g_Sprites.sprites[i] != nullptr && g_DeleteListener != nullptr) {
+            g_DeleteListener(i);
+        }
         delete g_Sprites.sprites[i];
         MEMORY_FREE(g_Sprites.names[i]);
     }

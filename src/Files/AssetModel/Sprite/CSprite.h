@@ -95,13 +95,14 @@ int32_t Sprite_AddNew(const char* name);
 // Deletes the sprite of a slot, telling the delete listener first; false out of range or for an
 // empty slot.
 bool Sprite_Delete(int32_t index);
-// Told the index of a sprite about to be deleted (the texture loader cancels loads still filling it);
-// one listener, null for none.
+// Told the index of a sprite about to be deleted (the sprite code cancels loads still filling it and
+// withdraws a default sprite's stand-in texture); one listener, null for none.
 using SpriteDeleteListener = void (*)(int32_t index);
 void Sprite_SetDeleteListener(SpriteDeleteListener listener);
 // Number of slots, empty ones included.
 int32_t Sprite_SlotCount();
-// Deletes every sprite and empties the table (before loading, at shutdown).
+// Deletes every sprite, telling the delete listener of each, and empties the table (before loading, at
+// shutdown). The texture groups delete the sprites of a deleted group with Sprite_Delete.
 void Sprite_Init();
 void Sprite_FreeAll();
 // Frames of a sprite: 0 when it does not exist; for a skeleton sprite 1 without skeleton data, else

@@ -9,6 +9,8 @@ namespace {
 
 InstanceIdReader g_InstanceIdReader = nullptr;
 AssetNameReader g_AssetNameReader = nullptr;
+AssetIndexReader g_AssetIndexReader = nullptr;
+RefExistsReader g_RefExistsReader = nullptr;
 MethodCaller g_MethodCaller = nullptr;
 
 // Without the interpreter only functions with a native entry can run.
@@ -51,6 +53,16 @@ void Value_SetAssetNameReader(AssetNameReader reader)
     g_AssetNameReader = reader;
 }
 
+void Value_SetAssetIndexReader(AssetIndexReader reader)
+{
+    g_AssetIndexReader = reader;
+}
+
+void Value_SetRefExistsReader(RefExistsReader reader)
+{
+    g_RefExistsReader = reader;
+}
+
 void Value_SetMethodCaller(MethodCaller caller)
 {
     g_MethodCaller = caller;
@@ -64,6 +76,16 @@ int32_t Value_GetInstanceId(const KVObjectBase* instance)
 const char* Value_GetAssetName(uint32_t tag, int32_t index)
 {
     return g_AssetNameReader != nullptr ? g_AssetNameReader(tag, index) : nullptr;
+}
+
+int32_t Value_FindAssetIndex(uint32_t tag, const char* name)
+{
+    return g_AssetIndexReader != nullptr ? g_AssetIndexReader(tag, name) : -1;
+}
+
+bool Value_RefExists(uint32_t tag, int32_t index)
+{
+    return g_RefExistsReader != nullptr ? g_RefExistsReader(tag, index) : true;
 }
 
 void Value_CallMethod(RValue* result, KVObjectBase* method, KVObjectBase* self, KVObjectBase* other, int argc,

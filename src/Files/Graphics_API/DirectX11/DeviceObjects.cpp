@@ -2,14 +2,26 @@
 #include "Files/Graphics_API/DirectX11/DeviceObjects.h"
 
 #include "Files/Graphics/DeviceStateCache.h"
-#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "Files/Graphics_API/DirectX11/StateManagerM.h"
 
 namespace {
-// Id of the default white engine texture; -1 when there is none.
-int32_t g_DefaultWhite = -1;
+
+DeviceListener g_Listener = nullptr;
+
+void Tell(DeviceEvent event)
+{
+    if (g_Listener != nullptr) {
+        g_Listener(event);
+    }
+}
+
+}  // namespace
+
+void GR_D3D_SetDeviceListener(DeviceListener listener)
+{
+    g_Listener = listener;
 }
 
 void GR_D3D_CreateDeviceObjects()
@@ -24,7 +36,7 @@ void GR_D3D_CreateDeviceObjects()
 
 void GR_D3D_ReleaseDeviceObjects()
 {
-    GR_Surface_FreeAll();
+    Tell(kDeviceObjectsReleased);
     GR_D3D_FreeOwnTextures();
     VertexBuilder_ReleaseDeviceObjects();
     GR_Shader_ReleaseDeviceObjects();
@@ -35,24 +47,10 @@ void GR_D3D_ReleaseDeviceObjects()
 
 void GR_D3D_InitDrawingState()
 {
-    GR_Matrix_Set(kMatrixWorld, Matrix_Identity());
-    GR_Texture_ClearTable();
-    g_RenderStateManager.SetDefaults();
-    if (GR_D3D_Device().device != nullptr) {
-        GR_D3D_SetTexture(0, nullptr);
-        DeviceStateCache_Reset();
-        GR_Texture_SetInterpolation(GR_D3D_Device().interpolate != 0);
-        VertexBuilder_Flush();
-        g_RenderStateManager.ApplyAllStates();
-    }
-    GR_D3D_Clear(0, 1.0f, 0, kClearAll);
-    if (g_DefaultWhite < 0) g_DefaultWhite = GR_Texture_CreateDefaultWhite();
+    Tell(kDeviceDrawingStart);
 }
 
 void GR_D3D_ShutdownDrawingState()
 {
-    if (g_DefaultWhite >= 0) GR_Texture_FreeDefaultWhite(g_DefaultWhite);
-    g_DefaultWhite = -1;
-    GR_Surface_FreeAll();
-    VertexBuffer_ReleaseAllGPUBuffers();
+    Tell(kDeviceDrawingEnd);
 }

@@ -701,7 +701,6 @@ void GraphicsResetM()
 
 bool GR_D3D_ResetDisplay()
 {
-    GR_Surface_FreeAll();
     GraphicsResetM();
     GR_D3D_Clear(0, 1.0f, 0, kClearAll);
     g_RenderStateManager.ApplyAllStates();

@@ -87,6 +87,7 @@ void RenderState_Release();
 
 // Display reset: the window's full-screen state and size applied to the window and the swap chain.
 void GraphicsResetM();
+// The device side of GR_Draw_ResetDisplay (surfaces are freed first above).
 bool GR_D3D_ResetDisplay();
 void Window_ApplyRequestedSize();
 void Display_PostInitHook();

@@ -5,9 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "Files/Code/Script.h"
-#include "Files/Graphics/PixelValue.h"
-#include "Files/Graphics/QuadEmitters.h"
 #include "Files/Graphics_API/DirectX11/D3DCheck.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
@@ -143,23 +140,6 @@ uint8_t* GR_D3D_GrabScreen(int32_t x, int32_t y, int32_t width, int32_t height, 
     return GR_D3D_ReadPixels(screen, x, y, width, height);
 }
 
-bool GR_D3D_GetPixel(int32_t x, int32_t y, RValue* result)
-{
-    uint32_t format = 0;
-    uint8_t* pixel = GR_D3D_GrabScreen(x, y, 1, 1, &format);
-    RValue_Free(result);
-    *result = RValue_MakeReal(0.0);
-    if (pixel == nullptr) {
-        return true;
-    }
-    GR_PixelToValue(result, pixel, format);
-    if (result->Kind() == KIND_NUMBER) {
-        RValue_SetReal(result, static_cast<double>(static_cast<uint32_t>(static_cast<int64_t>(result->real))));
-    }
-    MEMORY_FREE(pixel);
-    return true;
-}
-
 float* GR_D3D_ReadDepth(D3DTexture* record)
 {
     if (record == nullptr || record->sampleCount > 1 || record->device == nullptr || record->device->texture == nullptr) {
@@ -257,34 +237,4 @@ void GR_D3D_WritePixels(const uint8_t* pixels, D3DTexture* record, int32_t x, in
         const uint8_t* from = pixels + static_cast<uint64_t>(r + v.row) * rowBytes + static_cast<uint64_t>(v.column) * bpp;
         context->UpdateSubresource(target, 0, &box, from, static_cast<UINT>(rowBytes), 0);
     }
-}
-
-void GR_D3D_CopyTextureRegion(D3DTexture* destination, int32_t x, int32_t y, D3DTexture* source, int32_t left,
-                              int32_t top, int32_t width, int32_t height)
-{
-    // A source without size has no texel coordinates; nothing is copied.
-    if (destination == nullptr || source == nullptr || source->width == 0 || source->height == 0) {
-        return;
-    }
-    VertexBuilder_Flush();
-    Matrix4 world, view, projection;
-    GR_Matrix_Get(kMatrixWorld, &world);
-    GR_Matrix_Get(kMatrixView, &view);
-    GR_Matrix_Get(kMatrixProjection, &projection);
-    Runner_SetViewMatrices(0, 0, static_cast<float>(destination->width), static_cast<float>(destination->height), 0);
-    const float x0 = static_cast<float>(x);
-    const float y0 = static_cast<float>(y);
-    const float x1 = static_cast<float>(static_cast<int64_t>(x) + width);
-    const float y1 = static_cast<float>(static_cast<int64_t>(y) + height);
-    const float points[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
-    const float sw = static_cast<float>(source->width);
-    const float sh = static_cast<float>(source->height);
-    const uint32_t colours[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
-    GR_EmitTexturedQuad(source, points, static_cast<float>(left) / sw, static_cast<float>(top) / sh,
-                        static_cast<float>(static_cast<int64_t>(left) + width) / sw,
-                        static_cast<float>(static_cast<int64_t>(top) + height) / sh, colours);
-    VertexBuilder_Flush();
-    GR_Matrix_SetViewProj(&world, &view, &projection);
-    const int32_t* rect = GR_D3D_Device().deviceViewport;
-    GR_D3D_SetDeviceViewport(rect[0], rect[1], rect[2], rect[3]);
 }

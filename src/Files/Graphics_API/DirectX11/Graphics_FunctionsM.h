@@ -1,10 +1,9 @@
-// Screen and texture readback: pixels and depth between device textures and memory, and 1:1 region copies.
+// Screen and texture readback: pixels and depth between device textures and memory.
 #pragma once
 
 #include <cstdint>
 
 struct D3DTexture;
-struct RValue;
 
 // The rectangle of a texture's pixels as a new memory-manager block (the caller frees it): width x
 // height x bytes per pixel, rows top to bottom, zeros where the rectangle leaves the texture. Null
@@ -13,9 +12,6 @@ struct RValue;
 uint8_t* GR_D3D_ReadPixels(D3DTexture* record, int32_t x, int32_t y, int32_t width, int32_t height);
 // The rectangle of the screen render target; *format receives its engine format.
 uint8_t* GR_D3D_GrabScreen(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* format);
-// One pixel of the screen render target as a script value (a number truncated to 32 bits, or an array
-// for float formats); the number 0 when nothing could be read. Always true.
-bool GR_D3D_GetPixel(int32_t x, int32_t y, RValue* result);
 // The depth texture's values (low 24 bits / 16777215) as width x height floats, or null.
 float* GR_D3D_ReadDepth(D3DTexture* record);
 // Stores the values (clamped to 0..1) in the depth texture, keeping the stencil bits; false below
@@ -23,7 +19,3 @@ float* GR_D3D_ReadDepth(D3DTexture* record);
 bool GR_D3D_WriteDepth(const float* values, D3DTexture* record);
 // Uploads a width x height rectangle of pixels at (x, y), clipped to the texture.
 void GR_D3D_WritePixels(const uint8_t* pixels, D3DTexture* record, int32_t x, int32_t y, int32_t width, int32_t height);
-// Draws the source rectangle (left, top, width, height) 1:1 at (x, y) of the current render target, whose
-// size the destination record gives; the matrices, viewport and scissor are put back afterwards.
-void GR_D3D_CopyTextureRegion(D3DTexture* destination, int32_t x, int32_t y, D3DTexture* source, int32_t left,
-                              int32_t top, int32_t width, int32_t height);

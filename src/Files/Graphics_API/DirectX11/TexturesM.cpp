@@ -1,7 +1,6 @@
 // Device texture records: creation, the device objects built on demand (mips, multisampling, depth), uploads and freeing.
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 
-#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/D3DCheck.h"
@@ -49,6 +48,7 @@ struct TextureState {
 };
 
 TextureState g_Textures;
+DeviceTextureFreedListener g_FreedListener = nullptr;
 
 uint32_t ReadU32(const uint8_t* p)
 {
@@ -620,6 +620,11 @@ void GR_D3D_UnbindTexture(D3DTexture* r)
     GR_D3D_ReleaseDeviceObjects(r);
 }
 
+void GR_D3D_SetTextureFreedListener(DeviceTextureFreedListener listener)
+{
+    g_FreedListener = listener;
+}
+
 bool GR_D3D_FreeTexture(D3DTexture* r)
 {
     if (r == nullptr) return true;
@@ -627,7 +632,9 @@ bool GR_D3D_FreeTexture(D3DTexture* r)
     VertexBuilder_ForgetTexture(r);
     if (r != g_Textures.screen && GR_D3D_IsStackedColourTarget(r)) return false;
     // Engine textures that borrowed it would draw through a freed record.
-    GR_Texture_EndBorrowsOf(r);
+    if (g_FreedListener != nullptr) {
+        g_FreedListener(r);
+    }
     GR_D3D_ForgetTarget(r);
     GR_D3D_ForgetStageTexture(r);
     GR_D3D_ReleaseDeviceObjects(r);

@@ -92,6 +92,10 @@ void GR_D3D_PrefetchTexture(D3DTexture* record);
 void GR_D3D_UploadTexture(D3DTexture* record, const uint8_t* pixels, uint32_t width, uint32_t height);
 void GR_D3D_ReleaseDeviceObjects(D3DTexture* record);
 void GR_D3D_UnbindTexture(D3DTexture* record);
+// Told as a record is freed, before it goes (the engine texture table ends the borrows of it: it
+// registers this with its first borrow); null: none.
+using DeviceTextureFreedListener = void (*)(const D3DTexture* record);
+void GR_D3D_SetTextureFreedListener(DeviceTextureFreedListener listener);
 // Frees the record; false (nothing freed) while it is a colour target on the render-target stack:
 // script-facing callers raise the error, rebuild and shutdown paths do not.
 bool GR_D3D_FreeTexture(D3DTexture* record);

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "Files/Function/Function_Resource.h"
-#include "Files/Function/Function_Type.h"
 
 namespace {
 
@@ -40,14 +38,13 @@ void JSON_ParseRefText(RValue* out, const char* text)
     const uint32_t group = tag & kTagGroupMask;
     int32_t index = kMissing;
     if (group == kAssetGroup) {
-        int32_t type = -1;
-        const int32_t asset = Asset_FindByName(content.c_str(), &type);
-        if (asset >= 0 && ASSET_REF_TAG_BASE + static_cast<uint32_t>(type) == tag && Ref_Exists(tag, asset)) {
+        const int32_t asset = Value_FindAssetIndex(tag, content.c_str());
+        if (asset >= 0 && Value_RefExists(tag, asset)) {
             index = asset;
         }
     } else if (group == kDataStructureGroup || group == kHandleGroup || group == kResourceGroup) {
         const auto number = static_cast<int32_t>(std::strtol(content.c_str(), nullptr, 10));
-        index = Ref_Exists(tag, number) ? number : (tag == kInstanceTag ? kMissingInstance : kMissing);
+        index = Value_RefExists(tag, number) ? number : (tag == kInstanceTag ? kMissingInstance : kMissing);
     } else {
         return;
     }

@@ -1,10 +1,13 @@
 // File-access layer: bundle and save-area resolution with the file sandbox, whole-file reads, UTF-8 names.
 #pragma once
 
-#include "Files/Runner/RunnerFiles.h"
-
 #include <cstdint>
 #include <cstdio>
+
+class IniFile;
+
+// Resolution buffers hold this many bytes.
+constexpr uint32_t LOADSAVE_PATH_BUFFER = 2048;
 
 // Opens the path unchanged (no bundle or save-area resolution) with a UTF-8 name and mode; null on failure.
 FILE* LoadSave_OpenFileUTF8(const char* path, const char* mode);
