@@ -2,6 +2,7 @@
 #include "Files/Code/Script.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/GameChunkTable.h"
+#include "Files/Option/Options.h"
 #include "Files/Room/RoomServices.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Runner/ChunkLoaders.h"
@@ -55,6 +56,10 @@ void EmptyTables()
     GameFile_SetChunkTable(GameChunkTable{});
     GC_SetInstanceRootRemovalHook(nullptr);
     Value_SetInstanceIdReader(nullptr);
+    Value_SetAssetNameReader(nullptr);
+    Value_SetAssetIndexReader(nullptr);
+    Value_SetRefExistsReader(nullptr);
+    Option_SetLoadedListener(nullptr);
     Console_SetDebuggerSink(nullptr);
     Console_SetFileOpener(nullptr);
     MemoryManager_SetUsageHook(nullptr);
@@ -143,6 +148,10 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
 
     EXPECT_NE(GC_GetInstanceRootRemovalHook(), nullptr);
     EXPECT_NE(Value_GetInstanceIdReader(), nullptr);
+    EXPECT_NE(Value_GetAssetNameReader(), nullptr);
+    EXPECT_NE(Value_GetAssetIndexReader(), nullptr);
+    EXPECT_NE(Value_GetRefExistsReader(), nullptr);
+    EXPECT_NE(Option_GetLoadedListener(), nullptr);
     EXPECT_NE(Console_GetDebuggerSink(), nullptr);
     EXPECT_NE(Console_GetFileOpener(), nullptr);
     // The memory manager hands back the hook it held.

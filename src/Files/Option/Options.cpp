@@ -293,6 +293,11 @@ void Option_SetLoadedListener(OptionsLoadedListener listener)
     g_LoadedListener = listener;
 }
 
+OptionsLoadedListener Option_GetLoadedListener()
+{
+    return g_LoadedListener;
+}
+
 void Option_PreGraphicsInit(const IniFile* ini)
 {
     if (ini == nullptr) {

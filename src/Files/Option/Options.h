@@ -45,6 +45,7 @@ bool Option_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 // at start-up); null: none.
 using OptionsLoadedListener = void (*)(uint32_t drawColour, float offsetX, float offsetY);
 void Option_SetLoadedListener(OptionsLoadedListener listener);
+OptionsLoadedListener Option_GetLoadedListener();
 // Options INI: pre-graphics extension calls, vertex-buffer method, alternate sync, sleep margin.
 void Option_PreGraphicsInit(const IniFile* ini);
 // Asks for a game file with the open-file dialog; a UTF-8 heap text (memory manager) or null.

@@ -48,6 +48,21 @@ InstanceIdReader Value_GetInstanceIdReader()
     return g_InstanceIdReader;
 }
 
+AssetNameReader Value_GetAssetNameReader()
+{
+    return g_AssetNameReader;
+}
+
+AssetIndexReader Value_GetAssetIndexReader()
+{
+    return g_AssetIndexReader;
+}
+
+RefExistsReader Value_GetRefExistsReader()
+{
+    return g_RefExistsReader;
+}
+
 void Value_SetAssetNameReader(AssetNameReader reader)
 {
     g_AssetNameReader = reader;

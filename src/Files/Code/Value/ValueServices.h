@@ -25,8 +25,11 @@ void Value_SetAssetNameReader(AssetNameReader reader);
 void Value_SetAssetIndexReader(AssetIndexReader reader);
 void Value_SetRefExistsReader(RefExistsReader reader);
 void Value_SetMethodCaller(MethodCaller caller);
-// The installed reader (null: none).
+// The installed readers (null: none).
 InstanceIdReader Value_GetInstanceIdReader();
+AssetNameReader Value_GetAssetNameReader();
+AssetIndexReader Value_GetAssetIndexReader();
+RefExistsReader Value_GetRefExistsReader();
 
 // The instance id through the installed reader; -1 without one.
 int32_t Value_GetInstanceId(const KVObjectBase* instance);
