@@ -263,6 +263,46 @@ TEST_F(DataFileGameTest, ALoadedGameRunsFromItsFirstRoomThroughARoomChangeToItsE
     EXPECT_EQ(gameEnds, 2);
 }
 
+TEST_F(DataFileGameTest, AGameWithoutASpeedRunsAtThirtyFramesPerSecond)
+{
+    // A real clock is far from 0 when the game starts.
+    constexpr int64_t kProcessAge = 5000000000;
+    struct Case {
+        const char* name;
+        uint8_t version;
+        float speed;  // written from version 14
+    };
+    const Case cases[] = {{"version 13", 13, 60.0f}, {"speed 0", 14, 0.0f}, {"negative speed", 14, -20.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Unload();
+        RunTest_ResetAll();
+        DataFileWriter writer;
+        DataFileHeader header;
+        header.version = c.version;
+        header.roomOrder = {0};
+        header.gameSpeed = c.speed;
+        writer.AddHeader(header);
+        WriteRooms(writer, {{"room_still", false, kNoCode, {}}});
+        std::vector<uint8_t> image = writer.Finish();
+        ASSERT_TRUE(GameFile_PreLoad(image.data(), image.size()));
+        ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
+
+        TestClock::Advance(kProcessAge);
+        Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0xFFFFFF, false, false});
+        Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
+        Run_EnterMainLoop();
+        int frames = 0;
+        while (Run_IsRunning() && TestClock::now < kProcessAge + 1000000 && frames < kFrameLimit) {
+            Run_MainLoopIteration();
+            ++frames;
+        }
+        Run_EndGame();
+        EXPECT_NEAR(frames, 30, 1);
+        EXPECT_EQ(Run_GetClock().targetFPS, 30);
+    }
+}
+
 TEST_F(DataFileGameTest, KeysAndClicksBetweenFramesReachTheInputEventsOfALoadedGame)
 {
     static int s_frame = 0;
