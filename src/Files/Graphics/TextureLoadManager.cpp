@@ -17,6 +17,7 @@
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Runner/TextureChunks.h"
 #include "Files/Sprite/SpriteLoad.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -47,6 +48,11 @@ enum TextureState : int32_t {
     kTexDecodeFailed = 13,
 };
 
+bool IsTextureState(int32_t state)
+{
+    return state >= kTexNew && state <= kTexDecodeFailed;
+}
+
 // Group request states.
 enum GroupState : int32_t {
     kGroupNew = 0,
@@ -57,6 +63,11 @@ enum GroupState : int32_t {
     kGroupGone = 5,
     kGroupFailed = 6,
 };
+
+bool IsGroupState(int32_t state)
+{
+    return state >= kGroupNew && state <= kGroupFailed;
+}
 
 // Sprite request states.
 enum SpriteState : int32_t {
@@ -96,6 +107,8 @@ int32_t g_NextSpriteRequestId = 0;
 template <typename T>
 void Append(RequestList<T>& list, T* request)
 {
+    // A request is listed once: a second append would cut the list.
+    SUPPORT_ASSERT(request->prev == nullptr && request->next == nullptr && list.head != request);
     request->prev = list.tail;
     request->next = nullptr;
     (list.tail != nullptr ? list.tail->next : list.head) = request;
@@ -106,6 +119,7 @@ void Append(RequestList<T>& list, T* request)
 template <typename T>
 void Unlink(RequestList<T>& list, T* request)
 {
+    SUPPORT_ASSERT(list.count > 0 && (request->prev != nullptr || list.head == request));
     (request->prev != nullptr ? request->prev->next : list.head) = request->next;
     (request->next != nullptr ? request->next->prev : list.tail) = request->prev;
     request->next = request->prev = nullptr;
@@ -434,6 +448,7 @@ bool TextureLoadManager::TextureStep(TextureLoadRequest* request, bool async)
 {
     CTexture* record = request->record;
     const int32_t state = request->state;
+    SUPPORT_ASSERT(IsTextureState(state));
     if (state == kTexNew) {
         request->record = GR_Texture_Find(request->texture);
         request->state = request->record != nullptr ? kTexFindData : Fail(request, kTexBadTexture);
@@ -486,11 +501,14 @@ bool TextureLoadManager::TextureStep(TextureLoadRequest* request, bool async)
         request->state = Fail(request, kTexNoData);
         return true;
     }
+    // The steps left need the data in hand.
+    SUPPORT_ASSERT(state == kTexDecode || state == kTexCreate || state == kTexDecoded);
     if (state == kTexDecode) {
         StartDecode(request);
     } else {
         CreateFromData(request, state == kTexDecoded);
     }
+    SUPPORT_ASSERT(IsTextureState(request->state));
     return true;
 }
 
@@ -596,6 +614,8 @@ void TextureLoadManager::CreateFromData(TextureLoadRequest* request, bool withPi
     GR_Texture_AttachDevice(request->texture, device);
     record->loadFailed = 0;
     if (withPixels) {
+        // Only a successful decode moves a request to the decoded state.
+        SUPPORT_ASSERT(request->pixels.load() != nullptr);
         GR_D3D_UploadTexture(device, request->pixels, request->pixelWidth, request->pixelHeight);
         FreePixels(request);
         request->state = kTexLoaded;
@@ -624,6 +644,7 @@ bool TextureLoadManager::ProcessGroupRequest(TextureGroupLoadRequest* request, b
 
 bool TextureLoadManager::GroupStep(TextureGroupLoadRequest* request, bool async)
 {
+    SUPPORT_ASSERT(IsGroupState(request->state));
     TextureGroupInfo* group = TextureGroup_Get(request->group);
     switch (request->state) {
     case kGroupNew: {
@@ -665,6 +686,7 @@ bool TextureLoadManager::GroupStep(TextureGroupLoadRequest* request, bool async)
         request->state = kGroupDone;
         return false;
     default:
+        SUPPORT_ASSERT(request->state == kGroupDone);
         return true;
     }
 }
@@ -830,6 +852,8 @@ void TextureLoadManager::OnTextureFileRead(void* data, uint32_t size, int32_t re
                 if (r->record != nullptr) r->record->loadFailed = kLoadFailed;
                 return;
             }
+            // A reading request holds no data yet: a second read would leak the first.
+            SUPPORT_ASSERT(r->data.load() == nullptr);
             r->data = static_cast<uint8_t*>(data);
             r->dataSize = size;
             r->state = r->prefetch != 0 ? kTexDecode : kTexCreate;
@@ -852,6 +876,7 @@ void TextureLoadManager::OnTextureDecoded(uint8_t* pixels, int32_t width, int32_
                 if (r->record != nullptr) r->record->loadFailed = kLoadFailed;
                 return;
             }
+            SUPPORT_ASSERT(r->pixels.load() == nullptr);
             r->pixels = pixels;
             r->pixelWidth = static_cast<uint32_t>(width);
             r->pixelHeight = static_cast<uint32_t>(height);

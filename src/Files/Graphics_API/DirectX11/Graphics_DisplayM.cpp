@@ -6,6 +6,7 @@
 #include "Files/Graphics_API/DirectX11/DeviceObjects.h"
 #include "Files/Graphics_API/DirectX11/DisplayOutput.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 
 #include <dxgi1_3.h>
@@ -130,6 +131,18 @@ HRESULT TryCreateDevice(D3D_DRIVER_TYPE type)
                                &g_Device.device, &g_Device.featureLevel, &g_Device.context);
     }
     return hr;
+}
+
+// The record's own rules after every step that makes or drops device objects: a context with its
+// device, a chain on a device, a back buffer from the chain and its view on the back buffer.
+void AssertRecordConsistent()
+{
+    SUPPORT_ASSERT((g_Device.device == nullptr) == (g_Device.context == nullptr));
+    SUPPORT_ASSERT(g_Device.deviceReady == 0 || g_Device.device != nullptr);
+    SUPPORT_ASSERT(g_Device.swapChain == nullptr || g_Device.device != nullptr);
+    SUPPORT_ASSERT(g_Device.backBuffer == nullptr || g_Device.swapChain != nullptr);
+    SUPPORT_ASSERT(g_Device.backBufferRTV == nullptr || g_Device.backBuffer != nullptr);
+    SUPPORT_ASSERT(g_Device.swapWidth >= 0 && g_Device.swapHeight >= 0);
 }
 
 void ReleaseBackBuffer()
@@ -504,6 +517,7 @@ bool GR_D3D_InitDevice(HWND window, int32_t width, int32_t height, uint32_t scre
     g_Device.keepAspect = (screenFlags & kScreenFlagKeepAspect) ? 1 : 0;
     ProbeMultisampling();
     GraphicsResetM();
+    AssertRecordConsistent();
     return true;
 }
 
@@ -557,6 +571,7 @@ void GR_D3D_CreateSwapChain(HWND window, int32_t width, int32_t height, uint32_t
     BindBackBuffer();
     g_Device.pendingWidth = g_Device.pendingHeight = -1;
     GR_D3D_ResetFrameStatistics();
+    AssertRecordConsistent();
 }
 
 bool GR_D3D_SwapChainNeedsRecreate(uint32_t screenFlags)
@@ -591,6 +606,9 @@ bool GR_D3D_SwapChainNeedsRecreate(uint32_t screenFlags)
 
 void GR_D3D_RecreateDevice()
 {
+    // The back buffer and its view go with their chain: kept, they would be overwritten (and leak,
+    // holding the old chain's buffer) when the new chain binds its own.
+    ReleaseBackBuffer();
     if (g_Device.swapChain != nullptr) {
         ForgetSwapChain();
     }
@@ -607,6 +625,7 @@ void GR_D3D_RecreateDevice()
     // A new context starts with an empty scissor rectangle, which would clip every draw.
     const int32_t* v = g_Device.viewport;
     GR_D3D_SetDeviceViewport(v[0], v[1], v[2], v[3]);
+    AssertRecordConsistent();
 }
 
 void GR_D3D_ReleaseDevice()
@@ -627,6 +646,7 @@ void GR_D3D_ReleaseDevice()
     SafeRelease(g_Device.context);
     SafeRelease(g_Device.device);
     g_Device.deviceReady = 0;
+    AssertRecordConsistent();
 }
 
 void GR_D3D_Shutdown()
