@@ -1,6 +1,7 @@
 // Run-time errors and warnings: formatting, the test hook and the output without it.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "Files/Code/Error/VMError.h"
@@ -47,6 +48,21 @@ TEST(VMError, InstallingReturnsThePreviousHandler)
     auto first = [](VMMessageKind, const char*) {};
     VMMessageHandler previous = VM_SetErrorHandler(first);
     EXPECT_EQ(VM_SetErrorHandler(previous), static_cast<VMMessageHandler>(first));
+}
+
+TEST(VMError, AHandlerScopePutsThePreviousHandlerBackWhenLeftByAThrow)
+{
+    auto outer = [](VMMessageKind, const char*) {};
+    auto inner = [](VMMessageKind, const char* text) { throw std::runtime_error(text); };
+    VMErrorHandlerScope outerScope(outer);
+    EXPECT_THROW(
+        {
+            VMErrorHandlerScope innerScope(inner);
+            EXPECT_EQ(VM_GetErrorHandler(), static_cast<VMMessageHandler>(inner));
+            VM_Error("unwinds");
+        },
+        std::runtime_error);
+    EXPECT_EQ(VM_GetErrorHandler(), static_cast<VMMessageHandler>(outer));
 }
 
 TEST_CHILD(DefaultErrorOutput)

@@ -37,6 +37,6 @@ private:
     Mode m_mode;
     std::vector<std::string> m_errors;
     std::vector<std::string> m_warnings;
-    VMMessageHandler m_previous;
+    VMErrorHandlerScope m_scope;  // put back after the capture is unlinked
     ScriptErrorCapture* m_outer;
 };

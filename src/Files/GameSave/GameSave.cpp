@@ -168,9 +168,11 @@ bool StageStream(IBuffer* buffer, SaveStaging& staging, const char** failure)
     }
     *failure = "damaged save (rooms)";
     g_stagingError[0] = '\0';
-    VMMessageHandler previous = VM_SetErrorHandler(CaptureStagingError);
-    const bool rooms = StageRooms(buffer, staging);
-    VM_SetErrorHandler(previous);
+    bool rooms = false;
+    {
+        VMErrorHandlerScope capture(CaptureStagingError);
+        rooms = StageRooms(buffer, staging);
+    }
     if (g_stagingError[0] != '\0') {
         *failure = g_stagingError;
     }
