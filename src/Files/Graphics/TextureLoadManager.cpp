@@ -136,11 +136,6 @@ int32_t NextId(int32_t& counter)
     return id;
 }
 
-bool OwnsDevice(const CTexture* record)
-{
-    return record != nullptr && record->deviceTexture != nullptr && record->shared == 0;
-}
-
 void FreeData(TextureLoadRequest* request)
 {
     MEMORY_FREE(request->data.exchange(nullptr));
@@ -481,11 +476,11 @@ bool TextureLoadManager::TextureStep(TextureLoadRequest* request, bool async)
         return true;
     }
     if (state == kTexPrefetch) {
-        if (OwnsDevice(record)) GR_D3D_PrefetchTexture(record->deviceTexture);
+        if (GR_Texture_OwnsDevice(record)) GR_D3D_PrefetchTexture(record->deviceTexture);
         request->state = kTexLoaded;
         return true;
     }
-    if (OwnsDevice(record)) {
+    if (GR_Texture_OwnsDevice(record)) {
         FreeData(request);
         FreePixels(request);
         request->state = request->prefetch != 0 && state != kTexDecoded ? kTexPrefetch : kTexLoaded;
