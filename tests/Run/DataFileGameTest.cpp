@@ -17,6 +17,7 @@
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
+#include "Files/Run/RunTestReset.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/GameDescriptor.h"
 #include "Files/Runner/GameFile.h"
@@ -83,14 +84,8 @@ protected:
 
     static void Unload()
     {
-        Room_Init();
-        Room_LoadOrder(nullptr, 0);
+        Run_ResetForTests();
         Room_SetServiceHooks(RoomServiceHooks{});
-        Code_FreeList();
-        GameFile_Unload();
-        CodeChunks_ForgetPatchedImage();
-        Code_SetGameMode(CodeGameMode::None);
-        GameDescriptor_SetFiller(nullptr);
     }
 
     int32_t Act(std::function<void(CInstance*, CInstance*)> action) { return AddAction(std::move(action)); }

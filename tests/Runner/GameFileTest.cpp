@@ -13,6 +13,7 @@
 #include "Files/Object/CObject.h"
 #include "Files/Object/TimeLine.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/RunTestReset.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Option/Options.h"
 #include "Files/Runner/CodeChunks.h"
@@ -59,11 +60,7 @@ protected:
 
     static void Reset()
     {
-        Code_FreeList();
-        GameFile_Unload();
-        CodeChunks_ForgetPatchedImage();
-        Code_SetGameMode(CodeGameMode::None);
-        GameDescriptor_SetFiller(nullptr);
+        Run_ResetForTests();
         GR_Texture_FreeAll();
     }
 
