@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Files/Code/Script.h"
+#include "Files/Graphics/GraphicsTestReset.h"
 
 #include <cstdint>
 #include <string>
@@ -13,9 +14,6 @@
 
 // Calls a registered built-in by name with the arguments (which it frees); its result.
 RValue GraphicsTest_CallBuiltin(const char* name, std::vector<RValue> args);
-
-// Every renderer state back to its start values (no device needed).
-void GraphicsTest_ResetAll();
 
 // Collects every console text while it lives.
 class GraphicsConsoleCapture {
