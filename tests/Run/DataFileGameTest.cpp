@@ -6,7 +6,6 @@
 #include "Files/Code/CCode.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/IO/InputPasses.h"
-#include "Files/IO/PointerTable.h"
 #include "Files/Object/CEvent.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Room/Room.h"
@@ -342,7 +341,6 @@ TEST_F(DataFileGameTest, KeysAndClicksBetweenFramesReachTheInputEventsOfALoadedG
     hooks.mouseEvents = IO_MouseEventPass;
     Run_SetHooks(hooks);
     IO_ResetForTest();
-    PointerTable_Clear();
     IO_Init();
 
     // Input arrives between frames, as the window procedure records it.
@@ -364,7 +362,6 @@ TEST_F(DataFileGameTest, KeysAndClicksBetweenFramesReachTheInputEventsOfALoadedG
     Run_EndGame();
     IO_End();
     IO_ResetForTest();
-    PointerTable_Clear();
 
     const std::vector<std::string> story = {"no key 1", "A held 2", "A pressed 2", "A held 3", "no key 4", "clicked 4"};
     EXPECT_EQ(g_story, story);

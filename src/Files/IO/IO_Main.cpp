@@ -858,6 +858,7 @@ void IO_ResetForTest()
 {
     g_IO = {};
     IO_SetClearRoutine(nullptr);
+    PointerTable_Clear();
 }
 
 // ---- window-side reads ----
