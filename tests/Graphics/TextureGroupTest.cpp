@@ -10,6 +10,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "Files/Run/RunEvents.h"
 #include "Files/Graphics_API/ImageDecode.h"
 #include "Files/Graphics_API/PNG_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
@@ -387,7 +388,7 @@ TEST_F(TextureGroupTest, SpriteLoadsEndWithAnImageLoadedEvent)
         int32_t number = 0;
         CDS_Map* map = PostedMap(&number);
         ASSERT_NE(map, nullptr) << c.name;
-        EXPECT_EQ(number, 60) << c.name;
+        EXPECT_EQ(number, EVENT_OTHER_IMAGE_LOADED) << c.name;
         EXPECT_EQ(map->FindText("status")->real, c.status) << c.name;
         EXPECT_EQ(map->FindText("id")->real, 9999) << c.name;
         EXPECT_EQ(map->FindText("http_status")->real, 200) << c.name;

@@ -15,6 +15,7 @@
 #include "Files/Graphics_API/QOI_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
+#include "Files/Run/RunEvents.h"
 #include "Files/Runner/TextureChunks.h"
 #include "Files/Sprite/SpriteLoad.h"
 #include "Files/Support/Support_Assert.h"
@@ -91,7 +92,6 @@ constexpr uint32_t kLoadFailed = 0xFFFFFFFF;
 constexpr uint32_t kRawImageTag = 0x5CA1AB13;
 // Longest page-file name; longer names are refused rather than cut.
 constexpr size_t kMaxFileName = 260;
-constexpr int32_t kImageLoadedEvent = 60;
 constexpr int32_t kDecodePriority = 0;
 // Event statuses of sprite loads.
 constexpr double kStatusOk = 0;
@@ -739,7 +739,7 @@ void TextureLoadManager::PostSpriteEvent(SpriteLoadRequest* request, int32_t sta
     const int32_t map = CreateDsMap(4, "filename", 0.0, request->name.c_str(), "id", static_cast<double>(request->sprite),
                                     nullptr, "http_status", static_cast<double>(request->httpStatus), nullptr, "status",
                                     static_cast<double>(status), nullptr);
-    Async_PostEvent(map, kImageLoadedEvent);
+    Async_PostEvent(map, EVENT_OTHER_IMAGE_LOADED);
 }
 
 TextureLoadRequest* TextureLoadManager::FindTextureRequest(int32_t id)
