@@ -3,6 +3,7 @@
 #include "Files/Code/Error/VMError.h"
 #include "Files/Extension/ExtensionTable.h"
 #include "Files/Script/ScriptTable.h"
+#include "Files/Support/ScopedHook.h"
 
 #include <gtest/gtest.h>
 
@@ -194,7 +195,7 @@ TEST_F(FunctionRegistryTest, DuplicateNameIsReportedAndTheLaterRecordWins)
 {
     g_errors.clear();
     {
-        VMErrorHandlerScope record(RecordError);
+        ScopedHook<VMMessageHandler> record(&VM_SetErrorHandler, RecordError);
         Function_Add("is_real", BuiltinA, 1);
         Function_Add("string_length", BuiltinA, 1);
         EXPECT_TRUE(g_errors.empty());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Files/Code/Error/VMError.h"
+#include "Files/Support/ScopedHook.h"
 #include "Harness/ChildProcess.h"
 #include "Harness/ScriptErrorCapture.h"
 
@@ -50,14 +51,14 @@ TEST(VMError, InstallingReturnsThePreviousHandler)
     EXPECT_EQ(VM_SetErrorHandler(previous), static_cast<VMMessageHandler>(first));
 }
 
-TEST(VMError, AHandlerScopePutsThePreviousHandlerBackWhenLeftByAThrow)
+TEST(VMError, AScopedHandlerIsPutBackWhenTheScopeIsLeftByAThrow)
 {
     auto outer = [](VMMessageKind, const char*) {};
     auto inner = [](VMMessageKind, const char* text) { throw std::runtime_error(text); };
-    VMErrorHandlerScope outerScope(outer);
+    ScopedHook<VMMessageHandler> outerScope(&VM_SetErrorHandler, outer);
     EXPECT_THROW(
         {
-            VMErrorHandlerScope innerScope(inner);
+            ScopedHook<VMMessageHandler> innerScope(&VM_SetErrorHandler, inner);
             EXPECT_EQ(VM_GetErrorHandler(), static_cast<VMMessageHandler>(inner));
             VM_Error("unwinds");
         },

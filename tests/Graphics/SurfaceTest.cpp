@@ -15,6 +15,7 @@
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Platform/TBitmap.h"
+#include "Files/Support/ScopedHook.h"
 #include "Platform/MemoryManager.h"
 
 #include <memory>
@@ -75,7 +76,7 @@ protected:
     }
 
     // Surface errors are recorded for the fixture's whole life.
-    VMErrorHandlerScope m_errorScope{&RecordError};
+    ScopedHook<VMMessageHandler> m_errorScope{&VM_SetErrorHandler, &RecordError};
 };
 
 TEST_F(SurfaceTest, IdsComeFromACounterAndDepthBuffersFollowTheSwitch)

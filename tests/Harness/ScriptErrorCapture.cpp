@@ -8,7 +8,7 @@ ScriptErrorCapture* g_Current = nullptr;
 }  // namespace
 
 ScriptErrorCapture::ScriptErrorCapture(Mode mode)
-    : m_mode(mode), m_scope(&ScriptErrorCapture::Handle), m_outer(g_Current)
+    : m_mode(mode), m_scope(&VM_SetErrorHandler, &ScriptErrorCapture::Handle), m_outer(g_Current)
 {
     g_Current = this;
 }

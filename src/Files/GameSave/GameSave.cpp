@@ -23,6 +23,7 @@
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunRooms.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Support/ScopedHook.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -170,7 +171,7 @@ bool StageStream(IBuffer* buffer, SaveStaging& staging, const char** failure)
     g_stagingError[0] = '\0';
     bool rooms = false;
     {
-        VMErrorHandlerScope capture(CaptureStagingError);
+        ScopedHook<VMMessageHandler> capture(&VM_SetErrorHandler, CaptureStagingError);
         rooms = StageRooms(buffer, staging);
     }
     if (g_stagingError[0] != '\0') {

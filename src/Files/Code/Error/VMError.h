@@ -42,16 +42,3 @@ using VMMessageHandler = void (*)(VMMessageKind kind, const char* text);
 VMMessageHandler VM_SetErrorHandler(VMMessageHandler handler);
 // The installed hook, or null.
 VMMessageHandler VM_GetErrorHandler();
-
-// Installs a hook for its own lifetime and puts the replaced one back however the scope is left
-// (a thrown script error included), so a swap can never outlive its scope.
-class VMErrorHandlerScope {
-public:
-    explicit VMErrorHandlerScope(VMMessageHandler handler) : m_previous(VM_SetErrorHandler(handler)) {}
-    ~VMErrorHandlerScope() { VM_SetErrorHandler(m_previous); }
-    VMErrorHandlerScope(const VMErrorHandlerScope&) = delete;
-    VMErrorHandlerScope& operator=(const VMErrorHandlerScope&) = delete;
-
-private:
-    VMMessageHandler m_previous;
-};
