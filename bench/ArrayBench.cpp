@@ -1,5 +1,5 @@
 // Benchmarks of the array built-ins against the standard library doing the same work: sort, push and unique.
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Script/CScript.h"

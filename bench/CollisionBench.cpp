@@ -150,6 +150,7 @@ BENCHMARK(BM_RTreeFrameVersusLinearScan)->Iterations(3)->Unit(benchmark::kMillis
 // every one with a collision event (without code) against its own object. The time per iteration
 // is the pass time per frame (the moves included).
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Instance/CollisionMode.h"
 #include "Files/Code/Script.h"
 #include "Files/Object/CEvent.h"
@@ -158,7 +159,6 @@ BENCHMARK(BM_RTreeFrameVersusLinearScan)->Iterations(3)->Unit(benchmark::kMillis
 #include "Files/Room/CRoom.h"
 #include "Files/Run/CollisionTree.h"
 #include "Files/Run/RunInstances.h"
-#include "Files/Sprite/CSprite.h"
 #include "Files/Support/MainThread.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include "Files/Code/CCode.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/VM/VMInterpreter.h"
+#include "Files/Function/BuiltinFamilies.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/GameFile.h"
@@ -9,6 +10,7 @@
 #include "Harness/Assembler.h"
 #include "Harness/DataFileWriter.h"
 #include "Platform/MemoryManager.h"
+#include "Win32/RunnerHooks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,7 +54,7 @@ const std::string& BenchFile()
             text.append("push.v self @").append(name).append("\npop.v.v self @").append(name).append("\n");
         }
         text.append("call.i @debug_get_callstack 0\nret.v\n");
-        std::string entry = "gml_Script_";
+        std::string entry = "tdl_Script_";
         entry.append(std::to_string(i));
         code.push_back(Asm_DataFileCode(entry.c_str(), text));
     }
@@ -78,6 +80,9 @@ const std::string& BenchFile()
     Runner_MarkMainThread();
     GC_GetState().threaded = false;
     VM_Init();
+    // As the program's start-up: the loader's chunk table, then the built-ins the code names.
+    Win32_InstallHooks();
+    InitTDLFunctions();
     return path;
 }
 

@@ -8,8 +8,8 @@
 #include "Files/Graphics/ShaderFunctions.h"
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
-#include "Files/Runner/GameData.h"
 #include "Files/Shader/CShader.h"
+#include "Files/Support/GameData.h"
 #include "Harness/ShaderBlobWriter.h"
 
 namespace {

@@ -2,7 +2,8 @@
 # Layer check: fails on an include that reaches a higher tier, or on an outside area including a
 # script-core header other than its face; scripts/layers-baseline.txt lists the remaining exceptions.
 #
-# Tiers, lowest first: ground, script core, runner core, subsystems, shell (see the README's Layout).
+# Tiers, lowest first: ground, script core, asset models, runner core, subsystems, shell (see the
+# README's Layout).
 # A file may include its own tier and lower ones; outside the script core, Files/Code/ is reached only
 # through the face Files/Code/Script.h. Every baseline line is "including file -> included file";
 # the baseline only shrinks: an exception that no longer occurs must be removed from it.
@@ -16,12 +17,13 @@ src = os.path.join(top, "src")
 baseline_path = os.path.join(top, "scripts", "layers-baseline.txt")
 write_baseline = "--write-baseline" in sys.argv[2:]
 
-GROUND, CORE, RUNNER, SUBSYSTEM, SHELL = range(5)
-NAMES = ["ground", "script core", "runner core", "subsystems", "shell"]
+GROUND, CORE, MODEL, RUNNER, SUBSYSTEM, SHELL = range(6)
+NAMES = ["ground", "script core", "asset models", "runner core", "subsystems", "shell"]
 # Longest prefix wins; anything else under src/ is a subsystem.
 PREFIXES = [
     ("Platform/", GROUND), ("Files/Platform/", GROUND), ("Files/Support/", GROUND),
     ("Files/Code/", CORE), ("Files/Script/", CORE), ("Files/Extension/", CORE),
+    ("Files/AssetModel/", MODEL),
     ("Files/Run/", RUNNER), ("Files/Runner/", RUNNER), ("Files/Room/", RUNNER), ("Files/Object/", RUNNER),
     ("Files/Tags/", RUNNER), ("Files/Option/", RUNNER), ("Files/Language/", RUNNER),
     ("Win32/", SHELL), ("game/", SHELL),
@@ -31,8 +33,8 @@ PREFIXES = [
 # table) stays in the script core.
 RUNNER_FILES = re.compile(r"^Files/Code/Instance/(CInstance|CInstanceMotion|CInstanceCollision|CInstanceBoundingBox"
                           r"|RotatedBox)\.cpp$|^Files/Code/Instance/RotatedBox\.h$")
-# What code outside the script core may include of Files/Code/: the face, and the debugger's face.
-FACES = {"Files/Code/Script.h", "Files/Code/ScriptDebug.h"}
+# What code outside the script core may include of Files/Code/: the faces for built-ins, the host and the debugger.
+FACES = {"Files/Code/Script.h", "Files/Code/ScriptHost.h", "Files/Code/ScriptDebug.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 

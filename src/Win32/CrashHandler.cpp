@@ -1,7 +1,7 @@
 // Crash handling: report, dump and exit.
 #include "Win32/CrashHandler.h"
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Platform/PlatformPaths.h"
 #include "Files/Runner/RunnerPrintf.h"
 #include "Files/Support/WideText.h"

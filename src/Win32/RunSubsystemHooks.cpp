@@ -1,19 +1,23 @@
 // The run loop's hook table filled from the subsystems' homes; entries of subsystems not built yet stay empty.
 #include "Win32/RunSubsystemHooks.h"
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/ScriptDebug.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/GameSave/GameSave.h"
+#include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/DrawState.h"
+#include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/IO/InputClear.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/IO/InputPasses.h"
+#include "Files/IO/VirtualKeys.h"
+#include "Files/Room/CRoom.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Sound/AudioSystem.h"
-#include "Files/Sprite/CSprite.h"
 #include "Platform/JobManager.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Win32/MainWindow.h"
@@ -21,6 +25,17 @@
 #include "Win32/Win32Messages.h"
 
 namespace {
+
+// Room end: a persistent room keeps its view cameras; the table drops the other room copies.
+void CamerasRoomEnd(CRoom* room)
+{
+    for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
+        if (CCamera* camera = g_CameraManager.GetCamera(room->views[i]->cameraId)) {
+            camera->keepWithRoom = room->persistent;
+        }
+    }
+    g_CameraManager.EndRoom();
+}
 
 bool SpriteAnimation(int32_t index, RunSpriteAnimation* out)
 {
@@ -90,5 +105,8 @@ void Run_InstallSubsystemHooks()
     hooks.resetDrawState = GR_Draw_ResetState;
     hooks.processPendingLoad = [] { GameSave_ProcessPendingLoad(); };
     hooks.loadPendingSave = GameSave_LoadPendingSave;
+    hooks.camerasRoomEnd = CamerasRoomEnd;
+    hooks.virtualKeysReset = VirtualKey_ClearAll;
+    hooks.setCursor = Window_SetCursor;
     Run_SetHooks(hooks);
 }

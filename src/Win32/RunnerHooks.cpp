@@ -1,26 +1,31 @@
 // The start-up's installation of the hooks through which lower tiers call up.
 #include "Win32/RunnerHooks.h"
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Buffer/VertexBuffer.h"
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/DS/DsBuiltins.h"
 #include "Files/DS/DsDebugPages.h"
 #include "Files/Debug/DebugMemory.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Function/Function_Resource.h"
+#include "Files/Graphics/CCameraManager.h"
+#include "Files/Function/GameChunkTable.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/IO/InputClear.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/TimeLine.h"
 #include "Files/Room/Room.h"
+#include "Files/Room/RoomServices.h"
 #include "Files/Run/ErrorFraming.h"
 #include "Files/Run/RoomChange.h"
+#include "Files/Runner/GameFile.h"
 #include "Files/Runner/RunnerReleaseMode.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Script/ScriptLoad.h"
-#include "Files/Sprite/CSprite.h"
 #include "Files/Support/Support_MessageBox.h"
+#include "Files/Tags/TagManager.h"
 #include "Platform/Console.h"
 #include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
@@ -29,6 +34,7 @@
 #include "Win32/MainWindow.h"
 #include "Win32/MessageBox.h"
 #include "Win32/RunSubsystemHooks.h"
+#include "Win32/RunnerShutdown.h"
 #include "Win32/Win32Messages.h"
 
 namespace {
@@ -49,32 +55,99 @@ const char* AssetName(uint32_t tag, int32_t index)
     return Asset_GetName(index, static_cast<int32_t>(tag - ASSET_REF_TAG_BASE));
 }
 
+// An instance leaving the permanent roots first loses its physics body.
+void DestroyPhysicsOnRootRemoval(KVObjectBase* object)
+{
+    static_cast<CInstance*>(object)->DestroyPhysicsObject();
+}
+
+// Self may be a struct when an error report asks: only instances have an id.
+int32_t ReadInstanceId(const KVObjectBase* object)
+{
+    return object->kind == OBJECT_KIND_INSTANCE ? static_cast<const CInstance*>(object)->id : -1;
+}
+
+// Tag keys hold a script's slot, where the asset tables name scripts by id (lower numbers are built-ins).
+const char* TaggedAssetName(int32_t index, int32_t type)
+{
+    if (type == ASSET_TYPE_SCRIPT) {
+        return Script_Exists(index) ? Script_GetName(index) : nullptr;
+    }
+    return Asset_GetName(index, type);
+}
+
+int32_t CameraId(const CCamera* camera)
+{
+    return camera != nullptr ? camera->GetID() : -1;
+}
+
+// Rooms reach the camera table for their views; sequences, the display's GUI scaling and the
+// rollback lock come with their subsystems.
+RoomServiceHooks RoomServices()
+{
+    RoomServiceHooks hooks;
+    hooks.createCameraFromViewEntry = [](const uint32_t* entry) {
+        return CameraId(g_CameraManager.CreateFromViewEntry(entry));
+    };
+    hooks.cloneCamera = [](int32_t id) { return CameraId(g_CameraManager.CloneCamera(id)); };
+    hooks.markRoomCameras = [] { g_CameraManager.MarkRoomCameras(); };
+    return hooks;
+}
+
 // Preparing the scripts stops running global scripts once one of them has ended the game.
 bool GameEnding()
 {
     return Run_GetPendingRoom() == ROOM_PENDING_END_GAME;
 }
 
-}  // namespace
-
-void Win32_InstallHooks()
+// The ground tier: message box, consoles, memory figures and the job manager's errors.
+void InstallFoundationHooks()
 {
     Support_SetMessageBoxHook(&Win32_MessageBox);
-    Error_SetReportHooks(ErrorReportHooks{&Error_FrameHeader, &Error_ShowDialog, &IO_Clear, &StopGame});
     Console_SetFileOpener(&LoadSave_OpenFileUTF8);
     Console_SetDebuggerSink(&Debug_ConsoleSink);
     MemoryManager_SetUsageHook(&Debug_GetMemoryUsage);
-    VM_RouteMemoryFailures();
     JobManager_SetErrorRoutine(&VM_ErrorText);
+}
+
+// The script core: error reports, memory failures, the unhandled-exception release, the message
+// drain, what values and the collector ask of assets and instances, and variable copies.
+void InstallScriptCoreHooks()
+{
+    Error_SetReportHooks(ErrorReportHooks{&Error_FrameHeader, &Error_ShowDialog, &IO_Clear, &StopGame});
+    VM_RouteMemoryFailures();
+    VM_SetUnhandledShutdown(&Runner_Shutdown);
     VM_SetMessageDrain(&Win32_ProcessMessages);
     Value_SetAssetNameReader(&AssetName);
+    Value_SetInstanceIdReader(&ReadInstanceId);
+    GC_SetInstanceRootRemovalHook(&DestroyPhysicsOnRootRemoval);
     ScriptPrepareHooks prepare;
     prepare.gameEnding = &GameEnding;
     Script_SetPrepareHooks(prepare);
+    // Copies keep references (the default) until the deep-copy built-ins give their cloner.
+    KVObjectBase::SetVariableCloner(nullptr);
+}
+
+// The runner core and the subsystems it calls: the run loop, the loader's chunk table, the rooms'
+// camera services, the tag manager's asset look-ups, game_change, the release-mode switches.
+void InstallRunnerHooks()
+{
     GR_D3D_SetMessagePumpHook(&Win32_ProcessMessages);
     Run_InstallSubsystemHooks();
+    GameFile_SetChunkTable(GameChunkTable_Get());
+    Room_SetServiceHooks(RoomServices());
+    TagManager_SetAssetHooks(TagManagerAssetHooks{&TaggedAssetName, &Asset_FindByName});
     Win32_InstallGameChangeHooks();
     Runner_SetGridChecksSwitch(&DS_SetGridBoundsChecks);
     Runner_SetVertexChecksSwitch(&VertexBuffer_SetChecked);
     DS_InstallDebugPages();
+}
+
+}  // namespace
+
+void Win32_InstallHooks()
+{
+    InstallFoundationHooks();
+    InstallScriptCoreHooks();
+    InstallRunnerHooks();
 }

@@ -1,11 +1,12 @@
 // The end of a run: finish, release in a fixed order, restart.
 #include "Win32/RunnerShutdown.h"
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Buffer/AsyncSaveLoad.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/VertexBuffer.h"
 #include "Files/DS/DsStore.h"
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Run/TimeSource/TimeSource.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/IO/WindowInput.h"
@@ -14,7 +15,6 @@
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Run/RunInstances.h"
-#include "Files/Sprite/CSprite.h"
 #include "Files/Platform/PlatformPaths.h"
 #include "Files/Room/Room.h"
 #include "Files/Object/TimeLine.h"

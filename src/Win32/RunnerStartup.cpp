@@ -1,7 +1,8 @@
 // One run of a game: early initialisation, the logged start-up sequence, loading, preparing and the message loop.
 #include "Win32/RunnerStartup.h"
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
+#include "Files/Function/BuiltinFamilies.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
@@ -130,6 +131,15 @@ void PrepareWindowState()
     window->monitorIndex = options.monitorIndex;
 }
 
+// Registered anew for every run: a run's shutdown frees the registry, and a restart's game needs
+// the same indexes as the first.
+void RegisterBuiltins()
+{
+    Function_FreeAll();
+    DebugConsole->Output("InitTDLFunctions\n");
+    InitTDLFunctions();
+}
+
 bool PrepareStep(const char* announce, bool (*step)(), const char* failure)
 {
     ReleaseConsole->Output("%s", announce);
@@ -194,6 +204,7 @@ void StartGame()
     DebugConsole->Output("Create Error Form\n");
     JobManager_Create();
     TextureLoadManager_Create();
+    RegisterBuiltins();
     if (!RunnerLoadGame()) {
         return;
     }

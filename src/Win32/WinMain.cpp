@@ -1,12 +1,12 @@
 // The program's entry: process set-up, the restart loop around one run of a game, and the exit code.
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/IO/WindowState.h"
 #include "Files/Platform/PlatformPaths.h"
-#include "Files/Run/ExitCode.h"
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Sound/AudioSystem.h"
+#include "Files/Support/ExitCode.h"
 #include "Files/Support/WideText.h"
 #include "Platform/MemoryManager.h"
 #include "Win32/CrashHandler.h"
@@ -15,7 +15,6 @@
 #include "Win32/ProcessSetup.h"
 #include "Win32/RunnerShutdown.h"
 #include "Win32/RunnerStartup.h"
-#include "Win32/RunLoopHooks.h"
 #include "Win32/RunnerHooks.h"
 
 #include <windows.h>
@@ -102,7 +101,6 @@ bool RunOnce()
     }
     Win32_SetTimerResolution(static_cast<int32_t>(Win32_GetSmallestTimerPeriod()));
     Runner_SetPriorities();
-    Runner_InstallRunHooks();
     Runner_StartGame();
     if (!Runner_RunStarted()) {
         // No game could be loaded or prepared: the run ends with exit code 1.
@@ -124,7 +122,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
     MemoryManager::Init();
     Win32_InstallHooks();
-    VM_SetUnhandledShutdown(&Runner_Shutdown);
     GameEnd_SetExitCode(0);
     SetProcessDPIAware();
     Runner_SetCommandLine(WideText_ToUTF8(GetCommandLineW()).c_str());

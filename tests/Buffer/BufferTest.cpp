@@ -244,6 +244,54 @@ TEST(BufferPeekPoke, WorkAtOffsetsWithoutMovingThePosition)
     EXPECT_EQ(result.i64, 0x44332211);
 }
 
+// The buffer as the script core's value stream: a peek sees what the next read gets, wherever the
+// alignment or the ring puts it, and leaves the position alone.
+TEST(BufferValueStream, PeekWordSeesTheNextReadWithoutMoving)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        int alignment;
+        uint32_t position;
+        bool found;
+    };
+    const Case cases[] = {
+        {"aligned past the position", buffer_fixed, 4, 1, true},
+        {"split over the ring's end", buffer_wrap, 1, 8, true},
+        {"too few bytes left", buffer_fixed, 1, 7, false},
+    };
+    for (const Case& c : cases) {
+        Buffer_Standard buffer(10, c.kind, c.alignment);
+        for (uint32_t i = 0; i < buffer.size; ++i) {
+            buffer.data[i] = static_cast<uint8_t>(0x10 + i);
+        }
+        buffer.position = c.position;
+        ValueStream& stream = buffer;
+        uint32_t word = 0;
+        ASSERT_EQ(stream.PeekWord(&word), c.found) << c.name;
+        EXPECT_EQ(buffer.position, c.position) << c.name;
+        RValue read = RValue_MakeUndefined();
+        ASSERT_EQ(stream.ReadField(BUFFER_TYPE_U32, &read), c.found) << c.name;
+        if (c.found) {
+            EXPECT_EQ(static_cast<uint32_t>(read.i64), word) << c.name;
+        }
+    }
+}
+
+TEST(BufferValueStream, AStringFieldWithoutItsTerminatorIsNotWhole)
+{
+    Buffer_Standard buffer(4, buffer_fixed, 1);
+    std::memcpy(buffer.data, "ab\0c", 4);
+    ValueStream& stream = buffer;
+    RValue text = RValue_MakeUndefined();
+    ASSERT_TRUE(stream.ReadField(BUFFER_TYPE_STRING, &text));
+    EXPECT_STREQ(RValue_StringText(&text), "ab");
+    // The buffer reads the rest as the text; the stream refuses it, and the text is still the caller's.
+    EXPECT_FALSE(stream.ReadField(BUFFER_TYPE_STRING, &text));
+    EXPECT_STREQ(RValue_StringText(&text), "c");
+    RValue_FreeIfOwning(&text);
+}
+
 TEST(BufferWriteArray, OnlyBytesAndGrowthToAtLeastDouble)
 {
     Buffer_Standard buffer(4, buffer_grow, 8);

@@ -4,7 +4,7 @@
 #include "Files/Code/KVCFunctions.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/Value/RefString.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Support/GameData.h"
 #include "Platform/MemoryManager.h"
 #include "Harness/Assembler.h"
 #include "Harness/ByteCodeGame.h"

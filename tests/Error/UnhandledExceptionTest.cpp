@@ -10,7 +10,7 @@
 #include "Files/Code/VM/VMExecutionError.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInterpreter.h"
-#include "Files/Run/ExitCode.h"
+#include "Files/Support/ExitCode.h"
 #include "Harness/ChildProcess.h"
 #include "Harness/ScriptErrorCapture.h"
 

@@ -1,6 +1,7 @@
 // Shared set-up of the array built-in tests.
 #include "Function/ArrayTestSupport.h"
 
+#include "Files/Code/ScriptHost.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Script/CScript.h"

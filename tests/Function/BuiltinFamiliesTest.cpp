@@ -1,7 +1,6 @@
 // The ordered family list: its steps, its start-up log line and the indexes its order gives built-ins.
 #include "Files/Code/Script.h"
 #include "Files/Function/BuiltinFamilies.h"
-#include "Files/Runner/BuiltinRegistration.h"
 #include "Platform/Console.h"
 
 #include <gtest/gtest.h>

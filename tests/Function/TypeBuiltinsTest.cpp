@@ -3,7 +3,7 @@
 #include "Harness/InstanceTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/VertexBuffer.h"
 #include "Files/DS/DsStore.h"

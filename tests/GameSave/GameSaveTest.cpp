@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/AssetModel/Physics/CPhysicsWorld.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Code/Script.h"
@@ -13,7 +14,6 @@
 #include "Files/IO/VirtualKeys.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Object/CObject.h"
-#include "Files/Physics/CPhysicsWorld.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/CollisionTree.h"

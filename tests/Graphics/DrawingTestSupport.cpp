@@ -4,8 +4,8 @@
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics_API/ImageDecode.h"
 #include "Files/Graphics_API/PNG_Main.h"
-#include "Files/Runner/GameData.h"
 #include "Files/Runner/TextureChunks.h"
+#include "Files/Support/GameData.h"
 
 #include <cstring>
 

@@ -1,6 +1,7 @@
 // Texture groups and the load manager on a real device: TGIN, dynamic groups loaded from bundle files on workers, status steps, unload, delete, sprite-load events and late callbacks.
 #include "Graphics/GraphicsTestSupport.h"
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/DS/DsStore.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -16,8 +17,8 @@
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Networking/HTTP_REQ_CONTEXT.h"
-#include "Files/Runner/GameData.h"
 #include "Files/Runner/TextureChunks.h"
+#include "Files/Support/GameData.h"
 #include "Harness/ScratchFolder.h"
 #include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
@@ -364,25 +365,33 @@ CDS_Map* PostedMap(int32_t* eventNumber)
 
 TEST_F(TextureGroupTest, SpriteLoadsEndWithAnImageLoadedEvent)
 {
+    enum Ending { kRuns, kCancelled, kSpriteDeleted };
     struct Case {
         const char* name;
         int32_t state;  // where the sprite code left the request
-        bool cancel;
+        Ending ending;
         double status;
     };
     const Case cases[] = {
-        {"cancelled", 6, true, -2},
-        {"sprite gone", 6, false, -3},
-        {"nothing described", 2, false, -3},
+        {"cancelled", 6, kCancelled, -2},
+        {"sprite deleted", 6, kSpriteDeleted, -2},
+        {"sprite gone", 6, kRuns, -3},
+        {"nothing described", 2, kRuns, -3},
     };
     TextureLoadManager* manager = TextureLoadManager_Get();
     for (const Case& c : cases) {
-        SpriteLoadRequest* request = manager->NewSpriteRequest(9999);
+        // A sprite of the table when the case deletes it, else an index that holds none.
+        const int32_t sprite = c.ending == kSpriteDeleted ? Sprite_AddNew("pic") : 9999;
+        SpriteLoadRequest* request = manager->NewSpriteRequest(sprite);
         ASSERT_NE(request, nullptr);
         request->name = "pic.png";
         manager->ProcessSpriteRequest(request, true);
         request->state = c.state;
-        if (c.cancel) manager->CancelSpriteRequests(9999);
+        if (c.ending == kCancelled) manager->CancelSpriteRequests(sprite);
+        // Deleting the sprite tells the manager, which cancels the load still filling it.
+        if (c.ending == kSpriteDeleted) {
+            EXPECT_TRUE(Sprite_Delete(sprite));
+        }
         for (int k = 0; k < 4 && manager->PendingCount() > 0; ++k) manager->Update();
         EXPECT_EQ(manager->PendingCount(), 0) << c.name;
         int32_t number = 0;
@@ -390,10 +399,11 @@ TEST_F(TextureGroupTest, SpriteLoadsEndWithAnImageLoadedEvent)
         ASSERT_NE(map, nullptr) << c.name;
         EXPECT_EQ(number, EVENT_OTHER_IMAGE_LOADED) << c.name;
         EXPECT_EQ(map->FindText("status")->real, c.status) << c.name;
-        EXPECT_EQ(map->FindText("id")->real, 9999) << c.name;
+        EXPECT_EQ(map->FindText("id")->real, sprite) << c.name;
         EXPECT_EQ(map->FindText("http_status")->real, 200) << c.name;
         while (AsyncList_Head() != nullptr) AsyncList_RemoveAndDelete(AsyncList_Head());
     }
+    Sprite_Init();
 }
 
 }  // namespace

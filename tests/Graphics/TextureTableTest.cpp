@@ -2,15 +2,14 @@
 #include "Graphics/DrawingTestSupport.h"
 #include "Graphics/GraphicsTestSupport.h"
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Graphics/CBitmap32.h"
 #include "Files/Graphics/EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Runner/ChunkLoaders.h"
-#include "Files/Runner/GameData.h"
-#include "Files/Sprite/CSprite.h"
+#include "Files/Support/GameData.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 
 #include "Files/Code/CCode.h"
 #include "Files/Runner/CodeChunks.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Support/GameData.h"
 #include "Harness/Assembler.h"
 #include "Harness/DataFileWriter.h"
 

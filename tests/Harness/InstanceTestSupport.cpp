@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
+#include "Files/AssetModel/Path/CPath.h"
 #include "Files/Code/Instance/CollisionMode.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Variable/BuiltinVariables.h"
-#include "Files/Path/CPath.h"
 #include "Files/Run/CollisionTree.h"
 #include "Files/Run/RunInstances.h"
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
-#include "Files/Sprite/CSprite.h"
 #include "Harness/TestRoom.h"
 
 // Ids of the built-in variables the tests register (per-instance x, y, id, alarm; then global

@@ -5,15 +5,15 @@
 #include <string>
 
 #include "Harness/InstanceTestSupport.h"
+#include "Files/AssetModel/Physics/CPhysicsFixture.h"
+#include "Files/AssetModel/Physics/CPhysicsObject.h"
+#include "Files/AssetModel/Physics/CPhysicsWorld.h"
+#include "Files/AssetModel/Sprite/CSkeletonInstance.h"
+#include "Files/AssetModel/Sprite/CSkeletonSprite.h"
 #include "Files/Code/GC/GCObjectContainer.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Variable/VariableNames.h"
-#include "Files/Physics/CPhysicsFixture.h"
-#include "Files/Physics/CPhysicsObject.h"
-#include "Files/Physics/CPhysicsWorld.h"
 #include "Files/Run/RunInstances.h"
-#include "Files/Sprite/CSkeletonInstance.h"
-#include "Files/Sprite/CSkeletonSprite.h"
 #include "Harness/ScriptErrorCapture.h"
 
 namespace {

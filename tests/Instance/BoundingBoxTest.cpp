@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "Harness/InstanceTestSupport.h"
+#include "Files/AssetModel/Sprite/CNineSliceData.h"
 #include "Files/Code/Instance/CollisionMode.h"
-#include "Files/Sprite/CNineSliceData.h"
 #include "Harness/ScriptErrorCapture.h"
 
 namespace {

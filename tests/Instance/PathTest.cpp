@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Harness/InstanceTestSupport.h"
-#include "Files/Path/CPath.h"
+#include "Files/AssetModel/Path/CPath.h"
 
 namespace {
 

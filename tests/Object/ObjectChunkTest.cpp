@@ -10,13 +10,13 @@
 #include "Files/Object/TimeLine.h"
 #include "Files/Run/EventDispatch.h"
 #include "Files/Runner/CodeChunks.h"
-#include "Files/Runner/GameData.h"
 #include "Files/Runner/ScriptChunk.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Script/ScriptLoad.h"
 #include "Files/Script/ScriptPerform.h"
 #include "Files/Script/ScriptTable.h"
+#include "Files/Support/GameData.h"
 
 #include <gtest/gtest.h>
 

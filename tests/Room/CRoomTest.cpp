@@ -166,6 +166,24 @@ TEST_F(CRoomTest, FirstRoomTakesItsAuthoredCreationOrderOnItsFirstVisitOnly)
     secondVisit.ClearActiveInstances(false);
 }
 
+TEST_F(CRoomTest, FirstRoomWithoutACreationOrderCreatesInRecordOrder)
+{
+    CRoom* asset = AssetWithRecords({1, -1, 0});
+    int32_t index = 0;
+    while (Room_Get(index) != asset) {
+        ++index;
+    }
+    const uint32_t order[] = {static_cast<uint32_t>(index)};
+    Room_LoadOrder(order, 1);
+    ASSERT_EQ(asset->creationOrder, nullptr) << "records below version 4 carry no creation order";
+
+    CRoom firstVisit;
+    firstVisit.CopyFrom(asset, false, true);
+    const std::vector<int32_t> expected = {asset->GetInstanceRecord(0)->id, asset->GetInstanceRecord(2)->id};
+    EXPECT_EQ(CreationOrder(firstVisit), expected) << "the instantiated records, in record order";
+    firstVisit.ClearActiveInstances(false);
+}
+
 TEST_F(CRoomTest, NewInstancesTakeNextIdsAndInheritCollisionTracking)
 {
     CObject* parent = AddObject(2, "parent", OBJECT_FLAGS_INITIAL | OBJECT_FLAG_COLLISION_EVENTS, m_sprite);

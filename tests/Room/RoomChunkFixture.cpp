@@ -3,6 +3,8 @@
 
 #include "Files/Room/RoomData.h"
 
+#include <utility>
+
 std::string RoomLabel(size_t room)
 {
     return "room:" + std::to_string(room);
@@ -40,10 +42,10 @@ void WriteRecord(DataFileWriter::Chunk& chunk, size_t index, const RoomChunkSpec
     }
     chunk.U32(room.physics ? 1 : 0).Zeros(16).F32(room.gravityX).F32(room.gravityY).F32(room.pixelsToMetres);
     if (room.version >= 2) {
-        chunk.U32(0);  // no layer list
+        chunk.Ref(room.layers != 0 ? RoomListLabel(index, "layers") : std::string());
     }
     if (room.version >= 3) {
-        chunk.U32(0);  // no sequence list
+        chunk.Ref(room.sequences != 0 ? RoomListLabel(index, "sequences") : std::string());
     }
 }
 
@@ -61,6 +63,9 @@ void WriteLists(DataFileWriter::Chunk& chunk, size_t index, const RoomChunkSpec&
         }
     }
     WriteWordList(chunk, RoomListLabel(index, "instances"), static_cast<uint32_t>(room.instances.size()));
+    if (room.misalignInstances) {
+        chunk.U8(0);
+    }
     for (size_t i = 0; i < room.instances.size(); ++i) {
         chunk.Label(RoomListLabel(index, "instances") + ":" + std::to_string(i));
         chunk.Bytes(&room.instances[i], sizeof(RoomInstanceRecord));
@@ -68,6 +73,13 @@ void WriteLists(DataFileWriter::Chunk& chunk, size_t index, const RoomChunkSpec&
     WriteWordList(chunk, RoomListLabel(index, "tiles"), room.tiles);
     for (uint32_t i = 0; i < room.tiles; ++i) {
         chunk.Label(RoomListLabel(index, "tiles") + ":" + std::to_string(i)).U32(0);
+    }
+    const std::pair<const char*, uint32_t> recordLists[] = {{"layers", room.layers}, {"sequences", room.sequences}};
+    for (const auto& [list, count] : recordLists) {
+        WriteWordList(chunk, RoomListLabel(index, list), count);
+        for (uint32_t i = 0; i < count; ++i) {
+            chunk.Label(RoomListLabel(index, list) + ":" + std::to_string(i)).U32(i);
+        }
     }
     chunk.Align(4).Label(RoomListLabel(index, "order")).U32(static_cast<uint32_t>(room.creationOrder.size()));
     for (uint32_t id : room.creationOrder) {

@@ -27,6 +27,9 @@ struct RoomChunkSpec {
     std::vector<TestViewEntry> views;
     std::vector<RoomInstanceRecord> instances;
     std::vector<uint32_t> creationOrder;
+    bool misalignInstances = false;  // one byte before the instance records
+    uint32_t layers = 0;     // entries of the layer list (version 2 and up), each a 4-byte record
+    uint32_t sequences = 0;  // entries of the sequence list (version 3 and up), likewise
     bool physics = false;
     float gravityX = 0.0f;
     float gravityY = 0.0f;

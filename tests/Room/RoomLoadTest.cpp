@@ -8,14 +8,17 @@
 #include <utility>
 #include <vector>
 
-#include "Files/Code/Script.h"
+#include "Files/AssetModel/Physics/CPhysicsWorld.h"
+#include "Files/Code/ScriptHost.h"
+#include "Files/Graphics/CCameraManager.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/RoomData.h"
 #include "Files/Room/RoomServices.h"
-#include "Files/Physics/CPhysicsWorld.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Runner/DataWords.h"
+#include "Files/Support/GameData.h"
 #include "Files/Runner/GameFile.h"
 #include "Harness/ScriptErrorCapture.h"
+#include "Win32/RunnerHooks.h"
 #include "RoomChunkFixture.h"
 #include "RoomFixture.h"
 
@@ -49,6 +52,9 @@ protected:
         m_views = writer.LabelOffset(RoomListLabel(0, "views"));
         m_instances = writer.LabelOffset(RoomListLabel(0, "instances"));
         m_order = writer.LabelOffset(RoomListLabel(0, "order"));
+        m_layers = writer.LabelOffset(RoomListLabel(0, "layers"));
+        m_sequences = writer.LabelOffset(RoomListLabel(0, "sequences"));
+        m_firstInstance = writer.LabelOffset(RoomListLabel(0, "instances:0"));
         m_payload = writer.LabelOffset(kRoomChunkLabel);
     }
 
@@ -67,6 +73,9 @@ protected:
     uint32_t m_views = 0;
     uint32_t m_instances = 0;
     uint32_t m_order = 0;
+    uint32_t m_layers = 0;
+    uint32_t m_sequences = 0;
+    uint32_t m_firstInstance = 0;
 };
 
 TEST_F(RoomLoadTest, RecordFieldsViewsAndEmptySlots)
@@ -117,6 +126,37 @@ TEST_F(RoomLoadTest, RecordFieldsViewsAndEmptySlots)
     EXPECT_EQ(ids, std::vector<int32_t>{1});
 }
 
+TEST_F(RoomLoadTest, TheProgramsRoomServicesGiveEveryViewACameraAndTheRunningRoomCopies)
+{
+    // The program's wiring, not a test double.
+    Win32_InstallHooks();
+    Camera_ResetManager();
+    RoomChunkSpec room;
+    room.views = {View(7, 320), View(9, 640)};
+    Write({room});
+    ASSERT_TRUE(Load());
+    CRoom* loaded = Room_Get(0);
+    ASSERT_NE(loaded, nullptr);
+    for (int32_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const CCamera* camera = g_CameraManager.GetCamera(loaded->views[k]->cameraId);
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(camera->GetViewX(), loaded->views[k]->x);
+        EXPECT_EQ(camera->GetViewWidth(), 300.0f);
+        EXPECT_EQ(camera->target, 3);
+    }
+    EXPECT_EQ(loaded->views[2]->cameraId, -1) << "a view past the list has no camera";
+
+    CRoom running;
+    running.CopyFrom(loaded, false, true);
+    const CCamera* copy = g_CameraManager.GetCamera(running.views[1]->cameraId);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->GetID(), loaded->views[1]->cameraId);
+    EXPECT_TRUE(copy->roomCopy);
+    EXPECT_EQ(copy->GetViewX(), 9.0f);
+    Camera_ResetManager();
+}
+
 TEST_F(RoomLoadTest, RecordVersionsDecideCreationOrderAndSequences)
 {
     struct Case {
@@ -127,7 +167,7 @@ TEST_F(RoomLoadTest, RecordVersionsDecideCreationOrderAndSequences)
     const Case cases[] = {{1, false, false}, {2, false, false}, {3, false, true}, {4, true, true}};
     static int sequenceLoads = 0;
     RoomServiceHooks hooks;
-    hooks.loadRoomSequences = [](CRoom*, const uint8_t*) { ++sequenceLoads; };
+    hooks.loadRoomSequences = [](CRoom*, const DataWords&) { ++sequenceLoads; };
     for (const Case& c : cases) {
         Room_SetServiceHooks(hooks);
         sequenceLoads = 0;
@@ -214,8 +254,11 @@ TEST_F(RoomLoadTest, HostileRecordsFailTheLoad)
         {"view entry", [&] { return std::make_pair(m_views + 4, end(4)); }},
         {"instance list count", [&] { return std::make_pair(m_instances, 0x3FFFFFFFu); }},
         {"instance record", [&] { return std::make_pair(m_instances + 4, end(20)); }},
-        {"misaligned record", [&] { return std::make_pair(m_instances + 4, m_instances + 5); }},
         {"creation order", [&] { return std::make_pair(m_order, 0x20000000u); }},
+        {"layer list count", [&] { return std::make_pair(m_layers, 0x40000000u); }},
+        {"layer entry", [&] { return std::make_pair(m_layers + 4, end(2)); }},
+        {"sequence list count", [&] { return std::make_pair(m_sequences, 0x40000000u); }},
+        {"sequence entry", [&] { return std::make_pair(m_sequences + 8, end(3)); }},
         {"room count", [&] { return std::make_pair(m_payload, 0x10000000u); }},
     };
     for (const Case& c : cases) {
@@ -223,12 +266,59 @@ TEST_F(RoomLoadTest, HostileRecordsFailTheLoad)
         room.views = {View(1, 1)};
         room.instances = {TestInstanceRecord(0, 0, 0, 100001)};
         room.creationOrder = {100001};
+        room.layers = 1;
+        room.sequences = 2;
         Write({room});
         auto [at, value] = c.poke();
         Poke(at, value);
         EXPECT_FALSE(Load()) << c.what;
         Room_Init();
     }
+}
+
+TEST_F(RoomLoadTest, UnalignedInstanceRecordsLoadThroughACopy)
+{
+    RoomChunkSpec room;
+    room.misalignInstances = true;
+    room.instances = {TestInstanceRecord(4, 5, 0, 100001), TestInstanceRecord(6, 7, 1, 100002)};
+    Write({room});
+    ASSERT_NE(m_firstInstance % alignof(RoomInstanceRecord), 0u) << "the records lie unaligned";
+    const int32_t before = Code_GetCount();
+    ASSERT_TRUE(Load());
+    CRoom* loaded = Room_Get(0);
+    ASSERT_EQ(loaded->GetInstanceRecordCount(), 2);
+    const RoomInstanceRecord* second = loaded->GetInstanceRecord(1);
+    EXPECT_EQ(second->x, 6);
+    EXPECT_EQ(second->y, 7);
+    EXPECT_EQ(second->objectIndex, 1);
+    EXPECT_EQ(second->id, 100002);
+    EXPECT_EQ(second->xscale, 1.0f);
+    EXPECT_EQ(second->creationCode, before + 2) << "code indexes still become code-list positions";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(second) % alignof(RoomInstanceRecord), 0u);
+    EXPECT_FALSE(GameData_Contains(second)) << "read through a copy";
+}
+
+TEST_F(RoomLoadTest, LayerAndSequenceListsGoOnAsCheckedLists)
+{
+    static std::vector<uint32_t> sequenceEntries;
+    sequenceEntries.clear();
+    RoomServiceHooks hooks;
+    hooks.loadRoomSequences = [](CRoom*, const DataWords& list) {
+        for (uint32_t i = 0; i < list.count; ++i) {
+            sequenceEntries.push_back(list[i]);
+        }
+    };
+    Room_SetServiceHooks(hooks);
+    RoomChunkSpec room;
+    room.layers = 2;
+    room.sequences = 3;
+    Write({room});
+    ASSERT_TRUE(Load());
+    ASSERT_EQ(sequenceEntries.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(DataFile_ReadU32(m_image, sequenceEntries[i]), i) << "entry " << i << " is its record's offset";
+    }
+    Room_SetServiceHooks(RoomServiceHooks{});
 }
 
 TEST_F(RoomLoadTest, TheDataFileLoadsRoomsOrderIdsAndPhysicsThroughTheChunkTable)

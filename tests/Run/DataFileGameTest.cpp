@@ -130,7 +130,8 @@ protected:
         std::vector<std::pair<int32_t, uint32_t>> instances;  // object, creation code
     };
 
-    static void WriteRooms(DataFileWriter& writer, const std::vector<RoomSpec>& rooms)
+    // Records below version 4 carry no creation order: the writer still fills the field, which is not read.
+    static void WriteRooms(DataFileWriter& writer, const std::vector<RoomSpec>& rooms, int16_t recordVersion)
     {
         DataFileWriter::Chunk& c = writer.Add("ROOM");
         c.U32(static_cast<uint32_t>(rooms.size()));
@@ -143,7 +144,7 @@ protected:
             const RoomSpec& room = rooms[r];
             c.Align(4).Label("room" + n);
             c.Str(room.name).Str("").I32(640).I32(480).I32(60).U32(room.persistent ? 1 : 0).U32(0).U32(0);
-            c.U32(room.creationCode).U16(0).I16(4);
+            c.U32(room.creationCode).U16(0).I16(recordVersion);
             c.Ref("empty").Ref("empty").Ref("inst" + n).Ref("empty").Ref("order" + n);
             c.U32(0).Zeros(16).F32(0).F32(0).F32(0.1f).U32(0).U32(0);
             c.Label("inst" + n).U32(static_cast<uint32_t>(room.instances.size()));
@@ -162,9 +163,13 @@ protected:
         }
         c.Align(4).Label("empty").U32(0);
     }
+
+    // The story game: a persistent manager in the first room sets an alarm in its create event that
+    // changes the room; the second room's instance ends the game after a few steps.
+    void RunStoryGame(int16_t recordVersion);
 };
 
-TEST_F(DataFileGameTest, ALoadedGameRunsFromItsFirstRoomThroughARoomChangeToItsEnd)
+void DataFileGameTest::RunStoryGame(int16_t recordVersion)
 {
     const int32_t setAlarm = Act([](CInstance* self, CInstance*) { self->SetAlarm(0, kAlarmFrames); });
     const int32_t gotoSecond = Act([](CInstance*, CInstance*) {
@@ -183,16 +188,16 @@ TEST_F(DataFileGameTest, ALoadedGameRunsFromItsFirstRoomThroughARoomChangeToItsE
     });
     // Code entries: index = position.
     std::vector<DataFileCode> code = {
-        Asm_DataFileCode("gml_Object_obj_manager_Create_0", Program(setAlarm)),
-        Asm_DataFileCode("gml_Object_obj_manager_Alarm_0", Program(gotoSecond)),
-        Asm_DataFileCode("gml_Object_obj_manager_Other_4", Program(-1)),
-        Asm_DataFileCode("gml_Object_obj_manager_Other_2", Program(-1)),
-        Asm_DataFileCode("gml_Object_obj_manager_Other_3", Program(-1)),
-        Asm_DataFileCode("gml_Object_obj_exit_Create_0", Program(-1)),
-        Asm_DataFileCode("gml_Object_obj_exit_Step_0", Program(step)),
-        Asm_DataFileCode("gml_Object_obj_exit_Other_3", Program(-1)),
-        Asm_DataFileCode("gml_RoomCC_room_first_Create", Program(roomCode)),
-        Asm_DataFileCode("gml_InstanceCC_exit", Program(instanceCode)),
+        Asm_DataFileCode("tdl_Object_obj_manager_Create_0", Program(setAlarm)),
+        Asm_DataFileCode("tdl_Object_obj_manager_Alarm_0", Program(gotoSecond)),
+        Asm_DataFileCode("tdl_Object_obj_manager_Other_4", Program(-1)),
+        Asm_DataFileCode("tdl_Object_obj_manager_Other_2", Program(-1)),
+        Asm_DataFileCode("tdl_Object_obj_manager_Other_3", Program(-1)),
+        Asm_DataFileCode("tdl_Object_obj_exit_Create_0", Program(-1)),
+        Asm_DataFileCode("tdl_Object_obj_exit_Step_0", Program(step)),
+        Asm_DataFileCode("tdl_Object_obj_exit_Other_3", Program(-1)),
+        Asm_DataFileCode("tdl_RoomCreate_room_first", Program(roomCode)),
+        Asm_DataFileCode("tdl_InstanceCreate_room_second_100002", Program(instanceCode)),
     };
     const std::vector<Handler> handlers = {
         {kManager, EVENT_CREATE, 0, 0}, {kManager, EVENT_ALARM, 0, 1}, {kManager, EVENT_OTHER, EVENT_OTHER_ROOM_START, 2},
@@ -211,7 +216,8 @@ TEST_F(DataFileGameTest, ALoadedGameRunsFromItsFirstRoomThroughARoomChangeToItsE
     writer.AddVariables(0, 0, 0);
     writer.AddFunctions();
     WriteObjects(writer, handlers);
-    WriteRooms(writer, {{"room_first", true, 8, {{kManager, kNoCode}}}, {"room_second", false, kNoCode, {{kExit, 9}}}});
+    WriteRooms(writer, {{"room_first", true, 8, {{kManager, kNoCode}}}, {"room_second", false, kNoCode, {{kExit, 9}}}},
+               recordVersion);
     std::vector<uint8_t> image = writer.Finish();
 
     ScriptErrorCapture errors;
@@ -257,6 +263,18 @@ TEST_F(DataFileGameTest, ALoadedGameRunsFromItsFirstRoomThroughARoomChangeToItsE
     EXPECT_EQ(gameEnds, 2);
 }
 
+TEST_F(DataFileGameTest, ALoadedGameRunsFromItsFirstRoomThroughARoomChangeToItsEnd)
+{
+    RunStoryGame(4);
+}
+
+// Without a creation order the first room creates its instances in record order: the manager's
+// create event still sets the alarm that moves the story on.
+TEST_F(DataFileGameTest, AFirstRoomWithoutACreationOrderStillRunsItsCreateEvents)
+{
+    RunStoryGame(3);
+}
+
 TEST_F(DataFileGameTest, AGameWithoutASpeedRunsAtThirtyFramesPerSecond)
 {
     // A real clock is far from 0 when the game starts.
@@ -277,7 +295,7 @@ TEST_F(DataFileGameTest, AGameWithoutASpeedRunsAtThirtyFramesPerSecond)
         header.roomOrder = {0};
         header.gameSpeed = c.speed;
         writer.AddHeader(header);
-        WriteRooms(writer, {{"room_still", false, kNoCode, {}}});
+        WriteRooms(writer, {{"room_still", false, kNoCode, {}}}, 4);
         std::vector<uint8_t> image = writer.Finish();
         ASSERT_TRUE(GameFile_PreLoad(image.data(), image.size()));
         ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
@@ -306,10 +324,10 @@ TEST_F(DataFileGameTest, KeysAndClicksBetweenFramesReachTheInputEventsOfALoadedG
     const int32_t clicked = Act([](CInstance*, CInstance*) { g_story.push_back("clicked " + std::to_string(s_frame)); });
     const int32_t noKey = Act([](CInstance*, CInstance*) { g_story.push_back("no key " + std::to_string(s_frame)); });
     std::vector<DataFileCode> code = {
-        Asm_DataFileCode("gml_Object_obj_manager_KeyPress_65", Program(keyPressed)),
-        Asm_DataFileCode("gml_Object_obj_manager_Keyboard_65", Program(keyHeld)),
-        Asm_DataFileCode("gml_Object_obj_manager_Mouse_53", Program(clicked)),
-        Asm_DataFileCode("gml_Object_obj_manager_Keyboard_0", Program(noKey)),
+        Asm_DataFileCode("tdl_Object_obj_manager_KeyPress_65", Program(keyPressed)),
+        Asm_DataFileCode("tdl_Object_obj_manager_Keyboard_65", Program(keyHeld)),
+        Asm_DataFileCode("tdl_Object_obj_manager_Mouse_53", Program(clicked)),
+        Asm_DataFileCode("tdl_Object_obj_manager_Keyboard_0", Program(noKey)),
     };
     const std::vector<Handler> handlers = {{kManager, EVENT_KEY_PRESS, 'A', 0},
                                            {kManager, EVENT_KEYBOARD, 'A', 1},
@@ -326,7 +344,7 @@ TEST_F(DataFileGameTest, KeysAndClicksBetweenFramesReachTheInputEventsOfALoadedG
     writer.AddVariables(0, 0, 0);
     writer.AddFunctions();
     WriteObjects(writer, handlers);
-    WriteRooms(writer, {{"room_input", false, kNoCode, {{kManager, kNoCode}}}});
+    WriteRooms(writer, {{"room_input", false, kNoCode, {{kManager, kNoCode}}}}, 4);
     std::vector<uint8_t> image = writer.Finish();
 
     ScriptErrorCapture errors;

@@ -3,16 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "Files/AssetModel/Path/CPath.h"
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/CTimeLine.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Object/TimeLine.h"
-#include "Files/Path/CPath.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/RunFrame.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunInstances.h"
-#include "Files/Sprite/CSprite.h"
 #include "Harness/DispatchTestSupport.h"
 #include "RunTestClock.h"
 

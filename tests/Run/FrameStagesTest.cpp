@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Files/Physics/CPhysicsWorld.h"
+#include "Files/AssetModel/Physics/CPhysicsWorld.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunDeferred.h"

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Run/RunHooks.h"
-#include "Files/Sprite/CSprite.h"
 #include "Harness/DispatchTestSupport.h"
 #include "RunTestClock.h"
 

@@ -64,7 +64,7 @@ std::vector<uint8_t> Game(DataFileWriter& writer, uint8_t version)
     header.version = version;
     header.roomOrder = {1, 0};
     writer.AddHeader(header);
-    writer.SetCode({Asm_DataFileCode("gml_Object_o_Create_0", "push.d 1\nconv.d.v\nret.v")}, version >= 15);
+    writer.SetCode({Asm_DataFileCode("tdl_Object_o_Create_0", "push.d 1\nconv.d.v\nret.v")}, version >= 15);
     writer.AddCode();
     writer.AddVariables(0, 2, 0);
     writer.AddScripts({DataFileScript{"scr_one", 0, false, true}, DataFileScript{"", 0, false, false},

@@ -7,6 +7,7 @@
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VMBuffer.h"
+#include "Files/Function/BuiltinFamilies.h"
 #include "Files/Graphics/DrawState.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Language/Language.h"
@@ -49,10 +50,14 @@ protected:
         VM_Init();
         CommandLine_Reset();
         Reset();
+        // As the start-up of a run: the built-ins are there before a game loads.
+        Function_FreeAll();
+        InitTDLFunctions();
     }
     void TearDown() override
     {
         Reset();
+        Function_FreeAll();
         for (const std::string& error : m_errors.Errors()) {
             ADD_FAILURE() << "script error: " << error;
         }
@@ -180,14 +185,50 @@ TEST_F(GameFileTest, HeaderEdgeCases)
     headless.AddFeatures({"f"});
     std::vector<uint8_t> noHeader = headless.Finish();
     EXPECT_FALSE(Load(noHeader).preLoad);
-    // A header cut short keeps the defaults of the fields it lacks and still loads.
-    DataFileWriter writer;
-    writer.Add("GEN8").U8(0).U8(15).U16(0);
-    std::vector<uint8_t> image = writer.Finish();
-    LoadResult result = Load(image);
-    EXPECT_TRUE(result.preLoad && result.mainPass);
-    EXPECT_EQ(GameHeader_Get().width, GAMEHEADER_DEFAULT_WIDTH);
-    EXPECT_EQ(GameHeader_Get().roomCount, 0u);
+}
+
+TEST_F(GameFileTest, AHeaderEndingBeforeItsVersionsFieldsFailsTheLoad)
+{
+    // (version, payload bytes kept of the written header, loads): the room order lies at 128 from
+    // version 14 (speed 40 bytes after the list), at 124 in version 13, which has no speed.
+    struct Case {
+        uint8_t version;
+        uint32_t kept;
+        bool loads;
+    };
+    const uint32_t orderOf3 = 4 + 3 * 4;
+    const Case cases[] = {
+        {15, 4, false},
+        {15, 128, false},
+        {15, 128 + orderOf3 - 1, false},
+        {15, 128 + orderOf3 + 40 + 3, false},
+        {15, 128 + orderOf3 + 40 + 4, true},
+        {13, 124 + orderOf3 - 4, false},
+        {13, 124 + orderOf3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << int(c.version) << ", " << c.kept << " bytes");
+        DataFileWriter full;
+        full.AddHeader(Header(c.version));
+        std::vector<uint8_t> written = full.Finish();
+        const uint32_t payload = DataFile_FindChunk(written, "GEN8") + 8;
+        ASSERT_LE(payload + c.kept, written.size());
+        // The same header cut to its first kept bytes; its text references (into the written image)
+        // become 0, no text.
+        std::vector<uint8_t> cut(written.begin() + payload, written.begin() + payload + c.kept);
+        for (uint32_t text : {8u, 40u, 100u}) {
+            if (text + 4 <= c.kept) {
+                DataFile_WriteU32(cut, text, 0);
+            }
+        }
+        DataFileWriter writer;
+        writer.Add("GEN8").Bytes(cut.data(), cut.size());
+        std::vector<uint8_t> image = writer.Finish();
+        LoadResult result = Load(image);
+        EXPECT_TRUE(result.preLoad);
+        EXPECT_EQ(result.mainPass, c.loads);
+        EXPECT_EQ(GameHeader_Get().roomCount, c.loads ? 3u : 0u);
+    }
 }
 
 // ---- Container and dispatch ----
@@ -250,7 +291,8 @@ TEST_F(GameFileTest, DamagedContainersFailCleanly)
 
 TEST_F(GameFileTest, CountsLargerThanTheirPayloadFailTheLoad)
 {
-    const char* tags[] = {"FEAT", "TDEN", "TXTR", "TPAG", "GLOB", "FUNC", "CODE", "STRG"};
+    const char* tags[] = {"FEAT", "TDEN", "TXTR", "TPAG", "GLOB", "FUNC", "CODE",
+                          "STRG", "SCPT", "TMLN", "OBJT", "ROOM", "SHDR"};
     for (const char* tag : tags) {
         SCOPED_TRACE(tag);
         DataFileWriter writer;

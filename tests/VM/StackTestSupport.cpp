@@ -22,7 +22,7 @@
 #include "Files/Room/CRoom.h"
 #include "Files/Run/CollisionTree.h"
 #include "Files/Run/RunInstances.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Support/GameData.h"
 #include "Harness/Assembler.h"
 #include "Harness/ScriptErrorCapture.h"
 

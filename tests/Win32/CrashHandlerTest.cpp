@@ -59,8 +59,8 @@ int Overflow(int depth)
 TEST_CHILD(CrashWithScriptFrames)
 {
     InstallFromEnvironment();
-    StackTraceScope outer("gml_Script_outer", 9);
-    StackTraceScope inner("gml_Script_inner", 2);
+    StackTraceScope outer("tdl_Script_outer", 9);
+    StackTraceScope inner("tdl_Script_inner", 2);
     g_Fault();
     return 0;
 }
@@ -128,7 +128,7 @@ TEST_F(CrashTest, AccessViolationPrintsScriptStackAndWritesSmallDump)
     ChildResult result = RunCrash("CrashWithScriptFrames", folder, false);
     EXPECT_EQ(result.exitCode, 1u) << result.output;
     EXPECT_NE(result.output.find("Exception detected during headless!\nTDL stack frame is!\n"
-                                 "gml_Script_inner:3\ngml_Script_outer:10\n"),
+                                 "tdl_Script_inner:3\ntdl_Script_outer:10\n"),
               std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("Exception happened code=c0000005 address="), std::string::npos)

@@ -1,9 +1,11 @@
 // The real program in a child process: start-up order, frames, closing the window, exit codes and restart.
 #include "DemoGame.h"
+#include "Harness/DataFileWriter.h"
 #include "Win32/RunnerChild.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,20 @@ const std::string kScriptCall = std::string("script call = ") + DEMO_SCRIPT_NAME
 std::string Demo(const DemoGameOptions& options = DemoGameOptions())
 {
     std::vector<uint8_t> image = DemoGame_Build(options);
+    return std::string(image.begin(), image.end());
+}
+
+// The demo with its header cut before its room order (at 128): the rest of the header becomes a chunk
+// the loader ignores, so every offset in the file stays.
+std::string DemoWithShortHeader()
+{
+    constexpr uint32_t kKept = 120;
+    std::vector<uint8_t> image = DemoGame_Build(DemoGameOptions());
+    const uint32_t header = DataFile_FindChunk(image, "GEN8");
+    const uint32_t length = DataFile_ReadU32(image, header + 4);
+    DataFile_WriteU32(image, header + 4, kKept);
+    std::memcpy(image.data() + header + 8 + kKept, "HELP", 4);
+    DataFile_WriteU32(image, header + 8 + kKept + 4, length - kKept - 8);
     return std::string(image.begin(), image.end());
 }
 
@@ -35,6 +51,7 @@ struct ExitCase {
     const char* arguments;
     bool closeWindow;
     unsigned long exitCode;
+    const char* says = nullptr;  // a part of the output, when one is expected
 };
 
 TEST(Startup, ExitCodes)
@@ -52,6 +69,8 @@ TEST(Startup, ExitCodes)
         {"headless", true, Demo(), "-headless", false, 0},
         {"no game, headless", false, "", "-headless", false, 1},
         {"broken file", true, "FORM broken data file", "-headless", false, 1},
+        {"header without its room order", true, DemoWithShortHeader(), "-headless", false, 1,
+         "GEN8 header: the room order lies outside the chunk"},
         {"unknown function", true, Demo(unresolved), "-headless", false, 1},
         {"uncaught script error", true, Demo(failing), "-headless", false, 1},
         {"first room missing", true, Demo(missingRoom), "-headless", false, 1},
@@ -67,6 +86,9 @@ TEST(Startup, ExitCodes)
         RunnerChildResult result = child.Run(c.arguments, c.closeWindow, c.closeWindow ? kMainLoop : "");
         EXPECT_FALSE(result.timedOut) << result.output;
         EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        if (c.says != nullptr) {
+            EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
+        }
         if (c.closeWindow) {
             EXPECT_TRUE(result.sawWindow);
             EXPECT_NE(result.output.find("###game_end###254"), std::string::npos) << result.output;
@@ -117,11 +139,13 @@ TEST(Startup, HeadlessRunsTheFirstRoomsCreateEventOnly)
     EXPECT_EQ(Count(result.output, kScriptCall), 1u) << result.output;
 }
 
-TEST(Startup, ExitRunsTheSecondGameOnce)
+TEST(Startup, ExitRunsTheSecondGameOnceWithItsBuiltIns)
 {
     RunnerChild child;
     DemoGameOptions second;
     second.displayName = "Second game";
+    // Binds only when the restart registered the built-ins again after the first run freed them.
+    second.builtin = "random_get_seed";
     ASSERT_TRUE(child.WriteGame(Demo()));
     ASSERT_TRUE(child.WriteGame(Demo(second), "second.win"));
     RunnerChildResult result = child.Run("-headless -exit \"" + child.Folder() / "second.win" + "\"");

@@ -27,12 +27,17 @@ constexpr int32_t DEMO_INSTANCE_ID = 100001;
 // Header flag: show the mouse cursor.
 constexpr uint32_t HEADER_SHOW_CURSOR = 0x20;
 
-DataFileCode CallScript(const char* codeName, const char* script)
+// Calls the built-in first when one is named, then the script; each result is dropped.
+DataFileCode CallScript(const char* codeName, const char* script, const std::string& builtin)
 {
     DataFileCode code;
     code.name = codeName;
-    code.words = {OP_CALL_I, 0, OP_POPZ_V, OP_EXIT_I};
-    code.refs.push_back({0, script, true});
+    if (!builtin.empty()) {
+        code.refs.push_back({code.words.size(), builtin, true});
+        code.words.insert(code.words.end(), {OP_CALL_I, 0, OP_POPZ_V});
+    }
+    code.refs.push_back({code.words.size(), script, true});
+    code.words.insert(code.words.end(), {OP_CALL_I, 0, OP_POPZ_V, OP_EXIT_I});
     return code;
 }
 
@@ -117,11 +122,11 @@ std::vector<uint8_t> DemoGame_Build(const DemoGameOptions& options)
 
     const char* called = options.unknownFunction ? "no_such_function_anywhere" : DEMO_SCRIPT_NAME;
     std::vector<DataFileCode> code;
-    code.push_back(options.failInCreate ? DivideByZero("gml_Object_obj_demo_Create_0")
-                                        : CallScript("gml_Object_obj_demo_Create_0", called));
-    code.push_back(CallScript("gml_Object_obj_demo_Step_0", called));
+    code.push_back(options.failInCreate ? DivideByZero("tdl_Object_obj_demo_Create_0")
+                                        : CallScript("tdl_Object_obj_demo_Create_0", called, options.builtin));
+    code.push_back(CallScript("tdl_Object_obj_demo_Step_0", called, options.builtin));
     DataFileCode script;
-    script.name = std::string("gml_Script_") + DEMO_SCRIPT_NAME;
+    script.name = std::string("tdl_Script_") + DEMO_SCRIPT_NAME;
     script.words = {OP_EXIT_I};
     code.push_back(script);
     writer.SetCode(code, true);

@@ -16,6 +16,8 @@ struct DemoGameOptions {
     bool failInCreate = false;
     // Calls a function that does not exist: the file cannot be loaded.
     bool unknownFunction = false;
+    // A built-in taking no arguments that the create and step events call first (empty: none).
+    std::string builtin;
     // The header's room order (the demo has room 0 only).
     std::vector<uint32_t> roomOrder = {0};
 };

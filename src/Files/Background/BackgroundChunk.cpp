@@ -1,4 +1,6 @@
 // Backgrounds chunk (BGND): the loader keeps the payload until the loader that reads it is built.
+#include "Files/Background/BackgroundChunk.h"
+
 #include "Files/Runner/ChunkLoaders.h"
 
 namespace {

@@ -389,7 +389,7 @@ void AsyncSaveLoad_Reset()
     options = AsyncGroupOptions{};
 }
 
-void F_BUFFER_Save_Async(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Save_Async)
 {
     Script_ReturnReal(result, -1.0);
     int32_t index = -1;
@@ -400,7 +400,7 @@ void F_BUFFER_Save_Async(RValue& result, CInstance*, CInstance*, int, RValue* ar
                                                KVGetInt32(args, 3), nullptr, nullptr, nullptr, true, nullptr));
 }
 
-void F_BUFFER_Load_Async(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Load_Async)
 {
     Script_ReturnReal(result, -1.0);
     int32_t index = -1;
@@ -411,7 +411,7 @@ void F_BUFFER_Load_Async(RValue& result, CInstance*, CInstance*, int, RValue* ar
                                                KVGetInt32(args, 3), nullptr, nullptr, nullptr, true, kDefaultGroup));
 }
 
-void F_BUFFER_Async_Group_Begin(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Async_Group_Begin)
 {
     const char* name = KVGetString(args, 0);
     if (g_group.openGroup != nullptr) {
@@ -425,7 +425,7 @@ void F_BUFFER_Async_Group_Begin(RValue&, CInstance*, CInstance*, int, RValue* ar
     g_group.openGroup = CopyText(name);
 }
 
-void F_BUFFER_Async_Group_End(RValue& result, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_BUFFER_Async_Group_End)
 {
     Script_ReturnReal(result, -1.0);
     if (g_group.openGroup == nullptr) {
@@ -444,7 +444,7 @@ void F_BUFFER_Async_Group_End(RValue& result, CInstance*, CInstance*, int, RValu
     Script_ReturnReal(result, id);
 }
 
-void F_BUFFER_Async_Group_Option(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Async_Group_Option)
 {
     Script_ReturnReal(result, 0.0);
     if (argc < 1 || args[0].Kind() == KIND_UNDEFINED) {

@@ -108,7 +108,7 @@ IBuffer* BufferBuiltin_GetBuffer(RValue* args, int index, int32_t* bufferIndex)
     return buffer;
 }
 
-void F_BUFFER_Create(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Create)
 {
     Script_ReturnReal(result, -1.0);
     const int32_t size = KVGetInt32(args, 0);
@@ -126,7 +126,7 @@ void F_BUFFER_Create(RValue& result, CInstance*, CInstance*, int, RValue* args)
     ReturnHandle(result, Buffer_Create(size, kind, alignment));
 }
 
-void F_BUFFER_Delete(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Delete)
 {
     const int32_t index = KVGetRef(args, 0, kRefBuffer, Buffer_GetCount(), nullptr, true, false);
     int32_t users = 0;
@@ -145,7 +145,7 @@ void F_BUFFER_Delete(RValue&, CInstance*, CInstance*, int, RValue* args)
     VM_Error("Cannot delete buffer, it's in use by %d others", users);
 }
 
-void F_BUFFER_Write(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Write)
 {
     Script_ReturnReal(result, -1.0);
     IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
@@ -160,7 +160,7 @@ void F_BUFFER_Write(RValue& result, CInstance*, CInstance*, int, RValue* args)
     Script_ReturnReal(result, buffer->Write(type, &args[2]));
 }
 
-void F_BUFFER_Read(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Read)
 {
     Script_ReturnReal(result, 0.0);
     IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
@@ -174,7 +174,7 @@ void F_BUFFER_Read(RValue& result, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_BUFFER_Poke(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Poke)
 {
     IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
     if (buffer != nullptr) {
@@ -182,7 +182,7 @@ void F_BUFFER_Poke(RValue&, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_BUFFER_Peek(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Peek)
 {
     RValue_Free(&result);
     RValue_SetUndefined(&result);
@@ -192,7 +192,7 @@ void F_BUFFER_Peek(RValue& result, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_BUFFER_Seek(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Seek)
 {
     Script_ReturnReal(result, -1.0);
     IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
@@ -201,7 +201,7 @@ void F_BUFFER_Seek(RValue& result, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_BUFFER_Save(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Save)
 {
     Script_ReturnReal(result, 0.0);
     IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
@@ -210,7 +210,7 @@ void F_BUFFER_Save(RValue& result, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_BUFFER_Save_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Save_Ext)
 {
     IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
     if (buffer != nullptr) {
@@ -218,7 +218,7 @@ void F_BUFFER_Save_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_BUFFER_Load(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Load)
 {
     Script_ReturnReal(result, -1.0);
     const char* name = KVGetString(args, 0);
@@ -231,7 +231,7 @@ void F_BUFFER_Load(RValue& result, CInstance*, CInstance*, int, RValue* args)
     ReturnHandle(result, Buffer_AddBuffer(buffer));
 }
 
-void F_BUFFER_Load_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Load_Ext)
 {
     IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
     if (buffer != nullptr) {
@@ -239,7 +239,7 @@ void F_BUFFER_Load_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_BUFFER_Load_Partial(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Load_Partial)
 {
     IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
     if (buffer != nullptr) {
@@ -247,24 +247,24 @@ void F_BUFFER_Load_Partial(RValue&, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_BUFFER_Exists(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Exists)
 {
     Script_ReturnBool(result, SilentBuffer(args) != nullptr);
 }
 
-void F_BUFFER_Get_Type(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Get_Type)
 {
     const IBuffer* buffer = SilentBuffer(args);
     Script_ReturnReal(result, buffer != nullptr ? static_cast<double>(buffer->kind) : -1.0);
 }
 
-void F_BUFFER_Get_Alignment(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Get_Alignment)
 {
     const IBuffer* buffer = SilentBuffer(args);
     Script_ReturnReal(result, buffer != nullptr ? static_cast<double>(buffer->alignment) : -1.0);
 }
 
-void F_BUFFER_Fill(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Fill)
 {
     IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
     if (buffer != nullptr) {
@@ -286,17 +286,17 @@ void ReturnBufferField(RValue& result, RValue* args, uint32_t IBuffer::*field)
 
 }  // namespace
 
-void F_BUFFER_Get_Size(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Get_Size)
 {
     ReturnBufferField(result, args, &IBuffer::size);
 }
 
-void F_BUFFER_Tell(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Tell)
 {
     ReturnBufferField(result, args, &IBuffer::position);
 }
 
-void F_BUFFER_Resize(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Resize)
 {
     IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
     if (buffer != nullptr) {
@@ -304,27 +304,27 @@ void F_BUFFER_Resize(RValue&, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_BUFFER_MD5(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_MD5)
 {
     DigestRange(result, args, &IBuffer::MD5);
 }
 
-void F_BUFFER_SHA1(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_SHA1)
 {
     DigestRange(result, args, &IBuffer::SHA1);
 }
 
-void F_BUFFER_CRC32(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_CRC32)
 {
     DigestRange(result, args, &IBuffer::CRC32);
 }
 
-void F_BUFFER_Base64_Encode(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Base64_Encode)
 {
     DigestRange(result, args, &IBuffer::Base64Encode);
 }
 
-void F_BUFFER_Base64_Decode(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Base64_Decode)
 {
     ReturnHandle(result, -1);
     const char* text = KVGetString(args, 0);
@@ -336,7 +336,7 @@ void F_BUFFER_Base64_Decode(RValue& result, CInstance*, CInstance*, int, RValue*
     ReturnHandle(result, Buffer_AddBuffer(buffer));
 }
 
-void F_BUFFER_Base64_Decode_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Base64_Decode_Ext)
 {
     IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
     if (buffer != nullptr) {
@@ -344,12 +344,12 @@ void F_BUFFER_Base64_Decode_Ext(RValue&, CInstance*, CInstance*, int, RValue* ar
     }
 }
 
-void F_BUFFER_Sizeof(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Sizeof)
 {
     Script_ReturnReal(result, Buffer_SizeOfType(KVGetInt32(args, 0)));
 }
 
-void F_BUFFER_Get_Address(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Get_Address)
 {
     IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
     if (buffer != nullptr) {
@@ -358,7 +358,7 @@ void F_BUFFER_Get_Address(RValue& result, CInstance*, CInstance*, int, RValue* a
     }
 }
 
-void F_BUFFER_Get_Surface(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Get_Surface)
 {
     IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
     if (buffer == nullptr) {
@@ -371,7 +371,7 @@ void F_BUFFER_Get_Surface(RValue&, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_BUFFER_Get_Surface_Depth(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Get_Surface_Depth)
 {
     Script_ReturnBool(result, false);
     IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
@@ -385,7 +385,7 @@ void F_BUFFER_Get_Surface_Depth(RValue& result, CInstance*, CInstance*, int, RVa
     }
 }
 
-void F_BUFFER_Set_Surface(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Set_Surface)
 {
     IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
     if (buffer == nullptr) {
@@ -397,7 +397,7 @@ void F_BUFFER_Set_Surface(RValue&, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_BUFFER_Set_Surface_Depth(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Set_Surface_Depth)
 {
     Script_ReturnBool(result, false);
     IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
@@ -410,12 +410,12 @@ void F_BUFFER_Set_Surface_Depth(RValue& result, CInstance*, CInstance*, int, RVa
     }
 }
 
-void F_BUFFER_Get_Used_Size(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Get_Used_Size)
 {
     ReturnBufferField(result, args, &IBuffer::usedSize);
 }
 
-void F_BUFFER_Set_Used_Size(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Set_Used_Size)
 {
     IBuffer* buffer = BufferBuiltin_GetBuffer(args, 0);
     if (buffer == nullptr) {
@@ -429,7 +429,7 @@ void F_BUFFER_Set_Used_Size(RValue&, CInstance*, CInstance*, int, RValue* args)
     buffer->usedSize = std::min(std::max(buffer->usedSize, static_cast<uint32_t>(size)), buffer->size);
 }
 
-void F_BUFFER_Compress(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Compress)
 {
     ReturnHandle(result, -1);
     const int32_t index = KVGetRef(args, 0, kRefBuffer, Buffer_GetCount(), nullptr, false, false);
@@ -443,7 +443,7 @@ void F_BUFFER_Compress(RValue& result, CInstance*, CInstance*, int, RValue* args
     ReturnBlockAsBuffer(result, buffer, block, length);
 }
 
-void F_BUFFER_Decompress(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Decompress)
 {
     ReturnHandle(result, -1);
     const int32_t index = KVGetRef(args, 0, kRefBuffer, Buffer_GetCount(), nullptr, false, false);

@@ -258,7 +258,7 @@ void CreateFromVertexBuffer(RValue& result, RValue* args, const char* name, bool
 
 }  // namespace
 
-void F_BUFFER_Copy(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Copy)
 {
     Script_ReturnReal(result, 0.0);
     int32_t sourceIndex = -1;
@@ -280,7 +280,7 @@ void F_BUFFER_Copy(RValue& result, CInstance*, CInstance*, int, RValue* args)
     source->Copy(KVGetInt32(args, 1), KVGetInt32(args, 2), destination, KVGetInt32(args, 4), true);
 }
 
-void F_BUFFER_Copy_Stride(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Copy_Stride)
 {
     Script_ReturnReal(result, 0.0);
     StrideCopy copy{KVGetInt32(args, 0), KVGetInt32(args, 1), KVGetInt32(args, 2), KVGetInt32(args, 3),
@@ -307,17 +307,17 @@ void F_BUFFER_Copy_Stride(RValue& result, CInstance*, CInstance*, int, RValue* a
     }
 }
 
-void F_BUFFER_Create_From_Vertex_Buffer(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Create_From_Vertex_Buffer)
 {
     CreateFromVertexBuffer(result, args, "buffer_create_from_vertex_buffer", false);
 }
 
-void F_BUFFER_Create_From_Vertex_Buffer_Ext(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Create_From_Vertex_Buffer_Ext)
 {
     CreateFromVertexBuffer(result, args, "buffer_create_from_vertex_buffer_ext", true);
 }
 
-void F_BUFFER_Copy_From_Vertex_Buffer(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_BUFFER_Copy_From_Vertex_Buffer)
 {
     const int32_t index = KVGetRefUnbounded(args, 0, kRefVertexBuffer, nullptr, false, false);
     int64_t first = KVGetInt32(args, 1);

@@ -213,16 +213,16 @@ constexpr WriterSpec kFloat[4] = {{"vertex_float1", 2, kAnyUsage, kTypeFloat1},
                                   {"vertex_float4", 5, kAnyUsage, kTypeFloat4}};
 constexpr WriterSpec kUbyte4{"vertex_ubyte4", 5, kAnyUsage, kTypeUbyte4};
 
-#define TANDREL_WRITER_PAIR(Name, spec, make)                                 \
-    void F_##Name(RValue&, CInstance*, CInstance*, int argc, RValue* args)    \
-    {                                                                         \
-        const WriterValue v = make;                                           \
-        CheckedWrite(spec, argc, args, v.bytes, v.length);                    \
-    }                                                                         \
-    void F_##Name##Unchecked(RValue&, CInstance*, CInstance*, int, RValue* args) \
-    {                                                                         \
-        const WriterValue v = make;                                           \
-        UncheckedWrite(args, v.bytes, v.length);                              \
+#define TANDREL_WRITER_PAIR(Name, spec, make)              \
+    BUILTIN_FUNCTION(F_##Name)                             \
+    {                                                      \
+        const WriterValue v = make;                        \
+        CheckedWrite(spec, argc, args, v.bytes, v.length); \
+    }                                                      \
+    BUILTIN_FUNCTION(F_##Name##Unchecked)                  \
+    {                                                      \
+        const WriterValue v = make;                        \
+        UncheckedWrite(args, v.bytes, v.length);           \
     }
 
 TANDREL_WRITER_PAIR(VertexPosition, kPosition, Floats(args, 2))
@@ -239,7 +239,7 @@ TANDREL_WRITER_PAIR(VertexUbyte4, kUbyte4, Ubyte4(args))
 
 #undef TANDREL_WRITER_PAIR
 
-void F_VertexCreateBuffer(RValue& result, CInstance*, CInstance*, int argc, RValue*)
+BUILTIN_FUNCTION(F_VertexCreateBuffer)
 {
     if (argc != 0) {
         VM_Error("vertex_create_buffer: Illegal argument count");
@@ -248,13 +248,13 @@ void F_VertexCreateBuffer(RValue& result, CInstance*, CInstance*, int argc, RVal
     result = RValue_MakeRef(kRefVertexBuffer, VertexBuffer_Create(kDefaultBytes));
 }
 
-void F_VertexCreateBufferExt(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_VertexCreateBufferExt)
 {
     const int64_t bytes = std::clamp<int64_t>(KVGetInt64(args, 0), kMinimumBytes, BUFFER_MAX_SIZE);
     result = RValue_MakeRef(kRefVertexBuffer, VertexBuffer_Create(static_cast<uint32_t>(bytes)));
 }
 
-void F_VertexDeleteBuffer(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_VertexDeleteBuffer)
 {
     RValue_SetReal(&result, -1.0);
     if (argc != 1) {
@@ -268,7 +268,7 @@ void F_VertexDeleteBuffer(RValue& result, CInstance*, CInstance*, int argc, RVal
     }
 }
 
-void F_VertexBegin(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_VertexBegin)
 {
     VertexBuffer* vb = VertexArg(args, 0);
     if (vb == nullptr || vb->frozen != 0) {
@@ -290,7 +290,7 @@ void F_VertexBegin(RValue&, CInstance*, CInstance*, int, RValue* args)
     vb->writeFormatRecord = nullptr;  // looked up by id on every write
 }
 
-void F_VertexEnd(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_VertexEnd)
 {
     VertexBuffer* vb = VertexArg(args, 0);
     if (vb == nullptr || vb->frozen != 0) {
@@ -330,7 +330,7 @@ bool CheckSubmit(const char* name, int argc, int expected, RValue* args, int32_t
     return true;
 }
 
-void F_VertexSubmit(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_VertexSubmit)
 {
     RValue_SetReal(&result, -1.0);
     int32_t slot = -1;
@@ -340,7 +340,7 @@ void F_VertexSubmit(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     }
 }
 
-void F_VertexSubmitExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_VertexSubmitExt)
 {
     RValue_SetReal(&result, -1.0);
     int32_t slot = -1;
@@ -358,7 +358,7 @@ void F_VertexSubmitExt(RValue& result, CInstance*, CInstance*, int argc, RValue*
 
 // The unchecked submit still refuses what would read outside a buffer: no record, no contents
 // format, a primitive outside 1..6.
-void F_VertexSubmitUnchecked(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_VertexSubmitUnchecked)
 {
     RValue_SetReal(&result, -1.0);
     int32_t slot = -1;
@@ -368,7 +368,7 @@ void F_VertexSubmitUnchecked(RValue& result, CInstance*, CInstance*, int, RValue
     }
 }
 
-void F_VertexSubmitExtUnchecked(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_VertexSubmitExtUnchecked)
 {
     RValue_SetReal(&result, -1.0);
     int32_t slot = -1;
@@ -378,7 +378,7 @@ void F_VertexSubmitExtUnchecked(RValue& result, CInstance*, CInstance*, int, RVa
     }
 }
 
-void F_VertexFreeze(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_VertexFreeze)
 {
     RValue_SetReal(&result, -1.0);
     if (argc != 1) {
@@ -397,7 +397,7 @@ void F_VertexFreeze(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     RValue_SetReal(&result, VertexBuffer_Freeze(vb));
 }
 
-void F_VertexFreezeUnchecked(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_VertexFreezeUnchecked)
 {
     RValue_SetReal(&result, -1.0);
     VertexBuffer* vb = VertexArg(args, 0);
@@ -406,7 +406,7 @@ void F_VertexFreezeUnchecked(RValue& result, CInstance*, CInstance*, int, RValue
     }
 }
 
-void F_VertexGetNumber(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_VertexGetNumber)
 {
     if (argc != 1) {
         VM_Error("vertex_get_number: Illegal argument count");
@@ -420,7 +420,7 @@ void F_VertexGetNumber(RValue& result, CInstance*, CInstance*, int argc, RValue*
     RValue_SetReal(&result, vb->vertexCount);
 }
 
-void F_VertexGetBufferSize(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_VertexGetBufferSize)
 {
     VertexBuffer* vb = VertexArg(args, 0);
     if (vb == nullptr) {
@@ -431,7 +431,7 @@ void F_VertexGetBufferSize(RValue& result, CInstance*, CInstance*, int, RValue* 
     RValue_SetReal(&result, vb->capacity);
 }
 
-void F_VertexBufferExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_VertexBufferExists)
 {
     RValue_SetBool(&result, VertexArg(args, 0) != nullptr);
 }
@@ -466,7 +466,7 @@ void CreateFromBuffer(RValue& result, RValue* args, const char* name, bool ext)
     result = RValue_MakeRef(kRefVertexBuffer, slot);
 }
 
-void F_VertexCreateBufferFromBuffer(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_VertexCreateBufferFromBuffer)
 {
     if (argc != 2) {
         VM_Error("vertex_create_buffer_from_buffer: Illegal argument count");
@@ -475,7 +475,7 @@ void F_VertexCreateBufferFromBuffer(RValue& result, CInstance*, CInstance*, int 
     CreateFromBuffer(result, args, "vertex_create_buffer_from_buffer", false);
 }
 
-void F_VertexCreateBufferFromBufferExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_VertexCreateBufferFromBufferExt)
 {
     if (argc != 4) {
         VM_Error("vertex_create_buffer_from_buffer_ext: Illegal argument count");
@@ -512,7 +512,7 @@ void NoteUpdate(VertexBuffer* vb, const VertexFormat* vf, uint64_t end)
     vb->writeFormatRecord = nullptr;
 }
 
-void F_VertexUpdateBufferFromBuffer(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_VertexUpdateBufferFromBuffer)
 {
     constexpr const char* kName = "vertex_update_buffer_from_buffer";
     if (argc < 3 || argc > 5) {
@@ -571,7 +571,7 @@ void F_VertexUpdateBufferFromBuffer(RValue&, CInstance*, CInstance*, int argc, R
     NoteUpdate(vb, vf, end);
 }
 
-void F_VertexUpdateBufferFromVertex(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_VertexUpdateBufferFromVertex)
 {
     constexpr const char* kName = "vertex_update_buffer_from_vertex";
     if (argc < 3 || argc > 5) {

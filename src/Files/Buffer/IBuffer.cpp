@@ -558,6 +558,36 @@ int IBuffer::WriteString(const char* text)
     return result;
 }
 
+bool IBuffer::WriteNumber(int32_t type, RValue number)
+{
+    return Write(type, &number) == BUFFER_OK;
+}
+
+bool IBuffer::WriteText(const char* text)
+{
+    return WriteString(text) == BUFFER_OK;
+}
+
+bool IBuffer::ReadField(int32_t type, RValue* result)
+{
+    // A text without its terminator reads as the rest of the buffer and leaves the position past the end.
+    return Read(type, result) == BUFFER_OK && position <= size;
+}
+
+bool IBuffer::PeekWord(uint32_t* word)
+{
+    const uint32_t savedPosition = position;
+    const uint32_t savedPhase = wrapPhase;
+    RValue value = RValue_MakeUndefined();
+    const bool read = Read(BUFFER_TYPE_U32, &value) == BUFFER_OK;
+    position = savedPosition;
+    wrapPhase = savedPhase;
+    if (read) {
+        *word = static_cast<uint32_t>(value.i64);
+    }
+    return read;
+}
+
 char* IBuffer::ReadString()
 {
     Read(BUFFER_TYPE_STRING, &scratch);

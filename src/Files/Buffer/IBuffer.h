@@ -17,23 +17,6 @@ enum BufferKind : uint32_t {
     buffer_vbuffer = 4,  // behaves as fixed
 };
 
-// Data types of buffer values (the numbers scripts pass).
-enum BufferDataType : int32_t {
-    BUFFER_TYPE_U8 = 1,
-    BUFFER_TYPE_S8 = 2,
-    BUFFER_TYPE_U16 = 3,
-    BUFFER_TYPE_S16 = 4,
-    BUFFER_TYPE_U32 = 5,
-    BUFFER_TYPE_S32 = 6,
-    BUFFER_TYPE_F16 = 7,
-    BUFFER_TYPE_F32 = 8,
-    BUFFER_TYPE_F64 = 9,
-    BUFFER_TYPE_BOOL = 10,
-    BUFFER_TYPE_STRING = 11,  // text and a terminating zero
-    BUFFER_TYPE_U64 = 12,
-    BUFFER_TYPE_TEXT = 13,  // text without a terminator
-};
-
 // Result codes.
 constexpr int32_t BUFFER_OK = 0;
 constexpr int32_t BUFFER_ERROR = -1;         // bad type, missing text, size past the limit, read past the end
@@ -53,7 +36,8 @@ constexpr int32_t BUFFER_SEEK_END = 2;
 // Fixed byte size of a data type: 1, 2, 4 or 8; 0 for strings, texts and unknown types.
 int32_t Buffer_SizeOfType(int32_t type);
 
-class IBuffer {
+// A buffer is a value stream: its data types (BUFFER_TYPE_...) are the stream's field types.
+class IBuffer : public ValueStream {
 public:
     // An empty grow buffer (no data, alignment 1) that its first write or load enlarges.
     IBuffer();
@@ -125,8 +109,14 @@ public:
     // read is not a string.
     char* ReadString();
 
+    // The stream the script core saves values through: fields as Write and Read lay them out. A
+    // string read that ran past the end (no terminator) counts as failed.
+    bool WriteNumber(int32_t type, RValue number) override;
+    bool WriteText(const char* text) override;
+    bool ReadField(int32_t type, RValue* result) override;
+    bool PeekWord(uint32_t* word) override;
     // Bytes from the position to the end (0 when the position is at or past it).
-    uint32_t BytesLeft() const { return position < size ? size - position : 0; }
+    uint32_t BytesLeft() const override { return position < size ? size - position : 0; }
 
     // Fields, in this order.
     void* dataBlock = nullptr;   // the block from the memory manager, or the memory given

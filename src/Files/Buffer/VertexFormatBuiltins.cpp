@@ -30,7 +30,7 @@ void AddFixed(const char* name, uint32_t type, uint32_t usage)
     g_Builder.nextBit <<= 1;
 }
 
-void F_Begin(RValue& result, CInstance*, CInstance*, int argc, RValue*)
+BUILTIN_FUNCTION(F_Begin)
 {
     Script_ReturnReal(result, -1);
     if (argc != 0) {
@@ -45,27 +45,27 @@ void F_Begin(RValue& result, CInstance*, CInstance*, int argc, RValue*)
     g_Builder.nextBit = 1;
 }
 
-void F_AddPosition(RValue&, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_AddPosition)
 {
     AddFixed("vertex_format_add_position", 2, kUsagePosition);
 }
 
-void F_AddPosition3d(RValue&, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_AddPosition3d)
 {
     AddFixed("vertex_format_add_position_3d", 3, kUsagePosition);
 }
 
-void F_AddColour(RValue&, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_AddColour)
 {
     AddFixed("vertex_format_add_colour", 5, kUsageColour);
 }
 
-void F_AddNormal(RValue&, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_AddNormal)
 {
     AddFixed("vertex_format_add_normal", 3, kUsageNormal);
 }
 
-void F_AddTexcoord(RValue&, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_AddTexcoord)
 {
     AddFixed("vertex_format_add_textcoord", 2, kUsageTexcoord);
 }
@@ -73,7 +73,7 @@ void F_AddTexcoord(RValue&, CInstance*, CInstance*, int, RValue*)
 // Highest usage code a custom element may carry.
 constexpr int32_t kMaxUsage = 14;
 
-void F_AddCustom(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_AddCustom)
 {
     const int32_t type = KVGetInt32(args, 0);
     int32_t usage = KVGetInt32(args, 1);
@@ -92,7 +92,7 @@ void F_AddCustom(RValue&, CInstance*, CInstance*, int, RValue* args)
     AddFixed("vertex_format_add_custom", static_cast<uint32_t>(type), static_cast<uint32_t>(usage));
 }
 
-void F_End(RValue& result, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_End)
 {
     if (g_Builder.open == nullptr) {
         VM_Error("vertex_format_end(): Can't end format, you haven't started one yet.");
@@ -104,18 +104,18 @@ void F_End(RValue& result, CInstance*, CInstance*, int, RValue*)
     RValue_SetRef(&result, kRefVertexFormat, static_cast<int32_t>(id));
 }
 
-void F_Delete(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_Delete)
 {
     VertexFormat_Delete(static_cast<uint32_t>(KVGetRefIndex(args, 0, kRefVertexFormat, false)));
 }
 
-void F_Exists(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_Exists)
 {
     const int32_t id = KVGetRefIndex(args, 0, kRefVertexFormat, true);
     Script_ReturnBool(result, VertexFormat_Find(static_cast<uint32_t>(id)) != nullptr);
 }
 
-void F_GetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_GetInfo)
 {
     const VertexFormat* format = VertexFormat_Find(static_cast<uint32_t>(KVGetRefIndex(args, 0, kRefVertexFormat, false)));
     if (format == nullptr) return;

@@ -28,6 +28,10 @@ constexpr uint32_t CODE_FLAG_CONSTRUCTOR = 0x80000000;
 // The index Code_Add turns into an empty entry.
 constexpr uint32_t CODE_NO_INDEX = 0xFFFFFFFF;
 
+// Code names: "tdl_Script_" plus the function, "tdl_GlobalScript_" plus the script, "tdl_Object_" plus
+// the object, event and subtype ("tdl_Object_obj_player_Step_0"), "tdl_Timeline_" plus the timeline and
+// moment, "tdl_RoomCreate_" plus the room, and "tdl_InstanceCreate_" plus the room and the instance id
+// for the creation code of a room and of an instance placed in it.
 // Name prefixes of natively compiled functions that take the script signature.
 constexpr const char* CODE_SCRIPT_PREFIX = "tdl_Script";
 constexpr const char* CODE_GLOBAL_SCRIPT_PREFIX = "tdl_GlobalScript";
@@ -114,10 +118,6 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
 
 // The block's static struct, made on first use (a static struct named after the block).
 KVObjectBase* Code_GetStaticStruct(CCode* code);
-
-// Variable id that a static struct holds once its static initialisation has run. It is no member:
-// printing and JSON leave it out.
-constexpr int32_t CODE_STATIC_INIT_MARKER_ID = 99999;
 
 // Code_Execute for event dispatch and room creation code, and for scripts. False when an error was
 // raised inside while errors were suppressed.

@@ -3,15 +3,9 @@
 
 #include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/Struct/ScriptStructs.h"
-#include "Files/Code/CCode.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMState.h"
-#include "Files/Code/Value/StringNumbers.h"
-#include "Files/Code/GC/GCState.h"
-#include "Files/Code/GC/GCObjectContainer.h"
-#include "Files/Code/GC/GCWriteBarrier.h"
-#include "Files/Code/Struct/StructPrototypes.h"
-#include "Files/Code/Variable/GlobalObject.h"
+#include "Files/Code/GC/GCContext.h"
 
 void Script_ReturnReal(RValue& result, double value)
 {
@@ -81,37 +75,6 @@ CInstance* Script_FindInstance(int32_t id)
 KVObjectBase* Script_CurrentSelf()
 {
     return VM_GetCurrentSelf();
-}
-
-void Script_SetCallTrace(bool on)
-{
-    g_VMTrace = on;
-}
-
-KVObjectBase* Script_CreateGlobalScope(int32_t capacity)
-{
-    KVObjectBase* global = KVObjectBase_Create(capacity, KIND_UNSET, OBJECT_KIND_STRUCT);
-    global->prototype = Struct_GetRootPrototype();
-    GC_WriteBarrier(global, global->prototype);
-    global->AddObject("@@ObjectContainer@@", new GCObjectContainer());
-    g_pGlobalObject = global;
-    if (GC_GetState().threaded) {
-        GC_StartThread();
-    }
-    return global;
-}
-
-void Script_SetCompatibilityOptions(bool arrayCopyOnWrite, bool strictNumbers, bool methodOtherIsCallerSelf)
-{
-    g_ArrayCopyOnWrite = arrayCopyOnWrite;
-    g_StrictNumberParsing = strictNumbers;
-    g_VMMethodOtherIsCallerSelf = methodOtherIsCallerSelf;
-}
-
-const char* Script_RunningCodeName()
-{
-    const VMFrame* frame = g_VMCurrentFrame;
-    return frame != nullptr && frame->code != nullptr ? frame->code->name : nullptr;
 }
 
 KVObjectBase* Script_CurrentOther()

@@ -2,7 +2,7 @@
 #include "Files/Code/VMBuffer.h"
 
 #include "Files/Code/VM/VMThreadedCode.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Support/GameData.h"
 #include "Platform/MemoryManager.h"
 
 VMBuffer::VMBuffer(const uint32_t* words, int32_t size, int32_t locals, int32_t argumentWord, bool ownsWords)

@@ -38,13 +38,13 @@ void DS_ReturnText(RValue& result, char* text)
     }
 }
 
-DS_BUILTIN(DsSetPrecision)
+BUILTIN_FUNCTION(F_DsSetPrecision)
 {
     BuiltinArguments<1> a(argc, args);
     DS_SetPrecision(KVGetReal(a.v, 0));
 }
 
-DS_BUILTIN(DsExists)
+BUILTIN_FUNCTION(F_DsExists)
 {
     BuiltinArguments<2> a(argc, args);
     Script_ReturnBool(result, false);

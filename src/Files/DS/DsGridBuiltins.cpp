@@ -99,20 +99,20 @@ constexpr int32_t kAnswerY = 2;
 
 }  // namespace
 
-DS_BUILTIN(DsGridCreate)
+BUILTIN_FUNCTION(F_DsGridCreate)
 {
     BuiltinArguments<2> a(argc, args);
     RValue ref = CreateDsGrid(KVGetInt32(a.v, 0), KVGetInt32(a.v, 1));
     RValue_Assign(&result, &ref);
 }
 
-DS_BUILTIN(DsGridDestroy)
+BUILTIN_FUNCTION(F_DsGridDestroy)
 {
     BuiltinArguments<1> a(argc, args);
     DS_DestroyArg<CDS_Grid>(a.v, DS_KIND_GRID);
 }
 
-DS_BUILTIN(DsGridCopy)
+BUILTIN_FUNCTION(F_DsGridCopy)
 {
     BuiltinArguments<2> a(argc, args);
     CDS_Grid* destination = GridArg(a.v);
@@ -122,7 +122,7 @@ DS_BUILTIN(DsGridCopy)
     }
 }
 
-DS_BUILTIN(DsGridResize)
+BUILTIN_FUNCTION(F_DsGridResize)
 {
     BuiltinArguments<3> a(argc, args);
     if (CDS_Grid* grid = GridArg(a.v)) {
@@ -130,7 +130,7 @@ DS_BUILTIN(DsGridResize)
     }
 }
 
-DS_BUILTIN(DsGridWidth)
+BUILTIN_FUNCTION(F_DsGridWidth)
 {
     BuiltinArguments<1> a(argc, args);
     if (CDS_Grid* grid = GridArg(a.v)) {
@@ -138,7 +138,7 @@ DS_BUILTIN(DsGridWidth)
     }
 }
 
-DS_BUILTIN(DsGridHeight)
+BUILTIN_FUNCTION(F_DsGridHeight)
 {
     BuiltinArguments<1> a(argc, args);
     if (CDS_Grid* grid = GridArg(a.v)) {
@@ -146,7 +146,7 @@ DS_BUILTIN(DsGridHeight)
     }
 }
 
-DS_BUILTIN(DsGridClear)
+BUILTIN_FUNCTION(F_DsGridClear)
 {
     BuiltinArguments<2> a(argc, args);
     if (CDS_Grid* grid = GridArg(a.v)) {
@@ -154,7 +154,7 @@ DS_BUILTIN(DsGridClear)
     }
 }
 
-DS_BUILTIN(DsGridSet)
+BUILTIN_FUNCTION(F_DsGridSet)
 {
     BuiltinArguments<4> a(argc, args);
     int32_t index = -1;
@@ -168,7 +168,7 @@ DS_BUILTIN(DsGridSet)
 }
 
 // Installed without bounds checks: no warning, and a position outside stores nothing.
-void F_DsGridSetUnchecked(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_DsGridSetUnchecked)
 {
     BuiltinArguments<4> a(argc, args);
     if (CDS_Grid* grid = GridArg(a.v)) {
@@ -176,7 +176,7 @@ void F_DsGridSetUnchecked(RValue&, CInstance*, CInstance*, int argc, RValue* arg
     }
 }
 
-DS_BUILTIN(DsGridSetPre)
+BUILTIN_FUNCTION(F_DsGridSetPre)
 {
     BuiltinArguments<4> a(argc, args);
     int32_t index = -1;
@@ -190,7 +190,7 @@ DS_BUILTIN(DsGridSetPre)
     }
 }
 
-DS_BUILTIN(DsGridSetPost)
+BUILTIN_FUNCTION(F_DsGridSetPost)
 {
     BuiltinArguments<4> a(argc, args);
     int32_t index = -1;
@@ -204,62 +204,62 @@ DS_BUILTIN(DsGridSetPost)
     }
 }
 
-DS_BUILTIN(DsGridAdd)
+BUILTIN_FUNCTION(F_DsGridAdd)
 {
     CellOpBuiltin(argc, args, GRID_OP_ADD);
 }
 
-DS_BUILTIN(DsGridMultiply)
+BUILTIN_FUNCTION(F_DsGridMultiply)
 {
     CellOpBuiltin(argc, args, GRID_OP_MULTIPLY);
 }
 
-DS_BUILTIN(DsGridSetRegion)
+BUILTIN_FUNCTION(F_DsGridSetRegion)
 {
     RegionOpBuiltin(argc, args, GRID_OP_SET);
 }
 
-DS_BUILTIN(DsGridAddRegion)
+BUILTIN_FUNCTION(F_DsGridAddRegion)
 {
     RegionOpBuiltin(argc, args, GRID_OP_ADD);
 }
 
-DS_BUILTIN(DsGridMultiplyRegion)
+BUILTIN_FUNCTION(F_DsGridMultiplyRegion)
 {
     RegionOpBuiltin(argc, args, GRID_OP_MULTIPLY);
 }
 
-DS_BUILTIN(DsGridSetDisk)
+BUILTIN_FUNCTION(F_DsGridSetDisk)
 {
     DiskOpBuiltin(argc, args, GRID_OP_SET);
 }
 
-DS_BUILTIN(DsGridAddDisk)
+BUILTIN_FUNCTION(F_DsGridAddDisk)
 {
     DiskOpBuiltin(argc, args, GRID_OP_ADD);
 }
 
-DS_BUILTIN(DsGridMultiplyDisk)
+BUILTIN_FUNCTION(F_DsGridMultiplyDisk)
 {
     DiskOpBuiltin(argc, args, GRID_OP_MULTIPLY);
 }
 
-DS_BUILTIN(DsGridSetGridRegion)
+BUILTIN_FUNCTION(F_DsGridSetGridRegion)
 {
     GridRegionOpBuiltin(argc, args, GRID_OP_SET);
 }
 
-DS_BUILTIN(DsGridAddGridRegion)
+BUILTIN_FUNCTION(F_DsGridAddGridRegion)
 {
     GridRegionOpBuiltin(argc, args, GRID_OP_ADD);
 }
 
-DS_BUILTIN(DsGridMultiplyGridRegion)
+BUILTIN_FUNCTION(F_DsGridMultiplyGridRegion)
 {
     GridRegionOpBuiltin(argc, args, GRID_OP_MULTIPLY);
 }
 
-DS_BUILTIN(DsGridGet)
+BUILTIN_FUNCTION(F_DsGridGet)
 {
     BuiltinArguments<3> a(argc, args);
     int32_t index = -1;
@@ -275,7 +275,7 @@ DS_BUILTIN(DsGridGet)
 }
 
 // Installed without bounds checks: no warning, and a position outside reads undefined.
-void F_DsGridGetUnchecked(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_DsGridGetUnchecked)
 {
     BuiltinArguments<3> a(argc, args);
     if (CDS_Grid* grid = GridArg(a.v)) {
@@ -283,77 +283,77 @@ void F_DsGridGetUnchecked(RValue& result, CInstance*, CInstance*, int argc, RVal
     }
 }
 
-DS_BUILTIN(DsGridGetSum)
+BUILTIN_FUNCTION(F_DsGridGetSum)
 {
     RegionReduce(result, argc, args, &CDS_Grid::GetSum);
 }
 
-DS_BUILTIN(DsGridGetMax)
+BUILTIN_FUNCTION(F_DsGridGetMax)
 {
     RegionReduce(result, argc, args, &CDS_Grid::GetMax);
 }
 
-DS_BUILTIN(DsGridGetMin)
+BUILTIN_FUNCTION(F_DsGridGetMin)
 {
     RegionReduce(result, argc, args, &CDS_Grid::GetMin);
 }
 
-DS_BUILTIN(DsGridGetMean)
+BUILTIN_FUNCTION(F_DsGridGetMean)
 {
     RegionReduce(result, argc, args, &CDS_Grid::GetMean);
 }
 
-DS_BUILTIN(DsGridGetDiskSum)
+BUILTIN_FUNCTION(F_DsGridGetDiskSum)
 {
     DiskReduce(result, argc, args, &CDS_Grid::GetDiskSum);
 }
 
-DS_BUILTIN(DsGridGetDiskMax)
+BUILTIN_FUNCTION(F_DsGridGetDiskMax)
 {
     DiskReduce(result, argc, args, &CDS_Grid::GetDiskMax);
 }
 
-DS_BUILTIN(DsGridGetDiskMin)
+BUILTIN_FUNCTION(F_DsGridGetDiskMin)
 {
     DiskReduce(result, argc, args, &CDS_Grid::GetDiskMin);
 }
 
-DS_BUILTIN(DsGridGetDiskMean)
+BUILTIN_FUNCTION(F_DsGridGetDiskMean)
 {
     DiskReduce(result, argc, args, &CDS_Grid::GetDiskMean);
 }
 
-DS_BUILTIN(DsGridValueExists)
+BUILTIN_FUNCTION(F_DsGridValueExists)
 {
     RegionSearch(result, argc, args, kAnswerExists);
 }
 
-DS_BUILTIN(DsGridValueX)
+BUILTIN_FUNCTION(F_DsGridValueX)
 {
     RegionSearch(result, argc, args, kAnswerX);
 }
 
-DS_BUILTIN(DsGridValueY)
+BUILTIN_FUNCTION(F_DsGridValueY)
 {
     RegionSearch(result, argc, args, kAnswerY);
 }
 
-DS_BUILTIN(DsGridValueDiskExists)
+BUILTIN_FUNCTION(F_DsGridValueDiskExists)
 {
     DiskSearch(result, argc, args, kAnswerExists);
 }
 
-DS_BUILTIN(DsGridValueDiskX)
+BUILTIN_FUNCTION(F_DsGridValueDiskX)
 {
     DiskSearch(result, argc, args, kAnswerX);
 }
 
-DS_BUILTIN(DsGridValueDiskY)
+BUILTIN_FUNCTION(F_DsGridValueDiskY)
 {
     DiskSearch(result, argc, args, kAnswerY);
 }
 
-DS_BUILTIN(DsGridShuffle)
+BUILTIN_FUNCTION(F_DsGridShuffle)
 {
     BuiltinArguments<1> a(argc, args);
     if (CDS_Grid* grid = GridArg(a.v)) {
@@ -361,7 +361,7 @@ DS_BUILTIN(DsGridShuffle)
     }
 }
 
-DS_BUILTIN(DsGridWrite)
+BUILTIN_FUNCTION(F_DsGridWrite)
 {
     BuiltinArguments<1> a(argc, args);
     if (CDS_Grid* grid = GridArg(a.v)) {
@@ -371,7 +371,7 @@ DS_BUILTIN(DsGridWrite)
     }
 }
 
-DS_BUILTIN(DsGridRead)
+BUILTIN_FUNCTION(F_DsGridRead)
 {
     BuiltinArguments<3> a(argc, args);
     if (CDS_Grid* grid = GridArg(a.v)) {
@@ -380,7 +380,7 @@ DS_BUILTIN(DsGridRead)
     }
 }
 
-DS_BUILTIN(DsGridSort)
+BUILTIN_FUNCTION(F_DsGridSort)
 {
     BuiltinArguments<3> a(argc, args);
     if (CDS_Grid* grid = GridArg(a.v)) {
@@ -388,7 +388,7 @@ DS_BUILTIN(DsGridSort)
     }
 }
 
-DS_BUILTIN(DsGridToMpGrid)
+BUILTIN_FUNCTION(F_DsGridToMpGrid)
 {
     BuiltinArguments<2> a(argc, args);
     const auto dsGrid = static_cast<int32_t>(KVGetReal(a.v, 0));

@@ -43,14 +43,14 @@ void SetMark(RValue& result, RValue* args, uint32_t mark)
 
 }  // namespace
 
-DS_BUILTIN(DsListCreate)
+BUILTIN_FUNCTION(F_DsListCreate)
 {
     const int32_t index = CreateDsList();
     RValue ref = DS_MakeRef(DS_KIND_LIST, index);
     RValue_Assign(&result, &ref);
 }
 
-DS_BUILTIN(DsListDestroy)
+BUILTIN_FUNCTION(F_DsListDestroy)
 {
     BuiltinArguments<1> a(argc, args);
     const int32_t index = DS_ResolveIndexArg(a.v, 0, DS_KIND_LIST);
@@ -59,7 +59,7 @@ DS_BUILTIN(DsListDestroy)
     }
 }
 
-DS_BUILTIN(DsListClear)
+BUILTIN_FUNCTION(F_DsListClear)
 {
     BuiltinArguments<1> a(argc, args);
     DsMutexGuard lock;
@@ -68,7 +68,7 @@ DS_BUILTIN(DsListClear)
     }
 }
 
-DS_BUILTIN(DsListCopy)
+BUILTIN_FUNCTION(F_DsListCopy)
 {
     BuiltinArguments<2> a(argc, args);
     auto* destination = ListArg(a.v);
@@ -78,7 +78,7 @@ DS_BUILTIN(DsListCopy)
     }
 }
 
-DS_BUILTIN(DsListSize)
+BUILTIN_FUNCTION(F_DsListSize)
 {
     BuiltinArguments<1> a(argc, args);
     if (auto* list = ListArg(a.v)) {
@@ -86,7 +86,7 @@ DS_BUILTIN(DsListSize)
     }
 }
 
-DS_BUILTIN(DsListEmpty)
+BUILTIN_FUNCTION(F_DsListEmpty)
 {
     BuiltinArguments<1> a(argc, args);
     if (auto* list = ListArg(a.v)) {
@@ -94,7 +94,7 @@ DS_BUILTIN(DsListEmpty)
     }
 }
 
-DS_BUILTIN(DsListAdd)
+BUILTIN_FUNCTION(F_DsListAdd)
 {
     BuiltinArguments<1> a(argc, args);
     auto* list = ListArg(a.v);
@@ -103,7 +103,7 @@ DS_BUILTIN(DsListAdd)
     }
 }
 
-DS_BUILTIN(DsListInsert)
+BUILTIN_FUNCTION(F_DsListInsert)
 {
     BuiltinArguments<3> a(argc, args);
     if (auto* list = ListArg(a.v)) {
@@ -111,7 +111,7 @@ DS_BUILTIN(DsListInsert)
     }
 }
 
-DS_BUILTIN(DsListReplace)
+BUILTIN_FUNCTION(F_DsListReplace)
 {
     BuiltinArguments<3> a(argc, args);
     if (auto* list = ListArg(a.v)) {
@@ -119,7 +119,7 @@ DS_BUILTIN(DsListReplace)
     }
 }
 
-DS_BUILTIN(DsListDelete)
+BUILTIN_FUNCTION(F_DsListDelete)
 {
     BuiltinArguments<2> a(argc, args);
     if (auto* list = ListArg(a.v)) {
@@ -127,7 +127,7 @@ DS_BUILTIN(DsListDelete)
     }
 }
 
-DS_BUILTIN(DsListFindIndex)
+BUILTIN_FUNCTION(F_DsListFindIndex)
 {
     BuiltinArguments<2> a(argc, args);
     if (auto* list = ListArg(a.v)) {
@@ -135,7 +135,7 @@ DS_BUILTIN(DsListFindIndex)
     }
 }
 
-DS_BUILTIN(DsListFindValue)
+BUILTIN_FUNCTION(F_DsListFindValue)
 {
     BuiltinArguments<2> a(argc, args);
     if (auto* list = ListArg(a.v)) {
@@ -148,31 +148,31 @@ DS_BUILTIN(DsListFindValue)
     }
 }
 
-DS_BUILTIN(DsListIsMap)
+BUILTIN_FUNCTION(F_DsListIsMap)
 {
     BuiltinArguments<2> a(argc, args);
     ReturnMark(result, a.v, DS_MARK_MAP);
 }
 
-DS_BUILTIN(DsListIsList)
+BUILTIN_FUNCTION(F_DsListIsList)
 {
     BuiltinArguments<2> a(argc, args);
     ReturnMark(result, a.v, DS_MARK_LIST);
 }
 
-DS_BUILTIN(DsListMarkAsList)
+BUILTIN_FUNCTION(F_DsListMarkAsList)
 {
     BuiltinArguments<2> a(argc, args);
     SetMark(result, a.v, DS_MARK_LIST);
 }
 
-DS_BUILTIN(DsListMarkAsMap)
+BUILTIN_FUNCTION(F_DsListMarkAsMap)
 {
     BuiltinArguments<2> a(argc, args);
     SetMark(result, a.v, DS_MARK_MAP);
 }
 
-DS_BUILTIN(DsListSort)
+BUILTIN_FUNCTION(F_DsListSort)
 {
     BuiltinArguments<2> a(argc, args);
     if (auto* list = ListArg(a.v)) {
@@ -180,7 +180,7 @@ DS_BUILTIN(DsListSort)
     }
 }
 
-DS_BUILTIN(DsListShuffle)
+BUILTIN_FUNCTION(F_DsListShuffle)
 {
     BuiltinArguments<1> a(argc, args);
     if (auto* list = ListArg(a.v)) {
@@ -188,7 +188,7 @@ DS_BUILTIN(DsListShuffle)
     }
 }
 
-DS_BUILTIN(DsListWrite)
+BUILTIN_FUNCTION(F_DsListWrite)
 {
     BuiltinArguments<1> a(argc, args);
     if (auto* list = ListArg(a.v)) {
@@ -198,7 +198,7 @@ DS_BUILTIN(DsListWrite)
     }
 }
 
-DS_BUILTIN(DsListRead)
+BUILTIN_FUNCTION(F_DsListRead)
 {
     BuiltinArguments<3> a(argc, args);
     if (auto* list = ListArg(a.v)) {
@@ -207,7 +207,7 @@ DS_BUILTIN(DsListRead)
     }
 }
 
-DS_BUILTIN(DsListSet)
+BUILTIN_FUNCTION(F_DsListSet)
 {
     BuiltinArguments<3> a(argc, args);
     int32_t index = -1;
@@ -221,7 +221,7 @@ DS_BUILTIN(DsListSet)
     }
 }
 
-DS_BUILTIN(DsListSetPost)
+BUILTIN_FUNCTION(F_DsListSetPost)
 {
     BuiltinArguments<3> a(argc, args);
     if (auto* list = ListArg(a.v)) {
@@ -229,7 +229,7 @@ DS_BUILTIN(DsListSetPost)
     }
 }
 
-DS_BUILTIN(DsListSetPre)
+BUILTIN_FUNCTION(F_DsListSetPre)
 {
     BuiltinArguments<3> a(argc, args);
     if (auto* list = ListArg(a.v)) {

@@ -81,7 +81,7 @@ void EntriesToArray(RValue& result, int argc, RValue* args, CInstance* self, boo
 
 }  // namespace
 
-DS_BUILTIN(DsMapCreate)
+BUILTIN_FUNCTION(F_DsMapCreate)
 {
     DsMutexGuard lock;
     auto* map = argc == 1 ? new CDS_Map(KVGetInt32(args, 0)) : new CDS_Map();
@@ -89,7 +89,7 @@ DS_BUILTIN(DsMapCreate)
     RValue_Assign(&result, &ref);
 }
 
-DS_BUILTIN(DsMapDestroy)
+BUILTIN_FUNCTION(F_DsMapDestroy)
 {
     BuiltinArguments<1> a(argc, args);
     DsMutexGuard lock;
@@ -99,7 +99,7 @@ DS_BUILTIN(DsMapDestroy)
     }
 }
 
-DS_BUILTIN(DsMapClear)
+BUILTIN_FUNCTION(F_DsMapClear)
 {
     BuiltinArguments<1> a(argc, args);
     DsMutexGuard lock;
@@ -108,7 +108,7 @@ DS_BUILTIN(DsMapClear)
     }
 }
 
-DS_BUILTIN(DsMapCopy)
+BUILTIN_FUNCTION(F_DsMapCopy)
 {
     BuiltinArguments<2> a(argc, args);
     DsMutexGuard lock;
@@ -119,7 +119,7 @@ DS_BUILTIN(DsMapCopy)
     }
 }
 
-DS_BUILTIN(DsMapSize)
+BUILTIN_FUNCTION(F_DsMapSize)
 {
     BuiltinArguments<1> a(argc, args);
     DsMutexGuard lock;
@@ -128,7 +128,7 @@ DS_BUILTIN(DsMapSize)
     }
 }
 
-DS_BUILTIN(DsMapEmpty)
+BUILTIN_FUNCTION(F_DsMapEmpty)
 {
     BuiltinArguments<1> a(argc, args);
     DsMutexGuard lock;
@@ -137,7 +137,7 @@ DS_BUILTIN(DsMapEmpty)
     }
 }
 
-DS_BUILTIN(DsMapAdd)
+BUILTIN_FUNCTION(F_DsMapAdd)
 {
     BuiltinArguments<3> a(argc, args);
     DsMutexGuard lock;
@@ -150,7 +150,7 @@ DS_BUILTIN(DsMapAdd)
     Script_ReturnReal(result, map->Add(&a.v[1], &a.v[2]) ? 1.0 : 0.0);
 }
 
-DS_BUILTIN(DsMapSet)
+BUILTIN_FUNCTION(F_DsMapSet)
 {
     BuiltinArguments<3> a(argc, args);
     DsMutexGuard lock;
@@ -159,7 +159,7 @@ DS_BUILTIN(DsMapSet)
     }
 }
 
-DS_BUILTIN(DsMapSetPre)
+BUILTIN_FUNCTION(F_DsMapSetPre)
 {
     BuiltinArguments<3> a(argc, args);
     DsMutexGuard lock;
@@ -169,7 +169,7 @@ DS_BUILTIN(DsMapSetPre)
     }
 }
 
-DS_BUILTIN(DsMapSetPost)
+BUILTIN_FUNCTION(F_DsMapSetPost)
 {
     BuiltinArguments<3> a(argc, args);
     DsMutexGuard lock;
@@ -178,19 +178,19 @@ DS_BUILTIN(DsMapSetPost)
     }
 }
 
-DS_BUILTIN(DsMapAddList)
+BUILTIN_FUNCTION(F_DsMapAddList)
 {
     BuiltinArguments<3> a(argc, args);
     AddNested(result, a.v, DS_KIND_LIST, DS_MARK_LIST);
 }
 
-DS_BUILTIN(DsMapAddMap)
+BUILTIN_FUNCTION(F_DsMapAddMap)
 {
     BuiltinArguments<3> a(argc, args);
     AddNested(result, a.v, DS_KIND_MAP, DS_MARK_MAP);
 }
 
-DS_BUILTIN(DsMapReplace)
+BUILTIN_FUNCTION(F_DsMapReplace)
 {
     BuiltinArguments<3> a(argc, args);
     DsMutexGuard lock;
@@ -199,7 +199,7 @@ DS_BUILTIN(DsMapReplace)
     }
 }
 
-DS_BUILTIN(DsMapReplaceList)
+BUILTIN_FUNCTION(F_DsMapReplaceList)
 {
     BuiltinArguments<3> a(argc, args);
     DsMutexGuard lock;
@@ -215,7 +215,7 @@ DS_BUILTIN(DsMapReplaceList)
     Script_ReturnReal(result, map->Replace(&a.v[1], &marked) ? 1.0 : 0.0);
 }
 
-DS_BUILTIN(DsMapReplaceMap)
+BUILTIN_FUNCTION(F_DsMapReplaceMap)
 {
     BuiltinArguments<3> a(argc, args);
     DsMutexGuard lock;
@@ -237,7 +237,7 @@ DS_BUILTIN(DsMapReplaceMap)
     Script_ReturnReal(result, map->Replace(&a.v[1], &marked) ? 1.0 : 0.0);
 }
 
-DS_BUILTIN(DsMapDelete)
+BUILTIN_FUNCTION(F_DsMapDelete)
 {
     BuiltinArguments<2> a(argc, args);
     DsMutexGuard lock;
@@ -246,7 +246,7 @@ DS_BUILTIN(DsMapDelete)
     }
 }
 
-DS_BUILTIN(DsMapExists)
+BUILTIN_FUNCTION(F_DsMapExists)
 {
     BuiltinArguments<2> a(argc, args);
     DsMutexGuard lock;
@@ -255,17 +255,17 @@ DS_BUILTIN(DsMapExists)
     }
 }
 
-DS_BUILTIN(DsMapKeysToArray)
+BUILTIN_FUNCTION(F_DsMapKeysToArray)
 {
     EntriesToArray(result, argc, args, self, true);
 }
 
-DS_BUILTIN(DsMapValuesToArray)
+BUILTIN_FUNCTION(F_DsMapValuesToArray)
 {
     EntriesToArray(result, argc, args, self, false);
 }
 
-DS_BUILTIN(DsMapFindValue)
+BUILTIN_FUNCTION(F_DsMapFindValue)
 {
     BuiltinArguments<2> a(argc, args);
     DsMutexGuard lock;
@@ -275,19 +275,19 @@ DS_BUILTIN(DsMapFindValue)
     }
 }
 
-DS_BUILTIN(DsMapIsMap)
+BUILTIN_FUNCTION(F_DsMapIsMap)
 {
     BuiltinArguments<2> a(argc, args);
     ReturnMapMark(result, a.v, DS_MARK_MAP);
 }
 
-DS_BUILTIN(DsMapIsList)
+BUILTIN_FUNCTION(F_DsMapIsList)
 {
     BuiltinArguments<2> a(argc, args);
     ReturnMapMark(result, a.v, DS_MARK_LIST);
 }
 
-DS_BUILTIN(DsMapFindPrevious)
+BUILTIN_FUNCTION(F_DsMapFindPrevious)
 {
     BuiltinArguments<2> a(argc, args);
     DsMutexGuard lock;
@@ -296,7 +296,7 @@ DS_BUILTIN(DsMapFindPrevious)
     }
 }
 
-DS_BUILTIN(DsMapFindNext)
+BUILTIN_FUNCTION(F_DsMapFindNext)
 {
     BuiltinArguments<2> a(argc, args);
     DsMutexGuard lock;
@@ -305,7 +305,7 @@ DS_BUILTIN(DsMapFindNext)
     }
 }
 
-DS_BUILTIN(DsMapFindFirst)
+BUILTIN_FUNCTION(F_DsMapFindFirst)
 {
     BuiltinArguments<1> a(argc, args);
     DsMutexGuard lock;
@@ -314,7 +314,7 @@ DS_BUILTIN(DsMapFindFirst)
     }
 }
 
-DS_BUILTIN(DsMapFindLast)
+BUILTIN_FUNCTION(F_DsMapFindLast)
 {
     BuiltinArguments<1> a(argc, args);
     DsMutexGuard lock;
@@ -323,7 +323,7 @@ DS_BUILTIN(DsMapFindLast)
     }
 }
 
-DS_BUILTIN(DsMapWrite)
+BUILTIN_FUNCTION(F_DsMapWrite)
 {
     BuiltinArguments<1> a(argc, args);
     DsMutexGuard lock;
@@ -334,7 +334,7 @@ DS_BUILTIN(DsMapWrite)
     }
 }
 
-DS_BUILTIN(DsMapRead)
+BUILTIN_FUNCTION(F_DsMapRead)
 {
     BuiltinArguments<3> a(argc, args);
     DsMutexGuard lock;

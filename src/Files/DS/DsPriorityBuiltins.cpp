@@ -11,38 +11,38 @@ CDS_Priority* PriorityArg(RValue* args)
 
 }  // namespace
 
-DS_BUILTIN(DsPriorityCreate)
+BUILTIN_FUNCTION(F_DsPriorityCreate)
 {
     DS_CreateInto<CDS_Priority>(result, DS_KIND_PRIORITY);
 }
 
-DS_BUILTIN(DsPriorityDestroy)
+BUILTIN_FUNCTION(F_DsPriorityDestroy)
 {
     BuiltinArguments<1> a(argc, args);
     DS_DestroyArg<CDS_Priority>(a.v, DS_KIND_PRIORITY);
 }
 
-DS_BUILTIN(DsPriorityClear)
+BUILTIN_FUNCTION(F_DsPriorityClear)
 {
     DS_ClearArg<CDS_Priority>(argc, args, DS_KIND_PRIORITY);
 }
 
-DS_BUILTIN(DsPriorityCopy)
+BUILTIN_FUNCTION(F_DsPriorityCopy)
 {
     DS_CopyArg<CDS_Priority>(argc, args, DS_KIND_PRIORITY);
 }
 
-DS_BUILTIN(DsPrioritySize)
+BUILTIN_FUNCTION(F_DsPrioritySize)
 {
     DS_SizeArg<CDS_Priority>(result, argc, args, DS_KIND_PRIORITY, false);
 }
 
-DS_BUILTIN(DsPriorityEmpty)
+BUILTIN_FUNCTION(F_DsPriorityEmpty)
 {
     DS_SizeArg<CDS_Priority>(result, argc, args, DS_KIND_PRIORITY, true);
 }
 
-DS_BUILTIN(DsPriorityAdd)
+BUILTIN_FUNCTION(F_DsPriorityAdd)
 {
     BuiltinArguments<3> a(argc, args);
     if (auto* priority = PriorityArg(a.v)) {
@@ -50,7 +50,7 @@ DS_BUILTIN(DsPriorityAdd)
     }
 }
 
-DS_BUILTIN(DsPriorityChangePriority)
+BUILTIN_FUNCTION(F_DsPriorityChangePriority)
 {
     BuiltinArguments<3> a(argc, args);
     if (auto* priority = PriorityArg(a.v)) {
@@ -58,7 +58,7 @@ DS_BUILTIN(DsPriorityChangePriority)
     }
 }
 
-DS_BUILTIN(DsPriorityFindPriority)
+BUILTIN_FUNCTION(F_DsPriorityFindPriority)
 {
     BuiltinArguments<2> a(argc, args);
     if (auto* priority = PriorityArg(a.v)) {
@@ -66,7 +66,7 @@ DS_BUILTIN(DsPriorityFindPriority)
     }
 }
 
-DS_BUILTIN(DsPriorityDeleteValue)
+BUILTIN_FUNCTION(F_DsPriorityDeleteValue)
 {
     BuiltinArguments<2> a(argc, args);
     if (auto* priority = PriorityArg(a.v)) {
@@ -74,7 +74,7 @@ DS_BUILTIN(DsPriorityDeleteValue)
     }
 }
 
-DS_BUILTIN(DsPriorityDeleteMin)
+BUILTIN_FUNCTION(F_DsPriorityDeleteMin)
 {
     BuiltinArguments<1> a(argc, args);
     if (auto* priority = PriorityArg(a.v)) {
@@ -82,7 +82,7 @@ DS_BUILTIN(DsPriorityDeleteMin)
     }
 }
 
-DS_BUILTIN(DsPriorityFindMin)
+BUILTIN_FUNCTION(F_DsPriorityFindMin)
 {
     BuiltinArguments<1> a(argc, args);
     if (auto* priority = PriorityArg(a.v)) {
@@ -90,7 +90,7 @@ DS_BUILTIN(DsPriorityFindMin)
     }
 }
 
-DS_BUILTIN(DsPriorityDeleteMax)
+BUILTIN_FUNCTION(F_DsPriorityDeleteMax)
 {
     BuiltinArguments<1> a(argc, args);
     if (auto* priority = PriorityArg(a.v)) {
@@ -98,7 +98,7 @@ DS_BUILTIN(DsPriorityDeleteMax)
     }
 }
 
-DS_BUILTIN(DsPriorityFindMax)
+BUILTIN_FUNCTION(F_DsPriorityFindMax)
 {
     BuiltinArguments<1> a(argc, args);
     if (auto* priority = PriorityArg(a.v)) {
@@ -106,12 +106,12 @@ DS_BUILTIN(DsPriorityFindMax)
     }
 }
 
-DS_BUILTIN(DsPriorityWrite)
+BUILTIN_FUNCTION(F_DsPriorityWrite)
 {
     DS_WriteArg<CDS_Priority>(result, argc, args, DS_KIND_PRIORITY);
 }
 
-DS_BUILTIN(DsPriorityRead)
+BUILTIN_FUNCTION(F_DsPriorityRead)
 {
     BuiltinArguments<3> a(argc, args);
     if (auto* priority = PriorityArg(a.v)) {

@@ -114,7 +114,7 @@ int32_t DS_SecureDecodeMap(const uint8_t* bytes, uint32_t length)
     return JSON_DecodeToDsMap(decoded.c_str(), -1);
 }
 
-DS_BUILTIN(DsMapSecureSave)
+BUILTIN_FUNCTION(F_DsMapSecureSave)
 {
     BuiltinArguments<2> a(argc, args);
     Script_ReturnReal(result, 0.0);
@@ -130,7 +130,7 @@ DS_BUILTIN(DsMapSecureSave)
     }
 }
 
-DS_BUILTIN(DsMapSecureLoad)
+BUILTIN_FUNCTION(F_DsMapSecureLoad)
 {
     BuiltinArguments<1> a(argc, args);
     RValue ref = DS_MakeRef(DS_KIND_MAP, -1);
@@ -145,7 +145,7 @@ DS_BUILTIN(DsMapSecureLoad)
     MEMORY_FREE(bytes);
 }
 
-DS_BUILTIN(DsMapSecureLoadBuffer)
+BUILTIN_FUNCTION(F_DsMapSecureLoadBuffer)
 {
     BuiltinArguments<1> a(argc, args);
     RValue ref = DS_MakeRef(DS_KIND_MAP, -1);
@@ -165,7 +165,7 @@ DS_BUILTIN(DsMapSecureLoadBuffer)
     RValue_Assign(&result, &ref);
 }
 
-DS_BUILTIN(DsMapSecureSaveBuffer)
+BUILTIN_FUNCTION(F_DsMapSecureSaveBuffer)
 {
     BuiltinArguments<2> a(argc, args);
     int32_t index = -1;

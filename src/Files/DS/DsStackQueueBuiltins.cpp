@@ -4,38 +4,38 @@
 #include "Files/DS/DsBuiltins.h"
 
 
-DS_BUILTIN(DsStackCreate)
+BUILTIN_FUNCTION(F_DsStackCreate)
 {
     DS_CreateInto<CDS_Stack>(result, DS_KIND_STACK);
 }
 
-DS_BUILTIN(DsStackDestroy)
+BUILTIN_FUNCTION(F_DsStackDestroy)
 {
     BuiltinArguments<1> a(argc, args);
     DS_DestroyArg<CDS_Stack>(a.v, DS_KIND_STACK);
 }
 
-DS_BUILTIN(DsStackClear)
+BUILTIN_FUNCTION(F_DsStackClear)
 {
     DS_ClearArg<CDS_Stack>(argc, args, DS_KIND_STACK);
 }
 
-DS_BUILTIN(DsStackCopy)
+BUILTIN_FUNCTION(F_DsStackCopy)
 {
     DS_CopyArg<CDS_Stack>(argc, args, DS_KIND_STACK);
 }
 
-DS_BUILTIN(DsStackSize)
+BUILTIN_FUNCTION(F_DsStackSize)
 {
     DS_SizeArg<CDS_Stack>(result, argc, args, DS_KIND_STACK, false);
 }
 
-DS_BUILTIN(DsStackEmpty)
+BUILTIN_FUNCTION(F_DsStackEmpty)
 {
     DS_SizeArg<CDS_Stack>(result, argc, args, DS_KIND_STACK, true);
 }
 
-DS_BUILTIN(DsStackPush)
+BUILTIN_FUNCTION(F_DsStackPush)
 {
     BuiltinArguments<1> a(argc, args);
     auto* stack = DS_Arg<CDS_Stack>(a.v, 0, DS_KIND_STACK);
@@ -44,7 +44,7 @@ DS_BUILTIN(DsStackPush)
     }
 }
 
-DS_BUILTIN(DsStackPop)
+BUILTIN_FUNCTION(F_DsStackPop)
 {
     BuiltinArguments<1> a(argc, args);
     auto* stack = DS_Arg<CDS_Stack>(a.v, 0, DS_KIND_STACK);
@@ -53,7 +53,7 @@ DS_BUILTIN(DsStackPop)
     }
 }
 
-DS_BUILTIN(DsStackTop)
+BUILTIN_FUNCTION(F_DsStackTop)
 {
     BuiltinArguments<1> a(argc, args);
     if (auto* stack = DS_Arg<CDS_Stack>(a.v, 0, DS_KIND_STACK)) {
@@ -61,48 +61,48 @@ DS_BUILTIN(DsStackTop)
     }
 }
 
-DS_BUILTIN(DsStackWrite)
+BUILTIN_FUNCTION(F_DsStackWrite)
 {
     DS_WriteArg<CDS_Stack>(result, argc, args, DS_KIND_STACK);
 }
 
-DS_BUILTIN(DsStackRead)
+BUILTIN_FUNCTION(F_DsStackRead)
 {
     DS_ReadArg<CDS_Stack>(argc, args, DS_KIND_STACK);
 }
 
-DS_BUILTIN(DsQueueCreate)
+BUILTIN_FUNCTION(F_DsQueueCreate)
 {
     DS_CreateInto<CDS_Queue>(result, DS_KIND_QUEUE);
 }
 
-DS_BUILTIN(DsQueueDestroy)
+BUILTIN_FUNCTION(F_DsQueueDestroy)
 {
     BuiltinArguments<1> a(argc, args);
     DS_DestroyArg<CDS_Queue>(a.v, DS_KIND_QUEUE);
 }
 
-DS_BUILTIN(DsQueueClear)
+BUILTIN_FUNCTION(F_DsQueueClear)
 {
     DS_ClearArg<CDS_Queue>(argc, args, DS_KIND_QUEUE);
 }
 
-DS_BUILTIN(DsQueueCopy)
+BUILTIN_FUNCTION(F_DsQueueCopy)
 {
     DS_CopyArg<CDS_Queue>(argc, args, DS_KIND_QUEUE);
 }
 
-DS_BUILTIN(DsQueueSize)
+BUILTIN_FUNCTION(F_DsQueueSize)
 {
     DS_SizeArg<CDS_Queue>(result, argc, args, DS_KIND_QUEUE, false);
 }
 
-DS_BUILTIN(DsQueueEmpty)
+BUILTIN_FUNCTION(F_DsQueueEmpty)
 {
     DS_SizeArg<CDS_Queue>(result, argc, args, DS_KIND_QUEUE, true);
 }
 
-DS_BUILTIN(DsQueueEnqueue)
+BUILTIN_FUNCTION(F_DsQueueEnqueue)
 {
     BuiltinArguments<1> a(argc, args);
     auto* queue = DS_Arg<CDS_Queue>(a.v, 0, DS_KIND_QUEUE);
@@ -111,7 +111,7 @@ DS_BUILTIN(DsQueueEnqueue)
     }
 }
 
-DS_BUILTIN(DsQueueDequeue)
+BUILTIN_FUNCTION(F_DsQueueDequeue)
 {
     BuiltinArguments<1> a(argc, args);
     auto* queue = DS_Arg<CDS_Queue>(a.v, 0, DS_KIND_QUEUE);
@@ -120,7 +120,7 @@ DS_BUILTIN(DsQueueDequeue)
     }
 }
 
-DS_BUILTIN(DsQueueHead)
+BUILTIN_FUNCTION(F_DsQueueHead)
 {
     BuiltinArguments<1> a(argc, args);
     if (auto* queue = DS_Arg<CDS_Queue>(a.v, 0, DS_KIND_QUEUE)) {
@@ -128,7 +128,7 @@ DS_BUILTIN(DsQueueHead)
     }
 }
 
-DS_BUILTIN(DsQueueTail)
+BUILTIN_FUNCTION(F_DsQueueTail)
 {
     BuiltinArguments<1> a(argc, args);
     if (auto* queue = DS_Arg<CDS_Queue>(a.v, 0, DS_KIND_QUEUE)) {
@@ -136,12 +136,12 @@ DS_BUILTIN(DsQueueTail)
     }
 }
 
-DS_BUILTIN(DsQueueWrite)
+BUILTIN_FUNCTION(F_DsQueueWrite)
 {
     DS_WriteArg<CDS_Queue>(result, argc, args, DS_KIND_QUEUE);
 }
 
-DS_BUILTIN(DsQueueRead)
+BUILTIN_FUNCTION(F_DsQueueRead)
 {
     DS_ReadArg<CDS_Queue>(argc, args, DS_KIND_QUEUE);
 }

@@ -1,4 +1,6 @@
 // Fonts chunk (FONT): the loader keeps the payload until the loader that reads it is built.
+#include "Files/Font/FontChunk.h"
+
 #include "Files/Runner/ChunkLoaders.h"
 
 namespace {

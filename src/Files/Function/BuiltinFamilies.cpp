@@ -23,7 +23,6 @@
 #include "Files/Networking/NetworkFunctions.h"
 #include "Files/Particle/ParticleFunctions.h"
 #include "Files/Room/LayerFunctions.h"
-#include "Files/Runner/BuiltinRegistration.h"
 #include "Platform/Console.h"
 #include "UILayers/FlexPanelFunctions.h"
 #include "multiplayer/MultiplayerFunctions.h"

@@ -14,3 +14,7 @@ struct BuiltinFamilyRow {
 
 // The steps in registration order; built-in indexes follow this order.
 std::span<const BuiltinFamilyRow> BuiltinFamilies_List();
+
+// Registers every built-in family in that order, logging on DebugConsole one line: each family's
+// label as its step starts, then "Fini". The start-up of each run calls it on an empty registry.
+void InitTDLFunctions();

@@ -13,8 +13,6 @@
 
 namespace {
 
-#define ARRAY_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-
 bool IsArray(const RValue* v)
 {
     return v != nullptr && v->Kind() == KIND_ARRAY && v->arr != nullptr;
@@ -133,10 +131,8 @@ bool LengthFits(double n)
 
 // --- lengths ---
 
-ARRAY_BUILTIN(LengthImpl)
+BUILTIN_FUNCTION(LengthImpl)
 {
-    (void)self;
-    (void)other;
     Script_ReturnReal(result, argc > 0 && IsArray(&args[0]) ? args[0].arr->length : 0.0);
 }
 
@@ -481,15 +477,13 @@ bool Array_EqualsDeep(RefArray* a, RefArray* b)
 
 // --- the built-ins ---
 
-ARRAY_BUILTIN(F_ArrayLength)
+BUILTIN_FUNCTION(F_ArrayLength)
 {
     LengthImpl(result, self, other, argc, args);
 }
 
-ARRAY_BUILTIN(F_ArrayLength2D)
+BUILTIN_FUNCTION(F_ArrayLength2D)
 {
-    (void)self;
-    (void)other;
     BuiltinArguments<2> a(argc, args);
     const int32_t index = KVGetInt32(a.v, 1);
     double length = 0.0;
@@ -500,16 +494,13 @@ ARRAY_BUILTIN(F_ArrayLength2D)
     Script_ReturnReal(result, length);
 }
 
-ARRAY_BUILTIN(F_ArrayHeight2D)
+BUILTIN_FUNCTION(F_ArrayHeight2D)
 {
-    (void)self;
-    (void)other;
     Script_ReturnReal(result, argc == 1 && IsArray(&args[0]) ? args[0].arr->length : 0.0);
 }
 
-ARRAY_BUILTIN(F_ArrayGetInternal)
+BUILTIN_FUNCTION(F_ArrayGetInternal)
 {
-    (void)other;
     BuiltinArguments<2> a(argc, args);
     RValue* target = AccessorTarget(&a.v[0]);
     const int32_t index = KVGetInt32(a.v, 1);
@@ -517,32 +508,28 @@ ARRAY_BUILTIN(F_ArrayGetInternal)
     GetElement(result, self, target, &a.v[0], index, forWrite);
 }
 
-ARRAY_BUILTIN(F_ArrayGet)
+BUILTIN_FUNCTION(F_ArrayGet)
 {
-    (void)other;
     BuiltinArguments<2> a(argc, args);
     const int32_t index = KVGetInt32(a.v, 1);
     GetElement(result, self, &a.v[0], &a.v[0], index, false);
 }
 
-ARRAY_BUILTIN(F_ArraySet)
+BUILTIN_FUNCTION(F_ArraySet)
 {
-    (void)result;  // stays undefined
-    (void)other;
+    // The result stays undefined.
     SetElement(self, argc, args, kSetTexts, false);
 }
 
-ARRAY_BUILTIN(F_ArraySetPre)
+BUILTIN_FUNCTION(F_ArraySetPre)
 {
-    (void)other;
     if (SetElement(self, argc, args, kSetPreTexts, true)) {
         RValue_Assign(&result, &args[2]);
     }
 }
 
-ARRAY_BUILTIN(F_ArraySetPost)
+BUILTIN_FUNCTION(F_ArraySetPost)
 {
-    (void)other;
     BuiltinArguments<3> a(argc, args);
     RValue* target = AccessorTarget(&a.v[0]);
     const int64_t index = KVGetInt64(a.v, 1);
@@ -559,9 +546,8 @@ ARRAY_BUILTIN(F_ArraySetPost)
     StoreElement(record, &a.v[2], self, index, kSetPostIndex);
 }
 
-ARRAY_BUILTIN(F_ArrayGet2D)
+BUILTIN_FUNCTION(F_ArrayGet2D)
 {
-    (void)other;
     BuiltinArguments<3> a(argc, args);
     RValue* target = AccessorTarget(&a.v[0]);
     if (argc != 3 || !IsArray(target)) {
@@ -581,28 +567,23 @@ ARRAY_BUILTIN(F_ArrayGet2D)
     ReadElement(result, inner, self, j, false, "array_get_2d :: variable Index [%d] out of range [%d]");
 }
 
-ARRAY_BUILTIN(F_ArraySet2D)
+BUILTIN_FUNCTION(F_ArraySet2D)
 {
-    (void)other;
     SetElement2D(result, self, argc, args, kSet2DTexts, Set2DResult::kNone);
 }
 
-ARRAY_BUILTIN(F_ArraySet2DPre)
+BUILTIN_FUNCTION(F_ArraySet2DPre)
 {
-    (void)other;
     SetElement2D(result, self, argc, args, kSet2DPreTexts, Set2DResult::kValue);
 }
 
-ARRAY_BUILTIN(F_ArraySet2DPost)
+BUILTIN_FUNCTION(F_ArraySet2DPost)
 {
-    (void)other;
     SetElement2D(result, self, argc, args, kSet2DPostTexts, Set2DResult::kPrevious);
 }
 
-ARRAY_BUILTIN(F_ArrayEquals)
+BUILTIN_FUNCTION(F_ArrayEquals)
 {
-    (void)self;
-    (void)other;
     if (argc != 2) {
         VM_ErrorText("array_equals :: takes 2 arguments");
         return;
@@ -615,9 +596,8 @@ ARRAY_BUILTIN(F_ArrayEquals)
     }
 }
 
-ARRAY_BUILTIN(F_ArrayCreate)
+BUILTIN_FUNCTION(F_ArrayCreate)
 {
-    (void)other;
     RefArray* record = Script_ReturnNewArray(result);
     if (record == nullptr || argc < 1) {
         return;
@@ -633,7 +613,7 @@ ARRAY_BUILTIN(F_ArrayCreate)
     }
 }
 
-ARRAY_BUILTIN(F_ArrayCreateExt)
+BUILTIN_FUNCTION(F_ArrayCreateExt)
 {
     RefArray* record = Script_ReturnNewArray(result);
     if (record == nullptr || argc < 2) {
@@ -659,10 +639,8 @@ ARRAY_BUILTIN(F_ArrayCreateExt)
     }
 }
 
-ARRAY_BUILTIN(F_ArrayCopy)
+BUILTIN_FUNCTION(F_ArrayCopy)
 {
-    (void)result;
-    (void)other;
     if (argc != 5) {
         VM_ErrorText("array_copy :: takes 5 arguments");
         return;
@@ -709,11 +687,8 @@ ARRAY_BUILTIN(F_ArrayCopy)
     }
 }
 
-ARRAY_BUILTIN(F_ArrayResize)
+BUILTIN_FUNCTION(F_ArrayResize)
 {
-    (void)result;
-    (void)self;
-    (void)other;
     BuiltinArguments<2> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, true);
     if (record != nullptr) {
@@ -721,10 +696,8 @@ ARRAY_BUILTIN(F_ArrayResize)
     }
 }
 
-ARRAY_BUILTIN(F_ArrayPush)
+BUILTIN_FUNCTION(F_ArrayPush)
 {
-    (void)result;
-    (void)other;
     BuiltinArguments<1> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, true);
     if (record == nullptr) {
@@ -743,10 +716,8 @@ ARRAY_BUILTIN(F_ArrayPush)
     }
 }
 
-ARRAY_BUILTIN(F_ArrayPop)
+BUILTIN_FUNCTION(F_ArrayPop)
 {
-    (void)self;
-    (void)other;
     BuiltinArguments<1> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, true);
     if (record == nullptr || record->length == 0) {
@@ -758,10 +729,8 @@ ARRAY_BUILTIN(F_ArrayPop)
     record->length = last;
 }
 
-ARRAY_BUILTIN(F_ArrayShift)
+BUILTIN_FUNCTION(F_ArrayShift)
 {
-    (void)self;
-    (void)other;
     BuiltinArguments<1> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, true);
     if (record == nullptr || record->length == 0) {
@@ -775,10 +744,8 @@ ARRAY_BUILTIN(F_ArrayShift)
     record->length = rest;
 }
 
-ARRAY_BUILTIN(F_ArrayFirst)
+BUILTIN_FUNCTION(F_ArrayFirst)
 {
-    (void)self;
-    (void)other;
     BuiltinArguments<1> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, false);
     if (record != nullptr && record->length > 0) {
@@ -786,10 +753,8 @@ ARRAY_BUILTIN(F_ArrayFirst)
     }
 }
 
-ARRAY_BUILTIN(F_ArrayLast)
+BUILTIN_FUNCTION(F_ArrayLast)
 {
-    (void)self;
-    (void)other;
     BuiltinArguments<1> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, false);
     if (record != nullptr && record->length > 0) {
@@ -797,10 +762,8 @@ ARRAY_BUILTIN(F_ArrayLast)
     }
 }
 
-ARRAY_BUILTIN(F_ArrayInsert)
+BUILTIN_FUNCTION(F_ArrayInsert)
 {
-    (void)result;
-    (void)other;
     if (argc < 3) {
         VM_ErrorText("array_insert :: takes at least 3 arguments.");
         return;
@@ -834,11 +797,8 @@ ARRAY_BUILTIN(F_ArrayInsert)
     }
 }
 
-ARRAY_BUILTIN(F_ArrayDelete)
+BUILTIN_FUNCTION(F_ArrayDelete)
 {
-    (void)result;
-    (void)self;
-    (void)other;
     if (argc < 3) {
         VM_ErrorText("array_delete :: takes 3 arguments.");
         return;
@@ -876,13 +836,12 @@ ARRAY_BUILTIN(F_ArrayDelete)
     record->length = n - removed;
 }
 
-ARRAY_BUILTIN(F_ArrayConcat)
+BUILTIN_FUNCTION(F_ArrayConcat)
 {
     if (argc < 2) {
         VM_ErrorText("array_concat :: needs at least 2 arguments to operate on");
         return;
     }
-    (void)other;
     RefArray* record = Script_ReturnNewArray(result);
     int64_t total = 0;
     std::vector<RefArray*> parts(static_cast<size_t>(argc));
@@ -905,10 +864,8 @@ ARRAY_BUILTIN(F_ArrayConcat)
     }
 }
 
-ARRAY_BUILTIN(F_ArrayGetIndex)
+BUILTIN_FUNCTION(F_ArrayGetIndex)
 {
-    (void)self;
-    (void)other;
     Script_ReturnReal(result, -1.0);
     BuiltinArguments<2> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, false);
@@ -930,11 +887,9 @@ ARRAY_BUILTIN(F_ArrayGetIndex)
     }
 }
 
-ARRAY_BUILTIN(F_ArraySetOwner)
+BUILTIN_FUNCTION(F_ArraySetOwner)
 {
-    (void)result;  // not touched
-    (void)self;
-    (void)other;
+    // The result is not touched.
     BuiltinArguments<1> a(argc, args);
     g_CurrentArrayOwner = static_cast<uint64_t>(KVGetInt64(a.v, 0));
 }

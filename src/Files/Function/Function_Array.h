@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "Files/Code/Script.h"
+
 class CInstance;
 struct RValue;
 struct RefArray;
@@ -50,31 +52,30 @@ bool Array_GrowToInclude(RefArray* record, int64_t index);
 double Array_ArgumentReal(int argc, RValue* args, int index, double fallback);
 
 // The built-ins (family signature).
-#define ARRAY_BUILTIN_DECLARE(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-ARRAY_BUILTIN_DECLARE(F_ArrayLength);
-ARRAY_BUILTIN_DECLARE(F_ArrayLength2D);
-ARRAY_BUILTIN_DECLARE(F_ArrayHeight2D);
-ARRAY_BUILTIN_DECLARE(F_ArrayGetInternal);
-ARRAY_BUILTIN_DECLARE(F_ArrayGet);
-ARRAY_BUILTIN_DECLARE(F_ArraySet);
-ARRAY_BUILTIN_DECLARE(F_ArraySetPre);
-ARRAY_BUILTIN_DECLARE(F_ArraySetPost);
-ARRAY_BUILTIN_DECLARE(F_ArrayGet2D);
-ARRAY_BUILTIN_DECLARE(F_ArraySet2D);
-ARRAY_BUILTIN_DECLARE(F_ArraySet2DPre);
-ARRAY_BUILTIN_DECLARE(F_ArraySet2DPost);
-ARRAY_BUILTIN_DECLARE(F_ArrayEquals);
-ARRAY_BUILTIN_DECLARE(F_ArrayCreate);
-ARRAY_BUILTIN_DECLARE(F_ArrayCopy);
-ARRAY_BUILTIN_DECLARE(F_ArrayResize);
-ARRAY_BUILTIN_DECLARE(F_ArrayPush);
-ARRAY_BUILTIN_DECLARE(F_ArrayPop);
-ARRAY_BUILTIN_DECLARE(F_ArrayShift);
-ARRAY_BUILTIN_DECLARE(F_ArrayInsert);
-ARRAY_BUILTIN_DECLARE(F_ArrayDelete);
-ARRAY_BUILTIN_DECLARE(F_ArrayFirst);
-ARRAY_BUILTIN_DECLARE(F_ArrayLast);
-ARRAY_BUILTIN_DECLARE(F_ArrayCreateExt);
-ARRAY_BUILTIN_DECLARE(F_ArrayGetIndex);
-ARRAY_BUILTIN_DECLARE(F_ArrayConcat);
-ARRAY_BUILTIN_DECLARE(F_ArraySetOwner);
+BUILTIN_FUNCTION(F_ArrayLength);
+BUILTIN_FUNCTION(F_ArrayLength2D);
+BUILTIN_FUNCTION(F_ArrayHeight2D);
+BUILTIN_FUNCTION(F_ArrayGetInternal);
+BUILTIN_FUNCTION(F_ArrayGet);
+BUILTIN_FUNCTION(F_ArraySet);
+BUILTIN_FUNCTION(F_ArraySetPre);
+BUILTIN_FUNCTION(F_ArraySetPost);
+BUILTIN_FUNCTION(F_ArrayGet2D);
+BUILTIN_FUNCTION(F_ArraySet2D);
+BUILTIN_FUNCTION(F_ArraySet2DPre);
+BUILTIN_FUNCTION(F_ArraySet2DPost);
+BUILTIN_FUNCTION(F_ArrayEquals);
+BUILTIN_FUNCTION(F_ArrayCreate);
+BUILTIN_FUNCTION(F_ArrayCopy);
+BUILTIN_FUNCTION(F_ArrayResize);
+BUILTIN_FUNCTION(F_ArrayPush);
+BUILTIN_FUNCTION(F_ArrayPop);
+BUILTIN_FUNCTION(F_ArrayShift);
+BUILTIN_FUNCTION(F_ArrayInsert);
+BUILTIN_FUNCTION(F_ArrayDelete);
+BUILTIN_FUNCTION(F_ArrayFirst);
+BUILTIN_FUNCTION(F_ArrayLast);
+BUILTIN_FUNCTION(F_ArrayCreateExt);
+BUILTIN_FUNCTION(F_ArrayGetIndex);
+BUILTIN_FUNCTION(F_ArrayConcat);
+BUILTIN_FUNCTION(F_ArraySetOwner);

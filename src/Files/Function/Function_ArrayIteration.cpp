@@ -16,8 +16,6 @@
 
 namespace {
 
-#define ARRAY_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-
 // Shuffles make this many random exchanges per element of the run.
 constexpr int64_t kShuffleExchangesPerElement = 8;
 
@@ -415,26 +413,26 @@ void ArraySort_ResetForTests()
 
 // --- the built-ins ---
 
-ARRAY_BUILTIN(F_ArrayAll)
+BUILTIN_FUNCTION(F_ArrayAll)
 {
     AllOrAny<true>(result, self, other, argc, args, "array_all");
 }
 
-ARRAY_BUILTIN(F_ArrayAny)
+BUILTIN_FUNCTION(F_ArrayAny)
 {
     AllOrAny<false>(result, self, other, argc, args, "array_any");
 }
 
-ARRAY_BUILTIN(F_ArrayForEach)
+BUILTIN_FUNCTION(F_ArrayForEach)
 {
-    (void)result;  // stays undefined
+    // The result stays undefined.
     CallbackRun run;
     if (ReadCallbackRun(self, other, argc, args, "array_for_each", false, 2, &run)) {
         CallForEach(run, self, other, [](int64_t, const RValue&) { return Step::kGoOn; });
     }
 }
 
-ARRAY_BUILTIN(F_ArrayFindIndex)
+BUILTIN_FUNCTION(F_ArrayFindIndex)
 {
     Script_ReturnReal(result, -1.0);
     CallbackRun run;
@@ -450,7 +448,7 @@ ARRAY_BUILTIN(F_ArrayFindIndex)
     });
 }
 
-ARRAY_BUILTIN(F_ArrayFilter)
+BUILTIN_FUNCTION(F_ArrayFilter)
 {
     RefArray* kept = Script_ReturnNewArray(result);
     CallbackRun run;
@@ -468,7 +466,7 @@ ARRAY_BUILTIN(F_ArrayFilter)
     Array_Resize(kept, count);
 }
 
-ARRAY_BUILTIN(F_ArrayFilterExt)
+BUILTIN_FUNCTION(F_ArrayFilterExt)
 {
     Script_ReturnReal(result, 0.0);
     CallbackRun run;
@@ -490,7 +488,7 @@ ARRAY_BUILTIN(F_ArrayFilterExt)
     Script_ReturnReal(result, static_cast<double>(count));
 }
 
-ARRAY_BUILTIN(F_ArrayMap)
+BUILTIN_FUNCTION(F_ArrayMap)
 {
     RefArray* mapped = Script_ReturnNewArray(result);
     if (argc < 2) {
@@ -509,7 +507,7 @@ ARRAY_BUILTIN(F_ArrayMap)
     });
 }
 
-ARRAY_BUILTIN(F_ArrayMapExt)
+BUILTIN_FUNCTION(F_ArrayMapExt)
 {
     Script_ReturnReal(result, 0.0);
     CallbackRun run;
@@ -523,7 +521,7 @@ ARRAY_BUILTIN(F_ArrayMapExt)
     Script_ReturnReal(result, static_cast<double>(run.range.count));
 }
 
-ARRAY_BUILTIN(F_ArrayCopyWhile)
+BUILTIN_FUNCTION(F_ArrayCopyWhile)
 {
     RefArray* copied = Script_ReturnNewArray(result);
     CallbackRun run;
@@ -542,7 +540,7 @@ ARRAY_BUILTIN(F_ArrayCopyWhile)
     Array_Resize(copied, count);
 }
 
-ARRAY_BUILTIN(F_ArrayReduce)
+BUILTIN_FUNCTION(F_ArrayReduce)
 {
     CallbackRun run;
     if (!ReadCallbackRun(self, other, argc, args, "array_reduce", false, 3, &run, ArrayRangeReport::kErrorConsole)) {
@@ -574,10 +572,8 @@ ARRAY_BUILTIN(F_ArrayReduce)
     RValue_Assign(&result, &accumulator.value);
 }
 
-ARRAY_BUILTIN(F_ArrayContains)
+BUILTIN_FUNCTION(F_ArrayContains)
 {
-    (void)self;
-    (void)other;
     Script_ReturnBool(result, false);
     BuiltinArguments<2> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, false);
@@ -595,10 +591,8 @@ ARRAY_BUILTIN(F_ArrayContains)
     }
 }
 
-ARRAY_BUILTIN(F_ArrayContainsExt)
+BUILTIN_FUNCTION(F_ArrayContainsExt)
 {
-    (void)self;
-    (void)other;
     Script_ReturnBool(result, false);
     BuiltinArguments<2> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, false);
@@ -636,9 +630,8 @@ ARRAY_BUILTIN(F_ArrayContainsExt)
     Script_ReturnBool(result, all && missing == 0);
 }
 
-ARRAY_BUILTIN(F_ArrayReverse)
+BUILTIN_FUNCTION(F_ArrayReverse)
 {
-    (void)other;
     RefArray* reversed = Script_ReturnNewArray(result);
     RefArray* record = nullptr;
     ArrayRange range;
@@ -651,10 +644,8 @@ ARRAY_BUILTIN(F_ArrayReverse)
     }
 }
 
-ARRAY_BUILTIN(F_ArrayReverseExt)
+BUILTIN_FUNCTION(F_ArrayReverseExt)
 {
-    (void)self;
-    (void)other;
     Script_ReturnReal(result, 0.0);
     RefArray* record = nullptr;
     ArrayRange range;
@@ -668,9 +659,8 @@ ARRAY_BUILTIN(F_ArrayReverseExt)
     Script_ReturnReal(result, static_cast<double>(range.count));
 }
 
-ARRAY_BUILTIN(F_ArrayShuffle)
+BUILTIN_FUNCTION(F_ArrayShuffle)
 {
-    (void)other;
     RefArray* record = nullptr;
     ArrayRange range;
     if (!ReadPlainRun(argc, args, "array_shuffle", false, &record, &range)) {
@@ -687,11 +677,9 @@ ARRAY_BUILTIN(F_ArrayShuffle)
     Shuffle(shuffled->elements, 0, range.count);
 }
 
-ARRAY_BUILTIN(F_ArrayShuffleExt)
+BUILTIN_FUNCTION(F_ArrayShuffleExt)
 {
-    (void)result;  // stays undefined
-    (void)self;
-    (void)other;
+    // The result stays undefined.
     RefArray* record = nullptr;
     ArrayRange range;
     if (ReadPlainRun(argc, args, "array_shuffle_ext", true, &record, &range)) {
@@ -699,9 +687,9 @@ ARRAY_BUILTIN(F_ArrayShuffleExt)
     }
 }
 
-ARRAY_BUILTIN(F_ArraySort)
+BUILTIN_FUNCTION(F_ArraySort)
 {
-    (void)result;  // stays undefined
+    // The result stays undefined.
     BuiltinArguments<2> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, true);
     if (record == nullptr) {
@@ -724,9 +712,8 @@ ARRAY_BUILTIN(F_ArraySort)
     }
 }
 
-ARRAY_BUILTIN(F_ArrayUnique)
+BUILTIN_FUNCTION(F_ArrayUnique)
 {
-    (void)other;
     RefArray* unique = Script_ReturnNewArray(result);
     RefArray* record = nullptr;
     ArrayRange range;
@@ -746,9 +733,8 @@ ARRAY_BUILTIN(F_ArrayUnique)
     Array_Resize(unique, kept);
 }
 
-ARRAY_BUILTIN(F_ArrayUniqueExt)
+BUILTIN_FUNCTION(F_ArrayUniqueExt)
 {
-    (void)other;
     Script_ReturnReal(result, 0.0);
     RefArray* record = nullptr;
     ArrayRange range;
@@ -776,9 +762,8 @@ ARRAY_BUILTIN(F_ArrayUniqueExt)
     Script_ReturnReal(result, static_cast<double>(kept.size()));
 }
 
-ARRAY_BUILTIN(F_ArrayUnion)
+BUILTIN_FUNCTION(F_ArrayUnion)
 {
-    (void)other;
     if (argc < 2) {
         VM_ErrorText("array_union :: needs at least 2 arguments to operate on");
         return;
@@ -806,9 +791,8 @@ ARRAY_BUILTIN(F_ArrayUnion)
     }
 }
 
-ARRAY_BUILTIN(F_ArrayIntersection)
+BUILTIN_FUNCTION(F_ArrayIntersection)
 {
-    (void)other;
     if (argc < 2) {
         VM_ErrorText("array_intersection :: needs at least 2 arguments to operate on");
         return;

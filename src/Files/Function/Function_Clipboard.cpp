@@ -25,19 +25,19 @@ void Clipboard_RegisterFunctions()
     Function_AddTable(kClipboardBuiltins);
 }
 
-void F_ClipboardHasText(RValue& result, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_ClipboardHasText)
 {
     RValue_SetReal(&result, Clipboard_HasText() ? 1.0 : 0.0);
 }
 
-void F_ClipboardGetText(RValue& result, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_ClipboardGetText)
 {
     std::string text;
     Clipboard_GetText(text);
     RValue_SetString(&result, text.c_str());
 }
 
-void F_ClipboardSetText(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_ClipboardSetText)
 {
     const char* text = KVGetStringOrNull(args, 0);
     if (text == nullptr) {
@@ -47,12 +47,12 @@ void F_ClipboardSetText(RValue& result, CInstance*, CInstance*, int, RValue* arg
     Clipboard_SetText(text);
 }
 
-void F_WindowHandle(RValue& result, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_WindowHandle)
 {
     RValue_SetPtr(&result, reinterpret_cast<void*>(static_cast<uintptr_t>(SharedRunnerBlock_Get()->mainWindow)));
 }
 
-void F_WindowDevice(RValue& result, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_WindowDevice)
 {
     RValue_SetPtr(&result, GR_D3D_Device().device);
 }

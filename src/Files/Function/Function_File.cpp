@@ -19,8 +19,6 @@ struct FileFamilyState {
 
 FileFamilyState g_FileFamily;
 
-#define FILE_BUILTIN(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-
 // The closing INI's text; it is written to its file when it changed and has a name.
 std::string CloseCurrentIni()
 {
@@ -57,7 +55,7 @@ double LeadingNumber(const char* text)
     return std::strtod(text, nullptr);
 }
 
-FILE_BUILTIN(F_IniOpen)
+BUILTIN_FUNCTION(F_IniOpen)
 {
     const char* name = argc > 0 ? KVGetStringOrNull(args, 0) : nullptr;
     if (name == nullptr || *name == 0) {
@@ -65,26 +63,22 @@ FILE_BUILTIN(F_IniOpen)
     }
     CloseCurrentIni();
     g_FileFamily.currentIni = std::make_unique<IniFile>(name, true, false);
-    (void)result;
 }
 
-FILE_BUILTIN(F_IniOpenFromString)
+BUILTIN_FUNCTION(F_IniOpenFromString)
 {
     CloseCurrentIni();
     const char* text = argc > 0 ? KVGetStringOrNull(args, 0) : nullptr;
     g_FileFamily.currentIni = std::make_unique<IniFile>();
     g_FileFamily.currentIni->ParseText(text, text != nullptr ? std::strlen(text) : 0);
-    (void)result;
 }
 
-FILE_BUILTIN(F_IniClose)
+BUILTIN_FUNCTION(F_IniClose)
 {
-    (void)argc;
-    (void)args;
     Script_ReturnString(result, CloseCurrentIni().c_str());
 }
 
-FILE_BUILTIN(F_IniReadString)
+BUILTIN_FUNCTION(F_IniReadString)
 {
     IniFile* ini = IniForReading();
     if (ini == nullptr) {
@@ -94,7 +88,7 @@ FILE_BUILTIN(F_IniReadString)
     Script_ReturnString(result, key != nullptr ? key->value.c_str() : Text(argc, args, 2));
 }
 
-FILE_BUILTIN(F_IniReadReal)
+BUILTIN_FUNCTION(F_IniReadReal)
 {
     IniFile* ini = IniForReading();
     if (ini == nullptr) {
@@ -104,16 +98,15 @@ FILE_BUILTIN(F_IniReadReal)
     Script_ReturnReal(result, key != nullptr ? LeadingNumber(key->value.c_str()) : argc > 2 ? KVGetReal(args, 2) : 0.0);
 }
 
-FILE_BUILTIN(F_IniWriteString)
+BUILTIN_FUNCTION(F_IniWriteString)
 {
     IniFile* ini = IniOrError("Trying to write to undefined INI file");
     if (ini != nullptr) {
         ini->SetValue(Text(argc, args, 0), Text(argc, args, 1), Text(argc, args, 2));
     }
-    (void)result;
 }
 
-FILE_BUILTIN(F_IniWriteReal)
+BUILTIN_FUNCTION(F_IniWriteReal)
 {
     IniFile* ini = IniOrError("Trying to write to undefined INI file");
     if (ini == nullptr) {
@@ -126,10 +119,9 @@ FILE_BUILTIN(F_IniWriteReal)
     std::snprintf(text.data(), text.size(), "%f", value);
     text.resize(length > 0 ? static_cast<size_t>(length) : 0);
     ini->SetValue(Text(argc, args, 0), Text(argc, args, 1), text.c_str());
-    (void)result;
 }
 
-FILE_BUILTIN(F_IniKeyExists)
+BUILTIN_FUNCTION(F_IniKeyExists)
 {
     IniFile* ini = IniForReading();
     if (ini != nullptr) {
@@ -137,7 +129,7 @@ FILE_BUILTIN(F_IniKeyExists)
     }
 }
 
-FILE_BUILTIN(F_IniSectionExists)
+BUILTIN_FUNCTION(F_IniSectionExists)
 {
     IniFile* ini = IniForReading();
     if (ini != nullptr) {
@@ -145,22 +137,20 @@ FILE_BUILTIN(F_IniSectionExists)
     }
 }
 
-FILE_BUILTIN(F_IniKeyDelete)
+BUILTIN_FUNCTION(F_IniKeyDelete)
 {
     IniFile* ini = IniOrError("Trying to change undefined INI file");
     if (ini != nullptr) {
         ini->DeleteKey(Text(argc, args, 0), Text(argc, args, 1));
     }
-    (void)result;
 }
 
-FILE_BUILTIN(F_IniSectionDelete)
+BUILTIN_FUNCTION(F_IniSectionDelete)
 {
     IniFile* ini = IniOrError("Trying to change undefined INI file");
     if (ini != nullptr) {
         ini->DeleteSection(Text(argc, args, 0));
     }
-    (void)result;
 }
 
 // The family in registration order: indices are consecutive in this order. Commented rows are

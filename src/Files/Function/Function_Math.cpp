@@ -28,18 +28,16 @@ constexpr float kLengthDirSnap = 0.0001f;
 template <int N>
 using Arguments = BuiltinArguments<N>;
 
-#define MATH_BUILTIN(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-
 // Single-argument doubles: read as a double, computed with op.
 template <double (*Op)(double)>
-MATH_BUILTIN(UnaryReal)
+BUILTIN_FUNCTION(UnaryReal)
 {
     Arguments<1> a(argc, args);
     Script_ReturnReal(result, Op(KVGetReal(a.v, 0)));
 }
 
 template <double (*Op)(double, double)>
-MATH_BUILTIN(BinaryReal)
+BUILTIN_FUNCTION(BinaryReal)
 {
     Arguments<2> a(argc, args);
     Script_ReturnReal(result, Op(KVGetReal(a.v, 0), KVGetReal(a.v, 1)));
@@ -87,7 +85,7 @@ double RoundHalfEven(double x)
     return below;
 }
 
-MATH_BUILTIN(F_Sqrt)
+BUILTIN_FUNCTION(F_Sqrt)
 {
     Arguments<1> a(argc, args);
     const double x = KVGetReal(a.v, 0);
@@ -117,7 +115,7 @@ constexpr const char* kArcsinError = "Error in function arcsin().";
 constexpr const char* kArccosError = "Error in function arccos().";
 
 template <bool kFloatArgument, bool kArcsin, bool kDegrees>
-MATH_BUILTIN(ArcFunction)
+BUILTIN_FUNCTION(ArcFunction)
 {
     Arguments<1> a(argc, args);
     const double x = kFloatArgument ? static_cast<double>(KVGetFloat(a.v, 0)) : KVGetReal(a.v, 0);
@@ -131,7 +129,7 @@ MATH_BUILTIN(ArcFunction)
 
 // min and max: a copy of the first argument whose number beats every earlier one strictly.
 template <bool kMax>
-MATH_BUILTIN(MinMax)
+BUILTIN_FUNCTION(MinMax)
 {
     if (argc <= 0) {
         Script_ReturnReal(result, 0.0);
@@ -149,7 +147,7 @@ MATH_BUILTIN(MinMax)
     RValue_Assign(&result, &args[winner]);
 }
 
-MATH_BUILTIN(F_Mean)
+BUILTIN_FUNCTION(F_Mean)
 {
     double sum = 0.0;
     for (int i = 0; i < argc; ++i) {
@@ -158,7 +156,7 @@ MATH_BUILTIN(F_Mean)
     Script_ReturnReal(result, argc > 0 ? sum / argc : 0.0);
 }
 
-MATH_BUILTIN(F_Median)
+BUILTIN_FUNCTION(F_Median)
 {
     if (argc <= 0) {
         Script_ReturnReal(result, 0.0);
@@ -173,18 +171,18 @@ MATH_BUILTIN(F_Median)
     Script_ReturnReal(result, numbers[static_cast<size_t>(argc / 2)]);
 }
 
-MATH_BUILTIN(F_Choose)
+BUILTIN_FUNCTION(F_Choose)
 {
     Math_ChooseValue(result, argc, args);
 }
 
-MATH_BUILTIN(F_Clamp)
+BUILTIN_FUNCTION(F_Clamp)
 {
     Arguments<3> a(argc, args);
     Script_ReturnReal(result, Math_Clamp(KVGetReal(a.v, 0), KVGetReal(a.v, 1), KVGetReal(a.v, 2)));
 }
 
-MATH_BUILTIN(F_Lerp)
+BUILTIN_FUNCTION(F_Lerp)
 {
     Arguments<3> a(argc, args);
     const double from = KVGetReal(a.v, 0);
@@ -192,7 +190,7 @@ MATH_BUILTIN(F_Lerp)
     Script_ReturnReal(result, KVGetReal(a.v, 2) * (to - from) + from);
 }
 
-MATH_BUILTIN(F_PointDistance)
+BUILTIN_FUNCTION(F_PointDistance)
 {
     Arguments<4> a(argc, args);
     const float dx = KVGetFloat(a.v, 2) - KVGetFloat(a.v, 0);
@@ -200,7 +198,7 @@ MATH_BUILTIN(F_PointDistance)
     Script_ReturnReal(result, std::sqrt(dy * dy + dx * dx));
 }
 
-MATH_BUILTIN(F_PointDistance3D)
+BUILTIN_FUNCTION(F_PointDistance3D)
 {
     Arguments<6> a(argc, args);
     const float dx = KVGetFloat(a.v, 3) - KVGetFloat(a.v, 0);
@@ -209,7 +207,7 @@ MATH_BUILTIN(F_PointDistance3D)
     Script_ReturnReal(result, std::sqrt(dy * dy + dx * dx + dz * dz));
 }
 
-MATH_BUILTIN(F_PointDirection)
+BUILTIN_FUNCTION(F_PointDirection)
 {
     Arguments<4> a(argc, args);
     const float dx = KVGetFloat(a.v, 2) - KVGetFloat(a.v, 0);
@@ -232,7 +230,7 @@ float SnapLengthDir(float v)
 }
 
 template <bool kY>
-MATH_BUILTIN(LengthDir)
+BUILTIN_FUNCTION(LengthDir)
 {
     Arguments<2> a(argc, args);
     const float length = KVGetFloat(a.v, 0);
@@ -241,20 +239,20 @@ MATH_BUILTIN(LengthDir)
     Script_ReturnReal(result, SnapLengthDir(v));
 }
 
-MATH_BUILTIN(F_DotProduct)
+BUILTIN_FUNCTION(F_DotProduct)
 {
     Arguments<4> a(argc, args);
     Script_ReturnReal(result, KVGetReal(a.v, 0) * KVGetReal(a.v, 2) + KVGetReal(a.v, 1) * KVGetReal(a.v, 3));
 }
 
-MATH_BUILTIN(F_DotProduct3D)
+BUILTIN_FUNCTION(F_DotProduct3D)
 {
     Arguments<6> a(argc, args);
     const double xy = KVGetReal(a.v, 0) * KVGetReal(a.v, 3) + KVGetReal(a.v, 1) * KVGetReal(a.v, 4);
     Script_ReturnReal(result, xy + KVGetReal(a.v, 2) * KVGetReal(a.v, 5));
 }
 
-MATH_BUILTIN(F_DotProductNormalised)
+BUILTIN_FUNCTION(F_DotProductNormalised)
 {
     Arguments<4> a(argc, args);
     const float x1 = KVGetFloat(a.v, 0), y1 = KVGetFloat(a.v, 1);
@@ -263,7 +261,7 @@ MATH_BUILTIN(F_DotProductNormalised)
     Script_ReturnReal(result, (x1 * x2 + y1 * y2) / lengths);
 }
 
-MATH_BUILTIN(F_DotProduct3DNormalised)
+BUILTIN_FUNCTION(F_DotProduct3DNormalised)
 {
     Arguments<6> a(argc, args);
     const float x1 = KVGetFloat(a.v, 0), y1 = KVGetFloat(a.v, 1), z1 = KVGetFloat(a.v, 2);
@@ -273,24 +271,22 @@ MATH_BUILTIN(F_DotProduct3DNormalised)
 }
 
 // Registered with a count of 1 but reads two arguments; the padding keeps a one-argument call in bounds.
-MATH_BUILTIN(F_AngleDifference)
+BUILTIN_FUNCTION(F_AngleDifference)
 {
     Arguments<2> a(argc, args);
     const float difference = KVGetFloat(a.v, 0) - KVGetFloat(a.v, 1);
     Script_ReturnReal(result, std::fmod(std::fmod(difference, 360.0f) + 540.0f, 360.0f) - 180.0f);
 }
 
-MATH_BUILTIN(F_MathSetEpsilon)
+BUILTIN_FUNCTION(F_MathSetEpsilon)
 {
-    (void)result;  // stays undefined
+    // The result stays undefined.
     Arguments<1> a(argc, args);
     Math_SetEpsilon(KVGetReal(a.v, 0));
 }
 
-MATH_BUILTIN(F_MathGetEpsilon)
+BUILTIN_FUNCTION(F_MathGetEpsilon)
 {
-    (void)argc;
-    (void)args;
     Script_ReturnReal(result, Math_GetEpsilon());
 }
 
@@ -298,13 +294,13 @@ MATH_BUILTIN(F_MathGetEpsilon)
 
 constexpr const char* kSeedLockedError = "The random number seed is set to be read-only";
 
-MATH_BUILTIN(F_Random)
+BUILTIN_FUNCTION(F_Random)
 {
     Arguments<1> a(argc, args);
     Script_ReturnReal(result, KVGetReal(a.v, 0) * Random_NextDouble(1.0));
 }
 
-MATH_BUILTIN(F_RandomRange)
+BUILTIN_FUNCTION(F_RandomRange)
 {
     Arguments<2> a(argc, args);
     const double x = KVGetReal(a.v, 0);
@@ -315,7 +311,7 @@ MATH_BUILTIN(F_RandomRange)
 }
 
 // [0, n] or [n, 0]: the span |n| + 1 is unsigned, so the extreme n neither overflows nor divides by 0.
-MATH_BUILTIN(F_IRandom)
+BUILTIN_FUNCTION(F_IRandom)
 {
     Arguments<1> a(argc, args);
     const int64_t n = KVGetInt64(a.v, 0);
@@ -325,13 +321,13 @@ MATH_BUILTIN(F_IRandom)
     Script_ReturnReal(result, static_cast<double>(n < 0 ? -draw : draw));
 }
 
-MATH_BUILTIN(F_IRandomRange)
+BUILTIN_FUNCTION(F_IRandomRange)
 {
     Arguments<2> a(argc, args);
     Script_ReturnReal(result, Math_IRandomRange(KVGetInt64(a.v, 0), KVGetInt64(a.v, 1)));
 }
 
-MATH_BUILTIN(F_RandomSetSeed)
+BUILTIN_FUNCTION(F_RandomSetSeed)
 {
     Arguments<1> a(argc, args);
     if (Random_SeedLocked()) {
@@ -342,17 +338,13 @@ MATH_BUILTIN(F_RandomSetSeed)
     Script_ReturnReal(result, 0.0);
 }
 
-MATH_BUILTIN(F_RandomGetSeed)
+BUILTIN_FUNCTION(F_RandomGetSeed)
 {
-    (void)argc;
-    (void)args;
     Script_ReturnReal(result, static_cast<double>(Random_GetSeed()));
 }
 
-MATH_BUILTIN(F_Randomize)
+BUILTIN_FUNCTION(F_Randomize)
 {
-    (void)argc;
-    (void)args;
     if (Random_SeedLocked()) {
         VM_ErrorText(kSeedLockedError);
         return;

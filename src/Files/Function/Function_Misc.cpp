@@ -32,7 +32,7 @@ void Function_Misc_Register()
     Clipboard_RegisterFunctions();
 }
 
-void F_DebugGetCallstack(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_DebugGetCallstack)
 {
     const int32_t maxDepth = argc > 0 ? KVGetInt32(args, 0) : DEBUG_CALLSTACK_DEFAULT_DEPTH;
     const int32_t count = std::min(StackTrace_Count(), std::max(maxDepth, 0));

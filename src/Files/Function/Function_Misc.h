@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-class CInstance;
-struct RValue;
+#include "Files/Code/Script.h"
 
 // Frames debug_get_callstack lists when no maximum is given.
 constexpr int32_t DEBUG_CALLSTACK_DEFAULT_DEPTH = 100;
@@ -16,4 +15,4 @@ void Function_Misc_Register();
 // debug_get_callstack([max]): an array of one text per frame of the script stack-trace list,
 // innermost first and at most max of them: "name:line" (the line counted from 1) for a frame with a
 // line, the name alone for a built-in's frame; a last slot holding the number 0 follows.
-void F_DebugGetCallstack(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+BUILTIN_FUNCTION(F_DebugGetCallstack);

@@ -1,12 +1,12 @@
 // The resource family of built-ins: assets by name and type, tags, sprites, rooms and the rest.
 #include "Files/Function/Function_Resource.h"
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Script.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/TimeLine.h"
 #include "Files/Room/Room.h"
 #include "Files/Script/ScriptCode.h"
-#include "Files/Sprite/CSprite.h"
 
 #include <cstring>
 

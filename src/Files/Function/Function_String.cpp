@@ -28,8 +28,6 @@ constexpr uint64_t kBytesHigh = 0x8080808080808080ull;
 // Default maximum of string_split: no limit.
 constexpr double kSplitNoLimit = 2147483647.0;
 
-#define STRING_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-
 template <int N>
 using Arguments = BuiltinArguments<N>;
 
@@ -652,24 +650,18 @@ void String_TrimEndBySet(const char* text, int32_t length, const RefArray* set, 
     *remaining = static_cast<int32_t>(left);
 }
 
-STRING_BUILTIN(F_String)
+BUILTIN_FUNCTION(F_String)
 {
-    (void)self;
-    (void)other;
     String_FromArguments(result, argc, args, true);
 }
 
-STRING_BUILTIN(F_StringRaw)
+BUILTIN_FUNCTION(F_StringRaw)
 {
-    (void)self;
-    (void)other;
     String_FromArguments(result, argc, args, false);
 }
 
-STRING_BUILTIN(F_StringFormat)
+BUILTIN_FUNCTION(F_StringFormat)
 {
-    (void)self;
-    (void)other;
     Arguments<3> a(argc, args);
     if (a.v[0].Kind() == KIND_STRING) {
         RValue_Assign(&result, &a.v[0]);
@@ -693,10 +685,8 @@ STRING_BUILTIN(F_StringFormat)
     ReturnBuilt(result, out);
 }
 
-STRING_BUILTIN(F_Chr)
+BUILTIN_FUNCTION(F_Chr)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     const uint32_t code = KVGetUint32(a.v, 0);
     unsigned char bytes[4];
@@ -704,53 +694,41 @@ STRING_BUILTIN(F_Chr)
     ReturnBytes(result, reinterpret_cast<const char*>(bytes), n);
 }
 
-STRING_BUILTIN(F_AnsiChar)
+BUILTIN_FUNCTION(F_AnsiChar)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     const char byte = static_cast<char>(KVGetInt32(a.v, 0) & 0xFF);
     ReturnBytes(result, &byte, byte != 0 ? 1 : 0);
 }
 
-STRING_BUILTIN(F_Ord)
+BUILTIN_FUNCTION(F_Ord)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     Script_ReturnReal(result, UTF8_PeekChar(KVGetString(a.v, 0)));
 }
 
-STRING_BUILTIN(F_StringLength)
+BUILTIN_FUNCTION(F_StringLength)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     Script_ReturnReal(result, UTF8_Length(KVGetString(a.v, 0)));
 }
 
-STRING_BUILTIN(F_StringByteLength)
+BUILTIN_FUNCTION(F_StringByteLength)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     Script_ReturnReal(result, static_cast<double>(ByteLength(KVGetString(a.v, 0))));
 }
 
-STRING_BUILTIN(F_StringPos)
+BUILTIN_FUNCTION(F_StringPos)
 {
-    (void)self;
-    (void)other;
     Arguments<2> a(argc, args);
     const char* needle = KVGetString(a.v, 0);
     const char* text = KVGetString(a.v, 1);
     Script_ReturnReal(result, static_cast<double>(FindForward(text, 1, needle)));
 }
 
-STRING_BUILTIN(F_StringPosExt)
+BUILTIN_FUNCTION(F_StringPosExt)
 {
-    (void)self;
-    (void)other;
     Arguments<3> a(argc, args);
     const char* needle = KVGetString(a.v, 0);
     const char* p = KVGetString(a.v, 1);
@@ -763,10 +741,8 @@ STRING_BUILTIN(F_StringPosExt)
     Script_ReturnReal(result, static_cast<double>(FindForward(p, position, needle)));
 }
 
-STRING_BUILTIN(F_StringLastPos)
+BUILTIN_FUNCTION(F_StringLastPos)
 {
-    (void)self;
-    (void)other;
     Arguments<2> a(argc, args);
     const char* needle = KVGetString(a.v, 0);
     const char* text = KVGetString(a.v, 1);
@@ -778,10 +754,8 @@ STRING_BUILTIN(F_StringLastPos)
     Script_ReturnReal(result, static_cast<double>(FindBackward(text, last, UTF8_Length(text), needle)));
 }
 
-STRING_BUILTIN(F_StringLastPosExt)
+BUILTIN_FUNCTION(F_StringLastPosExt)
 {
-    (void)self;
-    (void)other;
     Arguments<3> a(argc, args);
     const char* needle = KVGetString(a.v, 0);
     const char* text = KVGetString(a.v, 1);
@@ -795,10 +769,8 @@ STRING_BUILTIN(F_StringLastPosExt)
     Script_ReturnReal(result, static_cast<double>(FindBackward(text, p, position, needle)));
 }
 
-STRING_BUILTIN(F_StringCount)
+BUILTIN_FUNCTION(F_StringCount)
 {
-    (void)self;
-    (void)other;
     Arguments<2> a(argc, args);
     const char* needle = KVGetString(a.v, 0);
     const char* text = KVGetString(a.v, 1);
@@ -817,10 +789,8 @@ STRING_BUILTIN(F_StringCount)
     Script_ReturnReal(result, static_cast<double>(found));
 }
 
-STRING_BUILTIN(F_StringCopy)
+BUILTIN_FUNCTION(F_StringCopy)
 {
-    (void)self;
-    (void)other;
     Arguments<3> a(argc, args);
     const char* p = KVGetString(a.v, 0);
     const int64_t position = KVGetInt32(a.v, 1);
@@ -831,10 +801,8 @@ STRING_BUILTIN(F_StringCopy)
     ReturnBytes(result, p, q - p);
 }
 
-STRING_BUILTIN(F_StringCharAt)
+BUILTIN_FUNCTION(F_StringCharAt)
 {
-    (void)self;
-    (void)other;
     Arguments<2> a(argc, args);
     const char* p = KVGetString(a.v, 0);
     const int64_t position = KVGetInt32(a.v, 1);
@@ -842,10 +810,8 @@ STRING_BUILTIN(F_StringCharAt)
     ReturnBytes(result, p, UTF8_NextChar(p) - p);
 }
 
-STRING_BUILTIN(F_StringOrdAt)
+BUILTIN_FUNCTION(F_StringOrdAt)
 {
-    (void)self;
-    (void)other;
     Arguments<2> a(argc, args);
     const char* p = KVGetString(a.v, 0);
     const int64_t position = KVGetInt32(a.v, 1);
@@ -857,10 +823,8 @@ STRING_BUILTIN(F_StringOrdAt)
     Script_ReturnReal(result, UTF8_PeekChar(p));
 }
 
-STRING_BUILTIN(F_StringByteAt)
+BUILTIN_FUNCTION(F_StringByteAt)
 {
-    (void)self;
-    (void)other;
     Arguments<2> a(argc, args);
     const char* text = KVGetString(a.v, 0);
     const int64_t length = ByteLength(text);
@@ -870,10 +834,8 @@ STRING_BUILTIN(F_StringByteAt)
     Script_ReturnReal(result, length > 0 ? static_cast<unsigned char>(text[index]) : 0.0);
 }
 
-STRING_BUILTIN(F_StringSetByteAt)
+BUILTIN_FUNCTION(F_StringSetByteAt)
 {
-    (void)self;
-    (void)other;
     Arguments<3> a(argc, args);
     const char* text = KVGetString(a.v, 0);
     const int64_t length = ByteLength(text);
@@ -889,10 +851,8 @@ STRING_BUILTIN(F_StringSetByteAt)
     Script_ReturnString(result, copy.data());
 }
 
-STRING_BUILTIN(F_StringDelete)
+BUILTIN_FUNCTION(F_StringDelete)
 {
-    (void)self;
-    (void)other;
     Arguments<3> a(argc, args);
     const char* text = KVGetString(a.v, 0);
     const int64_t n = UTF8_Length(text);
@@ -912,10 +872,8 @@ STRING_BUILTIN(F_StringDelete)
     ReturnBuilt(result, out);
 }
 
-STRING_BUILTIN(F_StringInsert)
+BUILTIN_FUNCTION(F_StringInsert)
 {
-    (void)self;
-    (void)other;
     Arguments<3> a(argc, args);
     const char* insert = KVGetString(a.v, 0);
     const char* text = KVGetString(a.v, 1);
@@ -930,26 +888,20 @@ STRING_BUILTIN(F_StringInsert)
     ReturnBuilt(result, out);
 }
 
-STRING_BUILTIN(F_StringLower)
+BUILTIN_FUNCTION(F_StringLower)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     MapCase<&UTF8_ToLower>(result, KVGetString(a.v, 0));
 }
 
-STRING_BUILTIN(F_StringUpper)
+BUILTIN_FUNCTION(F_StringUpper)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     MapCase<&UTF8_ToUpper>(result, KVGetString(a.v, 0));
 }
 
-STRING_BUILTIN(F_StringRepeat)
+BUILTIN_FUNCTION(F_StringRepeat)
 {
-    (void)self;
-    (void)other;
     Arguments<2> a(argc, args);
     const char* text = KVGetString(a.v, 0);
     const int32_t count = KVGetInt32(a.v, 1);
@@ -960,54 +912,42 @@ STRING_BUILTIN(F_StringRepeat)
     result.kind = KIND_STRING;
 }
 
-STRING_BUILTIN(F_StringLetters)
+BUILTIN_FUNCTION(F_StringLetters)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     FilterChars<&IsAsciiLetter>(result, KVGetString(a.v, 0));
 }
 
-STRING_BUILTIN(F_StringDigits)
+BUILTIN_FUNCTION(F_StringDigits)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     FilterChars<&IsAsciiDigit>(result, KVGetString(a.v, 0));
 }
 
-STRING_BUILTIN(F_StringLettersDigits)
+BUILTIN_FUNCTION(F_StringLettersDigits)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     FilterChars<&IsAsciiLetterOrDigit>(result, KVGetString(a.v, 0));
 }
 
-STRING_BUILTIN(F_StringReplace)
+BUILTIN_FUNCTION(F_StringReplace)
 {
-    (void)self;
-    (void)other;
     Arguments<3> a(argc, args);
     TextBuilder out;
     String_Replace(out, KVGetString(a.v, 0), KVGetString(a.v, 1), KVGetString(a.v, 2), false);
     ReturnBuilt(result, out);
 }
 
-STRING_BUILTIN(F_StringReplaceAll)
+BUILTIN_FUNCTION(F_StringReplaceAll)
 {
-    (void)self;
-    (void)other;
     Arguments<3> a(argc, args);
     TextBuilder out;
     String_Replace(out, KVGetString(a.v, 0), KVGetString(a.v, 1), KVGetString(a.v, 2), true);
     ReturnBuilt(result, out);
 }
 
-STRING_BUILTIN(F_StringHashToNewline)
+BUILTIN_FUNCTION(F_StringHashToNewline)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     const char* text = KVGetString(a.v, 0);
     TextBuilder out;
@@ -1029,10 +969,8 @@ STRING_BUILTIN(F_StringHashToNewline)
     ReturnBuilt(result, out);
 }
 
-STRING_BUILTIN(F_StringExt)
+BUILTIN_FUNCTION(F_StringExt)
 {
-    (void)self;
-    (void)other;
     if (argc < 1 || args[0].Kind() != KIND_STRING) {
         VM_ErrorText("string_ext :: argument 0 is not a string");
         return;
@@ -1052,44 +990,34 @@ STRING_BUILTIN(F_StringExt)
     ReturnBuilt(result, out);
 }
 
-STRING_BUILTIN(F_StringTrimStart)
+BUILTIN_FUNCTION(F_StringTrimStart)
 {
-    (void)self;
-    (void)other;
     Trim(result, argc, args, kTrimStart, "string_trim_start:: function expects either 1 or 2 arguments",
          "string_trim_start :: argument1 should be an array of strings");
 }
 
-STRING_BUILTIN(F_StringTrimEnd)
+BUILTIN_FUNCTION(F_StringTrimEnd)
 {
-    (void)self;
-    (void)other;
     Trim(result, argc, args, kTrimEnd, "string_trim_end :: function expects either 1 or 2 arguments",
          "string_trim_end :: argument1 should be an array of strings");
 }
 
-STRING_BUILTIN(F_StringTrim)
+BUILTIN_FUNCTION(F_StringTrim)
 {
-    (void)self;
-    (void)other;
     Trim(result, argc, args, kTrimBoth, "string_trim :: function expects either 1 or 2 arguments",
          "string_trim :: argument1 should be an array of strings");
 }
 
-STRING_BUILTIN(F_StringStartsWith)
+BUILTIN_FUNCTION(F_StringStartsWith)
 {
-    (void)self;
-    (void)other;
     Arguments<2> a(argc, args);
     const char* text = KVGetString(a.v, 0);
     const char* prefix = KVGetString(a.v, 1);
     Script_ReturnBool(result, std::strncmp(text, prefix, std::strlen(prefix)) == 0);
 }
 
-STRING_BUILTIN(F_StringEndsWith)
+BUILTIN_FUNCTION(F_StringEndsWith)
 {
-    (void)self;
-    (void)other;
     Arguments<2> a(argc, args);
     const char* text = KVGetString(a.v, 0);
     const char* suffix = KVGetString(a.v, 1);
@@ -1099,10 +1027,8 @@ STRING_BUILTIN(F_StringEndsWith)
                                   std::memcmp(text + length - suffixLength, suffix, static_cast<size_t>(suffixLength)) == 0);
 }
 
-STRING_BUILTIN(F_StringSplit)
+BUILTIN_FUNCTION(F_StringSplit)
 {
-    (void)self;
-    (void)other;
     Arguments<2> a(argc, args);
     const char* text = KVGetString(a.v, 0);
     const char* delimiter = KVGetString(a.v, 1);
@@ -1118,10 +1044,8 @@ STRING_BUILTIN(F_StringSplit)
     ReturnParts(result, parts);
 }
 
-STRING_BUILTIN(F_StringSplitExt)
+BUILTIN_FUNCTION(F_StringSplitExt)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     const char* text = KVGetString(a.v, 0);
     const RefArray* array = ArrayArgument(argc, args, 1);
@@ -1148,10 +1072,8 @@ STRING_BUILTIN(F_StringSplitExt)
     ReturnParts(result, parts);
 }
 
-STRING_BUILTIN(F_StringJoin)
+BUILTIN_FUNCTION(F_StringJoin)
 {
-    (void)self;
-    (void)other;
     TextBuilder out;
     const char* delimiter = argc > 0 ? KVGetString(args, 0) : "";
     for (int i = 1; i < argc; ++i) {
@@ -1163,10 +1085,8 @@ STRING_BUILTIN(F_StringJoin)
     ReturnBuilt(result, out);
 }
 
-STRING_BUILTIN(F_StringJoinExt)
+BUILTIN_FUNCTION(F_StringJoinExt)
 {
-    (void)self;
-    (void)other;
     const RefArray* array = nullptr;
     ItemRange range;
     if (!ArrayRangeArguments(argc, args, 1, "string_join_ext :: argument 1 is not an array",
@@ -1178,10 +1098,8 @@ STRING_BUILTIN(F_StringJoinExt)
     ReturnBuilt(result, out);
 }
 
-STRING_BUILTIN(F_StringConcat)
+BUILTIN_FUNCTION(F_StringConcat)
 {
-    (void)self;
-    (void)other;
     if (argc < 1) {
         VM_ErrorText("string_concat :: needs at least 1 argument to operate on");
         return;
@@ -1197,10 +1115,8 @@ STRING_BUILTIN(F_StringConcat)
     ReturnBuilt(result, out);
 }
 
-STRING_BUILTIN(F_StringConcatExt)
+BUILTIN_FUNCTION(F_StringConcatExt)
 {
-    (void)self;
-    (void)other;
     const RefArray* array = nullptr;
     ItemRange range;
     if (!ArrayRangeArguments(argc, args, 0, "string_concat_ext :: argument 0 is not an array",
@@ -1212,9 +1128,9 @@ STRING_BUILTIN(F_StringConcatExt)
     ReturnBuilt(result, out);
 }
 
-STRING_BUILTIN(F_StringForeach)
+BUILTIN_FUNCTION(F_StringForeach)
 {
-    (void)result;  // stays undefined
+    // The result stays undefined.
     Arguments<2> a(argc, args);
     const char* text = KVGetString(a.v, 0);
     KVObjectBase* selfObject = Instance_AsObject(self);

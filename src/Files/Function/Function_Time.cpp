@@ -61,7 +61,7 @@ bool ReadConfiguration(int argc, RValue* args, const char* name, Configuration* 
     return true;
 }
 
-void F_TimeSourceCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_TimeSourceCreate)
 {
     Configuration c{};
     if (!ReadConfiguration(argc, args, "time_source_create", &c)) {
@@ -72,7 +72,7 @@ void F_TimeSourceCreate(RValue& result, CInstance*, CInstance*, int argc, RValue
     RValue_SetRef(&result, kTimeSourceTag, id);
 }
 
-void F_TimeSourceDestroy(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_TimeSourceDestroy)
 {
     if (!HasArguments(argc, 1)) {
         return;
@@ -86,12 +86,12 @@ void F_TimeSourceDestroy(RValue&, CInstance*, CInstance*, int argc, RValue* args
 }
 
 template <void (*Operation)(int32_t)>
-void F_TimeSourceOperation(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_TimeSourceOperation)
 {
     Operation(ReadSource(args, 0));
 }
 
-void F_TimeSourceReconfigure(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_TimeSourceReconfigure)
 {
     Configuration c{};
     if (!ReadConfiguration(argc, args, "time_source_reconfigure", &c)) {
@@ -103,7 +103,7 @@ void F_TimeSourceReconfigure(RValue&, CInstance*, CInstance*, int argc, RValue* 
 
 // Getters answer undefined where the back end answers -1.
 template <typename T, T (*Getter)(int32_t)>
-void F_TimeSourceGetter(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_TimeSourceGetter)
 {
     const T value = Getter(ReadSource(args, 0));
     if (value == static_cast<T>(-1)) {
@@ -113,7 +113,7 @@ void F_TimeSourceGetter(RValue& result, CInstance*, CInstance*, int, RValue* arg
     }
 }
 
-void F_TimeSourceGetChildren(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_TimeSourceGetChildren)
 {
     const std::vector<CTimeSource*>* children = TimeSource_GetChildren(ReadSource(args, 0));
     const int32_t count = children != nullptr ? static_cast<int32_t>(children->size()) : 0;
@@ -124,7 +124,7 @@ void F_TimeSourceGetChildren(RValue& result, CInstance*, CInstance*, int, RValue
     }
 }
 
-void F_TimeSourceExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_TimeSourceExists)
 {
     const int32_t id = KVGetRefUnbounded(args, 0, kTimeSourceTag, nullptr, true, true);
     Script_ReturnBool(result, id != -1 && TimeSource_Exists(id));
@@ -136,17 +136,17 @@ double SixtyOver(double x)
     return x > 0.0 ? kSecondsPerMinute / x : std::numeric_limits<double>::infinity();
 }
 
-void F_TimeSecondsToBpm(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_TimeSecondsToBpm)
 {
     Script_ReturnReal(result, SixtyOver(KVGetReal(args, 0)));
 }
 
-void F_TimeBpmToSeconds(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_TimeBpmToSeconds)
 {
     Script_ReturnReal(result, SixtyOver(KVGetReal(args, 0)));
 }
 
-void F_CallLater(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_CallLater)
 {
     if (!HasArguments(argc, kCallLaterMinArguments)) {
         return;
@@ -157,7 +157,7 @@ void F_CallLater(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     RValue_SetRef(&result, kTimeSourceTag, TimeSource_CallLater(period, units, &args[2], repeat));
 }
 
-void F_CallCancel(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_CallCancel)
 {
     TimeSource_CancelCall(ReadSource(args, 0));
 }

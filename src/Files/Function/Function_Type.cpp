@@ -49,8 +49,6 @@ constexpr const char* kAnonymousStructPrefix = "___struct___";
 
 constexpr const char* kHandlePrefix = "ref ";
 
-#define TYPE_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-
 template <int N>
 using Arguments = BuiltinArguments<N>;
 
@@ -338,109 +336,81 @@ bool Ref_Exists(uint32_t tag, int32_t index)
     return counted;
 }
 
-TYPE_BUILTIN(F_IsBool)
+BUILTIN_FUNCTION(F_IsBool)
 {
-    (void)self;
-    (void)other;
     WholeKindIs<KIND_BOOL>(result, argc, args);
 }
 
-TYPE_BUILTIN(F_IsReal)
+BUILTIN_FUNCTION(F_IsReal)
 {
-    (void)self;
-    (void)other;
     WholeKindIs<KIND_NUMBER>(result, argc, args);
 }
 
-TYPE_BUILTIN(F_IsString)
+BUILTIN_FUNCTION(F_IsString)
 {
-    (void)self;
-    (void)other;
     WholeKindIs<KIND_STRING>(result, argc, args);
 }
 
-TYPE_BUILTIN(F_IsArray)
+BUILTIN_FUNCTION(F_IsArray)
 {
-    (void)self;
-    (void)other;
     WholeKindIs<KIND_ARRAY>(result, argc, args);
 }
 
-TYPE_BUILTIN(F_IsUndefined)
+BUILTIN_FUNCTION(F_IsUndefined)
 {
-    (void)self;
-    (void)other;
     WholeKindIs<KIND_UNDEFINED>(result, argc, args);
 }
 
-TYPE_BUILTIN(F_IsInt32)
+BUILTIN_FUNCTION(F_IsInt32)
 {
-    (void)self;
-    (void)other;
     WholeKindIs<KIND_INT32>(result, argc, args);
 }
 
-TYPE_BUILTIN(F_IsInt64)
+BUILTIN_FUNCTION(F_IsInt64)
 {
-    (void)self;
-    (void)other;
     WholeKindIs<KIND_INT64>(result, argc, args);
 }
 
-TYPE_BUILTIN(F_IsPtr)
+BUILTIN_FUNCTION(F_IsPtr)
 {
-    (void)self;
-    (void)other;
     WholeKindIs<KIND_PTR>(result, argc, args);
 }
 
-TYPE_BUILTIN(F_IsHandle)
+BUILTIN_FUNCTION(F_IsHandle)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     Script_ReturnBool(result, a.v[0].Kind() == KIND_REF);
 }
 
-TYPE_BUILTIN(F_IsNumeric)
+BUILTIN_FUNCTION(F_IsNumeric)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     const uint32_t kind = a.v[0].Kind();
     Script_ReturnBool(result, kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL ||
                                   kind == KIND_REF);
 }
 
-TYPE_BUILTIN(F_IsStruct)
+BUILTIN_FUNCTION(F_IsStruct)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     const RValue& v = a.v[0];
     Script_ReturnBool(result, v.kind == KIND_OBJECT && v.obj != nullptr && v.obj->kind != OBJECT_KIND_INSTANCE);
 }
 
-TYPE_BUILTIN(F_IsMethod)
+BUILTIN_FUNCTION(F_IsMethod)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     Script_ReturnBool(result, a.v[0].Kind() == KIND_OBJECT && JS_IsCallable(&a.v[0]));
 }
 
-TYPE_BUILTIN(F_IsCallable)
+BUILTIN_FUNCTION(F_IsCallable)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     Script_ReturnBool(result, VM_IsCallable(&a.v[0]));
 }
 
-TYPE_BUILTIN(F_IsNan)
+BUILTIN_FUNCTION(F_IsNan)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     const uint32_t kind = a.v[0].Kind();
     if (kind == KIND_STRING) {
@@ -456,18 +426,14 @@ TYPE_BUILTIN(F_IsNan)
     Script_ReturnBool(result, std::isnan(ReadRealQuietly(a.v)));
 }
 
-TYPE_BUILTIN(F_IsInfinity)
+BUILTIN_FUNCTION(F_IsInfinity)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     Script_ReturnBool(result, std::isinf(ReadRealQuietly(a.v)));
 }
 
-TYPE_BUILTIN(F_Typeof)
+BUILTIN_FUNCTION(F_Typeof)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     if (a.v[0].Kind() == KIND_UNSET) {
         VM_ErrorText("typeof : argument is unset");
@@ -476,10 +442,8 @@ TYPE_BUILTIN(F_Typeof)
     RValue_SetStringConst(&result, RValue_KindName(&a.v[0]));
 }
 
-TYPE_BUILTIN(F_Instanceof)
+BUILTIN_FUNCTION(F_Instanceof)
 {
-    (void)self;
-    (void)other;
     if (argc != 1) {
         VM_ErrorText("too many arguments to instanceof");
         return;
@@ -495,10 +459,8 @@ TYPE_BUILTIN(F_Instanceof)
     }
 }
 
-TYPE_BUILTIN(F_IsInstanceof)
+BUILTIN_FUNCTION(F_IsInstanceof)
 {
-    (void)self;
-    (void)other;
     Arguments<2> a(argc, args);
     Script_ReturnBool(result, false);
     const char* wanted = ConstructorName(a.v);
@@ -517,10 +479,8 @@ TYPE_BUILTIN(F_IsInstanceof)
     }
 }
 
-TYPE_BUILTIN(F_Real)
+BUILTIN_FUNCTION(F_Real)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     if (a.v[0].Kind() == KIND_NUMBER) {
         RValue_Assign(&result, &a.v[0]);
@@ -530,37 +490,29 @@ TYPE_BUILTIN(F_Real)
     Script_ReturnReal(result, value);
 }
 
-TYPE_BUILTIN(F_Bool)
+BUILTIN_FUNCTION(F_Bool)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     const bool value = RValue_ToBool(&a.v[0]);
     Script_ReturnBool(result, value);
 }
 
-TYPE_BUILTIN(F_Int64)
+BUILTIN_FUNCTION(F_Int64)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     const int64_t value = RValue_ToInt64(&a.v[0]);
     RValue_SetInt64(&result, value);
 }
 
-TYPE_BUILTIN(F_Ptr)
+BUILTIN_FUNCTION(F_Ptr)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     void* value = RValue_ToPtr(&a.v[0]);
     RValue_SetPtr(&result, value);
 }
 
-TYPE_BUILTIN(F_HandleParse)
+BUILTIN_FUNCTION(F_HandleParse)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     const char* text = KVGetString(a.v, 0);
     if (!StartsWith(text, kHandlePrefix)) {
@@ -584,20 +536,16 @@ TYPE_BUILTIN(F_HandleParse)
     RValue_SetRef(&result, type, Ref_Exists(type, index) ? index : missing);
 }
 
-TYPE_BUILTIN(F_MethodGetIndex)
+BUILTIN_FUNCTION(F_MethodGetIndex)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     if (JS_IsCallable(&a.v[0])) {
         RValue_SetRef(&result, kTagScript, Method_GetFunctionIndex(&a.v[0]));
     }
 }
 
-TYPE_BUILTIN(F_MethodGetSelf)
+BUILTIN_FUNCTION(F_MethodGetSelf)
 {
-    (void)self;
-    (void)other;
     Arguments<1> a(argc, args);
     if (!JS_IsCallable(&a.v[0])) {
         return;
@@ -613,7 +561,7 @@ TYPE_BUILTIN(F_MethodGetSelf)
     }
 }
 
-TYPE_BUILTIN(F_MethodCall)
+BUILTIN_FUNCTION(F_MethodCall)
 {
     if (argc < 1) {
         VM_ErrorText("method_call : wrong number of arguments");
@@ -636,7 +584,7 @@ TYPE_BUILTIN(F_MethodCall)
                   callArgs.Pointers());
 }
 
-TYPE_BUILTIN(F_WeakRefCreate)
+BUILTIN_FUNCTION(F_WeakRefCreate)
 {
     if (argc != 1) {
         VM_ErrorText("incorrect number of arguments to weak_ref_create");
@@ -657,10 +605,8 @@ TYPE_BUILTIN(F_WeakRefCreate)
     RValue_SetObject(&result, weakRef);
 }
 
-TYPE_BUILTIN(F_WeakRefAlive)
+BUILTIN_FUNCTION(F_WeakRefAlive)
 {
-    (void)self;
-    (void)other;
     if (argc != 1) {
         VM_ErrorText("incorrect number of arguments to weak_ref_alive");
         return;
@@ -670,10 +616,8 @@ TYPE_BUILTIN(F_WeakRefAlive)
     }
 }
 
-TYPE_BUILTIN(F_WeakRefAnyAlive)
+BUILTIN_FUNCTION(F_WeakRefAnyAlive)
 {
-    (void)self;
-    (void)other;
     if (argc < 1 || argc > 3) {
         VM_ErrorText("incorrect number of arguments to weak_ref_any_alive");
         return;

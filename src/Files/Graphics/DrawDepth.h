@@ -1,6 +1,8 @@
 // The current drawing depth of the drawing layer and the depth limits.
 #pragma once
 
+class KVObjectBase;
+
 // Depths are limited to this range (the drawing projection's near and far planes lie beyond it).
 constexpr float DEPTH_LIMIT = 16000.0f;
 
@@ -14,3 +16,5 @@ inline float GR_GetDrawDepth()
 {
     return g_DrawDepth;
 }
+// The depth of an instance; the current drawing depth for any other object or none.
+float GetCurrentDepth(KVObjectBase* object);

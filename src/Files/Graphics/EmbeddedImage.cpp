@@ -4,7 +4,8 @@
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Runner/ChunkLoaders.h"
 #include "Files/Runner/ChunkWalker.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Runner/DataReader.h"
+#include "Files/Support/GameData.h"
 #include "Platform/Console.h"
 
 #include <cstring>
@@ -29,27 +30,30 @@ EmbeddedImageState g_Embedded;
 bool EmbeddedImage_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
     EmbeddedImage_Reset();
-    uint32_t version = 0;
-    uint32_t count = 0;
-    if (!Chunk_ReadU32(payload, length, 0, &version) || version != EMBI_VERSION) {
+    DataReader chunk("EMBI", payload, length);
+    const uint32_t version = chunk.U32(0, "the version");
+    if (chunk.Ok() && version != EMBI_VERSION) {
         ErrorConsole->Output("EMBI: version %u is not read\n", version);
         return false;
     }
-    if (!Chunk_ReadU32(payload, length, 4, &count) || !Chunk_CountFits(length, EMBI_HEADER, count, EMBI_RECORD)) {
-        ErrorConsole->Output("EMBI: %u images do not fit in %u bytes\n", count, length);
+    const uint32_t count = chunk.U32(4, "the image count");
+    if (chunk.Records(EMBI_HEADER, count, EMBI_RECORD, "the images") == nullptr) {
         return false;
     }
     g_Embedded.images.reserve(count);
+    DataReader reader("EMBI");
     for (uint32_t k = 0; k < count; ++k) {
-        const uint8_t* record = payload + EMBI_HEADER + static_cast<uint64_t>(EMBI_RECORD) * k;
+        const uint64_t record = EMBI_HEADER + uint64_t{EMBI_RECORD} * k;
+        reader.SetRecord("image", k);
         EmbeddedImage image{};
-        const uint32_t entryOffset = Chunk_U32(record + 4);
-        const uint8_t* entry = entryOffset != 0 ? GameData_At(entryOffset, sizeof(TPageEntry)) : nullptr;
-        if (!GameData_ReadName(Chunk_U32(record), &image.name) || (entryOffset != 0 && entry == nullptr)) {
-            ErrorConsole->Output("EMBI: image %u lies outside the data file\n", k);
+        image.name = reader.Name(chunk.U32(record, "an image"), "the name");
+        const uint32_t entryOffset = chunk.U32(record + 4, "an image");
+        const uint8_t* entry = entryOffset != 0 ? reader.Bytes(entryOffset, sizeof(TPageEntry), "the entry") : nullptr;
+        if (!reader.Ok()) {
             EmbeddedImage_Reset();
             return false;
         }
+        // The image is the loader's own copy: the entry is used (and its page rewritten) in place.
         image.entry = reinterpret_cast<TPageEntry*>(const_cast<uint8_t*>(entry));
         g_Embedded.images.push_back(image);
     }

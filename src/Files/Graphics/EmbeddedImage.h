@@ -10,6 +10,8 @@ struct EmbeddedImage {
     TPageEntry* entry;  // null when the image names none
 };
 
+// The EMBI chunk's loader: (payload, payload length, image base); false when it is damaged.
+bool EmbeddedImage_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 // The first image whose name equals the text (or contains it); null for a null name or none.
 const EmbeddedImage* EmbeddedImage_Find(const char* name, bool substring);
 int32_t EmbeddedImage_Count();

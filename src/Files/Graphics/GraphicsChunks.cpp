@@ -1,4 +1,6 @@
 // Graphics chunks (FEDS): the loader keeps the payload until the loader that reads it is built.
+#include "Files/Graphics/GraphicsChunks.h"
+
 #include "Files/Runner/ChunkLoaders.h"
 
 namespace {

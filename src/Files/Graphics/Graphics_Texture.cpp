@@ -1,6 +1,7 @@
 // The engine texture table: ids are slots that are reused only once free; pages keep their ids for reloads.
 #include "Files/Graphics/Graphics_Texture.h"
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Graphics/CBitmap32.h"
 #include "Files/Graphics/EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Surface.h"
@@ -8,7 +9,6 @@
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Sprite/CSprite.h"
 #include "Platform/Console.h"
 
 #include <limits>

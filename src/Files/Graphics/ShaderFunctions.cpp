@@ -26,24 +26,24 @@ constexpr int32_t kNoShader = -1;
 // What a texture argument asks for when it names nothing that can be bound: leave the stage alone.
 constexpr int32_t kNoTexture = -2;
 
-void F_ShaderSet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ShaderGetName(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ShaderReset(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ShaderCurrent(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ShaderGetUniform(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ShaderGetSamplerIndex(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ShaderSetUniformI(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ShaderSetUniformIArray(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ShaderSetUniformF(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ShaderSetUniformFArray(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ShaderSetUniformFBuffer(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ShaderSetUniformMatrix(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ShaderSetUniformMatrixArray(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ShaderIsCompiled(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ShadersAreSupported(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_TextureSetStage(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_TextureGetTexelWidth(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_TextureGetTexelHeight(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+BUILTIN_FUNCTION(F_ShaderSet);
+BUILTIN_FUNCTION(F_ShaderGetName);
+BUILTIN_FUNCTION(F_ShaderReset);
+BUILTIN_FUNCTION(F_ShaderCurrent);
+BUILTIN_FUNCTION(F_ShaderGetUniform);
+BUILTIN_FUNCTION(F_ShaderGetSamplerIndex);
+BUILTIN_FUNCTION(F_ShaderSetUniformI);
+BUILTIN_FUNCTION(F_ShaderSetUniformIArray);
+BUILTIN_FUNCTION(F_ShaderSetUniformF);
+BUILTIN_FUNCTION(F_ShaderSetUniformFArray);
+BUILTIN_FUNCTION(F_ShaderSetUniformFBuffer);
+BUILTIN_FUNCTION(F_ShaderSetUniformMatrix);
+BUILTIN_FUNCTION(F_ShaderSetUniformMatrixArray);
+BUILTIN_FUNCTION(F_ShaderIsCompiled);
+BUILTIN_FUNCTION(F_ShadersAreSupported);
+BUILTIN_FUNCTION(F_TextureSetStage);
+BUILTIN_FUNCTION(F_TextureGetTexelWidth);
+BUILTIN_FUNCTION(F_TextureGetTexelHeight);
 
 constexpr BuiltinEntry kShaderBuiltins[] = {
     {"shader_set", &F_ShaderSet, 1},
@@ -158,7 +158,7 @@ void TexelSize(RValue& result, RValue* args, bool width)
     }
 }
 
-void F_ShaderSet(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_ShaderSet)
 {
     if (args[0].Kind() != KIND_REF && RValue_ToReal(&args[0]) == kNoShader) {
         Shader_Select(nullptr);
@@ -175,7 +175,7 @@ void F_ShaderSet(RValue&, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_ShaderGetName(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_ShaderGetName)
 {
     CShader* shader = Shader_Get(KVGetRef(args, 0, kRefShader, Shader_Count(), nullptr, true, true));
     if (shader != nullptr && shader->name != nullptr) {
@@ -183,7 +183,7 @@ void F_ShaderGetName(RValue& result, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_ShaderReset(RValue&, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_ShaderReset)
 {
     VertexBuilder_Flush();
     Shader_Select(nullptr);
@@ -192,7 +192,7 @@ void F_ShaderReset(RValue&, CInstance*, CInstance*, int, RValue*)
     }
 }
 
-void F_ShaderCurrent(RValue& result, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_ShaderCurrent)
 {
     CShader* shader = Shader_GetSelected();
     if (shader == nullptr) {
@@ -202,14 +202,14 @@ void F_ShaderCurrent(RValue& result, CInstance*, CInstance*, int, RValue*)
     result = RValue_MakeRef(kRefShader, shader->index);
 }
 
-void F_ShaderGetUniform(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_ShaderGetUniform)
 {
     CShader* shader = ShaderArgument(args, 0);
     const char* name = KVGetString(args, 1);
     RValue_SetReal(&result, shader != nullptr ? GR_Shader_GetUniformHandle(shader->program, name) : -1);
 }
 
-void F_ShaderGetSamplerIndex(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_ShaderGetSamplerIndex)
 {
     CShader* shader = ShaderArgument(args, 0);
     const char* name = KVGetString(args, 1);
@@ -239,17 +239,17 @@ void SetScalars(int argc, RValue* args, bool integers)
     }
 }
 
-void F_ShaderSetUniformI(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_ShaderSetUniformI)
 {
     SetScalars(argc, args, true);
 }
 
-void F_ShaderSetUniformF(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_ShaderSetUniformF)
 {
     SetScalars(argc, args, false);
 }
 
-void F_ShaderSetUniformIArray(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_ShaderSetUniformIArray)
 {
     PrepareSetter();
     const int32_t handle = KVGetInt32(args, 0);
@@ -266,7 +266,7 @@ void F_ShaderSetUniformIArray(RValue&, CInstance*, CInstance*, int, RValue* args
     GR_Shader_SetUniformIArray(handle, count, values.data());
 }
 
-void F_ShaderSetUniformFArray(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_ShaderSetUniformFArray)
 {
     PrepareSetter();
     const int32_t handle = KVGetInt32(args, 0);
@@ -279,7 +279,7 @@ void F_ShaderSetUniformFArray(RValue&, CInstance*, CInstance*, int, RValue* args
     GR_Shader_SetUniformFArray(handle, RefArray_Length(array), values.data());
 }
 
-void F_ShaderSetUniformFBuffer(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_ShaderSetUniformFBuffer)
 {
     const int32_t handle = KVGetInt32(args, 0);
     const int32_t index = KVGetRefIndex(args, 1, kRefBuffer, false);
@@ -309,14 +309,14 @@ void F_ShaderSetUniformFBuffer(RValue&, CInstance*, CInstance*, int, RValue* arg
     GR_Shader_SetUniformFArray(handle, count, values.data());
 }
 
-void F_ShaderSetUniformMatrix(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_ShaderSetUniformMatrix)
 {
     PrepareSetter();
     const int32_t handle = KVGetInt32(args, 0);
     GR_Shader_SetMatrices(handle, 1, GR_Matrix_GetPtr(kMatrixWorld)->m);
 }
 
-void F_ShaderSetUniformMatrixArray(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_ShaderSetUniformMatrixArray)
 {
     PrepareSetter();
     const int32_t handle = KVGetInt32(args, 0);
@@ -329,18 +329,18 @@ void F_ShaderSetUniformMatrixArray(RValue&, CInstance*, CInstance*, int, RValue*
     GR_Shader_SetMatrices(handle, matrices, values.data());
 }
 
-void F_ShaderIsCompiled(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_ShaderIsCompiled)
 {
     CShader* shader = Shader_Get(KVGetRef(args, 0, kRefShader, Shader_Count(), nullptr, true, true));
     RValue_SetReal(&result, shader != nullptr && shader->errorText == nullptr ? 1.0 : 0.0);
 }
 
-void F_ShadersAreSupported(RValue& result, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_ShadersAreSupported)
 {
     RValue_SetReal(&result, 1.0);
 }
 
-void F_TextureSetStage(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_TextureSetStage)
 {
     if (args[1].Kind() == KIND_REF) {
         VM_Error("texture_set_stage argument 2 incorrect type (ref) expecting a Number or Pointer");
@@ -357,12 +357,12 @@ void F_TextureSetStage(RValue&, CInstance*, CInstance*, int, RValue* args)
     GR_D3D_SetTexture(stage, record != nullptr ? record->deviceTexture : nullptr);
 }
 
-void F_TextureGetTexelWidth(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_TextureGetTexelWidth)
 {
     TexelSize(result, args, true);
 }
 
-void F_TextureGetTexelHeight(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_TextureGetTexelHeight)
 {
     TexelSize(result, args, false);
 }

@@ -1,6 +1,7 @@
 // Texture groups: reading TGIN, the growable table with its free-index list, member states, status and deletion.
 #include "Files/Graphics/TextureGroups.h"
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Background/BackgroundDelete.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Font/FontDelete.h"
@@ -9,9 +10,9 @@
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Runner/ChunkWalker.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Runner/DataReader.h"
 #include "Files/Runner/TextureChunks.h"
-#include "Files/Sprite/CSprite.h"
+#include "Files/Support/GameData.h"
 #include "Platform/Console.h"
 
 #include <algorithm>
@@ -23,7 +24,6 @@ namespace {
 constexpr int32_t kTginVersion = 1;
 // Words of one TGIN entry: name, directory and extension offsets, kind, four list offsets.
 constexpr uint32_t kEntryWords = 8;
-constexpr uint32_t kTginHeaderBytes = 8;
 // Records the table grows by when full.
 constexpr size_t kGroupGrowth = 5;
 // Names of engine groups begin with this.
@@ -39,66 +39,56 @@ struct GroupTable {
 
 GroupTable g_Groups;
 
-// A text of the data file at a file offset; false for 0 or one that does not end inside the image.
-bool ReadText(uint32_t offset, std::string* out)
+// A text of the data file at an image offset; a reference 0 (no text) counts as damage.
+void ReadText(DataReader& reader, uint32_t offset, const char* what, std::string* out)
 {
-    const char* text = nullptr;
-    if (offset == 0 || !GameData_ReadName(offset, &text) || text == nullptr) {
-        return false;
+    const char* text = reader.Name(offset, what);
+    if (text == nullptr) {
+        reader.Fail(what);
+        return;
     }
     *out = text;
-    return true;
 }
 
-// A list at a file offset: u32 count and that many u32 values, all inside the image.
-bool ReadList(uint32_t offset, std::vector<int32_t>* out)
+// A member list at an image offset: u32 count and that many u32 values; offset 0 counts as damage.
+void ReadList(DataReader& reader, uint32_t offset, std::vector<int32_t>* out)
 {
-    const uint8_t* head = GameData_At(offset, sizeof(uint32_t));
-    if (offset == 0 || head == nullptr) {
-        return false;
+    if (offset == 0) {
+        reader.Fail("a member list");
+        return;
     }
-    const uint32_t count = Chunk_U32(head);
-    const uint8_t* values = GameData_At(static_cast<uint64_t>(offset) + sizeof(uint32_t),
-                                        static_cast<uint64_t>(count) * sizeof(uint32_t));
-    if (values == nullptr) {
-        return false;
+    const DataWords list = reader.List(offset, "a member list");
+    out->resize(list.count);
+    for (uint32_t k = 0; k < list.count; ++k) {
+        (*out)[k] = static_cast<int32_t>(list[k]);
     }
-    out->resize(count);
-    for (uint32_t k = 0; k < count; ++k) {
-        (*out)[k] = static_cast<int32_t>(Chunk_U32(values + static_cast<size_t>(k) * sizeof(uint32_t)));
-    }
-    return true;
 }
 
-bool ReadEntry(uint32_t entryOffset, uint32_t k, TextureGroupInfo* record)
+bool ReadEntry(DataReader& reader, uint64_t at, TextureGroupInfo* record)
 {
-    const uint8_t* entry = GameData_At(entryOffset, kEntryWords * sizeof(uint32_t));
-    if (entry == nullptr) {
-        ErrorConsole->Output("TGIN: group %u lies outside the data file\n", k);
+    if (reader.Bytes(at, kEntryWords * sizeof(uint32_t), "the entry") == nullptr) {
         return false;
     }
     uint32_t w[kEntryWords];
     for (uint32_t i = 0; i < kEntryWords; ++i) {
-        w[i] = Chunk_U32(entry + i * sizeof(uint32_t));
+        w[i] = reader.U32(at + i * sizeof(uint32_t), "the entry");
     }
-    if (!ReadText(w[0], &record->name)) {
-        ErrorConsole->Output("TGIN: group %u has no valid name\n", k);
-        return false;
-    }
+    ReadText(reader, w[0], "the name", &record->name);
     // Directory and extension are optional (0 = none).
-    if ((w[1] != 0 && !ReadText(w[1], &record->directory)) || (w[2] != 0 && !ReadText(w[2], &record->extension))) {
-        ErrorConsole->Output("TGIN: group %u has a text outside the data file\n", k);
-        return false;
+    if (w[1] != 0) {
+        ReadText(reader, w[1], "the directory", &record->directory);
     }
-    if (!ReadList(w[4], &record->textures) || !ReadList(w[5], &record->sprites) || !ReadList(w[6], &record->fonts) ||
-        !ReadList(w[7], &record->tilesets)) {
-        ErrorConsole->Output("TGIN: group %u has a missing or damaged member list\n", k);
-        return false;
+    if (w[2] != 0) {
+        ReadText(reader, w[2], "the extension", &record->extension);
     }
+    ReadList(reader, w[4], &record->textures);
+    ReadList(reader, w[5], &record->sprites);
+    ReadList(reader, w[6], &record->fonts);
+    ReadList(reader, w[7], &record->tilesets);
     record->kind = w[3];
     record->inUse = 1;
     record->loaded = record->kind == kGroupDefault ? 1 : 0;
-    return true;
+    return reader.Ok();
 }
 
 bool Valid(int32_t index)
@@ -123,22 +113,21 @@ void ReleaseMemberBuffer(IBuffer*& buffer)
 bool TGIN_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
     TextureGroup_ResetForTest();
-    uint32_t version = 0;
-    uint32_t count = 0;
-    if (!Chunk_ReadU32(payload, length, 0, &version) || !Chunk_ReadU32(payload, length, 4, &count)) {
+    DataReader chunk("TGIN", payload, length);
+    const uint32_t version = chunk.U32(0, "the version");
+    if (!chunk.Ok() || static_cast<int32_t>(version) > kTginVersion) {
         return false;
     }
-    if (static_cast<int32_t>(version) > kTginVersion) {
+    const DataWords offsets = chunk.List(4, "the group list");
+    if (!chunk.Ok()) {
         return false;
     }
-    if (!Chunk_CountFits(length, kTginHeaderBytes, count, sizeof(uint32_t))) {
-        ErrorConsole->Output("TGIN: %u groups do not fit in %u bytes\n", count, length);
-        return false;
-    }
+    const uint32_t count = offsets.count;
     std::vector<TextureGroupInfo> records(count);
+    DataReader reader("TGIN");
     for (uint32_t k = 0; k < count; ++k) {
-        const uint32_t offset = Chunk_U32(payload + kTginHeaderBytes + static_cast<size_t>(k) * sizeof(uint32_t));
-        if (!ReadEntry(offset, k, &records[k])) {
+        reader.SetRecord("group", k);
+        if (!ReadEntry(reader, offsets[k], &records[k])) {
             return false;
         }
     }

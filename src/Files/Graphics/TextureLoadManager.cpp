@@ -1,6 +1,7 @@
 // TextureLoadManager: the three request lists under "TextureLoadMutex", the load state machines and the worker callbacks.
 #include "Files/Graphics/TextureLoadManager.h"
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -887,16 +888,30 @@ TextureLoadManager* TextureLoadManager_Get()
     return g_Manager;
 }
 
+namespace {
+
+// A load still filling a sprite that is deleted ends as cancelled.
+void CancelLoadsOfDeletedSprite(int32_t sprite)
+{
+    if (g_Manager != nullptr) {
+        g_Manager->CancelSpriteRequests(sprite);
+    }
+}
+
+}  // namespace
+
 void TextureLoadManager_Create()
 {
     if (g_Manager == nullptr) {
         g_Manager = new TextureLoadManager();
     }
     g_Manager->Init();
+    Sprite_SetDeleteListener(CancelLoadsOfDeletedSprite);
 }
 
 void TextureLoadManager_Destroy()
 {
+    Sprite_SetDeleteListener(nullptr);
     delete g_Manager;
     g_Manager = nullptr;
 }

@@ -79,7 +79,7 @@ double TestButtons(ButtonFlag flag, int button, int device)
 
 }  // namespace
 
-void F_KeyboardCheckDirect(RValue& result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_KeyboardCheckDirect)
 {
     const int key = KVGetInt32(args, 0);
     bool down = false;
@@ -93,12 +93,12 @@ void F_KeyboardCheckDirect(RValue& result, CInstance*, CInstance*, int, RValue* 
     RValue_SetReal(&result, down ? 1.0 : 0.0);
 }
 
-void F_KeyboardGetNumlock(RValue& result, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_KeyboardGetNumlock)
 {
     RValue_SetReal(&result, NumLockOn() ? 1.0 : 0.0);
 }
 
-void F_KeyboardSetNumlock(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_KeyboardSetNumlock)
 {
     if (NumLockOn() != KVGetBool(args, 0)) {
         SendKey(VK_NUMLOCK, false);
@@ -106,7 +106,7 @@ void F_KeyboardSetNumlock(RValue&, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_KeyboardKeyPress(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_KeyboardKeyPress)
 {
     const int key = KVGetInt32(args, 0);
     if (Injectable(key)) {
@@ -115,7 +115,7 @@ void F_KeyboardKeyPress(RValue&, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_KeyboardKeyRelease(RValue&, CInstance*, CInstance*, int, RValue* args)
+BUILTIN_FUNCTION(F_KeyboardKeyRelease)
 {
     const int key = KVGetInt32(args, 0);
     if (Injectable(key)) {
@@ -124,22 +124,22 @@ void F_KeyboardKeyRelease(RValue&, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_MouseCheckButton(RValue& result, CInstance* self, CInstance* other, int, RValue* args)
+BUILTIN_FUNCTION(F_MouseCheckButton)
 {
     MouseButton_Check(result, self, other, KVGetInt32(args, 0), 0);
 }
 
-void F_MouseCheckButtonPressed(RValue& result, CInstance* self, CInstance* other, int, RValue* args)
+BUILTIN_FUNCTION(F_MouseCheckButtonPressed)
 {
     MouseButton_CheckPressed(result, self, other, KVGetInt32(args, 0), 0);
 }
 
-void F_MouseCheckButtonReleased(RValue& result, CInstance* self, CInstance* other, int, RValue* args)
+BUILTIN_FUNCTION(F_MouseCheckButtonReleased)
 {
     MouseButton_CheckReleased(result, self, other, KVGetInt32(args, 0), 0);
 }
 
-void F_KeyboardVirtualShow(RValue&, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_KeyboardVirtualShow)
 {
     if (g_Builtins.imeContext != nullptr) {
         ImmAssociateContext(Window_GetHandle(), g_Builtins.imeContext);
@@ -147,7 +147,7 @@ void F_KeyboardVirtualShow(RValue&, CInstance*, CInstance*, int, RValue*)
     g_Builtins.virtualKeyboardShown = true;
 }
 
-void F_KeyboardVirtualHide(RValue&, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_KeyboardVirtualHide)
 {
     HIMC previous = ImmAssociateContext(Window_GetHandle(), nullptr);
     if (g_Builtins.imeContext == nullptr) {
@@ -156,12 +156,12 @@ void F_KeyboardVirtualHide(RValue&, CInstance*, CInstance*, int, RValue*)
     g_Builtins.virtualKeyboardShown = false;
 }
 
-void F_KeyboardVirtualStatus(RValue& result, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_KeyboardVirtualStatus)
 {
     RValue_SetBool(&result, g_Builtins.virtualKeyboardShown);
 }
 
-void F_KeyboardVirtualHeight(RValue& result, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_KeyboardVirtualHeight)
 {
     RValue_SetReal(&result, 0.0);
 }

@@ -8,18 +8,18 @@ constexpr int IO_INJECT_FIRST_KEY = 1;
 constexpr int IO_INJECT_LAST_KEY = 254;
 constexpr int IO_DIRECT_ANY_FIRST_KEY = 8;
 
-void F_KeyboardCheckDirect(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_KeyboardGetNumlock(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_KeyboardSetNumlock(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_KeyboardKeyPress(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_KeyboardKeyRelease(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_MouseCheckButton(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_MouseCheckButtonPressed(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_MouseCheckButtonReleased(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_KeyboardVirtualShow(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_KeyboardVirtualHide(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_KeyboardVirtualStatus(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_KeyboardVirtualHeight(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+BUILTIN_FUNCTION(F_KeyboardCheckDirect);
+BUILTIN_FUNCTION(F_KeyboardGetNumlock);
+BUILTIN_FUNCTION(F_KeyboardSetNumlock);
+BUILTIN_FUNCTION(F_KeyboardKeyPress);
+BUILTIN_FUNCTION(F_KeyboardKeyRelease);
+BUILTIN_FUNCTION(F_MouseCheckButton);
+BUILTIN_FUNCTION(F_MouseCheckButtonPressed);
+BUILTIN_FUNCTION(F_MouseCheckButtonReleased);
+BUILTIN_FUNCTION(F_KeyboardVirtualShow);
+BUILTIN_FUNCTION(F_KeyboardVirtualHide);
+BUILTIN_FUNCTION(F_KeyboardVirtualStatus);
+BUILTIN_FUNCTION(F_KeyboardVirtualHeight);
 
 // The mouse-button tests of a device (button -1 any of 1-5, 0 none of them, 1-5 one button).
 void MouseButton_Check(RValue& result, CInstance* self, CInstance* other, int button, int device);

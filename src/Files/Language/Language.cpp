@@ -2,7 +2,8 @@
 #include "Files/Language/Language.h"
 
 #include "Files/Runner/ChunkWalker.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Runner/DataReader.h"
+#include "Files/Support/GameData.h"
 #include "Platform/Console.h"
 
 #include <vector>
@@ -21,15 +22,13 @@ struct LanguageState {
 
 LanguageState s_state;
 
-bool ReadTexts(const uint8_t* at, uint64_t count, std::vector<const char*>* out)
+// count text references from the payload offset, each resolved in the image.
+void ReadTexts(DataReader& chunk, uint64_t at, uint64_t count, std::vector<const char*>* out)
 {
     out->assign(count, nullptr);
-    for (uint64_t k = 0; k < count; ++k) {
-        if (!GameData_ReadName(Chunk_U32(at + 4 * k), &(*out)[k])) {
-            return false;
-        }
+    for (uint64_t k = 0; k < count && chunk.Ok(); ++k) {
+        (*out)[k] = chunk.Name(chunk.U32(at + 4 * k, "a text reference"), "a text");
     }
-    return true;
 }
 
 }  // namespace
@@ -72,27 +71,28 @@ void Language_Reset()
 bool Language_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
     Language_Reset();
-    uint32_t languages = 0;
-    uint32_t entries = 0;
-    if (!Chunk_ReadU32(payload, length, 4, &languages) || !Chunk_ReadU32(payload, length, 8, &entries)) {
+    DataReader chunk("LANG", payload, length);
+    const uint32_t languages = chunk.U32(4, "the language count");
+    const uint32_t entries = chunk.U32(8, "the entry count");
+    if (!chunk.Ok()) {
         return false;
     }
     if (static_cast<int32_t>(languages) < 1 || static_cast<int32_t>(entries) < 1) {
         return true;
     }
     const uint64_t perLanguage = 8 + 4ull * entries;
-    if (!Chunk_CountFits(length, LANG_HEADER_SIZE, entries, 4) ||
-        !Chunk_CountFits(length, LANG_HEADER_SIZE + 4ull * entries, languages, perLanguage)) {
-        ErrorConsole->Output("LANG: %u languages of %u entries do not fit in %u bytes\n", languages, entries, length);
+    const uint64_t languagesAt = LANG_HEADER_SIZE + 4ull * entries;
+    chunk.Records(LANG_HEADER_SIZE, entries, 4, "the entry names");
+    chunk.Records(languagesAt, languages, perLanguage, "the languages");
+    if (!chunk.Ok()) {
         return false;
     }
-    bool ok = ReadTexts(payload + LANG_HEADER_SIZE, entries, &s_state.entryNames);
+    ReadTexts(chunk, LANG_HEADER_SIZE, entries, &s_state.entryNames);
     s_state.languages.resize(languages);
-    for (uint32_t l = 0; ok && l < languages; ++l) {
-        ok = ReadTexts(payload + LANG_HEADER_SIZE + 4ull * entries + perLanguage * l, 2 + entries, &s_state.languages[l]);
+    for (uint32_t l = 0; chunk.Ok() && l < languages; ++l) {
+        ReadTexts(chunk, languagesAt + perLanguage * l, 2ull + entries, &s_state.languages[l]);
     }
-    if (!ok) {
-        ErrorConsole->Output("LANG: a text reference lies outside the data file\n");
+    if (!chunk.Ok()) {
         Language_Reset();
         return false;
     }

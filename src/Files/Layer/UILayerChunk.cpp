@@ -1,4 +1,6 @@
 // UI layers chunk (UILR): the loader keeps the payload until the loader that reads it is built.
+#include "Files/Layer/UILayerChunk.h"
+
 #include "Files/Runner/ChunkLoaders.h"
 
 namespace {

@@ -2,19 +2,15 @@
 #include "Files/Object/CEvent.h"
 
 #include "Files/Runner/ChunkWalker.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Runner/DataReader.h"
+#include "Files/Support/GameData.h"
 
 #include <cstring>
 
 namespace {
 
-// An action list: its count, then one record offset per action.
-constexpr uint64_t kActionFieldBytes = 4;
-// Where an action record keeps its code index, and the bytes up to its end.
+// Where an action record keeps its code index.
 constexpr uint64_t kActionCodeIndexOffset = 0x20;
-constexpr uint64_t kActionRecordBytes = kActionCodeIndexOffset + 4;
-
-
 
 }  // namespace
 
@@ -32,28 +28,15 @@ void CEvent::SetCodeIndex(int32_t codeIndex)
     }
 }
 
-bool CEvent::Load(uint32_t actionListOffset)
+bool CEvent::Load(DataReader& reader, uint32_t actionListOffset)
 {
-    const uint8_t* list = GameData_At(actionListOffset, kActionFieldBytes);
-    if (list == nullptr) {
-        return false;
+    const DataWords actions = reader.List(actionListOffset, "an action list");
+    if (actions.count == 0 || actions[0] == 0) {
+        return reader.Ok();
     }
-    const uint32_t count = Chunk_U32(list);
-    if (count == 0) {
-        return true;
+    const int32_t codeIndex = reader.I32(uint64_t{actions[0]} + kActionCodeIndexOffset, "an action record");
+    if (reader.Ok()) {
+        SetCodeIndex(codeIndex);
     }
-    list = GameData_At(actionListOffset, kActionFieldBytes * (uint64_t{count} + 1));
-    if (list == nullptr) {
-        return false;
-    }
-    const uint32_t action = Chunk_U32(list + kActionFieldBytes);
-    if (action == 0) {
-        return true;
-    }
-    const uint8_t* record = GameData_At(action, kActionRecordBytes);
-    if (record == nullptr) {
-        return false;
-    }
-    SetCodeIndex(static_cast<int32_t>(Chunk_U32(record + kActionCodeIndexOffset)));
-    return true;
+    return reader.Ok();
 }

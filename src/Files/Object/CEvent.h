@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Platform/CHashMap.h"
 
@@ -59,6 +59,7 @@ struct EventMapKeys {
 };
 
 class CEvent;
+class DataReader;
 
 // A definition's handlers by event key. Inherited and extended entries share the record of the
 // definition that wrote it, so the map never owns its records.
@@ -76,7 +77,7 @@ public:
 
     // Reads an action list of the game data (count, then action record offsets) and takes the code
     // index of the first action. False when the list or that record does not lie inside the data.
-    bool Load(uint32_t actionListOffset);
+    bool Load(DataReader& reader, uint32_t actionListOffset);
 
     // Runs the code for self and other into a scratch result, with the relative-argument flag
     // cleared for the run; nothing without code. Inline: every dispatched event comes here.

@@ -9,6 +9,7 @@
 #include "Platform/CHashMap.h"
 
 class CInstance;
+class DataReader;
 
 // Definition flags.
 constexpr uint32_t OBJECT_FLAG_SOLID = 0x1;
@@ -67,7 +68,11 @@ public:
 
     // Fills the definition from its OBJT record at an image offset, laid out for the byte-code
     // version. False when the record or anything it lists does not lie inside the game data.
-    bool Load(uint32_t recordOffset, uint32_t version);
+    bool Load(DataReader& reader, uint32_t recordOffset, uint32_t version);
+    // Parts of Load: the physics block of the record at an offset (its shape points at pointsAt into
+    // it), and the event lists from the type list at an offset.
+    void LoadPhysics(DataReader& reader, uint64_t at, uint32_t pointsAt);
+    bool LoadEvents(DataReader& reader, uint64_t typeListOffset);
 
     // Enters a handler this definition wrote under (type, subtype) and takes ownership of it; a
     // record of its own that it replaces is deleted.

@@ -5,7 +5,8 @@
 #include "Files/Object/TimeLine.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Runner/ChunkWalker.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Runner/DataReader.h"
+#include "Files/Support/GameData.h"
 
 #include <algorithm>
 #include <numeric>
@@ -122,28 +123,26 @@ void CTimeLine::Sort()
     entries.swap(sortedEntries);
 }
 
-bool CTimeLine::Load(uint32_t recordOffset, int32_t index, const char** name)
+bool CTimeLine::Load(DataReader& reader, uint32_t recordOffset, int32_t index, const char** name)
 {
     Clear();
-    const uint8_t* record = GameData_At(recordOffset, kRecordHeaderBytes);
-    if (record == nullptr || !GameData_ReadName(Chunk_U32(record), name)) {
-        return false;
+    *name = reader.Name(reader.U32(recordOffset, "a record"), "a name");
+    const auto momentCount = static_cast<int32_t>(reader.U32(uint64_t{recordOffset} + 4, "a record"));
+    if (momentCount < 0) {
+        return reader.Fail("a moment count");
     }
-    const auto momentCount = static_cast<int32_t>(Chunk_U32(record + 4));
-    const uint8_t* moments = momentCount >= 0 ? GameData_At(uint64_t{recordOffset} + kRecordHeaderBytes,
-                                                            kMomentBytes * static_cast<uint64_t>(momentCount))
-                                              : nullptr;
-    if (moments == nullptr) {
+    const uint64_t moments = uint64_t{recordOffset} + kRecordHeaderBytes;
+    if (reader.Records(moments, static_cast<uint64_t>(momentCount), kMomentBytes, "the moments") == nullptr) {
         return false;
     }
     for (int32_t k = 0; k < momentCount; ++k) {
-        const uint8_t* moment = moments + kMomentBytes * static_cast<uint64_t>(k);
+        const uint64_t moment = moments + kMomentBytes * static_cast<uint64_t>(k);
         auto* event = new CEvent(index);
-        if (!event->Load(Chunk_U32(moment + 4))) {
+        if (!event->Load(reader, reader.U32(moment + 4, "a moment"))) {
             delete event;
             return false;
         }
-        AppendEvent(static_cast<int32_t>(Chunk_U32(moment)), event);
+        AppendEvent(reader.I32(moment, "a moment"), event);
     }
     Sort();
     return true;

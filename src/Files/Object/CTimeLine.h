@@ -5,6 +5,7 @@
 #include <vector>
 
 class CEvent;
+class DataReader;
 
 // A moment's entry: a CEvent pointer, a script reference (script index x 2 + 1), or 0.
 using TimeLineEntry = uint64_t;
@@ -56,7 +57,7 @@ public:
     // Replaces the moments with those of the TMLN record at an image offset (events owned by
     // timeline index), sorted; the record's name in the game data goes to name. False when the
     // record or a moment's action list does not lie inside the game data.
-    bool Load(uint32_t recordOffset, int32_t index, const char** name);
+    bool Load(DataReader& reader, uint32_t recordOffset, int32_t index, const char** name);
     // Publishes each moment as the current event (timeline index) while it would prepare.
     void PrepareMoments(int32_t index) const;
 

@@ -2,9 +2,9 @@
 #include "Files/Object/CObject.h"
 
 #include "Files/Runner/ChunkLoaders.h"
-#include "Files/Runner/ChunkWalker.h"
+#include "Files/Runner/DataReader.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Support/GameData.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -28,147 +28,119 @@ constexpr uint32_t kSpriteIndexMask = 0x7FFFFFFF;
 // Counts and offsets are 4 bytes each.
 constexpr uint64_t kFieldBytes = 4;
 
-
-int32_t I32(const uint8_t* bytes)
-{
-    return static_cast<int32_t>(Chunk_U32(bytes));
-}
-
-float F32(const uint8_t* bytes)
-{
-    float value;
-    std::memcpy(&value, bytes, sizeof(value));
-    return value;
-}
-
-// A count at offset followed by that many u32 fields, all inside the image; null otherwise.
-const uint8_t* CountedList(uint64_t offset, uint32_t* count)
-{
-    const uint8_t* list = GameData_At(offset, kFieldBytes);
-    if (list == nullptr) {
-        return nullptr;
-    }
-    *count = Chunk_U32(list);
-    return GameData_At(offset, kFieldBytes * (uint64_t{*count} + 1));
-}
-
 }  // namespace
 
-bool CObject::Load(uint32_t recordOffset, uint32_t version)
+void CObject::LoadPhysics(DataReader& reader, uint64_t at, uint32_t pointsAt)
 {
-    const uint8_t* record = GameData_At(recordOffset, kRecordFieldsBytes);
-    if (record == nullptr) {
-        return false;
+    const char* what = "the physics block";
+    usesPhysics = reader.U32(at + 0x24, what) != 0;
+    sensor = reader.U32(at + 0x28, what) != 0;
+    shapeKind = reader.I32(at + 0x2C, what);
+    density = reader.F32(at + 0x30, what);
+    restitution = reader.F32(at + 0x34, what);
+    collisionGroup = reader.I32(at + 0x38, what);
+    linearDamping = reader.F32(at + 0x3C, what);
+    angularDamping = reader.F32(at + 0x40, what);
+    const int32_t points = reader.I32(at + 0x44, what);
+    if (pointsAt >= kPointsOffset) {
+        friction = reader.F32(at + 0x48, what);
+        awake = reader.U32(at + 0x4C, what) != 0;
+        kinematic = reader.U32(at + 0x50, what) != 0;
+    } else {
+        std::memcpy(&friction, &kDefaultFrictionBits, sizeof(friction));
+        awake = true;
+        kinematic = false;
     }
-    const uint32_t sprite = Chunk_U32(record + 0x04);
-    spriteIndex = static_cast<int32_t>((sprite & kSpriteHighBits) == 0 ? sprite & kSpriteIndexMask : sprite);
-    flags = OBJECT_FLAG_INDEXABLE;
-    flags |= Chunk_U32(record + 0x10) != 0 ? OBJECT_FLAG_SOLID : 0;
-    flags |= Chunk_U32(record + 0x08) != 0 ? OBJECT_FLAG_VISIBLE : 0;
-    depth = I32(record + 0x14);
-    flags |= Chunk_U32(record + 0x18) != 0 ? OBJECT_FLAG_PERSISTENT : 0;
-    parentIndex = I32(record + 0x1C);
-    maskIndex = I32(record + 0x20);
-    if (Chunk_U32(record + 0x0C) != 0) {
-        flags |= OBJECT_FLAG_MANAGED;
-        Object_SetHasManagedObject(true);
+    if (points < 0) {
+        reader.Fail("the shape point count");
     }
+    const uint8_t* pointData =
+        reader.Records(at + pointsAt, static_cast<uint32_t>(points), kPointBytes, "the shape points");
+    if (pointData == nullptr) {
+        return;
+    }
+    const uint64_t pointBytes = kPointBytes * static_cast<uint64_t>(points);
+    MEMORY_FREE(shapePoints);
+    shapePoints = nullptr;
+    pointCount = points;
+    if (points > 0) {
+        shapePoints = static_cast<float*>(MEMORY_ALLOC(pointBytes));
+        std::memcpy(shapePoints, pointData, pointBytes);
+    }
+}
 
-    uint64_t position = uint64_t{recordOffset} + kRecordFieldsBytes;
-    if (version >= kPhysicsVersion) {
-        const uint32_t pointsAt = version >= kPhysicsFullVersion ? kPointsOffset : kPointsOffsetBefore9;
-        const uint8_t* physics = GameData_At(recordOffset, pointsAt);
-        if (physics == nullptr) {
-            return false;
-        }
-        usesPhysics = Chunk_U32(physics + 0x24) != 0;
-        sensor = Chunk_U32(physics + 0x28) != 0;
-        shapeKind = I32(physics + 0x2C);
-        density = F32(physics + 0x30);
-        restitution = F32(physics + 0x34);
-        collisionGroup = I32(physics + 0x38);
-        linearDamping = F32(physics + 0x3C);
-        angularDamping = F32(physics + 0x40);
-        const int32_t points = I32(physics + 0x44);
-        if (version >= kPhysicsFullVersion) {
-            friction = F32(physics + 0x48);
-            awake = Chunk_U32(physics + 0x4C) != 0;
-            kinematic = Chunk_U32(physics + 0x50) != 0;
-        } else {
-            std::memcpy(&friction, &kDefaultFrictionBits, sizeof(friction));
-            awake = true;
-            kinematic = false;
-        }
-        const uint64_t pointBytes = kPointBytes * static_cast<uint64_t>(points);
-        const uint8_t* pointData = points >= 0 ? GameData_At(uint64_t{recordOffset} + pointsAt, pointBytes) : nullptr;
-        if (pointData == nullptr) {
-            return false;
-        }
-        MEMORY_FREE(shapePoints);
-        shapePoints = nullptr;
-        pointCount = points;
-        if (points > 0) {
-            shapePoints = static_cast<float*>(MEMORY_ALLOC(pointBytes));
-            std::memcpy(shapePoints, pointData, pointBytes);
-        }
-        position = uint64_t{recordOffset} + pointsAt + pointBytes;
-    }
-
-    uint32_t typeCount = 0;
-    const uint8_t* types = CountedList(position, &typeCount);
-    if (types == nullptr) {
-        return false;
-    }
-    for (uint32_t type = 0; type < typeCount; ++type) {
-        const uint32_t listOffset = Chunk_U32(types + kFieldBytes * (type + 1));
-        if (listOffset == 0) {
-            continue;
-        }
-        uint32_t eventCount = 0;
-        const uint8_t* events = CountedList(listOffset, &eventCount);
-        if (events == nullptr) {
-            return false;
-        }
-        for (uint32_t k = 0; k < eventCount; ++k) {
-            const uint32_t eventOffset = Chunk_U32(events + kFieldBytes * (k + 1));
-            const uint8_t* eventRecord = GameData_At(eventOffset, kFieldBytes);
+bool CObject::LoadEvents(DataReader& reader, uint64_t typeListOffset)
+{
+    const DataWords types = reader.List(typeListOffset, "the event type list");
+    for (uint32_t type = 0; type < types.count && reader.Ok(); ++type) {
+        const DataWords events = reader.OptionalList(types[type], "an event list");
+        for (uint32_t k = 0; k < events.count && reader.Ok(); ++k) {
+            const int32_t subtype = reader.I32(events[k], "an event record");
             auto* event = new CEvent(objectIndex);
-            if (eventRecord == nullptr || !event->Load(eventOffset + static_cast<uint32_t>(kFieldBytes))) {
+            if (!reader.Ok() || !event->Load(reader, events[k] + static_cast<uint32_t>(kFieldBytes))) {
                 delete event;
                 return false;
             }
-            AddEvent(static_cast<int32_t>(type), I32(eventRecord), event);
+            AddEvent(static_cast<int32_t>(type), subtype, event);
         }
     }
-    return true;
+    return reader.Ok();
+}
+
+bool CObject::Load(DataReader& reader, uint32_t recordOffset, uint32_t version)
+{
+    const uint64_t at = recordOffset;
+    const char* what = "the record";
+    if (reader.Bytes(at, kRecordFieldsBytes, what) == nullptr) {
+        return false;
+    }
+    const uint32_t sprite = reader.U32(at + 0x04, what);
+    spriteIndex = static_cast<int32_t>((sprite & kSpriteHighBits) == 0 ? sprite & kSpriteIndexMask : sprite);
+    flags = OBJECT_FLAG_INDEXABLE;
+    flags |= reader.U32(at + 0x10, what) != 0 ? OBJECT_FLAG_SOLID : 0;
+    flags |= reader.U32(at + 0x08, what) != 0 ? OBJECT_FLAG_VISIBLE : 0;
+    depth = reader.I32(at + 0x14, what);
+    flags |= reader.U32(at + 0x18, what) != 0 ? OBJECT_FLAG_PERSISTENT : 0;
+    parentIndex = reader.I32(at + 0x1C, what);
+    maskIndex = reader.I32(at + 0x20, what);
+    if (reader.U32(at + 0x0C, what) != 0) {
+        flags |= OBJECT_FLAG_MANAGED;
+        Object_SetHasManagedObject(true);
+    }
+    uint64_t position = at + kRecordFieldsBytes;
+    if (version >= kPhysicsVersion) {
+        const uint32_t pointsAt = version >= kPhysicsFullVersion ? kPointsOffset : kPointsOffsetBefore9;
+        LoadPhysics(reader, at, pointsAt);
+        position = at + pointsAt + kPointBytes * static_cast<uint64_t>(pointCount);
+    }
+    return reader.Ok() && LoadEvents(reader, position);
 }
 
 bool Object_LoadChunk(const uint8_t* payload, uint32_t length, uint32_t version)
 {
-    const uint32_t count = payload != nullptr && length >= kFieldBytes ? Chunk_U32(payload) : 0;
-    if (payload == nullptr || kFieldBytes * (uint64_t{count} + 1) > length) {
-        ErrorConsole->Output("OBJT: %u object slots do not fit in a chunk of %u bytes\n", count, length);
+    DataReader chunk("OBJT", payload, length);
+    const DataWords offsets = chunk.List(0, "the object list");
+    if (!chunk.Ok()) {
         return false;
     }
-    Object_SetCount(static_cast<int32_t>(count));
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = Chunk_U32(payload + kFieldBytes * (i + 1));
-        if (offset == 0) {
+    Object_SetCount(static_cast<int32_t>(offsets.count));
+    DataReader reader("OBJT");
+    for (uint32_t i = 0; i < offsets.count; ++i) {
+        if (offsets[i] == 0) {
             continue;
         }
         auto* object = new CObject(static_cast<int32_t>(i));
-        const uint8_t* record = GameData_At(offset, kFieldBytes);
-        const char* name = nullptr;
-        if (record == nullptr || !GameData_ReadName(Chunk_U32(record), &name) || !object->Load(offset, version)) {
+        reader.SetRecord("object", i);
+        const char* name = reader.Name(reader.U32(offsets[i], "the record"), "the name");
+        if (!reader.Ok() || !object->Load(reader, offsets[i], version)) {
             delete object;
-            ErrorConsole->Output("OBJT: the record of object %u (at %u) does not lie inside the game data\n", i, offset);
             return false;
         }
         object->SetName(name);
         Object_AddDefinition(object);
     }
     Object_LinkAll();
-    Object_AddInternal(static_cast<int32_t>(count));
+    Object_AddInternal(static_cast<int32_t>(offsets.count));
     return true;
 }
 

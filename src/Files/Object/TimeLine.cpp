@@ -5,10 +5,9 @@
 #include "Files/Object/CEvent.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/RoomChange.h"
-#include "Files/Runner/ChunkWalker.h"
+#include "Files/Runner/DataReader.h"
 #include "Files/Script/ScriptPerform.h"
 #include "Files/Object/CTimeLine.h"
-#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
@@ -16,8 +15,6 @@
 
 namespace {
 
-// Bytes of the slot count and of each slot's record offset.
-constexpr uint64_t kSlotFieldBytes = 4;
 // Room for "__newtimeline" and any index.
 constexpr size_t kNewNameBytes = 32;
 
@@ -76,11 +73,6 @@ public:
     RunningMomentScope& operator=(const RunningMomentScope&) = delete;
 };
 
-bool LoadFailure(int32_t slot, uint32_t offset)
-{
-    ErrorConsole->Output("TMLN: the record of timeline %d (at %u) does not lie inside the game data\n", slot, offset);
-    return false;
-}
 
 }  // namespace
 
@@ -100,26 +92,24 @@ void TimeLine_Free()
 
 bool TimeLine_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
-    if (payload == nullptr || length < kSlotFieldBytes) {
-        return LoadFailure(0, 0);
-    }
-    const uint32_t count = Chunk_U32(payload);
-    if (kSlotFieldBytes * (uint64_t{count} + 1) > length) {
-        ErrorConsole->Output("TMLN: %u timeline slots do not fit in a chunk of %u bytes\n", count, length);
+    DataReader chunk("TMLN", payload, length);
+    const DataWords offsets = chunk.List(0, "the timeline list");
+    if (!chunk.Ok()) {
         return false;
     }
     TimeLine_Free();
-    g_TimeLines.slots.assign(count, TimeLineSlot{nullptr, nullptr, false});
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = Chunk_U32(payload + kSlotFieldBytes * (i + 1));
-        if (offset == 0) {
+    g_TimeLines.slots.assign(offsets.count, TimeLineSlot{nullptr, nullptr, false});
+    DataReader reader("TMLN");
+    for (uint32_t i = 0; i < offsets.count; ++i) {
+        if (offsets[i] == 0) {
             continue;
         }
         auto* timeline = new CTimeLine();
         const char* name = nullptr;
-        if (!timeline->Load(offset, static_cast<int32_t>(i), &name)) {
+        reader.SetRecord("timeline", i);
+        if (!timeline->Load(reader, offsets[i], static_cast<int32_t>(i), &name)) {
             delete timeline;
-            return LoadFailure(static_cast<int32_t>(i), offset);
+            return false;
         }
         g_TimeLines.slots[i] = TimeLineSlot{timeline, name, false};
     }

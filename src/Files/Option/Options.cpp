@@ -1,12 +1,12 @@
 // The game's options: OPTN bits and constants, the options INI before graphics, and the game-file dialog.
 #include "Files/Option/Options.h"
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Extension/ExtensionTable.h"
-#include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/CommandLine.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Runner/DataReader.h"
 #include "Files/Runner/RunnerFiles.h"
+#include "Files/Support/GameData.h"
 #include "Files/Support/Support_Time.h"
 #include "Files/Support/WideText.h"
 #include "Platform/Console.h"
@@ -152,17 +152,15 @@ void ApplyRunnerConstant(const char* name, const char* value)
     }
 }
 
-// Reads constant k's name and value; false when either reference is damaged.
-bool ReadConstant(const uint8_t* payload, uint32_t k, const char** name, const char** value)
+// Reads constant k's name and value (an absent name reads as the empty text).
+void ReadConstant(DataReader& chunk, uint32_t k, const char** name, const char** value)
 {
-    const uint8_t* record = payload + OPTN_CONSTANTS_AT + OPTN_CONSTANT_SIZE * k;
-    if (!GameData_ReadName(Chunk_U32(record), name) || !GameData_ReadName(Chunk_U32(record + 4), value)) {
-        return false;
-    }
+    const uint64_t at = OPTN_CONSTANTS_AT + OPTN_CONSTANT_SIZE * k;
+    *name = chunk.Name(chunk.U32(at, "a constant"), "a constant's name");
+    *value = chunk.Name(chunk.U32(at + 4, "a constant"), "a constant's value");
     if (*name == nullptr) {
         *name = "";
     }
-    return true;
 }
 
 void SizeConstantArrays(uint32_t count)
@@ -235,32 +233,29 @@ void Option_Init()
 
 bool Option_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
-    uint32_t mark = 0;
-    if (!Chunk_ReadU32(payload, length, 0, &mark) || static_cast<int32_t>(mark) >= 0) {
+    DataReader chunk("OPTN", payload, length);
+    // The old layout starts with its first option, not a negative mark: nothing of it is kept.
+    if (length < sizeof(uint32_t) || static_cast<int32_t>(chunk.U32(0, "the mark")) >= 0) {
         SizeConstantArrays(static_cast<uint32_t>(s_state.options.constantCount));
         return true;
     }
-    uint32_t version = 0;
-    uint32_t count = 0;
-    if (!Chunk_ReadU32(payload, length, 4, &version) || version != OPTN_VERSION) {
+    if (chunk.U32(4, "the version") != OPTN_VERSION) {
         return false;
     }
-    if (!Chunk_ReadU32(payload, length, OPTN_COUNT_AT, &count) ||
-        !Chunk_CountFits(length, OPTN_CONSTANTS_AT, count, OPTN_CONSTANT_SIZE)) {
-        ErrorConsole->Output("OPTN: %u constants do not fit in %u bytes\n", count, length);
+    const uint32_t count = chunk.U32(OPTN_COUNT_AT, "the constant count");
+    chunk.Records(OPTN_CONSTANTS_AT, count, OPTN_CONSTANT_SIZE, "the constants");
+    if (!chunk.Ok()) {
         return false;
     }
     std::vector<std::pair<const char*, const char*>> constants(count);
-    for (uint32_t k = 0; k < count; ++k) {
-        if (!ReadConstant(payload, k, &constants[k].first, &constants[k].second)) {
-            ErrorConsole->Output("OPTN: constant %u names a text outside the data file\n", k);
-            return false;
-        }
+    for (uint32_t k = 0; k < count && chunk.Ok(); ++k) {
+        ReadConstant(chunk, k, &constants[k].first, &constants[k].second);
     }
-    uint64_t bits = 0;
-    std::memcpy(&bits, payload + OPTN_BITS_AT, sizeof bits);
-    ApplyBits(bits);
-    s_state.options.windowColour = Chunk_U32(payload + OPTN_COLOUR_AT);
+    if (!chunk.Ok()) {
+        return false;
+    }
+    ApplyBits(chunk.Copy<uint64_t>(OPTN_BITS_AT, "the option bits"));
+    s_state.options.windowColour = chunk.U32(OPTN_COLOUR_AT, "the window colour");
     uint32_t kept = 0;
     for (const auto& [name, value] : constants) {
         if (IsRunnerConstant(name)) {

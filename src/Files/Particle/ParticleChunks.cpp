@@ -1,4 +1,6 @@
 // Particle chunks (PSEM, PSYS): the loader keeps the payload until the loader that reads it is built.
+#include "Files/Particle/ParticleChunks.h"
+
 #include "Files/Runner/ChunkLoaders.h"
 
 namespace {

@@ -1,4 +1,6 @@
 // Paths chunk (PATH): the loader keeps the payload until the loader that reads it is built.
+#include "Files/Path/PathChunk.h"
+
 #include "Files/Runner/ChunkLoaders.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "Files/Code/Script.h"
+#include "Files/AssetModel/Physics/CPhysicsWorld.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Object/CEvent.h"
 #include "Files/Object/CObject.h"
-#include "Files/Physics/CPhysicsWorld.h"
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomData.h"
 #include "Files/Room/RoomServices.h"
@@ -16,7 +16,7 @@
 #include "Files/Run/EventDispatch.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunRooms.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Support/GameData.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -322,7 +322,9 @@ void CRoom::InstantiateRecords(CRoom* source)
         activeInstances.Append(instance);
         InstanceIdTable_Add(instance);
         CollisionTree_RefreshAndQueue(instance);
-        if (Room_FirstRoomVisited() || !sourceIsFirst) {
+        // The first room's order comes from its creation order list; without one (records below
+        // version 4) the record order stands in, so its create events still run.
+        if (Room_FirstRoomVisited() || !sourceIsFirst || source->creationOrder == nullptr) {
             AddCreationOrderId(static_cast<uint32_t>(record.id), static_cast<int32_t>(count));
         }
     }

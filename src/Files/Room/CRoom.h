@@ -52,7 +52,8 @@ struct RoomInstanceRecord {
 };
 static_assert(sizeof(RoomInstanceRecord) == 48, "the record layout of the data file");
 
-// A u64 count followed by count record pointers, in one block.
+// A u64 count followed by count record pointers, in one block; records copied for the table (made at
+// run time, or read unaligned from the game data) follow the pointers in the same block.
 struct RoomInstanceRecordTable {
     uint64_t count;
 

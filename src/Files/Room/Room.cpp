@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Platform/cOwningArrayDelete.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/RoomData.h"
@@ -13,8 +13,10 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunRooms.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Runner/DataReader.h"
+#include "Files/Support/GameData.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Support/GameData.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -108,59 +110,6 @@ int32_t AppendRoom(int32_t index, CRoom* room)
 // ---------------------------------------------------------------------------------------------
 // Reading the ROOM chunk: every offset and list is checked against the image before it is read.
 
-class RoomReader {
-public:
-    RoomReader(const uint8_t* image, uint64_t size) : m_image(const_cast<uint8_t*>(image)), m_size(size) {}
-
-    bool Contains(uint64_t offset, uint64_t length) const { return offset <= m_size && length <= m_size - offset; }
-    uint8_t* At(uint32_t offset) const { return m_image + offset; }
-    uint32_t U32(uint64_t offset) const
-    {
-        uint32_t value = 0;
-        std::memcpy(&value, m_image + offset, sizeof value);
-        return value;
-    }
-
-    // A text at the offset: true with null for 0, true with the text when its NUL lies inside.
-    bool Text(uint32_t offset, const char** text) const
-    {
-        *text = nullptr;
-        if (offset == 0) {
-            return true;
-        }
-        if (offset >= m_size || std::memchr(m_image + offset, 0, m_size - offset) == nullptr) {
-            return false;
-        }
-        *text = reinterpret_cast<const char*>(m_image + offset);
-        return true;
-    }
-
-    // A list (u32 count, then count u32 words) at the offset: its count, or false when it does not
-    // lie whole in the image. Offset 0 is an empty list.
-    bool List(uint32_t offset, uint32_t* count) const
-    {
-        *count = 0;
-        if (offset == 0) {
-            return true;
-        }
-        if (!Contains(offset, sizeof(uint32_t))) {
-            return false;
-        }
-        *count = U32(offset);
-        return Contains(offset + sizeof(uint32_t), static_cast<uint64_t>(*count) * sizeof(uint32_t));
-    }
-
-private:
-    uint8_t* m_image;
-    uint64_t m_size;
-};
-
-bool Fail(int32_t roomIndex, const char* what)
-{
-    ErrorConsole->Output("Room_Load: room %d: %s lies outside the game data\n", roomIndex, what);
-    return false;
-}
-
 // Gravity is kept as whole numbers, truncated toward zero; values no int32 holds count as 0.
 int32_t TruncateGravity(float value)
 {
@@ -179,6 +128,12 @@ uint32_t RecordSize(int16_t version)
     return version >= 2 ? ROOM_RECORD_SIZE_V2 : ROOM_RECORD_SIZE_V1;
 }
 
+// The image is the loader's own copy: room records and their instance records are kept and patched in place.
+uint8_t* Writable(DataReader& reader, uint64_t offset)
+{
+    return const_cast<uint8_t*>(reader.Base()) + offset;
+}
+
 void LoadPhysics(CRoom* room, const uint8_t* record)
 {
     room->physicsWorldEnabled = RoomData_ReadU32(record, ROOM_RECORD_PHYSICS_ENABLED) != 0;
@@ -194,120 +149,142 @@ void LoadPhysics(CRoom* room, const uint8_t* record)
     }
 }
 
-bool LoadViews(CRoom* room, const RoomReader& reader, uint32_t listOffset, int32_t roomIndex)
+// A view entry of the room record, copied out whole.
+struct ViewEntry {
+    uint32_t words[kViewEntryWords];
+};
+
+void ApplyView(RoomView* view, const uint32_t (&entry)[kViewEntryWords])
 {
-    uint32_t count = 0;
-    if (!reader.List(listOffset, &count)) {
-        return Fail(roomIndex, "the view list");
-    }
+    view->visible = entry[0] != 0;
+    view->x = static_cast<float>(static_cast<int32_t>(entry[1]));
+    view->y = static_cast<float>(static_cast<int32_t>(entry[2]));
+    view->width = static_cast<float>(static_cast<int32_t>(entry[3]));
+    view->height = static_cast<float>(static_cast<int32_t>(entry[4]));
+    view->portX = static_cast<int32_t>(entry[5]);
+    view->portY = static_cast<int32_t>(entry[6]);
+    view->portWidth = static_cast<int32_t>(entry[7]);
+    view->portHeight = static_cast<int32_t>(entry[8]);
+    view->angle = 0.0f;
+    view->borderX = static_cast<int32_t>(entry[9]);
+    view->borderY = static_cast<int32_t>(entry[10]);
+    view->speedX = static_cast<int32_t>(entry[11]);
+    view->speedY = static_cast<int32_t>(entry[12]);
+    view->followedObject = static_cast<int32_t>(entry[13]);
+    view->cameraId = Room_CreateViewCamera(entry);
+}
+
+bool LoadViews(CRoom* room, DataReader& reader, uint32_t listOffset, int32_t roomIndex)
+{
+    const DataWords list = reader.OptionalList(listOffset, "the view list");
+    uint32_t count = list.count;
     if (count > static_cast<uint32_t>(ROOM_VIEW_COUNT)) {
         ErrorConsole->Output("Room_Load: room %d: %u view entries, the first %d read\n", roomIndex, count,
                              ROOM_VIEW_COUNT);
         count = ROOM_VIEW_COUNT;
     }
     for (uint32_t k = 0; k < count; ++k) {
-        uint32_t entryOffset = reader.U32(listOffset + sizeof(uint32_t) * (1ull + k));
-        if (!reader.Contains(entryOffset, kViewEntryWords * sizeof(uint32_t))) {
-            return Fail(roomIndex, "a view entry");
+        const ViewEntry entry = reader.Copy<ViewEntry>(list[k], "a view entry");
+        if (!reader.Ok()) {
+            return false;
         }
-        uint32_t entry[kViewEntryWords];
-        std::memcpy(entry, reader.At(entryOffset), sizeof entry);
-        RoomView* view = room->views[k];
-        view->visible = entry[0] != 0;
-        view->x = static_cast<float>(static_cast<int32_t>(entry[1]));
-        view->y = static_cast<float>(static_cast<int32_t>(entry[2]));
-        view->width = static_cast<float>(static_cast<int32_t>(entry[3]));
-        view->height = static_cast<float>(static_cast<int32_t>(entry[4]));
-        view->portX = static_cast<int32_t>(entry[5]);
-        view->portY = static_cast<int32_t>(entry[6]);
-        view->portWidth = static_cast<int32_t>(entry[7]);
-        view->portHeight = static_cast<int32_t>(entry[8]);
-        view->angle = 0.0f;
-        view->borderX = static_cast<int32_t>(entry[9]);
-        view->borderY = static_cast<int32_t>(entry[10]);
-        view->speedX = static_cast<int32_t>(entry[11]);
-        view->speedY = static_cast<int32_t>(entry[12]);
-        view->followedObject = static_cast<int32_t>(entry[13]);
-        view->cameraId = Room_CreateViewCamera(entry);
+        ApplyView(room->views[k], entry.words);
     }
-    return true;
+    return reader.Ok();
 }
 
-bool LoadInstances(CRoom* room, const RoomReader& reader, uint8_t* record, int32_t roomIndex)
+bool Aligned(const uint8_t* bytes)
 {
-    const uint32_t listOffset = RoomData_ReadU32(record, ROOM_RECORD_INSTANCES);
-    uint32_t count = 0;
-    if (!reader.List(listOffset, &count)) {
-        return Fail(roomIndex, "the instance list");
+    return reinterpret_cast<uintptr_t>(bytes) % alignof(RoomInstanceRecord) == 0;
+}
+
+// Records lie in place where they are aligned for their 32-bit fields; the others are copied into the
+// table's own block (the format has no alignment rule).
+RoomInstanceRecordTable* ReadInstanceRecords(DataReader& reader, const DataWords& list)
+{
+    uint64_t unaligned = 0;
+    for (uint32_t j = 0; j < list.count; ++j) {
+        const uint8_t* bytes = reader.Bytes(list[j], sizeof(RoomInstanceRecord), "an instance record");
+        if (bytes == nullptr) {
+            return nullptr;
+        }
+        unaligned += Aligned(bytes) ? 0 : 1;
     }
-    if (count == 0) {
+    const uint64_t tableBytes = RoomInstanceRecordTable::BlockSize(list.count);
+    auto* block = static_cast<uint8_t*>(MEMORY_ALLOC(tableBytes + unaligned * sizeof(RoomInstanceRecord)));
+    auto* table = reinterpret_cast<RoomInstanceRecordTable*>(block);
+    auto* copy = reinterpret_cast<RoomInstanceRecord*>(block + tableBytes);
+    table->count = list.count;
+    for (uint32_t j = 0; j < list.count; ++j) {
+        uint8_t* bytes = Writable(reader, list[j]);
+        if (Aligned(bytes)) {
+            table->Entries()[j] = reinterpret_cast<RoomInstanceRecord*>(bytes);
+        } else {
+            std::memcpy(copy, bytes, sizeof *copy);
+            table->Entries()[j] = copy++;
+        }
+    }
+    return table;
+}
+
+bool LoadInstances(CRoom* room, DataReader& reader, uint8_t* record)
+{
+    const DataWords list = reader.OptionalList(RoomData_ReadU32(record, ROOM_RECORD_INSTANCES), "the instance list");
+    if (!reader.Ok()) {
+        return false;
+    }
+    if (list.count == 0) {
         RoomData_WriteU32(record, ROOM_RECORD_INSTANCES, 0);
         return true;
     }
-    for (uint32_t j = 0; j < count; ++j) {
-        uint32_t at = reader.U32(listOffset + sizeof(uint32_t) * (1ull + j));
-        // Records are read in place, so they must also be aligned for their 32-bit fields.
-        if (!reader.Contains(at, sizeof(RoomInstanceRecord)) || at % alignof(RoomInstanceRecord) != 0) {
-            return Fail(roomIndex, "an instance record");
-        }
+    RoomInstanceRecordTable* table = ReadInstanceRecords(reader, list);
+    if (table == nullptr) {
+        return false;
     }
-    auto* table = static_cast<RoomInstanceRecordTable*>(MEMORY_ALLOC(RoomInstanceRecordTable::BlockSize(count)));
-    table->count = count;
-    for (uint32_t j = 0; j < count; ++j) {
-        auto* entry = reinterpret_cast<RoomInstanceRecord*>(reader.At(reader.U32(listOffset + 4ull * (1ull + j))));
+    for (uint32_t j = 0; j < list.count; ++j) {
+        RoomInstanceRecord* entry = table->Entries()[j];
         entry->creationCode = Code_Add(static_cast<uint32_t>(entry->creationCode), 0);
         entry->preCreationCode = Code_Add(static_cast<uint32_t>(entry->preCreationCode), 0);
-        table->Entries()[j] = entry;
     }
     room->TakeInstanceRecords(table);
     return true;
 }
 
-bool LoadCreationOrder(CRoom* room, const RoomReader& reader, uint32_t listOffset, int32_t roomIndex)
+bool LoadCreationOrder(CRoom* room, DataReader& reader, uint32_t listOffset)
 {
-    uint32_t count = 0;
-    if (!reader.List(listOffset, &count)) {
-        return Fail(roomIndex, "the creation order");
+    const DataWords list = reader.OptionalList(listOffset, "the creation order");
+    for (uint32_t i = 0; i < list.count; ++i) {
+        room->AddCreationOrderId(list[i], static_cast<int32_t>(list.count));
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        room->AddCreationOrderId(reader.U32(listOffset + 4ull * (1ull + i)), static_cast<int32_t>(count));
-    }
-    return true;
+    return reader.Ok();
 }
 
 // A list whose count is not 0 is a legacy one the runner cannot use.
-bool ReportLegacyList(const RoomReader& reader, uint32_t listOffset, const char* error, int32_t roomIndex)
+bool ReportLegacyList(DataReader& reader, uint32_t listOffset, const char* error)
 {
-    uint32_t count = 0;
-    if (!reader.List(listOffset, &count)) {
-        return Fail(roomIndex, "a legacy list");
-    }
-    if (count != 0) {
+    const DataWords list = reader.OptionalList(listOffset, "a legacy list");
+    if (list.count != 0) {
         VM_Error("%s", error);
     }
-    return true;
+    return reader.Ok();
 }
 
-bool LoadRoom(CRoom* room, const RoomReader& reader, uint32_t offset, int32_t roomIndex)
+// A list of records for the layer or sequence builders: its count and each entry lie inside the image.
+DataWords ReadRecordList(DataReader& reader, uint32_t listOffset, const char* what, const char* entryWhat)
 {
-    if (!reader.Contains(offset, ROOM_RECORD_SIZE_V1)) {
-        return Fail(roomIndex, "the record");
+    const DataWords list = reader.OptionalList(listOffset, what);
+    for (uint32_t i = 0; i < list.count; ++i) {
+        reader.Bytes(list[i], sizeof(uint32_t), entryWhat);
     }
-    uint8_t* record = reader.At(offset);
-    int16_t version = 0;
-    std::memcpy(&version, record + ROOM_RECORD_VERSION, sizeof version);
-    if (!reader.Contains(offset, RecordSize(version))) {
-        return Fail(roomIndex, "the record");
-    }
-    room->Clear();
-    room->roomData = record;
-    room->roomDataBase = reader.At(0);
+    return reader.Ok() ? list : DataWords{};
+}
 
-    const char* name = nullptr;
-    const char* caption = nullptr;
-    if (!reader.Text(RoomData_ReadU32(record, ROOM_RECORD_NAME), &name) ||
-        !reader.Text(RoomData_ReadU32(record, ROOM_RECORD_CAPTION), &caption)) {
-        return Fail(roomIndex, "a text");
+bool LoadTextsAndSettings(CRoom* room, DataReader& reader, const uint8_t* record)
+{
+    const char* name = reader.Name(RoomData_ReadU32(record, ROOM_RECORD_NAME), "a text");
+    const char* caption = reader.Name(RoomData_ReadU32(record, ROOM_RECORD_CAPTION), "a text");
+    if (!reader.Ok()) {
+        return false;
     }
     room->name = CopyText(name);
     room->caption = CopyText(caption);
@@ -328,27 +305,54 @@ bool LoadRoom(CRoom* room, const RoomReader& reader, uint32_t offset, int32_t ro
     if (GameHeader_Get().version >= kPhysicsHeaderVersion) {
         LoadPhysics(room, record);
     }
-    if (!ReportLegacyList(reader, RoomData_ReadU32(record, ROOM_RECORD_BACKGROUNDS), "Background found", roomIndex) ||
-        !LoadViews(room, reader, RoomData_ReadU32(record, ROOM_RECORD_VIEWS), roomIndex) ||
-        !LoadInstances(room, reader, record, roomIndex) ||
-        !ReportLegacyList(reader, RoomData_ReadU32(record, ROOM_RECORD_TILES), "Room tiles found\n", roomIndex)) {
-        return false;
-    }
-    if (version >= 4 &&
-        !LoadCreationOrder(room, reader, RoomData_ReadU32(record, ROOM_RECORD_CREATION_ORDER), roomIndex)) {
-        return false;
-    }
+    return true;
+}
+
+// The layer list came with record version 2, the sequence list with 3; each goes on as a bounded list.
+bool LoadLayersAndSequences(CRoom* room, DataReader& reader, const uint8_t* record, int16_t version)
+{
     if (version < 2) {
         return true;
     }
-    uint32_t layers = RoomData_ReadU32(record, ROOM_RECORD_LAYERS);
-    Layer_BuildFromRoomData(room, layers != 0 ? reader.At(layers) : nullptr);
+    const DataWords layers =
+        ReadRecordList(reader, RoomData_ReadU32(record, ROOM_RECORD_LAYERS), "the layer list", "a layer entry");
+    if (!reader.Ok()) {
+        return false;
+    }
+    Layer_BuildFromRoomData(room, layers);
     if (version < 3) {
         return true;
     }
-    uint32_t sequences = RoomData_ReadU32(record, ROOM_RECORD_SEQUENCES);
-    Room_LoadSequences(room, sequences != 0 ? reader.At(sequences) : nullptr);
+    const DataWords sequences = ReadRecordList(reader, RoomData_ReadU32(record, ROOM_RECORD_SEQUENCES),
+                                               "the sequence list", "a sequence entry");
+    if (!reader.Ok()) {
+        return false;
+    }
+    Room_LoadSequences(room, sequences);
     return true;
+}
+
+bool LoadRoom(CRoom* room, DataReader& reader, uint32_t offset, int32_t roomIndex)
+{
+    const int16_t version = static_cast<int16_t>(reader.U16(uint64_t{offset} + ROOM_RECORD_VERSION, "the record"));
+    if (reader.Bytes(offset, RecordSize(version), "the record") == nullptr) {
+        return false;
+    }
+    uint8_t* record = Writable(reader, offset);
+    room->Clear();
+    room->roomData = record;
+    room->roomDataBase = reader.Base();
+    if (!LoadTextsAndSettings(room, reader, record) ||
+        !ReportLegacyList(reader, RoomData_ReadU32(record, ROOM_RECORD_BACKGROUNDS), "Background found") ||
+        !LoadViews(room, reader, RoomData_ReadU32(record, ROOM_RECORD_VIEWS), roomIndex) ||
+        !LoadInstances(room, reader, record) ||
+        !ReportLegacyList(reader, RoomData_ReadU32(record, ROOM_RECORD_TILES), "Room tiles found\n")) {
+        return false;
+    }
+    if (version >= 4 && !LoadCreationOrder(room, reader, RoomData_ReadU32(record, ROOM_RECORD_CREATION_ORDER))) {
+        return false;
+    }
+    return LoadLayersAndSequences(room, reader, record, version);
 }
 
 }  // namespace
@@ -369,33 +373,31 @@ void Room_Init()
 
 bool Room_Load(const uint8_t* payload, uint32_t length, const uint8_t* image)
 {
-    if (image == nullptr || image != GameData_GetImage() || length < sizeof(uint32_t)) {
+    if (image == nullptr || image != GameData_GetImage()) {
         ErrorConsole->Output("Room_Load: the room chunk lies outside the game data\n");
         return false;
     }
-    RoomReader reader(image, GameData_GetSize());
-    uint32_t count = 0;
-    std::memcpy(&count, payload, sizeof count);
-    if (static_cast<uint64_t>(count) * sizeof(uint32_t) > length - sizeof(uint32_t)) {
-        ErrorConsole->Output("Room_Load: %u rooms do not fit the room chunk\n", count);
+    DataReader chunk("Room_Load", payload, length);
+    const DataWords offsets = chunk.List(0, "the room list");
+    if (!chunk.Ok()) {
         return false;
     }
     RoomState& state = State();
-    state.rooms.SetLength(count);
-    for (uint64_t i = count; i < state.names.GetLength(); ++i) {
+    state.rooms.SetLength(offsets.count);
+    for (uint64_t i = offsets.count; i < state.names.GetLength(); ++i) {
         FreeName(i);
     }
-    state.names.SetLength(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t offset = 0;
-        std::memcpy(&offset, payload + sizeof(uint32_t) * (1ull + i), sizeof offset);
+    state.names.SetLength(offsets.count);
+    DataReader reader("Room_Load");
+    for (uint32_t i = 0; i < offsets.count; ++i) {
         state.rooms.DeleteElement(i);
         FreeName(i);
-        if (offset == 0) {
+        if (offsets[i] == 0) {
             continue;
         }
         auto* room = new CRoom();
-        if (!LoadRoom(room, reader, offset, static_cast<int32_t>(i))) {
+        reader.SetRecord("room", i);
+        if (!LoadRoom(room, reader, offsets[i], static_cast<int32_t>(i))) {
             delete room;
             return false;
         }

@@ -12,6 +12,11 @@ void Room_SetServiceHooks(const RoomServiceHooks& hooks)
     g_hooks = hooks;
 }
 
+const RoomServiceHooks& Room_GetServiceHooks()
+{
+    return g_hooks;
+}
+
 int32_t Room_CreateViewCamera(const uint32_t* entry)
 {
     return g_hooks.createCameraFromViewEntry != nullptr ? g_hooks.createCameraFromViewEntry(entry) : -1;
@@ -32,7 +37,7 @@ void Room_MarkRoomCameras()
     }
 }
 
-void Room_LoadSequences(CRoom* room, const uint8_t* sequenceList)
+void Room_LoadSequences(CRoom* room, const DataWords& sequenceList)
 {
     if (g_hooks.loadRoomSequences != nullptr) {
         g_hooks.loadRoomSequences(room, sequenceList);

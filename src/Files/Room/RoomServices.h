@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class CRoom;
+struct DataWords;
 
 // Installed by the shell once cameras, sequences and the display exist; a null hook does what the
 // absent service means (no camera, no sequences, nothing to reset).
@@ -14,8 +15,9 @@ struct RoomServiceHooks {
     int32_t (*cloneCamera)(int32_t cameraId) = nullptr;
     // After the ROOM chunk: the camera manager's room-camera mark takes its camera counter.
     void (*markRoomCameras)() = nullptr;
-    // The room's sequence elements from the sequence list of its ROOM record.
-    void (*loadRoomSequences)(CRoom* room, const uint8_t* sequenceList) = nullptr;
+    // The room's sequence elements from the sequence list of its ROOM record (checked: its entries are
+    // image offsets inside the image).
+    void (*loadRoomSequences)(CRoom* room, const DataWords& sequenceList) = nullptr;
     // Room_Init: the GUI scaling state of the display returns to its defaults.
     void (*resetGuiScaling)() = nullptr;
     // True, with the lock's reason, while rollback forbids creating managed instances.
@@ -23,14 +25,11 @@ struct RoomServiceHooks {
 };
 
 void Room_SetServiceHooks(const RoomServiceHooks& hooks);
+const RoomServiceHooks& Room_GetServiceHooks();
 
 int32_t Room_CreateViewCamera(const uint32_t* entry);
 int32_t Room_CloneViewCamera(int32_t cameraId);
 void Room_MarkRoomCameras();
-void Room_LoadSequences(CRoom* room, const uint8_t* sequenceList);
+void Room_LoadSequences(CRoom* room, const DataWords& sequenceList);
 void Room_ResetGuiScaling();
 bool Room_ManagedObjectLocked(const char** reason);
-
-// Frames of a sprite: 0 when it does not exist; for a skeleton sprite 1 without skeleton data, else
-// the length of its default animation. Defined by the sprite code.
-int32_t Sprite_GetFrameCount(int32_t spriteIndex);

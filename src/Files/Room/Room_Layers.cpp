@@ -30,7 +30,7 @@ int32_t Layer_GetDepth(const CLayer* /*layer*/)
 
 void Layer_CopyRoomLayers(CRoom* /*destination*/, CRoom* /*source*/) {}
 
-void Layer_BuildFromRoomData(CRoom* /*room*/, const uint8_t* /*layerList*/) {}
+void Layer_BuildFromRoomData(CRoom* /*room*/, const DataWords& /*layerList*/) {}
 
 void Layer_DeleteRoomLayers(CRoom* room)
 {

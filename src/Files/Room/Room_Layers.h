@@ -6,6 +6,7 @@
 class CInstance;
 class CLayer;
 class CRoom;
+struct DataWords;
 
 // Puts an instance that is on no layer onto the layer named by its layer id, else a dynamic layer
 // of its depth (made when missing).
@@ -23,8 +24,9 @@ CLayer* Layer_FindByID(CRoom* room, int32_t layerId);
 int32_t Layer_GetDepth(const CLayer* layer);
 // Copies every layer and element of the source room into the destination.
 void Layer_CopyRoomLayers(CRoom* destination, CRoom* source);
-// Creates the room's layers from the layer list of its ROOM record (null: none).
-void Layer_BuildFromRoomData(CRoom* room, const uint8_t* layerList);
+// Creates the room's layers from the layer list of its ROOM record (checked: its entries are image
+// offsets inside the image; empty: none).
+void Layer_BuildFromRoomData(CRoom* room, const DataWords& layerList);
 // Deletes every layer of the room and empties its layer list.
 void Layer_DeleteRoomLayers(CRoom* room);
 // One frame of layer offsets and element animation (the room's per-frame layer update).

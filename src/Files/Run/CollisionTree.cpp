@@ -4,12 +4,12 @@
 #include <cmath>
 #include <vector>
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Script.h"
 #include "Files/Object/CEvent.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Room/CRoom.h"
-#include "Files/Room/RoomServices.h"
 #include "Files/Run/EventDispatch.h"
 #include "Files/Run/RunInstances.h"
 

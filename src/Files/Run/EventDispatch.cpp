@@ -1,7 +1,7 @@
 // Event dispatch: handler look-up in the definition's event map, the filters, the nesting limit and the current-event globals.
 #include "Files/Run/EventDispatch.h"
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/CurrentEvent.h"

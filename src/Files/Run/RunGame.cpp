@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Room/CRoom.h"
@@ -13,7 +13,6 @@
 #include "Files/Run/CollisionTree.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/EventDispatch.h"
-#include "Files/Run/ExitCode.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunDeferred.h"
@@ -24,6 +23,7 @@
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/RunRooms.h"
 #include "Files/Run/RunTimeSources.h"
+#include "Files/Support/ExitCode.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 

@@ -1,4 +1,4 @@
-// The bounded chunk walk and the little-endian payload reads.
+// The bounded chunk walk and the little-endian word read of checked bytes.
 #include "Files/Runner/ChunkWalker.h"
 
 #include "Platform/Console.h"
@@ -46,21 +46,4 @@ uint32_t Chunk_U32(const uint8_t* bytes)
     uint32_t value = 0;
     std::memcpy(&value, bytes, sizeof value);
     return value;
-}
-
-bool Chunk_ReadU32(const uint8_t* payload, uint32_t length, uint64_t at, uint32_t* value)
-{
-    if (at > length || length - at < sizeof(uint32_t)) {
-        return false;
-    }
-    *value = Chunk_U32(payload + at);
-    return true;
-}
-
-bool Chunk_CountFits(uint32_t length, uint64_t headerBytes, uint64_t count, uint64_t recordSize)
-{
-    if (headerBytes > length) {
-        return false;
-    }
-    return recordSize == 0 || count <= (length - headerBytes) / recordSize;
 }

@@ -42,8 +42,5 @@ private:
     bool m_failed = false;
 };
 
-// Little-endian reads inside a payload: false (nothing read) when the field does not lie inside it.
-bool Chunk_ReadU32(const uint8_t* payload, uint32_t length, uint64_t at, uint32_t* value);
+// The little-endian u32 at bytes the caller has checked (the data reader checks payload and record reads).
 uint32_t Chunk_U32(const uint8_t* bytes);
-// True when count records of recordSize bytes fit in the payload after headerBytes.
-bool Chunk_CountFits(uint32_t length, uint64_t headerBytes, uint64_t count, uint64_t recordSize);

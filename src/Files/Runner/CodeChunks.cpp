@@ -1,13 +1,14 @@
 // Code chunks: VARI and FUNC occurrence chains walked inside the byte code only, CODE entries kept inside the image.
 #include "Files/Runner/CodeChunks.h"
 
-#include "Files/Code/Script.h"
-#include "Files/Run/ExitCode.h"
-#include "Files/Script/ScriptCode.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Runner/ChunkWalker.h"
+#include "Files/Runner/DataReader.h"
 #include "Files/Runner/DebugSymbols.h"
-#include "Files/Runner/GameData.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Script/ScriptCode.h"
+#include "Files/Support/ExitCode.h"
+#include "Files/Support/GameData.h"
 #include "Platform/Console.h"
 
 #include <cstring>
@@ -121,27 +122,21 @@ bool ResolveFailed(const char* kind, const char* name)
     return false;
 }
 
-bool ReadRecordName(const uint8_t* record, const char** name)
+// The VARI record at the payload offset: its name resolved, then its chain patched.
+bool LoadVariableRecord(DataReader& chunk, uint64_t at, bool newFormat)
 {
-    if (!GameData_ReadName(Chunk_U32(record), name)) {
-        ErrorConsole->Output("Name reference %u lies outside the data file\n", Chunk_U32(record));
-        return false;
-    }
-    return true;
-}
-
-bool LoadVariableRecord(const uint8_t* record, bool newFormat)
-{
-    const char* name = nullptr;
-    if (!ReadRecordName(record, &name)) {
+    const char* name = chunk.Name(chunk.U32(at, "a variable record"), "a variable name");
+    const uint64_t countAt = at + (newFormat ? 12 : 4);
+    const uint32_t occurrences = chunk.U32(countAt, "a variable record");
+    const uint32_t first = chunk.U32(countAt + 4, "a variable record");
+    if (!chunk.Ok()) {
         return false;
     }
     const int32_t id = newFormat ? Code_Variable_Resolve(name) : Code_Variable_ResolveLegacy(name);
     if (id < 0) {
         return ResolveFailed("variable", name);
     }
-    const uint32_t countAt = newFormat ? 12 : 4;
-    return PatchVariableChain(name, id, Chunk_U32(record + countAt), Chunk_U32(record + countAt + 4), newFormat ? 28 : 29);
+    return PatchVariableChain(name, id, occurrences, first, newFormat ? 28 : 29);
 }
 
 bool PatchFunctionChain(const char* name, int32_t id, uint32_t occurrences, uint32_t first, bool newFormat)
@@ -202,32 +197,32 @@ bool EntryFails(uint32_t index, const char* what)
 
 bool ReadEntry(uint32_t index, uint32_t entryOffset, bool newFormat, bool remap, std::unordered_set<uint32_t>* remapped)
 {
-    const uint8_t* record = GameData_At(entryOffset, newFormat ? CODE_ENTRY_SIZE_NEW : CODE_ENTRY_SIZE_OLD);
-    if (record == nullptr) {
-        return EntryFails(index, "its record lies outside the data file");
-    }
+    DataReader reader("CODE");
+    reader.SetRecord("entry", index);
+    const uint64_t at = entryOffset;
+    reader.Bytes(at, newFormat ? CODE_ENTRY_SIZE_NEW : CODE_ENTRY_SIZE_OLD, "the record");
     CodeEntry entry{};
-    if (!ReadRecordName(record, &entry.name)) {
-        return false;
-    }
-    entry.size = Chunk_U32(record + 4);
-    uint64_t codeAt = static_cast<uint64_t>(entryOffset) + CODE_ENTRY_SIZE_OLD;
+    entry.name = reader.Name(reader.U32(at, "the record"), "the name");
+    entry.size = reader.U32(at + 4, "the record");
+    uint64_t codeAt = at + CODE_ENTRY_SIZE_OLD;
     if (newFormat) {
-        codeAt = static_cast<uint64_t>(entryOffset) + CODE_RELATIVE_FIELD +
-                 static_cast<int64_t>(static_cast<int32_t>(Chunk_U32(record + CODE_RELATIVE_FIELD)));
-        entry.codeOffset = static_cast<int32_t>(Chunk_U32(record + 16));
-        if (entry.codeOffset < 0 || static_cast<uint32_t>(entry.codeOffset) > entry.size) {
+        codeAt = at + CODE_RELATIVE_FIELD + static_cast<int64_t>(reader.I32(at + CODE_RELATIVE_FIELD, "the record"));
+        entry.codeOffset = reader.I32(at + 16, "the record");
+        if (reader.Ok() && (entry.codeOffset < 0 || static_cast<uint32_t>(entry.codeOffset) > entry.size)) {
             return EntryFails(index, "its offset inside the shared block lies past the block");
         }
     }
-    // Old entries: the two counts are read from the first code word, as the format places them.
-    if (GameData_At(entryOffset + 8ull, 4) != nullptr) {
-        entry.locals = static_cast<uint16_t>(ImageU32(entryOffset + 8ull));
-        entry.argumentWord = static_cast<uint16_t>(ImageU32(entryOffset + 8ull) >> 16);
+    if (!reader.Ok()) {
+        return false;
     }
-    const uint8_t* code = GameData_At(codeAt, entry.size);
+    // Old entries: the two counts are read from the first code word, as the format places them.
+    if (GameData_At(at + 8, 4) != nullptr) {
+        entry.locals = static_cast<uint16_t>(ImageU32(at + 8));
+        entry.argumentWord = static_cast<uint16_t>(ImageU32(at + 8) >> 16);
+    }
+    const uint8_t* code = reader.Bytes(codeAt, entry.size, "the byte code");
     if (code == nullptr) {
-        return EntryFails(index, "its byte code lies outside the data file");
+        return false;
     }
     entry.words = reinterpret_cast<const uint32_t*>(code);
     if (!newFormat && remap && remapped->insert(static_cast<uint32_t>(codeAt)).second) {
@@ -248,12 +243,12 @@ bool ReadEntry(uint32_t index, uint32_t entryOffset, bool newFormat, bool remap,
 bool STRG_PreLoad(const uint8_t* payload, uint32_t length)
 {
     DebugConsole->Output("ID_STRG\n");
-    uint32_t count = 0;
-    if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, 4)) {
-        ErrorConsole->Output("STRG: %u strings do not fit in %u bytes\n", count, length);
+    DataReader chunk("STRG", payload, length);
+    const DataWords strings = chunk.List(0, "the string list");
+    if (!chunk.Ok()) {
         return false;
     }
-    GameData_SetStrings(reinterpret_cast<const uint32_t*>(payload + 4), count);
+    GameData_SetStrings(reinterpret_cast<const uint32_t*>(strings.words), strings.count);
     return true;
 }
 
@@ -261,9 +256,9 @@ bool CODE_PreLoad(const uint8_t* payload, uint32_t length)
 {
     DebugConsole->Output("Code_Load()\n");
     s_state.codeSeen = true;
-    uint32_t count = 0;
-    if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, 4)) {
-        ErrorConsole->Output("CODE: %u entries do not fit in %u bytes\n", count, length);
+    DataReader chunk("CODE", payload, length);
+    const uint32_t count = chunk.List(0, "the entry list").count;
+    if (!chunk.Ok()) {
         return false;
     }
     s_state.codeCount = count;
@@ -299,27 +294,28 @@ bool VARI_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
         Code_Variable_Init(0, 0);
         return true;
     }
+    DataReader chunk("VARI", payload, length);
     if (!newFormat) {
         Code_Variable_Init(0, static_cast<int32_t>(length / CHAIN_RECORD_SIZE));
         for (uint32_t at = 0; length - at >= CHAIN_RECORD_SIZE; at += CHAIN_RECORD_SIZE) {
-            if (!LoadVariableRecord(payload + at, false)) {
+            if (!LoadVariableRecord(chunk, at, false)) {
                 return false;
             }
         }
         Variable_SetGameCounts(0, 2);
         return true;
     }
-    s_state.globalCount = Chunk_U32(payload);
-    s_state.instanceCount = Chunk_U32(payload + 4);
-    s_state.localCount = Chunk_U32(payload + 8);
+    s_state.globalCount = chunk.U32(0, "the counts");
+    s_state.instanceCount = chunk.U32(4, "the counts");
+    s_state.localCount = chunk.U32(8, "the counts");
     if (s_state.instanceCount == 0) {
         s_state.instanceCount = 2;
     }
     Code_Variable_Init(static_cast<int32_t>(s_state.globalCount), static_cast<int32_t>((length + 7ull) / VARI_RECORD_SIZE_NEW));
     Variable_SetGameCounts(static_cast<int32_t>(s_state.globalCount), static_cast<int32_t>(s_state.instanceCount));
-    for (uint32_t at = VARI_HEADER_SIZE; length - at >= VARI_RECORD_SIZE_NEW && Chunk_U32(payload + at) != 0;
+    for (uint32_t at = VARI_HEADER_SIZE; length - at >= VARI_RECORD_SIZE_NEW && chunk.U32(at, "a variable record") != 0;
          at += VARI_RECORD_SIZE_NEW) {
-        if (!LoadVariableRecord(payload + at, true)) {
+        if (!LoadVariableRecord(chunk, at, true)) {
             return false;
         }
     }
@@ -329,28 +325,25 @@ bool VARI_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 bool FUNC_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
     const bool newFormat = GameHeader_Get().newFormat;
-    uint32_t count = 0;
-    uint32_t at = 0;
-    if (newFormat) {
-        if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, CHAIN_RECORD_SIZE)) {
-            ErrorConsole->Output("FUNC: %u functions do not fit in %u bytes\n", count, length);
-            return false;
-        }
-        at = 4;
-    } else {
-        count = length / CHAIN_RECORD_SIZE;
+    DataReader chunk("FUNC", payload, length);
+    // The new format counts its records; the old one fills the chunk with them.
+    const uint32_t count = newFormat ? chunk.U32(0, "the function count") : length / CHAIN_RECORD_SIZE;
+    uint32_t at = newFormat ? 4 : 0;
+    if (chunk.Records(at, count, CHAIN_RECORD_SIZE, "the functions") == nullptr) {
+        return false;
     }
     for (uint32_t k = 0; k < count; ++k, at += CHAIN_RECORD_SIZE) {
-        const uint8_t* record = payload + at;
-        const char* name = nullptr;
-        if (!ReadRecordName(record, &name)) {
+        const char* name = chunk.Name(chunk.U32(at, "a function record"), "a function name");
+        const uint32_t occurrences = chunk.U32(at + 4ull, "a function record");
+        const uint32_t first = chunk.U32(at + 8ull, "a function record");
+        if (!chunk.Ok()) {
             return false;
         }
         int32_t id = -1;
         if (!Function_Find(name, &id) || id < 0) {
             return ResolveFailed("function", name);
         }
-        if (!PatchFunctionChain(name, id, Chunk_U32(record + 4), Chunk_U32(record + 8), newFormat)) {
+        if (!PatchFunctionChain(name, id, occurrences, first, newFormat)) {
             return false;
         }
     }
@@ -364,16 +357,16 @@ bool CODE_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 
 bool CodeChunks_LoadEntries(const uint8_t* payload, uint32_t length, bool newFormat, bool remapOldCode)
 {
-    uint32_t count = 0;
-    if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, 4)) {
-        ErrorConsole->Output("CODE: %u entries do not fit in %u bytes\n", count, length);
+    DataReader chunk("CODE", payload, length);
+    const DataWords offsets = chunk.List(0, "the entry list");
+    if (!chunk.Ok()) {
         return false;
     }
     s_state.entries.clear();
-    s_state.entries.reserve(count);
+    s_state.entries.reserve(offsets.count);
     std::unordered_set<uint32_t> remapped;
-    for (uint32_t k = 0; k < count; ++k) {
-        if (!ReadEntry(k, Chunk_U32(payload + 4 + 4ull * k), newFormat, remapOldCode, &remapped)) {
+    for (uint32_t k = 0; k < offsets.count; ++k) {
+        if (!ReadEntry(k, offsets[k], newFormat, remapOldCode, &remapped)) {
             s_state.entries.clear();
             CodeEntry_Clear();
             return false;
@@ -388,14 +381,14 @@ bool CodeChunks_LoadEntries(const uint8_t* payload, uint32_t length, bool newFor
 
 bool GLOB_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
-    uint32_t count = 0;
-    if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, 4)) {
-        ErrorConsole->Output("GLOB: %u global scripts do not fit in %u bytes\n", count, length);
+    DataReader chunk("GLOB", payload, length);
+    const DataWords scripts = chunk.List(0, "the global script list");
+    if (!chunk.Ok()) {
         return false;
     }
-    s_state.globalScripts = payload + 4;
-    s_state.globalScriptCount = count;
-    Script_SetGlobalScripts(reinterpret_cast<const uint32_t*>(payload + 4), static_cast<int32_t>(count));
+    s_state.globalScripts = scripts.words;
+    s_state.globalScriptCount = scripts.count;
+    Script_SetGlobalScripts(reinterpret_cast<const uint32_t*>(scripts.words), static_cast<int32_t>(scripts.count));
     return true;
 }
 

@@ -1,7 +1,7 @@
 // The command line: tokens split at blanks, control bytes and unquoted bytes 0x80-0xFF, then the options in table order.
 #include "Files/Runner/CommandLine.h"
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Files/Support/Support_Time.h"

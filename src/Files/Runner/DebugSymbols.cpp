@@ -2,6 +2,7 @@
 #include "Files/Runner/DebugSymbols.h"
 
 #include "Files/Runner/ChunkWalker.h"
+#include "Files/Runner/DataReader.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -44,41 +45,31 @@ const char* TextAt(uint32_t offset)
     return reinterpret_cast<const char*>(s_state.image + offset);
 }
 
-bool CountFails(const GameChunk& chunk)
-{
-    ErrorConsole->Output("Debug symbols: chunk %s at offset %u holds a count past its end\n", chunk.tagText, chunk.offset);
-    return false;
-}
-
+// Each chunk starts with a list (u32 count, then words); the line chunk's table list follows its index list.
 bool RecordChunk(const GameChunk& chunk)
 {
-    const uint8_t* p = chunk.payload;
-    uint32_t count = 0;
-    if (!Chunk_ReadU32(p, chunk.length, 0, &count)) {
-        return CountFails(chunk);
+    DataReader reader(chunk.tagText, chunk.payload, chunk.length);
+    if (chunk.tag != Chunk_Tag("DBGI") && chunk.tag != Chunk_Tag("SCPT") && chunk.tag != Chunk_Tag("INST")) {
+        reader.U32(0, "the count");  // a chunk of another kind is skipped, but it too starts with a count
+        return reader.Ok();
     }
-    if (chunk.tag == Chunk_Tag("DBGI")) {
-        uint32_t tables = 0;
-        if (!Chunk_CountFits(chunk.length, 4, count, 4) || !Chunk_ReadU32(p, chunk.length, 4 + 4ull * count, &tables) ||
-            !Chunk_CountFits(chunk.length, 8 + 4ull * count, tables, 4)) {
-            return CountFails(chunk);
-        }
-        s_state.codeCount = count;
-        s_state.lineIndexes = p + 4;
-        s_state.tableCount = tables;
-        s_state.tableOffsets = p + 8 + 4ull * count;
+    const DataWords list = reader.List(0, "the list");
+    const bool lines = chunk.tag == Chunk_Tag("DBGI");
+    const DataWords tables = lines ? reader.List(4ull + 4ull * list.count, "the line table list") : DataWords{};
+    if (!reader.Ok()) {
+        return false;
+    }
+    if (lines) {
+        s_state.codeCount = list.count;
+        s_state.lineIndexes = list.words;
+        s_state.tableCount = tables.count;
+        s_state.tableOffsets = tables.words;
     } else if (chunk.tag == Chunk_Tag("SCPT")) {
-        if (!Chunk_CountFits(chunk.length, 4, count, 4)) {
-            return CountFails(chunk);
-        }
-        s_state.sourceCount = count;
-        s_state.sources = p + 4;
-    } else if (chunk.tag == Chunk_Tag("INST")) {
-        if (!Chunk_CountFits(chunk.length, 4, count, 4)) {
-            return CountFails(chunk);
-        }
-        s_state.instanceCount = count;
-        s_state.instances = p + 4;
+        s_state.sourceCount = list.count;
+        s_state.sources = list.words;
+    } else {
+        s_state.instanceCount = list.count;
+        s_state.instances = list.words;
     }
     return true;
 }

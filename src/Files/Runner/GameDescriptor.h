@@ -1,7 +1,7 @@
 // KVCGameDescriptor: the record through which a natively compiled game hands the loader its tables.
 #pragma once
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 
 #include <cstdint>
 

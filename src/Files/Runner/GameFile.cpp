@@ -1,27 +1,24 @@
-// The game data file: whole-file read, one bounded chunk walk for both passes, and the main pass's chunk table.
+// The game data file: whole-file read, one bounded chunk walk for both passes, the main pass over the installed chunk table.
 #include "Files/Runner/GameFile.h"
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Extension/ExtensionTable.h"
 #include "Files/Language/Language.h"
-#include "Files/Object/CObject.h"
-#include "Files/Object/TimeLine.h"
-#include "Files/Room/Room.h"
-#include "Files/Script/ScriptCode.h"
 #include "Files/Option/Options.h"
-#include "Files/Run/ExitCode.h"
 #include "Files/Runner/ChunkLoaders.h"
 #include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/CommandLine.h"
+#include "Files/Runner/DataReader.h"
 #include "Files/Runner/DebugSymbols.h"
-#include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDescriptor.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Support/ExitCode.h"
+#include "Files/Support/GameData.h"
 #include "Files/Tags/TagManager.h"
 #include "Files/Runner/RunnerFiles.h"
-#include "Files/Runner/ScriptChunk.h"
 #include "Files/Runner/TextureChunks.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
@@ -52,93 +49,8 @@ struct GameFileState {
 };
 
 GameFileState s_state{};
-
-bool LoadFeatures(const uint8_t* payload, uint32_t length, const uint8_t*)
-{
-    uint32_t count = 0;
-    if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, 4)) {
-        return false;
-    }
-    s_state.features.assign(count, nullptr);
-    for (uint32_t k = 0; k < count; ++k) {
-        if (!GameData_ReadName(Chunk_U32(payload + 4 + 4ull * k), &s_state.features[k])) {
-            s_state.features.clear();
-            return false;
-        }
-    }
-    return true;
-}
-
-bool LoadGameEndCodes(const uint8_t* payload, uint32_t length, const uint8_t*)
-{
-    uint32_t count = 0;
-    if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, 4)) {
-        return false;
-    }
-    s_state.endCodes = payload + 4;
-    s_state.endCodeCount = static_cast<int32_t>(count);
-    return true;
-}
-
-bool LoadEmbeddedImage(const uint8_t* payload, uint32_t length, const uint8_t* image)
-{
-    // The particle system's built-in textures are refreshed by the particle subsystem once it exists.
-    return EmbeddedImage_Load(payload, length, image);
-}
-
-bool ReportNineSlice(const uint8_t*, uint32_t, const uint8_t*)
-{
-    ErrorConsole->Output("Nine-slice resource type not handled yet\n");
-    return true;
-}
-
-struct ChunkRow {
-    uint32_t tag;
-    ChunkLoader loader;  // null: accepted and ignored
-};
-
-const ChunkRow CHUNK_TABLE[] = {
-    {Chunk_Tag("GEN8"), GEN8_Load},
-    {Chunk_Tag("OPTN"), Option_Load},
-    {Chunk_Tag("LANG"), Language_Load},
-    {Chunk_Tag("EXTN"), nullptr},
-    {Chunk_Tag("SOND"), Sound_Load},
-    {Chunk_Tag("AGRP"), AudioGroup_Load},
-    {Chunk_Tag("SPRT"), Sprite_Load},
-    {Chunk_Tag("BGND"), Background_Load},
-    {Chunk_Tag("PATH"), Path_Load},
-    {Chunk_Tag("SCPT"), Script_Load},
-    {Chunk_Tag("GLOB"), GLOB_Load},
-    {Chunk_Tag("SHDR"), SHDR_Load},
-    {Chunk_Tag("FONT"), Font_Load},
-    {Chunk_Tag("TMLN"), TimeLine_Load},
-    {Chunk_Tag("OBJT"), Object_Load},
-    {Chunk_Tag("FEDS"), FilterEffect_Load},
-    {Chunk_Tag("ACRV"), AnimCurve_Load},
-    {Chunk_Tag("SEQN"), Sequence_Load},
-    {Chunk_Tag("TAGS"), TAGS_Load},
-    {Chunk_Tag("ROOM"), Room_Load},
-    {Chunk_Tag("DAFL"), nullptr},
-    {Chunk_Tag("EMBI"), LoadEmbeddedImage},
-    {Chunk_Tag("TPAG"), TPAG_Load},
-    {Chunk_Tag("TGIN"), TGIN_Load},
-    {Chunk_Tag("CODE"), CODE_Load},
-    {Chunk_Tag("VARI"), nullptr},
-    {Chunk_Tag("FUNC"), FUNC_Load},
-    {Chunk_Tag("STRG"), nullptr},
-    {Chunk_Tag("TXTR"), TXTR_Load},
-    {Chunk_Tag("AUDO"), AudioData_Load},
-    {Chunk_Tag("UILR"), UILayer_Load},
-    {Chunk_Tag("PSEM"), ParticleEmitter_Load},
-    {Chunk_Tag("PSYS"), ParticleSystem_Load},
-    {Chunk_Tag("PSPS"), nullptr},
-    {Chunk_Tag("FEAT"), LoadFeatures},
-    {Chunk_Tag("TDEN"), LoadGameEndCodes},
-    {Chunk_Tag("NINE"), ReportNineSlice},
-    {Chunk_Tag("HELP"), nullptr},
-    {Chunk_Tag("STAT"), nullptr},
-    {Chunk_Tag("RASP"), nullptr},
-};
+// Installed at start-up; empty until then, when every chunk is unknown.
+GameChunkTable s_table{};
 
 bool IsHeaderTag(uint32_t tag)
 {
@@ -191,7 +103,7 @@ bool DispatchChunk(const GameChunk& chunk, const uint8_t* image)
 {
     // The header arrives under any of its three tags.
     const uint32_t tag = IsHeaderTag(chunk.tag) ? Chunk_Tag("GEN8") : chunk.tag;
-    for (const ChunkRow& row : CHUNK_TABLE) {
+    for (const ChunkRow& row : s_table.rows) {
         if (row.tag == tag) {
             return row.loader == nullptr || row.loader(chunk.payload, chunk.length, image) || Damaged(chunk);
         }
@@ -202,16 +114,9 @@ bool DispatchChunk(const GameChunk& chunk, const uint8_t* image)
 
 void ResetManagers()
 {
-    Sprite_Init();
-    Path_Init();
-    EmbeddedImage_Reset();
-    Script_Init();
-    TimeLine_Init();
-    Object_Init();
-    Room_Init();
-    Option_Init();
-    TexturePages_Reset();
-    TagManager_Reset();
+    for (ChunkStep reset : s_table.resets) {
+        reset();
+    }
 }
 
 bool ParseBool(const char* text)
@@ -326,6 +231,39 @@ void ReadImage(const KVCGameDescriptor& descriptor)
 
 }  // namespace
 
+void GameFile_SetChunkTable(const GameChunkTable& table)
+{
+    s_table = table;
+}
+
+const GameChunkTable& GameFile_GetChunkTable()
+{
+    return s_table;
+}
+
+bool GameFile_LoadFeatures(const uint8_t* payload, uint32_t length, const uint8_t*)
+{
+    DataReader chunk("FEAT", payload, length);
+    const DataWords names = chunk.List(0, "the feature list");
+    s_state.features.assign(names.count, nullptr);
+    for (uint32_t k = 0; k < names.count && chunk.Ok(); ++k) {
+        s_state.features[k] = chunk.Name(names[k], "a feature name");
+    }
+    if (!chunk.Ok()) {
+        s_state.features.clear();
+    }
+    return chunk.Ok();
+}
+
+bool GameFile_LoadGameEndCodes(const uint8_t* payload, uint32_t length, const uint8_t*)
+{
+    DataReader chunk("TDEN", payload, length);
+    const DataWords codes = chunk.List(0, "the game-end code list");
+    s_state.endCodes = codes.words;
+    s_state.endCodeCount = static_cast<int32_t>(codes.count);
+    return chunk.Ok();
+}
+
 bool RunnerLoadGame()
 {
     const char* gameFile = CommandLine_Get().gameFile;
@@ -419,6 +357,8 @@ bool GameFile_LoadChunks(const uint8_t* image, uint64_t size)
     if (image == nullptr) {
         return false;
     }
+    // The shell hands the table over before any game loads.
+    SUPPORT_ASSERT(!s_table.rows.empty());
     bool result = true;
     if (ChunkWalker::OuterLengthMatches(image, size)) {
         ChunkWalker walker(image, size);
@@ -432,7 +372,9 @@ bool GameFile_LoadChunks(const uint8_t* image, uint64_t size)
         }
         result = result && !walker.Failed();
     }
-    GR_Texture_FindFallback();
+    if (s_table.afterChunks != nullptr) {
+        s_table.afterChunks();
+    }
     GameDescriptor_BindAfterChunks();
     return result;
 }

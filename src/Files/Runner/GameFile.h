@@ -4,6 +4,12 @@
 #include <cstdint>
 
 class IniFile;
+struct GameChunkTable;
+
+// The main pass's table (resets, a loader per tag, the step after the chunks), handed over by the
+// start-up before any game loads; the table's arrays must outlive every load.
+void GameFile_SetChunkTable(const GameChunkTable& table);
+const GameChunkTable& GameFile_GetChunkTable();
 
 // Finds and reads the image, the options INI and the debug-symbol file. False when no image could be
 // read: then the exit code is 1 and "Unable to find game!!: %s" has gone to the message box (to the
@@ -30,7 +36,9 @@ void GameFile_SetImage(const uint8_t* image, uint32_t size, bool owned);
 const char* GameFile_GetPath();
 const IniFile* GameFile_GetOptionsIni();
 
-// Feature flags (FEAT) and game-end code ids (TDEN).
+// The loaders of the feature flags (FEAT) and the game-end code ids (TDEN), and what they keep.
+bool GameFile_LoadFeatures(const uint8_t* payload, uint32_t length, const uint8_t* image);
+bool GameFile_LoadGameEndCodes(const uint8_t* payload, uint32_t length, const uint8_t* image);
 int32_t GameFile_GetFeatureCount();
 const char* GameFile_GetFeature(int32_t index);
 int32_t GameFile_GetGameEndCount();

@@ -1,17 +1,16 @@
 // The game header: fields by version, read only where the payload holds them.
 #include "Files/Runner/GameHeader.h"
 
-#include "Files/Runner/BuiltinRegistration.h"
 #include "Files/Runner/ChunkWalker.h"
+#include "Files/Runner/DataReader.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Platform/PlatformPaths.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/GameSpeed.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Support/GameData.h"
 #include "Platform/Console.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -34,7 +33,6 @@ constexpr uint32_t HDR_SPEED_GAP = 40;
 
 struct HeaderState {
     GameHeaderState fields;
-    bool functionsRegistered;
 };
 
 constexpr const char* DEFAULT_CONFIG_NAME = "Default";
@@ -76,29 +74,28 @@ uint32_t RoomOrderOffset(uint8_t version)
     }
 }
 
-bool ReadName(const uint8_t* payload, uint32_t length, uint32_t at, const char** text)
+// A field a short header may lack: its value, or the fallback when the header ends before it.
+uint32_t Field(DataReader& header, uint32_t at, uint32_t fallback)
 {
-    uint32_t reference = 0;
-    if (!Chunk_ReadU32(payload, length, at, &reference)) {
-        *text = nullptr;
-        return true;  // a short header has no such field
-    }
-    if (!GameData_ReadName(reference, text)) {
-        ErrorConsole->Output("Header: name reference %u at field %u lies outside the data file\n", reference, at);
-        return false;
-    }
-    return true;
+    return header.Holds(at, sizeof(uint32_t)) ? header.U32(at, "a field") : fallback;
 }
 
-void ReadWindow(const uint8_t* payload, uint32_t length)
+// A name field: null when a short header lacks it; a reference outside the image fails the header.
+const char* ReadName(DataReader& header, uint32_t at, const char* what)
+{
+    return header.Name(Field(header, at, 0), what);
+}
+
+void ReadWindow(DataReader& header)
 {
     GameHeaderState& f = s_state.fields;
     if (f.version < 8) {
         return;
     }
-    Chunk_ReadU32(payload, length, HDR_WIDTH, &f.width);
-    Chunk_ReadU32(payload, length, HDR_HEIGHT, &f.height);
-    if (Chunk_ReadU32(payload, length, HDR_FLAGS, &f.flags) && CommandLine_Get().inAWindow) {
+    f.width = Field(header, HDR_WIDTH, f.width);
+    f.height = Field(header, HDR_HEIGHT, f.height);
+    f.flags = Field(header, HDR_FLAGS, f.flags);
+    if (header.Holds(HDR_FLAGS, sizeof(uint32_t)) && CommandLine_Get().inAWindow) {
         f.flags &= ~GAMEHEADER_FLAG_FULLSCREEN;
     }
 }
@@ -112,10 +109,7 @@ const GameHeaderState& GameHeader_Get()
 
 void GameHeader_Reset()
 {
-    // The built-ins stay registered: the registry keeps them for the process.
-    const bool registered = s_state.functionsRegistered;
     s_state = MakeDefaults();
-    s_state.functionsRegistered = registered;
 }
 
 bool GameHeader_PreLoad(const uint8_t* payload, uint32_t length)
@@ -123,41 +117,35 @@ bool GameHeader_PreLoad(const uint8_t* payload, uint32_t length)
     DebugConsole->Output("Get Header Information\n");
     GameHeaderState& f = s_state.fields;
     f.seen = true;
-    if (length > HDR_DEBUGGER_DISABLED) {
-        f.debuggerDisabled = payload[HDR_DEBUGGER_DISABLED] != 0;
+    DataReader header("GEN8 header", payload, length);
+    if (header.Holds(HDR_DEBUGGER_DISABLED, 1)) {
+        f.debuggerDisabled = header.Copy<uint8_t>(HDR_DEBUGGER_DISABLED, "the debugger flag") != 0;
     }
-    if (length > HDR_VERSION) {
-        f.version = payload[HDR_VERSION];
+    if (header.Holds(HDR_VERSION, 1)) {
+        f.version = header.Copy<uint8_t>(HDR_VERSION, "the version");
     }
-    const char* config = nullptr;
-    if (!ReadName(payload, length, HDR_CONFIG_NAME, &config) || !ReadName(payload, length, HDR_GAME_NAME, &f.gameName)) {
+    const char* config = ReadName(header, HDR_CONFIG_NAME, "the configuration name");
+    f.gameName = ReadName(header, HDR_GAME_NAME, "the game name");
+    if (f.version >= 10) {
+        f.displayName = ReadName(header, HDR_DISPLAY_NAME, "the display name");
+    }
+    if (!header.Ok()) {
         return false;
     }
     f.configName = config != nullptr ? config : DEFAULT_CONFIG_NAME;
-    Chunk_ReadU32(payload, length, HDR_GAME_ID, &f.gameId);
+    f.gameId = Field(header, HDR_GAME_ID, f.gameId);
     // Headers below version 8 have no flags word.
-    uint32_t flags = 0;
-    if (f.version < 8 || !Chunk_ReadU32(payload, length, HDR_FLAGS, &flags)) {
-        flags = 0;
-    }
+    const uint32_t flags = f.version >= 8 ? Field(header, HDR_FLAGS, 0) : 0;
     if ((flags & GAMEHEADER_FLAG_NO_EXTERNAL_CALLS) != 0) {
         CommandLine_SetNoExternalCalls();
     }
     f.functionMask = ~0ull;
-    if (f.version >= 12 && length >= HDR_FUNCTION_MASK + sizeof(uint64_t)) {
-        std::memcpy(&f.functionMask, payload + HDR_FUNCTION_MASK, sizeof f.functionMask);
+    if (f.version >= 12 && header.Holds(HDR_FUNCTION_MASK, sizeof(uint64_t))) {
+        f.functionMask = header.Copy<uint64_t>(HDR_FUNCTION_MASK, "the function mask");
     }
-    if (f.version >= 10 && !ReadName(payload, length, HDR_DISPLAY_NAME, &f.displayName)) {
-        return false;
-    }
-    ReadWindow(payload, length);
+    ReadWindow(header);
     f.newFormat = f.version >= GAMEHEADER_NEW_FORMAT_VERSION;
     Win32_SetGameName(f.gameName != nullptr ? f.gameName : "", (flags & GAMEHEADER_FLAG_ROAMING_SAVES) != 0);
-    if (!s_state.functionsRegistered) {
-        s_state.functionsRegistered = true;
-        DebugConsole->Output("InitTDLFunctions\n");
-        InitTDLFunctions();
-    }
     return true;
 }
 
@@ -166,41 +154,35 @@ bool GEN8_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
     GameHeaderState& f = s_state.fields;
     f.header = payload;
     f.headerLength = length;
-    if (length > HDR_VERSION) {
-        f.version = payload[HDR_VERSION];
-    }
-    Chunk_ReadU32(payload, length, HDR_GAME_ID, &f.gameId);
-    if (Chunk_CountFits(length, HDR_GUID, 4, sizeof(uint32_t))) {
-        std::memcpy(f.guid, payload + HDR_GUID, sizeof f.guid);
-    }
-    Chunk_ReadU32(payload, length, HDR_LAST_INSTANCE_ID, &f.lastInstanceId);
-    Chunk_ReadU32(payload, length, HDR_LAST_TILE_ID, &f.lastTileId);
-    Room_SetLastInstanceId(static_cast<int32_t>(f.lastInstanceId));
-    Room_SetLastTileId(static_cast<int32_t>(f.lastTileId));
-    ReadWindow(payload, length);
+    DataReader header("GEN8 header", payload, length);
+    f.version = header.Copy<uint8_t>(HDR_VERSION, "the version");
+    // Every field of a version lies before its room order, and from version 14 the speed after it:
+    // a header that ends before them is damaged, not one without a room order.
     const uint32_t at = RoomOrderOffset(f.version);
-    uint32_t count = 0;
+    const DataWords order = header.List(at, "the room order");
+    const uint64_t speedAt = at + 4ull + 4ull * order.count + HDR_SPEED_GAP;
+    const float speed = f.version >= 14 ? header.F32(speedAt, "the game speed") : 0.0f;
     f.roomOrder = nullptr;
     f.roomCount = 0;
-    if (!Chunk_ReadU32(payload, length, at, &count)) {
-        return true;  // a header that ends before its room order has none
-    }
-    if (!Chunk_CountFits(length, at + 4ull, count, sizeof(uint32_t))) {
-        ErrorConsole->Output("Header: room order of %u rooms runs past the header (%u bytes)\n", count, length);
+    if (!header.Ok()) {
         return false;
     }
-    f.roomOrder = count != 0 ? reinterpret_cast<const uint32_t*>(payload + at + 4) : nullptr;
-    f.roomCount = count;
-    Room_LoadOrder(f.roomOrder, count);
-    const uint64_t speedAt = at + 4ull + 4ull * count + HDR_SPEED_GAP;
-    if (f.version >= 14 && speedAt + sizeof(float) <= length) {
-        float speed = 0;
-        std::memcpy(&speed, payload + speedAt, sizeof speed);
-        // A speed that is not a positive finite number counts as none.
-        f.gameSpeed = std::isfinite(speed) && speed > 0 ? speed : 0.0;
-        if (f.gameSpeed > 0) {
-            GameSpeed_SetFPS(&g_GameSpeed, f.gameSpeed);
-        }
+    f.gameId = header.U32(HDR_GAME_ID, "the game id");
+    for (uint32_t i = 0; i < 4; ++i) {
+        f.guid[i] = header.U32(HDR_GUID + 4ull * i, "the GUID");
+    }
+    f.lastInstanceId = header.U32(HDR_LAST_INSTANCE_ID, "the last instance id");
+    f.lastTileId = header.U32(HDR_LAST_TILE_ID, "the last tile id");
+    Room_SetLastInstanceId(static_cast<int32_t>(f.lastInstanceId));
+    Room_SetLastTileId(static_cast<int32_t>(f.lastTileId));
+    ReadWindow(header);
+    f.roomOrder = order.count != 0 ? reinterpret_cast<const uint32_t*>(order.words) : nullptr;
+    f.roomCount = order.count;
+    Room_LoadOrder(f.roomOrder, order.count);
+    // A speed that is not a positive finite number counts as none.
+    f.gameSpeed = std::isfinite(speed) && speed > 0 ? speed : 0.0;
+    if (f.gameSpeed > 0) {
+        GameSpeed_SetFPS(&g_GameSpeed, f.gameSpeed);
     }
     return true;
 }

@@ -41,8 +41,8 @@ const GameHeaderState& GameHeader_Get();
 // Forgets every field (the defaults before any header).
 void GameHeader_Reset();
 
-// The pre-scan's part: false (with a message) when a field's reference is damaged. Registers the
-// built-in families once per run (a second header registers nothing again).
+// The pre-scan's part: false (with a message) when a field's reference is damaged. The built-ins
+// are registered before it, by the start-up of the run.
 bool GameHeader_PreLoad(const uint8_t* payload, uint32_t length);
 
 // Main-pass header loader: game id, GUID, ids, window size, room order, game speed.

@@ -1,43 +1,30 @@
 // The SCPT loader: slot offsets, script records, and the name table in slot order.
 #include "Files/Runner/ScriptChunk.h"
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Runner/ChunkWalker.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Runner/DataReader.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Script/ScriptTable.h"
+#include "Files/Support/GameData.h"
 #include "Platform/Console.h"
 
 #include <cstring>
 
 namespace {
 
-// Bytes of a script record: name reference and code index (or source reference).
-constexpr uint32_t kScriptRecordBytes = 8;
-// Bytes of the slot count and of each slot's record offset.
-constexpr uint64_t kSlotFieldBytes = 4;
-
-
-bool LoadFailure(int32_t slot, uint32_t offset)
+// Reads slot i's record (name reference, then code index or source reference) into a new script;
+// null when the reader failed.
+CScript* ReadScript(DataReader& reader, uint32_t offset)
 {
-    ErrorConsole->Output("SCPT: the record of script %d (at %u) does not lie inside the game data\n", slot, offset);
-    return false;
-}
-
-// Reads slot i's record into a new script; null with *ok false when the record is damaged.
-CScript* ReadScript(int32_t slot, uint32_t offset, bool* ok)
-{
-    const uint8_t* record = GameData_At(offset, kScriptRecordBytes);
-    const char* name = nullptr;
-    if (record == nullptr || !GameData_ReadName(Chunk_U32(record), &name)) {
-        *ok = LoadFailure(slot, offset);
-        return nullptr;
-    }
-    const uint32_t second = Chunk_U32(record + 4);
+    const char* name = reader.Name(reader.U32(offset, "the record"), "the name");
+    const uint32_t second = reader.U32(offset + 4ull, "the record");
     const char* source = nullptr;
-    if (Code_GetGameMode() == CodeGameMode::None && !GameData_ReadName(second, &source)) {
-        *ok = LoadFailure(slot, offset);
+    if (Code_GetGameMode() == CodeGameMode::None) {
+        source = reader.Name(second, "the source");
+    }
+    if (!reader.Ok()) {
         return nullptr;
     }
     auto* script = new CScript(name);
@@ -49,26 +36,22 @@ CScript* ReadScript(int32_t slot, uint32_t offset, bool* ok)
 
 bool Script_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
-    if (payload == nullptr || length < kSlotFieldBytes) {
-        return LoadFailure(0, 0);
-    }
-    const uint32_t count = Chunk_U32(payload);
-    if (kSlotFieldBytes * (static_cast<uint64_t>(count) + 1) > length) {
-        ErrorConsole->Output("SCPT: %u script slots do not fit in a chunk of %u bytes\n", count, length);
+    DataReader chunk("SCPT", payload, length);
+    const DataWords offsets = chunk.List(0, "the script list");
+    if (!chunk.Ok()) {
         return false;
     }
-    Script_ResizeTable(static_cast<int32_t>(count));
-    bool ok = true;
-    for (uint32_t i = 0; i < count && ok; ++i) {
-        const int32_t slot = static_cast<int32_t>(i);
-        const uint32_t offset = Chunk_U32(payload + kSlotFieldBytes * (i + 1));
-        CScript* script = offset != 0 ? ReadScript(slot, offset, &ok) : nullptr;
+    Script_ResizeTable(static_cast<int32_t>(offsets.count));
+    DataReader reader("SCPT");
+    for (uint32_t i = 0; i < offsets.count && reader.Ok(); ++i) {
+        const auto slot = static_cast<int32_t>(i);
+        reader.SetRecord("script", slot);
+        CScript* script = offsets[i] != 0 ? ReadScript(reader, offsets[i]) : nullptr;
         Script_SetScript(slot, script);
         if (Script_NameCount() != slot) {
             VM_Error("Script_Main_names mismatch");
         }
         Script_AddName(script != nullptr ? script->name : nullptr);
     }
-    return ok;
+    return reader.Ok();
 }
-

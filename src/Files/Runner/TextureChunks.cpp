@@ -2,7 +2,8 @@
 #include "Files/Runner/TextureChunks.h"
 
 #include "Files/Runner/ChunkWalker.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Runner/DataReader.h"
+#include "Files/Support/GameData.h"
 #include "Platform/Console.h"
 
 #include <cstring>
@@ -11,8 +12,7 @@
 
 namespace {
 
-// Bytes of a TXTR page record and of a TPageEntry; the page index is the entry's last i16.
-constexpr uint32_t PAGE_RECORD_SIZE = 28;
+// Bytes of a TPageEntry; the page index is its last i16.
 constexpr uint32_t TPAGE_ENTRY_SIZE = 22;
 constexpr uint32_t TPAGE_PAGE_FIELD = 20;
 
@@ -29,52 +29,49 @@ TextureChunkState s_state;
 
 bool RewriteEntries()
 {
-    uint32_t count = 0;
     if (s_state.tpag == nullptr) {
         return true;
     }
-    if (!Chunk_ReadU32(s_state.tpag, s_state.tpagLength, 0, &count) || !Chunk_CountFits(s_state.tpagLength, 4, count, 4)) {
-        ErrorConsole->Output("TPAG: %u entries do not fit in %u bytes\n", count, s_state.tpagLength);
-        return false;
-    }
-    for (uint32_t k = 0; k < count; ++k) {
-        const uint32_t offset = Chunk_U32(s_state.tpag + 4 + 4ull * k);
+    DataReader chunk("TPAG", s_state.tpag, s_state.tpagLength);
+    const DataWords offsets = chunk.List(0, "the entry list");
+    DataReader reader("TPAG");
+    for (uint32_t k = 0; k < offsets.count; ++k) {
+        const uint32_t offset = offsets[k];
         if (offset == 0 || !s_state.rewritten.insert(offset).second) {
             continue;  // no entry, or one listed before
         }
-        uint8_t* entry = const_cast<uint8_t*>(GameData_At(offset, TPAGE_ENTRY_SIZE));
-        if (entry == nullptr) {
-            ErrorConsole->Output("TPAG: entry %u lies outside the data file\n", k);
+        reader.SetRecord("entry", k);
+        if (reader.Bytes(offset, TPAGE_ENTRY_SIZE, "the entry") == nullptr) {
             return false;
         }
-        int16_t page = 0;
-        std::memcpy(&page, entry + TPAGE_PAGE_FIELD, sizeof page);
+        const auto page = static_cast<int16_t>(reader.U16(uint64_t{offset} + TPAGE_PAGE_FIELD, "the entry"));
         if (page < 0 || static_cast<size_t>(page) >= s_state.pages.size()) {
             ErrorConsole->Output("what!!!!\n");
             continue;
         }
+        // The image is the loader's own copy: entries are rewritten in place to name engine textures.
         const auto texture = static_cast<uint16_t>(s_state.pages[static_cast<size_t>(page)]);
-        std::memcpy(entry + TPAGE_PAGE_FIELD, &texture, sizeof texture);
+        std::memcpy(const_cast<uint8_t*>(reader.Base()) + offset + TPAGE_PAGE_FIELD, &texture, sizeof texture);
     }
-    return true;
+    return chunk.Ok();
 }
 
 }  // namespace
 
 bool TPAG_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
-    uint32_t count = 0;
-    if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, 4)) {
-        ErrorConsole->Output("TPAG: %u entries do not fit in %u bytes\n", count, length);
+    DataReader chunk("TPAG", payload, length);
+    const DataWords offsets = chunk.List(0, "the entry list");
+    if (!chunk.Ok()) {
         return false;
     }
     s_state.tpag = payload;
     s_state.tpagLength = length;
     s_state.entries.clear();
-    for (uint32_t k = 0; k < count; ++k) {
-        const uint32_t offset = Chunk_U32(payload + 4 + 4ull * k);
-        if (offset != 0 && GameData_At(offset, TPAGE_ENTRY_SIZE) != nullptr) {
-            s_state.entries.insert(offset);
+    for (uint32_t k = 0; k < offsets.count; ++k) {
+        // An entry outside the image is not one; the rewrite reports it.
+        if (offsets[k] != 0 && GameData_At(offsets[k], TPAGE_ENTRY_SIZE) != nullptr) {
+            s_state.entries.insert(offsets[k]);
         }
     }
     return !s_state.texturesLoaded || RewriteEntries();
@@ -82,29 +79,27 @@ bool TPAG_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 
 bool TXTR_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
-    uint32_t count = 0;
-    if (!Chunk_ReadU32(payload, length, 0, &count) || !Chunk_CountFits(length, 4, count, 4)) {
-        ErrorConsole->Output("TXTR: %u pages do not fit in %u bytes\n", count, length);
+    DataReader chunk("TXTR", payload, length);
+    const DataWords offsets = chunk.List(0, "the page list");
+    if (!chunk.Ok()) {
         return false;
     }
-    s_state.pages.assign(count, -1);
-    for (uint32_t k = 0; k < count; ++k) {
-        const uint8_t* record = GameData_At(Chunk_U32(payload + 4 + 4ull * k), PAGE_RECORD_SIZE);
-        if (record == nullptr) {
-            ErrorConsole->Output("TXTR: page %u lies outside the data file\n", k);
+    s_state.pages.assign(offsets.count, -1);
+    DataReader reader("TXTR");
+    for (uint32_t k = 0; k < offsets.count; ++k) {
+        reader.SetRecord("page", k);
+        const uint64_t at = offsets[k];
+        const uint32_t flags = reader.U32(at, "the record");
+        const uint32_t dataLength = reader.U32(at + 8, "the record");
+        const uint32_t dataOffset = reader.U32(at + 24, "the record");
+        const uint8_t* data = dataOffset != 0 ? reader.Bytes(dataOffset, dataLength, "the image") : nullptr;
+        if (!reader.Ok()) {
             return false;
         }
-        const uint32_t dataLength = Chunk_U32(record + 8);
-        const uint32_t dataOffset = Chunk_U32(record + 24);
-        const uint8_t* data = dataOffset != 0 ? GameData_At(dataOffset, dataLength) : nullptr;
-        if (dataOffset != 0 && data == nullptr) {
-            ErrorConsole->Output("TXTR: the image of page %u lies outside the data file\n", k);
-            return false;
-        }
-        const int32_t texture = GR_Texture_CreatePage(data, dataLength, 0, (Chunk_U32(record) & 1) != 0);
+        const int32_t texture = GR_Texture_CreatePage(data, dataLength, 0, (flags & 1) != 0);
         s_state.pages[k] = texture;
-        GR_Texture_SetPageInfo(texture, k, Chunk_U32(record + 20), Chunk_U32(record + 4), Chunk_U32(record + 12),
-                               Chunk_U32(record + 16));
+        GR_Texture_SetPageInfo(texture, k, reader.U32(at + 20, "the record"), reader.U32(at + 4, "the record"),
+                               reader.U32(at + 12, "the record"), reader.U32(at + 16, "the record"));
     }
     s_state.texturesLoaded = true;
     const bool rewritten = RewriteEntries();

@@ -1,4 +1,6 @@
 // Sequence and curve chunks (SEQN, ACRV): the loader keeps the payload until the loader that reads it is built.
+#include "Files/Sequence/SequenceChunks.h"
+
 #include "Files/Runner/ChunkLoaders.h"
 
 namespace {

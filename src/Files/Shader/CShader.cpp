@@ -10,7 +10,8 @@
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Run/ErrorFraming.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Runner/DataReader.h"
+#include "Files/Support/GameData.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -41,13 +42,6 @@ struct ShaderState {
 
 ShaderState g_Shaders;
 
-uint32_t WordAt(const uint8_t* p, uint32_t index)
-{
-    uint32_t value;
-    std::memcpy(&value, p + static_cast<uint64_t>(index) * 4, 4);
-    return value;
-}
-
 void FreeRecord(CShader* shader)
 {
     if (shader != nullptr) {
@@ -75,47 +69,39 @@ uint64_t BlobBytes(const CShader* shader, uint32_t offset)
 }
 
 // Reads an entry's words; false when any of them, or its names, lie outside the image.
-bool ReadEntry(uint32_t offset, CShader* shader)
+bool ReadEntry(DataReader& reader, uint64_t at, CShader* shader)
 {
-    const uint8_t* entry = GameData_At(offset, kEntryFixedWords * 4);
-    if (entry == nullptr || !GameData_ReadName(WordAt(entry, 0), &shader->name)) {
+    const char* what = "the entry";
+    if (reader.Bytes(at, kEntryFixedWords * 4ull, what) == nullptr) {
         return false;
     }
-    const uint32_t typeWord = WordAt(entry, 1);
+    shader->name = reader.Name(reader.U32(at, what), "the name");
+    const uint32_t typeWord = reader.U32(at + 4, what);
     shader->type = static_cast<int32_t>(typeWord & ~kExtendedBit);
-    for (int i = 0; i < SHADER_SOURCE_COUNT; ++i) {
-        shader->sources[i] = WordAt(entry, 2 + i);
+    for (uint64_t i = 0; i < SHADER_SOURCE_COUNT; ++i) {
+        shader->sources[i] = reader.U32(at + 4 * (2 + i), what);
     }
-    const uint32_t names = WordAt(entry, 10);
-    const uint64_t fixedWords = kEntryFixedWords + static_cast<uint64_t>(names);
-    entry = GameData_At(offset, fixedWords * 4);
-    if (entry == nullptr) {
+    const uint32_t names = reader.U32(at + 40, what);
+    const uint64_t namesAt = at + kEntryFixedWords * 4ull;
+    if (reader.Records(namesAt, names, 4, "the attribute names") == nullptr) {
         return false;
     }
-    for (uint32_t i = 0; i < names; ++i) {
-        const char* name = nullptr;
-        if (!GameData_ReadName(WordAt(entry, kEntryFixedWords + i), &name)) {
-            return false;
-        }
-        shader->attributes.push_back(name);
+    for (uint64_t i = 0; i < names && reader.Ok(); ++i) {
+        shader->attributes.push_back(reader.Name(reader.U32(namesAt + 4 * i, what), "an attribute name"));
     }
-    if ((typeWord & kExtendedBit) == 0) {
-        return true;
+    if (!reader.Ok() || (typeWord & kExtendedBit) == 0) {
+        return reader.Ok();
     }
-    entry = GameData_At(offset, (fixedWords + 1) * 4);
-    if (entry == nullptr) {
+    const uint64_t versionAt = namesAt + 4ull * names;
+    if (reader.U32(versionAt, "the extended version") < 1) {
+        return reader.Ok();
+    }
+    if (reader.Bytes(versionAt + 4, kExtraPairWords * 4ull, "the extra blocks") == nullptr) {
         return false;
     }
-    if (WordAt(entry, static_cast<uint32_t>(fixedWords)) < 1) {
-        return true;
-    }
-    entry = GameData_At(offset, (fixedWords + 1 + kExtraPairWords) * 4);
-    if (entry == nullptr) {
-        return false;
-    }
-    for (int i = 0; i < SHADER_EXTRA_COUNT; ++i) {
-        shader->extras[i] = WordAt(entry, static_cast<uint32_t>(fixedWords + 1 + 2 * i));
-        shader->extraSizes[i] = WordAt(entry, static_cast<uint32_t>(fixedWords + 2 + 2 * i));
+    for (uint64_t i = 0; i < SHADER_EXTRA_COUNT; ++i) {
+        shader->extras[i] = reader.U32(versionAt + 4 + 8 * i, what);
+        shader->extraSizes[i] = reader.U32(versionAt + 8 + 8 * i, what);
     }
     shader->hasExtraSizes = true;
     return true;
@@ -243,18 +229,17 @@ bool SHDR_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
     // The selection may point at records about to be freed.
     Shader_FreeAll();
-    if (payload == nullptr || length < 4) {
-        return length == 0;
+    if (length == 0) {
+        return true;
     }
-    const uint32_t count = WordAt(payload, 0);
-    if (count > (length - 4) / 4) {
-        ErrorConsole->Output("SHDR chunk refused: %u entries in %u bytes\n", count, length);
+    DataReader chunk("SHDR", payload, length);
+    const DataWords offsets = chunk.List(0, "the shader list");
+    if (!chunk.Ok()) {
         return false;
     }
-    g_Shaders.table.assign(count, nullptr);
-    for (uint32_t slot = 0; slot < count; ++slot) {
-        const uint32_t offset = WordAt(payload, 1 + slot);
-        if (offset == 0) {
+    g_Shaders.table.assign(offsets.count, nullptr);
+    for (uint32_t slot = 0; slot < offsets.count; ++slot) {
+        if (offsets[slot] == 0) {
             continue;
         }
         auto* shader = new CShader();
@@ -263,7 +248,9 @@ bool SHDR_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
             handle = -1;
         }
         g_Shaders.table[slot] = shader;
-        if (!ReadEntry(offset, shader)) {
+        DataReader reader("SHDR");
+        reader.SetRecord("shader", slot);
+        if (!ReadEntry(reader, offsets[slot], shader)) {
             // A damaged entry keeps a name only when one could be read.
             shader->attributes.clear();
             SetError(shader, kInvalidShader, 0);

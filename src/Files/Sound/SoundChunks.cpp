@@ -1,4 +1,6 @@
 // Sound chunks (SOND, AGRP, AUDO): the loader keeps the payload until the loader that reads it is built.
+#include "Files/Sound/SoundChunks.h"
+
 #include "Files/Runner/ChunkLoaders.h"
 
 namespace {

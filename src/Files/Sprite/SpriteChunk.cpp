@@ -1,4 +1,6 @@
 // Sprites chunk (SPRT): the loader keeps the payload until the loader that reads it is built.
+#include "Files/Sprite/SpriteChunk.h"
+
 #include "Files/Runner/ChunkLoaders.h"
 
 namespace {

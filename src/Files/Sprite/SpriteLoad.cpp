@@ -1,8 +1,8 @@
 // SpriteLoad: the sprite side of sprite_add_ext loads, ending each request with the status it can reach now.
 #include "Files/Sprite/SpriteLoad.h"
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Graphics/TextureLoadManager.h"
-#include "Files/Sprite/CSprite.h"
 
 namespace {
 

@@ -3,8 +3,9 @@
 
 #include "Files/Code/Script.h"
 #include "Files/Runner/ChunkWalker.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Runner/DataReader.h"
 #include "Files/Script/ScriptCode.h"
+#include "Files/Support/GameData.h"
 #include "Platform/CHashMap.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
@@ -68,9 +69,9 @@ void FreeLists()
     s.assets = std::make_unique<AssetMap>(kTagMapBuckets);
 }
 
-bool Refuse(const char* what)
+// The chunk is refused whole (the reader reported why): no tag of it stays.
+bool Refuse()
 {
-    ErrorConsole->Output("TAGS chunk refused: %s\n", what);
     FreeLists();
     return false;
 }
@@ -102,31 +103,32 @@ bool ValidAsset(int32_t index)
 
 // The text at each of count offsets in the image: false when an offset is absent or its text does
 // not end inside the image.
-bool ReadTexts(const uint8_t* offsets, uint32_t count, std::vector<const char*>* texts)
+// count tag text references from the offset; a reference 0 names no tag and counts as damage. The
+// count must have been checked against the reader's bytes.
+bool ReadTexts(DataReader& reader, uint64_t at, uint32_t count, std::vector<const char*>* texts)
 {
-    texts->resize(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const char* text = nullptr;
-        if (!GameData_ReadName(Chunk_U32(offsets + kTagFieldBytes * i), &text) || text == nullptr) {
-            return false;
+    texts->assign(count, nullptr);
+    for (uint32_t i = 0; i < count && reader.Ok(); ++i) {
+        (*texts)[i] = reader.Name(reader.U32(at + kTagFieldBytes * i, "a tag reference"), "a tag text");
+        if ((*texts)[i] == nullptr) {
+            reader.Fail("a tag text");
         }
-        (*texts)[i] = text;
     }
-    return true;
+    return reader.Ok();
 }
 
 // One asset record: key, count k and k text offsets, all inside the image.
-bool LoadAssetRecord(uint32_t offset)
+bool LoadAssetRecord(DataReader& reader, uint32_t offset)
 {
-    const uint8_t* head = GameData_At(offset, 2 * kTagFieldBytes);
-    if (head == nullptr) {
-        return false;
+    const uint32_t key = reader.U32(offset, "an asset record");
+    const uint32_t k = reader.U32(uint64_t{offset} + kTagFieldBytes, "an asset record");
+    if (k > INT32_MAX) {
+        reader.Fail("an asset's tag count");
     }
-    const uint32_t key = Chunk_U32(head);
-    const uint32_t k = Chunk_U32(head + kTagFieldBytes);
-    const uint8_t* offsets = GameData_At(uint64_t{offset} + 2 * kTagFieldBytes, kTagFieldBytes * k);
+    const uint64_t textsAt = uint64_t{offset} + 2 * kTagFieldBytes;
+    reader.Records(textsAt, k, kTagFieldBytes, "an asset's tags");
     std::vector<const char*> texts;
-    if (offsets == nullptr || k > INT32_MAX || !ReadTexts(offsets, k, &texts)) {
+    if (!reader.Ok() || !ReadTexts(reader, textsAt, k, &texts)) {
         return false;
     }
     TagManagerState& s = State();
@@ -187,6 +189,11 @@ void TagManager_SetAssetHooks(const TagManagerAssetHooks& hooks)
     State().hooks = hooks;
 }
 
+const TagManagerAssetHooks& TagManager_GetAssetHooks()
+{
+    return State().hooks;
+}
+
 uint32_t TagManager_AssetKey(int32_t index, int32_t type)
 {
     return (static_cast<uint32_t>(index) & kTagAssetIndexLimit) | (static_cast<uint32_t>(type) << 24);
@@ -195,35 +202,29 @@ uint32_t TagManager_AssetKey(int32_t index, int32_t type)
 bool TagManager_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
     FreeLists();
-    if (length < 2 * kTagFieldBytes) {
-        return Refuse("too short");
-    }
-    const uint32_t version = Chunk_U32(payload);
-    if (version != kTagsVersion) {
+    DataReader chunk("TAGS", payload, length);
+    const uint32_t version = chunk.U32(0, "the version");
+    if (chunk.Ok() && version != kTagsVersion) {
         ReleaseConsole->Output("unknown TAGS_VERSION:%d expected:%d\n", static_cast<int>(version),
                                static_cast<int>(kTagsVersion));
         return false;
     }
-    const uint64_t tagCount = Chunk_U32(payload + kTagFieldBytes);
-    const uint64_t assetCountAt = 2 * kTagFieldBytes + kTagFieldBytes * tagCount;
-    if (assetCountAt + kTagFieldBytes > length) {
-        return Refuse("tag count beyond the chunk");
-    }
-    const uint64_t assetCount = Chunk_U32(payload + assetCountAt);
-    if (assetCountAt + kTagFieldBytes * (assetCount + 1) > length) {
-        return Refuse("asset count beyond the chunk");
-    }
+    const uint32_t tagCount = chunk.U32(kTagFieldBytes, "the tag count");
+    const uint64_t assetListAt = 2 * kTagFieldBytes + kTagFieldBytes * uint64_t{tagCount};
+    chunk.Records(2 * kTagFieldBytes, tagCount, kTagFieldBytes, "the tag list");
+    const DataWords assets = chunk.List(assetListAt, "the asset list");
     std::vector<const char*> texts;
-    if (!ReadTexts(payload + 2 * kTagFieldBytes, static_cast<uint32_t>(tagCount), &texts)) {
-        return Refuse("a tag text outside the image");
+    if (!chunk.Ok() || !ReadTexts(chunk, 2 * kTagFieldBytes, tagCount, &texts)) {
+        return Refuse();
     }
     for (const char* text : texts) {
         State().tags->Insert(text, text);
     }
-    const uint8_t* records = payload + assetCountAt + kTagFieldBytes;
-    for (uint64_t i = 0; i < assetCount; ++i) {
-        if (!LoadAssetRecord(Chunk_U32(records + kTagFieldBytes * i))) {
-            return Refuse("an asset record outside the image");
+    DataReader reader("TAGS");
+    for (uint32_t i = 0; i < assets.count; ++i) {
+        reader.SetRecord("asset", i);
+        if (!LoadAssetRecord(reader, assets[i])) {
+            return Refuse();
         }
     }
     return true;

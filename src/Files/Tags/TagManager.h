@@ -26,6 +26,7 @@ struct TagManagerAssetHooks {
     int32_t (*findByName)(const char* name, int32_t* type);
 };
 void TagManager_SetAssetHooks(const TagManagerAssetHooks& hooks);
+const TagManagerAssetHooks& TagManager_GetAssetHooks();
 
 // The asset key: (index & 0xFFFFFF) | type << 24.
 uint32_t TagManager_AssetKey(int32_t index, int32_t type);

@@ -96,3 +96,8 @@ GCInstanceRootHook GC_SetInstanceRootRemovalHook(GCInstanceRootHook hook)
     g_InstanceRootHook = hook;
     return previous;
 }
+
+GCInstanceRootHook GC_GetInstanceRootRemovalHook()
+{
+    return g_InstanceRootHook;
+}

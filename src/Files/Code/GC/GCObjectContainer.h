@@ -36,3 +36,4 @@ void GC_RemoveRoot(KVObjectBase* object);
 using GCInstanceRootHook = void (*)(KVObjectBase* instance);
 // Returns the hook it replaces.
 GCInstanceRootHook GC_SetInstanceRootRemovalHook(GCInstanceRootHook hook);
+GCInstanceRootHook GC_GetInstanceRootRemovalHook();

@@ -3,17 +3,16 @@
 
 #include <cmath>
 
+#include "Files/AssetModel/Physics/CPhysicsFixture.h"
+#include "Files/AssetModel/Physics/CPhysicsObject.h"
+#include "Files/AssetModel/Physics/CPhysicsWorld.h"
+#include "Files/AssetModel/Sprite/CSkeletonInstance.h"
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Script.h"
-#include "Files/Graphics/DrawDepth.h"
 #include "Files/Object/CObject.h"
-#include "Files/Physics/CPhysicsFixture.h"
-#include "Files/Physics/CPhysicsObject.h"
-#include "Files/Physics/CPhysicsWorld.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/CollisionTree.h"
 #include "Files/Run/RunInstances.h"
-#include "Files/Sprite/CSkeletonInstance.h"
-#include "Files/Sprite/CSprite.h"
 #include "Platform/Console.h"
 
 namespace {
@@ -23,25 +22,12 @@ constexpr float kCircleScaleTolerance = 0.0001f;
 
 KVObjectBase* g_InstancePrototype = nullptr;
 
-// An instance leaving the permanent roots first loses its physics body.
-void DestroyPhysicsOnRootRemoval(KVObjectBase* object)
-{
-    static_cast<CInstance*>(object)->DestroyPhysicsObject();
-}
-
-int32_t ReadInstanceId(const KVObjectBase* object)
-{
-    return static_cast<const CInstance*>(object)->id;
-}
-
-// Made with the first instance, which also installs what the object and value layers ask of instances.
+// Made with the first instance.
 KVObjectBase* InstancePrototype()
 {
     if (g_InstancePrototype == nullptr) {
         g_InstancePrototype = Struct_CreatePrototype();
         g_InstancePrototype->className = "[[Instance]]";
-        GC_SetInstanceRootRemovalHook(&DestroyPhysicsOnRootRemoval);
-        Value_SetInstanceIdReader(&ReadInstanceId);
     }
     return g_InstancePrototype;
 }
@@ -662,12 +648,4 @@ void CInstance::RecreatePhysicsBody(CRoom* room)
     if (object != nullptr && object->UsesPhysics()) {
         CreatePhysicsFixture(room);
     }
-}
-
-float GetCurrentDepth(KVObjectBase* object)
-{
-    if (object != nullptr && object->kind == OBJECT_KIND_INSTANCE) {
-        return static_cast<CInstance*>(object)->depth;
-    }
-    return GR_GetDrawDepth();
 }

@@ -13,7 +13,7 @@ class CPhysicsObject;
 class CRoom;
 class CSkeletonInstance;
 class CSprite;
-class IBuffer;
+class ValueStream;
 struct RotatedBox;
 
 // Instance flags (the instanceFlags word).
@@ -156,8 +156,8 @@ public:
 
     // The saved-game record. Loading checks every count and value against the data left; a bad
     // record raises a run-time error and gives false.
-    void SaveToBuffer(IBuffer* buffer);
-    bool LoadFromBuffer(IBuffer* buffer, bool addToObjectLists);
+    void SaveToBuffer(ValueStream* stream);
+    bool LoadFromBuffer(ValueStream* stream, bool addToObjectLists);
 
     // Bounding box and collision shape tests.
     void ComputeBoundingBox(bool notify);
@@ -245,6 +245,3 @@ private:
     bool CollisionCommonChecks(CSprite** sprite);
     bool CollisionPreciseShape(int kind, float x1, float y1, float x2, float y2);
 };
-
-// depth of an instance; the current drawing depth for other objects.
-float GetCurrentDepth(KVObjectBase* object);

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <utility>
 
+#include "Files/AssetModel/Sprite/CSkeletonInstance.h"
+#include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/AssetModel/Sprite/CurrentSkeletonScope.h"
 #include "Files/Code/Instance/CollisionMode.h"
 #include "Files/Code/Instance/RotatedBox.h"
-#include "Files/Sprite/CSkeletonInstance.h"
-#include "Files/Sprite/CurrentSkeletonScope.h"
-#include "Files/Sprite/CSprite.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
+#include "Files/AssetModel/Path/CPath.h"
 #include "Files/Code/Instance/CollisionMode.h"
-#include "Files/Path/CPath.h"
 #include "Files/Run/CollisionTree.h"
 
 namespace {

@@ -1,7 +1,6 @@
 // CInstance saved-game record: written field by field, read back with every field and count checked.
 #include "Files/Code/Instance/CInstance.h"
 
-#include "Files/Buffer/IBuffer.h"
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/Instance/CollisionMode.h"
 #include "Files/Code/Error/VMError.h"
@@ -15,28 +14,25 @@ constexpr const char* kDamagedRecordText = "Save game is damaged (instance recor
 // Every variable entry holds at least its slot id and the kind word of its value.
 constexpr uint32_t kMinVariableEntryBytes = 8;
 
-void WriteS32(IBuffer* buffer, int32_t value)
+void WriteS32(ValueStream* stream, int32_t value)
 {
-    RValue v = RValue_MakeInt32(value);
-    buffer->Write(BUFFER_TYPE_S32, &v);
+    stream->WriteNumber(BUFFER_TYPE_S32, RValue_MakeInt32(value));
 }
 
-void WriteU32(IBuffer* buffer, uint32_t value)
+void WriteU32(ValueStream* stream, uint32_t value)
 {
-    RValue v = RValue_MakeInt64(value);
-    buffer->Write(BUFFER_TYPE_U32, &v);
+    stream->WriteNumber(BUFFER_TYPE_U32, RValue_MakeInt64(value));
 }
 
-void WriteF32(IBuffer* buffer, float value)
+void WriteF32(ValueStream* stream, float value)
 {
-    RValue v = RValue_MakeReal(value);
-    buffer->Write(BUFFER_TYPE_F32, &v);
+    stream->WriteNumber(BUFFER_TYPE_F32, RValue_MakeReal(value));
 }
 
 // Reads fields in turn; after the first failure every read gives 0 and ok stays false.
 class RecordReader {
 public:
-    explicit RecordReader(IBuffer* buffer) : m_buffer(buffer) {}
+    explicit RecordReader(ValueStream* stream) : m_stream(stream) {}
 
     int32_t S32()
     {
@@ -58,11 +54,11 @@ public:
 private:
     bool Read(int type, RValue* value)
     {
-        ok = ok && m_buffer->Read(type, value) == BUFFER_OK;
+        ok = ok && m_stream->ReadField(type, value);
         return ok;
     }
 
-    IBuffer* m_buffer;
+    ValueStream* m_stream;
 };
 
 // The fixed part of a record, read completely before anything is applied.
@@ -138,64 +134,64 @@ bool ReadFixed(RecordReader& in, FixedFields& f)
 
 }  // namespace
 
-void CInstance::SaveToBuffer(IBuffer* buffer)
+void CInstance::SaveToBuffer(ValueStream* stream)
 {
     if (HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) {
         ComputeBoundingBox(true);
     }
-    WriteS32(buffer, id);
-    WriteU32(buffer, instanceFlags);
-    WriteS32(buffer, objectIndex);
-    WriteS32(buffer, spriteIndex);
+    WriteS32(stream, id);
+    WriteU32(stream, instanceFlags);
+    WriteS32(stream, objectIndex);
+    WriteS32(stream, spriteIndex);
     for (float value : {imageIndex, imageSpeed, imageXScale, imageYScale, imageAngle, imageAlpha}) {
-        WriteF32(buffer, value);
+        WriteF32(stream, value);
     }
-    WriteU32(buffer, imageBlend);
-    WriteS32(buffer, maskIndex);
-    WriteF32(buffer, depth);
+    WriteU32(stream, imageBlend);
+    WriteS32(stream, maskIndex);
+    WriteF32(stream, depth);
     for (float value : {x, y, xstart, ystart, xprevious, yprevious, direction, speed, friction, gravityDirection,
                         gravity, hspeed, vspeed}) {
-        WriteF32(buffer, value);
+        WriteF32(stream, value);
     }
     for (float value : {bbox[BOX_LEFT], bbox[BOX_RIGHT], bbox[BOX_TOP], bbox[BOX_BOTTOM]}) {
-        WriteF32(buffer, value);
+        WriteF32(stream, value);
     }
-    WriteS32(buffer, HasFlag(INSTANCE_FLAG_PERSISTENT) ? 1 : 0);
-    WriteS32(buffer, HasFlag(INSTANCE_FLAG_VISIBLE) ? 1 : 0);
+    WriteS32(stream, HasFlag(INSTANCE_FLAG_PERSISTENT) ? 1 : 0);
+    WriteS32(stream, HasFlag(INSTANCE_FLAG_VISIBLE) ? 1 : 0);
     for (int32_t value : alarm) {
-        WriteS32(buffer, value);
+        WriteS32(stream, value);
     }
-    WriteS32(buffer, pathState != nullptr ? 1 : 0);
+    WriteS32(stream, pathState != nullptr ? 1 : 0);
     if (const PathState* path = pathState) {
-        WriteS32(buffer, path->pathIndex);
+        WriteS32(stream, path->pathIndex);
         for (float value : {path->position, path->positionPrevious, path->speed, path->scale, path->orientation}) {
-            WriteF32(buffer, value);
+            WriteF32(stream, value);
         }
-        WriteS32(buffer, path->endAction);
-        WriteF32(buffer, path->originX);
-        WriteF32(buffer, path->originY);
-        WriteS32(buffer, path->timelineIndex);
+        WriteS32(stream, path->endAction);
+        WriteF32(stream, path->originX);
+        WriteF32(stream, path->originY);
+        WriteS32(stream, path->timelineIndex);
         for (float value : {path->timelinePrevious, path->timelinePosition, path->timelineSpeed}) {
-            WriteF32(buffer, value);
+            WriteF32(stream, value);
         }
     }
-    WriteS32(buffer, layer);
-    WriteS32(buffer, VariableCount());
+    WriteS32(stream, layer);
+    WriteS32(stream, VariableCount());
     if (variables == nullptr) {
         return;
     }
     for (auto& entry : *variables) {
-        WriteS32(buffer, entry.key);
-        RValue_Serialise(buffer, entry.value);
+        WriteS32(stream, entry.key);
+        RValue_Serialise(stream, entry.value);
     }
 }
 
-bool CInstance::LoadFromBuffer(IBuffer* buffer, bool addToObjectLists)
+bool CInstance::LoadFromBuffer(ValueStream* stream, bool addToObjectLists)
 {
-    RecordReader in(buffer);
+    RecordReader in(stream);
     FixedFields f{};
     if (!ReadFixed(in, f) || f.variableCount < 0 ||
-        static_cast<uint64_t>(f.variableCount) > buffer->BytesLeft() / kMinVariableEntryBytes) {
+        static_cast<uint64_t>(f.variableCount) > stream->BytesLeft() / kMinVariableEntryBytes) {
         VM_Error("%s", kDamagedRecordText);
         return false;
     }
@@ -246,7 +242,7 @@ bool CInstance::LoadFromBuffer(IBuffer* buffer, bool addToObjectLists)
     for (int32_t i = 0; i < f.variableCount; ++i) {
         int32_t slot = in.S32();
         RValue value = RValue_MakeUndefined();
-        if (!in.ok || slot < 0 || !RValue_DeserialiseSaved(buffer, &value)) {
+        if (!in.ok || slot < 0 || !RValue_DeserialiseSaved(stream, &value)) {
             RValue_Free(&value);
             VM_Error("%s", kDamagedRecordText);
             return false;

@@ -80,60 +80,60 @@ KVObjectBase* RunningCodeStatic()
     return Code_GetStaticStruct(g_VMCurrentFrame != nullptr ? g_VMCurrentFrame->code : nullptr);
 }
 
-void F_NewTDLObject(RValue& result, CInstance* selfInstance, CInstance* otherInstance, int argc, RValue* args)
+BUILTIN_FUNCTION(F_NewTDLObject)
 {
     KVObjectBase* instance = Struct_Create(&result);
     if (argc < 1) {
         return;
     }
-    KVObjectBase* self = Instance_AsObject(selfInstance);
+    KVObjectBase* selfObject = Instance_AsObject(self);
     RValue found = RValue_MakeUndefined();
-    if (!Constructor_Find(&args[0], self, Instance_AsObject(otherInstance), &found)) {
+    if (!Constructor_Find(&args[0], selfObject, Instance_AsObject(other), &found)) {
         return;
     }
     if (CScriptRef* constructor = Constructor_Check(&found)) {
-        Constructor_Run(instance, constructor, self, argc - 1, args + 1);
+        Constructor_Run(instance, constructor, selfObject, argc - 1, args + 1);
     }
 }
 
-void F_NewTDLArray(RValue& result, CInstance* selfInstance, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_NewTDLArray)
 {
-    KVObjectBase* self = Instance_AsObject(selfInstance);
+    KVObjectBase* selfObject = Instance_AsObject(self);
     NoArrayOwnerScope owner;
-    GCContextScope context(self);
+    GCContextScope context(selfObject);
     // The new record is counted once, for the result that holds it, and every later holder adds its
     // own reference; no further one is taken. A phantom reference would make a literal held once look
     // shared, so the first write from another owner would copy it for nothing.
-    RValue_SetNewArray(&result, self);
+    RValue_SetNewArray(&result, selfObject);
     // From the last element down: the first store sizes the array.
     for (int i = argc - 1; i >= 0; --i) {
-        RefArray_EnsureIndex(result.arr, &args[i], self, i);
+        RefArray_EnsureIndex(result.arr, &args[i], selfObject, i);
     }
 }
 
-void F_This(RValue& result, CInstance* self, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_This)
 {
     RValue_SetObject(&result, Instance_AsObject(self));
 }
 
-void F_Other(RValue& result, CInstance*, CInstance* other, int, RValue*)
+BUILTIN_FUNCTION(F_Other)
 {
     RValue_SetObject(&result, Instance_AsObject(other));
 }
 
 // The global object is both the global and the global scope.
-void F_Global(RValue& result, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_Global)
 {
     RValue_SetObject(&result, g_pGlobalObject);
 }
 
-void F_Print(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_Print)
 {
     ArgumentText text(argc, args);
     DebugConsole->Output("%s", text.Text());
 }
 
-void F_Fail(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_Fail)
 {
     ArgumentText text(argc, args);
     VM_Error("%s", text.Text());
@@ -163,12 +163,12 @@ const char* TypeName(const RValue* value)
     }
 }
 
-void F_TypeOf(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_TypeOf)
 {
     RValue_SetStringConst(&result, TypeName(Argument(argc, args, 0)));
 }
 
-void F_New(RValue& result, CInstance*, CInstance* other, int argc, RValue* args)
+BUILTIN_FUNCTION(F_New)
 {
     const RValue* given = Argument(argc, args, 0);
     if (given->Kind() == KIND_UNSET) {
@@ -193,7 +193,7 @@ void F_New(RValue& result, CInstance*, CInstance* other, int argc, RValue* args)
     function->construct(&result, function, Instance_AsObject(other), argc - 1, args + 1);
 }
 
-void F_Delete(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_Delete)
 {
     if (argc > 0) {
         RValue_SetUndefined(&args[0]);
@@ -201,7 +201,7 @@ void F_Delete(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     RValue_SetUndefined(&result);
 }
 
-void F_InstanceOf(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_InstanceOf)
 {
     RValue_SetBool(&result, false);
     const RValue* constructor = Argument(argc, args, 0);
@@ -235,17 +235,17 @@ void F_InstanceOf(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     RValue_SetBool(&result, answer == kIsInstance);
 }
 
-void F_Null(RValue& result, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_Null)
 {
     RValue_SetNull(&result);
 }
 
-void F_NullObject(RValue& result, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_NullObject)
 {
     RValue_SetObject(&result, nullptr);
 }
 
-void F_GetInstance(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+BUILTIN_FUNCTION(F_GetInstance)
 {
     const RValue* target = Argument(argc, args, 0);
     KVObjectBase* found = target->Kind() == KIND_OBJECT
@@ -255,7 +255,7 @@ void F_GetInstance(RValue& result, CInstance* self, CInstance* other, int argc, 
     RValue_SetObject(&result, found);
 }
 
-void F_NewObject(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_NewObject)
 {
     KVObjectBase* object = Struct_Create(&result);
     GCContextScope context(object);
@@ -280,7 +280,7 @@ void SetAccessorFunction(KVObjectBase* accessor, int32_t slot, const RValue* fun
 }
 
 // Arguments: the setter, then the getter.
-void F_NewProperty(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_NewProperty)
 {
     KVObjectBase* accessor = KVObjectBase_Create(kAccessorSlotCount, KIND_UNSET, OBJECT_KIND_ACCESSOR);
     RValue_SetObject(&result, accessor);
@@ -289,7 +289,7 @@ void F_NewProperty(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     SetAccessorFunction(accessor, ACCESSOR_SETTER_ID, Argument(argc, args, 0));
 }
 
-void F_CopyStatic(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_CopyStatic)
 {
     RValue_SetUndefined(&result);
     if (argc > 0) {
@@ -297,16 +297,16 @@ void F_CopyStatic(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     }
 }
 
-void F_SetStatic(RValue& result, CInstance* selfInstance, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_SetStatic)
 {
     RValue_SetUndefined(&result);
-    KVObjectBase* self = Instance_AsObject(selfInstance);
+    KVObjectBase* selfObject = Instance_AsObject(self);
     KVObjectBase* statics = RunningCodeStatic();
-    if (self == nullptr || statics == nullptr || statics == self) {
+    if (selfObject == nullptr || statics == nullptr || statics == selfObject) {
         return;
     }
-    self->prototype = statics;
-    GC_WriteBarrier(self, statics);
+    selfObject->prototype = statics;
+    GC_WriteBarrier(selfObject, statics);
 }
 
 // The family in its fixed order: the compiled code names these built-ins by index.

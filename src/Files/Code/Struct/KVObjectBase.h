@@ -56,6 +56,10 @@ constexpr int32_t KVOBJECT_PROTOTYPE_CHAIN_LIMIT = 1024;
 // variables, so one small map serves them without growing.
 constexpr int32_t KVOBJECT_SMALL_MAP_SLOTS = 8;
 
+// Variable id that a static struct holds once its static initialisation has run. It is no member:
+// printing and JSON leave it out.
+constexpr int32_t CODE_STATIC_INIT_MARKER_ID = 99999;
+
 // Per-object property hooks (their default bodies belong to the struct semantics).
 // Get: the named own property into out, unset when absent.
 using PropertyGetHook = void (*)(KVObjectBase* object, RValue* out, const char* name);

@@ -157,11 +157,10 @@ bool ReadContext(RValue* args, int argc, KVObjectBase* self, KVObjectBase* other
 
 }  // namespace
 
-void F_Method(RValue& result, CInstance* selfInstance, CInstance* otherInstance, int argc, RValue* args)
+BUILTIN_FUNCTION(F_Method)
 {
     KVObjectBase* bound = nullptr;
-    if (argc < 2 ||
-        !ReadContext(args, argc, Instance_AsObject(selfInstance), Instance_AsObject(otherInstance), &bound)) {
+    if (argc < 2 || !ReadContext(args, argc, Instance_AsObject(self), Instance_AsObject(other), &bound)) {
         return;
     }
     const RValue& function = args[1];
@@ -226,7 +225,7 @@ KVObjectBase* Method_GetScriptStaticStruct(CScript* script)
     return script->staticStruct;
 }
 
-void Method_ToString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+BUILTIN_FUNCTION(Method_ToString)
 {
     KVObjectBase* object = Instance_AsObject(self);
     if (object == nullptr || object->kind != OBJECT_KIND_METHOD) {

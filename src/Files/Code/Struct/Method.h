@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-class CInstance;
+#include "Files/Code/Builtin/BuiltinFunction.h"
+
 class CScript;
 class KVObjectBase;
-struct RValue;
 
 // Context value of method that asks for an unbound method without an error.
 constexpr int32_t METHOD_CONTEXT_UNBOUND = -16;
@@ -16,7 +16,7 @@ constexpr int32_t METHOD_CONTEXT_UNBOUND = -16;
 // is a method object (a byte-code script's method is remade for the context; any other comes back
 // unchanged) or a function index: a built-in, a script id, a byte-code entry or an extension id.
 // Unbound methods of a function index are made once and shared: a call in a loop does not allocate.
-void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+BUILTIN_FUNCTION(F_Method);
 
 // The unbound method of a function index, as method(undefined, index) makes it; out's old content
 // is released. Returns whether out holds a method object.
@@ -34,7 +34,7 @@ KVObjectBase* Method_GetScriptStaticStruct(CScript* script);
 // The native "toString" of the shared method prototype: "function", then a blank and the method's
 // name when it has one. Any other self (a struct made by new, which inherits the printer through
 // its constructor's static struct) prints as a struct.
-void Method_ToString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+BUILTIN_FUNCTION(Method_ToString);
 
 // The prototype every method object shares: the engine's function prototype "[[Method]]".
 KVObjectBase* Method_GetPrototype();

@@ -47,16 +47,16 @@ private:
 
 }  // namespace
 
-void Struct_ToText(RValue& result, CInstance* selfInstance, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(Struct_ToText)
 {
-    KVObjectBase* self = Instance_AsObject(selfInstance);
+    KVObjectBase* selfObject = Instance_AsObject(self);
     TextBuilder text;
     text.Append("{ ");
-    if (self != nullptr && self->variables != nullptr) {
-        GuardIfMissing guard(self);
+    if (selfObject != nullptr && selfObject->variables != nullptr) {
+        GuardIfMissing guard(selfObject);
         bool first = true;
-        for (auto& entry : *self->variables) {
-            const char* name = Code_Variable_GetName(self, entry.key);
+        for (auto& entry : *selfObject->variables) {
+            const char* name = Code_Variable_GetName(selfObject, entry.key);
             if (!IsPrinted(entry.key, entry.value, name)) {
                 continue;
             }

@@ -42,7 +42,7 @@ VMTryRecord* NewTryRecord(VMFrame* frame, RValue* args, int argc)
 
 }  // namespace
 
-void F_TryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_TryHook)
 {
     VMFrame* frame = g_VMCurrentFrame;
     if (frame == nullptr || frame->callRecord == nullptr || frame->stackBase == nullptr || !frame->InBlock(args)) {
@@ -53,7 +53,7 @@ void F_TryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     }
 }
 
-void F_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_TryUnhook)
 {
     VMFrame* frame = g_VMCurrentFrame;
     if (frame == nullptr || frame->callRecord == nullptr || frame->callRecord->tryChain == nullptr) {
@@ -67,7 +67,7 @@ void F_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*)
     MEMORY_FREE(record);
 }
 
-void F_Throw(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN_FUNCTION(F_Throw)
 {
     const RValue undefined = RValue_MakeUndefined();
     Exception_SetValue(argc > 0 ? &args[0] : &undefined);
@@ -75,7 +75,7 @@ void F_Throw(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     Exception_Unwind();
 }
 
-void F_FinishCatch(RValue&, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_FinishCatch)
 {
     g_VMUnwind.inThrow = false;
     g_VMUnwind.target = nullptr;
@@ -83,7 +83,7 @@ void F_FinishCatch(RValue&, CInstance*, CInstance*, int, RValue*)
     RValue_SetUndefined(&g_VMUnwind.exceptionValue);
 }
 
-void F_FinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*)
+BUILTIN_FUNCTION(F_FinishFinally)
 {
     if (!g_VMUnwind.inThrow) {
         return;
@@ -92,7 +92,7 @@ void F_FinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*)
     RValue_Assign(&result, &g_VMUnwind.exceptionValue);
 }
 
-void F_ExceptionUnhandledHandler(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+BUILTIN_FUNCTION(F_ExceptionUnhandledHandler)
 {
     RValue handler = RValue_MakeUndefined();
     const RValue* given = argc > 0 ? &args[0] : &handler;

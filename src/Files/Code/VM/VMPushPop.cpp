@@ -25,7 +25,7 @@
 #include "Files/Code/Variable/VariableAccess.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Code/Instance/InstanceTargets.h"
-#include "Files/Runner/GameData.h"
+#include "Files/Support/GameData.h"
 
 namespace {
 

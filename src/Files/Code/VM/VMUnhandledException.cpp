@@ -14,7 +14,7 @@
 #include "Files/Code/VM/ExceptionStruct.h"
 #include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/VMMethodCall.h"
-#include "Files/Run/ExitCode.h"
+#include "Files/Support/ExitCode.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/TErrStreamConsole.h"
 

@@ -4,7 +4,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Files/Buffer/IBuffer.h"
 #include "Files/Code/GC/GCWriteBarrier.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
@@ -16,29 +15,19 @@ namespace {
 // the bytes left could hold cannot be genuine.
 constexpr uint32_t kSmallestValueBytes = 4;
 
-bool Wrote(int result)
-{
-    return result == BUFFER_OK;
-}
-
-bool WriteNumber(IBuffer* buffer, int type, RValue number)
-{
-    return Wrote(buffer->Write(type, &number));
-}
-
 struct WriteFrame {
     const RefArray* array;
     int32_t next;
 };
 
 // Writes v; an array with elements is pushed for its elements to follow.
-bool WriteOne(IBuffer* buffer, const RValue* v, std::vector<WriteFrame>* stack,
+bool WriteOne(ValueStream* stream, const RValue* v, std::vector<WriteFrame>* stack,
               std::unordered_set<const RefArray*>* open)
 {
     uint32_t kind = v->Kind();
     bool recursive = kind == KIND_ARRAY && v->arr != nullptr && open->count(v->arr) != 0;
     uint32_t kindWord = recursive ? static_cast<uint32_t>(KIND_UNDEFINED) : v->kind;
-    if (!WriteNumber(buffer, BUFFER_TYPE_U32, RValue_MakeInt64(kindWord))) {
+    if (!stream->WriteNumber(BUFFER_TYPE_U32, RValue_MakeInt64(kindWord))) {
         return false;
     }
     if (recursive) {
@@ -47,14 +36,14 @@ bool WriteOne(IBuffer* buffer, const RValue* v, std::vector<WriteFrame>* stack,
     switch (kind) {
     case KIND_NUMBER:
     case KIND_BOOL:
-        return WriteNumber(buffer, BUFFER_TYPE_F64, RValue_MakeReal(v->real));
+        return stream->WriteNumber(BUFFER_TYPE_F64, RValue_MakeReal(v->real));
     case KIND_STRING: {
         const char* text = RValue_StringText(v);
-        return Wrote(buffer->WriteString(text != nullptr ? text : ""));
+        return stream->WriteText(text != nullptr ? text : "");
     }
     case KIND_ARRAY: {
         int32_t length = v->arr != nullptr ? v->arr->length : 0;
-        if (!WriteNumber(buffer, BUFFER_TYPE_S32, RValue_MakeInt32(length))) {
+        if (!stream->WriteNumber(BUFFER_TYPE_S32, RValue_MakeInt32(length))) {
             return false;
         }
         if (length > 0) {
@@ -66,9 +55,9 @@ bool WriteOne(IBuffer* buffer, const RValue* v, std::vector<WriteFrame>* stack,
     case KIND_PTR:
     case KIND_INT64:
     case KIND_REF:
-        return WriteNumber(buffer, BUFFER_TYPE_U64, RValue_MakeInt64(v->i64));
+        return stream->WriteNumber(BUFFER_TYPE_U64, RValue_MakeInt64(v->i64));
     case KIND_INT32:
-        return WriteNumber(buffer, BUFFER_TYPE_S32, RValue_MakeInt32(v->i32));
+        return stream->WriteNumber(BUFFER_TYPE_S32, RValue_MakeInt32(v->i32));
     default:
         return true;
     }
@@ -86,10 +75,10 @@ struct ReadState {
     bool objectsUndefined = false;  // a game save's values: no null objects
 };
 
-bool ReadNumber(IBuffer* buffer, int type, RValue* out)
+bool ReadNumber(ValueStream* stream, int32_t type, RValue* out)
 {
     *out = RValue_MakeUndefined();
-    return buffer->Read(type, out) == BUFFER_OK;
+    return stream->ReadField(type, out);
 }
 
 // A new array of length zeroed elements (the number 0), or null when it cannot be made.
@@ -109,14 +98,14 @@ RefArray* NewFilledArray(int32_t length)
     return record;
 }
 
-bool ReadArray(IBuffer* buffer, RValue* slot, ReadState* state)
+bool ReadArray(ValueStream* stream, RValue* slot, ReadState* state)
 {
     RValue count;
-    if (!ReadNumber(buffer, BUFFER_TYPE_S32, &count) || count.Kind() != KIND_INT32) {
+    if (!ReadNumber(stream, BUFFER_TYPE_S32, &count) || count.Kind() != KIND_INT32) {
         return false;
     }
     int32_t length = count.i32;
-    uint64_t room = buffer->BytesLeft() / kSmallestValueBytes;
+    uint64_t room = stream->BytesLeft() / kSmallestValueBytes;
     if (length < 0 || length > REFARRAY_MAX_LENGTH || state->pendingElements + static_cast<uint64_t>(length) > room) {
         return false;
     }
@@ -135,10 +124,10 @@ bool ReadArray(IBuffer* buffer, RValue* slot, ReadState* state)
 }
 
 // Reads one value into a slot that holds nothing (a fresh or zeroed slot).
-bool ReadOne(IBuffer* buffer, RValue* slot, ReadState* state)
+bool ReadOne(ValueStream* stream, RValue* slot, ReadState* state)
 {
     RValue kindValue;
-    if (!ReadNumber(buffer, BUFFER_TYPE_S32, &kindValue) || kindValue.Kind() != KIND_INT32) {
+    if (!ReadNumber(stream, BUFFER_TYPE_S32, &kindValue) || kindValue.Kind() != KIND_INT32) {
         return false;
     }
     uint32_t kind = static_cast<uint32_t>(kindValue.i32) & KIND_MASK;
@@ -147,36 +136,35 @@ bool ReadOne(IBuffer* buffer, RValue* slot, ReadState* state)
     switch (kind) {
     case KIND_NUMBER:
     case KIND_BOOL:
-        if (!ReadNumber(buffer, BUFFER_TYPE_F64, &payload) || payload.Kind() != KIND_NUMBER) {
+        if (!ReadNumber(stream, BUFFER_TYPE_F64, &payload) || payload.Kind() != KIND_NUMBER) {
             return false;
         }
         slot->real = payload.real;
         slot->kind = kind;
         return true;
     case KIND_STRING:
-        // A text cut off before its terminator reads as the rest of the buffer: refused here.
-        if (!ReadNumber(buffer, BUFFER_TYPE_STRING, &payload) || payload.Kind() != KIND_STRING ||
-            buffer->position > buffer->size) {
+        // A text cut off before its terminator is refused by the stream.
+        if (!ReadNumber(stream, BUFFER_TYPE_STRING, &payload) || payload.Kind() != KIND_STRING) {
             RValue_FreeIfOwning(&payload);
             return false;
         }
         *slot = payload;
         return true;
     case KIND_ARRAY:
-        return ReadArray(buffer, slot, state);
+        return ReadArray(stream, slot, state);
     case KIND_PTR:
         // An address from a file is meaningless in this process: the value is dropped.
-        return ReadNumber(buffer, BUFFER_TYPE_U64, &payload);
+        return ReadNumber(stream, BUFFER_TYPE_U64, &payload);
     case KIND_INT64:
     case KIND_REF:
-        if (!ReadNumber(buffer, BUFFER_TYPE_U64, &payload) || payload.Kind() != KIND_INT64) {
+        if (!ReadNumber(stream, BUFFER_TYPE_U64, &payload) || payload.Kind() != KIND_INT64) {
             return false;
         }
         slot->i64 = payload.i64;
         slot->kind = kind;
         return true;
     case KIND_INT32:
-        if (!ReadNumber(buffer, BUFFER_TYPE_S32, &payload) || payload.Kind() != KIND_INT32) {
+        if (!ReadNumber(stream, BUFFER_TYPE_S32, &payload) || payload.Kind() != KIND_INT32) {
             return false;
         }
         *slot = RValue_MakeInt32(payload.i32);
@@ -205,11 +193,11 @@ bool ReadOne(IBuffer* buffer, RValue* slot, ReadState* state)
 
 }  // namespace
 
-bool RValue_Serialise(IBuffer* buffer, const RValue* value)
+bool RValue_Serialise(ValueStream* stream, const RValue* value)
 {
     std::vector<WriteFrame> stack;
     std::unordered_set<const RefArray*> open;
-    if (!WriteOne(buffer, value, &stack, &open)) {
+    if (!WriteOne(stream, value, &stack, &open)) {
         return false;
     }
     while (!stack.empty()) {
@@ -220,7 +208,7 @@ bool RValue_Serialise(IBuffer* buffer, const RValue* value)
             continue;
         }
         const RValue* element = &top.array->elements[top.next++];
-        if (!WriteOne(buffer, element, &stack, &open)) {
+        if (!WriteOne(stream, element, &stack, &open)) {
             return false;
         }
     }
@@ -229,12 +217,12 @@ bool RValue_Serialise(IBuffer* buffer, const RValue* value)
 
 namespace {
 
-bool Deserialise(IBuffer* buffer, RValue* value, bool objectsUndefined)
+bool Deserialise(ValueStream* stream, RValue* value, bool objectsUndefined)
 {
     ReadState state;
     state.objectsUndefined = objectsUndefined;
     RValue root = RValue_MakeUndefined();
-    bool ok = ReadOne(buffer, &root, &state);
+    bool ok = ReadOne(stream, &root, &state);
     while (ok && !state.stack.empty()) {
         ReadFrame& top = state.stack.back();
         if (top.next >= top.array->length) {
@@ -244,7 +232,7 @@ bool Deserialise(IBuffer* buffer, RValue* value, bool objectsUndefined)
         RValue* element = &top.array->elements[top.next++];
         RefArray* parent = top.array;
         --state.pendingElements;
-        ok = ReadOne(buffer, element, &state);
+        ok = ReadOne(stream, element, &state);
         if (ok && element->Kind() == KIND_ARRAY) {
             GC_WriteBarrier(RefArray_HolderObject(parent), RefArray_HolderObject(element->arr));
         }
@@ -262,12 +250,12 @@ bool Deserialise(IBuffer* buffer, RValue* value, bool objectsUndefined)
 
 }  // namespace
 
-bool RValue_Deserialise(IBuffer* buffer, RValue* value)
+bool RValue_Deserialise(ValueStream* stream, RValue* value)
 {
-    return Deserialise(buffer, value, false);
+    return Deserialise(stream, value, false);
 }
 
-bool RValue_DeserialiseSaved(IBuffer* buffer, RValue* value)
+bool RValue_DeserialiseSaved(ValueStream* stream, RValue* value)
 {
-    return Deserialise(buffer, value, true);
+    return Deserialise(stream, value, true);
 }

@@ -41,6 +41,11 @@ void Value_SetInstanceIdReader(InstanceIdReader reader)
     g_InstanceIdReader = reader;
 }
 
+InstanceIdReader Value_GetInstanceIdReader()
+{
+    return g_InstanceIdReader;
+}
+
 void Value_SetAssetNameReader(AssetNameReader reader)
 {
     g_AssetNameReader = reader;

@@ -19,6 +19,8 @@ using MethodCaller = void (*)(RValue* result, KVObjectBase* method, KVObjectBase
 void Value_SetInstanceIdReader(InstanceIdReader reader);
 void Value_SetAssetNameReader(AssetNameReader reader);
 void Value_SetMethodCaller(MethodCaller caller);
+// The installed reader (null: none).
+InstanceIdReader Value_GetInstanceIdReader();
 
 // The instance id through the installed reader; -1 without one.
 int32_t Value_GetInstanceId(const KVObjectBase* instance);

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/ValueSerialise.h"
@@ -30,16 +29,15 @@ int32_t g_GameInstanceCount = 0;
 uint8_t* g_GlobalFlags = nullptr;
 int32_t g_GlobalFlagCount = 0;
 
-void WriteS32(IBuffer* buffer, int32_t value)
+void WriteS32(ValueStream* stream, int32_t value)
 {
-    RValue v = RValue_MakeInt32(value);
-    buffer->Write(BUFFER_TYPE_S32, &v);
+    stream->WriteNumber(BUFFER_TYPE_S32, RValue_MakeInt32(value));
 }
 
-bool ReadS32(IBuffer* buffer, int32_t* value)
+bool ReadS32(ValueStream* stream, int32_t* value)
 {
     RValue v = RValue_MakeUndefined();
-    if (buffer->Read(BUFFER_TYPE_S32, &v) != BUFFER_OK || v.Kind() != KIND_INT32) {
+    if (!stream->ReadField(BUFFER_TYPE_S32, &v) || v.Kind() != KIND_INT32) {
         return false;
     }
     *value = v.i32;
@@ -55,16 +53,10 @@ void ResizeFlags(int32_t count)
 }
 
 // The kind word of the value record at the position (read without moving), or unset when none fits.
-uint32_t PeekKind(const IBuffer* buffer)
+uint32_t PeekKind(ValueStream* stream)
 {
-    uint64_t at = (static_cast<uint64_t>(buffer->position) + buffer->alignment - 1) &
-                  ~static_cast<uint64_t>(buffer->alignment - 1);
-    if (buffer->data == nullptr || at + sizeof(uint32_t) > buffer->size) {
-        return KIND_UNSET;
-    }
-    uint32_t word;
-    std::memcpy(&word, buffer->data + at, sizeof word);
-    return word & KIND_MASK;
+    uint32_t word = 0;
+    return stream->PeekWord(&word) ? word & KIND_MASK : KIND_UNSET;
 }
 
 }  // namespace
@@ -116,15 +108,15 @@ int32_t Variable_GetGlobalFlagCount()
     return g_GlobalFlagCount;
 }
 
-void Variable_SaveGlobals(IBuffer* buffer)
+void Variable_SaveGlobals(ValueStream* stream)
 {
-    WriteS32(buffer, g_GameGlobalCount);
-    WriteS32(buffer, g_GlobalFlagCount);
+    WriteS32(stream, g_GameGlobalCount);
+    WriteS32(stream, g_GlobalFlagCount);
     for (int32_t i = 0; i < g_GlobalFlagCount; ++i) {
-        WriteS32(buffer, g_GlobalFlags[i] != 0 ? 1 : 0);
+        WriteS32(stream, g_GlobalFlags[i] != 0 ? 1 : 0);
     }
     KVObjectBase* global = g_pGlobalObject;
-    WriteS32(buffer, global != nullptr ? global->VariableCount() : 0);
+    WriteS32(stream, global != nullptr ? global->VariableCount() : 0);
     if (global == nullptr || global->variables == nullptr) {
         return;
     }
@@ -132,8 +124,8 @@ void Variable_SaveGlobals(IBuffer* buffer)
         if (entry.value->Kind() == KIND_UNSET) {
             Variable_MakeFunctionMethod(entry.value, entry.key);
         }
-        WriteS32(buffer, entry.key);
-        RValue_Serialise(buffer, entry.value);
+        WriteS32(stream, entry.key);
+        RValue_Serialise(stream, entry.value);
     }
 }
 
@@ -142,11 +134,11 @@ namespace {
 // Walks a globals record. With apply, the flag table and the values are replaced as they are read
 // (the flags only once all of them were read); without, the record is only checked and nothing of
 // the game changes. A failure leaves its text in *failure.
-bool ReadGlobals(IBuffer* buffer, bool includeObjects, bool apply, const char** failure)
+bool ReadGlobals(ValueStream* stream, bool includeObjects, bool apply, const char** failure)
 {
     *failure = kDamagedText;
     int32_t globalCount = 0;
-    if (!ReadS32(buffer, &globalCount)) {
+    if (!ReadS32(stream, &globalCount)) {
         return false;
     }
     if (globalCount != g_GameGlobalCount) {
@@ -154,8 +146,8 @@ bool ReadGlobals(IBuffer* buffer, bool includeObjects, bool apply, const char** 
         return false;
     }
     int32_t flagCount = 0;
-    if (!ReadS32(buffer, &flagCount) || flagCount < 0 ||
-        static_cast<uint64_t>(flagCount) > buffer->BytesLeft() / kSavedFlagBytes) {
+    if (!ReadS32(stream, &flagCount) || flagCount < 0 ||
+        static_cast<uint64_t>(flagCount) > stream->BytesLeft() / kSavedFlagBytes) {
         return false;
     }
     auto* flags = static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(static_cast<uint64_t>(flagCount) + 1));
@@ -164,7 +156,7 @@ bool ReadGlobals(IBuffer* buffer, bool includeObjects, bool apply, const char** 
     }
     for (int32_t i = 0; i < flagCount; ++i) {
         int32_t flag = 0;
-        if (!ReadS32(buffer, &flag)) {
+        if (!ReadS32(stream, &flag)) {
             MEMORY_FREE(flags);
             return false;
         }
@@ -178,8 +170,8 @@ bool ReadGlobals(IBuffer* buffer, bool includeObjects, bool apply, const char** 
     }
     MEMORY_FREE(flags);
     int32_t variableCount = 0;
-    if (!ReadS32(buffer, &variableCount) || variableCount < 0 ||
-        static_cast<uint64_t>(variableCount) > buffer->BytesLeft() / kMinVariableEntryBytes) {
+    if (!ReadS32(stream, &variableCount) || variableCount < 0 ||
+        static_cast<uint64_t>(variableCount) > stream->BytesLeft() / kMinVariableEntryBytes) {
         return false;
     }
     KVObjectBase* global = g_pGlobalObject;
@@ -190,11 +182,11 @@ bool ReadGlobals(IBuffer* buffer, bool includeObjects, bool apply, const char** 
     for (int32_t i = 0; i < variableCount; ++i) {
         int32_t id = 0;
         RValue value = RValue_MakeUndefined();
-        if (!ReadS32(buffer, &id) || id < 0) {
+        if (!ReadS32(stream, &id) || id < 0) {
             return false;
         }
-        uint32_t recordedKind = PeekKind(buffer);
-        if (!RValue_DeserialiseSaved(buffer, &value)) {
+        uint32_t recordedKind = PeekKind(stream);
+        if (!RValue_DeserialiseSaved(stream, &value)) {
             RValue_Free(&value);
             return false;
         }
@@ -209,17 +201,17 @@ bool ReadGlobals(IBuffer* buffer, bool includeObjects, bool apply, const char** 
 
 }  // namespace
 
-bool Variable_LoadGlobals(IBuffer* buffer, bool includeObjects)
+bool Variable_LoadGlobals(ValueStream* stream, bool includeObjects)
 {
     const char* failure = nullptr;
-    if (!ReadGlobals(buffer, includeObjects, true, &failure)) {
+    if (!ReadGlobals(stream, includeObjects, true, &failure)) {
         VM_Error("%s", failure);
         return false;
     }
     return true;
 }
 
-bool Variable_CheckSavedGlobals(IBuffer* buffer, const char** failure)
+bool Variable_CheckSavedGlobals(ValueStream* stream, const char** failure)
 {
-    return ReadGlobals(buffer, false, false, failure);
+    return ReadGlobals(stream, false, false, failure);
 }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-class IBuffer;
+class ValueStream;
 
 // Entries of the global flag table made at start-up: one byte per user variable id from 100000;
 // ids beyond read as not global.
@@ -28,11 +28,11 @@ int32_t Variable_GetGlobalFlagCount();
 
 // The globals' saved-game record: the game's global count, the flag table, then every variable of
 // the global-scope object with its value.
-void Variable_SaveGlobals(IBuffer* buffer);
+void Variable_SaveGlobals(ValueStream* stream);
 // Reads the record back. Counts are bounded by the data left; values that held objects or
 // pointers come back as undefined (objects and accessors are skipped unless includeObjects).
 // A record of another game or a damaged record raises a run-time error and gives false.
-bool Variable_LoadGlobals(IBuffer* buffer, bool includeObjects);
-// Reads the record as the load would, without changing anything, leaving the buffer's position after
+bool Variable_LoadGlobals(ValueStream* stream, bool includeObjects);
+// Reads the record as the load would, without changing anything, leaving the stream's position after
 // it; false with the reason in *failure when the load would fail.
-bool Variable_CheckSavedGlobals(IBuffer* buffer, const char** failure);
+bool Variable_CheckSavedGlobals(ValueStream* stream, const char** failure);

@@ -92,10 +92,18 @@ bool Sprite_Exists(int32_t index);
 const char* Sprite_GetName(int32_t index);
 // Appends a slot with a new sprite named name (or "__newsprite" and the index); returns the index.
 int32_t Sprite_AddNew(const char* name);
-// Deletes the sprite of a slot; false out of range or for an empty slot.
+// Deletes the sprite of a slot, telling the delete listener first; false out of range or for an
+// empty slot.
 bool Sprite_Delete(int32_t index);
+// Told the index of a sprite about to be deleted (the texture loader cancels loads still filling it);
+// one listener, null for none.
+using SpriteDeleteListener = void (*)(int32_t index);
+void Sprite_SetDeleteListener(SpriteDeleteListener listener);
 // Number of slots, empty ones included.
 int32_t Sprite_SlotCount();
 // Deletes every sprite and empties the table (before loading, at shutdown).
 void Sprite_Init();
 void Sprite_FreeAll();
+// Frames of a sprite: 0 when it does not exist; for a skeleton sprite 1 without skeleton data, else
+// the length of its default animation.
+int32_t Sprite_GetFrameCount(int32_t spriteIndex);

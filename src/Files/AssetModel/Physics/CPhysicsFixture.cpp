@@ -1,5 +1,5 @@
 // Fixture templates and their table.
-#include "Files/Physics/CPhysicsFixture.h"
+#include "Files/AssetModel/Physics/CPhysicsFixture.h"
 
 #include "Platform/CHash.h"
 #include "Platform/MemoryManager.h"

@@ -1,5 +1,5 @@
 // Paths: computing the polyline from the control points, positions along it, and the path table.
-#include "Files/Path/CPath.h"
+#include "Files/AssetModel/Path/CPath.h"
 
 #include <algorithm>
 #include <cmath>

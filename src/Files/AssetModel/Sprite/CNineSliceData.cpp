@@ -1,5 +1,5 @@
 // Nine-slice settings: construction and release.
-#include "Files/Sprite/CNineSliceData.h"
+#include "Files/AssetModel/Sprite/CNineSliceData.h"
 
 #include "Files/Code/Script.h"
 

@@ -1,5 +1,5 @@
 // The process exit code.
-#include "Files/Run/ExitCode.h"
+#include "Files/Support/ExitCode.h"
 
 #include <atomic>
 

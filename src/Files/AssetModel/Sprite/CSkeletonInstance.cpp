@@ -1,5 +1,5 @@
 // Skeleton instances: without loaded skeleton data a state has no pose, no animation and no collision shape.
-#include "Files/Sprite/CSkeletonInstance.h"
+#include "Files/AssetModel/Sprite/CSkeletonInstance.h"
 
 CInstance* g_CurrentSkeletonInstance = nullptr;
 

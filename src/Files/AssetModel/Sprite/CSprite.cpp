@@ -1,17 +1,14 @@
 // Sprite records, their bounding box at a scale, the precise tests without masks, and the sprite table.
-#include "Files/Sprite/CSprite.h"
-
-#include "Files/Graphics/TextureLoadManager.h"
+#include "Files/AssetModel/Sprite/CSprite.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "Files/AssetModel/Sprite/CNineSliceData.h"
+#include "Files/AssetModel/Sprite/CSkeletonInstance.h"
+#include "Files/AssetModel/Sprite/CSkeletonSprite.h"
 #include "Files/Code/Script.h"
-#include "Files/Room/RoomServices.h"
-#include "Files/Sprite/CNineSliceData.h"
-#include "Files/Sprite/CSkeletonInstance.h"
-#include "Files/Sprite/CSkeletonSprite.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -23,6 +20,7 @@ struct SpriteTable {
 };
 
 SpriteTable g_Sprites;
+SpriteDeleteListener g_DeleteListener = nullptr;
 
 // Room for "__newsprite" and a 32-bit index.
 constexpr int kGeneratedNameSize = 32;
@@ -226,15 +224,19 @@ bool Sprite_Delete(int32_t index)
     if (!Sprite_Exists(index)) {
         return false;
     }
-    // A load still filling the sprite ends as cancelled.
-    if (TextureLoadManager* manager = TextureLoadManager_Get()) {
-        manager->CancelSpriteRequests(index);
+    if (g_DeleteListener != nullptr) {
+        g_DeleteListener(index);
     }
     delete g_Sprites.sprites[index];
     g_Sprites.sprites[index] = nullptr;
     MEMORY_FREE(g_Sprites.names[index]);
     g_Sprites.names[index] = nullptr;
     return true;
+}
+
+void Sprite_SetDeleteListener(SpriteDeleteListener listener)
+{
+    g_DeleteListener = listener;
 }
 
 int32_t Sprite_SlotCount()

@@ -1,5 +1,5 @@
 // The loaded game data image's bounds.
-#include "Files/Runner/GameData.h"
+#include "Files/Support/GameData.h"
 
 #include <cstring>
 

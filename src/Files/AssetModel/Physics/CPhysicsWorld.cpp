@@ -1,9 +1,9 @@
 // Physics worlds and the bodies of instances.
-#include "Files/Physics/CPhysicsWorld.h"
+#include "Files/AssetModel/Physics/CPhysicsWorld.h"
 
+#include "Files/AssetModel/Physics/CPhysicsFixture.h"
+#include "Files/AssetModel/Physics/CPhysicsObject.h"
 #include "Files/Code/Script.h"
-#include "Files/Physics/CPhysicsFixture.h"
-#include "Files/Physics/CPhysicsObject.h"
 
 CPhysicsWorld::CPhysicsWorld(float scale, int32_t speed) : pixelsToMetres(scale), updateSpeed(speed) {}
 

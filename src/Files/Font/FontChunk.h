@@ -1,0 +1,7 @@
+// Fonts chunk (FONT): its loader, which keeps the payload for the font loader to come.
+#pragma once
+
+#include <cstdint>
+
+// Each takes (payload, payload length, image base) and returns success.
+bool Font_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);

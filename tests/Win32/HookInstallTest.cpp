@@ -1,0 +1,157 @@
+// The program's start-up installs every hook table: each entry whose subsystem exists is set, the others are listed as waiting.
+#include "Files/Code/Script.h"
+#include "Files/Function/Function_Resource.h"
+#include "Files/Function/GameChunkTable.h"
+#include "Files/Room/RoomServices.h"
+#include "Files/Run/RunHooks.h"
+#include "Files/Runner/ChunkLoaders.h"
+#include "Files/Runner/GameFile.h"
+#include "Files/Tags/TagManager.h"
+#include "Platform/Console.h"
+#include "Platform/MemoryManager.h"
+#include "Win32/RunnerHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct HookEntry {
+    const char* name;
+    bool set;
+};
+
+#define HOOK_ENTRY(table, entry) HookEntry{#entry, (table).entry != nullptr}
+
+// Entries whose subsystems are not built yet. A name leaves its list in the change that builds the
+// subsystem and installs the entry; the variable cloner (KVObjectBase::SetVariableCloner) waits for
+// the deep-copy built-ins and keeps its plain copy until then.
+const std::set<std::string> kWaitingRunEntries = {
+    "profilerFrameStart", "profilerFrameEnd", "profilerStart", "timingBarBegin", "timingBarEnd",
+    "debuggerHolds", "debugRoomSwitch", "debugResetEndOfGame", "pruneVectorSpriteCache", "applyWindowSize",
+    "applyRenderStates", "drawVirtualKeys", "gameChangeRequested", "wallpaperMessages",
+    "postGamepadDiscovered", "frozenWhileInactive", "drawAllViews", "videoUpdate", "networkPoll",
+    "httpReapThreads", "sequenceEventForRoom", "sequencesUpdate", "spriteBroadcasts",
+    "spriteSequenceImageAt", "spriteSequenceKey", "spriteSequenceWrapHead", "spriteSequenceQueueMessages",
+    "effectsStep", "effectsInit", "effectsReset", "effectsBroadcast", "particlesUpdate",
+    "particlesClearEffects", "particlesRoomStart", "particlesRoomEnd", "particleSystemDepthChanged",
+    "physicsStep", "layerMoveToDepth", "layerDestroyElement", "layersBuildElements", "layerNameOf",
+    "layerForCarried", "layerRemoveInstance", "layerPlaceInstance", "layersFree", "uiLayersRestore",
+    "uiLayersStash", "uiLayersRoomStart", "uiLayersResetGameState", "uiLayersDestroy", "viewRectangle",
+    "camerasRoomStart", "sizeWindowToViews", "renderStateRestore", "renderStateDefaults",
+    "extensionsInitialise", "extensionsFinalise",
+};
+const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "resetGuiScaling", "managedObjectLocked"};
+
+// Every table the start-up fills, emptied first so that only the start-up can fill it again.
+void EmptyTables()
+{
+    Run_SetHooks(RunHooks{});
+    Room_SetServiceHooks(RoomServiceHooks{});
+    TagManager_SetAssetHooks(TagManagerAssetHooks{});
+    GameFile_SetChunkTable(GameChunkTable{});
+    GC_SetInstanceRootRemovalHook(nullptr);
+    Value_SetInstanceIdReader(nullptr);
+    Console_SetDebuggerSink(nullptr);
+    Console_SetFileOpener(nullptr);
+    MemoryManager_SetUsageHook(nullptr);
+    MemoryManager_SetAllocFailureHook(nullptr);
+}
+
+void ExpectInstalledUnlessWaiting(const std::vector<HookEntry>& entries, const std::set<std::string>& waiting)
+{
+    std::set<std::string> names;
+    for (const HookEntry& entry : entries) {
+        names.insert(entry.name);
+        const bool isWaiting = waiting.count(entry.name) != 0;
+        EXPECT_NE(entry.set, isWaiting) << entry.name
+                                        << (isWaiting ? " is installed now: take it off the waiting list"
+                                                      : " is not installed by the start-up");
+    }
+    for (const std::string& name : waiting) {
+        EXPECT_EQ(names.count(name), 1u) << name << " is no entry of the table";
+    }
+}
+
+TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
+{
+    EmptyTables();
+    Win32_InstallHooks();
+
+    const RunHooks& run = Run_GetHooks();
+    const std::vector<HookEntry> runEntries = {
+        HOOK_ENTRY(run, profilerActive), HOOK_ENTRY(run, profilerFrameStart),
+        HOOK_ENTRY(run, profilerFrameEnd), HOOK_ENTRY(run, profilerStart), HOOK_ENTRY(run, timingBarBegin),
+        HOOK_ENTRY(run, timingBarEnd), HOOK_ENTRY(run, debugUpdate), HOOK_ENTRY(run, debuggerHolds),
+        HOOK_ENTRY(run, debugRoomSwitch), HOOK_ENTRY(run, debugResetEndOfGame),
+        HOOK_ENTRY(run, runMainThreadJobs), HOOK_ENTRY(run, pruneVectorSpriteCache),
+        HOOK_ENTRY(run, processMessages), HOOK_ENTRY(run, applyWindowSize), HOOK_ENTRY(run, resetDisplay),
+        HOOK_ENTRY(run, startFrame), HOOK_ENTRY(run, finishFrame), HOOK_ENTRY(run, measuredFrameTime),
+        HOOK_ENTRY(run, applyRenderStates), HOOK_ENTRY(run, textureLoadUpdate),
+        HOOK_ENTRY(run, drawVirtualKeys), HOOK_ENTRY(run, gameChangeRequested),
+        HOOK_ENTRY(run, wallpaperIsOccluded), HOOK_ENTRY(run, wallpaperMessages), HOOK_ENTRY(run, audioTick),
+        HOOK_ENTRY(run, audioSubTick), HOOK_ENTRY(run, audioStopAll), HOOK_ENTRY(run, ioUpdate),
+        HOOK_ENTRY(run, pauseEventUpdate), HOOK_ENTRY(run, keyboardEvents), HOOK_ENTRY(run, joystickEvents),
+        HOOK_ENTRY(run, mouseEvents), HOOK_ENTRY(run, ioClear), HOOK_ENTRY(run, virtualKeysReset),
+        HOOK_ENTRY(run, postGamepadDiscovered), HOOK_ENTRY(run, frozenWhileInactive),
+        HOOK_ENTRY(run, processPendingLoad), HOOK_ENTRY(run, loadPendingSave), HOOK_ENTRY(run, drawAllViews),
+        HOOK_ENTRY(run, videoUpdate), HOOK_ENTRY(run, networkPoll), HOOK_ENTRY(run, httpReapThreads),
+        HOOK_ENTRY(run, asyncRequests), HOOK_ENTRY(run, sequenceEventForRoom),
+        HOOK_ENTRY(run, sequencesUpdate), HOOK_ENTRY(run, spriteBroadcasts),
+        HOOK_ENTRY(run, spriteAnimation), HOOK_ENTRY(run, spriteSequenceImageAt),
+        HOOK_ENTRY(run, spriteSequenceKey), HOOK_ENTRY(run, spriteSequenceWrapHead),
+        HOOK_ENTRY(run, spriteSequenceQueueMessages), HOOK_ENTRY(run, effectsStep),
+        HOOK_ENTRY(run, effectsInit), HOOK_ENTRY(run, effectsReset), HOOK_ENTRY(run, effectsBroadcast),
+        HOOK_ENTRY(run, particlesUpdate), HOOK_ENTRY(run, particlesClearEffects),
+        HOOK_ENTRY(run, particlesRoomStart), HOOK_ENTRY(run, particlesRoomEnd),
+        HOOK_ENTRY(run, particleSystemDepthChanged), HOOK_ENTRY(run, physicsStep),
+        HOOK_ENTRY(run, layerMoveToDepth), HOOK_ENTRY(run, layerDestroyElement),
+        HOOK_ENTRY(run, layersBuildElements), HOOK_ENTRY(run, layerNameOf), HOOK_ENTRY(run, layerForCarried),
+        HOOK_ENTRY(run, layerRemoveInstance), HOOK_ENTRY(run, layerPlaceInstance),
+        HOOK_ENTRY(run, layersFree), HOOK_ENTRY(run, uiLayersRestore), HOOK_ENTRY(run, uiLayersStash),
+        HOOK_ENTRY(run, uiLayersRoomStart), HOOK_ENTRY(run, uiLayersResetGameState),
+        HOOK_ENTRY(run, uiLayersDestroy), HOOK_ENTRY(run, viewRectangle), HOOK_ENTRY(run, camerasRoomStart),
+        HOOK_ENTRY(run, camerasRoomEnd), HOOK_ENTRY(run, sizeWindowToViews),
+        HOOK_ENTRY(run, renderStateRestore), HOOK_ENTRY(run, renderStateDefaults),
+        HOOK_ENTRY(run, extensionsInitialise), HOOK_ENTRY(run, extensionsFinalise),
+        HOOK_ENTRY(run, setCursor), HOOK_ENTRY(run, resetDrawState),
+    };
+    ASSERT_EQ(runEntries.size() * sizeof(void*), sizeof(RunHooks)) << "an entry of RunHooks is missing here";
+    ExpectInstalledUnlessWaiting(runEntries, kWaitingRunEntries);
+
+    const RoomServiceHooks& room = Room_GetServiceHooks();
+    const std::vector<HookEntry> roomEntries = {
+        HOOK_ENTRY(room, createCameraFromViewEntry), HOOK_ENTRY(room, cloneCamera), HOOK_ENTRY(room, markRoomCameras),
+        HOOK_ENTRY(room, loadRoomSequences), HOOK_ENTRY(room, resetGuiScaling), HOOK_ENTRY(room, managedObjectLocked),
+    };
+    ASSERT_EQ(roomEntries.size() * sizeof(void*), sizeof(RoomServiceHooks)) << "an entry of RoomServiceHooks is missing here";
+    ExpectInstalledUnlessWaiting(roomEntries, kWaitingRoomEntries);
+
+    // The tag manager asks the asset tables, not its script-only fallbacks.
+    const TagManagerAssetHooks& tags = TagManager_GetAssetHooks();
+    EXPECT_NE(tags.getName, nullptr);
+    EXPECT_EQ(tags.findByName, &Asset_FindByName);
+
+    const GameChunkTable& chunks = GameFile_GetChunkTable();
+    EXPECT_EQ(chunks.rows.data(), GameChunkTable_Get().rows.data());
+    EXPECT_FALSE(chunks.rows.empty());
+    EXPECT_FALSE(chunks.resets.empty());
+    EXPECT_NE(chunks.afterChunks, nullptr);
+
+    EXPECT_NE(GC_GetInstanceRootRemovalHook(), nullptr);
+    EXPECT_NE(Value_GetInstanceIdReader(), nullptr);
+    EXPECT_NE(Console_GetDebuggerSink(), nullptr);
+    EXPECT_NE(Console_GetFileOpener(), nullptr);
+    // The memory manager hands back the hook it held.
+    const MemoryUsageHook usage = MemoryManager_SetUsageHook(nullptr);
+    EXPECT_NE(usage, nullptr);
+    MemoryManager_SetUsageHook(usage);
+    const MemoryFailureHook failure = MemoryManager_SetAllocFailureHook(nullptr);
+    EXPECT_NE(failure, nullptr);
+    MemoryManager_SetAllocFailureHook(failure);
+}
+
+}  // namespace
