@@ -155,15 +155,9 @@ std::unique_ptr<CCode> ErrorsTest_MakeCode(std::string_view text, const char* na
     return std::unique_ptr<CCode>(assembler.MakeCode(name, locals, 0));
 }
 
-ConsoleCapture::ConsoleCapture()
+ConsoleCapture::ConsoleCapture() : m_hook(&Console_SetTextHook, &RecordConsoleText)
 {
     g_consoleTexts.clear();
-    Console_SetTextHook(&RecordConsoleText);
-}
-
-ConsoleCapture::~ConsoleCapture()
-{
-    Console_SetTextHook(nullptr);
 }
 
 std::string ConsoleCapture::Text() const

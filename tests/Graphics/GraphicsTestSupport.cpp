@@ -36,15 +36,9 @@ void RegisterClassOnce()
 
 }  // namespace
 
-GraphicsConsoleCapture::GraphicsConsoleCapture()
+GraphicsConsoleCapture::GraphicsConsoleCapture() : m_hook(&Console_SetTextHook, &Record)
 {
     g_Texts.clear();
-    Console_SetTextHook(&Record);
-}
-
-GraphicsConsoleCapture::~GraphicsConsoleCapture()
-{
-    Console_SetTextHook(nullptr);
 }
 
 std::string GraphicsConsoleCapture::Text() const

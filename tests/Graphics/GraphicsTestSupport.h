@@ -7,6 +7,8 @@
 
 #include "Files/Code/Script.h"
 #include "Files/Graphics/GraphicsTestReset.h"
+#include "Files/Support/ScopedHook.h"
+#include "Platform/Console.h"
 
 #include <cstdint>
 #include <string>
@@ -19,10 +21,12 @@ RValue GraphicsTest_CallBuiltin(const char* name, std::vector<RValue> args);
 class GraphicsConsoleCapture {
 public:
     GraphicsConsoleCapture();
-    ~GraphicsConsoleCapture();
     std::string Text() const;
     bool Contains(const std::string& part) const { return Text().find(part) != std::string::npos; }
     void Clear();
+
+private:
+    ScopedHook<ConsoleTextHook> m_hook;
 };
 
 // The pixels of subresource level of a texture, copied through the test's own staging texture,
