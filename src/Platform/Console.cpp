@@ -96,9 +96,9 @@ ConsoleDebuggerSink Console_GetDebuggerSink()
     return g_debuggerSink.load(std::memory_order_acquire);
 }
 
-void Console_SetTextHook(ConsoleTextHook hook)
+ConsoleTextHook Console_SetTextHook(ConsoleTextHook hook)
 {
-    g_textHook.store(hook, std::memory_order_release);
+    return g_textHook.exchange(hook, std::memory_order_acq_rel);
 }
 
 ConsoleTextHook Console_GetTextHook()

@@ -59,5 +59,6 @@ ConsoleDebuggerSink Console_GetDebuggerSink();
 
 // Receives every text the printing consoles write (the debug overlay's log); null until one is set.
 using ConsoleTextHook = void (*)(const char* text);
-void Console_SetTextHook(ConsoleTextHook hook);
+// Returns the hook it replaces (for ScopedHook).
+ConsoleTextHook Console_SetTextHook(ConsoleTextHook hook);
 ConsoleTextHook Console_GetTextHook();

@@ -68,7 +68,7 @@ protected:
             };
             g_seen.push_back(Seen{number("id"), number("status"), number("error")});
         });
-        AddHandler(object, EVENT_OTHER, ASYNC_EVENT_SAVE_LOAD, note);
+        AddHandler(object, EVENT_OTHER, EVENT_OTHER_SAVE_LOAD, note);
         Object_LinkAll();
         Object_AddInternal(kInternalObject);
         ObjectLists_Init();

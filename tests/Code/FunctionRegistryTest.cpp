@@ -3,6 +3,7 @@
 #include "Files/Code/Error/VMError.h"
 #include "Files/Extension/ExtensionTable.h"
 #include "Files/Script/ScriptTable.h"
+#include "Files/Support/ScopedHook.h"
 
 #include <gtest/gtest.h>
 
@@ -193,12 +194,13 @@ void RecordError(VMMessageKind kind, const char* text)
 TEST_F(FunctionRegistryTest, DuplicateNameIsReportedAndTheLaterRecordWins)
 {
     g_errors.clear();
-    VMMessageHandler previous = VM_SetErrorHandler(RecordError);
-    Function_Add("is_real", BuiltinA, 1);
-    Function_Add("string_length", BuiltinA, 1);
-    EXPECT_TRUE(g_errors.empty());
-    Function_Add("is_real", BuiltinB, 2);
-    VM_SetErrorHandler(previous);
+    {
+        ScopedHook<VMMessageHandler> record(&VM_SetErrorHandler, RecordError);
+        Function_Add("is_real", BuiltinA, 1);
+        Function_Add("string_length", BuiltinA, 1);
+        EXPECT_TRUE(g_errors.empty());
+        Function_Add("is_real", BuiltinB, 2);
+    }
 
     ASSERT_EQ(g_errors.size(), 1u);
     EXPECT_EQ(g_errors[0], "Function_Add being called twice for the same function name is_real");

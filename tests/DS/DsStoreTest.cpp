@@ -8,8 +8,10 @@
 
 #include "Files/DS/DsBuiltins.h"
 #include "Files/DS/DsEntryPoints.h"
+#include "Files/DS/DsSlotTable.h"
 #include "Files/DS/DsValue.h"
 #include "Files/Runner/RunnerReleaseMode.h"
+#include "Harness/ChildProcess.h"
 
 using DsStoreTest = DsTest;
 
@@ -250,3 +252,26 @@ TEST_F(DsStoreTest, CreateDsMapKeepsTheFirstOfDuplicateKeysAndDestroyAllEmptiesA
     EXPECT_EQ(DS_GetMap(map), nullptr);
     EXPECT_EQ(Create("ds_map_create"), 0);
 }
+
+namespace {
+
+// Stores a second container over a live one: the first would be lost.
+TEST_CHILD(SlotOverwrite)
+{
+    DsSlotTable table;
+    int first = 0;
+    int second = 0;
+    const int32_t index = table.Allocate();
+    table.Set(index, &first);
+    table.Set(index, &second);
+    return 0;
+}
+
+TEST(DsSlotTableInvariant, StoringOverALiveContainerStopsTheTestProgram)
+{
+    const ChildResult result = TestChild_Run("SlotOverwrite");
+    EXPECT_NE(result.exitCode, 0u) << result.output;
+    EXPECT_NE(result.output.find("invariant broken"), std::string::npos) << result.output;
+}
+
+}  // namespace

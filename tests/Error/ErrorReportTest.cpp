@@ -19,6 +19,7 @@
 #include "Files/Object/CObject.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/RoomChange.h"
+#include "Files/Support/ScopedHook.h"
 #include "Platform/MemoryManager.h"
 #include "Harness/ScriptErrorCapture.h"
 #include "Win32/MainWindow.h"
@@ -299,13 +300,15 @@ int CountPause()
 TEST_F(ErrorReportTest, WithADebuggerConnectedTheErrorGoesToItAndTheGameWaitsThere)
 {
     g_pauses = 0;
-    Debug_SetPauseHook(&CountPause);
-    Debug_SetConnected(true);
-    Debug_TakeOutput();
-    Error_Show("for the debugger", false);
-    const std::string sent = Debug_TakeOutput();
-    Debug_SetConnected(false);
-    Debug_SetPauseHook(nullptr);
+    std::string sent;
+    {
+        ScopedHook<DebugPauseHook> pause(&Debug_SetPauseHook, &CountPause);
+        Debug_SetConnected(true);
+        Debug_TakeOutput();
+        Error_Show("for the debugger", false);
+        sent = Debug_TakeOutput();
+        Debug_SetConnected(false);
+    }
     EXPECT_NE(sent.find(kRule + "\r\nfor the debugger"), std::string::npos) << sent;
     EXPECT_EQ(g_pauses, 1);
     EXPECT_EQ(Run_GetPendingRoom(), ROOM_PENDING_NONE) << "the debugger's answer is to go on";

@@ -14,6 +14,7 @@
 #include "Files/Code/VM/VMFrameSnapshot.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMState.h"
+#include "Files/Code/VM/VMTestReset.h"
 #include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Run/CurrentEvent.h"
@@ -116,16 +117,12 @@ void ErrorsTest_Install()
 
 void ErrorsTest_ResetState()
 {
-    Error_ResetRunState();
+    VM_ResetRunStateForTests();
     Error_SetHeadless(false);
     Error_SetDialogsEnabled(true);
     Error_SetAllFatal(false);
     VM_SetWarningsAsErrors(false);
     VM_SetErrorHandler(nullptr);
-    g_VMUnwind.inThrow = false;
-    g_VMUnwind.unwinding = false;
-    g_VMUnwind.target = nullptr;
-    RValue_SetUndefined(&g_VMUnwind.exceptionValue);
     RValue none = RValue_MakeUndefined();
     RValue previous = RValue_MakeUndefined();
     Exception_SetUnhandledHandler(&none, &previous);
@@ -133,9 +130,7 @@ void ErrorsTest_ResetState()
     Event_SetCurrent(CurrentEvent{});
     Event_SetActionCounter(0);
     Run_SetPendingRoom(ROOM_PENDING_NONE);
-    Code_SetPendingError(false);
     Debug_SetConnected(false);
-    VM_DropFrameSnapshot();
 }
 
 std::unique_ptr<CCode> ErrorsTest_MakeCode(std::string_view text, const char* name, int32_t locals)
@@ -160,15 +155,9 @@ std::unique_ptr<CCode> ErrorsTest_MakeCode(std::string_view text, const char* na
     return std::unique_ptr<CCode>(assembler.MakeCode(name, locals, 0));
 }
 
-ConsoleCapture::ConsoleCapture()
+ConsoleCapture::ConsoleCapture() : m_hook(&Console_SetTextHook, &RecordConsoleText)
 {
     g_consoleTexts.clear();
-    Console_SetTextHook(&RecordConsoleText);
-}
-
-ConsoleCapture::~ConsoleCapture()
-{
-    Console_SetTextHook(nullptr);
 }
 
 std::string ConsoleCapture::Text() const

@@ -6,6 +6,8 @@
 
 #include "Files/Code/CCode.h"
 #include "Files/Code/Value/RValue.h"
+#include "Files/Support/ScopedHook.h"
+#include "Platform/Console.h"
 
 #include <gtest/gtest.h>
 
@@ -54,11 +56,13 @@ std::unique_ptr<CCode> ErrorsTest_MakeCode(std::string_view text, const char* na
 class ConsoleCapture {
 public:
     ConsoleCapture();
-    ~ConsoleCapture();
     ConsoleCapture(const ConsoleCapture&) = delete;
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;
     // Every text joined.
     std::string Text() const;
+
+private:
+    ScopedHook<ConsoleTextHook> m_hook;
 };
 
 class ErrorsTest : public ::testing::Test {

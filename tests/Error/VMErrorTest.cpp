@@ -1,9 +1,11 @@
 // Run-time errors and warnings: formatting, the test hook and the output without it.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "Files/Code/Error/VMError.h"
+#include "Files/Support/ScopedHook.h"
 #include "Harness/ChildProcess.h"
 #include "Harness/ScriptErrorCapture.h"
 
@@ -47,6 +49,21 @@ TEST(VMError, InstallingReturnsThePreviousHandler)
     auto first = [](VMMessageKind, const char*) {};
     VMMessageHandler previous = VM_SetErrorHandler(first);
     EXPECT_EQ(VM_SetErrorHandler(previous), static_cast<VMMessageHandler>(first));
+}
+
+TEST(VMError, AScopedHandlerIsPutBackWhenTheScopeIsLeftByAThrow)
+{
+    auto outer = [](VMMessageKind, const char*) {};
+    auto inner = [](VMMessageKind, const char* text) { throw std::runtime_error(text); };
+    ScopedHook<VMMessageHandler> outerScope(&VM_SetErrorHandler, outer);
+    EXPECT_THROW(
+        {
+            ScopedHook<VMMessageHandler> innerScope(&VM_SetErrorHandler, inner);
+            EXPECT_EQ(VM_GetErrorHandler(), static_cast<VMMessageHandler>(inner));
+            VM_Error("unwinds");
+        },
+        std::runtime_error);
+    EXPECT_EQ(VM_GetErrorHandler(), static_cast<VMMessageHandler>(outer));
 }
 
 TEST_CHILD(DefaultErrorOutput)

@@ -3,7 +3,6 @@
 #include "Files/Function/Function_Interaction.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/InputBuiltins.h"
-#include "Files/IO/PointerTable.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +48,6 @@ protected:
         Function_FreeAll();
         Function_Interaction_Register();
         IO_ResetForTest();
-        PointerTable_Clear();
         IO_Init();
         IO_ResetInputBuiltinsForTest();
         // The first poll takes the window side from the game side: input starts after it.
@@ -59,7 +57,6 @@ protected:
     {
         IO_End();
         IO_ResetForTest();
-        PointerTable_Clear();
         Function_FreeAll();
     }
 

@@ -1,11 +1,14 @@
 // The frame wait's drain of emptied object shells: kinds in order, heads first, the clock read every 8 deletions, the budget kept.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/GC/GCRecycle.h"
 #include "Files/Code/GC/GCRegistry.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Support/Support_Time.h"
+#include "Files/Support/ScopedHook.h"
 #include "GCFixture.h"
 
 namespace {
@@ -57,14 +60,16 @@ protected:
         g_now = 0;
         g_reads = 0;
         TrackedObject::s_deleted = 0;
-        Time_SetTestHook(&kClock);
+        m_clock.emplace(&Time_SetTestHook, &kClock);
     }
     void TearDown() override
     {
-        Time_SetTestHook(nullptr);
+        m_clock.reset();
         GC_DrainObjectFreeLists();
         GCTest::TearDown();
     }
+
+    std::optional<ScopedHook<const TimeTestHook*>> m_clock;
 };
 
 TEST_F(DeletionDrainTest, StopsAtTheFirstClockReadPastTheBudgetAndKeepsTheRest)

@@ -385,10 +385,13 @@ protected:
         std::memcpy(copy, bytes.data(), bytes.size());
         const int32_t index = Buffer_CreateFromMemory(copy, static_cast<int32_t>(bytes.size()), true, buffer_fixed, 1);
         ConsoleCapture console(&ErrorConsole);
+        const VMMessageHandler before = VM_GetErrorHandler();
         ASSERT_TRUE(GameSave_LoadBuffer(index)) << what;
         EXPECT_FALSE(GameSave_ProcessPendingLoad()) << what;
         EXPECT_TRUE(console.Contains("ERROR: Game load failed: ")) << what;
         EXPECT_EQ(Describe(), m_disturbed) << what;
+        // The staging's error hook never outlives the load.
+        EXPECT_EQ(VM_GetErrorHandler(), before) << what;
         Buffer_Delete(index);
     }
 

@@ -110,6 +110,18 @@ TEST_F(DeviceFrameTest, DrawingWorksAfterADeviceRebuild)
     GR_D3D_FinishFrame(true);
 }
 
+TEST_F(DeviceFrameTest, ADeviceRebuildLetsGoOfTheOldBackBufferAndItsView)
+{
+    ID3D11Texture2D* old = GR_D3D_Device().backBuffer;
+    ASSERT_NE(old, nullptr);
+    old->AddRef();
+    GR_D3D_RecreateDevice();
+    ASSERT_NE(GR_D3D_Device().backBuffer, nullptr);
+    EXPECT_NE(GR_D3D_Device().backBuffer, old);
+    // Neither the record nor the old view holds it any more: this reference was the last.
+    EXPECT_EQ(old->Release(), 0u);
+}
+
 TEST_F(DeviceFrameTest, FailureReportsNameCallLineAndUnitAndFallSilentAfterADeviceLoss)
 {
     GraphicsConsoleCapture console;

@@ -3,18 +3,17 @@
 
 #include "Files/Buffer/VertexFormat.h"
 #include "Files/Graphics/DeviceStateCache.h"
-#include "Files/Graphics/DrawingDevice.h"
 #include "Files/Graphics/DrawState.h"
+#include "Files/Graphics/DrawingDevice.h"
 #include "Files/Graphics/EmbeddedImage.h"
+#include "Files/Graphics/GraphicsTestReset.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Graphics/TextureLoadManager.h"
-#include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
-#include "Files/Graphics_API/DirectX11/Matrix.h"
-#include "Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Platform/Console.h"
@@ -47,15 +46,9 @@ void RegisterClassOnce()
 
 }  // namespace
 
-GraphicsConsoleCapture::GraphicsConsoleCapture()
+GraphicsConsoleCapture::GraphicsConsoleCapture() : m_hook(&Console_SetTextHook, &Record)
 {
     g_Texts.clear();
-    Console_SetTextHook(&Record);
-}
-
-GraphicsConsoleCapture::~GraphicsConsoleCapture()
-{
-    Console_SetTextHook(nullptr);
 }
 
 std::string GraphicsConsoleCapture::Text() const
@@ -68,25 +61,6 @@ std::string GraphicsConsoleCapture::Text() const
 void GraphicsConsoleCapture::Clear()
 {
     g_Texts.clear();
-}
-
-void GraphicsTest_ResetAll()
-{
-    GR_Surface_ResetForTest();
-    GR_Texture_ResetForTest();
-    GR_Draw_ResetStateForTest();
-    TextureLoadManager_ResetForTest();
-    TextureGroup_ResetForTest();
-    EmbeddedImage_Reset();
-    GR_D3D_ResetFrameStateForTest();
-    GR_D3D_ResetTexturesForTest();
-    VertexFormat_ResetForTest();
-    GR_Matrix_ResetForTest();
-    g_RenderStateManager.ResetForTest();
-    DeviceStateCache_Get() = DeviceStateCache();
-    StateManager_DirtyGroups() = 0;
-    GR_D3D_ResetDeviceRecordForTest();
-    SharedRunnerBlock_ResetForTest();
 }
 
 std::vector<uint32_t> GraphicsTest_ReadTexture(ID3D11Texture2D* texture, UINT level, uint32_t* width, uint32_t* height)
@@ -136,7 +110,7 @@ bool ColoursNear(uint32_t a, uint32_t b, int tolerance)
 
 void DeviceTest::SetUp()
 {
-    GraphicsTest_ResetAll();
+    Graphics_ResetForTests();
     SharedRunnerBlock_Get()->backBufferWidth = kWidth;
     SharedRunnerBlock_Get()->backBufferHeight = kHeight;
     RegisterClassOnce();
@@ -160,7 +134,7 @@ void DeviceTest::TearDown()
 {
     GR_D3D_Shutdown();
     if (m_window != nullptr) DestroyWindow(m_window);
-    GraphicsTest_ResetAll();
+    Graphics_ResetForTests();
 }
 
 std::vector<uint32_t> DeviceTest::ScreenPixels()

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "Files/Code/Script.h"
+#include "Files/Graphics/GraphicsTestReset.h"
+#include "Files/Support/ScopedHook.h"
+#include "Platform/Console.h"
 
 #include <cstdint>
 #include <string>
@@ -14,17 +17,16 @@
 // Calls a registered built-in by name with the arguments (which it frees); its result.
 RValue GraphicsTest_CallBuiltin(const char* name, std::vector<RValue> args);
 
-// Every renderer state back to its start values (no device needed).
-void GraphicsTest_ResetAll();
-
 // Collects every console text while it lives.
 class GraphicsConsoleCapture {
 public:
     GraphicsConsoleCapture();
-    ~GraphicsConsoleCapture();
     std::string Text() const;
     bool Contains(const std::string& part) const { return Text().find(part) != std::string::npos; }
     void Clear();
+
+private:
+    ScopedHook<ConsoleTextHook> m_hook;
 };
 
 // The pixels of subresource level of a texture, copied through the test's own staging texture,

@@ -9,8 +9,8 @@ namespace {
 
 class MatrixTest : public testing::Test {
 protected:
-    void SetUp() override { GraphicsTest_ResetAll(); }
-    void TearDown() override { GraphicsTest_ResetAll(); }
+    void SetUp() override { Graphics_ResetForTests(); }
+    void TearDown() override { Graphics_ResetForTests(); }
 };
 
 TEST_F(MatrixTest, SettersNeedADeviceAndSingularMatricesAreNotInverted)

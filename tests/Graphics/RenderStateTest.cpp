@@ -14,12 +14,12 @@ class RenderStateTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        GraphicsTest_ResetAll();
+        Graphics_ResetForTests();
         m.SetDefaults();
         m.ApplyAllStates();
         StateManager_DirtyGroups() = 0;
     }
-    void TearDown() override { GraphicsTest_ResetAll(); }
+    void TearDown() override { Graphics_ResetForTests(); }
 
     RenderStateManager& m = g_RenderStateManager;
 };

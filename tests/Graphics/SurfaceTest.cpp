@@ -15,6 +15,7 @@
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Platform/TBitmap.h"
+#include "Files/Support/ScopedHook.h"
 #include "Platform/MemoryManager.h"
 
 #include <memory>
@@ -41,14 +42,12 @@ protected:
     {
         DeviceTest::SetUp();
         g_Errors.clear();
-        m_previous = VM_SetErrorHandler(&RecordError);
         ASSERT_TRUE(GR_D3D_StartFrame());
         GR_D3D_SetViewArea(0, 0, kWidth, kHeight, 0);
     }
     void TearDown() override
     {
         GR_D3D_FinishFrame(false);
-        VM_SetErrorHandler(m_previous);
         g_CameraManager.Clear();
         DeviceTest::TearDown();
     }
@@ -76,7 +75,8 @@ protected:
         return !g_Errors.empty() && g_Errors.back().find(part) != std::string::npos;
     }
 
-    VMMessageHandler m_previous = nullptr;
+    // Surface errors are recorded for the fixture's whole life.
+    ScopedHook<VMMessageHandler> m_errorScope{&VM_SetErrorHandler, &RecordError};
 };
 
 TEST_F(SurfaceTest, IdsComeFromACounterAndDepthBuffersFollowTheSwitch)

@@ -2,6 +2,7 @@
 #include "Graphics/GraphicsTestSupport.h"
 
 #include "Files/Graphics/DrawingDevice.h"
+#include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 
 #include <dxgi1_2.h>
@@ -98,6 +99,23 @@ TEST_F(SwapChainTest, AntialiasTakesOnlySupportedCounts)
         const bool supported = (samples == 2 || samples == 4 || samples == 8 || samples == 16) && (mask & samples);
         EXPECT_EQ(GR_D3D_Device().multisampleCount, supported ? samples : 0u) << samples;
     }
+}
+
+TEST_F(SwapChainTest, ABorderlessFullscreenResetGivesEveryOwnerOfASizeTheMonitorSize)
+{
+    SharedRunnerBlock_Get()->fullscreen = 1;
+    SharedRunnerBlock_Get()->borderlessFullscreen = 1;
+    const SIZE monitor = Display_GetMonitorSize();
+    EXPECT_TRUE(GR_Draw_ResetDisplay());
+    const GraphicsDevice& device = GR_D3D_Device();
+    EXPECT_EQ(device.backBufferWidth, monitor.cx);
+    EXPECT_EQ(device.backBufferHeight, monitor.cy);
+    EXPECT_EQ(device.swapWidth, monitor.cx);
+    EXPECT_EQ(SharedRunnerBlock_Get()->backBufferWidth, monitor.cx);
+    EXPECT_EQ(SharedRunnerBlock_Get()->backBufferHeight, monitor.cy);
+    EXPECT_EQ(Display_GetWidth(), monitor.cx);
+    EXPECT_EQ(Display_GetHeight(), monitor.cy);
+    EXPECT_EQ(BackBufferDesc().Width, static_cast<UINT>(monitor.cx));
 }
 
 TEST_F(SwapChainTest, ADisplayResetKeepsTheSizeAndDrawsAgain)

@@ -11,6 +11,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "Files/Run/RunEvents.h"
 #include "Files/Graphics_API/ImageDecode.h"
 #include "Files/Graphics_API/PNG_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
@@ -205,20 +206,20 @@ TEST_F(TextureGroupTest, ADynamicGroupLoadsFromBundleFilesInTheBackgroundAndDraw
     const TextureGroupInfo* info = TextureGroup_Get(group);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->name, "dyn");
-    EXPECT_EQ(TextureGroup_GetStatus(group), 0);
+    EXPECT_EQ(TextureGroup_GetStatus(group), TEXTURE_GROUP_UNLOADED);
 
     ASSERT_TRUE(TextureLoadManager_Get()->LoadGroup(group, false, true));
-    EXPECT_EQ(TextureGroup_GetStatus(group), 1);
+    EXPECT_EQ(TextureGroup_GetStatus(group), TEXTURE_GROUP_LOADING);
     // Pending: a second request is refused.
     EXPECT_FALSE(TextureLoadManager_Get()->LoadGroup(group, false, true));
-    EXPECT_EQ(FramesUntil(group, 2), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(FramesUntil(group, TEXTURE_GROUP_LOADED), (std::vector<int32_t>{TEXTURE_GROUP_LOADING, TEXTURE_GROUP_LOADED}));
     EXPECT_TRUE(ColoursNear(DrawnColour(info->textures[0]), 0xFF0000FF, 2));
     EXPECT_TRUE(ColoursNear(DrawnColour(info->textures[1]), 0xFF00FF00, 2));
     // Loaded: asking again is an immediate yes.
     EXPECT_TRUE(TextureLoadManager_Get()->LoadGroup(group, false, true));
     // Drawing put the textures on the device; the next refresh reports the group fetched.
     TextureGroup_RefreshState(group);
-    EXPECT_EQ(TextureGroup_GetStatus(group), 3);
+    EXPECT_EQ(TextureGroup_GetStatus(group), TEXTURE_GROUP_FETCHED);
 }
 
 TEST_F(TextureGroupTest, APrefetchedGroupGoesFromUnloadedToFetchedOneStepPerFrame)
@@ -226,12 +227,12 @@ TEST_F(TextureGroupTest, APrefetchedGroupGoesFromUnloadedToFetchedOneStepPerFram
     const int32_t group = MakeGroup("pre", kGroupDynamic, {0xFFFF0000});
     ASSERT_TRUE(LoadTable());
     ASSERT_TRUE(TextureLoadManager_Get()->LoadGroup(group, true, true));
-    const std::vector<int32_t> seen = FramesUntil(group, 3);
-    EXPECT_EQ(seen.front(), 1);
-    EXPECT_EQ(seen.back(), 3);
+    const std::vector<int32_t> seen = FramesUntil(group, TEXTURE_GROUP_FETCHED);
+    EXPECT_EQ(seen.front(), TEXTURE_GROUP_LOADING);
+    EXPECT_EQ(seen.back(), TEXTURE_GROUP_FETCHED);
     for (int k = 0; k < kMaxFrames && TextureLoadManager_Get()->PendingCount() > 0; ++k) Frame();
     EXPECT_EQ(TextureLoadManager_Get()->FindGroupRequest(group, 0), -1) << "the finished request is gone";
-    EXPECT_EQ(TextureGroup_GetStatus(group), 3);
+    EXPECT_EQ(TextureGroup_GetStatus(group), TEXTURE_GROUP_FETCHED);
 }
 
 TEST_F(TextureGroupTest, DefaultGroupsAreNotLoadedOrUnloadedByRequest)
@@ -245,7 +246,7 @@ TEST_F(TextureGroupTest, DefaultGroupsAreNotLoadedOrUnloadedByRequest)
     EXPECT_TRUE(console.Contains("Texture group wad is in WAD and can't be unloaded"));
     EXPECT_FALSE(TextureLoadManager_Get()->LoadGroup(7, false, true));
     EXPECT_TRUE(console.Contains("Texture group with index 7 not found"));
-    EXPECT_EQ(TextureGroup_GetStatus(7), -1);
+    EXPECT_EQ(TextureGroup_GetStatus(7), TEXTURE_GROUP_MISSING);
 }
 
 TEST_F(TextureGroupTest, AMissingPageFileFailsTheGroupAndEndsItsRequest)
@@ -255,7 +256,7 @@ TEST_F(TextureGroupTest, AMissingPageFileFailsTheGroupAndEndsItsRequest)
     ASSERT_TRUE(TextureLoadManager_Get()->LoadGroup(group, false, true));
     for (int k = 0; k < kMaxFrames && TextureLoadManager_Get()->PendingCount() > 0; ++k) Frame();
     EXPECT_EQ(TextureLoadManager_Get()->PendingCount(), 0);
-    EXPECT_EQ(TextureGroup_GetStatus(group), 0);
+    EXPECT_EQ(TextureGroup_GetStatus(group), TEXTURE_GROUP_UNLOADED);
     EXPECT_EQ(TextureGroup_Get(group)->failed, 1);
     // Synchronously the same group ends at once as not loaded.
     EXPECT_FALSE(TextureLoadManager_Get()->LoadGroup(group, false, false));
@@ -268,10 +269,10 @@ TEST_F(TextureGroupTest, UnloadedGroupsReloadAndBrokenFilesEndSynchronousWaits)
     ASSERT_TRUE(m_bundle.WriteFile("bad_0.png", std::string("\x89PNG but not really", 19)));
     ASSERT_TRUE(LoadTable());
     ASSERT_TRUE(TextureLoadManager_Get()->LoadGroup(group, false, false));
-    EXPECT_EQ(TextureGroup_GetStatus(group), 2);
+    EXPECT_EQ(TextureGroup_GetStatus(group), TEXTURE_GROUP_LOADED);
     const int32_t texture = TextureGroup_Get(group)->textures[0];
     ASSERT_TRUE(TextureLoadManager_Get()->UnloadGroup(group));
-    EXPECT_EQ(TextureGroup_GetStatus(group), 0);
+    EXPECT_EQ(TextureGroup_GetStatus(group), TEXTURE_GROUP_UNLOADED);
     EXPECT_EQ(GR_Texture_Find(texture)->deviceTexture, nullptr);
     ASSERT_TRUE(TextureLoadManager_Get()->LoadGroup(group, false, false));
     EXPECT_TRUE(ColoursNear(DrawnColour(texture), 0xFF00FF00, 2));
@@ -416,7 +417,7 @@ TEST_F(TextureGroupTest, SpriteLoadsEndWithAnImageLoadedEvent)
         int32_t number = 0;
         CDS_Map* map = PostedMap(&number);
         ASSERT_NE(map, nullptr) << c.name;
-        EXPECT_EQ(number, 60) << c.name;
+        EXPECT_EQ(number, EVENT_OTHER_IMAGE_LOADED) << c.name;
         EXPECT_EQ(map->FindText("status")->real, c.status) << c.name;
         EXPECT_EQ(map->FindText("id")->real, sprite) << c.name;
         EXPECT_EQ(map->FindText("http_status")->real, 200) << c.name;

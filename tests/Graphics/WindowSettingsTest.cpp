@@ -498,13 +498,11 @@ TEST_F(WindowSettingsTest, RectangleCentreAndMinimise)
     EXPECT_EQ(ClientSize(m_window).cx, 300);
     EXPECT_TRUE(WindowState_Get()->windowChanged);
 
-    const int32_t displayWidth = g_ActualDisplayWidth;
-    const int32_t displayHeight = g_ActualDisplayHeight;
-    g_ActualDisplayWidth = 1000;
-    g_ActualDisplayHeight = 801;
+    const int32_t displayWidth = Display_GetWidth();
+    const int32_t displayHeight = Display_GetHeight();
+    Display_SetExtent(1000, 801);
     Window_Center();
-    g_ActualDisplayWidth = displayWidth;
-    g_ActualDisplayHeight = displayHeight;
+    Display_SetExtent(displayWidth, displayHeight);
     Drain();
     RECT outer = {};
     GetWindowRect(m_window, &outer);

@@ -7,6 +7,7 @@
 #include "Files/Code/CCode.h"
 #include "Files/Code/Error/ErrorState.h"
 #include "Files/Code/Error/VMError.h"
+#include "Files/Code/VM/VMTestReset.h"
 #include "Files/Code/Struct/InternalBuiltins.h"
 #include "Files/Code/Value/RValue.h"
 #include "Files/Code/Value/RefString.h"
@@ -109,11 +110,10 @@ void DispatchTest::SetUp()
 {
     InstanceTest::SetUp();
     DispatchTest_Install();
-    Error_ResetRunState();
+    VM_ResetRunStateForTests();
     Event_SetCurrent(CurrentEvent{});
     Event_ResetDispatch();
     Run_SetPendingRoom(ROOM_PENDING_NONE);
-    Code_SetPendingError(false);
     g_eventNotes.clear();
     g_eventActions.clear();
 }
@@ -122,7 +122,7 @@ void DispatchTest::TearDown()
 {
     g_eventActions.clear();
     Run_SetPendingRoom(ROOM_PENDING_NONE);
-    Error_ResetRunState();
+    VM_ResetRunStateForTests();
     InstanceTest::TearDown();
 }
 

@@ -8,7 +8,7 @@ ScriptErrorCapture* g_Current = nullptr;
 }  // namespace
 
 ScriptErrorCapture::ScriptErrorCapture(Mode mode)
-    : m_mode(mode), m_previous(VM_SetErrorHandler(&ScriptErrorCapture::Handle)), m_outer(g_Current)
+    : m_mode(mode), m_scope(&VM_SetErrorHandler, &ScriptErrorCapture::Handle), m_outer(g_Current)
 {
     g_Current = this;
 }
@@ -16,7 +16,6 @@ ScriptErrorCapture::ScriptErrorCapture(Mode mode)
 ScriptErrorCapture::~ScriptErrorCapture()
 {
     g_Current = m_outer;
-    VM_SetErrorHandler(m_previous);
 }
 
 void ScriptErrorCapture::Clear()

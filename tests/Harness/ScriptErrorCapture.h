@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Files/Code/Error/VMError.h"
+#include "Files/Support/ScopedHook.h"
 
 // The error a reference error raises when no try block catches it (what a capture records).
 #define UNCAUGHT_REFERENCE_ERROR(message) "Unable to find a handler for exception " message "\n\n"
@@ -37,6 +38,6 @@ private:
     Mode m_mode;
     std::vector<std::string> m_errors;
     std::vector<std::string> m_warnings;
-    VMMessageHandler m_previous;
+    ScopedHook<VMMessageHandler> m_scope;  // put back after the capture is unlinked
     ScriptErrorCapture* m_outer;
 };

@@ -5,7 +5,6 @@
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/IO/InputBuiltins.h"
 #include "Files/IO/InputPasses.h"
-#include "Files/IO/PointerTable.h"
 #include "Files/IO/WindowState.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Run/RunInstances.h"
@@ -90,7 +89,6 @@ protected:
             Function_Interaction_Register();
         }
         IO_ResetForTest();
-        PointerTable_Clear();
         IO_Init();
         IO_ResetInputBuiltinsForTest();
         Window_ResetViewPortsForTest();
@@ -105,7 +103,6 @@ protected:
         Win32_ProcessMessages();
         ObjectLists_Free();
         IO_ResetForTest();
-        PointerTable_Clear();
         DispatchTest::TearDown();
     }
 

@@ -5,7 +5,6 @@
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
-#include "Files/IO/PointerTable.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Run/RunInstances.h"
 #include "Harness/DispatchTestSupport.h"
@@ -32,7 +31,6 @@ protected:
         DispatchTest::SetUp();
         Run_SetCurrentRoom(m_room);
         IO_ResetForTest();
-        PointerTable_Clear();
         IO_Init();
         Window_ResetViewPortsForTest();
         SharedRunnerBlock_ResetForTest();
@@ -47,7 +45,6 @@ protected:
         Window_ResetViewPortsForTest();
         IO_End();
         IO_ResetForTest();
-        PointerTable_Clear();
         DispatchTest::TearDown();
     }
 

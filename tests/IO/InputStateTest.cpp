@@ -16,14 +16,12 @@ protected:
     void SetUp() override
     {
         IO_ResetForTest();
-        PointerTable_Clear();
         IO_Init();
         IO_Update();  // the first poll
     }
     void TearDown() override
     {
         IO_ResetForTest();
-        PointerTable_Clear();
     }
 };
 

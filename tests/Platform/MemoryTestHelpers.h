@@ -1,6 +1,7 @@
 // Helpers shared by the memory tests: byte checks, pool look-up and capturing allocation failures.
 #pragma once
 
+#include "Files/Support/ScopedHook.h"
 #include "Platform/CBucket.h"
 #include "Platform/MemoryManager.h"
 
@@ -28,8 +29,7 @@ inline int PoolElementSize(const void* p)
 // Captures allocation-failure texts instead of printing them, for one test.
 class FailureCapture {
 public:
-    FailureCapture() { m_previous = MemoryManager_SetAllocFailureHook(&Record); }
-    ~FailureCapture() { MemoryManager_SetAllocFailureHook(m_previous); }
+    FailureCapture() : m_hook(&MemoryManager_SetAllocFailureHook, &Record) {}
     FailureCapture(const FailureCapture&) = delete;
     FailureCapture& operator=(const FailureCapture&) = delete;
 
@@ -45,5 +45,5 @@ private:
 
     static inline int s_count = 0;
     static inline std::string s_last;
-    MemoryFailureHook m_previous = nullptr;
+    ScopedHook<MemoryFailureHook> m_hook;
 };

@@ -6,7 +6,6 @@
 #include "Files/Code/CCode.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/IO/InputPasses.h"
-#include "Files/IO/PointerTable.h"
 #include "Files/Object/CEvent.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Room/Room.h"
@@ -17,6 +16,7 @@
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
+#include "Files/Run/RunTestReset.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/GameDescriptor.h"
 #include "Files/Runner/GameFile.h"
@@ -83,14 +83,8 @@ protected:
 
     static void Unload()
     {
-        Room_Init();
-        Room_LoadOrder(nullptr, 0);
+        Run_ResetForTests();
         Room_SetServiceHooks(RoomServiceHooks{});
-        Code_FreeList();
-        GameFile_Unload();
-        CodeChunks_ForgetPatchedImage();
-        Code_SetGameMode(CodeGameMode::None);
-        GameDescriptor_SetFiller(nullptr);
     }
 
     int32_t Act(std::function<void(CInstance*, CInstance*)> action) { return AddAction(std::move(action)); }
@@ -281,6 +275,46 @@ TEST_F(DataFileGameTest, AFirstRoomWithoutACreationOrderStillRunsItsCreateEvents
     RunStoryGame(3);
 }
 
+TEST_F(DataFileGameTest, AGameWithoutASpeedRunsAtThirtyFramesPerSecond)
+{
+    // A real clock is far from 0 when the game starts.
+    constexpr int64_t kProcessAge = 5000000000;
+    struct Case {
+        const char* name;
+        uint8_t version;
+        float speed;  // written from version 14
+    };
+    const Case cases[] = {{"version 13", 13, 60.0f}, {"speed 0", 14, 0.0f}, {"negative speed", 14, -20.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Unload();
+        RunTest_ResetAll();
+        DataFileWriter writer;
+        DataFileHeader header;
+        header.version = c.version;
+        header.roomOrder = {0};
+        header.gameSpeed = c.speed;
+        writer.AddHeader(header);
+        WriteRooms(writer, {{"room_still", false, kNoCode, {}}}, 4);
+        std::vector<uint8_t> image = writer.Finish();
+        ASSERT_TRUE(GameFile_PreLoad(image.data(), image.size()));
+        ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
+
+        TestClock::Advance(kProcessAge);
+        Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0xFFFFFF, false, false});
+        Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
+        Run_EnterMainLoop();
+        int frames = 0;
+        while (Run_IsRunning() && TestClock::now < kProcessAge + 1000000 && frames < kFrameLimit) {
+            Run_MainLoopIteration();
+            ++frames;
+        }
+        Run_EndGame();
+        EXPECT_NEAR(frames, 30, 1);
+        EXPECT_EQ(Run_GetClock().targetFPS, 30);
+    }
+}
+
 TEST_F(DataFileGameTest, KeysAndClicksBetweenFramesReachTheInputEventsOfALoadedGame)
 {
     static int s_frame = 0;
@@ -325,7 +359,6 @@ TEST_F(DataFileGameTest, KeysAndClicksBetweenFramesReachTheInputEventsOfALoadedG
     hooks.mouseEvents = IO_MouseEventPass;
     Run_SetHooks(hooks);
     IO_ResetForTest();
-    PointerTable_Clear();
     IO_Init();
 
     // Input arrives between frames, as the window procedure records it.
@@ -347,7 +380,6 @@ TEST_F(DataFileGameTest, KeysAndClicksBetweenFramesReachTheInputEventsOfALoadedG
     Run_EndGame();
     IO_End();
     IO_ResetForTest();
-    PointerTable_Clear();
 
     const std::vector<std::string> story = {"no key 1", "A held 2", "A pressed 2", "A held 3", "no key 4", "clicked 4"};
     EXPECT_EQ(g_story, story);

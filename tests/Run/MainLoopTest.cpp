@@ -76,6 +76,29 @@ TEST_F(MainLoopTest, WithoutSpeedTheFrameIsPacedAtThirty)
     EXPECT_TRUE(TestClock::sleeps[1].second);  // precise
 }
 
+TEST_F(MainLoopTest, ANonPositiveSpeedIsPacedAtThirtyWhenTheClockStartsLate)
+{
+    // A real clock is far from 0 at the first frame: the first measured step spans the whole time
+    // since the speed was reset.
+    constexpr int64_t kProcessAge = 5000000000;
+    for (double speed : {0.0, -5.0, std::numeric_limits<double>::quiet_NaN()}) {
+        RunTest_ResetAll();
+        Run_SetFrameOverride(TestFrame);
+        Run_SetRunning(true);
+        Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
+        g_frames = 0;
+        TestClock::Advance(kProcessAge);
+        GameSpeed_SetFPS(&g_GameSpeed, speed);
+        RunUntil(kProcessAge + 1000000);
+        // The loop was not entered, so the first frame has no wait: one frame more than the pace.
+        EXPECT_NEAR(g_frames, 31, 1) << speed;
+        ASSERT_FALSE(TestClock::sleeps.empty());
+        EXPECT_EQ(TestClock::sleeps.back().first, 33333) << speed;
+        EXPECT_EQ(Run_GetClock().targetFPS, 30) << speed;
+        EXPECT_EQ(GameSpeed_GetFPS(&g_GameSpeed), 30.0) << speed;
+    }
+}
+
 TEST_F(MainLoopTest, TimingMethodTwoSleepsNeverAndMeasuresTheRate)
 {
     GameSpeed_SetFPS(&g_GameSpeed, 60.0);

@@ -8,6 +8,7 @@
 #include "Files/Run/RunFrame.h"
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunLoop.h"
+#include "Files/Run/RunTestReset.h"
 #include "Files/Support/Support_Time.h"
 
 int64_t TestClock::now = 0;
@@ -102,13 +103,7 @@ void RunTest_ResetAll()
 {
     TestClock::Install();
     HookTrace::calls.clear();
-    Run_ResetLoopState();
-    Run_ResetFrameState();
-    Run_ResetGameState();
-    Run_SetHooks(RunHooks{});
-    Run_SetPendingRoom(ROOM_PENDING_NONE);
-    g_GameSpeed.fixedSpeed = 1;
-    GameSpeed_SetFPS(&g_GameSpeed, 0.0);
+    Run_ResetForTests();
 }
 
 void RunTest_Finish()

@@ -27,8 +27,7 @@ struct HookTrace {
     static int Count(const std::string& call);
 };
 
-// Resets the loop, frame and game state, the game speed and the pending room, installs the test
-// clock and an empty hook table.
+// The runner core's reset (Run_ResetForTests) with the test clock installed.
 void RunTest_ResetAll();
 // Undoes RunTest_ResetAll's installations.
 void RunTest_Finish();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -12,6 +14,7 @@
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/RunTimeSources.h"
 #include "Files/Run/TimeSource/CConfigurableTimeSource.h"
+#include "Files/Support/ScopedHook.h"
 #include "Harness/DispatchTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
 #include "Platform/Console.h"
@@ -43,12 +46,12 @@ protected:
         TimeSource_Shutdown();
         TimeSource_Init();
         g_consoleTexts.clear();
-        Console_SetTextHook([](const char* text) { g_consoleTexts.emplace_back(text); });
+        m_console.emplace(&Console_SetTextHook, [](const char* text) { g_consoleTexts.emplace_back(text); });
         Run_GetClock().deltaTime = 0;
     }
     void TearDown() override
     {
-        Console_SetTextHook(nullptr);
+        m_console.reset();
         TimeSource_Shutdown();
         for (RValue& held : m_held) {
             RValue_Free(&held);
@@ -130,6 +133,7 @@ protected:
     }
 
     std::vector<RValue> m_held;
+    std::optional<ScopedHook<ConsoleTextHook>> m_console;
 };
 
 TEST_F(TimeSourceTest, FrameSourcesFireEveryPeriodAndNonIntegralPeriodsAreTruncated)

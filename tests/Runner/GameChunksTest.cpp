@@ -6,6 +6,7 @@
 #include "Files/Object/TimeLine.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/RunTestReset.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameFile.h"
@@ -34,13 +35,7 @@ protected:
     static void Reset()
     {
         Room_Free();
-        Script_Free();
-        TimeLine_Free();
-        Object_Free();
-        Code_FreeList();
-        GameFile_Unload();
-        CodeChunks_ForgetPatchedImage();
-        Code_SetGameMode(CodeGameMode::None);
+        Run_ResetForTests();
     }
 
     static bool Load(std::vector<uint8_t>& image)

@@ -14,6 +14,7 @@
 #include "Files/Object/CObject.h"
 #include "Files/Object/TimeLine.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/RunTestReset.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Option/Options.h"
 #include "Files/Runner/CodeChunks.h"
@@ -64,11 +65,7 @@ protected:
 
     static void Reset()
     {
-        Code_FreeList();
-        GameFile_Unload();
-        CodeChunks_ForgetPatchedImage();
-        Code_SetGameMode(CodeGameMode::None);
-        GameDescriptor_SetFiller(nullptr);
+        Run_ResetForTests();
         GR_Texture_FreeAll();
     }
 
@@ -444,6 +441,36 @@ TEST_F(GameFileTest, OldOpcodesAreRemappedOnce)
     ASSERT_TRUE(Load(image).mainPass);
     const uint32_t words = writer.LabelOffset(DataFileWriter::CodeWordsLabel(0));
     EXPECT_EQ(DataFile_ReadU32(image, words + 4), 0x01000000u);
+}
+
+TEST_F(GameFileTest, OldOperandsAreSizedByTheFirstTypeAsTheInterpreterSizesThem)
+{
+    // The operand word has bit 30 set: walked as an instruction it would be rewritten and its own
+    // operand would hide the instructions after it.
+    constexpr uint32_t kOperand = 0x4C000000;
+    struct OperandCase {
+        const char* name;
+        uint32_t word;
+        uint32_t expected;
+    };
+    const OperandCase cases[] = {
+        {"pop.v.i", 0x41250000, 0x45250000},  // first type 5 (variable), second 2
+        {"type 7", 0x41070000, 0x45070000},
+    };
+    for (const OperandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFileWriter writer;
+        DataFileCode code;
+        code.name = "old";
+        code.words = {c.word, kOperand, 0x13000000, 0x17000000};
+        std::vector<uint8_t> image = CodeImage(false, false, writer, {code});
+        ASSERT_TRUE(Load(image).mainPass);
+        const uint32_t words = writer.LabelOffset(DataFileWriter::CodeWordsLabel(0));
+        EXPECT_EQ(DataFile_ReadU32(image, words), c.expected);
+        EXPECT_EQ(DataFile_ReadU32(image, words + 4), kOperand);
+        EXPECT_EQ(DataFile_ReadU32(image, words + 8), 0x15000300u);
+        EXPECT_EQ(DataFile_ReadU32(image, words + 12), 0x16000000u);
+    }
 }
 
 TEST_F(GameFileTest, CodeEntriesOutsideTheImageFailAndSharedBlocksStartAtTheirOffset)

@@ -10,6 +10,7 @@
 #include "Files/Support/ExitCode.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Files/Support/Support_Time.h"
+#include "Files/Support/ScopedHook.h"
 #include "Harness/Assembler.h"
 #include "Harness/ChildProcess.h"
 #include "Harness/DataFileWriter.h"
@@ -41,8 +42,6 @@ protected:
     void TearDown() override
     {
         Reset();
-        Option_SetPickGameFileHook(nullptr);
-        Support_SetMessageBoxHook(nullptr);
         Support_SetMessageBoxesEnabled(false);
     }
     static void Reset()
@@ -94,7 +93,7 @@ TEST_F(RunnerLoadGameTest, AMissingGameFailsWithExitCodeOneAndTheMessage)
 {
     ScratchFolder bundle("loadgame");
     Support_SetMessageBoxesEnabled(true);
-    Support_SetMessageBoxHook([](const char* text) {
+    ScopedHook<MessageBoxHook> box(&Support_SetMessageBoxHook, [](const char* text) {
         g_boxText = text;
         return true;
     });
@@ -111,12 +110,12 @@ TEST_F(RunnerLoadGameTest, WithoutAGameFileTheDialogChoosesOne)
     ScratchFolder bundle("loadgame");
     ASSERT_TRUE(bundle.WriteFile("picked.win", Bytes(SmallGame())));
     g_pickedPath = bundle / "picked.win";
-    Option_SetPickGameFileHook([]() { return g_pickedPath.c_str(); });
+    ScopedHook<PickGameFileHook> pick(&Option_SetPickGameFileHook, []() { return g_pickedPath.c_str(); });
     ASSERT_TRUE(RunnerLoadGame());
     EXPECT_STREQ(CommandLine_Get().gameFile, g_pickedPath.c_str());
 
     Reset();
-    Option_SetPickGameFileHook([]() -> const char* { return nullptr; });
+    ScopedHook<PickGameFileHook> cancel(&Option_SetPickGameFileHook, []() -> const char* { return nullptr; });
     EXPECT_FALSE(RunnerLoadGame());
     EXPECT_EQ(GameEnd_GetExitCode(), 1);
 }

@@ -9,6 +9,7 @@
 #include "Files/Code/GC/GCWriteBarrier.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Value/RefArray.h"
+#include "Files/Support/ScopedHook.h"
 
 namespace {
 
@@ -174,12 +175,11 @@ TEST(PermanentRoots, RootsAreKeptUntilRemoved)
 TEST(PermanentRoots, RemovingAnInstanceRunsTheInstanceHook)
 {
     static KVObjectBase* seen = nullptr;
-    GC_SetInstanceRootRemovalHook([](KVObjectBase* instance) { seen = instance; });
+    ScopedHook<GCInstanceRootHook> hook(&GC_SetInstanceRootRemovalHook, [](KVObjectBase* instance) { seen = instance; });
     KVObjectBase* instance = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_INSTANCE);
     GC_AddRoot(instance);
     GC_RemoveRoot(instance);
     EXPECT_EQ(seen, instance);
-    GC_SetInstanceRootRemovalHook(nullptr);
 }
 
 TEST(PermanentRoots, TheRootSetShrinksAfterRemovals)

@@ -2,6 +2,7 @@
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/Script.h"
 #include "Files/Code/VM/VMInterpreter.h"
+#include "Files/Run/RunTestReset.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameFile.h"
@@ -46,9 +47,7 @@ protected:
 
     static void Reset()
     {
-        Script_Free();
-        GameFile_Unload();
-        CodeChunks_ForgetPatchedImage();
+        Run_ResetForTests();
         TagManager_Reset();
     }
 

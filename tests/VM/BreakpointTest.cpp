@@ -14,6 +14,7 @@
 #include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Script/ScriptCode.h"
+#include "Files/Support/ScopedHook.h"
 #include "Harness/Assembler.h"
 #include "Harness/ByteCodeGame.h"
 #include "Harness/DebugProgram.h"
@@ -72,7 +73,7 @@ protected:
     {
         InterpreterTest::SetUp();
         VM_RegisterBreakInstructions();
-        Debug_SetPauseHook(&OnPause);
+        m_pause.emplace(&Debug_SetPauseHook, &OnPause);
         g_pauses.clear();
         g_Profiler.SetSuspended(false);
     }
@@ -81,7 +82,7 @@ protected:
     {
         VM_ClearAllBreakpoints();
         VM_SetBreakpointsSuspended(false);
-        Debug_SetPauseHook(nullptr);
+        m_pause.reset();
         g_Profiler.SetSuspended(false);
         Script_ClearCode();
         Code_FreeList();
@@ -120,6 +121,7 @@ protected:
     }
 
     std::unique_ptr<ByteCodeGame> m_game;
+    std::optional<ScopedHook<DebugPauseHook>> m_pause;
 };
 
 TEST_F(BreakpointTest, OnlyInstructionStartsOfLoadedCodeAreTaken)

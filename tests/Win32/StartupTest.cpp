@@ -60,6 +60,10 @@ TEST(Startup, ExitCodes)
     failing.failInCreate = true;
     DemoGameOptions unresolved;
     unresolved.unknownFunction = true;
+    DemoGameOptions missingRoom;
+    missingRoom.roomOrder = {7};
+    DemoGameOptions noRooms;
+    noRooms.roomOrder = {};
     const ExitCase cases[] = {
         {"window closed", true, Demo(), "", true, 0},
         {"headless", true, Demo(), "-headless", false, 0},
@@ -69,6 +73,9 @@ TEST(Startup, ExitCodes)
          "GEN8 header: the room order lies outside the chunk"},
         {"unknown function", true, Demo(unresolved), "-headless", false, 1},
         {"uncaught script error", true, Demo(failing), "-headless", false, 1},
+        {"first room missing", true, Demo(missingRoom), "-headless", false, 1},
+        {"first room missing, windowed", true, Demo(missingRoom), "", false, 1},
+        {"empty room order", true, Demo(noRooms), "-headless", false, 1},
     };
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.name);

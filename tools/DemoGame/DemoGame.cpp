@@ -117,7 +117,7 @@ std::vector<uint8_t> DemoGame_Build(const DemoGameOptions& options)
     header.height = options.height;
     header.flags = HEADER_SHOW_CURSOR;
     header.gameSpeed = options.gameSpeed;
-    header.roomOrder = {0};
+    header.roomOrder = options.roomOrder;
     writer.AddHeader(header);
 
     const char* called = options.unknownFunction ? "no_such_function_anywhere" : DEMO_SCRIPT_NAME;

@@ -18,6 +18,8 @@ struct DemoGameOptions {
     bool unknownFunction = false;
     // A built-in taking no arguments that the create and step events call first (empty: none).
     std::string builtin;
+    // The header's room order (the demo has room 0 only).
+    std::vector<uint32_t> roomOrder = {0};
 };
 
 // The finished data file image.

@@ -12,6 +12,7 @@
 #include "Files/Code/Script.h"
 #include "Files/DS/DsStore.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Run/RunEvents.h"
 #include "Files/Support/FileAllowList.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
@@ -359,7 +360,7 @@ int32_t AsyncSaveLoad_Complete(HTTP_REQ_CONTEXT* base, void*, int32_t* asyncLoad
     *asyncLoad = CreateDsMap(3, "id", static_cast<double>(request->id), nullptr, "status",
                              request->saveLoadStatus != 0 ? 1.0 : 0.0, nullptr, "error",
                              static_cast<double>(request->error), nullptr);
-    return ASYNC_EVENT_SAVE_LOAD;
+    return EVENT_OTHER_SAVE_LOAD;
 }
 
 void AsyncSaveLoad_AllowTemporaryLocation(const char* path)

@@ -5,9 +5,6 @@
 
 #include "Files/Networking/HTTP_REQ_CONTEXT.h"
 
-// The asynchronous event of saves and loads.
-constexpr int32_t ASYNC_EVENT_SAVE_LOAD = 72;
-
 // One file of a request or of a group's pending list.
 struct AsyncSaveLoadItem {
     AsyncSaveLoadItem* next = nullptr;

@@ -8,6 +8,7 @@
 #include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Code/Script.h"
 #include "Files/Run/RunLoop.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Mutex.h"
 
 namespace {
@@ -47,6 +48,7 @@ void Grow()
         newSlots[i].buffer.store(oldSlots[i].buffer.load(std::memory_order_relaxed), std::memory_order_relaxed);
         newSlots[i].serial.store(oldSlots[i].serial.load(std::memory_order_relaxed), std::memory_order_relaxed);
     }
+    SUPPORT_ASSERT(newCapacity > oldCapacity && (oldCapacity == 0) == (oldSlots == nullptr));
     g_table.slots.store(newSlots, std::memory_order_release);
     g_table.capacity.store(newCapacity, std::memory_order_release);
     if (oldSlots != nullptr) {
@@ -67,6 +69,8 @@ void StoreBuffer(int32_t index, IBuffer* buffer)
 {
     MutexGuard guard(Buffer_AllocMutex());
     BufferSlot* slot = SlotAt(index);
+    // Only a slot Buffer_AllocIndex reserved is filled: anything else would lose a live buffer.
+    SUPPORT_ASSERT(slot != nullptr && slot->buffer.load(std::memory_order_relaxed) == kReserved);
     slot->serial.store(g_table.nextSerial++, std::memory_order_relaxed);
     slot->buffer.store(buffer, std::memory_order_release);
 }

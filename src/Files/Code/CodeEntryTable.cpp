@@ -1,6 +1,8 @@
 // The table of byte-code entries that code blocks are made from.
 #include "Files/Code/CodeEntryTable.h"
 
+#include "Files/Code/VM/VMInstruction.h"
+
 namespace {
 
 const CodeEntry* s_entries = nullptr;
@@ -37,4 +39,9 @@ const CodeEntry* CodeEntry_Get(int32_t index)
         return nullptr;
     }
     return &s_entries[index];
+}
+
+uint32_t CodeEntry_InstructionLength(uint32_t word)
+{
+    return VMInstr_Length(word);
 }

@@ -31,3 +31,7 @@ bool CodeEntry_IsNewFormat();
 
 // The entry with that code index, or null outside the table.
 const CodeEntry* CodeEntry_Get(int32_t index);
+
+// Bytes the instruction starting with this word takes, its operand included, sized as the
+// interpreter sizes it (by the first type); the loader's walks over entry code use it too.
+uint32_t CodeEntry_InstructionLength(uint32_t word);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Files/DS/DsMutex.h"
+#include "Files/Support/Support_Assert.h"
 
 DsSlotTable::~DsSlotTable()
 {
@@ -31,6 +32,7 @@ void DsSlotTable::Grow()
     }
     m_slots.store(slots, std::memory_order_release);
     m_capacity = capacity;
+    SUPPORT_ASSERT(m_count.load(std::memory_order_relaxed) < m_capacity);
 }
 
 int32_t DsSlotTable::Allocate()
@@ -44,6 +46,7 @@ int32_t DsSlotTable::Allocate()
         }
     }
     const int32_t index = m_count.load(std::memory_order_relaxed);
+    SUPPORT_ASSERT(index <= m_capacity);
     if (index >= m_capacity) {
         Grow();
     }
@@ -54,9 +57,12 @@ int32_t DsSlotTable::Allocate()
 void DsSlotTable::Set(int32_t index, void* container)
 {
     DsMutexGuard lock;
+    // Indexes come from Allocate; a container never replaces a live one (it would be lost).
+    SUPPORT_ASSERT(index >= 0 && index < Count());
     if (index < 0 || index >= Count()) {
         return;
     }
+    SUPPORT_ASSERT(container == nullptr || m_slots.load(std::memory_order_relaxed)[index] == nullptr);
     m_slots.load(std::memory_order_relaxed)[index] = container;
     if (container == nullptr) {
         m_free.push(index);

@@ -55,7 +55,9 @@ bool Debug_IsPaused()
     return g_paused;
 }
 
-void Debug_SetPauseHook(DebugPauseHook hook)
+DebugPauseHook Debug_SetPauseHook(DebugPauseHook hook)
 {
+    const DebugPauseHook previous = g_pauseHook;
     g_pauseHook = hook;
+    return previous;
 }

@@ -24,6 +24,7 @@
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunRooms.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Support/ScopedHook.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -169,9 +170,11 @@ bool StageStream(IBuffer* buffer, SaveStaging& staging, const char** failure)
     }
     *failure = "damaged save (rooms)";
     g_stagingError[0] = '\0';
-    VMMessageHandler previous = VM_SetErrorHandler(CaptureStagingError);
-    const bool rooms = StageRooms(buffer, staging);
-    VM_SetErrorHandler(previous);
+    bool rooms = false;
+    {
+        ScopedHook<VMMessageHandler> capture(&VM_SetErrorHandler, CaptureStagingError);
+        rooms = StageRooms(buffer, staging);
+    }
     if (g_stagingError[0] != '\0') {
         *failure = g_stagingError;
     }

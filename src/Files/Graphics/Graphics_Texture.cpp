@@ -50,11 +50,6 @@ void ClearRecord(CTexture* record)
     record->pageIndex = -1;
 }
 
-bool OwnsDevice(const CTexture* record)
-{
-    return record->deviceTexture != nullptr && record->shared == 0;
-}
-
 // Sizes from a device texture: texel sizes from its real size (the device may have clamped it).
 void TakeDeviceSize(CTexture* record, const D3DTexture* device)
 {
@@ -122,7 +117,7 @@ D3DTexture* LendableDevice(int32_t id, bool anyResult)
 {
     GR_Texture_EnsureLoaded(id, anyResult, true, false, false);
     const CTexture* lender = GR_Texture_Find(id);
-    return lender != nullptr && OwnsDevice(lender) ? lender->deviceTexture : nullptr;
+    return lender != nullptr && GR_Texture_OwnsDevice(lender) ? lender->deviceTexture : nullptr;
 }
 
 CTexture* Borrow(CTexture* record, D3DTexture* device)
@@ -241,7 +236,7 @@ int32_t GR_Texture_CreateFromAlpha8(int32_t width, int32_t height, const uint8_t
                                                   kFormatRGBA8),
                              static_cast<uint32_t>(width), static_cast<uint32_t>(height));
     const CTexture* record = GR_Texture_Get(id, false, true, true, true);
-    if (record == nullptr || !OwnsDevice(record)) {
+    if (record == nullptr || !GR_Texture_OwnsDevice(record)) {
         GR_Texture_Free(id);
         return -1;
     }
@@ -298,7 +293,7 @@ bool GR_Texture_EnsureLoaded(int32_t id, bool anyResult, bool force, bool synchr
     const TextureLoadSettings& settings = TextureLoadManager_Settings();
     const auto answer = [&](bool loaded) { return anyResult || loaded; };
     if (!force && record->engineGroup == 0 && !settings.autoload) {
-        return answer(OwnsDevice(record));
+        return answer(GR_Texture_OwnsDevice(record));
     }
     const bool now = synchronous || !settings.async;
     if (viaGroup && TextureGroup_IsDynamic(record->group)) {
@@ -306,13 +301,13 @@ bool GR_Texture_EnsureLoaded(int32_t id, bool anyResult, bool force, bool synchr
             return true;
         }
         TextureLoadManager_RequestGroup(record->group, now);
-        return answer(OwnsDevice(record));
+        return answer(GR_Texture_OwnsDevice(record));
     }
-    if (OwnsDevice(record)) {
+    if (GR_Texture_OwnsDevice(record)) {
         return true;
     }
     TextureLoadManager_RequestTexture(id, now);
-    return answer(OwnsDevice(record));
+    return answer(GR_Texture_OwnsDevice(record));
 }
 
 CTexture* GR_Texture_Get(int32_t id, bool anyResult, bool force, bool synchronous, bool viaGroup)
@@ -324,7 +319,7 @@ CTexture* GR_Texture_Get(int32_t id, bool anyResult, bool force, bool synchronou
     if (GR_Texture_EnsureLoaded(id, anyResult, force, synchronous, viaGroup)) {
         return record;
     }
-    if (OwnsDevice(record)) {
+    if (GR_Texture_OwnsDevice(record)) {
         ErrorConsole->Output("State error for texture %d\n", id);
         return record;
     }
@@ -343,6 +338,11 @@ CTexture* GR_Texture_Get(int32_t id, bool anyResult, bool force, bool synchronou
     return nullptr;
 }
 
+bool GR_Texture_OwnsDevice(const CTexture* record)
+{
+    return record != nullptr && record->deviceTexture != nullptr && record->shared == 0;
+}
+
 CTexture* GR_Texture_Find(int32_t id)
 {
     CTexture* record = Slot(id);
@@ -352,7 +352,7 @@ CTexture* GR_Texture_Find(int32_t id)
 D3DTexture* GR_Texture_GetHandle(int32_t id)
 {
     const CTexture* record = GR_Texture_Get(id, false, false, false, true);
-    return record != nullptr && OwnsDevice(record) ? record->deviceTexture : nullptr;
+    return record != nullptr && GR_Texture_OwnsDevice(record) ? record->deviceTexture : nullptr;
 }
 
 bool GR_Texture_Preload(int32_t id)
@@ -388,7 +388,7 @@ void GR_Texture_Free(int32_t id)
     if (record == nullptr) {
         return;
     }
-    if (OwnsDevice(record)) {
+    if (GR_Texture_OwnsDevice(record)) {
         D3DTexture* device = record->deviceTexture;
         // A colour target still on the target stack is not freed; the record keeps it.
         if (GR_D3D_FreeTexture(device)) {
@@ -438,7 +438,7 @@ void GR_Texture_EndBorrowsOf(const D3DTexture* device)
 void GR_Texture_FlushAll(bool all)
 {
     for (CTexture* record : g_Table.records) {
-        if (OwnsDevice(record) && (all || (record->deviceTexture->flags & kTexKeep) == 0)) {
+        if (GR_Texture_OwnsDevice(record) && (all || (record->deviceTexture->flags & kTexKeep) == 0)) {
             GR_D3D_UnbindTexture(record->deviceTexture);
         }
     }

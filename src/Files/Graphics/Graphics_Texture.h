@@ -54,6 +54,8 @@ bool GR_Texture_EnsureLoaded(int32_t id, bool anyResult, bool force, bool synchr
 CTexture* GR_Texture_Get(int32_t id, bool anyResult, bool force, bool synchronous, bool viaGroup);
 // The record of a slot in use, without loading.
 CTexture* GR_Texture_Find(int32_t id);
+// Whether the record holds a device texture of its own (not one borrowed from another record).
+bool GR_Texture_OwnsDevice(const CTexture* record);
 // The texture's own device texture (null when missing or borrowed).
 D3DTexture* GR_Texture_GetHandle(int32_t id);
 bool GR_Texture_Preload(int32_t id);

@@ -107,11 +107,6 @@ bool Valid(int32_t index)
            g_Groups.records[static_cast<size_t>(index)].inUse != 0;
 }
 
-bool OwnsDevice(const CTexture* record)
-{
-    return record->deviceTexture != nullptr && record->shared == 0;
-}
-
 void ReleaseMemberBuffer(IBuffer*& buffer)
 {
     if (buffer == nullptr) {
@@ -267,7 +262,7 @@ void TextureGroup_RefreshState(int32_t index)
         if (record != nullptr && record->loadFailed != 0) {
             group->failed = 1;
         }
-        if (record == nullptr || !OwnsDevice(record)) {
+        if (record == nullptr || !GR_Texture_OwnsDevice(record)) {
             group->loaded = group->onDevice = 0;
             break;
         }
@@ -281,23 +276,23 @@ int32_t TextureGroup_GetStatus(int32_t index)
 {
     const TextureGroupInfo* group = TextureGroup_Get(index);
     if (group == nullptr) {
-        return -1;
+        return TEXTURE_GROUP_MISSING;
     }
     if (group->onDevice != 0) {
-        return 3;
+        return TEXTURE_GROUP_FETCHED;
     }
     TextureLoadManager* manager = TextureLoadManager_Get();
     if (manager == nullptr) {
-        return -1;
+        return TEXTURE_GROUP_MISSING;
     }
     const int32_t request = manager->FindGroupRequest(index, 0);
     if (request < 0) {
-        return group->loaded != 0 ? 2 : 0;
+        return group->loaded != 0 ? TEXTURE_GROUP_LOADED : TEXTURE_GROUP_UNLOADED;
     }
     if (!manager->GroupRequestListed(request)) {
-        return 0;
+        return TEXTURE_GROUP_UNLOADED;
     }
-    return group->loaded != 0 ? 2 : 1;
+    return group->loaded != 0 ? TEXTURE_GROUP_LOADED : TEXTURE_GROUP_LOADING;
 }
 
 void TextureGroup_SetDeleteListener(TextureGroupMemberKind kind, TextureGroupDeleteListener listener)

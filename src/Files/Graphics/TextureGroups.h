@@ -47,7 +47,15 @@ TextureGroupInfo* TextureGroup_FindByName(const char* name, int32_t* index);
 TextureGroupInfo* TextureGroup_FindByTexture(int32_t texture);
 int32_t TextureGroup_Count();
 void TextureGroup_RefreshState(int32_t index);
-// -1 no such group, 0 unloaded, 1 loading, 2 loaded, 3 resident on the GPU.
+
+// A group's load status as scripts see it.
+enum TextureGroupStatus : int32_t {
+    TEXTURE_GROUP_MISSING = -1,  // no such group
+    TEXTURE_GROUP_UNLOADED = 0,
+    TEXTURE_GROUP_LOADING = 1,
+    TEXTURE_GROUP_LOADED = 2,   // every member's data is present
+    TEXTURE_GROUP_FETCHED = 3,  // ... and resident on the GPU
+};
 int32_t TextureGroup_GetStatus(int32_t index);
 // Groups added at run time only; each member asset is handed to its kind's delete listener.
 bool TextureGroup_Delete(int32_t index);

@@ -13,7 +13,11 @@
 #include "Files/Graphics_API/PNG_Main.h"
 #include "Files/Graphics_API/QOI_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Networking/AsyncRequestList.h"
+#include "Files/Run/RunEvents.h"
 #include "Files/Runner/TextureChunks.h"
+#include "Files/Sprite/SpriteLoad.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -44,6 +48,11 @@ enum TextureState : int32_t {
     kTexDecodeFailed = 13,
 };
 
+bool IsTextureState(int32_t state)
+{
+    return state >= kTexNew && state <= kTexDecodeFailed;
+}
+
 // Group request states.
 enum GroupState : int32_t {
     kGroupNew = 0,
@@ -54,6 +63,11 @@ enum GroupState : int32_t {
     kGroupGone = 5,
     kGroupFailed = 6,
 };
+
+bool IsGroupState(int32_t state)
+{
+    return state >= kGroupNew && state <= kGroupFailed;
+}
 
 constexpr uint32_t kLoadFailed = 0xFFFFFFFF;
 // The engine's raw image tag, read as a little-endian word.
@@ -71,6 +85,8 @@ SpriteRequestListener g_SpriteListener;
 template <typename T>
 void Append(RequestList<T>& list, T* request)
 {
+    // A request is listed once: a second append would cut the list.
+    SUPPORT_ASSERT(request->prev == nullptr && request->next == nullptr && list.head != request);
     request->prev = list.tail;
     request->next = nullptr;
     (list.tail != nullptr ? list.tail->next : list.head) = request;
@@ -81,6 +97,7 @@ void Append(RequestList<T>& list, T* request)
 template <typename T>
 void Unlink(RequestList<T>& list, T* request)
 {
+    SUPPORT_ASSERT(list.count > 0 && (request->prev != nullptr || list.head == request));
     (request->prev != nullptr ? request->prev->next : list.head) = request->next;
     (request->next != nullptr ? request->next->prev : list.tail) = request->prev;
     request->next = request->prev = nullptr;
@@ -95,11 +112,6 @@ int32_t NextId(int32_t& counter)
     const int32_t id = counter;
     counter = counter == INT32_MAX ? 0 : counter + 1;
     return id;
-}
-
-bool OwnsDevice(const CTexture* record)
-{
-    return record != nullptr && record->deviceTexture != nullptr && record->shared == 0;
 }
 
 void FreeData(TextureLoadRequest* request)
@@ -377,6 +389,7 @@ bool TextureLoadManager::TextureStep(TextureLoadRequest* request, bool async)
 {
     CTexture* record = request->record;
     const int32_t state = request->state;
+    SUPPORT_ASSERT(IsTextureState(state));
     if (state == kTexNew) {
         request->record = GR_Texture_Find(request->texture);
         request->state = request->record != nullptr ? kTexFindData : Fail(request, kTexBadTexture);
@@ -409,11 +422,11 @@ bool TextureLoadManager::TextureStep(TextureLoadRequest* request, bool async)
         return true;
     }
     if (state == kTexPrefetch) {
-        if (OwnsDevice(record)) GR_D3D_PrefetchTexture(record->deviceTexture);
+        if (GR_Texture_OwnsDevice(record)) GR_D3D_PrefetchTexture(record->deviceTexture);
         request->state = kTexLoaded;
         return true;
     }
-    if (OwnsDevice(record)) {
+    if (GR_Texture_OwnsDevice(record)) {
         FreeData(request);
         FreePixels(request);
         request->state = request->prefetch != 0 && state != kTexDecoded ? kTexPrefetch : kTexLoaded;
@@ -429,11 +442,14 @@ bool TextureLoadManager::TextureStep(TextureLoadRequest* request, bool async)
         request->state = Fail(request, kTexNoData);
         return true;
     }
+    // The steps left need the data in hand.
+    SUPPORT_ASSERT(state == kTexDecode || state == kTexCreate || state == kTexDecoded);
     if (state == kTexDecode) {
         StartDecode(request);
     } else {
         CreateFromData(request, state == kTexDecoded);
     }
+    SUPPORT_ASSERT(IsTextureState(request->state));
     return true;
 }
 
@@ -539,6 +555,8 @@ void TextureLoadManager::CreateFromData(TextureLoadRequest* request, bool withPi
     GR_Texture_AttachDevice(request->texture, device);
     record->loadFailed = 0;
     if (withPixels) {
+        // Only a successful decode moves a request to the decoded state.
+        SUPPORT_ASSERT(request->pixels.load() != nullptr);
         GR_D3D_UploadTexture(device, request->pixels, request->pixelWidth, request->pixelHeight);
         FreePixels(request);
         request->state = kTexLoaded;
@@ -567,6 +585,7 @@ bool TextureLoadManager::ProcessGroupRequest(TextureGroupLoadRequest* request, b
 
 bool TextureLoadManager::GroupStep(TextureGroupLoadRequest* request, bool async)
 {
+    SUPPORT_ASSERT(IsGroupState(request->state));
     TextureGroupInfo* group = TextureGroup_Get(request->group);
     switch (request->state) {
     case kGroupNew: {
@@ -608,6 +627,7 @@ bool TextureLoadManager::GroupStep(TextureGroupLoadRequest* request, bool async)
         request->state = kGroupDone;
         return false;
     default:
+        SUPPORT_ASSERT(request->state == kGroupDone);
         return true;
     }
 }
@@ -700,6 +720,8 @@ void TextureLoadManager::OnTextureFileRead(void* data, uint32_t size, int32_t re
                 if (r->record != nullptr) r->record->loadFailed = kLoadFailed;
                 return;
             }
+            // A reading request holds no data yet: a second read would leak the first.
+            SUPPORT_ASSERT(r->data.load() == nullptr);
             r->data = static_cast<uint8_t*>(data);
             r->dataSize = size;
             r->state = r->prefetch != 0 ? kTexDecode : kTexCreate;
@@ -722,6 +744,7 @@ void TextureLoadManager::OnTextureDecoded(uint8_t* pixels, int32_t width, int32_
                 if (r->record != nullptr) r->record->loadFailed = kLoadFailed;
                 return;
             }
+            SUPPORT_ASSERT(r->pixels.load() == nullptr);
             r->pixels = pixels;
             r->pixelWidth = static_cast<uint32_t>(width);
             r->pixelHeight = static_cast<uint32_t>(height);

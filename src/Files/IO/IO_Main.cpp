@@ -792,6 +792,7 @@ void IO_ResetForTest()
     g_IO = {};
     RawMouse_Reset();
     IO_SetClearRoutine(nullptr);
+    PointerTable_Clear();
 }
 
 // ---- window-side reads ----

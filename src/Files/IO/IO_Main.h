@@ -66,5 +66,6 @@ bool IO_AnyKeyHeld();
 bool IO_AnyKeyPressed();
 bool IO_AnyKeyReleased();
 
-// Everything back to the state before IO_Init (tests).
+// The input level's one reset for tests: everything back to the state before IO_Init, the pointer
+// table included.
 void IO_ResetForTest();

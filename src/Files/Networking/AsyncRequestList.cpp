@@ -18,10 +18,6 @@ struct AsyncListState {
 
 AsyncListState g_list;
 
-// Event numbers from this one up are dispatched; below it a result dispatches nothing.
-constexpr int32_t kFirstAsyncEvent = 60;
-constexpr int32_t kHttpEvent = 62;
-
 struct PostedEvent {
     int32_t map;
     int32_t event;
@@ -46,7 +42,7 @@ void ReportProgress(HTTP_REQ_CONTEXT* request)
                              request->url != nullptr ? request->url : "", "contentLength",
                              static_cast<double>(request->contentLength), nullptr, "sizeDownloaded",
                              static_cast<double>(request->received), nullptr);
-    Run_DispatchAsyncEvent(kHttpEvent);
+    Run_DispatchAsyncEvent(EVENT_OTHER_HTTP);
     ReleaseAsyncLoad();
 }
 
@@ -56,7 +52,8 @@ void Deliver(HTTP_REQ_CONTEXT* request)
     *asyncLoad = -1;
     if (request->process != nullptr) {
         const int32_t event = request->process(request, request->userData, asyncLoad);
-        if (event >= kFirstAsyncEvent) {
+        // A number below the asynchronous range dispatches nothing.
+        if (event >= EVENT_OTHER_ASYNC_FIRST) {
             Run_DispatchAsyncEvent(event);
         }
     }

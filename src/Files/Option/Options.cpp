@@ -318,9 +318,11 @@ void Option_PreGraphicsInit(const IniFile* ini)
     ApplyIniNumbers(ini);
 }
 
-void Option_SetPickGameFileHook(PickGameFileHook hook)
+PickGameFileHook Option_SetPickGameFileHook(PickGameFileHook hook)
 {
+    const PickGameFileHook previous = s_state.pickHook;
     s_state.pickHook = hook;
+    return previous;
 }
 
 char* Runner_PickGameFile()

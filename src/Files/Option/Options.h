@@ -52,4 +52,5 @@ void Option_PreGraphicsInit(const IniFile* ini);
 char* Runner_PickGameFile();
 // Test hook answering the dialog instead of showing it (null: the dialog shows).
 using PickGameFileHook = const char* (*)();
-void Option_SetPickGameFileHook(PickGameFileHook hook);
+// Returns the hook it replaces.
+PickGameFileHook Option_SetPickGameFileHook(PickGameFileHook hook);

@@ -23,8 +23,10 @@ bool HasSpeed(const GameSpeed* speed)
 
 double GameSpeed_GetFPS(GameSpeed* speed)
 {
-    if (HasSpeed(speed) && speed->fixedSpeed != 0) {
-        return speed->configuredSpeed.load();
+    if (speed->fixedSpeed != 0) {
+        // Without a configured speed the measured step would be the pacing's own last wait (a whole
+        // second after the first long step), so the pace would never recover.
+        return HasSpeed(speed) ? speed->configuredSpeed.load() : GAME_SPEED_DEFAULT_FPS;
     }
     const int64_t step = speed->lastStep.load();
     if (step < 1) {

@@ -4,7 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
-// The speed answered while no speed is configured and no step was measured yet.
+// The speed a paced game runs at until a speed is configured, and the unpaced answer before a step
+// was measured.
 constexpr double GAME_SPEED_DEFAULT_FPS = 30.0;
 
 // The fields are atomic because the collector's thread reads the speed to pace itself.
@@ -19,8 +20,8 @@ public:
 // The process's speed object.
 extern GameSpeed g_GameSpeed;
 
-// The configured speed when there is one and the fixed-speed flag is set; otherwise the rate of
-// the measured steps (30 before a step was measured).
+// With the fixed-speed flag: the configured speed, or 30 while none is configured. Without it: the
+// rate of the measured steps (30 before a step was measured).
 double GameSpeed_GetFPS(GameSpeed* speed);
 // Stores the speed and restarts the measurement; NaN is stored as no speed.
 void GameSpeed_SetFPS(GameSpeed* speed, double fps);

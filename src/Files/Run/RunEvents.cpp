@@ -130,11 +130,8 @@ void CheckViews(CRoom* room)
 // The asynchronous event numbers the dispatch accepts.
 bool IsAsyncEventNumber(int32_t number)
 {
-    constexpr int32_t kFirst = 60;
-    constexpr int32_t kLastOfRange = 75;
-    constexpr int32_t kUnused = 65;
-    constexpr int32_t kAudioPlaybackEnded = 80;
-    return (number >= kFirst && number <= kLastOfRange && number != kUnused) || number == kAudioPlaybackEnded;
+    return (number >= EVENT_OTHER_ASYNC_FIRST && number <= EVENT_OTHER_ASYNC_LAST && number != EVENT_OTHER_ASYNC_UNUSED) ||
+           number == EVENT_OTHER_AUDIO_PLAYBACK_ENDED;
 }
 
 // Whether the instance still runs the timeline and the timeline still has the moment: a moment may

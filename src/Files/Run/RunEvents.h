@@ -16,6 +16,15 @@ constexpr int32_t EVENT_OTHER_ANIMATION_END = 7;
 constexpr int32_t EVENT_OTHER_PATH_END = 8;
 constexpr int32_t EVENT_OTHER_OUTSIDE_VIEW_0 = 40;
 constexpr int32_t EVENT_OTHER_BOUNDARY_VIEW_0 = 50;
+// Asynchronous results posted from other threads: the range the dispatch accepts (one number in it
+// unused), the playback-ended event beyond it, and the numbers the engine posts.
+constexpr int32_t EVENT_OTHER_ASYNC_FIRST = 60;
+constexpr int32_t EVENT_OTHER_ASYNC_LAST = 75;
+constexpr int32_t EVENT_OTHER_ASYNC_UNUSED = 65;
+constexpr int32_t EVENT_OTHER_AUDIO_PLAYBACK_ENDED = 80;
+constexpr int32_t EVENT_OTHER_IMAGE_LOADED = 60;
+constexpr int32_t EVENT_OTHER_HTTP = 62;
+constexpr int32_t EVENT_OTHER_SAVE_LOAD = 72;
 
 // Performs (step, subtype) on every instance of every object that has it.
 void Run_PerformStep(int32_t subtype);

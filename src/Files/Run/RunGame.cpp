@@ -23,6 +23,7 @@
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/RunRooms.h"
 #include "Files/Run/RunTimeSources.h"
+#include "Files/Support/ExitCode.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -202,6 +203,13 @@ void StopGame(const char* reason, int32_t room)
     ErrorConsole->Output(reason, room);
     Run_SetPendingRoom(ROOM_PENDING_STOP);
     Run_SetRunning(false);
+}
+
+// A game that cannot start counts as one that could not be loaded: the process ends with code 1.
+void RefuseStart(const char* reason, int32_t room)
+{
+    StopGame(reason, room);
+    GameEnd_SetExitCode(1);
 }
 
 // Puts a carried instance into a room instance that has its id.
@@ -497,11 +505,11 @@ void Run_Start(bool restart)
     }
     // An empty room order or a first room that does not exist leaves nothing to enter.
     if (code < 0) {
-        StopGame("Unable to start the game: there is no first room (%d)\n", code);
+        RefuseStart("Unable to start the game: there is no first room (%d)\n", code);
         return;
     }
     if (!Room_Exists(code)) {
-        StopGame("Unable to start the game: the first room %d does not exist\n", code);
+        RefuseStart("Unable to start the game: the first room %d does not exist\n", code);
         return;
     }
     ReleaseConsole->Output("About to startroom\n");

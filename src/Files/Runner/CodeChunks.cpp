@@ -31,9 +31,8 @@ constexpr uint32_t VARI_KEPT_BITS = 0xF8000000;
 // A function pushed as a value: the instruction's low half, and the reference tag put on its id.
 constexpr uint16_t FUNC_PUSHREF_SHORT = 0xFFF5;
 constexpr uint32_t FUNC_REFERENCE_TAG = 0x05000000;
-// Old opcode remap: the compare opcode, and the instruction bit that says an operand follows.
+// Old opcode remap: the compare opcode.
 constexpr uint8_t OPCODE_COMPARE = 0x15;
-constexpr uint32_t OLD_OPERAND_BIT = 0x40;
 constexpr uint8_t OLD_OPCODE_REMAP[32] = {
     0x00, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13,
     0x14, 0x15, 0x15, 0x15, 0x15, 0x15, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1F,
@@ -166,24 +165,6 @@ bool PatchFunctionChain(const char* name, int32_t id, uint32_t occurrences, uint
     return true;
 }
 
-// Operand bytes of an old-format instruction by its type byte.
-uint32_t OldOperandSize(uint32_t type)
-{
-    switch (type) {
-    case 0:
-    case 3:
-        return 8;
-    case 1:
-    case 2:
-    case 4:
-    case 5:
-    case 6:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 void RemapOldCode(uint8_t* code, uint32_t length)
 {
     uint32_t at = 0;
@@ -197,14 +178,14 @@ void RemapOldCode(uint8_t* code, uint32_t length)
             rewritten = (((top - 16) & 0xFF) << 8) | (kept & 0xFFFF00FF) | (static_cast<uint32_t>(OPCODE_COMPARE) << 24);
         }
         std::memcpy(code + at, &rewritten, sizeof rewritten);
+        // The operand bit and the first type sit where they sit in current words: sized as the
+        // interpreter will step over it.
+        const uint32_t operand = CodeEntry_InstructionLength(word) - 4;
         at += 4;
-        if ((top & OLD_OPERAND_BIT) != 0) {
-            const uint32_t operand = OldOperandSize((word >> 16) & 0xFF);
-            if (operand > length - at) {
-                return;  // an operand past the entry's end: nothing beyond is touched
-            }
-            at += operand;
+        if (operand > length - at) {
+            return;  // an operand past the entry's end: nothing beyond is touched
         }
+        at += operand;
     }
 }
 

@@ -24,9 +24,9 @@ void Support_MessageBox(const char* text)
     }
 }
 
-void Support_SetMessageBoxHook(MessageBoxHook hook)
+MessageBoxHook Support_SetMessageBoxHook(MessageBoxHook hook)
 {
-    g_Hook.store(hook, std::memory_order_release);
+    return g_Hook.exchange(hook, std::memory_order_acq_rel);
 }
 
 void Support_SetMessageBoxesEnabled(bool enabled)

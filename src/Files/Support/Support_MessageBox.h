@@ -9,8 +9,8 @@ void Support_MessageBox(const char* text);
 
 // The shell's box: shows the text and returns true, or returns false when no one may be asked.
 using MessageBoxHook = bool (*)(const char* text);
-// Installs the box (null: none); the shell does it at start-up.
-void Support_SetMessageBoxHook(MessageBoxHook hook);
+// Installs the box (null: none) and returns the one it replaces; the shell does it at start-up.
+MessageBoxHook Support_SetMessageBoxHook(MessageBoxHook hook);
 
 // Message boxes are on at start. Test programs turn them off, so that no test can wait for ever.
 void Support_SetMessageBoxesEnabled(bool enabled);

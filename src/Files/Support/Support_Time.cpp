@@ -82,9 +82,9 @@ void Time_Init()
     g_startCounter = g_counterOrigin;
 }
 
-void Time_SetTestHook(const TimeTestHook* hook)
+const TimeTestHook* Time_SetTestHook(const TimeTestHook* hook)
 {
-    g_testHook.store(hook, std::memory_order_release);
+    return g_testHook.exchange(hook, std::memory_order_acq_rel);
 }
 
 int64_t Time_GetMicroseconds()

@@ -10,8 +10,9 @@ struct TimeTestHook {
     int64_t (*now)();
     void (*sleep)(int64_t microseconds, bool precise);
 };
-// Installs the hook (null removes it); the hook must outlive its installation.
-void Time_SetTestHook(const TimeTestHook* hook);
+// Installs the hook (null removes it) and returns the one it replaces; the hook must outlive its
+// installation.
+const TimeTestHook* Time_SetTestHook(const TimeTestHook* hook);
 
 // Milliseconds at the end of a precise sleep that are spun instead of slept (10 at start); set from
 // the options, the command line and the display built-ins, read by every sleeping thread.

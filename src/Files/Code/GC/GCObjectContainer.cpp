@@ -90,9 +90,11 @@ void GC_RemoveRoot(KVObjectBase* object)
     GC_GetRootContainer()->Remove(object);
 }
 
-void GC_SetInstanceRootRemovalHook(GCInstanceRootHook hook)
+GCInstanceRootHook GC_SetInstanceRootRemovalHook(GCInstanceRootHook hook)
 {
+    const GCInstanceRootHook previous = g_InstanceRootHook;
     g_InstanceRootHook = hook;
+    return previous;
 }
 
 GCInstanceRootHook GC_GetInstanceRootRemovalHook()

@@ -34,5 +34,6 @@ void GC_RemoveRoot(KVObjectBase* object);
 
 // Called for an instance before GC_RemoveRoot takes it out (instances destroy their physics body there).
 using GCInstanceRootHook = void (*)(KVObjectBase* instance);
-void GC_SetInstanceRootRemovalHook(GCInstanceRootHook hook);
+// Returns the hook it replaces.
+GCInstanceRootHook GC_SetInstanceRootRemovalHook(GCInstanceRootHook hook);
 GCInstanceRootHook GC_GetInstanceRootRemovalHook();

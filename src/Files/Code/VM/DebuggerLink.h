@@ -59,7 +59,7 @@ bool Debug_IsPaused();
 
 // The stand-in for the pause loop (null removes it). Its result is Debug_WaitWhilePaused's.
 using DebugPauseHook = int (*)();
-void Debug_SetPauseHook(DebugPauseHook hook);
+DebugPauseHook Debug_SetPauseHook(DebugPauseHook hook);  // returns the replaced hook
 
 // Appends a console text to the debugger's output (any thread); dropped when the block is full.
 void Debug_AppendOutput(const char* text);

@@ -15,8 +15,7 @@ long Overlap(const RECT& a, const RECT& b)
 
 void SetExtent(LONG right, LONG bottom)
 {
-    g_ActualDisplayWidth = right;
-    g_ActualDisplayHeight = bottom;
+    Display_SetExtent(right, bottom);
 }
 
 // The display-device fallback; the best overlap so far comes in and goes out.

@@ -6,6 +6,7 @@
 #include "Files/Graphics_API/DirectX11/DeviceObjects.h"
 #include "Files/Graphics_API/DirectX11/DisplayOutput.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 
 #include <dxgi1_3.h>
@@ -15,10 +16,14 @@
 
 #define CHECK_HR(hr, text) GR_D3D_CheckHResult((hr), (text), kUnitDisplay, __LINE__)
 
-int32_t g_ActualDisplayWidth = 640;
-int32_t g_ActualDisplayHeight = 480;
-
 namespace {
+
+// The display extent before an output was chosen.
+constexpr int32_t kStartDisplayWidth = 640;
+constexpr int32_t kStartDisplayHeight = 480;
+
+int32_t g_ActualDisplayWidth = kStartDisplayWidth;
+int32_t g_ActualDisplayHeight = kStartDisplayHeight;
 
 // D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_VIDEO_SUPPORT: the swap chain is BGRA and
 // video textures may share the device.
@@ -48,6 +53,21 @@ void SafeRelease(T*& p)
 WindowSettings& Window()
 {
     return *SharedRunnerBlock_Get();
+}
+
+// The one writer of the back-buffer size.
+void SetBackBufferSize(int32_t width, int32_t height)
+{
+    g_Device.backBufferWidth = width;
+    g_Device.backBufferHeight = height;
+}
+
+// The window record keeps a copy as the window's largest size: the screen target is made that large
+// and a process that takes the window over reads it there.
+void PublishBackBufferSize()
+{
+    Window().backBufferWidth = g_Device.backBufferWidth;
+    Window().backBufferHeight = g_Device.backBufferHeight;
 }
 
 bool WantsExclusive()
@@ -95,8 +115,8 @@ void DecideFullscreen(int32_t* width, int32_t* height)
     const SIZE monitor = Display_GetMonitorSize();
     *width = monitor.cx;
     *height = monitor.cy;
-    g_Device.backBufferWidth = Window().backBufferWidth = monitor.cx;
-    g_Device.backBufferHeight = Window().backBufferHeight = monitor.cy;
+    SetBackBufferSize(monitor.cx, monitor.cy);
+    PublishBackBufferSize();
 }
 
 void ProbeMultisampling()
@@ -130,6 +150,18 @@ HRESULT TryCreateDevice(D3D_DRIVER_TYPE type)
                                &g_Device.device, &g_Device.featureLevel, &g_Device.context);
     }
     return hr;
+}
+
+// The record's own rules after every step that makes or drops device objects: a context with its
+// device, a chain on a device, a back buffer from the chain and its view on the back buffer.
+void AssertRecordConsistent()
+{
+    SUPPORT_ASSERT((g_Device.device == nullptr) == (g_Device.context == nullptr));
+    SUPPORT_ASSERT(g_Device.deviceReady == 0 || g_Device.device != nullptr);
+    SUPPORT_ASSERT(g_Device.swapChain == nullptr || g_Device.device != nullptr);
+    SUPPORT_ASSERT(g_Device.backBuffer == nullptr || g_Device.swapChain != nullptr);
+    SUPPORT_ASSERT(g_Device.backBufferRTV == nullptr || g_Device.backBuffer != nullptr);
+    SUPPORT_ASSERT(g_Device.swapWidth >= 0 && g_Device.swapHeight >= 0);
 }
 
 void ReleaseBackBuffer()
@@ -430,8 +462,8 @@ void ResetWindowedWindow(bool sameSize)
         g_Device.requestedHeight = g_Device.pendingHeight;
     }
     if (!sameSize) {
-        g_Device.backBufferWidth = Window().backBufferWidth = g_Device.requestedWidth;
-        g_Device.backBufferHeight = Window().backBufferHeight = g_Device.requestedHeight;
+        SetBackBufferSize(g_Device.requestedWidth, g_Device.requestedHeight);
+        PublishBackBufferSize();
     }
     GR_D3D_CreateSwapChain(g_Device.windowHandle, g_Device.backBufferWidth, g_Device.backBufferHeight,
                            g_Device.screenFlags);
@@ -459,8 +491,7 @@ GraphicsDevice& GR_D3D_Device()
 void GR_D3D_ResetDeviceRecordForTest()
 {
     g_Device = GraphicsDevice();
-    g_ActualDisplayWidth = 640;
-    g_ActualDisplayHeight = 480;
+    Display_SetExtent(kStartDisplayWidth, kStartDisplayHeight);
 }
 
 void GR_D3D_UnbindRenderTargets()
@@ -504,6 +535,7 @@ bool GR_D3D_InitDevice(HWND window, int32_t width, int32_t height, uint32_t scre
     g_Device.keepAspect = (screenFlags & kScreenFlagKeepAspect) ? 1 : 0;
     ProbeMultisampling();
     GraphicsResetM();
+    AssertRecordConsistent();
     return true;
 }
 
@@ -540,8 +572,9 @@ void GR_D3D_CreateSwapChain(HWND window, int32_t width, int32_t height, uint32_t
         return;
     }
     // Only accepted sizes are kept: a refused one would be the size of the next re-creation.
-    g_Device.backBufferWidth = g_Device.swapWidth = width;
-    g_Device.backBufferHeight = g_Device.swapHeight = height;
+    SetBackBufferSize(width, height);
+    g_Device.swapWidth = width;
+    g_Device.swapHeight = height;
     if (g_Device.device == nullptr) return;
     if (g_Device.swapChain != nullptr) {
         if (!GR_D3D_SwapChainNeedsRecreate(screenFlags)) {
@@ -557,6 +590,7 @@ void GR_D3D_CreateSwapChain(HWND window, int32_t width, int32_t height, uint32_t
     BindBackBuffer();
     g_Device.pendingWidth = g_Device.pendingHeight = -1;
     GR_D3D_ResetFrameStatistics();
+    AssertRecordConsistent();
 }
 
 bool GR_D3D_SwapChainNeedsRecreate(uint32_t screenFlags)
@@ -591,6 +625,9 @@ bool GR_D3D_SwapChainNeedsRecreate(uint32_t screenFlags)
 
 void GR_D3D_RecreateDevice()
 {
+    // The back buffer and its view go with their chain: kept, they would be overwritten (and leak,
+    // holding the old chain's buffer) when the new chain binds its own.
+    ReleaseBackBuffer();
     if (g_Device.swapChain != nullptr) {
         ForgetSwapChain();
     }
@@ -607,6 +644,7 @@ void GR_D3D_RecreateDevice()
     // A new context starts with an empty scissor rectangle, which would clip every draw.
     const int32_t* v = g_Device.viewport;
     GR_D3D_SetDeviceViewport(v[0], v[1], v[2], v[3]);
+    AssertRecordConsistent();
 }
 
 void GR_D3D_ReleaseDevice()
@@ -627,6 +665,7 @@ void GR_D3D_ReleaseDevice()
     SafeRelease(g_Device.context);
     SafeRelease(g_Device.device);
     g_Device.deviceReady = 0;
+    AssertRecordConsistent();
 }
 
 void GR_D3D_Shutdown()
@@ -678,13 +717,13 @@ void GraphicsResetM()
             SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(Window().borderlessStyle | WS_VISIBLE));
         }
         const SIZE monitor = Display_GetMonitorSize();
-        g_Device.backBufferWidth = Window().backBufferWidth = g_ActualDisplayWidth = monitor.cx;
-        g_Device.backBufferHeight = Window().backBufferHeight = g_ActualDisplayHeight = monitor.cy;
+        SetBackBufferSize(monitor.cx, monitor.cy);
+        PublishBackBufferSize();
+        Display_SetExtent(monitor.cx, monitor.cy);
         if (Window().borderlessFullscreen) g_Device.keepWindowPlace = 0;
     }
     if (!Window().fullscreen && g_Device.pendingWidth >= 0) {
-        g_Device.backBufferWidth = g_Device.pendingWidth;
-        g_Device.backBufferHeight = g_Device.pendingHeight;
+        SetBackBufferSize(g_Device.pendingWidth, g_Device.pendingHeight);
     }
     if (Window().fullscreen) {
         ResetFullscreenWindow(alreadyExclusive);
@@ -803,6 +842,12 @@ int32_t Display_GetWidth()
 int32_t Display_GetHeight()
 {
     return g_ActualDisplayHeight;
+}
+
+void Display_SetExtent(int32_t width, int32_t height)
+{
+    g_ActualDisplayWidth = width;
+    g_ActualDisplayHeight = height;
 }
 
 int32_t Display_GetMouseX()

@@ -39,6 +39,9 @@ struct GraphicsDevice {
     DXGI_ADAPTER_DESC adapterDesc = {};
     int32_t renderWidth = 640;
     int32_t renderHeight = 480;
+    // The back-buffer size: this record owns it (written only by the display code, which hands a
+    // copy to the window record where the window itself changes); the swap size above is what the
+    // chain was last made with.
     int32_t backBufferWidth = 640;
     int32_t backBufferHeight = 480;
     int32_t pendingWidth = -1;
@@ -66,9 +69,6 @@ GraphicsDevice& GR_D3D_Device();
 // Back to the start values (tests); releases nothing.
 void GR_D3D_ResetDeviceRecordForTest();
 
-// The display extent reported to scripts.
-extern int32_t g_ActualDisplayWidth;
-extern int32_t g_ActualDisplayHeight;
 
 // Start-up ("Init Graphics"): false when no device could be made.
 bool GR_D3D_Init(HWND window, int32_t width, int32_t height, uint32_t screenFlags);
@@ -102,8 +102,11 @@ void GR_D3D_SetViewArea(float x, float y, float width, float height, float angle
 
 void Display_SetVSync(bool on);
 void Display_SetAntialias(uint32_t samples);
+// The display extent reported to scripts (the chosen output's, the monitor's in full screen); its
+// one owner is this pair.
 int32_t Display_GetWidth();
 int32_t Display_GetHeight();
+void Display_SetExtent(int32_t width, int32_t height);
 int32_t Display_GetMouseX();
 int32_t Display_GetMouseY();
 void Display_SetMousePosition(int32_t x, int32_t y);
