@@ -4,7 +4,7 @@
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics_API/ImageDecode.h"
 #include "Files/Graphics_API/PNG_Main.h"
-#include "Files/Runner/TextureChunks.h"
+#include "Files/Graphics/TextureChunks.h"
 #include "Files/Support/GameData.h"
 
 #include <cstring>

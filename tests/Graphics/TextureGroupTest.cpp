@@ -17,7 +17,7 @@
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Networking/HTTP_REQ_CONTEXT.h"
-#include "Files/Runner/TextureChunks.h"
+#include "Files/Graphics/TextureChunks.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Sprite/SpriteRequests.h"
 #include "Files/Support/GameData.h"

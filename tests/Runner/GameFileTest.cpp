@@ -23,7 +23,7 @@
 #include "Files/Runner/GameDescriptor.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/TextureChunks.h"
+#include "Files/Graphics/TextureChunks.h"
 #include "Files/Support/Support_Time.h"
 #include "Harness/Assembler.h"
 #include "Harness/DataFileWriter.h"

@@ -8,6 +8,7 @@
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/EmbeddedImage.h"
 #include "Files/Graphics/GraphicsChunks.h"
+#include "Files/Graphics/TextureChunks.h"
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Language/Language.h"
 #include "Files/Layer/UILayerChunk.h"
@@ -23,7 +24,6 @@
 #include "Files/Runner/GameFile.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/ScriptChunk.h"
-#include "Files/Runner/TextureChunks.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Sequence/SequenceChunks.h"
 #include "Files/Shader/CShader.h"
@@ -96,8 +96,11 @@ constexpr ChunkStep kResets[] = {
     Object_Init, Room_Init, Option_Init, TexturePages_Reset, TagManager_Reset,
 };
 
+// The texture pages' records point into the image.
+constexpr ChunkStep kUnloads[] = {TexturePages_Reset};
+
 // After the chunks: the embedded image that stands in for textures that cannot be drawn.
-constexpr GameChunkTable kTable{kChunks, kResets, GR_Texture_FindFallback};
+constexpr GameChunkTable kTable{kChunks, kResets, GR_Texture_FindFallback, kUnloads};
 
 }  // namespace
 

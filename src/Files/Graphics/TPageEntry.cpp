@@ -1,7 +1,7 @@
 // Script-given texture-page entry addresses are trusted only when the runner can vouch for them.
 #include "Files/Graphics/TPageEntry.h"
 
-#include "Files/Runner/TextureChunks.h"
+#include "Files/Graphics/TextureChunks.h"
 
 TPageEntry* GR_TPE_FromAddress(int64_t value)
 {

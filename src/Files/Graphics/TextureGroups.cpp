@@ -9,7 +9,7 @@
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/DataReader.h"
-#include "Files/Runner/TextureChunks.h"
+#include "Files/Graphics/TextureChunks.h"
 #include "Files/Support/GameData.h"
 #include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"

@@ -28,6 +28,8 @@ struct GameChunkTable {
     std::span<const ChunkRow> rows;
     std::span<const ChunkStep> resets;
     ChunkStep afterChunks;
+    // Run when the game file is unloaded: tables that point into the image let go of it.
+    std::span<const ChunkStep> unloads;
 };
 
 // Runner core (scripts, timelines and rooms have their loaders in their own homes).

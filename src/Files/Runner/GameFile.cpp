@@ -19,7 +19,6 @@
 #include "Files/Support/GameData.h"
 #include "Files/Tags/TagManager.h"
 #include "Files/Runner/ScriptChunk.h"
-#include "Files/Runner/TextureChunks.h"
 #include "Files/Support/Support_Assert.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Files/Support/Support_Time.h"
@@ -396,7 +395,9 @@ void GameFile_Unload()
     DebugInfo_Unload();
     GameDescriptor_Free();
     Language_Reset();
-    TexturePages_Reset();
+    for (const ChunkStep unload : s_table.unloads) {
+        unload();
+    }
     TagManager_Reset();
     GameHeader_Reset();
 }

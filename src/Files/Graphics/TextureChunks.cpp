@@ -1,5 +1,8 @@
 // Texture chunks: pages made through the renderer, TPAG entries rewritten once each, in whichever order the chunks come.
-#include "Files/Runner/TextureChunks.h"
+#include "Files/Graphics/TextureChunks.h"
+
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/TextureGroups.h"
 
 #include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/DataReader.h"
