@@ -1,11 +1,12 @@
 // Benchmark of loading a generated 50 MB data.win (pre-scan and main pass) against only reading it into memory.
+#include "BenchScript.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Runner/BuiltinRegistration.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/GameFile.h"
-#include "Files/Support/MainThread.h"
 #include "Harness/Assembler.h"
 #include "Harness/DataFileWriter.h"
 #include "Platform/MemoryManager.h"
@@ -73,13 +74,49 @@ const std::string& BenchFile()
     writer.AddTextures(pages);
     path = TempFile();
     DataFile_Save(writer.Finish(), path);
-    LoadSave_SetGamePath(path.c_str());
-    // The loader makes the global scope, which only the game's main thread may do.
-    Runner_MarkMainThread();
-    GC_GetState().threaded = false;
-    VM_Init();
     return path;
 }
+
+// Loads the image as the start-up does; the caller unloads it.
+bool Load(const std::string& path)
+{
+    uint32_t size = 0;
+    void* image = LoadSave_ReadBundleFile(path.c_str(), &size);
+    if (image == nullptr) {
+        return false;
+    }
+    GameFile_SetImage(static_cast<const uint8_t*>(image), size, true);
+    return GameFile_PreLoad(static_cast<const uint8_t*>(image), size) &&
+           GameFile_LoadChunks(static_cast<const uint8_t*>(image), size);
+}
+
+void Unload()
+{
+    Code_FreeList();
+    GameFile_Unload();
+}
+
+// The file as the game's path and the collector without its thread (the loader makes the global
+// scope, which would start it) while it lives; both as they were after.
+class LoadSetting {
+public:
+    explicit LoadSetting(const std::string& path) : m_threaded(GC_GetState().threaded)
+    {
+        LoadSave_SetGamePath(path.c_str());
+        GC_GetState().threaded = false;
+        VM_Init();
+    }
+    ~LoadSetting()
+    {
+        GC_GetState().threaded = m_threaded;
+        LoadSave_Reset();
+    }
+    LoadSetting(const LoadSetting&) = delete;
+    LoadSetting& operator=(const LoadSetting&) = delete;
+
+private:
+    bool m_threaded;
+};
 
 void BM_DataFileLoad_Anchor(benchmark::State& state)
 {
@@ -96,17 +133,24 @@ BENCHMARK(BM_DataFileLoad_Anchor)->Unit(benchmark::kMillisecond);
 void BM_DataFileLoad(benchmark::State& state)
 {
     const std::string& path = BenchFile();
+    BenchScriptScope scope;
+    LoadSetting setting(path);
+    // The header registers the built-ins on the process's first load only, as the program loads
+    // once: an untimed first load, and the built-ins registered here when it did not.
+    const bool loaded = Load(path);
+    Unload();
+    if (!loaded) {
+        state.SkipWithError("the generated file did not load");
+        return;
+    }
+    if (Function_Count() == 0) {
+        InitTDLFunctions();
+    }
     for (auto _ : state) {
-        uint32_t size = 0;
-        void* image = LoadSave_ReadBundleFile(path.c_str(), &size);
-        GameFile_SetImage(static_cast<const uint8_t*>(image), size, true);
-        const bool loaded = GameFile_PreLoad(static_cast<const uint8_t*>(image), size) &&
-                            GameFile_LoadChunks(static_cast<const uint8_t*>(image), size);
-        if (!loaded) {
+        if (!Load(path)) {
             state.SkipWithError("the generated file did not load");
         }
-        Code_FreeList();
-        GameFile_Unload();
+        Unload();
     }
 }
 BENCHMARK(BM_DataFileLoad)->Unit(benchmark::kMillisecond);
