@@ -1,6 +1,9 @@
 // The main of the benchmark program: the program's start-up wiring, then the benchmarks the command line selects.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
+#include "BenchReporter.h"
 #include "Files/Support/MainThread.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Platform/MemoryManager.h"
@@ -19,7 +22,12 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    BenchReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    // A benchmark whose set-up failed measured nothing: the run fails, naming it.
+    for (const std::string& failed : reporter.Failed()) {
+        std::fprintf(stderr, "benchmark failed: %s\n", failed.c_str());
+    }
+    return reporter.Failed().empty() ? 0 : 1;
 }

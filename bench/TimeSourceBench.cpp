@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "BenchLoop.h"
 #include "BenchScript.h"
 #include "Files/Code/Script.h"
 #include "Files/Function/Function_Time.h"
@@ -50,7 +51,7 @@ void Prepare()
 static void BM_TimeSourcePass(benchmark::State& state)
 {
     BenchScriptScope scope;
-    const int64_t deltaTime = Run_GetClock().deltaTime;
+    BenchLoopScope loop;
     Prepare();
     g_calls = 0;
     int64_t frames = 0;
@@ -66,6 +67,5 @@ static void BM_TimeSourcePass(benchmark::State& state)
     state.counters["us_per_frame"] = perFrame;
     state.counters["ratio_to_budget"] = perFrame / kFrameBudgetMicroseconds;
     TimeSource_Shutdown();
-    Run_GetClock().deltaTime = deltaTime;
 }
 BENCHMARK(BM_TimeSourcePass)->Unit(benchmark::kMicrosecond);
