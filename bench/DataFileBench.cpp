@@ -121,9 +121,14 @@ private:
 void BM_DataFileLoad_Anchor(benchmark::State& state)
 {
     const std::string& path = BenchFile();
+    LoadSetting setting(path);
     for (auto _ : state) {
         uint32_t size = 0;
         void* image = LoadSave_ReadBundleFile(path.c_str(), &size);
+        if (image == nullptr) {
+            state.SkipWithError("the generated file was not read");
+            break;
+        }
         benchmark::DoNotOptimize(image);
         MEMORY_FREE(image);
     }
@@ -136,16 +141,12 @@ void BM_DataFileLoad(benchmark::State& state)
     BenchScriptScope scope;
     LoadSetting setting(path);
     // The header registers the built-ins on the process's first load only, as the program loads
-    // once: an untimed first load, and the built-ins registered here when it did not.
-    const bool loaded = Load(path);
-    Unload();
-    if (!loaded) {
-        state.SkipWithError("the generated file did not load");
-        return;
-    }
-    if (Function_Count() == 0) {
+    // once; each later run registers them itself (this is the only benchmark that loads a game).
+    static bool loadedBefore = false;
+    if (loadedBefore) {
         InitTDLFunctions();
     }
+    loadedBefore = true;
     for (auto _ : state) {
         if (!Load(path)) {
             state.SkipWithError("the generated file did not load");
