@@ -1,12 +1,16 @@
 // The main of the benchmark program: the program's start-up wiring, then the benchmarks the command line selects.
 #include <benchmark/benchmark.h>
 
+#include <windows.h>
+
 #include <cstdio>
+#include <string>
 
 #include "BenchReporter.h"
 #include "Files/Support/MainThread.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Platform/MemoryManager.h"
+#include "Win32/CrashHandler.h"
 #include "Win32/RunnerHooks.h"
 
 int main(int argc, char** argv)
@@ -16,8 +20,12 @@ int main(int argc, char** argv)
     Win32_InstallHooks();
     // Google Benchmark runs every single-threaded benchmark on the thread that calls it: the game's main thread.
     Runner_MarkMainThread();
-    // No benchmark may wait for a player.
+    // No benchmark may wait for a player; a crash ends the run with the program's report and exit
+    // code 1 (and its dump in the temporary folder) instead of the system's crash dialog.
     Support_SetMessageBoxesEnabled(false);
+    char temp[MAX_PATH] = "";
+    GetTempPathA(MAX_PATH, temp);
+    Win32_InstallCrashHandling(false, (std::string(temp) + "tandrel-bench-dumps").c_str());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
