@@ -15,7 +15,6 @@
 #include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Script/ScriptCode.h"
-#include "Files/Support/MainThread.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/MemoryManager.h"
 #include "Harness/Assembler.h"
