@@ -1,4 +1,6 @@
 // Benchmarks of the array built-ins against the standard library doing the same work: sort, push and unique.
+#include "BenchScript.h"
+#include "Files/Code/Script.h"
 #include "Files/Code/ScriptHost.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Function/Function_Math.h"
@@ -36,17 +38,12 @@ std::vector<double> RandomDoubles(int32_t count)
     return values;
 }
 
-BuiltinFunction Builtin(const char* name)
+// The array built-ins' family and one of them; null (the benchmark skipped) when it is missing.
+BuiltinFunction Register(benchmark::State& state, const char* name)
 {
-    int32_t id = -1;
-    Function_Find(name, &id);
-    return Function_GetRecord(id)->function;
-}
-
-void Register()
-{
-    Function_FreeAll();
     Math_RegisterFunctions();
+    const FunctionRecord* record = BenchScript_Builtin(state, name);
+    return record != nullptr ? record->function : nullptr;
 }
 
 // An array value holding the numbers.
@@ -70,9 +67,12 @@ void CallBuiltin(BuiltinFunction function, int argc, RValue* args)
 
 void BM_ArraySortNumbers(benchmark::State& state)
 {
-    Register();
+    BenchScriptScope scope;
+    const BuiltinFunction sort = Register(state, "array_sort");
+    if (sort == nullptr) {
+        return;
+    }
     const std::vector<double> values = RandomDoubles(kElements);
-    const BuiltinFunction sort = Builtin("array_sort");
     for (auto _ : state) {
         state.PauseTiming();
         RValue args[2] = {MakeArray(values), RValue_MakeBool(true)};
@@ -82,7 +82,6 @@ void BM_ArraySortNumbers(benchmark::State& state)
         RValue_Free(&args[0]);
         state.ResumeTiming();
     }
-    Function_FreeAll();
 }
 BENCHMARK(BM_ArraySortNumbers)->Unit(benchmark::kMillisecond);
 
@@ -104,19 +103,18 @@ BENCHMARK(BM_ArraySortNumbers_Anchor)->Unit(benchmark::kMillisecond);
 // which answers the same).
 void BM_ArraySortByteCodeComparator(benchmark::State& state)
 {
-    Register();
+    BenchScriptScope scope;
+    const BuiltinFunction sort = Register(state, "array_sort");
+    if (sort == nullptr) {
+        return;
+    }
     static const bool installed = [] {
         Code_Variable_Init(0, 0);
         VM_Init();
-        if (Variable_BuiltIn_Find("argument0") < 0) {
-            Variable_BuiltIn_Add("argument_relative", nullptr, nullptr);
-            Variable_BuiltIn_Add("argument", nullptr, nullptr);
-            Variable_BuiltIn_Add("argument0", nullptr, nullptr);
-            Variable_BuiltIn_Add("argument1", nullptr, nullptr);
-        }
         return true;
     }();
     (void)installed;
+    BenchScript_EnsureArgumentVariables();
     const std::string text = "push.v args " + std::to_string(Variable_BuiltIn_Find("argument0")) + "\npush.v args " +
                              std::to_string(Variable_BuiltIn_Find("argument1")) + "\nsub.v.v\nret.v\n";
     Assembler assembler;
@@ -136,7 +134,6 @@ void BM_ArraySortByteCodeComparator(benchmark::State& state)
         ++comparisons;
         return values[static_cast<size_t>(x)] < values[static_cast<size_t>(y)];
     });
-    const BuiltinFunction sort = Builtin("array_sort");
     for (auto _ : state) {
         state.PauseTiming();
         RValue args[2] = {MakeArray(values), RValue_MakeReal(100000)};
@@ -149,16 +146,16 @@ void BM_ArraySortByteCodeComparator(benchmark::State& state)
     state.counters["ns_per_comparison"] = benchmark::Counter(
         static_cast<double>(comparisons) * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    Script_ClearCode();
-    Method_ClearCache();
-    Function_FreeAll();
 }
 BENCHMARK(BM_ArraySortByteCodeComparator)->Unit(benchmark::kMillisecond);
 
 void BM_ArrayPush(benchmark::State& state)
 {
-    Register();
-    const BuiltinFunction push = Builtin("array_push");
+    BenchScriptScope scope;
+    const BuiltinFunction push = Register(state, "array_push");
+    if (push == nullptr) {
+        return;
+    }
     for (auto _ : state) {
         RValue args[2] = {MakeArray({}), RValue_MakeReal(0.0)};
         for (int32_t i = 0; i < kElements; ++i) {
@@ -169,7 +166,6 @@ void BM_ArrayPush(benchmark::State& state)
         RValue_Free(&args[0]);
         state.ResumeTiming();
     }
-    Function_FreeAll();
 }
 BENCHMARK(BM_ArrayPush)->Unit(benchmark::kMillisecond);
 
@@ -197,16 +193,18 @@ std::vector<double> RepeatingValues()
 
 void BM_ArrayUnique(benchmark::State& state)
 {
-    Register();
+    BenchScriptScope scope;
+    const BuiltinFunction unique = Register(state, "array_unique");
+    if (unique == nullptr) {
+        return;
+    }
     const std::vector<double> values = RepeatingValues();
-    const BuiltinFunction unique = Builtin("array_unique");
     RValue array = MakeArray(values);
     for (auto _ : state) {
         RValue args[1] = {array};
         CallBuiltin(unique, 1, args);
     }
     RValue_Free(&array);
-    Function_FreeAll();
 }
 BENCHMARK(BM_ArrayUnique)->Unit(benchmark::kMillisecond);
 

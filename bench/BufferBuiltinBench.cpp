@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchScript.h"
 #include "Files/Buffer/BufferBuiltins.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
@@ -19,29 +20,16 @@ constexpr int kStride = 32;
 // Typed values per iteration of the registry benchmarks: enough to hide the loop.
 constexpr int kTypedCalls = 100'000;
 
-// The buffer table and family, made once for the process.
-void EnsureFamily()
-{
-    static const bool registered = [] {
-        Buffer_RegisterFunctions();
-        return true;
-    }();
-    (void)registered;
-}
-
-const FunctionRecord* Record(const char* name)
-{
-    int32_t id = -1;
-    Function_Find(name, &id);
-    return Function_GetRecord(id);
-}
-
 void BM_BufferCopyStride(benchmark::State& state)
 {
-    EnsureFamily();
+    BenchScriptScope scope;
+    Buffer_RegisterFunctions();
+    const FunctionRecord* copy = BenchScript_Builtin(state, "buffer_copy_stride");
+    if (copy == nullptr) {
+        return;
+    }
     const int32_t source = Buffer_Create(kStrideElements * kStride, buffer_fixed, 1);
     const int32_t dest = Buffer_Create(kStrideElements * kStride, buffer_fixed, 1);
-    const FunctionRecord* copy = Record("buffer_copy_stride");
     RValue args[8] = {RValue_MakeReal(source),        RValue_MakeReal(0), RValue_MakeReal(kElementBytes),
                       RValue_MakeReal(kStride),       RValue_MakeReal(kStrideElements), RValue_MakeReal(dest),
                       RValue_MakeReal(0),             RValue_MakeReal(kStride)};
@@ -73,11 +61,15 @@ void BM_BufferCopyStride_Anchor(benchmark::State& state)
 
 void BM_BufferWriteReadRegistry(benchmark::State& state)
 {
-    EnsureFamily();
+    BenchScriptScope scope;
+    Buffer_RegisterFunctions();
+    const FunctionRecord* write = BenchScript_Builtin(state, "buffer_write");
+    const FunctionRecord* read = BenchScript_Builtin(state, "buffer_read");
+    const FunctionRecord* seek = BenchScript_Builtin(state, "buffer_seek");
+    if (write == nullptr || read == nullptr || seek == nullptr) {
+        return;
+    }
     const int32_t index = Buffer_Create(kTypedCalls * 4, buffer_fixed, 4);
-    const FunctionRecord* write = Record("buffer_write");
-    const FunctionRecord* read = Record("buffer_read");
-    const FunctionRecord* seek = Record("buffer_seek");
     RValue writeArgs[3] = {RValue_MakeRef(kRefBuffer, index), RValue_MakeReal(BUFFER_TYPE_U32), RValue_MakeReal(7)};
     RValue readArgs[2] = {RValue_MakeRef(kRefBuffer, index), RValue_MakeReal(BUFFER_TYPE_U32)};
     RValue seekArgs[3] = {RValue_MakeRef(kRefBuffer, index), RValue_MakeReal(BUFFER_SEEK_START), RValue_MakeReal(0)};
@@ -99,7 +91,6 @@ void BM_BufferWriteReadRegistry(benchmark::State& state)
 
 void BM_BufferWriteReadRegistry_Anchor(benchmark::State& state)
 {
-    EnsureFamily();
     const int32_t index = Buffer_Create(kTypedCalls * 4, buffer_fixed, 4);
     IBuffer* buffer = Buffer_Get(index);
     RValue value = RValue_MakeReal(7);

@@ -159,6 +159,7 @@ BENCHMARK(BM_RTreeFrameVersusLinearScan)->Iterations(3)->Unit(benchmark::kMillis
 #include "Files/Room/CRoom.h"
 #include "Files/Run/CollisionTree.h"
 #include "Files/Run/RunInstances.h"
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Support/MainThread.h"
 
 namespace {
@@ -180,7 +181,6 @@ int32_t AddBoxSprite()
 
 void BM_CollisionPassFrame(benchmark::State& state)
 {
-    Runner_MarkMainThread();  // events run on the thread that runs the benchmark
     Sprite_Init();
     Object_Init();
     auto* object = new CObject(0);

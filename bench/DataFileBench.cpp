@@ -1,16 +1,16 @@
 // Benchmark of loading a generated 50 MB data.win (pre-scan and main pass) against only reading it into memory.
+#include "BenchScript.h"
 #include "Files/Code/CCode.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Function/BuiltinFamilies.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/GameFile.h"
-#include "Files/Support/MainThread.h"
 #include "Harness/Assembler.h"
 #include "Harness/DataFileWriter.h"
 #include "Platform/MemoryManager.h"
-#include "Win32/RunnerHooks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,23 +75,61 @@ const std::string& BenchFile()
     writer.AddTextures(pages);
     path = TempFile();
     DataFile_Save(writer.Finish(), path);
-    LoadSave_SetGamePath(path.c_str());
-    // The loader makes the global scope, which only the game's main thread may do.
-    Runner_MarkMainThread();
-    GC_GetState().threaded = false;
-    VM_Init();
-    // As the program's start-up: the loader's chunk table, then the built-ins the code names.
-    Win32_InstallHooks();
-    InitTDLFunctions();
     return path;
 }
+
+// Loads the image as the start-up does; the caller unloads it.
+bool Load(const std::string& path)
+{
+    uint32_t size = 0;
+    void* image = LoadSave_ReadBundleFile(path.c_str(), &size);
+    if (image == nullptr) {
+        return false;
+    }
+    GameFile_SetImage(static_cast<const uint8_t*>(image), size, true);
+    return GameFile_PreLoad(static_cast<const uint8_t*>(image), size) &&
+           GameFile_LoadChunks(static_cast<const uint8_t*>(image), size);
+}
+
+void Unload()
+{
+    Code_FreeList();
+    GameFile_Unload();
+}
+
+// The file as the game's path and the collector without its thread (the loader makes the global
+// scope, which would start it) while it lives; both as they were after.
+class LoadSetting {
+public:
+    explicit LoadSetting(const std::string& path) : m_threaded(GC_GetState().threaded)
+    {
+        LoadSave_SetGamePath(path.c_str());
+        GC_GetState().threaded = false;
+        VM_Init();
+    }
+    ~LoadSetting()
+    {
+        GC_GetState().threaded = m_threaded;
+        LoadSave_Reset();
+    }
+    LoadSetting(const LoadSetting&) = delete;
+    LoadSetting& operator=(const LoadSetting&) = delete;
+
+private:
+    bool m_threaded;
+};
 
 void BM_DataFileLoad_Anchor(benchmark::State& state)
 {
     const std::string& path = BenchFile();
+    LoadSetting setting(path);
     for (auto _ : state) {
         uint32_t size = 0;
         void* image = LoadSave_ReadBundleFile(path.c_str(), &size);
+        if (image == nullptr) {
+            state.SkipWithError("the generated file was not read");
+            break;
+        }
         benchmark::DoNotOptimize(image);
         MEMORY_FREE(image);
     }
@@ -101,17 +139,16 @@ BENCHMARK(BM_DataFileLoad_Anchor)->Unit(benchmark::kMillisecond);
 void BM_DataFileLoad(benchmark::State& state)
 {
     const std::string& path = BenchFile();
+    BenchScriptScope scope;
+    LoadSetting setting(path);
+    // Each run of the program registers the built-ins before its game loads.
+    Function_FreeAll();
+    InitTDLFunctions();
     for (auto _ : state) {
-        uint32_t size = 0;
-        void* image = LoadSave_ReadBundleFile(path.c_str(), &size);
-        GameFile_SetImage(static_cast<const uint8_t*>(image), size, true);
-        const bool loaded = GameFile_PreLoad(static_cast<const uint8_t*>(image), size) &&
-                            GameFile_LoadChunks(static_cast<const uint8_t*>(image), size);
-        if (!loaded) {
+        if (!Load(path)) {
             state.SkipWithError("the generated file did not load");
         }
-        Code_FreeList();
-        GameFile_Unload();
+        Unload();
     }
 }
 BENCHMARK(BM_DataFileLoad)->Unit(benchmark::kMillisecond);

@@ -1,4 +1,5 @@
 // Event dispatch cost per instance: the step event of 10,000 instances through PerformEventGuarded, against running the same handlers through Code_Execute in a plain loop.
+#include "BenchScript.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/KVCFunctions.h"
@@ -10,7 +11,7 @@
 #include "Files/Room/CRoom.h"
 #include "Files/Run/EventDispatch.h"
 #include "Files/Run/RunInstances.h"
-#include "Files/Support/MainThread.h"
+#include "Harness/TestRoom.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,18 +33,15 @@ void StepHandler(CInstance* self, CInstance*)
 
 KVCScriptEntry g_rows[] = {{"tdl_Object_obj_bench_Step_0", reinterpret_cast<void*>(&StepHandler), nullptr}};
 
-// Definitions with a native step handler each, and the instances in a current room.
-struct DispatchWorld {
-    CRoom room;
-    std::vector<CInstance*> instances;
-    std::vector<CCode*> handlers;  // one per definition, owned by its event record
-
+// Definitions with a native step handler each, and the instances in a current room, made for one
+// run and taken down after it.
+class DispatchWorld {
+public:
     DispatchWorld()
     {
-        Runner_MarkMainThread();  // the benchmark thread plays the game's main thread
         Code_SetGameMode(CodeGameMode::Native);
         Code_SetNativeTable(g_rows, 1);
-        Object_Init();
+        m_testRoom.Open();
         for (int32_t index = 0; index < kObjectCount; ++index) {
             auto* object = new CObject(index);
             auto* event = new CEvent(index);
@@ -53,20 +51,24 @@ struct DispatchWorld {
             Object_AddDefinition(object);
         }
         Object_LinkAll();
-        Run_SetCurrentRoom(&room);
         for (int32_t i = 0; i < kInstanceCount; ++i) {
             auto* instance = new CInstance(0, 0, INSTANCE_ID_BASE + i, i % kObjectCount, true);
             *Instance_AsObject(instance)->GetOrCreateVarById(kCounterId) = RValue_MakeReal(0);
+            m_testRoom.Own(instance);
             instances.push_back(instance);
         }
     }
-};
+    ~DispatchWorld() { m_testRoom.Close(); }
+    DispatchWorld(const DispatchWorld&) = delete;
+    DispatchWorld& operator=(const DispatchWorld&) = delete;
 
-DispatchWorld& World()
-{
-    static DispatchWorld* world = new DispatchWorld();  // lives for the whole run
-    return *world;
-}
+    std::vector<CInstance*> instances;
+    std::vector<CCode*> handlers;  // one per definition, owned by its event record
+
+private:
+    BenchScriptScope m_scope;
+    TestRoom m_testRoom;
+};
 
 void PerInstance(benchmark::State& state)
 {
@@ -77,7 +79,7 @@ void PerInstance(benchmark::State& state)
 
 void BM_DispatchStep(benchmark::State& state)
 {
-    DispatchWorld& world = World();
+    DispatchWorld world;
     for (auto _ : state) {
         for (CInstance* instance : world.instances) {
             PerformEventGuarded(instance, instance, EVENT_STEP, EVENT_STEP_NORMAL);
@@ -90,7 +92,7 @@ BENCHMARK(BM_DispatchStep);
 // The anchor: the same handlers run directly, each instance with its definition's code block.
 void BM_DispatchStep_Anchor(benchmark::State& state)
 {
-    DispatchWorld& world = World();
+    DispatchWorld world;
     for (auto _ : state) {
         for (CInstance* instance : world.instances) {
             Code_Execute(instance, instance, world.handlers[static_cast<size_t>(instance->objectIndex)], nullptr, 0);

@@ -24,19 +24,26 @@ constexpr size_t kBlockBytes = 64 * 1024;
 // Bytes of one save.
 constexpr uint32_t kSaveBytes = 64 * 1024;
 
-// The bundle and save area of every benchmark here, made once.
+// The folder of every benchmark here, made once.
 ScratchFolder& Area()
 {
     static ScratchFolder folder("bench");
-    static const bool set = [] {
-        LoadSave_Reset();
-        LoadSave_SetGamePath((folder / "game.win").c_str());
-        LoadSave_SetSavePrefix(folder.Path().c_str());
-        return true;
-    }();
-    (void)set;
     return folder;
 }
+
+// The folder as the game's bundle and save area while it lives; the file layer's settings are reset after.
+class AreaSetting {
+public:
+    AreaSetting()
+    {
+        LoadSave_Reset();
+        LoadSave_SetGamePath((Area() / "game.win").c_str());
+        LoadSave_SetSavePrefix(Area().Path().c_str());
+    }
+    ~AreaSetting() { LoadSave_Reset(); }
+    AreaSetting(const AreaSetting&) = delete;
+    AreaSetting& operator=(const AreaSetting&) = delete;
+};
 
 const std::string& IniText()
 {
@@ -119,11 +126,16 @@ const std::string& ReadFile(int64_t size)
 // Range argument 0: file size; 1: 1 reads byte by byte, 0 in blocks.
 void BM_FileRead(benchmark::State& state)
 {
+    AreaSetting setting;
     const std::string& path = ReadFile(state.range(0));
     const bool bytes = state.range(1) != 0;
     std::vector<char> block(kBlockBytes);
     for (auto _ : state) {
         LoadSaveFile* file = LoadSave_fopen(path.c_str(), "rb");
+        if (file == nullptr) {
+            state.SkipWithError("the file layer refused the benchmark's file");
+            break;
+        }
         int64_t total = 0;
         if (bytes) {
             char c = 0;
@@ -169,10 +181,13 @@ void BM_FileRead_Anchor(benchmark::State& state)
 
 void BM_SaveFile(benchmark::State& state)
 {
-    Area();
+    AreaSetting setting;
     std::vector<char> bytes(kSaveBytes, 's');
     for (auto _ : state) {
-        benchmark::DoNotOptimize(LoadSave_WriteSaveFile("save.bin", bytes.data(), kSaveBytes));
+        if (!LoadSave_WriteSaveFile("save.bin", bytes.data(), kSaveBytes)) {
+            state.SkipWithError("the save was not written");
+            break;
+        }
     }
 }
 

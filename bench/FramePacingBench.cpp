@@ -1,6 +1,8 @@
 // Benchmark of frame pacing: 600 frames at speed 60 in an empty room on the real clock with the sleep timing method, against the ideal frame of 16,667 microseconds.
 #include <benchmark/benchmark.h>
 
+#include "BenchLoop.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,9 +13,7 @@
 #include "Files/Run/RunFrame.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
-#include "Files/Support/MainThread.h"
 #include "Files/Support/Support_Time.h"
-#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -33,19 +33,11 @@ void EmptyFrame(uint8_t*)
     g_frameEnds.push_back(Time_GetMicroseconds());
 }
 
+// A fresh loop (inside the run's BenchLoopScope) whose frames only note their times.
 void Prepare()
 {
-    static bool prepared = false;
-    if (!prepared) {
-        prepared = true;
-        MemoryManager::Init();
-        Time_Init();
-        Runner_MarkMainThread();
-    }
-    Run_ResetLoopState();
-    Run_ResetFrameState();
-    Run_SetHooks(RunHooks{});
-    Run_SetPendingRoom(ROOM_PENDING_NONE);
+    Time_Init();
+    BenchLoop_Reset();
     Run_SetFrameOverride(EmptyFrame);
     Run_SetRunning(true);
     Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
@@ -57,6 +49,7 @@ void Prepare()
 
 void FramePacingJitter(benchmark::State& state)
 {
+    BenchLoopScope loop;
     for (auto _ : state) {
         Prepare();
         Run_GetClock().lastTick = Time_GetMicroseconds();
@@ -92,7 +85,6 @@ void FramePacingJitter(benchmark::State& state)
     state.counters["p99_dev_us"] = p99;
     state.counters["median_dev_us"] = deviations[deviations.size() / 2];
     state.counters["spin_share"] = waited > 0.0 ? spun / waited : 0.0;
-    Run_SetFrameOverride(nullptr);
 }
 
 BENCHMARK(FramePacingJitter)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -13,9 +13,7 @@
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
-#include "Files/Support/MainThread.h"
 #include "Files/Support/Support_Time.h"
-#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -31,16 +29,10 @@ void MarkHolder(void*)
     GC_MarkRoot(g_LongLivedHolder);
 }
 
-void PrepareOnce()
+// The long-lived structs, held by a root source until Release.
+void Prepare()
 {
-    static bool prepared = false;
-    if (prepared) {
-        return;
-    }
-    prepared = true;
-    MemoryManager::Init();
     Time_Init();
-    Runner_MarkMainThread();
     g_LongLivedHolder = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
     RValue* list = g_LongLivedHolder->GetOrCreateVarByName("list");
     RValue_SetNewArray(list, g_LongLivedHolder);
@@ -53,6 +45,13 @@ void PrepareOnce()
         RValue_SetIndexed(list, &element, g_LongLivedHolder, i);
     }
     GC_AddRootSource(&MarkHolder, nullptr);
+}
+
+// Lets the collector take the long-lived structs with the next garbage.
+void Release()
+{
+    GC_RemoveRootSource(&MarkHolder, nullptr);
+    g_LongLivedHolder = nullptr;
 }
 
 // Structs as a game makes them each frame: a few numbers and a shared string, dropped at once.
@@ -69,7 +68,8 @@ void MakeShortLived(const RValue* text)
 // Argument: 1 frees on the collector thread, 0 on the main thread only.
 void BM_GC_ShortLivedStructs(benchmark::State& state)
 {
-    PrepareOnce();
+    Prepare();
+    const bool wasRequested = GC_GetState().threadedRequested;
     bool threaded = state.range(0) != 0;
     GC_GetState().threadedRequested = threaded;
     if (threaded) {
@@ -116,6 +116,8 @@ void BM_GC_ShortLivedStructs(benchmark::State& state)
     state.counters["SlicesOver2ms"] = benchmark::Counter(static_cast<double>(slicesOverTarget) / iterations);
     RValue_Free(&text);
     GC_StopThread();
+    GC_GetState().threadedRequested = wasRequested;
+    Release();
 }
 
 BENCHMARK(BM_GC_ShortLivedStructs)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -299,12 +299,21 @@ constexpr int32_t kGroupPages = 16;
 constexpr int32_t kGroupPageSide = 1024;
 constexpr double kFrameMilliseconds = 16.7;
 
+// The bundle folder holding the group's page files.
+const std::string& GroupFolder()
+{
+    static const std::string folder = [] {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        return std::string(temp) + "tandrel-group-bench\\";
+    }();
+    return folder;
+}
+
 int32_t BenchGroup()
 {
     static int32_t group = [] {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        const std::string folder = std::string(temp) + "tandrel-group-bench\\";
+        const std::string& folder = GroupFolder();
         CreateDirectoryA(folder.c_str(), nullptr);
         std::vector<uint32_t> pixels(static_cast<size_t>(kGroupPageSide) * kGroupPageSide);
         for (size_t k = 0; k < pixels.size(); ++k) pixels[k] = 0xFF000000u | static_cast<uint32_t>(k * 2654435761u >> 8);
@@ -318,7 +327,6 @@ int32_t BenchGroup()
             }
         }
         Image_FreePixels(png);
-        LoadSave_SetGamePath((folder + "data.win").c_str());
         JobManager_Create();
         TextureLoadManager_Create();
         int32_t index = -1;
@@ -337,6 +345,15 @@ int32_t BenchGroup()
     return group;
 }
 
+// The group's folder as the game's bundle while it lives; the file layer's settings are reset after.
+class GroupBundle {
+public:
+    GroupBundle() { LoadSave_SetGamePath((GroupFolder() + "data.win").c_str()); }
+    ~GroupBundle() { LoadSave_Reset(); }
+    GroupBundle(const GroupBundle&) = delete;
+    GroupBundle& operator=(const GroupBundle&) = delete;
+};
+
 void DropGroup(int32_t group)
 {
     for (int32_t member : TextureGroup_Get(group)->textures) GR_Texture_Free(member);
@@ -351,6 +368,7 @@ void BM_GroupLoadAsync(benchmark::State& state)
         return;
     }
     const int32_t group = BenchGroup();
+    GroupBundle bundle;
     double longest = 0;
     for (auto _ : state) {
         TextureLoadManager* manager = TextureLoadManager_Get();
@@ -378,6 +396,7 @@ void BM_GroupLoadSync(benchmark::State& state)
         return;
     }
     const int32_t group = BenchGroup();
+    GroupBundle bundle;
     for (auto _ : state) {
         TextureLoadManager_Get()->LoadGroup(group, true, false);
         state.PauseTiming();

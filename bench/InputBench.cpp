@@ -1,4 +1,5 @@
 // Input costs per frame: the input update and the window-side handlers against a 16.7 ms frame, and the keyboard and mouse passes over 1,000 instances against one step pass over them.
+#include "BenchScript.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/KVCFunctions.h"
 #include "Files/Code/Script.h"
@@ -11,7 +12,7 @@
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunEvents.h"
 #include "Files/Run/RunInstances.h"
-#include "Files/Support/MainThread.h"
+#include "Harness/TestRoom.h"
 
 #include <windows.h>
 
@@ -45,16 +46,15 @@ void EmptyHandler(CInstance*, CInstance*) {}
 
 KVCScriptEntry g_rows[] = {{"tdl_Object_obj_input_bench_0", reinterpret_cast<void*>(&EmptyHandler), nullptr}};
 
-struct InputWorld {
-    CRoom room;
-    std::vector<CInstance*> instances;
-
+// Definitions, instances, a current room and the input state of a frame of play, made for one run
+// and taken down after it.
+class InputWorld {
+public:
     InputWorld()
     {
-        Runner_MarkMainThread();  // the benchmark thread plays the game's main thread
         Code_SetGameMode(CodeGameMode::Native);
         Code_SetNativeTable(g_rows, 1);
-        Object_Init();
+        m_testRoom.Open();
         for (int32_t index = 0; index < kObjectCount; ++index) {
             auto* object = new CObject(index);
             for (const auto& [type, subtype] : kEvents) {
@@ -67,10 +67,9 @@ struct InputWorld {
         Object_LinkAll();
         Object_AddInternal(kObjectCount);
         ObjectLists_Init();
-        Run_SetCurrentRoom(&room);
         for (int32_t i = 0; i < kInstanceCount; ++i) {
-            instances.push_back(new CInstance(static_cast<float>(i % 640), static_cast<float>(i / 640 * 32),
-                                              INSTANCE_ID_BASE + i, i % kObjectCount, true));
+            m_testRoom.Own(new CInstance(static_cast<float>(i % 640), static_cast<float>(i / 640 * 32),
+                                         INSTANCE_ID_BASE + i, i % kObjectCount, true));
         }
         PointerTable_Clear();
         IO_ResetForTest();
@@ -82,14 +81,20 @@ struct InputWorld {
         IO_SetWindowMousePosition(100, 100);
         IO_Update();
     }
-};
+    ~InputWorld()
+    {
+        IO_ResetForTest();
+        PointerTable_Clear();
+        m_testRoom.Close();
+        ObjectLists_Free();
+    }
+    InputWorld(const InputWorld&) = delete;
+    InputWorld& operator=(const InputWorld&) = delete;
 
-InputWorld& World()
-{
-    static InputWorld* world = new InputWorld();  // lives for the whole run
-    Run_SetCurrentRoom(&world->room);  // other benchmarks may have left another room current
-    return *world;
-}
+private:
+    BenchScriptScope m_scope;
+    TestRoom m_testRoom;
+};
 
 void PerInstance(benchmark::State& state)
 {
@@ -112,7 +117,7 @@ void SpinOneFrame()
 
 void BM_KeyboardPass(benchmark::State& state)
 {
-    World();
+    InputWorld world;
     for (auto _ : state) {
         IO_KeyboardEventPass();
     }
@@ -123,7 +128,7 @@ BENCHMARK(BM_KeyboardPass);
 // The anchor: one step pass over the same instances.
 void BM_KeyboardPass_Anchor(benchmark::State& state)
 {
-    World();
+    InputWorld world;
     for (auto _ : state) {
         Run_PerformStep(EVENT_STEP_NORMAL);
     }
@@ -133,7 +138,7 @@ BENCHMARK(BM_KeyboardPass_Anchor);
 
 void BM_MousePass(benchmark::State& state)
 {
-    World();
+    InputWorld world;
     for (auto _ : state) {
         IO_MouseEventPass();
     }
@@ -143,7 +148,7 @@ BENCHMARK(BM_MousePass);
 
 void BM_MousePass_Anchor(benchmark::State& state)
 {
-    World();
+    InputWorld world;
     for (auto _ : state) {
         Run_PerformStep(EVENT_STEP_NORMAL);
     }
@@ -153,7 +158,7 @@ BENCHMARK(BM_MousePass_Anchor);
 
 void BM_InputUpdate(benchmark::State& state)
 {
-    World();
+    InputWorld world;
     for (auto _ : state) {
         IO_Update();
     }
@@ -171,7 +176,7 @@ BENCHMARK(BM_InputUpdate_Anchor)->Unit(benchmark::kMillisecond);
 
 void BM_InputHandlers(benchmark::State& state)
 {
-    World();
+    InputWorld world;
     for (auto _ : state) {
         for (int i = 0; i < kMessages; ++i) {
             IO_OnCharacter('a' + i % 26);

@@ -1,4 +1,5 @@
 // Benchmarks of the interpreter on whole programs, through the threaded and the decode loop: a counting loop over locals, recursive script calls, an array filled and summed, and a string built by concatenation.
+#include "BenchScript.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
@@ -14,7 +15,6 @@
 #include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Script/ScriptCode.h"
-#include "Files/Support/MainThread.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/MemoryManager.h"
 #include "Harness/Assembler.h"
@@ -47,18 +47,6 @@ std::string Id(int id)
 
 // The built-in variables that argument reads go through, registered the way start-up does:
 // "argument_relative", "argument", "argument0" .. "argument15", "argument_count" in a row.
-void RegisterArgumentVariables()
-{
-    Variable_BuiltIn_Add("argument_relative", nullptr, nullptr);
-    Variable_BuiltIn_Add("argument", nullptr, nullptr);
-    static std::string names[16];
-    for (int k = 0; k < 16; ++k) {
-        names[k] = "argument" + std::to_string(k);
-        Variable_BuiltIn_Add(names[k].c_str(), nullptr, nullptr);
-    }
-    Variable_BuiltIn_Add("argument_count", nullptr, nullptr);
-}
-
 int ArgumentVariable(int k)
 {
     return Variable_BuiltIn_Find("argument_relative") + 2 + k;
@@ -317,29 +305,34 @@ std::string PieceRounds(const char* piece)
     return RoundLoop("push.i.i 0\nconv.i.v\npop.v.v local 100002\n" + Repeat(piece, kPiecesPerRound));
 }
 
-Programs& Prepare()
+// The probe built-ins, always in this order so that their indexes are the ones the programs were
+// assembled with.
+void RegisterBuiltins()
 {
-    static Programs programs = [] {
-        MemoryManager::Init();
+    Function_Add("bench_text", &BenchText, 1);
+    Function_Add("bench_text_length", &BenchTextLength, 1);
+    Function_Add("bench_array", &BenchArray, 1);
+    Function_Add("bench_nothing", &BenchNothing, 0);
+}
+
+// The programs, assembled once for the process; each run binds what they call (Bind).
+const Programs& Assembled()
+{
+    static const Programs programs = [] {
         Time_Init();
-        Runner_MarkMainThread();
-        RegisterArgumentVariables();
-        Function_Add("bench_text", &BenchText, 1);
-        Function_Add("bench_text_length", &BenchTextLength, 1);
-        Function_Add("bench_array", &BenchArray, 1);
-        Function_Add("bench_nothing", &BenchNothing, 0);
+        BenchScript_EnsureArgumentVariables();
+        BenchScript_Reset();
+        RegisterBuiltins();
         VM_Init();
         Programs made;
         made.counting = Assemble(CountingLoop(), "counting_loop", 2);
         made.fib = Assemble(Fib(), "fib", 0, 1);
-        Script_SetCode(0, made.fib);
         made.fibMain = Assemble("push.i.i " + std::to_string(kFibArgument) + "\nconv.i.v\ncall.i 100000 1\nret.v",
                                 "fib_main");
         made.array = Assemble(ArrayFillAndSum(true), "array_fill_sum", 3);
         made.growingArray = Assemble(ArrayFillAndSum(false), "growing_array_fill_sum", 3);
         made.concatenation = Assemble(Concatenation(), "concatenation", 3);
         made.emptyScript = Assemble("ret.e", "empty");
-        Script_SetCode(1, made.emptyScript);
         made.emptyRounds = Assemble(RoundLoop(""), "empty_rounds", 1);
         made.scriptCallRounds = Assemble(RoundLoop(Repeat("call.i 100001 0\npopz.v\n")), "script_call_rounds", 1);
         made.builtinCallRounds = Assemble(RoundLoop(Repeat("call.i bench_nothing 0\npopz.v\n")), "builtin_call_rounds", 1);
@@ -354,8 +347,20 @@ Programs& Prepare()
                             made.plainRounds, made.localRounds, made.compareRounds, made.incrementRounds}) {
             code->buffer->BuildThreadedCode();
         }
+        BenchScript_Reset();
         return made;
     }();
+    return programs;
+}
+
+// What the programs call, on the reset script core of a run: the probe built-ins and the scripts
+// fib (id 100000) and empty (100001).
+const Programs& Prepare()
+{
+    const Programs& programs = Assembled();
+    RegisterBuiltins();
+    Script_SetCode(0, programs.fib);
+    Script_SetCode(1, programs.emptyScript);
     return programs;
 }
 
@@ -411,8 +416,11 @@ int64_t CountInstructions(CCode* code)
     return g_executed;
 }
 
-void RunProgram(benchmark::State& state, CCode* code, double expected)
+// Runs the program the selector picks from the bound programs (on a script core reset around the run).
+void RunProgram(benchmark::State& state, CCode* Programs::*program, double expected)
 {
+    BenchScriptScope scope;
+    CCode* code = Prepare().*program;
     const bool threaded = state.range(0) != 0;
     static std::pair<CCode*, int64_t> counted{nullptr, 0};
     if (counted.first != code) {
@@ -436,7 +444,7 @@ void RunProgram(benchmark::State& state, CCode* code, double expected)
 
 void BM_CountingLoop(benchmark::State& state)
 {
-    RunProgram(state, Prepare().counting, static_cast<double>(kLoopCount) * (kLoopCount - 1) / 2);
+    RunProgram(state, &Programs::counting, static_cast<double>(kLoopCount) * (kLoopCount - 1) / 2);
 }
 
 // The same loop with a window-message pump that does nothing: the branches still count for the pump
@@ -445,69 +453,69 @@ void BM_CountingLoop(benchmark::State& state)
 void BM_CountingLoopWithoutMessages(benchmark::State& state)
 {
     const VMMessagePump previous = VM_SetMessagePump(+[] {});
-    RunProgram(state, Prepare().counting, static_cast<double>(kLoopCount) * (kLoopCount - 1) / 2);
+    RunProgram(state, &Programs::counting, static_cast<double>(kLoopCount) * (kLoopCount - 1) / 2);
     VM_SetMessagePump(previous);
 }
 
 void BM_RecursiveFib(benchmark::State& state)
 {
-    RunProgram(state, Prepare().fibMain, kFibResult);
+    RunProgram(state, &Programs::fibMain, kFibResult);
 }
 
 void BM_ArrayFillAndSum(benchmark::State& state)
 {
-    RunProgram(state, Prepare().array, static_cast<double>(kArrayLength) * (kArrayLength - 1) / 2);
+    RunProgram(state, &Programs::array, static_cast<double>(kArrayLength) * (kArrayLength - 1) / 2);
 }
 
 void BM_GrowingArrayFillAndSum(benchmark::State& state)
 {
-    RunProgram(state, Prepare().growingArray, static_cast<double>(kArrayLength) * (kArrayLength - 1) / 2);
+    RunProgram(state, &Programs::growingArray, static_cast<double>(kArrayLength) * (kArrayLength - 1) / 2);
 }
 
 // push.i.i and popz.i: what dispatch costs around the cheapest handlers.
 void BM_PlainPieces(benchmark::State& state)
 {
-    RunProgram(state, Prepare().plainRounds, kCallLoopCount);
+    RunProgram(state, &Programs::plainRounds, kCallLoopCount);
 }
 
 // push.l.v twice, pop.v.v into a local, popz.v: local reads and stores.
 void BM_LocalPieces(benchmark::State& state)
 {
-    RunProgram(state, Prepare().localRounds, kCallLoopCount);
+    RunProgram(state, &Programs::localRounds, kCallLoopCount);
 }
 
 // push.l.v, push.i, set.i.v, popz.i: a loop test.
 void BM_ComparePieces(benchmark::State& state)
 {
-    RunProgram(state, Prepare().compareRounds, kCallLoopCount);
+    RunProgram(state, &Programs::compareRounds, kCallLoopCount);
 }
 
 // push.l.v, push.i.i, add.i.v, pop.v.v: a local counter's increment.
 void BM_IncrementPieces(benchmark::State& state)
 {
-    RunProgram(state, Prepare().incrementRounds, kCallLoopCount);
+    RunProgram(state, &Programs::incrementRounds, kCallLoopCount);
 }
 
 void BM_StringConcatenation(benchmark::State& state)
 {
-    RunProgram(state, Prepare().concatenation, kStringLength);
+    RunProgram(state, &Programs::concatenation, kStringLength);
 }
 
 // The cost of a call and its return: the difference to the same rounds without the calls, divided
 // by the calls per round.
 void BM_RoundsWithoutCalls(benchmark::State& state)
 {
-    RunProgram(state, Prepare().emptyRounds, kCallLoopCount);
+    RunProgram(state, &Programs::emptyRounds, kCallLoopCount);
 }
 
 void BM_RoundsWithScriptCalls(benchmark::State& state)
 {
-    RunProgram(state, Prepare().scriptCallRounds, kCallLoopCount);
+    RunProgram(state, &Programs::scriptCallRounds, kCallLoopCount);
 }
 
 void BM_RoundsWithBuiltinCalls(benchmark::State& state)
 {
-    RunProgram(state, Prepare().builtinCallRounds, kCallLoopCount);
+    RunProgram(state, &Programs::builtinCallRounds, kCallLoopCount);
 }
 
 }  // namespace

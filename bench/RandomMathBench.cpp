@@ -1,5 +1,6 @@
 // Benchmarks of the WELL512 draw against std::mt19937 and of a math built-in through the registry
 // against the plain libm call.
+#include "BenchScript.h"
 #include "Files/Code/Script.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Support/Support_Random.h"
@@ -46,11 +47,13 @@ BENCHMARK(BM_RandomNextUInt32_Anchor);
 // "sin" looked up once, then called the way the interpreter calls a built-in.
 void BM_MathSinThroughRegistry(benchmark::State& state)
 {
-    Function_FreeAll();
+    BenchScriptScope scope;
     Math_RegisterFunctions();
-    int32_t id = -1;
-    Function_Find("sin", &id);
-    const BuiltinFunction sinBuiltin = Function_GetRecord(id)->function;
+    const FunctionRecord* record = BenchScript_Builtin(state, "sin");
+    if (record == nullptr) {
+        return;
+    }
+    const BuiltinFunction sinBuiltin = record->function;
     RValue result = RValue_MakeUndefined();
     double x = 0.5;
     for (auto _ : state) {
@@ -59,7 +62,6 @@ void BM_MathSinThroughRegistry(benchmark::State& state)
         benchmark::DoNotOptimize(result.real);
         x += 1e-9;
     }
-    Function_FreeAll();
 }
 BENCHMARK(BM_MathSinThroughRegistry);
 

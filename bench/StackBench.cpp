@@ -9,7 +9,6 @@
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RValue.h"
-#include "Files/Support/MainThread.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +30,6 @@ struct BenchFrame {
 
     BenchFrame()
     {
-        Runner_MarkMainThread();  // the benchmark thread plays the game's main thread
         frame.stackBase = stack;
         frame.stackSize = kStackBytes;
         frame.self = KVObjectBase_Create(4, KIND_UNSET, OBJECT_KIND_STRUCT);

@@ -1,8 +1,8 @@
 // Benchmarks of the string built-ins over a 1 MB text against the same work in Lua 5.4, and of
 // string_length against strlen.
+#include "BenchScript.h"
 #include "Files/Code/Script.h"
 #include "Files/Function/Function_Math.h"
-#include "Files/Support/MainThread.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,17 +48,14 @@ const std::string& Utf8Text()
     return text;
 }
 
-// A registered built-in called the way the interpreter calls it.
+// A registered built-in called the way the interpreter calls it, on a script core reset around it.
 class BuiltinCaller {
 public:
-    explicit BuiltinCaller(const char* name)
+    BuiltinCaller(benchmark::State& state, const char* name)
     {
-        Runner_MarkMainThread();  // the benchmark thread plays the game's main thread
-        Function_FreeAll();
         Math_RegisterFunctions();
-        int32_t id = -1;
-        Function_Find(name, &id);
-        m_function = Function_GetRecord(id)->function;
+        const FunctionRecord* record = BenchScript_Builtin(state, name);
+        m_function = record != nullptr ? record->function : nullptr;
     }
     ~BuiltinCaller()
     {
@@ -77,6 +74,8 @@ public:
         m_args.push_back(v);
     }
     void AddNumber(double d) { m_args.push_back(RValue_MakeReal(d)); }
+    // False when the built-in is missing (the benchmark is skipped).
+    bool Ready() const { return m_function != nullptr; }
     const RValue& Call()
     {
         m_function(m_result, nullptr, nullptr, static_cast<int>(m_args.size()), m_args.data());
@@ -84,6 +83,7 @@ public:
     }
 
 private:
+    BenchScriptScope m_scope;
     BuiltinFunction m_function = nullptr;
     std::vector<RValue> m_args;
     RValue m_result = RValue_MakeUndefined();
@@ -91,7 +91,10 @@ private:
 
 void BM_StringReplaceAll(benchmark::State& state)
 {
-    BuiltinCaller call("string_replace_all");
+    BuiltinCaller call(state, "string_replace_all");
+    if (!call.Ready()) {
+        return;
+    }
     call.AddText(SearchText());
     call.AddText("beta");
     call.AddText("BETA!");
@@ -104,7 +107,10 @@ BENCHMARK(BM_StringReplaceAll);
 
 void BM_StringSplit(benchmark::State& state)
 {
-    BuiltinCaller call("string_split");
+    BuiltinCaller call(state, "string_split");
+    if (!call.Ready()) {
+        return;
+    }
     call.AddText(SearchText());
     call.AddText(",");
     for (auto _ : state) {
@@ -116,7 +122,10 @@ BENCHMARK(BM_StringSplit);
 
 void BM_StringPos(benchmark::State& state)
 {
-    BuiltinCaller call("string_pos");
+    BuiltinCaller call(state, "string_pos");
+    if (!call.Ready()) {
+        return;
+    }
     call.AddText(kLateNeedle);
     call.AddText(SearchText());
     for (auto _ : state) {
@@ -128,7 +137,10 @@ BENCHMARK(BM_StringPos);
 
 void BM_StringPlaceholders(benchmark::State& state)
 {
-    BuiltinCaller call("string");
+    BuiltinCaller call(state, "string");
+    if (!call.Ready()) {
+        return;
+    }
     call.AddText("{0} {1} {2} {3} {4} {5} {6} {7} {8} {9}");
     for (int i = 0; i < 10; ++i) {
         call.AddText("word" + std::to_string(i));
@@ -141,7 +153,10 @@ BENCHMARK(BM_StringPlaceholders);
 
 void BM_StringLength(benchmark::State& state)
 {
-    BuiltinCaller call("string_length");
+    BuiltinCaller call(state, "string_length");
+    if (!call.Ready()) {
+        return;
+    }
     call.AddText(Utf8Text());
     for (auto _ : state) {
         benchmark::DoNotOptimize(call.Call().real);

@@ -3,13 +3,14 @@
 
 #include <chrono>
 
-#include "Files/Code/Script.h"
+#include "BenchLoop.h"
+#include "BenchScript.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Function/Function_Time.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/RunTimeSources.h"
 #include "Files/Run/TimeSource/CConfigurableTimeSource.h"
 #include "Files/Run/TimeSource/TimeSource.h"
-#include "Harness/DispatchTestSupport.h"
 
 namespace {
 
@@ -25,14 +26,12 @@ void Noop(RValue&, CInstance*, CInstance*, int, RValue*)
     ++g_calls;
 }
 
+// The sources calling the counting built-in (registered on the run's reset script core).
 void Prepare()
 {
-    DispatchTest_Install();
-    int32_t index = -1;
-    if (!Function_Find("bench_ts_noop", &index)) {
-        Function_Add("bench_ts_noop", &Noop, 0);
-        Function_Find("bench_ts_noop", &index);
-    }
+    VM_Init();
+    const int32_t index = Function_Count();
+    Function_Add("bench_ts_noop", &Noop, 0);
     TimeSource_Shutdown();
     TimeSource_Init();
     const RValue callback = RValue_MakeReal(index);
@@ -51,6 +50,8 @@ void Prepare()
 
 static void BM_TimeSourcePass(benchmark::State& state)
 {
+    BenchScriptScope scope;
+    BenchLoopScope loop;
     Prepare();
     g_calls = 0;
     int64_t frames = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "BenchDevice.h"
+#include "BenchScript.h"
 #include "Files/Code/Script.h"
 #include "Files/Graphics/ShaderFunctions.h"
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
@@ -34,7 +35,6 @@ int32_t EnsureShader()
 {
     static const int32_t handle = []() -> int32_t {
         if (!BenchDevice_Ensure()) return -1;
-        Shader_RegisterFunctions();
         TestShaderBlob vertex;
         vertex.inputs = {{"POSITION", 0}, {"COLOR", 0}};
         vertex.byteCode = ShaderTest_Compile(kSource, "vmain", "vs_4_0");
@@ -67,10 +67,13 @@ void BM_ShaderSetUniformF(benchmark::State& state)
         state.SkipWithError("no shader");
         return;
     }
+    BenchScriptScope scope;
+    Shader_RegisterFunctions();
+    const FunctionRecord* set = BenchScript_Builtin(state, "shader_set_uniform_f");
+    if (set == nullptr) {
+        return;
+    }
     SelectShader(Shader_Get(0));
-    int32_t id = -1;
-    Function_Find("shader_set_uniform_f", &id);
-    const FunctionRecord* set = Function_GetRecord(id);
     RValue args[5] = {RValue_MakeReal(handle), RValue_MakeReal(0.25), RValue_MakeReal(0.5), RValue_MakeReal(0.75),
                       RValue_MakeReal(1)};
     RValue result = RValue_MakeUndefined();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BenchDevice.h"
+#include "BenchScript.h"
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Buffer/VertexBuffer.h"
 #include "Files/Buffer/VertexFormat.h"
@@ -40,11 +41,24 @@ RValue Call(const char* name, std::vector<RValue> args)
     return result;
 }
 
-// The family and the position-and-colour format, made once for the process; the format's id.
+// The built-ins the benchmarks call, registered on the run's reset script core; false (the
+// benchmark skipped) when one is missing.
+bool RegisterFamily(benchmark::State& state)
+{
+    VertexBuffer_RegisterBuiltins();
+    for (const char* name : {"vertex_create_buffer_ext", "vertex_begin", "vertex_end", "vertex_position",
+                             "vertex_colour", "vertex_freeze", "vertex_submit"}) {
+        if (BenchScript_Builtin(state, name) == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The position-and-colour format, made once for the process; the format's id.
 uint32_t EnsureFormat()
 {
     static const uint32_t format = [] {
-        VertexBuffer_RegisterBuiltins();
         auto* f = new VertexFormat();
         VertexFormat_AddElement(f, kTypeFloat2, kUsagePosition, 1);
         VertexFormat_AddElement(f, kTypeColour, kUsageColour, 2);
@@ -90,6 +104,10 @@ void FillBuffer(int32_t slot, int count)
 // Argument 0: the checked writer set (the default); 1: the unchecked set of release builds.
 void BM_VertexWrite(benchmark::State& state)
 {
+    BenchScriptScope scope;
+    if (!RegisterFamily(state)) {
+        return;
+    }
     const uint32_t format = EnsureFormat();
     VertexBuffer_SetChecked(state.range(0) == 0);
     const int32_t slot = CreateBuffer(kWrittenVertices);
@@ -152,6 +170,10 @@ void BM_VertexSubmitFrozen(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
+    BenchScriptScope scope;
+    if (!RegisterFamily(state)) {
+        return;
+    }
     EnsureFormat();
     const int32_t slot = CreateBuffer(kDrawnVertices);
     FillBuffer(slot, kDrawnVertices);
@@ -170,6 +192,10 @@ void BM_VertexSubmitFrozen_Anchor(benchmark::State& state)
 {
     if (!BenchDevice_Ensure()) {
         state.SkipWithError("no device");
+        return;
+    }
+    BenchScriptScope scope;
+    if (!RegisterFamily(state)) {
         return;
     }
     EnsureFormat();

@@ -2,11 +2,28 @@
 # Builds the project and runs the benchmarks under Wine; arguments go to the benchmark program.
 # Each benchmark whose name has an "_Anchor" twin (the same work done by the reference: the C
 # runtime, ...) gets its ratio printed after the run: this project's time / the anchor's time.
+# With --short first: every benchmark once with a tiny minimum time, but those listed in
+# bench/short-run-excluded.txt, and no ratios; only the exit code counts (CI runs this form).
+# The exit code is the benchmark program's: not 0 when a benchmark crashed, threw or failed its set-up.
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${TANDREL_BUILD_DIR:-$top/build}
 export TANDREL_BUILD_DIR=$build_dir
+
+# The short form's minimum time per benchmark, in seconds: enough for one timed batch of each.
+readonly SHORT_MIN_TIME=0.001
+
+short=
+if [ "${1:-}" = --short ]; then
+  short=1
+  shift
+  # The excluded names as one negative filter (comments and blank lines skipped).
+  excluded=$(grep -v '^\s*\(#\|$\)' "$top/bench/short-run-excluded.txt" | paste -sd '|' -)
+  options=(--benchmark_min_time="$SHORT_MIN_TIME")
+  [ -z "$excluded" ] || options+=(--benchmark_filter="-^($excluded)")
+  set -- "${options[@]}" "$@"
+fi
 
 # The interpreter benchmarks' anchor (Lua 5.4), built once into the cache before the project.
 "$top/scripts/build-lua-anchor.sh" >/dev/null
@@ -15,10 +32,21 @@ source "$top/scripts/wine-session.sh"
 wine_session_start "$build_dir/wineprefix"
 results=$(mktemp)
 trap 'rm -f "$results"; wine_session_stop' EXIT
+set +e
 wine "$build_dir/bench/bench_runner.exe" --benchmark_out="$(winepath -w "$results")" --benchmark_out_format=json "$@"
-python3 - "$results" <<'PY'
+code=$?
+set -e
+if [ -n "$short" ] || [ ! -s "$results" ]; then
+  [ "$code" -eq 0 ] || echo "The benchmark program failed (exit code $code)." >&2
+  exit "$code"
+fi
+(python3 - "$results" <<'PY'
 import json, sys
-runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") == "iteration"}
+try:
+    benchmarks = json.load(open(sys.argv[1]))["benchmarks"]
+except (ValueError, KeyError):
+    sys.exit("\nno ratios: the results file is incomplete (the run ended early)")
+runs = {b["name"]: b for b in benchmarks if b.get("run_type") == "iteration"}
 pairs = [(n, n.replace("_Anchor", "")) for n in runs if "_Anchor" in n and n.replace("_Anchor", "") in runs]
 if pairs:
     print("\nratio to the anchor (time / anchor time; below 1 is faster than the anchor):")
@@ -29,3 +57,6 @@ for anchor, own in sorted(pairs, key=lambda p: p[1]):
     ratio = seconds(runs[own]) / seconds(runs[anchor])
     print(f"  {own:60s} {ratio:8.3g}")
 PY
+) || true
+[ "$code" -eq 0 ] || echo "The benchmark program failed (exit code $code)." >&2
+exit "$code"

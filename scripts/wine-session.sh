@@ -1,21 +1,56 @@
 # Sourced by the run and test scripts: a private display and a persistent wineserver for this run.
 # Sets DISPLAY, WINEPREFIX and WINEDEBUG, and stops both again when the calling script exits.
 
-wine_session_start() {
-  local prefix_dir=$1
-  export WINEPREFIX=$prefix_dir WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  local display=
-  if [ -z "${TANDREL_KEEP_DISPLAY:-}" ] || [ -z "${DISPLAY:-}" ]; then
-    # A free display number: no lock file and no socket for it.
-    local n=90
+# How long a new virtual display may take to accept clients: a fresh machine's first start is slow.
+WINE_SESSION_DISPLAY_WAIT_SECONDS=30
+# Display numbers tried in turn when one is taken in a way the lock files do not show.
+WINE_SESSION_DISPLAY_TRIES=5
+
+# True when the local display (":N" or ":N.S") has its server's socket; other displays are trusted.
+wine_session_display_up() {
+  case $1 in
+    :*) local n=${1#:}; [ -S "/tmp/.X11-unix/X${n%%.*}" ] ;;
+    *) [ -n "$1" ] ;;
+  esac
+}
+
+# Starts Xvfb on a free display and waits until it accepts clients; a program started before that
+# cannot create its window ("Failed to create mainwindow"). Exits the script when none comes up.
+wine_session_start_xvfb() {
+  local n=90
+  for _ in $(seq "$WINE_SESSION_DISPLAY_TRIES"); do
     while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     WINE_SESSION_XVFB=$!
-    display=":$n"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    export DISPLAY=$display
-  fi
+    for _ in $(seq $((WINE_SESSION_DISPLAY_WAIT_SECONDS * 10))); do
+      if wine_session_display_up ":$n"; then
+        export DISPLAY=":$n"
+        return 0
+      fi
+      # Xvfb ended (the number is in use after all): the next one.
+      kill -0 "$WINE_SESSION_XVFB" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$WINE_SESSION_XVFB" 2>/dev/null || true
+    wait "$WINE_SESSION_XVFB" 2>/dev/null || true
+    WINE_SESSION_XVFB=
+    n=$((n + 1))
+  done
+  echo "wine-session: no virtual display came up (Xvfb, $WINE_SESSION_DISPLAY_TRIES tries)" >&2
+  exit 1
+}
+
+wine_session_start() {
+  local prefix_dir=$1
+  export WINEPREFIX=$prefix_dir WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   trap wine_session_stop EXIT
+  if [ -n "${TANDREL_KEEP_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ] && ! wine_session_display_up "$DISPLAY"; then
+    echo "wine-session: the display $DISPLAY does not answer; using a private virtual one" >&2
+    unset TANDREL_KEEP_DISPLAY
+  fi
+  if [ -z "${TANDREL_KEEP_DISPLAY:-}" ] || [ -z "${DISPLAY:-}" ]; then
+    wine_session_start_xvfb
+  fi
   mkdir -p "$WINEPREFIX"
   wineserver -p
   # The first start of a new prefix creates it (about half a minute); later starts are quick.

@@ -6,6 +6,7 @@
 #include "Files/IO/InputDevices.h"
 #include "Files/IO/WindowState.h"
 #include "Files/Sound/AudioSystem.h"
+#include "Files/Support/Support_MessageBox.h"
 #include "Platform/Console.h"
 #include "Win32/HookedInput.h"
 #include "Win32/WindowProc.h"
@@ -13,6 +14,7 @@
 #include <dwmapi.h>
 
 #include <atomic>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -25,6 +27,9 @@ constexpr UINT SHELL_SPAWN_WORKER = 0x052C;
 constexpr WPARAM SHELL_SPAWN_WORKER_WPARAM = 13;
 // DWMWA_CLOAK.
 constexpr DWORD DWM_CLOAK_ATTRIBUTE = 13;
+// Room for the system's text of an error and for the whole failure report.
+constexpr DWORD kSystemTextChars = 256;
+constexpr size_t kFailureTextBytes = 640;
 struct MainWindowState {
     std::atomic<HWND> window{nullptr};
     bool destroyed = false;
@@ -210,6 +215,28 @@ void AttachToWallpaper(HWND window)
     }
 }
 
+// The failed creation and its cause, in the log and the message box. Without a display (the X
+// server of a Wine session not reachable) the system gives no error code at all: that is said too.
+void ReportCreationFailure(DWORD error)
+{
+    char cause[kFailureTextBytes];
+    if (error == ERROR_SUCCESS) {
+        std::snprintf(cause, sizeof cause, "CreateWindowEx gave no reason: no display could be opened for the window");
+    } else {
+        wchar_t systemText[kSystemTextChars] = {};
+        DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                      systemText, kSystemTextChars, nullptr);
+        while (length > 0 && (systemText[length - 1] == L'\r' || systemText[length - 1] == L'\n')) {
+            systemText[--length] = L'\0';
+        }
+        std::snprintf(cause, sizeof cause, "CreateWindowEx error %lu: %ls", static_cast<unsigned long>(error), systemText);
+    }
+    ReleaseConsole->Output("Failed to create mainwindow\n%s\n", cause);
+    char report[kFailureTextBytes + 32];
+    std::snprintf(report, sizeof report, "Failed to create mainwindow\n\n%s", cause);
+    Support_MessageBox(report);
+}
+
 }  // namespace
 
 WindowSize Win32_FitWindowSize(int width, int height, uint32_t flags, int screenWidth, int screenHeight,
@@ -250,12 +277,14 @@ void Win32_CreateMainWindow(int width, int height, bool showSplash)
     LoadIcons();
     RegisterWindowClass(settings->wallpaperMode);
     DebugConsole->Output("CreateWindowEx\n");
+    // A failure that sets no error must not report an older one.
+    SetLastError(ERROR_SUCCESS);
     HWND window = CreateWindowExW(settings->wallpaperMode ? WS_EX_LAYERED : 0, MAIN_WINDOW_CLASS, L"",
                                   createStyle, rect.left, rect.top, rect.right - rect.left,
                                   rect.bottom - rect.top, settings->wallpaperMode ? g_Main.wallpaperParent : nullptr,
                                   nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) {
-        ReleaseConsole->Output("Failed to create mainwindow\n");
+        ReportCreationFailure(GetLastError());
         return;
     }
     block->clientX = rect.left;

@@ -28,7 +28,8 @@ WindowSize Win32_FitWindowSize(int width, int height, uint32_t flags, int screen
 
 // Creates the main window for the game's window size (the header flags, caption and options are in
 // the window settings record). showSplash: a splash follows, so the window stays cloaked until it
-// ends. Logs "Failed to create mainwindow" and leaves no window on failure.
+// ends. On failure logs "Failed to create mainwindow" with the cause (the system's error, or that it
+// gave none: no display), shows the same in the message box and leaves no window.
 void Win32_CreateMainWindow(int width, int height, bool showSplash);
 
 // Shows a window that was cloaked for the splash.

@@ -8,6 +8,7 @@
 #include "Win32/WindowProc.h"
 #include "Win32/Win32Messages.h"
 #include "Files/Support/MainThread.h"
+#include "Harness/ConsoleCapture.h"
 
 #include <windows.h>
 
@@ -303,3 +304,31 @@ TEST(MainWindowSize, FitsTheScreenKeepingTheAspectWhenAsked)
 }
 
 }  // namespace
+
+namespace {
+
+// Refuses the creation of every window of the thread while installed, as a session without a
+// display does for the main window.
+LRESULT CALLBACK RefuseWindows(int code, WPARAM wParam, LPARAM lParam)
+{
+    return code == HCBT_CREATEWND ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+TEST(MainWindowCreation, FailureLogsTheCauseShowsItAndLeavesNoWindow)
+{
+    ConsoleCapture log(&ReleaseConsole);
+    ConsoleCapture box(&ErrorConsole);  // test programs turn message boxes into error-console text
+    HHOOK hook = SetWindowsHookExW(WH_CBT, &RefuseWindows, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    SetLastError(ERROR_ACCESS_DENIED);  // a stale error the report must not give as the cause
+    Win32_CreateMainWindow(320, 200, false);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(Win32_GetMainWindow(), nullptr);
+    const std::string logged = log.Text();
+    EXPECT_NE(logged.find("Failed to create mainwindow\nCreateWindowEx "), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("error 5:"), std::string::npos) << logged;
+    const std::string shown = box.Text();
+    EXPECT_NE(shown.find("Failed to create mainwindow\n\nCreateWindowEx "), std::string::npos) << shown;
+}

@@ -1,0 +1,20 @@
+// The run loop as every benchmark finds and leaves it, and a scope that gives a benchmark a bare loop for its run.
+#pragma once
+
+#include "Files/Run/RunHooks.h"
+
+// Forgets the loop's clocks, settings and flags, the frame override, the pending room and the game speed.
+void BenchLoop_Reset();
+
+// For its lifetime: a reset loop with an empty hook table (frames without the subsystems); after it,
+// the loop reset again and the hook table the program installed back.
+class BenchLoopScope {
+public:
+    BenchLoopScope();
+    ~BenchLoopScope();
+    BenchLoopScope(const BenchLoopScope&) = delete;
+    BenchLoopScope& operator=(const BenchLoopScope&) = delete;
+
+private:
+    RunHooks m_hooks;
+};

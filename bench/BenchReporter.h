@@ -1,0 +1,21 @@
+// The console report of the benchmark program, which also notes every benchmark that ended with an error.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+// Prints as the plain console report does and keeps the names of the runs that reported an error
+// (a set-up that failed), so that the program can fail for them.
+class BenchReporter : public benchmark::ConsoleReporter {
+public:
+    BenchReporter() : benchmark::ConsoleReporter(OO_None) {}
+
+    void ReportRuns(const std::vector<Run>& reports) override;
+
+    const std::vector<std::string>& Failed() const { return m_failed; }
+
+private:
+    std::vector<std::string> m_failed;
+};

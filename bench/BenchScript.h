@@ -1,0 +1,27 @@
+// The script core as every benchmark finds and leaves it, and built-in look-ups whose failure skips the benchmark.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include "Files/Code/Script.h"
+
+// Forgets every built-in, script binding and cached method, and the compiled game's script table:
+// the script-core state the benchmarks set up for themselves.
+void BenchScript_Reset();
+
+// Resets the script core when made and again when it ends, so that a benchmark registers what it
+// uses and leaves nothing behind for the next one, whatever the order.
+class BenchScriptScope {
+public:
+    BenchScriptScope() { BenchScript_Reset(); }
+    ~BenchScriptScope() { BenchScript_Reset(); }
+    BenchScriptScope(const BenchScriptScope&) = delete;
+    BenchScriptScope& operator=(const BenchScriptScope&) = delete;
+};
+
+// The built-in variables argument_relative, argument, argument0 .. argument15 and argument_count, in
+// that order, registered once for the process (the variable table only grows, as in the program).
+void BenchScript_EnsureArgumentVariables();
+
+// The record of a registered built-in; null, with the benchmark skipped naming it, when none has the name.
+const FunctionRecord* BenchScript_Builtin(benchmark::State& state, const char* name);
