@@ -159,7 +159,7 @@ uint64_t VM_GetBranchCount()
 
 void VM_TakeBranch(uint32_t word, VMFrame* frame)
 {
-    frame->JumpTo(frame->pc - 4 + VM_BranchOffset(word) * 4);
+    frame->JumpTo(frame->Pc() - 4 + VM_BranchOffset(word) * 4);
 }
 
 uint8_t* DoBranch(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)

@@ -16,10 +16,6 @@
 
 namespace {
 
-// Byte lengths of the run members: an instruction word, and one with a 4-byte operand.
-constexpr int32_t kShort = 4;
-constexpr int32_t kLong = 8;
-
 uint8_t OpcodeOf(uint32_t word)
 {
     return static_cast<uint8_t>(word >> VMI_OPCODE_SHIFT);
@@ -147,8 +143,8 @@ const RValue* ArgumentNumber(uint32_t reference)
     return &arguments[k];
 }
 
-// Whether the compare run holds for a number (the run's integer constant on the right); the pc and
-// the threaded index move past the run's set.
+// Whether the compare run holds for a number (the run's integer constant on the right); the next
+// step moves past the run's set.
 bool CompareAndSkip(double value, const uint32_t* operand, VMFrame* frame)
 {
     // operand: [the first push's reference] then push.i.i K and set, or push.i [N] and set
@@ -159,8 +155,7 @@ bool CompareAndSkip(double value, const uint32_t* operand, VMFrame* frame)
     right.isInt32 = true;
     right.i32 = shortForm ? static_cast<int16_t>(operand[1] & VMI_SHORT_MASK) : static_cast<int32_t>(operand[2]);
     const uint32_t setWord = shortForm ? operand[2] : operand[3];
-    frame->threadedIndex += 2;
-    frame->pc += (shortForm ? kShort : kLong) + kShort;
+    frame->SkipSteps(2);
     return VM_FastNumbersHold(left, right, (setWord >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK);
 }
 
@@ -175,8 +170,7 @@ uint8_t* BranchOnComparison(double value, uint8_t* stackPointer, const uint32_t*
 {
     const bool holds = CompareAndSkip(value, operand, frame);
     const uint32_t branchWord = OpcodeOf(operand[1]) == VMOP_PUSH_IMMEDIATE ? operand[3] : operand[4];
-    frame->threadedIndex += 1;
-    frame->pc += kShort;
+    frame->SkipSteps(1);
     VM_CountedBranch(branchWord, frame, holds == (OpcodeOf(branchWord) == VMOP_BT));
     return stackPointer;
 }
@@ -190,14 +184,6 @@ double Combine(uint32_t operatorWord, double left, double right)
 uint8_t* FirstAlone(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
     return VM_GetHandlerForWord(word)(word, stackPointer, operand, frame);
-}
-
-// After a run done in one step: the pc and the threaded index follow its last instruction (the
-// loop already moved them past the first).
-void SkipRest(VMFrame* frame, int32_t instructions, int32_t bytes)
-{
-    frame->threadedIndex += instructions;
-    frame->pc += bytes;
 }
 
 }  // namespace
@@ -251,7 +237,7 @@ uint8_t* VM_FusedLocalImmediate(uint32_t word, uint8_t* stackPointer, const uint
         const double immediate = static_cast<int16_t>(operand[1] & VMI_SHORT_MASK);
         const RValue result = RValue_MakeReal(Combine(operand[2], value->real, immediate));
         if (VM_StoreLocalScalar(frame, IdOf(operand[4]), ARRAY_NO_INDEX, &result)) {
-            SkipRest(frame, 3, kShort + kShort + kLong);
+            frame->SkipSteps(3);
             return stackPointer;
         }
     }
@@ -266,7 +252,7 @@ uint8_t* VM_FusedLocalLocal(uint32_t word, uint8_t* stackPointer, const uint32_t
     if (right != nullptr) {
         const RValue result = RValue_MakeReal(Combine(operand[3], left->real, right->real));
         if (VM_StoreLocalScalar(frame, IdOf(operand[5]), ARRAY_NO_INDEX, &result)) {
-            SkipRest(frame, 3, kLong + kShort + kLong);
+            frame->SkipSteps(3);
             return stackPointer;
         }
     }
@@ -317,7 +303,7 @@ uint8_t* VM_FusedArgumentImmediate(uint32_t word, uint8_t* stackPointer, const u
         return FirstAlone(word, stackPointer, operand, frame);
     }
     const double immediate = static_cast<int16_t>(operand[1] & VMI_SHORT_MASK);
-    SkipRest(frame, 2, kShort + kShort);
+    frame->SkipSteps(2);
     return VMStack_Push(stackPointer, RValue_MakeReal(Combine(operand[2], value->real, immediate)));
 }
 
@@ -332,7 +318,7 @@ uint8_t* VM_FusedStoreElement(uint32_t word, uint8_t* stackPointer, const uint32
             stored.flags &= ~VMREF_CLEARED_VALUE_FLAG;
         }
         if (VM_StoreLocalScalar(frame, IdOf(operand[5]), Real_ToInt32Truncated(index->real), &stored)) {
-            SkipRest(frame, 3, kLong + kShort + kLong);
+            frame->SkipSteps(3);
             return stackPointer;
         }
     }
@@ -353,7 +339,7 @@ uint8_t* VM_FusedCombineElement(uint32_t word, uint8_t* stackPointer, const uint
             // What the element's read starts with (VM_ReadVariable).
             g_VariableTargetNotFound = false;
             g_ArrayIndexError.pending = false;
-            SkipRest(frame, 5, kLong + kShort + kLong + kShort + kLong);
+            frame->SkipSteps(5);
             return stackPointer;
         }
     }

@@ -131,7 +131,7 @@ bool VMThreadedCode::Build()
         ++index;
     }
     handlers[count] = nullptr;
-    steps[count] = VMThreadedStep{nullptr, nullptr, 0, size, size, 0};
+    steps[count] = VMThreadedStep{nullptr, nullptr, 0, size, size, VM_STEP_STOP_NEED};
     return true;
 }
 

@@ -17,3 +17,11 @@ struct VMThreadedStep {
     int32_t next;
     int32_t need;
 };
+
+// Need of the step past the end of the code and of the bad-jump step: larger than any stack, so
+// that the threaded loop's stack check sends it off its common path, where it ends or reports.
+constexpr int32_t VM_STEP_STOP_NEED = 0x7FFFFFFF;
+
+// The step a jump to no instruction leads to (no handler; the frame's pc holds the offset).
+extern const VMThreadedStep g_VMBadJumpStep;
+
