@@ -149,14 +149,11 @@ bool CompareAndSkip(double value, const uint32_t* operand, VMFrame* frame)
 {
     // operand: [the first push's reference] then push.i.i K and set, or push.i [N] and set
     const bool shortForm = OpcodeOf(operand[1]) == VMOP_PUSH_IMMEDIATE;
-    VMFastNumber left{};
-    left.real = value;
-    VMFastNumber right{};
-    right.isInt32 = true;
-    right.i32 = shortForm ? static_cast<int16_t>(operand[1] & VMI_SHORT_MASK) : static_cast<int32_t>(operand[2]);
+    const int32_t right =
+        shortForm ? static_cast<int16_t>(operand[1] & VMI_SHORT_MASK) : static_cast<int32_t>(operand[2]);
     const uint32_t setWord = shortForm ? operand[2] : operand[3];
     frame->SkipSteps(2);
-    return VM_FastNumbersHold(left, right, (setWord >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK);
+    return VM_NumberAgainstInt32Holds(value, right, (setWord >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK);
 }
 
 // The comparison pushed as set pushes it.

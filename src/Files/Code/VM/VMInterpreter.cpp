@@ -538,7 +538,10 @@ uint8_t* VM_LeaveFrame(uint8_t*, VMFrame* frame)
 
     const int32_t closedCount = frame->argumentCount;
     for (int32_t i = closedCount - 1; i >= 0; --i) {
-        RValue_Free(&frame->arguments[i]);
+        // Only the kinds RValue_Free does anything for leave the loop (numbers are the rule).
+        if (frame->arguments[i].Kind() != KIND_NUMBER) {
+            RValue_Free(&frame->arguments[i]);
+        }
         frame->arguments[i] = RValue_MakeUndefined();
     }
     uint8_t* callerStack = reinterpret_cast<uint8_t*>(record + 1) + VM_VALUE_SLOT * closedCount;
