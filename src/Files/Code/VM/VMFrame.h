@@ -47,7 +47,7 @@ struct VMFrame {
     int32_t instructionOffset; // the decode loop's offset of the instruction being run (see InstructionOffset())
     VMHandler* handlers;       // threaded form: one handler per instruction
     int32_t* offsetMap;        // instruction index of every word offset
-    const VMThreadedStep* steps;  // threaded form: each instruction's word, offset, next pc and stack need
+    const VMThreadedStep* steps;  // threaded form: each instruction's word, offset, branch target and stack need
     // The threaded loop's instruction pointers: the step being run and the one to run next. Both
     // are null outside the threaded loop. While they are set, the loop keeps neither pc nor
     // instructionOffset: both are recovered from these when an error, a call or a jump needs them.

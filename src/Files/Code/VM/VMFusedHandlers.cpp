@@ -120,7 +120,7 @@ int32_t IdOf(uint32_t reference)
 }
 
 // A number held by a local the frame's cache knows, or null.
-const RValue* LocalNumber(VMFrame* frame, uint32_t reference)
+[[gnu::always_inline]] inline const RValue* LocalNumber(VMFrame* frame, uint32_t reference)
 {
     const RValue* value = VM_LocalScalar(frame, IdOf(reference), ARRAY_NO_INDEX);
     return value != nullptr && value->Kind() == KIND_NUMBER ? value : nullptr;
