@@ -12,11 +12,19 @@ struct CTexture;
 struct TPageEntry;
 class CSkeletonSprite;
 
+// Bytes of decoded pixels the per-frame pass uploads to the device at most (a request that would go
+// past it waits for the next frame; the first upload of a frame always goes, however large). One
+// 1024 x 1024 RGBA page is 4 MB and takes several milliseconds to upload under a software device:
+// two of them keep the frame well inside twice its budget while a 16-page group still loads in
+// about as many frames as it has pages. Synchronous loads are not capped.
+constexpr uint64_t kUploadBytesPerFrame = 8ull * 1024 * 1024;
+
 struct TextureLoadSettings {
     bool autoload = true;  // textures load on first use
     bool async = true;     // loads run in the background
     bool debug = false;
     int32_t defaultSprite = -1;  // sprite whose texture stands in for textures still loading
+    uint64_t uploadBytesPerFrame = kUploadBytesPerFrame;
 };
 
 TextureLoadSettings& TextureLoadManager_Settings();
@@ -171,6 +179,8 @@ private:
     void ReadData(TextureLoadRequest* request, bool async);
     void StartDecode(TextureLoadRequest* request);
     void CreateFromData(TextureLoadRequest* request, bool withPixels);
+    // Whether the decoded pixels of the request fit in this frame's upload share (taken when they do).
+    bool TakeUploadShare(const TextureLoadRequest* request);
     bool GroupStep(TextureGroupLoadRequest* request, bool async);
     void PostSpriteEvent(SpriteLoadRequest* request, int32_t status);
 
@@ -181,6 +191,7 @@ private:
     bool m_initialised = false;
     int32_t m_nextTextureId = 0;
     int32_t m_nextGroupId = 0;
+    uint64_t m_frameUploadBytes = 0;  // pixels uploaded since the frame's pass began
 };
 
 // The one manager: constructed by the start-up step, null before it.
