@@ -12,15 +12,19 @@
 
 template <class T>
 struct GCChunkStack {
-    // Items a chunk holds: a chunk of values stays at 64 KB (made in microseconds), and a million
-    // items take a few hundred chunks.
-    static constexpr int32_t kChunkItems = 4096;
+    // Bytes of a chunk: the memory manager's pool of 16 KB blocks serves it, so a chunk is made and
+    // given back in a fraction of a microsecond (a larger block goes to the C runtime's heap, whose
+    // mapping and unmapping of it costs tens of microseconds, thousands of times per pass).
+    static constexpr uint64_t kChunkBytes = 16384;
+    static constexpr int32_t kHeaderBytes = 16;
+    static constexpr int32_t kChunkItems = static_cast<int32_t>((kChunkBytes - kHeaderBytes) / sizeof(T));
 
     struct Chunk {
         Chunk* below;
         int32_t count;
         T items[kChunkItems];
     };
+    static_assert(sizeof(Chunk) <= kChunkBytes, "a chunk fits in one 16 KB block");
 
     Chunk* top;
 
@@ -30,7 +34,7 @@ struct GCChunkStack {
     bool Push(const T& item)
     {
         if (top == nullptr || top->count == kChunkItems) {
-            auto* chunk = static_cast<Chunk*>(MEMORY_ALLOC(sizeof(Chunk)));
+            auto* chunk = static_cast<Chunk*>(MEMORY_ALLOC(kChunkBytes));
             if (chunk == nullptr) {
                 return false;
             }
