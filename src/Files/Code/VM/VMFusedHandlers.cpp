@@ -119,11 +119,31 @@ int32_t IdOf(uint32_t reference)
     return static_cast<int32_t>(reference & VMREF_ID_MASK);
 }
 
-// A number held by a local the frame's cache knows, or null.
-[[gnu::always_inline]] inline const RValue* LocalNumber(VMFrame* frame, uint32_t reference)
+// The frame's local-slot cache when it may be trusted for the running locals object, checked once
+// for a whole run; null sends the run to its first instruction alone (which fills the cache).
+[[gnu::always_inline]] inline const VMLocalSlots* TrustedSlots(const VMFrame* frame)
 {
-    const RValue* value = VM_LocalScalar(frame, IdOf(reference), ARRAY_NO_INDEX);
+    const KVObjectBase* locals = frame->locals;
+    return locals != nullptr && locals->slotCount > 0 && frame->localSlots.TrustedFor(locals) ? &frame->localSlots
+                                                                                                : nullptr;
+}
+
+// A number held by a local the trusted cache knows, or null.
+[[gnu::always_inline]] inline const RValue* LocalNumber(const VMLocalSlots* slots, uint32_t reference)
+{
+    const RValue* value = slots != nullptr ? slots->Entry(IdOf(reference)) : nullptr;
     return value != nullptr && value->Kind() == KIND_NUMBER ? value : nullptr;
+}
+
+// Stores a number over a scalar local the trusted cache knows; false (nothing changed) otherwise.
+[[gnu::always_inline]] inline bool StoreLocalNumber(const VMLocalSlots* slots, uint32_t reference, double number)
+{
+    RValue* variable = slots->Entry(IdOf(reference));
+    if (variable == nullptr || !variable->IsScalar()) {
+        return false;
+    }
+    *variable = RValue_MakeReal(number);
+    return true;
 }
 
 // A number held by argument k of the running call ("argumentK"), or null; as the push reads it, the
@@ -229,11 +249,11 @@ VMHandler VMFused_HandlerFor(const uint32_t* words, int32_t wordBytes, int32_t o
 uint8_t* VM_FusedLocalImmediate(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
     // operand: [A's reference] [push.i.i K] [add or sub] [pop.v.v] [C's reference]
-    const RValue* value = LocalNumber(frame, operand[0]);
+    const VMLocalSlots* slots = TrustedSlots(frame);
+    const RValue* value = LocalNumber(slots, operand[0]);
     if (value != nullptr) {
         const double immediate = static_cast<int16_t>(operand[1] & VMI_SHORT_MASK);
-        const RValue result = RValue_MakeReal(Combine(operand[2], value->real, immediate));
-        if (VM_StoreLocalScalar(frame, IdOf(operand[4]), ARRAY_NO_INDEX, &result)) {
+        if (StoreLocalNumber(slots, operand[4], Combine(operand[2], value->real, immediate))) {
             frame->SkipSteps(3);
             return stackPointer;
         }
@@ -244,11 +264,11 @@ uint8_t* VM_FusedLocalImmediate(uint32_t word, uint8_t* stackPointer, const uint
 uint8_t* VM_FusedLocalLocal(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
     // operand: [B's reference] [push.l.v] [A's reference] [add or sub] [pop.v.v] [C's reference]
-    const RValue* left = LocalNumber(frame, operand[0]);
-    const RValue* right = left != nullptr ? LocalNumber(frame, operand[2]) : nullptr;
+    const VMLocalSlots* slots = TrustedSlots(frame);
+    const RValue* left = LocalNumber(slots, operand[0]);
+    const RValue* right = left != nullptr ? LocalNumber(slots, operand[2]) : nullptr;
     if (right != nullptr) {
-        const RValue result = RValue_MakeReal(Combine(operand[3], left->real, right->real));
-        if (VM_StoreLocalScalar(frame, IdOf(operand[5]), ARRAY_NO_INDEX, &result)) {
+        if (StoreLocalNumber(slots, operand[5], Combine(operand[3], left->real, right->real))) {
             frame->SkipSteps(3);
             return stackPointer;
         }
@@ -258,7 +278,7 @@ uint8_t* VM_FusedLocalLocal(uint32_t word, uint8_t* stackPointer, const uint32_t
 
 uint8_t* VM_FusedCompareLocal(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
-    const RValue* value = LocalNumber(frame, operand[0]);
+    const RValue* value = LocalNumber(TrustedSlots(frame), operand[0]);
     if (value == nullptr) {
         return FirstAlone(word, stackPointer, operand, frame);
     }
@@ -276,7 +296,7 @@ uint8_t* VM_FusedCompareArgument(uint32_t word, uint8_t* stackPointer, const uin
 
 uint8_t* VM_FusedCompareLocalBranch(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
-    const RValue* value = LocalNumber(frame, operand[0]);
+    const RValue* value = LocalNumber(TrustedSlots(frame), operand[0]);
     if (value == nullptr) {
         return FirstAlone(word, stackPointer, operand, frame);
     }
@@ -307,8 +327,9 @@ uint8_t* VM_FusedArgumentImmediate(uint32_t word, uint8_t* stackPointer, const u
 uint8_t* VM_FusedStoreElement(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
     // operand: [V's reference] [push.l.v] [I's reference] [conv.v.i] [pop.v.v] [A's reference]
-    const RValue* value = LocalNumber(frame, operand[0]);
-    const RValue* index = value != nullptr ? LocalNumber(frame, operand[2]) : nullptr;
+    const VMLocalSlots* slots = TrustedSlots(frame);
+    const RValue* value = LocalNumber(slots, operand[0]);
+    const RValue* index = value != nullptr ? LocalNumber(slots, operand[2]) : nullptr;
     if (index != nullptr) {
         RValue stored = *value;
         if ((operand[5] & VMREF_FOR_WRITE) != 0) {
@@ -326,13 +347,13 @@ uint8_t* VM_FusedCombineElement(uint32_t word, uint8_t* stackPointer, const uint
 {
     // operand: [S's reference] [push.l.v] [I's reference] [conv.v.i] [push.v] [A's reference]
     //          [add or sub] [pop.v.v] [C's reference]
-    const RValue* left = LocalNumber(frame, operand[0]);
-    const RValue* index = left != nullptr ? LocalNumber(frame, operand[2]) : nullptr;
+    const VMLocalSlots* slots = TrustedSlots(frame);
+    const RValue* left = LocalNumber(slots, operand[0]);
+    const RValue* index = left != nullptr ? LocalNumber(slots, operand[2]) : nullptr;
     const RValue* element =
         index != nullptr ? VM_LocalScalar(frame, IdOf(operand[5]), Real_ToInt32Truncated(index->real)) : nullptr;
     if (element != nullptr && element->Kind() == KIND_NUMBER) {
-        const RValue result = RValue_MakeReal(Combine(operand[6], left->real, element->real));
-        if (VM_StoreLocalScalar(frame, IdOf(operand[8]), ARRAY_NO_INDEX, &result)) {
+        if (StoreLocalNumber(slots, operand[8], Combine(operand[6], left->real, element->real))) {
             // What the element's read starts with (VM_ReadVariable).
             g_VariableTargetNotFound = false;
             g_ArrayIndexError.pending = false;
