@@ -1,4 +1,4 @@
-// The interpreter benchmarks' anchor: the same four programs written in Lua 5.4, timed inside the process (start-up left out).
+// The interpreter benchmarks' anchor: the same programs written in Lua 5.4, timed inside the process (start-up left out).
 //
 // Each runs under the name of the interpreter benchmark it anchors plus "_Anchor" and the same
 // argument, so that scripts/run-bench.sh prints the ratio of the two. Lua is built from Debian's
@@ -53,8 +53,8 @@ local function fib(n)
   return fib(n - 1) + fib(n - 2)
 end
 P.fib = fib
-function P.array(n)
-  local a = bench_array(n)
+function P.array(n, grow)
+  local a = bench_array(grow and 0 or n)
   local i = 0
   while i < n do
     a[i + 1] = i
@@ -94,14 +94,16 @@ lua_State* State()
     return state;
 }
 
-void RunLua(benchmark::State& benchState, const char* program, int argument, double expected)
+// grow: the program's second argument (the array one starts empty and grows with every store).
+void RunLua(benchmark::State& benchState, const char* program, int argument, double expected, bool grow = false)
 {
     lua_State* state = State();
     for (auto _ : benchState) {
         lua_getglobal(state, "P");
         lua_getfield(state, -1, program);
         lua_pushinteger(state, argument);
-        if (lua_pcall(state, 1, 1, 0) != LUA_OK || lua_tonumber(state, -1) != expected) {
+        lua_pushboolean(state, grow ? 1 : 0);
+        if (lua_pcall(state, 2, 1, 0) != LUA_OK || lua_tonumber(state, -1) != expected) {
             benchState.SkipWithError("wrong result");
             lua_settop(state, 0);
             break;
@@ -131,6 +133,11 @@ void BM_ArrayFillAndSum_Anchor(benchmark::State& state)
     RunLua(state, "array", kArrayLength, static_cast<double>(kArrayLength) * (kArrayLength - 1) / 2);
 }
 
+void BM_GrowingArrayFillAndSum_Anchor(benchmark::State& state)
+{
+    RunLua(state, "array", kArrayLength, static_cast<double>(kArrayLength) * (kArrayLength - 1) / 2, true);
+}
+
 void BM_StringConcatenation_Anchor(benchmark::State& state)
 {
     RunLua(state, "concatenation", kStringLength, kStringLength);
@@ -143,6 +150,7 @@ BENCHMARK(BM_CountingLoop_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_CountingLoopWithoutMessages_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecursiveFib_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArrayFillAndSum_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrowingArrayFillAndSum_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringConcatenation_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 #endif

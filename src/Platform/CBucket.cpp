@@ -2,25 +2,31 @@
 #include "Platform/CBucket.h"
 
 #include "Platform/MemoryManager.h"
+#include "Platform/PoolThreadCache.h"
 
 #include <cstring>
 
+// The thread caches' count is read before the pool's lock is taken: the registry lock is never
+// held inside a pool's.
 int CBucketBase::GetUsedCount()
 {
+    const int32_t cached = PoolThreadCache::CachedCount(this);
     RWLockGuard guard(m_lock);
-    return m_used;
+    return m_used - cached;
 }
 
 int CBucketBase::GetFreeCount()
 {
+    const int32_t cached = PoolThreadCache::CachedCount(this);
     RWLockGuard guard(m_lock);
-    return m_free;
+    return m_free + cached;
 }
 
 uint64_t CBucketBase::GetBytesFree()
 {
+    const int32_t cached = PoolThreadCache::CachedCount(this);
     RWLockGuard guard(m_lock);
-    return static_cast<uint64_t>(m_free) * static_cast<uint64_t>(GetElementSize());
+    return static_cast<uint64_t>(m_free + cached) * static_cast<uint64_t>(GetElementSize());
 }
 
 CBucketBase* CBucketBase::PageOwner(uintptr_t pageStart)
@@ -55,6 +61,42 @@ void* CBucketBase::PopElement(bool clear, int elementSize, int pageBytes, bool r
     return element;
 }
 
+void* CBucketBase::PopChain(int32_t count, int32_t* taken, int elementSize, int pageBytes, bool registered)
+{
+    FreeNode* head = nullptr;
+    *taken = 0;
+    {
+        RWLockGuard guard(m_lock);
+        if (m_freeList != nullptr || MakePage(elementSize, pageBytes, registered)) {
+            head = m_freeList;
+            FreeNode* tail = head;
+            int32_t moved = 1;
+            while (moved < count && tail->next != nullptr) {
+                tail = tail->next;
+                ++moved;
+            }
+            m_freeList = tail->next;
+            tail->next = nullptr;
+            m_free -= moved;
+            m_used += moved;
+            *taken = moved;
+        }
+    }
+    if (head == nullptr) {
+        MemoryManager::ReportAllocFailure(static_cast<uint64_t>(pageBytes) + elementSize + kPageHeaderBytes);
+    }
+    return head;
+}
+
+void CBucketBase::GiveElements(void* head, void* tail, int32_t count)
+{
+    RWLockGuard guard(m_lock);
+    static_cast<FreeNode*>(tail)->next = m_freeList;
+    m_freeList = static_cast<FreeNode*>(head);
+    m_free += count;
+    m_used -= count;
+}
+
 bool CBucketBase::PushElement(void* p, int pageBytes, bool registered)
 {
     RWLockGuard guard(m_lock);
@@ -70,6 +112,14 @@ void CBucketBase::CheckFreeListWithin(int pageBytes)
 {
     RWLockGuard guard(m_lock);
     for (FreeNode* node = m_freeList; node != nullptr; node = node->next) {
+        if (!OnAnyPage(node, pageBytes)) {
+            MemoryManager::MarkCorrupt();
+        }
+    }
+    // The calling thread's stock of this pool is free elements too (other threads' stocks change
+    // under their owners without a lock, so only this one can be walked).
+    const void* stocked = PoolThreadCache::CurrentStock(this);
+    for (auto* node = static_cast<const FreeNode*>(stocked); node != nullptr; node = node->next) {
         if (!OnAnyPage(node, pageBytes)) {
             MemoryManager::MarkCorrupt();
         }

@@ -26,10 +26,18 @@ public:
     // elements of its own pages and returns false for anything else.
     virtual bool FreeElement(void* p) = 0;
 
+    // Elements handed out and free; an element in a thread's cache (PoolThreadCache) counts as free.
     int GetUsedCount();
     int GetFreeCount();
-    // Bytes held by elements on the free list.
+    // Bytes held by free elements.
     uint64_t GetBytesFree();
+
+    // Takes up to count free elements in one hold of the lock, making a page when none is left: the
+    // first of a chain linked through their first words (*taken of them), or null when no page
+    // could be made (reported).
+    virtual void* TakeElements(int32_t count, int32_t* taken) = 0;
+    // Takes back a chain of count elements of this pool, head to tail, in one hold of the lock.
+    void GiveElements(void* head, void* tail, int32_t count);
 
     // The pool that owns a registered page (null for pages of unregistered pools).
     static CBucketBase* PageOwner(uintptr_t pageStart);
@@ -40,6 +48,7 @@ public:
 protected:
     // Pops a free element, making a page first when none is left; null when no page could be made.
     void* PopElement(bool clear, int elementSize, int pageBytes, bool registered);
+    void* PopChain(int32_t count, int32_t* taken, int elementSize, int pageBytes, bool registered);
     bool PushElement(void* p, int pageBytes, bool registered);
     void CheckFreeListWithin(int pageBytes);
 
@@ -82,6 +91,10 @@ public:
     void CheckFreeList() override { CheckFreeListWithin(PageBytes); }
     int GetElementSize() const override { return ElementSize; }
     bool FreeElement(void* p) override { return PushElement(p, PageBytes, Registered); }
+    void* TakeElements(int32_t count, int32_t* taken) override
+    {
+        return PopChain(count, taken, ElementSize, PageBytes, Registered);
+    }
 
     // An element, zeroed as a whole when asked; null when no page could be made.
     void* Alloc(bool clear) { return PopElement(clear, ElementSize, PageBytes, Registered); }

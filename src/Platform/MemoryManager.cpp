@@ -5,10 +5,12 @@
 #include "Platform/Console.h"
 
 #include "Platform/CBucket.h"
+#include "Platform/PoolThreadCache.h"
 #include "Platform/RWLock.h"
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -76,10 +78,19 @@ int32_t g_GuardedBlocks = 0;
 constinit RWLock g_StripeLocks[kStripeCount];
 
 // Sorted pairs {page start, page end} of every registered page, flat: start0, end0, start1, ...
+// Writers hold the lock; readers take none: they read between two equal even versions (odd while a
+// page is being entered). A table that grows is copied and the old one is kept (on the retired
+// list), so a reader never reads freed memory; growth by half keeps all of them within three times
+// the last one.
 constinit RWLock g_PageTableLock;
-uint64_t* g_PageTable = nullptr;
-int g_PageCount = 0;
+std::atomic<uint64_t*> g_PageTable{nullptr};
+std::atomic<int> g_PageCount{0};
+std::atomic<uint32_t> g_PageTableVersion{0};
 int g_PageCapacity = 0;
+struct RetiredTable {
+    RetiredTable* next;
+};
+RetiredTable* g_RetiredTables = nullptr;
 
 void DefaultAllocFailureHook(const char* text)
 {
@@ -200,6 +211,53 @@ void FreeUnderStripe(void* p)
     FreeGuardedOrForeign(p);
 }
 
+// The cached size class of a pool size (1 .. kLargestSmallPoolSize): 8 bytes is class 0, 512 is 6.
+int SizeClass(uint64_t size)
+{
+    return std::max(0, static_cast<int>(std::bit_width(size - 1)) - 3);
+}
+
+constexpr uint64_t ClassElementSize(int sizeClass)
+{
+    return uint64_t{8} << sizeClass;
+}
+
+// The pool's start of the page holding address, read without a lock; 0 when no page holds it (and
+// then *end is left alone).
+uint64_t PageStartOf(uint64_t address, uint64_t* end = nullptr)
+{
+    for (;;) {
+        const uint32_t version = g_PageTableVersion.load(std::memory_order_acquire);
+        if ((version & 1) != 0) {
+            continue;
+        }
+        const uint64_t* table = g_PageTable.load(std::memory_order_acquire);
+        const int count = g_PageCount.load(std::memory_order_acquire);
+        // Lower bound over the flat pairs, each word read as an atomic.
+        ptrdiff_t low = 0;
+        ptrdiff_t high = 2 * static_cast<ptrdiff_t>(count);
+        while (low < high) {
+            const ptrdiff_t middle = low + (high - low) / 2;
+            if (__atomic_load_n(&table[middle], __ATOMIC_RELAXED) < address) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        // An odd position is an end word: the address lies in (start, end] of that page.
+        const bool inPage = (low & 1) != 0;
+        const uint64_t start = inPage ? __atomic_load_n(&table[low - 1], __ATOMIC_RELAXED) : 0;
+        const uint64_t last = inPage ? __atomic_load_n(&table[low], __ATOMIC_RELAXED) : 0;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (g_PageTableVersion.load(std::memory_order_relaxed) == version) {
+            if (inPage && end != nullptr) {
+                *end = last;
+            }
+            return start;
+        }
+    }
+}
+
 int StripeIndex(const void* p)
 {
     const auto address = reinterpret_cast<uintptr_t>(p);
@@ -226,6 +284,9 @@ bool BlockSize(const void* p, uint64_t* size)
 
 void MemoryManager::Init()
 {
+    CBucketBase* const cached[PoolThreadCache::kClasses] = {&g_Pool8,   &g_Pool16,  &g_Pool32, &g_Pool64,
+                                                            &g_Pool128, &g_Pool256, &g_Pool512};
+    PoolThreadCache::SetPools(cached);
     g_PoolsEnabled.store(true, std::memory_order_release);
 }
 
@@ -251,6 +312,16 @@ void* MemoryManager::AllocFromPool(uint64_t size, bool clear)
 {
     if (!g_PoolsEnabled.load(std::memory_order_acquire) || size == 0) {
         return nullptr;
+    }
+    if (size <= kLargestSmallPoolSize) {
+        if (PoolThreadCache* cache = PoolThreadCache::Current()) {
+            const int sizeClass = SizeClass(size);
+            void* p = cache->Pop(sizeClass);
+            if (p != nullptr && clear) {
+                std::memset(p, 0, static_cast<size_t>(ClassElementSize(sizeClass)));
+            }
+            return p;
+        }
     }
     if (size <= 8) {
         return g_Pool8.Alloc(clear);
@@ -299,6 +370,14 @@ void MemoryManager::Free(void* p, bool stripeHeld)
 {
     if (p == nullptr) {
         return;
+    }
+    // Elements of the cached classes go to the calling thread's cache without any lock.
+    if (PoolThreadCache* cache = PoolThreadCache::Current()) {
+        const int sizeClass = cache->ClassOfElement(p);
+        if (sizeClass >= 0) {
+            cache->Push(sizeClass, p);
+            return;
+        }
     }
     if (stripeHeld) {
         FreeUnderStripe(p);
@@ -352,50 +431,58 @@ bool MemoryManager::IsAllocated(const void* p)
 
 CBucketBase* MemoryManager::FindPool(const void* p)
 {
-    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
-    uint64_t pageStart = 0;
-    {
-        RWLockGuard guard(g_PageTableLock);
-        const uint64_t* begin = g_PageTable;
-        const uint64_t* end = begin + 2 * static_cast<ptrdiff_t>(g_PageCount);
-        const ptrdiff_t position = std::lower_bound(begin, end, address) - begin;
-        // An odd position is an end word: the address lies in (start, end] of that page.
-        if ((position & 1) == 0) {
-            return nullptr;
-        }
-        pageStart = begin[position - 1];
+    const uint64_t pageStart = PageStartOf(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)));
+    return pageStart != 0 ? CBucketBase::PageOwner(static_cast<uintptr_t>(pageStart)) : nullptr;
+}
+
+CBucketBase* MemoryManager::FindPage(const void* p, uintptr_t* start, uintptr_t* end)
+{
+    uint64_t last = 0;
+    const uint64_t pageStart = PageStartOf(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)), &last);
+    if (pageStart == 0) {
+        return nullptr;
     }
+    *start = static_cast<uintptr_t>(pageStart);
+    *end = static_cast<uintptr_t>(last);
     return CBucketBase::PageOwner(static_cast<uintptr_t>(pageStart));
 }
 
 bool MemoryManager::RegisterPage(uintptr_t start, uintptr_t end)
 {
     RWLockGuard guard(g_PageTableLock);
-    if (g_PageTable == nullptr) {
-        g_PageTable = static_cast<uint64_t*>(std::malloc(2 * sizeof(uint64_t) * kPageTableInitialPairs));
-        if (g_PageTable == nullptr) {
+    uint64_t* table = g_PageTable.load(std::memory_order_relaxed);
+    const int count = g_PageCount.load(std::memory_order_relaxed);
+    if (table == nullptr || count + 1 >= g_PageCapacity) {
+        const int capacity = table == nullptr ? kPageTableInitialPairs : g_PageCapacity * 3 / 2;
+        // One word in front of the pairs links the table into the retired list once it is replaced.
+        auto* block = static_cast<uint64_t*>(std::malloc(sizeof(uint64_t) * (1 + 2 * static_cast<size_t>(capacity))));
+        if (block == nullptr) {
             return false;
         }
-        g_PageCapacity = kPageTableInitialPairs;
-    }
-    if (g_PageCount + 1 >= g_PageCapacity) {
-        const int capacity = g_PageCapacity * 3 / 2;
-        auto* grown = static_cast<uint64_t*>(std::realloc(g_PageTable, 2 * sizeof(uint64_t) * capacity));
-        if (grown == nullptr) {
-            return false;
+        uint64_t* grown = block + 1;
+        if (table != nullptr) {
+            std::memcpy(grown, table, 2 * sizeof(uint64_t) * static_cast<size_t>(count));
+            auto* retired = reinterpret_cast<RetiredTable*>(table - 1);
+            retired->next = g_RetiredTables;
+            g_RetiredTables = retired;
         }
-        g_PageTable = grown;
+        g_PageTable.store(grown, std::memory_order_release);
+        table = grown;
         g_PageCapacity = capacity;
     }
     int index = 0;
-    while (index < g_PageCount && g_PageTable[2 * index] <= start) {
+    while (index < count && table[2 * index] <= start) {
         ++index;
     }
-    std::memmove(g_PageTable + 2 * (index + 1), g_PageTable + 2 * index,
-                 2 * sizeof(uint64_t) * static_cast<size_t>(g_PageCount - index));
-    g_PageTable[2 * index] = start;
-    g_PageTable[2 * index + 1] = end;
-    ++g_PageCount;
+    g_PageTableVersion.fetch_add(1, std::memory_order_acq_rel);
+    for (int k = count - 1; k >= index; --k) {
+        __atomic_store_n(&table[2 * k + 2], table[2 * k], __ATOMIC_RELAXED);
+        __atomic_store_n(&table[2 * k + 3], table[2 * k + 1], __ATOMIC_RELAXED);
+    }
+    __atomic_store_n(&table[2 * index], start, __ATOMIC_RELAXED);
+    __atomic_store_n(&table[2 * index + 1], end, __ATOMIC_RELAXED);
+    g_PageCount.store(count + 1, std::memory_order_relaxed);
+    g_PageTableVersion.fetch_add(1, std::memory_order_release);
     return true;
 }
 
@@ -484,6 +571,7 @@ CStackPool& MemoryManager::GetStackPool()
 
 void MemoryManager::MarkCorrupt()
 {
+    PoolThreadCache::Abandon();
     MemoryError("Memory manager: the heap is corrupt; stopping.\n");
     std::_Exit(kCorruptExitCode);
 }

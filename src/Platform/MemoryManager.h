@@ -42,6 +42,8 @@ public:
     // True for guarded blocks (and aligned blocks over one); false for pool elements and foreign memory.
     static bool IsAllocated(const void* p);
     static CBucketBase* FindPool(const void* p);
+    // The same, with the first and last address of the registered page that holds p.
+    static CBucketBase* FindPage(const void* p, uintptr_t* start, uintptr_t* end);
     // Enters [start, end] into the page table; false when the table could not grow.
     static bool RegisterPage(uintptr_t start, uintptr_t end);
     static uint64_t GetBucketBytesFree();

@@ -235,6 +235,38 @@ TEST_F(TextureGroupTest, APrefetchedGroupGoesFromUnloadedToFetchedOneStepPerFram
     EXPECT_EQ(TextureGroup_GetStatus(group), TEXTURE_GROUP_FETCHED);
 }
 
+// Pages decoded in the background go to the device no more than the frame's upload share at a time
+// (here one page), while a synchronous load takes every page at once.
+TEST_F(TextureGroupTest, BackgroundUploadsAreCappedPerFrameAndSynchronousLoadsAreNot)
+{
+    const int32_t group = MakeGroup("cap", kGroupDynamic, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF});
+    const int32_t waited = MakeGroup("all", kGroupDynamic, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF});
+    ASSERT_TRUE(LoadTable());
+    TextureLoadManager_Settings().uploadBytesPerFrame = uint64_t{kPageSide} * kPageSide * 4;
+    const auto onDevice = [](int32_t index) {
+        int32_t count = 0;
+        for (int32_t texture : TextureGroup_Get(index)->textures) {
+            const CTexture* record = GR_Texture_Find(texture);
+            count += record != nullptr && record->deviceTexture != nullptr ? 1 : 0;
+        }
+        return count;
+    };
+    ASSERT_TRUE(TextureLoadManager_Get()->LoadGroup(group, true, true));
+    int32_t before = onDevice(group);
+    for (int k = 0; k < kMaxFrames && TextureLoadManager_Get()->PendingCount() > 0; ++k) {
+        Sleep(kFrameSleepMs * 5);  // every page finishes its background steps between two frames
+        TextureLoadManager_Get()->Update();
+        const int32_t now = onDevice(group);
+        EXPECT_LE(now - before, 1) << "frame " << k;
+        before = now;
+    }
+    EXPECT_EQ(onDevice(group), 3);
+
+    ASSERT_TRUE(TextureLoadManager_Get()->LoadGroup(waited, true, false));
+    EXPECT_EQ(onDevice(waited), 3);
+    TextureLoadManager_Settings().uploadBytesPerFrame = kUploadBytesPerFrame;
+}
+
 TEST_F(TextureGroupTest, DefaultGroupsAreNotLoadedOrUnloadedByRequest)
 {
     const int32_t group = MakeGroup("wad", kGroupDefault, {0});

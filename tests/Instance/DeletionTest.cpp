@@ -36,7 +36,7 @@ TEST_F(DeletionTest, CollectorThreadParksInstancesForTheMainThread)
     std::thread collector([&] { GCThread_RecycleObject(instance, false, &deferred); });
     collector.join();
     ASSERT_EQ(deferred.objectCount, 1);
-    EXPECT_EQ(deferred.objects[0], instance);
+    EXPECT_EQ(deferred.objects.Top(), instance);
     EXPECT_GE(deferred.valueCount, 1);  // the string waits for the main thread too
     EXPECT_EQ(instance->variables, nullptr);
 

@@ -86,7 +86,7 @@ std::vector<int32_t> g_offsetsAtPump;
 
 void StopAtSecondPump()
 {
-    g_offsetsAtPump.push_back(g_VMCurrentFrame != nullptr ? g_VMCurrentFrame->instructionOffset : -1);
+    g_offsetsAtPump.push_back(g_VMCurrentFrame != nullptr ? g_VMCurrentFrame->InstructionOffset() : -1);
     if (++g_boundPumps == 2) {
         throw KVTDLException(RValue_MakeReal(0));
     }

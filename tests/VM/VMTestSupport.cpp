@@ -134,11 +134,11 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* f
         return DoPopNull(word, sp, operand, frame);
     }
     ++g_handlerCounts.breaks;
-    g_handlerCounts.breakOffsets.push_back(frame->instructionOffset);
-    frame->pc -= 4;
-    const uint32_t replaced = frame->codeWords[frame->pc / 4];
-    const uint32_t* replacedOperand = frame->codeWords + frame->pc / 4 + 1;
-    frame->pc += static_cast<int32_t>(VMInstr_Length(replaced));
+    const int32_t at = frame->InstructionOffset();
+    g_handlerCounts.breakOffsets.push_back(at);
+    const uint32_t replaced = frame->codeWords[at / 4];
+    const uint32_t* replacedOperand = frame->codeWords + at / 4 + 1;
+    frame->JumpTo(at + static_cast<int32_t>(VMInstr_Length(replaced)));
     return VM_GetHandlerForWord(replaced)(replaced, sp, replacedOperand, frame);
 }
 
@@ -215,7 +215,7 @@ void StepFromHere(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     VMFrame* frame = g_VMCurrentFrame;
     DebugStepRequest* step = Debug_GetStepRequest();
     step->kind = argc > 0 ? static_cast<int32_t>(args[0].real) : DEBUG_STEP_NONE;
-    step->line = DebugInfo_LineAt(frame->lineTable, frame->instructionOffset);
+    step->line = DebugInfo_LineAt(frame->lineTable, frame->InstructionOffset());
     step->source = frame->source;
     step->self = frame->self;
     step->depth = frame->CallDepth();

@@ -114,7 +114,7 @@ void VM_DebugWriteCallStack(IBuffer* buffer, VMFrame* frame, bool include)
             continue;
         }
         if (level != frame) {
-            WriteLevel(buffer, level, level->codeWords, level->pc, level->self, level->other, level->arguments,
+            WriteLevel(buffer, level, level->codeWords, level->Pc(), level->self, level->other, level->arguments,
                        level->argumentCount, level->locals);
             ++levels;
         }
@@ -129,7 +129,7 @@ void VM_DebugWriteState(IBuffer* buffer, uint32_t flags, const VMDebugStateSecti
     VMFrame* frame = g_VMCurrentFrame;
     if (frame != nullptr) {
         Debug_WriteU64(buffer, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(frame->codeWords)));
-        Debug_WriteU32(buffer, static_cast<uint32_t>(frame->pc));
+        Debug_WriteU32(buffer, static_cast<uint32_t>(frame->Pc()));
         VM_DebugWriteTarget(buffer, frame->self);
         VM_DebugWriteTarget(buffer, frame->other);
         VM_DebugWriteVariables(buffer, frame->locals, (flags & VM_DEBUG_STATE_LOCALS) != 0);

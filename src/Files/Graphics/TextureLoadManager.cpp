@@ -342,6 +342,7 @@ bool TextureLoadManager::UnloadGroup(int32_t index)
 
 void TextureLoadManager::Update()
 {
+    m_frameUploadBytes = 0;
     {
         MutexGuard guard(m_mutex);
         for (TextureLoadRequest* r = m_textures.head; r != nullptr;) {
@@ -443,10 +444,20 @@ bool TextureLoadManager::TextureStep(TextureLoadRequest* request, bool async)
     SUPPORT_ASSERT(state == kTexDecode || state == kTexCreate || state == kTexDecoded);
     if (state == kTexDecode) {
         StartDecode(request);
-    } else {
+    } else if (state != kTexDecoded || !async || TakeUploadShare(request)) {
         CreateFromData(request, state == kTexDecoded);
     }
     SUPPORT_ASSERT(IsTextureState(request->state));
+    return true;
+}
+
+bool TextureLoadManager::TakeUploadShare(const TextureLoadRequest* request)
+{
+    const uint64_t bytes = uint64_t{request->pixelWidth} * request->pixelHeight * 4;
+    if (m_frameUploadBytes > 0 && m_frameUploadBytes + bytes > g_Settings.uploadBytesPerFrame) {
+        return false;
+    }
+    m_frameUploadBytes += bytes;
     return true;
 }
 

@@ -11,6 +11,13 @@
 struct CTexture;
 struct TPageEntry;
 
+// Bytes of decoded pixels the per-frame pass uploads to the device at most (a request that would go
+// past it waits for the next frame; the first upload of a frame always goes, however large). One
+// 1024 x 1024 RGBA page is 4 MB and takes several milliseconds to upload under a software device:
+// two of them keep the frame well inside twice its budget while a 16-page group still loads in
+// about as many frames as it has pages. Synchronous loads are not capped.
+constexpr uint64_t kUploadBytesPerFrame = 8ull * 1024 * 1024;
+
 struct TextureLoadSettings {
     bool autoload = true;  // textures load on first use
     bool async = true;     // loads run in the background
@@ -18,6 +25,7 @@ struct TextureLoadSettings {
     // The texture that stands in for textures still loading (the default sprite's first, pushed by the
     // sprite code: Sprite_SetDefault); -1: none.
     int32_t defaultTexture = -1;
+    uint64_t uploadBytesPerFrame = kUploadBytesPerFrame;
 };
 
 TextureLoadSettings& TextureLoadManager_Settings();
@@ -112,6 +120,8 @@ private:
     void ReadData(TextureLoadRequest* request, bool async);
     void StartDecode(TextureLoadRequest* request);
     void CreateFromData(TextureLoadRequest* request, bool withPixels);
+    // Whether the decoded pixels of the request fit in this frame's upload share (taken when they do).
+    bool TakeUploadShare(const TextureLoadRequest* request);
     bool GroupStep(TextureGroupLoadRequest* request, bool async);
 
     RequestList<TextureLoadRequest> m_textures;
@@ -120,6 +130,7 @@ private:
     bool m_initialised = false;
     int32_t m_nextTextureId = 0;
     int32_t m_nextGroupId = 0;
+    uint64_t m_frameUploadBytes = 0;  // pixels uploaded since the frame's pass began
 };
 
 // The sprite requests (sprite_add_ext loads) live with the sprite code above; it registers this with

@@ -74,7 +74,7 @@ ReportContext CurrentContext()
     if (context.frame->name != nullptr) {
         context.script = context.frame->name;
     }
-    context.lineEntry = DebugInfo_FindLineEntry(context.frame->lineTable, context.frame->instructionOffset);
+    context.lineEntry = DebugInfo_FindLineEntry(context.frame->lineTable, context.frame->InstructionOffset());
     if (context.lineEntry != nullptr) {
         context.line = context.lineEntry->line;
         char* fileName = nullptr;

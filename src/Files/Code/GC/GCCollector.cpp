@@ -311,9 +311,6 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
     }
     g_Sweep = SpreadSweep{generation, passCounter, first, last, 0};
     GCSweep_Begin();
-    if (GC_GetState().threaded && last >= first) {
-        GCThread_Reserve(last - first + 1);
-    }
     return ContinueSweep(sliceStart, budget, forced ? INT64_MAX : sliceStart + kSweepSliceMicroseconds);
 }
 

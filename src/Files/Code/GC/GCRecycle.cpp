@@ -20,8 +20,6 @@ GCObjectFreeList g_GCThreadRecycleLists[OBJECT_KIND_COUNT] = {};
 
 namespace {
 
-// Deferred arrays start small and double: one batch of the collector thread parks few values.
-constexpr int32_t kDeferredInitialCapacity = 16;
 // Deleting a shell is quick; reading the clock after every one would cost more than the deletions.
 constexpr int32_t kDeletionsPerClockRead = 8;
 
@@ -47,19 +45,6 @@ void PushFront(GCObjectFreeList& list, KVObjectBase* object)
         list.tail = object;
     }
     list.head = object;
-}
-
-template <class T>
-bool GrowArray(T** items, int32_t* capacity)
-{
-    int32_t wanted = *capacity == 0 ? kDeferredInitialCapacity : *capacity * 2;
-    void* block = MEMORY_REALLOC(*items, sizeof(T) * static_cast<uint64_t>(wanted));
-    if (block == nullptr) {
-        return false;
-    }
-    *items = static_cast<T*>(block);
-    *capacity = wanted;
-    return true;
 }
 
 }  // namespace
@@ -149,28 +134,27 @@ void GC_SpliceRecycleLists()
 
 void GCDeferredFreeList_AddValue(GCDeferredFreeList* deferred, const RValue* value)
 {
-    if (deferred->valueCount == deferred->valueCapacity && !GrowArray(&deferred->values, &deferred->valueCapacity)) {
-        return;
+    if (deferred->values.Push(*value)) {
+        ++deferred->valueCount;
     }
-    deferred->values[deferred->valueCount++] = *value;
 }
 
 void GCDeferredFreeList_AddObject(GCDeferredFreeList* deferred, KVObjectBase* object)
 {
-    if (deferred->objectCount == deferred->objectCapacity && !GrowArray(&deferred->objects, &deferred->objectCapacity)) {
-        return;
+    if (deferred->objects.Push(object)) {
+        ++deferred->objectCount;
     }
-    deferred->objects[deferred->objectCount++] = object;
 }
 
 void GCDeferredFreeList_Drain(GCDeferredFreeList* deferred)
 {
-    for (int32_t i = deferred->valueCount - 1; i >= 0; --i) {
-        RValue_Free(&deferred->values[i]);
+    while (!deferred->values.Empty()) {
+        RValue value = deferred->values.Pop();
+        RValue_Free(&value);
     }
     deferred->valueCount = 0;
-    for (int32_t i = deferred->objectCount - 1; i >= 0; --i) {
-        delete deferred->objects[i];
+    while (!deferred->objects.Empty()) {
+        delete deferred->objects.Pop();
     }
     deferred->objectCount = 0;
     RValuePool_ReturnChain(&deferred->slots);
@@ -178,50 +162,24 @@ void GCDeferredFreeList_Drain(GCDeferredFreeList* deferred)
 
 namespace {
 
-// The list being released a slice at a time; its arrays are swapped with the lists handed over.
+// The list being released a slice at a time; the lists handed over join it chunk by chunk.
 GCDeferredFreeList g_Releasing{};
 // Releases between two clock reads: each takes tens of nanoseconds.
 constexpr int32_t kReleasesPerClockRead = 256;
 
 }  // namespace
 
-namespace {
-
-// Appends count items to a growing array; false (nothing appended) without memory.
-template <class T>
-bool AppendAll(T** items, int32_t* itemCount, int32_t* capacity, const T* more, int32_t count)
-{
-    while (*capacity - *itemCount < count) {
-        if (!GrowArray(items, capacity)) {
-            return false;
-        }
-    }
-    std::memcpy(*items + *itemCount, more, sizeof(T) * static_cast<uint64_t>(count));
-    *itemCount += count;
-    return true;
-}
-
-}  // namespace
-
 void GCRelease_TakeOver(GCDeferredFreeList* deferred)
 {
-    // Both lists come from finished sweeps: their slots may go back to the pool at once, and the
-    // smaller list joins the larger so that as little as possible is copied.
+    // Both lists come from finished sweeps: their slots may go back to the pool at once, and their
+    // chunks join the list being released without a copy.
     RValuePool_ReturnChain(&deferred->slots);
-    if (deferred->valueCount + deferred->objectCount > g_Releasing.valueCount + g_Releasing.objectCount) {
-        std::swap(g_Releasing, *deferred);
-    }
-    const bool joined =
-        AppendAll(&g_Releasing.values, &g_Releasing.valueCount, &g_Releasing.valueCapacity, deferred->values,
-                  deferred->valueCount) &&
-        AppendAll(&g_Releasing.objects, &g_Releasing.objectCount, &g_Releasing.objectCapacity, deferred->objects,
-                  deferred->objectCount);
-    if (joined) {
-        deferred->valueCount = 0;
-        deferred->objectCount = 0;
-    } else {
-        GCDeferredFreeList_Drain(deferred);  // no memory to join them: released now instead
-    }
+    g_Releasing.values.TakeAll(deferred->values);
+    g_Releasing.valueCount += deferred->valueCount;
+    deferred->valueCount = 0;
+    g_Releasing.objects.TakeAll(deferred->objects);
+    g_Releasing.objectCount += deferred->objectCount;
+    deferred->objectCount = 0;
 }
 
 bool GCRelease_Some(int64_t deadline)
@@ -236,14 +194,17 @@ bool GCRelease_Some(int64_t deadline)
         return GCPacing_Now() > deadline;
     };
     // Values first, then objects, as GCDeferredFreeList_Drain releases them.
-    while (list.valueCount > 0) {
-        RValue_Free(&list.values[--list.valueCount]);
+    while (!list.values.Empty()) {
+        RValue value = list.values.Pop();
+        --list.valueCount;
+        RValue_Free(&value);
         if (timeIsUp()) {
             return false;
         }
     }
-    while (list.objectCount > 0) {
-        delete list.objects[--list.objectCount];
+    while (!list.objects.Empty()) {
+        --list.objectCount;
+        delete list.objects.Pop();
         if (timeIsUp()) {
             return false;
         }
@@ -259,8 +220,8 @@ bool GCRelease_Pending()
 
 void GCDeferredFreeList_Destroy(GCDeferredFreeList* deferred)
 {
-    MEMORY_FREE(deferred->values);
-    MEMORY_FREE(deferred->objects);
+    deferred->values.Free();
+    deferred->objects.Free();
     *deferred = GCDeferredFreeList{};
 }
 

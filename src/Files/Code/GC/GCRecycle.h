@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "Files/Code/GC/GCChunkStack.h"
+#include "Files/Code/Value/RValue.h"
 #include "Files/Code/Variable/RValuePool.h"
 
 class KVObjectBase;
@@ -16,14 +18,13 @@ struct GCObjectFreeList {
 
 // What the collector thread may not release itself, parked for the main thread: strings, arrays
 // and owned pointers (value copies), value slots, and objects other than struct shells.
+// The values and objects are kept in chunks: a first pass parks millions, and no slice may copy them.
 struct GCDeferredFreeList {
-    RValue* values;
+    GCChunkStack<RValue> values;
     int32_t valueCount;
-    int32_t valueCapacity;
     RValueSlotChain slots;
-    KVObjectBase** objects;
+    GCChunkStack<KVObjectBase*> objects;
     int32_t objectCount;
-    int32_t objectCapacity;
 };
 
 // The main thread's free lists and the collector thread's recycle lists, one per object kind.
@@ -52,8 +53,8 @@ void GCThread_RecycleObject(KVObjectBase* object, bool keepSmallMap, GCDeferredF
 void GC_SpliceRecycleLists();
 
 // Releases spread over slices: a list is handed over once every object of its sweep is empty (its
-// value slots go back to the pool then; its values and objects join what is still being released,
-// the smaller list copied into the larger), and GCRelease_Some releases them a slice at a time.
+// value slots go back to the pool then; its chunks of values and objects join what is still being
+// released without a copy), and GCRelease_Some releases them a slice at a time.
 void GCRelease_TakeOver(GCDeferredFreeList* deferred);
 // Releases until the clock (GCPacing_Now) passes the deadline; true when nothing is left.
 bool GCRelease_Some(int64_t deadline);
@@ -68,7 +69,7 @@ void GCDeferredFreeList_Drain(GCDeferredFreeList* deferred);
 void GCDeferredFreeList_AddValue(GCDeferredFreeList* deferred, const RValue* value);
 void GCDeferredFreeList_AddObject(GCDeferredFreeList* deferred, KVObjectBase* object);
 
-// Frees the deferred list's own arrays.
+// Frees the deferred list's own chunks (what they hold is dropped unreleased).
 void GCDeferredFreeList_Destroy(GCDeferredFreeList* deferred);
 
 // When a run ends: deletes every shell on the main thread's free lists.

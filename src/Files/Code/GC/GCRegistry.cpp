@@ -40,14 +40,10 @@ bool Resize(void** block, uint64_t bytes)
 
 bool AppendRange(GCRegistry* registry, uint32_t first, uint32_t last)
 {
-    if (registry->freeRangeCount == registry->freeRangeCapacity) {
-        int32_t capacity = registry->freeRangeCapacity < 4 ? 4 : registry->freeRangeCapacity * 2;
-        if (!Resize(reinterpret_cast<void**>(&registry->freeRanges), sizeof(GCFreeRange) * static_cast<uint64_t>(capacity))) {
-            return false;
-        }
-        registry->freeRangeCapacity = capacity;
+    if (!registry->freeRanges.Push(GCFreeRange{first, last})) {
+        return false;
     }
-    registry->freeRanges[registry->freeRangeCount++] = GCFreeRange{first, last};
+    ++registry->freeRangeCount;
     return true;
 }
 
@@ -75,9 +71,10 @@ bool Grow(GCRegistry* registry)
 int32_t TakeFromRanges(GCRegistry* registry)
 {
     while (registry->freeRangeCount > 0) {
-        GCFreeRange& range = registry->freeRanges[registry->freeRangeCount - 1];
+        GCFreeRange& range = registry->freeRanges.Top();
         uint32_t slot = range.first;
         if (range.first == range.last) {
+            registry->freeRanges.Pop();
             --registry->freeRangeCount;
         } else {
             ++range.first;
@@ -142,7 +139,7 @@ void GCRegistry_Init(GCRegistry* registry, int32_t capacity)
 void GCRegistry_Destroy(GCRegistry* registry)
 {
     MEMORY_FREE(registry->objects);
-    MEMORY_FREE(registry->freeRanges);
+    registry->freeRanges.Free();
     MEMORY_FREE(registry->occupancy);
     *registry = GCRegistry{};
 }
@@ -202,6 +199,7 @@ bool GCRegistry_MoveObject(GCRegistry* registry, KVObjectBase* object, int32_t s
 
 void GCRegistry_RebuildFreeRanges(GCRegistry* registry)
 {
+    registry->freeRanges.Free();
     registry->freeRangeCount = 0;
     int32_t first = NextSlot(registry, 0, false);
     registry->searchHint = first < registry->capacity ? first : 0;

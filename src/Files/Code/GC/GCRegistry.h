@@ -1,6 +1,8 @@
 // GCRegistry: the object registry that gives every live collected object a slot, with free ranges and an occupancy bitset.
 #pragma once
 
+#include "Files/Code/GC/GCChunkStack.h"
+
 #include <cstdint>
 
 class KVObjectBase;
@@ -16,9 +18,10 @@ struct GCRegistry {
     int32_t capacity;
     int32_t count;            // live objects
     int32_t searchHint;       // where the scan for a free slot starts
-    GCFreeRange* freeRanges;  // freed slots, the most recently freed last
+    // Freed slots, the most recently freed on top; in chunks, as a first pass frees a million slots
+    // one by one and no slice may copy them all.
+    GCChunkStack<GCFreeRange> freeRanges;
     int32_t freeRangeCount;   // ranges in use
-    int32_t freeRangeCapacity;
     uint32_t* occupancy;      // one bit per slot
     int32_t occupancyWords;
 };

@@ -31,14 +31,14 @@ std::atomic<uint32_t> g_Posted{0};
 std::atomic<uint32_t> g_Done{0};
 std::atomic<int64_t> g_LastWorkTime{0};
 
-KVObjectBase** g_Queue = nullptr;
+// Objects queued and not posted yet, and the posted batch; both in chunks, so that a first pass
+// queueing a million objects never copies the queue. The count covers both until the batch is
+// taken back.
+GCChunkStack<KVObjectBase*> g_Queue{};
+GCChunkStack<KVObjectBase*> g_Batch{};
 int32_t g_QueueCount = 0;
-int32_t g_QueueCapacity = 0;
 int32_t g_BatchCount = 0;
 GCDeferredFreeList g_Deferred{};
-
-// The queue starts at a young pass's usual garbage and doubles.
-constexpr int32_t kQueueInitialCapacity = 256;
 // An idle worker sleeps at least this long per iteration (timed waits have millisecond steps).
 constexpr int64_t kIdleSleepFloor = 1000;
 // Spins of a waiting main thread between two wake-up signals to the worker.
@@ -58,8 +58,10 @@ bool BatchPending()
 // Empties the posted batch; on the worker, or on the main thread when the worker is gone.
 void ProcessBatch()
 {
-    for (int32_t i = 0; i < g_BatchCount; ++i) {
-        GCThread_RecycleObject(g_Queue[i], true, &g_Deferred);
+    for (auto* chunk = g_Batch.top; chunk != nullptr; chunk = chunk->below) {
+        for (int32_t i = 0; i < chunk->count; ++i) {
+            GCThread_RecycleObject(chunk->items[i], true, &g_Deferred);
+        }
     }
     g_Done.fetch_add(1, std::memory_order_release);
 }
@@ -160,29 +162,11 @@ bool GCThread_Queue(KVObjectBase* object)
         // The finished batch is still in the queue: it is taken back before anything joins it.
         GCThread_TakeBack();
     }
-    if (g_QueueCount == g_QueueCapacity) {
-        int32_t capacity = g_QueueCapacity == 0 ? kQueueInitialCapacity : g_QueueCapacity * 2;
-        void* block = MEMORY_REALLOC(g_Queue, sizeof(KVObjectBase*) * static_cast<uint64_t>(capacity));
-        if (block == nullptr) {
-            return false;
-        }
-        g_Queue = static_cast<KVObjectBase**>(block);
-        g_QueueCapacity = capacity;
+    if (!g_Queue.Push(object)) {
+        return false;
     }
-    g_Queue[g_QueueCount++] = object;
+    ++g_QueueCount;
     return true;
-}
-
-void GCThread_Reserve(int32_t count)
-{
-    if (BatchPending() || g_QueueCount + count <= g_QueueCapacity) {
-        return;
-    }
-    void* block = MEMORY_REALLOC(g_Queue, sizeof(KVObjectBase*) * static_cast<uint64_t>(g_QueueCount + count));
-    if (block != nullptr) {
-        g_Queue = static_cast<KVObjectBase**>(block);
-        g_QueueCapacity = g_QueueCount + count;
-    }
 }
 
 int32_t GCThread_QueuedCount()
@@ -195,6 +179,7 @@ bool GCThread_Post()
     if (g_QueueCount == 0 || BatchPending()) {
         return false;
     }
+    g_Batch.TakeAll(g_Queue);
     g_BatchCount = g_QueueCount;
     g_Posted.fetch_add(1, std::memory_order_release);
     if (g_pWorker != nullptr) {
@@ -213,12 +198,9 @@ bool GCThread_TakeBack()
     if (g_Deferred.valueCount > 0 || g_Deferred.objectCount > 0 || g_Deferred.slots.head != nullptr) {
         GCRelease_TakeOver(&g_Deferred);
     }
-    // Objects a sweep spread over slices queued after the batch wait for their own post.
-    const int32_t unposted = g_QueueCount - g_BatchCount;
-    if (unposted > 0) {
-        std::memmove(g_Queue, g_Queue + g_BatchCount, sizeof(KVObjectBase*) * static_cast<uint64_t>(unposted));
-    }
-    g_QueueCount = unposted;
+    // Objects a sweep spread over slices queued after the batch wait in the queue for their own post.
+    g_Batch.Free();
+    g_QueueCount -= g_BatchCount;
     g_BatchCount = 0;
     return true;
 }

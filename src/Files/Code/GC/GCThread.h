@@ -26,11 +26,6 @@ void GC_WaitForThread();
 bool GCThread_Queue(KVObjectBase* object);
 int32_t GCThread_QueuedCount();
 
-// Makes room in the queue for count more objects at once (nothing while a batch is in progress or
-// without memory): a sweep spread over slices reserves for every slot it may free, so that no slice
-// pays for copying a grown queue of a million entries.
-void GCThread_Reserve(int32_t count);
-
 // Main thread, worker idle: hands the queued objects to the worker; nothing when none are queued.
 // Returns whether a batch was posted.
 bool GCThread_Post();

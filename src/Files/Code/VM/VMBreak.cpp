@@ -120,17 +120,17 @@ public:
 // Runs the instruction at the frame's pc (the one the break word stood for) in place.
 uint8_t* RunReplaced(uint8_t* stackPointer, VMFrame* frame)
 {
-    const int32_t pc = frame->pc;
+    const int32_t pc = frame->Pc();
     const uint32_t word = frame->codeWords[pc / 4];
     const uint32_t* operand = frame->codeWords + pc / 4 + 1;
     // A break word with no saved word behind it stands for nothing: running it would only stop again.
     if ((word >> VMI_OPCODE_SHIFT) == VMOP_BREAK && (word & VMI_SHORT_MASK) == VMBREAK_BREAKPOINT) {
-        frame->pc = pc + 4;
+        frame->JumpTo(pc + 4);
         return stackPointer;
     }
-    frame->pc = pc + static_cast<int32_t>(VMInstr_Length(word));
+    frame->JumpTo(pc + static_cast<int32_t>(VMInstr_Length(word)));
     g_VMCurrentFrame = frame;
-    if (frame->pc > frame->codeSize) {
+    if (pc + static_cast<int32_t>(VMInstr_Length(word)) > frame->codeSize) {
         return VM_TruncatedInstruction(word, stackPointer, operand, frame);
     }
     VMHandler handler = VM_GetHandlerForWord(word);
@@ -146,7 +146,7 @@ uint8_t* RunReplaced(uint8_t* stackPointer, VMFrame* frame)
 
 uint8_t* Breakpoint(uint8_t* stackPointer, VMFrame* frame, bool reexecute)
 {
-    const int32_t breakOffset = frame->pc - 4;
+    const int32_t breakOffset = frame->InstructionOffset();
     const uint64_t address =
         static_cast<uint64_t>(reinterpret_cast<uintptr_t>(frame->codeWords)) + static_cast<uint32_t>(breakOffset);
     // The words come out before the condition runs: a condition that reaches this breakpoint again
@@ -155,7 +155,7 @@ uint8_t* Breakpoint(uint8_t* stackPointer, VMFrame* frame, bool reexecute)
     BreakWordsBack back;
     const bool taken = ConditionHolds(address);
     if (reexecute) {
-        frame->pc = breakOffset;
+        frame->JumpTo(breakOffset);
     }
     if (taken) {
         Debug_SetProfilerSuspended(true);

@@ -187,7 +187,7 @@ uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPoi
 
     auto* record = reinterpret_cast<VMCallRecord*>(stackPointer - sizeof(VMCallRecord));
     record->marker = VM_CALL_RECORD_MARKER;
-    record->returnPc = frame->pc;
+    record->returnPc = frame->Pc();
     record->spare0 = 0;
     record->argumentCount = frame->argumentCount;
     record->previous = frame->callRecord != nullptr ? frame->DistanceFromTop(frame->callRecord) : VM_CALL_RECORD_NONE;

@@ -270,8 +270,3 @@ uint8_t* DoSet(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* f
     }
     return SetGeneral(word, stackPointer, frame);
 }
-
-bool VM_FastNumbersHold(const VMFastNumber& left, const VMFastNumber& right, uint32_t comparison)
-{
-    return Holds(CompareFastNumbers(left, right), comparison);
-}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Files/Code/VM/VMHandlerTable.h"
+#include "Files/Code/Value/MathEpsilon.h"
 
 // set: compares the second operand (left) with the first (right) in the comparison kind of bits
 // 8-11 (lt, le, eq, ne, ge, gt) and pushes a 4-byte bool. Numbers compare by their difference
@@ -13,7 +14,30 @@
 // VM_ExecutionError.
 uint8_t* DoSet(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
 
-struct VMFastNumber;
-
-// Whether the comparison kind holds between two fast numbers, exactly as set compares them.
-bool VM_FastNumbersHold(const VMFastNumber& left, const VMFastNumber& right, uint32_t comparison);
+// Whether the comparison kind holds between a number (left) and an int32 (right) exactly as set
+// compares them, inline for the fused loop tests: the difference against the epsilon, and a NaN beside an int32 holds
+// nothing, not even ne.
+inline bool VM_NumberAgainstInt32Holds(double left, int32_t right, uint32_t comparison)
+{
+    const double difference = left - static_cast<double>(right);
+    if (difference != difference) {
+        return false;
+    }
+    const int order = difference < -g_MathEpsilon ? -1 : difference > g_MathEpsilon ? 1 : 0;
+    switch (comparison) {
+    case VMCMP_LT:
+        return order < 0;
+    case VMCMP_LE:
+        return order <= 0;
+    case VMCMP_EQ:
+        return order == 0;
+    case VMCMP_NE:
+        return order != 0;
+    case VMCMP_GE:
+        return order >= 0;
+    case VMCMP_GT:
+        return order > 0;
+    default:
+        return false;
+    }
+}

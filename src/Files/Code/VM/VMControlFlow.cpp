@@ -159,7 +159,16 @@ uint64_t VM_GetBranchCount()
 
 void VM_TakeBranch(uint32_t word, VMFrame* frame)
 {
-    frame->JumpTo(frame->pc - 4 + VM_BranchOffset(word) * 4);
+    // In the threaded loop the branch's step is the one before the next (a fused run has moved the
+    // next step past its branch) and holds the target resolved when the form was built.
+    if (frame->next != nullptr && frame->next != &g_VMBadJumpStep) {
+        const int32_t target = frame->next[-1].target;
+        if (target >= 0) {
+            frame->next = frame->steps + target;
+            return;
+        }
+    }
+    frame->JumpTo(frame->Pc() - 4 + VM_BranchOffset(word) * 4);
 }
 
 uint8_t* DoBranch(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)

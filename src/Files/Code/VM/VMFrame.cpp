@@ -38,6 +38,23 @@ void VMFrame::LoadCode(CCode* newCode, VMBuffer* newBuffer, VMBuffer* newLineTab
     steps = newBuffer->threaded != nullptr ? newBuffer->threaded->steps : nullptr;
 }
 
+const VMThreadedStep g_VMBadJumpStep{nullptr, nullptr, 0, -1, -1, VM_STEP_STOP_NEED};
+
+void VMFrame::EnterThreaded()
+{
+    current = nullptr;
+    next = &g_VMBadJumpStep;
+    JumpTo(pc);
+}
+
+void VMFrame::LeaveThreaded()
+{
+    pc = Pc();
+    instructionOffset = InstructionOffset();
+    current = nullptr;
+    next = nullptr;
+}
+
 void VMFrame::FreeLocals()
 {
     VM_FreeLocals(locals);

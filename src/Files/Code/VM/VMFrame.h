@@ -41,14 +41,18 @@ struct VMFrame {
     VMBuffer* lineTable;
     const char* source;
     int32_t stackSize;         // bytes of the value-stack block
-    int32_t pc;                // byte offset of the next instruction word
-    int32_t threadedIndex;     // index of the next handler of the threaded form; -1 off an instruction
+    int32_t pc;                // byte offset of the next instruction word (the decode loop's; see Pc())
     int32_t nestedCalls;       // script calls open inside this frame
     int32_t codeSize;
-    int32_t instructionOffset; // byte offset of the instruction being run (errors and the debugger)
+    int32_t instructionOffset; // the decode loop's offset of the instruction being run (see InstructionOffset())
     VMHandler* handlers;       // threaded form: one handler per instruction
     int32_t* offsetMap;        // instruction index of every word offset
-    const VMThreadedStep* steps;  // threaded form: each instruction's word, offset, next pc and stack need
+    const VMThreadedStep* steps;  // threaded form: each instruction's word, offset, branch target and stack need
+    // The threaded loop's instruction pointers: the step being run and the one to run next. Both
+    // are null outside the threaded loop. While they are set, the loop keeps neither pc nor
+    // instructionOffset: both are recovered from these when an error, a call or a jump needs them.
+    const VMThreadedStep* current;
+    const VMThreadedStep* next;
     VMLocalSlots localSlots;   // where the running code's locals live (a cache over the locals object)
 
     uint8_t* Top() const { return stackBase + stackSize; }
@@ -67,18 +71,44 @@ struct VMFrame {
     // Whether the running call pushed at least bytes above the stack pointer.
     bool Holds(const uint8_t* stackPointer, int64_t bytes) const { return bytes <= Floor() - stackPointer; }
 
-    // Continues at byte offset newPc of the running code. The threaded index follows the offset map;
-    // an offset outside the code or inside an instruction's operand gives index -1, which the loops
-    // report instead of running. Inline: every branch, call and return runs it.
+    // Continues at byte offset newPc of the running code. In the threaded loop the next step follows
+    // the offset map; an offset outside the code or inside an instruction's operand gives the bad-jump
+    // step, which the loop reports instead of running. Inline: every branch, call and return runs it.
     void JumpTo(int32_t newPc)
     {
         pc = newPc;
-        const bool onWord = newPc >= 0 && newPc <= codeSize && (newPc & 3) == 0;
-        threadedIndex = onWord && offsetMap != nullptr ? offsetMap[newPc / 4] : -1;
+        if (next != nullptr) {
+            next = StepAt(newPc);
+        }
     }
 
+    // The step at byte offset of the running code: the end step at its size (also when the code ends
+    // in a part word), else the bad-jump step when no instruction starts there.
+    const VMThreadedStep* StepAt(int32_t offset) const
+    {
+        if (offset < 0 || offset > codeSize || offsetMap == nullptr) {
+            return &g_VMBadJumpStep;
+        }
+        if ((offset & 3) != 0) {
+            return offset == codeSize ? steps + offsetMap[offset / 4] + 1 : &g_VMBadJumpStep;
+        }
+        const int32_t index = offsetMap[offset / 4];
+        return index >= 0 ? steps + index : &g_VMBadJumpStep;
+    }
+
+    // Byte offset of the next instruction, in either loop.
+    int32_t Pc() const { return next != nullptr && next != &g_VMBadJumpStep ? next->offset : pc; }
+    // Byte offset of the instruction being run, in either loop.
+    int32_t InstructionOffset() const { return current != nullptr ? current->offset : instructionOffset; }
+    // Moves past instructions of a run that was done in one step (threaded loop only).
+    void SkipSteps(int32_t count) { next += count; }
+
+    // The threaded loop takes over at pc, and gives pc and the instruction offset back when it stops.
+    void EnterThreaded();
+    void LeaveThreaded();
+
     // Makes code the running code: words, size, buffer, line table, source, name and its threaded
-    // form (built on first use); the pc and the threaded index are left to the caller.
+    // form (built on first use); the pc and the next step are left to the caller.
     void LoadCode(CCode* newCode);
     // The same from the fields a call record keeps.
     void LoadCode(CCode* newCode, VMBuffer* newBuffer, VMBuffer* newLineTable, const char* newSource, const char* newName);

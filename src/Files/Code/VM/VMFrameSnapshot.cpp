@@ -37,6 +37,10 @@ void VM_SnapshotFrame(const VMFrame* frame)
     }
     if (frame != &g_Snapshot) {
         g_Snapshot = *frame;
+        g_Snapshot.pc = frame->Pc();
+        g_Snapshot.instructionOffset = frame->InstructionOffset();
+        g_Snapshot.current = nullptr;
+        g_Snapshot.next = nullptr;
         g_Snapshot.inner = nullptr;
         g_Snapshot.outer = nullptr;
         g_Snapshot.stackBase = nullptr;
@@ -47,7 +51,6 @@ void VM_SnapshotFrame(const VMFrame* frame)
         g_Snapshot.argumentCount = 0;
         g_Snapshot.callRecord = nullptr;
         g_Snapshot.nestedCalls = 0;
-        g_Snapshot.threadedIndex = -1;
         g_Snapshot.handlers = nullptr;
         g_Snapshot.offsetMap = nullptr;
         g_Snapshot.steps = nullptr;

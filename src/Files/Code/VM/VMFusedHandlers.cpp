@@ -16,10 +16,6 @@
 
 namespace {
 
-// Byte lengths of the run members: an instruction word, and one with a 4-byte operand.
-constexpr int32_t kShort = 4;
-constexpr int32_t kLong = 8;
-
 uint8_t OpcodeOf(uint32_t word)
 {
     return static_cast<uint8_t>(word >> VMI_OPCODE_SHIFT);
@@ -123,11 +119,31 @@ int32_t IdOf(uint32_t reference)
     return static_cast<int32_t>(reference & VMREF_ID_MASK);
 }
 
-// A number held by a local the frame's cache knows, or null.
-const RValue* LocalNumber(VMFrame* frame, uint32_t reference)
+// The frame's local-slot cache when it may be trusted for the running locals object, checked once
+// for a whole run; null sends the run to its first instruction alone (which fills the cache).
+[[gnu::always_inline]] inline const VMLocalSlots* TrustedSlots(const VMFrame* frame)
 {
-    const RValue* value = VM_LocalScalar(frame, IdOf(reference), ARRAY_NO_INDEX);
+    const KVObjectBase* locals = frame->locals;
+    return locals != nullptr && locals->slotCount > 0 && frame->localSlots.TrustedFor(locals) ? &frame->localSlots
+                                                                                                : nullptr;
+}
+
+// A number held by a local the trusted cache knows, or null.
+[[gnu::always_inline]] inline const RValue* LocalNumber(const VMLocalSlots* slots, uint32_t reference)
+{
+    const RValue* value = slots != nullptr ? slots->Entry(IdOf(reference)) : nullptr;
     return value != nullptr && value->Kind() == KIND_NUMBER ? value : nullptr;
+}
+
+// Stores a number over a scalar local the trusted cache knows; false (nothing changed) otherwise.
+[[gnu::always_inline]] inline bool StoreLocalNumber(const VMLocalSlots* slots, uint32_t reference, double number)
+{
+    RValue* variable = slots->Entry(IdOf(reference));
+    if (variable == nullptr || !variable->IsScalar()) {
+        return false;
+    }
+    *variable = RValue_MakeReal(number);
+    return true;
 }
 
 // A number held by argument k of the running call ("argumentK"), or null; as the push reads it, the
@@ -147,21 +163,17 @@ const RValue* ArgumentNumber(uint32_t reference)
     return &arguments[k];
 }
 
-// Whether the compare run holds for a number (the run's integer constant on the right); the pc and
-// the threaded index move past the run's set.
+// Whether the compare run holds for a number (the run's integer constant on the right); the next
+// step moves past the run's set.
 bool CompareAndSkip(double value, const uint32_t* operand, VMFrame* frame)
 {
     // operand: [the first push's reference] then push.i.i K and set, or push.i [N] and set
     const bool shortForm = OpcodeOf(operand[1]) == VMOP_PUSH_IMMEDIATE;
-    VMFastNumber left{};
-    left.real = value;
-    VMFastNumber right{};
-    right.isInt32 = true;
-    right.i32 = shortForm ? static_cast<int16_t>(operand[1] & VMI_SHORT_MASK) : static_cast<int32_t>(operand[2]);
+    const int32_t right =
+        shortForm ? static_cast<int16_t>(operand[1] & VMI_SHORT_MASK) : static_cast<int32_t>(operand[2]);
     const uint32_t setWord = shortForm ? operand[2] : operand[3];
-    frame->threadedIndex += 2;
-    frame->pc += (shortForm ? kShort : kLong) + kShort;
-    return VM_FastNumbersHold(left, right, (setWord >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK);
+    frame->SkipSteps(2);
+    return VM_NumberAgainstInt32Holds(value, right, (setWord >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK);
 }
 
 // The comparison pushed as set pushes it.
@@ -175,8 +187,7 @@ uint8_t* BranchOnComparison(double value, uint8_t* stackPointer, const uint32_t*
 {
     const bool holds = CompareAndSkip(value, operand, frame);
     const uint32_t branchWord = OpcodeOf(operand[1]) == VMOP_PUSH_IMMEDIATE ? operand[3] : operand[4];
-    frame->threadedIndex += 1;
-    frame->pc += kShort;
+    frame->SkipSteps(1);
     VM_CountedBranch(branchWord, frame, holds == (OpcodeOf(branchWord) == VMOP_BT));
     return stackPointer;
 }
@@ -190,14 +201,6 @@ double Combine(uint32_t operatorWord, double left, double right)
 uint8_t* FirstAlone(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
     return VM_GetHandlerForWord(word)(word, stackPointer, operand, frame);
-}
-
-// After a run done in one step: the pc and the threaded index follow its last instruction (the
-// loop already moved them past the first).
-void SkipRest(VMFrame* frame, int32_t instructions, int32_t bytes)
-{
-    frame->threadedIndex += instructions;
-    frame->pc += bytes;
 }
 
 }  // namespace
@@ -246,12 +249,12 @@ VMHandler VMFused_HandlerFor(const uint32_t* words, int32_t wordBytes, int32_t o
 uint8_t* VM_FusedLocalImmediate(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
     // operand: [A's reference] [push.i.i K] [add or sub] [pop.v.v] [C's reference]
-    const RValue* value = LocalNumber(frame, operand[0]);
+    const VMLocalSlots* slots = TrustedSlots(frame);
+    const RValue* value = LocalNumber(slots, operand[0]);
     if (value != nullptr) {
         const double immediate = static_cast<int16_t>(operand[1] & VMI_SHORT_MASK);
-        const RValue result = RValue_MakeReal(Combine(operand[2], value->real, immediate));
-        if (VM_StoreLocalScalar(frame, IdOf(operand[4]), ARRAY_NO_INDEX, &result)) {
-            SkipRest(frame, 3, kShort + kShort + kLong);
+        if (StoreLocalNumber(slots, operand[4], Combine(operand[2], value->real, immediate))) {
+            frame->SkipSteps(3);
             return stackPointer;
         }
     }
@@ -261,12 +264,12 @@ uint8_t* VM_FusedLocalImmediate(uint32_t word, uint8_t* stackPointer, const uint
 uint8_t* VM_FusedLocalLocal(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
     // operand: [B's reference] [push.l.v] [A's reference] [add or sub] [pop.v.v] [C's reference]
-    const RValue* left = LocalNumber(frame, operand[0]);
-    const RValue* right = left != nullptr ? LocalNumber(frame, operand[2]) : nullptr;
+    const VMLocalSlots* slots = TrustedSlots(frame);
+    const RValue* left = LocalNumber(slots, operand[0]);
+    const RValue* right = left != nullptr ? LocalNumber(slots, operand[2]) : nullptr;
     if (right != nullptr) {
-        const RValue result = RValue_MakeReal(Combine(operand[3], left->real, right->real));
-        if (VM_StoreLocalScalar(frame, IdOf(operand[5]), ARRAY_NO_INDEX, &result)) {
-            SkipRest(frame, 3, kLong + kShort + kLong);
+        if (StoreLocalNumber(slots, operand[5], Combine(operand[3], left->real, right->real))) {
+            frame->SkipSteps(3);
             return stackPointer;
         }
     }
@@ -275,7 +278,7 @@ uint8_t* VM_FusedLocalLocal(uint32_t word, uint8_t* stackPointer, const uint32_t
 
 uint8_t* VM_FusedCompareLocal(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
-    const RValue* value = LocalNumber(frame, operand[0]);
+    const RValue* value = LocalNumber(TrustedSlots(frame), operand[0]);
     if (value == nullptr) {
         return FirstAlone(word, stackPointer, operand, frame);
     }
@@ -293,7 +296,7 @@ uint8_t* VM_FusedCompareArgument(uint32_t word, uint8_t* stackPointer, const uin
 
 uint8_t* VM_FusedCompareLocalBranch(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
-    const RValue* value = LocalNumber(frame, operand[0]);
+    const RValue* value = LocalNumber(TrustedSlots(frame), operand[0]);
     if (value == nullptr) {
         return FirstAlone(word, stackPointer, operand, frame);
     }
@@ -317,22 +320,23 @@ uint8_t* VM_FusedArgumentImmediate(uint32_t word, uint8_t* stackPointer, const u
         return FirstAlone(word, stackPointer, operand, frame);
     }
     const double immediate = static_cast<int16_t>(operand[1] & VMI_SHORT_MASK);
-    SkipRest(frame, 2, kShort + kShort);
+    frame->SkipSteps(2);
     return VMStack_Push(stackPointer, RValue_MakeReal(Combine(operand[2], value->real, immediate)));
 }
 
 uint8_t* VM_FusedStoreElement(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
     // operand: [V's reference] [push.l.v] [I's reference] [conv.v.i] [pop.v.v] [A's reference]
-    const RValue* value = LocalNumber(frame, operand[0]);
-    const RValue* index = value != nullptr ? LocalNumber(frame, operand[2]) : nullptr;
+    const VMLocalSlots* slots = TrustedSlots(frame);
+    const RValue* value = LocalNumber(slots, operand[0]);
+    const RValue* index = value != nullptr ? LocalNumber(slots, operand[2]) : nullptr;
     if (index != nullptr) {
         RValue stored = *value;
         if ((operand[5] & VMREF_FOR_WRITE) != 0) {
             stored.flags &= ~VMREF_CLEARED_VALUE_FLAG;
         }
         if (VM_StoreLocalScalar(frame, IdOf(operand[5]), Real_ToInt32Truncated(index->real), &stored)) {
-            SkipRest(frame, 3, kLong + kShort + kLong);
+            frame->SkipSteps(3);
             return stackPointer;
         }
     }
@@ -343,17 +347,17 @@ uint8_t* VM_FusedCombineElement(uint32_t word, uint8_t* stackPointer, const uint
 {
     // operand: [S's reference] [push.l.v] [I's reference] [conv.v.i] [push.v] [A's reference]
     //          [add or sub] [pop.v.v] [C's reference]
-    const RValue* left = LocalNumber(frame, operand[0]);
-    const RValue* index = left != nullptr ? LocalNumber(frame, operand[2]) : nullptr;
+    const VMLocalSlots* slots = TrustedSlots(frame);
+    const RValue* left = LocalNumber(slots, operand[0]);
+    const RValue* index = left != nullptr ? LocalNumber(slots, operand[2]) : nullptr;
     const RValue* element =
         index != nullptr ? VM_LocalScalar(frame, IdOf(operand[5]), Real_ToInt32Truncated(index->real)) : nullptr;
     if (element != nullptr && element->Kind() == KIND_NUMBER) {
-        const RValue result = RValue_MakeReal(Combine(operand[6], left->real, element->real));
-        if (VM_StoreLocalScalar(frame, IdOf(operand[8]), ARRAY_NO_INDEX, &result)) {
+        if (StoreLocalNumber(slots, operand[8], Combine(operand[6], left->real, element->real))) {
             // What the element's read starts with (VM_ReadVariable).
             g_VariableTargetNotFound = false;
             g_ArrayIndexError.pending = false;
-            SkipRest(frame, 5, kLong + kShort + kLong + kShort + kLong);
+            frame->SkipSteps(5);
             return stackPointer;
         }
     }

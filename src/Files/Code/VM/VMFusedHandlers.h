@@ -3,7 +3,7 @@
 // A fused handler stands at the first instruction of its run; the run's other instructions keep
 // their own steps, so a branch into the middle of a run works as before. The handler does the
 // whole run's work in one step when its operands are plain numbers in cached locals, and then moves
-// the pc and the threaded index past the run; otherwise it runs only the first instruction through
+// the next step past the run; otherwise it runs only the first instruction through
 // its table handler and the rest follow one by one. The results are those of the single
 // instructions either way. A run is fused only when none of its words is a break word, and the
 // breakpoint code refreshes the steps of a run it writes into.

@@ -50,7 +50,7 @@ const char* NameOf(const VMFrame* frame)
 
 uint8_t* ReportBadJump(VMFrame* frame)
 {
-    VM_Error("Execution Error - jump to offset %d, which is no instruction of %s", frame->pc, NameOf(frame));
+    VM_Error("Execution Error - jump to offset %d, which is no instruction of %s", frame->Pc(), NameOf(frame));
     return VM_AbortFrame(frame);
 }
 
@@ -162,7 +162,7 @@ bool GoOnAfterEnd(VMFrame* frame, uint8_t** stackPointer)
     if (g_VMUnwind.unwinding) {
         return false;
     }
-    if (frame->pc > frame->codeSize) {
+    if (frame->Pc() > frame->codeSize) {
         *stackPointer = ReportBadJump(frame);
         return false;
     }
@@ -237,47 +237,57 @@ uint8_t* DecodeLoop(VMFrame* frame, uint8_t* stackPointer)
     }
 }
 
+// The threaded loop's course off its common path: a step whose need the stack does not hold is
+// the end of the code, a bad jump or an underflow. The stack pointer to go on with, or null when
+// the run is over (then *stackPointer is its final one).
+[[gnu::noinline]] bool ThreadedStop(VMFrame* frame, uint8_t** stackPointer, const VMThreadedStep* ip)
+{
+    if (ip == &g_VMBadJumpStep) {
+        *stackPointer = ReportBadJump(frame);
+        return false;
+    }
+    if (ip->handler == nullptr) {
+        return GoOnAfterEnd(frame, stackPointer);
+    }
+    frame->current = ip;
+    frame->next = ip + 1;
+    *stackPointer = VM_StackUnderflow(frame, *stackPointer, ip->need);
+    return true;
+}
+
 // The threaded loop's instructions, until the code (with every script call opened in it) has ended.
+// The instruction pointer (the step to run) stays in a register; each step stores only the current
+// and the next step, from which the pc and the instruction offset are recovered where needed. A
+// handler that jumps or skips moves the frame's next step, which the loop reads back.
 uint8_t* ThreadedLoop(VMFrame* frame, uint8_t* stackPointer)
 {
+    const VMThreadedStep* ip = frame->next;
     for (;;) {
-        while (frame->pc < frame->codeSize) {
-            stackPointer = MakeRoom(frame, stackPointer);
+        stackPointer = MakeRoom(frame, stackPointer);
+        if (stackPointer == nullptr) {
+            return VM_AbortFrame(frame);
+        }
+        // A running frame always has a call record (at least the entry's own) as its floor. The
+        // end of the code and bad jumps fail this test by their need.
+        if (ip->need > reinterpret_cast<uint8_t*>(frame->callRecord) - stackPointer) [[unlikely]] {
+            uint8_t* after = stackPointer;  // a copy: the loop's own never has its address taken
+            const bool goOn = ThreadedStop(frame, &after, ip);
+            stackPointer = after;
+            if (!goOn) {
+                return stackPointer;
+            }
+        } else {
+            frame->current = ip;
+            frame->next = ip + 1;
+            stackPointer = ip->handler(ip->word, stackPointer, ip->operand, frame);
+        }
+        if (g_VMUnwind.unwinding) [[unlikely]] {
+            stackPointer = ResumeAfterUnwind(frame, stackPointer);
             if (stackPointer == nullptr) {
                 return VM_AbortFrame(frame);
             }
-            const int32_t index = frame->threadedIndex;
-            if (index < 0) {
-                return ReportBadJump(frame);
-            }
-            // A valid threaded index names an instruction of the running code (JumpTo keeps it with
-            // the pc); its step holds the word (a breakpoint may stand in for it), its offsets and
-            // what it pops. The index is stored first: stored together with the pc as one wide
-            // write, it is read back slowly.
-            const VMThreadedStep step = frame->steps[index];
-            frame->threadedIndex = index + 1;
-            frame->instructionOffset = step.offset;
-            frame->pc = step.next;
-            // A running frame always has a call record (at least the entry's own) as its floor.
-            if (step.need > reinterpret_cast<uint8_t*>(frame->callRecord) - stackPointer) [[unlikely]] {
-                stackPointer = VM_StackUnderflow(frame, stackPointer, step.need);
-                continue;
-            }
-            stackPointer = step.handler(step.word, stackPointer, step.operand, frame);
-            if (g_VMUnwind.unwinding) [[unlikely]] {
-                stackPointer = ResumeAfterUnwind(frame, stackPointer);
-                if (stackPointer == nullptr) {
-                    return VM_AbortFrame(frame);
-                }
-            }
         }
-        // A copy: the loop's own stack pointer never has its address taken.
-        uint8_t* after = stackPointer;
-        const bool goOn = GoOnAfterEnd(frame, &after);
-        stackPointer = after;
-        if (!goOn) {
-            return stackPointer;
-        }
+        ip = frame->next;
     }
 }
 
@@ -480,19 +490,21 @@ void VM_RunThreaded(VMFrame* frame, RValue* result)
 {
     g_VMCurrentFrame = frame;
     uint8_t* stackPointer = frame->callRecord != nullptr ? reinterpret_cast<uint8_t*>(frame->callRecord) : frame->Top();
-    frame->JumpTo(frame->pc);
+    frame->EnterThreaded();
     for (bool running = true; running;) {
         try {
             stackPointer = ThreadedLoop(frame, stackPointer);
             running = false;
         } catch (const KVTDLException& exception) {
             if (!Exception_CatchInLoop(frame, exception, &stackPointer)) {
+                frame->LeaveThreaded();
                 throw;
             }
-            // The threaded index follows the pc the unwinding chose.
+            // The next step follows the pc the unwinding chose.
             g_VMCurrentFrame = frame;
         }
     }
+    frame->LeaveThreaded();
     FinishRun(frame, stackPointer, result);
     frame->ReleaseOwnLocals();
 }
@@ -526,7 +538,10 @@ uint8_t* VM_LeaveFrame(uint8_t*, VMFrame* frame)
 
     const int32_t closedCount = frame->argumentCount;
     for (int32_t i = closedCount - 1; i >= 0; --i) {
-        RValue_Free(&frame->arguments[i]);
+        // Only the kinds RValue_Free does anything for leave the loop (numbers are the rule).
+        if (frame->arguments[i].Kind() != KIND_NUMBER) {
+            RValue_Free(&frame->arguments[i]);
+        }
         frame->arguments[i] = RValue_MakeUndefined();
     }
     uint8_t* callerStack = reinterpret_cast<uint8_t*>(record + 1) + VM_VALUE_SLOT * closedCount;

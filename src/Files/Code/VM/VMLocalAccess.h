@@ -39,5 +39,16 @@ inline bool VM_StoreLocalScalar(VMFrame* frame, int32_t id, int32_t index, const
         return false;
     }
     RValue* variable = frame->localSlots.Cached(locals, id);
-    return variable != nullptr && RValue_SetIndexedScalar(variable, value, index);
+    if (variable == nullptr) {
+        return false;
+    }
+    if (index == ARRAY_NO_INDEX) {
+        // The common store over a scalar local, kept inline.
+        if (!variable->IsScalar()) {
+            return false;
+        }
+        *variable = *value;
+        return true;
+    }
+    return RValue_SetIndexedScalar(variable, value, index);
 }

@@ -26,14 +26,14 @@ struct VMLocalSlots {
     // 16 entries keep collisions rare and the cache within a few cache lines.
     static constexpr uint32_t kEntries = 16;
 
-    struct Entry {
+    struct CacheEntry {
         int32_t id;
         RValue* slot;  // null: the entry is empty
     };
 
     KVObjectBase* owner;  // the locals object the entries were filled from
     uint32_t epoch;       // g_VMLocalsEpoch when they were
-    Entry entries[kEntries];
+    CacheEntry entries[kEntries];
 
     // The existing variable id of locals (nothing is made); null when locals is null or has no such
     // variable.
@@ -51,6 +51,16 @@ struct VMLocalSlots {
         return slot != nullptr ? slot : CreateMissed(locals, id);
     }
 
+    // Whether the entries may be trusted for locals (filled from it, nothing made or freed since):
+    // fast paths check this once and then look entries up with Entry.
+    bool TrustedFor(const KVObjectBase* locals) const { return locals == owner && epoch == g_VMLocalsEpoch; }
+    // The entry's slot for id (null when the entry holds another id); only after TrustedFor.
+    RValue* Entry(int32_t id) const
+    {
+        const auto& entry = entries[static_cast<uint32_t>(id) & (kEntries - 1)];
+        return entry.id == id ? entry.slot : nullptr;
+    }
+
     // The slot when the cache knows it, else null (nothing is looked up): for fast paths that leave
     // misses to a general path, which fills the cache.
     RValue* Cached(const KVObjectBase* locals, int32_t id) const
@@ -58,8 +68,7 @@ struct VMLocalSlots {
         if (locals != owner || epoch != g_VMLocalsEpoch) {
             return nullptr;
         }
-        const Entry& entry = entries[static_cast<uint32_t>(id) & (kEntries - 1)];
-        return entry.id == id ? entry.slot : nullptr;
+        return Entry(id);
     }
 
 private:

@@ -3,6 +3,7 @@
 
 #include "Files/Code/Builtin/FunctionId.h"
 #include "Files/Code/VM/VMCall.h"
+#include "Files/Code/VM/VMControlFlow.h"
 #include "Files/Code/VM/VMFusedHandlers.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMSpecialHandlers.h"
@@ -45,6 +46,12 @@ bool IsWidenInt32(uint32_t word)
     return ((word >> VMI_OPCODE_SHIFT) & VMI_HANDLER_MASK) == (VMOP_CONV & VMI_HANDLER_MASK) &&
            ((word >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK) == 0 &&
            ((word >> VMI_FIRST_TYPE_SHIFT) & 0xFF) == kTypesIntToVariable;
+}
+
+bool IsBranch(uint32_t word)
+{
+    const uint8_t opcode = static_cast<uint8_t>(word >> VMI_OPCODE_SHIFT);
+    return opcode == VMOP_B || opcode == VMOP_BT || opcode == VMOP_BF;
 }
 
 bool IsCallByIndex(uint32_t word)
@@ -94,7 +101,18 @@ VMThreadedStep VMThreadedCode::StepFor(const uint32_t* words, int32_t size, int3
     const uint32_t word = words[offset / 4];
     const int32_t next = offset + static_cast<int32_t>(VMInstr_Length(word));
     const int32_t need = next <= wordBytes ? VMInstr_StackNeed(word, words + offset / 4 + 1) : 0;
-    return VMThreadedStep{HandlerFor(words, wordBytes, offset), words + offset / 4 + 1, word, offset, next, need};
+    return VMThreadedStep{HandlerFor(words, wordBytes, offset), words + offset / 4 + 1, word, offset, -1, need};
+}
+
+VMThreadedStep VMThreadedCode::ResolvedStep(int32_t offset) const
+{
+    VMThreadedStep step = StepFor(words, size, offset);
+    if (IsBranch(step.word)) {
+        const int32_t to = offset + VM_BranchOffset(step.word) * 4;
+        const bool onWord = to >= 0 && to <= size && (to & 3) == 0;
+        step.target = onWord ? offsetMap[to / 4] : -1;
+    }
+    return step;
 }
 
 bool VMThreadedCode::Build()
@@ -120,7 +138,12 @@ bool VMThreadedCode::Build()
     int32_t index = 0;
     for (int32_t offset = 0; offset < wordBytes; offset += static_cast<int32_t>(VMInstr_Length(words[offset / 4]))) {
         offsetMap[offset / 4] = index;
-        steps[index] = StepFor(words, size, offset);
+        ++index;
+    }
+    // The steps once the map is whole: a branch's target may lie ahead.
+    index = 0;
+    for (int32_t offset = 0; offset < wordBytes; offset += static_cast<int32_t>(VMInstr_Length(words[offset / 4]))) {
+        steps[index] = ResolvedStep(offset);
         handlers[index] = steps[index].handler;
         ++index;
     }
@@ -131,7 +154,7 @@ bool VMThreadedCode::Build()
         ++index;
     }
     handlers[count] = nullptr;
-    steps[count] = VMThreadedStep{nullptr, nullptr, 0, size, size, 0};
+    steps[count] = VMThreadedStep{nullptr, nullptr, 0, size, size, VM_STEP_STOP_NEED};
     return true;
 }
 

@@ -26,8 +26,12 @@ public:
     // The handler the threaded form runs for the instruction at byte offset of words[0 .. size).
     static VMHandler HandlerFor(const uint32_t* words, int32_t size, int32_t offset);
 
-    // The step of the instruction at byte offset (its need worked out from the word there now).
+    // The step of the instruction at byte offset (its need worked out from the word there now); a
+    // branch's target is left unresolved (-1).
     static VMThreadedStep StepFor(const uint32_t* words, int32_t size, int32_t offset);
+
+    // The same with a branch's target resolved through this form's offset map.
+    VMThreadedStep ResolvedStep(int32_t offset) const;
 
     // Drops one user; the last one takes the form out of the cache and frees it.
     void Release();
