@@ -3,6 +3,8 @@
 
 #include "KVAL/src/KVALPlatform.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -69,6 +71,23 @@ TEST(KvalPlatform, SleepWaitsAtLeastItsTimeAndNotAtAllForZero)
     start = KVAL_NowNanoseconds();
     KVAL_Sleep(20);
     EXPECT_GE(KVAL_NowNanoseconds() - start, 20000000);
+}
+
+double ThreadCpuSeconds()
+{
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    auto seconds = [](const FILETIME& t) { return double(uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7; };
+    return seconds(kernel) + seconds(user);
+}
+
+TEST(KvalPlatform, SleepGivesTheCoreBack)
+{
+    const double before = ThreadCpuSeconds();
+    for (int i = 0; i < 100; ++i) {
+        KVAL_Sleep(1);  // as the device threads wait between blocks
+    }
+    EXPECT_LT(ThreadCpuSeconds() - before, 0.02);
 }
 
 TEST(KvalPlatform, MutexIsReentrant)

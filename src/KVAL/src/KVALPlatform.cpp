@@ -64,9 +64,11 @@ void DefaultSleep(int32_t milliseconds)
     if (milliseconds <= 0) {
         return;
     }
+    // The runtime's sleep_until spins on this platform; the system sleep gives the core back.
     const auto target = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < target) {
-        std::this_thread::sleep_until(target);
+    for (auto now = std::chrono::steady_clock::now(); now < target; now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(target - now).count();
+        Sleep(DWORD(left));
     }
 }
 
