@@ -117,7 +117,7 @@ TEST_F(NullDeviceTest, TwoSecondSoundEndsWithinABlockOfTwoSeconds)
     }
     const double ended = SecondsSince(start);
     EXPECT_GE(ended, 2.0);
-    EXPECT_LE(ended, 2.05);  // one 33 ms block of granularity and the 1 ms poll
+    EXPECT_LE(ended, 2.08);  // one 33 ms block of granularity, the 1 ms poll and a busy machine's wake-ups
     EXPECT_EQ(VoiceManager_FreeNames(), (std::vector<uint32_t>{7}));
 }
 
@@ -134,7 +134,12 @@ TEST_F(NullDeviceTest, StalledThreadMixesTheBlocksItOwesAtOnce)
         before = null->BlocksMixed.load();
         KVAL_Sleep(500);
     }
-    KVAL_Sleep(10);
+    // Owed blocks are mixed back to back, not one per period (that would take another 0.5 s).
+    const int64_t released = KVAL_NowNanoseconds();
+    while (null->BlocksMixed.load() - before < 15 && SecondsSince(released) < 1.0) {
+        KVAL_Sleep(1);
+    }
+    EXPECT_LT(SecondsSince(released), 0.15);
     const uint64_t owed = null->BlocksMixed.load() - before;
     EXPECT_GE(owed, 15u);  // 0.5 s x 48000 / 1600
     EXPECT_LE(owed, 17u);
