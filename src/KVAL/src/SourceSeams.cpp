@@ -49,6 +49,7 @@ void Source_RearmStarved(ALsource* source)
     }
 }
 
+// Buffer queues come with streamed sounds; until then a finished buffer has no queue to go back to.
 void Source_UnqueueProcessed(ALsource* source)
 {
     ALCcontext* context = KVAL_State().CurrentContext;

@@ -48,34 +48,37 @@ bool WaitForActivation(WASAPIInitialiser* initialiser)
     return initialiser->ActivationState() == kActivationDone;
 }
 
-// The stages of the open; false at the first failure. stage names the step for the exception text.
-bool OpenStages(ALCdevice_wasapi* device, int& stage)
+// Stage 0: the activated client and its mix format, taken as the device format when the mixer can
+// write it.
+WAVEFORMATEX* ActivateClient(ALCdevice_wasapi* device)
 {
-    stage = 0;
     WASAPIInitialiser* initialiser = WasapiInitialiser_Get();
     if (!initialiser || !initialiser->HasEnumerator() || FAILED(WasapiInitialiser_Activate(initialiser)) ||
         !WaitForActivation(initialiser)) {
-        return false;
+        return nullptr;
     }
     device->AudioClient = initialiser->TakeClient();
     WAVEFORMATEX* mix = nullptr;
     if (!device->AudioClient || FAILED(device->AudioClient->GetMixFormat(&mix))) {
-        return false;
+        return nullptr;
     }
-    const uint32_t format = Wasapi_FormatForMix(mix);
     device->Frequency = mix->nSamplesPerSec;
     device->NumChan = mix->nChannels;
-    device->Format = format;
+    device->Format = Wasapi_FormatForMix(mix);
+    return mix;
+}
+
+// Stages 1 to 5: the shared, event-driven stream in the mix format with its event and render client.
+bool InitialiseStream(ALCdevice_wasapi* device, WAVEFORMATEX* mix, int& stage)
+{
     stage = 1;
     REFERENCE_TIME defaultPeriod = 0, minimumPeriod = 0;
-    HRESULT result = format ? device->AudioClient->GetDevicePeriod(&defaultPeriod, &minimumPeriod) : E_FAIL;
-    if (SUCCEEDED(result)) {
-        stage = 2;
-        result = device->AudioClient->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
-                                                 defaultPeriod, 0, mix, nullptr);
+    if (FAILED(device->AudioClient->GetDevicePeriod(&defaultPeriod, &minimumPeriod))) {
+        return false;
     }
-    CoTaskMemFree(mix);
-    if (FAILED(result)) {
+    stage = 2;
+    if (FAILED(device->AudioClient->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
+                                               defaultPeriod, 0, mix, nullptr))) {
         return false;
     }
     stage = 3;
@@ -93,29 +96,43 @@ bool OpenStages(ALCdevice_wasapi* device, int& stage)
         return false;
     }
     stage = 5;
-    if (FAILED(device->AudioClient->GetService(__uuidof(IAudioRenderClient),
-                                               reinterpret_cast<void**>(&device->RenderClient)))) {
-        return false;
-    }
+    return SUCCEEDED(device->AudioClient->GetService(__uuidof(IAudioRenderClient),
+                                                     reinterpret_cast<void**>(&device->RenderClient)));
+}
+
+// Stages 6 to 8: the endpoint starts with silence in its free part.
+bool PrefillSilence(ALCdevice_wasapi* device, int& stage)
+{
     stage = 6;
     UINT32 queued = 0;
     if (FAILED(device->AudioClient->GetCurrentPadding(&queued))) {
         return false;
     }
     const UINT32 free = device->BufferFrames - queued;
-    if (free > 0) {
-        // The endpoint starts with silence.
-        stage = 7;
-        BYTE* data = nullptr;
-        if (FAILED(device->RenderClient->GetBuffer(free, &data))) {
-            return false;
-        }
-        stage = 8;
-        if (FAILED(device->RenderClient->ReleaseBuffer(free, AUDCLNT_BUFFERFLAGS_SILENT))) {
-            return false;
-        }
+    if (free == 0) {
+        return true;
     }
-    return true;
+    stage = 7;
+    BYTE* data = nullptr;
+    if (FAILED(device->RenderClient->GetBuffer(free, &data))) {
+        return false;
+    }
+    stage = 8;
+    return SUCCEEDED(device->RenderClient->ReleaseBuffer(free, AUDCLNT_BUFFERFLAGS_SILENT));
+}
+
+// The stages of the open; false at the first failure. stage names the step for the exception text.
+bool OpenStages(ALCdevice_wasapi* device, int& stage)
+{
+    stage = 0;
+    WAVEFORMATEX* mix = ActivateClient(device);
+    if (!mix) {
+        return false;
+    }
+    // A format the mixer cannot write is refused before the stream is made.
+    const bool initialised = device->Format != 0 && InitialiseStream(device, mix, stage);
+    CoTaskMemFree(mix);
+    return initialised && PrefillSilence(device, stage);
 }
 
 // One wake-up of the render thread; false when the thread must end.
