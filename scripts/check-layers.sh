@@ -72,6 +72,8 @@ PREFIXES = [
     ("Files/Buffer/AsyncSaveLoad.", FAMILIES), ("Files/Buffer/Buffer_Vertex.", FAMILIES),
     ("Files/Function/", FAMILIES), ("UILayers/", FAMILIES), ("multiplayer/", FAMILIES), ("wallpaper/", FAMILIES),
     ("Win32/", SHELL), ("game/", SHELL),
+    # The audio library stands apart (see KVAL below); the call ladder counts it with the ground.
+    ("KVAL/", GROUND),
 ]
 # A family's table sits beside its bodies: these files of any subsystem folder are the top level.
 FAMILY_FILES = re.compile(r"(Builtins|Functions|BuiltinFrame)\.(h|cpp)$")
@@ -84,6 +86,10 @@ RUNNER_FILES = re.compile(r"^Files/Code/Instance/(CInstance|CInstanceMotion|CIns
 FACES = {"Files/Code/Script.h", "Files/Code/ScriptHost.h", "Files/Code/ScriptDebug.h"}
 HOST_FACE = "Files/Code/ScriptHost.h"
 BUILTIN_MACRO = "BUILTIN_FUNCTION(n)=void n(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)"
+# The audio library includes nothing of src/ outside itself, and only the sound code reaches it, through its face.
+KVAL_ROOT = "KVAL/"
+KVAL_FACE = "KVAL/src/KVAL.h"
+KVAL_USERS = "Files/Sound/"
 # Headers a lower tier declares for the tiers above to implement (its only ways up).
 SEAMS = {"Files/Code/Instance/InstanceTargets.h", "Files/Code/VM/DebuggerLink.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
@@ -116,6 +122,12 @@ def include_violation(source, target):
     """(rule, reason) for an include that breaks the layering, else None."""
     if not os.path.exists(os.path.join(src, target)):
         return None  # system or third-party header
+    if source.startswith(KVAL_ROOT) != target.startswith(KVAL_ROOT):
+        if source.startswith(KVAL_ROOT):
+            return "tiers", "the audio library includes only itself"
+        if not (source.startswith(KVAL_USERS) and target == KVAL_FACE):
+            return "tiers", "the audio library is reached only by the sound code, through its face"
+        return None
     low, high = level(source), level(target)
     if high > low:
         rule = "order" if TIER[low] == TIER[high] else "tiers"

@@ -1,0 +1,12 @@
+// The audio library's face: everything the engine's sound code calls of it.
+#pragma once
+
+#include "KVAL/src/AudioBuffer.h"
+#include "KVAL/src/AudioMixer.h"
+#include "KVAL/src/DebugSignal.h"
+#include "KVAL/src/DeviceChange.h"
+#include "KVAL/src/KVALPlatform.h"
+#include "KVAL/src/RUZizeDO/ALConstants.h"
+#include "KVAL/src/RUZizeDO/Kvalc.h"
+#include "KVAL/src/RUZizeDO/KvalBuffers.h"
+#include "KVAL/src/RUZizeDO/WASAPIInitialiser.h"

@@ -1,0 +1,219 @@
+// KVAL's default platform functions, the setters that replace them and the wrappers over the table.
+#include "KVAL/src/KVALPlatform.h"
+#include "KVAL/src/KVALState.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// The formatting buffer of one log line.
+constexpr size_t kLogLineBytes = 1024;
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
+// A 10 MHz counter ticks every 100 ns, so ticks convert exactly.
+constexpr int64_t kTenMegahertz = 10000000;
+constexpr int64_t kNanosecondsPerTenMegahertzTick = 100;
+
+void* DefaultAlloc(size_t size) { return calloc(size, 1); }
+void* DefaultAllocAligned(size_t, size_t size) { return calloc(size, 1); }
+void DefaultFree(void* block) { free(block); }
+
+int DefaultLog(int32_t, const char* text)
+{
+    printf("%s", text);
+    return 0;
+}
+
+void* DefaultMutexCreate() { return new std::recursive_mutex(); }
+void DefaultMutexDestroy(void* mutex) { delete static_cast<std::recursive_mutex*>(mutex); }
+void DefaultMutexLock(void* mutex) { static_cast<std::recursive_mutex*>(mutex)->lock(); }
+void DefaultMutexUnlock(void* mutex) { static_cast<std::recursive_mutex*>(mutex)->unlock(); }
+
+struct DefaultThread {
+    std::thread Native;
+    std::atomic<bool> Stop{false};
+};
+
+void DefaultThreadCreate(void** out, void (*function)(void*), void* argument)
+{
+    auto* thread = new DefaultThread();
+    // Stored before the thread starts, so the thread may read its own stop flag at once.
+    *out = thread;
+    thread->Native = std::thread(function, argument);
+}
+
+void DefaultThreadJoin(void* handle)
+{
+    auto* thread = static_cast<DefaultThread*>(handle);
+    thread->Stop.exchange(true);
+    if (thread->Native.joinable() && thread->Native.get_id() != std::this_thread::get_id()) {
+        thread->Native.join();
+    }
+    delete thread;
+}
+
+void DefaultSleep(int32_t milliseconds)
+{
+    if (milliseconds <= 0) {
+        return;
+    }
+    // The runtime's sleep_until spins on this platform; the system sleep gives the core back.
+    const auto target = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (auto now = std::chrono::steady_clock::now(); now < target; now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(target - now).count();
+        Sleep(DWORD(left));
+    }
+}
+
+bool DefaultShouldStop(void* handle) { return static_cast<DefaultThread*>(handle)->Stop.load(); }
+
+constexpr KVALAllocatorFunctions kDefaultAllocator = {DefaultAlloc, DefaultAllocAligned, DefaultFree};
+constexpr KVALLoggingFunctions kDefaultLogging = {DefaultLog};
+constexpr KVALMutexFunctions kDefaultMutex = {DefaultMutexCreate, DefaultMutexDestroy, DefaultMutexLock,
+                                              DefaultMutexUnlock};
+constexpr KVALThreadFunctions kDefaultThread = {DefaultThreadCreate, DefaultThreadJoin, DefaultSleep,
+                                                DefaultShouldStop};
+
+KVALPlatformFunctions& Platform() { return KVAL_State().Platform; }
+
+int Refuse(const char* text)
+{
+    KVAL_Log(KVAL_LOG_ERROR, "%s", text);
+    return KVAL_RESULT_MISSING_FUNCTION;
+}
+
+}  // namespace
+
+KVALState& KVAL_State()
+{
+    static KVALState state{{kDefaultAllocator, kDefaultLogging, kDefaultMutex, kDefaultThread}};
+    return state;
+}
+
+void KVAL_ResetStateForTest()
+{
+    KVALState& state = KVAL_State();
+    state.PendingError = 0;
+    state.CurrentContext = nullptr;
+    state.DeviceCurrent.store(1);
+    state.NoChangeSinceStart.store(1);
+    state.MixClockBase = 0;
+    state.MixClockFraction = 0.0;
+    state.AudioClock = 0;
+    state.Mixer = nullptr;
+    state.DebugMode = false;
+    state.DebugSignal = nullptr;
+    state.Wasapi = nullptr;
+}
+
+int KVAL_SetAllocatorFunctions(const KVALAllocatorFunctions* functions)
+{
+    if (functions && !(functions->Alloc && functions->AllocAligned && functions->Free)) {
+        return Refuse("Required allocator function was not supplied\n");
+    }
+    Platform().Allocator = functions ? *functions : kDefaultAllocator;
+    return KVAL_RESULT_OK;
+}
+
+int KVAL_SetLoggingFunction(const KVALLoggingFunctions* functions)
+{
+    if (functions && !functions->Log) {
+        return Refuse("Required logging function was not supplied\n");
+    }
+    Platform().Logging = functions ? *functions : kDefaultLogging;
+    return KVAL_RESULT_OK;
+}
+
+int KVAL_SetMutexFunctions(const KVALMutexFunctions* functions)
+{
+    if (functions && !(functions->Create && functions->Destroy && functions->Lock && functions->Unlock)) {
+        return Refuse("Required mutex function was not supplied\n");
+    }
+    Platform().Mutex = functions ? *functions : kDefaultMutex;
+    return KVAL_RESULT_OK;
+}
+
+int KVAL_SetThreadFunctions(const KVALThreadFunctions* functions)
+{
+    if (functions && !(functions->Create && functions->Join && functions->Sleep && functions->ShouldStop)) {
+        return Refuse("Required thread function was not supplied\n");
+    }
+    Platform().Thread = functions ? *functions : kDefaultThread;
+    return KVAL_RESULT_OK;
+}
+
+void* KVAL_Alloc(size_t size) { return Platform().Allocator.Alloc(size); }
+
+void KVAL_Free(void* block)
+{
+    if (block) {
+        Platform().Allocator.Free(block);
+    }
+}
+
+int KVAL_Log(int32_t level, const char* format, ...)
+{
+    if (!Platform().Logging.Log) {
+        return 0;
+    }
+    char text[kLogLineBytes] = {};
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    return Platform().Logging.Log(level, text);
+}
+
+void KVAL_MutexCreate(KVALMutexHolder* holder) { holder->Handle = Platform().Mutex.Create(); }
+
+void KVAL_MutexDestroy(KVALMutexHolder* holder)
+{
+    if (holder->Handle) {
+        Platform().Mutex.Destroy(holder->Handle);
+        holder->Handle = nullptr;
+    }
+}
+
+void KVAL_MutexLock(KVALMutexHolder* holder) { Platform().Mutex.Lock(holder->Handle); }
+void KVAL_MutexUnlock(KVALMutexHolder* holder) { Platform().Mutex.Unlock(holder->Handle); }
+
+void KVAL_ThreadCreate(KVALThreadHolder* holder, void (*function)(void*), void* argument)
+{
+    holder->Handle = nullptr;
+    Platform().Thread.Create(&holder->Handle, function, argument);
+}
+
+void KVAL_ThreadStop(KVALThreadHolder* holder)
+{
+    if (holder->Handle) {
+        Platform().Thread.Join(holder->Handle);
+        holder->Handle = nullptr;
+    }
+}
+
+bool KVAL_ThreadStopRequested(const KVALThreadHolder* holder)
+{
+    return holder->Handle && Platform().Thread.ShouldStop(holder->Handle);
+}
+
+void KVAL_Sleep(int32_t milliseconds) { Platform().Thread.Sleep(milliseconds); }
+
+int64_t KVAL_NowNanoseconds()
+{
+    LARGE_INTEGER frequency, counter;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    if (frequency.QuadPart == kTenMegahertz) {
+        return counter.QuadPart * kNanosecondsPerTenMegahertzTick;
+    }
+    const int64_t seconds = counter.QuadPart / frequency.QuadPart;
+    const int64_t rest = counter.QuadPart % frequency.QuadPart;
+    return seconds * kNanosecondsPerSecond + rest * kNanosecondsPerSecond / frequency.QuadPart;
+}

@@ -1,0 +1,46 @@
+// The audio library's process-wide state in one record, with the reset the tests use.
+#pragma once
+
+#include "KVAL/src/KVALPlatform.h"
+
+#include <atomic>
+#include <cstdint>
+
+struct ALCcontext;
+class AudioMixer;
+class DebugSignalBuffer;
+class WASAPIInitialiser;
+
+struct KVALPlatformFunctions {
+    KVALAllocatorFunctions Allocator;
+    KVALLoggingFunctions Logging;
+    KVALMutexFunctions Mutex;
+    KVALThreadFunctions Thread;
+};
+
+struct KVALState {
+    // Filled with the defaults at load and by the setters; never cleared.
+    KVALPlatformFunctions Platform;
+    // The one pending AL error that kvalGetError returns and clears.
+    uint32_t PendingError = 0;
+    ALCcontext* CurrentContext = nullptr;
+    // Device-change flags: DeviceCurrent is exchanged by the notification thread and the tick.
+    std::atomic<uint32_t> DeviceCurrent{1};
+    std::atomic<uint32_t> NoChangeSinceStart{1};
+    // The catch-up reference: the end of the last main-output block, and the carried fraction.
+    int64_t MixClockBase = 0;
+    double MixClockFraction = 0.0;
+    // Nanoseconds of the performance counter at the end of the last main-output block (0 before).
+    int64_t AudioClock = 0;
+    AudioMixer* Mixer = nullptr;
+    bool DebugMode = false;
+    DebugSignalBuffer* DebugSignal = nullptr;
+    // The output side's COM object, made by the library's start.
+    WASAPIInitialiser* Wasapi = nullptr;
+};
+
+KVALState& KVAL_State();
+
+// Returns the library state (all but the platform table) to its values at load; the caller has closed
+// its devices and contexts and freed the mixer and the debug state first.
+void KVAL_ResetStateForTest();

@@ -1,0 +1,234 @@
+// The WASAPI output under Wine with an ALSA default PCM that writes raw samples to a file: each
+// offered format opens as tabled, a sound lands in the file, and a reopened device catches up.
+// Run by the KVAL_Wasapi_* ctest entries, which name the case and the file; skipped elsewhere.
+#include "KvalTestSupport.h"
+
+#include "KVAL/src/DeviceChange.h"
+#include "KVAL/src/KVALScopedLock.h"
+#include "KVAL/src/KVALState.h"
+#include "KVAL/src/RUZizeDO/ALCdevice_wasapi.h"
+#include "KVAL/src/RUZizeDO/ALConstants.h"
+#include "KVAL/src/RUZizeDO/FormatTable.h"
+#include "KVAL/src/RUZizeDO/Kvalc.h"
+#include "KVAL/src/RUZizeDO/WASAPIInitialiser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kRate = 48000;
+constexpr uint32_t kSoundFrames = kRate / 4;
+constexpr int kPlayMilliseconds = 600;
+constexpr float kFloatTolerance = 1e-6f;
+constexpr float kS16Step = 1.0f / 32768.0f;
+constexpr float kCentreSpread = 0.707f;
+
+struct OutputCase {
+    const char* Name;
+    uint32_t Format;
+    uint32_t Channels;
+    // The speaker of each channel of a file frame: Wine hands 5.1 to ALSA in ALSA's own order.
+    uint32_t FileOrder[6];
+};
+
+constexpr OutputCase kCases[] = {
+    {"float2", AL_FORMAT_STEREO_FLOAT32, 2, {FRONT_LEFT, FRONT_RIGHT}},
+    {"s16x2", AL_FORMAT_STEREO16, 2, {FRONT_LEFT, FRONT_RIGHT}},
+    {"quad", AL_FORMAT_QUAD32, 4, {FRONT_LEFT, FRONT_RIGHT, BACK_LEFT, BACK_RIGHT}},
+    {"surround51", AL_FORMAT_51CHN32, 6, {FRONT_LEFT, FRONT_RIGHT, BACK_LEFT, BACK_RIGHT, FRONT_CENTER, LFE}},
+};
+
+const OutputCase* CaseFromEnvironment()
+{
+    const char* name = getenv("TANDREL_AUDIO_CASE");
+    for (const OutputCase& c : kCases) {
+        if (name && strcmp(name, c.Name) == 0) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+// The stereo test sound: a left ramp and a right half its size, inverted.
+float Left(uint32_t i) { return float(i % 100 + 1) / 200.0f; }
+float Right(uint32_t i) { return -Left(i) / 2.0f; }
+
+// What output position p carries of frame i, as the mixer spreads a stereo source.
+float Expected(uint32_t position, uint32_t i)
+{
+    switch (position) {
+    case FRONT_LEFT:
+    case BACK_LEFT:
+        return Left(i);
+    case FRONT_RIGHT:
+    case BACK_RIGHT:
+        return Right(i);
+    case FRONT_CENTER:
+        return kCentreSpread * Left(i) + kCentreSpread * Right(i);
+    default:
+        return 0.0f;
+    }
+}
+
+std::vector<float> ReadSamples(const std::string& unixPath, uint32_t format)
+{
+    std::vector<float> samples;
+    FILE* file = fopen(("Z:" + unixPath).c_str(), "rb");
+    if (!file) {
+        return samples;
+    }
+    if (Format_BytesPerSample(format) == 2) {
+        int16_t value;
+        while (fread(&value, 2, 1, file) == 1) {
+            samples.push_back(float(value) * kS16Step);
+        }
+    } else {
+        float value;
+        while (fread(&value, 4, 1, file) == 1) {
+            samples.push_back(value);
+        }
+    }
+    fclose(file);
+    return samples;
+}
+
+class WasapiOutput : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Case = CaseFromEnvironment();
+        if (!Case) {
+            GTEST_SKIP() << "run by the KVAL_Wasapi_* entries";
+        }
+        Kval_ResetForTest();
+        KVAL_State().Mixer = &Mixer;
+        WasapiInitialiser_Start();
+        Device = kvalcOpenDevice();
+        Mixer.SetDeviceFormat(DeviceFormat{Device->Frequency, Device->NumChan});
+        Context = kvalcCreateContext(Device);
+        kvalcMakeContextCurrent(Context);
+    }
+
+    void TearDown() override
+    {
+        if (!Case) {
+            return;
+        }
+        if (Device) {
+            kvalcCloseDevice(Device);
+        }
+        kvalcDestroyContext(Context);
+        WasapiInitialiser_End();
+        KVAL_State().Mixer = nullptr;
+        Kval_ResetForTest();
+    }
+
+    void Play(uint32_t frames, bool looping)
+    {
+        Samples.clear();
+        for (uint32_t i = 0; i < frames; ++i) {
+            Samples.push_back(Left(i));
+            Samples.push_back(Right(i));
+        }
+        Buffer.Data = Samples.data();
+        Buffer.Size = int32_t(Samples.size() * sizeof(float));
+        Buffer.Format = AL_FORMAT_STEREO_FLOAT32;
+        Buffer.Frequency = kRate;
+        Buffer.Frames = frames;
+        Buffer.LoopEnd = frames;
+        KVALScopedLock lock(Context->Lock);
+        Source.Name = 1;
+        Source.Buffer = &Buffer;
+        Source.Type = AL_STATIC;
+        Source.State = AL_PLAYING;
+        Source.Looping = looping;
+        Context->Sources.push_back(&Source);
+        Context->ActiveSources.insert(&Source);
+    }
+
+    const OutputCase* Case = nullptr;
+    AudioMixer Mixer;
+    ALCdevice_struct* Device = nullptr;
+    ALCcontext* Context = nullptr;
+    std::vector<float> Samples;
+    ALbuffer Buffer;
+    ALsource Source;
+};
+
+TEST_F(WasapiOutput, OpensAsTabledAndTheSoundLandsInTheFile)
+{
+    ASSERT_NE(dynamic_cast<ALCdevice_wasapi*>(Device), nullptr) << "no render endpoint: check the ALSA configuration";
+    EXPECT_EQ(Device->Format, Case->Format);
+    EXPECT_EQ(Device->NumChan, Case->Channels);
+    EXPECT_EQ(Device->Frequency, kRate);
+    Play(kSoundFrames, false);
+    KVAL_Sleep(kPlayMilliseconds);
+    kvalcCloseDevice(Device);
+    Device = nullptr;
+
+    const std::vector<float> written = ReadSamples(getenv("TANDREL_AUDIO_FILE"), Case->Format);
+    size_t first = 0;
+    while (first < written.size() && written[first] == 0.0f) {
+        ++first;
+    }
+    first -= first % Case->Channels;
+    ASSERT_GE(written.size(), first + size_t(kSoundFrames) * Case->Channels) << "the sound did not reach the file";
+    const float tolerance = Format_BytesPerSample(Case->Format) == 2 ? kS16Step * 1.01f : kFloatTolerance;
+    int mismatches = 0;
+    // The sound's last frame is never mixed: the resampler has nothing to step towards.
+    for (uint32_t i = 0; i + 1 < kSoundFrames; ++i) {
+        for (uint32_t o = 0; o < Case->Channels; ++o) {
+            const float expected = Expected(Case->FileOrder[o], i);
+            const float got = written[first + size_t(i) * Case->Channels + o];
+            if (std::fabs(got - expected) > tolerance && mismatches++ < 5) {
+                ADD_FAILURE() << "frame " << i << " channel " << o << ": " << got << " instead of " << expected;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(WasapiOutput, ReopenedDeviceResumesWhereTheSoundWouldBe)
+{
+    if (strcmp(Case->Name, "float2") != 0) {
+        GTEST_SKIP() << "once is enough";
+    }
+    ASSERT_NE(dynamic_cast<ALCdevice_wasapi*>(Device), nullptr);
+    const int64_t start = KVAL_NowNanoseconds();
+    Play(kRate * 20, false);
+    KVAL_Sleep(300);
+    // Positions run ahead of the clock by what the endpoint takes in at once when it opens (the
+    // samples the old endpoint still held are lost with it, so the new lead adds to the old one).
+    auto sample = [&](uint32_t* position) {
+        KVALScopedLock lock(Context->Lock);
+        *position = Source.Position;
+        return KVAL_NowNanoseconds();
+    };
+    uint32_t before = 0, after = 0;
+    const int64_t closed = sample(&before);
+    // What the upper half's tick does after the notification client raised the change.
+    Audio_SignalDeviceChange();
+    ASSERT_TRUE(Audio_ConsumeDeviceChange());
+    kvalcCloseDevice(Device);
+    KVAL_Sleep(300);  // no output meanwhile
+    Device = kvalcOpenDevice();
+    kvalcSetContextsDevice(Context, Device);
+    ASSERT_TRUE(Device->CatchUpPending);
+    Mixer.SetDeviceFormat(DeviceFormat{Device->Frequency, Device->NumChan});
+    KVAL_Sleep(300);
+    const int64_t resumed = sample(&after);
+    const double elapsed = double(resumed - closed) / 1e9 * kRate;
+    const double lead = double(before) - double(closed - start) / 1e9 * kRate;
+    // Without the catch-up the sound would be the 300 ms gap behind.
+    EXPECT_NEAR(double(after - before), elapsed + lead, 0.05 * kRate);
+    EXPECT_FALSE(Device->CatchUpPending);
+}
+
+}  // namespace
