@@ -58,8 +58,8 @@ TEST_F(MatrixTest, TheViewAreaReadsBackFromItsMatrices)
         const float eye[3] = {c.x + c.w / 2, c.y + c.h / 2, -16000};
         const float target[3] = {c.x + c.w / 2, c.y + c.h / 2, 0};
         const float up[3] = {std::sin(radians), std::cos(radians), 0};
-        const Matrix4 view = Matrix_LookAt(eye, target, up);
-        const Matrix4 projection = Matrix_Ortho(c.w, -c.h, 1, 32000);
+        const Matrix4 view = Matrix_BuildLookAt(eye, target, up);
+        const Matrix4 projection = Matrix_BuildOrtho(c.w, -c.h, 1, 32000);
         GR_UpdateViewAreaFromMatrices(view, projection, nullptr, nullptr);
         const float* area = GR_D3D_Device().viewArea;
         EXPECT_NEAR(area[0], c.x, 0.05) << c.angle;
@@ -77,7 +77,7 @@ TEST_F(MatrixTest, FrustumPlanesOfAnOrthographicViewBoundItsArea)
     const Frustum& start = GR_GetFrustum();
     EXPECT_EQ(start.planes[0][2], 0.0f);  // rebuilt from identity matrices: left plane is x >= -1
     Frustum f;
-    GR_Frustum_FromMatrix(&f, Matrix_Ortho(200, 100, 1, 100));
+    GR_Frustum_FromMatrix(&f, Matrix_BuildOrtho(200, 100, 1, 100));
     // A point is inside when a x + b y + c z + d >= 0 for every plane.
     const auto inside = [&](float x, float y, float z) {
         for (const auto& p : f.planes) {

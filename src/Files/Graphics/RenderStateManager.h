@@ -114,6 +114,7 @@ extern RenderStateManager g_RenderStateManager;
 // The callers' name for WriteStates.
 int GR_State_WriteToBuffer(RenderStateManager* manager, IBuffer* buffer);
 
+// Writes the seven blend states of mode 0..5 (factors, operations, no separate alpha); others act as 0.
 void GR_SetBlendMode(int mode);
 void GR_SetLightingEnable(bool on);
 void GR_Texture_SetInterpolation(bool on);
