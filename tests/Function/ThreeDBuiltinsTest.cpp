@@ -503,8 +503,10 @@ TEST_F(ThreeDBuiltinsTest, ARaisingValueReleasesTheMapLock)
 TEST_F(ThreeDBuiltinsTest, TheStateStackReportsItsEnds)
 {
     ConsoleCapture console(&ErrorConsole);
+    Call("gpu_set_zfunc", {Num(5)});
     Call("gpu_pop_state");
     EXPECT_NE(console.Text().find("Attempting to drop below bottom of GPU state stack"), std::string::npos);
+    EXPECT_EQ(Real(Call("gpu_get_zfunc")), 5);  // reported, nothing restored
     for (int i = 0; i < 33; ++i) {
         Call("gpu_set_zfunc", {Num(i % 8 + 1)});
         Call("gpu_push_state");

@@ -192,7 +192,43 @@ TEST_F(ThreeDBuiltinsDeviceTest, WriteMasksAndScissorKeepPixels)
     EXPECT_EQ(ScreenPixel(40, 34), kBackground);
     EXPECT_EQ(ScreenPixel(4, 4), 0xFF4040FFu);
     EXPECT_EQ(GR_D3D_Device().scissorRect[2], 8);
+    // Alpha test: only alpha above the reference is drawn.
+    Call("gpu_set_scissor", {0, 0, kWidth, kHeight});
+    Call("gpu_set_alphatestenable", {1});
+    Call("gpu_set_alphatestref", {128});
+    DrawRect(0, 16, 8, 24, 0x40FFFFFF);
+    DrawRect(8, 16, 16, 24, 0xC0FFFFFF);
+    EXPECT_EQ(ScreenPixel(4, 20), kBackground);
+    EXPECT_EQ(ScreenPixel(12, 20), 0xC0FFFFFFu);
     GR_D3D_FinishFrame(false);
+}
+
+TEST_F(ThreeDBuiltinsDeviceTest, TheBuiltinLitShaderLightsFromTheRenderersRecord)
+{
+    struct Case {
+        const char* what;
+        double dz;
+        double ambient;
+        uint32_t expected;
+    };
+    // Faces look towards -z: a light shining along +z lights them fully; one along -z leaves the ambient.
+    const Case cases[] = {{"facing the light", 1, 0x000000, 0xFF0000FF},
+                          {"behind the light", -1, 0x000040, 0xFF000040},
+                          {"switched off", 1, 0x000040, 0xFFFFFFFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Frame();
+        Call("draw_light_define_direction", {0, 0, 0, c.dz, 0x0000FF});
+        Call("draw_light_enable", {0, 1});
+        Call("draw_light_define_ambient", {c.ambient});
+        Call("draw_set_lighting", {c.expected != 0xFFFFFFFF ? 1.0 : 0.0});
+        auto* v = static_cast<VertexNormal*>(VertexBuilder_Alloc(kPrimTriangleList, nullptr, kStrideNormal, 6));
+        ASSERT_NE(v, nullptr);
+        const float corners[6][2] = {{0, 0}, {16, 0}, {0, 16}, {16, 0}, {16, 16}, {0, 16}};
+        for (int i = 0; i < 6; ++i) v[i] = {corners[i][0], corners[i][1], 0, 0, 0, -1, 0xFFFFFFFF, 0, 0};
+        EXPECT_TRUE(ColoursNear(ScreenPixel(8, 8), c.expected, kTolerance)) << std::hex << ScreenPixel(8, 8);
+        GR_D3D_FinishFrame(false);
+    }
 }
 
 TEST_F(ThreeDBuiltinsDeviceTest, StencilAndDepthKeepPixelsOfASurfaceWithDepth)
