@@ -94,12 +94,19 @@ TEST_F(GUIViewBoundsTest, UnusableScalesKeepThePreviousBounds)
     GUI_UpdateViewBounds();
     const std::vector<float> before = Bounds();
     const float inverse0 = GUI_GetInverseViewMatrix()[0];
-    for (float scale : {0.0f, std::numeric_limits<float>::quiet_NaN(), 1e-30f}) {
+    for (float scale : {0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e-30f}) {
         GUI_SetSettings(Maximised(scale, 1, 0, 0));
         GUI_UpdateViewBounds();
         EXPECT_EQ(Bounds(), before) << scale;
         EXPECT_EQ(GUI_GetInverseViewMatrix()[0], inverse0) << scale;
     }
+    // A GUI width of 0 makes the scale infinite.
+    GUISettings zeroWidth;
+    zeroWidth.guiWidth = 0;
+    zeroWidth.guiHeight = 360;
+    GUI_SetSettings(zeroWidth);
+    GUI_UpdateViewBounds();
+    EXPECT_EQ(Bounds(), before);
     // A room start resets the settings.
     GUI_ResetSettings();
     EXPECT_EQ(GUI_GetSettings().guiWidth, -1);

@@ -21,7 +21,7 @@ constexpr uint32_t kWriteBits[4] = {1, 2, 4, 8};
 constexpr uint32_t kOpaque = 0xFF000000u;
 
 // Script blend equations 1..5 and the manager's operation codes they stand for (index = equation - 1).
-constexpr uint32_t kEquationCodes[] = {0, 4, 1, 3, 2};
+constexpr uint32_t kEquationCodes[] = {BO_Add, BO_Max, BO_DestMinusSrc, BO_Min, BO_SrcMinusDest};
 constexpr int32_t kEquationCount = static_cast<int32_t>(sizeof kEquationCodes / sizeof kEquationCodes[0]);
 
 RenderStateManager& Manager()
@@ -135,12 +135,12 @@ double RecognisedBlendMode()
     const uint32_t src = State(RS_SrcBlend);
     const uint32_t dest = State(RS_DestBlend);
     if (src != State(RS_SrcBlendAlpha) || dest != State(RS_DestBlendAlpha)) return -1;
-    if (src == 1 && dest == 4) return 3;
-    if (src != 5) return -1;
+    if (src == BF_Zero && dest == BF_InvSrcColour) return 3;
+    if (src != BF_SrcAlpha) return -1;
     switch (dest) {
-    case 2: return 1;
-    case 4: return 2;
-    case 6: return 0;
+    case BF_One: return 1;
+    case BF_InvSrcColour: return 2;
+    case BF_InvSrcAlpha: return 0;
     default: return -1;
     }
 }

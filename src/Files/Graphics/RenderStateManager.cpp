@@ -238,7 +238,9 @@ void GR_SetBlendMode(int mode)
         uint32_t source, dest, operation;
     };
     // Modes 0..5 (blend factors and the manager's operation codes); any other mode draws as mode 0.
-    constexpr BlendMode kModes[] = {{5, 6, 0}, {5, 2, 0}, {5, 4, 0}, {1, 4, 0}, {2, 2, 3}, {5, 2, 2}};
+    constexpr BlendMode kModes[] = {{BF_SrcAlpha, BF_InvSrcAlpha, BO_Add},   {BF_SrcAlpha, BF_One, BO_Add},
+                                    {BF_SrcAlpha, BF_InvSrcColour, BO_Add}, {BF_Zero, BF_InvSrcColour, BO_Add},
+                                    {BF_One, BF_One, BO_Min},               {BF_SrcAlpha, BF_One, BO_SrcMinusDest}};
     constexpr int kModeCount = static_cast<int>(sizeof kModes / sizeof kModes[0]);
     const BlendMode& m = kModes[(mode >= 0 && mode < kModeCount) ? mode : 0];
     g_RenderStateManager.SetRenderState(RS_SrcBlend, m.source);

@@ -118,7 +118,8 @@ bool GUI_GetVisibleRect(float* out, Matrix4* m, Matrix4* n)
     Matrix4 localM, localN;
     float sx, sy, tx, ty;
     GUI_ComputeProjection(m != nullptr ? m : &localM, n != nullptr ? n : &localN, &sx, &sy, &tx, &ty);
-    if (sx == 0.0f || sy == 0.0f) return false;
+    // A zero, infinite or missing scale shows no GUI rectangle.
+    if (sx == 0.0f || sy == 0.0f || !std::isfinite(sx) || !std::isfinite(sy)) return false;
     const GraphicsDevice& device = GR_D3D_Device();
     const float w = static_cast<float>(device.backBufferWidth) * 0.5f;
     const float h = static_cast<float>(device.backBufferHeight) * 0.5f;
