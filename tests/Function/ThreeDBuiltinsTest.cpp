@@ -3,6 +3,7 @@
 
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"
+#include "Files/Function/BuiltinFamilies.h"
 #include "Files/Function/Function_3D.h"
 #include "Files/Graphics/DrawDepth.h"
 #include "Files/Graphics/RenderStateManager.h"
@@ -109,6 +110,21 @@ TEST_F(ThreeDBuiltinsTest, TheFamilyRegistersMatricesThenGpuStateThenLights)
     ASSERT_TRUE(Function_Find("gpu_set_tex_filter", &b));
     EXPECT_EQ(b, a + 1);
     EXPECT_EQ(Function_GetRecord(a)->function, Function_GetRecord(b)->function);
+}
+
+TEST_F(ThreeDBuiltinsTest, TheStartUpRegistersTheFamilyBetweenInteractionAndDataStructures)
+{
+    Function_FreeAll();
+    ConsoleCapture console(&ReleaseConsole);
+    InitTDLFunctions();
+    int32_t interaction = -1, first = -1, last = -1, ds = -1;
+    ASSERT_TRUE(Function_Find("keyboard_virtual_height", &interaction));
+    ASSERT_TRUE(Function_Find("matrix_get", &first));
+    ASSERT_TRUE(Function_Find("draw_get_lighting", &last));
+    ASSERT_TRUE(Function_Find("ds_map_create", &ds));
+    EXPECT_LT(interaction, first);
+    EXPECT_EQ(last - first, 126);
+    EXPECT_LT(last, ds);
 }
 
 TEST_F(ThreeDBuiltinsTest, MatrixBuildFollowsItsElementTable)
