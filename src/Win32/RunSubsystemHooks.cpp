@@ -15,6 +15,7 @@
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/IO/InputPasses.h"
 #include "Files/IO/VirtualKeys.h"
+#include "Files/Layer/RoomScreenSize.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
@@ -107,6 +108,7 @@ void Run_InstallSubsystemHooks()
     hooks.processPendingLoad = [] { GameSave_ProcessPendingLoad(); };
     hooks.loadPendingSave = GameSave_LoadPendingSave;
     hooks.camerasRoomEnd = CamerasRoomEnd;
+    hooks.sizeWindowToViews = Room_SizeWindowToViews;
     hooks.virtualKeysReset = VirtualKey_ClearAll;
     hooks.setCursor = Window_SetCursor;
     Run_SetHooks(hooks);

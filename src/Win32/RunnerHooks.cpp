@@ -16,6 +16,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/IO/InputClear.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Layer/GUIViewMatrices.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/TimeLine.h"
 #include "Files/Option/Options.h"
@@ -94,6 +95,7 @@ RoomServiceHooks RoomServices()
     };
     hooks.cloneCamera = [](int32_t id) { return CameraId(g_CameraManager.CloneCamera(id)); };
     hooks.markRoomCameras = [] { g_CameraManager.MarkRoomCameras(); };
+    hooks.resetGuiScaling = GUI_ResetSettings;
     return hooks;
 }
 

@@ -115,7 +115,7 @@ void Win32_DrawSplash(int frame)
         auto backWidth = static_cast<float>(GR_D3D_Device().backBufferWidth);
         auto backHeight = static_cast<float>(GR_D3D_Device().backBufferHeight);
         GR_Matrix_Set(kMatrixView, Matrix_Identity());
-        GR_Matrix_Set(kMatrixProjection, Matrix_Ortho(backWidth, -backHeight, SPLASH_NEAR, SPLASH_FAR));
+        GR_Matrix_Set(kMatrixProjection, Matrix_BuildOrtho(backWidth, -backHeight, SPLASH_NEAR, SPLASH_FAR));
         QueueQuad(Win32_FitSplash(backWidth, backHeight, static_cast<float>(g_Splash.info.width),
                                   static_cast<float>(g_Splash.info.height)),
                   backWidth, backHeight);

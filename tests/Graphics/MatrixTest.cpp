@@ -1,4 +1,4 @@
-// Matrices without a device: inverses, view bounds, the view area read back from view and projection, frustum planes.
+// Matrices without a device: the routines' conventions and fallbacks, inverses, view bounds, the view area read back from view and projection, frustum planes.
 #include "Graphics/GraphicsTestSupport.h"
 
 #include "Files/Graphics_API/DirectX11/Matrix.h"
@@ -12,6 +12,93 @@ protected:
     void SetUp() override { Graphics_ResetForTests(); }
     void TearDown() override { Graphics_ResetForTests(); }
 };
+
+bool IsIdentity(const Matrix4& m)
+{
+    const Matrix4 id = Matrix_Identity();
+    for (int i = 0; i < 16; ++i) {
+        if (m.m[i] != id.m[i]) return false;
+    }
+    return true;
+}
+
+// The row vector (x, y, z, 1) through m, divided by w.
+void Project(const Matrix4& m, float x, float y, float z, float out[3])
+{
+    const float w = x * m.m[3] + y * m.m[7] + z * m.m[11] + m.m[15];
+    for (int c = 0; c < 3; ++c) out[c] = (x * m.m[c] + y * m.m[4 + c] + z * m.m[8 + c] + m.m[12 + c]) / w;
+}
+
+TEST_F(MatrixTest, ProjectionsFallBackToTheIdentityInsteadOfDividingByZero)
+{
+    struct Case {
+        const char* what;
+        Matrix4 m;
+        bool identity;
+    };
+    const Case cases[] = {
+        {"ortho width 0", Matrix_BuildOrtho(0, 10, 1, 100), true},
+        {"ortho height 0", Matrix_BuildOrtho(10, 0, 1, 100), true},
+        {"ortho near = far", Matrix_BuildOrtho(10, 10, 5, 5), true},
+        {"ortho 2 x 2, 0..1", Matrix_BuildOrtho(2, 2, 0, 1), true},
+        {"perspective width 0", Matrix_BuildPerspective(0, 10, 1, 100), true},
+        {"perspective near = far", Matrix_BuildPerspective(10, 10, 5, 5), true},
+        {"fov 0", Matrix_BuildPerspectiveFov(0, 1, 1, 100), true},
+        {"aspect 0", Matrix_BuildPerspectiveFov(1, 0, 1, 100), true},
+        {"fov near = far", Matrix_BuildPerspectiveFov(1, 1, 5, 5), true},
+        {"ortho 640 x 480", Matrix_BuildOrtho(640, 480, 1, 100), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsIdentity(c.m), c.identity) << c.what;
+        for (float e : c.m.m) EXPECT_TRUE(std::isfinite(e)) << c.what;
+    }
+    // The 2 x 2 case reaches its identity by arithmetic: element 14 is -0.
+    EXPECT_TRUE(std::signbit(Matrix_BuildOrtho(2, 2, 0, 1).m[14]));
+}
+
+TEST_F(MatrixTest, ProjectionsMapNearToDepthZeroAndFarToOne)
+{
+    for (const Matrix4& m : {Matrix_BuildPerspective(4, 3, 2, 50), Matrix_BuildPerspectiveFov(1.0f, 1.5f, 2, 50),
+                             Matrix_BuildOrtho(4, 3, 2, 50)}) {
+        float nearPoint[3], farPoint[3];
+        Project(m, 0.5f, 0.25f, 2, nearPoint);
+        Project(m, 0.5f, 0.25f, 50, farPoint);
+        EXPECT_NEAR(nearPoint[2], 0.0f, 1e-6f);
+        EXPECT_NEAR(farPoint[2], 1.0f, 1e-6f);
+    }
+    // A point at the edge of the near plane's view size lands on the clip edge.
+    float edge[3];
+    Project(Matrix_BuildPerspective(4, 3, 2, 50), 2, 1.5f, 2, edge);
+    EXPECT_NEAR(edge[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(edge[1], 1.0f, 1e-6f);
+}
+
+TEST_F(MatrixTest, LookAtAndRotationKeepTheirConventions)
+{
+    const float eye[3] = {0, 0, 0};
+    const float ahead[3] = {0, 0, 1};
+    const float up[3] = {0, 5, 0};  // normalised before use
+    EXPECT_TRUE(IsIdentity(Matrix_BuildLookAt(eye, ahead, up)));
+    const float parallel[3] = {0, 0, 3};
+    bool anyNonFinite = false;
+    for (float e : Matrix_BuildLookAt(eye, ahead, parallel).m) anyNonFinite |= !std::isfinite(e);
+    EXPECT_TRUE(anyNonFinite);
+    anyNonFinite = false;
+    for (float e : Matrix_BuildLookAt(eye, eye, up).m) anyNonFinite |= !std::isfinite(e);
+    EXPECT_TRUE(anyNonFinite);
+    // The eye moves to the origin.
+    const float from[3] = {10, 20, -30};
+    const float to[3] = {10, 20, 0};
+    float p[3];
+    Project(Matrix_BuildLookAt(from, to, up), 10, 20, -30, p);
+    EXPECT_NEAR(p[0], 0, 1e-4f);
+    EXPECT_NEAR(p[2], 0, 1e-4f);
+    // 90 degrees about z: (1, 0, 0) becomes (~0, -1, 0).
+    Project(Matrix_BuildRotationZ(90), 1, 0, 0, p);
+    EXPECT_NEAR(p[0], 0, 1e-6f);
+    EXPECT_NEAR(p[1], -1, 1e-6f);
+    EXPECT_EQ(p[2], 0);
+}
 
 TEST_F(MatrixTest, SettersNeedADeviceAndSingularMatricesAreNotInverted)
 {
@@ -58,8 +145,8 @@ TEST_F(MatrixTest, TheViewAreaReadsBackFromItsMatrices)
         const float eye[3] = {c.x + c.w / 2, c.y + c.h / 2, -16000};
         const float target[3] = {c.x + c.w / 2, c.y + c.h / 2, 0};
         const float up[3] = {std::sin(radians), std::cos(radians), 0};
-        const Matrix4 view = Matrix_LookAt(eye, target, up);
-        const Matrix4 projection = Matrix_Ortho(c.w, -c.h, 1, 32000);
+        const Matrix4 view = Matrix_BuildLookAt(eye, target, up);
+        const Matrix4 projection = Matrix_BuildOrtho(c.w, -c.h, 1, 32000);
         GR_UpdateViewAreaFromMatrices(view, projection, nullptr, nullptr);
         const float* area = GR_D3D_Device().viewArea;
         EXPECT_NEAR(area[0], c.x, 0.05) << c.angle;
@@ -77,7 +164,7 @@ TEST_F(MatrixTest, FrustumPlanesOfAnOrthographicViewBoundItsArea)
     const Frustum& start = GR_GetFrustum();
     EXPECT_EQ(start.planes[0][2], 0.0f);  // rebuilt from identity matrices: left plane is x >= -1
     Frustum f;
-    GR_Frustum_FromMatrix(&f, Matrix_Ortho(200, 100, 1, 100));
+    GR_Frustum_FromMatrix(&f, Matrix_BuildOrtho(200, 100, 1, 100));
     // A point is inside when a x + b y + c z + d >= 0 for every plane.
     const auto inside = [&](float x, float y, float z) {
         for (const auto& p : f.planes) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 constexpr float kUntouched = -12345.0f;
@@ -248,7 +250,11 @@ TEST_F(WindowCoordsTest, ZeroDivisorsLeaveTheOutputsOrThePortRelativePosition)
         {"degenerate camera: port-relative",
          [] {
              CCamera* camera = g_CameraManager.CreateCamera();
-             camera->BuildOrthoMatrices(0, 0);  // zero-sized view rectangle
+             // A zero-sized view rectangle now projects through the identity: only a projection
+             // without numbers is degenerate.
+             Matrix4 noNumbers;
+             for (float& e : noNumbers.m) e = std::numeric_limits<float>::quiet_NaN();
+             camera->SetProjMat(noNumbers);
              Window_RegisterViewPort(2, 0, 0, 800, 600, 0, 0, 0, 0, 0, -1, camera->GetID());
          },
          30, 40},

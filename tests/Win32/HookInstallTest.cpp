@@ -42,10 +42,10 @@ const std::set<std::string> kWaitingRunEntries = {
     "physicsStep", "layerMoveToDepth", "layerDestroyElement", "layersBuildElements", "layerNameOf",
     "layerForCarried", "layerRemoveInstance", "layerPlaceInstance", "layersFree", "uiLayersRestore",
     "uiLayersStash", "uiLayersRoomStart", "uiLayersResetGameState", "uiLayersDestroy", "viewRectangle",
-    "camerasRoomStart", "sizeWindowToViews", "renderStateRestore", "renderStateDefaults",
+    "camerasRoomStart", "renderStateRestore", "renderStateDefaults",
     "extensionsInitialise", "extensionsFinalise",
 };
-const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "resetGuiScaling", "managedObjectLocked"};
+const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managedObjectLocked"};
 
 // Every table the start-up fills, emptied first so that only the start-up can fill it again.
 void EmptyTables()

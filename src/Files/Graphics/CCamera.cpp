@@ -61,8 +61,8 @@ void CCamera::BuildOrthoMatrices(float cx, float cy)
     const float eye[3] = {cx, cy, -CAMERA_EYE_DISTANCE};
     const float target[3] = {cx, cy, 0.0f};
     const float up[3] = {std::sin(radians), std::cos(radians), 0.0f};
-    SetViewMat(Matrix_LookAt(eye, target, up));
-    SetProjMat(Matrix_Ortho(viewWidth, viewHeight, 0.0f, CAMERA_FAR_PLANE));
+    SetViewMat(Matrix_BuildLookAt(eye, target, up));
+    SetProjMat(Matrix_BuildOrtho(viewWidth, viewHeight, 0.0f, CAMERA_FAR_PLANE));
     needsRebuild = false;
 }
 

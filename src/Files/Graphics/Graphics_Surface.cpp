@@ -6,6 +6,7 @@
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/QuadEmitters.h"
+#include "Files/Graphics/SpriteCulling.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
@@ -53,6 +54,7 @@ struct StackEntry {
     Matrix4 projMatrix;
     int32_t cameraId;
     bool viewFlag;
+    uint8_t spriteCulling;
     int32_t savedColour[kSlots];
     int32_t savedDepth;
     bool pushedTarget;  // this entry pushed the render-target stack
@@ -174,6 +176,7 @@ StackEntry MakeEntry()
         std::memcpy(entry.viewArea, device.viewArea, sizeof entry.viewArea);
     }
     entry.viewFlag = GR_Matrix_GetViewFlag();
+    entry.spriteCulling = g_SpriteCulling;
     std::memcpy(entry.savedColour, g_Surfaces.currentColour, sizeof entry.savedColour);
     entry.savedDepth = g_Surfaces.currentDepth;
     return entry;
@@ -223,6 +226,7 @@ void UnwindStacks()
             GR_D3D_PopRenderTargets();
         }
         GR_Matrix_SetViewFlag(entry.viewFlag);
+        g_SpriteCulling = entry.spriteCulling;
     }
     for (int32_t slot = 1; slot < kSlots; ++slot) {
         if (g_Surfaces.currentColour[slot] != -1) {
@@ -570,6 +574,7 @@ bool GR_Surface_ResetTarget()
     std::memcpy(g_Surfaces.currentColour, entry.savedColour, sizeof entry.savedColour);
     g_Surfaces.currentDepth = entry.savedDepth;
     GR_Matrix_SetViewFlag(entry.viewFlag);
+    g_SpriteCulling = entry.spriteCulling;
     if (Room_IsViewPassRunning() && g_Surfaces.stackCount == 0) {
         Room_RestoreWindowView();
         return true;

@@ -438,7 +438,7 @@ void GR_Texture_EndBorrowsOf(const D3DTexture* device)
 void GR_Texture_FlushAll(bool all)
 {
     for (CTexture* record : g_Table.records) {
-        if (GR_Texture_OwnsDevice(record) && (all || (record->deviceTexture->flags & kTexKeep) == 0)) {
+        if (GR_Texture_OwnsDevice(record) && (all || GR_D3D_CanRecreate(record->deviceTexture))) {
             GR_D3D_UnbindTexture(record->deviceTexture);
         }
     }

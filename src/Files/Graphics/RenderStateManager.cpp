@@ -234,18 +234,22 @@ int GR_State_WriteToBuffer(RenderStateManager* manager, IBuffer* buffer)
 
 void GR_SetBlendMode(int mode)
 {
-    uint32_t source = 5;
-    uint32_t dest = 6;
-    switch (mode) {
-    case 1: dest = 2; break;
-    case 2: dest = 4; break;
-    case 3: source = 1; dest = 4; break;
-    default: break;
-    }
-    g_RenderStateManager.SetRenderState(RS_SrcBlend, source);
-    g_RenderStateManager.SetRenderState(RS_SrcBlendAlpha, source);
-    g_RenderStateManager.SetRenderState(RS_DestBlend, dest);
-    g_RenderStateManager.SetRenderState(RS_DestBlendAlpha, dest);
+    struct BlendMode {
+        uint32_t source, dest, operation;
+    };
+    // Modes 0..5 (blend factors and the manager's operation codes); any other mode draws as mode 0.
+    constexpr BlendMode kModes[] = {{BF_SrcAlpha, BF_InvSrcAlpha, BO_Add},   {BF_SrcAlpha, BF_One, BO_Add},
+                                    {BF_SrcAlpha, BF_InvSrcColour, BO_Add}, {BF_Zero, BF_InvSrcColour, BO_Add},
+                                    {BF_One, BF_One, BO_Min},               {BF_SrcAlpha, BF_One, BO_SrcMinusDest}};
+    constexpr int kModeCount = static_cast<int>(sizeof kModes / sizeof kModes[0]);
+    const BlendMode& m = kModes[(mode >= 0 && mode < kModeCount) ? mode : 0];
+    g_RenderStateManager.SetRenderState(RS_SrcBlend, m.source);
+    g_RenderStateManager.SetRenderState(RS_DestBlend, m.dest);
+    g_RenderStateManager.SetRenderState(RS_BlendOp, m.operation);
+    g_RenderStateManager.SetRenderState(RS_SrcBlendAlpha, m.source);
+    g_RenderStateManager.SetRenderState(RS_DestBlendAlpha, m.dest);
+    g_RenderStateManager.SetRenderState(RS_BlendOpAlpha, m.operation);
+    g_RenderStateManager.SetRenderState(RS_SeparateAlpha, 0);
 }
 
 void GR_SetLightingEnable(bool on)

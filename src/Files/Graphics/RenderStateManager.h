@@ -60,6 +60,24 @@ enum SamplerField : int {
     SF_MipMode = 9,
 };
 
+// Blend factor codes (Direct3D 11 numbering) the blend modes are made of.
+enum BlendFactor : uint32_t {
+    BF_Zero = 1,
+    BF_One = 2,
+    BF_InvSrcColour = 4,
+    BF_SrcAlpha = 5,
+    BF_InvSrcAlpha = 6,
+};
+
+// The manager's blend operation codes.
+enum BlendOperation : uint32_t {
+    BO_Add = 0,
+    BO_DestMinusSrc = 1,
+    BO_SrcMinusDest = 2,
+    BO_Min = 3,
+    BO_Max = 4,
+};
+
 struct GPUStateStackEntry {
     uint32_t renderStates[kRenderStateCount];
     uint32_t samplerStates[kSamplerStages][kSamplerFields];
@@ -114,6 +132,7 @@ extern RenderStateManager g_RenderStateManager;
 // The callers' name for WriteStates.
 int GR_State_WriteToBuffer(RenderStateManager* manager, IBuffer* buffer);
 
+// Writes the seven blend states of mode 0..5 (factors, operations, no separate alpha); others act as 0.
 void GR_SetBlendMode(int mode);
 void GR_SetLightingEnable(bool on);
 void GR_Texture_SetInterpolation(bool on);

@@ -5,8 +5,8 @@
 
 #include "Files/Code/Script.h"
 #include "Files/Graphics/DeviceStateCache.h"
-#include "Files/Graphics_API/DirectX11/Lights.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
+#include "Files/Graphics_API/DirectX11/ScriptLights.h"
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Run/ErrorFraming.h"
@@ -177,28 +177,29 @@ void UploadEngineUniforms(const CShader* shader)
 {
     const int32_t* u = shader->uniforms;
     UploadMatrices(shader);
-    float direction[kLightCount * 4] = {};
-    float position[kLightCount * 4] = {};
-    float colour[kLightCount * 4] = {};
-    const LightTable& lights = GR_Lights();
-    for (int i = 0; i < kLightCount; ++i) {
-        const LightEntry& l = lights.lights[i];
-        const float on = l.enabled ? 1.0f : 0.0f;
-        float* own = l.kind == kLightPoint ? position + i * 4 : direction + i * 4;
-        own[0] = l.x;
-        own[1] = l.y;
-        own[2] = l.z;
-        own[3] = (l.kind == kLightPoint ? l.range : 1.0f) * on;
-        ColourFloats(l.colour, colour + i * 4);
+    float direction[kScriptLightCount * 4];
+    float position[kScriptLightCount * 4];
+    float colour[kScriptLightCount * 4];
+    const ScriptLightTable& lights = ScriptLights_Get();
+    for (int i = 0; i < kScriptLightCount; ++i) {
+        const ScriptLight& l = lights.lights[i];
+        // A disabled light reaches the shader with a zero fourth component.
+        for (int k = 0; k < 4; ++k) {
+            direction[i * 4 + k] = l.direction[k];
+            position[i * 4 + k] = l.posRange[k];
+            colour[i * 4 + k] = l.colour[k];
+        }
+        direction[i * 4 + 3] *= l.enabled;
+        position[i * 4 + 3] *= l.enabled;
     }
-    GR_Shader_SetUniformFArray(u[SHADER_TD_LIGHTS_DIRECTION], kLightCount * 4, direction);
-    GR_Shader_SetUniformFArray(u[SHADER_TD_LIGHTS_POSRANGE], kLightCount * 4, position);
-    GR_Shader_SetUniformFArray(u[SHADER_TD_LIGHTS_COLOUR], kLightCount * 4, colour);
+    GR_Shader_SetUniformFArray(u[SHADER_TD_LIGHTS_DIRECTION], kScriptLightCount * 4, direction);
+    GR_Shader_SetUniformFArray(u[SHADER_TD_LIGHTS_POSRANGE], kScriptLightCount * 4, position);
+    GR_Shader_SetUniformFArray(u[SHADER_TD_LIGHTS_COLOUR], kScriptLightCount * 4, colour);
     float ambient[4];
     ColourFloats(lights.ambient, ambient);
     GR_Shader_SetUniformFArray(u[SHADER_TD_AMBIENT_COLOUR], 4, ambient);
+    GR_Shader_SetUniformI(u[SHADER_TD_LIGHTING_ENABLED], 1, lights.lighting ? 1 : 0, 0, 0, 0);
     const DeviceStateCache& c = DeviceStateCache_Get();
-    GR_Shader_SetUniformI(u[SHADER_TD_LIGHTING_ENABLED], 1, c.lightingEnable, 0, 0, 0);
     const int32_t fog = c.fogEnable != 0 ? 1 : 0;
     GR_Shader_SetUniformI(u[SHADER_TD_VS_FOG_ENABLED], 1, fog, 0, 0, 0);
     GR_Shader_SetUniformI(u[SHADER_TD_PS_FOG_ENABLED], 1, fog, 0, 0, 0);

@@ -55,14 +55,13 @@ void UpdateProducts(bool worldView)
     Shader_UploadMatrices();
 }
 
+// Multiplies by 1 / sqrt(length squared); a zero vector becomes non-finite, as the callers accept.
 void Normalise(float v[3])
 {
-    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length > 0) {
-        v[0] /= length;
-        v[1] /= length;
-        v[2] /= length;
-    }
+    const float scale = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    v[0] *= scale;
+    v[1] *= scale;
+    v[2] *= scale;
 }
 
 void Cross(const float a[3], const float b[3], float out[3])
@@ -132,22 +131,50 @@ bool Matrix_Inverse(Matrix4* matrix)
     return true;
 }
 
-Matrix4 Matrix_LookAt(const float eye[3], const float target[3], const float up[3])
+Matrix4 Matrix_BuildLookAt(const float eye[3], const float target[3], const float up[3])
 {
     float z[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
     Normalise(z);
+    float u[3] = {up[0], up[1], up[2]};
+    Normalise(u);
     float x[3];
-    Cross(up, z, x);
+    Cross(u, z, x);
     Normalise(x);
     float y[3];
     Cross(z, x, y);
+    Normalise(y);
     return {{x[0], y[0], z[0], 0, x[1], y[1], z[1], 0, x[2], y[2], z[2], 0, -Dot(x, eye), -Dot(y, eye), -Dot(z, eye), 1}};
 }
 
-Matrix4 Matrix_Ortho(float width, float height, float nearPlane, float farPlane)
+Matrix4 Matrix_BuildOrtho(float width, float height, float nearPlane, float farPlane)
 {
+    if (width == 0.0f || height == 0.0f || nearPlane == farPlane) return Matrix_Identity();
     return {{2 / width, 0, 0, 0, 0, 2 / height, 0, 0, 0, 0, 1 / (farPlane - nearPlane), 0, 0, 0,
              nearPlane / (nearPlane - farPlane), 1}};
+}
+
+Matrix4 Matrix_BuildPerspective(float width, float height, float nearPlane, float farPlane)
+{
+    if (width == 0.0f || height == 0.0f || nearPlane == farPlane) return Matrix_Identity();
+    const float depth = farPlane - nearPlane;
+    return {{2 * nearPlane / width, 0, 0, 0, 0, 2 * nearPlane / height, 0, 0, 0, 0, farPlane / depth, 1, 0, 0,
+             -nearPlane * farPlane / depth, 0}};
+}
+
+Matrix4 Matrix_BuildPerspectiveFov(float fov, float aspect, float nearPlane, float farPlane)
+{
+    if (fov == 0.0f || aspect == 0.0f || nearPlane == farPlane) return Matrix_Identity();
+    const float s = 1.0f / std::tan(fov * 0.5f);
+    const float depth = farPlane - nearPlane;
+    return {{s / aspect, 0, 0, 0, 0, s, 0, 0, 0, 0, farPlane / depth, 1, 0, 0, -nearPlane * farPlane / depth, 0}};
+}
+
+Matrix4 Matrix_BuildRotationZ(float degrees)
+{
+    const float a = degrees * kDegreesToRadians;
+    const float c = std::cos(a);
+    const float s = std::sin(a);
+    return {{c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 }
 
 void GR_Matrix_Get(int kind, Matrix4* out)
@@ -299,8 +326,8 @@ void GR_Matrix_SetViewArea(float x, float y, float w, float h, float angle)
     const float target[3] = {x + w / 2, y + h / 2, 0};
     const float radians = -angle * kDegreesToRadians;
     const float up[3] = {std::sin(radians), std::cos(radians), 0};
-    const Matrix4 view = Matrix_LookAt(eye, target, up);
-    const Matrix4 projection = Matrix_Ortho(w, -h, kViewNear, kViewFar);
+    const Matrix4 view = Matrix_BuildLookAt(eye, target, up);
+    const Matrix4 projection = Matrix_BuildOrtho(w, -h, kViewNear, kViewFar);
     GR_Matrix_SetViewProj(nullptr, &view, &projection);
 }
 

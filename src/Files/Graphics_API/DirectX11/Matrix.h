@@ -20,8 +20,21 @@ struct Frustum {
 Matrix4 Matrix_Identity();
 Matrix4 Matrix_Multiply(const Matrix4& a, const Matrix4& b);
 bool Matrix_Inverse(Matrix4* m);
-Matrix4 Matrix_LookAt(const float eye[3], const float target[3], const float up[3]);
-Matrix4 Matrix_Ortho(float width, float height, float nearPlane, float farPlane);
+// View matrix from eye towards target (left-handed: it looks down its own +z); degenerate input gives
+// non-finite elements, unreported.
+Matrix4 Matrix_BuildLookAt(const float eye[3], const float target[3], const float up[3]);
+// Projections map near to depth 0 and far to depth 1; a zero size (zero fov or aspect) or near == far
+// gives the identity instead of a division by zero. A negative height flips y.
+Matrix4 Matrix_BuildOrtho(float width, float height, float nearPlane, float farPlane);
+Matrix4 Matrix_BuildPerspective(float width, float height, float nearPlane, float farPlane);
+// fov: vertical, in radians; aspect: width / height.
+Matrix4 Matrix_BuildPerspectiveFov(float fov, float aspect, float nearPlane, float farPlane);
+// Counter-clockwise on a screen whose y points down.
+Matrix4 Matrix_BuildRotationZ(float degrees);
+
+// The projection's y direction on this platform: code deriving a view area from a script-set view
+// multiplies the projection by diag(1, -1, 1, 1) unless it is -1.
+constexpr int GR_ProjectionFlipY = 1;
 
 void GR_Matrix_Get(int kind, Matrix4* out);
 const Matrix4* GR_Matrix_GetPtr(int kind);

@@ -605,6 +605,11 @@ void GR_D3D_UploadTexture(D3DTexture* r, const uint8_t* pixels, uint32_t width, 
                          pixels, width, height);
 }
 
+bool GR_D3D_CanRecreate(const D3DTexture* r)
+{
+    return (r->flags & (kTexKeep | kTexDepthStencil)) == 0 && (r->pixels != nullptr || r->source != nullptr);
+}
+
 void GR_D3D_ReleaseDeviceObjects(D3DTexture* r)
 {
     if (r == nullptr || r->device == nullptr) return;

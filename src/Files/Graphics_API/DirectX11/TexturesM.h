@@ -90,6 +90,9 @@ void GR_D3D_EnsureTexture(D3DTexture* record, bool resolve, int32_t mipMode, con
                           uint32_t width = 0, uint32_t height = 0);
 void GR_D3D_PrefetchTexture(D3DTexture* record);
 void GR_D3D_UploadTexture(D3DTexture* record, const uint8_t* pixels, uint32_t width, uint32_t height);
+// Whether the device copy can be released and made again unchanged: not kept, not a depth buffer and
+// with pixels or an encoded source in memory (a render target's content lives only on the device).
+bool GR_D3D_CanRecreate(const D3DTexture* r);
 void GR_D3D_ReleaseDeviceObjects(D3DTexture* record);
 void GR_D3D_UnbindTexture(D3DTexture* record);
 // Told as a record is freed, before it goes (the engine texture table ends the borrows of it: it
