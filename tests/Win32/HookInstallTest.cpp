@@ -39,9 +39,7 @@ const std::set<std::string> kWaitingRunEntries = {
     "spriteSequenceImageAt", "spriteSequenceKey", "spriteSequenceWrapHead", "spriteSequenceQueueMessages",
     "effectsStep", "effectsInit", "effectsReset", "effectsBroadcast", "particlesUpdate",
     "particlesClearEffects", "particlesRoomStart", "particlesRoomEnd", "particleSystemDepthChanged",
-    "physicsStep", "layerMoveToDepth", "layerDestroyElement", "layersBuildElements", "layerNameOf",
-    "layerForCarried", "layerRemoveInstance", "layerPlaceInstance", "layersFree", "uiLayersRestore",
-    "uiLayersStash", "uiLayersRoomStart", "uiLayersResetGameState", "uiLayersDestroy", "viewRectangle",
+    "physicsStep", "uiLayersRoomStart", "uiLayersResetGameState", "uiLayersDestroy", "viewRectangle",
     "camerasRoomStart", "sizeWindowToViews", "renderStateRestore", "renderStateDefaults",
     "extensionsInitialise", "extensionsFinalise",
 };
