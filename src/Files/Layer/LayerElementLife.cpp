@@ -68,6 +68,7 @@ void BindInstanceElement(CRoom* room, CLayer* layer, CLayerInstanceElement* elem
     }
     instance->layer = layer->id;
     element->runtimeBuilt = 1;
+    room->instanceElementMap.Insert(instance->id, element);
 }
 
 void BuildLegacyTiles(CLayerOldTilemapElement* batch)

@@ -62,6 +62,8 @@ void Layer_FreeAll(CRoom* room);
 void Layer_StashUILayers(CRoom* room);
 void Layer_RestoreUILayers(CRoom* room);
 int32_t Layer_GetHeldUILayerCount();
+// Frees the held UI layers and their elements (the game ends).
+void Layer_DropHeldUILayers();
 
 // Unlinks a layer from the order and the layer map (its elements stay).
 void Layer_UnlinkFromOrder(CRoom* room, CLayer* layer);

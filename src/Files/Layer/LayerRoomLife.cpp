@@ -396,3 +396,17 @@ int32_t Layer_GetHeldUILayerCount()
 {
     return g_HeldUILayers.count;
 }
+
+void Layer_DropHeldUILayers()
+{
+    while (g_HeldUILayers.count > 0) {
+        CLayer* layer = TakeLastHeld();
+        while (CLayerElement* element = layer->elements.first) {
+            Layer_FreeElement(nullptr, layer, element, false, true);
+            if (layer->elements.first == element) {
+                layer->elements.Unlink(element);
+            }
+        }
+        Layer_ReturnLayerRecord(layer);
+    }
+}
