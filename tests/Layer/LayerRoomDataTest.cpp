@@ -352,6 +352,7 @@ TEST_F(LayerRoomDataTest, HostileSavedLayersFailWithoutReadingPastTheBuffer)
 
 TEST_F(LayerRoomDataTest, TheFamilyHoldsItsRowsInOrderAndUnbuiltRowsSaySo)
 {
+    Function_FreeAll();
     InitTDLFunctions();
     int32_t first = -1;
     int32_t last = -1;

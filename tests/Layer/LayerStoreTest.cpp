@@ -1,6 +1,9 @@
 // Tests of the layer records and pools, the room's layer order, ids, maps and the placing of elements and instances.
 #include "LayerFixture.h"
 
+#include "Files/Function/BuiltinFamilies.h"
+#include "Files/Layer/LayerScripts.h"
+#include "Files/Layer/Layer_GCProxy.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunDeferred.h"
 #include "Files/Run/RunHooks.h"
@@ -388,6 +391,37 @@ TEST_F(LayerTest, TheRoomStepScrollsLayers)
     m_room->UpdateLayers();
     EXPECT_FLOAT_EQ(layer->x, 3.0f);
     EXPECT_FLOAT_EQ(layer->y, -4.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayerTest, ScriptSlotsTellRunnableValuesAndAnObjectGivesTheLayerItsProxy)
+{
+    CLayer* layer = Layer_Create(m_room, 0, "scripts", LAYER_KIND_ROOM);
+    EXPECT_FALSE(Layer_HasBeginScript(layer)) << "the default -1";
+    const RValue zero = RValue_MakeReal(0.0);
+    Layer_SetBeginScript(layer, &zero);
+    EXPECT_TRUE(Layer_HasBeginScript(layer));
+    EXPECT_EQ(layer->gcProxy, nullptr) << "a number needs no proxy";
+
+    Function_FreeAll();
+    InitTDLFunctions();
+    RValue method = RValue_MakeUndefined();
+    ASSERT_TRUE(Method_CreateForFunctionIndex(&method, 0));
+    Layer_SetEndScript(layer, &method);
+    EXPECT_TRUE(Layer_HasEndScript(layer));
+    Layer_GCProxy* proxy = layer->gcProxy;
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->layer, layer);
+    const RValue index = RValue_MakeReal(3.0);
+    Layer_SetEndScript(layer, &index);
+    EXPECT_EQ(layer->gcProxy, proxy) << "the proxy stays with the layer";
+    RValue_Free(&method);
+
+    Layer_Destroy(m_room, layer->id);
+    EXPECT_EQ(proxy->layer, nullptr) << "the layer going detaches its proxy";
 }
 
 }  // namespace
