@@ -114,7 +114,7 @@ void Run_InstallSubsystemHooks()
     hooks.layerMoveToDepth = Layer_MoveInstanceToDepth;
     hooks.layerDestroyElement = Layer_RemoveQueuedElement;
     hooks.layersBuildElements = Layer_PrepareRoom;
-    hooks.layersFree = Layer_ReleaseRoomRuntime;
+    hooks.layersFree = Layer_EndRoom;
     hooks.uiLayersStash = Layer_StashUILayers;
     hooks.uiLayersRestore = Layer_RestoreUILayers;
     hooks.layerNameOf = Layer_NameOfInstanceLayer;

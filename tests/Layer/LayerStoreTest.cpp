@@ -9,6 +9,7 @@
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Sequence/SequenceInstances.h"
+#include "Harness/ScriptErrorCapture.h"
 #include "Harness/TestRoom.h"
 
 #include <gtest/gtest.h>
@@ -267,8 +268,12 @@ TEST_F(LayerTest, UILayersAreHeldBetweenRoomsAndOutOfTheLeftRoomsMaps)
     ASSERT_EQ(next.sequenceElementCount, 1);
     EXPECT_EQ(static_cast<int32_t>(next.sequenceElements[0]), sequenceId);
 
+    Layer_EndRoom(&next);
+    EXPECT_EQ(Layer_GetHeldUILayerCount(), 1) << "leaving a room holds its UI layers";
+    EXPECT_EQ(Layer_FindByID(&next, ui->id), nullptr);
+    Layer_RestoreUILayers(&next);
     Layer_FreeAll(&next);
-    EXPECT_EQ(Layer_GetHeldUILayerCount(), 1) << "a room record going hands its UI layers on";
+    EXPECT_EQ(Layer_GetHeldUILayerCount(), 0) << "a record that goes for good frees its UI layers";
     EXPECT_EQ(next.firstLayer, nullptr);
 }
 
@@ -422,6 +427,64 @@ TEST_F(LayerTest, ScriptSlotsTellRunnableValuesAndAnObjectGivesTheLayerItsProxy)
 
     Layer_Destroy(m_room, layer->id);
     EXPECT_EQ(proxy->layer, nullptr) << "the layer going detaches its proxy";
+}
+
+}  // namespace
+
+namespace {
+
+CRoom* g_DestroyRoom = nullptr;
+int32_t g_DestroyedLayer = -1;
+std::vector<int32_t> g_Destroyed;
+
+// Destroy events that put a new instance on the dying layer: it is out of the order by then, so the
+// instance goes elsewhere and the destruction ends.
+TEST_F(LayerTest, DestroyingALayerDestroysItsInstancesAndIsOutOfReachMeanwhile)
+{
+    CLayer* layer = Layer_Create(m_room, 20, "doomed", LAYER_KIND_ROOM);
+    CInstance* a = LooseInstance(20.0f);
+    CInstance* b = LooseInstance(20.0f);
+    Layer_AddInstanceToLayer(m_room, layer, a, 0);
+    Layer_AddInstanceToLayer(m_room, layer, b, 0);
+    AddSprite(layer);
+    CInstance* late = LooseInstance(20.0f);
+    static CInstance* s_late = nullptr;
+    s_late = late;
+    g_DestroyRoom = m_room;
+    g_DestroyedLayer = layer->id;
+    g_Destroyed.clear();
+    Layer_SetInstanceDestroyer([](CInstance* instance) {
+        g_Destroyed.push_back(instance->id);
+        if (s_late->layer == -1) {
+            s_late->layer = g_DestroyedLayer;
+            Layer_AddInstance(g_DestroyRoom, s_late);
+        }
+    });
+    Layer_Destroy(m_room, layer->id);
+    Layer_SetInstanceDestroyer(nullptr);
+    EXPECT_EQ(g_Destroyed.size(), 2u);
+    EXPECT_EQ(Layer_FindByID(m_room, g_DestroyedLayer), nullptr);
+    EXPECT_NE(late->layer, g_DestroyedLayer) << "the destroyed layer took no new instance";
+    EXPECT_TRUE(late->HasFlag(INSTANCE_FLAG_ON_LAYER));
+}
+
+TEST_F(LayerTest, AnUnboundElementReusedForAnInstanceGivesItsOwnLayer)
+{
+    CLayer* holder = Layer_Create(m_room, 40, "holder", LAYER_KIND_ROOM);
+    CLayer* asked = Layer_Create(m_room, 70, "asked", LAYER_KIND_ROOM);
+    CInstance* instance = LooseInstance(0.0f);
+    CLayerInstanceElement* element = Layer_NewInstanceElement();
+    element->instanceId = instance->id;
+    Layer_AddElement(m_room, holder, element, false);
+    Layer_AddInstanceToLayer(m_room, asked, instance, 0);
+    EXPECT_EQ(element->instance, instance);
+    EXPECT_EQ(instance->layer, holder->id);
+    EXPECT_EQ(instance->depth, 40.0f);
+    EXPECT_EQ(asked->elements.count, 0);
+
+    ScriptErrorCapture errors;
+    Layer_AddInstanceToLayer(m_room, asked, instance, 0);
+    EXPECT_EQ(holder->elements.count, 1) << "an instance already on a layer is left alone";
 }
 
 }  // namespace

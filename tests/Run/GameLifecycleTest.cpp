@@ -360,7 +360,7 @@ TEST_F(GameLifecycleTest, RoomsAreEnteredAndLeftByLayerAndUILayersTravel)
     // The layer entries the shell installs.
     RunHooks hooks{};
     hooks.layersBuildElements = Layer_PrepareRoom;
-    hooks.layersFree = Layer_ReleaseRoomRuntime;
+    hooks.layersFree = Layer_EndRoom;
     hooks.uiLayersStash = Layer_StashUILayers;
     hooks.uiLayersRestore = Layer_RestoreUILayers;
     Run_SetHooks(hooks);

@@ -57,7 +57,11 @@ void Layer_ReorderInstanceElement(CRoom* room, CInstance* instance);
 // Room life: start (elements built, instances placed), end (run-time parts released), record gone.
 void Layer_PrepareRoom(CRoom* room);
 void Layer_ReleaseRoomRuntime(CRoom* room);
+// Frees every layer and element of the room (UI layers too: the room end has held those of a
+// room it leaves) and empties its maps.
 void Layer_FreeAll(CRoom* room);
+// Room end: the UI layers are held for the next room, then the run-time parts are released.
+void Layer_EndRoom(CRoom* room);
 // UI layers carried from one room to the next.
 void Layer_StashUILayers(CRoom* room);
 void Layer_RestoreUILayers(CRoom* room);

@@ -330,23 +330,19 @@ void Layer_FreeAll(CRoom* room)
         return;
     }
     while (CLayer* layer = room->firstLayer) {
-        if (layer->kind == LAYER_KIND_ROOM) {
-            while (CLayerElement* element = layer->elements.first) {
-                Layer_FreeElement(room, layer, element, false, true);
-                if (layer->elements.first == element) {
-                    layer->elements.Unlink(element);
-                }
+        // The room end holds the UI layers of a room it leaves (Layer_EndRoom); any still here
+        // belong to a record that goes for good (a stored room unloaded or assigned over).
+        while (CLayerElement* element = layer->elements.first) {
+            Layer_FreeElement(room, layer, element, false, true);
+            if (layer->elements.first == element) {
+                layer->elements.Unlink(element);
             }
         }
         if (room->firstLayer != layer) {
             continue;  // an event unlinked it
         }
         Layer_UnlinkFromOrder(room, layer);
-        if (layer->kind == LAYER_KIND_ROOM) {
-            Layer_ReturnLayerRecord(layer);
-        } else {
-            Hold(layer);
-        }
+        Layer_ReturnLayerRecord(layer);
     }
     room->layerMap.Reset();
     room->elementMap.Reset();
@@ -409,4 +405,10 @@ void Layer_DropHeldUILayers()
         }
         Layer_ReturnLayerRecord(layer);
     }
+}
+
+void Layer_EndRoom(CRoom* room)
+{
+    Layer_StashUILayers(room);
+    Layer_ReleaseRoomRuntime(room);
 }
