@@ -5,10 +5,12 @@
 #include "Files/Layer/LayerScripts.h"
 #include "Files/Layer/Layer_GCProxy.h"
 #include "Files/Room/CRoom.h"
+#include "Platform/Console.h"
 #include "Files/Run/RunDeferred.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Sequence/SequenceInstances.h"
+#include "Harness/ConsoleCapture.h"
 #include "Harness/ScriptErrorCapture.h"
 #include "Harness/TestRoom.h"
 
@@ -297,6 +299,10 @@ TEST_F(LayerTest, DecodingStopsAtTheCountAndAtTheDataEnd)
         Tilemap_DecodeCells(packets, c.bytes, cells.data(), c.count);
         EXPECT_EQ(cells, c.expected) << c.bytes << " bytes, count " << c.count;
     }
+    ConsoleCapture release(&ReleaseConsole);
+    uint32_t cells[5] = {};
+    EXPECT_EQ(Tilemap_DecodeCells(packets, 7, cells, 5), 3);
+    EXPECT_EQ(release.Text(), "size mismatch got 3 expected 5 - sz=2\n");
 }
 
 TEST_F(LayerTest, ResizingKeepsTheOverlapAndNeverGoesBelowOneCell)
@@ -392,10 +398,20 @@ TEST_F(LayerTest, TheRoomStepScrollsLayers)
     CLayer* layer = Layer_Create(m_room, 0, "scroll", LAYER_KIND_ROOM);
     layer->hspeed = 1.5f;
     layer->vspeed = -2.0f;
+    const int32_t spriteIndex = InstanceTest::AddSprite(0, 0, 7, 7, 0, 0, SPRITE_COLLISION_RECTANGLE, 4);
+    Sprite_Get(spriteIndex)->playbackSpeed = 2.0f;
+    Sprite_Get(spriteIndex)->playbackSpeedType = 1;  // frames per game frame
+    CLayerSpriteElement* sprite = Layer_NewSpriteElement();
+    sprite->spriteIndex = spriteIndex;
+    sprite->imageSpeed = 0.75f;
+    Layer_AddElement(m_room, layer, sprite, true);
     m_room->UpdateLayers();
     m_room->UpdateLayers();
     EXPECT_FLOAT_EQ(layer->x, 3.0f);
     EXPECT_FLOAT_EQ(layer->y, -4.0f);
+    EXPECT_FLOAT_EQ(sprite->imageIndex, 3.0f);
+    m_room->UpdateLayers();
+    EXPECT_FLOAT_EQ(sprite->imageIndex, 0.5f) << "wrapped into the four frames";
 }
 
 }  // namespace
