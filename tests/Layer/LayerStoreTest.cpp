@@ -2,6 +2,7 @@
 #include "LayerFixture.h"
 
 #include "Files/Function/BuiltinFamilies.h"
+#include "Files/Layer/LayerHooks.h"
 #include "Files/Layer/LayerScripts.h"
 #include "Files/Layer/Layer_GCProxy.h"
 #include "Files/Room/CRoom.h"
@@ -501,6 +502,34 @@ TEST_F(LayerTest, AnUnboundElementReusedForAnInstanceGivesItsOwnLayer)
     ScriptErrorCapture errors;
     Layer_AddInstanceToLayer(m_room, asked, instance, 0);
     EXPECT_EQ(holder->elements.count, 1) << "an instance already on a layer is left alone";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayerTest, TheRemovalPassRemovesOnlyElementsOfTheCurrentRoom)
+{
+    CRoom other;
+    CLayer* away = Layer_Create(&other, 0, "away", LAYER_KIND_ROOM);
+    const int32_t awayId = Layer_AddElement(&other, away, Layer_NewSpriteElement(), false);
+    CLayer* here = Layer_CreateDynamic(m_room, 0);
+    const int32_t hereLayer = here->id;
+    const int32_t hereId = AddSprite(here);
+    Run_SetCurrentRoom(m_room);
+    RunHooks saved = Run_GetHooks();
+    RunHooks hooks = saved;
+    hooks.layerDestroyElement = Layer_RemoveQueuedElement;
+    Run_SetHooks(hooks);
+    Layer_DeferElementRemoval(Layer_FindElement(&other, awayId, nullptr));
+    Layer_DeferElementRemoval(Layer_FindElement(m_room, hereId, nullptr));
+    Run_ProcessDeferred();
+    Run_SetHooks(saved);
+    CLayerElement* kept = Layer_FindElement(&other, awayId, nullptr);
+    ASSERT_NE(kept, nullptr) << "another room's element is left to that room";
+    EXPECT_EQ(kept->type, LAYER_ELEMENT_SPRITE);
+    EXPECT_EQ(Layer_FindElement(m_room, hereId, nullptr), nullptr);
+    EXPECT_EQ(Layer_FindByID(m_room, hereLayer), nullptr) << "the emptied dynamic layer went";
 }
 
 }  // namespace

@@ -31,7 +31,12 @@ void Layer_MoveInstanceToDepth(CInstance* instance)
 
 void Layer_RemoveQueuedElement(CRoom* room, void* element)
 {
-    Layer_RemoveElementRecord(room, static_cast<CLayerElement*>(element), true, false, true);
+    auto* queued = static_cast<CLayerElement*>(element);
+    CLayerElement** mapped = room != nullptr ? room->elementMap.Find(queued->id) : nullptr;
+    // Only an element of this room is removed here: another room's maps would keep a freed record.
+    if (mapped != nullptr && *mapped == queued) {
+        Layer_RemoveElementRecord(room, queued, true, false, true);
+    }
 }
 
 const char* Layer_NameOfInstanceLayer(CInstance* instance)
