@@ -69,7 +69,10 @@ std::vector<DataFileLayer> StoredLayers()
     effect.effectType = "_filter_test";
     effect.properties = {{0, "A", "0.5"}, {1, "B", "#FF0000FF"}, {2, "C", "pic.png"}, {0, "N", "1"}, {0, "N", "2"},
                          {5, "Z", "3"}, {0, "D", "4"}, {2, "D", "word"}};
-    return {background, instances, assets, tilemap, effect};
+    DataFileLayer odd = Layer("odd", 11, 5, 400);
+    odd.effectType = "_other";
+    odd.properties = {{0, "A", "1"}};
+    return {background, instances, assets, tilemap, effect, odd};
 }
 
 class LayerRoomDataTest : public LayerTest {
@@ -137,9 +140,13 @@ TEST_F(LayerRoomDataTest, StoredRoomsBuildEveryLayerTypeInOrderAndRaiseTheFloor)
     ASSERT_TRUE(Load(StoredLayers()));
     CRoom* stored = Room_Get(0);
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(LayerIds(stored), (std::vector<int32_t>{6, 5, 7, 8, 9}));
-    EXPECT_EQ(Layer_GetIDFloor(), 9);
-    EXPECT_EQ(Layer_Create(nullptr, 0, nullptr, LAYER_KIND_ROOM)->id, 10);
+    EXPECT_EQ(LayerIds(stored), (std::vector<int32_t>{6, 5, 7, 8, 9, 11}));
+    EXPECT_EQ(Layer_GetIDFloor(), 11);
+    EXPECT_EQ(Layer_Create(nullptr, 0, nullptr, LAYER_KIND_ROOM)->id, 12);
+    const CLayer* odd = Layer_FindByID(stored, 11);
+    EXPECT_EQ(odd->elements.count, 0) << "an unknown type holds nothing";
+    ASSERT_NE(odd->effectInfo, nullptr);
+    EXPECT_EQ(odd->effectInfo->flag, 1) << "only effect layers clear the flag";
 
     EXPECT_EQ(InstanceIds(Layer_FindByID(stored, 6)), (std::vector<int32_t>{100003, 100002, 100001}));
     const auto* background = static_cast<const CLayerBackgroundElement*>(Layer_FindByID(stored, 5)->elements.first);

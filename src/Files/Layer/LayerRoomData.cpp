@@ -34,6 +34,7 @@ constexpr int32_t kTypeBackground = 1;
 constexpr int32_t kTypeInstances = 2;
 constexpr int32_t kTypeAssets = 3;
 constexpr int32_t kTypeTilemap = 4;
+constexpr int32_t kTypeEffect = 6;
 
 // Record sizes: the background block, the asset records and the five asset lists.
 constexpr uint64_t kBackgroundBytes = 40;
@@ -413,11 +414,13 @@ CLayer* ReadLayer(DataReader& reader, CRoom* room, uint64_t record)
     case kTypeTilemap:
         ReadTilemap(reader, room, layer, typeData);
         break;
-    default:
+    case kTypeEffect:
         if (layer->effectInfo != nullptr) {
-            layer->effectInfo->flag = 0;  // an effect layer
+            layer->effectInfo->flag = 0;
         }
         break;
+    default:
+        break;  // a layer without elements
     }
     Layer_InsertInOrder(room, layer);
     return layer;
