@@ -6,8 +6,12 @@
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/GameSpeed.h"
+#include "Files/Run/RunHookCall.h"
 
 namespace {
+
+// Playback speed counted per game frame rather than per second.
+constexpr int32_t kSpeedPerGameFrame = 1;
 
 void AnimateBackground(CLayerBackgroundElement* background, double fps)
 {
@@ -21,6 +25,24 @@ void AnimateBackground(CLayerBackgroundElement* background, double fps)
     }
 }
 
+// The head moves through the sprite's own sequence; its loop mode may turn it, and its frames
+// track gives the image (the sequences answer through the run loop's sprite entries).
+void AdvanceSequenceHead(CLayerSpriteElement* element, const CSprite& sprite, double fps)
+{
+    const double per = sprite.playbackSpeedType == kSpeedPerGameFrame ? 1.0 : fps;
+    float step = static_cast<float>(sprite.playbackSpeed / per) * element->headDirection * element->imageSpeed;
+    element->headPosition += step;
+    RunHook_Call(&RunHooks::spriteSequenceWrapHead, element->spriteIndex, &element->headPosition, &step);
+    if (step != 0.0f) {
+        element->headDirection = step < 0.0f ? -1.0f : 1.0f;
+    }
+    RunSpriteAnimation animation{};
+    RunHook_Call(&RunHooks::spriteAnimation, element->spriteIndex, &animation);
+    if (animation.hasFramesTrack) {
+        element->imageIndex = RunHook_Call(&RunHooks::spriteSequenceImageAt, element->spriteIndex, element->headPosition);
+    }
+}
+
 void AnimateSprite(CLayerSpriteElement* element, double fps)
 {
     const CSprite* sprite = Sprite_Get(element->spriteIndex);
@@ -28,10 +50,7 @@ void AnimateSprite(CLayerSpriteElement* element, double fps)
         return;
     }
     if (sprite->sequence != nullptr) {
-        // The head moves through the sprite's own sequence; its frames come with the sequences.
-        const double per = sprite->playbackSpeedType == 1 ? 1.0 : fps;
-        element->headPosition +=
-            static_cast<float>(sprite->playbackSpeed / per) * element->headDirection * element->imageSpeed;
+        AdvanceSequenceHead(element, *sprite, fps);
         return;
     }
     if (sprite->frameCount > 0) {
