@@ -2,8 +2,10 @@
 #include "Files/Layer/LayerPools.h"
 
 #include <new>
+#include <type_traits>
 
 #include "Files/Object/CObject.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/MemoryManager.h"
 
 uint32_t g_TilemapGlobalMask = TILEMAP_DEFAULT_MASK;
@@ -35,6 +37,7 @@ struct RecordPool {
     void Grow(int32_t records)
     {
         auto* block = static_cast<T*>(MEMORY_ALLOC_CLEAR(sizeof(T) * static_cast<uint64_t>(records)));
+        SUPPORT_ASSERT(block != nullptr);  // a take never fails
         for (int32_t i = records - 1; i >= 0; --i) {
             T* record = new (&block[i]) T();
             record->next = first;
