@@ -533,3 +533,21 @@ TEST_F(LayerTest, TheRemovalPassRemovesOnlyElementsOfTheCurrentRoom)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LayerTest, TheGamesEndDropsHeldLayersAndStartsIdsAgain)
+{
+    CLayer* ui = Layer_Create(m_room, 0, "hud", LAYER_KIND_GUI_UI);
+    AddSprite(ui);
+    Layer_SetIDFloor(30);
+    Layer_EndRoom(m_room);
+    ASSERT_EQ(Layer_GetHeldUILayerCount(), 1);
+    Layer_SetTargetRoomIndex(3);
+    Layer_Shutdown();
+    EXPECT_EQ(Layer_GetHeldUILayerCount(), 0) << "no layer of this game reaches the next";
+    EXPECT_EQ(Layer_GetTargetRoomIndex(), -1);
+    EXPECT_EQ(Layer_Create(m_room, 0, nullptr, LAYER_KIND_ROOM)->id, 1);
+}
+
+}  // namespace

@@ -2,7 +2,9 @@
 #include "Files/Layer/LayerHooks.h"
 
 #include "Files/Layer/LayerRoom.h"
+#include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoomData.h"
+#include "Files/Layer/LayerScripts.h"
 #include "Files/Layer/LayerUpdate.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunInstances.h"
@@ -70,4 +72,12 @@ void Layer_PlaceInstanceInCurrentRoom(CInstance* instance, int32_t layerId)
     } else {
         Layer_AddInstance(Run_CurrentRoom, instance);
     }
+}
+
+void Layer_Shutdown()
+{
+    Layer_DropHeldUILayers();
+    Layer_ReleaseScriptInstance();
+    Layer_ResetIds();
+    Layer_SetTargetRoomIndex(-1);
 }

@@ -23,3 +23,7 @@ void Layer_RemoveInstanceFromCurrentRoom(CInstance* instance);
 // Puts the instance on the layer of the current room (the dynamic layer of its depth when the id
 // names none).
 void Layer_PlaceInstanceInCurrentRoom(CInstance* instance, int32_t layerId);
+
+// The game's end in this process (before a restart or exit, after the rooms went): the held UI
+// layers go, layer and element ids start again, no target room is chosen.
+void Layer_Shutdown();
