@@ -15,6 +15,8 @@
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/IO/InputPasses.h"
 #include "Files/IO/VirtualKeys.h"
+#include "Files/Layer/LayerHooks.h"
+#include "Files/Layer/LayerRoom.h"
 #include "Files/Layer/RoomScreenSize.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunHooks.h"
@@ -111,5 +113,15 @@ void Run_InstallSubsystemHooks()
     hooks.sizeWindowToViews = Room_SizeWindowToViews;
     hooks.virtualKeysReset = VirtualKey_ClearAll;
     hooks.setCursor = Window_SetCursor;
+    hooks.layerMoveToDepth = Layer_MoveInstanceToDepth;
+    hooks.layerDestroyElement = Layer_RemoveQueuedElement;
+    hooks.layersBuildElements = Layer_PrepareRoom;
+    hooks.layersFree = Layer_EndRoom;
+    hooks.uiLayersStash = Layer_StashUILayers;
+    hooks.uiLayersRestore = Layer_RestoreUILayers;
+    hooks.layerNameOf = Layer_NameOfInstanceLayer;
+    hooks.layerForCarried = Layer_ForCarriedInstance;
+    hooks.layerRemoveInstance = Layer_RemoveInstanceFromCurrentRoom;
+    hooks.layerPlaceInstance = Layer_PlaceInstanceInCurrentRoom;
     Run_SetHooks(hooks);
 }

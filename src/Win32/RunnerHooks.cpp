@@ -17,6 +17,7 @@
 #include "Files/IO/InputClear.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Layer/GUIViewMatrices.h"
+#include "Files/Layer/LayerHooks.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/TimeLine.h"
 #include "Files/Option/Options.h"
@@ -152,6 +153,7 @@ void InstallRunnerHooks()
     Run_InstallSubsystemHooks();
     GameFile_SetChunkTable(GameChunkTable_Get());
     Room_SetServiceHooks(RoomServices());
+    Room_SetLayerHooks(Layer_RoomHooks());
     TagManager_SetAssetHooks(TagManagerAssetHooks{&TaggedAssetName, &Asset_FindByName});
     Win32_InstallGameChangeHooks();
     Runner_SetGridChecksSwitch(&DS_SetGridBoundsChecks);

@@ -10,6 +10,7 @@
 #include "Files/Run/TimeSource/TimeSource.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/IO/WindowInput.h"
+#include "Files/Layer/LayerHooks.h"
 #include "Files/Graphics/DrawState.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/CObject.h"
@@ -68,6 +69,7 @@ void Runner_Shutdown()
         Room_Free();
         Instance_ClearIdTable();
         Run_ResetGameState();
+        Layer_Shutdown();
         TimeSource_Shutdown();
         Run_ClearDeferredLists();
         ObjectLists_Free();

@@ -13,6 +13,8 @@
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/IO/VirtualKeys.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Layer/LayerPools.h"
+#include "Files/Layer/LayerRoom.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room.h"
@@ -345,6 +347,37 @@ TEST_F(GameSaveTest, InstancesOnUILayersSurviveALoad)
     }
     EXPECT_TRUE(found);
     EXPECT_EQ(Script_FindInstance(ui->id), ui);
+}
+
+TEST_F(GameSaveTest, LayersComeBackBuiltInTheCurrentRoomAndUnbuiltElsewhere)
+{
+    BuildGame();
+    CRoom* current = Run_CurrentRoom;
+    CLayer* scenery = Layer_Create(current, 50, "scenery", LAYER_KIND_ROOM);
+    CLayerSpriteElement* sprite = Layer_NewSpriteElement();
+    sprite->spriteIndex = 3;
+    Layer_AddElement(current, scenery, sprite, true);
+    CRoom* away = Run_GetLiveRooms()[2];
+    Layer_AddElement(away, Layer_Create(away, 5, "far", LAYER_KIND_ROOM), Layer_NewTileElement(), false);
+    const int32_t sceneryId = scenery->id;
+    const int32_t index = SaveToTable();
+    Layer_Destroy(current, sceneryId);
+    ASSERT_TRUE(GameSave_LoadBuffer(index));
+    ASSERT_TRUE(GameSave_ProcessPendingLoad());
+
+    const CLayer* back = Layer_FindByName(Run_CurrentRoom, "scenery");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->id, sceneryId);
+    ASSERT_EQ(back->elements.count, 1);
+    const auto* element = static_cast<const CLayerSpriteElement*>(back->elements.first);
+    EXPECT_EQ(element->spriteIndex, 3);
+    EXPECT_EQ(element->runtimeBuilt, 1) << "built once the room is current";
+    const CLayer* far = Layer_FindByName(Run_GetLiveRooms()[2], "far");
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->elements.first->runtimeBuilt, 0);
+    for (CInstance* i = Run_CurrentRoom->activeInstances.first; i != nullptr; i = i->next) {
+        EXPECT_TRUE(i->HasFlag(INSTANCE_FLAG_ON_LAYER)) << "every instance of the current room is on a layer";
+    }
 }
 
 TEST_F(GameSaveTest, ARoomWithPhysicsRefusesToBeSaved)

@@ -662,7 +662,69 @@ void DataFileWriter::WriteRoom(Chunk& c, const DataFileRoom& r, const std::strin
             c.I32(id);
         }
     }
-    c.Label(label + ":layers").U32(0).Label(label + ":sequences").U32(0);
+    c.Label(label + ":layers");
+    WriteList(c, label + ":layer", r.layers.size());
+    for (size_t k = 0; k < r.layers.size(); ++k) {
+        WriteLayer(c, r.layers[k], label + ":layer:" + std::to_string(k));
+    }
+    c.Label(label + ":sequences").U32(0);
+}
+
+void DataFileWriter::WriteLayer(Chunk& c, const DataFileLayer& layer, const std::string& label)
+{
+    c.Label(label).Str0(layer.name).I32(layer.id).I32(layer.type).I32(layer.depth);
+    c.F32(layer.x).F32(layer.y).F32(layer.hspeed).F32(layer.vspeed).U32(layer.visible).U32(layer.effectEnabled);
+    c.Str0(layer.effectType).U32(static_cast<uint32_t>(layer.properties.size()));
+    for (const DataFileLayerProperty& property : layer.properties) {
+        c.I32(property.kind).Str0(property.name).Str0(property.value);
+    }
+    switch (layer.type) {
+    case 1:
+        for (uint32_t word : layer.background) {
+            c.U32(word);
+        }
+        break;
+    case 2:
+        c.U32(static_cast<uint32_t>(layer.instanceIds.size()));
+        for (int32_t id : layer.instanceIds) {
+            c.I32(id);
+        }
+        break;
+    case 3:
+        for (size_t list = 0; list < layer.assets.size(); ++list) {
+            c.Ref(layer.assets[list].empty() ? std::string() : label + ":a" + std::to_string(list));
+        }
+        for (size_t list = 0; list < layer.assets.size(); ++list) {
+            if (layer.assets[list].empty()) {
+                continue;
+            }
+            const std::string name = label + ":a" + std::to_string(list);
+            c.Label(name);
+            WriteList(c, name, layer.assets[list].size());
+            for (size_t k = 0; k < layer.assets[list].size(); ++k) {
+                const DataFileLayerAsset& asset = layer.assets[list][k];
+                c.Label(name + ":" + std::to_string(k));
+                if (list != 0) {
+                    c.Str0(asset.name);
+                }
+                for (size_t w = 0; w < asset.words.size(); ++w) {
+                    if (static_cast<int32_t>(w) == asset.textAt) {
+                        c.Str0(asset.text);
+                    } else {
+                        c.U32(asset.words[w]);
+                    }
+                }
+            }
+        }
+        break;
+    case 4:
+        c.I32(layer.tileset).I32(layer.tilemapWidth).I32(layer.tilemapHeight);
+        c.Bytes(layer.cells.data(), layer.cells.size());
+        c.Align(4);
+        break;
+    default:
+        break;
+    }
 }
 
 void DataFileWriter::AddRooms(const std::vector<DataFileRoom>& rooms)

@@ -151,7 +151,48 @@ struct DataFileRoomInstance {
     int32_t preCreationCode = -1;
 };
 
-// A room of ROOM: record versions 1-4; layer and sequence lists are written empty.
+// An effect property of a layer record: kind 0 number, 1 colour, 2 text; an empty value is offset 0.
+struct DataFileLayerProperty {
+    int32_t kind = 0;
+    std::string name;
+    std::string value;
+};
+
+// An asset record of an assets layer: its name (empty: offset 0), then its fields as words; a text
+// record's text goes in place of its word textAt.
+struct DataFileLayerAsset {
+    std::string name;
+    std::vector<uint32_t> words;
+    std::string text;
+    int32_t textAt = -1;
+};
+
+// A layer record of a room's layer list.
+struct DataFileLayer {
+    std::string name;  // empty: offset 0
+    int32_t id = 0;
+    int32_t type = 0;  // 1 background, 2 instances, 3 assets, 4 tilemap, 6 effect
+    int32_t depth = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    float hspeed = 0.0f;
+    float vspeed = 0.0f;
+    bool visible = true;
+    bool effectEnabled = true;
+    std::string effectType;  // empty: offset 0
+    std::vector<DataFileLayerProperty> properties;
+    std::array<uint32_t, 10> background{};  // the 40-byte background block
+    std::vector<int32_t> instanceIds;
+    // Tiles (12 words each, no name), sprites, sequences, particle systems and texts; an empty list
+    // is written as offset 0 when its flag says so.
+    std::array<std::vector<DataFileLayerAsset>, 5> assets;
+    int32_t tileset = -1;
+    int32_t tilemapWidth = 0;
+    int32_t tilemapHeight = 0;
+    std::vector<uint8_t> cells;  // run-length encoded
+};
+
+// A room of ROOM: record versions 1-4; layers from their records, the sequence list empty.
 struct DataFileRoom {
     bool present = true;
     std::string name;
@@ -172,6 +213,7 @@ struct DataFileRoom {
     float gravityX = 0.0f;
     float gravityY = 10.0f;
     float pixelsToMetres = 0.1f;
+    std::vector<DataFileLayer> layers;
 };
 
 // An asset's tags in TAGS: the asset key ((index & 0xFFFFFF) | type << 24) and its tag texts.
@@ -312,6 +354,7 @@ private:
     void WriteAction(Chunk& chunk, const std::string& label, int32_t codeIndex);
     void WriteObject(Chunk& chunk, const DataFileObject& object, const std::string& label, uint8_t version);
     void WriteRoom(Chunk& chunk, const DataFileRoom& room, const std::string& label);
+    void WriteLayer(Chunk& chunk, const DataFileLayer& layer, const std::string& label);
     // Writes a list (count, then offsets of labels prefix:0..count-1).
     static void WriteList(Chunk& chunk, const std::string& prefix, size_t count);
 

@@ -74,12 +74,15 @@ void WriteLists(DataFileWriter::Chunk& chunk, size_t index, const RoomChunkSpec&
     for (uint32_t i = 0; i < room.tiles; ++i) {
         chunk.Label(RoomListLabel(index, "tiles") + ":" + std::to_string(i)).U32(0);
     }
-    const std::pair<const char*, uint32_t> recordLists[] = {{"layers", room.layers}, {"sequences", room.sequences}};
-    for (const auto& [list, count] : recordLists) {
-        WriteWordList(chunk, RoomListLabel(index, list), count);
-        for (uint32_t i = 0; i < count; ++i) {
-            chunk.Label(RoomListLabel(index, list) + ":" + std::to_string(i)).U32(i);
-        }
+    // Layers without elements: no name, id i + 1, a type that holds nothing, visible.
+    WriteWordList(chunk, RoomListLabel(index, "layers"), room.layers);
+    for (uint32_t i = 0; i < room.layers; ++i) {
+        chunk.Label(RoomListLabel(index, "layers") + ":" + std::to_string(i)).U32(0).U32(i + 1).U32(0).U32(0);
+        chunk.Zeros(16).U32(1).U32(1).U32(0).U32(0);
+    }
+    WriteWordList(chunk, RoomListLabel(index, "sequences"), room.sequences);
+    for (uint32_t i = 0; i < room.sequences; ++i) {
+        chunk.Label(RoomListLabel(index, "sequences") + ":" + std::to_string(i)).U32(i);
     }
     chunk.Align(4).Label(RoomListLabel(index, "order")).U32(static_cast<uint32_t>(room.creationOrder.size()));
     for (uint32_t id : room.creationOrder) {

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "Files/Code/GC/GCObjectContainer.h"
+#include "Files/Layer/LayerPools.h"
+#include "Files/Layer/LayerRoom.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Room/CRoom.h"
@@ -15,6 +17,7 @@
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunEvents.h"
+#include "Files/Run/RunHooks.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/RunRooms.h"
@@ -335,6 +338,52 @@ TEST_F(GameLifecycleTest, GamePrepareTakesTheHeadersSpeedAndResetsTheRunValues)
     EXPECT_EQ(Run_GetGameValues().score, 0.0);
     EXPECT_EQ(Run_GetGameValues().lives, -1.0);
     EXPECT_EQ(Run_GetGameValues().cursorSprite, -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameLifecycleTest, RoomsAreEnteredAndLeftByLayerAndUILayersTravel)
+{
+    SetOrder({0, 1});
+    const int32_t first = AddRoom({kObjectPlain});
+    const int32_t second = AddRoom({});
+    CRoom* stored = Room_Get(first);
+    const int32_t recordId = stored->GetInstanceRecord(0)->id;
+    CLayer* instances = Layer_Create(stored, 100, "Instances", LAYER_KIND_ROOM);
+    CLayerInstanceElement* element = Layer_NewInstanceElement();
+    element->instanceId = recordId;
+    Layer_AddElement(stored, instances, element, false);
+    CLayer* hud = Layer_Create(stored, 0, "hud", LAYER_KIND_GUI_UI);
+    const int32_t sprite = Layer_AddElement(stored, hud, Layer_NewSpriteElement(), false);
+    // The layer entries the shell installs.
+    RunHooks hooks{};
+    hooks.layersBuildElements = Layer_PrepareRoom;
+    hooks.layersFree = Layer_EndRoom;
+    hooks.uiLayersStash = Layer_StashUILayers;
+    hooks.uiLayersRestore = Layer_RestoreUILayers;
+    Run_SetHooks(hooks);
+
+    Run_Start(false);
+    CRoom* live = Run_CurrentRoom;
+    ASSERT_NE(live, stored);
+    CInstance* resident = Active(live).at(0);
+    ASSERT_EQ(resident->id, recordId);
+    EXPECT_EQ(resident->layer, instances->id) << "the stored element binds the instance";
+    EXPECT_TRUE(resident->HasFlag(INSTANCE_FLAG_ON_LAYER));
+    EXPECT_EQ(resident->depth, 100.0f);
+    EXPECT_EQ(Layer_FindElement(live, sprite, nullptr)->runtimeBuilt, 1);
+    EXPECT_EQ(Layer_FindElement(stored, sprite, nullptr)->runtimeBuilt, 0) << "the stored room is never built";
+
+    Run_SwitchRoom(second);
+    CLayer* carried = Layer_FindByName(Run_CurrentRoom, "hud");
+    ASSERT_NE(carried, nullptr) << "the UI layer went with the player";
+    EXPECT_EQ(Run_CurrentRoom->firstLayer, carried);
+    EXPECT_NE(Layer_FindElement(Run_CurrentRoom, sprite, nullptr), nullptr);
+    EXPECT_EQ(Layer_FindByName(Run_CurrentRoom, "Instances"), nullptr);
+    EXPECT_EQ(Layer_GetHeldUILayerCount(), 0);
+    Run_SetHooks(RunHooks{});
 }
 
 }  // namespace

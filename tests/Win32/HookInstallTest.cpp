@@ -4,6 +4,7 @@
 #include "Files/Function/GameChunkTable.h"
 #include "Files/Option/Options.h"
 #include "Files/Room/RoomServices.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Runner/ChunkLoaders.h"
 #include "Files/Runner/GameFile.h"
@@ -39,9 +40,7 @@ const std::set<std::string> kWaitingRunEntries = {
     "spriteSequenceImageAt", "spriteSequenceKey", "spriteSequenceWrapHead", "spriteSequenceQueueMessages",
     "effectsStep", "effectsInit", "effectsReset", "effectsBroadcast", "particlesUpdate",
     "particlesClearEffects", "particlesRoomStart", "particlesRoomEnd", "particleSystemDepthChanged",
-    "physicsStep", "layerMoveToDepth", "layerDestroyElement", "layersBuildElements", "layerNameOf",
-    "layerForCarried", "layerRemoveInstance", "layerPlaceInstance", "layersFree", "uiLayersRestore",
-    "uiLayersStash", "uiLayersRoomStart", "uiLayersResetGameState", "uiLayersDestroy", "viewRectangle",
+    "physicsStep", "uiLayersRoomStart", "uiLayersResetGameState", "uiLayersDestroy", "viewRectangle",
     "camerasRoomStart", "renderStateRestore", "renderStateDefaults",
     "extensionsInitialise", "extensionsFinalise",
 };
@@ -134,6 +133,16 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     };
     ASSERT_EQ(roomEntries.size() * sizeof(void*), sizeof(RoomServiceHooks)) << "an entry of RoomServiceHooks is missing here";
     ExpectInstalledUnlessWaiting(roomEntries, kWaitingRoomEntries);
+
+    const RoomLayerHooks& layers = Room_GetLayerHooks();
+    const std::vector<HookEntry> layerEntries = {
+        HOOK_ENTRY(layers, addInstance), HOOK_ENTRY(layers, addInstanceToLayer), HOOK_ENTRY(layers, removeInstance),
+        HOOK_ENTRY(layers, reorderInstanceElement), HOOK_ENTRY(layers, instanceLayerId), HOOK_ENTRY(layers, findById),
+        HOOK_ENTRY(layers, layerDepth), HOOK_ENTRY(layers, copyRoomLayers), HOOK_ENTRY(layers, buildFromRoomData),
+        HOOK_ENTRY(layers, freeAll), HOOK_ENTRY(layers, updateRoomLayers),
+    };
+    ASSERT_EQ(layerEntries.size() * sizeof(void*), sizeof(RoomLayerHooks)) << "an entry of RoomLayerHooks is missing here";
+    ExpectInstalledUnlessWaiting(layerEntries, {});
 
     // The tag manager asks the asset tables, not its script-only fallbacks.
     const TagManagerAssetHooks& tags = TagManager_GetAssetHooks();

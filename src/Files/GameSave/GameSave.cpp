@@ -212,7 +212,7 @@ void RegisterInstance(CRoom* room, CInstance* instance)
     if (instance->object != nullptr && !instance->HasFlag(INSTANCE_FLAG_DEACTIVATED)) {
         instance->object->AddInstance(instance);
     }
-    Layer_AddInstance(room, instance);
+    RoomLayers_AddInstance(room, instance);
 }
 
 // Replaces the live rooms by the staged ones and makes the saved room current.
@@ -258,10 +258,12 @@ void RestoreRooms(SaveStaging& staging)
         // One whose id a carried instance took over enters the table again.
         if (Script_FindInstance(instance->id) != instance) {
             InstanceIdTable_Add(instance);
-            Layer_AddInstance(room, instance);
+            RoomLayers_AddInstance(room, instance);
         }
         CollisionTree_MarkMoved(instance);
     }
+    // The rooms were read aside; their elements are built now that this one is current.
+    RunHook_Call(&RunHooks::layersBuildElements, room);
     CollisionTree_Rebuild(false);
 }
 

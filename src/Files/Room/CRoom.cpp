@@ -192,7 +192,7 @@ void CRoom::Clear()
     creationOrder = nullptr;
     creationOrderCount = 0;
     creationOrderCapacity = 0;
-    Layer_DeleteRoomLayers(this);
+    RoomLayers_FreeAll(this);
     sequenceElementCount = 0;
     CollisionTree_Rebuild(false);
     g_CollisionAllInstancesMode = false;
@@ -253,7 +253,7 @@ void CRoom::CopyFrom(CRoom* source, bool clearFirst, bool instantiate)
         physicsWorld = new CPhysicsWorld(source->physicsWorld->pixelsToMetres, source->physicsWorld->updateSpeed);
         physicsWorld->SetGravity(source->physicsWorld->gravityX, source->physicsWorld->gravityY);
     }
-    Layer_CopyRoomLayers(this, source);
+    RoomLayers_Copy(this, source);
     CopyRoomData(source);
 
     const bool sourceIsFirst = Room_SharesFirstRoomData(source);
@@ -314,9 +314,9 @@ void CRoom::InstantiateRecords(CRoom* source)
         event.objectIndex = record.objectIndex;
         Event_SetCurrent(event);
         instance->CreatePhysicsFixture(this);
-        CLayer* layer = Layer_FindByID(this, Layer_GetInstanceLayerID(this, record.id));
+        CLayer* layer = RoomLayers_FindByID(this, RoomLayers_GetInstanceLayerID(this, record.id));
         if (layer != nullptr) {
-            Layer_AddInstanceToLayer(this, layer, instance, 0);
+            RoomLayers_AddInstanceToLayer(this, layer, instance, 0);
         }
         GC_AddRoot(instance);
         activeInstances.Append(instance);
@@ -364,7 +364,7 @@ CInstance* CRoom::AddNewInstance(float x, float y, int32_t objectIndex)
     auto* instance = new CInstance(x, y, Room_NextInstanceId(), objectIndex, true);
     instance->CreatePhysicsFixture(this);
     FinishNewInstance(instance);
-    Layer_AddInstance(this, instance);
+    RoomLayers_AddInstance(this, instance);
     InheritCollisionFlags(instance);
     CollisionTree_RefreshAndQueue(instance);
     return instance;
@@ -376,7 +376,7 @@ CInstance* CRoom::CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t
     instance->CreatePhysicsFixture(this);
     FinishNewInstance(instance);
     instance->depth = static_cast<float>(depth);
-    Layer_AddInstance(this, instance);
+    RoomLayers_AddInstance(this, instance);
     InheritCollisionFlags(instance);
     CollisionTree_RefreshAndQueue(instance);
     CheckManagedCreation(instance);
@@ -391,8 +391,8 @@ CInstance* CRoom::CreateInstance(float x, float y, CLayer* layer, int32_t object
     auto* instance = new CInstance(x, y, Room_NextInstanceId(), objectIndex, true);
     instance->CreatePhysicsFixture(this);
     FinishNewInstance(instance);
-    instance->depth = static_cast<float>(Layer_GetDepth(layer));
-    Layer_AddInstanceToLayer(this, layer, instance, 0);
+    instance->depth = static_cast<float>(RoomLayers_GetDepth(layer));
+    RoomLayers_AddInstanceToLayer(this, layer, instance, 0);
     InheritCollisionFlags(instance);
     CollisionTree_RefreshAndQueue(instance);
     CheckManagedCreation(instance);
@@ -402,7 +402,7 @@ CInstance* CRoom::CreateInstance(float x, float y, CLayer* layer, int32_t object
 void CRoom::AddInstance(CInstance* instance)
 {
     FinishNewInstance(instance);
-    Layer_AddInstance(this, instance);
+    RoomLayers_AddInstance(this, instance);
     InheritCollisionFlags(instance);
     CollisionTree_MarkMoved(instance);
 }
@@ -468,7 +468,7 @@ void CRoom::RemoveInstanceKeeping(CInstance* instance, bool dropRoot, bool leave
                                   bool keepBinding)
 {
     if (dropRoot || leaveLayer) {
-        Layer_RemoveInstance(this, instance);
+        RoomLayers_RemoveInstance(this, instance);
     }
     InstanceIdTable_Remove(instance->id);
     UnlinkFromObject(instance, keepBinding);
@@ -506,7 +506,7 @@ void CRoom::UnlinkInstance(CInstance* instance)
 
 void CRoom::DropInstance(CInstance* instance, CRoomInstanceList& list)
 {
-    Layer_RemoveInstance(this, instance);
+    RoomLayers_RemoveInstance(this, instance);
     InstanceIdTable_Remove(instance->id);
     UnlinkFromObject(instance, false);
     GC_RemoveRoot(instance);
@@ -595,7 +595,7 @@ void CRoom::UpdateActivation()
             if (instance->object != nullptr) {
                 instance->object->AddInstance(instance);
             }
-            Layer_UpdateInstanceActivation(this, instance);
+            RoomLayers_ReorderInstanceElement(this, instance);
         }
         instance = next;
     }
@@ -608,7 +608,7 @@ void CRoom::UpdateActivation()
                 instance->object->RemoveInstance(instance);
             }
             instance->instanceFlags |= INSTANCE_FLAG_ACTIVATION_LISTED;
-            Layer_UpdateInstanceActivation(this, instance);
+            RoomLayers_ReorderInstanceElement(this, instance);
         }
         instance = next;
     }
@@ -616,7 +616,7 @@ void CRoom::UpdateActivation()
 
 void CRoom::UpdateLayers()
 {
-    Layer_UpdateRoomLayers(this);
+    RoomLayers_Update(this);
 }
 
 void CRoom::CleanUpPersistentInstances()

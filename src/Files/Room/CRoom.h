@@ -4,11 +4,14 @@
 #include <cstdint>
 
 #include "Files/Room/RoomView.h"
+#include "Platform/CHashMap.h"
 
 class CCode;
 class CInstance;
 class CLayer;
 class CPhysicsWorld;
+struct CLayerElement;
+struct CLayerInstanceElement;
 
 // View slots of a room.
 constexpr int32_t ROOM_VIEW_COUNT = 8;
@@ -155,9 +158,13 @@ public:
     RoomInstanceRecordTable* instanceRecords = nullptr;
     char* name = nullptr;
     bool ownsRoomData = false;
-    CLayer* firstLayer = nullptr;  // the layer code's list, ascending depth
+    CLayer* firstLayer = nullptr;  // the layer code's order: UI layers, then room layers, by depth
     CLayer* lastLayer = nullptr;
     int32_t layerCount = 0;
+    CHashMap<int, CLayer*, CHashMapIntKeys> layerMap;
+    CHashMap<int, CLayerElement*, CHashMapIntKeys> elementMap;
+    CLayerElement* lastElement = nullptr;  // the element found last by id
+    CHashMap<int, CLayerInstanceElement*, CHashMapIntKeys> instanceElementMap;
     uint32_t* sequenceElements = nullptr;
     int32_t sequenceElementCount = 0;
     int32_t sequenceElementCapacity = 0;

@@ -319,7 +319,9 @@ bool LoadLayersAndSequences(CRoom* room, DataReader& reader, const uint8_t* reco
     if (!reader.Ok()) {
         return false;
     }
-    Layer_BuildFromRoomData(room, layers);
+    if (!RoomLayers_BuildFromRoomData(room, layers)) {
+        return reader.Fail("the layer data");
+    }
     if (version < 3) {
         return true;
     }

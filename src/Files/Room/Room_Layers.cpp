@@ -1,45 +1,98 @@
-// Room_Layers: rooms have no layers yet, so instances stay off layers and there is nothing to copy or animate.
+// Room_Layers: forwarding to the installed layer code, and the element animation steps.
 #include "Files/Room/Room_Layers.h"
 
 #include <cmath>
 
 #include "Files/Room/CRoom.h"
 
-void Layer_AddInstance(CRoom* /*room*/, CInstance* /*instance*/) {}
+namespace {
 
-void Layer_AddInstanceToLayer(CRoom* /*room*/, CLayer* /*layer*/, CInstance* /*instance*/, int32_t /*order*/) {}
+RoomLayerHooks g_LayerHooks;
 
-void Layer_RemoveInstance(CRoom* /*room*/, CInstance* /*instance*/) {}
+}  // namespace
 
-void Layer_UpdateInstanceActivation(CRoom* /*room*/, CInstance* /*instance*/) {}
-
-int32_t Layer_GetInstanceLayerID(CRoom* /*room*/, int32_t /*instanceId*/)
+void Room_SetLayerHooks(const RoomLayerHooks& hooks)
 {
-    return -1;
+    g_LayerHooks = hooks;
 }
 
-CLayer* Layer_FindByID(CRoom* /*room*/, int32_t /*layerId*/)
+const RoomLayerHooks& Room_GetLayerHooks()
 {
-    return nullptr;
+    return g_LayerHooks;
 }
 
-int32_t Layer_GetDepth(const CLayer* /*layer*/)
+void RoomLayers_AddInstance(CRoom* room, CInstance* instance)
 {
-    return 0;
+    if (g_LayerHooks.addInstance != nullptr) {
+        g_LayerHooks.addInstance(room, instance);
+    }
 }
 
-void Layer_CopyRoomLayers(CRoom* /*destination*/, CRoom* /*source*/) {}
-
-void Layer_BuildFromRoomData(CRoom* /*room*/, const DataWords& /*layerList*/) {}
-
-void Layer_DeleteRoomLayers(CRoom* room)
+void RoomLayers_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance, int32_t order)
 {
+    if (g_LayerHooks.addInstanceToLayer != nullptr) {
+        g_LayerHooks.addInstanceToLayer(room, layer, instance, order);
+    }
+}
+
+void RoomLayers_RemoveInstance(CRoom* room, CInstance* instance)
+{
+    if (g_LayerHooks.removeInstance != nullptr) {
+        g_LayerHooks.removeInstance(room, instance);
+    }
+}
+
+void RoomLayers_ReorderInstanceElement(CRoom* room, CInstance* instance)
+{
+    if (g_LayerHooks.reorderInstanceElement != nullptr) {
+        g_LayerHooks.reorderInstanceElement(room, instance);
+    }
+}
+
+int32_t RoomLayers_GetInstanceLayerID(CRoom* room, int32_t instanceId)
+{
+    return g_LayerHooks.instanceLayerId != nullptr ? g_LayerHooks.instanceLayerId(room, instanceId) : -1;
+}
+
+CLayer* RoomLayers_FindByID(CRoom* room, int32_t layerId)
+{
+    return g_LayerHooks.findById != nullptr ? g_LayerHooks.findById(room, layerId) : nullptr;
+}
+
+int32_t RoomLayers_GetDepth(const CLayer* layer)
+{
+    return g_LayerHooks.layerDepth != nullptr ? g_LayerHooks.layerDepth(layer) : 0;
+}
+
+void RoomLayers_Copy(CRoom* destination, CRoom* source)
+{
+    if (g_LayerHooks.copyRoomLayers != nullptr) {
+        g_LayerHooks.copyRoomLayers(destination, source);
+    }
+}
+
+bool RoomLayers_BuildFromRoomData(CRoom* room, const DataWords& layerList)
+{
+    return g_LayerHooks.buildFromRoomData == nullptr || g_LayerHooks.buildFromRoomData(room, layerList);
+}
+
+void RoomLayers_FreeAll(CRoom* room)
+{
+    if (g_LayerHooks.freeAll != nullptr) {
+        g_LayerHooks.freeAll(room);
+        return;
+    }
     room->firstLayer = nullptr;
     room->lastLayer = nullptr;
     room->layerCount = 0;
 }
 
-void Layer_UpdateRoomLayers(CRoom* /*room*/) {}
+void RoomLayers_Update(CRoom* room)
+{
+    if (g_LayerHooks.updateRoomLayers != nullptr) {
+        g_LayerHooks.updateRoomLayers(room);
+    }
+}
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Room_Layers: the layer operations rooms call; until layers exist a room has none and these do what that means.
+// Room_Layers: the layer operations rooms call, installed by the shell from the layer code; the animation steps.
 #pragma once
 
 #include <cstdint>
@@ -8,29 +8,43 @@ class CLayer;
 class CRoom;
 struct DataWords;
 
-// Puts an instance that is on no layer onto the layer named by its layer id, else a dynamic layer
-// of its depth (made when missing).
-void Layer_AddInstance(CRoom* room, CInstance* instance);
-// Puts the instance on the layer (its element made or reused) with the order value.
-void Layer_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance, int32_t order);
-// Takes the instance off its layer.
-void Layer_RemoveInstance(CRoom* room, CInstance* instance);
-// Moves an instance's element between its layer's active and inactive chains by its deactivated flag.
-void Layer_UpdateInstanceActivation(CRoom* room, CInstance* instance);
-// The id of the layer that holds the instance's element; -1 when none.
-int32_t Layer_GetInstanceLayerID(CRoom* room, int32_t instanceId);
-CLayer* Layer_FindByID(CRoom* room, int32_t layerId);
-// The depth of a layer.
-int32_t Layer_GetDepth(const CLayer* layer);
-// Copies every layer and element of the source room into the destination.
-void Layer_CopyRoomLayers(CRoom* destination, CRoom* source);
-// Creates the room's layers from the layer list of its ROOM record (checked: its entries are image
-// offsets inside the image; empty: none).
-void Layer_BuildFromRoomData(CRoom* room, const DataWords& layerList);
-// Deletes every layer of the room and empties its layer list.
-void Layer_DeleteRoomLayers(CRoom* room);
-// One frame of layer offsets and element animation (the room's per-frame layer update).
-void Layer_UpdateRoomLayers(CRoom* room);
+// Null entries do what a room without layers means: instances stay off layers, nothing is copied,
+// built or animated.
+struct RoomLayerHooks {
+    // An instance on no layer goes onto the layer of its layer id, else a dynamic layer of its depth.
+    void (*addInstance)(CRoom* room, CInstance* instance) = nullptr;
+    void (*addInstanceToLayer)(CRoom* room, CLayer* layer, CInstance* instance, int32_t order) = nullptr;
+    void (*removeInstance)(CRoom* room, CInstance* instance) = nullptr;
+    // The instance moved between the room's active and inactive lists.
+    void (*reorderInstanceElement)(CRoom* room, CInstance* instance) = nullptr;
+    int32_t (*instanceLayerId)(CRoom* room, int32_t instanceId) = nullptr;
+    CLayer* (*findById)(CRoom* room, int32_t layerId) = nullptr;
+    int32_t (*layerDepth)(const CLayer* layer) = nullptr;
+    void (*copyRoomLayers)(CRoom* destination, CRoom* source) = nullptr;
+    // The room's layers from the layer list of its ROOM record (entries are image offsets inside
+    // the image); false for damaged layer data, which fails the room.
+    bool (*buildFromRoomData)(CRoom* room, const DataWords& layerList) = nullptr;
+    // Every layer of the room goes (UI layers are held for the next room) and its maps empty.
+    void (*freeAll)(CRoom* room) = nullptr;
+    // One frame of layer offsets and element animation.
+    void (*updateRoomLayers)(CRoom* room) = nullptr;
+};
+
+void Room_SetLayerHooks(const RoomLayerHooks& hooks);
+const RoomLayerHooks& Room_GetLayerHooks();
+
+void RoomLayers_AddInstance(CRoom* room, CInstance* instance);
+void RoomLayers_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance, int32_t order);
+void RoomLayers_RemoveInstance(CRoom* room, CInstance* instance);
+void RoomLayers_ReorderInstanceElement(CRoom* room, CInstance* instance);
+// -1 when none.
+int32_t RoomLayers_GetInstanceLayerID(CRoom* room, int32_t instanceId);
+CLayer* RoomLayers_FindByID(CRoom* room, int32_t layerId);
+int32_t RoomLayers_GetDepth(const CLayer* layer);
+void RoomLayers_Copy(CRoom* destination, CRoom* source);
+bool RoomLayers_BuildFromRoomData(CRoom* room, const DataWords& layerList);
+void RoomLayers_FreeAll(CRoom* room);
+void RoomLayers_Update(CRoom* room);
 
 // The per-frame animation steps of layer elements, at fps game frames per second.
 // A background element: speed type 1 advances by the image speed per frame, other types per second

@@ -34,15 +34,14 @@ void ApplyParticleDepthChanges()
     Run_ClearParticleDepthChanges();
 }
 
+// Removal runs clean-up events, which may queue more elements: the list is walked until empty.
 void ApplyElementDestructions()
 {
-    const int32_t count = Run_GetElementDestructionCount();
-    for (int32_t i = 0; i < count; ++i) {
-        void* element = Run_GetElementDestruction(i);
-        *static_cast<uint32_t*>(element) &= ~ELEMENT_FLAG_DESTROY_QUEUED;
+    while (Run_GetElementDestructionCount() > 0) {
+        void* element = Run_GetElementDestruction(0);
+        Run_UnqueueElementDestruction(element);
         RunHook_Call(&RunHooks::layerDestroyElement, Run_CurrentRoom, element);
     }
-    Run_ClearElementDestructions();
 }
 
 }  // namespace

@@ -153,8 +153,22 @@ void Run_QueueElementDestruction(void* element)
     if (element == nullptr || (*ElementFlags(element) & ELEMENT_FLAG_DESTROY_QUEUED) != 0) {
         return;
     }
-    *ElementFlags(element) |= ELEMENT_FLAG_DESTROY_QUEUED;
+    const int32_t before = g_ElementDestructions.count;
     g_ElementDestructions.Append(element);
+    if (g_ElementDestructions.count > before) {  // a flag without a list entry would hide it for good
+        *ElementFlags(element) |= ELEMENT_FLAG_DESTROY_QUEUED;
+    }
+}
+
+void Run_UnqueueElementDestruction(void* element)
+{
+    if (element == nullptr) {
+        return;
+    }
+    if ((*ElementFlags(element) & ELEMENT_FLAG_DESTROY_QUEUED) != 0) {
+        g_ElementDestructions.RemoveAll(element);
+    }
+    *ElementFlags(element) &= ~ELEMENT_FLAG_DESTROY_QUEUED;
 }
 
 int32_t Run_GetElementDestructionCount()

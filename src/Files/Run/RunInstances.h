@@ -45,6 +45,9 @@ int32_t Run_GetParticleDepthChange(int32_t index);
 // it while the element is queued.
 constexpr uint32_t ELEMENT_FLAG_DESTROY_QUEUED = 0x10000;
 void Run_QueueElementDestruction(void* element);
+// Takes the element out of the list when it is there and clears its flag in any case (the element
+// is being removed another way).
+void Run_UnqueueElementDestruction(void* element);
 int32_t Run_GetElementDestructionCount();
 void* Run_GetElementDestruction(int32_t index);
 

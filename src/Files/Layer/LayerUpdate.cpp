@@ -1,0 +1,82 @@
+// LayerUpdate: one frame of layer scrolling and element image animation.
+#include "Files/Layer/LayerUpdate.h"
+
+#include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Layer/CLayer.h"
+#include "Files/Room/CRoom.h"
+#include "Files/Room/Room_Layers.h"
+#include "Files/Run/GameSpeed.h"
+#include "Files/Run/RunHookCall.h"
+
+namespace {
+
+// Playback speed counted per game frame rather than per second.
+constexpr int32_t kSpeedPerGameFrame = 1;
+
+void AnimateBackground(CLayerBackgroundElement* background, double fps)
+{
+    CLayerBackgroundData* data = background->data;
+    if (data == nullptr) {
+        return;
+    }
+    const int32_t frames = Sprite_GetFrameCount(data->spriteIndex);
+    if (frames > 0) {
+        data->imageIndex = Layer_AdvanceBackgroundImage(data->imageIndex, data->imageSpeed, data->speedType, fps, frames);
+    }
+}
+
+// The head moves through the sprite's own sequence; its loop mode may turn it, and its frames
+// track gives the image (the sequences answer through the run loop's sprite entries).
+void AdvanceSequenceHead(CLayerSpriteElement* element, const CSprite& sprite, double fps)
+{
+    const double per = sprite.playbackSpeedType == kSpeedPerGameFrame ? 1.0 : fps;
+    float step = static_cast<float>(sprite.playbackSpeed / per) * element->headDirection * element->imageSpeed;
+    element->headPosition += step;
+    RunHook_Call(&RunHooks::spriteSequenceWrapHead, element->spriteIndex, &element->headPosition, &step);
+    if (step != 0.0f) {
+        element->headDirection = step < 0.0f ? -1.0f : 1.0f;
+    }
+    RunSpriteAnimation animation{};
+    RunHook_Call(&RunHooks::spriteAnimation, element->spriteIndex, &animation);
+    if (animation.hasFramesTrack) {
+        element->imageIndex = RunHook_Call(&RunHooks::spriteSequenceImageAt, element->spriteIndex, element->headPosition);
+    }
+}
+
+void AnimateSprite(CLayerSpriteElement* element, double fps)
+{
+    const CSprite* sprite = Sprite_Get(element->spriteIndex);
+    if (sprite == nullptr || fps == 0.0) {
+        return;
+    }
+    if (sprite->sequence != nullptr) {
+        AdvanceSequenceHead(element, *sprite, fps);
+        return;
+    }
+    if (sprite->frameCount > 0) {
+        element->imageIndex = Layer_AdvanceSpriteImage(element->imageIndex, sprite->playbackSpeed,
+                                                       sprite->playbackSpeedType, element->imageSpeed, fps,
+                                                       sprite->frameCount);
+    }
+}
+
+}  // namespace
+
+void Layer_UpdateRoomLayers(CRoom* room)
+{
+    if (room == nullptr) {
+        return;
+    }
+    const double fps = GameSpeed_GetFPS(&g_GameSpeed);
+    for (CLayer* layer = room->firstLayer; layer != nullptr; layer = layer->next) {
+        layer->x += layer->hspeed;
+        layer->y += layer->vspeed;
+        for (CLayerElement* element = layer->elements.first; element != nullptr; element = element->next) {
+            if (element->type == LAYER_ELEMENT_BACKGROUND) {
+                AnimateBackground(static_cast<CLayerBackgroundElement*>(element), fps);
+            } else if (element->type == LAYER_ELEMENT_SPRITE) {
+                AnimateSprite(static_cast<CLayerSpriteElement*>(element), fps);
+            }
+        }
+    }
+}

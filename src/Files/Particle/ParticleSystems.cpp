@@ -1,0 +1,17 @@
+// ParticleSystems: until the particle subsystem is built no system instance or asset exists.
+#include "Files/Particle/ParticleSystems.h"
+
+void* ParticleSystem_Get(int32_t /*id*/)
+{
+    return nullptr;
+}
+
+bool ParticleSystem_CreateFromAsset(int32_t /*asset*/, int32_t /*layerId*/, void* /*element*/, int32_t /*id*/)
+{
+    return false;
+}
+
+bool ParticleSystem_AssetExists(int32_t /*asset*/)
+{
+    return false;
+}

@@ -1,0 +1,12 @@
+// ParticleSystems: the particle system instances the layers attach to their elements.
+#pragma once
+
+#include <cstdint>
+
+// A particle system instance by id (null: none exists until the particle subsystem makes them).
+void* ParticleSystem_Get(int32_t id);
+// Makes a system from the asset, attached to a layer's element under the id; false while the
+// particle subsystem is not built (the element then shows nothing).
+bool ParticleSystem_CreateFromAsset(int32_t asset, int32_t layerId, void* element, int32_t id);
+// Whether the asset index names a particle system asset (none until their chunk is loaded).
+bool ParticleSystem_AssetExists(int32_t asset);

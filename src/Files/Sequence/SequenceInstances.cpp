@@ -1,0 +1,91 @@
+// SequenceInstances: slot table of sequence instances and the event runner the sequences install.
+#include "Files/Sequence/SequenceInstances.h"
+
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+struct InstanceTable {
+    CSequenceInstance** slots = nullptr;
+    int32_t capacity = 0;
+    int32_t used = 0;
+};
+
+InstanceTable g_Table;
+SequenceInstanceEventRunner g_EventRunner = nullptr;
+
+bool GrowTable()
+{
+    const int32_t capacity = g_Table.capacity == 0 ? 1 : g_Table.capacity * 2;
+    auto* slots = static_cast<CSequenceInstance**>(
+        MEMORY_REALLOC(g_Table.slots, sizeof(CSequenceInstance*) * static_cast<uint64_t>(capacity)));
+    if (slots == nullptr) {
+        return false;
+    }
+    for (int32_t i = g_Table.capacity; i < capacity; ++i) {
+        slots[i] = nullptr;
+    }
+    g_Table.slots = slots;
+    g_Table.capacity = capacity;
+    return true;
+}
+
+}  // namespace
+
+CSequenceInstance* SequenceInstance_Create()
+{
+    if (g_Table.used == g_Table.capacity && !GrowTable()) {
+        return nullptr;
+    }
+    for (int32_t i = 0; i < g_Table.capacity; ++i) {
+        if (g_Table.slots[i] == nullptr) {
+            auto* instance = new CSequenceInstance();
+            instance->id = i;
+            g_Table.slots[i] = instance;
+            ++g_Table.used;
+            return instance;
+        }
+    }
+    return nullptr;
+}
+
+CSequenceInstance* SequenceInstance_Get(int32_t id)
+{
+    return id >= 0 && id < g_Table.capacity ? g_Table.slots[id] : nullptr;
+}
+
+void SequenceInstance_Remove(CSequenceInstance* instance)
+{
+    if (instance == nullptr || SequenceInstance_Get(instance->id) != instance) {
+        return;
+    }
+    g_Table.slots[instance->id] = nullptr;
+    --g_Table.used;
+    delete instance;
+}
+
+int32_t SequenceInstance_Count()
+{
+    return g_Table.used;
+}
+
+void SequenceInstance_Clear()
+{
+    for (int32_t i = 0; i < g_Table.capacity; ++i) {
+        delete g_Table.slots[i];
+    }
+    MEMORY_FREE(g_Table.slots);
+    g_Table = InstanceTable{};
+}
+
+void SequenceInstance_SetEventRunner(SequenceInstanceEventRunner runner)
+{
+    g_EventRunner = runner;
+}
+
+void SequenceInstance_PerformEvent(CSequenceInstance* instance, int32_t eventType, int32_t subtype)
+{
+    if (instance != nullptr && g_EventRunner != nullptr) {
+        g_EventRunner(instance, eventType, subtype);
+    }
+}

@@ -1,0 +1,38 @@
+// SequenceInstances: the table of playing sequence instances, numbered by their slot.
+#pragma once
+
+#include <cstdint>
+
+// A playing copy of a sequence: the fields the layers and the per-frame update use.
+struct CSequenceInstance {
+    int32_t id = -1;  // slot in the table
+    int32_t sequence = -1;
+    float headPosition = 0.0f;
+    float lastHeadPosition = 0.0f;
+    float headDirection = 1.0f;
+    float speedScale = 1.0f;
+    float volume = 1.0f;
+    uint8_t paused = 0;
+    uint8_t finished = 0;
+    int32_t elementId = -1;
+};
+
+// A new instance in the first empty slot (the table doubles when full); its id is the slot.
+CSequenceInstance* SequenceInstance_Create();
+// The instance of the id; null for a negative id, one past the table or an empty slot.
+CSequenceInstance* SequenceInstance_Get(int32_t id);
+// Empties the instance's slot and frees it.
+void SequenceInstance_Remove(CSequenceInstance* instance);
+int32_t SequenceInstance_Count();
+// Frees every instance (end of the game).
+void SequenceInstance_Clear();
+
+// Sequence event types an instance receives.
+constexpr int32_t SEQUENCE_EVENT_CREATE = 0;
+constexpr int32_t SEQUENCE_EVENT_DESTROY = 1;
+constexpr int32_t SEQUENCE_EVENT_CLEAN_UP = 12;
+// Runs the sequence's "event_" method for the type; the sequences install the runner of their
+// methods (none: no sequence has methods to run).
+using SequenceInstanceEventRunner = void (*)(CSequenceInstance* instance, int32_t eventType, int32_t subtype);
+void SequenceInstance_SetEventRunner(SequenceInstanceEventRunner runner);
+void SequenceInstance_PerformEvent(CSequenceInstance* instance, int32_t eventType, int32_t subtype);
