@@ -92,12 +92,19 @@ constexpr ChunkRow kChunks[] = {
 
 // Every manager a game fills starts empty, subsystems first.
 constexpr ChunkStep kResets[] = {
-    Sprite_Init, Camera_ResetManager, Path_Init, EmbeddedImage_Reset, Script_Init, TimeLine_Init,
+    Sprite_BeginLoad, Camera_ResetManager, Path_Init, EmbeddedImage_Reset, Script_Init, TimeLine_Init,
     Object_Init, Room_Init, Option_Init, TexturePages_Reset, TagManager_Reset,
 };
 
-// After the chunks: the embedded image that stands in for textures that cannot be drawn.
-constexpr GameChunkTable kTable{kChunks, kResets, GR_Texture_FindFallback};
+// After the chunks: the embedded image that stands in for textures that cannot be drawn, and the
+// sprites' frame entries checked against TPAG, which comes after SPRT.
+void AfterChunks()
+{
+    GR_Texture_FindFallback();
+    Sprite_CheckFrameEntries();
+}
+
+constexpr GameChunkTable kTable{kChunks, kResets, AfterChunks};
 
 }  // namespace
 
