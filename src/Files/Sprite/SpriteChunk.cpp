@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <vector>
 
 #include "Files/AssetModel/Sprite/CNineSliceData.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
@@ -12,7 +14,6 @@
 #include "Files/Sprite/SpriteDefault.h"
 #include "Files/Sprite/SpriteSkeleton.h"
 #include "Platform/Console.h"
-#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -56,6 +57,25 @@ constexpr size_t kSkeletonMessageSize = 1024;
 // Room for "__newsprite" and a 32-bit index.
 constexpr size_t kGeneratedNameSize = 32;
 
+// Entry lists of the data file's sprites are carved from shared blocks, freed when the next chunk
+// loads: one allocation per block instead of one per sprite. A block holds this many pointers
+// (or one list when it is longer).
+constexpr size_t kEntryBlock = 16384;
+
+std::vector<std::vector<TPageEntry*>> g_EntryBlocks;
+
+TPageEntry** TakeEntryList(uint32_t count)
+{
+    if (g_EntryBlocks.empty() || g_EntryBlocks.back().capacity() - g_EntryBlocks.back().size() < count) {
+        g_EntryBlocks.emplace_back();
+        g_EntryBlocks.back().reserve(std::max<size_t>(kEntryBlock, count));
+    }
+    std::vector<TPageEntry*>& block = g_EntryBlocks.back();
+    const size_t start = block.size();
+    block.resize(start + count);
+    return block.data() + start;
+}
+
 // A u32 count and that many entry offsets at at; each non-zero entry must hold 22 bytes of the image.
 bool ReadEntries(CSprite& sprite, DataReader& reader, uint64_t at, uint32_t* count)
 {
@@ -64,9 +84,7 @@ bool ReadEntries(CSprite& sprite, DataReader& reader, uint64_t at, uint32_t* cou
     if (words == nullptr || *count == 0) {
         return reader.Ok();
     }
-    void* list = MEMORY_ALLOC(sizeof(TPageEntry*) * *count);
-    sprite.tpes = static_cast<TPageEntry**>(list);
-    sprite.ownsTpeList = 1;
+    sprite.tpes = TakeEntryList(*count);
     for (uint32_t k = 0; k < *count; ++k) {
         uint32_t offset = 0;
         std::memcpy(&offset, words + 4u * k, sizeof offset);
@@ -236,7 +254,12 @@ bool Sprite_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
     DataReader chunk("SPRT", payload, length);
     const DataWords offsets = chunk.List(0, "the sprite list");
-    if (!chunk.Ok() || !Sprite_SetDataFileSlots(static_cast<int32_t>(offsets.count))) {
+    // The chunk fills an emptied table, so no sprite still uses the entry lists of a load before.
+    if (!chunk.Ok() || Sprite_SlotCount() != 0) {
+        return false;
+    }
+    g_EntryBlocks.clear();
+    if (!Sprite_SetDataFileSlots(static_cast<int32_t>(offsets.count))) {
         return false;
     }
     Sprite_ListenForDeletes();

@@ -50,10 +50,8 @@ float NineSliceEdge(float e, float low, float high, float size, float scale)
 
 }  // namespace
 
-CSprite::CSprite()
-{
-    Clear();
-}
+// The field initialisers give the cleared state, so the constructor has nothing to clear.
+CSprite::CSprite() = default;
 
 CSprite::~CSprite()
 {
@@ -84,17 +82,15 @@ void CSprite::Clear()
 
 void CSprite::FreeOwnedEntries()
 {
-    if (ownsTpes != 0) {
-        for (int32_t i = 0; i < ownedTpeCount; ++i) {
-            MEMORY_FREE(tpes[i]);
-        }
+    if (ownsTpes == 0) {
+        return;
     }
-    if (ownsTpes != 0 || ownsTpeList != 0) {
-        MEMORY_FREE(tpes);
-        tpes = nullptr;
+    for (int32_t i = 0; i < ownedTpeCount; ++i) {
+        MEMORY_FREE(tpes[i]);
     }
+    MEMORY_FREE(tpes);
+    tpes = nullptr;
     ownsTpes = 0;
-    ownsTpeList = 0;
 }
 
 void CSprite::DeleteBitmaps()

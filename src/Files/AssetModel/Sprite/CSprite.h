@@ -70,7 +70,7 @@ public:
     void FreeMasks();
     // Releases every texture id of 0 or more and sets it to -1.
     void FreeTextures();
-    // Frees the sprite's own texture-page entries and a list made for it; tpes becomes null.
+    // Frees the sprite's own texture-page entries with their list; tpes becomes null.
     void FreeOwnedEntries();
 
     // Precise tests of a frame placed at (x, y) with scales and angle (instanceBox is the placed
@@ -130,8 +130,6 @@ public:
     uint8_t preload = 1;
     uint8_t separateMasks = 1;
     uint8_t ownsTpes = 0;
-    // The tpes list itself (not its entries) was allocated for this record and is freed with it.
-    uint8_t ownsTpeList = 0;
 
 private:
     void DeleteBitmaps();

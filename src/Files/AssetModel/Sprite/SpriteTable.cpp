@@ -1,6 +1,7 @@
 // The sprite table: slots of sprites and their names, the name map, and the skeleton load errors the loader counts.
 #include "Files/AssetModel/Sprite/CSprite.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,7 @@ struct SpriteTable {
     CSprite** sprites = nullptr;
     char** names = nullptr;
     int32_t count = 0;
+    int32_t capacity = 0;  // slots the arrays hold room for
     int32_t dataFileCount = 0;
 };
 
@@ -23,10 +25,23 @@ SpriteTable g_Sprites;
 SpriteDeleteListener g_DeleteListener = nullptr;
 
 // Keys are the table's own name copies: an entry leaves the map before its copy is freed.
+TextMap* g_NameMap = nullptr;
+
 TextMap& NameMap()
 {
-    static TextMap* map = new TextMap();
-    return *map;
+    if (g_NameMap == nullptr) {
+        g_NameMap = new TextMap();
+    }
+    return *g_NameMap;
+}
+
+// An empty map made large enough for count names up front, so that loading does not regrow it.
+void PresizeNameMap(int32_t count)
+{
+    if (NameMap().GetCount() == 0 && count > NameMap().GetGrowMark()) {
+        delete g_NameMap;
+        g_NameMap = new TextMap(static_cast<int>(count / kCHashMapGrowLoad) + 1);
+    }
 }
 
 // Room for "__newsprite" and a 32-bit index.
@@ -47,10 +62,23 @@ bool ValidSlot(int32_t index)
     return index >= 0 && index < g_Sprites.count;
 }
 
-// The slot arrays at slots entries, new slots empty; false (nothing changed) without memory.
+// The first room the slot arrays take when sprites are added one by one; then it doubles.
+constexpr int32_t kFirstSlotRoom = 64;
+
+// The slot arrays at slots entries (room for at least that many), new slots empty; false (nothing
+// changed) without memory.
 bool GrowSlots(int32_t slots)
 {
-    const auto size = static_cast<uint64_t>(slots);
+    if (slots <= g_Sprites.capacity) {
+        for (int32_t i = g_Sprites.count; i < slots; ++i) {
+            g_Sprites.sprites[i] = nullptr;
+            g_Sprites.names[i] = nullptr;
+        }
+        g_Sprites.count = slots;
+        return true;
+    }
+    const int32_t room = slots == g_Sprites.count + 1 ? std::max(kFirstSlotRoom, 2 * g_Sprites.capacity) : slots;
+    const auto size = static_cast<uint64_t>(room);
     void* sprites = MEMORY_REALLOC(g_Sprites.sprites, sizeof(CSprite*) * size);
     if (sprites == nullptr) {
         return false;
@@ -61,6 +89,7 @@ bool GrowSlots(int32_t slots)
         return false;
     }
     g_Sprites.names = static_cast<char**>(names);
+    g_Sprites.capacity = room;
     for (int32_t i = g_Sprites.count; i < slots; ++i) {
         g_Sprites.sprites[i] = nullptr;
         g_Sprites.names[i] = nullptr;
@@ -185,6 +214,7 @@ bool Sprite_SetDataFileSlots(int32_t count)
     if (count > 0 && !GrowSlots(count)) {
         return false;
     }
+    PresizeNameMap(count);
     g_Sprites.dataFileCount = count;
     return true;
 }
