@@ -111,6 +111,12 @@ TEST_F(SpriteChunkTest, SlotsNamesAndTheTableAfterADeletion)
     Sprite_ListIndices(indices);
     EXPECT_EQ(indices, (std::vector<int32_t>{2, 3}));
     EXPECT_FALSE(Sprite_Delete(0));
+
+    // A sprite added under a taken name takes the name over; deleting the older one leaves it so.
+    EXPECT_EQ(Sprite_AddNew("spr_c"), 4);
+    EXPECT_EQ(Sprite_Find("spr_c"), 4);
+    ASSERT_TRUE(Sprite_Delete(2));
+    EXPECT_EQ(Sprite_Find("spr_c"), 4);
 }
 
 TEST_F(SpriteChunkTest, HeaderFormsPlaceTheFramesAndSpeed)

@@ -101,7 +101,11 @@ bool GrowSlots(int32_t slots)
 void ForgetName(int32_t index)
 {
     if (g_Sprites.names[index] != nullptr) {
-        NameMap().Remove(g_Sprites.names[index]);
+        // A later sprite of the same name owns the entry now: it stays.
+        const int* owner = NameMap().Find(g_Sprites.names[index]);
+        if (owner != nullptr && *owner == index) {
+            NameMap().Remove(g_Sprites.names[index]);
+        }
         MEMORY_FREE(g_Sprites.names[index]);
         g_Sprites.names[index] = nullptr;
     }
