@@ -83,6 +83,11 @@ TEST_F(SpriteFramesTest, AFrameComesBackAtItsPackedScale)
     };
     EXPECT_EQ(got, expected);
     delete bitmap;
+    float bounds[4];
+    Sprite_GetFrameBounds(*sprite, bounds, 0);
+    EXPECT_EQ(std::vector<float>(bounds, bounds + 4), (std::vector<float>{2, 2, 6, 6}));
+    Sprite_GetFrameBounds(*sprite, bounds, 1);
+    EXPECT_EQ(std::vector<float>(bounds, bounds + 4), (std::vector<float>{0, 0, 0, 0}));
 
     // An entry without size gives nothing instead of dividing by it.
     entry.width = 0;
