@@ -1,10 +1,18 @@
 // Sprite frames on a real device: frames read back from their page at the packed scale, the format error, and textures made from bitmaps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Code/GC/GCState.h"
+#include "Files/Code/ScriptHost.h"
+#include "Files/Runner/CodeChunks.h"
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/GameFile.h"
+#include "Files/Runner/TextureChunks.h"
+#include "Harness/DataFileWriter.h"
 #include "Files/Graphics/CBitmap32.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TPageEntry.h"
@@ -141,6 +149,68 @@ TEST_F(SpriteFramesTest, BitmapsBecomeTexturesAndOwnedEntriesPerFrame)
     sprite->Clear();
     EXPECT_EQ(GR_Texture_Find(texture), nullptr);
     GR_Texture_Free(page);
+}
+
+// The engine's QOI variant of the pixels ("fioq", 16-bit sizes, a zero word, one RGBA op each), which
+// the page loader decodes.
+std::vector<uint8_t> Qoi(uint16_t width, uint16_t height, const std::vector<uint32_t>& pixels)
+{
+    std::vector<uint8_t> out = {'f', 'i', 'o', 'q', static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
+                                static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8), 0, 0, 0, 0};
+    for (uint32_t pixel : pixels) {
+        out.push_back(0xFF);
+        for (int shift = 0; shift < 32; shift += 8) {
+            out.push_back(static_cast<uint8_t>(pixel >> shift));
+        }
+    }
+    return out;
+}
+
+TEST_F(SpriteFramesTest, DataFileFramesReadBackFromTheirPage)
+{
+    GC_GetState().threaded = false;
+    VM_Init();
+    CommandLine_Reset();
+    std::vector<uint32_t> texels;
+    for (int32_t y = 0; y < kPageSide; ++y) {
+        for (int32_t x = 0; x < kPageSide; ++x) {
+            texels.push_back(Texel(x, y));
+        }
+    }
+    DataFileSprite sprite;
+    sprite.name = "spr_page";
+    sprite.width = 2;
+    sprite.height = 2;
+    sprite.bboxRight = sprite.bboxBottom = 1;
+    sprite.frames = {"tpag:0", "tpag:1"};
+    DataFileTPageEntry first;
+    DataFileTPageEntry second;
+    const int16_t firstValues[11] = {0, 0, 2, 2, 0, 0, 2, 2, 2, 2, 0};
+    const int16_t secondValues[11] = {5, 6, 2, 2, 0, 0, 2, 2, 2, 2, 0};
+    std::copy(firstValues, firstValues + 11, first.values);
+    std::copy(secondValues, secondValues + 11, second.values);
+    DataFilePage page;
+    page.width = page.height = kPageSide;
+    page.data = Qoi(kPageSide, kPageSide, texels);
+    DataFileWriter writer;
+    writer.AddHeader(DataFileHeader{});
+    writer.AddSprites({sprite});
+    writer.AddTexturePageEntries({first, second});
+    writer.AddTextures({page});
+    std::vector<uint8_t> image = writer.Finish();
+    ASSERT_TRUE(GameFile_PreLoad(image.data(), image.size()) && GameFile_LoadChunks(image.data(), image.size()));
+    CSprite* loaded = Sprite_Get(Sprite_Find("spr_page"));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(Sprite_GenerateBitmaps(*loaded));
+    const uint32_t* pixels = loaded->bitmaps[1]->GetPixels();
+    EXPECT_EQ(std::vector<uint32_t>(pixels, pixels + 4),
+              (std::vector<uint32_t>{Texel(5, 6), Texel(6, 6), Texel(5, 7), Texel(6, 7)}));
+    EXPECT_EQ(loaded->bitmaps[0]->GetPixels()[3], Texel(1, 1));
+    Sprite_Init();
+    GR_Texture_Free(TexturePages_GetTexture(0));
+    GameFile_Unload();
+    CodeChunks_ForgetPatchedImage();
+    TexturePages_Reset();
 }
 
 }  // namespace
