@@ -50,8 +50,8 @@ public:
     // The distance from the origin to the farthest frame corner, rounded up, into boundingRadius.
     void ComputeBoundingRadius();
 
-    // Attaches nine-slice settings (null detaches). With the collector on they stay a collected object
-    // kept alive through the sprite's proxy; with it off the sprite owns them.
+    // Attaches nine-slice settings (null detaches). They stay a collected object whatever the collector
+    // switch (scripts flip it): the sprite's proxy, a permanent root, keeps them alive while attached.
     void SetNineSlice(CNineSliceData* settings);
     bool HasEnabledNineSlice() const;
 
