@@ -1,6 +1,7 @@
 // One run of a game: early initialisation, the logged start-up sequence, loading, preparing and the message loop.
 #include "Win32/RunnerStartup.h"
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/ScriptHost.h"
 #include "Files/Function/BuiltinFamilies.h"
 #include "Files/Graphics/Graphics_Window.h"
@@ -17,6 +18,7 @@
 #include "Files/Object/CObject.h"
 #include "Files/Platform/PlatformPaths.h"
 #include "Files/Room/Room.h"
+#include "Files/Sprite/SpriteFrames.h"
 #include "Files/Object/TimeLine.h"
 #include "Files/Script/ScriptLoad.h"
 #include "Files/Graphics/RenderStateManager.h"
@@ -94,6 +96,8 @@ bool Runner_InitGraphics()
         return false;
     }
     WindowState_Get()->displayInitialised = true;
+    DebugConsole->Output("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
     return true;
 }
 
@@ -198,6 +202,14 @@ void Runner_StartGame()
 
 namespace {
 
+void ReportSkeletonErrors()
+{
+    if (Skeleton_ErrorCount() >= 1) {
+        VM_Error("Spine Errors Detected: %d errors found - last error:\n%s\n see console output for further errors",
+                 Skeleton_ErrorCount(), Skeleton_LastError());
+    }
+}
+
 void StartGame()
 {
     g_Startup.runStarted = false;
@@ -251,6 +263,7 @@ void StartGame()
     g_Startup.runStarted = true;
     Run_EnterMainLoop();
     Audio_RaiseStartStatusEvent();
+    ReportSkeletonErrors();
 }
 
 }  // namespace

@@ -500,6 +500,76 @@ void DataFileWriter::AddTextures(const std::vector<DataFilePage>& pages)
     }
 }
 
+void DataFileWriter::WriteSprite(Chunk& c, const DataFileSprite& s, const std::string& label)
+{
+    c.Label(label);
+    if (s.name.empty()) {
+        c.U32(0);
+    } else {
+        c.Str(s.name);
+    }
+    c.I32(s.width).I32(s.height).I32(s.bboxLeft).I32(s.bboxRight).I32(s.bboxBottom).I32(s.bboxTop);
+    c.U32(s.transparent).U32(s.smooth).U32(s.preload).U32(s.bboxMode).U32(s.collisionKind);
+    c.I32(s.xorigin).I32(s.yorigin);
+    const bool plain = s.headerVersion == 0;
+    if (plain && !s.zeroFrameWord) {
+        c.U32(static_cast<uint32_t>(s.frames.size()));
+    } else if (plain) {
+        c.U32(0).U32(static_cast<uint32_t>(s.frames.size()));
+    } else {
+        c.U32(0xFFFFFFFFu).U32(s.headerVersion).U32(s.kind).F32(s.speed).U32(s.speedType);
+        if (s.headerVersion >= 2) {
+            c.Ref(s.sequenceWords.empty() ? std::string() : label + ":seq");
+        }
+        if (s.headerVersion >= 3) {
+            c.Ref(s.nineSliceWords.empty() ? std::string() : label + ":nine");
+        }
+    }
+    if (!plain && s.kind != 0) {
+        for (uint32_t word : s.payloadWords) {
+            c.U32(word);
+        }
+    } else {
+        if (!plain) {
+            c.U32(static_cast<uint32_t>(s.frames.size()));
+        }
+        for (const std::string& frame : s.frames) {
+            c.Ref(frame);
+        }
+        c.U32(static_cast<uint32_t>(s.masks.size()));
+        for (const std::vector<uint8_t>& mask : s.masks) {
+            c.Bytes(mask.data(), mask.size());
+        }
+        c.Align(4);
+    }
+    if (!s.sequenceWords.empty()) {
+        c.Label(label + ":seq");
+        for (uint32_t word : s.sequenceWords) {
+            c.U32(word);
+        }
+    }
+    if (!s.nineSliceWords.empty()) {
+        c.Label(label + ":nine");
+        for (int32_t word : s.nineSliceWords) {
+            c.I32(word);
+        }
+    }
+}
+
+void DataFileWriter::AddSprites(const std::vector<DataFileSprite>& sprites)
+{
+    Chunk& c = Add("SPRT");
+    c.U32(static_cast<uint32_t>(sprites.size()));
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        c.Ref(sprites[i].present ? "sprt:" + std::to_string(i) : std::string());
+    }
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        if (sprites[i].present) {
+            WriteSprite(c, sprites[i], "sprt:" + std::to_string(i));
+        }
+    }
+}
+
 void DataFileWriter::AddOptions(uint64_t bits, uint32_t windowColour,
                                 const std::vector<std::pair<std::string, std::string>>& constants, uint32_t version)
 {

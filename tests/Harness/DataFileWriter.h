@@ -74,6 +74,38 @@ struct DataFileTPageEntry {
     int16_t values[11] = {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0};
 };
 
+// A sprite of SPRT. headerVersion 1-3 writes the extended header (frame word -1) of that version;
+// 0 writes the plain form (frame word = frame count, or 0 and the count after it with zeroFrameWord).
+// Kind 0 writes the frames (TPAG labels, "" for 0) and masks; other kinds write payloadWords as
+// they are. A sequence or nine-slice block is written when its words are given (version 2 / 3).
+struct DataFileSprite {
+    bool present = true;
+    std::string name;  // empty: name offset 0
+    int32_t width = 1;
+    int32_t height = 1;
+    int32_t bboxLeft = 0;
+    int32_t bboxRight = 0;
+    int32_t bboxBottom = 0;
+    int32_t bboxTop = 0;
+    uint32_t transparent = 1;
+    uint32_t smooth = 0;
+    uint32_t preload = 1;
+    uint32_t bboxMode = 0;
+    uint32_t collisionKind = 1;
+    int32_t xorigin = 0;
+    int32_t yorigin = 0;
+    uint32_t headerVersion = 3;
+    bool zeroFrameWord = false;
+    uint32_t kind = 0;
+    float speed = 15.0f;
+    uint32_t speedType = 0;
+    std::vector<std::string> frames;
+    std::vector<std::vector<uint8_t>> masks;
+    std::vector<uint32_t> payloadWords;
+    std::vector<uint32_t> sequenceWords;
+    std::vector<int32_t> nineSliceWords;
+};
+
 // A language of LANG.
 struct DataFileLanguage {
     std::string name;
@@ -323,6 +355,8 @@ public:
     void AddTimeLines(const std::vector<DataFileTimeLine>& timeLines);
     void AddRooms(const std::vector<DataFileRoom>& rooms);
     void AddTags(const std::vector<std::string>& tags, const std::vector<DataFileTagAsset>& assets, uint32_t version = 1);
+    // SPRT; sprite k is labelled "sprt:k".
+    void AddSprites(const std::vector<DataFileSprite>& sprites);
     // LANG: entry names and languages.
     void AddLanguages(const std::vector<std::string>& entryNames, const std::vector<DataFileLanguage>& languages);
 
@@ -355,6 +389,7 @@ private:
     void WriteObject(Chunk& chunk, const DataFileObject& object, const std::string& label, uint8_t version);
     void WriteRoom(Chunk& chunk, const DataFileRoom& room, const std::string& label);
     void WriteLayer(Chunk& chunk, const DataFileLayer& layer, const std::string& label);
+    void WriteSprite(Chunk& chunk, const DataFileSprite& sprite, const std::string& label);
     // Writes a list (count, then offsets of labels prefix:0..count-1).
     static void WriteList(Chunk& chunk, const std::string& prefix, size_t count);
 

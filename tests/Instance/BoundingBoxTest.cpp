@@ -111,6 +111,33 @@ TEST_F(BoundingBoxTest, NineSliceKeepsBordersAtPixelSize)
     EXPECT_EQ(instance->bbox[BOX_LEFT], 8.0f);
 }
 
+TEST_F(BoundingBoxTest, IntegerModeNineSliceBoxesAreInclusive)
+{
+    int32_t index = AddSprite(4, 0, 31, 31, 0, 0);
+    auto* settings = new CNineSliceData();
+    settings->left = settings->right = settings->top = settings->bottom = 8;
+    settings->enabled = 1;
+    Sprite_Get(index)->SetNineSlice(settings);
+    AddObject(0, "panel", OBJECT_FLAGS_INITIAL, index);
+    CInstance* instance = MakeInstance(0, 0, 0);
+    instance->SetImageXScale(2.0f);
+    g_bIntegerCollision = true;
+    instance->MarkBoxDirtyAndMoved();
+    instance->UpdateBoundingBox(true);
+    // Pixels 4..63 across and 0..31 down: the last pixel of each side, not one past it.
+    EXPECT_EQ(instance->bbox[BOX_LEFT], 4.0f);
+    EXPECT_EQ(instance->bbox[BOX_RIGHT], 63.0f);
+    EXPECT_EQ(instance->bbox[BOX_BOTTOM], 31.0f);
+    // Turned a quarter: the 60 x 32 pixels stand upright above the origin, again inclusive.
+    instance->SetImageAngle(90.0f);
+    instance->UpdateBoundingBox(true);
+    EXPECT_EQ(instance->bbox[BOX_LEFT], 0.0f);
+    EXPECT_EQ(instance->bbox[BOX_RIGHT], 31.0f);
+    EXPECT_EQ(instance->bbox[BOX_TOP], -64.0f);
+    EXPECT_EQ(instance->bbox[BOX_BOTTOM], -5.0f);
+    g_bIntegerCollision = false;
+}
+
 TEST_F(BoundingBoxTest, NonFiniteBoxRaisesTheInvalidBoundError)
 {
     int32_t sprite = AddSquareSprite();

@@ -31,17 +31,6 @@ int32_t FindBuiltin(const char* name)
     return -1;
 }
 
-int32_t FindSprite(const char* name)
-{
-    for (int32_t i = 0; i < Sprite_SlotCount(); ++i) {
-        const CSprite* sprite = Sprite_Get(i);
-        if (sprite != nullptr && sprite->name != nullptr && std::strcmp(sprite->name, name) == 0) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 struct AssetSearch {
     int32_t type;
     int32_t (*find)(const char* name);
@@ -50,7 +39,7 @@ struct AssetSearch {
 // The search order of the kinds that exist (sounds, tile sets, paths, fonts, shaders, sequences,
 // curves and particle systems join at their places when their tables do).
 constexpr AssetSearch kSearchOrder[] = {
-    {ASSET_TYPE_OBJECT, &Object_FindByName}, {ASSET_TYPE_SPRITE, &FindSprite},
+    {ASSET_TYPE_OBJECT, &Object_FindByName}, {ASSET_TYPE_SPRITE, &Sprite_Find},
     {ASSET_TYPE_TIMELINE, &TimeLine_FindByName}, {ASSET_TYPE_SCRIPT, &Script_FindId},
     {ASSET_TYPE_SCRIPT, &FindBuiltin}, {ASSET_TYPE_ROOM, &Room_FindByName},
 };

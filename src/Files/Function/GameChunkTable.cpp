@@ -92,15 +92,22 @@ constexpr ChunkRow kChunks[] = {
 
 // Every manager a game fills starts empty, subsystems first.
 constexpr ChunkStep kResets[] = {
-    Sprite_Init, Camera_ResetManager, Path_Init, EmbeddedImage_Reset, Script_Init, TimeLine_Init,
+    Sprite_BeginLoad, Camera_ResetManager, Path_Init, EmbeddedImage_Reset, Script_Init, TimeLine_Init,
     Object_Init, Room_Init, Option_Init, TexturePages_Reset, TagManager_Reset,
 };
+
+// After the chunks: the embedded image that stands in for textures that cannot be drawn, and the
+// sprites' frame entries checked against TPAG, which comes after SPRT.
+void AfterChunks()
+{
+    GR_Texture_FindFallback();
+    Sprite_CheckFrameEntries();
+}
 
 // The texture pages' records point into the image.
 constexpr ChunkStep kUnloads[] = {TexturePages_Reset};
 
-// After the chunks: the embedded image that stands in for textures that cannot be drawn.
-constexpr GameChunkTable kTable{kChunks, kResets, GR_Texture_FindFallback, kUnloads};
+constexpr GameChunkTable kTable{kChunks, kResets, AfterChunks, kUnloads};
 
 }  // namespace
 

@@ -1,7 +1,9 @@
-// The default sprite's stand-in texture, pushed down to the texture load manager, and the sprite table's delete listener.
+// The default sprite's stand-in texture, pushed down to the texture load manager, and the sprite table's listeners.
 #include "Files/Sprite/SpriteDefault.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Graphics/CBitmap32.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Sprite/SpriteRequests.h"
@@ -31,6 +33,11 @@ int32_t FirstTexture(const CSprite* sprite)
     return -1;
 }
 
+void DeleteBitmap(CBitmap32* bitmap)
+{
+    delete bitmap;
+}
+
 }  // namespace
 
 void Sprite_SetDefault(int32_t index)
@@ -46,4 +53,8 @@ void Sprite_SetDefault(int32_t index)
 void Sprite_ListenForDeletes()
 {
     Sprite_SetDeleteListener(&OnSpriteDeleted);
+    SpriteReleaseHooks hooks;
+    hooks.freeTexture = &GR_Texture_Free;
+    hooks.deleteBitmap = &DeleteBitmap;
+    Sprite_SetReleaseHooks(hooks);
 }

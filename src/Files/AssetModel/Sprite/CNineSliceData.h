@@ -11,8 +11,14 @@ public:
     static constexpr int32_t kTileModeCount = 5;
 
     // All borders 0, not enabled, every tile mode 0, the drawing cache marked dirty; registered
-    // with the collector.
+    // with the collector as a "NineSlice" with the properties left, top, right, bottom, enabled and
+    // tilemode on its prototype "NineSlicePrototype".
     CNineSliceData();
+    // Frees the drawing cache.
+    ~CNineSliceData() override;
+
+    // Appends a vertex (position x, y; texture u, v) to the drawing cache, doubling its room when full.
+    void AddVertex(float x, float y, float u, float v);
 
     // Release the variables, then delete the settings.
     void Free(bool keepSmallMap) override;
@@ -25,4 +31,15 @@ public:
     uint8_t enabled = 0;
     int32_t tilemode[kTileModeCount] = {};
     uint8_t cacheDirty = 1;
+    // What the cache was built for: the drawn size, sprite, frame and origin offset.
+    float cacheWidth = 0.0f;
+    float cacheHeight = 0.0f;
+    int32_t cacheSprite = -1;
+    int32_t cacheFrame = -1;
+    float cacheOffsetX = 0.0f;
+    float cacheOffsetY = 0.0f;
+    int32_t cacheCapacity = 0;
+    int32_t cacheCount = 0;
+    float* cachePositions = nullptr;  // x, y per vertex
+    float* cacheTexCoords = nullptr;  // u, v per vertex
 };

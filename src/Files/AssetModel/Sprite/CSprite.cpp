@@ -1,4 +1,4 @@
-// Sprite records, their bounding box at a scale, the precise tests without masks, and the sprite table.
+// Sprite records: clearing, the bounding radius and box, frames and masks, nine-slice settings, the precise tests without masks.
 #include "Files/AssetModel/Sprite/CSprite.h"
 
 #include <algorithm>
@@ -8,22 +8,21 @@
 #include "Files/AssetModel/Sprite/CNineSliceData.h"
 #include "Files/AssetModel/Sprite/CSkeletonInstance.h"
 #include "Files/AssetModel/Sprite/CSkeletonSprite.h"
+#include "Files/AssetModel/Sprite/Sprite_GCProxy.h"
 #include "Files/Code/Script.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
 
-struct SpriteTable {
-    CSprite** sprites = nullptr;
-    char** names = nullptr;
-    int32_t count = 0;
-};
+SpriteReleaseHooks g_ReleaseHooks;
 
-SpriteTable g_Sprites;
-SpriteDeleteListener g_DeleteListener = nullptr;
-
-// Room for "__newsprite" and a 32-bit index.
-constexpr int kGeneratedNameSize = 32;
+// A frame number wrapped into count frames (count > 0).
+int32_t WrapFrame(int32_t frame, int32_t count)
+{
+    const int32_t wrapped = frame % count;
+    return wrapped < 0 ? wrapped + count : wrapped;
+}
 
 // One axis of the nine-slice mapping: where frame edge e lands when the frame (size, borders low
 // and high) is drawn scale times larger with fixed-size borders.
@@ -49,17 +48,10 @@ float NineSliceEdge(float e, float low, float high, float size, float scale)
     return std::min(result, destination);
 }
 
-bool ValidSlot(int32_t index)
-{
-    return index >= 0 && index < g_Sprites.count;
-}
-
 }  // namespace
 
-CSprite::CSprite()
-{
-    Clear();
-}
+// The field initialisers give the cleared state, so the constructor has nothing to clear.
+CSprite::CSprite() = default;
 
 CSprite::~CSprite()
 {
@@ -68,20 +60,81 @@ CSprite::~CSprite()
 
 void CSprite::Clear()
 {
+    // Vector data has no loader yet, so nothing can have filled it.
+    SUPPORT_ASSERT(swfItems == nullptr && swfTimeline == nullptr && svgFrames == nullptr && svgFrameMap == nullptr);
     delete skeleton;
     skeleton = nullptr;
+    FreeOwnedEntries();
+    DeleteBitmaps();
+    // No embedded sequence is loaded yet: the sequence loader roots what it makes and takes it off here.
+    SUPPORT_ASSERT(sequence == nullptr);
     SetNineSlice(nullptr);
+    FreeTextures();
+    MEMORY_FREE(bitmaps);
+    bitmaps = nullptr;
+    bitmapCount = 0;
+    frameCount = 0;
+    MEMORY_FREE(textures);
+    textures = nullptr;
+    textureCount = 0;
+    ResetFields();
+}
+
+void CSprite::FreeOwnedEntries()
+{
+    if (ownsTpes == 0) {
+        return;
+    }
+    for (int32_t i = 0; i < ownedTpeCount; ++i) {
+        MEMORY_FREE(tpes[i]);
+    }
+    MEMORY_FREE(tpes);
+    tpes = nullptr;
+    ownsTpes = 0;
+}
+
+void CSprite::DeleteBitmaps()
+{
+    for (int32_t i = 0; i < bitmapCount; ++i) {
+        if (bitmaps[i] != nullptr) {
+            SUPPORT_ASSERT(g_ReleaseHooks.deleteBitmap != nullptr);
+            g_ReleaseHooks.deleteBitmap(bitmaps[i]);
+            bitmaps[i] = nullptr;
+        }
+    }
+}
+
+void CSprite::ResetFields()
+{
     bbox[0] = bbox[1] = bbox[2] = bbox[3] = 0.0f;
     width = 1;
     height = 1;
     xorigin = 0;
     yorigin = 0;
+    transparent = 1;
+    smooth = 0;
+    preload = 1;
     bboxMode = 0;
     collisionKind = SPRITE_COLLISION_PRECISE;
-    frameCount = 0;
+    tpes = nullptr;
+    FreeMasks();
     name = nullptr;
     index = 0;
     kind = SPRITE_KIND_BITMAP;
+}
+
+void CSprite::ComputeBoundingRadius()
+{
+    const int64_t ox = xorigin;
+    const int64_t oy = yorigin;
+    const int64_t rx = static_cast<int64_t>(width) - ox;
+    const int64_t by = static_cast<int64_t>(height) - oy;
+    const int64_t squares[4] = {ox * ox + oy * oy, rx * rx + oy * oy, ox * ox + by * by, rx * rx + by * by};
+    int32_t radius = 0;
+    for (int64_t square : squares) {
+        radius = std::max(radius, static_cast<int32_t>(std::ceil(std::sqrt(static_cast<float>(square)))));
+    }
+    boundingRadius = radius;
 }
 
 void CSprite::SetNineSlice(CNineSliceData* settings)
@@ -89,17 +142,18 @@ void CSprite::SetNineSlice(CNineSliceData* settings)
     if (settings == nineSlice) {
         return;
     }
-    if (nineSlice != nullptr) {
-        // With the collector on, the settings may be shared with scripts: the collector frees them.
-        if (GC_GetState().enabled) {
-            GC_RemoveRoot(nineSlice);
-        } else {
-            delete nineSlice;
-        }
-    }
+    // The settings are collected objects whatever the collector switch (scripts flip it and may hold
+    // them): the sprite's proxy keeps them alive instead of the sprite owning them.
     nineSlice = settings;
-    if (settings != nullptr && GC_GetState().enabled) {
-        GC_AddRoot(settings);
+    if (settings != nullptr) {
+        if (gcProxy == nullptr) {
+            gcProxy = new Sprite_GCProxy(this);
+        }
+        GC_WriteBarrier(gcProxy, settings);
+    } else if (gcProxy != nullptr) {
+        gcProxy->sprite = nullptr;
+        GC_RemoveRoot(gcProxy);
+        gcProxy = nullptr;
     }
 }
 
@@ -149,7 +203,73 @@ float* CSprite::ComputeBoundingBox(float* out, float xscale, float yscale) const
     out[BOX_RIGHT] = std::max(left, right);
     out[BOX_TOP] = std::min(top, bottom);
     out[BOX_BOTTOM] = std::max(top, bottom);
+    if (g_bIntegerCollision) {
+        out[BOX_RIGHT] -= 1.0f;
+        out[BOX_BOTTOM] -= 1.0f;
+    }
     return out;
+}
+
+int64_t CSprite::GetTexture(int32_t frame) const
+{
+    if (kind == SPRITE_KIND_SWF || kind == SPRITE_KIND_SVG || frameCount < 1) {
+        return -1;
+    }
+    const int32_t wrapped = WrapFrame(frame, frameCount);
+    if (tpes != nullptr) {
+        return tpes[wrapped] != nullptr ? static_cast<int64_t>(reinterpret_cast<intptr_t>(tpes[wrapped])) : -1;
+    }
+    if (textures != nullptr && wrapped < textureCount) {
+        return textures[wrapped];
+    }
+    return -1;
+}
+
+int64_t CSprite::MaskRowBytes() const
+{
+    return (static_cast<int64_t>(bbox[BOX_RIGHT] - bbox[BOX_LEFT] + 1.0f) + 7) / 8;
+}
+
+int64_t CSprite::MaskRows() const
+{
+    return static_cast<int64_t>(bbox[BOX_BOTTOM] - bbox[BOX_TOP] + 1.0f);
+}
+
+const uint8_t* CSprite::GetCollisionMask(int32_t frame) const
+{
+    if (ownedMasks != nullptr && ownedMaskCount > 0) {
+        return ownedMasks[separateMasks != 0 ? WrapFrame(frame, ownedMaskCount) : 0].bits;
+    }
+    if (dataMasks != nullptr && dataMaskCount > 0) {
+        const int64_t mask = separateMasks != 0 ? WrapFrame(frame, dataMaskCount) : 0;
+        return dataMasks + mask * MaskRows() * MaskRowBytes();
+    }
+    return nullptr;
+}
+
+void CSprite::FreeMasks()
+{
+    if (ownsMasks == 0) {
+        return;
+    }
+    for (int32_t i = 0; i < ownedMaskCount; ++i) {
+        MEMORY_FREE(ownedMasks[i].bits);
+    }
+    MEMORY_FREE(ownedMasks);
+    ownedMasks = nullptr;
+    ownedMaskCount = 0;
+    ownsMasks = 0;
+}
+
+void CSprite::FreeTextures()
+{
+    for (int32_t i = 0; i < textureCount; ++i) {
+        if (textures[i] >= 0) {
+            SUPPORT_ASSERT(g_ReleaseHooks.freeTexture != nullptr);
+            g_ReleaseHooks.freeTexture(textures[i]);
+            textures[i] = -1;
+        }
+    }
 }
 
 bool CSprite::CollisionPoint(int32_t, const float*, float, float, float, float, float, float, float) const
@@ -179,102 +299,8 @@ bool CSprite::CollisionSprite(int32_t, const float*, float, float, float, float,
     return true;
 }
 
-CSprite* Sprite_Get(int32_t index)
-{
-    return ValidSlot(index) ? g_Sprites.sprites[index] : nullptr;
-}
 
-bool Sprite_Exists(int32_t index)
+void Sprite_SetReleaseHooks(const SpriteReleaseHooks& hooks)
 {
-    return Sprite_Get(index) != nullptr;
-}
-
-const char* Sprite_GetName(int32_t index)
-{
-    return Sprite_Exists(index) ? g_Sprites.names[index] : "<undefined>";
-}
-
-int32_t Sprite_AddNew(const char* name)
-{
-    int32_t index = g_Sprites.count;
-    uint64_t slots = static_cast<uint64_t>(index) + 1;
-    void* sprites = MEMORY_REALLOC(g_Sprites.sprites, sizeof(CSprite*) * slots);
-    void* names = MEMORY_REALLOC(g_Sprites.names, sizeof(char*) * slots);
-    if (sprites == nullptr || names == nullptr) {
-        return -1;
-    }
-    g_Sprites.sprites = static_cast<CSprite**>(sprites);
-    g_Sprites.names = static_cast<char**>(names);
-    char generated[kGeneratedNameSize];
-    if (name == nullptr) {
-        std::snprintf(generated, sizeof generated, "__newsprite%d", index);
-        name = generated;
-    }
-    auto* sprite = new CSprite();
-    g_Sprites.names[index] = String_Duplicate(name);
-    sprite->index = index;
-    sprite->name = g_Sprites.names[index];
-    g_Sprites.sprites[index] = sprite;
-    g_Sprites.count = index + 1;
-    return index;
-}
-
-bool Sprite_Delete(int32_t index)
-{
-    if (!Sprite_Exists(index)) {
-        return false;
-    }
-    if (g_DeleteListener != nullptr) {
-        g_DeleteListener(index);
-    }
-    delete g_Sprites.sprites[index];
-    g_Sprites.sprites[index] = nullptr;
-    MEMORY_FREE(g_Sprites.names[index]);
-    g_Sprites.names[index] = nullptr;
-    return true;
-}
-
-void Sprite_SetDeleteListener(SpriteDeleteListener listener)
-{
-    g_DeleteListener = listener;
-}
-
-int32_t Sprite_SlotCount()
-{
-    return g_Sprites.count;
-}
-
-void Sprite_Init()
-{
-    for (int32_t i = 0; i < g_Sprites.count; ++i) {
-        if (g_Sprites.sprites[i] != nullptr && g_DeleteListener != nullptr) {
-            g_DeleteListener(i);
-        }
-        delete g_Sprites.sprites[i];
-        MEMORY_FREE(g_Sprites.names[i]);
-    }
-    MEMORY_FREE(g_Sprites.sprites);
-    MEMORY_FREE(g_Sprites.names);
-    g_Sprites = SpriteTable{};
-}
-
-void Sprite_FreeAll()
-{
-    Sprite_Init();
-}
-
-int32_t Sprite_GetFrameCount(int32_t spriteIndex)
-{
-    CSprite* sprite = Sprite_Get(spriteIndex);
-    if (sprite == nullptr) {
-        return 0;
-    }
-    if (sprite->kind != SPRITE_KIND_SKELETON) {
-        return sprite->frameCount;
-    }
-    if (sprite->skeleton == nullptr) {
-        return 1;
-    }
-    CSkeletonInstance temporary(sprite->skeleton);
-    return static_cast<int32_t>(temporary.GetAnimationFrameCount(sprite, 0));
+    g_ReleaseHooks = hooks;
 }

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Files/Code/Script.h"
 
+class CBitmap32;
 class CNineSliceData;
 class CSequence;
 class CSkeletonSprite;
+class Sprite_GCProxy;
 struct TPageEntry;
 
 // Sprite kinds.
@@ -25,9 +28,15 @@ constexpr uint32_t SPRITE_COLLISION_SKELETON = 3;
 // Frame count of a skeleton sprite: its frames come from the animation, not from images.
 constexpr int32_t SPRITE_SKELETON_FRAME_COUNT = 0x7FFFFFFF;
 
-// The fields the instance and collision code read; the loader and the drawing code give the record
-// its frames and masks. Collision masks are not held yet: a precise test of a sprite without a
-// mask treats the sprite as solid wherever the caller's box tests let the shape through.
+// Collision masks built at run time: the byte size and the bits of one mask.
+struct CollisionMask {
+    uint32_t size = 0;
+    uint8_t* bits = nullptr;
+};
+
+// A sprite record. Texture ids and frame bitmaps are made and released by the sprite code above the
+// model, which registers how to release them (Sprite_SetReleaseHooks). The precise tests treat a
+// sprite as solid wherever the caller's box tests let the shape through until they read the masks.
 class CSprite {
 public:
     CSprite();
@@ -35,16 +44,34 @@ public:
     CSprite(const CSprite&) = delete;
     CSprite& operator=(const CSprite&) = delete;
 
-    // Frees what the sprite owns and resets it (playback speed and the mask settings stay).
+    // Frees what the sprite owns and resets it; playback speed, the data masks, the bounding radius,
+    // the texture format and the owned entry count stay.
     void Clear();
+    // The distance from the origin to the farthest frame corner, rounded up, into boundingRadius.
+    void ComputeBoundingRadius();
 
-    // Attaches nine-slice settings (null detaches); the collector keeps attached settings alive.
+    // Attaches nine-slice settings (null detaches). They stay a collected object whatever the collector
+    // switch (scripts flip it): the sprite's proxy, a permanent root, keeps them alive while attached.
     void SetNineSlice(CNineSliceData* settings);
     bool HasEnabledNineSlice() const;
 
-    // The sprite's box {left, top, right, bottom} relative to its origin at the scales (right and
-    // bottom exclusive), the nine-slice layout included; returns out.
+    // The sprite's box {left, top, right, bottom} relative to its origin at the scales, the nine-slice
+    // layout included; right and bottom are exclusive, or inclusive in the integer collision mode.
     float* ComputeBoundingBox(float* out, float xscale, float yscale) const;
+    // The frame's texture-page entry (as an address) or else its texture id; -1 for vector sprites,
+    // without frames or for a null entry. The frame wraps into the frame count.
+    int64_t GetTexture(int32_t frame) const;
+    // The frame's mask bits (the frame wraps), or null without masks.
+    const uint8_t* GetCollisionMask(int32_t frame) const;
+    // Bytes of one mask row and rows of one mask, from the bounding box.
+    int64_t MaskRowBytes() const;
+    int64_t MaskRows() const;
+    // Frees the masks the sprite owns.
+    void FreeMasks();
+    // Releases every texture id of 0 or more and sets it to -1.
+    void FreeTextures();
+    // Frees the sprite's own texture-page entries with their list; tpes becomes null.
+    void FreeOwnedEntries();
 
     // Precise tests of a frame placed at (x, y) with scales and angle (instanceBox is the placed
     // instance's box); the whole-pixel or float sampling follows g_bIntegerCollision.
@@ -60,15 +87,26 @@ public:
                          const CSprite* other, const float* otherBox, int32_t otherFrame, float otherX, float otherY,
                          float otherXScale, float otherYScale, float otherAngle) const;
 
-    CSkeletonSprite* skeleton = nullptr;  // owned
-    const char* name = nullptr;           // the sprite table's copy
-    CSequence* sequence = nullptr;        // embedded sequence
-    CNineSliceData* nineSlice = nullptr;
-    // Frame images: one texture-page entry per frame (frameCount of them), or engine texture ids made
-    // at run time. Not owned here yet: the frame loaders fill them.
-    TPageEntry** tpes = nullptr;
+    int32_t ownedMaskCount = 0;
+    CollisionMask* ownedMasks = nullptr;
+    int32_t bitmapCount = 0;
+    CBitmap32** bitmaps = nullptr;  // owned, released through the hooks
     int32_t textureCount = 0;
-    int32_t* textures = nullptr;
+    int32_t* textures = nullptr;  // engine texture ids, -1 none
+    // One entry per frame: into the data file, or 22-byte entries of the sprite's own when ownsTpes.
+    TPageEntry** tpes = nullptr;
+    CSkeletonSprite* skeleton = nullptr;  // owned
+    const uint8_t* dataMasks = nullptr;   // in the data file
+    const char* name = nullptr;           // the sprite table's copy
+    void** swfItems = nullptr;            // vector data: none is loaded yet
+    void* swfTimeline = nullptr;
+    void** svgFrames = nullptr;
+    int32_t svgShapeCount = 0;
+    int32_t* svgFrameMap = nullptr;
+    CSequence* sequence = nullptr;  // embedded sequence
+    CNineSliceData* nineSlice = nullptr;
+    Sprite_GCProxy* gcProxy = nullptr;  // a permanent root that keeps nineSlice alive
+    int32_t swfItemCount = 0;
     uint32_t bboxMode = 0;
     float bbox[4] = {};  // left, top, right, bottom in frame pixels, inclusive
     int32_t frameCount = 0;
@@ -76,13 +114,35 @@ public:
     int32_t height = 1;
     int32_t xorigin = 0;
     int32_t yorigin = 0;
+    int32_t boundingRadius = 0;
+    uint32_t textureFormat = 0;
+    int32_t ownedTpeCount = 0;
     int32_t index = 0;
+    int32_t dataMaskCount = 0;
     float playbackSpeed = 30.0f;
     int32_t playbackSpeedType = 0;  // 0 frames per second, 1 frames per game frame
     uint32_t kind = SPRITE_KIND_BITMAP;
+    uint8_t fromDataFile = 0;
     uint32_t collisionKind = SPRITE_COLLISION_PRECISE;
+    uint8_t ownsMasks = 0;
+    uint8_t transparent = 1;
+    uint8_t smooth = 0;
+    uint8_t preload = 1;
     uint8_t separateMasks = 1;
+    uint8_t ownsTpes = 0;
+
+private:
+    void DeleteBitmaps();
+    void ResetFields();
 };
+
+// How the sprite code releases what it made for a record: a texture id and a frame bitmap.
+// Registered by the sprite code before it makes either (Sprite_ListenForDeletes).
+struct SpriteReleaseHooks {
+    void (*freeTexture)(int32_t id) = nullptr;
+    void (*deleteBitmap)(CBitmap32* bitmap) = nullptr;
+};
+void Sprite_SetReleaseHooks(const SpriteReleaseHooks& hooks);
 
 // The sprite table. Slots are never reused: a deleted sprite leaves an empty slot.
 // Null for an index out of range or an empty slot.
@@ -90,6 +150,13 @@ CSprite* Sprite_Get(int32_t index);
 bool Sprite_Exists(int32_t index);
 // The slot's name, "<undefined>" out of range or for an empty slot.
 const char* Sprite_GetName(int32_t index);
+// The slot of a name, -1 when no sprite has it.
+int32_t Sprite_Find(const char* name);
+// Number of sprites (empty slots left out) and their indices, ascending, appended to out.
+int32_t Sprite_Count();
+void Sprite_ListIndices(std::vector<int32_t>& out);
+// Slots the data file's sprite chunk made (sprites added at run time come after them).
+int32_t Sprite_DataFileCount();
 // Appends a slot with a new sprite named name (or "__newsprite" and the index); returns the index.
 int32_t Sprite_AddNew(const char* name);
 // Deletes the sprite of a slot, telling the delete listener first; false out of range or for an
@@ -101,10 +168,22 @@ using SpriteDeleteListener = void (*)(int32_t index);
 void Sprite_SetDeleteListener(SpriteDeleteListener listener);
 // Number of slots, empty ones included.
 int32_t Sprite_SlotCount();
-// Deletes every sprite, telling the delete listener of each, and empties the table (before loading, at
-// shutdown). The texture groups delete the sprites of a deleted group with Sprite_Delete.
+// Deletes every sprite, telling the delete listener of each, and empties the table and the name map
+// (before loading). The texture groups delete the sprites of a deleted group with Sprite_Delete.
 void Sprite_Init();
+// Releases every sprite's textures, then empties the table as Sprite_Init does (shutdown, restart).
 void Sprite_FreeAll();
+// The data file's sprite chunk: the table becomes count empty slots (after Sprite_Init), then each
+// loaded sprite takes its slot with a copy of its name. False when the slots cannot be made.
+bool Sprite_SetDataFileSlots(int32_t count);
+void Sprite_Place(int32_t index, CSprite* sprite, const char* name);
 // Frames of a sprite: 0 when it does not exist; for a skeleton sprite 1 without skeleton data, else
 // the length of its default animation.
 int32_t Sprite_GetFrameCount(int32_t spriteIndex);
+
+// Skeleton load errors: how many the sprite chunk met and the last one's text ("" for none); start-up
+// reports them. Reset by Sprite_Init.
+int32_t Skeleton_ErrorCount();
+const char* Skeleton_LastError();
+void Skeleton_SetLastError(const char* text);
+void Skeleton_CountError();

@@ -23,7 +23,7 @@ float RoundWhole(float value)
 }
 
 // The sprite's box around its origin, scaled: corner a (x0, y0) and corner b (x1, y1), right and
-// bottom exclusive; nine-slice sprites take the sprite module's box.
+// bottom exclusive; nine-slice sprites take the sprite's own box (inclusive in the integer mode).
 void LocalCorners(const CSprite* sprite, float xscale, float yscale, float* a, float* b)
 {
     if (sprite->HasEnabledNineSlice()) {
@@ -82,6 +82,7 @@ void RotatedExtents(const CSprite* sprite, float x, float y, float xscale, float
     float a[2];
     float b[2];
     LocalCorners(sprite, xscale, yscale, a, b);
+    // The sprite's integer-mode box is inclusive: its corners turn as exclusive ones.
     if (sprite->HasEnabledNineSlice() && g_bIntegerCollision) {
         b[0] += 1.0f;
         b[1] += 1.0f;
