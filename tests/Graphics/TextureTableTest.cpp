@@ -11,6 +11,7 @@
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Sprite/SpriteDefault.h"
 #include "Files/Support/GameData.h"
+#include "Harness/ConsoleCapture.h"
 
 #include <cstring>
 
@@ -33,6 +34,19 @@ protected:
         DeviceTest::TearDown();
     }
 };
+
+TEST_F(TextureTableTest, AstcDataIsRefusedWithALogLine)
+{
+    // An ASTC block as a sprite hands it over: raw data, no decodable image.
+    std::vector<uint8_t> astc(64, 0);
+    const uint32_t magic = 0x5CA1AB13;
+    std::memcpy(astc.data(), &magic, sizeof magic);
+    const int32_t before = GR_Texture_Count();
+    ConsoleCapture errors(&ErrorConsole);
+    EXPECT_EQ(GR_Texture_Create(4, 4, astc.data(), static_cast<uint32_t>(astc.size()), kFormatASTC, kCreateRawCopy), -1);
+    EXPECT_EQ(GR_Texture_Count(), before);
+    EXPECT_TRUE(errors.Contains("ASTC")) << errors.Text();
+}
 
 TEST_F(TextureTableTest, RunTimeTexturesGiveUpTheirIdsAndPagesKeepTheirs)
 {

@@ -189,6 +189,10 @@ int32_t GR_Texture_Create(int32_t width, int32_t height, const uint8_t* data, ui
     if (width <= 0 || height <= 0 || !FitsRecord(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
         return -1;
     }
+    if (format == kFormatASTC) {
+        ErrorConsole->Output("Texture refused: ASTC-compressed data has no Direct3D 11 format (%d x %d)\n", width, height);
+        return -1;
+    }
     const uint64_t rawBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * BytesPerPixel(format);
     TextureInfo info{};
     D3DTexture* device = nullptr;

@@ -25,6 +25,8 @@ constexpr uint32_t kCreateRawCopy = 0x80;
 
 // The ordinary engine format (R8G8B8A8).
 constexpr uint32_t kFormatRGBA8 = 6;
+// ASTC-compressed data (sprites may carry it); Direct3D 11 has no ASTC format, so it is refused.
+constexpr uint32_t kFormatASTC = 17;
 // Device part state bits.
 constexpr uint32_t kDeviceDrawnInto = 0x1;
 constexpr uint32_t kDeviceMultisampled = 0x2;
