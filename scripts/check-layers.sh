@@ -45,7 +45,7 @@ TIER = [tier for _, _, tier in LEVELS]
 # Longest prefix wins (a prefix may name a folder or a file stem); anything else under src/ is a
 # built-in family.
 PREFIXES = [
-    ("Platform/", GROUND), ("Files/Platform/", GROUND), ("Files/Support/", GROUND),
+    ("Platform/", GROUND), ("Files/Platform/", GROUND), ("Files/Support/", GROUND), ("Flex/", GROUND),
     ("Files/Code/", CORE), ("Files/Script/", CORE), ("Files/Extension/", CORE),
     ("Files/AssetModel/", MODEL),
     ("Files/Run/", RUNNER), ("Files/Runner/", RUNNER), ("Files/Room/", RUNNER), ("Files/Object/", RUNNER),

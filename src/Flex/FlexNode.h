@@ -1,0 +1,88 @@
+// FlexNode: one node of a layout tree: its style, its children, its last layout and the layout's scratch.
+#pragma once
+
+#include "Flex/Flex.h"
+#include "Flex/FlexStyle.h"
+
+#include <cmath>
+#include <cstdint>
+
+struct YGConfig;
+
+// Physical sides of the resolved edges and layout results.
+enum FlexSide { FLEX_LEFT = 0, FLEX_TOP = 1, FLEX_RIGHT = 2, FLEX_BOTTOM = 3, FLEX_SIDES = 4 };
+// Distinct constraints one node is measured under within one layout: as a flex basis, at its flexed size and
+// stretched, under the few sizes its owner itself is tried at; more only costs a second measurement.
+constexpr int kFlexCacheEntries = 8;
+
+struct FlexLayoutResult {
+    float position[FLEX_SIDES] = {};
+    float dimension[2] = {};
+    float margin[FLEX_SIDES] = {};
+    float border[FLEX_SIDES] = {};
+    float padding[FLEX_SIDES] = {};
+    YGDirection direction = YGDirectionLTR;
+    bool hadOverflow = false;
+};
+
+// One remembered measurement: the constraints and the border-box size they gave.
+struct FlexCacheEntry {
+    float available[2];
+    float ownerSize[2];
+    YGMeasureMode mode[2];
+    float size[2];
+    uint32_t generation;
+};
+
+// One flex line of a container: its items are the flowing children in [first, end).
+struct FlexLine {
+    uint32_t first;
+    uint32_t end;
+    float cross;
+    float ascent;
+    float availableMain;
+};
+
+struct YGNode {
+    FlexStyle style;
+    FlexLayoutResult layout;
+    YGConfig* config = nullptr;
+    YGNode* owner = nullptr;
+    YGNode** children = nullptr;
+    uint32_t childCount = 0;
+    uint32_t childCapacity = 0;
+    void* context = nullptr;
+    YGMeasureFunc measure = nullptr;
+    bool dirty = true;
+
+    // Scratch the owner's layout fills before laying this node out.
+    bool rtl = false;
+    uint8_t autoMargins = 0;  // bit per FlexSide
+    float minSize[2] = {};
+    float maxSize[2] = {};
+    float flexBasis = 0.0f;
+    float mainSize = 0.0f;
+    float crossSize = 0.0f;
+    float ascent = 0.0f;
+    float violation = 0.0f;
+    bool frozen = false;
+    YGMeasureMode crossMode = YGMeasureModeUndefined;
+    float crossAvailable = 0.0f;
+
+    // The node's own lines, kept between layouts.
+    FlexLine* lines = nullptr;
+    uint32_t lineCapacity = 0;
+
+    FlexCacheEntry cache[kFlexCacheEntries] = {};
+    uint32_t cacheNext = 0;
+};
+
+inline bool FlexIsDefined(float value)
+{
+    return !std::isnan(value);
+}
+
+// Marks the node and its owners for the next layout.
+void FlexNode_MarkDirty(YGNode* node);
+// Nodes on the longest owner chain from the root down to this node, the node counted.
+uint32_t FlexNode_Depth(const YGNode* node);
