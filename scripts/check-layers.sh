@@ -86,6 +86,8 @@ HOST_FACE = "Files/Code/ScriptHost.h"
 BUILTIN_MACRO = "BUILTIN_FUNCTION(n)=void n(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)"
 # Headers a lower tier declares for the tiers above to implement (its only ways up).
 SEAMS = {"Files/Code/Instance/InstanceTargets.h", "Files/Code/VM/DebuggerLink.h"}
+# Self-contained libraries of the ground tier (replaceable by the real one): they reach only these headers.
+SEALED = {"Flex/": ("Flex/", "Platform/MemoryManager.h")}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCES = (".h", ".cpp", ".c", ".hpp")
 
@@ -116,6 +118,9 @@ def include_violation(source, target):
     """(rule, reason) for an include that breaks the layering, else None."""
     if not os.path.exists(os.path.join(src, target)):
         return None  # system or third-party header
+    for prefix, allowed in SEALED.items():
+        if source.startswith(prefix) and not target.startswith(allowed):
+            return "tiers", "outside its self-contained library"
     low, high = level(source), level(target)
     if high > low:
         rule = "order" if TIER[low] == TIER[high] else "tiers"
