@@ -1,6 +1,7 @@
 // Flex: the flex-box layout library's C interface: configurations, node trees, styles and layout results.
 #pragma once
 
+#include <math.h>
 #include <stdbool.h>
 #include <stdint.h>
 
@@ -90,6 +91,9 @@ typedef enum YGMeasureMode {
     YGMeasureModeExactly = 1,
     YGMeasureModeAtMost = 2,
 } YGMeasureMode;
+
+// The undefined size or length.
+#define YGUndefined NAN
 
 // A style length; an undefined value is NaN.
 typedef struct YGValue {

@@ -60,19 +60,22 @@ float Max(float a, float b)
 }
 
 // Start and end follow the direction and win over the side itself, then horizontal or vertical, then all.
-template <typename Edge, typename IsSet>
-int ResolveEdge(const Edge* edges, int side, bool rtl, IsSet isSet)
+int ResolveEdge(uint16_t setEdges, int side, bool rtl)
 {
+    if (setEdges == 0) {
+        return -1;
+    }
     int order[4];
     int count = 0;
-    if (side == FLEX_LEFT || side == FLEX_RIGHT) {
+    bool horizontal = side == FLEX_LEFT || side == FLEX_RIGHT;
+    if (horizontal) {
         order[count++] = ((side == FLEX_LEFT) != rtl) ? YGEdgeStart : YGEdgeEnd;
     }
     order[count++] = side;
-    order[count++] = (side == FLEX_LEFT || side == FLEX_RIGHT) ? YGEdgeHorizontal : YGEdgeVertical;
+    order[count++] = horizontal ? YGEdgeHorizontal : YGEdgeVertical;
     order[count++] = YGEdgeAll;
     for (int i = 0; i < count; ++i) {
-        if (isSet(edges[order[i]])) {
+        if ((setEdges & (1u << order[i])) != 0) {
             return order[i];
         }
     }
@@ -91,9 +94,9 @@ float ResolveValue(YGValue value, float base)
 }
 
 // A length of one side; NaN when no edge sets it. An auto edge reports itself and counts as 0.
-float EdgeLength(const YGValue* edges, int side, bool rtl, float base, bool* isAuto)
+float EdgeLength(const YGValue* edges, uint16_t setEdges, int side, bool rtl, float base, bool* isAuto)
 {
-    int edge = ResolveEdge(edges, side, rtl, [](const YGValue& v) { return v.unit != YGUnitUndefined; });
+    int edge = ResolveEdge(setEdges, side, rtl);
     if (edge < 0) {
         return NAN;
     }
@@ -106,24 +109,39 @@ float EdgeLength(const YGValue* edges, int side, bool rtl, float base, bool* isA
     return ResolveValue(edges[edge], base);
 }
 
+bool SameFloat(float a, float b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
 float OrZero(float value)
 {
     return FlexIsDefined(value) ? value : 0.0f;
 }
 
-// Resolves the node's direction, margins, paddings, borders and min and max sizes against its owner.
+// Resolves the node's direction, margins, paddings, borders and min and max sizes against its owner (once per
+// layout while the owner's sizes stay the same).
 void PrepareNode(YGNode* node, bool ownerRtl, float baseWidth, float baseHeight)
 {
     const FlexStyle& style = node->style;
-    node->rtl = style.direction == YGDirectionInherit ? ownerRtl : style.direction == YGDirectionRTL;
-    node->layout.direction = node->rtl ? YGDirectionRTL : YGDirectionLTR;
+    bool rtl = style.direction == YGDirectionInherit ? ownerRtl : style.direction == YGDirectionRTL;
+    if (node->prepared.generation == g_generation && node->rtl == rtl &&
+        SameFloat(node->prepared.ownerSize[0], baseWidth) && SameFloat(node->prepared.ownerSize[1], baseHeight)) {
+        return;
+    }
+    node->prepared.generation = g_generation;
+    node->prepared.ownerSize[0] = baseWidth;
+    node->prepared.ownerSize[1] = baseHeight;
+    node->rtl = rtl;
+    node->layout.direction = rtl ? YGDirectionRTL : YGDirectionLTR;
     node->autoMargins = 0;
     for (int side = 0; side < FLEX_SIDES; ++side) {
         bool isAuto = false;
-        node->layout.margin[side] = OrZero(EdgeLength(style.margin, side, node->rtl, baseWidth, &isAuto));
+        node->layout.margin[side] = OrZero(EdgeLength(style.margin, style.marginEdges, side, rtl, baseWidth, &isAuto));
         node->autoMargins |= isAuto ? static_cast<uint8_t>(1u << side) : 0;
-        node->layout.padding[side] = Max(0.0f, OrZero(EdgeLength(style.padding, side, node->rtl, baseWidth, nullptr)));
-        int edge = ResolveEdge(style.border, side, node->rtl, [](float v) { return FlexIsDefined(v); });
+        float padding = EdgeLength(style.padding, style.paddingEdges, side, rtl, baseWidth, nullptr);
+        node->layout.padding[side] = Max(0.0f, OrZero(padding));
+        int edge = ResolveEdge(style.borderEdges, side, rtl);
         node->layout.border[side] = edge < 0 ? 0.0f : Max(0.0f, style.border[edge]);
     }
     const float base[2] = {baseWidth, baseHeight};
@@ -189,37 +207,53 @@ bool Flows(const YGNode* child)
     return child->style.display != YGDisplayNone && child->style.positionType != YGPositionTypeAbsolute;
 }
 
-bool SameFloat(float a, float b)
-{
-    return a == b || (std::isnan(a) && std::isnan(b));
-}
-
 // ---- Measurement cache: one layout asks a node the same question several times -------------------------
 
-bool CacheFind(YGNode* node, const Constraint bound[2], const float ownerSize[2], float size[2])
+// An entry answers a request on one axis when the request is the same, or when its size is exactly the size
+// the entry came to, or leaves at least as much room as the entry's content took.
+bool AxisAnswers(const FlexCacheEntry& entry, int axis, Constraint request)
+{
+    if (entry.mode[axis] == request.mode && SameFloat(entry.available[axis], request.size)) {
+        return true;
+    }
+    switch (request.mode) {
+    case YGMeasureModeExactly: return std::fabs(entry.size[axis] - request.size) < kEpsilon;
+    case YGMeasureModeAtMost:
+        if (entry.mode[axis] == YGMeasureModeUndefined) {
+            return entry.size[axis] <= request.size + kEpsilon;
+        }
+        return entry.mode[axis] == YGMeasureModeAtMost && entry.available[axis] > request.size &&
+               entry.size[axis] <= request.size + kEpsilon;
+    default: return false;
+    }
+}
+
+// The size the entry gives for this request, when it answers it.
+bool EntryAnswers(const FlexCacheEntry& entry, const Constraint bound[2], const float ownerSize[2], float size[2])
+{
+    if (entry.generation != g_generation || !SameFloat(entry.ownerSize[0], ownerSize[0]) ||
+        !SameFloat(entry.ownerSize[1], ownerSize[1]) || !AxisAnswers(entry, 0, bound[0]) ||
+        !AxisAnswers(entry, 1, bound[1])) {
+        return false;
+    }
+    for (int axis = 0; axis < 2; ++axis) {
+        size[axis] = bound[axis].mode == YGMeasureModeExactly ? bound[axis].size : entry.size[axis];
+    }
+    return true;
+}
+
+bool CacheFind(const YGNode* node, const Constraint bound[2], const float ownerSize[2], float size[2])
 {
     for (const FlexCacheEntry& entry : node->cache) {
-        if (entry.generation != g_generation) {
-            continue;
-        }
-        bool same = true;
-        for (int axis = 0; axis < 2 && same; ++axis) {
-            same = entry.mode[axis] == bound[axis].mode && SameFloat(entry.available[axis], bound[axis].size) &&
-                   SameFloat(entry.ownerSize[axis], ownerSize[axis]);
-        }
-        if (same) {
-            size[0] = entry.size[0];
-            size[1] = entry.size[1];
+        if (entry.generation == g_generation && EntryAnswers(entry, bound, ownerSize, size)) {
             return true;
         }
     }
     return false;
 }
 
-void CacheStore(YGNode* node, const Constraint bound[2], const float ownerSize[2], const float size[2])
+void FillEntry(FlexCacheEntry& entry, const Constraint bound[2], const float ownerSize[2], const float size[2])
 {
-    FlexCacheEntry& entry = node->cache[node->cacheNext];
-    node->cacheNext = (node->cacheNext + 1) % kFlexCacheEntries;
     for (int axis = 0; axis < 2; ++axis) {
         entry.available[axis] = bound[axis].size;
         entry.mode[axis] = bound[axis].mode;
@@ -227,6 +261,12 @@ void CacheStore(YGNode* node, const Constraint bound[2], const float ownerSize[2
         entry.size[axis] = size[axis];
     }
     entry.generation = g_generation;
+}
+
+void CacheStore(YGNode* node, const Constraint bound[2], const float ownerSize[2], const float size[2])
+{
+    FillEntry(node->cache[node->cacheNext], bound, ownerSize, size);
+    node->cacheNext = (node->cacheNext + 1) % kFlexCacheEntries;
 }
 
 // ---- One node -----------------------------------------------------------------------------------------------
@@ -238,8 +278,12 @@ void LayoutNode(YGNode* node, Constraint width, Constraint height, const float o
 void ResolveOwnSize(const YGNode* node, Constraint bound[2], const float ownerSize[2])
 {
     for (int axis = 0; axis < 2; ++axis) {
+        YGUnit unit = node->style.dimension[axis].unit;
+        if (bound[axis].mode == YGMeasureModeExactly || (unit != YGUnitPoint && unit != YGUnitPercent)) {
+            continue;
+        }
         float dimension = Dimension(node, axis, ownerSize[axis]);
-        if (bound[axis].mode != YGMeasureModeExactly && FlexIsDefined(dimension)) {
+        if (FlexIsDefined(dimension)) {
             bound[axis] = {dimension, YGMeasureModeExactly};
         }
     }
@@ -379,6 +423,7 @@ float FlexBasis(const Frame& frame, YGNode* child)
         style.flex > 0.0f) {
         basis = 0.0f;
     }
+    child->measuredBasis = false;
     if (FlexIsDefined(basis)) {
         return Max(basis, PaddingBorder(child, main));
     }
@@ -390,8 +435,14 @@ float FlexBasis(const Frame& frame, YGNode* child)
     if (FlexIsDefined(frame.inner[main])) {
         mainBound = {Max(0.0f, frame.inner[main] - MarginSum(child, main)), YGMeasureModeAtMost};
     }
+    Constraint cross = CrossBound(frame, child);
     float size[2];
-    LayoutChild(frame, child, mainBound, CrossBound(frame, child), false, size);
+    LayoutChild(frame, child, mainBound, cross, false, size);
+    // Kept: at this main size the item's cross size is known without asking again.
+    child->measuredBasis = true;
+    child->crossMode = cross.mode;
+    child->crossAvailable = cross.size;
+    child->crossSize = size[frame.cross];
     return size[main];
 }
 
@@ -550,14 +601,17 @@ void MeasureLineCross(const Frame& frame, FlexLine& line)
         if (!Flows(child)) {
             continue;
         }
-        Constraint cross = CrossBound(frame, child);
-        child->crossMode = cross.mode;
-        child->crossAvailable = cross.size;
-        float size[2];
         // A baseline needs the item's children placed.
         bool baseline = UsesBaseline(frame, child);
-        LayoutChild(frame, child, {child->mainSize, YGMeasureModeExactly}, cross, baseline, size);
-        child->crossSize = size[frame.cross];
+        bool known = child->measuredBasis && !baseline && std::fabs(child->mainSize - child->flexBasis) < kEpsilon;
+        if (!known) {
+            Constraint cross = CrossBound(frame, child);
+            child->crossMode = cross.mode;
+            child->crossAvailable = cross.size;
+            float size[2];
+            LayoutChild(frame, child, {child->mainSize, YGMeasureModeExactly}, cross, baseline, size);
+            child->crossSize = size[frame.cross];
+        }
         float outer = child->crossSize + MarginSum(child, frame.cross);
         if (baseline) {
             child->ascent = child->layout.margin[FLEX_TOP] + Baseline(child);
@@ -636,12 +690,12 @@ bool FlowAutoMargin(const YGNode* child, int axis, bool reverse, bool lead)
 // Relative boxes move by their insets (left or else right, top or else bottom); static ones ignore them.
 void ApplyRelativeOffset(YGNode* child, const float base[2])
 {
-    if (child->style.positionType != YGPositionTypeRelative) {
+    if (child->style.positionType != YGPositionTypeRelative || child->style.positionEdges == 0) {
         return;
     }
     for (int axis = 0; axis < 2; ++axis) {
-        float lead = EdgeLength(child->style.position, LeadSide(axis), child->rtl, base[axis], nullptr);
-        float trail = EdgeLength(child->style.position, TrailSide(axis), child->rtl, base[axis], nullptr);
+        float lead = EdgeLength(child->style.position, child->style.positionEdges, LeadSide(axis), child->rtl, base[axis], nullptr);
+        float trail = EdgeLength(child->style.position, child->style.positionEdges, TrailSide(axis), child->rtl, base[axis], nullptr);
         child->layout.position[LeadSide(axis)] += FlexIsDefined(lead) ? lead : -OrZero(trail);
     }
 }
@@ -696,6 +750,23 @@ float CrossOffset(const Frame& frame, const FlexLine& line, const YGNode* child)
     }
 }
 
+// Lays an item out at its final size: a leaf whose sizes are already known only takes them.
+void FinalLayout(const Frame& frame, YGNode* child, Constraint crossBound)
+{
+    bool known = child->childCount == 0 &&
+                 ((crossBound.mode == child->crossMode && SameFloat(crossBound.size, child->crossAvailable)) ||
+                  (crossBound.mode == YGMeasureModeExactly && std::fabs(crossBound.size - child->crossSize) < kEpsilon));
+    if (known) {
+        child->layout.dimension[frame.main] = child->mainSize;
+        child->layout.dimension[frame.cross] = child->crossSize;
+        child->layout.hadOverflow = false;
+        return;
+    }
+    float size[2];
+    LayoutChild(frame, child, {child->mainSize, YGMeasureModeExactly}, crossBound, true, size);
+    child->crossSize = size[frame.cross];
+}
+
 // Lays out the line's items at their final sizes and places them.
 void PlaceLine(const Frame& frame, const FlexLine& line, float crossStart, const float size[2])
 {
@@ -732,9 +803,7 @@ void PlaceLine(const Frame& frame, const FlexLine& line, float crossStart, const
         if (Stretches(frame, child)) {
             crossBound = {Max(0.0f, line.cross - MarginSum(child, cross)), YGMeasureModeExactly};
         }
-        float childSize[2];
-        LayoutChild(frame, child, {child->mainSize, YGMeasureModeExactly}, crossBound, true, childSize);
-        child->crossSize = childSize[cross];
+        FinalLayout(frame, child, crossBound);
         node->layout.hadOverflow = node->layout.hadOverflow || child->layout.hadOverflow;
         position += FlowLeadMargin(child, main, frame.mainReverse) +
                     (FlowAutoMargin(child, main, frame.mainReverse, true) ? autoShare : 0.0f);
@@ -803,8 +872,8 @@ void PlaceAbsolute(const Frame& frame, YGNode* child, const float size[2])
     float trail[2];
     Constraint bound[2];
     for (int axis = 0; axis < 2; ++axis) {
-        lead[axis] = EdgeLength(child->style.position, LeadSide(axis), child->rtl, box[axis], nullptr);
-        trail[axis] = EdgeLength(child->style.position, TrailSide(axis), child->rtl, box[axis], nullptr);
+        lead[axis] = EdgeLength(child->style.position, child->style.positionEdges, LeadSide(axis), child->rtl, box[axis], nullptr);
+        trail[axis] = EdgeLength(child->style.position, child->style.positionEdges, TrailSide(axis), child->rtl, box[axis], nullptr);
         float room = box[axis] - OrZero(lead[axis]) - OrZero(trail[axis]) - MarginSum(child, axis);
         bool stretched = FlexIsDefined(lead[axis]) && FlexIsDefined(trail[axis]);
         bound[axis] = {Max(0.0f, room), stretched ? YGMeasureModeExactly : YGMeasureModeAtMost};
@@ -864,7 +933,8 @@ void PlaceChildren(const Frame& frame, FlexLine* lines, uint32_t lineCount, floa
     }
 }
 
-void LayoutContainer(YGNode* node, const Constraint bound[2], bool perform, float size[2])
+// Sizes the container and places its children (a size asked for alone costs little more than the placing).
+void LayoutContainer(YGNode* node, const Constraint bound[2], float size[2])
 {
     Frame frame = MakeFrame(node, bound);
     node->layout.hadOverflow = false;
@@ -895,9 +965,7 @@ void LayoutContainer(YGNode* node, const Constraint bound[2], bool perform, floa
     if (totalCross > size[cross] - PaddingBorder(node, cross) + kEpsilon) {
         node->layout.hadOverflow = true;
     }
-    if (perform) {
-        PlaceChildren(frame, node->lines, lineCount, totalCross, size);
-    }
+    PlaceChildren(frame, node->lines, lineCount, totalCross, size);
 }
 
 void LayoutNode(YGNode* node, Constraint width, Constraint height, const float ownerSize[2], bool perform,
@@ -906,12 +974,15 @@ void LayoutNode(YGNode* node, Constraint width, Constraint height, const float o
     Constraint bound[2] = {width, height};
     ResolveOwnSize(node, bound, ownerSize);
     bool container = node->childCount > 0;
-    if (!(perform && container) && CacheFind(node, bound, ownerSize, size)) {
-        // A cached size needs no new layout.
+    // The children stay placed by the last run whose request this one matches; a size alone may come from
+    // any earlier run.
+    if (container && EntryAnswers(node->placed, bound, ownerSize, size)) {
+    } else if (!perform && CacheFind(node, bound, ownerSize, size)) {
     } else if (container) {
-        LayoutContainer(node, bound, perform, size);
+        LayoutContainer(node, bound, size);
         CacheStore(node, bound, ownerSize, size);
-    } else {
+        FillEntry(node->placed, bound, ownerSize, size);
+    } else if (!CacheFind(node, bound, ownerSize, size)) {
         LayoutLeaf(node, bound, size);
         CacheStore(node, bound, ownerSize, size);
     }

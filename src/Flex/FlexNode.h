@@ -66,6 +66,8 @@ struct YGNode {
     float ascent = 0.0f;
     float violation = 0.0f;
     bool frozen = false;
+    // The cross size below was measured with the flex basis as the main size.
+    bool measuredBasis = false;
     YGMeasureMode crossMode = YGMeasureModeUndefined;
     float crossAvailable = 0.0f;
 
@@ -75,6 +77,10 @@ struct YGNode {
 
     FlexCacheEntry cache[kFlexCacheEntries] = {};
     uint32_t cacheNext = 0;
+    // The owner's sizes (and layout) the resolved edges, min and max sizes above belong to.
+    FlexCacheEntry prepared = {};
+    // The request the children were last placed for.
+    FlexCacheEntry placed = {};
 };
 
 inline bool FlexIsDefined(float value)

@@ -87,11 +87,16 @@ bool GutterInRange(YGGutter gutter)
     return static_cast<int>(gutter) >= 0 && static_cast<int>(gutter) < kFlexGutterCount;
 }
 
-void SetEdge(YGNode* node, YGValue (FlexStyle::*edges)[kFlexEdgeCount], YGEdge edge, YGValue value)
+void SetEdge(YGNode* node, YGValue (FlexStyle::*edges)[kFlexEdgeCount], uint16_t FlexStyle::*mask, YGEdge edge,
+             YGValue value)
 {
-    if (node != nullptr && EdgeInRange(edge)) {
-        SetValue(node, &(node->style.*edges)[edge], value);
+    if (node == nullptr || !EdgeInRange(edge)) {
+        return;
     }
+    SetValue(node, &(node->style.*edges)[edge], value);
+    uint16_t bit = static_cast<uint16_t>(1u << edge);
+    node->style.*mask = static_cast<uint16_t>(value.unit != YGUnitUndefined ? (node->style.*mask | bit)
+                                                                            : (node->style.*mask & ~bit));
 }
 
 YGValue GetEdge(const YGNode* node, const YGValue (FlexStyle::*edges)[kFlexEdgeCount], YGEdge edge)
@@ -195,36 +200,39 @@ YGValue YGNodeStyleGetFlexBasis(YGNodeConstRef node)
 
 void YGNodeStyleSetPosition(YGNodeRef node, YGEdge edge, float position)
 {
-    SetEdge(node, &FlexStyle::position, edge, MakeValue(position, YGUnitPoint));
+    SetEdge(node, &FlexStyle::position, &FlexStyle::positionEdges, edge, MakeValue(position, YGUnitPoint));
 }
 void YGNodeStyleSetPositionPercent(YGNodeRef node, YGEdge edge, float position)
 {
-    SetEdge(node, &FlexStyle::position, edge, MakeValue(position, YGUnitPercent));
+    SetEdge(node, &FlexStyle::position, &FlexStyle::positionEdges, edge, MakeValue(position, YGUnitPercent));
 }
 YGValue YGNodeStyleGetPosition(YGNodeConstRef node, YGEdge edge) { return GetEdge(node, &FlexStyle::position, edge); }
 void YGNodeStyleSetMargin(YGNodeRef node, YGEdge edge, float margin)
 {
-    SetEdge(node, &FlexStyle::margin, edge, MakeValue(margin, YGUnitPoint));
+    SetEdge(node, &FlexStyle::margin, &FlexStyle::marginEdges, edge, MakeValue(margin, YGUnitPoint));
 }
 void YGNodeStyleSetMarginPercent(YGNodeRef node, YGEdge edge, float margin)
 {
-    SetEdge(node, &FlexStyle::margin, edge, MakeValue(margin, YGUnitPercent));
+    SetEdge(node, &FlexStyle::margin, &FlexStyle::marginEdges, edge, MakeValue(margin, YGUnitPercent));
 }
-void YGNodeStyleSetMarginAuto(YGNodeRef node, YGEdge edge) { SetEdge(node, &FlexStyle::margin, edge, kFlexAuto); }
+void YGNodeStyleSetMarginAuto(YGNodeRef node, YGEdge edge) { SetEdge(node, &FlexStyle::margin, &FlexStyle::marginEdges, edge, kFlexAuto); }
 YGValue YGNodeStyleGetMargin(YGNodeConstRef node, YGEdge edge) { return GetEdge(node, &FlexStyle::margin, edge); }
 void YGNodeStyleSetPadding(YGNodeRef node, YGEdge edge, float padding)
 {
-    SetEdge(node, &FlexStyle::padding, edge, MakeValue(padding, YGUnitPoint));
+    SetEdge(node, &FlexStyle::padding, &FlexStyle::paddingEdges, edge, MakeValue(padding, YGUnitPoint));
 }
 void YGNodeStyleSetPaddingPercent(YGNodeRef node, YGEdge edge, float padding)
 {
-    SetEdge(node, &FlexStyle::padding, edge, MakeValue(padding, YGUnitPercent));
+    SetEdge(node, &FlexStyle::padding, &FlexStyle::paddingEdges, edge, MakeValue(padding, YGUnitPercent));
 }
 YGValue YGNodeStyleGetPadding(YGNodeConstRef node, YGEdge edge) { return GetEdge(node, &FlexStyle::padding, edge); }
 void YGNodeStyleSetBorder(YGNodeRef node, YGEdge edge, float border)
 {
     if (node != nullptr && EdgeInRange(edge)) {
         SetFloat(node, &node->style.border[edge], border);
+        uint16_t bit = static_cast<uint16_t>(1u << edge);
+        uint16_t& mask = node->style.borderEdges;
+        mask = static_cast<uint16_t>(FlexIsDefined(node->style.border[edge]) ? (mask | bit) : (mask & ~bit));
     }
 }
 float YGNodeStyleGetBorder(YGNodeConstRef node, YGEdge edge)

@@ -4,6 +4,7 @@
 #include "Flex/Flex.h"
 
 #include <cmath>
+#include <cstdint>
 
 // Style edges per property (YGEdge's range) and gap gutters.
 constexpr int kFlexEdgeCount = 9;
@@ -40,5 +41,10 @@ struct FlexStyle {
     YGValue minDimension[2] = {kFlexUndefined, kFlexUndefined};
     YGValue maxDimension[2] = {kFlexUndefined, kFlexUndefined};
     float aspectRatio = NAN;
+    // Bit per edge that is set, per edge property: the layout skips the unset ones without looking.
+    uint16_t marginEdges = 0;
+    uint16_t positionEdges = 0;
+    uint16_t paddingEdges = 0;
+    uint16_t borderEdges = 0;
 };
 

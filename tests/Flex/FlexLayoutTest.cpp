@@ -464,13 +464,21 @@ TEST(FlexLayout, MeasureFunctionsAreAskedWithTheRightModes)
              YGNodeStyleSetAlignItems(root, YGAlignFlexStart);
              return t.Node(root);
          }, 100, 50, {0, 0, 30, 15},
-         {{100, YGMeasureModeAtMost, 50, YGMeasureModeAtMost}, {30, YGMeasureModeExactly, 50, YGMeasureModeAtMost}}},
+         {{100, YGMeasureModeAtMost, 50, YGMeasureModeAtMost}}},
+        {"grown past its content", [](FlexTestTree& t) {
+             YGNodeRef root = Row(t);
+             YGNodeStyleSetAlignItems(root, YGAlignFlexStart);
+             YGNodeRef leaf = t.Node(root);
+             YGNodeStyleSetFlexGrow(leaf, 1);
+             return leaf;
+         }, 100, 50, {0, 0, 100, 15},
+         {{100, YGMeasureModeAtMost, 50, YGMeasureModeAtMost}, {100, YGMeasureModeExactly, 50, YGMeasureModeAtMost}}},
         {"inside padding, in an unsized root", [](FlexTestTree& t) {
              YGNodeRef leaf = t.Node(t.Node());
              YGNodeStyleSetPadding(leaf, YGEdgeAll, 2);
              return leaf;
          }, U, U, {0, 0, 34, 19},
-         {{U, YGMeasureModeUndefined, U, YGMeasureModeUndefined}, {U, YGMeasureModeUndefined, 15, YGMeasureModeExactly}}},
+         {{U, YGMeasureModeUndefined, U, YGMeasureModeUndefined}}},
         {"both sizes exact: not asked", [](FlexTestTree& t) {
              YGNodeRef leaf = t.Node(t.Node());
              YGNodeStyleSetHeight(leaf, 10);
