@@ -59,24 +59,27 @@ float Max(float a, float b)
     return a > b ? a : b;
 }
 
-// Start and end follow the direction and win over the side itself, then horizontal or vertical, then all.
+// Start and end follow the direction and win over the side itself, then horizontal or vertical, then all:
+// the edges to try per direction (ltr, rtl) and side, -1 ending a shorter list.
+constexpr int8_t kEdgeOrder[2][FLEX_SIDES][4] = {
+    {{YGEdgeStart, YGEdgeLeft, YGEdgeHorizontal, YGEdgeAll},
+     {YGEdgeTop, YGEdgeVertical, YGEdgeAll, -1},
+     {YGEdgeEnd, YGEdgeRight, YGEdgeHorizontal, YGEdgeAll},
+     {YGEdgeBottom, YGEdgeVertical, YGEdgeAll, -1}},
+    {{YGEdgeEnd, YGEdgeLeft, YGEdgeHorizontal, YGEdgeAll},
+     {YGEdgeTop, YGEdgeVertical, YGEdgeAll, -1},
+     {YGEdgeStart, YGEdgeRight, YGEdgeHorizontal, YGEdgeAll},
+     {YGEdgeBottom, YGEdgeVertical, YGEdgeAll, -1}},
+};
+
 int ResolveEdge(uint16_t setEdges, int side, bool rtl)
 {
     if (setEdges == 0) {
         return -1;
     }
-    int order[4];
-    int count = 0;
-    bool horizontal = side == FLEX_LEFT || side == FLEX_RIGHT;
-    if (horizontal) {
-        order[count++] = ((side == FLEX_LEFT) != rtl) ? YGEdgeStart : YGEdgeEnd;
-    }
-    order[count++] = side;
-    order[count++] = horizontal ? YGEdgeHorizontal : YGEdgeVertical;
-    order[count++] = YGEdgeAll;
-    for (int i = 0; i < count; ++i) {
-        if ((setEdges & (1u << order[i])) != 0) {
-            return order[i];
+    for (int8_t edge : kEdgeOrder[rtl ? 1 : 0][side]) {
+        if (edge >= 0 && (setEdges & (1u << edge)) != 0) {
+            return edge;
         }
     }
     return -1;
@@ -135,7 +138,12 @@ void PrepareNode(YGNode* node, bool ownerRtl, float baseWidth, float baseHeight)
     node->rtl = rtl;
     node->layout.direction = rtl ? YGDirectionRTL : YGDirectionLTR;
     node->autoMargins = 0;
-    for (int side = 0; side < FLEX_SIDES; ++side) {
+    if ((style.marginEdges | style.paddingEdges | style.borderEdges) == 0) {
+        std::memset(node->layout.margin, 0, sizeof(node->layout.margin));
+        std::memset(node->layout.padding, 0, sizeof(node->layout.padding));
+        std::memset(node->layout.border, 0, sizeof(node->layout.border));
+    }
+    for (int side = 0; side < FLEX_SIDES && (style.marginEdges | style.paddingEdges | style.borderEdges) != 0; ++side) {
         bool isAuto = false;
         node->layout.margin[side] = OrZero(EdgeLength(style.margin, style.marginEdges, side, rtl, baseWidth, &isAuto));
         node->autoMargins |= isAuto ? static_cast<uint8_t>(1u << side) : 0;
@@ -552,6 +560,9 @@ void ResolveFlexibleLengths(const Frame& frame, FlexLine& line, float hypothetic
                         (!growing && child->flexBasis < hypothetical);
         child->mainSize = hypothetical;
         unfrozen += child->frozen ? 0 : 1;
+    }
+    if (unfrozen == 0) {
+        return;
     }
     float initialFree = FreeSpace(frame, line);
     // Each round freezes at least one item, so the loop ends after as many rounds as there are items.
@@ -997,9 +1008,18 @@ void LayoutNode(YGNode* node, Constraint width, Constraint height, const float o
 
 // ---- After the layout: rounding to the grid, right and bottom distances, clean marks -----------------------
 
+// Beyond this many grid steps a value rounds through the library call; below it, through an integer.
+constexpr double kFastRoundLimit = 1e15;
+
 float RoundToGrid(double value, float scale)
 {
-    return static_cast<float>(std::round(value * scale) / scale);
+    double steps = value * scale;
+    if (std::fabs(steps) < kFastRoundLimit) {
+        steps = static_cast<double>(static_cast<int64_t>(steps + (steps < 0.0 ? -0.5 : 0.5)));
+    } else {
+        steps = std::round(steps);
+    }
+    return static_cast<float>(steps / scale);
 }
 
 void Finish(YGNode* node, double ownerLeft, double ownerTop, float ownerRoundedLeft, float ownerRoundedTop,
