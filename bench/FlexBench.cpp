@@ -59,45 +59,6 @@ struct BenchTree {
     BenchTree& operator=(const BenchTree&) = delete;
 };
 
-// Fresh trees are built with the timer paused; a batch of them keeps the pause's own cost out of the figure.
-constexpr int kFreshBatch = 8;
-
-void BM_FlexLayoutFresh(benchmark::State& state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<BenchTree*> trees;
-        for (int i = 0; i < kFreshBatch; ++i) {
-            trees.push_back(new BenchTree());
-        }
-        state.ResumeTiming();
-        for (BenchTree* tree : trees) {
-            YGNodeCalculateLayout(tree->root, kRootWidth, YGUndefined, YGDirectionLTR);
-            benchmark::DoNotOptimize(YGNodeLayoutGetHeight(tree->root));
-        }
-        state.PauseTiming();
-        for (BenchTree* tree : trees) {
-            delete tree;
-        }
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_FlexLayoutFresh)->Unit(benchmark::kMicrosecond);
-
-void BM_FlexLayoutDirty(benchmark::State& state)
-{
-    BenchTree tree;
-    YGNodeCalculateLayout(tree.root, kRootWidth, YGUndefined, YGDirectionLTR);
-    for (auto _ : state) {
-        for (YGNodeRef leaf : tree.leaves) {
-            YGNodeMarkDirty(leaf);
-        }
-        YGNodeCalculateLayout(tree.root, kRootWidth, YGUndefined, YGDirectionLTR);
-        benchmark::DoNotOptimize(YGNodeLayoutGetHeight(tree.root));
-    }
-}
-BENCHMARK(BM_FlexLayoutDirty)->Unit(benchmark::kMicrosecond);
-
 // Called through a pointer, as the layout calls a node's measure function.
 YGMeasureFunc g_measure = MeasureItem;
 
@@ -117,31 +78,84 @@ float StackPass(YGNodeRef node, std::vector<float>& offsets)
     return offset;
 }
 
-// Stack passes over one tree, this many per iteration.
-void StackPasses(benchmark::State& state, int passes)
+void AnchorPass(BenchTree& tree)
 {
-    BenchTree tree;
-    std::vector<float> offsets;
-    offsets.reserve(kRows * (kItemsPerRow + 1));
+    static std::vector<float> offsets;
+    offsets.clear();
+    benchmark::DoNotOptimize(g_measure);
+    benchmark::DoNotOptimize(StackPass(tree.root, offsets));
+    benchmark::DoNotOptimize(offsets.data());
+}
+
+void LayoutPass(BenchTree& tree)
+{
+    YGNodeCalculateLayout(tree.root, kRootWidth, YGUndefined, YGDirectionLTR);
+    benchmark::DoNotOptimize(YGNodeLayoutGetHeight(tree.root));
+}
+
+// Each layout marks every leaf dirty first, as the UI layers do when their elements change each frame.
+void DirtyLayoutPass(BenchTree& tree)
+{
+    for (YGNodeRef leaf : tree.leaves) {
+        YGNodeMarkDirty(leaf);
+    }
+    LayoutPass(tree);
+}
+
+// Fresh trees are built with the timer paused; a batch of them keeps the pause's own cost out of the figure.
+// The time is for the whole batch.
+constexpr int kFreshBatch = 8;
+
+void RunFresh(benchmark::State& state, void (*pass)(BenchTree&))
+{
     for (auto _ : state) {
-        for (int i = 0; i < passes; ++i) {
-            benchmark::DoNotOptimize(g_measure);
-            offsets.clear();
-            benchmark::DoNotOptimize(StackPass(tree.root, offsets));
-            benchmark::DoNotOptimize(offsets.data());
+        state.PauseTiming();
+        std::vector<BenchTree*> trees;
+        for (int i = 0; i < kFreshBatch; ++i) {
+            trees.push_back(new BenchTree());
         }
+        state.ResumeTiming();
+        for (BenchTree* tree : trees) {
+            pass(*tree);
+        }
+        state.PauseTiming();
+        for (BenchTree* tree : trees) {
+            delete tree;
+        }
+        state.ResumeTiming();
     }
 }
 
+void RunDirty(benchmark::State& state, void (*pass)(BenchTree&))
+{
+    BenchTree tree;
+    pass(tree);
+    for (auto _ : state) {
+        pass(tree);
+    }
+}
+
+void BM_FlexLayoutFresh(benchmark::State& state)
+{
+    RunFresh(state, LayoutPass);
+}
+BENCHMARK(BM_FlexLayoutFresh)->Unit(benchmark::kMicrosecond);
+
 void BM_FlexLayoutFresh_Anchor(benchmark::State& state)
 {
-    StackPasses(state, kFreshBatch);
+    RunFresh(state, AnchorPass);
 }
 BENCHMARK(BM_FlexLayoutFresh_Anchor)->Unit(benchmark::kMicrosecond);
 
+void BM_FlexLayoutDirty(benchmark::State& state)
+{
+    RunDirty(state, DirtyLayoutPass);
+}
+BENCHMARK(BM_FlexLayoutDirty)->Unit(benchmark::kMicrosecond);
+
 void BM_FlexLayoutDirty_Anchor(benchmark::State& state)
 {
-    StackPasses(state, 1);
+    RunDirty(state, AnchorPass);
 }
 BENCHMARK(BM_FlexLayoutDirty_Anchor)->Unit(benchmark::kMicrosecond);
 

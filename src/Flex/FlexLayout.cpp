@@ -122,17 +122,18 @@ float OrZero(float value)
     return FlexIsDefined(value) ? value : 0.0f;
 }
 
-// Resolves the node's direction, margins, paddings, borders and min and max sizes against its owner (once per
-// layout while the owner's sizes stay the same).
+// Resolves the node's direction, margins, paddings, borders and min and max sizes against its owner (again only
+// when its style, its owner's sizes or its direction changed).
 void PrepareNode(YGNode* node, bool ownerRtl, float baseWidth, float baseHeight)
 {
     const FlexStyle& style = node->style;
     bool rtl = style.direction == YGDirectionInherit ? ownerRtl : style.direction == YGDirectionRTL;
-    if (node->prepared.generation == g_generation && node->rtl == rtl &&
+    if (!node->styleChanged && node->prepared.generation != 0 && node->rtl == rtl &&
         SameFloat(node->prepared.ownerSize[0], baseWidth) && SameFloat(node->prepared.ownerSize[1], baseHeight)) {
         return;
     }
-    node->prepared.generation = g_generation;
+    node->styleChanged = false;
+    node->prepared.generation = 1;
     node->prepared.ownerSize[0] = baseWidth;
     node->prepared.ownerSize[1] = baseHeight;
     node->rtl = rtl;

@@ -77,7 +77,9 @@ struct YGNode {
 
     FlexCacheEntry cache[kFlexCacheEntries] = {};
     uint32_t cacheNext = 0;
-    // The owner's sizes (and layout) the resolved edges, min and max sizes above belong to.
+    // Set by every style change: the resolved edges and min and max sizes must be worked out again.
+    bool styleChanged = true;
+    // The owner's sizes the resolved edges, min and max sizes above belong to (generation 0: none yet).
     FlexCacheEntry prepared = {};
     // The request the children were last placed for.
     FlexCacheEntry placed = {};

@@ -24,6 +24,12 @@ static_assert(YGUnitUndefined == 0 && YGUnitPoint == 1 && YGUnitPercent == 2 && 
 static_assert(YGMeasureModeUndefined == 0 && YGMeasureModeExactly == 1 && YGMeasureModeAtMost == 2);
 static_assert(kFlexEdgeCount == YGEdgeAll + 1 && kFlexGutterCount == YGGutterAll + 1);
 
+void StyleChanged(YGNode* node)
+{
+    node->styleChanged = true;
+    FlexNode_MarkDirty(node);
+}
+
 // Scripts and data files pass any number: only the enumeration's own values are stored.
 template <typename Enum>
 void SetEnum(YGNode* node, Enum FlexStyle::*field, Enum value, int last)
@@ -33,7 +39,7 @@ void SetEnum(YGNode* node, Enum FlexStyle::*field, Enum value, int last)
         return;
     }
     node->style.*field = value;
-    FlexNode_MarkDirty(node);
+    StyleChanged(node);
 }
 
 template <typename Enum>
@@ -59,7 +65,7 @@ void SetFloat(YGNode* node, float* field, float value)
     value = Finite(value);
     if (!SameFloat(*field, value)) {
         *field = value;
-        FlexNode_MarkDirty(node);
+        StyleChanged(node);
     }
 }
 
@@ -73,7 +79,7 @@ void SetValue(YGNode* node, YGValue* field, YGValue value)
 {
     if (field->unit != value.unit || !SameFloat(field->value, value.value)) {
         *field = value;
-        FlexNode_MarkDirty(node);
+        StyleChanged(node);
     }
 }
 
