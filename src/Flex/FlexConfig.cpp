@@ -1,6 +1,8 @@
 // FlexConfig: creating and freeing configurations and their rounding scale.
 #include "Flex/FlexConfig.h"
 
+#include "Flex/FlexLayout.h"
+
 #include "Platform/MemoryManager.h"
 
 #include <cmath>
@@ -18,9 +20,10 @@ YGConfigRef YGConfigNew(void)
     return memory != nullptr ? new (memory) YGConfig() : nullptr;
 }
 
+// The nodes of a running layout still read their configuration: freeing it then fails.
 void YGConfigFree(YGConfigRef config)
 {
-    if (config == nullptr || config == FlexConfig_Default()) {
+    if (config == nullptr || config == FlexConfig_Default() || FlexLayout_IsRunning()) {
         return;
     }
     config->~YGConfig();

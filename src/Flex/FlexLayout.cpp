@@ -298,9 +298,12 @@ void ResolveOwnSize(const YGNode* node, Constraint bound[2], const float ownerSi
     }
     float ratio = node->style.aspectRatio;
     if (FlexIsDefined(ratio)) {
-        if (bound[0].mode == YGMeasureModeExactly && bound[1].mode != YGMeasureModeExactly) {
+        // A ratio far from 1 can overflow a derived size: that size then stays undefined.
+        if (bound[0].mode == YGMeasureModeExactly && bound[1].mode != YGMeasureModeExactly &&
+            std::isfinite(bound[0].size / ratio)) {
             bound[1] = {bound[0].size / ratio, YGMeasureModeExactly};
-        } else if (bound[1].mode == YGMeasureModeExactly && bound[0].mode != YGMeasureModeExactly) {
+        } else if (bound[1].mode == YGMeasureModeExactly && bound[0].mode != YGMeasureModeExactly &&
+                   std::isfinite(bound[1].size * ratio)) {
             bound[0] = {bound[1].size * ratio, YGMeasureModeExactly};
         }
     }

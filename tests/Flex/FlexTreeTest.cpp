@@ -204,10 +204,14 @@ TEST(FlexTree, InfiniteLengthsCountAsUndefined)
     EXPECT_TRUE(std::isnan(YGNodeStyleGetAspectRatio(root)));
 
     YGNodeRef child = tree.Node(root, 20, 10);
+    // A ratio this small would derive an infinite height: the height stays the content's.
+    YGNodeRef flat = tree.Node(root, 20);
+    YGNodeStyleSetAspectRatio(flat, 1e-38f);
     YGNodeCalculateLayout(root, INFINITY, -INFINITY, YGDirectionLTR);
     EXPECT_EQ(YGNodeLayoutGetWidth(root), 20.0f);
     EXPECT_EQ(YGNodeLayoutGetHeight(root), 10.0f);
     EXPECT_EQ(YGNodeLayoutGetWidth(child), 20.0f);
+    EXPECT_EQ(YGNodeLayoutGetHeight(flat), 0.0f);
 }
 
 TEST(FlexTree, DirtyMarksAndContexts)
@@ -275,6 +279,7 @@ TEST(FlexTree, ChainsStopAtTheDepthLimit)
 // ---- A measure function is outside code: it must not start a layout or change a tree ------------------------
 
 struct Reentry {
+    YGConfigRef config;
     YGNodeRef other;
     YGNodeRef owner;
     YGNodeRef self;
@@ -288,6 +293,7 @@ YGSize ReenteringMeasure(YGNodeConstRef, float, YGMeasureMode, float, YGMeasureM
     YGNodeRemoveChild(g_reentry.owner, g_reentry.self);
     YGNodeRemoveAllChildren(g_reentry.owner);
     YGNodeFree(g_reentry.self);
+    YGConfigFree(g_reentry.config);  // freed twice at the tree's end if this went through
     return {12, 8};
 }
 
@@ -298,7 +304,7 @@ TEST(FlexTree, LayoutsAndTreeChangesFailWhileALayoutRuns)
     YGNodeStyleSetAlignItems(root, YGAlignFlexStart);
     YGNodeRef leaf = tree.Node(root);
     YGNodeRef other = tree.Node(nullptr, 4, 4);
-    g_reentry = {other, root, leaf};
+    g_reentry = {tree.Config(), other, root, leaf};
     YGNodeSetMeasureFunc(leaf, ReenteringMeasure);
     YGNodeCalculateLayout(root, 100, 100, YGDirectionLTR);
 
