@@ -126,7 +126,8 @@ void RunFresh(benchmark::State& state, void (*pass)(BenchTree&))
     }
 }
 
-void RunDirty(benchmark::State& state, void (*pass)(BenchTree&))
+// One tree laid out once, then again per iteration.
+void RunAgain(benchmark::State& state, void (*pass)(BenchTree&))
 {
     BenchTree tree;
     pass(tree);
@@ -149,14 +150,27 @@ BENCHMARK(BM_FlexLayoutFresh_Anchor)->Unit(benchmark::kMicrosecond);
 
 void BM_FlexLayoutDirty(benchmark::State& state)
 {
-    RunDirty(state, DirtyLayoutPass);
+    RunAgain(state, DirtyLayoutPass);
 }
 BENCHMARK(BM_FlexLayoutDirty)->Unit(benchmark::kMicrosecond);
 
 void BM_FlexLayoutDirty_Anchor(benchmark::State& state)
 {
-    RunDirty(state, AnchorPass);
+    RunAgain(state, AnchorPass);
 }
 BENCHMARK(BM_FlexLayoutDirty_Anchor)->Unit(benchmark::kMicrosecond);
+
+// Nothing changed since the last layout: what a frame costs when the UI stands still.
+void BM_FlexLayoutClean(benchmark::State& state)
+{
+    RunAgain(state, LayoutPass);
+}
+BENCHMARK(BM_FlexLayoutClean)->Unit(benchmark::kMicrosecond);
+
+void BM_FlexLayoutClean_Anchor(benchmark::State& state)
+{
+    RunAgain(state, AnchorPass);
+}
+BENCHMARK(BM_FlexLayoutClean_Anchor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

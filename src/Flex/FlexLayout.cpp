@@ -238,9 +238,16 @@ bool AxisAnswers(const FlexCacheEntry& entry, int axis, Constraint request)
 }
 
 // The size the entry gives for this request, when it answers it.
-bool EntryAnswers(const FlexCacheEntry& entry, const Constraint bound[2], const float ownerSize[2], float size[2])
+// Entries of this layout, and of earlier ones while the node is clean (its subtree and style unchanged), hold.
+bool EntryCurrent(const YGNode* node, const FlexCacheEntry& entry)
 {
-    if (entry.generation != g_generation || !SameFloat(entry.ownerSize[0], ownerSize[0]) ||
+    return entry.generation == g_generation || (entry.generation != 0 && !node->dirty);
+}
+
+bool EntryAnswers(const YGNode* node, const FlexCacheEntry& entry, const Constraint bound[2],
+                  const float ownerSize[2], float size[2])
+{
+    if (!EntryCurrent(node, entry) || entry.rtl != node->rtl || !SameFloat(entry.ownerSize[0], ownerSize[0]) ||
         !SameFloat(entry.ownerSize[1], ownerSize[1]) || !AxisAnswers(entry, 0, bound[0]) ||
         !AxisAnswers(entry, 1, bound[1])) {
         return false;
@@ -254,15 +261,17 @@ bool EntryAnswers(const FlexCacheEntry& entry, const Constraint bound[2], const 
 bool CacheFind(const YGNode* node, const Constraint bound[2], const float ownerSize[2], float size[2])
 {
     for (const FlexCacheEntry& entry : node->cache) {
-        if (entry.generation == g_generation && EntryAnswers(entry, bound, ownerSize, size)) {
+        if (EntryAnswers(node, entry, bound, ownerSize, size)) {
             return true;
         }
     }
     return false;
 }
 
-void FillEntry(FlexCacheEntry& entry, const Constraint bound[2], const float ownerSize[2], const float size[2])
+void FillEntry(const YGNode* node, FlexCacheEntry& entry, const Constraint bound[2], const float ownerSize[2],
+               const float size[2])
 {
+    entry.rtl = node->rtl;
     for (int axis = 0; axis < 2; ++axis) {
         entry.available[axis] = bound[axis].size;
         entry.mode[axis] = bound[axis].mode;
@@ -274,7 +283,7 @@ void FillEntry(FlexCacheEntry& entry, const Constraint bound[2], const float own
 
 void CacheStore(YGNode* node, const Constraint bound[2], const float ownerSize[2], const float size[2])
 {
-    FillEntry(node->cache[node->cacheNext], bound, ownerSize, size);
+    FillEntry(node, node->cache[node->cacheNext], bound, ownerSize, size);
     node->cacheNext = (node->cacheNext + 1) % kFlexCacheEntries;
 }
 
@@ -348,9 +357,8 @@ void LayoutLeaf(YGNode* node, const Constraint bound[2], float size[2])
 
 void ZeroTree(YGNode* node)
 {
-    std::memset(node->layout.position, 0, sizeof(node->layout.position));
-    node->layout.dimension[0] = 0.0f;
-    node->layout.dimension[1] = 0.0f;
+    std::memset(node->computedPosition, 0, sizeof(node->computedPosition));
+    std::memset(node->computedDimension, 0, sizeof(node->computedDimension));
     node->layout.hadOverflow = false;
     for (uint32_t i = 0; i < node->childCount; ++i) {
         ZeroTree(node->children[i]);
@@ -593,10 +601,10 @@ float Baseline(const YGNode* node)
     for (uint32_t i = 0; i < node->childCount; ++i) {
         const YGNode* child = node->children[i];
         if (Flows(child)) {
-            return child->layout.position[FLEX_TOP] + Baseline(child);
+            return child->computedPosition[1] + Baseline(child);
         }
     }
-    return node->layout.dimension[1];
+    return node->computedDimension[1];
 }
 
 bool UsesBaseline(const Frame& frame, const YGNode* child)
@@ -711,7 +719,7 @@ void ApplyRelativeOffset(YGNode* child, const float base[2])
     for (int axis = 0; axis < 2; ++axis) {
         float lead = EdgeLength(child->style.position, child->style.positionEdges, LeadSide(axis), child->rtl, base[axis], nullptr);
         float trail = EdgeLength(child->style.position, child->style.positionEdges, TrailSide(axis), child->rtl, base[axis], nullptr);
-        child->layout.position[LeadSide(axis)] += FlexIsDefined(lead) ? lead : -OrZero(trail);
+        child->computedPosition[axis] += FlexIsDefined(lead) ? lead : -OrZero(trail);
     }
 }
 
@@ -772,8 +780,8 @@ void FinalLayout(const Frame& frame, YGNode* child, Constraint crossBound)
                  ((crossBound.mode == child->crossMode && SameFloat(crossBound.size, child->crossAvailable)) ||
                   (crossBound.mode == YGMeasureModeExactly && std::fabs(crossBound.size - child->crossSize) < kEpsilon));
     if (known) {
-        child->layout.dimension[frame.main] = child->mainSize;
-        child->layout.dimension[frame.cross] = child->crossSize;
+        child->computedDimension[frame.main] = child->mainSize;
+        child->computedDimension[frame.cross] = child->crossSize;
         child->layout.hadOverflow = false;
         return;
     }
@@ -822,14 +830,14 @@ void PlaceLine(const Frame& frame, const FlexLine& line, float crossStart, const
         node->layout.hadOverflow = node->layout.hadOverflow || child->layout.hadOverflow;
         position += FlowLeadMargin(child, main, frame.mainReverse) +
                     (FlowAutoMargin(child, main, frame.mainReverse, true) ? autoShare : 0.0f);
-        child->layout.position[LeadSide(main)] =
+        child->computedPosition[main] =
             Physical(node, main, frame.mainReverse, position, child->mainSize, size[main]);
         position += child->mainSize + FlowLeadMargin(child, main, !frame.mainReverse) +
                     (FlowAutoMargin(child, main, frame.mainReverse, false) ? autoShare : 0.0f) + between +
                     frame.gapMain;
         float crossOffset = crossStart + CrossOffset(frame, line, child) +
                             FlowLeadMargin(child, cross, frame.crossReverse);
-        child->layout.position[LeadSide(cross)] =
+        child->computedPosition[cross] =
             Physical(node, cross, frame.crossReverse, crossOffset, child->crossSize, size[cross]);
         const float base[2] = {size[0] - PaddingBorder(node, 0), size[1] - PaddingBorder(node, 1)};
         ApplyRelativeOffset(child, base);
@@ -911,7 +919,7 @@ void PlaceAbsolute(const Frame& frame, YGNode* child, const float size[2])
             float offset = free * LoneItemShare(frame, child, axis) + FlowLeadMargin(child, axis, reverse);
             position = Physical(node, axis, reverse, offset, childSize[axis], size[axis]);
         }
-        child->layout.position[LeadSide(axis)] = position;
+        child->computedPosition[axis] = position;
     }
 }
 
@@ -991,19 +999,19 @@ void LayoutNode(YGNode* node, Constraint width, Constraint height, const float o
     bool container = node->childCount > 0;
     // The children stay placed by the last run whose request this one matches; a size alone may come from
     // any earlier run.
-    if (container && EntryAnswers(node->placed, bound, ownerSize, size)) {
+    if (container && EntryAnswers(node, node->placed, bound, ownerSize, size)) {
     } else if (!perform && CacheFind(node, bound, ownerSize, size)) {
     } else if (container) {
         LayoutContainer(node, bound, size);
         CacheStore(node, bound, ownerSize, size);
-        FillEntry(node->placed, bound, ownerSize, size);
+        FillEntry(node, node->placed, bound, ownerSize, size);
     } else if (!CacheFind(node, bound, ownerSize, size)) {
         LayoutLeaf(node, bound, size);
         CacheStore(node, bound, ownerSize, size);
     }
     if (perform) {
-        node->layout.dimension[0] = size[0];
-        node->layout.dimension[1] = size[1];
+        node->computedDimension[0] = size[0];
+        node->computedDimension[1] = size[1];
         if (!container) {
             node->layout.hadOverflow = false;
         }
@@ -1026,20 +1034,25 @@ float RoundToGrid(double value, float scale)
     return static_cast<float>(steps / scale);
 }
 
+// The results from the unrounded layout, which stays as it is for the next layout to reuse.
 void Finish(YGNode* node, double ownerLeft, double ownerTop, float ownerRoundedLeft, float ownerRoundedTop,
             const float ownerSize[2], float scale)
 {
     FlexLayoutResult& layout = node->layout;
-    double left = ownerLeft + layout.position[FLEX_LEFT];
-    double top = ownerTop + layout.position[FLEX_TOP];
+    double left = ownerLeft + node->computedPosition[0];
+    double top = ownerTop + node->computedPosition[1];
     float roundedLeft = static_cast<float>(left);
     float roundedTop = static_cast<float>(top);
+    layout.position[FLEX_LEFT] = node->computedPosition[0];
+    layout.position[FLEX_TOP] = node->computedPosition[1];
+    layout.dimension[0] = node->computedDimension[0];
+    layout.dimension[1] = node->computedDimension[1];
     if (scale > 0.0f) {
         // Edges snap to the grid; sizes follow from the snapped edges, so neighbours never gap or overlap.
         roundedLeft = RoundToGrid(left, scale);
         roundedTop = RoundToGrid(top, scale);
-        layout.dimension[0] = RoundToGrid(left + layout.dimension[0], scale) - roundedLeft;
-        layout.dimension[1] = RoundToGrid(top + layout.dimension[1], scale) - roundedTop;
+        layout.dimension[0] = RoundToGrid(left + node->computedDimension[0], scale) - roundedLeft;
+        layout.dimension[1] = RoundToGrid(top + node->computedDimension[1], scale) - roundedTop;
         layout.position[FLEX_LEFT] = roundedLeft - ownerRoundedLeft;
         layout.position[FLEX_TOP] = roundedTop - ownerRoundedTop;
     }
@@ -1081,8 +1094,8 @@ void LayoutRoot(YGNode* node, const float given[2], YGDirection ownerDirection)
     }
     float size[2];
     LayoutNode(node, RootBound(node, 0, given), RootBound(node, 1, given), given, true, size);
-    node->layout.position[FLEX_LEFT] = node->layout.margin[FLEX_LEFT];
-    node->layout.position[FLEX_TOP] = node->layout.margin[FLEX_TOP];
+    node->computedPosition[0] = node->layout.margin[FLEX_LEFT];
+    node->computedPosition[1] = node->layout.margin[FLEX_TOP];
     ApplyRelativeOffset(node, given);
 }
 
@@ -1120,10 +1133,10 @@ void YGNodeCalculateLayout(YGNodeRef node, float ownerWidth, float ownerHeight, 
     const float given[2] = {FiniteOrUndefined(ownerWidth), FiniteOrUndefined(ownerHeight)};
     float scale = node->config != nullptr ? node->config->pointScaleFactor : 0.0f;
     LayoutRoot(node, given, ownerDirection);
-    const FlexLayoutResult& layout = node->layout;
+    const float* margin = node->layout.margin;
     const float ownerSize[2] = {
-        FlexIsDefined(given[0]) ? given[0] : layout.position[FLEX_LEFT] + layout.dimension[0] + layout.margin[FLEX_RIGHT],
-        FlexIsDefined(given[1]) ? given[1] : layout.position[FLEX_TOP] + layout.dimension[1] + layout.margin[FLEX_BOTTOM]};
+        FlexIsDefined(given[0]) ? given[0] : node->computedPosition[0] + node->computedDimension[0] + margin[FLEX_RIGHT],
+        FlexIsDefined(given[1]) ? given[1] : node->computedPosition[1] + node->computedDimension[1] + margin[FLEX_BOTTOM]};
     Finish(node, 0.0, 0.0, 0.0f, 0.0f, ownerSize, scale);
     g_running = false;
 }

@@ -31,7 +31,8 @@ struct FlexCacheEntry {
     float ownerSize[2];
     YGMeasureMode mode[2];
     float size[2];
-    uint32_t generation;
+    uint32_t generation;  // the layout that made it; 0: none
+    bool rtl;
 };
 
 // One flex line of a container: its items are the flowing children in [first, end).
@@ -54,6 +55,10 @@ struct YGNode {
     void* context = nullptr;
     YGMeasureFunc measure = nullptr;
     bool dirty = true;
+
+    // The layout before rounding: left and top in the owner, width and height. Kept for the next layout.
+    float computedPosition[2] = {};
+    float computedDimension[2] = {};
 
     // Scratch the owner's layout fills before laying this node out.
     bool rtl = false;

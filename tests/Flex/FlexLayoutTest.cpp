@@ -506,6 +506,37 @@ TEST(FlexLayout, MeasureFunctionsAreAskedWithTheRightModes)
     }
 }
 
+TEST(FlexLayout, OnlyDirtyLeavesAreMeasuredAgain)
+{
+    FlexTestTree tree(1.0f);
+    YGNodeRef root = Row(tree);
+    YGNodeStyleSetAlignItems(root, YGAlignFlexStart);
+    YGNodeRef first = tree.Node(root);
+    YGNodeRef second = tree.Node(root);
+    YGNodeSetMeasureFunc(first, RecordingMeasure);
+    YGNodeSetMeasureFunc(second, RecordingMeasure);
+    g_calls.clear();
+    YGNodeCalculateLayout(root, 100.5f, 50, YGDirectionLTR);
+    EXPECT_EQ(g_calls.size(), 2u);
+
+    g_calls.clear();
+    YGNodeCalculateLayout(root, 100.5f, 50, YGDirectionLTR);
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetLeft(second), 30);
+
+    g_measured = {40, 15};
+    YGNodeMarkDirty(first);
+    YGNodeCalculateLayout(root, 100.5f, 50, YGDirectionLTR);
+    EXPECT_EQ(g_calls.size(), 1u);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetLeft(second), 40);
+
+    // A new owner size reaches every node again.
+    g_calls.clear();
+    YGNodeCalculateLayout(root, 20, 50, YGDirectionLTR);
+    EXPECT_EQ(g_calls.size(), 2u);
+    g_measured = {30, 15};
+}
+
 TEST(FlexLayout, MeasuredSizesThatAreNegativeOrNotFiniteCountAsZero)
 {
     for (YGSize bad : {YGSize{-5, -1}, YGSize{NAN, NAN}, YGSize{INFINITY, -INFINITY}}) {
