@@ -466,10 +466,13 @@ float FlexBasis(const Frame& frame, YGNode* child)
     return size[main];
 }
 
+// Lines a container gets at its first layout (one unless it wraps); the array doubles from there.
+constexpr uint32_t kFirstLineCapacity = 4;
+
 FlexLine* LineAt(YGNode* node, uint32_t index)
 {
     if (index >= node->lineCapacity) {
-        uint32_t capacity = node->lineCapacity == 0 ? 4 : node->lineCapacity * 2;
+        uint32_t capacity = node->lineCapacity == 0 ? kFirstLineCapacity : node->lineCapacity * 2;
         void* grown = MEMORY_REALLOC(node->lines, uint64_t{capacity} * sizeof(FlexLine));
         if (grown == nullptr) {
             return nullptr;
@@ -999,14 +1002,16 @@ void LayoutNode(YGNode* node, Constraint width, Constraint height, const float o
     bool container = node->childCount > 0;
     // The children stay placed by the last run whose request this one matches; a size alone may come from
     // any earlier run.
-    if (container && EntryAnswers(node, node->placed, bound, ownerSize, size)) {
-    } else if (!perform && CacheFind(node, bound, ownerSize, size)) {
-    } else if (container) {
-        LayoutContainer(node, bound, size);
-        CacheStore(node, bound, ownerSize, size);
-        FillEntry(node, node->placed, bound, ownerSize, size);
-    } else if (!CacheFind(node, bound, ownerSize, size)) {
-        LayoutLeaf(node, bound, size);
+    bool known = container ? EntryAnswers(node, node->placed, bound, ownerSize, size) ||
+                                 (!perform && CacheFind(node, bound, ownerSize, size))
+                           : CacheFind(node, bound, ownerSize, size);
+    if (!known) {
+        if (container) {
+            LayoutContainer(node, bound, size);
+            FillEntry(node, node->placed, bound, ownerSize, size);
+        } else {
+            LayoutLeaf(node, bound, size);
+        }
         CacheStore(node, bound, ownerSize, size);
     }
     if (perform) {

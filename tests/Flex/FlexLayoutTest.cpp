@@ -18,7 +18,7 @@ struct Rect {
 };
 
 struct LayoutCase {
-    const char* name;
+    std::string name;
     std::function<void(FlexTestTree&)> build;
     float width;
     float height;
@@ -48,10 +48,33 @@ std::function<void(FlexTestTree&)> WrappedRow(YGAlign alignContent, YGWrap wrap 
     };
 }
 
-std::vector<Rect> WrappedRects(float firstLine, float secondLine)
+// The rectangles of that row when its lines start at these offsets from the cross start (the bottom when
+// the wrap is reversed).
+std::vector<Rect> WrappedRects(float firstLine, float secondLine, bool reverse)
 {
-    return {{0, 0, 100, 100}, {0, firstLine, 40, 10}, {40, firstLine, 40, 20}, {0, secondLine, 40, 10}};
+    auto top = [reverse](float line, float height) { return reverse ? 100 - line - height : line; };
+    return {{0, 0, 100, 100},
+            {0, top(firstLine, 10), 40, 10},
+            {40, top(firstLine, 20), 40, 20},
+            {0, top(secondLine, 10), 40, 10}};
 }
+
+// Two lines (20 and 10 high) in 100 leave 70 to spread.
+struct AlignContentCase {
+    YGAlign align;
+    const char* name;
+    float firstLine;
+    float secondLine;
+};
+const AlignContentCase kAlignContentCases[] = {
+    {YGAlignFlexStart, "flex-start", 0, 20},
+    {YGAlignFlexEnd, "flex-end", 70, 90},
+    {YGAlignCenter, "center", 35, 55},
+    {YGAlignStretch, "stretch", 0, 55},
+    {YGAlignSpaceBetween, "space-between", 0, 90},
+    {YGAlignSpaceAround, "space-around", 17.5f, 72.5f},
+    {YGAlignSpaceEvenly, "space-evenly", 70.0f / 3.0f, 200.0f / 3.0f},
+};
 
 // A row of 100 x 10 with two items of 20 placed by this justify value.
 std::function<void(FlexTestTree&)> JustifiedRow(YGJustify justify)
@@ -126,18 +149,6 @@ std::vector<LayoutCase> LayoutCases()
              YGNodeStyleSetAlignItems(root, YGAlignFlexStart);
              t.Node(root, 20, 10);
          }, 100, 100, {{0, 0, 100, 100}, {80, 0, 20, 10}}, YGDirectionRTL},
-        {"wrap, align-content flex-start", WrappedRow(YGAlignFlexStart), 100, 100, WrappedRects(0, 20)},
-        {"wrap, align-content flex-end", WrappedRow(YGAlignFlexEnd), 100, 100, WrappedRects(70, 90)},
-        {"wrap, align-content center", WrappedRow(YGAlignCenter), 100, 100, WrappedRects(35, 55)},
-        {"wrap, align-content stretch", WrappedRow(YGAlignStretch), 100, 100, WrappedRects(0, 55)},
-        {"wrap, align-content space-between", WrappedRow(YGAlignSpaceBetween), 100, 100, WrappedRects(0, 90)},
-        {"wrap, align-content space-around", WrappedRow(YGAlignSpaceAround), 100, 100, WrappedRects(17.5f, 72.5f)},
-        {"wrap, align-content space-evenly", WrappedRow(YGAlignSpaceEvenly), 100, 100,
-         WrappedRects(70.0f / 3.0f, 200.0f / 3.0f)},
-        {"wrap-reverse starts the lines at the bottom", WrappedRow(YGAlignFlexStart, YGWrapWrapReverse), 100, 100,
-         {{0, 0, 100, 100}, {0, 90, 40, 10}, {40, 80, 40, 20}, {0, 70, 40, 10}}},
-        {"wrap-reverse with align-content flex-end", WrappedRow(YGAlignFlexEnd, YGWrapWrapReverse), 100, 100,
-         {{0, 0, 100, 100}, {0, 20, 40, 10}, {40, 10, 40, 20}, {0, 0, 40, 10}}},
         {"grow shares by factor", [](FlexTestTree& t) {
              YGNodeRef root = Row(t);
              YGNodeStyleSetFlexGrow(t.Node(root), 1);
@@ -349,6 +360,14 @@ std::vector<LayoutCase> LayoutCases()
          {{0, 0, 100, 10}, {0, 0, 100.0f / 3, 10}, {100.0f / 3, 0, 100.0f / 3, 10}, {200.0f / 3, 0, 100.0f / 3, 10}},
          YGDirectionLTR, 0.0f},
     };
+    for (const AlignContentCase& align : kAlignContentCases) {
+        for (YGWrap wrap : {YGWrapWrap, YGWrapWrapReverse}) {
+            std::string name = std::string(wrap == YGWrapWrap ? "wrap" : "wrap-reverse") + ", align-content " +
+                               align.name;
+            cases.push_back({name, WrappedRow(align.align, wrap), 100, 100,
+                             WrappedRects(align.firstLine, align.secondLine, wrap == YGWrapWrapReverse)});
+        }
+    }
     return cases;
 }
 
