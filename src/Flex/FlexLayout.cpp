@@ -260,6 +260,9 @@ bool EntryAnswers(const YGNode* node, const FlexCacheEntry& entry, const Constra
 
 bool CacheFind(const YGNode* node, const Constraint bound[2], const float ownerSize[2], float size[2])
 {
+    if (node->dirty && node->cacheGeneration != g_generation) {
+        return false;  // nothing of this layout yet, and nothing older holds
+    }
     for (const FlexCacheEntry& entry : node->cache) {
         if (EntryAnswers(node, entry, bound, ownerSize, size)) {
             return true;
@@ -284,6 +287,7 @@ void FillEntry(const YGNode* node, FlexCacheEntry& entry, const Constraint bound
 void CacheStore(YGNode* node, const Constraint bound[2], const float ownerSize[2], const float size[2])
 {
     FillEntry(node, node->cache[node->cacheNext], bound, ownerSize, size);
+    node->cacheGeneration = g_generation;
     node->cacheNext = (node->cacheNext + 1) % kFlexCacheEntries;
 }
 

@@ -82,6 +82,7 @@ struct YGNode {
 
     FlexCacheEntry cache[kFlexCacheEntries] = {};
     uint32_t cacheNext = 0;
+    uint32_t cacheGeneration = 0;  // the layout that stored the newest entry
     // Set by every style change: the resolved edges and min and max sizes must be worked out again.
     bool styleChanged = true;
     // The owner's sizes the resolved edges, min and max sizes above belong to (generation 0: none yet).
