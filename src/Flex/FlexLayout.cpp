@@ -359,8 +359,10 @@ void LayoutLeaf(YGNode* node, const Constraint bound[2], float size[2])
     }
 }
 
+// A hidden subtree: zero boxes, and placements that no longer hold when it shows again.
 void ZeroTree(YGNode* node)
 {
+    node->placed.generation = 0;
     std::memset(node->computedPosition, 0, sizeof(node->computedPosition));
     std::memset(node->computedDimension, 0, sizeof(node->computedDimension));
     node->layout.hadOverflow = false;

@@ -556,6 +556,29 @@ TEST(FlexLayout, OnlyDirtyLeavesAreMeasuredAgain)
     g_measured = {30, 15};
 }
 
+TEST(FlexLayout, AHiddenSubtreeIsPlacedAgainWhenItShows)
+{
+    FlexTestTree tree;
+    YGNodeRef root = Row(tree);
+    YGNodeRef box = tree.Node(root, 40);
+    YGNodeRef inner = tree.Node(box);
+    YGNodeStyleSetPadding(inner, YGEdgeAll, 5);
+    YGNodeRef leaf = tree.Node(inner, 10, 10);
+    YGNodeCalculateLayout(root, 100, 50, YGDirectionLTR);
+    ASSERT_FLOAT_EQ(YGNodeLayoutGetLeft(leaf), 5);
+
+    YGNodeStyleSetDisplay(box, YGDisplayNone);
+    YGNodeCalculateLayout(root, 100, 50, YGDirectionLTR);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetLeft(leaf), 0);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetWidth(inner), 0);
+
+    YGNodeStyleSetDisplay(box, YGDisplayFlex);
+    YGNodeCalculateLayout(root, 100, 50, YGDirectionLTR);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetLeft(leaf), 5);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetTop(leaf), 5);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetWidth(inner), 40);
+}
+
 TEST(FlexLayout, MeasuredSizesThatAreNegativeOrNotFiniteCountAsZero)
 {
     for (YGSize bad : {YGSize{-5, -1}, YGSize{NAN, NAN}, YGSize{INFINITY, -INFINITY}}) {
