@@ -719,6 +719,12 @@ bool FlowAutoMargin(const YGNode* child, int axis, bool reverse, bool lead)
     return AutoMargin(child, (lead != reverse) ? LeadSide(axis) : TrailSide(axis));
 }
 
+// The position inset of one side; NaN when unset.
+float Inset(const YGNode* node, int side, float base)
+{
+    return EdgeLength(node->style.position, node->style.positionEdges, side, node->rtl, base, nullptr);
+}
+
 // Relative boxes move by their insets (left or else right, top or else bottom); static ones ignore them.
 void ApplyRelativeOffset(YGNode* child, const float base[2])
 {
@@ -726,8 +732,8 @@ void ApplyRelativeOffset(YGNode* child, const float base[2])
         return;
     }
     for (int axis = 0; axis < 2; ++axis) {
-        float lead = EdgeLength(child->style.position, child->style.positionEdges, LeadSide(axis), child->rtl, base[axis], nullptr);
-        float trail = EdgeLength(child->style.position, child->style.positionEdges, TrailSide(axis), child->rtl, base[axis], nullptr);
+        float lead = Inset(child, LeadSide(axis), base[axis]);
+        float trail = Inset(child, TrailSide(axis), base[axis]);
         child->computedPosition[axis] += FlexIsDefined(lead) ? lead : -OrZero(trail);
     }
 }
@@ -785,9 +791,9 @@ float CrossOffset(const Frame& frame, const FlexLine& line, const YGNode* child)
 // Lays an item out at its final size: a leaf whose sizes are already known only takes them.
 void FinalLayout(const Frame& frame, YGNode* child, Constraint crossBound)
 {
-    bool known = child->childCount == 0 &&
-                 ((crossBound.mode == child->crossMode && SameFloat(crossBound.size, child->crossAvailable)) ||
-                  (crossBound.mode == YGMeasureModeExactly && std::fabs(crossBound.size - child->crossSize) < kEpsilon));
+    bool sameBound = crossBound.mode == child->crossMode && SameFloat(crossBound.size, child->crossAvailable);
+    bool exactFit = crossBound.mode == YGMeasureModeExactly && std::fabs(crossBound.size - child->crossSize) < kEpsilon;
+    bool known = child->childCount == 0 && (sameBound || exactFit);
     if (known) {
         child->computedDimension[frame.main] = child->mainSize;
         child->computedDimension[frame.cross] = child->crossSize;
@@ -904,8 +910,8 @@ void PlaceAbsolute(const Frame& frame, YGNode* child, const float size[2])
     float trail[2];
     Constraint bound[2];
     for (int axis = 0; axis < 2; ++axis) {
-        lead[axis] = EdgeLength(child->style.position, child->style.positionEdges, LeadSide(axis), child->rtl, box[axis], nullptr);
-        trail[axis] = EdgeLength(child->style.position, child->style.positionEdges, TrailSide(axis), child->rtl, box[axis], nullptr);
+        lead[axis] = Inset(child, LeadSide(axis), box[axis]);
+        trail[axis] = Inset(child, TrailSide(axis), box[axis]);
         float room = box[axis] - OrZero(lead[axis]) - OrZero(trail[axis]) - MarginSum(child, axis);
         bool stretched = FlexIsDefined(lead[axis]) && FlexIsDefined(trail[axis]);
         bound[axis] = {Max(0.0f, room), stretched ? YGMeasureModeExactly : YGMeasureModeAtMost};
@@ -1144,10 +1150,13 @@ void YGNodeCalculateLayout(YGNodeRef node, float ownerWidth, float ownerHeight, 
     const float given[2] = {FiniteOrUndefined(ownerWidth), FiniteOrUndefined(ownerHeight)};
     float scale = node->config != nullptr ? node->config->pointScaleFactor : 0.0f;
     LayoutRoot(node, given, ownerDirection);
-    const float* margin = node->layout.margin;
-    const float ownerSize[2] = {
-        FlexIsDefined(given[0]) ? given[0] : node->computedPosition[0] + node->computedDimension[0] + margin[FLEX_RIGHT],
-        FlexIsDefined(given[1]) ? given[1] : node->computedPosition[1] + node->computedDimension[1] + margin[FLEX_BOTTOM]};
+    // Without a given size the root's far edges are its own, beyond its margins.
+    float ownerSize[2];
+    for (int axis = 0; axis < 2; ++axis) {
+        float outer = node->computedPosition[axis] + node->computedDimension[axis];
+        outer += node->layout.margin[TrailSide(axis)];
+        ownerSize[axis] = FlexIsDefined(given[axis]) ? given[axis] : outer;
+    }
     Finish(node, 0.0, 0.0, 0.0f, 0.0f, ownerSize, scale);
     g_running = false;
 }

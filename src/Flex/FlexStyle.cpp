@@ -137,7 +137,10 @@ float GetFloat(const YGNode* node, float FlexStyle::*field)
 
 }  // namespace
 
-void YGNodeStyleSetDirection(YGNodeRef node, YGDirection value) { SetEnum(node, &FlexStyle::direction, value, YGDirectionRTL); }
+void YGNodeStyleSetDirection(YGNodeRef node, YGDirection value)
+{
+    SetEnum(node, &FlexStyle::direction, value, YGDirectionRTL);
+}
 YGDirection YGNodeStyleGetDirection(YGNodeConstRef node) { return GetEnum(node, &FlexStyle::direction); }
 void YGNodeStyleSetFlexDirection(YGNodeRef node, YGFlexDirection value)
 {
@@ -149,20 +152,35 @@ void YGNodeStyleSetJustifyContent(YGNodeRef node, YGJustify value)
     SetEnum(node, &FlexStyle::justifyContent, value, YGJustifySpaceEvenly);
 }
 YGJustify YGNodeStyleGetJustifyContent(YGNodeConstRef node) { return GetEnum(node, &FlexStyle::justifyContent); }
-void YGNodeStyleSetAlignContent(YGNodeRef node, YGAlign value) { SetEnum(node, &FlexStyle::alignContent, value, YGAlignSpaceEvenly); }
+void YGNodeStyleSetAlignContent(YGNodeRef node, YGAlign value)
+{
+    SetEnum(node, &FlexStyle::alignContent, value, YGAlignSpaceEvenly);
+}
 YGAlign YGNodeStyleGetAlignContent(YGNodeConstRef node) { return GetEnum(node, &FlexStyle::alignContent); }
-void YGNodeStyleSetAlignItems(YGNodeRef node, YGAlign value) { SetEnum(node, &FlexStyle::alignItems, value, YGAlignSpaceEvenly); }
+void YGNodeStyleSetAlignItems(YGNodeRef node, YGAlign value)
+{
+    SetEnum(node, &FlexStyle::alignItems, value, YGAlignSpaceEvenly);
+}
 YGAlign YGNodeStyleGetAlignItems(YGNodeConstRef node) { return GetEnum(node, &FlexStyle::alignItems); }
-void YGNodeStyleSetAlignSelf(YGNodeRef node, YGAlign value) { SetEnum(node, &FlexStyle::alignSelf, value, YGAlignSpaceEvenly); }
+void YGNodeStyleSetAlignSelf(YGNodeRef node, YGAlign value)
+{
+    SetEnum(node, &FlexStyle::alignSelf, value, YGAlignSpaceEvenly);
+}
 YGAlign YGNodeStyleGetAlignSelf(YGNodeConstRef node) { return GetEnum(node, &FlexStyle::alignSelf); }
 void YGNodeStyleSetPositionType(YGNodeRef node, YGPositionType value)
 {
     SetEnum(node, &FlexStyle::positionType, value, YGPositionTypeAbsolute);
 }
 YGPositionType YGNodeStyleGetPositionType(YGNodeConstRef node) { return GetEnum(node, &FlexStyle::positionType); }
-void YGNodeStyleSetFlexWrap(YGNodeRef node, YGWrap value) { SetEnum(node, &FlexStyle::flexWrap, value, YGWrapWrapReverse); }
+void YGNodeStyleSetFlexWrap(YGNodeRef node, YGWrap value)
+{
+    SetEnum(node, &FlexStyle::flexWrap, value, YGWrapWrapReverse);
+}
 YGWrap YGNodeStyleGetFlexWrap(YGNodeConstRef node) { return GetEnum(node, &FlexStyle::flexWrap); }
-void YGNodeStyleSetDisplay(YGNodeRef node, YGDisplay value) { SetEnum(node, &FlexStyle::display, value, YGDisplayNone); }
+void YGNodeStyleSetDisplay(YGNodeRef node, YGDisplay value)
+{
+    SetEnum(node, &FlexStyle::display, value, YGDisplayNone);
+}
 YGDisplay YGNodeStyleGetDisplay(YGNodeConstRef node) { return GetEnum(node, &FlexStyle::display); }
 
 void YGNodeStyleSetFlex(YGNodeRef node, float flex)
@@ -193,7 +211,10 @@ float YGNodeStyleGetFlexShrink(YGNodeConstRef node)
 {
     return (node != nullptr && FlexIsDefined(node->style.flexShrink)) ? node->style.flexShrink : 0.0f;
 }
-void YGNodeStyleSetFlexBasis(YGNodeRef node, float flexBasis) { SetLength(node, Basis, MakeValue(flexBasis, YGUnitPoint)); }
+void YGNodeStyleSetFlexBasis(YGNodeRef node, float flexBasis)
+{
+    SetLength(node, Basis, MakeValue(flexBasis, YGUnitPoint));
+}
 void YGNodeStyleSetFlexBasisPercent(YGNodeRef node, float flexBasis)
 {
     SetLength(node, Basis, MakeValue(flexBasis, YGUnitPercent));
@@ -221,7 +242,10 @@ void YGNodeStyleSetMarginPercent(YGNodeRef node, YGEdge edge, float margin)
 {
     SetEdge(node, &FlexStyle::margin, &FlexStyle::marginEdges, edge, MakeValue(margin, YGUnitPercent));
 }
-void YGNodeStyleSetMarginAuto(YGNodeRef node, YGEdge edge) { SetEdge(node, &FlexStyle::margin, &FlexStyle::marginEdges, edge, kFlexAuto); }
+void YGNodeStyleSetMarginAuto(YGNodeRef node, YGEdge edge)
+{
+    SetEdge(node, &FlexStyle::margin, &FlexStyle::marginEdges, edge, kFlexAuto);
+}
 YGValue YGNodeStyleGetMargin(YGNodeConstRef node, YGEdge edge) { return GetEdge(node, &FlexStyle::margin, edge); }
 void YGNodeStyleSetPadding(YGNodeRef node, YGEdge edge, float padding)
 {
@@ -257,20 +281,29 @@ float YGNodeStyleGetGap(YGNodeConstRef node, YGGutter gutter)
 }
 
 void YGNodeStyleSetWidth(YGNodeRef node, float width) { SetLength(node, Width, MakeValue(width, YGUnitPoint)); }
-void YGNodeStyleSetWidthPercent(YGNodeRef node, float width) { SetLength(node, Width, MakeValue(width, YGUnitPercent)); }
+void YGNodeStyleSetWidthPercent(YGNodeRef node, float width)
+{
+    SetLength(node, Width, MakeValue(width, YGUnitPercent));
+}
 void YGNodeStyleSetWidthAuto(YGNodeRef node) { SetLength(node, Width, kFlexAuto); }
 YGValue YGNodeStyleGetWidth(YGNodeConstRef node)
 {
     return GetLength(node, [](const YGNode* n) { return &n->style.dimension[0]; }, kFlexAuto);
 }
 void YGNodeStyleSetHeight(YGNodeRef node, float height) { SetLength(node, Height, MakeValue(height, YGUnitPoint)); }
-void YGNodeStyleSetHeightPercent(YGNodeRef node, float height) { SetLength(node, Height, MakeValue(height, YGUnitPercent)); }
+void YGNodeStyleSetHeightPercent(YGNodeRef node, float height)
+{
+    SetLength(node, Height, MakeValue(height, YGUnitPercent));
+}
 void YGNodeStyleSetHeightAuto(YGNodeRef node) { SetLength(node, Height, kFlexAuto); }
 YGValue YGNodeStyleGetHeight(YGNodeConstRef node)
 {
     return GetLength(node, [](const YGNode* n) { return &n->style.dimension[1]; }, kFlexAuto);
 }
-void YGNodeStyleSetMinWidth(YGNodeRef node, float minWidth) { SetLength(node, MinWidth, MakeValue(minWidth, YGUnitPoint)); }
+void YGNodeStyleSetMinWidth(YGNodeRef node, float minWidth)
+{
+    SetLength(node, MinWidth, MakeValue(minWidth, YGUnitPoint));
+}
 void YGNodeStyleSetMinWidthPercent(YGNodeRef node, float minWidth)
 {
     SetLength(node, MinWidth, MakeValue(minWidth, YGUnitPercent));
@@ -291,7 +324,10 @@ YGValue YGNodeStyleGetMinHeight(YGNodeConstRef node)
 {
     return GetLength(node, [](const YGNode* n) { return &n->style.minDimension[1]; }, kFlexUndefined);
 }
-void YGNodeStyleSetMaxWidth(YGNodeRef node, float maxWidth) { SetLength(node, MaxWidth, MakeValue(maxWidth, YGUnitPoint)); }
+void YGNodeStyleSetMaxWidth(YGNodeRef node, float maxWidth)
+{
+    SetLength(node, MaxWidth, MakeValue(maxWidth, YGUnitPoint));
+}
 void YGNodeStyleSetMaxWidthPercent(YGNodeRef node, float maxWidth)
 {
     SetLength(node, MaxWidth, MakeValue(maxWidth, YGUnitPercent));
