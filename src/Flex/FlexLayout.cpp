@@ -805,13 +805,18 @@ void FinalLayout(const Frame& frame, YGNode* child, Constraint crossBound)
     child->crossSize = size[frame.cross];
 }
 
-// Lays out the line's items at their final sizes and places them.
-void PlaceLine(const Frame& frame, const FlexLine& line, float crossStart, const float size[2])
+// How the free main space of a line is spent: before the first item, between items, per auto margin.
+struct MainSpacing {
+    float lead;
+    float between;
+    float autoShare;
+};
+
+MainSpacing SpaceLine(const Frame& frame, const FlexLine& line, float room)
 {
     YGNode* node = frame.node;
     int main = frame.main;
-    int cross = frame.cross;
-    float free = size[main] - PaddingBorder(node, main);
+    float free = room;
     uint32_t items = 0;
     uint32_t autoMargins = 0;
     for (uint32_t i = line.first; i < line.end; ++i) {
@@ -825,13 +830,24 @@ void PlaceLine(const Frame& frame, const FlexLine& line, float crossStart, const
     if (free < -kEpsilon) {
         node->layout.hadOverflow = true;
     }
-    float lead = 0.0f;
-    float between = 0.0f;
-    float autoShare = (autoMargins > 0 && free > 0.0f) ? free / static_cast<float>(autoMargins) : 0.0f;
-    if (autoMargins == 0) {
-        Justify(node->style.justifyContent, free, items, &lead, &between);
+    MainSpacing spacing = {0.0f, 0.0f, 0.0f};
+    if (autoMargins > 0) {
+        spacing.autoShare = free > 0.0f ? free / static_cast<float>(autoMargins) : 0.0f;
+    } else {
+        Justify(node->style.justifyContent, free, items, &spacing.lead, &spacing.between);
     }
-    float position = lead;
+    return spacing;
+}
+
+// Lays out the line's items at their final sizes and places them.
+void PlaceLine(const Frame& frame, const FlexLine& line, float crossStart, const float size[2])
+{
+    YGNode* node = frame.node;
+    int main = frame.main;
+    int cross = frame.cross;
+    const float content[2] = {size[0] - PaddingBorder(node, 0), size[1] - PaddingBorder(node, 1)};
+    MainSpacing spacing = SpaceLine(frame, line, content[main]);
+    float position = spacing.lead;
     for (uint32_t i = line.first; i < line.end; ++i) {
         YGNode* child = node->children[i];
         if (!Flows(child)) {
@@ -844,18 +860,17 @@ void PlaceLine(const Frame& frame, const FlexLine& line, float crossStart, const
         FinalLayout(frame, child, crossBound);
         node->layout.hadOverflow = node->layout.hadOverflow || child->layout.hadOverflow;
         position += FlowLeadMargin(child, main, frame.mainReverse) +
-                    (FlowAutoMargin(child, main, frame.mainReverse, true) ? autoShare : 0.0f);
+                    (FlowAutoMargin(child, main, frame.mainReverse, true) ? spacing.autoShare : 0.0f);
         child->computedPosition[main] =
             Physical(node, main, frame.mainReverse, position, child->mainSize, size[main]);
         position += child->mainSize + FlowLeadMargin(child, main, !frame.mainReverse) +
-                    (FlowAutoMargin(child, main, frame.mainReverse, false) ? autoShare : 0.0f) + between +
-                    frame.gapMain;
+                    (FlowAutoMargin(child, main, frame.mainReverse, false) ? spacing.autoShare : 0.0f) +
+                    spacing.between + frame.gapMain;
         float crossOffset = crossStart + CrossOffset(frame, line, child) +
                             FlowLeadMargin(child, cross, frame.crossReverse);
         child->computedPosition[cross] =
             Physical(node, cross, frame.crossReverse, crossOffset, child->crossSize, size[cross]);
-        const float base[2] = {size[0] - PaddingBorder(node, 0), size[1] - PaddingBorder(node, 1)};
-        ApplyRelativeOffset(child, base);
+        ApplyRelativeOffset(child, content);
     }
 }
 
