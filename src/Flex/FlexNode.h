@@ -13,7 +13,7 @@ struct YGConfig;
 enum FlexSide { FLEX_LEFT = 0, FLEX_TOP = 1, FLEX_RIGHT = 2, FLEX_BOTTOM = 3, FLEX_SIDES = 4 };
 // Distinct constraints one node is measured under within one layout: as a flex basis, at its flexed size and
 // stretched, under the few sizes its owner itself is tried at; more only costs a second measurement.
-constexpr int kFlexCacheEntries = 8;
+constexpr int kFlexCacheEntries = 4;
 
 struct FlexLayoutResult {
     float position[FLEX_SIDES] = {};
