@@ -122,6 +122,11 @@ float OrZero(float value)
     return FlexIsDefined(value) ? value : 0.0f;
 }
 
+float SidePB(const YGNode* node, int side)
+{
+    return node->layout.padding[side] + node->layout.border[side];
+}
+
 // Resolves the node's direction, margins, paddings, borders and min and max sizes against its owner (again only
 // when its style, its owner's sizes or its direction changed).
 void PrepareNode(YGNode* node, bool ownerRtl, float baseWidth, float baseHeight)
@@ -157,22 +162,19 @@ void PrepareNode(YGNode* node, bool ownerRtl, float baseWidth, float baseHeight)
     for (int axis = 0; axis < 2; ++axis) {
         node->minSize[axis] = ResolveValue(style.minDimension[axis], base[axis]);
         node->maxSize[axis] = ResolveValue(style.maxDimension[axis], base[axis]);
+        node->paddingBorder[axis] = SidePB(node, LeadSide(axis)) + SidePB(node, TrailSide(axis));
+        node->marginSum[axis] = node->layout.margin[LeadSide(axis)] + node->layout.margin[TrailSide(axis)];
     }
-}
-
-float SidePB(const YGNode* node, int side)
-{
-    return node->layout.padding[side] + node->layout.border[side];
 }
 
 float PaddingBorder(const YGNode* node, int axis)
 {
-    return SidePB(node, LeadSide(axis)) + SidePB(node, TrailSide(axis));
+    return node->paddingBorder[axis];
 }
 
 float MarginSum(const YGNode* node, int axis)
 {
-    return node->layout.margin[LeadSide(axis)] + node->layout.margin[TrailSide(axis)];
+    return node->marginSum[axis];
 }
 
 // Within min and max, and never below the padding and border.

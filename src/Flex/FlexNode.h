@@ -65,6 +65,8 @@ struct YGNode {
     uint8_t autoMargins = 0;  // bit per FlexSide
     float minSize[2] = {};
     float maxSize[2] = {};
+    float paddingBorder[2] = {};  // per axis, both sides
+    float marginSum[2] = {};
     float flexBasis = 0.0f;
     float mainSize = 0.0f;
     float crossSize = 0.0f;
