@@ -18,7 +18,7 @@ static_assert(int{FLEX_LEFT} == int{YGEdgeLeft} && int{FLEX_TOP} == int{YGEdgeTo
 constexpr float kEpsilon = 0.0001f;
 
 bool g_running = false;
-// Cache entries of older layouts never match; 0 is never a layout's number.
+// The number of the running layout: entries of older ones hold only for clean nodes; 0 is never a layout's.
 uint32_t g_generation = 0;
 
 // A border-box size bound for one axis of a node; size is NaN when the mode is undefined.

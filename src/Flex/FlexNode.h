@@ -7,12 +7,10 @@
 #include <cmath>
 #include <cstdint>
 
-struct YGConfig;
-
 // Physical sides of the resolved edges and layout results.
 enum FlexSide { FLEX_LEFT = 0, FLEX_TOP = 1, FLEX_RIGHT = 2, FLEX_BOTTOM = 3, FLEX_SIDES = 4 };
-// Distinct constraints one node is measured under within one layout: as a flex basis, at its flexed size and
-// stretched, under the few sizes its owner itself is tried at; more only costs a second measurement.
+// Distinct constraints a node is measured under: as a flex basis, at its flexed size, stretched, and under a
+// second size its owner is tried at; a fifth only costs a measurement again.
 constexpr int kFlexCacheEntries = 4;
 
 struct FlexLayoutResult {
