@@ -45,7 +45,7 @@ TIER = [tier for _, _, tier in LEVELS]
 # Longest prefix wins (a prefix may name a folder or a file stem); anything else under src/ is a
 # built-in family.
 PREFIXES = [
-    ("Platform/", GROUND), ("Files/Platform/", GROUND), ("Files/Support/", GROUND),
+    ("Platform/", GROUND), ("Files/Platform/", GROUND), ("Files/Support/", GROUND), ("Flex/", GROUND),
     ("Files/Code/", CORE), ("Files/Script/", CORE), ("Files/Extension/", CORE),
     ("Files/AssetModel/", MODEL),
     ("Files/Run/", RUNNER), ("Files/Runner/", RUNNER), ("Files/Room/", RUNNER), ("Files/Object/", RUNNER),
@@ -92,6 +92,8 @@ KVAL_FACE = "KVAL/src/KVAL.h"
 KVAL_USERS = "Files/Sound/"
 # Headers a lower tier declares for the tiers above to implement (its only ways up).
 SEAMS = {"Files/Code/Instance/InstanceTargets.h", "Files/Code/VM/DebuggerLink.h"}
+# Self-contained libraries of the ground tier (replaceable by the real one): they reach only these headers.
+SEALED = {"Flex/": ("Flex/", "Platform/MemoryManager.h")}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCES = (".h", ".cpp", ".c", ".hpp")
 
@@ -122,6 +124,9 @@ def include_violation(source, target):
     """(rule, reason) for an include that breaks the layering, else None."""
     if not os.path.exists(os.path.join(src, target)):
         return None  # system or third-party header
+    for prefix, allowed in SEALED.items():
+        if source.startswith(prefix) and not target.startswith(allowed):
+            return "tiers", "outside its self-contained library"
     if source.startswith(KVAL_ROOT) != target.startswith(KVAL_ROOT):
         if source.startswith(KVAL_ROOT):
             return "tiers", "the audio library includes only itself"
