@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -306,6 +308,25 @@ TEST(Reverb1Effect, BlocksWiderOrNarrowerThanPreparedStayInside)
     std::vector<float> expected = Signal_Impulse(3000, 2);
     Effect_RunBlocks(reference, expected, 2);
     EXPECT_EQ(two, expected);
+}
+
+TEST(Reverb1Effect, ADyingTailReachesZeroWithoutDenormalsAndLeavesTheModesAlone)
+{
+    Reverb1Effect reverb(TestParams{{0.0, 0.0, 1.0, 1.0}}.View(), kStereo48);
+    const uint32_t mode = _mm_getcsr();
+    // A comb feedback of 0.7 falls below the smallest normal within about 400000 frames.
+    std::vector<float> samples = Signal_Impulse(48000 * 10, 2);
+    Effect_RunBlocks(reverb, samples, 2);
+    EXPECT_EQ(_mm_getcsr(), mode);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_NE(std::fpclassify(samples[i]), FP_SUBNORMAL) << i;
+    }
+    EXPECT_EQ(samples.back(), 0.0f);
+    // The dry part is not flushed: denormal input comes back as it was.
+    Reverb1Effect dry(TestParams{{0.0, 0.7, 0.1, 0.0}}.View(), kStereo48);
+    std::vector<float> tiny = Signal_Constant(100, 2, std::numeric_limits<float>::denorm_min());
+    Effect_RunBlocks(dry, tiny, 2);
+    EXPECT_EQ(tiny, Signal_Constant(100, 2, std::numeric_limits<float>::denorm_min()));
 }
 
 TEST(Reverb1Effect, ARateOfZeroGivesOneSampleFilters)

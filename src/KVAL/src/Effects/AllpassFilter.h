@@ -1,7 +1,5 @@
-// One series allpass of the reverb, in single precision.
+// One series allpass of the reverb, in single precision, run like the combs.
 #pragma once
-
-#include "KVAL/src/Effects/CombFilter.h"
 
 #include <cstdint>
 
@@ -13,7 +11,7 @@ struct AllpassFilter {
 
     float Process(float v)
     {
-        const float bo = Reverb_Flush(Buffer[Index]);
+        const float bo = Buffer[Index];
         Buffer[Index] = bo * Feedback + v;
         if (++Index >= Size) {
             Index = 0;

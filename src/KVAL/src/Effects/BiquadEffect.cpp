@@ -44,26 +44,42 @@ void BiquadEffect::Process(float* samples, int32_t channels, int32_t frames)
 {
     const int32_t n = std::min(channels, kMaxChannels);
     const bool bypassed = IsBypassed();
+    int32_t c = 0;
+    for (; c + 2 <= n; c += 2) {
+        RunChannels<2>(samples, channels, frames, c, bypassed);
+    }
+    if (c < n) {
+        RunChannels<1>(samples, channels, frames, c, bypassed);
+    }
+}
+
+template <int32_t Count>
+void BiquadEffect::RunChannels(float* samples, int32_t stride, int32_t frames, int32_t first, bool bypassed)
+{
+    // Channels run side by side: their recursions are independent, so one's latency hides the other's.
     const BiquadCoefficients k = m_Coefficients;
-    for (int32_t c = 0; c < n; ++c) {
-        double x1 = m_X1[c], x2 = m_X2[c], y1 = m_Y1[c], y2 = m_Y2[c];
-        float* sample = samples + c;
-        for (int32_t f = 0; f < frames; ++f, sample += channels) {
-            const float x = *sample;
+    double x1[Count], x2[Count], y1[Count], y2[Count];
+    for (int32_t i = 0; i < Count; ++i) {
+        x1[i] = m_X1[first + i], x2[i] = m_X2[first + i], y1[i] = m_Y1[first + i], y2[i] = m_Y2[first + i];
+    }
+    float* frame = samples + first;
+    for (int32_t f = 0; f < frames; ++f, frame += stride) {
+        for (int32_t i = 0; i < Count; ++i) {
+            const float x = frame[i];
             // Paired so that a filter whose b equals its a (unity gain) gives its input back exactly.
-            const float y = float(k.B0 * x + (k.B1 * x1 - k.A1 * y1) + (k.B2 * x2 - k.A2 * y2));
-            x2 = x1;
-            y2 = y1;
-            x1 = x;
-            y1 = y;
+            const float y = float(k.B0 * x + (k.B1 * x1[i] - k.A1 * y1[i]) + (k.B2 * x2[i] - k.A2 * y2[i]));
+            x2[i] = x1[i];
+            y2[i] = y1[i];
+            x1[i] = x;
+            y1[i] = y;
             if (!bypassed) {
-                *sample = y;
+                frame[i] = y;
             }
         }
-        m_X1[c] = float(x1);
-        m_X2[c] = float(x2);
-        m_Y1[c] = float(y1);
-        m_Y2[c] = float(y2);
+    }
+    for (int32_t i = 0; i < Count; ++i) {
+        m_X1[first + i] = float(x1[i]), m_X2[first + i] = float(x2[i]);
+        m_Y1[first + i] = float(y1[i]), m_Y2[first + i] = float(y2[i]);
     }
 }
 

@@ -52,6 +52,8 @@ protected:
                  DesignFunction design);
 
 private:
+    template <int32_t Count>
+    void RunChannels(float* samples, int32_t stride, int32_t frames, int32_t first, bool bypassed);
     void SetFrequency(double value);
     void SetQ(double value);
     void SetGain(double value);

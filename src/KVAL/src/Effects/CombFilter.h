@@ -1,16 +1,8 @@
-// One low-pass-feedback comb of the reverb, in single precision.
+// One low-pass-feedback comb of the reverb, in single precision; the reverb runs it with the
+// processor's denormal flushing on.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
-
-// Zero and denormal values become 0, so a dying tail never slows the mixing thread.
-inline float Reverb_Flush(float value)
-{
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    return (bits & 0x7f800000u) == 0 ? 0.0f : value;
-}
 
 struct CombFilter {
     float* Buffer = nullptr;
@@ -23,8 +15,8 @@ struct CombFilter {
 
     float Process(float in)
     {
-        const float out = Reverb_Flush(Buffer[Index]);
-        FilterStore = Reverb_Flush(out * Damp2 + Damp1 * FilterStore);
+        const float out = Buffer[Index];
+        FilterStore = out * Damp2 + Damp1 * FilterStore;
         Buffer[Index] = FilterStore * Feedback + in;
         if (++Index >= Size) {
             Index = 0;

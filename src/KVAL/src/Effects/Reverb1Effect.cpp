@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
 namespace {
 constexpr double kDefaultSize = 0.7;
 constexpr double kDefaultDamp = 0.1;
@@ -21,6 +23,8 @@ constexpr float kRoomOffset = 0.699999988079071f;
 constexpr float kDampScale = 0.4000000059604645f;
 constexpr float kAllpassFeedback = 0.5f;
 constexpr float kInputGain = 0.014999999664723873f;
+// MXCSR's flush-to-zero (results) and denormals-are-zero (operands) bits.
+constexpr uint32_t kFlushDenormalModes = 0x8040;
 
 int32_t ScaledSize(int32_t tuning, double scale) { return std::max(int32_t(std::round(tuning * scale)), 1); }
 
@@ -125,26 +129,51 @@ void Reverb1Effect::Process(float* samples, int32_t channels, int32_t frames)
 {
     const int32_t n = std::min(channels, m_ChannelCount);
     const bool bypassed = IsBypassed();
-    for (int32_t f = 0; f < frames; ++f) {
-        const float mix = m_Mix.Next();
-        const float wet = bypassed ? 0.0f : mix;
-        float* frame = samples + size_t(f) * size_t(channels);
+    float wet[kChunkFrames];
+    float tail[kChunkFrames];
+    for (int32_t first = 0; first < frames; first += kChunkFrames) {
+        const int32_t count = std::min(kChunkFrames, frames - first);
+        for (int32_t f = 0; f < count; ++f) {
+            const float mix = m_Mix.Next();
+            wet[f] = bypassed ? 0.0f : mix;
+        }
+        // The channels' filters are independent, so each channel runs the chunk on its own with its
+        // filters in locals, where no sample store can alias them.
         for (int32_t c = 0; c < n; ++c) {
-            const float x = frame[c];
-            const float in = x * kInputGain;
-            CombFilter* combs = &m_Combs[c * kCombsPerChannel];
-            float sum = 0.0f;
-            for (int32_t i = 0; i < kCombsPerChannel; ++i) {
-                sum += combs[i].Process(in);
+            float* sample = samples + size_t(first) * size_t(channels) + c;
+            RunFilters(sample, channels, count, c, tail);
+            for (int32_t f = 0; f < count; ++f, sample += channels) {
+                *sample = (1.0f - wet[f]) * *sample + tail[f] * wet[f];
             }
-            AllpassFilter* allpasses = &m_Allpasses[c * kAllpassesPerChannel];
-            float v = sum;
-            for (int32_t i = 0; i < kAllpassesPerChannel; ++i) {
-                v = allpasses[i].Process(v);
-            }
-            frame[c] = (1.0f - wet) * x + v * wet;
         }
     }
+}
+
+void Reverb1Effect::RunFilters(const float* samples, int32_t stride, int32_t frames, int32_t channel, float* tail)
+{
+    // Zero and denormal values inside the filters count as 0 (a dying tail would otherwise slow the
+    // mixing thread); the processor's flush modes do it for every operand and result at no cost.
+    const uint32_t mode = _mm_getcsr();
+    _mm_setcsr(mode | kFlushDenormalModes);
+    CombFilter combs[kCombsPerChannel];
+    AllpassFilter allpasses[kAllpassesPerChannel];
+    std::copy_n(&m_Combs[channel * kCombsPerChannel], kCombsPerChannel, combs);
+    std::copy_n(&m_Allpasses[channel * kAllpassesPerChannel], kAllpassesPerChannel, allpasses);
+    for (int32_t f = 0; f < frames; ++f, samples += stride) {
+        const float in = *samples * kInputGain;
+        float sum = 0.0f;
+        for (CombFilter& comb : combs) {
+            sum += comb.Process(in);
+        }
+        float v = sum;
+        for (AllpassFilter& allpass : allpasses) {
+            v = allpass.Process(v);
+        }
+        tail[f] = v;
+    }
+    std::copy_n(combs, kCombsPerChannel, &m_Combs[channel * kCombsPerChannel]);
+    std::copy_n(allpasses, kAllpassesPerChannel, &m_Allpasses[channel * kAllpassesPerChannel]);
+    _mm_setcsr(mode);
 }
 
 void Reverb1Effect::UpdateParams(uint32_t index, double value)

@@ -31,6 +31,11 @@ public:
     int32_t GetChannelCount() const { return m_ChannelCount; }
 
 private:
+    // Frames whose wet values are worked out ahead of the channels; a few KB of stack.
+    static constexpr int32_t kChunkFrames = 256;
+
+    // One channel's combs and allpasses over a chunk of its input; the reverberated signal goes to tail.
+    void RunFilters(const float* samples, int32_t stride, int32_t frames, int32_t channel, float* tail);
     void SetSize(double size);
     void SetDamp(double damp);
     void ApplyToCombs(int32_t firstChannel, int32_t endChannel);
