@@ -67,6 +67,8 @@ public:
     // A sprite font: one frame per character of the UTF-8 text; `valid` is false when the sprite or
     // its first frame's page entry is missing.
     CFontTD(int32_t spriteIndex, const char* characters, bool proportional, int32_t separation);
+    // The built-in font: the build's glyph sheet as an engine texture with a page entry covering it.
+    static std::unique_ptr<CFontTD> NewBuiltin();
     virtual ~CFontTD();
     CFontTD(const CFontTD&) = delete;
     CFontTD& operator=(const CFontTD&) = delete;
@@ -130,10 +132,13 @@ public:
 
 private:
     void BuildFromSprite(int32_t sprite, const char* characters, bool proportional, int32_t separation);
+    void BuildBuiltin();
 
     bool m_hasName = false;
     // Records of fonts made at run time; chunk fonts use the records in the image.
     std::vector<std::unique_ptr<int16_t[]>> m_ownedGlyphs;
+    // The page entry of a font whose texture the runner made (the built-in font).
+    std::unique_ptr<TPageEntry> m_ownedPage;
 };
 
 // The distance-field spread new fonts take.

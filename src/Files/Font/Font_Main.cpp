@@ -33,6 +33,8 @@ struct FontTable {
 };
 
 FontTable g_Fonts;
+// Outside the table: never destroyed, not even by Font_Free.
+CFontTD* g_BuiltinFont = nullptr;
 
 bool InRange(int32_t index)
 {
@@ -151,6 +153,14 @@ bool Font_Delete(int32_t index)
     slot.font.reset();
     slot.name.reset();
     return true;
+}
+
+CFontTD* Font_GetBuiltin()
+{
+    if (g_BuiltinFont == nullptr) {
+        g_BuiltinFont = CFontTD::NewBuiltin().release();
+    }
+    return g_BuiltinFont;
 }
 
 CFontTD* Font_Get(int32_t index)

@@ -26,6 +26,8 @@ bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* characters
 bool Font_Delete(int32_t index);
 
 CFontTD* Font_Get(int32_t index);
+// The built-in font, made on first use (the device must exist) and kept for the process.
+CFontTD* Font_GetBuiltin();
 bool Font_Exists(int32_t index);
 // The table name, "<undefined>" out of range or for an empty slot.
 const char* Font_GetName(int32_t index);
