@@ -1,6 +1,8 @@
 // CFontTD: the font record's defaults, glyph lookup with kerning and the FONT record reader.
 #include "Files/Font/CFontTD.h"
 
+#include "Files/Font/GlyphCache.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -63,6 +65,7 @@ void CFontTD::Clear()
     last = 128;
     valid = true;
     spriteIndex = -1;
+    ClearFreeType();
     glyphs.clear();
     m_ownedGlyphs.clear();
     ReleaseTexture();
@@ -126,6 +129,9 @@ FontGlyph* CFontTD::GetGlyph(uint32_t ch, bool cache)
     const auto found = std::lower_bound(glyphs.begin(), glyphs.end(), ch,
                                         [](const FontGlyph* glyph, uint32_t c) { return glyph->ch < c; });
     if (found != glyphs.end() && (*found)->ch == ch) {
+        if (cache && m_cache != nullptr) {
+            CacheGlyph(*found, static_cast<size_t>(found - glyphs.begin()));
+        }
         return *found;
     }
     return ch != FONT_MISSING_GLYPH ? GetGlyph(FONT_MISSING_GLYPH, cache) : nullptr;

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "Files/Font/GlyphCache.h"
+#include "Files/Graphics/TPageEntry.h"
+
 class DataReader;
-struct TPageEntry;
 
 // One kerning pair of a glyph: the amount added to the glyph's advance when it follows `previous`.
 struct FontKerning {
@@ -67,6 +69,9 @@ public:
     // A sprite font: one frame per character of the UTF-8 text; `valid` is false when the sprite or
     // its first frame's page entry is missing.
     CFontTD(int32_t spriteIndex, const char* characters, bool proportional, int32_t separation);
+    // A font file (save area, bundle, then the system fonts folder) rasterised on demand; `valid` is
+    // false when it cannot be found or opened.
+    CFontTD(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last);
     // The built-in font: the build's glyph sheet as an engine texture with a page entry covering it.
     static std::unique_ptr<CFontTD> NewBuiltin();
     virtual ~CFontTD();
@@ -95,7 +100,8 @@ public:
     int32_t GetSDFSpread() const { return sdfSpread; }
     bool IsSDF() const { return sdfEnabled; }
     // True when the font rasterises into its own glyph cache.
-    bool IsFreeType() const { return cacheTexture >= 0; }
+    bool IsFreeType() const { return m_cache != nullptr; }
+    GlyphCache* GetCache() const { return m_cache.get(); }
     // The page entry's address when there is one, else cacheTexture.
     int64_t GetTexture() const;
     void ReleaseTexture();
@@ -133,13 +139,32 @@ public:
 private:
     void BuildFromSprite(int32_t sprite, const char* characters, bool proportional, int32_t separation);
     void BuildBuiltin();
+    // Opens the face over the file bytes and builds the glyph records and the cache texture.
+    bool LoadFreeType();
+    // Frees the face, the cells and the file bytes of a font-file font.
+    void ClearFreeType();
+    // Stamps or rasterises a glyph of a font-file font.
+    void CacheGlyph(FontGlyph* glyph, size_t slot);
 
     bool m_hasName = false;
     // Records of fonts made at run time; chunk fonts use the records in the image.
     std::vector<std::unique_ptr<int16_t[]>> m_ownedGlyphs;
     // The page entry of a font whose texture the runner made (the built-in font).
     std::unique_ptr<TPageEntry> m_ownedPage;
+    // Font-file fonts: the bytes the face reads, the cache, and the cell of each glyph slot.
+    std::vector<uint8_t> m_fileBytes;
+    std::unique_ptr<GlyphCache> m_cache;
+    std::vector<GlyphCacheCell*> m_cells;
 };
+
+// The side of new glyph-cache textures (font_texture_page_size), kept within 1 and the largest texture side.
+int32_t Font_GetTexturePageSize();
+void Font_SetTexturePageSize(int32_t size);
+// Whether font files added from now on are rasterised antialiased (font_add_enable_aa).
+bool Font_GetAddAntialias();
+void Font_SetAddAntialias(bool on);
+// Starts the rasteriser (once per data load) and reads its distance-field spread; Font_Init runs it.
+void Font_StartFreeType();
 
 // The distance-field spread new fonts take.
 int32_t Font_GetGlobalSDFSpread();

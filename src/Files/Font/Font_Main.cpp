@@ -101,8 +101,9 @@ bool Replace(int32_t index, int32_t sprite, const char* characters, bool proport
 
 void Font_Init()
 {
-    // Font files and the glyph cache start the rasteriser here once they are built.
+    // Fonts go before the rasteriser restarts: their faces belong to it.
     Font_Free();
+    Font_StartFreeType();
     TextureGroup_SetDeleteListener(kGroupMemberFont, &Font_Delete);
 }
 
@@ -116,10 +117,9 @@ void Font_Free()
     g_Fonts = FontTable{};
 }
 
-int32_t Font_AddFreeType(const char*, float, bool, bool, int32_t, int32_t)
+int32_t Font_AddFreeType(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last)
 {
-    ErrorConsole->Output("Font_AddFreeType() is not built yet\n");
-    return -1;
+    return AddFont([&] { return std::make_unique<CFontTD>(fileName, size, bold, italic, first, last); });
 }
 
 int32_t Font_AddSprite(int32_t sprite, int32_t firstChar, bool proportional, int32_t separation)
