@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "Files/Font/CFontTD.h"
+#include "Files/Font/FontSDF.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Font/GlyphCache.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Shader/CShader.h"
 #include "Files/Run/RunLoop.h"
 #include "Harness/FileAreaTest.h"
 #include "Platform/MemoryManager.h"
@@ -272,6 +274,100 @@ TEST_F(FreeTypeFontTest, DamagedFontFilesAreRefusedOrReadSafely)
         font->GetGlyph('A', true);
         Font_Delete(index);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FreeTypeFontTest, EffectSettingsKeepTheirRangesAndColourWinsOverColor)
+{
+    CFontTD font;
+    RValue settings{};
+    KVObjectBase* s = Script_ReturnNewStruct(settings);
+    s->AddReal("thickness", 100);
+    s->AddReal("glowStart", -5);
+    s->AddReal("coreAlpha", 2);
+    s->AddReal("glowColor", 0x0000FF);
+    s->AddReal("glowColour", 0x00FF00);
+    s->AddReal("outlineColor", 0x123456);
+    s->AddBool("dropShadowEnable", true);
+    s->AddReal("dropShadowOffsetX", -500);
+    font.SetEffectParams(s);
+    const FontEffectParams& p = font.effectParams;
+    EXPECT_FLOAT_EQ(p.thickness, 32.0f);
+    EXPECT_FLOAT_EQ(p.glowStart, 0.0f);
+    EXPECT_FLOAT_EQ(p.coreAlpha, 1.0f);
+    EXPECT_EQ(p.glowColour, 0x00FF00u);
+    EXPECT_EQ(p.outlineColour, 0x123456u);
+    EXPECT_TRUE(p.dropShadowEnable);
+    EXPECT_FLOAT_EQ(p.dropShadowOffsetX, -500.0f);
+    EXPECT_FLOAT_EQ(p.glowEnd, 32.0f);  // absent keys keep their values
+    EXPECT_FALSE(p.effectsEnabled);
+
+    RValue result{};
+    font.GetEffectParams(result);
+    KVObjectBase* out = result.obj;
+    ASSERT_NE(out, nullptr);
+    const char* names[] = {"thickness", "coreColour", "coreAlpha", "glowEnable", "glowStart", "glowEnd",
+                           "glowColour", "glowAlpha", "outlineEnable", "outlineDistance", "outlineColour",
+                           "outlineAlpha", "dropShadowEnable", "dropShadowSoftness", "dropShadowOffsetX",
+                           "dropShadowOffsetY", "dropShadowColour", "dropShadowAlpha"};
+    for (const char* name : names) {
+        EXPECT_NE(out->FindVarByName(name), nullptr) << name;
+    }
+    EXPECT_DOUBLE_EQ(out->FindVarByName("coreColour")->real, 4294967295.0);
+    EXPECT_DOUBLE_EQ(out->FindVarByName("dropShadowColour")->real, 4278190080.0);
+    RValue_Free(&settings);
+    RValue_Free(&result);
+}
+
+TEST_F(FreeTypeFontTest, DistanceFieldModeLaysTheCacheOutAnewButASpreadAloneDoesNot)
+{
+    SaveFont("DejaVuSans.ttf", m_bytes);
+    CFontTD* font = Font_Get(Font_AddFreeType("DejaVuSans.ttf", 12.0f, false, false, 32, 127));
+    ASSERT_NE(font, nullptr);
+    FontGlyph* glyph = font->GetGlyph('A', true);
+    ASSERT_NE(glyph->x, -1);
+    font->SetSDFSpread(12);
+    EXPECT_NE(glyph->x, -1);
+    EXPECT_EQ(font->GetSDFSpread(), 12);
+    font->EnableSDF(true);
+    EXPECT_TRUE(font->IsSDF());
+    EXPECT_EQ(glyph->x, -1);
+    ASSERT_NE(font->GetGlyph('A', true)->x, -1);  // rasterised again as a distance field
+    font->SetSDFSpread(6);
+    EXPECT_EQ(glyph->x, -1);
+
+    // Without effects no shadow pass; with effects and the drop shadow one; none for a plain font.
+    EXPECT_FALSE(Font_NeedsShadowPass(font, nullptr));
+    font->effectParams.effectsEnabled = true;
+    font->effectParams.dropShadowEnable = true;
+    EXPECT_TRUE(Font_NeedsShadowPass(font, nullptr));
+    FontEffectParams off;
+    EXPECT_FALSE(Font_NeedsShadowPass(font, &off));
+    EXPECT_FALSE(Font_NeedsShadowPass(nullptr, nullptr));
+
+    // A bitmap font is not switched by the font-file settings.
+    CFontTD plain;
+    plain.EnableSDF(true);
+    plain.SetSDFSpread(20);
+    EXPECT_FALSE(plain.IsSDF());
+    EXPECT_NE(plain.GetSDFSpread(), 20);
+}
+
+TEST_F(FreeTypeFontTest, PassesWithoutTheShadersLeaveTheStateAlone)
+{
+    Font_InitSDFShaders();
+    SaveFont("DejaVuSans.ttf", m_bytes);
+    CFontTD* font = Font_Get(Font_AddFreeType("DejaVuSans.ttf", 12.0f, false, false, 32, 127));
+    ASSERT_NE(font, nullptr);
+    font->EnableSDF(true);
+    Font_BeginSDF(font, false, nullptr);
+    EXPECT_EQ(Font_GetAppliedSDFMode(), -1);
+    EXPECT_EQ(Shader_GetSelected(), nullptr);
+    Font_EndSDF();
+    EXPECT_EQ(Font_GetAppliedSDFMode(), -1);
 }
 
 }  // namespace

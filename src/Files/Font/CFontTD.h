@@ -10,6 +10,8 @@
 #include "Files/Graphics/TPageEntry.h"
 
 class DataReader;
+class KVObjectBase;
+struct RValue;
 
 // One kerning pair of a glyph: the amount added to the glyph's advance when it follows `previous`.
 struct FontKerning {
@@ -90,6 +92,11 @@ public:
     // shift plus the kerning amount after `previous` (-1 at a line's start never matches).
     int32_t GetAdvance(int32_t previous, uint32_t ch);
     int32_t GetLineHeight() const;
+    // Whole-pixel width of a zero-terminated line, the separation between characters only.
+    int32_t GetLineWidth(const uint32_t* line, float separation);
+    // Width of the first count characters (stopping at a 0), the separation after each one that a
+    // non-zero character follows.
+    float GetTextWidth(const uint32_t* chars, int32_t count, float separation);
 
     const char* GetName() const { return m_hasName ? name.c_str() : nullptr; }
     float GetSize() const { return size; }
@@ -102,6 +109,15 @@ public:
     // True when the font rasterises into its own glyph cache.
     bool IsFreeType() const { return m_cache != nullptr; }
     GlyphCache* GetCache() const { return m_cache.get(); }
+    // Distance-field mode and spread of a font-file font (others keep theirs); a change that alters
+    // how glyphs are rasterised lays the cache out anew.
+    void EnableSDF(bool flag);
+    void SetSDFSpread(int32_t spread);
+    // The effect block from a struct's members, each kept within its range ("Colour" wins over "Color").
+    void SetEffectParams(KVObjectBase* settings);
+    // A new struct of the 18 effect members into result.
+    void GetEffectParams(RValue& result) const;
+
     // The page entry's address when there is one, else cacheTexture.
     int64_t GetTexture() const;
     void ReleaseTexture();
@@ -163,6 +179,8 @@ void Font_SetTexturePageSize(int32_t size);
 // Whether font files added from now on are rasterised antialiased (font_add_enable_aa).
 bool Font_GetAddAntialias();
 void Font_SetAddAntialias(bool on);
+// Sets the rasteriser's distance-field spread; false (logged) when it refuses.
+bool Font_SetFreeTypeSpread(int32_t spread, const char* fontName);
 // Starts the rasteriser (once per data load) and reads its distance-field spread; Font_Init runs it.
 void Font_StartFreeType();
 

@@ -169,6 +169,18 @@ void Font_StartFreeType()
     }
 }
 
+bool Font_SetFreeTypeSpread(int32_t spread, const char* fontName)
+{
+    FT_Int value = spread;
+    if (g_Library == nullptr || FT_Property_Set(g_Library, "bsdf", "spread", &value) != 0) {
+        ErrorConsole->Output("Could not set spread value of %d for SDF rendering of font %s\n", spread,
+                             fontName != nullptr ? fontName : "unknown");
+        return false;
+    }
+    Font_SetGlobalSDFSpread(spread);
+    return true;
+}
+
 CFontTD::CFontTD(const char* fileName, float fontSize, bool isBold, bool isItalic, int32_t firstChar,
                  int32_t lastChar)
     : sdfSpread(Font_GetGlobalSDFSpread())

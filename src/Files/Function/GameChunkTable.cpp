@@ -5,6 +5,7 @@
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Background/BackgroundChunk.h"
 #include "Files/Font/FontChunk.h"
+#include "Files/Font/FontSDF.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/EmbeddedImage.h"
@@ -100,11 +101,13 @@ constexpr ChunkStep kResets[] = {
 // The texture pages' records and the chunk fonts' glyphs point into the image.
 constexpr ChunkStep kUnloads[] = {Font_Free, TexturePages_Reset};
 
-// After the chunks: the embedded image that stands in for textures that cannot be drawn, and the
-// fonts' page entries, which can be checked only once TPAG is in.
+// After the chunks: the embedded image that stands in for textures that cannot be drawn, the
+// distance-field shaders among the game's shaders, and the fonts' page entries, which can be checked
+// only once TPAG is in.
 bool AfterChunks()
 {
     GR_Texture_FindFallback();
+    Font_InitSDFShaders();
     return Font_CheckChunkPages();
 }
 
