@@ -1,9 +1,13 @@
-// Benchmarks of text: splitting a megabyte of text into lines, against a plain UTF-8 decode of the same bytes.
+// Benchmarks of text: splitting a megabyte of text into lines against a plain UTF-8 decode, and first-use rasterisation of glyphs.
 #include "Files/Font/CFontTD.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Font/TextLayout.h"
 #include "Files/Font/TextState.h"
+#include "Files/Font/GlyphCache.h"
+#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Support/UTF8.h"
+
+#include "BenchDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,5 +88,41 @@ void BM_TextSplitLines_Anchor(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_TextSplitLines_Anchor)->Unit(benchmark::kMillisecond);
+
+// Characters rasterised per iteration: the printable ASCII set and Latin-1 letters.
+constexpr uint32_t kFirstRasterised = 33;
+constexpr uint32_t kLastRasterised = 0xFF;
+
+// Each iteration empties the glyph cache and rasterises every character again: the time per glyph
+// (items) is the cost of a character's first use.
+void BM_TextFirstUseRasterise(benchmark::State& state)
+{
+    if (!BenchDevice_Ensure()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    // The system's DejaVu fonts stand beside a pretend game so that the bundle holds them.
+    LoadSave_SetGamePath("Z:\\usr\\share\\fonts\\truetype\\dejavu\\game.win");
+    Font_Init();
+    CFontTD* font = Font_Get(Font_AddFreeType("DejaVuSans.ttf", 16.0f, false, false, 32, 255));
+    if (font == nullptr) {
+        state.SkipWithError("DejaVuSans.ttf is missing");
+        LoadSave_Reset();
+        return;
+    }
+    int64_t glyphs = 0;
+    for (auto _ : state) {
+        GlyphCache_Layout(*font->GetCache());
+        for (uint32_t ch = kFirstRasterised; ch <= kLastRasterised; ++ch) {
+            benchmark::DoNotOptimize(font->GetGlyph(ch, true));
+            ++glyphs;
+        }
+    }
+    BenchDevice_Wait();
+    state.SetItemsProcessed(glyphs);
+    Font_Free();
+    LoadSave_Reset();
+}
+BENCHMARK(BM_TextFirstUseRasterise)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -240,6 +240,24 @@ TEST_F(FreeTypeFontTest, FilesAreFoundInTheSaveAreaThenTheBundleAndSystemNamesMu
     }
 }
 
+TEST_F(FreeTypeFontTest, TheSystemFontsFolderServesBareNamesWithOrWithoutTheExtension)
+{
+    const std::string path = "c:\\windows\\fonts\\TandrelTestSans.ttf";
+    FILE* file = LoadSave_OpenFileUTF8(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(m_bytes.data(), 1, m_bytes.size(), file);
+    fclose(file);
+    EXPECT_EQ(Font_AddFreeType("TandrelTestSans.ttf", 12.0f, false, false, 32, 127), 0);
+    EXPECT_EQ(Font_AddFreeType("TandrelTestSans", 12.0f, false, false, 32, 127), 1);
+    // A file of that name in the save area comes first.
+    SaveFont("TandrelTestSans", {0, 1, 2, 3});
+    {
+        GraphicsConsoleCapture console;
+        EXPECT_EQ(Font_AddFreeType("TandrelTestSans", 12.0f, false, false, 32, 127), -1);
+    }
+    DeleteFileA(path.c_str());
+}
+
 TEST_F(FreeTypeFontTest, DamagedFontFilesAreRefusedOrReadSafely)
 {
     // The 'kern' table's place in the file, where the damage goes most rounds.
