@@ -232,6 +232,14 @@ TEST_F(FreeTypeFontTest, FilesAreFoundInTheSaveAreaThenTheBundleAndSystemNamesMu
         EXPECT_TRUE(console.Contains("Unable to open font file Bundled.ttf")) << console.Text();
     }
     EXPECT_EQ(Font_GetCount(), 1);
+    // Sizes the rasteriser cannot take are refused with the size message.
+    SaveFont("Sized.ttf", m_bytes);
+    for (const float size : {0.0f, -3.0f, 1e30f}) {
+        GraphicsConsoleCapture console;
+        EXPECT_EQ(Font_AddFreeType("Sized.ttf", size, false, false, 32, 127), -1) << size;
+        EXPECT_TRUE(console.Contains("Unable to set font pixel size")) << console.Text();
+    }
+    EXPECT_EQ(Font_GetCount(), 1);
     // Names that would leave the system fonts folder, and paths past its limit, are refused.
     const std::string longName(2100, 'a');
     for (const char* name : {"..\\..\\windows\\win.ini", "../win.ini", "c:win.ini", "..", longName.c_str()}) {

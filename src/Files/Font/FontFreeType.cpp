@@ -37,6 +37,8 @@ constexpr int64_t kCellsPerCode = 4;
 // The system fonts folder, and the longest path built from it.
 constexpr const char* kSystemFontsFolder = "c:\\windows\\fonts\\";
 constexpr size_t kSystemFontPathLimit = 2048;
+// The largest point size a font file is opened at.
+constexpr float kLargestFontSize = 16384.0f;
 
 FT_Library g_Library = nullptr;
 int32_t g_PageSize = kDefaultPageSize;
@@ -234,7 +236,13 @@ bool CFontTD::LoadFreeType()
     }
     m_cache = std::make_unique<GlyphCache>();
     m_cache->face = face;
-    if ((error = FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size * 64.0f), kFontDpi, kFontDpi)) != 0) {
+    // A size outside the rasteriser's range would overflow its 26.6 fixed point.
+    const bool sizeFits = size > 0.0f && size <= kLargestFontSize;
+    if (!sizeFits) {
+        error = FT_Err_Invalid_Pixel_Size;
+    }
+    if (!sizeFits ||
+        (error = FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size * 64.0f), kFontDpi, kFontDpi)) != 0) {
         ErrorConsole->Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", error, error);
         return false;
     }
@@ -292,7 +300,8 @@ bool CFontTD::LoadFreeType()
         if (right != byRight.end() && code >= first && code <= last) {
             for (const KernPair& pair : right->second) {
                 const auto lefts = charsOfGlyph.equal_range(pair.left);
-                const FT_Pos amount = (FT_MulFix(pair.value, face->size->metrics.x_scale) + 32) >> 6;
+                const FT_Pos amount = std::clamp<FT_Pos>(
+                    (FT_MulFix(pair.value, face->size->metrics.x_scale) + 32) >> 6, INT16_MIN, INT16_MAX);
                 for (auto left = lefts.first; left != lefts.second; ++left) {
                     pairs.push_back({left->second, static_cast<int16_t>(amount)});
                 }
