@@ -11,6 +11,7 @@ packages=(
   libz-mingw-w64-dev wine wine64 xvfb xauth libgl1-mesa-dri
   cmake ninja-build ccache dpkg-dev python3 unicode-data xz-utils ca-certificates
   gcc g++ bison flex mingw-w64-tools universal-ctags
+  libfreetype-dev libpng-dev fonts-dejavu-core
 )
 
 install_missing() {

@@ -6,6 +6,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/VertexBuffer.h"
 #include "Files/DS/DsStore.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Code/ScriptHost.h"
 #include "Files/Run/TimeSource/TimeSource.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
@@ -80,6 +81,8 @@ void Runner_Shutdown()
         Script_Free();
         Variable_ReleaseTables();
         TimeLine_Free();
+        // Chunk fonts' glyphs point into the image.
+        Font_Free();
         GameFile_Unload();
         File_CloseAll();
         Audio_Quit();

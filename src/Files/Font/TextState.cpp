@@ -12,7 +12,14 @@ const TextState& GR_Text_GetState()
     return g_TextState;
 }
 
-void GR_Text_ResetState()
+TextState& GR_Text_EditState()
 {
+    return g_TextState;
+}
+
+void GR_Text_Reset()
+{
+    CFontTD* builtin = g_TextState.builtinFont;
     g_TextState = TextState{};
+    g_TextState.builtinFont = builtin;
 }

@@ -5,6 +5,8 @@
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Background/BackgroundChunk.h"
 #include "Files/Font/FontChunk.h"
+#include "Files/Font/FontSDF.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/EmbeddedImage.h"
 #include "Files/Graphics/GraphicsChunks.h"
@@ -60,7 +62,7 @@ constexpr ChunkRow kChunks[] = {
     {Chunk_Tag("SCPT"), Script_Load},
     {Chunk_Tag("GLOB"), GLOB_Load},
     {Chunk_Tag("SHDR"), SHDR_Load},
-    {Chunk_Tag("FONT"), Font_Load},
+    {Chunk_Tag("FONT"), Font_LoadChunk},
     {Chunk_Tag("TMLN"), TimeLine_Load},
     {Chunk_Tag("OBJT"), Object_Load},
     {Chunk_Tag("FEDS"), FilterEffect_Load},
@@ -93,19 +95,22 @@ constexpr ChunkRow kChunks[] = {
 // Every manager a game fills starts empty, subsystems first.
 constexpr ChunkStep kResets[] = {
     Sprite_BeginLoad, Camera_ResetManager, Path_Init, EmbeddedImage_Reset, Script_Init, TimeLine_Init,
-    Object_Init, Room_Init, Option_Init, TexturePages_Reset, TagManager_Reset,
+    Object_Init, Room_Init, Option_Init, TexturePages_Reset, TagManager_Reset, Font_Init,
 };
 
-// After the chunks: the embedded image that stands in for textures that cannot be drawn, and the
-// sprites' frame entries checked against TPAG, which comes after SPRT.
-void AfterChunks()
+// The texture pages' records and the chunk fonts' glyphs point into the image.
+constexpr ChunkStep kUnloads[] = {Font_Free, TexturePages_Reset};
+
+// After the chunks: the embedded image that stands in for textures that cannot be drawn, the sprites'
+// frame entries and the fonts' page entries (both checked against TPAG, which comes after SPRT and
+// FONT), and the distance-field shaders among the game's shaders.
+bool AfterChunks()
 {
     GR_Texture_FindFallback();
     Sprite_CheckFrameEntries();
+    Font_InitSDFShaders();
+    return Font_CheckChunkPages();
 }
-
-// The texture pages' records point into the image.
-constexpr ChunkStep kUnloads[] = {TexturePages_Reset};
 
 constexpr GameChunkTable kTable{kChunks, kResets, AfterChunks, kUnloads};
 

@@ -150,7 +150,7 @@ void GR_Draw_ApplyGameOptions(uint32_t drawColour, float offsetX, float offsetY)
 
 void GR_Draw_ResetState()
 {
-    GR_Text_ResetState();
+    GR_Text_Reset();
     g_Draw.colour = Colour_MakeWithAlpha(Option_Get().defaultDrawColour, 0xFF);
 }
 

@@ -15,6 +15,8 @@ struct KeptChunk {
 
 using ChunkLoader = bool (*)(const uint8_t* payload, uint32_t length, const uint8_t* image);
 using ChunkStep = void (*)();
+// A step after the chunks that can find the loaded data damaged: false fails the load.
+using ChunkCheck = bool (*)();
 
 // One tag of the main pass and its loader (null: accepted and ignored).
 struct ChunkRow {
@@ -27,7 +29,7 @@ struct ChunkRow {
 struct GameChunkTable {
     std::span<const ChunkRow> rows;
     std::span<const ChunkStep> resets;
-    ChunkStep afterChunks;
+    ChunkCheck afterChunks;
     // Run when the game file is unloaded: tables that point into the image let go of it.
     std::span<const ChunkStep> unloads;
 };

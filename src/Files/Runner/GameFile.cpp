@@ -373,8 +373,8 @@ bool GameFile_LoadChunks(const uint8_t* image, uint64_t size)
         }
         result = result && !walker.Failed();
     }
-    if (s_table.afterChunks != nullptr) {
-        s_table.afterChunks();
+    if (s_table.afterChunks != nullptr && !s_table.afterChunks()) {
+        result = false;
     }
     GameDescriptor_BindAfterChunks();
     return result;
