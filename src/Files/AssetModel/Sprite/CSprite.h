@@ -28,6 +28,17 @@ constexpr uint32_t SPRITE_COLLISION_SKELETON = 3;
 // Frame count of a skeleton sprite: its frames come from the animation, not from images.
 constexpr int32_t SPRITE_SKELETON_FRAME_COUNT = 0x7FFFFFFF;
 
+// The largest mask built at run time: a 16384 x 16384 box (a texture page's limit) fits with room to
+// spare, while scripts may hand unclamped ellipse and diamond boxes of any size.
+constexpr int64_t SPRITE_MASK_MAX_BYTES = int64_t{64} * 1024 * 1024;
+
+// Mask shapes of sprite_collision_mask.
+constexpr uint32_t SPRITE_MASK_PRECISE = 0;
+constexpr uint32_t SPRITE_MASK_RECTANGLE = 1;
+constexpr uint32_t SPRITE_MASK_ELLIPSE = 2;
+constexpr uint32_t SPRITE_MASK_DIAMOND = 3;
+constexpr uint32_t SPRITE_MASK_SKELETON = 4;
+
 // Collision masks built at run time: the byte size and the bits of one mask.
 struct CollisionMask {
     uint32_t size = 0;
@@ -66,6 +77,24 @@ public:
     // Bytes of one mask row and rows of one mask, from the bounding box.
     int64_t MaskRowBytes() const;
     int64_t MaskRows() const;
+    // Bytes of one mask for the current box, or 0 when it builds none: an empty box, a box with a
+    // side that is not finite, or one above SPRITE_MASK_MAX_BYTES (the last two logged once).
+    int64_t MaskBytes() const;
+    // Replaces the run-time masks with count cleared masks of MaskBytes each and sets ownsMasks;
+    // false (and no masks) when the box builds none or memory is short.
+    bool AllocateOwnedMasks(int32_t count);
+    // Fills target (already MaskBytes long) from a frame's 32-bit pixels (shape 0: alpha above the
+    // tolerance, which sits in the top byte), or as the ellipse (2) or diamond (3) inscribed in the
+    // box; any other shape leaves it clear. previous, when given, is OR-ed in.
+    void RasteriseMask(const CollisionMask* previous, CollisionMask& target, const uint32_t* pixels,
+                       uint64_t pixelBytes, uint32_t shape, uint32_t tolerance) const;
+    // Replaces the run-time masks with count masks decoded from run-length streams (a byte per run:
+    // bit 7 the value, bits 0..6 the length - 1), each read within its byte count; precise sprites only.
+    void UnpackMasks(const uint8_t* const* streams, const uint32_t* streamBytes, int32_t count);
+    // Whether the point (unscaled sprite space, from the frame's top-left) is solid in mask, remapped
+    // through enabled nine-slice borders at the drawing scales; floorFirst floors the point first.
+    // A null mask is solid everywhere.
+    bool PointInMask(float x, float y, const uint8_t* mask, float xscale, float yscale, bool floorFirst) const;
     // Frees the masks the sprite owns.
     void FreeMasks();
     // Releases every texture id of 0 or more and sets it to -1.
@@ -97,6 +126,8 @@ public:
     TPageEntry** tpes = nullptr;
     CSkeletonSprite* skeleton = nullptr;  // owned
     const uint8_t* dataMasks = nullptr;   // in the data file
+    // The box the data-file masks were stored for: once the box differs they no longer serve.
+    float dataMaskBox[4] = {};
     const char* name = nullptr;           // the sprite table's copy
     void** swfItems = nullptr;            // vector data: none is loaded yet
     void* swfTimeline = nullptr;
