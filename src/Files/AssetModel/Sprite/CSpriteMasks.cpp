@@ -111,11 +111,28 @@ bool RemapAxis(float& v, int32_t region, int32_t mode, float low, float high, fl
     return true;
 }
 
+// One mask byte from eight pixels that all lie inside the bitmap.
+inline uint8_t ThresholdByte(const uint32_t* eight, uint32_t tolerance)
+{
+    uint8_t byte = 0;
+    for (int k = 0; k < 8; ++k) {
+        byte = static_cast<uint8_t>(byte | (((eight[k] & 0xFF000000u) > tolerance ? 0x80u : 0u) >> k));
+    }
+    return byte;
+}
+
 void RasterisePixels(uint8_t* bits, int64_t stride, int64_t rows, int64_t first, int64_t width,
                      const uint32_t* pixels, int64_t pixelCount, uint32_t tolerance)
 {
     for (int64_t r = 0; r < rows; ++r) {
         const int64_t rowStart = first + r * width;
+        uint8_t* out = bits + r * stride;
+        if (rowStart >= 0 && rowStart + 8 * stride <= pixelCount) {
+            for (int64_t b = 0; b < stride; ++b) {
+                out[b] = ThresholdByte(pixels + rowStart + 8 * b, tolerance);
+            }
+            continue;
+        }
         for (int64_t b = 0; b < stride; ++b) {
             uint8_t byte = 0;
             for (int64_t k = 0; k < 8; ++k) {
@@ -125,7 +142,7 @@ void RasterisePixels(uint8_t* bits, int64_t stride, int64_t rows, int64_t first,
                     byte = static_cast<uint8_t>(byte | (0x80u >> k));
                 }
             }
-            bits[r * stride + b] = byte;
+            out[b] = byte;
         }
     }
 }
