@@ -17,9 +17,6 @@
 
 namespace {
 
-// Whole-number floor and ceiling go through integer conversions of values shifted by this much, as
-// the tile tests always have (exact for the room coordinates tiles use).
-constexpr double kRoundingOffset = 32768.0;
 const char* const kZone = "PreciseCollision";
 // Coordinates beyond this are no room's: the tile tests answer false rather than step across them.
 constexpr float kCoordinateLimit = 1.0e9f;
@@ -211,17 +208,6 @@ void RasteriseFrame(CSprite& sprite, const CollisionMask* previous, int32_t fram
     sprite.RasteriseMask(previous, sprite.ownedMasks[frame], pixels, bytes, shape, tolerance);
 }
 
-// Floor and ceiling of a finite coordinate through the shifted truncation.
-int64_t ShiftedFloor(double v)
-{
-    return Real_ToInt64Truncated(v + kRoundingOffset) - static_cast<int64_t>(kRoundingOffset);
-}
-
-int64_t ShiftedCeil(double v)
-{
-    return static_cast<int64_t>(kRoundingOffset) - Real_ToInt64Truncated(kRoundingOffset - v);
-}
-
 bool AllInRoomRange(std::initializer_list<float> values)
 {
     return std::all_of(values.begin(), values.end(), [](float v) { return std::fabs(v) < kCoordinateLimit; });
@@ -229,23 +215,10 @@ bool AllInRoomRange(std::initializer_list<float> values)
 
 class ProfilerZone {
 public:
-    ProfilerZone() : m_open(g_ProfilerActive)
-    {
-        if (m_open) {
-            g_Profiler.Push(kZone);
-        }
-    }
-    ~ProfilerZone()
-    {
-        if (m_open) {
-            g_Profiler.Pop();
-        }
-    }
+    ProfilerZone() { Sprite_PreciseZone(true); }
+    ~ProfilerZone() { Sprite_PreciseZone(false); }
     ProfilerZone(const ProfilerZone&) = delete;
     ProfilerZone& operator=(const ProfilerZone&) = delete;
-
-private:
-    bool m_open;
 };
 
 // Steps along the longer axis from a to b (whole numbers, both ends inside lo..hi), the other
@@ -272,6 +245,19 @@ bool StepAlong(float a1, float b1, float a2, float b2, float lo, float hi, float
 }
 
 }  // namespace
+
+void Sprite_PreciseZone(bool open)
+{
+    // The profiler state does not change inside a test, so a zone opened is always closed.
+    if (!g_ProfilerActive) {
+        return;
+    }
+    if (open) {
+        g_Profiler.Push(kZone);
+    } else {
+        g_Profiler.Pop();
+    }
+}
 
 void Sprite_UpdateBoundingBox(CSprite& sprite)
 {
@@ -377,10 +363,10 @@ bool Sprite_EllipseHitsRect(const float* corners, float x1, float y1, float x2, 
     const float cy = (y1 + y2) / 2.0f;
     const float rx = (x2 - x1) / 2.0f;
     const float ry = (y2 - y1) / 2.0f;
-    const int64_t firstX = Real_ToInt64Truncated(static_cast<double>(ShiftedFloor(std::max(x1, left))) + 0.5);
-    const int64_t lastX = ShiftedCeil(std::min(x2, right));
-    const int64_t firstY = Real_ToInt64Truncated(static_cast<double>(ShiftedFloor(std::max(y1, top))) + 0.5);
-    const int64_t lastY = ShiftedCeil(std::min(y2, bottom));
+    const int64_t firstX = Real_ToInt64Truncated(static_cast<double>(Sprite_FloorEdge(std::max(x1, left))) + 0.5);
+    const int64_t lastX = Sprite_CeilEdge(std::min(x2, right));
+    const int64_t firstY = Real_ToInt64Truncated(static_cast<double>(Sprite_FloorEdge(std::max(y1, top))) + 0.5);
+    const int64_t lastY = Sprite_CeilEdge(std::min(y2, bottom));
     for (int64_t x = firstX; x <= lastX; ++x) {
         const float ex = (static_cast<float>(x) - cx) / rx;
         for (int64_t y = firstY; y <= lastY; ++y) {

@@ -31,3 +31,7 @@ void Sprite_SetBoundingBoxMode(CSprite& sprite, uint32_t mode);
 bool Sprite_EllipseHitsRect(const float* corners, float x1, float y1, float x2, float y2);
 // Whether the segment meets the rectangle, stepped one whole number at a time along its longer axis.
 bool Sprite_LineHitsRect(const float* corners, float x1, float y1, float x2, float y2);
+
+// Opens or closes the profiler zone "PreciseCollision" while the profiler is on: the precise tests'
+// zone hook (Sprite_SetPreciseZoneHook).
+void Sprite_PreciseZone(bool open);

@@ -1,4 +1,4 @@
-// Sprite records: clearing, the bounding radius and box, frames and masks, nine-slice settings, the precise tests without masks.
+// Sprite records: clearing, the bounding radius and box, frames and masks, nine-slice settings.
 #include "Files/AssetModel/Sprite/CSprite.h"
 
 #include <algorithm>
@@ -273,34 +273,6 @@ void CSprite::FreeTextures()
         }
     }
 }
-
-bool CSprite::CollisionPoint(int32_t, const float*, float, float, float, float, float, float, float) const
-{
-    return true;
-}
-
-bool CSprite::CollisionRectangle(int32_t, const float*, float, float, float, float, float, const float*) const
-{
-    return true;
-}
-
-bool CSprite::CollisionEllipse(int32_t, const float*, float, float, float, float, float, const float*) const
-{
-    return true;
-}
-
-bool CSprite::CollisionLine(int32_t, const float*, float, float, float, float, float, float, float, float,
-                            float) const
-{
-    return true;
-}
-
-bool CSprite::CollisionSprite(int32_t, const float*, float, float, float, float, float, const CSprite*,
-                              const float*, int32_t, float, float, float, float, float) const
-{
-    return true;
-}
-
 
 void Sprite_SetReleaseHooks(const SpriteReleaseHooks& hooks)
 {

@@ -102,19 +102,41 @@ public:
     // Frees the sprite's own texture-page entries with their list; tpes becomes null.
     void FreeOwnedEntries();
 
-    // Precise tests of a frame placed at (x, y) with scales and angle (instanceBox is the placed
-    // instance's box); the whole-pixel or float sampling follows g_bIntegerCollision.
-    bool CollisionPoint(int32_t frame, const float* instanceBox, float x, float y, float xscale, float yscale,
-                        float angle, float px, float py) const;
-    bool CollisionRectangle(int32_t frame, const float* instanceBox, float x, float y, float xscale, float yscale,
-                            float angle, const float* rectangle) const;
-    bool CollisionEllipse(int32_t frame, const float* instanceBox, float x, float y, float xscale, float yscale,
-                          float angle, const float* ellipseBox) const;
-    bool CollisionLine(int32_t frame, const float* instanceBox, float x, float y, float xscale, float yscale,
-                       float angle, float x1, float y1, float x2, float y2) const;
-    bool CollisionSprite(int32_t frame, const float* box, float x, float y, float xscale, float yscale, float angle,
-                         const CSprite* other, const float* otherBox, int32_t otherFrame, float otherX, float otherY,
-                         float otherXScale, float otherYScale, float otherAngle) const;
+    // Precise tests of a frame placed at (x, y) with scales and angle (box: the placed instance's box);
+    // the ...Int forms serve the integer collision mode (whole-numbered samples, positions rounded by
+    // the caller), the others the float mode (pixel centres). Each answers true at the first solid sample.
+    bool PreciseSpriteInt(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle,
+                          const CSprite* other, int32_t otherFrame, const float* otherBox, float otherX, float otherY,
+                          float otherXs, float otherYs, float otherAngle) const;
+    bool PreciseSprite(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle,
+                       const CSprite* other, int32_t otherFrame, const float* otherBox, float otherX, float otherY,
+                       float otherXs, float otherYs, float otherAngle) const;
+    bool PrecisePointInt(int32_t frame, float x, float y, float xs, float ys, float angle, float px, float py) const;
+    bool PrecisePoint(int32_t frame, float x, float y, float xs, float ys, float angle, float px, float py) const;
+    bool PreciseLineInt(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle, float x1,
+                        float y1, float x2, float y2) const;
+    bool PreciseLine(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle, float x1,
+                     float y1, float x2, float y2) const;
+    bool PreciseRectInt(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle,
+                        const float* rect) const;
+    bool PreciseRect(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle,
+                     const float* rect) const;
+    // Both modes; the ellipse is inscribed in ellipseBox.
+    bool PreciseEllipse(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle,
+                        const float* ellipseBox) const;
+    // The instance's mask against one tile. Tiles come as two quads of four corners {x, y} (top-left,
+    // top-right, bottom-right, bottom-left): where the tile lies in the room and where those corners fall
+    // in the tile set's collision sprite, whose frame-0 mask is tileMask.
+    bool PreciseTile(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle,
+                     const float* roomQuad, const float* maskQuad, const uint8_t* tileMask,
+                     const CSprite* tileSprite) const;
+    // Shapes against one tile, called on the tile set's collision sprite.
+    bool TileEllipse(const uint8_t* tileMask, const float* roomQuad, const float* maskQuad, float x1, float y1,
+                     float x2, float y2) const;
+    bool TileRect(const uint8_t* tileMask, const float* roomQuad, const float* maskQuad, float x1, float y1,
+                  float x2, float y2) const;
+    bool TileLine(const uint8_t* tileMask, const float* roomQuad, const float* maskQuad, float x1, float y1,
+                  float x2, float y2) const;
 
     int32_t ownedMaskCount = 0;
     CollisionMask* ownedMasks = nullptr;
@@ -174,6 +196,16 @@ struct SpriteReleaseHooks {
     void (*deleteBitmap)(CBitmap32* bitmap) = nullptr;
 };
 void Sprite_SetReleaseHooks(const SpriteReleaseHooks& hooks);
+
+// Opens (true) and closes (false) the profiler zone the precise tests run in; installed at start-up,
+// null for none.
+using SpritePreciseZoneHook = void (*)(bool open);
+void Sprite_SetPreciseZoneHook(SpritePreciseZoneHook hook);
+
+// Floor and ceiling of a box edge through truncations shifted by 32768, as the collision tests have
+// always rounded edges (exact for |v| < 32768); a value that is not finite gives INT64_TRUNCATION_INVALID.
+int64_t Sprite_FloorEdge(double v);
+int64_t Sprite_CeilEdge(double v);
 
 // The sprite table. Slots are never reused: a deleted sprite leaves an empty slot.
 // Null for an index out of range or an empty slot.
