@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -62,5 +63,75 @@ void BM_SpriteRasteriseMask_Anchor(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SpriteRasteriseMask_Anchor)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Two 256 x 256 masks laid over each other at unit scale whose solid pixels never meet (the test
+// scans the whole overlap): a in the even columns, b in the odd ones.
+constexpr int32_t kMaskSide = 256;
+
+void PaintColumns(CSprite& sprite, uint8_t pattern)
+{
+    sprite.width = kMaskSide;
+    sprite.height = kMaskSide;
+    sprite.frameCount = 1;
+    sprite.bbox[2] = static_cast<float>(kMaskSide - 1);
+    sprite.bbox[3] = static_cast<float>(kMaskSide - 1);
+    if (sprite.AllocateOwnedMasks(1)) {
+        std::fill(sprite.ownedMasks[0].bits, sprite.ownedMasks[0].bits + sprite.ownedMasks[0].size, pattern);
+    }
+}
+
+void SpriteAgainstSprite(benchmark::State& state, float angle, uint8_t patternB)
+{
+    CSprite a;
+    CSprite b;
+    PaintColumns(a, 0xAA);
+    PaintColumns(b, patternB);
+    if (a.ownedMasks == nullptr || b.ownedMasks == nullptr) {
+        state.SkipWithError("no mask");
+        return;
+    }
+    const float box[4] = {0, 0, kMaskSide - 1, kMaskSide - 1};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a.PreciseSpriteInt(0, box, 0, 0, 1, 1, angle, &b, 0, box, 0, 0, 1, 1, 0));
+    }
+}
+
+void BM_SpritePreciseSpriteInt(benchmark::State& state)
+{
+    SpriteAgainstSprite(state, 0.0f, 0x55);
+}
+BENCHMARK(BM_SpritePreciseSpriteInt)->Unit(benchmark::kMicrosecond);
+
+// Reported only: the rotated path maps every sample through the rotation and the scales (b is clear,
+// so every sample of the overlap is looked up in a).
+void BM_SpritePreciseSpriteIntRotated(benchmark::State& state)
+{
+    SpriteAgainstSprite(state, 30.0f, 0x00);
+}
+BENCHMARK(BM_SpritePreciseSpriteIntRotated)->Unit(benchmark::kMicrosecond);
+
+// The same bits read by a plain loop over the overlap.
+void BM_SpritePreciseSpriteInt_Anchor(benchmark::State& state)
+{
+    std::vector<uint8_t> a(kMaskSide * kMaskSide / 8, 0xAA);
+    std::vector<uint8_t> b(kMaskSide * kMaskSide / 8, 0x55);
+    constexpr int32_t stride = kMaskSide / 8;
+    for (auto _ : state) {
+        bool hit = false;
+        for (int32_t y = 0; y < kMaskSide && !hit; ++y) {
+            for (int32_t x = 0; x < kMaskSide && !hit; ++x) {
+                const int32_t at = y * stride + x / 8;
+                const int shift = 7 - x % 8;
+                hit = ((a[at] >> shift) & 1) != 0 && ((b[at] >> shift) & 1) != 0;
+            }
+        }
+        benchmark::DoNotOptimize(hit);
+    }
+}
+BENCHMARK(BM_SpritePreciseSpriteInt_Anchor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

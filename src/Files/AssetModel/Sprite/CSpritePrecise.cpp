@@ -116,6 +116,59 @@ struct CentreRange {
     int64_t last = -1;
 };
 
+// Whole-numbered lookups of a sprite without nine-slice remapping, with the box edges resolved once:
+// the same answers as CSprite::PointInMask at scale 1 without the floor.
+struct WholeLookup {
+    WholeLookup(const CSprite& sprite, const uint8_t* bits) : mask(bits)
+    {
+        left = Real_ToInt64Truncated(std::ceil(static_cast<double>(sprite.bbox[BOX_LEFT])));
+        top = Real_ToInt64Truncated(std::ceil(static_cast<double>(sprite.bbox[BOX_TOP])));
+        right = Real_ToInt64Truncated(std::floor(static_cast<double>(sprite.bbox[BOX_RIGHT])));
+        bottom = Real_ToInt64Truncated(std::floor(static_cast<double>(sprite.bbox[BOX_BOTTOM])));
+        stride = sprite.MaskRowBytes();
+        usable = !sprite.HasEnabledNineSlice() && left != INT64_TRUNCATION_INVALID && top != INT64_TRUNCATION_INVALID &&
+                 right != INT64_TRUNCATION_INVALID && bottom != INT64_TRUNCATION_INVALID;
+    }
+    bool Solid(int64_t u, int64_t v) const
+    {
+        if (mask == nullptr) {
+            return true;
+        }
+        if (u < left || u > right || v < top || v > bottom) {
+            return false;
+        }
+        const int64_t column = u - left;
+        return ((mask[(v - top) * stride + (column >> 3)] >> (7 - (column & 7))) & 1) != 0;
+    }
+    const uint8_t* mask;
+    int64_t left, top, right, bottom, stride;
+    bool usable;
+};
+
+// Whether two masks placed at whole offsets share a solid pixel in the room rectangle l..r by t..b:
+// the rectangle is first narrowed to where both boxes lie, so the loop reads bits without checks.
+bool WholeOverlap(const WholeLookup& a, int64_t ax, int64_t ay, const WholeLookup& b, int64_t bx, int64_t by,
+                  int64_t l, int64_t t, int64_t r, int64_t bottom)
+{
+    l = std::max({l, ax + a.left, bx + b.left});
+    r = std::min({r, ax + a.right, bx + b.right});
+    t = std::max({t, ay + a.top, by + b.top});
+    bottom = std::min({bottom, ay + a.bottom, by + b.bottom});
+    for (int64_t py = t; py <= bottom; ++py) {
+        const uint8_t* rowA = a.mask + (py - ay - a.top) * a.stride;
+        const uint8_t* rowB = b.mask + (py - by - b.top) * b.stride;
+        // Every solid pixel of a's row span is tested against b's bit in the same column.
+        for (int64_t ca = l - ax - a.left, cb = l - bx - b.left, end = r - ax - a.left; ca <= end; ++ca, ++cb) {
+            const uint32_t bitA = static_cast<uint32_t>(rowA[ca >> 3]) << (ca & 7);
+            const uint32_t bitB = static_cast<uint32_t>(rowB[cb >> 3]) << (cb & 7);
+            if ((bitA & bitB & 0x80u) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // The tile mapping from room points to the tile set's collision sprite, with the tile box.
 struct TileMapping {
     TileMapping(const float* room, const float* mask)
@@ -189,6 +242,27 @@ bool CSprite::PreciseSpriteInt(int32_t frame, const float* box, float x, float y
     const bool rotated = TurnedByEpsilon(angle) || TurnedByEpsilon(otherAngle);
     const uint8_t* mask = GetCollisionMask(frame);
     const uint8_t* otherMask = other->GetCollisionMask(otherFrame);
+    const WholeLookup wholeA(*this, mask);
+    const WholeLookup wholeB(*other, otherMask);
+    const bool wholeOrigins = std::fabs(RoundHalfEven(x)) < 1.0e15f && std::fabs(RoundHalfEven(y)) < 1.0e15f &&
+                              std::fabs(RoundHalfEven(otherX)) < 1.0e15f && std::fabs(RoundHalfEven(otherY)) < 1.0e15f;
+    if (unit && !rotated && wholeA.usable && wholeB.usable && wholeOrigins) {
+        const int64_t ax = static_cast<int64_t>(RoundHalfEven(x)) - xorigin;
+        const int64_t ay = static_cast<int64_t>(RoundHalfEven(y)) - yorigin;
+        const int64_t bx = static_cast<int64_t>(RoundHalfEven(otherX)) - other->xorigin;
+        const int64_t by = static_cast<int64_t>(RoundHalfEven(otherY)) - other->yorigin;
+        if (mask != nullptr && otherMask != nullptr) {
+            return WholeOverlap(wholeA, ax, ay, wholeB, bx, by, l, t, r, b);
+        }
+        for (int64_t py = t; py <= b; ++py) {
+            for (int64_t px = l; px <= r; ++px) {
+                if (wholeA.Solid(px - ax, py - ay) && wholeB.Solid(px - bx, py - by)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
     if (unit && !rotated) {
         const float ax = RoundHalfEven(x) - static_cast<float>(xorigin);
         const float ay = RoundHalfEven(y) - static_cast<float>(yorigin);
