@@ -22,6 +22,7 @@
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Sound/AudioSystem.h"
+#include "Files/Sprite/SpriteCollision.h"
 #include "Platform/JobManager.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Win32/MainWindow.h"
@@ -124,4 +125,5 @@ void Run_InstallSubsystemHooks()
     hooks.layerRemoveInstance = Layer_RemoveInstanceFromCurrentRoom;
     hooks.layerPlaceInstance = Layer_PlaceInstanceInCurrentRoom;
     Run_SetHooks(hooks);
+    Sprite_SetPreciseZoneHook(Sprite_PreciseZone);
 }

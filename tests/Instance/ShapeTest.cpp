@@ -187,6 +187,33 @@ TEST_F(ShapeTest, PreciseSpritesWithoutMasksAreSolidInsideTheirBox)
     EXPECT_FALSE(a->CollisionPoint(120, 100, true));
 }
 
+TEST_F(ShapeTest, PreciseSpritesCollideByTheirMasksInBothModes)
+{
+    for (bool wholePixel : {false, true}) {
+        g_bIntegerCollision = wholePixel;
+        // Only the left half (room x 84..99) of a's square is solid; b's square is solid throughout.
+        CInstance* a = Square(100, 100, SPRITE_COLLISION_PRECISE);
+        CSprite* sprite = Sprite_Get(a->spriteIndex);
+        ASSERT_TRUE(sprite->AllocateOwnedMasks(sprite->frameCount));
+        for (int64_t row = 0; row < sprite->MaskRows(); ++row) {
+            sprite->ownedMasks[0].bits[row * sprite->MaskRowBytes()] = 0xFF;
+            sprite->ownedMasks[0].bits[row * sprite->MaskRowBytes() + 1] = 0xFF;
+        }
+        sprite->separateMasks = 0;
+        EXPECT_TRUE(a->CollisionPoint(90, 100, true)) << wholePixel;
+        EXPECT_FALSE(a->CollisionPoint(110, 100, true)) << wholePixel;
+        EXPECT_TRUE(a->CollisionPoint(110, 100, false)) << wholePixel;  // the box alone lets it through
+        CInstance* right = Square(125, 100, SPRITE_COLLISION_PRECISE);  // overlaps only a's clear half
+        EXPECT_FALSE(a->CollisionInstance(right, true)) << wholePixel;
+        CInstance* left = Square(75, 100, SPRITE_COLLISION_PRECISE);
+        EXPECT_TRUE(a->CollisionInstance(left, true)) << wholePixel;
+        DestroyInstance(a);
+        DestroyInstance(right);
+        DestroyInstance(left);
+    }
+    g_bIntegerCollision = false;
+}
+
 TEST(RotatedBoxTest, SeparatingAxes)
 {
     RotatedBox square = RotatedBox_FromRectangle(0, 0, 10, 10);

@@ -7,6 +7,7 @@
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameFile.h"
+#include "Files/Sprite/SpriteCollision.h"
 #include "Files/Support/KeyHash.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/DataFileWriter.h"
@@ -176,6 +177,34 @@ TEST_F(SpriteChunkTest, MaskCountsChooseSeparateMasks)
     ASSERT_TRUE(Load({Bitmap("spr", {"tpag:0"})}));
     EXPECT_EQ(Sprite_Get(0)->GetCollisionMask(0), nullptr);
     EXPECT_EQ(Sprite_Get(0)->separateMasks, 1);
+}
+
+TEST_F(SpriteChunkTest, StoredMasksServeOnlyTheBoxTheyWereStoredFor)
+{
+    // A 16 x 8 box: rows of 2 bytes, 8 rows; column 0 of every row solid.
+    DataFileSprite masked = Bitmap("spr", {"tpag:0"});
+    masked.masks = {std::vector<uint8_t>{0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00,
+                                         0x80, 0x00, 0x80, 0x00}};
+    ASSERT_TRUE(Load({masked}));
+    CSprite& sprite = *Sprite_Get(0);
+    const float stored[4] = {sprite.bbox[0], sprite.bbox[1], sprite.bbox[2], sprite.bbox[3]};
+    const uint8_t* mask = sprite.GetCollisionMask(0);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_TRUE(sprite.PointInMask(stored[0], stored[1] + 7.0f, mask, 1.0f, 1.0f, false));
+    EXPECT_FALSE(sprite.PointInMask(stored[0] + 1.0f, stored[1], mask, 1.0f, 1.0f, false));
+
+    // A new mask request on the data file's entries keeps the box and the stored masks.
+    const float unused[4] = {};
+    Sprite_SetCollisionMask(sprite, true, SPRITE_BBOX_FULL_IMAGE, unused, SPRITE_MASK_PRECISE, 0);
+    EXPECT_EQ(sprite.GetCollisionMask(0), mask);
+
+    // A larger manual box would read the stored block past its end: the sprite collides without masks.
+    sprite.bboxMode = SPRITE_BBOX_MANUAL;
+    const float larger[4] = {stored[0], stored[1], stored[2] + 16.0f, stored[3] + 8.0f};
+    Sprite_SetBoundingBox(sprite, larger);
+    EXPECT_EQ(sprite.GetCollisionMask(0), nullptr);
+    Sprite_SetBoundingBox(sprite, stored);
+    EXPECT_EQ(sprite.GetCollisionMask(0), mask);
 }
 
 TEST_F(SpriteChunkTest, DamagedRecordsFailNamingTheSlot)

@@ -1,9 +1,9 @@
 // Sprites chunk (SPRT): the sprite records with their frames, masks, nine-slice settings and skeleton error report.
 #include "Files/Sprite/SpriteChunk.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
 #include "Files/AssetModel/Sprite/CNineSliceData.h"
@@ -113,6 +113,7 @@ bool LoadBitmapFrames(CSprite& sprite, DataReader& reader, uint64_t at)
         }
         sprite.separateMasks = masks == frames ? 1 : 0;
         sprite.dataMasks = reader.Records(masksAt + 4, masks, static_cast<uint64_t>(rows * rowBytes), "the masks");
+        std::copy(sprite.bbox, sprite.bbox + 4, sprite.dataMaskBox);
     }
     sprite.ComputeBoundingRadius();
     return reader.Ok();

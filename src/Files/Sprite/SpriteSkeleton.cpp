@@ -14,3 +14,13 @@ CSkeletonSprite* SpriteSkeleton_Load(uint32_t version, const uint8_t*, uint32_t,
                          version <= 1 ? "CSkeletonSprite::LoadFromDataV1" : "CSkeletonSprite::LoadFromData");
     return nullptr;
 }
+
+bool SpriteSkeleton_GetBounds(const CSprite&, float*)
+{
+    static bool logged = false;
+    if (!logged) {
+        logged = true;
+        DebugConsole->Output("CSprite::GetSkeletonBounds() is not built yet\n");
+    }
+    return false;
+}

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class CSkeletonSprite;
+class CSprite;
 struct TPageEntry;
 
 // Installs the runtime's allocation, free and reallocation hooks (every data-file load). The runtime
@@ -13,3 +14,6 @@ void SpriteSkeleton_InstallMemoryHooks();
 // other at texts, with the atlas pages; null when none can be made (the last error says why).
 CSkeletonSprite* SpriteSkeleton_Load(uint32_t version, const uint8_t* texts, uint32_t jsonLength, uint32_t atlasLength,
                                      TPageEntry** pages, uint32_t pageCount);
+// The setup-pose bounds {left, top, right, bottom} of a skeleton sprite, y up; false while the
+// runtime is not linked (logged once).
+bool SpriteSkeleton_GetBounds(const CSprite& sprite, float* box);

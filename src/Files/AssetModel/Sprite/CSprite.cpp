@@ -1,4 +1,4 @@
-// Sprite records: clearing, the bounding radius and box, frames and masks, nine-slice settings, the precise tests without masks.
+// Sprite records: clearing, the bounding radius and box, frames and masks, nine-slice settings.
 #include "Files/AssetModel/Sprite/CSprite.h"
 
 #include <algorithm>
@@ -227,20 +227,22 @@ int64_t CSprite::GetTexture(int32_t frame) const
 
 int64_t CSprite::MaskRowBytes() const
 {
-    return (static_cast<int64_t>(bbox[BOX_RIGHT] - bbox[BOX_LEFT] + 1.0f) + 7) / 8;
+    return (Real_ToInt64Truncated(bbox[BOX_RIGHT] - bbox[BOX_LEFT] + 1.0f) + 7) / 8;
 }
 
 int64_t CSprite::MaskRows() const
 {
-    return static_cast<int64_t>(bbox[BOX_BOTTOM] - bbox[BOX_TOP] + 1.0f);
+    return Real_ToInt64Truncated(bbox[BOX_BOTTOM] - bbox[BOX_TOP] + 1.0f);
 }
 
 const uint8_t* CSprite::GetCollisionMask(int32_t frame) const
 {
     if (ownedMasks != nullptr && ownedMaskCount > 0) {
-        return ownedMasks[separateMasks != 0 ? WrapFrame(frame, ownedMaskCount) : 0].bits;
+        // A box changed since the masks were built leaves them serving no longer.
+        const CollisionMask& mask = ownedMasks[separateMasks != 0 ? WrapFrame(frame, ownedMaskCount) : 0];
+        return mask.size == MaskBytes() ? mask.bits : nullptr;
     }
-    if (dataMasks != nullptr && dataMaskCount > 0) {
+    if (dataMasks != nullptr && dataMaskCount > 0 && std::equal(bbox, bbox + 4, dataMaskBox)) {
         const int64_t mask = separateMasks != 0 ? WrapFrame(frame, dataMaskCount) : 0;
         return dataMasks + mask * MaskRows() * MaskRowBytes();
     }
@@ -271,34 +273,6 @@ void CSprite::FreeTextures()
         }
     }
 }
-
-bool CSprite::CollisionPoint(int32_t, const float*, float, float, float, float, float, float, float) const
-{
-    return true;
-}
-
-bool CSprite::CollisionRectangle(int32_t, const float*, float, float, float, float, float, const float*) const
-{
-    return true;
-}
-
-bool CSprite::CollisionEllipse(int32_t, const float*, float, float, float, float, float, const float*) const
-{
-    return true;
-}
-
-bool CSprite::CollisionLine(int32_t, const float*, float, float, float, float, float, float, float, float,
-                            float) const
-{
-    return true;
-}
-
-bool CSprite::CollisionSprite(int32_t, const float*, float, float, float, float, float, const CSprite*,
-                              const float*, int32_t, float, float, float, float, float) const
-{
-    return true;
-}
-
 
 void Sprite_SetReleaseHooks(const SpriteReleaseHooks& hooks)
 {

@@ -28,6 +28,17 @@ constexpr uint32_t SPRITE_COLLISION_SKELETON = 3;
 // Frame count of a skeleton sprite: its frames come from the animation, not from images.
 constexpr int32_t SPRITE_SKELETON_FRAME_COUNT = 0x7FFFFFFF;
 
+// The largest mask built at run time: a 16384 x 16384 box (a texture page's limit) fits with room to
+// spare, while scripts may hand unclamped ellipse and diamond boxes of any size.
+constexpr int64_t SPRITE_MASK_MAX_BYTES = int64_t{64} * 1024 * 1024;
+
+// Mask shapes of sprite_collision_mask.
+constexpr uint32_t SPRITE_MASK_PRECISE = 0;
+constexpr uint32_t SPRITE_MASK_RECTANGLE = 1;
+constexpr uint32_t SPRITE_MASK_ELLIPSE = 2;
+constexpr uint32_t SPRITE_MASK_DIAMOND = 3;
+constexpr uint32_t SPRITE_MASK_SKELETON = 4;
+
 // Collision masks built at run time: the byte size and the bits of one mask.
 struct CollisionMask {
     uint32_t size = 0;
@@ -66,6 +77,24 @@ public:
     // Bytes of one mask row and rows of one mask, from the bounding box.
     int64_t MaskRowBytes() const;
     int64_t MaskRows() const;
+    // Bytes of one mask for the current box, or 0 when it builds none: an empty box, a box with a
+    // side that is not finite, or one above SPRITE_MASK_MAX_BYTES (the last two logged once).
+    int64_t MaskBytes() const;
+    // Replaces the run-time masks with count cleared masks of MaskBytes each and sets ownsMasks;
+    // false (and no masks) when the box builds none or memory is short.
+    bool AllocateOwnedMasks(int32_t count);
+    // Fills target (already MaskBytes long) from a frame's 32-bit pixels (shape 0: alpha above the
+    // tolerance, which sits in the top byte), or as the ellipse (2) or diamond (3) inscribed in the
+    // box; any other shape leaves it clear. previous, when given, is OR-ed in.
+    void RasteriseMask(const CollisionMask* previous, CollisionMask& target, const uint32_t* pixels,
+                       uint64_t pixelBytes, uint32_t shape, uint32_t tolerance) const;
+    // Replaces the run-time masks with count masks decoded from run-length streams (a byte per run:
+    // bit 7 the value, bits 0..6 the length - 1), each read within its byte count; precise sprites only.
+    void UnpackMasks(const uint8_t* const* streams, const uint32_t* streamBytes, int32_t count);
+    // Whether the point (unscaled sprite space, from the frame's top-left) is solid in mask, remapped
+    // through enabled nine-slice borders at the drawing scales; floorFirst floors the point first.
+    // A null mask is solid everywhere.
+    bool PointInMask(float x, float y, const uint8_t* mask, float xscale, float yscale, bool floorFirst) const;
     // Frees the masks the sprite owns.
     void FreeMasks();
     // Releases every texture id of 0 or more and sets it to -1.
@@ -73,19 +102,41 @@ public:
     // Frees the sprite's own texture-page entries with their list; tpes becomes null.
     void FreeOwnedEntries();
 
-    // Precise tests of a frame placed at (x, y) with scales and angle (instanceBox is the placed
-    // instance's box); the whole-pixel or float sampling follows g_bIntegerCollision.
-    bool CollisionPoint(int32_t frame, const float* instanceBox, float x, float y, float xscale, float yscale,
-                        float angle, float px, float py) const;
-    bool CollisionRectangle(int32_t frame, const float* instanceBox, float x, float y, float xscale, float yscale,
-                            float angle, const float* rectangle) const;
-    bool CollisionEllipse(int32_t frame, const float* instanceBox, float x, float y, float xscale, float yscale,
-                          float angle, const float* ellipseBox) const;
-    bool CollisionLine(int32_t frame, const float* instanceBox, float x, float y, float xscale, float yscale,
-                       float angle, float x1, float y1, float x2, float y2) const;
-    bool CollisionSprite(int32_t frame, const float* box, float x, float y, float xscale, float yscale, float angle,
-                         const CSprite* other, const float* otherBox, int32_t otherFrame, float otherX, float otherY,
-                         float otherXScale, float otherYScale, float otherAngle) const;
+    // Precise tests of a frame placed at (x, y) with scales and angle (box: the placed instance's box);
+    // the ...Int forms serve the integer collision mode (whole-numbered samples, positions rounded by
+    // the caller), the others the float mode (pixel centres). Each answers true at the first solid sample.
+    bool PreciseSpriteInt(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle,
+                          const CSprite* other, int32_t otherFrame, const float* otherBox, float otherX, float otherY,
+                          float otherXs, float otherYs, float otherAngle) const;
+    bool PreciseSprite(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle,
+                       const CSprite* other, int32_t otherFrame, const float* otherBox, float otherX, float otherY,
+                       float otherXs, float otherYs, float otherAngle) const;
+    bool PrecisePointInt(int32_t frame, float x, float y, float xs, float ys, float angle, float px, float py) const;
+    bool PrecisePoint(int32_t frame, float x, float y, float xs, float ys, float angle, float px, float py) const;
+    bool PreciseLineInt(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle, float x1,
+                        float y1, float x2, float y2) const;
+    bool PreciseLine(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle, float x1,
+                     float y1, float x2, float y2) const;
+    bool PreciseRectInt(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle,
+                        const float* rect) const;
+    bool PreciseRect(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle,
+                     const float* rect) const;
+    // Both modes; the ellipse is inscribed in ellipseBox.
+    bool PreciseEllipse(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle,
+                        const float* ellipseBox) const;
+    // The instance's mask against one tile. Tiles come as two quads of four corners {x, y} (top-left,
+    // top-right, bottom-right, bottom-left): where the tile lies in the room and where those corners fall
+    // in the tile set's collision sprite, whose frame-0 mask is tileMask.
+    bool PreciseTile(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle,
+                     const float* roomQuad, const float* maskQuad, const uint8_t* tileMask,
+                     const CSprite* tileSprite) const;
+    // Shapes against one tile, called on the tile set's collision sprite.
+    bool TileEllipse(const uint8_t* tileMask, const float* roomQuad, const float* maskQuad, float x1, float y1,
+                     float x2, float y2) const;
+    bool TileRect(const uint8_t* tileMask, const float* roomQuad, const float* maskQuad, float x1, float y1,
+                  float x2, float y2) const;
+    bool TileLine(const uint8_t* tileMask, const float* roomQuad, const float* maskQuad, float x1, float y1,
+                  float x2, float y2) const;
 
     int32_t ownedMaskCount = 0;
     CollisionMask* ownedMasks = nullptr;
@@ -97,6 +148,8 @@ public:
     TPageEntry** tpes = nullptr;
     CSkeletonSprite* skeleton = nullptr;  // owned
     const uint8_t* dataMasks = nullptr;   // in the data file
+    // The box the data-file masks were stored for: once the box differs they no longer serve.
+    float dataMaskBox[4] = {};
     const char* name = nullptr;           // the sprite table's copy
     void** swfItems = nullptr;            // vector data: none is loaded yet
     void* swfTimeline = nullptr;
@@ -143,6 +196,16 @@ struct SpriteReleaseHooks {
     void (*deleteBitmap)(CBitmap32* bitmap) = nullptr;
 };
 void Sprite_SetReleaseHooks(const SpriteReleaseHooks& hooks);
+
+// Opens (true) and closes (false) the profiler zone the precise tests run in; installed at start-up,
+// null for none.
+using SpritePreciseZoneHook = void (*)(bool open);
+void Sprite_SetPreciseZoneHook(SpritePreciseZoneHook hook);
+
+// Floor and ceiling of a box edge through truncations shifted by 32768, as the collision tests have
+// always rounded edges (exact for |v| < 32768); a value that is not finite gives INT64_TRUNCATION_INVALID.
+int64_t Sprite_FloorEdge(double v);
+int64_t Sprite_CeilEdge(double v);
 
 // The sprite table. Slots are never reused: a deleted sprite leaves an empty slot.
 // Null for an index out of range or an empty slot.

@@ -76,13 +76,20 @@ bool CInstance::CollisionPreciseShape(int kind, float x1, float y1, float x2, fl
     CSprite* sprite = GetCollisionSprite();
     int32_t frame = static_cast<int32_t>(imageIndex);
     float shape[4] = {x1, y1, x2, y2};
+    const float wholeX = std::nearbyint(x);
+    const float wholeY = std::nearbyint(y);
     switch (kind) {
     case kShapeRectangle:
-        return sprite->CollisionRectangle(frame, bbox, x, y, imageXScale, imageYScale, imageAngle, shape);
+        return g_bIntegerCollision
+                   ? sprite->PreciseRectInt(frame, bbox, wholeX, wholeY, imageXScale, imageYScale, imageAngle, shape)
+                   : sprite->PreciseRect(frame, bbox, x, y, imageXScale, imageYScale, imageAngle, shape);
     case kShapeEllipse:
-        return sprite->CollisionEllipse(frame, bbox, x, y, imageXScale, imageYScale, imageAngle, shape);
+        return sprite->PreciseEllipse(frame, bbox, wholeX, wholeY, imageXScale, imageYScale, imageAngle, shape);
     default:
-        return sprite->CollisionLine(frame, bbox, x, y, imageXScale, imageYScale, imageAngle, x1, y1, x2, y2);
+        return g_bIntegerCollision ? sprite->PreciseLineInt(frame, bbox, wholeX, wholeY, imageXScale, imageYScale,
+                                                            imageAngle, x1, y1, x2, y2)
+                                   : sprite->PreciseLine(frame, bbox, x, y, imageXScale, imageYScale, imageAngle, x1,
+                                                         y1, x2, y2);
     }
 }
 
@@ -116,8 +123,10 @@ bool CInstance::CollisionPoint(float px, float py, bool precise)
     }
     float placedX = g_bIntegerCollision ? std::nearbyint(x) : std::trunc(x);
     float placedY = g_bIntegerCollision ? std::nearbyint(y) : std::trunc(y);
-    return sprite->CollisionPoint(static_cast<int32_t>(imageIndex), bbox, placedX, placedY, imageXScale, imageYScale,
-                                  imageAngle, Whole(px), Whole(py));
+    const auto frame = static_cast<int32_t>(imageIndex);
+    return g_bIntegerCollision ? sprite->PrecisePointInt(frame, placedX, placedY, imageXScale, imageYScale, imageAngle,
+                                                         Whole(px), Whole(py))
+                               : sprite->PrecisePoint(frame, placedX, placedY, imageXScale, imageYScale, imageAngle, px, py);
 }
 
 bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool precise)
@@ -309,10 +318,16 @@ bool CInstance::CollisionInstance(CInstance* other, bool precise)
         }
     }
     if (preciseEither) {
-        return spriteA->CollisionSprite(static_cast<int32_t>(a->imageIndex), a->bbox, a->x, a->y, a->imageXScale,
-                                        a->imageYScale, a->imageAngle, spriteB, b->bbox,
-                                        static_cast<int32_t>(b->imageIndex), b->x, b->y, b->imageXScale,
-                                        b->imageYScale, b->imageAngle);
+        const auto frameA = static_cast<int32_t>(a->imageIndex);
+        const auto frameB = static_cast<int32_t>(b->imageIndex);
+        if (g_bIntegerCollision) {
+            return spriteA->PreciseSpriteInt(frameA, a->bbox, a->x, a->y, a->imageXScale, a->imageYScale,
+                                             a->imageAngle, spriteB, frameB, b->bbox, b->x, b->y, b->imageXScale,
+                                             b->imageYScale, b->imageAngle);
+        }
+        return spriteA->PreciseSprite(frameA, a->bbox, a->x, a->y, a->imageXScale, a->imageYScale, a->imageAngle,
+                                      spriteB, frameB, b->bbox, b->x, b->y, b->imageXScale, b->imageYScale,
+                                      b->imageAngle);
     }
     if (g_bIntegerCollision) {
         return true;
