@@ -116,7 +116,9 @@ TEST_F(NullDeviceTest, TwoSecondSoundEndsWithinABlockOfTwoSeconds)
         KVAL_Sleep(1);
     }
     const double ended = SecondsSince(start);
-    EXPECT_GE(ended, 2.0);
+    // The block holding the last frame may be mixed (and the source stopped) as its time begins.
+    constexpr double kBlockSeconds = 1600.0 / 48000.0;
+    EXPECT_GE(ended, 2.0 - kBlockSeconds);
     EXPECT_LE(ended, 2.08);  // one 33 ms block of granularity, the 1 ms poll and a busy machine's wake-ups
     EXPECT_EQ(VoiceManager_FreeNames(), (std::vector<uint32_t>{7}));
 }
