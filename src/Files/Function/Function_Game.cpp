@@ -1,7 +1,28 @@
 // The game family of built-ins: motion, placement, instances and the game's own state.
 #include "Files/Function/Function_Game.h"
 
+#include "Files/Function/InstanceBuiltins.h"
+
+namespace {
+
+// Rows in the family's registration order; the built-ins still to come take their places between.
+constexpr BuiltinEntry kGameBuiltins[] = {
+    {"instance_find", &F_InstanceFind, 2},
+    {"instance_exists", &F_InstanceExists, 1},
+    {"instance_number", &F_InstanceNumber, 1},
+    {"instance_nearest", &F_InstanceNearest, 3},
+    {"instance_furthest", &F_InstanceFurthest, 3},
+    {"instance_create_depth", &F_InstanceCreateDepth, 4},
+    {"instance_create_layer", &F_InstanceCreateLayer, 4},
+    {"instance_copy", &F_InstanceCopy, 1},
+    {"instance_change", &F_InstanceChange, 2},
+    {"instance_destroy", &F_InstanceDestroy, -1},
+    {"instance_id_get", &F_InstanceIdGet, 1},
+};
+
+}  // namespace
+
 void Function_Game_Register()
 {
-    // The family's table of BuiltinEntry rows arrives with its built-ins.
+    Function_AddTable(kGameBuiltins);
 }

@@ -178,6 +178,79 @@ void RunGameEndList()
     }
 }
 
+bool IsActive(const CInstance* instance)
+{
+    return instance != nullptr && (instance->instanceFlags & INSTANCE_FLAGS_INACTIVE) == 0;
+}
+
+bool DescendsFrom(const CInstance* instance, int32_t objectIndex)
+{
+    return instance->object != nullptr ? instance->object->IsOrDescendsFrom(objectIndex)
+                                       : instance->objectIndex == objectIndex;
+}
+
+int32_t CountObjectInstances(int32_t objectIndex)
+{
+    CObject* definition = Object_Find(objectIndex);
+    if (definition == nullptr) {
+        return 0;
+    }
+    int32_t count = 0;
+    for (CObjectInstanceNode* node = definition->allInstances.first; node != nullptr; node = node->next) {
+        const CInstance* instance = node->instance;
+        count += IsActive(instance) && !instance->HasFlag(INSTANCE_FLAG_OBJECT_CHANGED) ? 1 : 0;
+    }
+    for (int32_t i = 0; i < Run_GetObjectChangeCount(); ++i) {
+        const CInstance* instance = Run_GetObjectChange(i);
+        count += IsActive(instance) && DescendsFrom(instance, objectIndex) ? 1 : 0;
+    }
+    for (int32_t i = 0; i < Run_GetActivationChangeCount(); ++i) {
+        const CInstance* instance = Run_GetActivationChange(i);
+        count += IsActive(instance) && instance->HasFlag(INSTANCE_FLAG_ACTIVATION_LISTED) &&
+                         DescendsFrom(instance, objectIndex)
+                     ? 1
+                     : 0;
+    }
+    return count;
+}
+
+// Walks the candidates of -3 or an object index; better(distance, best) decides a new winner.
+template <class Better>
+CInstance* FindExtreme(float x, float y, int32_t target, float start, Better better)
+{
+    if (Run_CurrentRoom == nullptr || target >= INSTANCE_ID_BASE) {
+        return nullptr;
+    }
+    CInstance* winner = nullptr;
+    float best = start;
+    auto consider = [&](CInstance* instance) {
+        if (!IsActive(instance)) {
+            return;
+        }
+        const float dx = x - instance->x;
+        const float dy = y - instance->y;
+        const float distance = dx * dx + dy * dy;
+        if (better(distance, best)) {
+            best = distance;
+            winner = instance;
+        }
+    };
+    if (target == -3) {
+        for (CInstance* instance = Run_CurrentRoom->activeInstances.first; instance != nullptr; instance = instance->next) {
+            consider(instance);
+        }
+    } else if (CObject* definition = Object_Find(target)) {
+        for (CObjectInstanceNode* node = definition->allInstances.first; node != nullptr; node = node->next) {
+            consider(node->instance);
+        }
+    }
+    return winner;
+}
+
+// The searches' starting distances: the largest finite float, and one below any distance.
+constexpr float kNearestStart = 3.4028235e38f;
+constexpr float kFurthestStart = -1.0f;
+
 void SetManagedKeptOut(bool keptOut)
 {
     CollisionTree_SetManagedKeptOut(keptOut);
@@ -356,6 +429,34 @@ void Collision_ExcludeManagedInstances()
 void Collision_IncludeManagedInstances()
 {
     SetManagedKeptOut(false);
+}
+
+int32_t Command_InstanceNumber(int32_t target)
+{
+    if (Run_CurrentRoom == nullptr) {
+        return 0;
+    }
+    if (target == -3) {
+        int32_t count = 0;
+        for (CInstance* instance = Run_CurrentRoom->activeInstances.first; instance != nullptr; instance = instance->next) {
+            count += IsActive(instance) ? 1 : 0;
+        }
+        return count;
+    }
+    if (target >= INSTANCE_ID_BASE) {
+        return IsActive(Instance_Find(target)) ? 1 : 0;
+    }
+    return target >= 0 ? CountObjectInstances(target) : 0;
+}
+
+CInstance* Command_InstanceNearest(float x, float y, int32_t target)
+{
+    return FindExtreme(x, y, target, kNearestStart, [](float distance, float best) { return distance < best; });
+}
+
+CInstance* Command_InstanceFurthest(float x, float y, int32_t target)
+{
+    return FindExtreme(x, y, target, kFurthestStart, [](float distance, float best) { return distance > best; });
 }
 
 void Run_InitGlobals()

@@ -43,6 +43,16 @@ void Command_SetDebuggerRestart(bool restarting);
 void Collision_ExcludeManagedInstances();
 void Collision_IncludeManagedInstances();
 
+// An instance is active when it is neither destroyed, deactivated nor pending a rollback destroy.
+constexpr uint32_t INSTANCE_FLAGS_INACTIVE = 0x100003;
+// Active instances the target names: -3 the room's, an id its instance, an object index its own and
+// its descendants' (counting those changed into it or activated into it this step); 0 without a room.
+int32_t Command_InstanceNumber(int32_t target);
+// The active candidate of -3 or an object index nearest to / furthest from the point (squared single
+// precision distances; the first of equals wins); null for ids, other targets or without a room.
+CInstance* Command_InstanceNearest(float x, float y, int32_t target);
+CInstance* Command_InstanceFurthest(float x, float y, int32_t target);
+
 // The run values at start-up, and their release at the end of each restart pass.
 void Run_InitGlobals();
 void Run_FreeGlobals();
