@@ -18,6 +18,12 @@ constexpr BuiltinEntry kGameBuiltins[] = {
     {"instance_change", &F_InstanceChange, 2},
     {"instance_destroy", &F_InstanceDestroy, -1},
     {"instance_id_get", &F_InstanceIdGet, 1},
+    {"instance_deactivate_all", &F_InstanceDeactivateAll, 1},
+    {"instance_deactivate_object", &F_InstanceDeactivateObject, 1},
+    {"instance_deactivate_region", &F_InstanceDeactivateRegion, 6},
+    {"instance_activate_all", &F_InstanceActivateAll, 0},
+    {"instance_activate_object", &F_InstanceActivateObject, 1},
+    {"instance_activate_region", &F_InstanceActivateRegion, 5},
 };
 
 }  // namespace

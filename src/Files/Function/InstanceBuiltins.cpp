@@ -1,13 +1,16 @@
 // The instance built-ins over the running room: they resolve targets, call the commands and give instance references.
 #include "Files/Function/InstanceBuiltins.h"
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Object/CEvent.h"
 #include "Files/Object/CObject.h"
 #include "Files/Option/Options.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomServices.h"
+#include "Files/Run/CollisionTree.h"
 #include "Files/Run/EventDispatch.h"
+#include "Files/Run/InstanceActivation.h"
 #include "Files/Run/InstanceDestroy.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/Run_Command.h"
@@ -80,7 +83,140 @@ void DestroyTarget(CInstance* self, CInstance* other, const RValue* first, bool 
     Instance_Destroy(self, other, target, performEvents, false);
 }
 
+CInstance* AsInstance(CInstance* maybe)
+{
+    return maybe != nullptr && Instance_AsObject(maybe)->kind == OBJECT_KIND_INSTANCE ? maybe : nullptr;
+}
+
+// The space argument at exactly spaceCount arguments, else the caller's (or the running code's).
+int32_t ReadSpace(CInstance* self, int argc, RValue* args, int spaceCount)
+{
+    return argc == spaceCount ? KVGetInt32(args, spaceCount - 1) : CollisionTree_IndexOf(AsInstance(self));
+}
+
+// Neither destroyed nor pending a rollback destroy.
+bool NotGone(const CInstance* instance)
+{
+    return (instance->instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_EXCLUDED)) == 0;
+}
+
+ActivationRegion ReadRegion(RValue* args)
+{
+    const float left = KVGetFloat(args, 0);
+    const float top = KVGetFloat(args, 1);
+    return ActivationRegion{left, top, left + KVGetFloat(args, 2), top + KVGetFloat(args, 3), KVGetBool(args, 4)};
+}
+
+// A caller that asked to be left alone is active again.
+void KeepCaller(CInstance* self, bool notme)
+{
+    CInstance* caller = AsInstance(self);
+    if (notme && caller != nullptr && NotGone(caller)) {
+        caller->Activate();
+    }
+}
+
+// Sprite-less instances are decided by their position.
+void ActivateRegionCallback(CInstance* instance, const ActivationRegion* region)
+{
+    bool outside = false;
+    if (Sprite_Exists(instance->spriteIndex) || Sprite_Exists(instance->maskIndex)) {
+        outside = Activation_BoxOutside(instance, *region);
+    } else {
+        outside = region->top > instance->y || instance->x > region->right || region->left > instance->x ||
+                  instance->y > region->bottom;
+    }
+    if (outside != region->inside && Activation_IsCandidate(instance)) {
+        instance->Activate();
+    }
+}
+
 }  // namespace
+
+BUILTIN_FUNCTION(F_InstanceDeactivateAll)
+{
+    for (CInstance* instance : Instance_ListActiveInSpace(ReadSpace(self, argc, args, 2))) {
+        if ((instance->instanceFlags & INSTANCE_FLAGS_INACTIVE) == 0) {
+            instance->Deactivate();
+        }
+    }
+    KeepCaller(self, KVGetBool(args, 0));
+}
+
+BUILTIN_FUNCTION(F_InstanceDeactivateObject)
+{
+    const int32_t space = ReadSpace(self, argc, args, 2);
+    CInstanceIterator walk;
+    walk.Init(KVGetInt32(args, 0), Instance_AsObject(self), Instance_AsObject(other), false);
+    std::vector<CInstance*> found;
+    for (KVObjectBase* object = walk.Current(); object != nullptr; walk.Next(), object = walk.Current()) {
+        if (IsActive(object) && CollisionTree_InTree(static_cast<CInstance*>(object), space)) {
+            found.push_back(static_cast<CInstance*>(object));
+        }
+    }
+    for (CInstance* instance : found) {
+        instance->Deactivate();
+    }
+}
+
+BUILTIN_FUNCTION(F_InstanceDeactivateRegion)
+{
+    const ActivationRegion region = ReadRegion(args);
+    for (CInstance* instance : Instance_ListActiveInSpace(ReadSpace(self, argc, args, 7))) {
+        if (Activation_BoxOutside(instance, region) != region.inside) {
+            instance->Deactivate();
+        }
+    }
+    CInstance* caller = AsInstance(self);
+    if (caller != nullptr && caller->HasFlag(INSTANCE_FLAG_DEACTIVATED)) {
+        KeepCaller(self, KVGetBool(args, 5));
+    }
+}
+
+BUILTIN_FUNCTION(F_InstanceActivateAll)
+{
+    for (CInstance* instance : Instance_ListDeactivatedInSpace(ReadSpace(self, argc, args, 1), nullptr, nullptr)) {
+        if (Activation_IsCandidate(instance)) {
+            Run_NoteActivationChange(instance);
+            instance->SetDeactivatedFlag(false);
+        }
+    }
+}
+
+BUILTIN_FUNCTION(F_InstanceActivateObject)
+{
+    const int32_t target = KVGetInt32(args, 0);
+    if (target == -1 || target == -2) {
+        CInstance* named = AsInstance(target == -1 ? self : other);
+        if (named != nullptr && NotGone(named)) {
+            named->Activate();
+        }
+        return;
+    }
+    if (target >= INSTANCE_ID_BASE) {
+        CInstance* named = Instance_Find(target);
+        if (named != nullptr && Activation_IsCandidate(named)) {
+            named->Activate();
+        }
+        return;
+    }
+    if (target != -3 && target < 0) {
+        return;
+    }
+    for (CInstance* instance : Instance_ListDeactivatedInSpace(ReadSpace(self, argc, args, 2), nullptr, nullptr)) {
+        const bool named = target == -3 || (instance->object != nullptr ? instance->object->IsOrDescendsFrom(target)
+                                                                        : instance->objectIndex == target);
+        if (named && Activation_IsCandidate(instance)) {
+            instance->Activate();
+        }
+    }
+}
+
+BUILTIN_FUNCTION(F_InstanceActivateRegion)
+{
+    const ActivationRegion region = ReadRegion(args);
+    Instance_ListDeactivatedInSpace(ReadSpace(self, argc, args, 6), &ActivateRegionCallback, &region);
+}
 
 BUILTIN_FUNCTION(F_InstanceFind)
 {

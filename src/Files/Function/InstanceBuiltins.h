@@ -20,6 +20,12 @@ BUILTIN_FUNCTION(F_InstanceCopy);
 BUILTIN_FUNCTION(F_InstanceChange);
 BUILTIN_FUNCTION(F_InstanceDestroy);
 BUILTIN_FUNCTION(F_InstanceIdGet);
+BUILTIN_FUNCTION(F_InstanceDeactivateAll);
+BUILTIN_FUNCTION(F_InstanceDeactivateObject);
+BUILTIN_FUNCTION(F_InstanceDeactivateRegion);
+BUILTIN_FUNCTION(F_InstanceActivateAll);
+BUILTIN_FUNCTION(F_InstanceActivateObject);
+BUILTIN_FUNCTION(F_InstanceActivateRegion);
 
 // The compiled game's instance_destroy: no value destroys self with events; the first names the
 // target (an instance value its id), the second says whether events run.
