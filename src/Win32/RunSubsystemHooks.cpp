@@ -3,6 +3,7 @@
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/ScriptDebug.h"
+#include "Files/Debug/DebugEvents.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/GameSave/GameSave.h"
 #include "Files/Graphics/CCameraManager.h"
@@ -88,6 +89,7 @@ void Run_InstallSubsystemHooks()
     RunHooks hooks{};
     hooks.profilerActive = [] { return g_ProfilerActive; };
     hooks.debugUpdate = Debug_Update;
+    hooks.debugAddEvent = [](int32_t category, const char* text) { Debug_AddEvent(category, "%s", text); };
     hooks.processMessages = Win32_ProcessMessages;
     hooks.wallpaperIsOccluded = [] { return Wallpaper_IsOccluded(Win32_GetMainWindow()); };
     hooks.audioTick = Audio_Tick;

@@ -17,6 +17,7 @@
 #include "Files/IO/InputClear.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Layer/GUIViewMatrices.h"
+#include "Files/Layer/LayerElementLife.h"
 #include "Files/Layer/LayerHooks.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/TimeLine.h"
@@ -24,6 +25,7 @@
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomServices.h"
 #include "Files/Run/ErrorFraming.h"
+#include "Files/Run/InstanceDestroy.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Runner/RunnerReleaseMode.h"
@@ -154,6 +156,7 @@ void InstallRunnerHooks()
     GameFile_SetChunkTable(GameChunkTable_Get());
     Room_SetServiceHooks(RoomServices());
     Room_SetLayerHooks(Layer_RoomHooks());
+    Layer_SetInstanceDestroyer(&Command_Destroy);
     TagManager_SetAssetHooks(TagManagerAssetHooks{&TaggedAssetName, &Asset_FindByName});
     Win32_InstallGameChangeHooks();
     Runner_SetGridChecksSwitch(&DS_SetGridBoundsChecks);

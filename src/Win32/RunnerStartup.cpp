@@ -4,6 +4,7 @@
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/ScriptHost.h"
 #include "Files/Function/BuiltinFamilies.h"
+#include "Files/Graphics/ApplicationSurface.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics/DrawingDevice.h"
@@ -26,6 +27,7 @@
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
+#include "Files/Run/Run_Command.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Runner/GameHeader.h"
@@ -186,6 +188,8 @@ void PreInit()
     IO_Init();
     Run_SetRunning(false);
     Run_ClearDeferredLists();
+    Run_InitGlobals();
+    GR_ApplicationSurface_Reset();
     Win32_ProcessMessages();
 }
 

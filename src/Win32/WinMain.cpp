@@ -1,9 +1,11 @@
 // The program's entry: process set-up, the restart loop around one run of a game, and the exit code.
 #include "Files/Code/ScriptHost.h"
+#include "Files/Graphics/ApplicationSurface.h"
 #include "Files/IO/WindowState.h"
 #include "Files/Platform/PlatformPaths.h"
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunLoop.h"
+#include "Files/Run/Run_Command.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Sound/AudioSystem.h"
 #include "Files/Support/ExitCode.h"
@@ -83,6 +85,8 @@ void EndRun()
         PostMessageW(window, WM_QUIT, 0, 0);
     }
     Runner_Shutdown();
+    Run_FreeGlobals();
+    GR_ApplicationSurface_Reset();
     Runner_PrepareRestart();
 }
 

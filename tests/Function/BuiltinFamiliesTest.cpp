@@ -1,6 +1,7 @@
 // The ordered family list: its steps, its start-up log line and the indexes its order gives built-ins.
 #include "Files/Code/Script.h"
 #include "Files/Function/BuiltinFamilies.h"
+#include "Files/Function/InstanceBuiltins.h"
 #include "Platform/Console.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,39 @@ TEST_F(BuiltinFamiliesTest, FamilyOrderFixesTheIndexes)
     const FunctionRecord* hook = Function_GetRecord(IndexOf("@@try_hook@@"));
     ASSERT_NE(hook, nullptr);
     EXPECT_EQ(hook->argumentCount, 2);
+}
+
+TEST_F(BuiltinFamiliesTest, TheInstanceRowsComeFirstInTheGameFamilysOrder)
+{
+    InitTDLFunctions();
+    struct Row {
+        const char* name;
+        BuiltinFunction function;
+        int32_t argumentCount;
+    };
+    const Row rows[] = {
+        {"instance_find", &F_InstanceFind, 2}, {"instance_exists", &F_InstanceExists, 1},
+        {"instance_number", &F_InstanceNumber, 1}, {"instance_nearest", &F_InstanceNearest, 3},
+        {"instance_furthest", &F_InstanceFurthest, 3}, {"instance_create_depth", &F_InstanceCreateDepth, 4},
+        {"instance_create_layer", &F_InstanceCreateLayer, 4}, {"instance_copy", &F_InstanceCopy, 1},
+        {"instance_change", &F_InstanceChange, 2}, {"instance_destroy", &F_InstanceDestroy, -1},
+        {"instance_id_get", &F_InstanceIdGet, 1}, {"instance_deactivate_all", &F_InstanceDeactivateAll, 1},
+        {"instance_deactivate_object", &F_InstanceDeactivateObject, 1},
+        {"instance_deactivate_region", &F_InstanceDeactivateRegion, 6},
+        {"instance_activate_all", &F_InstanceActivateAll, 0},
+        {"instance_activate_object", &F_InstanceActivateObject, 1},
+        {"instance_activate_region", &F_InstanceActivateRegion, 5},
+    };
+    int32_t previous = -1;
+    for (const Row& row : rows) {
+        const FunctionRecord* record = Function_GetRecord(IndexOf(row.name));
+        ASSERT_NE(record, nullptr) << row.name;
+        EXPECT_EQ(record->function, row.function) << row.name;
+        EXPECT_EQ(record->argumentCount, row.argumentCount) << row.name;
+        EXPECT_GT(IndexOf(row.name), previous) << row.name;
+        previous = IndexOf(row.name);
+    }
+    EXPECT_LT(previous, IndexOf("method")) << "the game family registers first";
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
         HOOK_ENTRY(run, profilerActive), HOOK_ENTRY(run, profilerFrameStart),
         HOOK_ENTRY(run, profilerFrameEnd), HOOK_ENTRY(run, profilerStart), HOOK_ENTRY(run, timingBarBegin),
         HOOK_ENTRY(run, timingBarEnd), HOOK_ENTRY(run, debugUpdate), HOOK_ENTRY(run, debuggerHolds),
-        HOOK_ENTRY(run, debugRoomSwitch), HOOK_ENTRY(run, debugResetEndOfGame),
+        HOOK_ENTRY(run, debugRoomSwitch), HOOK_ENTRY(run, debugResetEndOfGame), HOOK_ENTRY(run, debugAddEvent),
         HOOK_ENTRY(run, runMainThreadJobs), HOOK_ENTRY(run, pruneVectorSpriteCache),
         HOOK_ENTRY(run, processMessages), HOOK_ENTRY(run, applyWindowSize), HOOK_ENTRY(run, resetDisplay),
         HOOK_ENTRY(run, startFrame), HOOK_ENTRY(run, finishFrame), HOOK_ENTRY(run, measuredFrameTime),
@@ -138,6 +138,7 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     const std::vector<HookEntry> layerEntries = {
         HOOK_ENTRY(layers, addInstance), HOOK_ENTRY(layers, addInstanceToLayer), HOOK_ENTRY(layers, removeInstance),
         HOOK_ENTRY(layers, reorderInstanceElement), HOOK_ENTRY(layers, instanceLayerId), HOOK_ENTRY(layers, findById),
+        HOOK_ENTRY(layers, findByName),
         HOOK_ENTRY(layers, layerDepth), HOOK_ENTRY(layers, copyRoomLayers), HOOK_ENTRY(layers, buildFromRoomData),
         HOOK_ENTRY(layers, freeAll), HOOK_ENTRY(layers, updateRoomLayers),
     };

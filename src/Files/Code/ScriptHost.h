@@ -7,6 +7,7 @@
 #include "Files/Code/CCode.h"
 // Loading the game: the byte-code entries and the compiled game's rows.
 #include "Files/Code/CodeEntryTable.h"
+#include "Files/Code/Variable/VariableAccess.h"
 #include "Files/Code/KVCFunctions.h"
 // The state of script exceptions and the report of one nothing caught.
 #include "Files/Code/VM/VMException.h"

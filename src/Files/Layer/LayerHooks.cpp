@@ -18,6 +18,7 @@ RoomLayerHooks Layer_RoomHooks()
     hooks.reorderInstanceElement = Layer_ReorderInstanceElement;
     hooks.instanceLayerId = Layer_GetInstanceLayerID;
     hooks.findById = Layer_FindByID;
+    hooks.findByName = Layer_FindByName;
     hooks.layerDepth = Layer_GetDepth;
     hooks.copyRoomLayers = Layer_CopyRoomLayers;
     hooks.buildFromRoomData = Layer_BuildFromRoomData;

@@ -59,6 +59,11 @@ CLayer* RoomLayers_FindByID(CRoom* room, int32_t layerId)
     return g_LayerHooks.findById != nullptr ? g_LayerHooks.findById(room, layerId) : nullptr;
 }
 
+CLayer* RoomLayers_FindByName(CRoom* room, const char* name)
+{
+    return g_LayerHooks.findByName != nullptr ? g_LayerHooks.findByName(room, name) : nullptr;
+}
+
 int32_t RoomLayers_GetDepth(const CLayer* layer)
 {
     return g_LayerHooks.layerDepth != nullptr ? g_LayerHooks.layerDepth(layer) : 0;

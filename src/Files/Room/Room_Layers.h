@@ -19,6 +19,7 @@ struct RoomLayerHooks {
     void (*reorderInstanceElement)(CRoom* room, CInstance* instance) = nullptr;
     int32_t (*instanceLayerId)(CRoom* room, int32_t instanceId) = nullptr;
     CLayer* (*findById)(CRoom* room, int32_t layerId) = nullptr;
+    CLayer* (*findByName)(CRoom* room, const char* name) = nullptr;
     int32_t (*layerDepth)(const CLayer* layer) = nullptr;
     void (*copyRoomLayers)(CRoom* destination, CRoom* source) = nullptr;
     // The room's layers from the layer list of its ROOM record (entries are image offsets inside
@@ -40,6 +41,8 @@ void RoomLayers_ReorderInstanceElement(CRoom* room, CInstance* instance);
 // -1 when none.
 int32_t RoomLayers_GetInstanceLayerID(CRoom* room, int32_t instanceId);
 CLayer* RoomLayers_FindByID(CRoom* room, int32_t layerId);
+// Case-insensitive; null when none.
+CLayer* RoomLayers_FindByName(CRoom* room, const char* name);
 int32_t RoomLayers_GetDepth(const CLayer* layer);
 void RoomLayers_Copy(CRoom* destination, CRoom* source);
 bool RoomLayers_BuildFromRoomData(CRoom* room, const DataWords& layerList);

@@ -41,6 +41,7 @@ struct RunGameState {
     int64_t rollbackFrame = -1;
     int64_t rollbackConfirmedFrame = -1;
     bool rollbackEnabled = false;
+    int32_t pendingRollbackDestroys = 0;
 };
 
 RunGameState* g_game = new RunGameState();
@@ -597,6 +598,16 @@ bool Run_IsRollbackEnabled()
     return g_game->rollbackEnabled;
 }
 
+void Run_NotePendingRollbackDestroy()
+{
+    ++g_game->pendingRollbackDestroys;
+}
+
+int32_t Run_GetPendingRollbackDestroyCount()
+{
+    return g_game->pendingRollbackDestroys;
+}
+
 void Run_ResetGameState()
 {
     Run_FreeCarriedInstances();
@@ -609,4 +620,5 @@ void Run_ResetGameState()
     g_game->rollbackFrame = -1;
     g_game->rollbackConfirmedFrame = -1;
     g_game->rollbackEnabled = false;
+    g_game->pendingRollbackDestroys = 0;
 }

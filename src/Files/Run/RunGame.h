@@ -61,6 +61,9 @@ void Run_SetRollbackConfirmedFrame(int64_t frame);
 int64_t Run_GetRollbackConfirmedFrame();
 void Run_SetRollbackEnabled(bool enabled);
 bool Run_IsRollbackEnabled();
+// Managed instances marked for a destroy the rollback layer carries out later.
+void Run_NotePendingRollbackDestroy();
+int32_t Run_GetPendingRollbackDestroyCount();
 
 // Deletes the live rooms and the carried lists and forgets the game state (tests and shutdown).
 void Run_ResetGameState();

@@ -33,6 +33,8 @@ struct RunHooks {
     bool (*debuggerHolds)();
     void (*debugRoomSwitch)(const char* fromName, const char* toName);
     void (*debugResetEndOfGame)();
+    // Queues a debugger event of a category.
+    void (*debugAddEvent)(int32_t category, const char* text);
 
     // The wait: main-thread jobs within a budget (answer: the budget left; null while no job manager
     // exists) and the vector-sprite render cache.

@@ -38,6 +38,8 @@ constexpr uint32_t INSTANCE_FLAG_OBJECT_CHANGED = 0x40000;  // changed by instan
 constexpr uint32_t INSTANCE_FLAG_ACTIVATION_LISTED = 0x80000;  // held in the room's inactive list
 constexpr uint32_t INSTANCE_FLAG_EXCLUDED = 0x100000;  // skipped like a destroyed instance
 constexpr uint32_t INSTANCE_FLAG_MANAGED = 0x200000;
+// The pending rollback destroy (INSTANCE_FLAG_EXCLUDED) runs the destroy events when carried out.
+constexpr uint32_t INSTANCE_FLAG_PENDING_DESTROY_EVENTS = 0x400000;
 constexpr uint32_t INSTANCE_FLAG_UNBOUND = 0x1000000;  // constructed, object not yet bound
 constexpr uint32_t INSTANCE_FLAG_COLLISION_SPACE_1 = 0x2000000;
 // The same bit marks an instance on a UI layer, which receives every event, room change or not.
@@ -236,6 +238,8 @@ public:
     int32_t collisionPassStamp = -1;
     // The enter/leave pass that last checked the instance (each instance once per pass).
     uint64_t mouseOverPass = 0;
+    // The rollback frame at which a pending rollback destroy was requested.
+    int64_t pendingDestroyFrame = -1;
 
 private:
     void BindObject(CObject* definition);
