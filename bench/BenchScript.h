@@ -25,3 +25,11 @@ void BenchScript_EnsureArgumentVariables();
 
 // The record of a registered built-in; null, with the benchmark skipped naming it, when none has the name.
 const FunctionRecord* BenchScript_Builtin(benchmark::State& state, const char* name);
+
+// Seconds per item as the counter "per_instance" (printed with its SI prefix: "38n" is 38 ns per item),
+// for benchmarks whose every iteration walks count instances.
+inline void BenchScript_PerInstance(benchmark::State& state, int64_t count)
+{
+    state.counters["per_instance"] = benchmark::Counter(
+        static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}

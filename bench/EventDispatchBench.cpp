@@ -70,13 +70,6 @@ private:
     TestRoom m_testRoom;
 };
 
-void PerInstance(benchmark::State& state)
-{
-    // Seconds per instance (printed with its SI prefix: "38n" is 38 ns).
-    state.counters["per_instance"] = benchmark::Counter(
-        static_cast<double>(kInstanceCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 void BM_DispatchStep(benchmark::State& state)
 {
     DispatchWorld world;
@@ -85,7 +78,7 @@ void BM_DispatchStep(benchmark::State& state)
             PerformEventGuarded(instance, instance, EVENT_STEP, EVENT_STEP_NORMAL);
         }
     }
-    PerInstance(state);
+    BenchScript_PerInstance(state, kInstanceCount);
 }
 BENCHMARK(BM_DispatchStep);
 
@@ -98,7 +91,7 @@ void BM_DispatchStep_Anchor(benchmark::State& state)
             Code_Execute(instance, instance, world.handlers[static_cast<size_t>(instance->objectIndex)], nullptr, 0);
         }
     }
-    PerInstance(state);
+    BenchScript_PerInstance(state, kInstanceCount);
 }
 BENCHMARK(BM_DispatchStep_Anchor);
 

@@ -96,12 +96,6 @@ private:
     TestRoom m_testRoom;
 };
 
-void PerInstance(benchmark::State& state)
-{
-    state.counters["per_instance"] = benchmark::Counter(
-        static_cast<double>(kInstanceCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 void SpinOneFrame()
 {
     LARGE_INTEGER frequency;
@@ -121,7 +115,7 @@ void BM_KeyboardPass(benchmark::State& state)
     for (auto _ : state) {
         IO_KeyboardEventPass();
     }
-    PerInstance(state);
+    BenchScript_PerInstance(state, kInstanceCount);
 }
 BENCHMARK(BM_KeyboardPass);
 
@@ -132,7 +126,7 @@ void BM_KeyboardPass_Anchor(benchmark::State& state)
     for (auto _ : state) {
         Run_PerformStep(EVENT_STEP_NORMAL);
     }
-    PerInstance(state);
+    BenchScript_PerInstance(state, kInstanceCount);
 }
 BENCHMARK(BM_KeyboardPass_Anchor);
 
@@ -142,7 +136,7 @@ void BM_MousePass(benchmark::State& state)
     for (auto _ : state) {
         IO_MouseEventPass();
     }
-    PerInstance(state);
+    BenchScript_PerInstance(state, kInstanceCount);
 }
 BENCHMARK(BM_MousePass);
 
@@ -152,7 +146,7 @@ void BM_MousePass_Anchor(benchmark::State& state)
     for (auto _ : state) {
         Run_PerformStep(EVENT_STEP_NORMAL);
     }
-    PerInstance(state);
+    BenchScript_PerInstance(state, kInstanceCount);
 }
 BENCHMARK(BM_MousePass_Anchor);
 

@@ -78,12 +78,6 @@ private:
     TestRoom m_testRoom;
 };
 
-void PerInstance(benchmark::State& state)
-{
-    state.counters["per_instance"] = benchmark::Counter(
-        static_cast<double>(kInstanceCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 void BM_InstanceCreateDestroy(benchmark::State& state)
 {
     InstanceWorld world;
@@ -99,7 +93,7 @@ void BM_InstanceCreateDestroy(benchmark::State& state)
         world.Reap();
         state.ResumeTiming();
     }
-    PerInstance(state);
+    BenchScript_PerInstance(state, kInstanceCount);
 }
 BENCHMARK(BM_InstanceCreateDestroy);
 
@@ -119,7 +113,7 @@ void BM_InstanceCreateDestroy_Anchor(benchmark::State& state)
         world.Reap();
         state.ResumeTiming();
     }
-    PerInstance(state);
+    BenchScript_PerInstance(state, kInstanceCount);
 }
 BENCHMARK(BM_InstanceCreateDestroy_Anchor);
 
@@ -133,7 +127,7 @@ void BM_InstanceNearest(benchmark::State& state)
         F_InstanceNearest(found, nullptr, nullptr, 3, args);
         benchmark::DoNotOptimize(found);
     }
-    PerInstance(state);
+    BenchScript_PerInstance(state, kInstanceCount);
 }
 BENCHMARK(BM_InstanceNearest);
 
@@ -161,7 +155,7 @@ void BM_InstanceNearest_Anchor(benchmark::State& state)
         }
         benchmark::DoNotOptimize(winner);
     }
-    PerInstance(state);
+    BenchScript_PerInstance(state, kInstanceCount);
 }
 BENCHMARK(BM_InstanceNearest_Anchor);
 
