@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Files/Code/CCode.h"
+#include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/IO/InputPasses.h"
 #include "Files/Object/CEvent.h"
@@ -17,11 +18,13 @@
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/RunTestReset.h"
+#include "Files/Run/Run_Command.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/GameDescriptor.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Runner/GameHeader.h"
 #include "Harness/Assembler.h"
+#include "Harness/ConsoleCapture.h"
 #include "Harness/DataFileWriter.h"
 #include "Harness/DispatchTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
@@ -313,6 +316,43 @@ TEST_F(DataFileGameTest, AGameWithoutASpeedRunsAtThirtyFramesPerSecond)
         EXPECT_NEAR(frames, 30, 1);
         EXPECT_EQ(Run_GetClock().targetFPS, 30);
     }
+}
+
+// The game-end list runs its code blocks once, in order, skipping an index that names none; a block
+// that throws still leaves the game ending and the list spent.
+TEST_F(DataFileGameTest, TheGameEndListRunsOnceAlsoWhenOneOfItsBlocksThrows)
+{
+    const int32_t first = Act([](CInstance*, CInstance*) { g_story.push_back("end first"); });
+    const int32_t thrower = Act([](CInstance*, CInstance*) {
+        g_story.push_back("end throws");
+        throw KVTDLException(RValue_MakeReal(7));
+    });
+    DataFileWriter writer;
+    DataFileHeader header;
+    header.version = 15;
+    writer.AddHeader(header);
+    writer.SetCode({Asm_DataFileCode("tdl_GlobalScript_end_first", Program(first)),
+                    Asm_DataFileCode("tdl_GlobalScript_end_throws", Program(thrower))},
+                   true);
+    writer.AddCode();
+    writer.AddVariables(0, 0, 0);
+    writer.AddFunctions();
+    writer.AddGameEndCodes({0, 99, 1, 0});
+    std::vector<uint8_t> image = writer.Finish();
+    ASSERT_TRUE(GameFile_PreLoad(image.data(), image.size()));
+    ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
+    ASSERT_EQ(GameFile_GetGameEndCount(), 4);
+
+    ConsoleCapture debug(&DebugConsole);
+    EXPECT_THROW(Command_GameEnd(), KVTDLException);
+    EXPECT_EQ(g_story, (std::vector<std::string>{"end first", "end throws"}));
+    EXPECT_TRUE(debug.Contains("Game end code 99 names no code block")) << debug.Text();
+    EXPECT_EQ(GameFile_GetGameEndCount(), -1);
+    EXPECT_EQ(Run_GetPendingRoom(), ROOM_PENDING_END_GAME);
+    // Spent: a second end runs nothing again.
+    Command_GameEnd();
+    EXPECT_EQ(g_story.size(), 2u);
+    Run_SetPendingRoom(ROOM_PENDING_NONE);
 }
 
 TEST_F(DataFileGameTest, KeysAndClicksBetweenFramesReachTheInputEventsOfALoadedGame)
