@@ -199,6 +199,15 @@ struct TileMapping {
     float left, top, w, h, utl, vtl, du, dv, eu, ev, minU, maxU, minV, maxV;
 };
 
+// The frame's mask when the test must look at it; otherwise null with the answer: a sprite without masks
+// is hit wherever its box is, one without frames nowhere.
+const uint8_t* MaskToTest(const CSprite& sprite, int32_t frame, bool* answer)
+{
+    const uint8_t* mask = sprite.GetCollisionMask(frame);
+    *answer = mask == nullptr;
+    return mask != nullptr && sprite.frameCount >= 1 ? mask : nullptr;
+}
+
 }  // namespace
 
 void Sprite_SetPreciseZoneHook(SpritePreciseZoneHook hook)
@@ -361,12 +370,10 @@ bool CSprite::PrecisePoint(int32_t frame, float x, float y, float xs, float ys, 
 bool CSprite::PreciseLineInt(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle,
                              float x1, float y1, float x2, float y2) const
 {
-    const uint8_t* mask = GetCollisionMask(frame);
+    bool answer = false;
+    const uint8_t* mask = MaskToTest(*this, frame, &answer);
     if (mask == nullptr) {
-        return true;
-    }
-    if (frameCount < 1) {
-        return false;
+        return answer;
     }
     if (x1 == x2 || y1 == y2) {
         const float rect[4] = {x1, std::min(y1, y2), x2, std::max(y1, y2)};
@@ -400,12 +407,10 @@ bool CSprite::PreciseLineInt(int32_t frame, const float* box, float x, float y, 
 bool CSprite::PreciseLine(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle, float x1,
                           float y1, float x2, float y2) const
 {
-    const uint8_t* mask = GetCollisionMask(frame);
+    bool answer = false;
+    const uint8_t* mask = MaskToTest(*this, frame, &answer);
     if (mask == nullptr) {
-        return true;
-    }
-    if (frameCount < 1) {
-        return false;
+        return answer;
     }
     if (x1 == x2 && y1 == y2) {
         const Placement point(*this, std::trunc(x), std::trunc(y), xs, ys, angle, std::fabs(angle) >= kUnturnedAngle);
@@ -441,12 +446,10 @@ bool CSprite::PreciseLine(int32_t frame, const float* box, float x, float y, flo
 bool CSprite::PreciseRectInt(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle,
                              const float* rect) const
 {
-    const uint8_t* mask = GetCollisionMask(frame);
+    bool answer = false;
+    const uint8_t* mask = MaskToTest(*this, frame, &answer);
     if (mask == nullptr) {
-        return true;
-    }
-    if (frameCount < 1) {
-        return false;
+        return answer;
     }
     const int64_t l = Trunc(std::max(box[BOX_LEFT], rect[BOX_LEFT]));
     const int64_t r = Trunc(std::min(box[BOX_RIGHT], rect[BOX_RIGHT]));
@@ -477,12 +480,10 @@ bool CSprite::PreciseRectInt(int32_t frame, const float* box, float x, float y, 
 bool CSprite::PreciseRect(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle,
                           const float* rect) const
 {
-    const uint8_t* mask = GetCollisionMask(frame);
+    bool answer = false;
+    const uint8_t* mask = MaskToTest(*this, frame, &answer);
     if (mask == nullptr) {
-        return true;
-    }
-    if (frameCount < 1) {
-        return false;
+        return answer;
     }
     const CentreRange columns(std::max(box[BOX_LEFT], rect[BOX_LEFT]), std::min(box[BOX_RIGHT], rect[BOX_RIGHT]));
     const CentreRange rows(std::max(box[BOX_TOP], rect[BOX_TOP]), std::min(box[BOX_BOTTOM], rect[BOX_BOTTOM]));
@@ -510,12 +511,10 @@ bool CSprite::PreciseRect(int32_t frame, const float* box, float x, float y, flo
 bool CSprite::PreciseEllipse(int32_t frame, const float* box, float x, float y, float xs, float ys, float angle,
                              const float* ellipseBox) const
 {
-    const uint8_t* mask = GetCollisionMask(frame);
+    bool answer = false;
+    const uint8_t* mask = MaskToTest(*this, frame, &answer);
     if (mask == nullptr) {
-        return true;
-    }
-    if (frameCount < 1) {
-        return false;
+        return answer;
     }
     const float x1 = ellipseBox[BOX_LEFT], y1 = ellipseBox[BOX_TOP], x2 = ellipseBox[BOX_RIGHT], y2 = ellipseBox[BOX_BOTTOM];
     const float cx = (x1 + x2) / 2.0f, cy = (y1 + y2) / 2.0f, rx = (x2 - x1) / 2.0f, ry = (y2 - y1) / 2.0f;
