@@ -1,5 +1,6 @@
 // Tests the precise collision tests of both modes against slow references and on their edge cases.
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Sprite/PreciseTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,74 +11,6 @@
 #include <vector>
 
 namespace {
-
-// A one-frame sprite whose mask is the picture ('#' solid) over a box of the whole frame.
-void Paint(CSprite& sprite, const std::vector<std::string>& picture, int32_t xorigin = 0, int32_t yorigin = 0)
-{
-    sprite.width = static_cast<int32_t>(picture[0].size());
-    sprite.height = static_cast<int32_t>(picture.size());
-    sprite.frameCount = 1;
-    sprite.xorigin = xorigin;
-    sprite.yorigin = yorigin;
-    sprite.bbox[BOX_LEFT] = 0.0f;
-    sprite.bbox[BOX_TOP] = 0.0f;
-    sprite.bbox[BOX_RIGHT] = static_cast<float>(sprite.width - 1);
-    sprite.bbox[BOX_BOTTOM] = static_cast<float>(sprite.height - 1);
-    ASSERT_TRUE(sprite.AllocateOwnedMasks(1));
-    for (int32_t y = 0; y < sprite.height; ++y) {
-        for (int32_t x = 0; x < sprite.width; ++x) {
-            if (picture[y][x] == '#') {
-                sprite.ownedMasks[0].bits[y * sprite.MaskRowBytes() + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-            }
-        }
-    }
-}
-
-// The mask bit of a frame pixel read straight from the bytes; outside the frame is clear.
-bool Bit(const CSprite& sprite, double u, double v)
-{
-    const double cu = std::floor(u);
-    const double cv = std::floor(v);
-    if (!(cu >= 0 && cu < sprite.width && cv >= 0 && cv < sprite.height)) {
-        return false;
-    }
-    const auto c = static_cast<int64_t>(cu);
-    const auto r = static_cast<int64_t>(cv);
-    return ((sprite.ownedMasks[0].bits[r * sprite.MaskRowBytes() + c / 8] >> (7 - c % 8)) & 1) != 0;
-}
-
-struct Pose {
-    float x, y, xs, ys, angle;
-};
-
-// The placed instance's box over its whole frame (float mode: half-open, so right is exclusive).
-void BoxOf(const CSprite& sprite, const Pose& p, float* box)
-{
-    const double r = -p.angle * 3.14159265358979 / 180.0;
-    double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
-    for (int corner = 0; corner < 4; ++corner) {
-        const double u = ((corner & 1) ? sprite.width : 0) - sprite.xorigin;
-        const double v = ((corner & 2) ? sprite.height : 0) - sprite.yorigin;
-        const double dx = u * p.xs, dy = v * p.ys;
-        const double rx = dx * std::cos(r) - dy * std::sin(r) + p.x;
-        const double ry = dx * std::sin(r) + dy * std::cos(r) + p.y;
-        lo[0] = std::min(lo[0], rx), lo[1] = std::min(lo[1], ry), hi[0] = std::max(hi[0], rx), hi[1] = std::max(hi[1], ry);
-    }
-    box[BOX_LEFT] = static_cast<float>(lo[0]);
-    box[BOX_TOP] = static_cast<float>(lo[1]);
-    box[BOX_RIGHT] = static_cast<float>(hi[0]);
-    box[BOX_BOTTOM] = static_cast<float>(hi[1]);
-}
-
-// Whether the room point lies on a solid pixel of the placed sprite, in double precision.
-bool SolidAt(const CSprite& sprite, const Pose& p, double px, double py)
-{
-    const double r = -p.angle * 3.14159265358979 / 180.0;
-    const double dx = px - p.x, dy = py - p.y;
-    const double u = (dx * std::cos(r) + dy * std::sin(r)) / p.xs + sprite.xorigin;
-    const double v = (dy * std::cos(r) - dx * std::sin(r)) / p.ys + sprite.yorigin;
-    return Bit(sprite, u, v);
-}
 
 class SpritePreciseTest : public testing::Test {
 protected:
