@@ -645,6 +645,38 @@ TEST_F(GameFileTest, OptionBitsAndConstants)
     EXPECT_FALSE(Load(wrongVersion).mainPass);
 }
 
+TEST_F(GameFileTest, TheWholePixelBitSetsTheCollisionModeForEachGame)
+{
+    struct Case {
+        const char* what;
+        bool oldLayout;
+        uint64_t bits;
+        bool integer;
+    };
+    const Case cases[] = {
+        {"whole-pixel bit", false, uint64_t{1} << 27, true},
+        {"neighbouring bits", false, (uint64_t{1} << 26) | (uint64_t{1} << 28), false},
+        {"old layout after a whole-pixel game", true, 0, false},
+    };
+    g_bIntegerCollision = false;
+    for (const Case& c : cases) {
+        DataFileWriter writer;
+        writer.AddHeader(Header(15));
+        if (c.oldLayout) {
+            writer.Add("OPTN").I32(0).U32(2).U64(0).Zeros(48);
+        } else {
+            writer.AddOptions(c.bits, 0, {});
+        }
+        std::vector<uint8_t> image = writer.Finish();
+        ASSERT_TRUE(Load(image).mainPass) << c.what;
+        EXPECT_EQ(g_bIntegerCollision, c.integer) << c.what;
+        EXPECT_EQ(Option_Get().wholePixelBoxes, c.integer) << c.what;
+        g_bIntegerCollision = true;  // the next game must set its own mode
+    }
+    Option_Reset();
+    EXPECT_FALSE(g_bIntegerCollision);
+}
+
 TEST_F(GameFileTest, LanguageTable)
 {
     DataFileWriter writer;

@@ -108,6 +108,7 @@ void ApplyBits(uint64_t bits)
     o.freezeWhenInactive = Bit(bits, BIT_FREEZE);
     Error_SetAllFatal(Bit(bits, BIT_ALL_FATAL));
     o.wholePixelBoxes = Bit(bits, BIT_WHOLE_PIXEL);
+    g_bIntegerCollision = o.wholePixelBoxes;
     o.sandboxOff = Bit(bits, BIT_SANDBOX_OFF) && !command.headless && !command.wallpaper;
     o.strictJson = !Bit(bits, BIT_JSON_LAX);
     Script_SetCompatibilityOptions(Bit(bits, BIT_ARRAY_COW), !Bit(bits, BIT_NUMBERS_LAX), !Bit(bits, BIT_METHOD_OTHER));
@@ -215,6 +216,7 @@ void Option_Reset()
 {
     const PickGameFileHook hook = s_state.pickHook;
     s_state = OptionState{MakeDefaults(), {}, {}, hook};
+    g_bIntegerCollision = false;
 }
 
 void Option_Init()
@@ -229,6 +231,9 @@ void Option_Init()
     o.windowColour = DEFAULT_WINDOW_COLOUR;
     o.freezeWhenInactive = false;
     o.altEnterSwitchesFullscreen = true;
+    // A game whose options chunk has the old layout collides in the float mode.
+    o.wholePixelBoxes = false;
+    g_bIntegerCollision = false;
     Error_SetDialogsEnabled(true);
     Error_SetAllFatal(false);
 }

@@ -20,7 +20,7 @@ struct GameOptions {
     bool showCursor;
     bool altEnterSwitchesFullscreen;
     bool freezeWhenInactive;
-    bool wholePixelBoxes;
+    bool wholePixelBoxes;  // the integer collision mode: g_bIntegerCollision follows it
     bool sandboxOff;
     bool strictJson;
     bool audioErrorsRaise;
