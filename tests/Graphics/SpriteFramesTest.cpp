@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Files/AssetModel/Sprite/CSprite.h"
@@ -16,6 +17,7 @@
 #include "Files/Graphics/CBitmap32.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TPageEntry.h"
+#include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/SpriteDefault.h"
 #include "Files/Sprite/SpriteFrames.h"
 #include "Graphics/GraphicsTestSupport.h"
@@ -148,6 +150,48 @@ TEST_F(SpriteFramesTest, BitmapsBecomeTexturesAndOwnedEntriesPerFrame)
     ASSERT_NE(GR_Texture_Find(texture), nullptr);
     sprite->Clear();
     EXPECT_EQ(GR_Texture_Find(texture), nullptr);
+    GR_Texture_Free(page);
+}
+
+TEST_F(SpriteFramesTest, AutomaticBoxesOfSpritesWithoutBitmapsReadTheirFramesBack)
+{
+    // A page clear but for three opaque texels: (1, 2) in the top-left quarter, (7, 4) and (4, 7) in the
+    // bottom-right one; the bottom-left quarter stays clear.
+    std::vector<uint32_t> texels(kPageSide * kPageSide, 0);
+    for (const auto& [x, y] : {std::pair{1, 2}, std::pair{7, 4}, std::pair{4, 7}}) {
+        texels[y * kPageSide + x] = Texel(x, y);
+    }
+    const int32_t page = GR_Texture_Create(kPageSide, kPageSide, reinterpret_cast<const uint8_t*>(texels.data()),
+                                           static_cast<uint32_t>(texels.size() * 4), kFormatRGBA8, 0);
+    ASSERT_GE(page, 0);
+    const auto p = static_cast<int16_t>(page);
+    // 4 x 4 quarters placed in a 6 x 6 frame: the first at (1, 0), the second at (2, 2).
+    TPageEntry topLeft{0, 0, 4, 4, 1, 0, 4, 4, 6, 6, p};
+    TPageEntry bottomRight{4, 4, 4, 4, 2, 2, 4, 4, 6, 6, p};
+    TPageEntry clear{0, 4, 4, 4, 0, 0, 4, 4, 6, 6, p};
+    struct Case {
+        const char* what;
+        std::vector<TPageEntry*> frames;
+        std::vector<float> box;
+    };
+    const Case cases[] = {
+        {"one frame", {&topLeft}, {2, 2, 2, 2}},
+        {"the union of two frames", {&topLeft, &bottomRight}, {2, 2, 5, 5}},
+        {"a clear frame counts as the top-left pixel", {&bottomRight, &clear}, {0, 0, 5, 5}},
+        {"all frames clear", {&clear}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<TPageEntry*> frames = c.frames;
+        CSprite* sprite = Sprite(frames);
+        sprite->width = sprite->height = 6;
+        sprite->bboxMode = SPRITE_BBOX_MANUAL;
+        Sprite_SetBoundingBoxMode(*sprite, SPRITE_BBOX_AUTOMATIC);
+        EXPECT_EQ(std::vector<float>(sprite->bbox, sprite->bbox + 4), c.box) << c.what;
+        // The frames read back were temporary.
+        EXPECT_EQ(sprite->bitmaps, nullptr) << c.what;
+        EXPECT_EQ(sprite->bitmapCount, 0) << c.what;
+        sprite->tpes = nullptr;
+    }
     GR_Texture_Free(page);
 }
 
