@@ -158,6 +158,40 @@ TEST_F(CollisionPassTest, WholePixelCollisionsMoveSolidPairsOnAgainUnlessTheyCol
     }
 }
 
+TEST_F(CollisionPassTest, PreciseMasksDecideTheEventsInBothModes)
+{
+    AddHandler(m_hunter, EVENT_COLLISION, kPrey);
+    Link();
+    // The hunter's square is solid only in its left half (room x 84..99 around x 100); the prey's
+    // squares are solid throughout.
+    const int32_t halfSolid = AddSprite(0, 0, 31, 31, 16, 16, SPRITE_COLLISION_PRECISE);
+    CSprite* sprite = Sprite_Get(halfSolid);
+    ASSERT_TRUE(sprite->AllocateOwnedMasks(1));
+    for (int64_t row = 0; row < sprite->MaskRows(); ++row) {
+        sprite->ownedMasks[0].bits[row * sprite->MaskRowBytes()] = 0xFF;
+        sprite->ownedMasks[0].bits[row * sprite->MaskRowBytes() + 1] = 0xFF;
+    }
+    struct Case {
+        bool integer;
+        float preyX;
+        bool event;
+    };
+    const Case cases[] = {{false, 125, false}, {false, 75, true}, {true, 125, false}, {true, 75, true}};
+    for (const Case& c : cases) {
+        g_bIntegerCollision = c.integer;
+        CInstance* hunter = MakeInstance(100, 100, kHunter);
+        hunter->SetSpriteIndex(halfSolid);
+        CInstance* prey = MakeInstance(c.preyX, 100, kPrey);
+        prey->SetSpriteIndex(AddSquareSprite(SPRITE_COLLISION_PRECISE));
+        Collision_ProcessEvents();
+        EXPECT_EQ(CollisionNotes().size(), c.event ? 1u : 0u) << c.integer << " " << c.preyX;
+        g_eventNotes.clear();
+        DestroyInstance(hunter);
+        DestroyInstance(prey);
+    }
+    g_bIntegerCollision = false;
+}
+
 TEST_F(CollisionPassTest, AnimatedMasksStayOnTheCheckList)
 {
     AddHandler(m_hunter, EVENT_COLLISION, kPrey);
