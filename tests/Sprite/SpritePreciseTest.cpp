@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -177,6 +178,53 @@ TEST_F(SpritePreciseTest, AxisParallelLineInIntegerModeIsItsRectangle)
     }
     EXPECT_FALSE(a.PreciseLineInt(0, box, 0, 0, 1, 1, 0, 0, 1, 3, 1));
     EXPECT_TRUE(a.PreciseLineInt(0, box, 0, 0, 1, 1, 0, 0, 0, 3, 2));  // the diagonal meets both corners
+}
+
+int g_ZoneOpens = 0;
+int g_ZoneCloses = 0;
+
+void CountZone(bool open)
+{
+    ++(open ? g_ZoneOpens : g_ZoneCloses);
+}
+
+TEST_F(SpritePreciseTest, TheTwoSpriteTestsAndThreeTileTestsRunInTheProfilerZone)
+{
+    Paint(a, {"##", "##"});
+    Paint(b, {"##", "##"});
+    const float box[4] = {0, 0, 2, 2};
+    const float rect[4] = {0, 0, 1, 1};
+    const float room[8] = {0, 0, 2, 0, 2, 2, 0, 2};
+    const uint8_t* mask = b.GetCollisionMask(0);
+    struct Case {
+        const char* name;
+        std::function<bool()> run;
+        bool zone;
+    };
+    const Case cases[] = {
+        {"PreciseSpriteInt", [&] { return a.PreciseSpriteInt(0, box, 0, 0, 1, 1, 0, &b, 0, box, 0, 0, 1, 1, 0); }, true},
+        {"PreciseSprite", [&] { return a.PreciseSprite(0, box, 0, 0, 1, 1, 0, &b, 0, box, 0, 0, 1, 1, 0); }, true},
+        {"PreciseTile", [&] { return a.PreciseTile(0, box, 0, 0, 1, 1, 0, room, room, mask, &b); }, true},
+        {"TileEllipse", [&] { return b.TileEllipse(mask, room, room, 0, 0, 2, 2); }, true},
+        {"TileRect", [&] { return b.TileRect(mask, room, room, 0, 0, 2, 2); }, true},
+        {"TileLine", [&] { return b.TileLine(mask, room, room, 0, 0, 2, 2); }, false},
+        {"PrecisePointInt", [&] { return a.PrecisePointInt(0, 0, 0, 1, 1, 0, 1, 1); }, false},
+        {"PrecisePoint", [&] { return a.PrecisePoint(0, 0, 0, 1, 1, 0, 1, 1); }, false},
+        {"PreciseLineInt", [&] { return a.PreciseLineInt(0, box, 0, 0, 1, 1, 0, 0, 0, 2, 1); }, false},
+        {"PreciseLine", [&] { return a.PreciseLine(0, box, 0, 0, 1, 1, 0, 0, 0, 2, 1); }, false},
+        {"PreciseRectInt", [&] { return a.PreciseRectInt(0, box, 0, 0, 1, 1, 0, rect); }, false},
+        {"PreciseRect", [&] { return a.PreciseRect(0, box, 0, 0, 1, 1, 0, rect); }, false},
+        {"PreciseEllipse", [&] { return a.PreciseEllipse(0, box, 0, 0, 1, 1, 0, box); }, false},
+    };
+    Sprite_SetPreciseZoneHook(CountZone);
+    for (const Case& c : cases) {
+        g_ZoneOpens = g_ZoneCloses = 0;
+        // Every case meets a solid pixel: the zone closes on the early return too.
+        EXPECT_TRUE(c.run()) << c.name;
+        EXPECT_EQ(g_ZoneOpens, c.zone ? 1 : 0) << c.name;
+        EXPECT_EQ(g_ZoneCloses, g_ZoneOpens) << c.name;
+    }
+    Sprite_SetPreciseZoneHook(nullptr);
 }
 
 // A 4 x 4 tile at (10, 10) mapped unturned onto a 4 x 4 collision sprite.
