@@ -14,37 +14,26 @@ constexpr double kEllipseHair = 1e-6;
 
 }  // namespace
 
-void Paint(CSprite& sprite, const std::vector<std::string>& picture, int32_t xorigin, int32_t yorigin)
+void Paint(CSprite& sprite, const std::vector<std::string>& picture, int32_t xorigin, int32_t yorigin, const float* box)
 {
     sprite.width = static_cast<int32_t>(picture[0].size());
     sprite.height = static_cast<int32_t>(picture.size());
     sprite.frameCount = 1;
     sprite.xorigin = xorigin;
     sprite.yorigin = yorigin;
-    sprite.bbox[BOX_LEFT] = 0.0f;
-    sprite.bbox[BOX_TOP] = 0.0f;
-    sprite.bbox[BOX_RIGHT] = static_cast<float>(sprite.width - 1);
-    sprite.bbox[BOX_BOTTOM] = static_cast<float>(sprite.height - 1);
+    const float whole[4] = {0.0f, 0.0f, static_cast<float>(sprite.width - 1), static_cast<float>(sprite.height - 1)};
+    std::copy(box != nullptr ? box : whole, (box != nullptr ? box : whole) + 4, sprite.bbox);
     ASSERT_TRUE(sprite.AllocateOwnedMasks(1));
-    for (int32_t y = 0; y < sprite.height; ++y) {
-        for (int32_t x = 0; x < sprite.width; ++x) {
+    const auto left = static_cast<int32_t>(sprite.bbox[BOX_LEFT]);
+    const auto top = static_cast<int32_t>(sprite.bbox[BOX_TOP]);
+    for (int32_t y = top; y <= static_cast<int32_t>(sprite.bbox[BOX_BOTTOM]); ++y) {
+        for (int32_t x = left; x <= static_cast<int32_t>(sprite.bbox[BOX_RIGHT]); ++x) {
             if (picture[y][x] == '#') {
-                sprite.ownedMasks[0].bits[y * sprite.MaskRowBytes() + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                const int32_t c = x - left;
+                sprite.ownedMasks[0].bits[(y - top) * sprite.MaskRowBytes() + c / 8] |= static_cast<uint8_t>(0x80 >> (c % 8));
             }
         }
     }
-}
-
-bool Bit(const CSprite& sprite, double u, double v)
-{
-    const double cu = std::floor(u);
-    const double cv = std::floor(v);
-    if (!(cu >= 0 && cu < sprite.width && cv >= 0 && cv < sprite.height)) {
-        return false;
-    }
-    const auto c = static_cast<int64_t>(cu);
-    const auto r = static_cast<int64_t>(cv);
-    return ((sprite.ownedMasks[0].bits[r * sprite.MaskRowBytes() + c / 8] >> (7 - c % 8)) & 1) != 0;
 }
 
 bool MaskLookup(const CSprite& sprite, double u, double v, bool floorFirst)
@@ -59,7 +48,9 @@ bool MaskLookup(const CSprite& sprite, double u, double v, bool floorFirst)
           v <= sprite.bbox[BOX_BOTTOM])) {
         return false;
     }
-    return Bit(sprite, u - sprite.bbox[BOX_LEFT], v - sprite.bbox[BOX_TOP]);
+    const auto c = static_cast<int64_t>(std::floor(u - sprite.bbox[BOX_LEFT]));
+    const auto r = static_cast<int64_t>(std::floor(v - sprite.bbox[BOX_TOP]));
+    return ((sprite.ownedMasks[0].bits[r * sprite.MaskRowBytes() + c / 8] >> (7 - c % 8)) & 1) != 0;
 }
 
 void BoxOf(const CSprite& sprite, const Pose& p, float* box)
@@ -101,7 +92,7 @@ bool SolidAt(const CSprite& sprite, const Pose& p, double px, double py)
 {
     double u, v;
     MapToFrame(sprite, p, true, px, py, u, v);
-    return Bit(sprite, u, v);
+    return MaskLookup(sprite, u, v, true);
 }
 
 Sample InEllipse(double px, double py, double cx, double cy, double rx, double ry)

@@ -6,11 +6,10 @@
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 
-// A one-frame sprite whose mask is the picture ('#' solid) over a box of the whole frame.
-void Paint(CSprite& sprite, const std::vector<std::string>& picture, int32_t xorigin = 0, int32_t yorigin = 0);
-
-// The mask bit of a frame pixel read straight from the bytes; outside the frame is clear.
-bool Bit(const CSprite& sprite, double u, double v);
+// A one-frame sprite whose mask is the picture ('#' solid) over a box of the whole frame, or over
+// box {left, top, right, bottom} (whole numbers inside the frame) when one is given.
+void Paint(CSprite& sprite, const std::vector<std::string>& picture, int32_t xorigin = 0, int32_t yorigin = 0,
+           const float* box = nullptr);
 // The lookup every precise test ends in, for a sprite without nine-slice: u and v floored first when
 // asked, then truncated toward zero, then read inside the box (outside and not finite: clear).
 bool MaskLookup(const CSprite& sprite, double u, double v, bool floorFirst);
@@ -28,7 +27,7 @@ void WholeBoxOf(const CSprite& sprite, const Pose& p, float* box, float pad = 0.
 // Where a room point lands in the placed sprite's frame, in double precision; unturned skips the rotation.
 void MapToFrame(const CSprite& sprite, const Pose& p, bool turned, double px, double py, double& u, double& v);
 
-// Whether the room point lies on a solid pixel of the placed sprite, in double precision.
+// Whether the room point lies on a solid pixel of the placed sprite (box of the whole frame), in double precision.
 bool SolidAt(const CSprite& sprite, const Pose& p, double px, double py);
 
 // One sample of a reference: sure either way, or unsure when it lies within a hair of an edge where

@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,14 +47,41 @@ struct Tile {
     double MaxV() const { return std::max({mask[1], mask[3], mask[5]}); }
 };
 
-class PreciseReferenceTest : public testing::Test {
+// Whether the sprites' boxes cover their whole frames or only part of them (pixels outside the box are
+// painted solid but must never count).
+enum class Boxes { WholeFrame, Cropped };
+
+class PreciseReferenceTest : public testing::TestWithParam<Boxes> {
 protected:
     void SetUp() override
     {
-        Paint(a, {"##......", "###.....", ".####...", "..####..", "...####.", "....####", ".....###", "......##"}, 4, 4);
-        Paint(b, {"..##..", ".####.", "######", "######", ".####.", "..##.."}, 3, 3);
+        if (GetParam() == Boxes::WholeFrame) {
+            Paint(a, {"##......", "###.....", ".####...", "..####..", "...####.", "....####", ".....###", "......##"}, 4, 4);
+            Paint(b, {"..##..", ".####.", "######", "######", ".####.", "..##.."}, 3, 3);
+        } else {
+            const float boxA[4] = {1, 2, 8, 7};
+            Paint(a, {"##########", "#........#", "#.##......", "#.###....#", "#..####..#", "#...####.#", "#....####.",
+                      "#.....###.", "##########"},
+                  5, 4, boxA);
+            const float boxB[4] = {1, 1, 5, 4};
+            Paint(b, {"#######", "#..##.#", "#.####.", "#######", "#.####.", "#..##..", "#######"}, 3, 3, boxB);
+        }
         // Four 4 x 4 tiles: a tile box that let a sample through on its far edge would read the next tile.
-        Paint(tiles, {"#..##..#", ".##..##.", ".#....#.", "##.##.##", "#.#..#.#", "....####", ".##.##..", "#..#.#.#"});
+        const std::vector<std::string> fourTiles = {"#..##..#", ".##..##.", ".#....#.", "##.##.##",
+                                                    "#.#..#.#", "....####", ".##.##..", "#..#.#.#"};
+        if (GetParam() == Boxes::WholeFrame) {
+            Paint(tiles, fourTiles);
+        } else {
+            // The same tiles one pixel in from the frame's edges, inside a solid border the box leaves out.
+            std::vector<std::string> framed(1, std::string(10, '#'));
+            for (const std::string& row : fourTiles) {
+                framed.push_back("#" + row + "#");
+            }
+            framed.push_back(std::string(10, '#'));
+            const float box[4] = {1, 1, 8, 8};
+            Paint(tiles, framed, 0, 0, box);
+            tileOffset = 1.0f;
+        }
     }
     void TearDown() override
     {
@@ -88,7 +117,8 @@ protected:
     // one of its eight turns and flips.
     Tile MakeTile()
     {
-        const float cellU = static_cast<float>(4 * (random() % 2)), cellV = static_cast<float>(4 * (random() % 2));
+        const float cellU = tileOffset + static_cast<float>(4 * (random() % 2));
+        const float cellV = tileOffset + static_cast<float>(4 * (random() % 2));
         static constexpr float kSides[] = {2.0f, 4.0f, 8.0f};
         static constexpr float kCorners[4][2] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
         const float x = Quarter(94.0f, 104.0f), y = Quarter(94.0f, 104.0f), w = Pick(kSides), h = Pick(kSides);
@@ -145,12 +175,13 @@ protected:
     CSprite a;
     CSprite b;
     CSprite tiles;
+    float tileOffset = 0.0f;  // where the tiles start in the tile sprite's frame
     std::mt19937 random{58};
     int compared = 0;
     int hits = 0;
 };
 
-TEST_F(PreciseReferenceTest, SpriteAgainstSpriteInIntegerMode)
+TEST_P(PreciseReferenceTest, SpriteAgainstSpriteInIntegerMode)
 {
     for (int round = 0; round < kRounds; ++round) {
         Pose pa = Place(round);
@@ -196,7 +227,7 @@ TEST_F(PreciseReferenceTest, SpriteAgainstSpriteInIntegerMode)
     }
 }
 
-TEST_F(PreciseReferenceTest, PointInIntegerMode)
+TEST_P(PreciseReferenceTest, PointInIntegerMode)
 {
     for (int round = 0; round < kRounds; ++round) {
         Pose p = Place(round);
@@ -217,7 +248,7 @@ TEST_F(PreciseReferenceTest, PointInIntegerMode)
     }
 }
 
-TEST_F(PreciseReferenceTest, PointInFloatMode)
+TEST_P(PreciseReferenceTest, PointInFloatMode)
 {
     for (int round = 0; round < kRounds; ++round) {
         Pose p = Place(round);
@@ -238,7 +269,7 @@ TEST_F(PreciseReferenceTest, PointInFloatMode)
     }
 }
 
-TEST_F(PreciseReferenceTest, RectangleInIntegerMode)
+TEST_P(PreciseReferenceTest, RectangleInIntegerMode)
 {
     for (int round = 0; round < kRounds; ++round) {
         Pose p = Place(round);
@@ -256,7 +287,7 @@ TEST_F(PreciseReferenceTest, RectangleInIntegerMode)
     }
 }
 
-TEST_F(PreciseReferenceTest, LineInIntegerMode)
+TEST_P(PreciseReferenceTest, LineInIntegerMode)
 {
     for (int round = 0; round < kRounds; ++round) {
         Pose p = Place(round);
@@ -306,7 +337,7 @@ TEST_F(PreciseReferenceTest, LineInIntegerMode)
     }
 }
 
-TEST_F(PreciseReferenceTest, LineInFloatMode)
+TEST_P(PreciseReferenceTest, LineInFloatMode)
 {
     for (int round = 0; round < kRounds; ++round) {
         const Pose p = Place(round);
@@ -357,7 +388,7 @@ TEST_F(PreciseReferenceTest, LineInFloatMode)
     }
 }
 
-TEST_F(PreciseReferenceTest, EllipseInBothModes)
+TEST_P(PreciseReferenceTest, EllipseInBothModes)
 {
     for (int round = 0; round < kRounds; ++round) {
         Pose p = Place(round);
@@ -394,7 +425,7 @@ TEST_F(PreciseReferenceTest, EllipseInBothModes)
     }
 }
 
-TEST_F(PreciseReferenceTest, InstanceAgainstATile)
+TEST_P(PreciseReferenceTest, InstanceAgainstATile)
 {
     for (int round = 0; round < kRounds; ++round) {
         const Pose p = Place(round);
@@ -419,7 +450,7 @@ TEST_F(PreciseReferenceTest, InstanceAgainstATile)
     }
 }
 
-TEST_F(PreciseReferenceTest, EllipseAndRectangleAgainstATile)
+TEST_P(PreciseReferenceTest, EllipseAndRectangleAgainstATile)
 {
     for (int round = 0; round < kRounds; ++round) {
         const Tile tile = MakeTile();
@@ -445,7 +476,7 @@ TEST_F(PreciseReferenceTest, EllipseAndRectangleAgainstATile)
     }
 }
 
-TEST_F(PreciseReferenceTest, LineAgainstATile)
+TEST_P(PreciseReferenceTest, LineAgainstATile)
 {
     for (int round = 0; round < kRounds; ++round) {
         const Tile tile = MakeTile();
@@ -488,5 +519,7 @@ TEST_F(PreciseReferenceTest, LineAgainstATile)
         Check(expected, tiles.TileLine(tiles.GetCollisionMask(0), tile.room, tile.mask, x1, y1, x2, y2), round);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Boxes, PreciseReferenceTest, testing::Values(Boxes::WholeFrame, Boxes::Cropped));
 
 }  // namespace
