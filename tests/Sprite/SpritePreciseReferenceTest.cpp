@@ -1,4 +1,4 @@
-// Compares the precise tests of both modes with slow references: each room sample mapped on its own, in double precision, to its mask bit.
+// The precise tests of both modes against slow references: each sample mapped on its own, in double precision, to its bit.
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Sprite/PreciseTestSupport.h"
 
@@ -30,6 +30,17 @@ int64_t Trunc(double v)
     return static_cast<int64_t>(std::trunc(v));
 }
 
+// The low and high edges of the overlap of two spans.
+double Low(double a, double b)
+{
+    return std::max(a, b);
+}
+
+double High(double a, double b)
+{
+    return std::min(a, b);
+}
+
 // Where a room point falls in a tile's collision sprite, and the tile box: the quads' corners are
 // top-left, top-right, bottom-right, bottom-left.
 struct Tile {
@@ -56,7 +67,8 @@ protected:
     void SetUp() override
     {
         if (GetParam() == Boxes::WholeFrame) {
-            Paint(a, {"##......", "###.....", ".####...", "..####..", "...####.", "....####", ".....###", "......##"}, 4, 4);
+            Paint(a, {"##......", "###.....", ".####...", "..####..", "...####.", "....####", ".....###", "......##"},
+                  4, 4);
             Paint(b, {"..##..", ".####.", "######", "######", ".####.", "..##.."}, 3, 3);
         } else {
             const float boxA[4] = {1, 2, 8, 7};
@@ -164,8 +176,10 @@ protected:
             MapToFrame(s, shifted, true, x, y, u, v);
             return MaskLookup(s, u, v, true);
         };
-        for (int64_t col = Trunc(std::max(box[BOX_LEFT], rect[BOX_LEFT])); col <= Trunc(std::min(box[BOX_RIGHT], rect[BOX_RIGHT])); ++col) {
-            for (int64_t row = Trunc(std::max(box[BOX_TOP], rect[BOX_TOP])); row <= Trunc(std::min(box[BOX_BOTTOM], rect[BOX_BOTTOM])); ++row) {
+        const int64_t left = Trunc(Low(box[BOX_LEFT], rect[BOX_LEFT])), right = Trunc(High(box[BOX_RIGHT], rect[BOX_RIGHT]));
+        const int64_t top = Trunc(Low(box[BOX_TOP], rect[BOX_TOP])), bottom = Trunc(High(box[BOX_BOTTOM], rect[BOX_BOTTOM]));
+        for (int64_t col = left; col <= right; ++col) {
+            for (int64_t row = top; row <= bottom; ++row) {
                 verdict.Add(Probe(solid, static_cast<double>(col), static_cast<double>(row), hair, hair));
             }
         }
@@ -218,12 +232,17 @@ TEST_P(PreciseReferenceTest, SpriteAgainstSpriteInIntegerMode)
         };
         auto both = [&](double px, double py) { return solidIn(a, pa, px, py) && solidIn(b, pb, px, py); };
         Verdict expected;
-        for (int64_t py = Trunc(std::max(boxA[BOX_TOP], boxB[BOX_TOP])); py <= Trunc(std::min(boxA[BOX_BOTTOM], boxB[BOX_BOTTOM])); ++py) {
-            for (int64_t px = Trunc(std::max(boxA[BOX_LEFT], boxB[BOX_LEFT])); px <= Trunc(std::min(boxA[BOX_RIGHT], boxB[BOX_RIGHT])); ++px) {
-                expected.Add(Probe(both, static_cast<double>(px), static_cast<double>(py), HairOf(round), HairOf(round)));
+        const int64_t left = Trunc(Low(boxA[BOX_LEFT], boxB[BOX_LEFT])), right = Trunc(High(boxA[BOX_RIGHT], boxB[BOX_RIGHT]));
+        const int64_t top = Trunc(Low(boxA[BOX_TOP], boxB[BOX_TOP])), bottom = Trunc(High(boxA[BOX_BOTTOM], boxB[BOX_BOTTOM]));
+        for (int64_t py = top; py <= bottom; ++py) {
+            for (int64_t px = left; px <= right; ++px) {
+                const double hair = HairOf(round);
+                expected.Add(Probe(both, static_cast<double>(px), static_cast<double>(py), hair, hair));
             }
         }
-        Check(expected, a.PreciseSpriteInt(0, boxA, pa.x, pa.y, pa.xs, pa.ys, pa.angle, &b, 0, boxB, pb.x, pb.y, pb.xs, pb.ys, pb.angle), round);
+        const bool actual = a.PreciseSpriteInt(0, boxA, pa.x, pa.y, pa.xs, pa.ys, pa.angle, &b, 0, boxB, pb.x, pb.y, pb.xs,
+                                               pb.ys, pb.angle);
+        Check(expected, actual, round);
     }
 }
 
@@ -323,8 +342,8 @@ TEST_P(PreciseReferenceTest, LineInIntegerMode)
                 MapToFrame(a, shifted, true, x, y, u, v);
                 return MaskLookup(a, u, v, true);
             };
-            const int64_t first = Trunc(std::max(static_cast<double>(steep ? box[BOX_TOP] : box[BOX_LEFT]), lowA));
-            const int64_t last = Trunc(std::min(static_cast<double>(steep ? box[BOX_BOTTOM] : box[BOX_RIGHT]), highA));
+            const int64_t first = Trunc(Low(steep ? box[BOX_TOP] : box[BOX_LEFT], lowA));
+            const int64_t last = Trunc(High(steep ? box[BOX_BOTTOM] : box[BOX_RIGHT], highA));
             // The along coordinate is exact; the interpolated one is not.
             const double along = HairOf(round);
             for (int64_t k = first; k <= last; ++k) {
@@ -376,8 +395,8 @@ TEST_P(PreciseReferenceTest, LineInFloatMode)
                 MapToFrame(a, p, true, x, y, u, v);
                 return MaskLookup(a, u, v, true);
             };
-            const double start = std::max(static_cast<double>(steep ? box[BOX_TOP] : box[BOX_LEFT]), lowA);
-            const double end = std::min(static_cast<double>(steep ? box[BOX_BOTTOM] : box[BOX_RIGHT]), highA);
+            const double start = Low(steep ? box[BOX_TOP] : box[BOX_LEFT], lowA);
+            const double end = High(steep ? box[BOX_BOTTOM] : box[BOX_RIGHT], highA);
             const double along = HairOf(round);
             for (double s = start; s <= end; ++s) {
                 const double across = (s - lowA) * (highB - lowB) / (highA - lowA) + lowB;
@@ -415,8 +434,8 @@ TEST_P(PreciseReferenceTest, EllipseInBothModes)
         };
         const float ellipse[4] = {x1, y1, x2, y2};
         Verdict expected;
-        for (int64_t col = Trunc(std::max(box[BOX_LEFT], x1)); col <= Trunc(std::min(box[BOX_RIGHT], x2)); ++col) {
-            for (int64_t row = Trunc(std::max(box[BOX_TOP], y1)); row <= Trunc(std::min(box[BOX_BOTTOM], y2)); ++row) {
+        for (int64_t col = Trunc(Low(box[BOX_LEFT], x1)); col <= Trunc(High(box[BOX_RIGHT], x2)); ++col) {
+            for (int64_t row = Trunc(Low(box[BOX_TOP], y1)); row <= Trunc(High(box[BOX_BOTTOM], y2)); ++row) {
                 const auto fc = static_cast<double>(col), fr = static_cast<double>(row);
                 expected.Add(InEllipse(fc, fr, cx, cy, rx, ry), Probe(solid, fc, fr, HairOf(round), HairOf(round)));
             }
@@ -441,12 +460,16 @@ TEST_P(PreciseReferenceTest, InstanceAgainstATile)
             return accepted && MaskLookup(a, u, v, false) && TileSolid(tile, x, y);
         };
         Verdict expected;
-        for (double py = std::floor(std::max(box[BOX_TOP], tile.room[1])) + 0.5; py < std::ceil(std::min(box[BOX_BOTTOM], tile.room[5])); ++py) {
-            for (double px = std::floor(std::max(box[BOX_LEFT], tile.room[0])) + 0.5; px < std::ceil(std::min(box[BOX_RIGHT], tile.room[4])); ++px) {
+        // Pixel centres from the floor of the overlap's low edge while below the ceiling of its high edge.
+        const double left = std::floor(Low(box[BOX_LEFT], tile.room[0])), right = std::ceil(High(box[BOX_RIGHT], tile.room[4]));
+        const double top = std::floor(Low(box[BOX_TOP], tile.room[1])), bottom = std::ceil(High(box[BOX_BOTTOM], tile.room[5]));
+        for (double py = top + 0.5; py < bottom; ++py) {
+            for (double px = left + 0.5; px < right; ++px) {
                 expected.Add(Probe(solid, px, py, HairOf(round), HairOf(round)));
             }
         }
-        Check(expected, a.PreciseTile(0, box, p.x, p.y, p.xs, p.ys, p.angle, tile.room, tile.mask, tiles.GetCollisionMask(0), &tiles), round);
+        const uint8_t* mask = tiles.GetCollisionMask(0);
+        Check(expected, a.PreciseTile(0, box, p.x, p.y, p.xs, p.ys, p.angle, tile.room, tile.mask, mask, &tiles), round);
     }
 }
 
@@ -461,8 +484,8 @@ TEST_P(PreciseReferenceTest, EllipseAndRectangleAgainstATile)
         auto solid = [&](double x, double y) { return TileSolid(tile, x, y); };
         // The ellipse takes the centre that equals the ceiling of its far edge; the rectangle stops before it.
         Verdict ellipse, rect;
-        for (double px = std::floor(std::max(x1, tile.room[0])) + 0.5; px <= std::ceil(std::min(x2, tile.room[4])); ++px) {
-            for (double py = std::floor(std::max(y1, tile.room[1])) + 0.5; py <= std::ceil(std::min(y2, tile.room[5])); ++py) {
+        for (double px = std::floor(Low(x1, tile.room[0])) + 0.5; px <= std::ceil(High(x2, tile.room[4])); ++px) {
+            for (double py = std::floor(Low(y1, tile.room[1])) + 0.5; py <= std::ceil(High(y2, tile.room[5])); ++py) {
                 ellipse.Add(InEllipse(px, py, cx, cy, rx, ry), Probe(solid, px, py, 0.0, 0.0));
                 if (px < std::ceil(std::min(x2, tile.room[4])) && py < std::ceil(std::min(y2, tile.room[5]))) {
                     rect.Add(Probe(solid, px, py, 0.0, 0.0));
@@ -507,11 +530,11 @@ TEST_P(PreciseReferenceTest, LineAgainstATile)
         } else if (std::fabs(x2 - x1) < std::fabs(y2 - y1)) {
             const bool down = y1 <= y2;
             const double yMin = down ? y1 : y2, yMax = down ? y2 : y1, xAtMin = down ? x1 : x2, xAtMax = down ? x2 : x1;
-            for (double sy = std::max(static_cast<double>(tile.room[1]), yMin); sy <= std::min(static_cast<double>(tile.room[5]), yMax); ++sy) {
+            for (double sy = Low(tile.room[1], yMin); sy <= High(tile.room[5], yMax); ++sy) {
                 expected.Add(Probe(solid, xAtMin + (sy - yMin) * (xAtMax - xAtMin) / (yMax - yMin), sy, kHair, 0.0));
             }
         } else {
-            for (int64_t col = Trunc(std::max(tile.room[0], x1)); col <= Trunc(std::min(tile.room[4], x2)); ++col) {
+            for (int64_t col = Trunc(Low(tile.room[0], x1)); col <= Trunc(High(tile.room[4], x2)); ++col) {
                 const auto sx = static_cast<double>(col);
                 expected.Add(Probe(solid, sx, (sx - x1) / (x2 - x1) * (y2 - y1) + y1, 0.0, kHair));
             }
