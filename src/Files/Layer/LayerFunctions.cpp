@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "Files/Code/Script.h"
+#include "Files/Layer/LayerLifeBuiltins.h"
+#include "Files/Layer/LayerQueryBuiltins.h"
 
 namespace {
 
@@ -16,17 +18,17 @@ BUILTIN_FUNCTION(F_LayerNotBuiltYet)
 }
 
 constexpr BuiltinEntry kLayerFunctions[] = {
-    {"layer_get_id", F_LayerNotBuiltYet, 1},
-    {"layer_get_id_at_depth", F_LayerNotBuiltYet, 1},
+    {"layer_get_id", F_LayerGetId, 1},
+    {"layer_get_id_at_depth", F_LayerGetIdAtDepth, 1},
     {"layer_get_depth", F_LayerNotBuiltYet, 1},
-    {"layer_create", F_LayerNotBuiltYet, 2},
-    {"layer_destroy", F_LayerNotBuiltYet, 1},
+    {"layer_create", F_LayerCreate, 2},
+    {"layer_destroy", F_LayerDestroy, 1},
     {"layer_destroy_instances", F_LayerNotBuiltYet, 1},
     {"layer_add_instance", F_LayerNotBuiltYet, 2},
     {"layer_has_instance", F_LayerNotBuiltYet, 2},
     {"layer_set_visible", F_LayerNotBuiltYet, 2},
     {"layer_get_visible", F_LayerNotBuiltYet, 1},
-    {"layer_exists", F_LayerNotBuiltYet, 1},
+    {"layer_exists", F_LayerExists, 1},
     {"layer_x", F_LayerNotBuiltYet, 2},
     {"layer_y", F_LayerNotBuiltYet, 2},
     {"layer_get_x", F_LayerNotBuiltYet, 1},
@@ -43,18 +45,18 @@ constexpr BuiltinEntry kLayerFunctions[] = {
     {"layer_get_script_end", F_LayerNotBuiltYet, 1},
     {"layer_get_shader", F_LayerNotBuiltYet, 1},
     {"layer_set_target_room", F_LayerNotBuiltYet, 1},
-    {"layer_get_target_room", F_LayerNotBuiltYet, 0},
-    {"layer_reset_target_room", F_LayerNotBuiltYet, 0},
-    {"layer_get_all", F_LayerNotBuiltYet, 0},
-    {"layer_get_all_elements", F_LayerNotBuiltYet, 1},
+    {"layer_get_target_room", F_LayerGetTargetRoom, 0},
+    {"layer_reset_target_room", F_LayerResetTargetRoom, 0},
+    {"layer_get_all", F_LayerGetAll, 0},
+    {"layer_get_all_elements", F_LayerGetAllElements, 1},
     {"layer_get_name", F_LayerNotBuiltYet, 1},
-    {"layer_depth", F_LayerNotBuiltYet, 2},
-    {"layer_get_element_layer", F_LayerNotBuiltYet, 1},
-    {"layer_get_element_type", F_LayerNotBuiltYet, 1},
-    {"layer_element_move", F_LayerNotBuiltYet, 2},
-    {"layer_force_draw_depth", F_LayerNotBuiltYet, 2},
-    {"layer_is_draw_depth_forced", F_LayerNotBuiltYet, 0},
-    {"layer_get_forced_depth", F_LayerNotBuiltYet, 0},
+    {"layer_depth", F_LayerDepth, 2},
+    {"layer_get_element_layer", F_LayerGetElementLayer, 1},
+    {"layer_get_element_type", F_LayerGetElementType, 1},
+    {"layer_element_move", F_LayerElementMove, 2},
+    {"layer_force_draw_depth", F_LayerForceDrawDepth, 2},
+    {"layer_is_draw_depth_forced", F_LayerIsDrawDepthForced, 0},
+    {"layer_get_forced_depth", F_LayerGetForcedDepth, 0},
     {"layer_get_type", F_LayerNotBuiltYet, 1},
     {"layer_background_get_id", F_LayerNotBuiltYet, 1},
     {"layer_background_exists", F_LayerNotBuiltYet, 2},

@@ -33,6 +33,9 @@ bool Runnable(const RValue& slot)
 
 }  // namespace
 
+bool g_LayerForceDepth = false;
+float g_LayerForcedDepth = 0.0f;
+
 RValue Layer_MakeRef(int32_t layerId)
 {
     return RValue_MakeRef(LAYER_REF_TAG, layerId);
