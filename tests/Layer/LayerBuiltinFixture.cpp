@@ -3,6 +3,12 @@
 
 #include "Files/Layer/LayerElementLife.h"
 #include "Files/Layer/LayerFunctions.h"
+#include "Files/Layer/LayerHooks.h"
+#include "Files/Room/Room.h"
+#include "Files/Runner/CodeChunks.h"
+#include "Files/Runner/GameFile.h"
+#include "Files/Script/ScriptCode.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Run/InstanceDestroy.h"
 #include "Files/Run/RunInstances.h"
 
@@ -18,10 +24,16 @@ void LayerBuiltinTest::SetUp()
     Layer_SetTargetRoomIndex(-1);
     Layer_SetInstanceDestroyer(&Command_Destroy);
     m_errors = new ScriptErrorCapture();
+    m_savedHooks = Run_GetHooks();
+    RunHooks hooks = m_savedHooks;
+    hooks.layerMoveToDepth = &Layer_MoveInstanceToDepth;
+    hooks.layerDestroyElement = &Layer_RemoveQueuedElement;
+    Run_SetHooks(hooks);
 }
 
 void LayerBuiltinTest::TearDown()
 {
+    Run_SetHooks(m_savedHooks);
     delete m_errors;
     m_errors = nullptr;
     Layer_SetInstanceDestroyer(nullptr);
@@ -116,4 +128,49 @@ std::string LayerBuiltinTest::EventsOf(const CInstance* instance)
         }
     }
     return types;
+}
+
+void LayerGameTest::TearDown()
+{
+    Room_Free();
+    Script_Free();
+    Code_FreeList();
+    GameFile_Unload();
+    CodeChunks_ForgetPatchedImage();
+    LayerBuiltinTest::TearDown();
+}
+
+void LayerGameTest::Load(int32_t roomCount)
+{
+    DataFileWriter writer;
+    DataFileHeader header;
+    header.version = 15;
+    for (int32_t i = 0; i < roomCount; ++i) {
+        header.roomOrder.push_back(i);
+    }
+    writer.AddHeader(header);
+    writer.SetCode({}, true);
+    writer.AddCode();
+    writer.AddVariables(0, 0, 0);
+    std::vector<DataFileRoom> rooms(roomCount);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < roomCount; ++i) {
+        names.push_back(std::string("in_").append(std::to_string(i)));
+    }
+    for (int32_t i = 0; i < roomCount; ++i) {
+        rooms[i].name = "rm";
+        DataFileLayer layer;
+        layer.name = names[i].c_str();
+        layer.id = 5 + i;
+        layer.type = 1;
+        layer.depth = 100;
+        // Visible, sprite -1, opaque white, image index 0, speed 1.
+        layer.background = {1, 0, 0xFFFFFFFF, 0, 0, 0, 0xFFFFFFFF, 0, 0x3F800000, 0};
+        rooms[i].layers = {layer};
+    }
+    writer.AddRooms(rooms);
+    m_image = writer.Finish();
+    ASSERT_TRUE(GameFile_PreLoad(m_image.data(), m_image.size()));
+    ASSERT_TRUE(GameFile_LoadChunks(m_image.data(), m_image.size()));
+    AddLayer("in_current", 0);
 }

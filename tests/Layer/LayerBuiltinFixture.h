@@ -9,6 +9,8 @@
 #include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
 #include "Files/Layer/LayerScripts.h"
+#include "Files/Run/RunHooks.h"
+#include "Harness/DataFileWriter.h"
 #include "Harness/DispatchTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
 
@@ -38,4 +40,15 @@ protected:
     static std::string EventsOf(const CInstance* instance);
 
     ScriptErrorCapture* m_errors = nullptr;
+    RunHooks m_savedHooks;  // the run loop reaches the layer code through its hooks, as the shell installs them
+};
+
+// Rooms from written game data: each stored room holds a background layer named after its index
+// ("in_0", ...) with a background element of that name; the current room has "in_current".
+class LayerGameTest : public LayerBuiltinTest {
+protected:
+    void TearDown() override;
+    void Load(int32_t roomCount);
+
+    std::vector<uint8_t> m_image;
 };

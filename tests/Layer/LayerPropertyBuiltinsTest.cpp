@@ -3,15 +3,10 @@
 
 #include <cstdio>
 
-#include "Files/Code/ScriptHost.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room.h"
-#include "Files/Runner/CodeChunks.h"
-#include "Files/Runner/GameFile.h"
 #include "Files/Run/RunInstances.h"
-#include "Files/Script/ScriptCode.h"
-#include "Harness/DataFileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -203,54 +198,11 @@ TEST_F(LayerPropertyBuiltinsTest, FlexPanelNodeOfAnOrdinaryLayerIsUndefinedAndGo
     EXPECT_EQ(Call("layer_get_flexpanel_node").Kind(), KIND_UNDEFINED);
 }
 
-// Rooms from written game data: the target room chooses where the built-ins act.
-class LayerTargetRoomTest : public LayerBuiltinTest {
-protected:
-    void TearDown() override
-    {
-        Room_Free();
-        Script_Free();
-        Code_FreeList();
-        GameFile_Unload();
-        CodeChunks_ForgetPatchedImage();
-        LayerBuiltinTest::TearDown();
-    }
-
-    // Two stored rooms, each with one layer named after it.
-    void Load()
-    {
-        DataFileWriter writer;
-        DataFileHeader header;
-        header.version = 15;
-        header.roomOrder = {0, 1};
-        writer.AddHeader(header);
-        writer.SetCode({}, true);
-        writer.AddCode();
-        writer.AddVariables(0, 0, 0);
-        std::vector<DataFileRoom> rooms(2);
-        for (int32_t i = 0; i < 2; ++i) {
-            rooms[i].name = i == 0 ? "rm_a" : "rm_b";
-            DataFileLayer layer;
-            layer.name = i == 0 ? "in_a" : "in_b";
-            layer.id = 5 + i;
-            layer.type = 1;
-            layer.depth = 100;
-            layer.background = {1, 0, 0, 0, 0, 0, 0xFFFFFFFF, 0x3F800000, 0x3F800000, 0};
-            rooms[i].layers = {layer};
-        }
-        writer.AddRooms(rooms);
-        m_image = writer.Finish();
-        ASSERT_TRUE(GameFile_PreLoad(m_image.data(), m_image.size()));
-        ASSERT_TRUE(GameFile_LoadChunks(m_image.data(), m_image.size()));
-        AddLayer("in_current", 0);
-    }
-
-    std::vector<uint8_t> m_image;
-};
+using LayerTargetRoomTest = LayerGameTest;
 
 TEST_F(LayerTargetRoomTest, TheChosenRoomIsWhereLayersAreFound)
 {
-    Load();
+    Load(2);
     struct Case {
         const char* what;
         std::vector<RValue> choice;  // no value: a call without its argument
@@ -259,15 +211,15 @@ TEST_F(LayerTargetRoomTest, TheChosenRoomIsWhereLayersAreFound)
     };
     const Case cases[] = {
         {"current room", {RValue_MakeReal(-1)}, -1, "in_current"},
-        {"a stored room", {RValue_MakeReal(1)}, 1, "in_b"},
-        {"no argument changes nothing", {}, 1, "in_b"},
+        {"a stored room", {RValue_MakeReal(1)}, 1, "in_1"},
+        {"no argument changes nothing", {}, 1, "in_1"},
         {"an index naming no room", {RValue_MakeReal(9)}, 9, "in_current"},
-        {"the other stored room", {RValue_MakeReal(0)}, 0, "in_a"},
+        {"the other stored room", {RValue_MakeReal(0)}, 0, "in_0"},
     };
     for (const Case& c : cases) {
         Call("layer_set_target_room", c.choice);
         EXPECT_EQ(Call("layer_get_target_room").real, c.setting) << c.what;
-        for (const char* name : {"in_current", "in_a", "in_b"}) {
+        for (const char* name : {"in_current", "in_0", "in_1"}) {
             const bool expected = std::string(name) == c.found;
             EXPECT_EQ(Call("layer_exists", {Text(name)}).real, expected ? 1.0 : 0.0) << c.what << " " << name;
         }

@@ -2,6 +2,7 @@
 #include "Files/Layer/LayerBuiltinRules.h"
 
 #include "Files/Layer/CLayer.h"
+#include "Files/Layer/LayerElementLife.h"
 #include "Files/Layer/LayerRoom.h"
 #include "Files/Layer/LayerScripts.h"
 #include "Files/Run/RunInstances.h"
@@ -40,6 +41,17 @@ CLayerElement* LayerRule_FindFamilyElement(CRoom* room, RValue* args, int index,
 {
     CLayerElement* element = LayerRule_FindElement(room, args, index);
     return element != nullptr && element->type == kind ? element : nullptr;
+}
+
+void LayerRule_DestroyElement(RValue* args, int index)
+{
+    const int32_t id = KVGetInt32(args, index);
+    CRoom* room = Layer_GetTargetRoom();
+    if (Layer_GetTargetRoomIndex() != -1 && room != nullptr && !LayerRule_IsRunningRoom(room)) {
+        Layer_RemoveElement(room, id, true, false, true);
+        return;
+    }
+    Layer_DeferElementRemoval(Layer_FindElement(room, id, nullptr));
 }
 
 bool LayerRule_IsRunningRoom(const CRoom* room)

@@ -25,6 +25,11 @@ CLayerElement* LayerRule_FindElement(CRoom* room, RValue* args, int index);
 // waiting for removal carries the removal flag and is no longer the family's.
 CLayerElement* LayerRule_FindFamilyElement(CRoom* room, RValue* args, int index, int32_t kind);
 
+// Removes the element whose id the argument holds, of any kind: in a chosen room other than the one
+// being run at once (an emptied dynamic layer goes, instances stay); in the room being run it is
+// flagged and removed by the run loop after the current stage.
+void LayerRule_DestroyElement(RValue* args, int index);
+
 // Whether the room is the one being run (elements of any other room get no run-time part and are
 // removed at once).
 bool LayerRule_IsRunningRoom(const CRoom* room);
