@@ -15,6 +15,8 @@
 void LayerBuiltinTest::SetUp()
 {
     DispatchTest::SetUp();
+    m_savedLayerHooks = Room_GetLayerHooks();
+    Room_SetLayerHooks(Layer_RoomHooks());
     int32_t id = -1;
     if (!Function_Find("layer_create", &id)) {
         Function_Layer_Register();
@@ -40,6 +42,7 @@ void LayerBuiltinTest::TearDown()
     Layer_SetTargetRoomIndex(-1);
     DispatchTest::TearDown();
     Layer_DropHeldUILayers();
+    Room_SetLayerHooks(m_savedLayerHooks);
     while (Run_GetElementDestructionCount() > 0) {
         Run_UnqueueElementDestruction(Run_GetElementDestruction(0));
     }

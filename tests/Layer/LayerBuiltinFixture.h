@@ -9,6 +9,7 @@
 #include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
 #include "Files/Layer/LayerScripts.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Run/RunHooks.h"
 #include "Harness/DataFileWriter.h"
 #include "Harness/DispatchTestSupport.h"
@@ -40,7 +41,9 @@ protected:
     static std::string EventsOf(const CInstance* instance);
 
     ScriptErrorCapture* m_errors = nullptr;
-    RunHooks m_savedHooks;  // the run loop reaches the layer code through its hooks, as the shell installs them
+    // The run loop and the rooms reach the layer code through hooks, installed as the shell does.
+    RunHooks m_savedHooks;
+    RoomLayerHooks m_savedLayerHooks;
 };
 
 // Rooms from written game data: each stored room holds a background layer named after its index

@@ -5,6 +5,7 @@
 
 #include "Files/Code/Script.h"
 #include "Files/Layer/LayerBackgroundBuiltins.h"
+#include "Files/Layer/LayerInstanceBuiltins.h"
 #include "Files/Layer/LayerLifeBuiltins.h"
 #include "Files/Layer/LayerPropertyBuiltins.h"
 #include "Files/Layer/LayerQueryBuiltins.h"
@@ -26,9 +27,9 @@ constexpr BuiltinEntry kLayerFunctions[] = {
     {"layer_get_depth", F_LayerGetDepth, 1},
     {"layer_create", F_LayerCreate, 2},
     {"layer_destroy", F_LayerDestroy, 1},
-    {"layer_destroy_instances", F_LayerNotBuiltYet, 1},
-    {"layer_add_instance", F_LayerNotBuiltYet, 2},
-    {"layer_has_instance", F_LayerNotBuiltYet, 2},
+    {"layer_destroy_instances", F_LayerDestroyInstances, 1},
+    {"layer_add_instance", F_LayerAddInstance, 2},
+    {"layer_has_instance", F_LayerHasInstance, 2},
     {"layer_set_visible", F_LayerSetVisible, 2},
     {"layer_get_visible", F_LayerGetVisible, 1},
     {"layer_exists", F_LayerExists, 1},
@@ -112,8 +113,8 @@ constexpr BuiltinEntry kLayerFunctions[] = {
     {"layer_sprite_get_alpha", F_LayerNotBuiltYet, 1},
     {"layer_sprite_get_x", F_LayerNotBuiltYet, 1},
     {"layer_sprite_get_y", F_LayerNotBuiltYet, 1},
-    {"instance_activate_layer", F_LayerNotBuiltYet, 1},
-    {"instance_deactivate_layer", F_LayerNotBuiltYet, 1},
+    {"instance_activate_layer", F_InstanceActivateLayer, 1},
+    {"instance_deactivate_layer", F_InstanceDeactivateLayer, 1},
     {"layer_tilemap_get_id", F_LayerNotBuiltYet, 1},
     {"layer_tilemap_exists", F_LayerNotBuiltYet, 2},
     {"layer_tilemap_get_colmask", F_LayerNotBuiltYet, 1},
@@ -181,7 +182,7 @@ constexpr BuiltinEntry kLayerFunctions[] = {
     {"layer_tile_get_y", F_LayerNotBuiltYet, 1},
     {"layer_tile_get_region", F_LayerNotBuiltYet, 1},
     {"layer_tile_get_visible", F_LayerNotBuiltYet, 1},
-    {"layer_instance_get_instance", F_LayerNotBuiltYet, 1},
+    {"layer_instance_get_instance", F_LayerInstanceGetInstance, 1},
     {"layer_sequence_create", F_LayerNotBuiltYet, 4},
     {"layer_sequence_destroy", F_LayerNotBuiltYet, 1},
     {"layer_sequence_exists", F_LayerNotBuiltYet, 2},
