@@ -2,8 +2,10 @@
 #include "LayerBuiltinFixture.h"
 
 #include <algorithm>
+#include <string>
 
 #include "Files/Function/InstanceBuiltins.h"
+#include "Files/Object/CEvent.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room.h"
@@ -248,6 +250,28 @@ TEST_F(LayerInstanceBuiltinsTest, DestroyInstancesSurvivesDestroyEventsThatChang
         }
         Layer_Destroy(m_room, layerId);
     }
+}
+
+TEST_F(LayerInstanceBuiltinsTest, ADestroyEventInByteCodeDestroyingTheLayerEndsTheWalk)
+{
+    CLayer* layer = AddLayer("crowd", 0);
+    const int32_t layerId = layer->id;
+    CObject* object = AddObject(10, "obj_leader");
+    Object_LinkAll();
+    CEvent* event = AddHandler(object, EVENT_DESTROY, 0, -1, false);
+    event->code = DispatchTest_MakeCode("call.i ev_note 0\npopz.v\npush.i " + std::to_string(layerId) +
+                                        "\nconv.i.v\ncall.i layer_destroy 1\npopz.v\nexit.i\n");
+    AddHandler(m_parent, EVENT_DESTROY, 0);
+    CInstance* follower = OnLayer(layer, 0);
+    CInstance* leader = OnLayer(layer, 10);
+    ASSERT_EQ(static_cast<const CLayerInstanceElement*>(layer->elements.first)->instance, leader);
+    Call("layer_destroy_instances", {Text("CROWD")});
+    EXPECT_EQ(Layer_FindByID(m_room, layerId), nullptr);
+    EXPECT_EQ(EventsOf(leader), "1 ");
+    EXPECT_EQ(EventsOf(follower), "1 ") << "destroyed once, by the layer's destruction";
+    EXPECT_TRUE(follower->HasFlag(INSTANCE_FLAG_DESTROYED));
+    EXPECT_TRUE(m_errors->Errors().empty());
+    EXPECT_TRUE(m_errors->Warnings().empty());
 }
 
 TEST_F(LayerInstanceBuiltinsTest, ElementInstanceAndMessages)

@@ -7,6 +7,7 @@
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/RunInstances.h"
+#include "Files/Run/RunRooms.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,25 @@ TEST_F(LayerTargetRoomTest, TheChosenRoomIsWhereLayersAreFound)
     Call("layer_reset_target_room");
     EXPECT_EQ(Call("layer_exists", {Text("in_current")}).real, 1.0);
     EXPECT_TRUE(m_errors->Errors().empty());
+}
+
+TEST_F(LayerTargetRoomTest, AVisitedPersistentRoomIsChosenOverItsStoredRecord)
+{
+    Load(2);
+    cOwningArrayDelete<CRoom*>& live = Run_GetLiveRooms();
+    live.SetLength(2);
+    auto* visited = new CRoom();
+    visited->persistent = true;
+    live[1] = visited;
+    Layer_Create(visited, 0, "in_visited", LAYER_KIND_ROOM);
+    Call("layer_set_target_room", {RValue_MakeReal(1)});
+    EXPECT_EQ(Call("layer_exists", {Text("in_visited")}).real, 1.0);
+    EXPECT_EQ(Call("layer_exists", {Text("in_1")}).real, 0.0);
+    visited->persistent = false;
+    EXPECT_EQ(Call("layer_exists", {Text("in_1")}).real, 1.0) << "a room not kept: its stored record";
+    Call("layer_reset_target_room");
+    Layer_FreeAll(visited);
+    live.Clear();
 }
 
 }  // namespace
