@@ -143,7 +143,7 @@ void LayerGameTest::TearDown()
     LayerBuiltinTest::TearDown();
 }
 
-void LayerGameTest::Load(int32_t roomCount)
+void LayerGameTest::Load(int32_t roomCount, const std::vector<DataFileLayer>& extra)
 {
     DataFileWriter writer;
     DataFileHeader header;
@@ -171,6 +171,7 @@ void LayerGameTest::Load(int32_t roomCount)
         layer.background = {1, 0, 0xFFFFFFFF, 0, 0, 0, 0xFFFFFFFF, 0, 0x3F800000, 0};
         rooms[i].layers = {layer};
     }
+    rooms[0].layers.insert(rooms[0].layers.end(), extra.begin(), extra.end());
     writer.AddRooms(rooms);
     m_image = writer.Finish();
     ASSERT_TRUE(GameFile_PreLoad(m_image.data(), m_image.size()));

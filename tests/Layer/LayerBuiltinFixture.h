@@ -47,11 +47,12 @@ protected:
 };
 
 // Rooms from written game data: each stored room holds a background layer named after its index
-// ("in_0", ...) with a background element of that name; the current room has "in_current".
+// ("in_0", ...) with a background element of that name, the first room also the extra layers; the
+// current room has "in_current".
 class LayerGameTest : public LayerBuiltinTest {
 protected:
     void TearDown() override;
-    void Load(int32_t roomCount);
+    void Load(int32_t roomCount, const std::vector<DataFileLayer>& extra = {});
 
     std::vector<uint8_t> m_image;
 };

@@ -7,6 +7,7 @@
 #include "Files/Layer/LayerElementLife.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/RunInstances.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,30 @@ TEST_F(LayerLifeBuiltinsTest, AllElementsLeaveDestroyedInstancesOut)
     EXPECT_EQ(listed, (std::vector<int32_t>{keptElement, sprite}));
     Call("layer_get_all_elements", {Text("none")});
     EXPECT_EQ(m_errors->Warnings().back(), "layer_get_all_elements() - can't find specified layer\n");
+}
+
+using LayerListingGameTest = LayerGameTest;
+
+TEST_F(LayerListingGameTest, AllElementsDecodeATilemapStillInTheGameData)
+{
+    DataFileLayer tiles;
+    tiles.name = "tiles";
+    tiles.id = 40;
+    tiles.type = 4;
+    tiles.depth = 200;
+    tiles.tileset = 2;
+    tiles.tilemapWidth = 3;
+    tiles.tilemapHeight = 2;
+    tiles.cells = {0x84, 7, 0, 0, 0, 0x01, 9, 0, 0, 0};  // a run of five 7s, then one 9
+    Load(1, {tiles});
+    Call("layer_set_target_room", {RValue_MakeReal(0)});
+    const CLayer* layer = Layer_FindByName(Room_Get(0), "tiles");
+    ASSERT_NE(layer, nullptr);
+    auto* tilemap = static_cast<CLayerTilemapElement*>(layer->elements.first);
+    ASSERT_TRUE(Tilemap_CellsEncoded(tilemap));
+    EXPECT_EQ(ArrayIds(Call("layer_get_all_elements", {Text("tiles")})), (std::vector<int32_t>{tilemap->id}));
+    ASSERT_FALSE(Tilemap_CellsEncoded(tilemap));
+    EXPECT_EQ(std::vector<uint32_t>(tilemap->cells, tilemap->cells + 6), (std::vector<uint32_t>{7, 7, 7, 7, 7, 9}));
 }
 
 TEST_F(LayerLifeBuiltinsTest, ElementQueriesAnswerForAnyKindAndSeePendingRemoval)
