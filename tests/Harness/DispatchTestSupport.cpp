@@ -71,9 +71,8 @@ void Fail(RValue& result, CInstance*, CInstance*, int, RValue*)
     RValue_SetUndefined(&result);
 }
 
-void Register()
+void RegisterProbes()
 {
-    InternalBuiltins_Register();
     Function_Add("ev_note", &Note, 0);
     Function_Add("ev_act", &Act, 1);
     Function_Add("ev_count", &Count, 0);
@@ -86,8 +85,16 @@ void Register()
 
 void DispatchTest_Install()
 {
-    static const bool installed = (Code_Variable_Init(0, 0), VM_Init(), Register(), true);
+    static const bool installed = (Code_Variable_Init(0, 0), VM_Init(), true);
     (void)installed;
+    // A test that rebuilt the registry from the families has the internal built-ins but not the probes.
+    int32_t found = -1;
+    if (!Function_Find("@@This@@", &found)) {
+        InternalBuiltins_Register();
+    }
+    if (!Function_Find("ev_note", &found)) {
+        RegisterProbes();
+    }
 }
 
 std::string DispatchTest_NoteProgram(int32_t action)

@@ -33,13 +33,6 @@ char FoldAscii(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool SameNameIgnoringCase(const char* a, const char* b)
-{
-    for (; *a != '\0' && FoldAscii(*a) == FoldAscii(*b); ++a, ++b) {
-    }
-    return FoldAscii(*a) == FoldAscii(*b);
-}
-
 bool IsInstanceElement(const CLayerElement* element)
 {
     return LayerElement_Kind(element) == LAYER_ELEMENT_INSTANCE;
@@ -132,6 +125,14 @@ CLayer* MoveForDepth(CRoom* room, CLayer* layer, bool decreased, bool canMerge)
 
 }  // namespace
 
+bool Layer_NamesEqual(const char* a, const char* b)
+{
+    for (; *a != '\0' && FoldAscii(*a) == FoldAscii(*b); ++a, ++b) {
+    }
+    return FoldAscii(*a) == FoldAscii(*b);
+}
+
+
 void Layer_SetIDFloor(int32_t floor)
 {
     g_LayerIDFloor = floor;
@@ -222,7 +223,7 @@ CLayer* Layer_FindByName(CRoom* room, const char* name)
         return nullptr;
     }
     for (CLayer* layer = room->firstLayer; layer != nullptr; layer = layer->next) {
-        if (layer->name != nullptr && SameNameIgnoringCase(layer->name, name)) {
+        if (layer->name != nullptr && Layer_NamesEqual(layer->name, name)) {
             return layer;
         }
     }

@@ -26,6 +26,8 @@ void Layer_InsertInOrder(CRoom* room, CLayer* layer);
 // Links the layer at the end of the order and enters it in the layer map (room copies).
 void Layer_AppendToOrder(CRoom* room, CLayer* layer);
 
+// Layer and element names compare ignoring ASCII letter case.
+bool Layer_NamesEqual(const char* a, const char* b);
 CLayer* Layer_FindByID(CRoom* room, int32_t id);
 // The first named layer equal to the text ignoring ASCII letter case.
 CLayer* Layer_FindByName(CRoom* room, const char* name);

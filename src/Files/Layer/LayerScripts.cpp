@@ -24,14 +24,26 @@ void StoreScript(CLayer* layer, RValue* slot, const RValue* value)
 
 bool Runnable(const RValue& slot)
 {
-    if (slot.Kind() == KIND_OBJECT) {
+    switch (slot.Kind()) {
+    case KIND_OBJECT:
         return slot.obj != nullptr && slot.obj->kind == OBJECT_KIND_METHOD;
+    case KIND_NUMBER:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_BOOL:
+    case KIND_REF:
+        break;
+    default:
+        return false;  // undefined and the like (stored when a refused value's error was suppressed) run nothing
     }
     RValue copy = slot;
     return KVGetInt32(&copy, 0) >= 0;
 }
 
 }  // namespace
+
+bool g_LayerForceDepth = false;
+float g_LayerForcedDepth = 0.0f;
 
 RValue Layer_MakeRef(int32_t layerId)
 {

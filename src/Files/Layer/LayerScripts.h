@@ -1,4 +1,4 @@
-// LayerScripts: the layer reference, the target room of the layer built-ins and a layer's begin and end scripts.
+// LayerScripts: the layer reference, the target room of the layer built-ins, the forced draw depth and a layer's begin and end scripts.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,11 @@ int32_t Layer_GetTargetRoomIndex();
 // The room the layer built-ins act on: the current room with none chosen; a visited persistent
 // room's running record; else the stored room (the current room for an index naming none).
 CRoom* Layer_GetTargetRoom();
+
+// When on, layer drawing and immediate tile drawing use the forced depth (within the depth limits)
+// instead of their own; both last for the whole process.
+extern bool g_LayerForceDepth;
+extern float g_LayerForcedDepth;
 
 // Store a script value (a script index or a method) in the slot; an object value gives the layer
 // its collector proxy.

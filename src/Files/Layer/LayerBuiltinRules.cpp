@@ -1,0 +1,60 @@
+// LayerBuiltinRules: counts, messages and the resolution of layer and element arguments.
+#include "Files/Layer/LayerBuiltinRules.h"
+
+#include "Files/Layer/CLayer.h"
+#include "Files/Layer/LayerElementLife.h"
+#include "Files/Layer/LayerRoom.h"
+#include "Files/Layer/LayerScripts.h"
+#include "Files/Run/RunInstances.h"
+
+bool LayerRule_CountIs(int argc, int expected, const char* message)
+{
+    if (argc == expected) {
+        return true;
+    }
+    VM_Error("%s() - %s", RFunction_GetName(), message);
+    return false;
+}
+
+void LayerRule_Warn(const char* message)
+{
+    VM_Warning("%s() - %s\n", RFunction_GetName(), message);
+}
+
+CLayer* Layer_FindFromArg(CRoom* room, RValue* args, int index)
+{
+    if (args[index].Kind() == KIND_STRING) {
+        return Layer_FindByName(room, KVGetString(args, index));
+    }
+    // Layer ids have no upper bound: the reader only checks the kind.
+    const int32_t id = KVGetRef(args, index, LAYER_REF_TAG, 0, nullptr, true, false);
+    return Layer_FindByID(room, id);
+}
+
+CLayerElement* LayerRule_FindElement(CRoom* room, RValue* args, int index)
+{
+    const int32_t id = KVGetInt32(args, index);
+    return Layer_FindElement(room, id, nullptr);
+}
+
+CLayerElement* LayerRule_FindFamilyElement(CRoom* room, RValue* args, int index, int32_t kind)
+{
+    CLayerElement* element = LayerRule_FindElement(room, args, index);
+    return element != nullptr && element->type == kind ? element : nullptr;
+}
+
+void LayerRule_DestroyElement(RValue* args, int index)
+{
+    const int32_t id = KVGetInt32(args, index);
+    CRoom* room = Layer_GetTargetRoom();
+    if (Layer_GetTargetRoomIndex() != -1 && room != nullptr && !LayerRule_IsRunningRoom(room)) {
+        Layer_RemoveElement(room, id, true, false, true);
+        return;
+    }
+    Layer_DeferElementRemoval(Layer_FindElement(room, id, nullptr));
+}
+
+bool LayerRule_IsRunningRoom(const CRoom* room)
+{
+    return room != nullptr && room == Run_CurrentRoom;
+}
