@@ -62,5 +62,3 @@ public:
     FunctionMap* functions;
 };
 
-// Event indexes of the function map.
-constexpr int32_t SEQUENCE_EVENT_FUNCTION_COUNT = 7;
