@@ -2,6 +2,7 @@
 #include "Files/Sequence/CSequenceBaseTrack.h"
 
 #include "Files/Sequence/KeyframeStore.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -112,6 +113,8 @@ bool CSequenceBaseTrack::HasTag(int32_t tagType) const
 
 void CSequenceBaseTrack::AddSubTrackAtFront(CSequenceBaseTrack* track)
 {
+    // Only tracks just read are placed here; moving a held track is the sequence's AddTrack.
+    SUPPORT_ASSERT(track->parent == nullptr && track->next == nullptr && track->previous == nullptr);
     track->parent = this;
     track->previous = nullptr;
     track->next = firstSubTrack;

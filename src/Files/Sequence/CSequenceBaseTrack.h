@@ -42,7 +42,7 @@ public:
     // Enters a tag (replacing one of its type) and takes it over.
     void AddTag(TrackTag* tag);
     bool HasTag(int32_t tagType) const;
-    // Puts a track first among the sub-tracks, this track its parent.
+    // Puts a track that no list holds first among the sub-tracks, this track its parent.
     void AddSubTrackAtFront(CSequenceBaseTrack* track);
 
     // The base mark, then (when newly marked) the parent, sub-tracks, later siblings, its own store
