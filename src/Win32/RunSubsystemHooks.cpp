@@ -24,6 +24,7 @@
 #include "Files/Run/RunLoop.h"
 #include "Files/Sound/AudioSystem.h"
 #include "Files/Sprite/SpriteCollision.h"
+#include "Files/Sprite/SpriteSequence.h"
 #include "Platform/JobManager.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Win32/MainWindow.h"
@@ -41,20 +42,6 @@ void CamerasRoomEnd(CRoom* room)
         }
     }
     g_CameraManager.EndRoom();
-}
-
-bool SpriteAnimation(int32_t index, RunSpriteAnimation* out)
-{
-    const CSprite* sprite = Sprite_Get(index);
-    if (sprite == nullptr) {
-        return false;
-    }
-    *out = RunSpriteAnimation{};
-    out->playbackSpeed = sprite->playbackSpeed;
-    out->speedType = sprite->playbackSpeedType;
-    // The embedded sequence's tracks and keys come with the sequences.
-    out->sequenceBacked = sprite->sequence != nullptr;
-    return true;
 }
 
 // The display layer keeps its own copy of the pacing settings: the main loop's choices go to it
@@ -108,7 +95,9 @@ void Run_InstallSubsystemHooks()
     hooks.finishFrame = FinishFrame;
     hooks.resetDisplay = GR_Draw_ResetDisplay;
     hooks.measuredFrameTime = Display_GetMeasuredFrameTime;
-    hooks.spriteAnimation = SpriteAnimation;
+    hooks.spriteAnimation = Sprite_GetAnimation;
+    hooks.spriteSequenceImageAt = Sprite_SequenceImageAt;
+    hooks.spriteSequenceKey = Sprite_SequenceKey;
     hooks.resetDrawState = GR_Draw_ResetState;
     hooks.processPendingLoad = [] { GameSave_ProcessPendingLoad(); };
     hooks.loadPendingSave = GameSave_LoadPendingSave;

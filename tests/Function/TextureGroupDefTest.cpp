@@ -5,6 +5,8 @@
 #include "Files/Code/Script.h"
 #include "Files/Function/TextureGroupDef.h"
 #include "Files/Graphics/TextureGroups.h"
+#include "Files/Sequence/CSequence.h"
+#include "Files/Sequence/CSequenceSpriteFramesTrack.h"
 #include "Harness/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -280,6 +282,50 @@ TEST_F(TextureGroupDefTest, MessagesAndFrameTimingReadWithDefaults)
     EXPECT_EQ(info.duration, 1.0);
     EXPECT_EQ(info.imageIndex, 3);
     EXPECT_EQ(TextureGroupDef_KeyId(TGKEY_BBOX_KIND), Code_Variable_FindAny(nullptr, "bbox_kind"));
+}
+
+TEST_F(TextureGroupDefTest, MessagesAndFrameTimingGiveTheSpriteALoopingSequence)
+{
+    auto message = [](double frame, const char* text) { return Obj({{"frame", Num(frame)}, {"message", Text(text)}}); };
+    auto timing = [](double frame, double duration, double image) {
+        return Obj({{"frame", Num(frame)}, {"duration", Num(duration)}, {"image_index", Num(image)}});
+    };
+    const RValue frames = Arr({Obj({}), Obj({}), Obj({})});
+    const RValue definition = Sprites({
+        {"spr_m", Obj({{"width", Num(8)}, {"height", Num(4)}, {"frames", frames},
+                       {"messages", Arr({message(1.5, "a"), message(1.5, "b"), message(0, "c"), message(1.5, "d")})}})},
+        {"spr_f", Obj({{"width", Num(8)}, {"height", Num(4)}, {"frames", frames},
+                       {"frame_info", Arr({timing(0, 2, 2), timing(2, 1, 0), timing(2, 5, 1)})}})},
+    });
+    ASSERT_TRUE(TextureGroupDef_Read(m_group, &definition));
+
+    const CSequence* withMessages = Made("spr_m")->sequence;
+    ASSERT_NE(withMessages, nullptr);
+    EXPECT_EQ(withMessages->loopmode, SEQUENCE_LOOP_REPEAT);
+    EXPECT_EQ(withMessages->length, 3.0f);
+    EXPECT_EQ(withMessages->height, 4.0f);
+    // Runs of messages at one frame make one keyframe; a later run at a used frame is refused.
+    const auto* events = withMessages->messageEventKeyframes;
+    ASSERT_EQ(events->GetCount(), 2);
+    EXPECT_EQ(events->At(0)->frame, 0.0f);
+    const CMessageEventKey* pair = events->At(1)->GetFirstChannel();
+    ASSERT_EQ(pair->eventCount, 2);
+    EXPECT_STREQ(pair->events[0], "a");
+    EXPECT_STREQ(pair->events[1], "b");
+    EXPECT_EQ(pair->channel, 1);
+    // Without frame timing each frame lasts one unit.
+    auto* perFrame = static_cast<CSequenceSpriteFramesTrack*>(withMessages->firstTrack);
+    ASSERT_EQ(perFrame->type, SEQUENCE_TRACK_SPRITE_FRAMES);
+    EXPECT_EQ(perFrame->GetKeyframeCount(), 3);
+    EXPECT_FLOAT_EQ(perFrame->GetImageIndexAt(2.5f), 2.5f);
+
+    const CSequence* timed = Made("spr_f")->sequence;
+    ASSERT_NE(timed, nullptr);
+    EXPECT_EQ(timed->messageEventKeyframes->GetCount(), 0);
+    auto* keys = static_cast<CSequenceSpriteFramesTrack*>(timed->firstTrack);
+    EXPECT_EQ(keys->GetKeyframeCount(), 2);
+    EXPECT_FLOAT_EQ(keys->GetImageIndexAt(1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(keys->GetImageIndexAt(2.5f), 0.5f);
 }
 
 }  // namespace

@@ -519,7 +519,7 @@ void DataFileWriter::WriteSprite(Chunk& c, const DataFileSprite& s, const std::s
     } else {
         c.U32(0xFFFFFFFFu).U32(s.headerVersion).U32(s.kind).F32(s.speed).U32(s.speedType);
         if (s.headerVersion >= 2) {
-            c.Ref(s.sequenceWords.empty() ? std::string() : label + ":seq");
+            c.Ref(s.sequenceWords.empty() && s.sequenceFields.empty() ? std::string() : label + ":seq");
         }
         if (s.headerVersion >= 3) {
             c.Ref(s.nineSliceWords.empty() ? std::string() : label + ":nine");
@@ -542,7 +542,16 @@ void DataFileWriter::WriteSprite(Chunk& c, const DataFileSprite& s, const std::s
         }
         c.Align(4);
     }
-    if (!s.sequenceWords.empty()) {
+    if (!s.sequenceFields.empty()) {
+        c.Label(label + ":seq");
+        for (const DataFileField& field : s.sequenceFields) {
+            if (field.text.empty()) {
+                c.U32(field.word);
+            } else {
+                c.Str(field.text);
+            }
+        }
+    } else if (!s.sequenceWords.empty()) {
         c.Label(label + ":seq");
         for (uint32_t word : s.sequenceWords) {
             c.U32(word);

@@ -74,10 +74,17 @@ struct DataFileTPageEntry {
     int16_t values[11] = {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0};
 };
 
+// A word of a record, or (text not empty) the reference to an interned text.
+struct DataFileField {
+    uint32_t word = 0;
+    std::string text;
+};
+
 // A sprite of SPRT. headerVersion 1-3 writes the extended header (frame word -1) of that version;
 // 0 writes the plain form (frame word = frame count, or 0 and the count after it with zeroFrameWord).
 // Kind 0 writes the frames (TPAG labels, "" for 0) and masks; other kinds write payloadWords as
-// they are. A sequence or nine-slice block is written when its words are given (version 2 / 3).
+// they are. A sequence or nine-slice block is written when its words are given (version 2 / 3); the
+// sequence block from sequenceFields when given, else from sequenceWords.
 struct DataFileSprite {
     bool present = true;
     std::string name;  // empty: name offset 0
@@ -103,6 +110,7 @@ struct DataFileSprite {
     std::vector<std::vector<uint8_t>> masks;
     std::vector<uint32_t> payloadWords;
     std::vector<uint32_t> sequenceWords;
+    std::vector<DataFileField> sequenceFields;
     std::vector<int32_t> nineSliceWords;
 };
 

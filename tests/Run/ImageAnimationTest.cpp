@@ -108,4 +108,20 @@ TEST_F(SequenceHeadTest, ASequenceSpriteWithoutFramesOnlyAdvancesItsHead)
     EXPECT_EQ(s_heads, std::vector<float>{4.0f});
 }
 
+TEST_F(SequenceHeadTest, ASpriteChangeStartsTheHeadAtTheKeyOfTheImageShown)
+{
+    struct Case {
+        float image;
+        float head;
+    };
+    // Key k starts at 10 k and lasts 10; an image past the frames restarts at 0.
+    for (const Case& c : {Case{1.5f, 15.0f}, Case{3.0f, 30.0f}, Case{6.0f, 0.0f}}) {
+        CInstance* instance = MakeInstance(0, 0, 0);
+        instance->imageIndex = c.image;
+        instance->sequenceValues[0] = -7.0f;
+        instance->SetSpriteIndex(AddSprite(0, 0, 7, 7, 0, 0, SPRITE_COLLISION_RECTANGLE, 4));
+        EXPECT_FLOAT_EQ(instance->sequenceValues[0], c.head) << c.image;
+    }
+}
+
 }  // namespace

@@ -37,7 +37,7 @@ const std::set<std::string> kWaitingRunEntries = {
     "applyRenderStates", "drawVirtualKeys", "gameChangeRequested", "wallpaperMessages",
     "postGamepadDiscovered", "frozenWhileInactive", "drawAllViews", "videoUpdate", "networkPoll",
     "httpReapThreads", "sequenceEventForRoom", "sequencesUpdate", "spriteBroadcasts",
-    "spriteSequenceImageAt", "spriteSequenceKey", "spriteSequenceWrapHead", "spriteSequenceQueueMessages",
+    "spriteSequenceWrapHead", "spriteSequenceQueueMessages",
     "effectsStep", "effectsInit", "effectsReset", "effectsBroadcast", "particlesUpdate",
     "particlesClearEffects", "particlesRoomStart", "particlesRoomEnd", "particleSystemDepthChanged",
     "physicsStep", "uiLayersRoomStart", "uiLayersResetGameState", "uiLayersDestroy", "viewRectangle",

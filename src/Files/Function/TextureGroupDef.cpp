@@ -13,6 +13,9 @@
 #include "Files/AssetModel/Sprite/CNineSliceData.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Graphics/TextureGroups.h"
+#include "Files/Sequence/CSequence.h"
+#include "Files/Sequence/CSequenceSpriteFramesTrack.h"
+#include "Files/Sprite/SpriteSequence.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -307,12 +310,77 @@ void CopyMasks(CSprite* sprite, const char* name, const std::vector<const RValue
     }
 }
 
-// The reader's sequence needs the sequence records, which are not built yet: the sprite gets none.
-void NoteSequence(const SpriteDefinition& sprite, const char* name)
+// Each run of messages at one frame becomes one message keyframe there; a later run at a frame
+// already used is refused by the store.
+void AddMessageKeys(CSequence* sequence, const std::vector<TextureGroupMessage>& messages)
 {
-    if (!sprite.messages.empty() || !sprite.frameInfos.empty()) {
-        DebugConsole->Output("CSequence() is not built yet: sprite \"%s\" keeps no messages or frame timing\n", name);
+    for (size_t first = 0; first < messages.size();) {
+        size_t end = first + 1;
+        while (end < messages.size() && messages[end].frame == messages[first].frame) {
+            ++end;
+        }
+        std::vector<const char*> texts;
+        for (size_t k = first; k < end; ++k) {
+            texts.push_back(messages[k].message.c_str());
+        }
+        auto* key = new CMessageEventKey();
+        key->channel = static_cast<int32_t>(messages[first].frame);
+        key->SetEvents(texts.data(), static_cast<int32_t>(texts.size()));
+        auto* channels = new CKeyFrameStore<CMessageEventKey>::ChannelMap(kKeyframeChannelMapCapacity);
+        channels->Insert(0, key);
+        if (!sequence->messageEventKeyframes->AddKeyframe(static_cast<float>(messages[first].frame), 0.0f, false, false,
+                                                          channels)) {
+            delete channels;
+        }
+        first = end;
     }
+}
+
+void AddFrameKey(CSequenceSpriteFramesTrack::Store* store, float time, float length, int32_t imageIndex)
+{
+    auto* key = new CSpriteFramesTrackKey();
+    key->channel = 0;
+    key->imageIndex = imageIndex;
+    auto* channels = new CSequenceSpriteFramesTrack::Store::ChannelMap(kKeyframeChannelMapCapacity);
+    channels->Insert(0, key);
+    if (!store->AddKeyframe(time, length, false, false, channels)) {
+        delete channels;
+    }
+}
+
+// Frame timing given: one keyframe per entry; otherwise each frame lasts one unit.
+void AddFrameKeys(CSequenceSpriteFramesTrack* track, const CSprite& sprite, const std::vector<TextureGroupFrameInfo>& infos)
+{
+    CSequenceSpriteFramesTrack::Store* store = track->FramesStore();
+    for (const TextureGroupFrameInfo& info : infos) {
+        AddFrameKey(store, static_cast<float>(info.frame), static_cast<float>(info.duration), info.imageIndex);
+    }
+    for (int32_t i = 0; infos.empty() && i < sprite.frameCount; ++i) {
+        AddFrameKey(store, static_cast<float>(i), 1.0f, i);
+    }
+}
+
+// Broadcast messages or frame timing give the sprite its own looping sequence over its frames.
+void BuildSequence(CSprite* sprite, const std::vector<TextureGroupMessage>& messages,
+                   const std::vector<TextureGroupFrameInfo>& frameInfos)
+{
+    if (messages.empty() && frameInfos.empty()) {
+        return;
+    }
+    auto* sequence = new CSequence();
+    sequence->loopmode = SEQUENCE_LOOP_REPEAT;
+    sequence->playbackSpeed = sprite->playbackSpeed;
+    sequence->playbackSpeedType = sprite->playbackSpeedType;
+    sequence->length = static_cast<float>(sprite->frameCount);
+    sequence->xorigin = static_cast<float>(sprite->xorigin);
+    sequence->yorigin = static_cast<float>(sprite->yorigin);
+    sequence->width = static_cast<float>(sprite->width);
+    sequence->height = static_cast<float>(sprite->height);
+    AddMessageKeys(sequence, messages);
+    auto* track = new CSequenceSpriteFramesTrack();
+    AddFrameKeys(track, *sprite, frameInfos);
+    sequence->AddTrack(track, false);
+    Sprite_SetSequence(*sprite, sequence);
 }
 
 }  // namespace
@@ -405,7 +473,7 @@ int32_t TextureGroupDef_ReadSprite(TextureGroupInfo* group, const char* name, co
     if (read.nineSlice != nullptr) {
         GiveNineSlice(sprite, nineSlice);
     }
-    NoteSequence(read, name);
+    BuildSequence(sprite, messages, frameInfos);
     return index;
 }
 

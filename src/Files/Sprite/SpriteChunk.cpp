@@ -1,4 +1,4 @@
-// Sprites chunk (SPRT): the sprite records with their frames, masks, nine-slice settings and skeleton error report.
+// Sprites chunk (SPRT): the sprite records with their frames, masks, own sequences, nine-slice settings and skeleton error report.
 #include "Files/Sprite/SpriteChunk.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "Files/Graphics/TextureChunks.h"
 #include "Files/Runner/DataReader.h"
 #include "Files/Sprite/SpriteDefault.h"
+#include "Files/Sprite/SpriteSequence.h"
 #include "Files/Sprite/SpriteSkeleton.h"
 #include "Platform/Console.h"
 
@@ -213,9 +214,8 @@ bool LoadExtended(CSprite& sprite, DataReader& reader, uint64_t at, const char* 
     if (!reader.Ok() || !LoadPayload(sprite, reader, at + kVersion1Payload + 4 * (version - 1), name)) {
         return false;
     }
-    if (sequence != 0 && reader.Bytes(sequence, 4, "the sequence") != nullptr) {
-        // Embedded sequences wait for the sequence records; the sprite keeps its own origin and speed.
-        DebugConsole->Output("CSequence::LoadFromChunk() is not built yet\n");
+    if (sequence != 0 && !Sprite_LoadSequence(sprite, reader, sequence)) {
+        return false;
     }
     return reader.Ok() && (nineSlice == 0 || LoadNineSlice(sprite, reader, nineSlice));
 }

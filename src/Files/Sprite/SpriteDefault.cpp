@@ -7,6 +7,7 @@
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Sprite/SpriteRequests.h"
+#include "Files/Sprite/SpriteSequence.h"
 
 namespace {
 
@@ -56,5 +57,6 @@ void Sprite_ListenForDeletes()
     SpriteReleaseHooks hooks;
     hooks.freeTexture = &GR_Texture_Free;
     hooks.deleteBitmap = &DeleteBitmap;
+    hooks.releaseSequence = &Sprite_ReleaseSequence;
     Sprite_SetReleaseHooks(hooks);
 }

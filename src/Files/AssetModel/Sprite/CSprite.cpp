@@ -66,8 +66,12 @@ void CSprite::Clear()
     skeleton = nullptr;
     FreeOwnedEntries();
     DeleteBitmaps();
-    // No embedded sequence is loaded yet: the sequence loader roots what it makes and takes it off here.
-    SUPPORT_ASSERT(sequence == nullptr);
+    // The sequence is a root of the sprite code's making: letting it go leaves it to the collector.
+    if (sequence != nullptr) {
+        SUPPORT_ASSERT(g_ReleaseHooks.releaseSequence != nullptr);
+        g_ReleaseHooks.releaseSequence(sequence);
+        sequence = nullptr;
+    }
     SetNineSlice(nullptr);
     FreeTextures();
     MEMORY_FREE(bitmaps);

@@ -189,11 +189,12 @@ private:
     void ResetFields();
 };
 
-// How the sprite code releases what it made for a record: a texture id and a frame bitmap.
-// Registered by the sprite code before it makes either (Sprite_ListenForDeletes).
+// How the sprite code releases what it made for a record: a texture id, a frame bitmap and the
+// sprite's own sequence. Registered by the sprite code before it makes any (Sprite_ListenForDeletes).
 struct SpriteReleaseHooks {
     void (*freeTexture)(int32_t id) = nullptr;
     void (*deleteBitmap)(CBitmap32* bitmap) = nullptr;
+    void (*releaseSequence)(CSequence* sequence) = nullptr;
 };
 void Sprite_SetReleaseHooks(const SpriteReleaseHooks& hooks);
 

@@ -12,6 +12,8 @@
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/CollisionTree.h"
+#include "Files/Run/RunHookCall.h"
+#include "Files/Run/RunImage.h"
 #include "Files/Run/RunInstances.h"
 #include "Platform/Console.h"
 
@@ -322,8 +324,25 @@ void CInstance::SetSpriteIndex(int32_t value)
     if (std::trunc(imageIndex) >= frames) {
         imageIndex = 0.0f;
     }
+    StartSequenceHead();
     skeletonFrameAdvance = 0.0f;
     MarkBoxDirtyAndMoved();
+}
+
+void CInstance::StartSequenceHead()
+{
+    // A sprite whose frames come from its own sequence plays from the frames key of the image shown.
+    RunSpriteAnimation animation{};
+    int32_t key = 0;
+    float fraction = 0.0f;
+    if (!RunHook_Call(&RunHooks::spriteAnimation, spriteIndex, &animation) || !animation.hasFramesTrack ||
+        !Run_SequenceKeyForImage(imageIndex, GetImageNumber(), animation.keyCount, &key, &fraction)) {
+        return;
+    }
+    float start = 0.0f;
+    float length = 0.0f;
+    RunHook_Call(&RunHooks::spriteSequenceKey, spriteIndex, key, &start, &length);
+    sequenceValues[0] = start + fraction * length;
 }
 
 void CInstance::SetAlarm(int32_t index, int32_t value)

@@ -245,6 +245,8 @@ private:
     void BindObject(CObject* definition);
     void ReleaseEngineResources();
     void FreeSkeletons();
+    // Puts the embedded-sequence head at the frames key of the image shown (sprites with their own sequence).
+    void StartSequenceHead();
     bool PathEndReached(float previous, float stepped);
     bool CollisionCommonChecks(CSprite** sprite);
     bool CollisionPreciseShape(int kind, float x1, float y1, float x2, float y2);

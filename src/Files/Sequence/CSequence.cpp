@@ -1,0 +1,130 @@
+// CSequence: construction, the track list and marking.
+#include "Files/Sequence/CSequence.h"
+
+#include "Files/Sequence/SequenceRecord.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+// The function map starts with 8 buckets: one per event index fits without growing.
+constexpr int kFunctionMapCapacity = 8;
+
+constexpr const char* kEventVariables[] = {
+    "event_create",    "event_destroy",   "event_clean_up",     "event_step",
+    "event_step_begin", "event_step_end", "event_async_system", "event_broadcast_message",
+};
+
+KVObjectBase* g_SequencePrototype = nullptr;
+
+// Joins the neighbours of a track leaving a list whose ends are first and last.
+void Unlink(CSequenceBaseTrack* track, CSequenceBaseTrack*& first, CSequenceBaseTrack*& last)
+{
+    (track->previous != nullptr ? track->previous->next : first) = track->next;
+    (track->next != nullptr ? track->next->previous : last) = track->previous;
+    if (track->previous != nullptr && track->next != nullptr) {
+        GC_WriteBarrier(track->previous, track->next);
+        GC_WriteBarrier(track->next, track->previous);
+    }
+    track->parent = nullptr;
+    track->next = nullptr;
+    track->previous = nullptr;
+}
+
+// Takes the track from its holder; false when the holder is neither a sequence nor a track.
+bool Detach(CSequenceBaseTrack* track)
+{
+    KVObjectBase* parent = track->parent;
+    if (parent == nullptr) {
+        return true;
+    }
+    if (parent->kind == OBJECT_KIND_SEQUENCE) {
+        static_cast<CSequence*>(parent)->RemoveTrack(track);
+        return true;
+    }
+    if (parent->kind == OBJECT_KIND_SEQUENCE_TRACK) {
+        auto* holder = static_cast<CSequenceBaseTrack*>(parent);
+        Unlink(track, holder->firstSubTrack, holder->lastSubTrack);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The sequence properties come with the script side of sequences; the class is named from the start.
+CSequence::CSequence()
+    : CSequenceBaseClass(OBJECT_KIND_SEQUENCE),
+      messageEventKeyframes(new CKeyFrameStore<CMessageEventKey>()),
+      momentKeyframes(new CKeyFrameStore<CMomentEventKey>()),
+      functions(new FunctionMap(kFunctionMapCapacity))
+{
+    InitWithPrototype(&g_SequencePrototype, "Sequence", "SequencePrototype", nullptr, 0);
+    GC_WriteBarrier(this, messageEventKeyframes);
+    GC_WriteBarrier(this, momentKeyframes);
+    for (const char* variable : kEventVariables) {
+        AddReal(variable, -1.0);
+    }
+}
+
+CSequence::~CSequence()
+{
+    MEMORY_FREE(name);
+    delete functions;
+}
+
+void CSequence::SetName(const char* text)
+{
+    MEMORY_FREE(name);
+    name = String_Duplicate(text);
+}
+
+void CSequence::AddTrack(CSequenceBaseTrack* track, bool atFront)
+{
+    if (!Detach(track)) {
+        VM_Error("Sequence track has invalid parent");
+        return;
+    }
+    track->parent = this;
+    if (firstTrack == nullptr) {
+        firstTrack = lastTrack = track;
+    } else if (atFront) {
+        track->next = firstTrack;
+        firstTrack->previous = track;
+        GC_WriteBarrier(track, firstTrack);
+        GC_WriteBarrier(firstTrack, track);
+        firstTrack = track;
+    } else {
+        track->previous = lastTrack;
+        lastTrack->next = track;
+        GC_WriteBarrier(track, lastTrack);
+        GC_WriteBarrier(lastTrack, track);
+        lastTrack = track;
+    }
+    GC_WriteBarrier(this, track);
+    GC_WriteBarrier(track, this);
+}
+
+void CSequence::RemoveTrack(CSequenceBaseTrack* track)
+{
+    if (track != nullptr && track->parent == this) {
+        Unlink(track, firstTrack, lastTrack);
+    }
+}
+
+bool CSequence::Mark(uint32_t* markBits, int32_t bitCount)
+{
+    if (!CSequenceBaseClass::Mark(markBits, bitCount)) {
+        return false;
+    }
+    Sequence_QueueMark(messageEventKeyframes);
+    Sequence_QueueMark(momentKeyframes);
+    for (CSequenceBaseTrack* track = firstTrack; track != nullptr; track = track->next) {
+        Sequence_QueueMark(track);
+    }
+    return true;
+}
+
+bool CSequence::LoadFromChunk(DataReader& reader, uint64_t offset)
+{
+    return SequenceRecord_Read(*this, reader, offset);
+}

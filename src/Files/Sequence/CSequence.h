@@ -1,0 +1,64 @@
+// CSequence: a sequence asset: timing, origin, canvas, its two event keyframe stores, the track list and event functions.
+#pragma once
+
+#include <cstdint>
+
+#include "Files/Sequence/CMessageEventKey.h"
+#include "Files/Sequence/CMomentEventKey.h"
+#include "Files/Sequence/CSequenceBaseTrack.h"
+#include "Files/Sequence/KeyframeStore.h"
+#include "Platform/CHashMap.h"
+
+class DataReader;
+
+// Loop modes.
+constexpr int32_t SEQUENCE_LOOP_ONCE = 0;
+constexpr int32_t SEQUENCE_LOOP_REPEAT = 1;
+constexpr int32_t SEQUENCE_LOOP_PINGPONG = 2;
+
+class CSequence : public CSequenceBaseClass {
+public:
+    using FunctionMap = CHashMap<int, int>;
+
+    // The defaults (speed 30 per second, volume 1), both event stores, an empty function map and
+    // the event variables "event_create" ... "event_broadcast_message", each -1.
+    CSequence();
+    // Frees the name and the function map; stores and tracks are collected.
+    ~CSequence() override;
+
+    // Fills the sequence from the record at the image offset through the reader. Track kinds whose
+    // keyframe readers are not built end the reading there with a message (the rest of the record
+    // cannot be stepped over); false when the record does not lie inside the image.
+    bool LoadFromChunk(DataReader& reader, uint64_t offset);
+
+    // Links the track in at the end (or the front), first taking it from the sequence or track that
+    // held it; a holder of any other kind raises "Sequence track has invalid parent".
+    void AddTrack(CSequenceBaseTrack* track, bool atFront);
+    // Takes the track out of the list (nothing when it is not this sequence's).
+    void RemoveTrack(CSequenceBaseTrack* track);
+    // The name copied (none for null).
+    void SetName(const char* text);
+
+    // The base mark, then (when newly marked) both stores and every top-level track.
+    bool Mark(uint32_t* markBits, int32_t bitCount) override;
+
+    int32_t index = 0;
+    char* name = nullptr;
+    int32_t loopmode = SEQUENCE_LOOP_ONCE;
+    float playbackSpeed = 30.0f;
+    int32_t playbackSpeedType = 0;
+    float length = 0.0f;
+    float xorigin = 0.0f;
+    float yorigin = 0.0f;
+    float volume = 1.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    uint8_t fromGameFile = 0;
+    CKeyFrameStore<CMessageEventKey>* messageEventKeyframes;
+    CKeyFrameStore<CMomentEventKey>* momentKeyframes;
+    CSequenceBaseTrack* firstTrack = nullptr;
+    CSequenceBaseTrack* lastTrack = nullptr;
+    int32_t functionCount = 0;
+    FunctionMap* functions;
+};
+

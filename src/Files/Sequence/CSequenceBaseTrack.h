@@ -1,0 +1,69 @@
+// CSequenceBaseTrack: a track of a sequence: its id, kind, name, tags, sub-tracks, siblings and keyframe store.
+#pragma once
+
+#include <cstdint>
+
+#include "Files/Sequence/CSequenceBaseClass.h"
+#include "Files/Sequence/TrackTag.h"
+#include "Platform/CHashMap.h"
+
+class IKeyframeStore;
+
+// Track types (the "type" of a track).
+constexpr int32_t SEQUENCE_TRACK_GROUP = 11;
+constexpr int32_t SEQUENCE_TRACK_SPRITE_FRAMES = 13;
+
+class CSequenceBaseTrack : public CSequenceBaseClass {
+public:
+    using TagMap = CHashMap<int, TrackTag*>;
+
+    // Takes the next track id and enters the track into the id map.
+    explicit CSequenceBaseTrack(int32_t trackType);
+    // Frees the name and the tag map with its tags; sub-tracks, siblings and the store are collected.
+    ~CSequenceBaseTrack() override;
+
+    // The address of the track's own store field and the store itself; null for tracks without keys.
+    virtual IKeyframeStore** KeyframeStoreSlot() { return nullptr; }
+    IKeyframeStore* GetKeyframeStore()
+    {
+        IKeyframeStore** slot = KeyframeStoreSlot();
+        return slot != nullptr ? *slot : nullptr;
+    }
+
+    // The track its link tag names, looked up once found; null without a link or while the id is unknown.
+    CSequenceBaseTrack* GetLinkedTrack();
+    // The last track of the link chain (this track without a link).
+    CSequenceBaseTrack* ResolveTrack();
+    // The store of the last track of the link chain (this track's own without a link).
+    IKeyframeStore* ResolveKeyframeStore();
+    // Keyframes in the store the track reads; 0 without one.
+    int32_t GetKeyframeCount();
+
+    // Enters a tag (replacing one of its type) and takes it over.
+    void AddTag(TrackTag* tag);
+    bool HasTag(int32_t tagType) const;
+    // Puts a track that no list holds first among the sub-tracks, this track its parent.
+    void AddSubTrackAtFront(CSequenceBaseTrack* track);
+
+    // The base mark, then (when newly marked) the parent, sub-tracks, later siblings, its own store
+    // and the linked track once found (whose mark reaches the store at the chain's end).
+    bool Mark(uint32_t* markBits, int32_t bitCount) override;
+    // Also leaves the id map.
+    void DetachWeakRefs() override;
+
+    int32_t id;
+    int32_t type;
+    char* name = nullptr;
+    int32_t subType = 0;
+    int32_t traits = 0;
+    uint8_t creationOnly = 0;
+    KVObjectBase* parent = nullptr;  // the sequence or track that holds it
+    CSequenceBaseTrack* firstSubTrack = nullptr;
+    CSequenceBaseTrack* lastSubTrack = nullptr;
+    TagMap* tags = nullptr;
+    CSequenceBaseTrack* next = nullptr;
+    CSequenceBaseTrack* previous = nullptr;
+};
+
+// The live track of an id; null when none.
+CSequenceBaseTrack* SequenceTrack_FindById(int32_t id);

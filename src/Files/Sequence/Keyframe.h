@@ -1,0 +1,78 @@
+// Keyframe: one span of a store's time line with, per channel, the key data of the store's key class.
+#pragma once
+
+#include <cstdint>
+
+#include "Files/Sequence/CSequenceBaseClass.h"
+#include "Platform/CHashMap.h"
+
+// What every keyframe holds whatever its key class; the stores order and search these fields.
+class KeyframeBase : public CSequenceBaseClass {
+public:
+    // A keyframe at frame 0, length 0, neither stretched nor disabled, of class "SequenceKeyframe".
+    KeyframeBase();
+
+    float frame = 0.0f;
+    float length = 0.0f;
+    uint8_t stretch = 0;   // reaches to the next keyframe (the sequence's end for the last)
+    uint8_t disabled = 0;  // shown to scripts only
+};
+
+// A channel map starts with one bucket: most keyframes hold the one channel 0.
+constexpr int kKeyframeChannelMapCapacity = 1;
+
+template <class Key>
+class Keyframe : public KeyframeBase {
+public:
+    using ChannelMap = CHashMap<int, Key*>;
+
+    // Takes over the channel map (an empty one of its own when none is given).
+    explicit Keyframe(ChannelMap* map = nullptr)
+        : channels(map != nullptr ? map : new ChannelMap(kKeyframeChannelMapCapacity))
+    {
+    }
+    ~Keyframe() override { delete channels; }
+
+    // The key data of the first used bucket, in bucket order; null when the map holds none.
+    Key* GetFirstChannel() const
+    {
+        auto first = channels->begin();
+        return first == channels->end() ? nullptr : first->value;
+    }
+
+    // The base mark, then (when newly marked) every key data of the map.
+    bool Mark(uint32_t* markBits, int32_t bitCount) override
+    {
+        if (!KeyframeBase::Mark(markBits, bitCount)) {
+            return false;
+        }
+        for (auto& entry : *channels) {
+            Sequence_QueueMark(entry.value);
+        }
+        return true;
+    }
+
+    // The newest stamp among the key data that changed after this keyframe's own stamp.
+    void RefreshModified() override
+    {
+        const uint32_t own = modifiedStamp;
+        for (auto& entry : *channels) {
+            if (entry.value != nullptr && entry.value->IsModifiedSince(own) &&
+                static_cast<int32_t>(entry.value->modifiedStamp) > static_cast<int32_t>(modifiedStamp)) {
+                modifiedStamp = entry.value->modifiedStamp;
+            }
+        }
+    }
+
+    // Write barriers from the keyframe to every key data it holds.
+    void BarrierChannels()
+    {
+        for (auto& entry : *channels) {
+            if (entry.value != nullptr) {
+                GC_WriteBarrier(this, entry.value);
+            }
+        }
+    }
+
+    ChannelMap* channels;
+};
