@@ -32,6 +32,7 @@ constexpr uint32_t kSheetSide = 32;
 // The font's page entry starts here in the sheet; glyph rectangles are relative to it.
 constexpr int16_t kEntryAt = 8;
 constexpr uint32_t kBox = 0x25AF;
+constexpr int32_t kRoomyBatch = 1024;
 
 struct Point {
     float x, y;
@@ -57,6 +58,10 @@ protected:
     {
         DeviceTest::SetUp();
         ASSERT_TRUE(GR_D3D_StartFrame());
+        // The batch joins requests only within its staging room, which grows on demand: grown here, every
+        // quad of a captured line stays in the pending batch.
+        VertexBuilder_Alloc(kPrimTriangleList, nullptr, kStrideTextured, kRoomyBatch);
+        VertexBuilder_GiveBack(kRoomyBatch);
         Font_Init();
         Font_InitSDFShaders();  // the data has no distance-field shaders
         Sprite_Init();
