@@ -16,10 +16,13 @@
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "Files/Shader/CShader.h"
 #include "Files/Support/GameData.h"
-#include "Harness/DistanceFieldShaders.h"
+#include "DemoGame.h"
+#include "DistanceFieldShaders.h"
+#include "Harness/ShaderBlobWriter.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -64,7 +67,11 @@ protected:
         ASSERT_TRUE(GR_D3D_StartFrame());
         uint32_t payload = 0;
         uint32_t length = 0;
-        m_image = ShaderTest_Image(DistanceField_ShaderEntries(), &payload, &length);
+        std::vector<TestShaderEntry> entries;
+        for (const DataFileShader& s : DistanceField_Shaders()) {
+            entries.push_back({s.name, s.type, s.vertex, s.pixel, s.attributes});
+        }
+        m_image = ShaderTest_Image(entries, &payload, &length);
         GameData_SetImage(m_image.data(), static_cast<uint32_t>(m_image.size()));
         ASSERT_TRUE(SHDR_Load(m_image.data() + payload, length, m_image.data()));
         for (int32_t k = 0; k < 3; ++k) {
@@ -211,6 +218,42 @@ TEST_F(DistanceFieldTextTest, ShadowPassBlursBelowAndTheTextDrawsOverIt)
     for (const uint32_t pixel : none) {
         EXPECT_EQ(pixel, 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The demo game's data carries the three shaders, and they become programs on the device.
+TEST_F(DistanceFieldTextTest, TheDemoGamesDataCarriesTheShaders)
+{
+    Shader_FreeAll();
+    GR_Shader_FreeAll();
+    const std::vector<uint8_t> demo = DemoGame_Build();
+    GameData_SetImage(demo.data(), static_cast<uint32_t>(demo.size()));
+    // Chunks follow the 8-byte form header: a tag and a length each.
+    bool found = false;
+    for (size_t at = 8; at + 8 <= demo.size();) {
+        uint32_t length = 0;
+        std::memcpy(&length, demo.data() + at + 4, 4);
+        if (std::memcmp(demo.data() + at, "SHDR", 4) == 0) {
+            ASSERT_TRUE(SHDR_Load(demo.data() + at + 8, length, demo.data()));
+            found = true;
+            break;
+        }
+        at += 8 + length;
+    }
+    ASSERT_TRUE(found);
+    const char* names[] = {"__kv_sdf_shader", "__kv_sdf_effect_shader", "__kv_sdf_blur_shader"};
+    for (const char* name : names) {
+        const CShader* shader = Shader_Get(Shader_FindByName(name));
+        ASSERT_NE(shader, nullptr) << name;
+        EXPECT_EQ(shader->errorText, nullptr) << name;
+        EXPECT_GE(shader->program, 0) << name;
+    }
+    Shader_FreeAll();
+    GR_Shader_FreeAll();
+    GameData_SetImage(m_image.data(), static_cast<uint32_t>(m_image.size()));
 }
 
 }  // namespace

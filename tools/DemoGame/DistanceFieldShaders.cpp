@@ -1,5 +1,5 @@
 // Distance-field shader entries: the compiled vertex and pixel programs with the uniform tables of their constant buffers.
-#include "Harness/DistanceFieldShaders.h"
+#include "DistanceFieldShaders.h"
 
 #include "Shader_DistanceField_TextVS.h"
 #include "Shader_DistanceField_PlainPS.h"
@@ -15,9 +15,9 @@ constexpr uint32_t kTextUniformBytes = 112;
 constexpr uint32_t kMatrixBytes = 64;
 constexpr uint32_t kEngineMatrices = 5;
 
-TestShaderBlob VertexBlob()
+DataFileShaderBlob VertexBlob()
 {
-    TestShaderBlob blob;
+    DataFileShaderBlob blob;
     blob.buffers = {{"VertexUniforms", 1, kMatrixBytes * kEngineMatrices}};
     blob.uniforms = {{"td_Matrices", 0, 0, kMatrixBytes * kEngineMatrices, kFloatType, 4, 4, kEngineMatrices}};
     blob.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}};
@@ -32,9 +32,9 @@ struct Member {
     uint32_t columns;
 };
 
-TestShaderBlob PixelBlob(const uint8_t* code, size_t size, std::vector<Member> members)
+DataFileShaderBlob PixelBlob(const uint8_t* code, size_t size, std::vector<Member> members)
 {
-    TestShaderBlob blob;
+    DataFileShaderBlob blob;
     blob.buffers = {{"TextUniforms", 0, kTextUniformBytes}};
     for (const Member& m : members) {
         blob.uniforms.push_back({m.name, 0, m.offset, m.columns * 4, kFloatType, m.columns, 1, 1});
@@ -46,11 +46,11 @@ TestShaderBlob PixelBlob(const uint8_t* code, size_t size, std::vector<Member> m
 
 }  // namespace
 
-std::vector<TestShaderEntry> DistanceField_ShaderEntries()
+std::vector<DataFileShader> DistanceField_Shaders()
 {
-    const std::vector<uint8_t> vertex = ShaderTest_Blob(VertexBlob());
-    const TestShaderBlob plain = PixelBlob(kShader_PlainPS, sizeof(kShader_PlainPS), {{"td_SDF_Dist_UV", 0, 2}});
-    const TestShaderBlob effect = PixelBlob(kShader_EffectPS, sizeof(kShader_EffectPS),
+    const std::vector<uint8_t> vertex = DataFile_ShaderBlobBytes(VertexBlob());
+    const DataFileShaderBlob plain = PixelBlob(kShader_PlainPS, sizeof(kShader_PlainPS), {{"td_SDF_Dist_UV", 0, 2}});
+    const DataFileShaderBlob effect = PixelBlob(kShader_EffectPS, sizeof(kShader_EffectPS),
                                             {{"td_SDF_Dist_UV", 0, 2},
                                              {"td_SDF_DrawGlow", 8, 1},
                                              {"td_SDF_DrawOutline", 12, 1},
@@ -60,10 +60,10 @@ std::vector<TestShaderEntry> DistanceField_ShaderEntries()
                                              {"td_SDF_Glow_Col", 32, 4},
                                              {"td_SDF_Outline_Col", 48, 4},
                                              {"td_SDF_Core_Col", 64, 4}});
-    const TestShaderBlob blur = PixelBlob(kShader_BlurPS, sizeof(kShader_BlurPS),
+    const DataFileShaderBlob blur = PixelBlob(kShader_BlurPS, sizeof(kShader_BlurPS),
                                           {{"td_SDF_Blur_MinMax", 80, 2}, {"td_SDF_Blur_Col", 96, 4}});
     const std::vector<std::string> attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
-    return {{"__kv_sdf_shader", 1, vertex, ShaderTest_Blob(plain), attributes},
-            {"__kv_sdf_effect_shader", 1, vertex, ShaderTest_Blob(effect), attributes},
-            {"__kv_sdf_blur_shader", 1, vertex, ShaderTest_Blob(blur), attributes}};
+    return {{"__kv_sdf_shader", 1, vertex, DataFile_ShaderBlobBytes(plain), attributes},
+            {"__kv_sdf_effect_shader", 1, vertex, DataFile_ShaderBlobBytes(effect), attributes},
+            {"__kv_sdf_blur_shader", 1, vertex, DataFile_ShaderBlobBytes(blur), attributes}};
 }
