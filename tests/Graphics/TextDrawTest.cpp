@@ -437,6 +437,20 @@ TEST_F(TextDrawTest, SpriteFontsDrawFramesAboutTheirOriginAndNeverForSpaces)
         EXPECT_FLOAT_EQ(CornerOf(w, 1, 0).x, 18 + 7 + spaceShift + 1) << c.name;
         EXPECT_FLOAT_EQ(CornerOf(w, 1, 0).y, 8) << c.name;
     }
+    // Laid-out and turned lines move the pen onto the origin first: the frame's corner sits at the pen.
+    TextLines lines;
+    lines.buffer = {'A', 0};
+    lines.lines.resize(1);
+    const Case atPen[] = {
+        {"laid out", [&] { GR_Text_DrawLaidOut(20, 10, lines, 0, nullptr, false); }},
+        {"turned a quarter", [] { GR_Text_DrawTransformed(20, 10, "A", -1, -1, 1, 1, 90); }},
+    };
+    for (const Case& c : atPen) {
+        const WrittenVertices w = Drawing_Capture(c.draw);
+        ASSERT_EQ(Quads(w), 1u) << c.name;
+        EXPECT_NEAR(CornerOf(w, 0, 0).x, 20, 1e-4) << c.name;
+        EXPECT_NEAR(CornerOf(w, 0, 0).y, 10, 1e-4) << c.name;
+    }
 }
 
 // Screen pixels of a glyph drawn white over black at whole pixels match its texels' alpha.
