@@ -6,6 +6,12 @@
 #include "Files/Font/GlyphCache.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Support/UTF8.h"
+#include "Files/Font/TextDraw.h"
+#include "Files/Graphics/DrawState.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/QuadEmitters.h"
+#include "Files/Graphics/TPageEntry.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 
 #include "BenchDevice.h"
 
@@ -124,5 +130,84 @@ void BM_TextFirstUseRasterise(benchmark::State& state)
     LoadSave_Reset();
 }
 BENCHMARK(BM_TextFirstUseRasterise)->Unit(benchmark::kMillisecond);
+
+// Glyphs per text draw, all printable ASCII in turn on one line.
+constexpr int kDrawnGlyphs = 10000;
+constexpr char kFirstPrintable = '!';
+constexpr int kPrintables = 94;
+
+const std::string& GlyphLine()
+{
+    static const std::string text = [] {
+        std::string made;
+        for (int k = 0; k < kDrawnGlyphs; ++k) {
+            made += static_cast<char>(kFirstPrintable + k % kPrintables);
+        }
+        return made;
+    }();
+    return text;
+}
+
+// The built-in font's glyphs (always on its sheet) drawn as one line; the batch is flushed each time.
+void BM_TextDraw(benchmark::State& state)
+{
+    if (!BenchDevice_Ensure()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    GR_Text_SetFont(-1);
+    GR_Draw_SetColour(0xFFFFFF);
+    GR_Draw_SetAlpha(1.0);
+    const std::string& text = GlyphLine();
+    for (auto _ : state) {
+        GR_Text_Draw(0.0f, 0.0f, text.c_str(), -1, -1);
+        VertexBuilder_Flush();
+        VertexBuilder_BeginFrame();
+    }
+    BenchDevice_Wait();
+    state.SetItemsProcessed(state.iterations() * kDrawnGlyphs);
+}
+BENCHMARK(BM_TextDraw)->Unit(benchmark::kMicrosecond);
+
+// The anchor: the same quads, placed and textured beforehand, written straight into the batch.
+void BM_TextDraw_Anchor(benchmark::State& state)
+{
+    if (!BenchDevice_Ensure()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    GR_Text_SetFont(-1);
+    CFontTD* font = GR_Text_GetFontObject();
+    const CTexture* sheet = font->GetTextureRecord();
+    if (sheet == nullptr) {
+        state.SkipWithError("no built-in font");
+        return;
+    }
+    struct Quad {
+        float points[8];
+        float uv[4];
+    };
+    std::vector<Quad> quads;
+    float pen = 0.0f;
+    for (const char ch : GlyphLine()) {
+        const FontGlyph* g = font->GetGlyph(static_cast<uint8_t>(ch), false);
+        const float l = pen + g->offset - 1.0f, t = g->yoffset - 1.0f, r = l + g->w + 2.0f, b = t + g->h + 2.0f;
+        quads.push_back({{l, t, r, t, r, b, l, b},
+                         {(g->x - 1.0f) * sheet->texelWidth, (g->y - 1.0f) * sheet->texelHeight,
+                          (g->x + g->w + 1.0f) * sheet->texelWidth, (g->y + g->h + 1.0f) * sheet->texelHeight}});
+        pen += g->shift;
+    }
+    const uint32_t colours[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    for (auto _ : state) {
+        for (const Quad& q : quads) {
+            GR_EmitTexturedQuad(sheet->deviceTexture, q.points, q.uv[0], q.uv[1], q.uv[2], q.uv[3], colours);
+        }
+        VertexBuilder_Flush();
+        VertexBuilder_BeginFrame();
+    }
+    BenchDevice_Wait();
+    state.SetItemsProcessed(state.iterations() * kDrawnGlyphs);
+}
+BENCHMARK(BM_TextDraw_Anchor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -13,6 +13,13 @@
 #include "Files/Font/FontSDF.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Font/GlyphCache.h"
+#include "Files/Font/TextDraw.h"
+#include "Files/Font/TextLayout.h"
+#include "Files/Font/TextState.h"
+#include "Files/Graphics/DrawClear.h"
+#include "Files/Graphics/DrawState.h"
+#include "Files/Graphics/RenderStateManager.h"
+#include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/IO/Win32/LoadSave.h"
@@ -177,6 +184,48 @@ TEST_F(FreeTypeFontTest, CachedGlyphsHoldFreeTypesCoverage)
             }
         }
     }
+}
+
+// "Ag" drawn white over black at whole pixels, point filtered: each pixel is FreeType's coverage.
+TEST_F(FreeTypeFontTest, DrawnTextShowsFreeTypesCoverageAtThePen)
+{
+    SaveFont("DejaVuSans.ttf", m_bytes);
+    const int32_t index = Font_AddFreeType("DejaVuSans.ttf", 24.0f, false, false, 32, 127);
+    ASSERT_GE(index, 0);
+    CFontTD* font = Font_Get(index);
+    ASSERT_TRUE(GR_D3D_StartFrame());
+    GR_Texture_SetInterpolation(false);
+    GR_Draw_SetColour(0xFFFFFF);
+    GR_Draw_SetAlpha(1.0);
+    GR_Text_SetFont(index);
+    GR_Draw_Clear(0xFF000000);
+    constexpr float kX = 2, kY = 4;
+    GR_Text_Draw(kX, kY, "Ag", -1, -1);
+    const std::vector<uint32_t> pixels = ScreenPixels();
+    Oracle oracle(m_bytes, 24.0f);
+    int32_t penX = static_cast<int32_t>(kX);
+    int32_t previous = -1;
+    for (const uint32_t ch : {uint32_t{'A'}, uint32_t{'g'}}) {
+        penX += font->GetAdvance(previous, ch) - font->GetShift(ch);
+        const FontGlyph* glyph = font->GetGlyph(ch, false);
+        int32_t width = 0, rows = 0, top = 0;
+        const std::vector<uint8_t> coverage = oracle.Render(ch, &width, &rows, &top);
+        ASSERT_EQ(glyph->h, rows + top);
+        for (int32_t r = 0; r < rows; ++r) {
+            for (int32_t c = 0; c < width; ++c) {
+                const int32_t x = penX + glyph->offset + c;
+                const int32_t y = static_cast<int32_t>(kY) + glyph->yoffset + top + r;
+                ASSERT_TRUE(x >= 0 && x < kWidth && y >= 0 && y < kHeight);
+                const uint32_t a = coverage[static_cast<size_t>(r * width + c)];
+                EXPECT_TRUE(ColoursNear(pixels[static_cast<size_t>(y) * kWidth + x] & 0xFFFFFF, a | (a << 8) | (a << 16), 1))
+                    << static_cast<char>(ch) << " at " << c << "," << r;
+            }
+        }
+        penX += font->GetShift(ch);
+        previous = static_cast<int32_t>(ch);
+    }
+    GR_Text_Reset();
+    GR_D3D_FinishFrame(false);
 }
 
 TEST_F(FreeTypeFontTest, CellsGrowAndAreReusedOldestFirstWithinAFrame)

@@ -579,6 +579,113 @@ void DataFileWriter::AddSprites(const std::vector<DataFileSprite>& sprites)
     }
 }
 
+namespace {
+
+void PutWord(std::vector<uint8_t>& out, size_t at, uint32_t value)
+{
+    std::memcpy(out.data() + at, &value, 4);
+}
+
+size_t AppendBytes(std::vector<uint8_t>& out, const void* bytes, size_t length)
+{
+    const size_t at = out.size();
+    out.insert(out.end(), static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length);
+    return at;
+}
+
+uint32_t AppendName(std::vector<uint8_t>& out, const std::string& text)
+{
+    return static_cast<uint32_t>(AppendBytes(out, text.c_str(), text.size() + 1));
+}
+
+// Words of the blob header, and of each table's records.
+constexpr size_t kBlobHeaderWords = 13;
+constexpr size_t kBufferBytes = 20, kUniformBytes = 32, kSamplerBytes = 12, kInputBytes = 20;
+// Words of an SHDR entry before its attribute names; the Direct3D 11 references' places.
+constexpr size_t kShaderEntryWords = 11, kVertexWord = 8, kPixelWord = 9, kNameCountWord = 10;
+
+}  // namespace
+
+std::vector<uint8_t> DataFile_ShaderBlobBytes(const DataFileShaderBlob& blob)
+{
+    std::vector<uint8_t> out(kBlobHeaderWords * 4, 0);
+    PutWord(out, 4, static_cast<uint32_t>(blob.buffers.size()));
+    PutWord(out, 8, static_cast<uint32_t>(blob.uniforms.size()));
+    PutWord(out, 12, static_cast<uint32_t>(blob.samplers.size()));
+    PutWord(out, 20, static_cast<uint32_t>(blob.inputs.size()));
+    PutWord(out, 24, static_cast<uint32_t>(blob.byteCode.size()));
+    // Tables first (names patched in afterwards).
+    const size_t buffers = out.size();
+    out.resize(out.size() + blob.buffers.size() * kBufferBytes);
+    const size_t uniforms = out.size();
+    out.resize(out.size() + blob.uniforms.size() * kUniformBytes);
+    const size_t samplers = out.size();
+    out.resize(out.size() + blob.samplers.size() * kSamplerBytes);
+    const size_t inputs = out.size();
+    out.resize(out.size() + blob.inputs.size() * kInputBytes);
+    PutWord(out, 28, static_cast<uint32_t>(buffers));
+    PutWord(out, 32, static_cast<uint32_t>(uniforms));
+    PutWord(out, 36, static_cast<uint32_t>(samplers));
+    PutWord(out, 44, static_cast<uint32_t>(inputs));
+    for (size_t i = 0; i < blob.buffers.size(); ++i) {
+        const auto& b = blob.buffers[i];
+        const size_t at = buffers + i * kBufferBytes;
+        PutWord(out, at, AppendName(out, b.name));
+        PutWord(out, at + 4, b.reg);
+        PutWord(out, at + 16, b.size);
+    }
+    for (size_t i = 0; i < blob.uniforms.size(); ++i) {
+        const auto& u = blob.uniforms[i];
+        const size_t at = uniforms + i * kUniformBytes;
+        PutWord(out, at, AppendName(out, u.name));
+        const uint32_t words[] = {u.buffer, u.offset, u.size, u.type, u.columns, u.rows, u.elements};
+        for (size_t w = 0; w < 7; ++w) PutWord(out, at + 4 + w * 4, words[w]);
+    }
+    for (size_t i = 0; i < blob.samplers.size(); ++i) {
+        PutWord(out, samplers + i * kSamplerBytes, AppendName(out, blob.samplers[i].name));
+        PutWord(out, samplers + i * kSamplerBytes + 4, blob.samplers[i].reg);
+    }
+    for (size_t i = 0; i < blob.inputs.size(); ++i) {
+        PutWord(out, inputs + i * kInputBytes, AppendName(out, blob.inputs[i].semantic));
+        PutWord(out, inputs + i * kInputBytes + 4, blob.inputs[i].index);
+    }
+    while (out.size() % 4 != 0) {
+        out.push_back(0);
+    }
+    PutWord(out, 48, static_cast<uint32_t>(AppendBytes(out, blob.byteCode.data(), blob.byteCode.size())));
+    return out;
+}
+
+void DataFileWriter::AddShaders(const std::vector<DataFileShader>& shaders)
+{
+    Chunk& c = Add("SHDR");
+    WriteList(c, "shdr", shaders.size());
+    for (size_t i = 0; i < shaders.size(); ++i) {
+        const DataFileShader& s = shaders[i];
+        const std::string label = "shdr:" + std::to_string(i);
+        c.Label(label).Str(s.name).U32(static_cast<uint32_t>(s.type));
+        for (size_t word = 2; word < kShaderEntryWords - 1; ++word) {
+            const bool vertex = word == kVertexWord && !s.vertex.empty();
+            const bool pixel = word == kPixelWord && !s.pixel.empty();
+            c.Ref(vertex ? label + ":vertex" : pixel ? label + ":pixel" : std::string());
+        }
+        static_assert(kNameCountWord == kShaderEntryWords - 1, "the name count closes the fixed words");
+        c.U32(static_cast<uint32_t>(s.attributes.size()));
+        for (const std::string& attribute : s.attributes) {
+            c.Str(attribute);
+        }
+    }
+    for (size_t i = 0; i < shaders.size(); ++i) {
+        const std::string label = "shdr:" + std::to_string(i);
+        if (!shaders[i].vertex.empty()) {
+            c.Align(4).Label(label + ":vertex").Bytes(shaders[i].vertex.data(), shaders[i].vertex.size());
+        }
+        if (!shaders[i].pixel.empty()) {
+            c.Align(4).Label(label + ":pixel").Bytes(shaders[i].pixel.data(), shaders[i].pixel.size());
+        }
+    }
+}
+
 void DataFileWriter::AddOptions(uint64_t bits, uint32_t windowColour,
                                 const std::vector<std::pair<std::string, std::string>>& constants, uint32_t version)
 {

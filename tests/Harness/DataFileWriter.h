@@ -262,6 +262,50 @@ struct DataFileTagAsset {
     std::vector<std::string> tags;
 };
 
+// A shader program's blob in the renderer's layout: constant buffers, uniforms, samplers, vertex inputs
+// and the byte code.
+struct DataFileShaderBlob {
+    struct Buffer {
+        std::string name;
+        uint32_t reg;
+        uint32_t size;
+    };
+    struct Uniform {
+        std::string name;
+        uint32_t buffer;  // within this blob
+        uint32_t offset;
+        uint32_t size;
+        uint32_t type;
+        uint32_t columns;
+        uint32_t rows;
+        uint32_t elements;
+    };
+    struct Sampler {
+        std::string name;
+        uint32_t reg;
+    };
+    struct Input {
+        std::string semantic;
+        uint32_t index;
+    };
+    std::vector<Buffer> buffers;
+    std::vector<Uniform> uniforms;
+    std::vector<Sampler> samplers;
+    std::vector<Input> inputs;
+    std::vector<uint8_t> byteCode;
+};
+// The blob's bytes: header, tables, names and byte code.
+std::vector<uint8_t> DataFile_ShaderBlobBytes(const DataFileShaderBlob& blob);
+
+// One SHDR entry: its name, type and the Direct3D 11 pair of blob bytes (empty: an absent reference).
+struct DataFileShader {
+    std::string name;
+    int32_t type = 1;
+    std::vector<uint8_t> vertex;
+    std::vector<uint8_t> pixel;
+    std::vector<std::string> attributes;
+};
+
 class DataFileWriter {
 public:
     // A chunk payload being written. Offsets and references resolve when the image is finished.
@@ -365,6 +409,8 @@ public:
     void AddTags(const std::vector<std::string>& tags, const std::vector<DataFileTagAsset>& assets, uint32_t version = 1);
     // SPRT; sprite k is labelled "sprt:k".
     void AddSprites(const std::vector<DataFileSprite>& sprites);
+    // SHDR: one entry per shader.
+    void AddShaders(const std::vector<DataFileShader>& shaders);
     // LANG: entry names and languages.
     void AddLanguages(const std::vector<std::string>& entryNames, const std::vector<DataFileLanguage>& languages);
 

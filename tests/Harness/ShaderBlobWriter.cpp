@@ -1,6 +1,8 @@
 // Test shader writer: D3DCompile, the blob layout with its tables, and SHDR entries laid out in one image.
 #include "Harness/ShaderBlobWriter.h"
 
+#include "Harness/DataFileWriter.h"
+
 #include <d3dcompiler.h>
 #include <gtest/gtest.h>
 
@@ -52,50 +54,15 @@ std::vector<uint8_t> ShaderTest_Compile(const char* source, const char* entry, c
 
 std::vector<uint8_t> ShaderTest_Blob(const TestShaderBlob& blob)
 {
-    std::vector<uint8_t> out(13 * 4, 0);
-    Put(out, 4, static_cast<uint32_t>(blob.buffers.size()));
-    Put(out, 8, static_cast<uint32_t>(blob.uniforms.size()));
-    Put(out, 12, static_cast<uint32_t>(blob.samplers.size()));
-    Put(out, 20, static_cast<uint32_t>(blob.inputs.size()));
-    Put(out, 24, static_cast<uint32_t>(blob.byteCode.size()));
-    // Tables first (names patched in afterwards).
-    const size_t buffers = out.size();
-    out.resize(out.size() + blob.buffers.size() * 20);
-    const size_t uniforms = out.size();
-    out.resize(out.size() + blob.uniforms.size() * 32);
-    const size_t samplers = out.size();
-    out.resize(out.size() + blob.samplers.size() * 12);
-    const size_t inputs = out.size();
-    out.resize(out.size() + blob.inputs.size() * 20);
-    Put(out, 28, static_cast<uint32_t>(buffers));
-    Put(out, 32, static_cast<uint32_t>(uniforms));
-    Put(out, 36, static_cast<uint32_t>(samplers));
-    Put(out, 44, static_cast<uint32_t>(inputs));
-    for (size_t i = 0; i < blob.buffers.size(); ++i) {
-        const auto& b = blob.buffers[i];
-        const size_t at = buffers + i * 20;
-        Put(out, at, static_cast<uint32_t>(AppendText(out, b.name)));
-        Put(out, at + 4, b.reg);
-        Put(out, at + 16, b.size);
+    DataFileShaderBlob out;
+    for (const auto& b : blob.buffers) out.buffers.push_back({b.name, b.reg, b.size});
+    for (const auto& u : blob.uniforms) {
+        out.uniforms.push_back({u.name, u.buffer, u.offset, u.size, u.type, u.columns, u.rows, u.elements});
     }
-    for (size_t i = 0; i < blob.uniforms.size(); ++i) {
-        const auto& u = blob.uniforms[i];
-        const size_t at = uniforms + i * 32;
-        Put(out, at, static_cast<uint32_t>(AppendText(out, u.name)));
-        const uint32_t words[] = {u.buffer, u.offset, u.size, u.type, u.columns, u.rows, u.elements};
-        for (size_t w = 0; w < 7; ++w) Put(out, at + 4 + w * 4, words[w]);
-    }
-    for (size_t i = 0; i < blob.samplers.size(); ++i) {
-        Put(out, samplers + i * 12, static_cast<uint32_t>(AppendText(out, blob.samplers[i].name)));
-        Put(out, samplers + i * 12 + 4, blob.samplers[i].reg);
-    }
-    for (size_t i = 0; i < blob.inputs.size(); ++i) {
-        Put(out, inputs + i * 20, static_cast<uint32_t>(AppendText(out, blob.inputs[i].semantic)));
-        Put(out, inputs + i * 20 + 4, blob.inputs[i].index);
-    }
-    Align(out);
-    Put(out, 48, static_cast<uint32_t>(Append(out, blob.byteCode.data(), blob.byteCode.size())));
-    return out;
+    for (const auto& s : blob.samplers) out.samplers.push_back({s.name, s.reg});
+    for (const auto& i : blob.inputs) out.inputs.push_back({i.semantic, i.index});
+    out.byteCode = blob.byteCode;
+    return DataFile_ShaderBlobBytes(out);
 }
 
 std::vector<uint8_t> ShaderTest_Image(const std::vector<TestShaderEntry>& entries, uint32_t* payload, uint32_t* length)

@@ -1,6 +1,7 @@
 // The demo game's data file, written with the data-file writer.
 #include "DemoGame.h"
 
+#include "DistanceFieldShaders.h"
 #include "Harness/DataFileWriter.h"
 
 namespace {
@@ -135,6 +136,7 @@ std::vector<uint8_t> DemoGame_Build(const DemoGameOptions& options)
     AddScripts(writer);
     AddObjects(writer);
     AddRooms(writer, options);
+    writer.AddShaders(DistanceField_Shaders());
     writer.AddCode();
     writer.AddVariables(0, 0, 0);
     writer.AddFunctions();

@@ -87,6 +87,12 @@ int64_t CFontTD::GetTexture() const
     return cacheTexture;
 }
 
+CTexture* CFontTD::GetTextureRecord() const
+{
+    const int32_t id = texture != nullptr ? texture->texture : cacheTexture;
+    return id >= 0 ? GR_Texture_Find(id) : nullptr;
+}
+
 void CFontTD::ReleaseTexture()
 {
     // Shutdown frees every texture first; freeing an id twice is accepted there.
@@ -123,6 +129,18 @@ int32_t CFontTD::TallestGlyph() const
     return tallest;
 }
 
+int32_t FontGlyph::Kerning(uint32_t previous) const
+{
+    if (kerningCount <= 0) {
+        return 0;
+    }
+    const FontKerning* pairs = Pairs();
+    const FontKerning* end = pairs + kerningCount;
+    const FontKerning* pair =
+        std::lower_bound(pairs, end, previous, [](const FontKerning& k, uint32_t p) { return k.previous < p; });
+    return pair != end && pair->previous == previous ? pair->amount : 0;
+}
+
 FontGlyph* CFontTD::GetGlyph(uint32_t ch, bool cache)
 {
     // Compared as 32-bit values: a code point above 0xFFFF never matches a 16-bit record.
@@ -150,14 +168,8 @@ int32_t CFontTD::GetAdvance(int32_t previous, uint32_t ch)
         return 0;
     }
     int32_t advance = glyph->shift;
-    if (previous >= 0 && glyph->kerningCount > 0) {
-        const FontKerning* pairs = glyph->Pairs();
-        const FontKerning* end = pairs + glyph->kerningCount;
-        const FontKerning* pair = std::lower_bound(pairs, end, static_cast<uint32_t>(previous),
-                                                   [](const FontKerning& k, uint32_t p) { return k.previous < p; });
-        if (pair != end && pair->previous == static_cast<uint32_t>(previous)) {
-            advance += pair->amount;
-        }
+    if (previous >= 0) {
+        advance += glyph->Kerning(static_cast<uint32_t>(previous));
     }
     return advance;
 }

@@ -10,6 +10,7 @@
 #include "Files/Graphics/TPageEntry.h"
 
 class DataReader;
+struct CTexture;
 class KVObjectBase;
 struct RValue;
 
@@ -33,6 +34,8 @@ struct FontGlyph {
 
     const FontKerning* Pairs() const { return reinterpret_cast<const FontKerning*>(this + 1); }
     FontKerning* Pairs() { return reinterpret_cast<FontKerning*>(this + 1); }
+    // The amount of the pair whose previous character is `previous`, else 0.
+    int32_t Kerning(uint32_t previous) const;
 };
 static_assert(sizeof(FontGlyph) == 18, "a glyph record is the data file's nine 16-bit fields");
 static_assert(sizeof(FontKerning) == 4, "a kerning pair is the data file's two 16-bit fields");
@@ -118,8 +121,24 @@ public:
     // A new struct of the 18 effect members into result.
     void GetEffectParams(RValue& result) const;
 
+    // Line drawers: a zero-terminated line of characters with the pen starting at (x, y) (the line's
+    // top); colours TL, TR, BR, BL for the colour members; angles in degrees, counter-clockwise.
+    void DrawLine(float x, float y, const uint32_t* line, uint32_t colour, double alpha);
+    void DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                        double alpha);
+    void DrawLineTransformed(float x, float y, const uint32_t* line, float xs, float ys, float angle, uint32_t colour,
+                             double alpha);
+    void DrawLineTransformedColour(float x, float y, const uint32_t* line, float xs, float ys, float angle,
+                                   uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, double alpha);
+    // A laid-out line: `separation` after every character, `gap` more after each space; with `baseline`
+    // the pen starts on the line's baseline instead of its top.
+    void DrawLineLaidOut(float x, float y, const uint32_t* line, uint32_t colour, double alpha, float separation,
+                         float gap, bool baseline);
+
     // The page entry's address when there is one, else cacheTexture.
     int64_t GetTexture() const;
+    // The engine texture the glyphs are on (the page entry's page, else the cache texture), or null.
+    CTexture* GetTextureRecord() const;
     void ReleaseTexture();
 
     // The glyph pointers, after the records are in; sorts them by character when they are not.

@@ -83,13 +83,6 @@ void SetUniforms(int mode, const Uniforms& u, const FontEffectParams& p, int32_t
     }
 }
 
-// The engine texture the font's glyphs are on, or null.
-const CTexture* FontTexture(const CFontTD& font)
-{
-    const int32_t id = font.texture != nullptr ? font.texture->texture : font.cacheTexture;
-    return id >= 0 ? GR_Texture_Find(id) : nullptr;
-}
-
 // Reads the member of the first present name, kept within [low, high].
 void ReadFloat(KVObjectBase* settings, const char* name, float low, float high, float& out)
 {
@@ -160,7 +153,7 @@ bool Font_NeedsShadowPass(const CFontTD* font, const FontEffectParams* params)
 
 void Font_BeginSDF(CFontTD* font, bool shadowPass, const FontEffectParams* params)
 {
-    const CTexture* texture = font != nullptr ? FontTexture(*font) : nullptr;
+    const CTexture* texture = font != nullptr ? font->GetTextureRecord() : nullptr;
     if (texture == nullptr || texture->width == 0 || texture->height == 0) {
         return;
     }

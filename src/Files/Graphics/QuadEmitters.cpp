@@ -206,12 +206,15 @@ void EntryTileSpan(bool tiled, float position, float low, float high, float step
 
 }  // namespace
 
-void GR_EmitTexturedQuad(D3DTexture* texture, const float* points, float uLeft, float vTop, float uRight, float vBottom,
+bool GR_EmitTexturedQuad(D3DTexture* texture, const float* points, float uLeft, float vTop, float uRight, float vBottom,
                          const uint32_t* colours)
 {
-    if (VertexTextured* v = Reserve(texture, kPrimTriangleList, QUAD_VERTICES)) {
-        WriteQuad(v, points, uLeft, vTop, uRight, vBottom, colours);
+    VertexTextured* v = Reserve(texture, kPrimTriangleList, QUAD_VERTICES);
+    if (v == nullptr) {
+        return false;
     }
+    WriteQuad(v, points, uLeft, vTop, uRight, vBottom, colours);
+    return true;
 }
 
 bool GR_TPE_Draw(TPageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,

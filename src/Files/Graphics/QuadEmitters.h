@@ -36,8 +36,8 @@ bool GR_Texture_DrawTiled(int32_t texture, float xOrigin, float yOrigin, float x
 bool GR_TPE_DrawTiled(TPageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
                       bool tileHorizontally, bool tileVertically, float, float, float, float, uint32_t colour,
                       double alpha);
-// points: x, y of TL, TR, BR, BL; colours in the same order.
-void GR_EmitTexturedQuad(D3DTexture* texture, const float* points, float uLeft, float vTop, float uRight, float vBottom,
+// points: x, y of TL, TR, BR, BL; colours in the same order. False when the batch has no room.
+bool GR_EmitTexturedQuad(D3DTexture* texture, const float* points, float uLeft, float vTop, float uRight, float vBottom,
                          const uint32_t* colours);
 // Draws the source rectangle (left, top, width, height) 1:1 at (x, y) of the current render target, whose
 // size the destination record gives; the matrices, viewport and scissor are put back afterwards.
