@@ -6,9 +6,13 @@
 
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMState.h"
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Run/CurrentEvent.h"
 #include "Files/Run/GameSpeed.h"
+#include "Files/Run/RunAsync.h"
+#include "Files/Run/RunLoop.h"
 #include "Files/Run/RunEvents.h"
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunInstances.h"
@@ -254,6 +258,37 @@ TEST_F(GlobalVariablesTest, FoldersEndWithASeparator)
     ASSERT_FALSE(program.empty());
     EXPECT_EQ(program.back(), '\\');
     EXPECT_EQ(Text(Get("game_display_name", nullptr)), "Made with Tandrel");
+}
+
+TEST_F(GlobalVariablesTest, FrameDeviceAndEventStateAreReadWhereTheyLive)
+{
+    RunClock& clock = Run_GetClock();
+    const RunClock savedClock = clock;
+    clock.workTime = 20000;
+    clock.deltaTime = 16667;
+    clock.fps = 59;
+    EXPECT_EQ(GetReal("fps_real", nullptr), 50);
+    EXPECT_EQ(GetReal("delta_time", m_self), 16667);
+    EXPECT_EQ(GetReal("fps", nullptr), 59);
+    clock = savedClock;
+
+    GraphicsDevice& device = GR_D3D_Device();
+    const uint32_t savedMask = device.multisampleMask;
+    device.multisampleMask = 2 | 4 | 8;
+    EXPECT_EQ(GetReal("display_aa", m_self), 14);
+    device.multisampleMask = savedMask;
+
+    const int32_t savedSlot = *Async_LoadSlot();
+    *Async_LoadSlot() = 5;
+    EXPECT_EQ(Get("async_load", m_self).i64, RValue_RefPayload(0x2000002, 5));
+    *Async_LoadSlot() = savedSlot;
+    EXPECT_EQ(Get("event_data", m_self).i64, RValue_RefPayload(0x2000002, -1));
+
+    CurrentEventScope event(CurrentEvent{EVENT_OTHER, EVENT_OTHER_NO_MORE_HEALTH, 0});
+    EXPECT_EQ(GetReal("event_type", nullptr), EVENT_OTHER);
+    EXPECT_EQ(GetReal("event_number", nullptr), EVENT_OTHER_NO_MORE_HEALTH);
+    EXPECT_EQ(Get("event_object", nullptr).i64, RValue_RefPayload(0x1000000, 0));
+    EXPECT_EQ(GetReal("event_action", nullptr), 0);
 }
 
 }  // namespace
