@@ -5,6 +5,7 @@
 
 #include "Files/Code/VM/VMVariables.h"
 #include "Files/Variable/BuiltinVariableTable.h"
+#include "Files/Variable/OSVariables.h"
 #include "Variable/VariableTestSupport.h"
 
 namespace {
@@ -261,6 +262,25 @@ TEST_F(RegistrationTest, InitAgainGivesTheSameIds)
     Variable_BuiltIn_Init();
     EXPECT_EQ(Variable_BuiltIn_Count(), static_cast<int32_t>(std::size(kExpected)));
     EXPECT_EQ(Variable_BuiltIn_Find("score"), scoreId);
+}
+
+TEST_F(RegistrationTest, TheFamiliesTailReadsAsAGameWithoutBrowserRollbackOrWallpaper)
+{
+    EXPECT_EQ(GetReal("os_type", nullptr), 0);
+    EXPECT_EQ(GetReal("os_device", nullptr), -1);
+    EXPECT_EQ(GetReal("os_browser", nullptr), -1);
+    // Every Windows the program runs on is version 6 or later.
+    EXPECT_GE(GetReal("os_version", nullptr), 6 * 65536);
+    EXPECT_EQ(GetReal("os_version", nullptr), Variable_GetOSVersion());
+    RValue confirmed = Get("rollback_confirmed_frame", nullptr);
+    EXPECT_EQ(confirmed.Kind(), KIND_INT64);
+    EXPECT_EQ(confirmed.i64, -1);
+    EXPECT_EQ(Get("rollback_game_running", nullptr).Kind(), KIND_BOOL);
+    bool ok = true;
+    Get("wallpaper_config", nullptr, ARRAY_NO_INDEX, &ok);
+    EXPECT_FALSE(ok);
+    Get("wallpaper_subscription_data", nullptr, ARRAY_NO_INDEX, &ok);
+    EXPECT_FALSE(ok);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ bool WriteBody(CInstance* self, Needs needs, RValue* value, Apply apply)
         return false;
     }
     if (!skip) {
-        apply(self->physicsObject, Variable_ToNumber(value));
+        apply(self->physicsObject, value);
     }
     return true;
 }
@@ -145,7 +145,8 @@ VARIABLE_GETTER(GV_PhyRotation)
 }
 VARIABLE_SETTER(SV_PhyRotation)
 {
-    return WriteBody(self, Needs::Body, value, [](CPhysicsObject* physics, double number) {
+    return WriteBody(self, Needs::Body, value, [](CPhysicsObject* physics, RValue* v) {
+        const double number = Variable_ToNumber(v);
         physics->SetRotation(static_cast<float>(number) * RADIANS_PER_DEGREE);
     });
 }
@@ -155,7 +156,8 @@ VARIABLE_GETTER(GV_PhyAngularVelocity)
 }
 VARIABLE_SETTER(SV_PhyAngularVelocity)
 {
-    return WriteBody(self, Needs::Body, value, [](CPhysicsObject* physics, double number) {
+    return WriteBody(self, Needs::Body, value, [](CPhysicsObject* physics, RValue* v) {
+        const double number = Variable_ToNumber(v);
         physics->SetAngularVelocity(static_cast<float>(number) * RADIANS_PER_DEGREE);
     });
 }
@@ -165,7 +167,8 @@ VARIABLE_GETTER(GV_PhyAngularDamping)
 }
 VARIABLE_SETTER(SV_PhyAngularDamping)
 {
-    return WriteBody(self, Needs::Body, value, [](CPhysicsObject* physics, double number) {
+    return WriteBody(self, Needs::Body, value, [](CPhysicsObject* physics, RValue* v) {
+        const double number = Variable_ToNumber(v);
         physics->body->SetAngularDamping(static_cast<float>(number));
     });
 }
@@ -175,7 +178,8 @@ VARIABLE_GETTER(GV_PhyLinearDamping)
 }
 VARIABLE_SETTER(SV_PhyLinearDamping)
 {
-    return WriteBody(self, Needs::Body, value, [](CPhysicsObject* physics, double number) {
+    return WriteBody(self, Needs::Body, value, [](CPhysicsObject* physics, RValue* v) {
+        const double number = Variable_ToNumber(v);
         physics->body->SetLinearDamping(static_cast<float>(number));
     });
 }
@@ -186,7 +190,7 @@ VARIABLE_GETTER(GV_PhyBullet)
 VARIABLE_SETTER(SV_PhyBullet)
 {
     return WriteBody(self, Needs::Body, value,
-                     [](CPhysicsObject* physics, double number) { physics->body->SetBullet(number > 0.5); });
+                     [](CPhysicsObject* physics, RValue* v) { physics->body->SetBullet(Variable_FlagC(v)); });
 }
 VARIABLE_GETTER(GV_PhyFixedRotation)
 {
@@ -195,7 +199,7 @@ VARIABLE_GETTER(GV_PhyFixedRotation)
 VARIABLE_SETTER(SV_PhyFixedRotation)
 {
     return WriteBody(self, Needs::Body, value,
-                     [](CPhysicsObject* physics, double number) { physics->body->SetFixedRotation(number > 0.5); });
+                     [](CPhysicsObject* physics, RValue* v) { physics->body->SetFixedRotation(Variable_FlagC(v)); });
 }
 // Box2D calls a body taking part in the simulation enabled.
 VARIABLE_GETTER(GV_PhyActive)
@@ -205,7 +209,7 @@ VARIABLE_GETTER(GV_PhyActive)
 VARIABLE_SETTER(SV_PhyActive)
 {
     return WriteBody(self, Needs::Body, value,
-                     [](CPhysicsObject* physics, double number) { physics->body->SetEnabled(number > 0.5); });
+                     [](CPhysicsObject* physics, RValue* v) { physics->body->SetEnabled(Variable_FlagC(v)); });
 }
 VARIABLE_GETTER(GV_PhyMass)
 {
@@ -237,7 +241,8 @@ VARIABLE_GETTER(GV_PhyPositionX)
 }
 VARIABLE_SETTER(SV_PhyPositionX)
 {
-    return WriteBody(self, Needs::RoomWorld, value, [](CPhysicsObject* physics, double number) {
+    return WriteBody(self, Needs::RoomWorld, value, [](CPhysicsObject* physics, RValue* v) {
+        const double number = Variable_ToNumber(v);
         const float scale = Run_CurrentRoom->physicsWorld->pixelsToMetres;
         physics->SetPosition(static_cast<float>(number * scale), physics->body->GetPosition().y);
     });
@@ -248,7 +253,8 @@ VARIABLE_GETTER(GV_PhyPositionY)
 }
 VARIABLE_SETTER(SV_PhyPositionY)
 {
-    return WriteBody(self, Needs::RoomWorld, value, [](CPhysicsObject* physics, double number) {
+    return WriteBody(self, Needs::RoomWorld, value, [](CPhysicsObject* physics, RValue* v) {
+        const double number = Variable_ToNumber(v);
         const float scale = Run_CurrentRoom->physicsWorld->pixelsToMetres;
         physics->SetPosition(physics->body->GetPosition().x, static_cast<float>(number * scale));
     });
@@ -277,7 +283,8 @@ VARIABLE_GETTER(GV_PhyLinearVelocityX)
 }
 VARIABLE_SETTER(SV_PhyLinearVelocityX)
 {
-    return WriteBody(self, Needs::RoomWorld, value, [](CPhysicsObject* physics, double number) {
+    return WriteBody(self, Needs::RoomWorld, value, [](CPhysicsObject* physics, RValue* v) {
+        const double number = Variable_ToNumber(v);
         const float scale = Run_CurrentRoom->physicsWorld->pixelsToMetres;
         physics->SetLinearVelocity(static_cast<float>(number * scale), physics->body->GetLinearVelocity().y);
     });
@@ -288,7 +295,8 @@ VARIABLE_GETTER(GV_PhyLinearVelocityY)
 }
 VARIABLE_SETTER(SV_PhyLinearVelocityY)
 {
-    return WriteBody(self, Needs::RoomWorld, value, [](CPhysicsObject* physics, double number) {
+    return WriteBody(self, Needs::RoomWorld, value, [](CPhysicsObject* physics, RValue* v) {
+        const double number = Variable_ToNumber(v);
         const float scale = Run_CurrentRoom->physicsWorld->pixelsToMetres;
         physics->SetLinearVelocity(physics->body->GetLinearVelocity().x, static_cast<float>(number * scale));
     });
@@ -300,7 +308,8 @@ VARIABLE_GETTER(GV_PhySpeedX)
 }
 VARIABLE_SETTER(SV_PhySpeedX)
 {
-    return WriteBody(self, Needs::RoomWorld, value, [](CPhysicsObject* physics, double number) {
+    return WriteBody(self, Needs::RoomWorld, value, [](CPhysicsObject* physics, RValue* v) {
+        const double number = Variable_ToNumber(v);
         const float scale = Run_CurrentRoom->physicsWorld->pixelsToMetres;
         physics->SetLinearVelocity(static_cast<float>(number * scale * StepsPerSecond()),
                                    physics->body->GetLinearVelocity().y);
@@ -313,7 +322,8 @@ VARIABLE_GETTER(GV_PhySpeedY)
 }
 VARIABLE_SETTER(SV_PhySpeedY)
 {
-    return WriteBody(self, Needs::RoomWorld, value, [](CPhysicsObject* physics, double number) {
+    return WriteBody(self, Needs::RoomWorld, value, [](CPhysicsObject* physics, RValue* v) {
+        const double number = Variable_ToNumber(v);
         const float scale = Run_CurrentRoom->physicsWorld->pixelsToMetres;
         physics->SetLinearVelocity(physics->body->GetLinearVelocity().x,
                                    static_cast<float>(number * scale * StepsPerSecond()));
