@@ -138,6 +138,18 @@ TEST_F(InstanceVariablesTest, IdentityAndCollisionSpace)
     m_self->instanceFlags &= ~(INSTANCE_FLAG_COLLISION_SPACE_1 | INSTANCE_FLAG_COLLISION_SPACE_2);
 }
 
+TEST_F(InstanceVariablesTest, DepthChangesAreListedOnce)
+{
+    const int32_t before = Run_GetDepthChangeCount();
+    SetReal("depth", m_self, 5);
+    SetReal("depth", m_self, 6);
+    ASSERT_EQ(Run_GetDepthChangeCount(), before + 1);
+    EXPECT_EQ(Run_GetDepthChange(before), m_self);
+    Run_RemoveFromDepthChanges(m_self);
+    SetReal("depth", m_self, 6);  // unchanged: not listed again
+    EXPECT_EQ(Run_GetDepthChangeCount(), before);
+}
+
 TEST_F(InstanceVariablesTest, DepthOnAUiLayerIsAnErrorButStillAssigned)
 {
     SetReal("depth", m_self, 5);
