@@ -6,6 +6,7 @@
 #include "Files/Code/CCode.h"
 #include "Files/Code/Variable/BuiltinVariables.h"
 #include "Files/Script/ScriptCode.h"
+#include "Files/Variable/BuiltinVariableTable.h"
 
 void BenchScript_Reset()
 {
@@ -18,17 +19,11 @@ void BenchScript_Reset()
 
 void BenchScript_EnsureArgumentVariables()
 {
-    // The script arguments the interpreter reads by name.
-    constexpr int kNamedArguments = 16;
+    // The program's own table, registered once: the arguments sit in it consecutively.
     static const bool registered = [] {
-        Variable_BuiltIn_Add("argument_relative", nullptr, nullptr);
-        Variable_BuiltIn_Add("argument", nullptr, nullptr);
-        static std::string names[kNamedArguments];
-        for (int k = 0; k < kNamedArguments; ++k) {
-            names[k] = "argument" + std::to_string(k);
-            Variable_BuiltIn_Add(names[k].c_str(), nullptr, nullptr);
+        if (Variable_BuiltIn_Find("argument_relative") < 0) {
+            Variable_BuiltIn_Init();
         }
-        Variable_BuiltIn_Add("argument_count", nullptr, nullptr);
         return true;
     }();
     (void)registered;

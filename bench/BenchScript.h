@@ -19,8 +19,8 @@ public:
     BenchScriptScope& operator=(const BenchScriptScope&) = delete;
 };
 
-// The built-in variables argument_relative, argument, argument0 .. argument15 and argument_count, in
-// that order, registered once for the process (the variable table only grows, as in the program).
+// The program's built-in variable table (argument_relative, argument, argument0 .. argument15 and
+// argument_count among them, in that order), registered once for the process as the program does.
 void BenchScript_EnsureArgumentVariables();
 
 // The record of a registered built-in; null, with the benchmark skipped naming it, when none has the name.

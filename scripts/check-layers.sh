@@ -70,7 +70,7 @@ PREFIXES = [
     # Asynchronous buffer saves and loads are the bodies of their built-ins with their requests; the
     # vertex registrars hold two families' tables.
     ("Files/Buffer/AsyncSaveLoad.", FAMILIES), ("Files/Buffer/Buffer_Vertex.", FAMILIES),
-    ("Files/Function/", FAMILIES), ("UILayers/", FAMILIES), ("multiplayer/", FAMILIES), ("wallpaper/", FAMILIES),
+    ("Files/Function/", FAMILIES), ("Files/Variable/", FAMILIES), ("UILayers/", FAMILIES), ("multiplayer/", FAMILIES), ("wallpaper/", FAMILIES),
     ("Win32/", SHELL), ("game/", SHELL),
     # The audio library stands apart (see KVAL below); the call ladder counts it with the ground.
     ("KVAL/", GROUND),

@@ -43,6 +43,7 @@
 #include "Platform/Console.h"
 #include "Platform/JobManager.h"
 #include "Files/Graphics/TextureLoadManager.h"
+#include "Files/Variable/BuiltinVariableTable.h"
 #include "Win32/Gdiplus.h"
 #include "Win32/HookedInput.h"
 #include "Win32/MainWindow.h"
@@ -186,6 +187,7 @@ void PreInit()
     std::setlocale(LC_NUMERIC, "C");
     std::setlocale(LC_TIME, "");
     IO_Init();
+    Variable_BuiltIn_Init();
     Run_SetRunning(false);
     Run_ClearDeferredLists();
     Run_InitGlobals();

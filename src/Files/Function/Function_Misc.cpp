@@ -2,6 +2,7 @@
 #include "Files/Function/Function_Misc.h"
 
 #include "Files/Code/Script.h"
+#include "Files/Function/DateBuiltins.h"
 #include "Files/Function/Function_Clipboard.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ void Function_Misc_Register()
 {
     Function_AddTable(kMiscBuiltins);
     Clipboard_RegisterFunctions();
+    Date_RegisterFunctions();
 }
 
 BUILTIN_FUNCTION(F_DebugGetCallstack)

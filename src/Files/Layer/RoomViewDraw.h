@@ -16,3 +16,6 @@ void Room_SetViewPassRunning(bool running);
 // The camera of the view being drawn, -1 outside the view pass or without views.
 int Room_GetCurrentViewCamera();
 void Room_SetCurrentViewCamera(int camera);
+// The index of the view being drawn (view_current); 0 outside the view pass.
+int Room_GetCurrentView();
+void Room_SetCurrentView(int view);

@@ -12,8 +12,10 @@ constexpr int32_t EVENT_OTHER_GAME_START = 2;
 constexpr int32_t EVENT_OTHER_GAME_END = 3;
 constexpr int32_t EVENT_OTHER_ROOM_START = 4;
 constexpr int32_t EVENT_OTHER_ROOM_END = 5;
+constexpr int32_t EVENT_OTHER_NO_MORE_LIVES = 6;
 constexpr int32_t EVENT_OTHER_ANIMATION_END = 7;
 constexpr int32_t EVENT_OTHER_PATH_END = 8;
+constexpr int32_t EVENT_OTHER_NO_MORE_HEALTH = 9;
 constexpr int32_t EVENT_OTHER_OUTSIDE_VIEW_0 = 40;
 constexpr int32_t EVENT_OTHER_BOUNDARY_VIEW_0 = 50;
 // Asynchronous results posted from other threads: the range the dispatch accepts (one number in it

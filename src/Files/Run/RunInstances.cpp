@@ -115,7 +115,10 @@ CInstance* Run_GetObjectChange(int32_t index)
 
 void Run_NoteDepthChange(CInstance* instance)
 {
-    g_DepthChanges.Append(instance);
+    // Listed once: the move to the new depth's layer happens once between stages.
+    if (!g_DepthChanges.Contains(instance)) {
+        g_DepthChanges.Append(instance);
+    }
 }
 
 int32_t Run_GetDepthChangeCount()

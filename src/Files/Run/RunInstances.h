@@ -27,7 +27,7 @@ void Run_NoteObjectChange(CInstance* instance);
 int32_t Run_GetObjectChangeCount();
 CInstance* Run_GetObjectChange(int32_t index);
 
-// Instances whose depth or layer changed during this step.
+// Instances whose depth or layer changed during this step, each listed once.
 void Run_NoteDepthChange(CInstance* instance);
 int32_t Run_GetDepthChangeCount();
 CInstance* Run_GetDepthChange(int32_t index);

@@ -35,3 +35,18 @@ void CPhysicsWorld::SetGravity(float x, float y)
     gravityX = x;
     gravityY = y;
 }
+
+int32_t CPhysicsWorld::GetCollisionPointCount(const CInstance* /*instance*/) const
+{
+    return 0;
+}
+
+bool CPhysicsWorld::GetCollisionPoint(const CInstance* /*instance*/, int32_t /*point*/, float* /*x*/, float* /*y*/) const
+{
+    return false;
+}
+
+bool CPhysicsWorld::GetCollisionNormal(const CInstance* /*instance*/, int32_t /*point*/, float* /*x*/, float* /*y*/) const
+{
+    return false;
+}

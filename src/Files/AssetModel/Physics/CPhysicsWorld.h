@@ -19,6 +19,11 @@ public:
     // Removes the object's body from the world (the caller deletes the object).
     void DestroyBody(CPhysicsObject* object);
     void SetGravity(float x, float y);
+    // The contact of the collision event being reported for the instance: its points in metres and
+    // normals. No contact is reported before the world steps its bodies: 0 points.
+    int32_t GetCollisionPointCount(const CInstance* instance) const;
+    bool GetCollisionPoint(const CInstance* instance, int32_t point, float* x, float* y) const;
+    bool GetCollisionNormal(const CInstance* instance, int32_t point, float* x, float* y) const;
 
     float pixelsToMetres;
     int32_t updateSpeed;

@@ -90,6 +90,11 @@ bool Error_HasOccurred()
     return g_occurred.load(std::memory_order_relaxed);
 }
 
+void Error_SetOccurred(bool occurred)
+{
+    g_occurred.store(occurred, std::memory_order_relaxed);
+}
+
 bool Error_IsAborting()
 {
     return g_aborting.load(std::memory_order_acquire);

@@ -26,6 +26,8 @@ void Error_ClearSuppressedError();
 
 // Set by every report that is shown or logged (storing the last text sets it).
 bool Error_HasOccurred();
+// The game's own write of error_occurred.
+void Error_SetOccurred(bool occurred);
 // Set by a report that aborts the game; later reports do nothing while it is set.
 bool Error_IsAborting();
 void Error_SetAborting();

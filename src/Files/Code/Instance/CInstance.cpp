@@ -456,7 +456,7 @@ float CInstance::GetPathSpeed() const
 
 float CInstance::GetPathScale() const
 {
-    return pathState != nullptr ? pathState->scale : 0.0f;
+    return pathState != nullptr ? pathState->scale : 1.0f;
 }
 
 float CInstance::GetPathOrientation() const

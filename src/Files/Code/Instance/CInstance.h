@@ -47,6 +47,8 @@ constexpr uint32_t INSTANCE_FLAG_ON_UI_LAYER = 0x2000000;
 constexpr uint32_t INSTANCE_FLAG_COLLISION_SPACE_2 = 0x4000000;
 // The same bit marks an instance on a UI layer of kind 4.
 constexpr uint32_t INSTANCE_FLAG_ON_UI_LAYER_KIND4 = 0x4000000;
+// Drawn by its sequence (drawn_by_sequence); above the UI-layer bits since bit 24 marks an unbound instance.
+constexpr uint32_t INSTANCE_FLAG_DRAWN_BY_SEQUENCE = 0x8000000;
 
 // Instances with any of these never take part in lookups or collisions.
 constexpr uint32_t INSTANCE_FLAGS_GONE = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_EXCLUDED;
@@ -127,7 +129,7 @@ public:
     void SetTimelinePrevious(float value);
     void SetTimelinePosition(float value);
     void SetTimelineSpeed(float value);
-    // Readers answer the defaults of a new record when there is none.
+    // Readers answer the values of a new record when there is none, except the path scale: 1.
     int32_t GetPathIndex() const;
     float GetPathPosition() const;
     float GetPathPositionPrevious() const;

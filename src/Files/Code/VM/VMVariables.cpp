@@ -258,13 +258,6 @@ VMAccess ReadBuiltinScope(const VMVariableRef* ref, VMFrame* frame, RValue* out)
     return Outcome(Variable_GetValue(frame->self, ref->id, ref->index, out, ref->forWrite, ref->grow));
 }
 
-// Argument k of the running call, or null outside the call's arguments.
-RValue* CurrentArgument(int32_t k)
-{
-    RValue* arguments = VM_CurrentArguments();
-    return arguments != nullptr && k >= 0 && k < VM_CurrentArgumentCount() ? &arguments[k] : nullptr;
-}
-
 // Scope -15: the argument and the element index the reference selects; false for ids below
 // "argument".
 bool ArgumentOf(const VMVariableRef* ref, RValue** argument, int32_t* element)
@@ -274,10 +267,10 @@ bool ArgumentOf(const VMVariableRef* ref, RValue** argument, int32_t* element)
         return false;
     }
     if (ref->id == base + 1) {
-        *argument = CurrentArgument(ref->index);
+        *argument = VM_PassedArgument(ref->index);
         *element = ARRAY_NO_INDEX;
     } else {
-        *argument = CurrentArgument(ref->id - base - 2);
+        *argument = VM_PassedArgument(ref->id - base - 2);
         *element = ref->index;
     }
     return true;
@@ -290,7 +283,7 @@ RValue* ArgumentScopeSlot(const VMVariableRef* ref, VMFrame* frame, bool* report
     const auto slot = static_cast<int32_t>(static_cast<uint32_t>(ref->id) & kArgumentSlotMask);
     const auto depth = static_cast<int32_t>((static_cast<uint32_t>(ref->id) >> kArgumentDepthShift) & kArgumentDepthMask);
     if (depth == 0) {
-        return CurrentArgument(slot);
+        return VM_PassedArgument(slot);
     }
     KVObjectBase* scope = frame->locals;
     for (int32_t i = 0; i < depth && scope != nullptr; ++i) {
@@ -785,4 +778,15 @@ RValue* VM_CheckedElement(const RValue* reference)
         g_ArrayElementRefStamp = kElementStampStep;
     }
     return current ? static_cast<RValue*>(reference->ptr) : nullptr;
+}
+
+RValue* VM_PassedArgument(int32_t n)
+{
+    RValue* arguments = VM_CurrentArguments();
+    return arguments != nullptr && n >= 0 && n < VM_CurrentArgumentCount() ? &arguments[n] : nullptr;
+}
+
+int32_t VM_PassedArgumentCount()
+{
+    return VM_CurrentArgumentCount();
 }

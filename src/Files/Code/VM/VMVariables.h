@@ -78,6 +78,9 @@ const char* VM_ScopeTargetName(VMFrame* frame, int32_t scope, int32_t id);
 // The id of the built-in variable "argument_relative", or -1 when none is registered. "argument"
 // follows it, then "argument0" to "argument15".
 int32_t VM_ArgumentBaseId();
+// Argument n of the running call, or null when it was not passed; and how many were passed.
+RValue* VM_PassedArgument(int32_t n);
+int32_t VM_PassedArgumentCount();
 
 // The element an element reference (a "ptr" value made for writing an array element) points at,
 // while it carries the current stamp; null otherwise (such a "ptr" is never dereferenced). Every

@@ -1,6 +1,7 @@
 // Truncation of doubles to integers and wrapping integer arithmetic, defined for every input.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -17,6 +18,17 @@ inline int32_t Real_ToInt32Truncated(double d)
         return INT32_TRUNCATION_INVALID;
     }
     return static_cast<int32_t>(d);
+}
+
+// To the nearest integer, ties to even; NaN and values that round outside the int32 range give
+// INT32_TRUNCATION_INVALID, as truncation does.
+inline int32_t Real_ToInt32Rounded(double d)
+{
+    // Both bounds are exact doubles: [-2^31 - 0.5, 2^31 - 0.5) rounds into range (ties go to even).
+    if (!(d >= -2147483648.5 && d < 2147483647.5)) {
+        return INT32_TRUNCATION_INVALID;
+    }
+    return static_cast<int32_t>(std::nearbyint(d));
 }
 
 // Toward zero; NaN and values outside the int64 range give INT64_TRUNCATION_INVALID.

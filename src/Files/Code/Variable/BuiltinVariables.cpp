@@ -81,7 +81,7 @@ int32_t Variable_BuiltIn_InstanceCount()
     return g_InstanceBoundary >= 0 ? g_InstanceBoundary : g_Count;
 }
 
-void Variable_ReleaseTables()
+void Variable_BuiltIn_Clear()
 {
     NameMap().Empty();
     for (int32_t i = 0; i < g_Count; ++i) {
@@ -90,5 +90,10 @@ void Variable_ReleaseTables()
     }
     g_Count = 0;
     g_InstanceBoundary = -1;
+}
+
+void Variable_ReleaseTables()
+{
+    Variable_BuiltIn_Clear();
     Variable_Global_Release();
 }

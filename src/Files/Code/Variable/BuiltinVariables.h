@@ -34,7 +34,9 @@ const char* Variable_BuiltIn_GetName(int32_t id);
 int32_t Variable_BuiltIn_Count();
 const BuiltinVariable* Variable_BuiltIn_Get(int32_t id);
 
-// Frees the names and empties the table.
+// Frees the names and empties the table (the boundary is forgotten too).
+void Variable_BuiltIn_Clear();
+// Variable_BuiltIn_Clear, then the global variables are released.
 void Variable_ReleaseTables();
 
 // Calls the getter of a built-in id: out becomes unset first; false for ids outside the table, for a

@@ -225,7 +225,14 @@ void LoadSave_SetGamePath(const char* fullPath)
     const size_t cut = path.find_last_of("/\\");
     const std::string directory = cut != std::string::npos ? path.substr(0, cut) : std::string(".");
     s_state.bundleDirectory = directory + "\\";
-    s_state.workingDirectory = cut != std::string::npos ? path.substr(0, cut + 1) : std::string();
+    // working_directory: through the last '/', or when there is none the last '\\'; a separator
+    // in the first place leaves it empty.
+    size_t separator = path.rfind('/');
+    if (separator == std::string::npos) {
+        separator = path.rfind('\\');
+    }
+    const bool found = separator != std::string::npos && separator > 0;
+    s_state.workingDirectory = found ? path.substr(0, separator + 1) : std::string();
 }
 
 const char* LoadSave_GetBundleDirectory()

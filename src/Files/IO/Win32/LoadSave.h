@@ -13,7 +13,8 @@ constexpr uint32_t LOADSAVE_PATH_BUFFER = 2048;
 FILE* LoadSave_OpenFileUTF8(const char* path, const char* mode);
 
 // The data file's full path fixes the bundle folder (its directory and one '\\') and the working
-// directory (its directory with the separator); kept until LoadSave_Reset.
+// directory (through its last '/', else its last '\\'; empty without one or when it comes first);
+// kept until LoadSave_Reset.
 void LoadSave_SetGamePath(const char* fullPath);
 const char* LoadSave_GetBundleDirectory();
 const char* LoadSave_GetWorkingDirectory();

@@ -1,0 +1,79 @@
+// The operating-system variables.
+#include "Files/Variable/OSVariables.h"
+
+#include <windows.h>
+
+#include "Files/Graphics/Win32/Graphics_WindowM.h"
+#include "Files/Variable/VariableAccessors.h"
+
+namespace {
+
+// os_device and os_browser on a desktop: no device kind, no browser.
+constexpr double OS_NOT_APPLICABLE = -1.0;
+// os_version packs the major version above the minor one.
+constexpr int32_t OS_VERSION_MAJOR_FACTOR = 65536;
+
+// GetVersionEx answers what the manifest allows; ntdll's RtlGetVersion answers the real version.
+using RtlGetVersionCall = LONG(WINAPI*)(OSVERSIONINFOW*);
+
+VARIABLE_GETTER(GV_OsType)
+{
+    RValue_SetReal(out, OS_TYPE_WINDOWS);
+    return true;
+}
+
+VARIABLE_GETTER(GV_OsDevice)
+{
+    RValue_SetReal(out, OS_NOT_APPLICABLE);
+    return true;
+}
+
+VARIABLE_GETTER(GV_OsVersion)
+{
+    RValue_SetReal(out, Variable_GetOSVersion());
+    return true;
+}
+
+VARIABLE_GETTER(GV_OsBrowser)
+{
+    RValue_SetReal(out, OS_NOT_APPLICABLE);
+    return true;
+}
+
+VARIABLE_GETTER(GV_BrowserWidth)
+{
+    RValue_SetReal(out, Window_GetClientWidth());
+    return true;
+}
+
+VARIABLE_GETTER(GV_BrowserHeight)
+{
+    RValue_SetReal(out, Window_GetClientHeight());
+    return true;
+}
+
+}  // namespace
+
+int32_t Variable_GetOSVersion()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    auto call = ntdll != nullptr ? reinterpret_cast<RtlGetVersionCall>(
+                                       reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                                 : nullptr;
+    OSVERSIONINFOW info = {};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (call == nullptr || call(&info) != 0) {
+        return 0;
+    }
+    return static_cast<int32_t>(info.dwMajorVersion) * OS_VERSION_MAJOR_FACTOR + static_cast<int32_t>(info.dwMinorVersion);
+}
+
+void Variable_RegisterOSVariables()
+{
+    Variable_BuiltIn_Add("os_type", &GV_OsType, nullptr);
+    Variable_BuiltIn_Add("os_device", &GV_OsDevice, nullptr);
+    Variable_BuiltIn_Add("os_version", &GV_OsVersion, nullptr);
+    Variable_BuiltIn_Add("os_browser", &GV_OsBrowser, nullptr);
+    Variable_BuiltIn_Add("browser_width", &GV_BrowserWidth, nullptr);
+    Variable_BuiltIn_Add("browser_height", &GV_BrowserHeight, nullptr);
+}
