@@ -9,6 +9,8 @@
 // word as the loader walks them). Finish() lays the chunks out and patches every reference.
 #pragma once
 
+#include "Files/Graphics_API/ShaderBlob.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -262,38 +264,8 @@ struct DataFileTagAsset {
     std::vector<std::string> tags;
 };
 
-// A shader program's blob in the renderer's layout: constant buffers, uniforms, samplers, vertex inputs
-// and the byte code.
-struct DataFileShaderBlob {
-    struct Buffer {
-        std::string name;
-        uint32_t reg;
-        uint32_t size;
-    };
-    struct Uniform {
-        std::string name;
-        uint32_t buffer;  // within this blob
-        uint32_t offset;
-        uint32_t size;
-        uint32_t type;
-        uint32_t columns;
-        uint32_t rows;
-        uint32_t elements;
-    };
-    struct Sampler {
-        std::string name;
-        uint32_t reg;
-    };
-    struct Input {
-        std::string semantic;
-        uint32_t index;
-    };
-    std::vector<Buffer> buffers;
-    std::vector<Uniform> uniforms;
-    std::vector<Sampler> samplers;
-    std::vector<Input> inputs;
-    std::vector<uint8_t> byteCode;
-};
+// A shader program's blob in the renderer's layout is the renderer's own parsed form.
+using DataFileShaderBlob = ShaderBlobInfo;
 // The blob's bytes: header, tables, names and byte code.
 std::vector<uint8_t> DataFile_ShaderBlobBytes(const DataFileShaderBlob& blob);
 

@@ -54,15 +54,7 @@ std::vector<uint8_t> ShaderTest_Compile(const char* source, const char* entry, c
 
 std::vector<uint8_t> ShaderTest_Blob(const TestShaderBlob& blob)
 {
-    DataFileShaderBlob out;
-    for (const auto& b : blob.buffers) out.buffers.push_back({b.name, b.reg, b.size});
-    for (const auto& u : blob.uniforms) {
-        out.uniforms.push_back({u.name, u.buffer, u.offset, u.size, u.type, u.columns, u.rows, u.elements});
-    }
-    for (const auto& s : blob.samplers) out.samplers.push_back({s.name, s.reg});
-    for (const auto& i : blob.inputs) out.inputs.push_back({i.semantic, i.index});
-    out.byteCode = blob.byteCode;
-    return DataFile_ShaderBlobBytes(out);
+    return DataFile_ShaderBlobBytes(blob);
 }
 
 std::vector<uint8_t> ShaderTest_Image(const std::vector<TestShaderEntry>& entries, uint32_t* payload, uint32_t* length)

@@ -92,10 +92,9 @@ BUILTIN_FUNCTION(F_LayerBackgroundCreate)
     if (!LayerRule_CountIs(argc, 2, "wrong number of arguments")) {
         return;
     }
-    CRoom* room = Layer_GetTargetRoom();
-    CLayer* layer = Layer_FindFromArg(room, args, 0);
+    CRoom* room = nullptr;
+    CLayer* layer = LayerRule_RequireTargetLayer(args, 0, &room);
     if (layer == nullptr) {
-        VM_Error("%s() - could not find specified layer in current room", RFunction_GetName());
         return;
     }
     CLayerBackgroundElement* element = Layer_NewBackgroundElement();

@@ -31,6 +31,29 @@ CLayer* Layer_FindFromArg(CRoom* room, RValue* args, int index)
     return Layer_FindByID(room, id);
 }
 
+CLayer* LayerRule_FindTargetLayer(RValue* args, int index, CRoom** room)
+{
+    *room = Layer_GetTargetRoom();
+    if (*room == nullptr) {
+        return nullptr;
+    }
+    CLayer* layer = Layer_FindFromArg(*room, args, index);
+    if (layer == nullptr) {
+        LayerRule_Warn("can't find specified layer");
+    }
+    return layer;
+}
+
+CLayer* LayerRule_RequireTargetLayer(RValue* args, int index, CRoom** room)
+{
+    *room = Layer_GetTargetRoom();
+    CLayer* layer = Layer_FindFromArg(*room, args, index);
+    if (layer == nullptr) {
+        VM_Error("%s() - could not find specified layer in current room", RFunction_GetName());
+    }
+    return layer;
+}
+
 CLayerElement* LayerRule_FindElement(CRoom* room, RValue* args, int index)
 {
     const int32_t id = KVGetInt32(args, index);

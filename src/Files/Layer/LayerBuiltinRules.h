@@ -19,6 +19,12 @@ void LayerRule_Warn(const char* message);
 // layer handle whose type errors are raised (id -1, which no layer has, when they are suppressed).
 // Null without a room.
 CLayer* Layer_FindFromArg(CRoom* room, RValue* args, int index);
+// The layer the argument names in the target room, with that room in *room: null without a room, and
+// null after the warning "can't find specified layer" when the room has no such layer.
+CLayer* LayerRule_FindTargetLayer(RValue* args, int index, CRoom** room);
+// As LayerRule_FindTargetLayer, but a missing layer (or room) raises "could not find specified layer in
+// current room".
+CLayer* LayerRule_RequireTargetLayer(RValue* args, int index, CRoom** room);
 // The element whose id the argument holds (read also without a room); null when the room has none.
 CLayerElement* LayerRule_FindElement(CRoom* room, RValue* args, int index);
 // As LayerRule_FindElement, but only an element whose kind word is exactly the family's: one

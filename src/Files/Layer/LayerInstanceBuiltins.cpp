@@ -111,10 +111,9 @@ BUILTIN_FUNCTION(F_LayerAddInstance)
     if (!LayerRule_CountIs(argc, 2, "wrong number of arguments")) {
         return;
     }
-    CRoom* room = Layer_GetTargetRoom();
-    CLayer* layer = Layer_FindFromArg(room, args, 0);
+    CRoom* room = nullptr;
+    CLayer* layer = LayerRule_RequireTargetLayer(args, 0, &room);
     if (layer == nullptr) {
-        VM_Error("%s() - could not find specified layer in current room", RFunction_GetName());
         return;
     }
     const int32_t id = KVGetInt32(args, 1);
@@ -145,13 +144,9 @@ BUILTIN_FUNCTION(F_LayerDestroyInstances)
     if (!LayerRule_CountIs(argc, 1, "takes one argument")) {
         return;
     }
-    CRoom* room = Layer_GetTargetRoom();
-    if (room == nullptr) {
-        return;
-    }
-    CLayer* layer = Layer_FindFromArg(room, args, 0);
+    CRoom* room = nullptr;
+    CLayer* layer = LayerRule_FindTargetLayer(args, 0, &room);
     if (layer == nullptr) {
-        LayerRule_Warn("can't find specified layer");
         return;
     }
     // Destroy events may free, move or add elements: the instances are taken first, each is

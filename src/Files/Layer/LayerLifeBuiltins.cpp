@@ -113,13 +113,9 @@ BUILTIN_FUNCTION(F_LayerDepth)
     if (!LayerRule_CountIs(argc, 2, "wrong number of parameters")) {
         return;
     }
-    CRoom* room = Layer_GetTargetRoom();
-    if (room == nullptr) {
-        return;
-    }
-    CLayer* layer = Layer_FindFromArg(room, args, 0);
+    CRoom* room = nullptr;
+    CLayer* layer = LayerRule_FindTargetLayer(args, 0, &room);
     if (layer == nullptr) {
-        LayerRule_Warn("can't find specified layer");
         return;
     }
     const int32_t depth = KVGetInt32(args, 1);

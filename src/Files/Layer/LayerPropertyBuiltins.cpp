@@ -106,13 +106,9 @@ BUILTIN_FUNCTION(F_LayerGetName)
     if (!LayerRule_CountIs(argc, 1, "takes a layer name or ID")) {
         return;
     }
-    CRoom* room = Layer_GetTargetRoom();
-    if (room == nullptr) {
-        return;
-    }
-    const CLayer* layer = Layer_FindFromArg(room, args, 0);
+    CRoom* room = nullptr;
+    const CLayer* layer = LayerRule_FindTargetLayer(args, 0, &room);
     if (layer == nullptr) {
-        LayerRule_Warn("can't find specified layer");
         return;
     }
     Script_ReturnString(result, layer->name != nullptr ? layer->name : "");

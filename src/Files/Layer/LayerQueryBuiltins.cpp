@@ -164,13 +164,9 @@ BUILTIN_FUNCTION(F_LayerGetAllElements)
     if (!LayerRule_CountIs(argc, 1, "takes one argument")) {
         return;
     }
-    CRoom* room = Layer_GetTargetRoom();
-    if (room == nullptr) {
-        return;
-    }
-    CLayer* layer = Layer_FindFromArg(room, args, 0);
+    CRoom* room = nullptr;
+    CLayer* layer = LayerRule_FindTargetLayer(args, 0, &room);
     if (layer == nullptr) {
-        LayerRule_Warn("can't find specified layer");
         return;
     }
     std::vector<RValue> ids;

@@ -1,6 +1,8 @@
 // User shader programs: the engine's compiled blobs turned into device shaders, constant buffers with CPU copies, uniforms, samplers and input layouts.
 #pragma once
 
+#include "Files/Graphics_API/ShaderBlob.h"
+
 #include <d3d11.h>
 
 #include <cstdint>
@@ -13,38 +15,6 @@ constexpr int32_t SHADER_PIXEL_FAILED = -2;
 constexpr int32_t SHADER_BLOB_DAMAGED = -3;
 // Uniform type of floats (the only type whose square matrices are written transposed).
 constexpr uint32_t SHADER_UNIFORM_FLOAT = 5;
-
-// One stage's blob, parsed: its tables with their names, and its byte code.
-struct ShaderBlobInfo {
-    struct ConstantBuffer {
-        std::string name;
-        uint32_t reg;
-        uint32_t size;
-    };
-    struct Uniform {
-        std::string name;
-        uint32_t buffer;  // within this blob
-        uint32_t offset;
-        uint32_t size;
-        uint32_t type;
-        uint32_t columns;
-        uint32_t rows;
-        uint32_t elements;
-    };
-    struct Sampler {
-        std::string name;
-        uint32_t reg;
-    };
-    struct Input {
-        std::string semantic;
-        uint32_t index;
-    };
-    std::vector<ConstantBuffer> buffers;
-    std::vector<Uniform> uniforms;
-    std::vector<Sampler> samplers;
-    std::vector<Input> inputs;
-    std::vector<uint8_t> byteCode;
-};
 
 // Parses a blob of which at most available bytes may be read; false when a count, table, name or the
 // byte code does not lie inside them.
