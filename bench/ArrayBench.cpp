@@ -108,13 +108,7 @@ void BM_ArraySortByteCodeComparator(benchmark::State& state)
     if (sort == nullptr) {
         return;
     }
-    static const bool installed = [] {
-        Code_Variable_Init(0, 0);
-        VM_Init();
-        return true;
-    }();
-    (void)installed;
-    BenchScript_EnsureArgumentVariables();
+    BenchScript_EnsureVariableStore();
     const std::string text = "push.v args " + std::to_string(Variable_BuiltIn_Find("argument0")) + "\npush.v args " +
                              std::to_string(Variable_BuiltIn_Find("argument1")) + "\nsub.v.v\nret.v\n";
     Assembler assembler;

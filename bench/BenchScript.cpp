@@ -4,7 +4,9 @@
 #include <string>
 
 #include "Files/Code/CCode.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Code/Variable/BuiltinVariables.h"
+#include "Files/Code/Variable/VariableNames.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Variable/BuiltinVariableTable.h"
 
@@ -27,6 +29,17 @@ void BenchScript_EnsureArgumentVariables()
         return true;
     }();
     (void)registered;
+}
+
+void BenchScript_EnsureVariableStore()
+{
+    static const bool installed = [] {
+        Code_Variable_Init(0, 0);
+        VM_Init();
+        return true;
+    }();
+    (void)installed;
+    BenchScript_EnsureArgumentVariables();
 }
 
 const FunctionRecord* BenchScript_Builtin(benchmark::State& state, const char* name)

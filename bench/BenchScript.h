@@ -22,6 +22,9 @@ public:
 // The program's built-in variable table (argument_relative, argument, argument0 .. argument15 and
 // argument_count among them, in that order), registered once for the process as the program does.
 void BenchScript_EnsureArgumentVariables();
+// The variable store and interpreter set up once for the process (no instance slots, no globals), then
+// the built-in variable table as above: what benchmarks of variable access start from.
+void BenchScript_EnsureVariableStore();
 
 // The record of a registered built-in; null, with the benchmark skipped naming it, when none has the name.
 const FunctionRecord* BenchScript_Builtin(benchmark::State& state, const char* name);

@@ -31,13 +31,7 @@ class VariableWorld {
 public:
     VariableWorld(benchmark::State& state, bool builtin)
     {
-        static const bool installed = [] {
-            Code_Variable_Init(0, 0);
-            VM_Init();
-            return true;
-        }();
-        (void)installed;
-        BenchScript_EnsureArgumentVariables();
+        BenchScript_EnsureVariableStore();
         m_testRoom.Open();
         Object_AddDefinition(new CObject(0));
         Object_LinkAll();

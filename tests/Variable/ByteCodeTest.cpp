@@ -11,19 +11,8 @@
 
 namespace {
 
-class ByteCodeTest : public VariableTest {
+class ByteCodeTest : public VariableGlobalsTest {
 protected:
-    void SetUp() override
-    {
-        VariableTest::SetUp();
-        Run_InitGlobals();
-    }
-    void TearDown() override
-    {
-        Run_FreeGlobals();
-        VariableTest::TearDown();
-    }
-
     // Runs the text for the instance; the names in braces become built-in ids.
     void Run(std::string text)
     {

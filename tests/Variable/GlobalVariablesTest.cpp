@@ -64,19 +64,7 @@ private:
     CRoom* m_saved;
 };
 
-class GlobalVariablesTest : public VariableTest {
-protected:
-    void SetUp() override
-    {
-        VariableTest::SetUp();
-        Run_InitGlobals();
-    }
-    void TearDown() override
-    {
-        Run_FreeGlobals();
-        VariableTest::TearDown();
-    }
-};
+using GlobalVariablesTest = VariableGlobalsTest;
 
 TEST_F(GlobalVariablesTest, ArgumentsReadOnlyWhatWasPassed)
 {

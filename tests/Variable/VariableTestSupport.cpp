@@ -1,6 +1,7 @@
 // Shared set-up of the built-in variable tests.
 #include "Variable/VariableTestSupport.h"
 
+#include "Files/Run/Run_Command.h"
 #include "Files/Variable/BuiltinVariableTable.h"
 
 RValue Variable_TestNumber(double value)
@@ -63,4 +64,16 @@ bool VariableTest::Set(const char* name, CInstance* self, RValue value, int32_t 
 bool VariableTest::SetReal(const char* name, CInstance* self, double value, int32_t index)
 {
     return Set(name, self, Variable_TestNumber(value), index);
+}
+
+void VariableGlobalsTest::SetUp()
+{
+    VariableTest::SetUp();
+    Run_InitGlobals();
+}
+
+void VariableGlobalsTest::TearDown()
+{
+    Run_FreeGlobals();
+    VariableTest::TearDown();
 }

@@ -27,3 +27,11 @@ protected:
     CInstance* m_self = nullptr;
     ScriptErrorCapture* m_errors = nullptr;
 };
+
+// The variable fixture with the run's globals made first (the global table and the game-wide values
+// that global variables read), freed again at the end.
+class VariableGlobalsTest : public VariableTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
