@@ -88,10 +88,10 @@ void MapToFrame(const CSprite& sprite, const Pose& p, bool turned, double px, do
     v = (dy * std::cos(r) - dx * std::sin(r)) / p.ys + sprite.yorigin;
 }
 
-bool SolidAt(const CSprite& sprite, const Pose& p, double px, double py)
+bool SolidAt(const CSprite& sprite, const Pose& p, double px, double py, bool turned)
 {
     double u, v;
-    MapToFrame(sprite, p, true, px, py, u, v);
+    MapToFrame(sprite, p, turned, px, py, u, v);
     return MaskLookup(sprite, u, v, true);
 }
 

@@ -27,8 +27,9 @@ void WholeBoxOf(const CSprite& sprite, const Pose& p, float* box, float pad = 0.
 // Where a room point lands in the placed sprite's frame, in double precision; unturned skips the rotation.
 void MapToFrame(const CSprite& sprite, const Pose& p, bool turned, double px, double py, double& u, double& v);
 
-// Whether the room point lies on a solid pixel of the placed sprite (box of the whole frame), in double precision.
-bool SolidAt(const CSprite& sprite, const Pose& p, double px, double py);
+// Whether the room point lies on a solid pixel of the placed sprite (box of the whole frame), in double
+// precision; unturned skips the rotation.
+bool SolidAt(const CSprite& sprite, const Pose& p, double px, double py, bool turned = true);
 
 // One sample of a reference: sure either way, or unsure when it lies within a hair of an edge where
 // single and double precision may part.

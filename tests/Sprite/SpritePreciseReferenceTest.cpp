@@ -256,11 +256,7 @@ TEST_P(PreciseReferenceTest, PointInIntegerMode)
         const float px = Whole(p.x - reach, p.x + reach), py = Whole(p.y - reach, p.y + reach);
         const bool turned = std::fabs(p.angle) >= kUnturned;
         const Pose shifted{p.x - 0.5f, p.y - 0.5f, p.xs, p.ys, p.angle};
-        auto solid = [&](double x, double y) {
-            double u, v;
-            MapToFrame(a, shifted, turned, x, y, u, v);
-            return MaskLookup(a, u, v, true);
-        };
+        auto solid = [&](double x, double y) { return SolidAt(a, shifted, x, y, turned); };
         Verdict expected;
         expected.Add(Probe(solid, px, py, HairOf(round), HairOf(round)));
         Check(expected, a.PrecisePointInt(0, p.x, p.y, p.xs, p.ys, p.angle, px, py), round);
@@ -277,11 +273,7 @@ TEST_P(PreciseReferenceTest, PointInFloatMode)
         const bool turned = std::fabs(p.angle) >= kUnturned;
         const float px = turned ? Uniform(p.x - reach, p.x + reach) : Quarter(p.x - reach, p.x + reach);
         const float py = turned ? Uniform(p.y - reach, p.y + reach) : Quarter(p.y - reach, p.y + reach);
-        auto solid = [&](double x, double y) {
-            double u, v;
-            MapToFrame(a, p, turned, x, y, u, v);
-            return MaskLookup(a, u, v, true);
-        };
+        auto solid = [&](double x, double y) { return SolidAt(a, p, x, y, turned); };
         Verdict expected;
         expected.Add(Probe(solid, px, py, HairOf(round), HairOf(round)));
         Check(expected, a.PrecisePoint(0, p.x, p.y, p.xs, p.ys, p.angle, px, py), round);
@@ -337,11 +329,7 @@ TEST_P(PreciseReferenceTest, LineInIntegerMode)
                 std::swap(lowB, highB);
             }
             const Pose shifted{p.x - 0.5f, p.y - 0.5f, p.xs, p.ys, p.angle};
-            auto solid = [&](double x, double y) {
-                double u, v;
-                MapToFrame(a, shifted, true, x, y, u, v);
-                return MaskLookup(a, u, v, true);
-            };
+            auto solid = [&](double x, double y) { return SolidAt(a, shifted, x, y, true); };
             const int64_t first = Trunc(Low(steep ? box[BOX_TOP] : box[BOX_LEFT], lowA));
             const int64_t last = Trunc(High(steep ? box[BOX_BOTTOM] : box[BOX_RIGHT], highA));
             // The along coordinate is exact; the interpolated one is not.
@@ -377,11 +365,7 @@ TEST_P(PreciseReferenceTest, LineInFloatMode)
             // One point, against the truncated position.
             const bool turned = std::fabs(p.angle) >= kUnturned;
             const Pose whole{std::trunc(p.x), std::trunc(p.y), p.xs, p.ys, p.angle};
-            auto solid = [&](double x, double y) {
-                double u, v;
-                MapToFrame(a, whole, turned, x, y, u, v);
-                return MaskLookup(a, u, v, true);
-            };
+            auto solid = [&](double x, double y) { return SolidAt(a, whole, x, y, turned); };
             expected.Add(Probe(solid, x1, y1, HairOf(round), HairOf(round)));
         } else {
             const bool steep = std::fabs(x2 - x1) < std::fabs(y2 - y1);
@@ -390,11 +374,7 @@ TEST_P(PreciseReferenceTest, LineInFloatMode)
                 std::swap(lowA, highA);
                 std::swap(lowB, highB);
             }
-            auto solid = [&](double x, double y) {
-                double u, v;
-                MapToFrame(a, p, true, x, y, u, v);
-                return MaskLookup(a, u, v, true);
-            };
+            auto solid = [&](double x, double y) { return SolidAt(a, p, x, y, true); };
             const double start = Low(steep ? box[BOX_TOP] : box[BOX_LEFT], lowA);
             const double end = High(steep ? box[BOX_BOTTOM] : box[BOX_RIGHT], highA);
             const double along = HairOf(round);
