@@ -13,6 +13,7 @@ class WASAPIInitialiser;
 
 struct KVALPlatformFunctions {
     KVALAllocatorFunctions Allocator;
+    KVALFilesystemFunctions Filesystem;
     KVALLoggingFunctions Logging;
     KVALMutexFunctions Mutex;
     KVALThreadFunctions Thread;
