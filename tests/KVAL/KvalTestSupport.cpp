@@ -55,6 +55,7 @@ void Kval_ResetForTest()
 {
     KVAL_DebugSignalFree();
     VoiceManager_ClearFreeNames();
+    kvalGetError();
     KVAL_ResetStateForTest();
 }
 

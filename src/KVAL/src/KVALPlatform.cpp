@@ -120,10 +120,10 @@ constexpr KVALThreadFunctions kDefaultThread = {DefaultThreadCreate, DefaultThre
 
 KVALPlatformFunctions& Platform() { return KVAL_State().Platform; }
 
-int Refuse(const char* text)
+int Refuse(KVALMessage message)
 {
-    KVAL_Log(KVAL_LOG_ERROR, "%s", text);
-    return KVAL_RESULT_MISSING_FUNCTION;
+    KVAL_LogError(KVAL_MessageText(message));
+    return KVAL_Fail(message);
 }
 
 }  // namespace
@@ -137,7 +137,6 @@ KVALState& KVAL_State()
 void KVAL_ResetStateForTest()
 {
     KVALState& state = KVAL_State();
-    state.PendingError = 0;
     state.CurrentContext = nullptr;
     state.DeviceCurrent.store(1);
     state.NoChangeSinceStart.store(1);
@@ -153,7 +152,7 @@ void KVAL_ResetStateForTest()
 int KVAL_SetAllocatorFunctions(const KVALAllocatorFunctions* functions)
 {
     if (functions && !(functions->Alloc && functions->AllocAligned && functions->Free)) {
-        return Refuse("Required allocator function was not supplied\n");
+        return Refuse(KVALMessage::AllocatorMissing);
     }
     Platform().Allocator = functions ? *functions : kDefaultAllocator;
     return KVAL_RESULT_OK;
@@ -162,7 +161,7 @@ int KVAL_SetAllocatorFunctions(const KVALAllocatorFunctions* functions)
 int KVAL_SetFilesystemFunctions(const KVALFilesystemFunctions* functions)
 {
     if (functions && !(functions->Open && functions->Close && functions->Read && functions->Seek && functions->Tell)) {
-        return Refuse("Required filesystem function was not supplied\n");
+        return Refuse(KVALMessage::FilesystemMissing);
     }
     Platform().Filesystem = functions ? *functions : kDefaultFilesystem;
     return KVAL_RESULT_OK;
@@ -177,7 +176,7 @@ KVALFilesystemFunctions* KVAL_GetDefaultFilesystemFunctions(KVALFilesystemFuncti
 int KVAL_SetLoggingFunction(const KVALLoggingFunctions* functions)
 {
     if (functions && !functions->Log) {
-        return Refuse("Required logging function was not supplied\n");
+        return Refuse(KVALMessage::LoggingMissing);
     }
     Platform().Logging = functions ? *functions : kDefaultLogging;
     return KVAL_RESULT_OK;
@@ -186,7 +185,7 @@ int KVAL_SetLoggingFunction(const KVALLoggingFunctions* functions)
 int KVAL_SetMutexFunctions(const KVALMutexFunctions* functions)
 {
     if (functions && !(functions->Create && functions->Destroy && functions->Lock && functions->Unlock)) {
-        return Refuse("Required mutex function was not supplied\n");
+        return Refuse(KVALMessage::MutexMissing);
     }
     Platform().Mutex = functions ? *functions : kDefaultMutex;
     return KVAL_RESULT_OK;
@@ -195,7 +194,7 @@ int KVAL_SetMutexFunctions(const KVALMutexFunctions* functions)
 int KVAL_SetThreadFunctions(const KVALThreadFunctions* functions)
 {
     if (functions && !(functions->Create && functions->Join && functions->Sleep && functions->ShouldStop)) {
-        return Refuse("Required thread function was not supplied\n");
+        return Refuse(KVALMessage::ThreadMissing);
     }
     Platform().Thread = functions ? *functions : kDefaultThread;
     return KVAL_RESULT_OK;

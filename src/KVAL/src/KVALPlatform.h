@@ -1,12 +1,11 @@
 // KVAL's platform table (memory, logging, locks, threads, sleep) and the wrappers the library calls.
 #pragma once
 
+#include "KVAL/src/KVALResult.h"
+
 #include <cstddef>
 #include <cstdint>
 
-// Result codes of the setters.
-constexpr int KVAL_RESULT_OK = 0;
-constexpr int KVAL_RESULT_MISSING_FUNCTION = 3;
 
 // Log levels: query notes, errors, warnings, information.
 constexpr int32_t KVAL_LOG_QUERY = 1;

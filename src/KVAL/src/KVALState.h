@@ -22,8 +22,6 @@ struct KVALPlatformFunctions {
 struct KVALState {
     // Filled with the defaults at load and by the setters; never cleared.
     KVALPlatformFunctions Platform;
-    // The one pending AL error that kvalGetError returns and clears.
-    uint32_t PendingError = 0;
     ALCcontext* CurrentContext = nullptr;
     // Device-change flags: DeviceCurrent is exchanged by the notification thread and the tick.
     std::atomic<uint32_t> DeviceCurrent{1};
