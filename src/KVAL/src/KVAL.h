@@ -10,4 +10,5 @@
 #include "KVAL/src/RUZizeDO/ALConstants.h"
 #include "KVAL/src/RUZizeDO/Kvalc.h"
 #include "KVAL/src/RUZizeDO/KvalBuffers.h"
+#include "KVAL/src/RUZizeDO/KvalSources.h"
 #include "KVAL/src/RUZizeDO/WASAPIInitialiser.h"

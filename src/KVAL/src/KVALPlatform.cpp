@@ -143,6 +143,7 @@ void KVAL_ResetStateForTest()
     state.MixClockBase = 0;
     state.MixClockFraction = 0.0;
     state.AudioClock = 0;
+    state.TickTime = 0;
     state.Mixer = nullptr;
     state.DebugMode = false;
     state.DebugSignal = nullptr;

@@ -31,6 +31,8 @@ struct KVALState {
     double MixClockFraction = 0.0;
     // Nanoseconds of the performance counter at the end of the last main-output block (0 before).
     int64_t AudioClock = 0;
+    // Nanoseconds of the performance counter at the library's last tick: a played source's start time.
+    int64_t TickTime = 0;
     AudioMixer* Mixer = nullptr;
     bool DebugMode = false;
     DebugSignalBuffer* DebugSignal = nullptr;

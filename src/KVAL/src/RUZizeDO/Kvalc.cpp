@@ -10,6 +10,7 @@
 #include "KVAL/src/RUZizeDO/ALbuffer.h"
 #include "KVAL/src/RUZizeDO/ALsource.h"
 #include "KVAL/src/RUZizeDO/DevicePanning.h"
+#include "KVAL/src/RUZizeDO/KvalBuffers.h"
 
 #include <cmath>
 
@@ -45,7 +46,7 @@ ALCdevice_struct* OpenNullDevice()
 void ReleaseQueuedBuffers(ALsource* source)
 {
     source->BuffersProcessed = source->BuffersQueued;
-    Source_UnqueueProcessed(source);
+    source->UnqueueProcessed();
     Source_ReleaseQueue(source);
 }
 
@@ -147,6 +148,10 @@ void kvalcDestroyContext(ALCcontext* context)
     if (KVAL_State().CurrentContext == context) {
         KVAL_State().CurrentContext = nullptr;
     }
+    for (ALsource* source : context->OwnedSources) {
+        delete source;
+    }
+    kvalFreeContextBuffers(context);
     KVAL_MutexDestroy(&context->Lock);
     delete context;
 }
@@ -288,6 +293,7 @@ void ALCcontext_ReleaseSource(ALCcontext* context, ALsource* source)
     source->Fraction = 0;
     source->Type = AL_UNDETERMINED;
     source->OffsetRequest = 0;
+    source->Bus = nullptr;
     DetachFromGroup(source);
     context->ActiveSources.erase(source);
     context->ReleasedSourceNames.push_back(source->Name);

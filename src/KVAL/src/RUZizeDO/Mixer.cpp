@@ -108,7 +108,7 @@ void MixSources(ALCcontext* context, ALCdevice_struct* device, AudioMixer* mixer
     KVALScopedLock lock(context->Lock);
     for (ALsource* source : context->Sources) {
         if (source->State != AL_INITIAL && source->State != AL_STOPPED) {
-            Source_Update(source);
+            source->BufferNewData();
         }
     }
     mixer->Prepare(WidestSource(context, device), int32_t(device->NumChan), int32_t(frames));
@@ -164,8 +164,8 @@ bool AdvanceSource(ALCcontext* context, ALCdevice_struct* device, ALsource* sour
         ++source->BuffersProcessed;
         if (!source->Buffer) {
             if (source->Queue && (BufferQueue_ReleaseFlags(source->Queue) & 3u) == 0) {
-                Source_UnqueueProcessed(source);
-                Source_RearmStarved(source);
+                source->UnqueueProcessed();
+                source->ParkForData();
                 source->Position = 0;
                 return true;
             }
@@ -174,7 +174,7 @@ bool AdvanceSource(ALCcontext* context, ALCdevice_struct* device, ALsource* sour
             return false;
         }
         ALbuffer* current = source->Buffer;
-        Source_UnqueueProcessed(source);
+        source->UnqueueProcessed();
         source->Buffer = current;
     }
     source->Position = uint32_t(position);
