@@ -109,6 +109,8 @@ ALsource* KvalMixFixture::MakeSource(TestBuffer* buffer, bool active)
     source->Buffer = buffer ? &buffer->Record : nullptr;
     source->Type = AL_STATIC;
     source->State = AL_PLAYING;
+    // Not placed in space: its gain reaches every output channel whole.
+    source->Direct = true;
     Context->Sources.push_back(source.get());
     if (active) {
         Context->ActiveSources.insert(source.get());

@@ -67,6 +67,7 @@ protected:
         Source.Buffer = &Buffer;
         Source.Type = AL_STATIC;
         Source.State = AL_PLAYING;
+        Source.Direct = true;
         Source.StartTime = KVAL_NowNanoseconds();
         Context->Sources.push_back(&Source);
         Context->ActiveSources.insert(&Source);

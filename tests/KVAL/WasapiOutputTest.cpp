@@ -149,6 +149,7 @@ protected:
         Source.Type = AL_STATIC;
         Source.State = AL_PLAYING;
         Source.Looping = looping;
+        Source.Direct = true;  // not placed in space: the whole gain on every channel
         Context->Sources.push_back(&Source);
         Context->ActiveSources.insert(&Source);
     }

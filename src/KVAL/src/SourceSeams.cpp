@@ -20,15 +20,6 @@ std::vector<uint32_t>& FreeNames()
 
 }  // namespace
 
-void Source_CalcGains(ALsource*, ALCcontext*, ALCdevice_struct* device, float targetGain, SourceGains* out, bool)
-{
-    *out = SourceGains();
-    const uint32_t channels = std::min<uint32_t>(device->NumChan, 8);
-    for (uint32_t i = 0; i < channels; ++i) {
-        out->Gains[i] = targetGain;
-    }
-}
-
 void Source_ReleaseQueue(ALsource* source) { source->Queue = nullptr; }
 
 uint32_t BufferQueue_ReleaseFlags(const BufferQueue*) { return 0; }

@@ -22,6 +22,9 @@ struct SourceGains {
     float DopplerFactor = 1.0f;
 };
 
+// The pan table's angle step for a direction: 0 ahead, 128 right, 256 behind, 384 left.
+int32_t Pan_AngleIndex(float front, float right);
+
 struct ALsource {
     uint32_t State = 0x1011;        // AL_INITIAL
     uint32_t TargetState = 0x1011;  // the state a pending start takes

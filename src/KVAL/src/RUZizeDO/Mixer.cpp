@@ -82,12 +82,12 @@ void MixSource(ALCcontext* context, ALCdevice_struct* device, AudioMixer* mixer,
     if (first) {
         source->Gain = source->TargetGain;
         SourceGains start;
-        Source_CalcGains(source, context, device, source->TargetGain, &start, ramp);
+        source->CalcParams(*context, device, source->TargetGain, &start, device->Spatialise);
         std::copy(std::begin(start.Gains), std::end(start.Gains), source->Gains);
         source->FirstMix = false;
     }
     SourceGains gains;
-    Source_CalcGains(source, context, device, source->TargetGain, &gains, ramp);
+    source->CalcParams(*context, device, source->TargetGain, &gains, device->Spatialise);
     source->DopplerFactor = gains.DopplerFactor;
     const ResampleFunction resample = channels <= 2 && bytes <= 4 ? Resample_Find(channels, bytes) : nullptr;
     if (!resample) {
