@@ -65,7 +65,7 @@ void KvalMixFixture::SetUp()
     Device = new ALCdevice_struct();
     Context = kvalcCreateContext(Device);
     kvalcMakeContextCurrent(Context);
-    Mixer = std::make_unique<AudioMixer>();
+    Mixer = std::make_unique<BusGraph>();
     KVAL_State().Mixer = Mixer.get();
     UseFormat(AL_FORMAT_STEREO_FLOAT32);
 }
@@ -84,7 +84,7 @@ void KvalMixFixture::UseFormat(uint32_t format, uint32_t frequency)
     Device->Format = format;
     Device->Frequency = frequency;
     Device_InitPanning(Device);
-    Mixer->SetDeviceFormat(DeviceFormat{frequency, Device->NumChan});
+    Mixer->OnDeviceFormatChanged(DeviceFormat{frequency, Device->NumChan});
 }
 
 TestBuffer* KvalMixFixture::MakeBuffer(uint32_t format, const void* samples, size_t bytes, uint32_t frequency)

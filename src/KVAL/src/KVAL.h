@@ -2,7 +2,7 @@
 #pragma once
 
 #include "KVAL/src/AudioBuffer.h"
-#include "KVAL/src/AudioMixer.h"
+#include "KVAL/src/BusGraph.h"
 #include "KVAL/src/DebugSignal.h"
 #include "KVAL/src/DeviceChange.h"
 #include "KVAL/src/KVALPlatform.h"

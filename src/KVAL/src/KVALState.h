@@ -7,7 +7,7 @@
 #include <cstdint>
 
 struct ALCcontext;
-class AudioMixer;
+class BusGraph;
 class DebugSignalBuffer;
 class WASAPIInitialiser;
 
@@ -33,7 +33,7 @@ struct KVALState {
     int64_t AudioClock = 0;
     // Nanoseconds of the performance counter at the library's last tick: a played source's start time.
     int64_t TickTime = 0;
-    AudioMixer* Mixer = nullptr;
+    BusGraph* Mixer = nullptr;
     bool DebugMode = false;
     DebugSignalBuffer* DebugSignal = nullptr;
     // The output side's COM object, made by the library's start.

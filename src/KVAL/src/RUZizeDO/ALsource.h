@@ -10,7 +10,7 @@ struct ALbuffer;
 struct ALCcontext;
 struct ALCdevice_struct;
 class BufferQueue;
-class MixerBus;
+class MixBus;
 
 constexpr uint32_t kSourceDefaultDistanceModel = 0xD002;  // AL_INVERSE_DISTANCE_CLAMPED
 
@@ -50,7 +50,7 @@ struct ALsource {
     int64_t StartTime = 0;         // ns, when the source was started
     uint32_t FramesThisBlock = 0;  // frames mixed after a start delay; 0 = the whole block
     uint32_t OffsetRequest = 0;
-    MixerBus* Bus = nullptr;
+    MixBus* Bus = nullptr;
     // Sync groups: the holder source and the members of a holder.
     ALsource* Holder = nullptr;
     std::unordered_set<ALsource*> Members;

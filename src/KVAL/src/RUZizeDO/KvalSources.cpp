@@ -413,7 +413,7 @@ void kvalSourcePtr(uint32_t name, uint32_t parameter, void* pointer)
     if (!source) {
         KVAL_RaiseError(AL_INVALID_NAME);
     } else if (parameter == AL_SOURCE_BUS) {
-        source->Bus = static_cast<MixerBus*>(pointer);
+        source->Bus = static_cast<MixBus*>(pointer);
     } else if (parameter == AL_SOURCE_BUFFER_QUEUE) {
         source->Queue = static_cast<BufferQueue*>(pointer);
     } else {
