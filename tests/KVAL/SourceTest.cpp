@@ -251,6 +251,17 @@ TEST_F(SourceTest, ARegeneratedSourceKeepsItsNameAndSettings)
     EXPECT_EQ(Getf(name, AL_PITCH), 1.5f);
     EXPECT_EQ(Geti(name, AL_LOOPING), 1);
     EXPECT_NE(NewSource(), name);
+
+    // A deleted source that was playing is never mixed from the free list.
+    const uint32_t playing = NewSource();
+    kvalSourcei(playing, AL_BUFFER, int32_t(NewBuffer()));
+    kvalSourcePlay(playing);
+    Record(playing)->BufferNewData();
+    ASSERT_TRUE(Active(playing));
+    ALsource* record = Record(playing);
+    kvalDeleteSources(1, &playing);
+    EXPECT_EQ(Context->ActiveSources.count(record), 0u);
+    EXPECT_EQ(record->State, AL_STOPPED);
 }
 
 TEST_F(SourceTest, OffsetsAndLoopPointsAreHeldInsideTheBuffer)
