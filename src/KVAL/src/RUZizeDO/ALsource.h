@@ -2,6 +2,8 @@
 // asks of it each pass.
 #pragma once
 
+#include "KVAL/src/RUZizeDO/ALConstants.h"
+
 #include <cfloat>
 #include <cstdint>
 #include <unordered_set>
@@ -12,7 +14,6 @@ struct ALCdevice_struct;
 class BufferQueue;
 class MixBus;
 
-constexpr uint32_t kSourceDefaultDistanceModel = 0xD002;  // AL_INVERSE_DISTANCE_CLAMPED
 
 // The gain calculation's result for one block: a gain per output channel, its two further results
 // and the Doppler pitch factor.
@@ -70,7 +71,7 @@ struct ALsource {
     float Location[3] = {};
     float Velocity[3] = {};
     float Direction[3] = {};
-    uint32_t DistanceModel = kSourceDefaultDistanceModel;
+    uint32_t DistanceModel = AL_INVERSE_DISTANCE_CLAMPED;
     // The AL_DOPPLER_FACTOR setting; DopplerFactor above is the pitch factor it leads to.
     float SourceDopplerFactor = 1.0f;
 

@@ -186,14 +186,13 @@ void SetBuffer(ALsource* source, int32_t name)
     }
 }
 
-bool SetFlag(bool* field, int32_t value)
+void SetFlag(bool* field, int32_t value)
 {
     if (value != 0 && value != 1) {
         KVAL_RaiseError(AL_INVALID_VALUE);
-        return false;
+        return;
     }
     *field = value == 1;
-    return true;
 }
 
 void Start(ALCcontext* context, ALsource* source)
