@@ -1,7 +1,7 @@
 // Benchmarks of the audio mixer: the linear resamplers (mono and stereo 16-bit, 44.1 to 48 kHz, blocks
 // of 1600 frames) against a plain double-position loop with the same interpolation, and the null
 // device thread's CPU share while it mixes 128 voices.
-#include "KVAL/src/AudioMixer.h"
+#include "KVAL/src/BusGraph.h"
 #include "KVAL/src/KVALPlatform.h"
 #include "KVAL/src/KVALScopedLock.h"
 #include "KVAL/src/KVALState.h"
@@ -125,8 +125,8 @@ double ProcessCpuSeconds()
 void BM_NullDeviceCpuShare128Voices(benchmark::State& state)
 {
     KVAL_ResetStateForTest();
-    AudioMixer mixer;
-    mixer.SetDeviceFormat(DeviceFormat{kDeviceRate, 2});
+    BusGraph mixer;
+    mixer.OnDeviceFormatChanged(DeviceFormat{kDeviceRate, 2});
     KVAL_State().Mixer = &mixer;
     Tone tone(2);
     ALCdevice_struct* device = kvalcOpenDevice();

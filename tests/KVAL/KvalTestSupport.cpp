@@ -55,6 +55,7 @@ void Kval_ResetForTest()
 {
     KVAL_DebugSignalFree();
     VoiceManager_ClearFreeNames();
+    kvalGetError();
     KVAL_ResetStateForTest();
 }
 
@@ -64,7 +65,7 @@ void KvalMixFixture::SetUp()
     Device = new ALCdevice_struct();
     Context = kvalcCreateContext(Device);
     kvalcMakeContextCurrent(Context);
-    Mixer = std::make_unique<AudioMixer>();
+    Mixer = std::make_unique<BusGraph>();
     KVAL_State().Mixer = Mixer.get();
     UseFormat(AL_FORMAT_STEREO_FLOAT32);
 }
@@ -83,7 +84,7 @@ void KvalMixFixture::UseFormat(uint32_t format, uint32_t frequency)
     Device->Format = format;
     Device->Frequency = frequency;
     Device_InitPanning(Device);
-    Mixer->SetDeviceFormat(DeviceFormat{frequency, Device->NumChan});
+    Mixer->OnDeviceFormatChanged(DeviceFormat{frequency, Device->NumChan});
 }
 
 TestBuffer* KvalMixFixture::MakeBuffer(uint32_t format, const void* samples, size_t bytes, uint32_t frequency)
@@ -108,6 +109,8 @@ ALsource* KvalMixFixture::MakeSource(TestBuffer* buffer, bool active)
     source->Buffer = buffer ? &buffer->Record : nullptr;
     source->Type = AL_STATIC;
     source->State = AL_PLAYING;
+    // Not placed in space: its gain reaches every output channel whole.
+    source->Direct = true;
     Context->Sources.push_back(source.get());
     if (active) {
         Context->ActiveSources.insert(source.get());

@@ -2,7 +2,7 @@
 // graph set up, and sources and buffers made from samples.
 #pragma once
 
-#include "KVAL/src/AudioMixer.h"
+#include "KVAL/src/BusGraph.h"
 #include "KVAL/src/RUZizeDO/ALCcontext.h"
 #include "KVAL/src/RUZizeDO/ALCdevice_struct.h"
 #include "KVAL/src/RUZizeDO/ALbuffer.h"
@@ -45,7 +45,7 @@ protected:
 
     ALCdevice_struct* Device = nullptr;
     ALCcontext* Context = nullptr;
-    std::unique_ptr<AudioMixer> Mixer;
+    std::unique_ptr<BusGraph> Mixer;
     std::vector<std::unique_ptr<TestBuffer>> Buffers;
     std::vector<std::unique_ptr<ALsource>> Sources;
 };

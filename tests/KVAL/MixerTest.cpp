@@ -299,14 +299,14 @@ TEST_F(MixerTest, MismatchedBusFormatMixesSilence)
 {
     const std::vector<float> samples(16, 0.5f);
     ALsource* source = MakeSource(MakeBuffer(AL_FORMAT_MONO_FLOAT32, samples.data(), samples.size() * 4));
-    Mixer->SetDeviceFormat(DeviceFormat{48000, 6});
+    Mixer->OnDeviceFormatChanged(DeviceFormat{48000, 6});
     const std::vector<float> out = MixFloat(4);
     for (float sample : out) {
         EXPECT_EQ(sample, 0.0f);
     }
     Mixer_AdvanceSources(Device, 4);
     EXPECT_EQ(source->Position, 4u);  // time goes on while the bus graph catches up
-    Mixer->SetDeviceFormat(DeviceFormat{48000, 2});
+    Mixer->OnDeviceFormatChanged(DeviceFormat{48000, 2});
     EXPECT_EQ(MixFloat(1)[0], 0.5f);
 }
 

@@ -33,8 +33,8 @@ protected:
     void SetUp() override
     {
         Kval_ResetForTest();
-        Mixer = std::make_unique<AudioMixer>();
-        Mixer->SetDeviceFormat(DeviceFormat{kRate, 2});
+        Mixer = std::make_unique<BusGraph>();
+        Mixer->OnDeviceFormatChanged(DeviceFormat{kRate, 2});
         KVAL_State().Mixer = Mixer.get();
         Device = kvalcOpenDevice();
         Context = kvalcCreateContext(Device);
@@ -67,6 +67,7 @@ protected:
         Source.Buffer = &Buffer;
         Source.Type = AL_STATIC;
         Source.State = AL_PLAYING;
+        Source.Direct = true;
         Source.StartTime = KVAL_NowNanoseconds();
         Context->Sources.push_back(&Source);
         Context->ActiveSources.insert(&Source);
@@ -80,7 +81,7 @@ protected:
     }
 
     KvalLogCapture Log;
-    std::unique_ptr<AudioMixer> Mixer;
+    std::unique_ptr<BusGraph> Mixer;
     ALCdevice_struct* Device = nullptr;
     ALCcontext* Context = nullptr;
     std::vector<int16_t> Samples;

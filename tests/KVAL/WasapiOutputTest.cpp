@@ -111,7 +111,7 @@ protected:
         KVAL_State().Mixer = &Mixer;
         WasapiInitialiser_Start();
         Device = kvalcOpenDevice();
-        Mixer.SetDeviceFormat(DeviceFormat{Device->Frequency, Device->NumChan});
+        Mixer.OnDeviceFormatChanged(DeviceFormat{Device->Frequency, Device->NumChan});
         Context = kvalcCreateContext(Device);
         kvalcMakeContextCurrent(Context);
     }
@@ -149,12 +149,13 @@ protected:
         Source.Type = AL_STATIC;
         Source.State = AL_PLAYING;
         Source.Looping = looping;
+        Source.Direct = true;  // not placed in space: the whole gain on every channel
         Context->Sources.push_back(&Source);
         Context->ActiveSources.insert(&Source);
     }
 
     const OutputCase* Case = nullptr;
-    AudioMixer Mixer;
+    BusGraph Mixer;
     ALCdevice_struct* Device = nullptr;
     ALCcontext* Context = nullptr;
     std::vector<float> Samples;
@@ -221,7 +222,7 @@ TEST_F(WasapiOutput, ReopenedDeviceResumesWhereTheSoundWouldBe)
     Device = kvalcOpenDevice();
     kvalcSetContextsDevice(Context, Device);
     ASSERT_TRUE(Device->CatchUpPending);
-    Mixer.SetDeviceFormat(DeviceFormat{Device->Frequency, Device->NumChan});
+    Mixer.OnDeviceFormatChanged(DeviceFormat{Device->Frequency, Device->NumChan});
     KVAL_Sleep(300);
     const int64_t resumed = sample(&after);
     const double elapsed = double(resumed - closed) / 1e9 * kRate;

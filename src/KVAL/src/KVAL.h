@@ -2,11 +2,13 @@
 #pragma once
 
 #include "KVAL/src/AudioBuffer.h"
-#include "KVAL/src/AudioMixer.h"
+#include "KVAL/src/BusGraph.h"
 #include "KVAL/src/DebugSignal.h"
 #include "KVAL/src/DeviceChange.h"
 #include "KVAL/src/KVALPlatform.h"
+#include "KVAL/src/KVALResult.h"
 #include "KVAL/src/RUZizeDO/ALConstants.h"
 #include "KVAL/src/RUZizeDO/Kvalc.h"
 #include "KVAL/src/RUZizeDO/KvalBuffers.h"
+#include "KVAL/src/RUZizeDO/KvalSources.h"
 #include "KVAL/src/RUZizeDO/WASAPIInitialiser.h"

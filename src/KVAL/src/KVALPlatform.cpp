@@ -74,7 +74,44 @@ void DefaultSleep(int32_t milliseconds)
 
 bool DefaultShouldStop(void* handle) { return static_cast<DefaultThread*>(handle)->Stop.load(); }
 
+int OpenWith(FILE* file, void* user, int (*opened)(void*, void*), int (*failed)(void*))
+{
+    return file ? opened(file, user) : failed(user);
+}
+
+// The narrow open: the path goes to the C library unchanged.
+int NarrowOpen(const char* path, void* user, int (*opened)(void*, void*), int (*failed)(void*))
+{
+    return OpenWith(fopen(path, "rb"), user, opened, failed);
+}
+
+// Paths are UTF-8; the wide open reaches every name the file system can hold.
+int Utf8Open(const char* path, void* user, int (*opened)(void*, void*), int (*failed)(void*))
+{
+    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
+    if (wideLength <= 0) {
+        return failed(user);
+    }
+    auto* wide = static_cast<wchar_t*>(KVAL_Alloc(sizeof(wchar_t) * (size_t(wideLength) + 1)));
+    if (!wide) {
+        return failed(user);
+    }
+    MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, wideLength);
+    FILE* file = _wfopen(wide, L"rb");
+    KVAL_Free(wide);
+    return OpenWith(file, user, opened, failed);
+}
+
+int FileClose(void* file) { return fclose(static_cast<FILE*>(file)); }
+size_t FileRead(void* buffer, size_t size, size_t count, void* file)
+{
+    return fread(buffer, size, count, static_cast<FILE*>(file));
+}
+int FileSeek(void* file, int32_t offset, int origin) { return fseek(static_cast<FILE*>(file), offset, origin); }
+int32_t FileTell(void* file) { return int32_t(ftell(static_cast<FILE*>(file))); }
+
 constexpr KVALAllocatorFunctions kDefaultAllocator = {DefaultAlloc, DefaultAllocAligned, DefaultFree};
+constexpr KVALFilesystemFunctions kDefaultFilesystem = {NarrowOpen, FileClose, FileRead, FileSeek, FileTell};
 constexpr KVALLoggingFunctions kDefaultLogging = {DefaultLog};
 constexpr KVALMutexFunctions kDefaultMutex = {DefaultMutexCreate, DefaultMutexDestroy, DefaultMutexLock,
                                               DefaultMutexUnlock};
@@ -83,30 +120,30 @@ constexpr KVALThreadFunctions kDefaultThread = {DefaultThreadCreate, DefaultThre
 
 KVALPlatformFunctions& Platform() { return KVAL_State().Platform; }
 
-int Refuse(const char* text)
+int Refuse(KVALMessage message)
 {
-    KVAL_Log(KVAL_LOG_ERROR, "%s", text);
-    return KVAL_RESULT_MISSING_FUNCTION;
+    KVAL_LogError(KVAL_MessageText(message));
+    return KVAL_Fail(message);
 }
 
 }  // namespace
 
 KVALState& KVAL_State()
 {
-    static KVALState state{{kDefaultAllocator, kDefaultLogging, kDefaultMutex, kDefaultThread}};
+    static KVALState state{{kDefaultAllocator, kDefaultFilesystem, kDefaultLogging, kDefaultMutex, kDefaultThread}};
     return state;
 }
 
 void KVAL_ResetStateForTest()
 {
     KVALState& state = KVAL_State();
-    state.PendingError = 0;
     state.CurrentContext = nullptr;
     state.DeviceCurrent.store(1);
     state.NoChangeSinceStart.store(1);
     state.MixClockBase = 0;
     state.MixClockFraction = 0.0;
     state.AudioClock = 0;
+    state.TickTime = 0;
     state.Mixer = nullptr;
     state.DebugMode = false;
     state.DebugSignal = nullptr;
@@ -116,16 +153,31 @@ void KVAL_ResetStateForTest()
 int KVAL_SetAllocatorFunctions(const KVALAllocatorFunctions* functions)
 {
     if (functions && !(functions->Alloc && functions->AllocAligned && functions->Free)) {
-        return Refuse("Required allocator function was not supplied\n");
+        return Refuse(KVALMessage::AllocatorMissing);
     }
     Platform().Allocator = functions ? *functions : kDefaultAllocator;
     return KVAL_RESULT_OK;
 }
 
+int KVAL_SetFilesystemFunctions(const KVALFilesystemFunctions* functions)
+{
+    if (functions && !(functions->Open && functions->Close && functions->Read && functions->Seek && functions->Tell)) {
+        return Refuse(KVALMessage::FilesystemMissing);
+    }
+    Platform().Filesystem = functions ? *functions : kDefaultFilesystem;
+    return KVAL_RESULT_OK;
+}
+
+KVALFilesystemFunctions* KVAL_GetDefaultFilesystemFunctions(KVALFilesystemFunctions* table)
+{
+    *table = {Utf8Open, FileClose, FileRead, FileSeek, FileTell};
+    return table;
+}
+
 int KVAL_SetLoggingFunction(const KVALLoggingFunctions* functions)
 {
     if (functions && !functions->Log) {
-        return Refuse("Required logging function was not supplied\n");
+        return Refuse(KVALMessage::LoggingMissing);
     }
     Platform().Logging = functions ? *functions : kDefaultLogging;
     return KVAL_RESULT_OK;
@@ -134,7 +186,7 @@ int KVAL_SetLoggingFunction(const KVALLoggingFunctions* functions)
 int KVAL_SetMutexFunctions(const KVALMutexFunctions* functions)
 {
     if (functions && !(functions->Create && functions->Destroy && functions->Lock && functions->Unlock)) {
-        return Refuse("Required mutex function was not supplied\n");
+        return Refuse(KVALMessage::MutexMissing);
     }
     Platform().Mutex = functions ? *functions : kDefaultMutex;
     return KVAL_RESULT_OK;
@@ -143,7 +195,7 @@ int KVAL_SetMutexFunctions(const KVALMutexFunctions* functions)
 int KVAL_SetThreadFunctions(const KVALThreadFunctions* functions)
 {
     if (functions && !(functions->Create && functions->Join && functions->Sleep && functions->ShouldStop)) {
-        return Refuse("Required thread function was not supplied\n");
+        return Refuse(KVALMessage::ThreadMissing);
     }
     Platform().Thread = functions ? *functions : kDefaultThread;
     return KVAL_RESULT_OK;
@@ -190,7 +242,7 @@ void KVAL_ThreadCreate(KVALThreadHolder* holder, void (*function)(void*), void* 
     Platform().Thread.Create(&holder->Handle, function, argument);
 }
 
-void KVAL_ThreadStop(KVALThreadHolder* holder)
+void KVAL_ThreadJoin(KVALThreadHolder* holder)
 {
     if (holder->Handle) {
         Platform().Thread.Join(holder->Handle);
@@ -198,7 +250,7 @@ void KVAL_ThreadStop(KVALThreadHolder* holder)
     }
 }
 
-bool KVAL_ThreadStopRequested(const KVALThreadHolder* holder)
+bool KVAL_ThreadShouldStop(const KVALThreadHolder* holder)
 {
     return holder->Handle && Platform().Thread.ShouldStop(holder->Handle);
 }

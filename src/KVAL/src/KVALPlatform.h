@@ -1,12 +1,11 @@
 // KVAL's platform table (memory, logging, locks, threads, sleep) and the wrappers the library calls.
 #pragma once
 
+#include "KVAL/src/KVALResult.h"
+
 #include <cstddef>
 #include <cstdint>
 
-// Result codes of the setters.
-constexpr int KVAL_RESULT_OK = 0;
-constexpr int KVAL_RESULT_MISSING_FUNCTION = 3;
 
 // Log levels: query notes, errors, warnings, information.
 constexpr int32_t KVAL_LOG_QUERY = 1;
@@ -18,6 +17,16 @@ struct KVALAllocatorFunctions {
     void* (*Alloc)(size_t size);
     void* (*AllocAligned)(size_t alignment, size_t size);
     void (*Free)(void* block);
+};
+
+// Files are opened read-only in binary mode; Open calls one of its two continuations and returns its
+// result.
+struct KVALFilesystemFunctions {
+    int (*Open)(const char* path, void* user, int (*opened)(void* file, void* user), int (*failed)(void* user));
+    int (*Close)(void* file);
+    size_t (*Read)(void* buffer, size_t size, size_t count, void* file);
+    int (*Seek)(void* file, int32_t offset, int origin);
+    int32_t (*Tell)(void* file);
 };
 
 struct KVALLoggingFunctions {
@@ -38,20 +47,44 @@ struct KVALThreadFunctions {
     bool (*ShouldStop)(void* thread);
 };
 
-// A slot owning one mutex or thread handle; null owns nothing.
-struct KVALMutexHolder {
+// A slot owning one mutex or thread handle; null owns nothing. It moves like a unique pointer: the
+// source of a move is left null, so a handle is never released twice.
+struct KVALHandleHolder {
+    KVALHandleHolder() = default;
+    KVALHandleHolder(const KVALHandleHolder&) = delete;
+    KVALHandleHolder& operator=(const KVALHandleHolder&) = delete;
+    KVALHandleHolder(KVALHandleHolder&& other) noexcept : Handle(other.Handle) { other.Handle = nullptr; }
+    KVALHandleHolder& operator=(KVALHandleHolder&& other) noexcept
+    {
+        if (this != &other) {
+            Handle = other.Handle;
+            other.Handle = nullptr;
+        }
+        return *this;
+    }
+    void Swap(KVALHandleHolder& other) noexcept
+    {
+        void* held = Handle;
+        Handle = other.Handle;
+        other.Handle = held;
+    }
+
     void* Handle = nullptr;
 };
-struct KVALThreadHolder {
-    void* Handle = nullptr;
-};
+struct KVALMutexHolder : KVALHandleHolder {};
+struct KVALThreadHolder : KVALHandleHolder {};
 
 // Each setter installs its group (null installs the defaults); a table with a null entry is refused
 // with code 3 and the group stays as it was.
 int KVAL_SetAllocatorFunctions(const KVALAllocatorFunctions* functions);
+int KVAL_SetFilesystemFunctions(const KVALFilesystemFunctions* functions);
 int KVAL_SetLoggingFunction(const KVALLoggingFunctions* functions);
 int KVAL_SetMutexFunctions(const KVALMutexFunctions* functions);
 int KVAL_SetThreadFunctions(const KVALThreadFunctions* functions);
+
+// Fills table with the Open that reads its path as UTF-8 (wide-character open) and the C library's
+// Close, Read, Seek and Tell; returns table.
+KVALFilesystemFunctions* KVAL_GetDefaultFilesystemFunctions(KVALFilesystemFunctions* table);
 
 // Zero-filled memory from the installed allocator, and its release.
 void* KVAL_Alloc(size_t size);
@@ -68,8 +101,10 @@ void KVAL_MutexUnlock(KVALMutexHolder* holder);
 // Starts function(argument) on a new thread; the holder is set before the thread runs.
 void KVAL_ThreadCreate(KVALThreadHolder* holder, void (*function)(void*), void* argument);
 // Sets the thread's stop flag, waits for it to end, frees it and clears the holder.
-void KVAL_ThreadStop(KVALThreadHolder* holder);
-bool KVAL_ThreadStopRequested(const KVALThreadHolder* holder);
+void KVAL_ThreadJoin(KVALThreadHolder* holder);
+// False for a null holder.
+bool KVAL_ThreadShouldStop(const KVALThreadHolder* holder);
+// Returns at once for 0 or less.
 void KVAL_Sleep(int32_t milliseconds);
 
 // The performance counter in nanoseconds.

@@ -7,12 +7,13 @@
 #include <cstdint>
 
 struct ALCcontext;
-class AudioMixer;
+class BusGraph;
 class DebugSignalBuffer;
 class WASAPIInitialiser;
 
 struct KVALPlatformFunctions {
     KVALAllocatorFunctions Allocator;
+    KVALFilesystemFunctions Filesystem;
     KVALLoggingFunctions Logging;
     KVALMutexFunctions Mutex;
     KVALThreadFunctions Thread;
@@ -21,8 +22,6 @@ struct KVALPlatformFunctions {
 struct KVALState {
     // Filled with the defaults at load and by the setters; never cleared.
     KVALPlatformFunctions Platform;
-    // The one pending AL error that kvalGetError returns and clears.
-    uint32_t PendingError = 0;
     ALCcontext* CurrentContext = nullptr;
     // Device-change flags: DeviceCurrent is exchanged by the notification thread and the tick.
     std::atomic<uint32_t> DeviceCurrent{1};
@@ -32,7 +31,9 @@ struct KVALState {
     double MixClockFraction = 0.0;
     // Nanoseconds of the performance counter at the end of the last main-output block (0 before).
     int64_t AudioClock = 0;
-    AudioMixer* Mixer = nullptr;
+    // Nanoseconds of the performance counter at the library's last tick: a played source's start time.
+    int64_t TickTime = 0;
+    BusGraph* Mixer = nullptr;
     bool DebugMode = false;
     DebugSignalBuffer* DebugSignal = nullptr;
     // The output side's COM object, made by the library's start.

@@ -20,59 +20,6 @@ std::vector<uint32_t>& FreeNames()
 
 }  // namespace
 
-void Source_Update(ALsource* source)
-{
-    // A lone pending source with data takes its target state.
-    ALCcontext* context = KVAL_State().CurrentContext;
-    if (source->State == AL_PENDING && source->Buffer && context) {
-        source->State = source->TargetState;
-        if (source->State == AL_PLAYING) {
-            context->ActiveSources.insert(source);
-        }
-    }
-}
-
-void Source_CalcGains(ALsource*, ALCcontext*, ALCdevice_struct* device, float targetGain, SourceGains* out, bool)
-{
-    *out = SourceGains();
-    const uint32_t channels = std::min<uint32_t>(device->NumChan, 8);
-    for (uint32_t i = 0; i < channels; ++i) {
-        out->Gains[i] = targetGain;
-    }
-}
-
-void Source_RearmStarved(ALsource* source)
-{
-    if (source->State == AL_PLAYING || source->State == AL_PAUSED) {
-        source->TargetState = source->State;
-        source->State = AL_PENDING;
-    }
-}
-
-// Buffer queues come with streamed sounds; until then a finished buffer has no queue to go back to.
-void Source_UnqueueProcessed(ALsource* source)
-{
-    ALCcontext* context = KVAL_State().CurrentContext;
-    while (source->BuffersProcessed > 0 && source->QueueHead) {
-        ALbuffer* done = source->QueueHead;
-        source->QueueHead = done->QueueNext;
-        if (!source->QueueHead) {
-            source->QueueTail = nullptr;
-        } else {
-            source->QueueHead->QueuePrevious = nullptr;
-        }
-        done->QueueNext = done->QueuePrevious = nullptr;
-        if (source->Buffer == done) {
-            source->Buffer = nullptr;
-        }
-        --source->BuffersQueued;
-        --source->BuffersProcessed;
-        if (source->KeepFinishedBuffers && context) {
-            context->FinishedBuffers[source->Name].push_back(done->Name);
-        }
-    }
-}
-
 void Source_ReleaseQueue(ALsource* source) { source->Queue = nullptr; }
 
 uint32_t BufferQueue_ReleaseFlags(const BufferQueue*) { return 0; }

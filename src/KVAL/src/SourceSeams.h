@@ -1,6 +1,6 @@
-// What the device layer and the mixer ask of the library's upper half (sources, gains, queues and
-// voices). Each is one named function; the bodies in SourceSeams.cpp are the stand-ins the upper half
-// replaces: until then a source's gain reaches every output channel.
+// What the device layer and the mixer ask of the library's upper half beyond the sources themselves
+// (stream buffer queues, sync groups and voices). Each is one named function; the bodies in
+// SourceSeams.cpp are the stand-ins those parts replace.
 #pragma once
 
 #include <cstdint>
@@ -9,18 +9,8 @@
 struct ALCcontext;
 struct ALCdevice_struct;
 struct ALsource;
-struct SourceGains;
 class BufferQueue;
 
-// The per-block update of a source that is neither initial nor stopped (under the context lock).
-void Source_Update(ALsource* source);
-// The source's per-output gains and Doppler factor for this block.
-void Source_CalcGains(ALsource* source, ALCcontext* context, ALCdevice_struct* device, float targetGain,
-                      SourceGains* out, bool ramp);
-// A playing or paused source out of queued data waits for more in the pending-start state.
-void Source_RearmStarved(ALsource* source);
-// Removes the processed buffers from the head of the source's queue.
-void Source_UnqueueProcessed(ALsource* source);
 // Gives the source's buffer queue back and clears the link.
 void Source_ReleaseQueue(ALsource* source);
 // The release flags of a buffer queue (1 and 2: no more data will come).

@@ -32,6 +32,7 @@ BiquadEffect::BiquadEffect(const EffectParams& params, const DeviceFormat& forma
         SetGain(params.Get(kParamGain, defaults.Gain));
     }
     UpdateCoefficients();
+    m_Running = GetCoefficients();
 }
 
 void BiquadEffect::SetDeviceFormat(const DeviceFormat& format)
@@ -44,20 +45,22 @@ void BiquadEffect::Process(float* samples, int32_t channels, int32_t frames)
 {
     const int32_t n = std::min(channels, kMaxChannels);
     const bool bypassed = IsBypassed();
+    // A set still being written waits for the next block; this one keeps the last whole set.
+    TryLoadCoefficients(&m_Running);
     int32_t c = 0;
     for (; c + 2 <= n; c += 2) {
-        RunChannels<2>(samples, channels, frames, c, bypassed);
+        RunChannels<2>(m_Running, samples, channels, frames, c, bypassed);
     }
     if (c < n) {
-        RunChannels<1>(samples, channels, frames, c, bypassed);
+        RunChannels<1>(m_Running, samples, channels, frames, c, bypassed);
     }
 }
 
 template <int32_t Count>
-void BiquadEffect::RunChannels(float* samples, int32_t stride, int32_t frames, int32_t first, bool bypassed)
+void BiquadEffect::RunChannels(const BiquadCoefficients& k, float* samples, int32_t stride, int32_t frames,
+                               int32_t first, bool bypassed)
 {
     // Channels run side by side: their recursions are independent, so one's latency hides the other's.
-    const BiquadCoefficients k = m_Coefficients;
     double x1[Count], x2[Count], y1[Count], y2[Count];
     for (int32_t i = 0; i < Count; ++i) {
         x1[i] = m_X1[first + i], x2[i] = m_X2[first + i], y1[i] = m_Y1[first + i], y2[i] = m_Y2[first + i];
@@ -120,10 +123,38 @@ void BiquadEffect::UpdateCoefficients()
     const double w0 = frequency * kTwoPi / m_SampleRate;
     const BiquadDesign design{std::cos(w0), std::sin(w0) / (2.0 * m_Q), std::sqrt(m_Gain)};
     const BiquadCoefficients k = m_Design(design);
-    // Stored one by one: a block racing this may mix old and new values for a frame.
-    m_Coefficients.B0 = k.B0;
-    m_Coefficients.B1 = k.B1;
-    m_Coefficients.B2 = k.B2;
-    m_Coefficients.A1 = k.A1;
-    m_Coefficients.A2 = k.A2;
+    const uint32_t version = m_Version.load(std::memory_order_relaxed);
+    m_Version.store(version + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    const double values[5] = {k.B0, k.B1, k.B2, k.A1, k.A2};
+    for (int i = 0; i < 5; ++i) {
+        m_Published[i].store(values[i], std::memory_order_relaxed);
+    }
+    m_Version.store(version + 2, std::memory_order_release);
+}
+
+bool BiquadEffect::TryLoadCoefficients(BiquadCoefficients* out) const
+{
+    const uint32_t before = m_Version.load(std::memory_order_acquire);
+    if (before & 1u) {
+        return false;
+    }
+    double values[5];
+    for (int i = 0; i < 5; ++i) {
+        values[i] = m_Published[i].load(std::memory_order_relaxed);
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (m_Version.load(std::memory_order_relaxed) != before) {
+        return false;
+    }
+    *out = {values[0], values[1], values[2], values[3], values[4]};
+    return true;
+}
+
+BiquadCoefficients BiquadEffect::GetCoefficients() const
+{
+    BiquadCoefficients k;
+    while (!TryLoadCoefficients(&k)) {
+    }
+    return k;
 }

@@ -5,6 +5,8 @@
 #include "KVAL/src/Effects/AudioEffect.h"
 #include "KVAL/src/Effects/EffectParams.h"
 
+#include <atomic>
+
 struct BiquadCoefficients {
     double B0 = 1.0;
     double B1 = 0.0;
@@ -36,7 +38,8 @@ public:
     double GetQ() const { return m_Q; }
     double GetGain() const { return m_Gain; }
     int32_t GetSampleRate() const { return m_SampleRate; }
-    BiquadCoefficients GetCoefficients() const { return m_Coefficients; }
+    // The last set published whole.
+    BiquadCoefficients GetCoefficients() const;
     float GetX1(int32_t channel) const { return m_X1[channel]; }
     float GetY1(int32_t channel) const { return m_Y1[channel]; }
 
@@ -53,7 +56,10 @@ protected:
 
 private:
     template <int32_t Count>
-    void RunChannels(float* samples, int32_t stride, int32_t frames, int32_t first, bool bypassed);
+    void RunChannels(const BiquadCoefficients& k, float* samples, int32_t stride, int32_t frames, int32_t first,
+                     bool bypassed);
+    // A whole published set, or false while a change is being written.
+    bool TryLoadCoefficients(BiquadCoefficients* out) const;
     void SetFrequency(double value);
     void SetQ(double value);
     void SetGain(double value);
@@ -65,7 +71,13 @@ private:
     double m_Frequency;
     double m_Q;
     double m_Gain;
-    BiquadCoefficients m_Coefficients;
+    // Written by the parameter side, read by the mixing pass: the version is odd while a set is being
+    // written, so a pass never runs a block on half of one set and half of another (a torn set can
+    // put the poles outside the unit circle and the state never comes back from infinity).
+    std::atomic<uint32_t> m_Version{0};
+    std::atomic<double> m_Published[5];
+    // The set the mixing pass last ran with (its own).
+    BiquadCoefficients m_Running;
     float m_X1[kMaxChannels] = {};
     float m_X2[kMaxChannels] = {};
     float m_Y1[kMaxChannels] = {};

@@ -51,6 +51,8 @@ struct ALCcontext {
     std::vector<ALsource*> Sources;
     uint32_t NextSourceName = 1;
     std::vector<ALsource*> FreeSources;
+    // Every source kvalGenSources made, listed or free: the context frees them.
+    std::vector<ALsource*> OwnedSources;
     std::unordered_set<ALsource*, SourcePointerHash> ActiveSources;
     std::vector<uint32_t> ReleasedSourceNames;
     // The mixer's side of the hand-over: swapped with ReleasedSourceNames under the lock.

@@ -20,13 +20,13 @@ int64_t BlockStepNanoseconds(const ALCdevice_struct* device)
 
 ALCdevice_null::~ALCdevice_null()
 {
-    KVAL_ThreadStop(&Thread);
+    KVAL_ThreadJoin(&Thread);
     KVAL_Free(Block);
 }
 
 void ALCdevice_null::StartPlayback() { KVAL_ThreadCreate(&Thread, NullDevice_MixThread, this); }
 
-void ALCdevice_null::StopPlayback() { KVAL_ThreadStop(&Thread); }
+void ALCdevice_null::StopPlayback() { KVAL_ThreadJoin(&Thread); }
 
 void NullDevice_MixThread(void* argument)
 {
@@ -37,7 +37,7 @@ void NullDevice_MixThread(void* argument)
     }
     int64_t start = KVAL_NowNanoseconds();
     const int64_t step = BlockStepNanoseconds(device);
-    while (!KVAL_ThreadStopRequested(&device->Thread)) {
+    while (!KVAL_ThreadShouldStop(&device->Thread)) {
         int64_t due = int64_t(double(KVAL_NowNanoseconds() - start) / kNanosecondsPerSecond * device->Frequency);
         if (due < int64_t(device->UpdateSize)) {
             KVAL_Sleep(1);

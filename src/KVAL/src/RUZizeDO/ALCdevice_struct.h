@@ -45,4 +45,6 @@ struct ALCdevice_struct {
     float PanningTable[kPanningEntries][kChannelPositions] = {};
     // Set when the default endpoint changed since the library started: the first block catches up.
     bool CatchUpPending = false;
+    // The panning switch: off, every output channel of a positioned source gets its whole gain.
+    bool Spatialise = true;
 };

@@ -191,7 +191,7 @@ uint32_t Wasapi_FormatForMix(const WAVEFORMATEX* mix)
 
 ALCdevice_wasapi::~ALCdevice_wasapi()
 {
-    KVAL_ThreadStop(&Thread);
+    KVAL_ThreadJoin(&Thread);
     ClosePlayback();
 }
 
@@ -234,7 +234,7 @@ void ALCdevice_wasapi::StartPlayback()
     }
 }
 
-void ALCdevice_wasapi::StopPlayback() { KVAL_ThreadStop(&Thread); }
+void ALCdevice_wasapi::StopPlayback() { KVAL_ThreadJoin(&Thread); }
 
 void WasapiDevice_RenderThread(void* argument)
 {
@@ -245,7 +245,7 @@ void WasapiDevice_RenderThread(void* argument)
         if (FAILED(device->AudioClient->Start())) {
             KVAL_Log(KVAL_LOG_ERROR, "Error: Failed to start audio client\n");
         } else {
-            while (!KVAL_ThreadStopRequested(&device->Thread) && RenderOnce(device, stage)) {
+            while (!KVAL_ThreadShouldStop(&device->Thread) && RenderOnce(device, stage)) {
             }
             stage = 6;
             if (FAILED(device->AudioClient->Stop())) {

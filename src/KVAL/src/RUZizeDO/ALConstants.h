@@ -33,6 +33,47 @@ constexpr uint32_t ALC_CAPTURE_SAMPLES = 0x312;
 
 constexpr uint32_t AL_INVERSE_DISTANCE = 0xD001;
 
+// Source parameters (0x101C and 0x102A to 0x102D, 0xE000 are the library's own) and distance models.
+constexpr uint32_t AL_SOURCE_RELATIVE = 0x202;
+constexpr uint32_t AL_CONE_INNER_ANGLE = 0x1001;
+constexpr uint32_t AL_CONE_OUTER_ANGLE = 0x1002;
+constexpr uint32_t AL_PITCH = 0x1003;
+constexpr uint32_t AL_DIRECTION = 0x1005;
+constexpr uint32_t AL_LOOPING = 0x1007;
+constexpr uint32_t AL_BUFFER = 0x1009;
+constexpr uint32_t AL_MIN_GAIN = 0x100D;
+constexpr uint32_t AL_MAX_GAIN = 0x100E;
+constexpr uint32_t AL_SOURCE_STATE = 0x1010;
+constexpr uint32_t AL_BUFFERS_QUEUED = 0x1015;
+constexpr uint32_t AL_BUFFERS_PROCESSED = 0x1016;
+constexpr uint32_t AL_LOOP_START = 0x1018;
+constexpr uint32_t AL_LOOP_END = 0x1019;
+constexpr uint32_t AL_PENDING_STATE = 0x101C;
+constexpr uint32_t AL_REFERENCE_DISTANCE = 0x1020;
+constexpr uint32_t AL_ROLLOFF_FACTOR = 0x1021;
+constexpr uint32_t AL_CONE_OUTER_GAIN = 0x1022;
+constexpr uint32_t AL_MAX_DISTANCE = 0x1023;
+constexpr uint32_t AL_SEC_OFFSET = 0x1024;
+constexpr uint32_t AL_SAMPLE_OFFSET = 0x1025;
+constexpr uint32_t AL_BYTE_OFFSET = 0x1026;
+constexpr uint32_t AL_SOURCE_TYPE = 0x1027;
+constexpr uint32_t AL_SOURCE_BUS = 0x102A;
+constexpr uint32_t AL_SOURCE_BUFFER_QUEUE = 0x102B;
+constexpr uint32_t AL_SOURCE_SYNC_LEADER = 0x102C;
+constexpr uint32_t AL_BUFFER_NOTIFICATIONS = 0x102D;
+constexpr uint32_t AL_DOPPLER_FACTOR = 0xC000;
+constexpr uint32_t AL_DISTANCE_MODEL = 0xD000;
+constexpr uint32_t AL_DIRECT_CHANNELS = 0xE000;
+
+constexpr uint32_t AL_NONE = 0;
+constexpr uint32_t AL_INVERSE_DISTANCE_CLAMPED = 0xD002;
+constexpr uint32_t AL_LINEAR_DISTANCE = 0xD003;
+constexpr uint32_t AL_LINEAR_DISTANCE_CLAMPED = 0xD004;
+constexpr uint32_t AL_EXPONENT_DISTANCE = 0xD005;
+constexpr uint32_t AL_EXPONENT_DISTANCE_CLAMPED = 0xD006;
+constexpr uint32_t AL_INVERSE_DISTANCE_SCALED = 0xD007;
+constexpr uint32_t AL_EXPONENT_DISTANCE_SCALED = 0xD008;
+
 constexpr uint32_t AL_FORMAT_MONO8 = 0x1100;
 constexpr uint32_t AL_FORMAT_MONO16 = 0x1101;
 constexpr uint32_t AL_FORMAT_STEREO8 = 0x1102;

@@ -3,6 +3,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+struct ALsource;
+
+// Where a streamed chunk's frames sit in the stream: from SamplePosition on, StreamPosition onwards.
+struct ALStreamPosition {
+    int64_t SamplePosition = 0;
+    int64_t StreamPosition = 0;
+};
 
 struct ALbuffer {
     // The context's buffer list.
@@ -21,4 +30,7 @@ struct ALbuffer {
     bool OwnsData = false;
     uint32_t Name = 0;
     std::string Label;
+    std::vector<ALStreamPosition> StreamPositions;
+    // The source whose queue holds this buffer, or null.
+    ALsource* QueueOwner = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "KVAL/src/RUZizeDO/ALCcontext.h"
 #include "KVAL/src/RUZizeDO/ALConstants.h"
 #include "KVAL/src/RUZizeDO/ALbuffer.h"
+#include "KVAL/src/RUZizeDO/ALsource.h"
 #include "KVAL/src/RUZizeDO/FormatTable.h"
 #include "KVAL/src/RUZizeDO/Kvalc.h"
 
@@ -42,6 +43,22 @@ void FreeBuffer(ALbuffer* buffer)
         KVAL_Free(const_cast<void*>(buffer->Data));
     }
     delete buffer;
+}
+
+bool HeldBy(const std::vector<ALsource*>& sources, const ALbuffer* buffer)
+{
+    for (const ALsource* source : sources) {
+        if (source->Buffer == buffer) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Played or queued by a source, listed or free.
+bool Held(const ALCcontext* context, const ALbuffer* buffer)
+{
+    return buffer->QueueOwner || HeldBy(context->Sources, buffer) || HeldBy(context->FreeSources, buffer);
 }
 
 uint16_t ReadU16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -95,10 +112,62 @@ void kvalDeleteBuffers(int32_t count, const uint32_t* names)
     }
     KVALScopedLock lock(context->Lock);
     for (int32_t i = 0; i < count; ++i) {
-        if (ALbuffer* buffer = kvalFindBuffer(names[i])) {
-            Unlink(context, buffer);
-            FreeBuffer(buffer);
+        ALbuffer* buffer = kvalFindBuffer(names[i]);
+        if (!buffer) {
+            continue;
         }
+        if (Held(context, buffer)) {
+            KVAL_RaiseError(AL_INVALID_OPERATION);
+            continue;
+        }
+        Unlink(context, buffer);
+        FreeBuffer(buffer);
+    }
+}
+
+bool kvalIsBuffer(uint32_t name)
+{
+    ALCcontext* context = KVAL_State().CurrentContext;
+    if (!context || name == 0) {
+        return false;
+    }
+    KVALScopedLock lock(context->Lock);
+    return kvalFindBuffer(name) != nullptr;
+}
+
+void kvalBufferFlagOwned(uint32_t name)
+{
+    ALCcontext* context = KVAL_State().CurrentContext;
+    if (!context) {
+        return;
+    }
+    KVALScopedLock lock(context->Lock);
+    if (ALbuffer* buffer = kvalFindBuffer(name)) {
+        buffer->OwnsData = true;
+    } else {
+        KVAL_RaiseError(AL_INVALID_NAME);
+    }
+}
+
+void kvalBufferSetName(uint32_t name, const char* label)
+{
+    ALCcontext* context = KVAL_State().CurrentContext;
+    if (!context) {
+        return;
+    }
+    KVALScopedLock lock(context->Lock);
+    if (ALbuffer* buffer = kvalFindBuffer(name)) {
+        buffer->Label = label ? label : "";
+    } else {
+        KVAL_RaiseError(AL_INVALID_NAME);
+    }
+}
+
+void kvalFreeContextBuffers(ALCcontext* context)
+{
+    while (ALbuffer* buffer = context->Buffers) {
+        Unlink(context, buffer);
+        FreeBuffer(buffer);
     }
 }
 
@@ -110,26 +179,29 @@ void kvalBufferData(uint32_t name, uint32_t format, const void* data, int32_t si
     }
     KVALScopedLock lock(context->Lock);
     ALbuffer* buffer = kvalFindBuffer(name);
+    if (!buffer || size < 1 || !data) {
+        KVAL_RaiseError(AL_INVALID_VALUE);
+        return;
+    }
     if (!AcceptedFormat(format)) {
         KVAL_RaiseError(AL_INVALID_ENUM);
         return;
     }
     const int32_t frameBytes = Format_Channels(format) * Format_BytesPerSample(format);
-    if (!buffer || size < 1 || !data || size % frameBytes != 0) {
+    if (size % frameBytes != 0) {
         KVAL_RaiseError(AL_INVALID_VALUE);
         return;
     }
-    void* copy = KVAL_Alloc(size_t(size));
-    if (!copy) {
-        KVAL_RaiseError(AL_OUT_OF_MEMORY);
+    // New samples under a source's feet would leave its position past their end.
+    if (Held(context, buffer)) {
+        KVAL_RaiseError(AL_INVALID_OPERATION);
         return;
     }
-    memcpy(copy, data, size_t(size));
     if (buffer->OwnsData) {
         KVAL_Free(const_cast<void*>(buffer->Data));
     }
-    buffer->Data = copy;
-    buffer->OwnsData = true;
+    buffer->Data = data;
+    buffer->OwnsData = false;
     buffer->Size = size;
     buffer->Format = format;
     buffer->Frequency = uint32_t(frequency);
@@ -152,11 +224,20 @@ uint32_t kvalCreateBufferFromPCM(const void* data, int32_t size, int32_t channel
     if (kvalGetError() != AL_NO_ERROR) {
         return 0;
     }
-    kvalBufferData(name, format, data, size, int32_t(frequency));
-    if (kvalGetError() != AL_NO_ERROR) {
+    // The caller's memory is its own: the buffer plays a copy it owns.
+    void* copy = KVAL_Alloc(size_t(size));
+    if (!copy) {
         kvalDeleteBuffers(1, &name);
         return 0;
     }
+    memcpy(copy, data, size_t(size));
+    kvalBufferData(name, format, copy, size, int32_t(frequency));
+    if (kvalGetError() != AL_NO_ERROR) {
+        KVAL_Free(copy);
+        kvalDeleteBuffers(1, &name);
+        return 0;
+    }
+    kvalBufferFlagOwned(name);
     return name;
 }
 

@@ -10,6 +10,7 @@
 #include "KVAL/src/RUZizeDO/ALbuffer.h"
 #include "KVAL/src/RUZizeDO/ALsource.h"
 #include "KVAL/src/RUZizeDO/DevicePanning.h"
+#include "KVAL/src/RUZizeDO/KvalBuffers.h"
 
 #include <cmath>
 
@@ -23,6 +24,10 @@ constexpr size_t kActiveBuckets = 8;
 constexpr float kActiveMaxLoad = 1.0f;
 // Released names per block before the vector grows: one per source the library makes.
 constexpr size_t kReleasedNamesReserve = 128;
+
+// Each thread has its own pending error: the device thread's and a load thread's checks never take
+// or clear the main thread's.
+thread_local uint32_t t_PendingError = AL_NO_ERROR;
 
 bool TakeError() { return kvalGetError() != AL_NO_ERROR; }
 
@@ -41,7 +46,7 @@ ALCdevice_struct* OpenNullDevice()
 void ReleaseQueuedBuffers(ALsource* source)
 {
     source->BuffersProcessed = source->BuffersQueued;
-    Source_UnqueueProcessed(source);
+    source->UnqueueProcessed();
     Source_ReleaseQueue(source);
 }
 
@@ -65,15 +70,34 @@ void KVAL_RaiseError(uint32_t code)
     if (state.CurrentContext) {
         state.CurrentContext->LastError = code;
     }
-    state.PendingError = code;
+    t_PendingError = code;
 }
 
 uint32_t kvalGetError()
 {
-    KVALState& state = KVAL_State();
-    const uint32_t code = state.PendingError;
-    state.PendingError = AL_NO_ERROR;
+    const uint32_t code = t_PendingError;
+    t_PendingError = AL_NO_ERROR;
     return code;
+}
+
+const char* kvalGetErrorString(uint32_t code)
+{
+    switch (code) {
+    case AL_NO_ERROR:
+        return "No error";
+    case AL_INVALID_NAME:
+        return "Invalid name";
+    case AL_INVALID_ENUM:
+        return "Invalid enum";
+    case AL_INVALID_VALUE:
+        return "Invalid value";
+    case AL_INVALID_OPERATION:
+        return "Invalid operation";
+    case AL_OUT_OF_MEMORY:
+        return "Out of memory";
+    default:
+        return "Unknown error";
+    }
 }
 
 ALCdevice_struct* kvalcOpenDevice()
@@ -124,6 +148,10 @@ void kvalcDestroyContext(ALCcontext* context)
     if (KVAL_State().CurrentContext == context) {
         KVAL_State().CurrentContext = nullptr;
     }
+    for (ALsource* source : context->OwnedSources) {
+        delete source;
+    }
+    kvalFreeContextBuffers(context);
     KVAL_MutexDestroy(&context->Lock);
     delete context;
 }
@@ -265,6 +293,7 @@ void ALCcontext_ReleaseSource(ALCcontext* context, ALsource* source)
     source->Fraction = 0;
     source->Type = AL_UNDETERMINED;
     source->OffsetRequest = 0;
+    source->Bus = nullptr;
     DetachFromGroup(source);
     context->ActiveSources.erase(source);
     context->ReleasedSourceNames.push_back(source->Name);

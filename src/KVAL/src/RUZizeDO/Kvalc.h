@@ -27,7 +27,8 @@ void kvalListener3f(uint32_t parameter, float x, float y, float z);
 void kvalListenerf(uint32_t parameter, float value);
 void kvalListenerfv(uint32_t parameter, const float* values);
 
-// Stores code in the current context's LastError and as the pending error.
+// Stores code in the current context's LastError and as the calling thread's pending error.
 void KVAL_RaiseError(uint32_t code);
-// The pending error, cleared.
+// The calling thread's pending error, cleared.
 uint32_t kvalGetError();
+const char* kvalGetErrorString(uint32_t code);

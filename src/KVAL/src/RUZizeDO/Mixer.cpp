@@ -1,6 +1,6 @@
 // Mixing blocks of the playing sources into a device's output.
 #include "KVAL/src/RUZizeDO/Mixer.h"
-#include "KVAL/src/AudioMixer.h"
+#include "KVAL/src/BusGraph.h"
 #include "KVAL/src/DebugSignal.h"
 #include "KVAL/src/DeviceChange.h"
 #include "KVAL/src/KVALScopedLock.h"
@@ -63,14 +63,14 @@ int64_t StartDelay(ALsource* source, const ALCdevice_struct* device, uint32_t fr
     return 0;
 }
 
-void MixSource(ALCcontext* context, ALCdevice_struct* device, AudioMixer* mixer, ALsource* source, uint32_t frames,
+void MixSource(ALCcontext* context, ALCdevice_struct* device, BusGraph* mixer, ALsource* source, uint32_t frames,
                bool ramp)
 {
     if (!source->Bus) {
-        source->Bus = mixer->MainBus();
+        source->Bus = mixer->GetMainBus();
     }
     const int32_t deviceChannels = int32_t(device->NumChan);
-    AudioBuffer& target = device->ListenerMask == 1 ? source->Bus->InputBuffer() : mixer->OutputBuffer();
+    AudioBuffer& target = device->ListenerMask == 1 ? source->Bus->GetBuffer() : mixer->GetDirectMixBuffer();
     if (!source->Buffer || target.GetChannels() != deviceChannels) {
         return;
     }
@@ -82,19 +82,19 @@ void MixSource(ALCcontext* context, ALCdevice_struct* device, AudioMixer* mixer,
     if (first) {
         source->Gain = source->TargetGain;
         SourceGains start;
-        Source_CalcGains(source, context, device, source->TargetGain, &start, ramp);
+        source->CalcParams(*context, device, source->TargetGain, &start, device->Spatialise);
         std::copy(std::begin(start.Gains), std::end(start.Gains), source->Gains);
         source->FirstMix = false;
     }
     SourceGains gains;
-    Source_CalcGains(source, context, device, source->TargetGain, &gains, ramp);
+    source->CalcParams(*context, device, source->TargetGain, &gains, device->Spatialise);
     source->DopplerFactor = gains.DopplerFactor;
     const ResampleFunction resample = channels <= 2 && bytes <= 4 ? Resample_Find(channels, bytes) : nullptr;
     if (!resample) {
         KVAL_Log(KVAL_LOG_ERROR, "no mixing function for %d source channels %d source bytes\n", channels, bytes);
         return;
     }
-    float* scratch = mixer->ScratchBuffer().Data();
+    float* scratch = mixer->GetSourceScratchBuffer().Data();
     const int32_t produced = resample(scratch, n, source->Buffer, source, device);
     Mixer_MixChannels(device, channels, scratch, deviceChannels, target.Data() + delay * deviceChannels,
                       ramp ? source->Gains : gains.Gains, gains.Gains, first ? 0 : n, 0, std::min(n, produced));
@@ -103,15 +103,15 @@ void MixSource(ALCcontext* context, ALCdevice_struct* device, AudioMixer* mixer,
     source->Gain = source->TargetGain;
 }
 
-void MixSources(ALCcontext* context, ALCdevice_struct* device, AudioMixer* mixer, uint32_t frames, bool ramp)
+void MixSources(ALCcontext* context, ALCdevice_struct* device, BusGraph* mixer, uint32_t frames, bool ramp)
 {
     KVALScopedLock lock(context->Lock);
     for (ALsource* source : context->Sources) {
         if (source->State != AL_INITIAL && source->State != AL_STOPPED) {
-            Source_Update(source);
+            source->BufferNewData();
         }
     }
-    mixer->Prepare(WidestSource(context, device), int32_t(device->NumChan), int32_t(frames));
+    mixer->ResizeBuffers(WidestSource(context, device), int32_t(device->NumChan), int32_t(frames));
     for (ALsource* source : context->ActiveSources) {
         if (SharesListener(source, device)) {
             MixSource(context, device, mixer, source, frames, ramp);
@@ -164,8 +164,8 @@ bool AdvanceSource(ALCcontext* context, ALCdevice_struct* device, ALsource* sour
         ++source->BuffersProcessed;
         if (!source->Buffer) {
             if (source->Queue && (BufferQueue_ReleaseFlags(source->Queue) & 3u) == 0) {
-                Source_UnqueueProcessed(source);
-                Source_RearmStarved(source);
+                source->UnqueueProcessed();
+                source->ParkForData();
                 source->Position = 0;
                 return true;
             }
@@ -174,7 +174,7 @@ bool AdvanceSource(ALCcontext* context, ALCdevice_struct* device, ALsource* sour
             return false;
         }
         ALbuffer* current = source->Buffer;
-        Source_UnqueueProcessed(source);
+        source->UnqueueProcessed();
         source->Buffer = current;
     }
     source->Position = uint32_t(position);
@@ -251,10 +251,10 @@ void Mixer_MixBlock(ALCdevice_struct* device, void* output, uint32_t frames, boo
 {
     KVALState& state = KVAL_State();
     ALCcontext* context = state.CurrentContext;
-    AudioMixer* mixer = state.Mixer;
+    BusGraph* mixer = state.Mixer;
     const int32_t bytes = Format_BytesPerSample(device->Format);
     const uint32_t samples = device->NumChan * frames;
-    if (!context || !mixer || !mixer->MainBus()) {
+    if (!context || !mixer || !mixer->GetMainBus()) {
         Silence(output, samples, bytes);
         return;
     }
@@ -265,11 +265,11 @@ void Mixer_MixBlock(ALCdevice_struct* device, void* output, uint32_t frames, boo
         return;
     }
     MixSources(context, device, mixer, frames, ramp);
-    const AudioBuffer* block = &mixer->OutputBuffer();
+    const AudioBuffer* block = &mixer->GetDirectMixBuffer();
     if (device->ListenerMask == 1) {
-        AudioBuffer& scratch = mixer->ScratchBuffer();
+        AudioBuffer& scratch = mixer->GetSourceScratchBuffer();
         scratch.Resize(int32_t(device->NumChan), int32_t(frames));
-        mixer->ProcessBuses(scratch.Data(), int32_t(device->NumChan), int32_t(frames));
+        mixer->Mix(scratch.Data(), int32_t(device->NumChan), int32_t(frames));
         KVAL_DebugSignalWrite(scratch);
         block = &scratch;
     }

@@ -77,6 +77,15 @@ int32_t RunPlain(float* out, int32_t frames, const T* data, uint64_t& position, 
         count = std::min<int64_t>(count, int64_t((limit - position + step - 1) / step));
     }
     uint64_t p = position;
+    if (step == kFractionOne && (p & kFractionMask) == 0) {
+        // Equal rates at pitch 1 land on whole frames: the samples themselves, no blend.
+        const T* from = data + (p >> kFractionBits) * C;
+        for (int64_t i = 0; i < count * C; ++i) {
+            out[i] = Sample(from, uint64_t(i));
+        }
+        position = p + uint64_t(count) * step;
+        return int32_t(count);
+    }
     for (int64_t i = 0; i < count; ++i) {
         const uint64_t index = (p >> kFractionBits) * C;
         const float f = float(uint32_t(p) & kFractionMask) * kFractionScale;
