@@ -348,6 +348,14 @@ TEST_F(NineSliceDrawTest, DegenerateSettingsAndHugeTilingStaySafe)
     EXPECT_LE(m_settings->cacheCount, 1 << 20);
     EXPECT_GT(m_settings->cacheCount, 1 << 19);
     EXPECT_EQ(console.Lines().size(), 1u) << console.Text();
+    // A trimmed frame whose centre lies wholly outside its pixels: the repeated centre adds nothing and
+    // the billion-pixel draw ends at once.
+    m_entry = TPageEntry{0, 0, 16, kSide, 0, 0, 16, kSide, kSide, kSide, static_cast<int16_t>(m_page)};
+    m_settings->left = m_settings->right = kBorder;
+    SetModes(kStretch, kRepeat);
+    NineSlice_Draw(*m_settings, 0, 0, 1e9f, 1e9f, 0, kWhite, 1, 0, *m_sprite, true);
+    EXPECT_LE(m_settings->cacheCount, 6 * 3);
+    m_entry = TPageEntry{0, 0, kSide, kSide, 0, 0, kSide, kSide, kSide, kSide, static_cast<int16_t>(m_page)};
     // Other kinds and frameless sprites draw nothing.
     m_sprite->kind = SPRITE_KIND_SWF;
     EXPECT_EQ(Drawing_Capture([&] { NineSlice_Draw(*m_settings, 0, 0, 90, 90, 0, kWhite, 1, 0, *m_sprite, true); }).total, 0);

@@ -141,6 +141,20 @@ TEST_F(SpriteCopyTest, MergesAppendTheSourceFrames)
     EXPECT_EQ(bare.tpes[2]->cropHeight, 16);
     EXPECT_EQ(FramePixel(bare, 1, 20, 10), kFrameColours[3]);
     EXPECT_EQ(FramePixel(bare, 2, 20, 10), kFrameColours[4]);
+    // Into a copy that still shares the data file's entries: they become its own before the list grows.
+    TPageEntry shared = *bare.tpes[0];
+    TPageEntry* sharedList[1] = {&shared};
+    CSprite& sharing = *Sprite_Get(Sprite_AddNew("spr_sharing"));
+    sharing.tpes = sharedList;
+    sharing.frameCount = 1;
+    sharing.width = 32;
+    sharing.height = 16;
+    Sprite_AddFromSprite(sharing, two);
+    ASSERT_EQ(sharing.frameCount, 3);
+    ASSERT_EQ(sharing.ownsTpes, 1);
+    EXPECT_NE(sharing.tpes[0], &shared);
+    EXPECT_EQ(FramePixel(sharing, 0, 20, 10), kFrameColours[0]);
+    EXPECT_EQ(FramePixel(sharing, 2, 20, 10), kFrameColours[4]);
     // A merge into itself adds its own frame count once.
     Sprite_AddFromSprite(two, two);
     EXPECT_EQ(two.frameCount, 4);

@@ -118,17 +118,23 @@ bool ClipInterval(float* s0, float* s1, float* d0, float* d1, float lo, float hi
     return *d1 > *d0;
 }
 
-// Appends triangles for the vertices (x, y, u, v) to a cache or a local buffer.
+// Where the triangles of the regions go: the settings' cache (the tiled path), or a buffer of the
+// stretch path's nine regions.
+struct StretchBuffer {
+    float positions[2 * kStretchVertices];
+    float texCoords[2 * kStretchVertices];
+    int32_t count = 0;
+};
+
+// Appends the triangles of regions (x, y, u, v per vertex) to a cache or a stretch buffer.
 class TriangleSink {
 public:
-    TriangleSink(const FrameSource& source, const CTexture& texture, float xSign, float ySign)
+    TriangleSink(const FrameSource& source, const CTexture& texture, float xSign, float ySign, CNineSliceData* cache,
+                 StretchBuffer* buffer)
         : m_source(source), m_texelW(texture.texelWidth), m_texelH(texture.texelHeight), m_xSign(xSign),
-          m_ySign(ySign), m_reverse((xSign < 0.0f) != (ySign < 0.0f))
+          m_ySign(ySign), m_reverse((xSign < 0.0f) != (ySign < 0.0f)), m_cache(cache), m_buffer(buffer)
     {
     }
-    virtual ~TriangleSink() = default;
-    TriangleSink(const TriangleSink&) = delete;
-    TriangleSink& operator=(const TriangleSink&) = delete;
 
     // The region's source (frame pixels), clipped to the trimmed rectangle, over its destination.
     // False when the sink is full.
@@ -162,56 +168,37 @@ public:
         return true;
     }
 
-protected:
-    virtual bool Room(int32_t vertices) = 0;
-    virtual void Add(float x, float y, float u, float v) = 0;
-
 private:
-    const FrameSource& m_source;
-    float m_texelW, m_texelH;
-    float m_xSign, m_ySign;
-    bool m_reverse;
-};
-
-class LocalSink : public TriangleSink {
-public:
-    using TriangleSink::TriangleSink;
-    float positions[2 * kStretchVertices];
-    float texCoords[2 * kStretchVertices];
-    int32_t count = 0;
-
-protected:
-    bool Room(int32_t vertices) override { return count + vertices <= kStretchVertices; }
-    void Add(float x, float y, float u, float v) override
+    bool Room(int32_t vertices)
     {
-        positions[2 * count] = x;
-        positions[2 * count + 1] = y;
-        texCoords[2 * count] = u;
-        texCoords[2 * count + 1] = v;
-        ++count;
-    }
-};
-
-class CacheSink : public TriangleSink {
-public:
-    CacheSink(CNineSliceData& settings, const FrameSource& source, const CTexture& texture, float xSign, float ySign)
-        : TriangleSink(source, texture, xSign, ySign), m_settings(settings)
-    {
-    }
-
-protected:
-    bool Room(int32_t vertices) override
-    {
-        if (m_settings.cacheCount + vertices <= kMaxCacheVertices) {
+        if (m_buffer != nullptr) {
+            return m_buffer->count + vertices <= kStretchVertices;
+        }
+        if (m_cache->cacheCount + vertices <= kMaxCacheVertices) {
             return true;
         }
         DebugConsole->Output("Nine-slice tiling stopped at %d vertices\n", kMaxCacheVertices);
         return false;
     }
-    void Add(float x, float y, float u, float v) override { m_settings.AddVertex(x, y, u, v); }
+    void Add(float x, float y, float u, float v)
+    {
+        if (m_buffer == nullptr) {
+            m_cache->AddVertex(x, y, u, v);
+            return;
+        }
+        const int32_t k = m_buffer->count++;
+        m_buffer->positions[2 * k] = x;
+        m_buffer->positions[2 * k + 1] = y;
+        m_buffer->texCoords[2 * k] = u;
+        m_buffer->texCoords[2 * k + 1] = v;
+    }
 
-private:
-    CNineSliceData& m_settings;
+    const FrameSource& m_source;
+    float m_texelW, m_texelH;
+    float m_xSign, m_ySign;
+    bool m_reverse;
+    CNineSliceData* m_cache;
+    StretchBuffer* m_buffer;
 };
 
 // Mode of region (column, row): corners stretch, edges and centre follow the settings.
@@ -237,8 +224,10 @@ bool AddTiles(TriangleSink& sink, const Region& r, int32_t mode)
     if (!(dw > 0.0) || !(dh > 0.0)) {
         return true;
     }
-    const int64_t columns = mode == kModeBlank ? 1 : static_cast<int64_t>(std::ceil(dw / sw));
-    const int64_t rows = mode == kModeBlank ? 1 : static_cast<int64_t>(std::ceil(dh / sh));
+    // Counts past the vertex cap never run (the sink stops first): clamped before the conversion.
+    const double cap = kMaxCacheVertices;
+    const int64_t columns = mode == kModeBlank ? 1 : static_cast<int64_t>(std::min(std::ceil(dw / sw), cap));
+    const int64_t rows = mode == kModeBlank ? 1 : static_cast<int64_t>(std::min(std::ceil(dh / sh), cap));
     for (int64_t j = 0; j < rows; ++j) {
         const double top = r.dst[1] + static_cast<double>(j) * sh;
         const double height = std::min(sh, r.dst[3] - top);
@@ -267,8 +256,10 @@ void BuildRegions(const CNineSliceData& settings, TriangleSink& sink, const Axis
         for (int column = 0; column < 3; ++column) {
             const Region r = RegionAt(h, v, column, row);
             const int32_t mode = RegionMode(settings, column, row);
+            // Regions wholly outside the trimmed rectangle draw nothing (and their tiles would only be cut
+            // away, one by one, without filling the cache up to its cap).
             if (mode == kModeHide || !(r.src[2] > r.src[0]) || !(r.src[3] > r.src[1]) || f.offX > r.src[2] ||
-                f.offY > r.src[3]) {
+                f.offY > r.src[3] || r.src[0] >= f.offX + f.cropW || r.src[1] >= f.offY + f.cropH) {
                 continue;
             }
             const bool room = mode == kModeStretch ? sink.AddRegion(r, false, false) : AddTiles(sink, r, mode);
@@ -346,7 +337,7 @@ void BuildCache(CNineSliceData& s, float width, float height, int32_t frame, con
     s.cacheDirty = 0;
     const Axis h = ComputeAxis(width, s.left, s.right, sprite.width);
     const Axis v = ComputeAxis(height, s.top, s.bottom, sprite.height);
-    CacheSink sink(s, f, texture, h.sign, v.sign);
+    TriangleSink sink(f, texture, h.sign, v.sign, &s, nullptr);
     BuildRegions(s, sink, h, v, f);
 }
 
@@ -387,9 +378,10 @@ void NineSlice_Draw(CNineSliceData& settings, float x, float y, float width, flo
     if (AllStretch(settings)) {
         const Axis h = ComputeAxis(width, settings.left, settings.right, sprite.width);
         const Axis v = ComputeAxis(height, settings.top, settings.bottom, sprite.height);
-        LocalSink sink(f, *texture, h.sign, v.sign);
+        StretchBuffer buffer;
+        TriangleSink sink(f, *texture, h.sign, v.sign, nullptr, &buffer);
         BuildRegions(settings, sink, h, v, f);
-        EmitTriangles(sink.positions, sink.texCoords, sink.count, texture->deviceTexture, p, word);
+        EmitTriangles(buffer.positions, buffer.texCoords, buffer.count, texture->deviceTexture, p, word);
         return;
     }
     if (!CacheValid(settings, width, height, frame, sprite, p)) {

@@ -109,14 +109,32 @@ std::vector<int32_t> CopyTextures(const CSprite& source)
     return copies;
 }
 
+// Shared entries of the data file become the sprite's own copies, so that its list can grow.
+void OwnEntries(CSprite& sprite)
+{
+    if (sprite.ownsTpes != 0 || sprite.tpes == nullptr) {
+        return;
+    }
+    TPageEntry** shared = sprite.tpes;
+    const int32_t count = std::max(sprite.frameCount, 0);
+    sprite.tpes = static_cast<TPageEntry**>(MEMORY_ALLOC(sizeof(TPageEntry*) * static_cast<size_t>(std::max(count, 1))));
+    for (int32_t i = 0; i < count; ++i) {
+        sprite.tpes[i] = nullptr;
+        if (shared[i] != nullptr) {
+            sprite.tpes[i] = static_cast<TPageEntry*>(MEMORY_ALLOC(sizeof(TPageEntry)));
+            *sprite.tpes[i] = *shared[i];
+        }
+    }
+    sprite.ownsTpes = 1;
+    sprite.ownedTpeCount = count;
+}
+
 // Appends textures and entries to the destination's own lists.
 void AppendOwned(CSprite& destination, const std::vector<int32_t>& textures, const std::vector<TPageEntry>& entries)
 {
+    OwnEntries(destination);
     const int32_t textureBase = destination.textureCount;
     const int32_t entryBase = destination.ownsTpes != 0 ? destination.ownedTpeCount : 0;
-    if (destination.ownsTpes == 0) {
-        destination.tpes = nullptr;
-    }
     const auto textureRoom = textureBase + static_cast<int32_t>(textures.size());
     const auto entryRoom = entryBase + static_cast<int32_t>(entries.size());
     if (!GrowList(destination.textures, textureBase, textureRoom, -1) ||

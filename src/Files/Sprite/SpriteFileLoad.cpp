@@ -1,6 +1,7 @@
 // Run-time sprite loaders: files and "data:" URIs, decoded images cut into strips, and compressed DDS and ASTC frames.
 #include "Files/Sprite/SpriteFileLoad.h"
 
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 
@@ -88,6 +89,10 @@ bool LoadASTC(CSprite& sprite, const uint8_t* data, uint32_t size, const SpriteL
     }
     const auto width = static_cast<int32_t>(Read24(data + 7));
     const auto height = static_cast<int32_t>(Read24(data + 10));
+    // Entries hold 16-bit sizes.
+    if (width < 1 || height < 1 || width > INT16_MAX || height > INT16_MAX) {
+        return false;
+    }
     return LoadCompressedFrame(sprite, data, size, width, height, kFormatASTC, kTextureRawData, options);
 }
 
@@ -232,6 +237,9 @@ bool Sprite_LoadStrip(CSprite& sprite, IBitmapLoader& loader, const SpriteLoadOp
     CBitmap32 whole;
     whole.InitFromBitmap(image, !options.keepAlpha && options.transparent, !options.keepAlpha && options.smooth, true);
     delete image;
+    if (!whole.IsValid()) {
+        return false;
+    }
     sprite.frameCount = frames;
     sprite.width = whole.GetWidth() / frames;
     sprite.height = whole.GetHeight();

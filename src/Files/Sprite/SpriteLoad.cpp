@@ -134,7 +134,9 @@ void TakeDecoded(SpriteLoadRequest* request, void* context)
         return;
     }
     // More frames than columns would make frames 0 pixels wide: the load fails.
-    if (image->pixels == nullptr || image->width < std::max(request->imageCount, 1)) {
+    // Entries hold 16-bit sizes.
+    if (image->pixels == nullptr || image->width < std::max(request->imageCount, 1) || image->width > INT16_MAX ||
+        image->height > INT16_MAX) {
         request->state = kSpriteDecodeFailed;
         return;
     }
