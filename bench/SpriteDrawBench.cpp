@@ -60,7 +60,10 @@ struct BenchSprite {
     {
         sprite->tpes = nullptr;
         sprite->SetNineSlice(nullptr);
-        Sprite_Delete(index);
+        // The table gets its slot back, so that runs leave it as they found it.
+        if (!Sprite_RemoveLast(index)) {
+            Sprite_Delete(index);
+        }
     }
     BenchSprite(const BenchSprite&) = delete;
     BenchSprite& operator=(const BenchSprite&) = delete;
@@ -81,6 +84,16 @@ float InstanceY(int i)
     return static_cast<float>(8 + (i / (kBenchTargetSide - 16)) % (kBenchTargetSide - 16));
 }
 
+std::vector<std::unique_ptr<CInstance>> MakeInstances(int32_t sprite)
+{
+    std::vector<std::unique_ptr<CInstance>> instances;
+    for (int i = 0; i < kInstances; ++i) {
+        instances.push_back(std::make_unique<CInstance>(InstanceX(i), InstanceY(i), 0, -1, false));
+        instances.back()->spriteIndex = sprite;
+    }
+    return instances;
+}
+
 void BM_SpriteDrawForInstance(benchmark::State& state)
 {
     if (!BenchDevice_Ensure()) {
@@ -89,11 +102,7 @@ void BM_SpriteDrawForInstance(benchmark::State& state)
     }
     BenchSprite bench;
     GR_SpriteCulling_SetOn(true);
-    std::vector<std::unique_ptr<CInstance>> instances;
-    for (int i = 0; i < kInstances; ++i) {
-        instances.push_back(std::make_unique<CInstance>(InstanceX(i), InstanceY(i), 0, -1, false));
-        instances.back()->spriteIndex = bench.index;
-    }
+    std::vector<std::unique_ptr<CInstance>> instances = MakeInstances(bench.index);
     for (auto _ : state) {
         for (auto& instance : instances) {
             Sprite_DrawForInstance(*bench.sprite, instance.get());
@@ -106,7 +115,8 @@ void BM_SpriteDrawForInstance(benchmark::State& state)
 }
 BENCHMARK(BM_SpriteDrawForInstance)->Unit(benchmark::kMicrosecond);
 
-// The anchor: the same quads handed straight to the entry emitter.
+// The anchor: the same quads, read from the same instances, handed straight to the entry emitter
+// (so both sides pay for reaching the instances).
 void BM_SpriteDrawForInstance_Anchor(benchmark::State& state)
 {
     if (!BenchDevice_Ensure()) {
@@ -114,9 +124,13 @@ void BM_SpriteDrawForInstance_Anchor(benchmark::State& state)
         return;
     }
     BenchSprite bench;
+    std::vector<std::unique_ptr<CInstance>> instances = MakeInstances(bench.index);
+    const float origin = static_cast<float>(kPageSide / 2);
     for (auto _ : state) {
-        for (int i = 0; i < kInstances; ++i) {
-            GR_TPE_Draw(&bench.entry, kPageSide / 2, kPageSide / 2, InstanceX(i), InstanceY(i), 1, 1, 0, 0xFFFFFF, 1.0);
+        for (auto& instance : instances) {
+            const CInstance& i = *instance;
+            GR_TPE_Draw(&bench.entry, origin, origin, i.x, i.y, i.imageXScale, i.imageYScale, i.imageAngle, i.imageBlend,
+                        i.imageAlpha);
         }
         VertexBuilder_Flush();
         VertexBuilder_BeginFrame();
