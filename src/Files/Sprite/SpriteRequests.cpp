@@ -130,6 +130,7 @@ SpriteLoadRequest::~SpriteLoadRequest()
         MEMORY_FREE(jsonData);
         for (uint8_t* block : pageData) MEMORY_FREE(block);
         Image_FreePixels(decodedPixels);
+        for (TPageEntry* entry : frameEntries) MEMORY_FREE(entry);
     }
     for (uint8_t* pixels : pagePixels) Image_FreePixels(pixels);
     for (uint8_t* pixels : imagePixels) Image_FreePixels(pixels);
@@ -188,6 +189,16 @@ SpriteLoadRequest* SpriteRequest_Find(int32_t id)
         if (r->id == id) return r;
     }
     return nullptr;
+}
+
+void SpriteRequest_Visit(int32_t id, SpriteRequestVisit visit, void* context)
+{
+    MutexGuard guard(RequestMutex());
+    SpriteLoadRequest* found = nullptr;
+    for (SpriteLoadRequest* r = g_Requests.head; r != nullptr && found == nullptr; r = r->next) {
+        found = r->id == id ? r : nullptr;
+    }
+    visit(found, context);
 }
 
 void SpriteRequest_CancelForSprite(int32_t sprite)

@@ -91,6 +91,10 @@ SpriteLoadRequest* SpriteRequest_New(int32_t sprite);
 bool SpriteRequest_Process(SpriteLoadRequest* request);
 // The listed request with that id, or null.
 SpriteLoadRequest* SpriteRequest_Find(int32_t id);
+// Runs visit under the list's lock with the listed request of that id, or with null when none is
+// listed: the request cannot end while visit runs. Workers' completions reach requests this way.
+using SpriteRequestVisit = void (*)(SpriteLoadRequest* request, void* context);
+void SpriteRequest_Visit(int32_t id, SpriteRequestVisit visit, void* context);
 // Every listed request filling that sprite ends as cancelled.
 void SpriteRequest_CancelForSprite(int32_t sprite);
 // One step of every listed request; ended ones are freed (the texture load manager's frame pass).

@@ -31,13 +31,17 @@ public:
     uint8_t enabled = 0;
     int32_t tilemode[kTileModeCount] = {};
     uint8_t cacheDirty = 1;
-    // What the cache was built for: the drawn size, sprite, frame and origin offset.
+    // What the cache was built for: the drawn size, sprite, frame and origin offset, and the frame's
+    // size and source (a replaced or re-originated sprite keeps its index and frame).
     float cacheWidth = 0.0f;
     float cacheHeight = 0.0f;
     int32_t cacheSprite = -1;
     int32_t cacheFrame = -1;
     float cacheOffsetX = 0.0f;
     float cacheOffsetY = 0.0f;
+    int32_t cacheFrameWidth = 0;
+    int32_t cacheFrameHeight = 0;
+    int64_t cacheSource = -1;
     int32_t cacheCapacity = 0;
     int32_t cacheCount = 0;
     float* cachePositions = nullptr;  // x, y per vertex

@@ -223,6 +223,12 @@ void Sprite_ListIndices(std::vector<int32_t>& out);
 int32_t Sprite_DataFileCount();
 // Appends a slot with a new sprite named name (or "__newsprite" and the index); returns the index.
 int32_t Sprite_AddNew(const char* name);
+// Takes back the last slot, just appended for a load that failed (the slot count drops by one); false
+// for any other slot.
+bool Sprite_RemoveLast(int32_t index);
+// An empty slot in range gets a new sprite with the generated name; false when the slot is out of
+// range or holds a sprite already.
+bool Sprite_FillEmptySlot(int32_t index);
 // Deletes the sprite of a slot, telling the delete listener first; false out of range or for an
 // empty slot.
 bool Sprite_Delete(int32_t index);

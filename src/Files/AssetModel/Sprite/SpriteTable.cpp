@@ -188,6 +188,27 @@ int32_t Sprite_AddNew(const char* name)
     return index;
 }
 
+bool Sprite_RemoveLast(int32_t index)
+{
+    if (index != g_Sprites.count - 1 || index < g_Sprites.dataFileCount) {
+        return false;
+    }
+    Sprite_Delete(index);
+    --g_Sprites.count;
+    return true;
+}
+
+bool Sprite_FillEmptySlot(int32_t index)
+{
+    if (!ValidSlot(index) || g_Sprites.sprites[index] != nullptr) {
+        return false;
+    }
+    char generated[kGeneratedNameSize];
+    std::snprintf(generated, sizeof generated, "__newsprite%d", index);
+    Sprite_Place(index, new CSprite(), generated);
+    return true;
+}
+
 bool Sprite_Delete(int32_t index)
 {
     if (!Sprite_Exists(index)) {
