@@ -25,7 +25,9 @@ namespace {
 
 constexpr uint32_t kRate = 48000;
 constexpr uint32_t kSoundFrames = kRate / 4;
-constexpr int kPlayMilliseconds = 600;
+// How long the sound may take to land in the file: far beyond its 250 ms, for machines under load.
+constexpr int kLandMilliseconds = 20000;
+constexpr int kPollMilliseconds = 100;
 constexpr float kFloatTolerance = 1e-6f;
 constexpr float kS16Step = 1.0f / 32768.0f;
 constexpr float kCentreSpread = 0.707f;
@@ -170,16 +172,23 @@ TEST_F(WasapiOutput, OpensAsTabledAndTheSoundLandsInTheFile)
     EXPECT_EQ(Device->NumChan, Case->Channels);
     EXPECT_EQ(Device->Frequency, kRate);
     Play(kSoundFrames, false);
-    KVAL_Sleep(kPlayMilliseconds);
+    // A loaded machine may mix and write late: the file is read until the whole sound is in it.
+    std::vector<float> written;
+    size_t first = 0;
+    for (int waited = 0; waited < kLandMilliseconds; waited += kPollMilliseconds) {
+        KVAL_Sleep(kPollMilliseconds);
+        written = ReadSamples(getenv("TANDREL_AUDIO_FILE"), Case->Format);
+        first = 0;
+        while (first < written.size() && written[first] == 0.0f) {
+            ++first;
+        }
+        first -= first % Case->Channels;
+        if (written.size() >= first + size_t(kSoundFrames) * Case->Channels) {
+            break;
+        }
+    }
     kvalcCloseDevice(Device);
     Device = nullptr;
-
-    const std::vector<float> written = ReadSamples(getenv("TANDREL_AUDIO_FILE"), Case->Format);
-    size_t first = 0;
-    while (first < written.size() && written[first] == 0.0f) {
-        ++first;
-    }
-    first -= first % Case->Channels;
     ASSERT_GE(written.size(), first + size_t(kSoundFrames) * Case->Channels) << "the sound did not reach the file";
     const float tolerance = Format_BytesPerSample(Case->Format) == 2 ? kS16Step * 1.01f : kFloatTolerance;
     int mismatches = 0;
