@@ -10,6 +10,7 @@
 #include "Files/Layer/LayerPropertyBuiltins.h"
 #include "Files/Layer/LayerQueryBuiltins.h"
 #include "Files/Layer/LayerVisibilityBuiltins.h"
+#include "Files/Layer/TileWordBuiltins.h"
 
 namespace {
 
@@ -146,21 +147,21 @@ constexpr BuiltinEntry kLayerFunctions[] = {
     {"tilemap_clear", F_LayerNotBuiltYet, 2},
     {"draw_tilemap", F_LayerNotBuiltYet, 3},
     {"draw_tile", F_LayerNotBuiltYet, 5},
-    {"tilemap_set_global_mask", F_LayerNotBuiltYet, 1},
-    {"tilemap_get_global_mask", F_LayerNotBuiltYet, 0},
+    {"tilemap_set_global_mask", F_TilemapSetGlobalMask, 1},
+    {"tilemap_get_global_mask", F_TilemapGetGlobalMask, 0},
     {"tilemap_set_mask", F_LayerNotBuiltYet, 2},
     {"tilemap_get_mask", F_LayerNotBuiltYet, 1},
     {"tilemap_get_frame", F_LayerNotBuiltYet, 1},
-    {"tile_set_empty", F_LayerNotBuiltYet, 1},
-    {"tile_set_index", F_LayerNotBuiltYet, 2},
-    {"tile_set_flip", F_LayerNotBuiltYet, 2},
-    {"tile_set_mirror", F_LayerNotBuiltYet, 2},
-    {"tile_set_rotate", F_LayerNotBuiltYet, 2},
-    {"tile_get_empty", F_LayerNotBuiltYet, 1},
-    {"tile_get_index", F_LayerNotBuiltYet, 1},
-    {"tile_get_flip", F_LayerNotBuiltYet, 1},
-    {"tile_get_mirror", F_LayerNotBuiltYet, 1},
-    {"tile_get_rotate", F_LayerNotBuiltYet, 1},
+    {"tile_set_empty", F_TileSetEmpty, 1},
+    {"tile_set_index", F_TileSetIndex, 2},
+    {"tile_set_flip", F_TileSetFlip, 2},
+    {"tile_set_mirror", F_TileSetMirror, 2},
+    {"tile_set_rotate", F_TileSetRotate, 2},
+    {"tile_get_empty", F_TileGetEmpty, 1},
+    {"tile_get_index", F_TileGetIndex, 1},
+    {"tile_get_flip", F_TileGetFlip, 1},
+    {"tile_get_mirror", F_TileGetMirror, 1},
+    {"tile_get_rotate", F_TileGetRotate, 1},
     {"layer_tile_exists", F_LayerNotBuiltYet, 2},
     {"layer_tile_create", F_LayerNotBuiltYet, 8},
     {"layer_tile_destroy", F_LayerNotBuiltYet, 1},
