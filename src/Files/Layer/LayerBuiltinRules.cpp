@@ -43,6 +43,15 @@ CLayerElement* LayerRule_FindFamilyElement(CRoom* room, RValue* args, int index,
     return element != nullptr && element->type == kind ? element : nullptr;
 }
 
+CLayerTilemapElement* LayerRule_FindTilemap(RValue* args, int index, bool needsLayer)
+{
+    CLayerElement* element = LayerRule_FindFamilyElement(Layer_GetTargetRoom(), args, index, LAYER_ELEMENT_TILEMAP);
+    if (element == nullptr || (needsLayer && element->layer == nullptr)) {
+        return nullptr;
+    }
+    return static_cast<CLayerTilemapElement*>(element);
+}
+
 void LayerRule_DestroyElement(RValue* args, int index)
 {
     const int32_t id = KVGetInt32(args, index);

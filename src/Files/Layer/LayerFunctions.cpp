@@ -11,6 +11,7 @@
 #include "Files/Layer/LayerQueryBuiltins.h"
 #include "Files/Layer/LayerVisibilityBuiltins.h"
 #include "Files/Layer/TileWordBuiltins.h"
+#include "Files/Layer/TilemapCellBuiltins.h"
 
 namespace {
 
@@ -125,8 +126,8 @@ constexpr BuiltinEntry kLayerFunctions[] = {
     {"tilemap_tileset", F_LayerNotBuiltYet, 2},
     {"tilemap_x", F_LayerNotBuiltYet, 2},
     {"tilemap_y", F_LayerNotBuiltYet, 2},
-    {"tilemap_set", F_LayerNotBuiltYet, 4},
-    {"tilemap_set_at_pixel", F_LayerNotBuiltYet, 4},
+    {"tilemap_set", F_TilemapSet, 4},
+    {"tilemap_set_at_pixel", F_TilemapSetAtPixel, 4},
     {"tileset_get_texture", F_LayerNotBuiltYet, 1},
     {"tileset_get_uvs", F_LayerNotBuiltYet, 1},
     {"tileset_get_name", F_LayerNotBuiltYet, 1},
@@ -140,11 +141,11 @@ constexpr BuiltinEntry kLayerFunctions[] = {
     {"tilemap_set_height", F_LayerNotBuiltYet, 1},
     {"tilemap_get_x", F_LayerNotBuiltYet, 1},
     {"tilemap_get_y", F_LayerNotBuiltYet, 1},
-    {"tilemap_get", F_LayerNotBuiltYet, 3},
-    {"tilemap_get_at_pixel", F_LayerNotBuiltYet, 3},
-    {"tilemap_get_cell_x_at_pixel", F_LayerNotBuiltYet, 3},
-    {"tilemap_get_cell_y_at_pixel", F_LayerNotBuiltYet, 3},
-    {"tilemap_clear", F_LayerNotBuiltYet, 2},
+    {"tilemap_get", F_TilemapGet, 3},
+    {"tilemap_get_at_pixel", F_TilemapGetAtPixel, 3},
+    {"tilemap_get_cell_x_at_pixel", F_TilemapGetCellXAtPixel, 3},
+    {"tilemap_get_cell_y_at_pixel", F_TilemapGetCellYAtPixel, 3},
+    {"tilemap_clear", F_TilemapClear, 2},
     {"draw_tilemap", F_LayerNotBuiltYet, 3},
     {"draw_tile", F_LayerNotBuiltYet, 5},
     {"tilemap_set_global_mask", F_TilemapSetGlobalMask, 1},
