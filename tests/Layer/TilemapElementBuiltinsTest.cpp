@@ -4,7 +4,9 @@
 #include "Files/Background/BackgroundChunk.h"
 #include "Files/Background/CBackground.h"
 #include "Files/Layer/LayerElementLife.h"
+#include "Files/Layer/LayerUpdate.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/GameSpeed.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -314,6 +316,33 @@ TEST_F(TilemapElementBuiltinsTest, CollisionMasksFallBackToTheTileSetsAndMustMat
     // A tilemap without cells has no mask to read or set.
     EXPECT_EQ(RefId(Call("layer_tilemap_get_colmask", {RValue_MakeReal(empty)}), kSpriteTag), -1);
     EXPECT_EQ(Call("layer_tilemap_set_colmask", {RValue_MakeReal(empty), RValue_MakeReal(same)}).real, -1.0);
+}
+
+TEST_F(TilemapElementBuiltinsTest, TheRoomStepAdvancesTheFrameByTheTileSetsFrameLength)
+{
+    DataFileTileset animated = m_tilesets[0];
+    animated.frameCount = 3;
+    animated.tileCount = 1;
+    animated.frames = {1, 2, 3};
+    animated.frameLength = 100000;  // ten frames a second
+    DataFileTileset still = animated;
+    still.frameLength = 0;  // a damaged length
+    m_tilesets = {animated, still};
+    Load(1);
+    AddLayer("tiles", 0);
+    const int32_t moving = Create("tiles", 1, 1, 0);
+    const int32_t stuck = Create("tiles", 1, 1, 1);
+    const int32_t orphan = Create("tiles", 1, 1, 9);
+    const double fps = GameSpeed_GetFPS(&g_GameSpeed);
+    GameSpeed_SetFPS(&g_GameSpeed, 4.0);
+    const double expected[] = {2.5, 2.0, 1.5};  // 2.5 a step, wrapped at 3
+    for (double frame : expected) {
+        Layer_UpdateRoomLayers(m_room);
+        EXPECT_FLOAT_EQ(static_cast<float>(Get("tilemap_get_frame", moving)), static_cast<float>(frame));
+    }
+    EXPECT_EQ(Get("tilemap_get_frame", stuck), 0.0);
+    EXPECT_EQ(Get("tilemap_get_frame", orphan), 0.0);
+    GameSpeed_SetFPS(&g_GameSpeed, fps);
 }
 
 }  // namespace
