@@ -133,6 +133,32 @@ TEST_F(TilemapCellBuiltinsTest, TheIndexCheckSeesOnlyWhatTheMasksLeave)
     g_TilemapGlobalMask = TILEMAP_DEFAULT_MASK;
 }
 
+TEST_F(TilemapCellBuiltinsTest, MasksHideBitsAtEachUseAndSettingThemBackRestoresThem)
+{
+    Load(1);
+    CLayerTilemapElement* tilemap = MakeTilemap(AddLayer("tiles", 0), 0, 2, 1);
+    const uint32_t stored = 0x90000005;  // bit 31, mirror, index 5
+    ASSERT_EQ(CallOn("tilemap_set", tilemap, {stored, 0, 0}).real, 1.0);
+    struct Case {
+        double mask;  // through tilemap_set_mask
+        double globalMask;  // through tilemap_set_global_mask
+        uint32_t effective;
+    };
+    const Case cases[] = {
+        {2147483647.0, 2147483647.0, 0x10000005},  // the defaults hide bit 31
+        {0x7FFFF, 2147483647.0, 5},                // no mirror
+        {4294967295.0, 4294967295.0, stored},      // everything shows
+        {4294967295.0, 0, 0},                      // nothing shows anywhere
+        {2147483647.0, 2147483647.0, 0x10000005},  // back as it was
+    };
+    for (const Case& c : cases) {
+        CallOn("tilemap_set_mask", tilemap, {c.mask});
+        Call("tilemap_set_global_mask", {RValue_MakeReal(c.globalMask)});
+        EXPECT_EQ(Tilemap_EffectiveWord(tilemap, tilemap->cells[0]), c.effective) << c.mask << " " << c.globalMask;
+        EXPECT_EQ(CallOn("tilemap_get", tilemap, {0, 0}).real, stored) << "the stored word is kept";
+    }
+}
+
 TEST_F(TilemapCellBuiltinsTest, RoomPositionsBecomeCellsInSinglePrecision)
 {
     Load(1);

@@ -61,14 +61,14 @@ void CBackground::Free()
 bool CBackground::LoadFromChunk(DataReader& reader, uint32_t offset, int32_t index)
 {
     Free();
-    const uint8_t* head = reader.Bytes(offset, kHeadSize, "the record");
-    if (head == nullptr) {
+    if (reader.Bytes(offset, kHeadSize, "the record") == nullptr) {
         return false;
     }
-    transparent = reader.U32(offset + kTransparent, "the record") != 0;
-    smooth = reader.U32(offset + kSmooth, "the record") != 0;
-    preload = reader.U32(offset + kPreload, "the record") != 0;
-    const uint32_t entryOffset = reader.U32(offset + kPageEntry, "the record");
+    const uint64_t at = offset;
+    transparent = reader.U32(at + kTransparent, "the record") != 0;
+    smooth = reader.U32(at + kSmooth, "the record") != 0;
+    preload = reader.U32(at + kPreload, "the record") != 0;
+    const uint32_t entryOffset = reader.U32(at + kPageEntry, "the record");
     if (entryOffset != 0) {
         // Used in place: TPAG, later in the file, fills in its page; drawing checks it then.
         const uint8_t* entry = reader.Bytes(entryOffset, sizeof(TPageEntry), "the page entry");
@@ -79,7 +79,7 @@ bool CBackground::LoadFromChunk(DataReader& reader, uint32_t offset, int32_t ind
         width = pageEntry->originalWidth;
         height = pageEntry->originalHeight;
     }
-    if (reader.I32(offset + kVersion, "the record") >= kGeometryVersion) {
+    if (reader.I32(at + kVersion, "the record") >= kGeometryVersion) {
         return ReadGeometry(reader, offset, index);
     }
     return reader.Ok();
@@ -88,12 +88,12 @@ bool CBackground::LoadFromChunk(DataReader& reader, uint32_t offset, int32_t ind
 bool CBackground::ReadGeometry(DataReader& reader, uint32_t offset, int32_t index)
 {
     int32_t fields[10] = {};
-    const uint8_t* bytes = reader.Bytes(uint64_t{offset} + kGeometry, sizeof fields + 8, "the tile geometry");
+    const uint8_t* bytes = reader.Bytes(uint64_t{offset} + kGeometry, kFrames - kGeometry, "the tile geometry");
     if (bytes == nullptr) {
         return false;
     }
     std::memcpy(fields, bytes, sizeof fields);
-    std::memcpy(&frameLength, bytes + sizeof fields, sizeof frameLength);
+    std::memcpy(&frameLength, bytes + (kFrameLength - kGeometry), sizeof frameLength);
     tileWidth = fields[0];
     tileHeight = fields[1];
     tileSeparatorX = fields[2];
