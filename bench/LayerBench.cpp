@@ -1,4 +1,4 @@
-// Benchmarks of starting a stored room's layers (copy plus preparation) against allocating and id-mapping as many records.
+// Benchmarks of starting a stored room's layers (copy plus preparation) and decoding its tilemap cells, against their anchors.
 #include "Files/Layer/CLayer.h"
 #include "Files/Layer/LayerElementLife.h"
 #include "Files/Layer/LayerPools.h"
@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -97,8 +98,63 @@ void BM_LayerElementChurn(benchmark::State& state)
         static_cast<double>(Layer_GetPoolAllocatedRecords() - allocated);
 }
 
+// A 4096 x 4096 map encoded as a room stores it: runs of one word (the control byte's top bit) mixed
+// with literal stretches, as painted maps hold them.
+constexpr int64_t kDecodeSide = 4096;
+constexpr int kRunLength = 100;     // words a run repeats (at most 128)
+constexpr int kLiteralLength = 24;  // words of a literal stretch (at most 127)
+
+const std::vector<uint8_t>& EncodedMap()
+{
+    static const std::vector<uint8_t> encoded = [] {
+        std::vector<uint8_t> bytes;
+        int64_t words = 0;
+        uint32_t next = 1;
+        const auto put = [&bytes](uint32_t word) {
+            for (int shift = 0; shift < 32; shift += 8) {
+                bytes.push_back(static_cast<uint8_t>(word >> shift));
+            }
+        };
+        while (words < kDecodeSide * kDecodeSide) {
+            bytes.push_back(static_cast<uint8_t>(0x80 | (kRunLength - 1)));
+            put(next++);
+            bytes.push_back(static_cast<uint8_t>(kLiteralLength));
+            for (int i = 0; i < kLiteralLength; ++i) {
+                put(next++ & 0x7FFFF);
+            }
+            words += kRunLength + kLiteralLength;
+        }
+        return bytes;
+    }();
+    return encoded;
+}
+
+// Room start decodes every stored tilemap once.
+void BM_TilemapDecodeCells(benchmark::State& state)
+{
+    const std::vector<uint8_t>& encoded = EncodedMap();
+    std::vector<uint32_t> cells(static_cast<size_t>(kDecodeSide * kDecodeSide));
+    for (auto _ : state) {
+        Tilemap_DecodeCells(encoded.data(), encoded.size(), cells.data(), static_cast<int32_t>(cells.size()));
+        benchmark::DoNotOptimize(cells.data());
+    }
+}
+
+// Copying as many decoded words.
+void BM_TilemapDecodeCells_Anchor(benchmark::State& state)
+{
+    std::vector<uint32_t> decoded(static_cast<size_t>(kDecodeSide * kDecodeSide), 7);
+    std::vector<uint32_t> cells(decoded.size());
+    for (auto _ : state) {
+        std::memcpy(cells.data(), decoded.data(), cells.size() * sizeof(uint32_t));
+        benchmark::DoNotOptimize(cells.data());
+    }
+}
+
 BENCHMARK(BM_LayerRoomStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayerRoomStart_Anchor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayerElementChurn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TilemapDecodeCells)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TilemapDecodeCells_Anchor)->Unit(benchmark::kMillisecond);
 
 }  // namespace

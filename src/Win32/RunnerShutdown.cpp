@@ -6,6 +6,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/VertexBuffer.h"
 #include "Files/DS/DsStore.h"
+#include "Files/Background/BackgroundChunk.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Code/ScriptHost.h"
 #include "Files/Run/TimeSource/TimeSource.h"
@@ -75,6 +76,7 @@ void Runner_Shutdown()
         Run_ClearDeferredLists();
         ObjectLists_Free();
         Sprite_FreeAll();
+        Background_Shutdown();
         GR_Draw_ResetState();
         Display_Release();
         GR_Texture_FreeAll();

@@ -2,6 +2,7 @@
 #include "Win32/RunnerStartup.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Background/BackgroundChunk.h"
 #include "Files/Code/ScriptHost.h"
 #include "Files/Function/BuiltinFamilies.h"
 #include "Files/Graphics/ApplicationSurface.h"
@@ -99,6 +100,8 @@ bool Runner_InitGraphics()
         return false;
     }
     WindowState_Get()->displayInitialised = true;
+    DebugConsole->Output("Tileset_InitTextures()\n");
+    Tileset_InitTextures();
     DebugConsole->Output("Sprite_InitTextures()\n");
     Sprite_InitTextures();
     return true;

@@ -194,6 +194,7 @@ TEST_F(FontTableTest, ChunkRecordsOfBothFormsFillTheirSlots)
         built.Chunk({&kArial, nullptr, &kTall}, v17);
         ASSERT_TRUE(Load(built));
         ASSERT_EQ(Font_GetCount(), 3);
+        EXPECT_EQ(Font_CountLoaded(), 2) << "the empty slot is not counted";
         EXPECT_FALSE(Font_Exists(1));
         EXPECT_STREQ(Font_GetName(1), "<undefined>");
         EXPECT_STREQ(Font_GetName(0), "fnt_arial");
@@ -361,6 +362,7 @@ TEST_F(FontTableTest, RunTimeFontsGrowTheTableByFive)
     EXPECT_FALSE(Font_Delete(8));
     EXPECT_FALSE(Font_Delete(-1));
     EXPECT_STREQ(Font_GetName(3), "<undefined>");
+    EXPECT_EQ(Font_CountLoaded(), 7);
     std::vector<int32_t> indices;
     Font_ListIndices(indices);
     EXPECT_EQ(indices, (std::vector<int32_t>{0, 1, 2, 4, 5, 6, 7}));

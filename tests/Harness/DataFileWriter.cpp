@@ -479,6 +479,33 @@ void DataFileWriter::AddTexturePageEntries(const std::vector<DataFileTPageEntry>
     }
 }
 
+void DataFileWriter::AddTilesets(const std::vector<DataFileTileset>& tilesets, const std::vector<bool>& present)
+{
+    Chunk& c = Add("BGND");
+    c.U32(static_cast<uint32_t>(tilesets.size()));
+    for (size_t i = 0; i < tilesets.size(); ++i) {
+        const bool there = i >= present.size() || present[i];
+        c.Ref(there ? "bgnd:" + std::to_string(i) : std::string());
+    }
+    for (size_t i = 0; i < tilesets.size(); ++i) {
+        const DataFileTileset& t = tilesets[i];
+        c.Label("bgnd:" + std::to_string(i));
+        c.Str0(t.name).U32(t.transparent ? 1 : 0).U32(t.smooth ? 1 : 0).U32(t.preload ? 1 : 0);
+        c.Ref(t.pageEntry >= 0 ? "tpag:" + std::to_string(t.pageEntry) : std::string()).I32(t.version);
+        if (t.version < 2) {
+            continue;
+        }
+        for (int32_t field : {t.tileWidth, t.tileHeight, t.separatorX, t.separatorY, t.borderX, t.borderY, t.columns,
+                              t.frameCount, t.tileCount, t.reserved}) {
+            c.I32(field);
+        }
+        c.U64(static_cast<uint64_t>(t.frameLength));
+        for (uint32_t frame : t.frames) {
+            c.U32(frame);
+        }
+    }
+}
+
 void DataFileWriter::AddTextures(const std::vector<DataFilePage>& pages)
 {
     Chunk& c = Add("TXTR");

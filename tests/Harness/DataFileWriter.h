@@ -82,6 +82,21 @@ struct DataFileField {
     std::string text;
 };
 
+// A tile set of BGND: version 1 writes the head only, 2 and on the tile geometry and the animation
+// table (frames as given, whatever the counts say).
+struct DataFileTileset {
+    std::string name;  // empty: offset 0
+    bool transparent = false;
+    bool smooth = false;
+    bool preload = false;
+    int32_t pageEntry = -1;  // the TPAG entry "tpag:k"; -1 none
+    int32_t version = 2;
+    int32_t tileWidth = 0, tileHeight = 0, separatorX = 0, separatorY = 0, borderX = 0, borderY = 0;
+    int32_t columns = 0, frameCount = 1, tileCount = 0, reserved = -1;
+    int64_t frameLength = 0;
+    std::vector<uint32_t> frames;
+};
+
 // A sprite of SPRT. headerVersion 1-3 writes the extended header (frame word -1) of that version;
 // 0 writes the plain form (frame word = frame count, or 0 and the count after it with zeroFrameWord).
 // Kind 0 writes the frames (TPAG labels, "" for 0) and masks; other kinds write payloadWords as
@@ -369,6 +384,8 @@ public:
     void AddEmptyExtensions();
     // TPAG, then TXTR; entry k is labelled "tpag:k", page k "txtr:k".
     void AddTexturePageEntries(const std::vector<DataFileTPageEntry>& entries);
+    // BGND; present[k] false writes offset 0 for entry k (its record is still written).
+    void AddTilesets(const std::vector<DataFileTileset>& tilesets, const std::vector<bool>& present = {});
     void AddTextures(const std::vector<DataFilePage>& pages);
     // OPTN: option bits, window colour and named constants (the current layout: mark -1, version 2).
     void AddOptions(uint64_t bits, uint32_t windowColour, const std::vector<std::pair<std::string, std::string>>& constants,

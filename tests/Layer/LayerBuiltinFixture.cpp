@@ -172,9 +172,21 @@ void LayerGameTest::Load(int32_t roomCount, const std::vector<DataFileLayer>& ex
         rooms[i].layers = {layer};
     }
     rooms[0].layers.insert(rooms[0].layers.end(), extra.begin(), extra.end());
+    if (!m_tilesets.empty()) {
+        writer.AddTilesets(m_tilesets, m_tilesetPresent);
+    }
     writer.AddRooms(rooms);
+    if (!m_entries.empty()) {
+        writer.AddTexturePageEntries(m_entries);
+    }
     m_image = writer.Finish();
+    if (m_patch) {
+        m_patch(m_image, writer);
+    }
     ASSERT_TRUE(GameFile_PreLoad(m_image.data(), m_image.size()));
-    ASSERT_TRUE(GameFile_LoadChunks(m_image.data(), m_image.size()));
+    ASSERT_EQ(GameFile_LoadChunks(m_image.data(), m_image.size()), !m_loadFails);
+    if (m_loadFails) {
+        return;
+    }
     AddLayer("in_current", 0);
 }

@@ -1,6 +1,7 @@
 // Shared set-up of the layer built-in tests: the family registered, the pools filled, destroy events in byte code, errors recorded.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,4 +56,11 @@ protected:
     void Load(int32_t roomCount, const std::vector<DataFileLayer>& extra = {});
 
     std::vector<uint8_t> m_image;
+    // Written by Load when set: BGND before the rooms, TPAG after them, as a data file orders them.
+    std::vector<DataFileTileset> m_tilesets;
+    std::vector<bool> m_tilesetPresent;
+    std::vector<DataFileTPageEntry> m_entries;
+    // Changes the finished image before it loads (damaged data); the load must then fail when asked.
+    std::function<void(std::vector<uint8_t>& image, const DataFileWriter& writer)> m_patch;
+    bool m_loadFails = false;
 };

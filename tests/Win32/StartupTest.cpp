@@ -103,7 +103,8 @@ TEST(Startup, StepsLogInOrderAndFramesRunUntilTheWindowCloses)
     // Closed once the step event has called the script at least once after the create event.
     RunnerChildResult result = child.Run("-trace -debugoutput debug.log", true, kMainLoop);
     ASSERT_EQ(result.exitCode, 0u) << result.output;
-    const char* steps[] = {"Get Resolution", "Create Window", "Init Graphics", "GR_D3D_Init()", "IO Init",
+    const char* steps[] = {"Get Resolution", "Create Window", "Init Graphics", "GR_D3D_Init()", "Tileset_InitTextures()",
+                           "Sprite_InitTextures()", "IO Init",
                            "VM Init", "LoadGameData()", "Variable_Global_Init()", "PrepareGame()",
                            "Run_Start", kMainLoop, "###game_end###254"};
     size_t at = 0;

@@ -186,6 +186,15 @@ int32_t Font_GetCount()
     return g_Fonts.count;
 }
 
+int32_t Font_CountLoaded()
+{
+    int32_t loaded = 0;
+    for (int32_t i = 0; i < g_Fonts.count; ++i) {
+        loaded += Font_Exists(i) ? 1 : 0;
+    }
+    return loaded;
+}
+
 int32_t Font_Find(const char* name)
 {
     if (name == nullptr) {

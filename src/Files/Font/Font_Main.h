@@ -32,6 +32,8 @@ bool Font_Exists(int32_t index);
 // The table name, "<undefined>" out of range or for an empty slot.
 const char* Font_GetName(int32_t index);
 int32_t Font_GetCount();
+// The slots holding a font (the debugger's resource report).
+int32_t Font_CountLoaded();
 // The lowest index holding a font of that table name, or -1.
 int32_t Font_Find(const char* name);
 // Appends every index holding a font, ascending.

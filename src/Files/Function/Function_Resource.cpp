@@ -2,6 +2,7 @@
 #include "Files/Function/Function_Resource.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Background/BackgroundChunk.h"
 #include "Files/Code/Script.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/TimeLine.h"
@@ -36,10 +37,10 @@ struct AssetSearch {
     int32_t (*find)(const char* name);
 };
 
-// The search order of the kinds that exist (sounds, tile sets, paths, fonts, shaders, sequences,
+// The search order of the kinds that exist (sounds, paths, fonts, shaders, sequences,
 // curves and particle systems join at their places when their tables do).
 constexpr AssetSearch kSearchOrder[] = {
-    {ASSET_TYPE_OBJECT, &Object_FindByName}, {ASSET_TYPE_SPRITE, &Sprite_Find},
+    {ASSET_TYPE_OBJECT, &Object_FindByName}, {ASSET_TYPE_SPRITE, &Sprite_Find}, {ASSET_TYPE_TILESET, &Background_Find},
     {ASSET_TYPE_TIMELINE, &TimeLine_FindByName}, {ASSET_TYPE_SCRIPT, &Script_FindId},
     {ASSET_TYPE_SCRIPT, &FindBuiltin}, {ASSET_TYPE_ROOM, &Room_FindByName},
 };
@@ -84,6 +85,8 @@ const char* Asset_GetName(int32_t index, int32_t type)
         return Room_Exists(index) ? Room_GetName(index) : nullptr;
     case ASSET_TYPE_SCRIPT:
         return ScriptOrBuiltinName(index);
+    case ASSET_TYPE_TILESET:
+        return Background_Exists(index) ? Background_GetName(index) : nullptr;
     case ASSET_TYPE_TIMELINE:
         return TimeLine_Exists(index) ? TimeLine_GetName(index) : nullptr;
     default:

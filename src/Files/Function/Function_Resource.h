@@ -15,7 +15,7 @@ constexpr int32_t ASSET_TYPE_TILESET = 13;
 constexpr uint32_t ASSET_REF_TAG_BASE = 0x01000000;
 
 // The index of the first asset named exactly name, searching the kinds in the fixed order (objects,
-// sprites, timelines, scripts by id, built-ins unless the name starts with "@@", rooms; the kinds
+// sprites, tile sets, timelines, scripts by id, built-ins unless the name starts with "@@", rooms; the kinds
 // whose tables do not exist yet are skipped), with its type in *type; -1 (and *type untouched) when
 // none has it.
 int32_t Asset_FindByName(const char* name, int32_t* type);

@@ -95,11 +95,11 @@ constexpr ChunkRow kChunks[] = {
 // Every manager a game fills starts empty, subsystems first.
 constexpr ChunkStep kResets[] = {
     Sprite_BeginLoad, Camera_ResetManager, Path_Init, EmbeddedImage_Reset, Script_Init, TimeLine_Init,
-    Object_Init, Room_Init, Option_Init, TexturePages_Reset, TagManager_Reset, Font_Init,
+    Object_Init, Room_Init, Option_Init, TexturePages_Reset, TagManager_Reset, Font_Init, Background_FreeAll,
 };
 
-// The texture pages' records and the chunk fonts' glyphs point into the image.
-constexpr ChunkStep kUnloads[] = {Font_Free, TexturePages_Reset};
+// The texture pages' records, the chunk fonts' glyphs and the tile sets point into the image.
+constexpr ChunkStep kUnloads[] = {Font_Free, TexturePages_Reset, Background_FreeAll};
 
 // After the chunks: the embedded image that stands in for textures that cannot be drawn, the sprites'
 // frame entries and the fonts' page entries (both checked against TPAG, which comes after SPRT and

@@ -62,28 +62,6 @@ CLayerBackgroundData* NewBackgroundData(int32_t sprite)
     return data;
 }
 
-// The background named after the layer, unless an element of that name is of another kind; else the last background.
-int32_t BackgroundOfLayer(const CLayer* layer)
-{
-    if (layer->name != nullptr) {
-        for (const CLayerElement* element = layer->elements.first; element != nullptr; element = element->next) {
-            if (element->name == nullptr || !Layer_NamesEqual(element->name, layer->name)) {
-                continue;
-            }
-            if (element->type == LAYER_ELEMENT_BACKGROUND) {
-                return element->id;
-            }
-            break;
-        }
-    }
-    for (const CLayerElement* element = layer->elements.last; element != nullptr; element = element->prev) {
-        if (element->type == LAYER_ELEMENT_BACKGROUND) {
-            return element->id;
-        }
-    }
-    return -1;
-}
-
 }  // namespace
 
 BUILTIN_FUNCTION(F_LayerBackgroundCreate)
@@ -135,7 +113,8 @@ BUILTIN_FUNCTION(F_LayerBackgroundGetId)
         return;
     }
     if (const CLayer* layer = Layer_FindFromArg(Layer_GetTargetRoom(), args, 0)) {
-        result = RValue_MakeReal(BackgroundOfLayer(layer));
+        const CLayerElement* element = LayerRule_ElementOfLayer(layer, LAYER_ELEMENT_BACKGROUND);
+        result = RValue_MakeReal(element != nullptr ? element->id : -1);
     }
 }
 

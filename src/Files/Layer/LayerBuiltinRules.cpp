@@ -66,6 +66,36 @@ CLayerElement* LayerRule_FindFamilyElement(CRoom* room, RValue* args, int index,
     return element != nullptr && element->type == kind ? element : nullptr;
 }
 
+CLayerElement* LayerRule_ElementOfLayer(const CLayer* layer, int32_t kind)
+{
+    if (layer->name != nullptr) {
+        for (CLayerElement* element = layer->elements.first; element != nullptr; element = element->next) {
+            if (element->name == nullptr || !Layer_NamesEqual(element->name, layer->name)) {
+                continue;
+            }
+            if (element->type == kind) {
+                return element;
+            }
+            break;
+        }
+    }
+    for (CLayerElement* element = layer->elements.last; element != nullptr; element = element->prev) {
+        if (element->type == kind) {
+            return element;
+        }
+    }
+    return nullptr;
+}
+
+CLayerTilemapElement* LayerRule_FindTilemap(RValue* args, int index, bool needsLayer)
+{
+    CLayerElement* element = LayerRule_FindFamilyElement(Layer_GetTargetRoom(), args, index, LAYER_ELEMENT_TILEMAP);
+    if (element == nullptr || (needsLayer && element->layer == nullptr)) {
+        return nullptr;
+    }
+    return static_cast<CLayerTilemapElement*>(element);
+}
+
 void LayerRule_DestroyElement(RValue* args, int index)
 {
     const int32_t id = KVGetInt32(args, index);

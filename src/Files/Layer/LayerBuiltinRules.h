@@ -31,6 +31,15 @@ CLayerElement* LayerRule_FindElement(CRoom* room, RValue* args, int index);
 // waiting for removal carries the removal flag and is no longer the family's.
 CLayerElement* LayerRule_FindFamilyElement(CRoom* room, RValue* args, int index, int32_t kind);
 
+// The layer's element of the family named after the layer (ASCII case folded), unless the first
+// element of that name is of another kind; else the family's last element on the layer; else null.
+CLayerElement* LayerRule_ElementOfLayer(const CLayer* layer, int32_t kind);
+
+// The tilemap the argument names in the target room (kind word exactly a tilemap's); with needsLayer
+// only one that has an owning layer.
+struct CLayerTilemapElement;
+CLayerTilemapElement* LayerRule_FindTilemap(RValue* args, int index, bool needsLayer);
+
 // Removes the element whose id the argument holds, of any kind: in a chosen room other than the one
 // being run at once (an emptied dynamic layer goes, instances stay); in the room being run it is
 // flagged and removed by the run loop after the current stage.

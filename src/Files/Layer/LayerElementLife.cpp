@@ -402,3 +402,25 @@ bool Tilemap_Resize(CLayerTilemapElement* tilemap, int32_t width, int32_t height
     tilemap->encodedBytes = 0;
     return true;
 }
+
+bool Tilemap_EnsureDecoded(CLayerTilemapElement* tilemap)
+{
+    if (!Tilemap_CellsEncoded(tilemap)) {
+        return true;
+    }
+    const int64_t count = static_cast<int64_t>(tilemap->width) * tilemap->height;
+    auto* cells = static_cast<uint32_t*>(MEMORY_ALLOC_CLEAR(static_cast<uint64_t>(std::max<int64_t>(count, 1)) * 4));
+    if (cells == nullptr) {
+        return false;
+    }
+    Tilemap_DecodeCells(reinterpret_cast<const uint8_t*>(tilemap->cells), tilemap->encodedBytes, cells,
+                        static_cast<int32_t>(count));
+    tilemap->cells = cells;
+    tilemap->encodedBytes = 0;
+    return true;
+}
+
+uint32_t Tilemap_EffectiveWord(const CLayerTilemapElement* tilemap, uint32_t stored)
+{
+    return stored & tilemap->mask & g_TilemapGlobalMask;
+}

@@ -31,3 +31,9 @@ int32_t Tilemap_DecodeCells(const uint8_t* source, uint64_t sourceBytes, uint32_
 bool Tilemap_Resize(CLayerTilemapElement* tilemap, int32_t width, int32_t height);
 // Whether the tilemap's cells still lie encoded in the game data.
 bool Tilemap_CellsEncoded(const CLayerTilemapElement* tilemap);
+// Gives cells still encoded in the game data an array of their own (the game data is left as it
+// is); every reader and writer of cells does this first. False when the array cannot be had.
+bool Tilemap_EnsureDecoded(CLayerTilemapElement* tilemap);
+// The stored word as drawing, collision and range checks see it: the tilemap's mask and the global
+// one hide bits, taken at each use; the stored word keeps them.
+uint32_t Tilemap_EffectiveWord(const CLayerTilemapElement* tilemap, uint32_t stored);

@@ -132,8 +132,14 @@ struct CLayerSpriteElement : CLayerElement {
     float layoutRect[4] = {};
 };
 
-// The mask a tilemap applies to its cell words by default.
+// The mask a tilemap applies to its cell words by default: everything but bit 31.
 constexpr uint32_t TILEMAP_DEFAULT_MASK = 0x7FFFFFFF;
+
+// The fields of a tile data word (one tilemap cell); bits 19 to 27 and 31 are carried unread.
+constexpr uint32_t TILE_INDEX_MASK = 0x0007FFFF;  // 0 is the empty tile
+constexpr uint32_t TILE_MIRROR_BIT = 0x10000000;
+constexpr uint32_t TILE_FLIP_BIT = 0x20000000;
+constexpr uint32_t TILE_ROTATE_BIT = 0x40000000;
 
 struct CLayerTilemapElement : CLayerElement {
     CLayerTilemapElement() { type = LAYER_ELEMENT_TILEMAP; }

@@ -11,7 +11,6 @@
 #include "Files/Layer/LayerRoom.h"
 #include "Files/Layer/LayerScripts.h"
 #include "Files/Room/CRoom.h"
-#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -26,20 +25,6 @@ void ReturnPlainValues(RValue& result, const std::vector<RValue>& values)
     array->length = static_cast<int32_t>(values.size());
 }
 
-// Tilemap cells still encoded in the game data get a private decoded array before they are handed out.
-void DecodeTilemapCells(CLayerTilemapElement* tilemap)
-{
-    const int64_t count = static_cast<int64_t>(tilemap->width) * tilemap->height;
-    auto* cells = static_cast<uint32_t*>(MEMORY_ALLOC_CLEAR(static_cast<uint64_t>(std::max<int64_t>(count, 1)) * 4));
-    if (cells == nullptr) {
-        return;
-    }
-    Tilemap_DecodeCells(reinterpret_cast<const uint8_t*>(tilemap->cells), tilemap->encodedBytes, cells,
-                        static_cast<int32_t>(count));
-    tilemap->cells = cells;
-    tilemap->encodedBytes = 0;
-}
-
 bool ListedElement(CLayerElement* element)
 {
     const int32_t kind = LayerElement_Kind(element);
@@ -47,8 +32,9 @@ bool ListedElement(CLayerElement* element)
         const CInstance* instance = static_cast<CLayerInstanceElement*>(element)->instance;
         return instance == nullptr || !instance->HasFlag(INSTANCE_FLAGS_GONE);
     }
-    if (kind == LAYER_ELEMENT_TILEMAP && Tilemap_CellsEncoded(static_cast<CLayerTilemapElement*>(element))) {
-        DecodeTilemapCells(static_cast<CLayerTilemapElement*>(element));
+    if (kind == LAYER_ELEMENT_TILEMAP) {
+        // Cells are handed out decoded.
+        Tilemap_EnsureDecoded(static_cast<CLayerTilemapElement*>(element));
     }
     return true;
 }

@@ -1,7 +1,11 @@
 // LayerUpdate: one frame of layer scrolling and element image animation.
 #include "Files/Layer/LayerUpdate.h"
 
+#include <cmath>
+
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Background/BackgroundChunk.h"
+#include "Files/Background/CBackground.h"
 #include "Files/Layer/CLayer.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room_Layers.h"
@@ -23,6 +27,18 @@ void AnimateBackground(CLayerBackgroundElement* background, double fps)
     if (frames > 0) {
         data->imageIndex = Layer_AdvanceBackgroundImage(data->imageIndex, data->imageSpeed, data->speedType, fps, frames);
     }
+}
+
+// A frame of the tile set's animation lasts frameLength microseconds; a tile set without a usable
+// length (a damaged record) does not animate rather than turning the position into infinity.
+void AnimateTilemap(CLayerTilemapElement* tilemap, double fps)
+{
+    const CBackground* tileset = Background_Get(tilemap->tilesetIndex);
+    if (tileset == nullptr || tileset->frameCount < 1 || tileset->frameLength <= 0 || fps == 0.0) {
+        return;
+    }
+    const double frame = tilemap->frame + 1000000.0 / static_cast<double>(tileset->frameLength) / fps;
+    tilemap->frame = static_cast<float>(std::fmod(frame, static_cast<double>(tileset->frameCount)));
 }
 
 // The head moves through the sprite's own sequence; its loop mode may turn it, and its frames
@@ -74,6 +90,8 @@ void Layer_UpdateRoomLayers(CRoom* room)
         for (CLayerElement* element = layer->elements.first; element != nullptr; element = element->next) {
             if (element->type == LAYER_ELEMENT_BACKGROUND) {
                 AnimateBackground(static_cast<CLayerBackgroundElement*>(element), fps);
+            } else if (element->type == LAYER_ELEMENT_TILEMAP) {
+                AnimateTilemap(static_cast<CLayerTilemapElement*>(element), fps);
             } else if (element->type == LAYER_ELEMENT_SPRITE) {
                 AnimateSprite(static_cast<CLayerSpriteElement*>(element), fps);
             }

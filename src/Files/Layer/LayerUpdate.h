@@ -3,6 +3,5 @@
 
 class CRoom;
 
-// Every layer's offset moves by its speed; backgrounds and sprites advance their frames. Tilemaps
-// animate once tile sets with frame times are loaded.
+// Every layer's offset moves by its speed; backgrounds, sprites and tilemaps advance their frames.
 void Layer_UpdateRoomLayers(CRoom* room);
