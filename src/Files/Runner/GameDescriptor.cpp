@@ -42,7 +42,9 @@ void BindVariables()
     for (KVCNameRef** ref = d.variableRefs; ref != nullptr && *ref != nullptr; ++ref) {
         KVCNameRef* record = *ref;
         if (record->id < VARIABLE_USER_ID_BASE) {
-            record->id = Code_Variable_ResolveLegacy(record->name);
+            // A built-in variable, or a new name in the same registry as the game's own (the legacy
+            // list numbered from the same base and handed out ids the game's variables held).
+            record->id = Code_Variable_Resolve(record->name);
             continue;
         }
         // The arrays grow to the highest id seen, whatever the instance count said.
@@ -62,7 +64,11 @@ void BindFunctions()
 {
     for (KVCNameRef** ref = s_state.descriptor.functionRefs; ref != nullptr && *ref != nullptr; ++ref) {
         int32_t id = -1;
-        Function_Find((*ref)->name, &id);
+        // An unknown name stays -1, which the call path refuses; it is named so a missing built-in shows.
+        if (!Function_Find((*ref)->name, &id)) {
+            id = -1;
+            DebugConsole->Output("KVC function reference not found: %s\n", (*ref)->name);
+        }
         (*ref)->id = id;
     }
 }
@@ -108,6 +114,11 @@ const KVCGameDescriptor& GameDescriptor_Get()
 
 void GameDescriptor_Free()
 {
+    // The next file decides its own mode: a native table or head left here made it skip the
+    // pre-scan's code entries and push frames onto the old game's head.
+    Code_SetNativeTable(nullptr, 0);
+    Code_SetGameMode(CodeGameMode::None);
+    StackTrace_SetHeadLocation(nullptr);
     s_state.descriptor = KVCGameDescriptor{};
     s_state.userGlobalNames.clear();
     s_state.userGlobalCount = 0;

@@ -27,6 +27,7 @@ void GameDescriptor_SetFiller(GameDescriptorFiller filler);
 // A fresh descriptor filled by the installed filler (kept until GameDescriptor_Free).
 const KVCGameDescriptor& GameDescriptor_Fill();
 const KVCGameDescriptor& GameDescriptor_Get();
+// Forgets the descriptor with the game mode, the native table and the stack-trace head it set.
 void GameDescriptor_Free();
 // A descriptor with scripts selects natively compiled code.
 bool GameDescriptor_IsNative();
