@@ -1,6 +1,7 @@
 // The compiled game's interface: its descriptor and binding through the loader, frames, ++ and += 1, and the RC4 and byte-array scripts.
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/CCode.h"
+#include "Files/Code/CodeEntryTable.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/Variable/GlobalObject.h"
 #include "Files/Code/Variable/VariableNames.h"
@@ -12,11 +13,14 @@
 #include "Files/Runner/GameDescriptor.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Support/ScopedHook.h"
+#include "Harness/Assembler.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/DataFileWriter.h"
 #include "Harness/ScriptErrorCapture.h"
 #include "game/KVCGame.h"
 #include "game/KVCGameSupport.h"
+#include "Files/Buffer/BufferBuiltins.h"
+#include "Files/Function/Function_Math.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +40,19 @@ std::vector<KVCNameRef*> List(KVCNameRef** refs)
     return entries;
 }
 
-// A game file the loader accepts: a header and nothing else.
-std::vector<uint8_t> HeaderOnlyImage()
+// A header and one code entry per script-table row, named as the rows; renamedRow (when not -1)
+// gets another name, which makes the file an ordinary byte-code game.
+std::vector<uint8_t> GameImage(int32_t renamedRow = -1)
 {
     DataFileWriter writer;
     writer.AddHeader(DataFileHeader{});
+    std::vector<DataFileCode> entries;
+    for (int32_t row = 0; row < KVC_ROW_COUNT; ++row) {
+        const std::string name = row == renamedRow ? "scr_other" : KVC_GetScriptTable()[row].name;
+        entries.push_back(Asm_DataFileCode(name.c_str(), "exit.i"));
+    }
+    writer.SetCode(std::move(entries), true);
+    writer.AddCode();
     return writer.Finish();
 }
 
@@ -61,10 +73,11 @@ protected:
         Function_FreeAll();
     }
 
-    // Loads a header-only file with the game's descriptor, as a run of the program would.
-    void LoadWithDescriptor()
+    // Loads a file with the game's descriptor, as a run of the program would.
+    void LoadWithDescriptor(int32_t renamedRow = -1)
     {
-        m_image = HeaderOnlyImage();
+        Run_ResetForTests();
+        m_image = GameImage(renamedRow);
         GameDescriptor_SetFiller(&KVC_FillGameDescriptor);
         GameDescriptor_Fill();
         ASSERT_TRUE(GameFile_PreLoad(m_image.data(), m_image.size()));
@@ -176,6 +189,34 @@ TEST_F(KVCGameTest, UnloadingForgetsTheModeTheTableAndTheHead)
     StackTraceScope frame("after", 1);
     EXPECT_EQ(KVC_StackTraceHead, nullptr) << "frames go to the runner's own head again";
     EXPECT_EQ(StackTrace_GetHead(), frame.Frame());
+}
+
+TEST_F(KVCGameTest, OnlyAFileMadeForTheTableBindsIt)
+{
+    struct Case {
+        int32_t renamedRow;
+        bool native;
+        const char* says;
+    };
+    // In one process: the game's file, one with a row renamed, the game's file again.
+    const Case cases[] = {
+        {-1, true, "The compiled game's functions run this file's code"},
+        {KVC_ROW_PLAYER_STEP, false, "its byte code runs"},
+        {-1, true, "The compiled game's functions run this file's code"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.renamedRow);
+        ConsoleCapture debug(&DebugConsole);
+        LoadWithDescriptor(c.renamedRow);
+        EXPECT_EQ(Code_GetGameMode() == CodeGameMode::Native, c.native);
+        EXPECT_EQ(GameDescriptor_IsNative(), c.native);
+        EXPECT_NE(debug.Text().find(c.says), std::string::npos);
+        // Set aside: no references bound, and frames go to the runner's own head.
+        EXPECT_EQ(g_KVCFunctionRefs[KVC_FN_ARRAY_CREATE].id, c.native ? FunctionId("array_create") : 0);
+        StackTraceScope frame("probe", 1);
+        EXPECT_EQ(KVC_StackTraceHead == frame.Frame(), c.native);
+        EXPECT_STREQ(CodeEntry_Get(KVC_ROW_PLAYER_STEP)->name, c.native ? "tdl_Object_obj_Player_Step_0" : "scr_other");
+    }
 }
 
 // ---- ++ and += 1 ----
@@ -418,6 +459,63 @@ TEST_F(KVCScriptsTest, TheGlobalScriptStoresMethodsThatCallTheSameFunctions)
     EXPECT_STREQ(text.str->text, "hi");
     for (RValue* v : {&key, &data, &viaMethod, &direct, &text}) {
         RValue_Free(v);
+    }
+}
+
+// ---- Inner routines of built-ins ----
+
+TEST_F(KVCScriptsTest, InnerRoutinesGiveWhatTheirBuiltInsGive)
+{
+    struct ClampCase {
+        double value, low, high, expected;
+    };
+    for (const ClampCase& c : {ClampCase{5, 0, 3, 3}, ClampCase{-1, 0, 3, 0}, ClampCase{2, 0, 3, 2}, ClampCase{2, 4, 1, 1}}) {
+        EXPECT_EQ(KVC_Clamp(c.value, c.low, c.high), c.expected) << c.value << " in " << c.low << ".." << c.high;
+    }
+    RValue seed = RValue_MakeReal(1234);
+    RValue ignored = RValue_MakeUndefined();
+    RValue low = RValue_MakeReal(9);
+    RValue high = RValue_MakeReal(2);
+    for (int k = 0; k < 4; ++k) {
+        KVC_Call(self, self, &ignored, KVC_FN_RANDOM_SET_SEED, {&seed});
+        const double inner = KVC_IRandomRange(9, 2);
+        KVC_Call(self, self, &ignored, KVC_FN_RANDOM_SET_SEED, {&seed});
+        RValue viaBuiltin = RValue_MakeUndefined();
+        KVC_CallBuiltin(self, self, &viaBuiltin, 2, FunctionId("irandom_range"), std::vector<RValue*>{&low, &high}.data());
+        EXPECT_EQ(inner, viaBuiltin.real);
+        EXPECT_TRUE(inner >= 2 && inner <= 9 && inner == static_cast<int>(inner)) << inner;
+        seed.real += 1;
+    }
+
+    RValue picked = RValue_MakeReal(7);
+    KVC_Choose(&picked, 0, nullptr);
+    EXPECT_EQ(picked.Kind(), KIND_UNDEFINED);
+    RValue only = RValue_MakeInt64(42);
+    RValue* one[] = {&only};
+    KVC_Choose(&picked, 1, one);
+    EXPECT_EQ(picked.Kind(), KIND_INT64);
+    EXPECT_EQ(picked.i64, 42);
+}
+
+TEST_F(KVCScriptsTest, BufferWritesByIndexStopAtAFixedBuffersEnd)
+{
+    RValue size = RValue_MakeReal(2);
+    RValue fixed = RValue_MakeReal(0);
+    RValue alignment = RValue_MakeReal(1);
+    RValue buffer = RValue_MakeUndefined();
+    KVC_Call(self, self, &buffer, KVC_FN_BUFFER_CREATE, {&size, &fixed, &alignment});
+    const int32_t index = RValue_ToInt32(&buffer);
+    RValue code = RValue_MakeReal(200);
+    EXPECT_EQ(KVC_BufferWrite(index, 1, &code), 0.0);
+    EXPECT_EQ(KVC_BufferWrite(index, 1, &code), 0.0);
+    EXPECT_NE(KVC_BufferWrite(index, 1, &code), 0.0) << "a fixed buffer refuses writes past its end";
+    RValue ignored = RValue_MakeUndefined();
+    KVC_Call(self, self, &ignored, KVC_FN_BUFFER_DELETE, {&buffer});
+    try {
+        KVC_BufferWrite(index, 1, &code);
+        ADD_FAILURE() << "no error";
+    } catch (const ScriptErrorThrown& e) {
+        EXPECT_EQ(e.text, "Illegal Buffer Index " + std::to_string(index));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -88,6 +89,22 @@ void BindScripts()
     }
 }
 
+// The file was made for the table: its code entries are exactly the table's rows, by name.
+bool CodeMatchesTable(const KVCGameDescriptor& d)
+{
+    if (CodeEntry_Count() != static_cast<int32_t>(d.scriptCount)) {
+        return false;
+    }
+    for (uint32_t k = 0; k < d.scriptCount; ++k) {
+        const CodeEntry* entry = CodeEntry_Get(static_cast<int32_t>(k));
+        if (entry == nullptr || entry->name == nullptr || d.scripts[k].name == nullptr ||
+            std::strcmp(entry->name, d.scripts[k].name) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void GameDescriptor_SetFiller(GameDescriptorFiller filler)
@@ -127,6 +144,21 @@ void GameDescriptor_Free()
 bool GameDescriptor_IsNative()
 {
     return s_state.descriptor.scripts != nullptr && s_state.descriptor.scriptCount > 0;
+}
+
+bool GameDescriptor_ChooseForFile()
+{
+    if (!GameDescriptor_IsNative()) {
+        return false;
+    }
+    if (CodeMatchesTable(s_state.descriptor)) {
+        DebugConsole->Output("The compiled game's functions run this file's code\n");
+        return true;
+    }
+    DebugConsole->Output("This file's code entries are not the compiled game's: its byte code runs\n");
+    s_state.descriptor = KVCGameDescriptor{};
+    StackTrace_SetHeadLocation(nullptr);
+    return false;
 }
 
 void GameDescriptor_BindBeforeChunks(bool globalScopeExists)
