@@ -52,3 +52,9 @@ RValue& tdl_Script_rc4(CInstance* self, CInstance* other, RValue& result, int ar
 RValue& tdl_Script_string_to_bytes(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
 // bytes_to_string (array): a new text of the array's character codes.
 RValue& tdl_Script_bytes_to_string(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
+
+// The game's stored test values, written at build time: the multiplier, the target that the packed
+// winning path times the multiplier gives (modulo 2^64), and the enciphered message with its length.
+int64_t KVC_GetGameMultiplier();
+int64_t KVC_GetGameTarget();
+const int64_t* KVC_GetEncryptedFlag(int32_t* count);

@@ -20,6 +20,8 @@
 #include "game/KVCGame.h"
 #include "game/KVCGameSupport.h"
 #include "Files/Buffer/BufferBuiltins.h"
+#include "Files/Buffer/SHA1.h"
+#include "GameWinningPath.h"
 #include "Files/Function/Function_Math.h"
 
 #include <gtest/gtest.h>
@@ -516,6 +518,57 @@ TEST_F(KVCScriptsTest, BufferWritesByIndexStopAtAFixedBuffersEnd)
         ADD_FAILURE() << "no error";
     } catch (const ScriptErrorThrown& e) {
         EXPECT_EQ(e.text, "Illegal Buffer Index " + std::to_string(index));
+    }
+}
+
+// ---- The stored constants ----
+
+uint64_t PackPath(const uint8_t* codes, size_t count)
+{
+    uint64_t hash = 0;
+    for (size_t k = 0; k < count; ++k) {
+        hash = (hash << 2) | codes[k];
+    }
+    return hash;
+}
+
+TEST_F(KVCScriptsTest, OnlyTheWinningPathReachesTheTargetAndItsKeyRevealsTheMessage)
+{
+    const size_t n = sizeof kGameWinningPath;
+    ASSERT_EQ(n, 32u);
+    const uint64_t multiplier = static_cast<uint64_t>(KVC_GetGameMultiplier());
+    EXPECT_EQ(multiplier & 1, 1u);
+    EXPECT_EQ(PackPath(kGameWinningPath, n) * multiplier, static_cast<uint64_t>(KVC_GetGameTarget()));
+    int32_t count = 0;
+    const int64_t* flag = KVC_GetEncryptedFlag(&count);
+    ASSERT_EQ(count, 18);
+    for (size_t changed : {size_t{0}, size_t{17}, n - 1}) {
+        uint8_t other[32];
+        std::memcpy(other, kGameWinningPath, n);
+        other[changed] = static_cast<uint8_t>((other[changed] + 1) & 3);
+        EXPECT_NE(PackPath(other, n) * multiplier, static_cast<uint64_t>(KVC_GetGameTarget())) << changed;
+    }
+
+    SHA1Context sha;
+    SHA1Reset(&sha);
+    SHA1Input(&sha, kGameWinningPath, static_cast<int32_t>(n));
+    ASSERT_EQ(SHA1Result(&sha), 1);
+    char key[41];
+    SHA1_DigestText(&sha, key);
+    std::vector<double> numbers(flag, flag + count);
+    RValue data = Numbers(numbers);
+    RValue codes = Rc4(key, &data);
+    RValue* args[] = {&codes};
+    RValue text = RValue_MakeUndefined();
+    tdl_Script_bytes_to_string(self, self, text, 1, args);
+    ASSERT_EQ(text.Kind(), KIND_STRING);
+    const std::string message = text.str->text;
+    EXPECT_EQ(message.size(), 18u);
+    for (char c : message) {
+        EXPECT_TRUE(c >= 32 && c <= 126) << message;
+    }
+    for (RValue* v : {&data, &codes, &text}) {
+        RValue_Free(v);
     }
 }
 
