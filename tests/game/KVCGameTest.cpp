@@ -9,6 +9,7 @@
 #include "Files/Code/VMBuffer.h"
 #include "Files/Function/BuiltinFamilies.h"
 #include "Files/Run/RunTestReset.h"
+#include "Files/Script/ScriptLoad.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameDescriptor.h"
 #include "Files/Runner/GameFile.h"
@@ -54,6 +55,17 @@ std::vector<uint8_t> GameImage(int32_t renamedRow = -1)
         entries.push_back(Asm_DataFileCode(name.c_str(), "exit.i"));
     }
     writer.SetCode(std::move(entries), true);
+    // Script slot n runs code row n; slot 5 (an event's row) is empty.
+    std::vector<DataFileScript> scripts;
+    for (const char* name : {"scr_Enums", "scr_RC4", "rc4", "string_to_bytes", "bytes_to_string", "", "anon_generate_room"}) {
+        DataFileScript script;
+        script.name = name;
+        script.codeIndex = static_cast<uint32_t>(scripts.size());
+        script.present = *name != 0;
+        scripts.push_back(script);
+    }
+    writer.AddScripts(scripts);
+    writer.AddGlobalScripts({KVC_ROW_SCR_ENUMS, KVC_ROW_SCR_RC4});
     writer.AddCode();
     return writer.Finish();
 }
@@ -171,8 +183,12 @@ TEST_F(KVCGameTest, LoadingBindsEveryReferenceAndAFillStartsOver)
     EXPECT_EQ(FunctionId("generate_room"), -1);
     EXPECT_NE(release.Text().find("KVC lookup took"), std::string::npos);
     EXPECT_NE(debug.Text().find("KVC function reference not found: generate_room\n"), std::string::npos);
-    // With no SCPT naming them, the script rows keep their preset ids.
-    EXPECT_EQ(d.scripts[4].idRecord->id, 100004);
+    // The presets are the ids of the script slots that run the rows.
+    for (int32_t row : {KVC_ROW_SCR_RC4, KVC_ROW_RC4, KVC_ROW_BYTES_TO_STRING, KVC_ROW_GENERATE_ROOM}) {
+        EXPECT_EQ(d.scripts[row].idRecord->id, 100000 + row);
+    }
+    EXPECT_EQ(FunctionId("rc4"), d.scripts[KVC_ROW_RC4].idRecord->id);
+    EXPECT_EQ(FunctionId("anon_generate_room"), d.scripts[KVC_ROW_GENERATE_ROOM].idRecord->id);
 
     KVCGameDescriptor again{};
     KVC_FillGameDescriptor(&again);
@@ -432,13 +448,13 @@ TEST_F(KVCScriptsTest, TextsAndCodesConvertBothWays)
     RValue_Free(&missing);
 }
 
-TEST_F(KVCScriptsTest, TheGlobalScriptStoresMethodsThatCallTheSameFunctions)
+TEST_F(KVCScriptsTest, TheGlobalScriptsRunAtStartAndStoreMethodsThatCallTheSameFunctions)
 {
     RValue unused = RValue_MakeUndefined();
     tdl_GlobalScript_scr_Enums(self, self, unused, 0, nullptr);
     EXPECT_EQ(unused.Kind(), KIND_UNDEFINED);
-    tdl_GlobalScript_scr_RC4(self, self, unused, 0, nullptr);
-    EXPECT_EQ(unused.Kind(), KIND_UNDEFINED);
+    // The file's global-script list names rows 0 and 1: preparing the scripts runs them natively.
+    ASSERT_TRUE(Script_Prepare());
     const int32_t rc4Id = Code_Variable_Find("rc4");
     const int32_t toTextId = Code_Variable_Find("bytes_to_string");
     RValue* rc4 = g_pGlobalObject->GetVarRef(rc4Id);
@@ -570,6 +586,44 @@ TEST_F(KVCScriptsTest, OnlyTheWinningPathReachesTheTargetAndItsKeyRevealsTheMess
     for (RValue* v : {&data, &codes, &text}) {
         RValue_Free(v);
     }
+}
+
+// ---- Frames seen from a built-in ----
+
+std::vector<std::string> g_framesSeen;
+
+// Stands in for a built-in the compiled code calls: notes the frame list that debug_get_callstack
+// reads, innermost first.
+void ProbeFrames(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    g_framesSeen.clear();
+    for (const StackTraceFrame* frame = StackTrace_GetHead(); frame != nullptr; frame = frame->previous) {
+        g_framesSeen.push_back(std::string(frame->name) + ":" + std::to_string(frame->line));
+    }
+    Script_ReturnReal(result, 0.0);
+}
+
+TEST_F(KVCScriptsTest, ABuiltInCalledFromCompiledCodeSeesItsFramesInnermostFirst)
+{
+    Function_Add("kvc_probe_frames", &ProbeFrames, 1);
+    // ord's entry is pointed at the probe: string_to_bytes calls it on its statement at line 59.
+    g_KVCFunctionRefs[KVC_FN_ORD].id = FunctionId("kvc_probe_frames");
+    ASSERT_TRUE(Script_Prepare());
+    const RValue* method = g_pGlobalObject->GetVarRef(Code_Variable_Find("string_to_bytes"));
+    RValue text = RValue_MakeUndefined();
+    RValue_SetString(&text, "a");
+    RValue* args[] = {&text};
+    RValue bytes = RValue_MakeUndefined();
+    const StackTraceFrame* before = StackTrace_GetHead();
+    {
+        StackTraceScope caller("caller", 12);
+        VM_CallMethod(g_pGlobalObject, g_pGlobalObject, &bytes, 1, method, args);
+    }
+    const std::vector<std::string> expected = {"tdl_Script_string_to_bytes:59", "caller:12"};
+    EXPECT_EQ(g_framesSeen, expected);
+    EXPECT_EQ(StackTrace_GetHead(), before);
+    RValue_Free(&text);
+    RValue_Free(&bytes);
 }
 
 }  // namespace
