@@ -626,4 +626,23 @@ TEST_F(KVCScriptsTest, ABuiltInCalledFromCompiledCodeSeesItsFramesInnermostFirst
     RValue_Free(&bytes);
 }
 
+TEST_F(KVCScriptsTest, AWithOverAnObjectWithoutInstancesRunsNoBodyAndRestoresSelfAndOther)
+{
+    CInstance* runningSelf = self;
+    CInstance* runningOther = nullptr;
+    const RValue scenery = RValue_MakeReal(3);
+    int bodies = 0;
+    KVCWithIterator iterator;
+    for (int32_t n = KVC_WithBegin(&iterator, &runningSelf, &runningOther, &scenery); n > 0;) {
+        ++bodies;
+        if (!KVC_WithNext(&iterator, &runningSelf, runningOther)) {
+            break;
+        }
+    }
+    KVC_WithEnd(&iterator, &runningSelf, &runningOther);
+    EXPECT_EQ(bodies, 0);
+    EXPECT_EQ(runningSelf, self);
+    EXPECT_EQ(runningOther, nullptr);
+}
+
 }  // namespace
