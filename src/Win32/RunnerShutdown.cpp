@@ -19,6 +19,7 @@
 #include "Files/Object/ObjectLists.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Platform/PlatformPaths.h"
+#include "game/KVCGame.h"
 #include "Files/Room/Room.h"
 #include "Files/Object/TimeLine.h"
 #include "Files/Script/ScriptCode.h"
@@ -86,6 +87,7 @@ void Runner_Shutdown()
         // Chunk fonts' glyphs point into the image.
         Font_Free();
         GameFile_Unload();
+        KVC_ReleaseGameConstants();
         File_CloseAll();
         Audio_Quit();
         RenderState_Release();

@@ -713,6 +713,53 @@ void DataFileWriter::AddShaders(const std::vector<DataFileShader>& shaders)
     }
 }
 
+void DataFileWriter::AddSounds(const std::vector<DataFileSound>& sounds)
+{
+    Chunk& c = Add("SOND");
+    c.U32(static_cast<uint32_t>(sounds.size()));
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        c.Ref(sounds[i].present ? "sond:" + std::to_string(i) : std::string());
+    }
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        const DataFileSound& s = sounds[i];
+        if (!s.present) {
+            continue;
+        }
+        // Name, kind, flags, own file, effects, volume, pitch, group, data index, length.
+        c.Label("sond:" + std::to_string(i)).Str(s.name).I32(s.kind).U32(0).Str0(s.file).U32(0);
+        c.F32(s.volume).F32(1.0f).I32(s.group).I32(s.dataIndex).F32(s.seconds);
+    }
+}
+
+void DataFileWriter::AddAudioGroups(const std::vector<DataFileAudioGroup>& groups)
+{
+    Chunk& c = Add("AGRP");
+    c.U32(static_cast<uint32_t>(groups.size()));
+    for (size_t i = 0; i < groups.size(); ++i) {
+        c.Ref(groups[i].present ? "agrp:" + std::to_string(i) : std::string());
+    }
+    for (size_t i = 0; i < groups.size(); ++i) {
+        if (groups[i].present) {
+            c.Label("agrp:" + std::to_string(i)).Str(groups[i].name).Str0(groups[i].file);
+        }
+    }
+}
+
+void DataFileWriter::AddAudioData(const std::vector<std::vector<uint8_t>>& files)
+{
+    Chunk& c = Add("AUDO");
+    c.U32(static_cast<uint32_t>(files.size()));
+    for (size_t i = 0; i < files.size(); ++i) {
+        c.Ref(files[i].empty() ? std::string() : "audo:" + std::to_string(i));
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!files[i].empty()) {
+            c.Align(4).Label("audo:" + std::to_string(i)).U32(static_cast<uint32_t>(files[i].size()));
+            c.Bytes(files[i].data(), files[i].size());
+        }
+    }
+}
+
 void DataFileWriter::AddOptions(uint64_t bits, uint32_t windowColour,
                                 const std::vector<std::pair<std::string, std::string>>& constants, uint32_t version)
 {

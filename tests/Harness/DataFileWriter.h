@@ -293,6 +293,25 @@ struct DataFileShader {
     std::vector<std::string> attributes;
 };
 
+// A sound of SOND: a 40-byte entry (the words the runner skips written as 0, pitch 1).
+struct DataFileSound {
+    bool present = true;  // false: an empty entry (offset 0)
+    std::string name;
+    int32_t kind = 101;  // 100 streamed, 101 uncompressed, 102/103 compressed, 104 placeholder
+    std::string file;    // the sound's own file, for kind 100 (empty: reference 0)
+    float volume = 1.0f;
+    int32_t group = 0;
+    int32_t dataIndex = -1;  // index within the group's AUDO table, -1 for none
+    float seconds = 0.0f;
+};
+
+// An audio group of AGRP: its name and the file its sounds come from (empty: reference 0).
+struct DataFileAudioGroup {
+    bool present = true;
+    std::string name;
+    std::string file;
+};
+
 class DataFileWriter {
 public:
     // A chunk payload being written. Offsets and references resolve when the image is finished.
@@ -400,6 +419,11 @@ public:
     void AddSprites(const std::vector<DataFileSprite>& sprites);
     // SHDR: one entry per shader.
     void AddShaders(const std::vector<DataFileShader>& shaders);
+    // SOND, AGRP and AUDO. AUDO entry k (labelled "audo:k") is a u32 length and the file's bytes,
+    // its offset counted from the image's first byte; an empty file is written as offset 0.
+    void AddSounds(const std::vector<DataFileSound>& sounds);
+    void AddAudioGroups(const std::vector<DataFileAudioGroup>& groups);
+    void AddAudioData(const std::vector<std::vector<uint8_t>>& files);
     // LANG: entry names and languages.
     void AddLanguages(const std::vector<std::string>& entryNames, const std::vector<DataFileLanguage>& languages);
 

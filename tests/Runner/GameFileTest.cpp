@@ -515,6 +515,9 @@ TEST_F(GameFileTest, DescriptorBindsNamesAndSelectsNativeCode)
 {
     DataFileWriter writer;
     writer.AddHeader(Header(15));
+    // The descriptor binds only to a file whose code entries are its script table's rows.
+    writer.SetCode({Asm_DataFileCode("tdl_Script_one", "exit.i")}, true);
+    writer.AddCode();
     std::vector<uint8_t> image = writer.Finish();
     Reset();
     GameDescriptor_SetFiller(FillFake);

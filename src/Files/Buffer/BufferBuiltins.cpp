@@ -146,6 +146,20 @@ BUILTIN_FUNCTION(F_BUFFER_Delete)
     VM_Error("Cannot delete buffer, it's in use by %d others", users);
 }
 
+namespace {
+
+// buffer_write's body once the buffer is known.
+double WriteValue(IBuffer* buffer, int32_t type, RValue* value)
+{
+    if (value->Kind() == KIND_UNDEFINED) {
+        VM_Error("%s: argument 3 incorrect type (%s) expecting a Number (KVGR)", "buffer_write",
+                 RValue_KindName(value));
+    }
+    return buffer->Write(type, value);
+}
+
+}  // namespace
+
 BUILTIN_FUNCTION(F_BUFFER_Write)
 {
     Script_ReturnReal(result, -1.0);
@@ -154,11 +168,17 @@ BUILTIN_FUNCTION(F_BUFFER_Write)
         return;
     }
     const int32_t type = KVGetInt32(args, 1);
-    if (args[2].Kind() == KIND_UNDEFINED) {
-        VM_Error("%s: argument 3 incorrect type (%s) expecting a Number (KVGR)", "buffer_write",
-                 RValue_KindName(&args[2]));
+    Script_ReturnReal(result, WriteValue(buffer, type, &args[2]));
+}
+
+double KVC_BufferWrite(int32_t index, int32_t type, RValue* value)
+{
+    IBuffer* buffer = Buffer_Get(index);
+    if (buffer == nullptr) {
+        VM_Error("Illegal Buffer Index %d", index);
+        return -1.0;
     }
-    Script_ReturnReal(result, buffer->Write(type, &args[2]));
+    return WriteValue(buffer, type, value);
 }
 
 BUILTIN_FUNCTION(F_BUFFER_Read)

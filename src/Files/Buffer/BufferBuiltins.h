@@ -14,6 +14,10 @@ void Buffer_RegisterFunctions();
 // Index %d" (the reader's own range error comes first for an index outside the table).
 IBuffer* BufferBuiltin_GetBuffer(RValue* args, int index, int32_t* bufferIndex = nullptr);
 
+// buffer_write by index for natively compiled code: the buffer's Write result, or -1 after
+// "Illegal Buffer Index %d" for an index that names no buffer.
+double KVC_BufferWrite(int32_t index, int32_t type, RValue* value);
+
 BUILTIN_FUNCTION(F_BUFFER_Create);
 BUILTIN_FUNCTION(F_BUFFER_Delete);
 BUILTIN_FUNCTION(F_BUFFER_Write);

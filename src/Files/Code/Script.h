@@ -58,6 +58,13 @@
 #include "Files/Code/VM/KVTDLException.h"
 // Calling a method or function value from native code (callbacks of timers and asynchronous work).
 #include "Files/Code/VM/VMMethodCall.h"
+// What natively compiled game code calls besides the above: with-blocks, method values of its own
+// functions, in-place arithmetic, variables of targets and the rows it hands over.
+#include "Files/Code/VM/KVCWith.h"
+#include "Files/Code/VM/KVCMethod.h"
+#include "Files/Code/Value/ValueOps.h"
+#include "Files/Code/Variable/VariableAccess.h"
+#include "Files/Code/KVCFunctions.h"
 // Element references ("ptr" values made for writing an array element) and their stamp check.
 #include "Files/Code/VM/VMVariables.h"
 

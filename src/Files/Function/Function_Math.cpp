@@ -572,6 +572,25 @@ void Math_ChooseValue(RValue& result, int32_t count, RValue* values)
     RValue_Assign(&result, &values[Random_NextInt(count)]);
 }
 
+void KVC_Choose(RValue* result, int32_t count, RValue** values)
+{
+    if (count <= 0) {
+        RValue_SetUndefined(result);
+        return;
+    }
+    RValue_Assign(result, values[Random_NextInt(count)]);
+}
+
+double KVC_Clamp(double value, double low, double high)
+{
+    return Math_Clamp(value, low, high);
+}
+
+double KVC_IRandomRange(int64_t a, int64_t b)
+{
+    return Math_IRandomRange(a, b);
+}
+
 void Math_RegisterFunctions()
 {
     Function_AddTable(kMathBuiltins);

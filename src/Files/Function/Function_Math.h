@@ -16,3 +16,10 @@ double Math_DegToRad(double degrees);
 double Math_Sign(double x);
 // A copy of one of the values drawn with Random_NextInt(count); 0 for no values.
 void Math_ChooseValue(RValue& result, int32_t count, RValue* values);
+
+// The bodies of choose, clamp and irandom_range for natively compiled code, which calls them
+// directly: choose copies one of the values into result (undefined for none); clamp works on
+// doubles; irandom_range gives min(a, b) plus a random integer below |b - a| + 1.
+void KVC_Choose(RValue* result, int32_t count, RValue** values);
+double KVC_Clamp(double value, double low, double high);
+double KVC_IRandomRange(int64_t a, int64_t b);

@@ -4,6 +4,7 @@
 #include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -42,7 +43,9 @@ void BindVariables()
     for (KVCNameRef** ref = d.variableRefs; ref != nullptr && *ref != nullptr; ++ref) {
         KVCNameRef* record = *ref;
         if (record->id < VARIABLE_USER_ID_BASE) {
-            record->id = Code_Variable_ResolveLegacy(record->name);
+            // A built-in variable, or a new name in the same registry as the game's own (the legacy
+            // list numbered from the same base and handed out ids the game's variables held).
+            record->id = Code_Variable_Resolve(record->name);
             continue;
         }
         // The arrays grow to the highest id seen, whatever the instance count said.
@@ -62,7 +65,11 @@ void BindFunctions()
 {
     for (KVCNameRef** ref = s_state.descriptor.functionRefs; ref != nullptr && *ref != nullptr; ++ref) {
         int32_t id = -1;
-        Function_Find((*ref)->name, &id);
+        // An unknown name stays -1, which the call path refuses; it is named so a missing built-in shows.
+        if (!Function_Find((*ref)->name, &id)) {
+            id = -1;
+            DebugConsole->Output("KVC function reference not found: %s\n", (*ref)->name);
+        }
         (*ref)->id = id;
     }
 }
@@ -80,6 +87,22 @@ void BindScripts()
             record->id = id;
         }
     }
+}
+
+// The file was made for the table: its code entries are exactly the table's rows, by name.
+bool CodeMatchesTable(const KVCGameDescriptor& d)
+{
+    if (CodeEntry_Count() != static_cast<int32_t>(d.scriptCount)) {
+        return false;
+    }
+    for (uint32_t k = 0; k < d.scriptCount; ++k) {
+        const CodeEntry* entry = CodeEntry_Get(static_cast<int32_t>(k));
+        if (entry == nullptr || entry->name == nullptr || d.scripts[k].name == nullptr ||
+            std::strcmp(entry->name, d.scripts[k].name) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -108,6 +131,11 @@ const KVCGameDescriptor& GameDescriptor_Get()
 
 void GameDescriptor_Free()
 {
+    // The next file decides its own mode: a native table or head left here made it skip the
+    // pre-scan's code entries and push frames onto the old game's head.
+    Code_SetNativeTable(nullptr, 0);
+    Code_SetGameMode(CodeGameMode::None);
+    StackTrace_SetHeadLocation(nullptr);
     s_state.descriptor = KVCGameDescriptor{};
     s_state.userGlobalNames.clear();
     s_state.userGlobalCount = 0;
@@ -116,6 +144,21 @@ void GameDescriptor_Free()
 bool GameDescriptor_IsNative()
 {
     return s_state.descriptor.scripts != nullptr && s_state.descriptor.scriptCount > 0;
+}
+
+bool GameDescriptor_ChooseForFile()
+{
+    if (!GameDescriptor_IsNative()) {
+        return false;
+    }
+    if (CodeMatchesTable(s_state.descriptor)) {
+        DebugConsole->Output("The compiled game's functions run this file's code\n");
+        return true;
+    }
+    DebugConsole->Output("This file's code entries are not the compiled game's: its byte code runs\n");
+    s_state.descriptor = KVCGameDescriptor{};
+    StackTrace_SetHeadLocation(nullptr);
+    return false;
 }
 
 void GameDescriptor_BindBeforeChunks(bool globalScopeExists)

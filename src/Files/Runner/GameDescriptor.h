@@ -27,9 +27,16 @@ void GameDescriptor_SetFiller(GameDescriptorFiller filler);
 // A fresh descriptor filled by the installed filler (kept until GameDescriptor_Free).
 const KVCGameDescriptor& GameDescriptor_Fill();
 const KVCGameDescriptor& GameDescriptor_Get();
+// Forgets the descriptor with the game mode, the native table and the stack-trace head it set.
 void GameDescriptor_Free();
 // A descriptor with scripts selects natively compiled code.
 bool GameDescriptor_IsNative();
+
+// After the pre-scan, before the binding: a descriptor with a script table applies only to a file
+// made for it (its code entries are the table's rows, named as they are). Any other file sets the
+// descriptor aside for this load (no counts, references or native table; the runner's own stack-trace
+// head), so its byte code runs. True when the table binds; the debug console says which.
+bool GameDescriptor_ChooseForFile();
 
 // Before the chunks: the descriptor's counts and its global variable references.
 void GameDescriptor_BindBeforeChunks(bool globalScopeExists);

@@ -351,6 +351,7 @@ bool GameFile_LoadChunks(const uint8_t* image, uint64_t size)
     DebugConsole->Output("initialise everything! %p, %u\n", static_cast<const void*>(image), static_cast<unsigned>(size));
     GameData_SetImage(image, static_cast<uint32_t>(size));
     ResetManagers();
+    GameDescriptor_ChooseForFile();
     GameDescriptor_BindBeforeChunks(s_state.globalScope != nullptr);
     const int32_t globals = Variable_GetGameGlobalCount();
     const int32_t instances = Variable_GetInstanceSlotCount();

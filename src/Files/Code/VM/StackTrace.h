@@ -27,6 +27,13 @@ int32_t StackTrace_Count();
 // Where the head lives now (see StackTrace_SetHeadLocation); read by the inline scope below.
 extern StackTraceFrame** g_StackTraceHeadLocation;
 
+// Makes the frame's previous frame the head again: what a compiled function's frame does on its
+// exit and when an error unwinds through it (StackTraceScope's destructor does the same).
+inline void KVC_PopStackFrame(StackTraceFrame* frame)
+{
+    *g_StackTraceHeadLocation = frame->previous;
+}
+
 // Pushes a frame for one scope and puts the head back on exit, also when an error unwinds through
 // it. Inline: every built-in call from byte code pushes one.
 class StackTraceScope {
@@ -38,6 +45,9 @@ public:
     }
     ~StackTraceScope() { *m_head = m_frame.previous; }
     StackTraceScope(const StackTraceScope&) = delete;
+    // The running statement's source line (compiled code sets it before each statement).
+    void SetLine(int32_t line) { m_frame.line = line; }
+    const StackTraceFrame* Frame() const { return &m_frame; }
     StackTraceScope& operator=(const StackTraceScope&) = delete;
 
 private:
