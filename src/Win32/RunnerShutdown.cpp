@@ -17,6 +17,7 @@
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Run/RunInstances.h"
+#include "Files/Platform/PlatformHooks.h"
 #include "Files/Platform/PlatformPaths.h"
 #include "Files/Room/Room.h"
 #include "Files/Object/TimeLine.h"
@@ -99,6 +100,8 @@ void Runner_Shutdown()
         GC_CollectAll();
         GC_Reset();
         Support_DeleteTempDirectory();
+        Platform_Shutdown();
+        Platform_ShutdownServices();
     });
 }
 

@@ -7,16 +7,13 @@
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Networking/HTTP_REQ_CONTEXT.h"
+#include "Files/Platform/PlatformHooks.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 #include <string>
 
 namespace {
-
-// This platform has no cloud service: neither call makes a request, so the counter never moves.
-void Platform_CloudSave(const char* /*data*/, const char* /*description*/, HttpReqProcess /*handler*/) {}
-void Platform_CloudSynchronise(HttpReqProcess /*handler*/) {}
 
 // The argument checks of both save built-ins; false after the run-time error.
 bool SaveArgumentsValid(int argc, RValue* args)
@@ -53,7 +50,7 @@ BUILTIN_FUNCTION(F_CloudFileSave)
         ErrorConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
         return;
     }
-    Platform_CloudSave(static_cast<const char*>(block), KVGetString(args, 1), &CloudFuncAsync);
+    Platform_CloudSave(static_cast<const char*>(block), KVGetString(args, 1));
     MEMORY_FREE(block);
     RValue_SetReal(&result, AsyncList_NextRequestId());
 }
@@ -62,13 +59,14 @@ BUILTIN_FUNCTION(F_CloudStringSave)
 {
     RValue_SetReal(&result, 0.0);
     if (!SaveArgumentsValid(argc, args)) return;
-    Platform_CloudSave(KVGetString(args, 0), KVGetString(args, 1), &CloudFuncAsync);
+    Platform_CloudSave(KVGetString(args, 0), KVGetString(args, 1));
     RValue_SetReal(&result, AsyncList_NextRequestId());
 }
 
 BUILTIN_FUNCTION(F_CloudSynchronise)
 {
-    Platform_CloudSynchronise(&CloudFuncAsync);
+    // No service makes a request here, so the counter does not move.
+    Platform_CloudSynchronise();
     RValue_SetReal(&result, AsyncList_NextRequestId());
 }
 

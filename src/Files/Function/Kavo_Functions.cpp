@@ -5,8 +5,10 @@
 #include "Files/Function/Kavo_Cloud.h"
 #include "Files/Function/Kavo_Device.h"
 #include "Files/Function/Kavo_Digests.h"
+#include "Files/Function/Kavo_OSInfo.h"
 #include "Files/Function/Kavo_TargetNames.h"
 #include "Files/Function/Kavo_Video.h"
+#include "Files/Platform/PlatformHooks.h"
 
 namespace {
 
@@ -33,16 +35,16 @@ BUILTIN_FUNCTION(F_UrlGetDomain)
     RValue_SetString(&result, kLocalDomain);
 }
 
-// Rating pages, power saving and orientation locks do nothing on this platform: the arguments are
-// read for their checks and the result stays as prepared.
+// The rating page and the power-save switch are the platform's (empty here); orientation locks do
+// nothing. The arguments are still read for their checks.
 BUILTIN_FUNCTION(F_ShopLeaveRating)
 {
-    for (int i = 0; i < 4; ++i) KVGetString(args, i);
+    Platform_LeaveRating(KVGetString(args, 0), KVGetString(args, 1), KVGetString(args, 2), KVGetString(args, 3));
 }
 
 BUILTIN_FUNCTION(F_OsPowersaveEnable)
 {
-    KVGetBool(args, 0);
+    Platform_SetPowerSave(KVGetBool(args, 0));
 }
 
 BUILTIN_FUNCTION(F_OsSetOrientationLock)
@@ -78,9 +80,20 @@ constexpr BuiltinEntry kKavoBuiltins[] = {
     {"url_get_domain", &F_UrlGetDomain, 1},
     {"shop_leave_rating", &F_ShopLeaveRating, 4},
     {"get_timer", &F_GetTimer, 0},
+    {"os_get_config", &F_OsGetConfig, 0},
+    {"os_get_info", &F_OsGetInfo, 0},
+    {"os_get_language", &F_OsGetLanguage, 0},
+    {"os_get_region", &F_OsGetRegion, 0},
     {"os_request_permission", &F_AnswerZero, 1},
     {"os_check_permission", &F_AnswerZero, 1},
     {"code_is_compiled", &F_AnswerOne, 0},
+    {"display_get_dpi_x", &F_DisplayGetDpiX, 0},
+    {"display_get_dpi_y", &F_DisplayGetDpiY, 0},
+    {"display_set_gui_size", &F_DisplaySetGuiSize, 2},
+    {"display_get_gui_width", &F_DisplayGetGuiWidth, 0},
+    {"display_get_gui_height", &F_DisplayGetGuiHeight, 0},
+    {"display_set_gui_maximise", &F_DisplaySetGuiMaximise, 2},
+    {"display_set_gui_maximize", &F_DisplaySetGuiMaximise, 2},
     {"Kavo_IsKeypadOpen", &F_AnswerZero, 0},
     {"device_is_keypad_open", &F_AnswerZero, 0},
     {"device_mouse_check_button", &F_DeviceMouseCheckButton, 2},
@@ -105,6 +118,7 @@ constexpr BuiltinEntry kKavoBuiltins[] = {
     {"sha1_string_unicode", &F_Sha1StringUnicode, 1},
     {"sha1_string_utf8", &F_Sha1StringUtf8, 1},
     {"sha1_file", &F_Sha1File, 1},
+    {"os_is_network_connected", &F_OsIsNetworkConnected, 0},
     {"os_powersave_enable", &F_OsPowersaveEnable, 1},
     {"os_lock_orientation", &F_AnswerZero, 1},
     {"os_set_orientation_lock", &F_OsSetOrientationLock, 2},

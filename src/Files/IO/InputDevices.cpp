@@ -2,6 +2,7 @@
 #include "Files/IO/InputDevices.h"
 
 #include "Files/IO/InputPasses.h"
+#include "Files/Platform/PlatformHooks.h"
 #include "Platform/Console.h"
 
 namespace {
@@ -39,6 +40,7 @@ void PauseEvent_Raise()
 
 void PauseEvent_Update()
 {
+    Platform_PollPause();
     if (g_Devices.pauseRaised) {
         ErrorConsole->Output("Pause event has been registered for this frame\n");
         g_Devices.paused = true;
