@@ -7,6 +7,7 @@
 #include "Files/Function/Kavo_Digests.h"
 #include "Files/Function/Kavo_OSInfo.h"
 #include "Files/Function/Kavo_TargetNames.h"
+#include "Files/Function/Kavo_Url.h"
 #include "Files/Function/Kavo_Video.h"
 #include "Files/Platform/PlatformHooks.h"
 
@@ -77,6 +78,9 @@ constexpr BuiltinEntry kKavoBuiltins[] = {
     {"cloud_file_save", &F_CloudFileSave, 2},
     {"cloud_string_save", &F_CloudStringSave, 2},
     {"cloud_synchronise", &F_CloudSynchronise, 0},
+    {"url_open", &F_UrlOpen, 1},
+    {"url_open_ext", &F_UrlOpenExt, 2},
+    {"url_open_full", &F_UrlOpenFull, 3},
     {"url_get_domain", &F_UrlGetDomain, 1},
     {"shop_leave_rating", &F_ShopLeaveRating, 4},
     {"get_timer", &F_GetTimer, 0},
