@@ -6,6 +6,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/VertexBuffer.h"
 #include "Files/DS/DsStore.h"
+#include "Files/Debug/InputQuery.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Code/ScriptHost.h"
 #include "Files/Run/TimeSource/TimeSource.h"
@@ -88,6 +89,7 @@ void Runner_Shutdown()
         File_CloseAll();
         Audio_Quit();
         RenderState_Release();
+        Dialog_Shutdown();
         Win32_DestroyMainWindow();
         Win32_GdiplusShutdown();
         AsyncSaveLoad_Reset();
