@@ -77,7 +77,8 @@ std::string AnswerText(const HTTP_REQ_CONTEXT* request)
 {
     if (request->data == nullptr || request->received <= 0) return std::string();
     const auto length = static_cast<size_t>(std::min(request->received, request->capacity));
-    return std::string(reinterpret_cast<const char*>(request->data), strnlen(reinterpret_cast<const char*>(request->data), length));
+    const auto* text = reinterpret_cast<const char*>(request->data);
+    return std::string(text, strnlen(text, length));
 }
 
 int32_t Processed(HTTP_REQ_CONTEXT* request, int32_t map, int32_t* asyncLoad)
@@ -233,7 +234,7 @@ int32_t MessageDialog_OnResult(HTTP_REQ_CONTEXT* request, void*, int32_t* asyncL
 
 int32_t LoginDialog_OnResult(HTTP_REQ_CONTEXT* request, void*, int32_t* asyncLoad)
 {
-    const auto* bytes = reinterpret_cast<const char*>(request->data != nullptr ? request->data : reinterpret_cast<const uint8_t*>(""));
+    const char* bytes = request->data != nullptr ? reinterpret_cast<const char*>(request->data) : "";
     const int32_t nameLength = request->data != nullptr ? request->received : 0;
     const std::string name(bytes, static_cast<size_t>(nameLength));
     const bool hasPassword = request->capacity > nameLength + 1;

@@ -41,9 +41,8 @@ double QueriedVersion()
     // The version query of ntdll answers the real version whatever the program's manifest says.
     using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    auto query = ntdll != nullptr
-                     ? reinterpret_cast<RtlGetVersionFunction>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-                     : nullptr;
+    void* address = ntdll != nullptr ? reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")) : nullptr;
+    auto query = reinterpret_cast<RtlGetVersionFunction>(address);
     OSVERSIONINFOEXW info = {};
     info.dwOSVersionInfoSize = sizeof info;
     if (query == nullptr || query(&info) != 0) return -1.0;

@@ -181,7 +181,8 @@ double Platform_OpenURL(const char* url)
 
 double Platform_OpenFileURL(const char* fullPath)
 {
-    std::string url = Platform_NormaliseURLSlashes(std::string(kFilePrefix) + EscapePathMarks(fullPath != nullptr ? fullPath : ""));
+    const std::string path = EscapePathMarks(fullPath != nullptr ? fullPath : "");
+    std::string url = Platform_NormaliseURLSlashes(std::string(kFilePrefix) + path);
     // A drive path keeps one slash after the scheme; the address form names the empty host.
     if (url.compare(0, 7, "file://") != 0) url.insert(std::strlen(kFilePrefix), "//");
     const std::wstring browser = Platform_FindBrowserClass();
