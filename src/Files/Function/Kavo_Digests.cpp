@@ -9,6 +9,7 @@
 #include "Files/Support/UTF8.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -17,6 +18,8 @@ namespace {
 
 // Save-area files are fed to the digest in pieces of this size.
 constexpr size_t kFilePiece = 2048;
+// Bytes read from the file at a time: few reads for big files (the C runtime's own buffer is 512 bytes).
+constexpr size_t kReadBytes = 1024 * 1024;
 constexpr size_t kMd5TextSize = 33;
 constexpr size_t kSha1TextSize = 41;
 
@@ -82,10 +85,10 @@ bool DigestSaveFile(const char* name, Digest& digest)
     if (LoadSave_GetSaveFileName(path, sizeof path, name) != 0 || path[0] == '\0') return false;
     FILE* file = LoadSave_OpenFileUTF8(path, "rb");
     if (file == nullptr) return false;
-    uint8_t piece[kFilePiece];
+    std::vector<uint8_t> block(kReadBytes);
     size_t got = 0;
-    while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) {
-        digest.Add(piece, got);
+    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+        for (size_t at = 0; at < got; at += kFilePiece) digest.Add(block.data() + at, std::min(kFilePiece, got - at));
     }
     std::fclose(file);
     return true;
