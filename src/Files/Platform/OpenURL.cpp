@@ -14,7 +14,7 @@
 
 namespace {
 
-// The user-choice keys of the browser, most specific first; each names a class by its "Progid".
+// The user-choice keys of the browser, https first, then http, then .html pages; each names a class by its "Progid".
 constexpr const wchar_t* kUserChoiceKeys[] = {
     L"Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\https\\UserChoiceLatest\\ProgId",
     L"Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\https\\UserChoice",
