@@ -1,6 +1,7 @@
 // The runner's main window: creation, sizing, wallpaper parenting, the handle and the quick quit.
 #include "Win32/MainWindow.h"
 
+#include "Files/Debug/InputQuery.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/IO/InputDevices.h"
@@ -372,6 +373,8 @@ void Win32_SetMainWindow(HWND window)
     // quit message, a message box reads the caption).
     g_Main.window.store(window, std::memory_order_release);
     SharedRunnerBlock_Get()->mainWindow = reinterpret_cast<uintptr_t>(window);
+    // The asynchronous dialogs stay over the game's window.
+    Dialog_SetOwnerWindow(window);
 }
 
 void Win32_QuitGame()

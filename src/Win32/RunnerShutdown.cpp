@@ -7,6 +7,7 @@
 #include "Files/Buffer/VertexBuffer.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Background/BackgroundChunk.h"
+#include "Files/Debug/InputQuery.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Code/ScriptHost.h"
 #include "Files/Run/TimeSource/TimeSource.h"
@@ -18,6 +19,7 @@
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Run/RunInstances.h"
+#include "Files/Platform/PlatformHooks.h"
 #include "Files/Platform/PlatformPaths.h"
 #include "game/KVCGame.h"
 #include "Files/Room/Room.h"
@@ -91,6 +93,7 @@ void Runner_Shutdown()
         File_CloseAll();
         Audio_Quit();
         RenderState_Release();
+        Dialog_Shutdown();
         Win32_DestroyMainWindow();
         Win32_GdiplusShutdown();
         AsyncSaveLoad_Reset();
@@ -103,6 +106,8 @@ void Runner_Shutdown()
         GC_CollectAll();
         GC_Reset();
         Support_DeleteTempDirectory();
+        Platform_Shutdown();
+        Platform_ShutdownServices();
     });
 }
 

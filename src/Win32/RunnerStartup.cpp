@@ -18,6 +18,7 @@
 #include "Files/IO/WindowInput.h"
 #include "Files/IO/WindowState.h"
 #include "Files/Object/CObject.h"
+#include "Files/Platform/PlatformHooks.h"
 #include "Files/Platform/PlatformPaths.h"
 #include "Files/Room/Room.h"
 #include "Files/Sprite/SpriteFrames.h"
@@ -225,6 +226,7 @@ void StartGame()
     Runner_MarkMainThread();
     DebugConsole->Output("Create Error Form\n");
     JobManager_Create();
+    Platform_Init();
     TextureLoadManager_Create();
     RegisterBuiltins();
     if (!RunnerLoadGame()) {

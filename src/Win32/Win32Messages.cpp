@@ -1,6 +1,7 @@
 // The drain of the main thread's window-message queue.
 #include "Win32/Win32Messages.h"
 
+#include "Files/Debug/InputQuery.h"
 #include "Files/Support/MainThread.h"
 #include "Win32/WindowProc.h"
 
@@ -23,6 +24,10 @@ void Win32_ProcessMessages()
         if (message.message == WM_QUIT) {
             g_QuitReceived = true;
             return;
+        }
+        // Enter, Esc and Tab reach the asynchronous dialog on screen as its keys.
+        if (Dialog_HandleMessage(&message)) {
+            continue;
         }
         if (message.hwnd != nullptr) {
             TranslateMessage(&message);

@@ -1,14 +1,168 @@
 // The platform-service families of built-ins: device, OS, virtual keys, digests and the names of other targets.
 #include "Files/Function/Kavo_Functions.h"
 
+#include "Files/Code/Script.h"
+#include "Files/Function/Kavo_Cloud.h"
+#include "Files/Function/Kavo_Device.h"
+#include "Files/Function/Kavo_Digests.h"
+#include "Files/Function/Kavo_OSInfo.h"
+#include "Files/Function/Kavo_TargetNames.h"
+#include "Files/Function/Kavo_Url.h"
+#include "Files/Function/Kavo_Video.h"
+#include "Files/Platform/PlatformHooks.h"
+
+namespace {
+
+// url_get_domain: pages are never served here, so the game's domain is the loopback host.
+constexpr const char* kLocalDomain = "localhost";
+
+BUILTIN_FUNCTION(F_AnswerZero)
+{
+    RValue_SetReal(&result, 0.0);
+}
+
+BUILTIN_FUNCTION(F_AnswerOne)
+{
+    RValue_SetReal(&result, 1.0);
+}
+
+BUILTIN_FUNCTION(F_AnswerEmptyText)
+{
+    RValue_SetString(&result, "");
+}
+
+BUILTIN_FUNCTION(F_UrlGetDomain)
+{
+    RValue_SetString(&result, kLocalDomain);
+}
+
+// The rating page and the power-save switch are the platform's (empty here); orientation locks do
+// nothing. The arguments are still read for their checks.
+BUILTIN_FUNCTION(F_ShopLeaveRating)
+{
+    Platform_LeaveRating(KVGetString(args, 0), KVGetString(args, 1), KVGetString(args, 2), KVGetString(args, 3));
+}
+
+BUILTIN_FUNCTION(F_OsPowersaveEnable)
+{
+    Platform_SetPowerSave(KVGetBool(args, 0));
+}
+
+BUILTIN_FUNCTION(F_OsSetOrientationLock)
+{
+    KVGetBool(args, 0);
+    KVGetBool(args, 1);
+    RValue_SetReal(&result, 0.0);
+}
+
+// Input recording and the on-screen virtual keys are not part of this build yet.
+template <const char* kName>
+BUILTIN_FUNCTION(F_NotBuilt)
+{
+    VM_Error("%s() is not built yet", kName);
+}
+
+constexpr char kVirtualKeyAdd[] = "virtual_key_add";
+constexpr char kVirtualKeyDelete[] = "virtual_key_delete";
+constexpr char kVirtualKeyShow[] = "virtual_key_show";
+constexpr char kVirtualKeyHide[] = "virtual_key_hide";
+constexpr char kDebugInputRecord[] = "debug_input_record";
+constexpr char kDebugInputSave[] = "debug_input_save";
+constexpr char kDebugInputPlayback[] = "debug_input_playback";
+
+constexpr BuiltinEntry kKavoBuiltins[] = {
+    {"virtual_key_add", &F_NotBuilt<kVirtualKeyAdd>, 5},
+    {"virtual_key_delete", &F_NotBuilt<kVirtualKeyDelete>, 1},
+    {"virtual_key_show", &F_NotBuilt<kVirtualKeyShow>, 1},
+    {"virtual_key_hide", &F_NotBuilt<kVirtualKeyHide>, 1},
+    {"cloud_file_save", &F_CloudFileSave, 2},
+    {"cloud_string_save", &F_CloudStringSave, 2},
+    {"cloud_synchronise", &F_CloudSynchronise, 0},
+    {"url_open", &F_UrlOpen, 1},
+    {"url_open_ext", &F_UrlOpenExt, 2},
+    {"url_open_full", &F_UrlOpenFull, 3},
+    {"url_get_domain", &F_UrlGetDomain, 1},
+    {"shop_leave_rating", &F_ShopLeaveRating, 4},
+    {"get_timer", &F_GetTimer, 0},
+    {"os_get_config", &F_OsGetConfig, 0},
+    {"os_get_info", &F_OsGetInfo, 0},
+    {"os_get_language", &F_OsGetLanguage, 0},
+    {"os_get_region", &F_OsGetRegion, 0},
+    {"os_request_permission", &F_AnswerZero, 1},
+    {"os_check_permission", &F_AnswerZero, 1},
+    {"code_is_compiled", &F_AnswerOne, 0},
+    {"display_get_dpi_x", &F_DisplayGetDpiX, 0},
+    {"display_get_dpi_y", &F_DisplayGetDpiY, 0},
+    {"display_set_gui_size", &F_DisplaySetGuiSize, 2},
+    {"display_get_gui_width", &F_DisplayGetGuiWidth, 0},
+    {"display_get_gui_height", &F_DisplayGetGuiHeight, 0},
+    {"display_set_gui_maximise", &F_DisplaySetGuiMaximise, 2},
+    {"display_set_gui_maximize", &F_DisplaySetGuiMaximise, 2},
+    {"Kavo_IsKeypadOpen", &F_AnswerZero, 0},
+    {"device_is_keypad_open", &F_AnswerZero, 0},
+    {"device_mouse_check_button", &F_DeviceMouseCheckButton, 2},
+    {"device_mouse_check_button_pressed", &F_DeviceMouseCheckButtonPressed, 2},
+    {"device_mouse_check_button_released", &F_DeviceMouseCheckButtonReleased, 2},
+    {"device_mouse_x", &F_DeviceMouseX, 1},
+    {"device_mouse_y", &F_DeviceMouseY, 1},
+    {"device_mouse_raw_x", &F_DeviceMouseRawX, 1},
+    {"device_mouse_raw_y", &F_DeviceMouseRawY, 1},
+    {"device_mouse_x_to_gui", &F_DeviceMouseXToGui, 1},
+    {"device_mouse_y_to_gui", &F_DeviceMouseYToGui, 1},
+    {"device_get_tilt_x", &F_AnswerZero, 0},
+    {"device_get_tilt_y", &F_AnswerZero, 0},
+    {"device_get_tilt_z", &F_AnswerZero, 0},
+    {"os_is_paused", &F_OsIsPaused, 0},
+    {"window_has_focus", &F_WindowHasFocus, 0},
+    {"base64_encode", &F_Base64Encode, 1},
+    {"base64_decode", &F_Base64Decode, 1},
+    {"md5_string_unicode", &F_Md5StringUnicode, 1},
+    {"md5_string_utf8", &F_Md5StringUtf8, 1},
+    {"md5_file", &F_Md5File, 1},
+    {"sha1_string_unicode", &F_Sha1StringUnicode, 1},
+    {"sha1_string_utf8", &F_Sha1StringUtf8, 1},
+    {"sha1_file", &F_Sha1File, 1},
+    {"os_is_network_connected", &F_OsIsNetworkConnected, 0},
+    {"os_powersave_enable", &F_OsPowersaveEnable, 1},
+    {"os_lock_orientation", &F_AnswerZero, 1},
+    {"os_set_orientation_lock", &F_OsSetOrientationLock, 2},
+    {"tdl_release_mode", &F_ReleaseMode, 1},
+    {"application_surface_draw_enable", &F_ApplicationSurfaceDrawEnable, 1},
+    {"application_surface_is_draw_enabled", &F_ApplicationSurfaceIsDrawEnabled, 0},
+    {"application_get_position", &F_ApplicationGetPosition, 0},
+    {"application_surface_enable", &F_ApplicationSurfaceEnable, 1},
+    {"application_surface_is_enabled", &F_ApplicationSurfaceIsEnabled, 0},
+    {"extension_stubfunc_string", &F_AnswerEmptyText, 0},
+    {"debug_input_record", &F_NotBuilt<kDebugInputRecord>, 1},
+    {"debug_input_save", &F_NotBuilt<kDebugInputSave>, 1},
+    {"debug_input_playback", &F_NotBuilt<kDebugInputPlayback>, 1},
+    {"video_open", &F_VideoOpen, 1},
+    {"video_close", &F_VideoAnswerZero, 0},
+    {"video_draw", &F_VideoDraw, 0},
+    {"video_set_volume", &F_VideoAnswerZero, 1},
+    {"video_pause", &F_VideoAnswerZero, 0},
+    {"video_resume", &F_VideoAnswerZero, 0},
+    {"video_enable_loop", &F_VideoAnswerZero, 1},
+    {"video_seek_to", &F_VideoAnswerZero, 1},
+    {"video_get_duration", &F_VideoAnswerZero, 0},
+    {"video_get_position", &F_VideoAnswerZero, 0},
+    {"video_get_status", &F_VideoAnswerZero, 0},
+    {"video_get_format", &F_VideoAnswerZero, 0},
+    {"video_is_looping", &F_VideoAnswerZero, 0},
+    {"video_get_volume", &F_VideoGetVolume, 0},
+};
+
+}  // namespace
+
 void Kavo_RegisterFunctions()
 {
-    // The family's table of BuiltinEntry rows arrives with its built-ins.
+    Function_AddTable(kKavoBuiltins);
+    Kavo_RegisterTargetNames();
 }
 
 void Win8_RegisterFunctions()
 {
-    // The family's table of BuiltinEntry rows arrives with its built-ins.
+    Kavo_RegisterWin8Names();
 }
 
 void Platform_RegisterFunctions()

@@ -31,6 +31,23 @@ void GR_ApplicationSurface_SetId(int32_t id)
     g_AppSurface.id = id;
 }
 
+void GR_ApplicationSurface_Enable(bool enabled)
+{
+    if (g_AppSurface.enabled) {
+        g_AppSurface.rememberedWidth = g_AppSurface.width;
+        g_AppSurface.rememberedHeight = g_AppSurface.height;
+    }
+    g_AppSurface.enabled = enabled;
+}
+
+void GR_ApplicationSurface_KeepRememberedSize()
+{
+    if (!g_AppSurface.enabled) {
+        g_AppSurface.width = g_AppSurface.rememberedWidth;
+        g_AppSurface.height = g_AppSurface.rememberedHeight;
+    }
+}
+
 bool GR_ApplicationSurface_KeepAspect()
 {
     return GR_D3D_Device().keepAspect != 0;

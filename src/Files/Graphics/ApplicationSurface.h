@@ -11,6 +11,11 @@ struct ApplicationSurface {
     int32_t width = -1;
     int32_t height = -1;
     bool enabled = false;
+    // application_surface_draw_enable: whether the frame drawing draws it to the back buffer.
+    bool drawEnabled = true;
+    // The size it had when it was last switched off; kept while it is off so it comes back at that size.
+    int32_t rememberedWidth = -1;
+    int32_t rememberedHeight = -1;
     // As of the last drawn frame.
     bool inUse = false;
     // Surface id the room draws into.
@@ -23,6 +28,10 @@ ApplicationSurface* GR_ApplicationSurface_Get();
 void GR_ApplicationSurface_SetSize(int32_t width, int32_t height);
 void GR_ApplicationSurface_SetInUse(bool enabled, bool inUse);
 void GR_ApplicationSurface_SetId(int32_t id);
+// application_surface_enable: switching it off remembers the current size.
+void GR_ApplicationSurface_Enable(bool enabled);
+// The frame drawing's step while the surface is off: its size goes back to the remembered one.
+void GR_ApplicationSurface_KeepRememberedSize();
 // Keep-aspect display option (header flag or display_set_aspect): letterboxing applies.
 bool GR_ApplicationSurface_KeepAspect();
 // Back to the start values (tests).

@@ -1,5 +1,9 @@
-// Gamepad slots, device rescans and the pause event: counted until the devices exist.
+// Gamepad slots and device rescans (counted until the devices exist), and the pause event.
 #include "Files/IO/InputDevices.h"
+
+#include "Files/IO/InputPasses.h"
+#include "Files/Platform/PlatformHooks.h"
+#include "Platform/Console.h"
 
 namespace {
 
@@ -7,6 +11,9 @@ struct InputDevicesState {
     bool slotsCreated = false;
     int rescans = 0;
     int pauses = 0;
+    // Raised from the window side; taken by the next update, which reports paused for one frame.
+    bool pauseRaised = false;
+    bool paused = false;
 };
 
 InputDevicesState g_Devices;
@@ -28,6 +35,25 @@ void Gamepad_Rescan()
 void PauseEvent_Raise()
 {
     ++g_Devices.pauses;
+    g_Devices.pauseRaised = true;
+}
+
+void PauseEvent_Update()
+{
+    Platform_PollPause();
+    if (g_Devices.pauseRaised) {
+        ErrorConsole->Output("Pause event has been registered for this frame\n");
+        g_Devices.paused = true;
+        g_Devices.pauseRaised = false;
+    } else if (g_Devices.paused) {
+        ErrorConsole->Output("Pause event has been unregistered\n");
+        g_Devices.paused = false;
+    }
+}
+
+bool PauseEvent_IsPaused()
+{
+    return g_Devices.paused;
 }
 
 int InputDevices_RescanCount()

@@ -9,6 +9,8 @@ void Gamepad_Update();
 void Gamepad_Rescan();
 // The application lost the focus to another one: the pause event is raised.
 void PauseEvent_Raise();
+// The paused state os_is_paused reports: set for the one frame after a pause was raised.
+bool PauseEvent_IsPaused();
 // How often each was called (tests).
 int InputDevices_RescanCount();
 int InputDevices_PauseCount();

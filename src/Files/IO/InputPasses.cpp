@@ -234,6 +234,4 @@ void IO_MouseEnterLeavePass()
 
 void IO_PerformJoystickEvents() {}
 
-void PauseEvent_Update() {}
-
 void Gesture_Update() {}

@@ -37,7 +37,7 @@ void IO_PerformMouseEventUnderMouse(int32_t subtype);
 void IO_GetViewRelativeMouse(float* x, float* y);
 
 void IO_PerformJoystickEvents();
-// Raises the pause events the platform asked for.
+// Takes a raised pause: paused for this frame, unpaused in the next (defined with the pause state).
 void PauseEvent_Update();
 // The touch-gesture recognition of the mouse pass; empty until gestures exist.
 void Gesture_Update();

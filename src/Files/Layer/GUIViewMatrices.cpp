@@ -24,6 +24,7 @@ struct GUIViewMatricesState {
     float inverse[kMatrixFloats];
     GUISettings settings;
     float bounds[4] = {};
+    bool ready = false;
 };
 
 GUIViewMatricesState& State()
@@ -140,6 +141,12 @@ void GUI_UpdateViewBounds()
     GR_Matrix_Set(kMatrixView, view);
     GUI_SetInverseViewMatrix(inverse.m);
     std::memcpy(State().bounds, rect, sizeof rect);
+    State().ready = true;
+}
+
+bool GUI_IsReady()
+{
+    return State().ready;
 }
 
 const float* GUI_GetViewBounds()
@@ -162,4 +169,5 @@ void GUI_ResetViewMatricesForTest()
     GUI_SetInverseViewMatrix(kIdentity);
     GUI_ResetSettings();
     std::memset(State().bounds, 0, sizeof State().bounds);
+    State().ready = false;
 }

@@ -35,6 +35,8 @@ bool GUI_GetVisibleRect(float* out, Matrix4* m = nullptr, Matrix4* n = nullptr);
 // After a GUI size change: the GUI view matrix becomes the renderer's view, its inverse is kept and
 // the visible rectangle becomes the GUI view bounds. With an unusable scale nothing changes.
 void GUI_UpdateViewBounds();
+// Set once the view code has built the GUI view: from then on the GUI-size setters rebuild it at once.
+bool GUI_IsReady();
 // {left, top, right, bottom} in GUI units (zero until the first update).
 const float* GUI_GetViewBounds();
 
