@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Files/Code/VM/VMVariables.h"
+#include "Files/Platform/OSInfo.h"
 #include "Files/Variable/BuiltinVariableTable.h"
 #include "Files/Variable/OSVariables.h"
 #include "Variable/VariableTestSupport.h"
@@ -271,7 +272,7 @@ TEST_F(RegistrationTest, TheFamiliesTailReadsAsAGameWithoutBrowserRollbackOrWall
     EXPECT_EQ(GetReal("os_browser", nullptr), -1);
     // Every Windows the program runs on is version 6 or later.
     EXPECT_GE(GetReal("os_version", nullptr), 6 * 65536);
-    EXPECT_EQ(GetReal("os_version", nullptr), Variable_GetOSVersion());
+    EXPECT_EQ(GetReal("os_version", nullptr), Platform_GetOSVersion());
     RValue confirmed = Get("rollback_confirmed_frame", nullptr);
     EXPECT_EQ(confirmed.Kind(), KIND_INT64);
     EXPECT_EQ(confirmed.i64, -1);

@@ -4,17 +4,13 @@
 #include <windows.h>
 
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
+#include "Files/Platform/OSInfo.h"
 #include "Files/Variable/VariableAccessors.h"
 
 namespace {
 
 // os_device and os_browser on a desktop: no device kind, no browser.
 constexpr double OS_NOT_APPLICABLE = -1.0;
-// os_version packs the major version above the minor one.
-constexpr int32_t OS_VERSION_MAJOR_FACTOR = 65536;
-
-// GetVersionEx answers what the manifest allows; ntdll's RtlGetVersion answers the real version.
-using RtlGetVersionCall = LONG(WINAPI*)(OSVERSIONINFOW*);
 
 VARIABLE_GETTER(GV_OsType)
 {
@@ -30,7 +26,7 @@ VARIABLE_GETTER(GV_OsDevice)
 
 VARIABLE_GETTER(GV_OsVersion)
 {
-    RValue_SetReal(out, Variable_GetOSVersion());
+    RValue_SetReal(out, Platform_GetOSVersion());
     return true;
 }
 
@@ -53,20 +49,6 @@ VARIABLE_GETTER(GV_BrowserHeight)
 }
 
 }  // namespace
-
-int32_t Variable_GetOSVersion()
-{
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    auto call = ntdll != nullptr ? reinterpret_cast<RtlGetVersionCall>(
-                                       reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-                                 : nullptr;
-    OSVERSIONINFOW info = {};
-    info.dwOSVersionInfoSize = sizeof info;
-    if (call == nullptr || call(&info) != 0) {
-        return 0;
-    }
-    return static_cast<int32_t>(info.dwMajorVersion) * OS_VERSION_MAJOR_FACTOR + static_cast<int32_t>(info.dwMinorVersion);
-}
 
 void Variable_RegisterOSVariables()
 {

@@ -8,5 +8,3 @@ constexpr int32_t OS_TYPE_WINDOWS = 0;
 
 // Appends the six read-only variables to the global block.
 void Variable_RegisterOSVariables();
-// Major x 65536 + minor of the running Windows (0 when it cannot be asked).
-int32_t Variable_GetOSVersion();
