@@ -31,6 +31,20 @@ CLayerTilemapElement* TilemapArg(RValue* args)
     return LayerRule_FindTilemap(args, 0, false);
 }
 
+// The tilemap of the first argument once the count is right; null after the error or the
+// not-found warning.
+CLayerTilemapElement* CountedTilemapArg(int argc, RValue* args, int expected)
+{
+    if (!LayerRule_CountIs(argc, expected, kWrongCount)) {
+        return nullptr;
+    }
+    CLayerTilemapElement* tilemap = TilemapArg(args);
+    if (tilemap == nullptr) {
+        LayerRule_Warn(kNotFound);
+    }
+    return tilemap;
+}
+
 // Zeroed cells for width x height, null for no cells; false (after the error) when a script asks
 // for more than a tilemap may hold or the memory cannot be had.
 bool NewCells(int64_t width, int64_t height, uint32_t** cells)
@@ -338,12 +352,8 @@ BUILTIN_FUNCTION(F_TilemapGetTileHeight)
 BUILTIN_FUNCTION(F_TilemapSetMask)
 {
     result = RValue_MakeReal(-1.0);
-    if (!LayerRule_CountIs(argc, 2, kWrongCount)) {
-        return;
-    }
-    CLayerTilemapElement* tilemap = TilemapArg(args);
+    CLayerTilemapElement* tilemap = CountedTilemapArg(argc, args, 2);
     if (tilemap == nullptr) {
-        LayerRule_Warn(kNotFound);
         return;
     }
     tilemap->mask = KVGetUint32(args, 1);
@@ -352,12 +362,8 @@ BUILTIN_FUNCTION(F_TilemapSetMask)
 BUILTIN_FUNCTION(F_TilemapGetMask)
 {
     result = RValue_MakeReal(-1.0);
-    if (!LayerRule_CountIs(argc, 1, kWrongCount)) {
-        return;
-    }
-    const CLayerTilemapElement* tilemap = TilemapArg(args);
+    const CLayerTilemapElement* tilemap = CountedTilemapArg(argc, args, 1);
     if (tilemap == nullptr) {
-        LayerRule_Warn(kNotFound);
         return;
     }
     result = RValue_MakeReal(tilemap->mask);
@@ -366,12 +372,8 @@ BUILTIN_FUNCTION(F_TilemapGetMask)
 BUILTIN_FUNCTION(F_TilemapGetFrame)
 {
     result = RValue_MakeReal(-1.0);
-    if (!LayerRule_CountIs(argc, 1, kWrongCount)) {
-        return;
-    }
-    const CLayerTilemapElement* tilemap = TilemapArg(args);
+    const CLayerTilemapElement* tilemap = CountedTilemapArg(argc, args, 1);
     if (tilemap == nullptr) {
-        LayerRule_Warn(kNotFound);
         return;
     }
     result = RValue_MakeReal(tilemap->frame);
