@@ -9,6 +9,7 @@ namespace {
 struct RoomViewState {
     bool viewPass = false;
     int currentViewCamera = -1;
+    int currentView = -1;
 };
 
 RoomViewState g_RoomView;
@@ -74,4 +75,14 @@ int Room_GetCurrentViewCamera()
 void Room_SetCurrentViewCamera(int camera)
 {
     g_RoomView.currentViewCamera = camera;
+}
+
+int Room_GetCurrentView()
+{
+    return g_RoomView.viewPass ? g_RoomView.currentView : -1;
+}
+
+void Room_SetCurrentView(int view)
+{
+    g_RoomView.currentView = view;
 }

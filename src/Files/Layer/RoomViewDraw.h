@@ -16,3 +16,6 @@ void Room_SetViewPassRunning(bool running);
 // The camera of the view being drawn, -1 outside the view pass or without views.
 int Room_GetCurrentViewCamera();
 void Room_SetCurrentViewCamera(int camera);
+// The room view (0-7) being drawn, -1 outside the view pass; the room drawer sets it per view.
+int Room_GetCurrentView();
+void Room_SetCurrentView(int view);
