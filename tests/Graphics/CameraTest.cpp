@@ -3,6 +3,7 @@
 
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/CameraViews.h"
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/RunLoop.h"
 
@@ -180,6 +181,11 @@ TEST_F(CameraViewCacheTest, ARectangleWithinTheEpsilonReusesTheCachedTransforms)
     Camera_SetViewRect(10.000001f, 20.0f, 300.0f, 200.0f, 0.0f, other);
     EXPECT_EQ(other->GetViewX(), 10.0f) << "a hit copies the entry";
     EXPECT_EQ(std::memcmp(&camera->GetViewMat(), &other->GetViewMat(), sizeof(Matrix4)), 0);
+    // The hit still gives the renderer its view area.
+    GR_D3D_Device().viewArea[0] = -1.0f;
+    Camera_SetViewRect(10.0f, 20.0f, 300.0f, 200.0f, 0.0f, other);
+    EXPECT_NEAR(GR_D3D_Device().viewArea[0], 10.0f, 1e-3f);
+    EXPECT_NEAR(GR_D3D_Device().viewArea[3], 200.0f, 1e-3f);
     // Beyond the epsilon it is a new rectangle.
     Camera_SetViewRect(10.01f, 20.0f, 300.0f, 200.0f, 0.0f, other);
     EXPECT_EQ(other->GetViewX(), 10.01f);

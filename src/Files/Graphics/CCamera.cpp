@@ -19,8 +19,8 @@ namespace {
 
 // Instances that cannot be followed: destroyed, deactivated or excluded.
 constexpr uint32_t kUnfollowableFlags = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_EXCLUDED;
-// Element 5 of the y flip that drawing applies to every camera projection.
-constexpr int kFlipElement = 5;
+// The column the y flip that drawing applies to every camera projection negates.
+constexpr int kFlipColumn = 1;
 
 bool Followable(const CInstance* instance)
 {
@@ -112,6 +112,7 @@ void CCamera::UpdateProducts()
     invViewProjMat = viewProjMat;
     Matrix_Inverse(&invViewProjMat);
     UpdateIs2D();
+    viewAreaValid = false;
 }
 
 void CCamera::UpdateIs2D()
@@ -124,9 +125,12 @@ void CCamera::UpdateIs2D()
 
 Matrix4 CCamera::GetFlippedProjMat() const
 {
-    Matrix4 flip = Matrix_Identity();
-    flip.m[kFlipElement] = -1.0f;
-    return Matrix_Multiply(projMat, flip);
+    // projMat x diag(1, -1, 1, 1): the second column negated.
+    Matrix4 flipped = projMat;
+    for (int row = 0; row < 4; ++row) {
+        flipped.m[row * 4 + kFlipColumn] = -flipped.m[row * 4 + kFlipColumn];
+    }
+    return flipped;
 }
 
 void CCamera::Apply()
@@ -134,8 +138,12 @@ void CCamera::Apply()
     if (needsRebuild) {
         RebuildMatrices();
     }
-    // Culling and tiling read the visible room area from the matrices.
-    GR_UpdateViewAreaFromMatrices(viewMat, projMat, &invViewMat, &invViewProjMat);
+    // Culling and tiling read the visible room area from the matrices; it is kept until they change.
+    if (!viewAreaValid) {
+        GR_ViewAreaFromMatrices(viewMat, projMat, &invViewMat, &invViewProjMat, viewArea);
+        viewAreaValid = true;
+    }
+    GR_StoreViewArea(viewArea);
     const Matrix4 flipped = GetFlippedProjMat();
     GR_Matrix_SetViewProj(nullptr, &viewMat, &flipped);
 }
@@ -198,6 +206,9 @@ void CCamera::CopyTransforms(const CCamera& from)
     invProjMat = from.invProjMat;
     invViewMat = from.invViewMat;
     invViewProjMat = from.invViewProjMat;
+    std::copy(std::begin(from.viewArea), std::end(from.viewArea), std::begin(viewArea));
+    viewAreaValid = from.viewAreaValid;
+    is2D = from.is2D;
     viewX = from.viewX;
     viewY = from.viewY;
     viewWidth = from.viewWidth;

@@ -104,6 +104,9 @@ private:
     int32_t id = -1;
     bool needsRebuild = false;
     bool is2D = true;
+    // The room area the matrices show, worked out on the first Apply after they change.
+    float viewArea[5] = {};
+    bool viewAreaValid = false;
 
 public:
     // Following: the largest step per update (negative: unlimited), the distance kept from the edges,
