@@ -14,6 +14,11 @@ namespace {
 
 // Rectangles drawn per iteration of the drawing pair.
 constexpr int kRectangles = 10000;
+// Each a few pixels: the submission is compared, not the device's filling of pixels.
+constexpr float kRectLeft = 4.0f;
+constexpr float kRectTop = 4.0f;
+constexpr float kRectRight = 6.0f;
+constexpr float kRectBottom = 6.0f;
 // Rectangles a frame's surfaces and layers point a camera at, repeated.
 constexpr int kRepeatedRects = 4;
 
@@ -82,8 +87,8 @@ void BM_DrawRectangleBuiltin(benchmark::State& state)
     if (record == nullptr) {
         return;
     }
-    RValue args[5] = {RValue_MakeReal(4), RValue_MakeReal(4), RValue_MakeReal(60), RValue_MakeReal(40),
-                      RValue_MakeReal(0)};
+    RValue args[5] = {RValue_MakeReal(kRectLeft), RValue_MakeReal(kRectTop), RValue_MakeReal(kRectRight),
+                      RValue_MakeReal(kRectBottom), RValue_MakeReal(0)};
     RValue result = RValue_MakeUndefined();
     for (auto _ : state) {
         for (int i = 0; i < kRectangles; ++i) {
@@ -91,6 +96,10 @@ void BM_DrawRectangleBuiltin(benchmark::State& state)
         }
         VertexBuilder_Flush();
         VertexBuilder_BeginFrame();
+        // The device's work is not what is compared, and left queued it piles up without bound.
+        state.PauseTiming();
+        BenchDevice_Wait();
+        state.ResumeTiming();
     }
     BenchDevice_Wait();
     state.SetItemsProcessed(state.iterations() * kRectangles);
@@ -105,10 +114,14 @@ void BM_DrawRectangleBuiltin_Anchor(benchmark::State& state)
     }
     for (auto _ : state) {
         for (int i = 0; i < kRectangles; ++i) {
-            GR_Draw_Rectangle(4.0f, 4.0f, 60.0f, 40.0f, false);
+            GR_Draw_Rectangle(kRectLeft, kRectTop, kRectRight, kRectBottom, false);
         }
         VertexBuilder_Flush();
         VertexBuilder_BeginFrame();
+        // The device's work is not what is compared, and left queued it piles up without bound.
+        state.PauseTiming();
+        BenchDevice_Wait();
+        state.ResumeTiming();
     }
     BenchDevice_Wait();
     state.SetItemsProcessed(state.iterations() * kRectangles);
