@@ -256,6 +256,9 @@ TEST_F(CameraBuiltinsTest, ViewRowsReadAndWriteTheCurrentRoomsViews)
     EXPECT_EQ(room->views[2]->portX, 12) << "rounded, ties to even";
     Call("view_set_camera", {Num(3), Num(7)});
     EXPECT_EQ(Real(Call("view_get_camera", {Num(3)})), 7.0);
+    const int32_t camera = Create();
+    Call("view_set_camera", {Num(3), Num(camera)});
+    EXPECT_EQ(g_CameraManager.GetViewCamera(4), Camera(camera)) << "the lookup follows the view";
     Call("view_set_visible", {Num(1), Num(0.5)});
     EXPECT_EQ(Real(Call("view_get_visible", {Num(1)})), 0.0) << "0.5 rounds to 0: hidden";
     Call("view_set_visible", {Num(1), Num(1.5)});

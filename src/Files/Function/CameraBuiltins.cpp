@@ -413,7 +413,11 @@ void ViewSet(int argc, RValue* args, ViewField field, const char* name)
     }
     const double value = KVGetReal(args, 1);
     switch (field) {
-    case ViewField::Camera: view->cameraId = RoundedInt(value); break;
+    case ViewField::Camera:
+        view->cameraId = RoundedInt(value);
+        // The lookup array names the views' cameras.
+        g_CameraManager.RefreshViewCameras();
+        break;
     case ViewField::Visible: view->visible = RoundedInt(value) > 0; break;
     case ViewField::XPort: view->portX = RoundedInt(value); break;
     case ViewField::YPort: view->portY = RoundedInt(value); break;
