@@ -7,6 +7,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/GameSave/GameSave.h"
 #include "Files/Graphics/CCameraManager.h"
+#include "Files/Graphics/CameraViews.h"
 #include "Files/Graphics/DrawState.h"
 #include "Files/Graphics/DrawingDevice.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
@@ -32,17 +33,6 @@
 #include "Win32/Win32Messages.h"
 
 namespace {
-
-// Room end: a persistent room keeps its view cameras; the table drops the other room copies.
-void CamerasRoomEnd(CRoom* room)
-{
-    for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
-        if (CCamera* camera = g_CameraManager.GetCamera(room->views[i]->cameraId)) {
-            camera->keepWithRoom = room->persistent;
-        }
-    }
-    g_CameraManager.EndRoom();
-}
 
 // The display layer keeps its own copy of the pacing settings: the main loop's choices go to it
 // before the frame, and what the present learnt (refresh rate, failed sync timing) comes back after.
@@ -101,7 +91,9 @@ void Run_InstallSubsystemHooks()
     hooks.resetDrawState = GR_Draw_ResetState;
     hooks.processPendingLoad = [] { GameSave_ProcessPendingLoad(); };
     hooks.loadPendingSave = GameSave_LoadPendingSave;
-    hooks.camerasRoomEnd = CamerasRoomEnd;
+    hooks.camerasRoomStart = CameraManager_RoomStart;
+    hooks.camerasRoomEnd = CameraManager_RoomEnd;
+    hooks.viewRectangle = Camera_ViewRectangle;
     hooks.sizeWindowToViews = Room_SizeWindowToViews;
     hooks.virtualKeysReset = VirtualKey_ClearAll;
     hooks.setCursor = Window_SetCursor;

@@ -94,7 +94,7 @@ RoomServiceHooks RoomServices()
 {
     RoomServiceHooks hooks;
     hooks.createCameraFromViewEntry = [](const uint32_t* entry) {
-        return CameraId(g_CameraManager.CreateFromViewEntry(entry));
+        return CameraId(g_CameraManager.CreateFromRoomView(entry));
     };
     hooks.cloneCamera = [](int32_t id) { return CameraId(g_CameraManager.CloneCamera(id)); };
     hooks.markRoomCameras = [] { g_CameraManager.MarkRoomCameras(); };

@@ -24,8 +24,8 @@ protected:
 
 TEST_F(CameraTableTest, AViewEntryGivesACameraOnItsRectangle)
 {
-    EXPECT_EQ(g_CameraManager.CreateFromViewEntry(nullptr), nullptr);
-    CCamera* camera = g_CameraManager.CreateFromViewEntry(kEntry);
+    EXPECT_EQ(g_CameraManager.CreateFromRoomView(nullptr), nullptr);
+    CCamera* camera = g_CameraManager.CreateFromRoomView(kEntry);
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(g_CameraManager.GetCamera(camera->GetID()), camera);
     EXPECT_EQ(camera->GetViewX(), 40.0f);
@@ -50,7 +50,7 @@ TEST_F(CameraTableTest, ACloneForTheRunningRoomCopiesTheCameraAndIsMarked)
 {
     EXPECT_EQ(g_CameraManager.CloneCamera(-1), nullptr);
     EXPECT_EQ(g_CameraManager.CloneCamera(42), nullptr);
-    CCamera* source = g_CameraManager.CreateFromViewEntry(kEntry);
+    CCamera* source = g_CameraManager.CreateFromRoomView(kEntry);
     source->SetViewAngle(30.0f);
     source->keepWithRoom = true;
     source->updateScript = RValue_MakeReal(7.0);
@@ -74,8 +74,8 @@ TEST_F(CameraTableTest, ACloneForTheRunningRoomCopiesTheCameraAndIsMarked)
 
 TEST_F(CameraTableTest, RoomEndDropsTheCopiesNotKeptAndNeverTheRoomsOwnCameras)
 {
-    const int32_t first = g_CameraManager.CreateFromViewEntry(kEntry)->GetID();
-    const int32_t second = g_CameraManager.CreateFromViewEntry(kEntry)->GetID();
+    const int32_t first = g_CameraManager.CreateFromRoomView(kEntry)->GetID();
+    const int32_t second = g_CameraManager.CreateFromRoomView(kEntry)->GetID();
     g_CameraManager.MarkRoomCameras();
     CCamera* kept = g_CameraManager.CloneCamera(first);
     const int32_t keptId = kept->GetID();
@@ -88,10 +88,11 @@ TEST_F(CameraTableTest, RoomEndDropsTheCopiesNotKeptAndNeverTheRoomsOwnCameras)
     EXPECT_NE(g_CameraManager.GetCamera(second), nullptr);
     EXPECT_NE(g_CameraManager.GetCamera(keptId), nullptr);
     EXPECT_EQ(g_CameraManager.GetCamera(droppedId), nullptr);
-    // A new game starts the table again.
+    // A new game starts the table again, with its default view camera first.
     Camera_ResetManager();
-    EXPECT_EQ(g_CameraManager.GetCamera(first), nullptr);
-    EXPECT_EQ(g_CameraManager.CreateFromViewEntry(kEntry)->GetID(), 0);
+    EXPECT_EQ(g_CameraManager.GetCamera(second), nullptr);
+    EXPECT_EQ(Camera_GetDefaultViewId(), 0);
+    EXPECT_EQ(g_CameraManager.CreateFromRoomView(kEntry)->GetID(), 1);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "Files/AssetModel/Path/CPath.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Graphics/CCameraManager.h"
+#include "Files/Graphics/CameraViews.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/CTimeLine.h"
 #include "Files/Object/ObjectLists.h"
@@ -265,6 +267,35 @@ TEST_F(EventPassesTest, OutsideAViewFiresEveryFrameForTheVisibleViewsOnly)
     Run_CheckOutsideRoom();
     EXPECT_EQ(Notes(EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW_0), (std::vector<CInstance*>{outside, outside}));
     EXPECT_TRUE(Notes(EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW_0 + 1).empty());
+}
+
+TEST_F(EventPassesTest, TheViewRectangleComesFromTheViewsCameraBroughtUpToDateFirst)
+{
+    AddHandler(m_object, EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW_0 + 2);
+    BuildLists();
+    Camera_ResetManager();
+    RunHooks hooks{};
+    hooks.viewRectangle = Camera_ViewRectangle;
+    Run_SetHooks(hooks);
+    CCamera* camera = g_CameraManager.CreateCamera();
+    camera->SetViewWidth(100.0f);
+    camera->SetViewHeight(100.0f);
+    camera->RebuildMatrices();
+    m_room->viewsEnabled = true;
+    m_room->views[2]->visible = true;
+    m_room->views[2]->cameraId = camera->GetID();
+    CInstance* left = MakeInstance(50, 50, 0);
+    CInstance* right = MakeInstance(150, 50, 0);
+    Run_CheckOutsideRoom();
+    EXPECT_EQ(Notes(EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW_0 + 2), (std::vector<CInstance*>{right}));
+    // Moved by a script and only marked: the pass rebuilds the camera before reading its rectangle.
+    camera->SetViewX(100.0f);
+    camera->MarkForRebuild();
+    Run_CheckOutsideRoom();
+    EXPECT_EQ(Notes(EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW_0 + 2), (std::vector<CInstance*>{right, left}));
+    m_room->views[2]->cameraId = -1;
+    m_room->viewsEnabled = false;
+    Camera_ResetManager();
 }
 
 TEST_F(EventPassesTest, APathEndMadeInTheMotionPassGetsNoPathEndInIt)

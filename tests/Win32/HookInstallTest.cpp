@@ -40,8 +40,8 @@ const std::set<std::string> kWaitingRunEntries = {
     "spriteSequenceWrapHead", "spriteSequenceQueueMessages",
     "effectsStep", "effectsInit", "effectsReset", "effectsBroadcast", "particlesUpdate",
     "particlesClearEffects", "particlesRoomStart", "particlesRoomEnd", "particleSystemDepthChanged",
-    "physicsStep", "uiLayersRoomStart", "uiLayersResetGameState", "uiLayersDestroy", "viewRectangle",
-    "camerasRoomStart", "renderStateRestore", "renderStateDefaults",
+    "physicsStep", "uiLayersRoomStart", "uiLayersResetGameState", "uiLayersDestroy",
+    "renderStateRestore", "renderStateDefaults",
     "extensionsInitialise", "extensionsFinalise",
 };
 const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managedObjectLocked"};

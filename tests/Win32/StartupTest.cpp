@@ -142,16 +142,19 @@ TEST(Startup, HeadlessRunsTheFirstRoomsCreateEventOnly)
 
 TEST(Startup, ExitRunsTheSecondGameOnceWithItsBuiltIns)
 {
-    RunnerChild child;
-    DemoGameOptions second;
-    second.displayName = "Second game";
-    // Binds only when the restart registered the built-ins again after the first run freed them.
-    second.builtin = "random_get_seed";
-    ASSERT_TRUE(child.WriteGame(Demo()));
-    ASSERT_TRUE(child.WriteGame(Demo(second), "second.win"));
-    RunnerChildResult result = child.Run("-headless -exit \"" + child.Folder() / "second.win" + "\"");
-    EXPECT_EQ(result.exitCode, 0u) << result.output;
-    EXPECT_EQ(Count(result.output, kMainLoop), 2u) << result.output;
+    // Binds only when the restart registered the built-ins again after the first run freed them: the
+    // families' rows and the camera rows registered ahead of them.
+    for (const char* builtin : {"random_get_seed", "camera_get_active"}) {
+        RunnerChild child;
+        DemoGameOptions second;
+        second.displayName = "Second game";
+        second.builtin = builtin;
+        ASSERT_TRUE(child.WriteGame(Demo()));
+        ASSERT_TRUE(child.WriteGame(Demo(second), "second.win"));
+        RunnerChildResult result = child.Run("-headless -exit \"" + child.Folder() / "second.win" + "\"");
+        EXPECT_EQ(result.exitCode, 0u) << builtin << result.output;
+        EXPECT_EQ(Count(result.output, kMainLoop), 2u) << builtin << result.output;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Files/Buffer/BufferBuiltins.h"
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Script.h"
+#include "Files/Function/CameraBuiltins.h"
 #include "Files/Function/Function_3D.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
@@ -83,6 +84,8 @@ std::span<const BuiltinFamilyRow> BuiltinFamilies_List()
 
 void InitTDLFunctions()
 {
+    // The camera family is registered ahead of the others, as the start-up always has.
+    Camera_RegisterFunctions();
     for (const BuiltinFamilyRow& family : kFamilies) {
         DebugConsole->Output("%s", family.label);
         for (BuiltinRegistrar registrar : family.registrars) {

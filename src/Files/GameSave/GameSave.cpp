@@ -102,6 +102,8 @@ struct SaveStaging {
     SaveStaging& operator=(const SaveStaging&) = delete;
     ~SaveStaging()
     {
+        // Cameras of a refused or applied save (the table took them then) are freed here.
+        cameras.Clear();
         GameSave_FreeRunState(&header);
         for (int32_t i = 0; i < slotCount && rooms != nullptr; ++i) {
             DiscardStagedRoom(rooms[i]);

@@ -83,8 +83,10 @@ bool CCameraManager::Deserialise(IBuffer* buffer)
         camera->is2D = in.Flag();
         camera->needsRebuild = in.Flag();
         // A camera lives in the slot of its id; another id would let a save choose the table's size.
-        if (!in.ok || camera->id != slot || !InsertCamera(camera)) {
+        if (!in.ok || camera->id != slot) {
             delete camera;
+            in.Fail();
+        } else if (!InsertCamera(camera, camera->id)) {
             in.Fail();
         }
     }

@@ -7,6 +7,10 @@
 uint32_t Colour_MakeWithAlpha(uint32_t colour, uint32_t alpha);
 // (b << 16) + (g << 8) + r.
 uint32_t Colour_MakeRGB(int32_t r, int32_t g, int32_t b);
+// The channels of an engine colour: red in bits 0-7, green 8-15, blue 16-23.
+inline uint32_t Colour_GetRed(uint32_t colour) { return colour & 0xFF; }
+inline uint32_t Colour_GetGreen(uint32_t colour) { return (colour >> 8) & 0xFF; }
+inline uint32_t Colour_GetBlue(uint32_t colour) { return (colour >> 16) & 0xFF; }
 // An alpha 0..1 (clamped; NaN is 0) as a byte, truncated.
 uint32_t GR_AlphaToByte(double alpha);
 

@@ -272,10 +272,11 @@ const float* GR_GetViewBounds()
     return g_Matrices.viewBounds;
 }
 
-void GR_UpdateViewAreaFromMatrices(const Matrix4& view, const Matrix4& projection, const Matrix4* inverseView,
-                                   const Matrix4* inverseViewProjection)
+void GR_ViewAreaFromMatrices(const Matrix4& view, const Matrix4& projection, const Matrix4* inverseView,
+                             const Matrix4* inverseViewProjection, float area[5])
 {
-    float area[5] = {0, 0, 1, 1, 0};
+    const float start[5] = {0, 0, 1, 1, 0};
+    memcpy(area, start, sizeof(start));
     if (projection.m[11] == 0.0f) {
         Matrix4 invView = inverseView != nullptr ? *inverseView : view;
         if (inverseView == nullptr) Matrix_Inverse(&invView);
@@ -298,9 +299,20 @@ void GR_UpdateViewAreaFromMatrices(const Matrix4& view, const Matrix4& projectio
         area[3] = height;
         area[4] = angle * 360.0f / kTwoPi;
     }
-    float* stored = GR_D3D_Device().viewArea;
-    memcpy(stored, area, sizeof(area));
+}
+
+void GR_StoreViewArea(const float area[5])
+{
+    memcpy(GR_D3D_Device().viewArea, area, 5 * sizeof(float));
     GR_SetViewBounds(area[0], area[1], area[2], area[3], area[4]);
+}
+
+void GR_UpdateViewAreaFromMatrices(const Matrix4& view, const Matrix4& projection, const Matrix4* inverseView,
+                                   const Matrix4* inverseViewProjection)
+{
+    float area[5];
+    GR_ViewAreaFromMatrices(view, projection, inverseView, inverseViewProjection, area);
+    GR_StoreViewArea(area);
 }
 
 bool GR_Matrix_GetViewFlag()

@@ -47,6 +47,12 @@ void GR_SetViewBounds(float x, float y, float width, float height, float angle);
 const float* GR_GetViewBounds();
 void GR_UpdateViewAreaFromMatrices(const Matrix4& view, const Matrix4& projection, const Matrix4* inverseView,
                                    const Matrix4* inverseViewProjection);
+// The two halves of GR_UpdateViewAreaFromMatrices: the area {x, y, width, height, angle} the matrices
+// show (a perspective projection gives {0, 0, 1, 1, 0}), and making an area the renderer's view area
+// with its view bounds.
+void GR_ViewAreaFromMatrices(const Matrix4& view, const Matrix4& projection, const Matrix4* inverseView,
+                             const Matrix4* inverseViewProjection, float area[5]);
+void GR_StoreViewArea(const float area[5]);
 // Matrices and frustum back to the start values (tests).
 void GR_Matrix_ResetForTest();
 

@@ -1,0 +1,11 @@
+// Script_CheckReference: the check guarding every place where a script stores a script hook.
+#pragma once
+
+#include "Files/Code/Script.h"
+
+// Type tag of a reference value naming a script asset.
+constexpr uint32_t SCRIPT_ASSET_REF_TAG = 0x1000005;
+
+// Accepts a number, an int, a bool (a script index or -1), a method, or a script asset reference;
+// anything else raises "<name> :: invalid script reference" and answers false (errors suppressed).
+bool Script_CheckReference(const RValue& value, const char* name);
