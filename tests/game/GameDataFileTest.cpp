@@ -4,6 +4,8 @@
 #include "Files/Code/CCode.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/VM/VMInterpreter.h"
+#include "Files/Font/CFontTD.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Function/BuiltinFamilies.h"
 #include "Files/Graphics_API/ImageDecode.h"
 #include "Files/Graphics_API/ImageKinds.h"
@@ -153,13 +155,34 @@ TEST_F(GameDataFileTest, ThePlayerWalksInFourDirectionsOfTwoFramesOrMore)
     }
 }
 
-// Every page decodes with the runner's decoder and holds no texel within 96 of pure red in every channel.
+// The message font: every printable ASCII character has a glyph that advances the pen.
+TEST_F(GameDataFileTest, TheMessageFontCoversPrintableAscii)
+{
+    CFontTD* font = Font_Get(0);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetFirst(), 32u);
+    EXPECT_EQ(font->GetLast(), 126u);
+    EXPECT_GT(font->GetLineHeight(), 0);
+    for (uint32_t ch = 32; ch <= 126; ++ch) {
+        const FontGlyph* glyph = font->GetGlyph(ch, false);
+        ASSERT_NE(glyph, nullptr) << ch;
+        EXPECT_EQ(glyph->ch, ch);
+        EXPECT_GT(glyph->shift, 0) << ch;
+        if (ch != ' ') {
+            EXPECT_GT(glyph->w, 0) << ch;
+        }
+    }
+    EXPECT_NE(font->GetGlyph('i', false)->shift, font->GetGlyph('W', false)->shift) << "a proportional font";
+}
+
+// Every page decodes with the runner's decoder, holds no texel within 96 of pure red in every channel,
+// and is hard-edged (the font's glyphs among them): every alpha is 0 or 255.
 TEST_F(GameDataFileTest, PagesDecodeAndHoldNoNearRedTexel)
 {
     const uint32_t chunk = DataFile_FindChunk(m_image, "TXTR");
     ASSERT_NE(chunk, 0u);
     const uint32_t count = DataFile_ReadU32(m_image, chunk + 8);
-    ASSERT_GE(count, 1u);
+    ASSERT_EQ(count, 3u) << "sprites, backgrounds, the font";
     for (uint32_t page = 0; page < count; ++page) {
         const uint32_t record = DataFile_ReadU32(m_image, chunk + 12 + 4 * page);
         const uint32_t size = DataFile_ReadU32(m_image, record + 8);
@@ -172,14 +195,17 @@ TEST_F(GameDataFileTest, PagesDecodeAndHoldNoNearRedTexel)
         EXPECT_EQ(static_cast<uint32_t>(width), DataFile_ReadU32(m_image, record + 12));
         size_t near = 0;
         size_t opaque = 0;
+        size_t partial = 0;
         for (size_t k = 0; k < static_cast<size_t>(width) * static_cast<size_t>(height); ++k) {
             const uint8_t* p = pixels + 4 * k;
             near += (255 - p[0] <= 96 && p[1] <= 96 && p[2] <= 96) ? 1 : 0;
             opaque += p[3] == 255 ? 1 : 0;
+            partial += p[3] != 0 && p[3] != 255 ? 1 : 0;
         }
         Image_FreePixels(pixels);
         EXPECT_EQ(near, 0u) << "page " << page;
         EXPECT_GT(opaque, 0u) << "page " << page << " is drawn";
+        EXPECT_EQ(partial, 0u) << "page " << page;
     }
 }
 

@@ -158,7 +158,33 @@ std::vector<uint8_t> FullMask(int width, int height)
     return std::vector<uint8_t>(static_cast<size_t>((width + 7) / 8) * static_cast<size_t>(height), 0xFF);
 }
 
-void AddArt(DataFileWriter& writer, const GameArtSet& art)
+DataFileFont Font(const GameFontSheet& sheet, int32_t pageEntry)
+{
+    DataFileFont font;
+    font.name = "fnt_Message";
+    font.fontName = "DejaVu Sans";
+    font.size = static_cast<float>(sheet.pixelSize);
+    font.first = GAME_FONT_FIRST;
+    font.last = GAME_FONT_LAST;
+    font.antialias = 0;  // hard-edged: every glyph texel is opaque or clear
+    font.pageEntry = pageEntry;
+    font.ascender = sheet.ascender;
+    font.lineHeight = sheet.lineHeight;
+    for (const GameFontGlyph& g : sheet.glyphs) {
+        font.glyphs.push_back({g.ch, g.x, g.y, g.w, g.h, g.advance, g.left, g.top, {}});
+    }
+    return font;
+}
+
+DataFileTPageEntry WholePage(const GameImage& image, int16_t page)
+{
+    const int16_t w = static_cast<int16_t>(image.width);
+    const int16_t h = static_cast<int16_t>(image.height);
+    return {{0, 0, w, h, 0, 0, w, h, w, h, page}};
+}
+
+// Sprites, the font on its own page, then the page entries and pages they use.
+void AddArt(DataFileWriter& writer, const GameArtSet& art, const GameFontSheet& sheet, uint8_t version)
 {
     std::vector<DataFileTPageEntry> entries;
     std::vector<DataFileSprite> sprites;
@@ -182,9 +208,14 @@ void AddArt(DataFileWriter& writer, const GameArtSet& art)
         sprites.push_back(sprite);
     }
     writer.AddSprites(sprites);
+    const int16_t fontPage = static_cast<int16_t>(art.pages.size());
+    writer.AddFonts({Font(sheet, static_cast<int32_t>(entries.size()))}, version);
+    entries.push_back(WholePage(sheet.sheet, fontPage));
     writer.AddTexturePageEntries(entries);
+    std::vector<GameImage> images = art.pages;
+    images.push_back(sheet.sheet);
     std::vector<DataFilePage> pages;
-    for (const GameImage& image : art.pages) {
+    for (const GameImage& image : images) {
         DataFilePage page;
         page.width = static_cast<uint32_t>(image.width);
         page.height = static_cast<uint32_t>(image.height);
@@ -208,7 +239,7 @@ void AddSound(DataFileWriter& writer)
 
 }  // namespace
 
-std::vector<uint8_t> GameData_Build(const GameArtSet& art)
+std::vector<uint8_t> GameData_Build(const GameArtSet& art, const GameFontSheet& font)
 {
     DataFileWriter writer;
     DataFileHeader header;
@@ -224,7 +255,7 @@ std::vector<uint8_t> GameData_Build(const GameArtSet& art)
     writer.SetCode(CodeEntries(), true);
     // The chunks in a data file's order: assets before the code they bind to.
     AddSound(writer);
-    AddArt(writer, art);
+    AddArt(writer, art, font, header.version);
     writer.AddScripts(Scripts());
     writer.AddGlobalScripts({ROW_SCR_ENUMS, ROW_SCR_RC4});
     writer.AddObjects(Objects(), header.version);

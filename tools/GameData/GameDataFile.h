@@ -2,12 +2,13 @@
 #pragma once
 
 #include "GameArt.h"
+#include "GameFont.h"
 
 #include <cstdint>
 #include <vector>
 
-// The finished data file image over the art (GameArt_Build's).
-std::vector<uint8_t> GameData_Build(const GameArtSet& art);
+// The finished data file image over the art (GameArt_Build's) and the message font's sheet.
+std::vector<uint8_t> GameData_Build(const GameArtSet& art, const GameFontSheet& font);
 
 // The file's fixed choices that its test reads back.
 constexpr int32_t GAME_ROOM_SIZE = 256;
