@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -153,6 +155,37 @@ TEST_F(GameDataFileTest, ThePlayerWalksInFourDirectionsOfTwoFramesOrMore)
         ASSERT_TRUE(Sprite_Exists(sprite));
         EXPECT_GE(Sprite_Get(sprite)->frameCount, 2) << Sprite_GetName(sprite);
     }
+}
+
+// The music: sound 0 of group 0, a 16-bit WAV whose last sample runs into its first no more steeply
+// than any two neighbours do, so it loops without a click.
+TEST_F(GameDataFileTest, TheMusicIsAWavOfGroupZeroThatLoopsSeamlessly)
+{
+    const uint32_t sounds = DataFile_FindChunk(m_image, "SOND");
+    ASSERT_NE(sounds, 0u);
+    const uint32_t sound = DataFile_ReadU32(m_image, sounds + 12);
+    EXPECT_EQ(DataFile_ReadU32(m_image, sound + 28), 0u) << "group";
+    EXPECT_EQ(DataFile_ReadU32(m_image, sound + 32), 0u) << "data index";
+    const uint32_t audio = DataFile_FindChunk(m_image, "AUDO");
+    ASSERT_NE(audio, 0u);
+    const uint32_t entry = DataFile_ReadU32(m_image, audio + 12);
+    const uint32_t size = DataFile_ReadU32(m_image, entry);
+    ASSERT_LE(size_t{entry} + 4 + size, m_image.size());
+    const uint8_t* wav = m_image.data() + entry + 4;
+    ASSERT_EQ(std::memcmp(wav, "RIFF", 4), 0);
+    ASSERT_EQ(std::memcmp(wav + 8, "WAVE", 4), 0);
+    const uint8_t* tag = std::search(wav, wav + size, "data", "data" + 4);
+    ASSERT_NE(tag, wav + size);
+    const uint32_t bytes = DataFile_ReadU32(m_image, static_cast<size_t>(tag - m_image.data()) + 4);
+    std::vector<int16_t> samples(bytes / 2);
+    ASSERT_GT(samples.size(), 2u);
+    std::memcpy(samples.data(), tag + 8, samples.size() * 2);
+    int32_t steepest = 0;
+    for (size_t k = 1; k < samples.size(); ++k) {
+        steepest = std::max(steepest, std::abs(samples[k] - samples[k - 1]));
+    }
+    EXPECT_GT(steepest, 0) << "the music is not silent";
+    EXPECT_LE(std::abs(samples.front() - samples.back()), steepest);
 }
 
 // The message font: every printable ASCII character has a glyph that advances the pen.

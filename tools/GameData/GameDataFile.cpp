@@ -232,6 +232,7 @@ void AddSound(DataFileWriter& writer)
     music.kind = SOUND_UNCOMPRESSED;
     music.group = 0;
     music.dataIndex = 0;
+    music.seconds = static_cast<float>(GAME_MUSIC_SECONDS);
     writer.AddSounds({music});
     writer.AddAudioGroups({{true, "audiogroup_default", ""}});
     writer.AddAudioData({GameSound_MakeMusic()});

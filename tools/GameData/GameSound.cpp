@@ -8,7 +8,6 @@ namespace {
 
 // Low rate and one channel keep the file small; whole-hertz voices over whole seconds loop cleanly.
 constexpr uint32_t SAMPLE_RATE = 22050;
-constexpr uint32_t SECONDS = 2;
 constexpr uint16_t BITS = 16;
 // A soft minor chord (A3, C4, E4 rounded to whole hertz), quiet enough to sit under play.
 constexpr double VOICES_HZ[] = {220.0, 262.0, 330.0};
@@ -37,7 +36,7 @@ void PutTag(std::vector<uint8_t>& out, const char* tag)
 
 std::vector<uint8_t> GameSound_MakeMusic()
 {
-    const uint32_t samples = SAMPLE_RATE * SECONDS;
+    const uint32_t samples = SAMPLE_RATE * GAME_MUSIC_SECONDS;
     const uint32_t dataBytes = samples * (BITS / 8);
     std::vector<uint8_t> out;
     PutTag(out, "RIFF");
