@@ -1,6 +1,6 @@
-# Included after tools/DemoGame, whose distance-field shaders the file carries.
 # The game's data file, written into the build tree by a host program over the data-file writer; its
-# art and music are made by code, so nothing binary is kept in the sources.
+# art and music are made by code, so nothing binary is kept in the sources. Included after
+# tools/DemoGame, whose distance-field shaders the file carries.
 set(TANDREL_GAME_DATA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MakeGameData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GameDataFile.cpp
