@@ -451,3 +451,66 @@ TEST_F(FontTableTest, NewFontsHaveWhiteOutlinesAndBlackShadows)
 }
 
 }  // namespace
+
+// The test writer's FONT chunk, read back by the runner's loader in both record layouts: the slot
+// left empty, the packed first character, charset and antialiasing, glyph fields and kerning pairs.
+TEST_F(FontTableTest, WrittenFontChunksLoadInBothLayouts)
+{
+    for (const uint8_t version : {uint8_t{16}, uint8_t{17}}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        SetByteCodeVersion(version);
+        DataFileFont font;
+        font.name = "fnt_written";
+        font.fontName = "Written Sans";
+        font.size = 13.0f;
+        font.italic = true;
+        font.first = 33;
+        font.last = 90;
+        font.charset = 2;
+        font.antialias = 0;
+        font.pageEntry = 0;
+        font.scaleY = 2.0f;
+        font.ascenderOffset = 2;
+        font.lineHeight = 15;
+        font.spread = 0;
+        font.glyphs = {{'A', 3, 4, 7, 9, 8, 1, 2, {}}, {'V', 12, 4, 6, 9, 7, 0, 2, {{'A', -2}, {'W', 1}}}};
+        DataFileFont absent;
+        absent.present = false;
+        DataFileWriter writer;
+        writer.AddFonts({absent, font}, version);
+        writer.AddTexturePageEntries({DataFileTPageEntry{}});
+        std::vector<uint8_t> image = writer.Finish();
+        const uint32_t chunk = DataFile_FindChunk(image, "FONT");
+        ASSERT_NE(chunk, 0u);
+        GameData_SetImage(image.data(), static_cast<uint32_t>(image.size()));
+        ASSERT_TRUE(Font_LoadChunk(image.data() + chunk + 8, DataFile_ReadU32(image, chunk + 4), image.data()));
+
+        ASSERT_EQ(Font_GetCount(), 2);
+        EXPECT_FALSE(Font_Exists(0));
+        EXPECT_STREQ(Font_GetName(1), "fnt_written");
+        CFontTD* loaded = Font_Get(1);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_STREQ(loaded->GetName(), "Written Sans");
+        EXPECT_EQ(loaded->texture, reinterpret_cast<TPageEntry*>(image.data() + writer.LabelOffset("tpag:0")));
+        EXPECT_FLOAT_EQ(loaded->GetSize(), 13.0f);
+        EXPECT_TRUE(loaded->GetItalic());
+        EXPECT_FALSE(loaded->GetBold());
+        EXPECT_EQ(loaded->GetFirst(), 33u);
+        EXPECT_EQ(loaded->GetLast(), 90u);
+        EXPECT_EQ(loaded->charset, 2);
+        EXPECT_EQ(loaded->antialias, 0);
+        EXPECT_EQ(loaded->ascenderOffset, version >= 17 ? 2 : 0);
+        EXPECT_EQ(loaded->GetLineHeight(), version >= 17 ? 30 : 18);  // the old form measures the tallest glyph
+        const FontGlyph* v = loaded->GetGlyph('V', false);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->x, 12);
+        EXPECT_EQ(v->w, 6);
+        EXPECT_EQ(v->shift, 7);
+        EXPECT_EQ(v->yoffset, 2);
+        EXPECT_EQ(v->Kerning('A'), -2);
+        EXPECT_EQ(v->Kerning('W'), 1);
+        EXPECT_EQ(loaded->GetGlyph('A', false)->offset, 1);
+        Font_Free();
+        GameData_SetImage(nullptr, 0);
+    }
+}

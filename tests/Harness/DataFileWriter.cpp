@@ -713,6 +713,44 @@ void DataFileWriter::AddShaders(const std::vector<DataFileShader>& shaders)
     }
 }
 
+void DataFileWriter::AddFonts(const std::vector<DataFileFont>& fonts, uint8_t byteCodeVersion)
+{
+    // From this byte-code version on, the record carries the float size and four more fields.
+    constexpr uint8_t FONT_WIDE_RECORD = 17;
+    const bool wide = byteCodeVersion >= FONT_WIDE_RECORD;
+    Chunk& c = Add("FONT");
+    c.U32(static_cast<uint32_t>(fonts.size()));
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        c.Ref(fonts[i].present ? "font:" + std::to_string(i) : std::string());
+    }
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        const DataFileFont& f = fonts[i];
+        const std::string label = "font:" + std::to_string(i);
+        c.Label(label).Str(f.name).Str(f.fontName);
+        if (wide) {
+            c.F32(f.size);
+        } else {
+            c.I32(static_cast<int32_t>(f.size));
+        }
+        c.U32(f.bold ? 1 : 0).U32(f.italic ? 1 : 0);
+        c.U32((f.first & 0xFFFF) | (f.charset & 0xFF) << 16 | (f.antialias + 1) << 24).U32(f.last);
+        c.Ref(f.pageEntry >= 0 ? "tpag:" + std::to_string(f.pageEntry) : std::string()).F32(f.scaleX).F32(f.scaleY);
+        if (wide) {
+            c.I32(f.ascenderOffset).I32(f.ascender).I32(f.spread).I32(f.lineHeight);
+        }
+        WriteList(c, label + ":g", f.glyphs.size());
+        for (size_t k = 0; k < f.glyphs.size(); ++k) {
+            const DataFileGlyph& g = f.glyphs[k];
+            c.Label(label + ":g:" + std::to_string(k)).U16(g.ch).I16(g.x).I16(g.y).I16(g.w).I16(g.h);
+            c.I16(g.shift).I16(g.offset).I16(g.yoffset).I16(static_cast<int16_t>(g.kerning.size()));
+            for (const auto& [previous, amount] : g.kerning) {
+                c.U16(previous).I16(amount);
+            }
+        }
+        c.Align(4);
+    }
+}
+
 void DataFileWriter::AddSounds(const std::vector<DataFileSound>& sounds)
 {
     Chunk& c = Add("SOND");

@@ -312,6 +312,37 @@ struct DataFileAudioGroup {
     std::string file;
 };
 
+// A glyph of a FONT entry: its place on the font's page region, advance, offsets and kerning pairs
+// (previous character, amount).
+struct DataFileGlyph {
+    uint16_t ch = 0;
+    int16_t x = 0, y = 0, w = 0, h = 0;
+    int16_t shift = 0;
+    int16_t offset = 0;
+    int16_t yoffset = 0;
+    std::vector<std::pair<uint16_t, int16_t>> kerning;
+};
+
+// A font of FONT, laid out for the header's byte-code version (17 and on: a float size, the
+// ascender, distance-field spread and line height before the glyph list).
+struct DataFileFont {
+    bool present = true;
+    std::string name;
+    std::string fontName;
+    float size = 12.0f;
+    bool bold = false;
+    bool italic = false;
+    uint32_t first = 32;
+    uint32_t last = 127;
+    uint32_t charset = 0;
+    uint32_t antialias = 0;  // stored plus one
+    int32_t pageEntry = -1;  // the TPAG entry "tpag:k"
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    int32_t ascenderOffset = 0, ascender = 0, spread = 0, lineHeight = 0;
+    std::vector<DataFileGlyph> glyphs;
+};
+
 class DataFileWriter {
 public:
     // A chunk payload being written. Offsets and references resolve when the image is finished.
@@ -424,6 +455,8 @@ public:
     void AddSounds(const std::vector<DataFileSound>& sounds);
     void AddAudioGroups(const std::vector<DataFileAudioGroup>& groups);
     void AddAudioData(const std::vector<std::vector<uint8_t>>& files);
+    // FONT; font k is labelled "font:k".
+    void AddFonts(const std::vector<DataFileFont>& fonts, uint8_t byteCodeVersion);
     // LANG: entry names and languages.
     void AddLanguages(const std::vector<std::string>& entryNames, const std::vector<DataFileLanguage>& languages);
 
