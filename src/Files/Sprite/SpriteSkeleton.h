@@ -7,8 +7,7 @@ class CSkeletonSprite;
 class CSprite;
 struct TPageEntry;
 
-// Installs the runtime's allocation, free and reallocation hooks (every data-file load). The runtime
-// is not linked yet, so nothing allocates through it.
+// Installs the runtime's allocation, free and reallocation hooks (every data-file load).
 void SpriteSkeleton_InstallMemoryHooks();
 // Skeleton data of format version (0 to 3) from the scrambled JSON and atlas texts that follow each
 // other at texts, with the atlas pages; null when none can be made (the last error says why).
