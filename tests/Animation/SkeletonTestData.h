@@ -55,7 +55,7 @@ inline const char* kTestSkeleton = R"({
       "hit": {"hitbox": {"type": "boundingbox", "vertexCount": 4, "vertices": [-5, -5, 5, -5, 5, 5, -5, 5]}}
     }},
     {"name": "red", "attachments": {
-      "torso": {"torso": {"path": "head", "width": 8, "height": 8}},
+      "torso": {"torso": {"path": "head", "width": 8, "height": 8}, "alt": {"path": "head"}},
       "skin": {"skinmesh": {"type": "linkedmesh", "parent": "skinmesh", "skin": "default", "path": "head"}}
     }}
   ],

@@ -1,7 +1,9 @@
 // The sprite loader's calls into the skeletal-animation runtime: its memory hooks and skeleton data.
 #include "Files/Sprite/SpriteSkeleton.h"
 
+#include "Files/Animation/CSkeletonSprite.h"
 #include "Files/Animation/Runtime/SkeletonRuntime.h"
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -23,10 +25,17 @@ void SpriteSkeleton_InstallMemoryHooks()
     _spSetRealloc(RuntimeRealloc);
 }
 
-CSkeletonSprite* SpriteSkeleton_Load(uint32_t version, const uint8_t*, uint32_t, uint32_t, TPageEntry**, uint32_t)
+CSkeletonSprite* SpriteSkeleton_Load(uint32_t version, const uint8_t* texts, uint32_t jsonLength, uint32_t atlasLength,
+                                     uint32_t pageCount, const uint32_t* v1Page, TPageEntry* const* entries,
+                                     uint32_t entryCount)
 {
-    DebugConsole->Output("%s() is not built yet\n",
-                         version <= 1 ? "CSkeletonSprite::LoadFromDataV1" : "CSkeletonSprite::LoadFromData");
+    CSkeletonSprite* skeleton =
+        version <= 1 ? CSkeletonSprite::LoadFromDataV1(texts, jsonLength, atlasLength, v1Page[0], v1Page[1], v1Page[2])
+                     : CSkeletonSprite::LoadFromData(texts, jsonLength, atlasLength, pageCount, entries, entryCount);
+    if (skeleton->IsValid())
+        return skeleton;
+    // The chunk loader reports the sprite with the last error text, which it alone writes.
+    delete skeleton;
     return nullptr;
 }
 
