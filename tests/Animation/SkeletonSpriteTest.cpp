@@ -128,6 +128,45 @@ TEST(SkeletonSprite, SlotAttachmentNamesAreSortedOnceOverAllSkins)
     EXPECT_TRUE(sprite->GetSlotAttachmentNames("nope").empty());
 }
 
+std::unique_ptr<CSkeletonSprite> FromText(const char* json)
+{
+    std::vector<uint8_t> blob = Payload(json, kTestAtlas, {{64, 32}, {16, 16}});
+    TPageEntry* entries[] = {nullptr};
+    return std::unique_ptr<CSkeletonSprite>(CSkeletonSprite::LoadFromData(
+        blob.data(), static_cast<uint32_t>(std::strlen(json)), static_cast<uint32_t>(std::strlen(kTestAtlas)), 2,
+        entries, 0));
+}
+
+TEST(SkeletonSprite, SetupBoundsCoverRegionsAndMeshesAndTryEachSkin)
+{
+    // No default skin: only the skin "other" has the slot's setup attachment.
+    const char* skinOnly = R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "attachment": "a"}],
+        "skins": [{"name": "other", "attachments": {"s": {"a": {"path": "head", "x": 3, "width": 8, "height": 8}}}}]})";
+    const char* nothing = R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}]})";
+    struct BoundsCase {
+        const char* name;
+        const char* json;
+        bool found;
+        float box[4];
+    };
+    // Corners of the torso region and the mesh's vertices, y down (see the pose tests).
+    const BoundsCase cases[] = {
+        {"default skin", kTestSkeleton, true, {-8, -6, 9, 2}},
+        {"another skin", skinOnly, true, {-1, -4, 7, 4}},
+        {"nothing attached", nothing, false, {}},
+    };
+    for (const BoundsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSprite sprite;
+        sprite.skeleton = FromText(c.json).release();
+        ASSERT_TRUE(sprite.skeleton->IsValid());
+        float box[4] = {};
+        ASSERT_EQ(SpriteSkeleton_GetBounds(sprite, box), c.found);
+        for (int i = 0; c.found && i < 4; ++i)
+            EXPECT_FLOAT_EQ(box[i], c.box[i]) << i;
+    }
+}
+
 class SkeletonFileTest : public FileAreaTest {};
 
 std::string RawPage(uint32_t width, uint32_t height)

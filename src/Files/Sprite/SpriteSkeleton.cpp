@@ -7,6 +7,10 @@
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace {
 
 // The line the runtime's reallocations are booked under (they carry no location of their own).
@@ -15,6 +19,44 @@ constexpr int kReallocLine = 85;
 void* RuntimeAlloc(size_t size, const char* file, int line) { return MemoryManager::Alloc(size, file, line, false); }
 void RuntimeFree(void* block) { MemoryManager::Free(block); }
 void* RuntimeRealloc(void* block, size_t size) { return MemoryManager::Realloc(block, size, __FILE__, kReallocLine, true); }
+
+// Bounds start past any pose so the first point sets them.
+constexpr float kBoundsStart = 2147483648.0f;
+
+// Grows box {minX, minY, maxX, maxY} by every region corner and mesh vertex of the pose, each truncated
+// as it goes; false when no attachment contributed.
+bool PoseBounds(const spSkeleton* skeleton, float* box)
+{
+    box[0] = box[1] = kBoundsStart;
+    box[2] = box[3] = -kBoundsStart;
+    bool found = false;
+    std::vector<float> world;
+    for (int i = 0; i < skeleton->slotsCount; ++i) {
+        const spSlot* slot = skeleton->slots[i];
+        const spAttachment* attachment = slot->attachment;
+        if (attachment == nullptr)
+            continue;
+        if (attachment->type == SP_ATTACHMENT_REGION) {
+            world.resize(8);
+            spRegionAttachment_computeWorldVertices(reinterpret_cast<const spRegionAttachment*>(attachment), slot->bone,
+                                                    world.data(), 0, 2);
+        } else if (attachment->type == SP_ATTACHMENT_MESH || attachment->type == SP_ATTACHMENT_LINKED_MESH) {
+            const auto* mesh = reinterpret_cast<const spVertexAttachment*>(attachment);
+            world.resize(static_cast<size_t>(mesh->worldVerticesLength));
+            spVertexAttachment_computeWorldVertices(mesh, slot, 0, mesh->worldVerticesLength, world.data(), 0, 2);
+        } else {
+            continue;
+        }
+        found = true;
+        for (size_t v = 0; v + 1 < world.size(); v += 2) {
+            box[0] = std::trunc(std::min(box[0], world[v]));
+            box[1] = std::trunc(std::min(box[1], world[v + 1]));
+            box[2] = std::trunc(std::max(box[2], world[v]));
+            box[3] = std::trunc(std::max(box[3], world[v + 1]));
+        }
+    }
+    return found;
+}
 
 } // namespace
 
@@ -39,12 +81,21 @@ CSkeletonSprite* SpriteSkeleton_Load(uint32_t version, const uint8_t* texts, uin
     return nullptr;
 }
 
-bool SpriteSkeleton_GetBounds(const CSprite&, float*)
+bool SpriteSkeleton_GetBounds(const CSprite& sprite, float* box)
 {
-    static bool logged = false;
-    if (!logged) {
-        logged = true;
-        DebugConsole->Output("CSprite::GetSkeletonBounds() is not built yet\n");
+    if (sprite.skeleton == nullptr || !sprite.skeleton->IsValid())
+        return false;
+    spSkeletonData* data = sprite.skeleton->skeletonData;
+    spSkeleton* skeleton = spSkeleton_create(data);
+    spSkeleton_setSkin(skeleton, data->defaultSkin);
+    spSkeleton_updateWorldTransform(skeleton);
+    bool found = PoseBounds(skeleton, box);
+    // Nothing attached in the setup pose: the skins are tried in turn.
+    for (int i = 0; !found && i < data->skinsCount; ++i) {
+        spSkeleton_setSkin(skeleton, data->skins[i]);
+        spSkeleton_updateWorldTransform(skeleton);
+        found = PoseBounds(skeleton, box);
     }
-    return false;
+    spSkeleton_dispose(skeleton);
+    return found;
 }

@@ -16,6 +16,6 @@ void SpriteSkeleton_InstallMemoryHooks();
 CSkeletonSprite* SpriteSkeleton_Load(uint32_t version, const uint8_t* texts, uint32_t jsonLength, uint32_t atlasLength,
                                      uint32_t pageCount, const uint32_t* v1Page, TPageEntry* const* entries,
                                      uint32_t entryCount);
-// The setup-pose bounds {left, top, right, bottom} of a skeleton sprite, y up; false while the
-// runtime is not linked (logged once).
+// The setup-pose bounds {minX, minY, maxX, maxY} of a skeleton sprite in the runtime's world (the
+// skins tried in turn when the default shows nothing); false when no attachment contributes.
 bool SpriteSkeleton_GetBounds(const CSprite& sprite, float* box);
