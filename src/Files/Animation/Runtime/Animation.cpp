@@ -38,9 +38,10 @@ void ValuesAt(const spTimeline* timeline, float time, float* out)
         out[v - 1] = key[v] + (next[v] - key[v]) * percent;
 }
 
-float Mix(float current, float target, float alpha, SpMixBlend blend)
+// At full weight a value is the keyed one whatever the blend: the layers below are covered.
+float Mix(float current, float target, float alpha, SpMixBlend)
 {
-    return blend == SP_MIX_FIRST && alpha >= 1 ? target : current + (target - current) * alpha;
+    return alpha >= 1 ? target : current + (target - current) * alpha;
 }
 
 void ApplyBone(const spTimeline* timeline, spBone* bone, const float* v, float alpha, SpMixBlend blend)
@@ -50,9 +51,13 @@ void ApplyBone(const spTimeline* timeline, spBone* bone, const float* v, float a
     case SP_TIMELINE_ROTATE: {
         // Turn the short way from the current rotation towards the keyed one.
         float target = data->rotation + v[0];
+        if (alpha >= 1) {
+            bone->rotation = target;
+            break;
+        }
         float delta = target - bone->rotation;
         delta -= 360.0f * std::round(delta / 360.0f);
-        bone->rotation = blend == SP_MIX_FIRST && alpha >= 1 ? target : bone->rotation + delta * alpha;
+        bone->rotation += delta * alpha;
         break;
     }
     case SP_TIMELINE_TRANSLATE:

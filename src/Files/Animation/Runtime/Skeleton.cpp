@@ -17,11 +17,15 @@ void UpdateBone(spBone* bone)
 {
     const spSkeleton* skeleton = bone->skeleton;
     float sx = skeleton->scaleX, sy = skeleton->scaleY * (s_yDown ? -1.0f : 1.0f);
-    float rotationY = bone->rotation + 90 + bone->shearY;
-    float la = std::cos((bone->rotation + bone->shearX) * kDegRad) * bone->scaleX;
-    float lb = std::cos(rotationY * kDegRad) * bone->scaleY;
-    float lc = std::sin((bone->rotation + bone->shearX) * kDegRad) * bone->scaleX;
-    float ld = std::sin(rotationY * kDegRad) * bone->scaleY;
+    // The y axis is the x axis turned a quarter further (by its own shear): cos(r + 90) = -sin r.
+    float rx = (bone->rotation + bone->shearX) * kDegRad;
+    float cx = std::cos(rx), sx1 = std::sin(rx), cy = cx, sy1 = sx1;
+    if (bone->shearY != bone->shearX) {
+        float ry = (bone->rotation + bone->shearY) * kDegRad;
+        cy = std::cos(ry), sy1 = std::sin(ry);
+    }
+    float la = cx * bone->scaleX, lc = sx1 * bone->scaleX;
+    float lb = -sy1 * bone->scaleY, ld = cy * bone->scaleY;
     const spBone* parent = bone->parent;
     if (parent == nullptr) {
         bone->a = la * sx, bone->b = lb * sx, bone->c = lc * sy, bone->d = ld * sy;
