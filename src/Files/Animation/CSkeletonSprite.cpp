@@ -54,6 +54,7 @@ CSkeletonSprite::~CSkeletonSprite()
 {
     spSkeletonData_dispose(skeletonData);
     spSkeletonJson_dispose(json);
+    spSkeletonClipping_dispose(clipper);
     SkeletonPages_SetDestroying(true);
     spAtlas_dispose(atlas);
     SkeletonPages_SetDestroying(false);

@@ -6,6 +6,7 @@
 #include <vector>
 
 struct spAtlas;
+struct spSkeletonClipping;
 struct spSkeletonData;
 struct spSkeletonJson;
 struct TPageEntry;
@@ -39,6 +40,7 @@ public:
     spSkeletonJson* json = nullptr;
     spSkeletonData* skeletonData = nullptr;
     spAtlas* atlas = nullptr;
+    spSkeletonClipping* clipper = nullptr; // made by the first draw that clips
     uint8_t premultiplied = 0;
 
 private:

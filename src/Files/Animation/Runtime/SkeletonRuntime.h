@@ -480,6 +480,42 @@ spBoundingBoxAttachment* spSkeletonBounds_intersectsSegment(const spSkeletonBoun
                                                             float y2);
 spPolygon* spSkeletonBounds_getPolygon(const spSkeletonBounds* self, const spBoundingBoxAttachment* box);
 
+// ---- clipping ----
+typedef struct spFloatArray {
+    int size;
+    int capacity;
+    float* items;
+} spFloatArray;
+
+typedef struct spUnsignedShortArray {
+    int size;
+    int capacity;
+    unsigned short* items;
+} spUnsignedShortArray;
+
+// The clip attachment's polygon as convex parts (itself when convex, else triangles cut from it).
+typedef struct spSkeletonClipping {
+    spClippingAttachment* clipAttachment;
+    int polygonsCount;
+    spFloatArray** polygons;
+    spFloatArray* clippedVertices;  // (x, y) pairs
+    spFloatArray* clippedUVs;       // (u, v) pairs, one per clipped vertex
+    spUnsignedShortArray* clippedTriangles;
+} spSkeletonClipping;
+
+spSkeletonClipping* spSkeletonClipping_create(void);
+void spSkeletonClipping_dispose(spSkeletonClipping* self);
+// Starts clipping with the slot's clip attachment; returns the number of convex parts (0 when already clipping).
+int spSkeletonClipping_clipStart(spSkeletonClipping* self, spSlot* slot, spClippingAttachment* clip);
+// Ends clipping when slot is the clip attachment's end slot; clipEnd2 ends it whatever the slot.
+void spSkeletonClipping_clipEnd(spSkeletonClipping* self, spSlot* slot);
+void spSkeletonClipping_clipEnd2(spSkeletonClipping* self);
+int spSkeletonClipping_isClipping(const spSkeletonClipping* self);
+// Clips triangles (indexes into vertices, stride floats apart; uvs in pairs) into the clipped arrays.
+void spSkeletonClipping_clipTriangles(spSkeletonClipping* self, const float* vertices, int verticesLength,
+                                      const unsigned short* triangles, int trianglesLength, const float* uvs,
+                                      int stride);
+
 #ifdef __cplusplus
 }
 #endif
