@@ -104,7 +104,7 @@ TEST(SkeletonSprite, LoadsThroughTheSpriteLoaderOrGivesNothing)
                                               static_cast<uint32_t>(std::strlen(kTestAtlas)), 0, v1Page, entries, 1);
     ASSERT_NE(v1, nullptr);
     EXPECT_EQ(v1->atlas->pages->width, 40); // the header's size
-    EXPECT_EQ(v1->GetAtlasPageTexture(0), -1); // no entry for the one page of this version
+    EXPECT_EQ(v1->GetAtlasPageTexture(0), 3); // the sprite's first entry: this version names none
     delete v1;
 
     const char* broken = R"({"bones": [{"name": "a", "parent": "nope"}]})";

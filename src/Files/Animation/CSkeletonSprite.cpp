@@ -72,11 +72,12 @@ bool CSkeletonSprite::ReadTexts(const char* jsonText, const char* atlasText, uin
 }
 
 CSkeletonSprite* CSkeletonSprite::LoadFromDataV1(const uint8_t* blob, uint32_t jsonLength, uint32_t atlasLength,
-                                                 uint32_t pageWord, uint32_t pageWidth, uint32_t pageHeight)
+                                                 uint32_t pageWord, uint32_t pageWidth, uint32_t pageHeight,
+                                                 TPageEntry* entry)
 {
     auto* record = new CSkeletonSprite();
-    // The one page has no texture-page entry to bind: it binds none.
-    const SkeletonPageBinding page{pageWidth, pageHeight, pageWord, nullptr};
+    // The header names no entry for its page: the sprite's first one is the page.
+    const SkeletonPageBinding page{pageWidth, pageHeight, pageWord, entry};
     SkeletonPages_SetBindings(&page, 1);
     RestoredText jsonText(blob, jsonLength);
     RestoredText atlasText(blob + jsonLength, atlasLength);

@@ -18,9 +18,11 @@ public:
     CSkeletonSprite(const CSkeletonSprite&) = delete;
     CSkeletonSprite& operator=(const CSkeletonSprite&) = delete;
 
-    // A data-file payload of format version 1: one page, sized by the header's words.
+    // A data-file payload of format version 1: one page, sized by the header's words, bound to entry
+    // (the sprite's first texture-page entry; null for none).
     static CSkeletonSprite* LoadFromDataV1(const uint8_t* blob, uint32_t jsonLength, uint32_t atlasLength,
-                                           uint32_t pageWord, uint32_t pageWidth, uint32_t pageHeight);
+                                           uint32_t pageWord, uint32_t pageWidth, uint32_t pageHeight,
+                                           TPageEntry* entry);
     // Versions 2 and 3: the texts, then pageCount records (width, height, a word kept unread); page i
     // binds entry i of entries (entryCount of them; pages past them bind none).
     static CSkeletonSprite* LoadFromData(const uint8_t* blob, uint32_t jsonLength, uint32_t atlasLength,

@@ -72,7 +72,8 @@ CSkeletonSprite* SpriteSkeleton_Load(uint32_t version, const uint8_t* texts, uin
                                      uint32_t entryCount)
 {
     CSkeletonSprite* skeleton =
-        version <= 1 ? CSkeletonSprite::LoadFromDataV1(texts, jsonLength, atlasLength, v1Page[0], v1Page[1], v1Page[2])
+        version <= 1 ? CSkeletonSprite::LoadFromDataV1(texts, jsonLength, atlasLength, v1Page[0], v1Page[1], v1Page[2],
+                                                       entryCount > 0 ? entries[0] : nullptr)
                      : CSkeletonSprite::LoadFromData(texts, jsonLength, atlasLength, pageCount, entries, entryCount);
     if (skeleton->IsValid())
         return skeleton;
