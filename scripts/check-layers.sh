@@ -46,6 +46,7 @@ TIER = [tier for _, _, tier in LEVELS]
 # built-in family.
 PREFIXES = [
     ("Platform/", GROUND), ("Files/Platform/", GROUND), ("Files/Support/", GROUND), ("Flex/", GROUND),
+    ("Files/Animation/Runtime/", GROUND),
     ("Files/Code/", CORE), ("Files/Script/", CORE), ("Files/Extension/", CORE),
     ("Files/AssetModel/", MODEL),
     ("Files/Run/", RUNNER), ("Files/Runner/", RUNNER), ("Files/Room/", RUNNER), ("Files/Object/", RUNNER),
@@ -62,7 +63,8 @@ PREFIXES = [
     ("Files/IO/RawMouse.", DEVICE),
     ("Files/Graphics/", DRAWING), ("Files/Buffer/VertexBuffer.", DRAWING), ("Files/Font/TextState.", DRAWING),
     ("Files/Layer/RoomViewDraw.", DRAWING),
-    ("Files/Sprite/", ASSETS), ("Files/Font/", ASSETS), ("Files/Background/", ASSETS), ("Files/Path/", ASSETS),
+    ("Files/Sprite/", ASSETS), ("Files/Animation/", ASSETS), ("Files/Font/", ASSETS), ("Files/Background/", ASSETS),
+    ("Files/Path/", ASSETS),
     ("Files/Particle/", ASSETS), ("Files/Sequence/", ASSETS), ("Files/Sound/", ASSETS),
     ("Files/Layer/", LAYERS),
     ("Files/IO/", INPUT),
@@ -91,9 +93,10 @@ KVAL_ROOT = "KVAL/"
 KVAL_FACE = "KVAL/src/KVAL.h"
 KVAL_USERS = "Files/Sound/"
 # Headers a lower tier declares for the tiers above to implement (its only ways up).
-SEAMS = {"Files/Code/Instance/InstanceTargets.h", "Files/Code/VM/DebuggerLink.h"}
+SEAMS = {"Files/Code/Instance/InstanceTargets.h", "Files/Code/VM/DebuggerLink.h",
+         "Files/Animation/Runtime/SkeletonRuntimeHost.h"}
 # Self-contained libraries of the ground tier (replaceable by the real one): they reach only these headers.
-SEALED = {"Flex/": ("Flex/", "Platform/MemoryManager.h")}
+SEALED = {"Flex/": ("Flex/", "Platform/MemoryManager.h"), "Files/Animation/Runtime/": ("Files/Animation/Runtime/",)}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCES = (".h", ".cpp", ".c", ".hpp")
 

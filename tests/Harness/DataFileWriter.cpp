@@ -1,6 +1,8 @@
 // DataFileWriter: lays out chunks, interns texts, links occurrence chains and patches references.
 #include "Harness/DataFileWriter.h"
 
+#include "Files/Animation/SkeletonText.h"
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -1232,4 +1234,32 @@ bool DataFile_Save(const std::vector<uint8_t>& image, const std::string& path)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     return static_cast<bool>(out);
+}
+
+std::vector<uint32_t> DataFile_SkeletonPayload(const std::string& json, const std::string& atlas,
+                                               const std::vector<std::array<uint32_t, 2>>& pages)
+{
+    constexpr uint32_t kFormat = 2;
+    std::vector<uint8_t> bytes(json.size() + atlas.size());
+    SkeletonText_Scramble(reinterpret_cast<const uint8_t*>(json.data()), static_cast<uint32_t>(json.size()),
+                          bytes.data());
+    SkeletonText_Scramble(reinterpret_cast<const uint8_t*>(atlas.data()), static_cast<uint32_t>(atlas.size()),
+                          bytes.data() + json.size());
+    for (const auto& page : pages) {
+        for (uint32_t word : {page[0], page[1], 0u}) {
+            for (int i = 0; i < 4; ++i) {
+                bytes.push_back(static_cast<uint8_t>(word >> (8 * i)));
+            }
+        }
+    }
+    bytes.resize((bytes.size() + 3) / 4 * 4, 0);
+    // No page entries; format, an unread word, both text lengths and the page count, then the bytes.
+    std::vector<uint32_t> words = {0, kFormat, 0, static_cast<uint32_t>(json.size()),
+                                   static_cast<uint32_t>(atlas.size()), static_cast<uint32_t>(pages.size())};
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        uint32_t word = 0;
+        std::memcpy(&word, bytes.data() + i, 4);
+        words.push_back(word);
+    }
+    return words;
 }

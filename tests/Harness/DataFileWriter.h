@@ -97,6 +97,11 @@ struct DataFileTileset {
     std::vector<uint32_t> frames;
 };
 
+// The payload words of a kind-2 (skeleton) sprite of format 2 without texture-page entries: the texts
+// scrambled as the runner restores them, then one record (width, height, 0) per page size.
+std::vector<uint32_t> DataFile_SkeletonPayload(const std::string& json, const std::string& atlas,
+                                               const std::vector<std::array<uint32_t, 2>>& pages);
+
 // A sprite of SPRT. headerVersion 1-3 writes the extended header (frame word -1) of that version;
 // 0 writes the plain form (frame word = frame count, or 0 and the count after it with zeroFrameWord).
 // Kind 0 writes the frames (TPAG labels, "" for 0) and masks; other kinds write payloadWords as

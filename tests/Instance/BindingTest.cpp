@@ -9,7 +9,7 @@
 #include "Files/AssetModel/Physics/CPhysicsObject.h"
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
 #include "Files/AssetModel/Sprite/CSkeletonInstance.h"
-#include "Files/AssetModel/Sprite/CSkeletonSprite.h"
+#include "Files/Animation/CSkeletonSprite.h"
 #include "Files/Code/GC/GCObjectContainer.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Variable/VariableNames.h"

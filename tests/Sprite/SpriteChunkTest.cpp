@@ -1,4 +1,5 @@
 // Tests the sprite chunk: writer-built SPRT records through the data-file loader, their damage, and the frame-entry check.
+#include "Files/Animation/CSkeletonSprite.h"
 #include "Files/AssetModel/Sprite/CNineSliceData.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/GC/GCState.h"
@@ -277,6 +278,30 @@ TEST_F(SpriteChunkTest, NamesWhoseHashesAreAlikeStayApart)
     ASSERT_TRUE(Sprite_Delete(0));
     EXPECT_EQ(Sprite_Find(first.c_str()), -1);
     EXPECT_EQ(Sprite_Find(second.c_str()), 1);
+}
+
+TEST_F(SpriteChunkTest, SkeletonFromTheWriterLoadsWithItsSetupBox)
+{
+    const std::string atlas = "body.png\nsize: 32, 32\nsquare\n  xy: 0, 0\n  size: 10, 10\n";
+    // One bone; a 10 x 10 region 3 to the right and 4 up of it.
+    const std::string json = R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root",
+        "attachment": "square"}], "skins": [{"name": "default", "attachments": {"s": {"square": {"x": 3, "y": 4,
+        "width": 10, "height": 10}}}}], "animations": {"idle": {}}})";
+    DataFileSprite skeleton = Bitmap("spr_bones", {});
+    skeleton.kind = 2;
+    skeleton.payloadWords = DataFile_SkeletonPayload(json, atlas, {{32, 32}});
+    ASSERT_TRUE(Load({skeleton}));
+    CSprite* sprite = Sprite_Get(0);
+    ASSERT_NE(sprite->skeleton, nullptr);
+    EXPECT_EQ(Skeleton_ErrorCount(), 0);
+    EXPECT_EQ(sprite->skeleton->GetAtlasPageCount(), 1);
+    // A full-image box of a skeleton is its setup pose's: the room's y runs down, so the region spans
+    // y -9 to 1 there.
+    Sprite_SetBoundingBoxMode(*sprite, SPRITE_BBOX_FULL_IMAGE);
+    EXPECT_FLOAT_EQ(sprite->bbox[BOX_LEFT], -2);
+    EXPECT_FLOAT_EQ(sprite->bbox[BOX_TOP], -9);
+    EXPECT_FLOAT_EQ(sprite->bbox[BOX_RIGHT], 8);
+    EXPECT_FLOAT_EQ(sprite->bbox[BOX_BOTTOM], 1);
 }
 
 TEST_F(SpriteChunkTest, SkeletonWithoutDataIsReportedAndCounted)

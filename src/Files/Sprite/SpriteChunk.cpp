@@ -154,7 +154,12 @@ bool LoadSkeleton(CSprite& sprite, DataReader& reader, uint64_t at, const char* 
         if (!reader.Ok()) {
             return false;
         }
-        sprite.skeleton = SpriteSkeleton_Load(version, json, jsonLength, atlasLength, sprite.tpes, pages);
+        uint32_t v1Page[kSkeletonPageWords] = {};
+        for (uint32_t w = 0; first && w < kSkeletonPageWords; ++w) {
+            v1Page[w] = reader.U32(last + 4 * uint64_t{kSkeletonHeader + w}, "the page words");
+        }
+        sprite.skeleton =
+            SpriteSkeleton_Load(version, json, jsonLength, atlasLength, pageCount, v1Page, sprite.tpes, pages);
     }
     if (sprite.skeleton == nullptr) {
         ReportSkeletonError(name);

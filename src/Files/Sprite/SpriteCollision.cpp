@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "Files/Animation/Runtime/SkeletonRuntime.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Script.h"
 #include "Files/Debug/Profiler.h"
@@ -116,9 +117,14 @@ void SetFullBox(CSprite& sprite)
 void SkeletonBox(CSprite& sprite)
 {
     float box[4];
-    if (SpriteSkeleton_GetBounds(sprite, box)) {
-        // The runtime works with y up: the room's y runs down.
-        SetBox(sprite, box[BOX_LEFT], -box[BOX_TOP], box[BOX_RIGHT], -box[BOX_BOTTOM]);
+    if (!SpriteSkeleton_GetBounds(sprite, box)) {
+        return;
+    }
+    // The room's y runs down: a runtime posing y up has its box turned over.
+    if (spBone_isYDown()) {
+        SetBox(sprite, box[0], box[1], box[2], box[3]);
+    } else {
+        SetBox(sprite, box[0], -box[3], box[2], -box[1]);
     }
 }
 

@@ -7,13 +7,15 @@ class CSkeletonSprite;
 class CSprite;
 struct TPageEntry;
 
-// Installs the runtime's allocation, free and reallocation hooks (every data-file load). The runtime
-// is not linked yet, so nothing allocates through it.
+// Installs the runtime's allocation, free and reallocation hooks (every data-file load).
 void SpriteSkeleton_InstallMemoryHooks();
 // Skeleton data of format version (0 to 3) from the scrambled JSON and atlas texts that follow each
-// other at texts, with the atlas pages; null when none can be made (the last error says why).
+// other at texts (then, for versions 2 and 3, pageCount page records; version 1 takes its one page's
+// word, width and height from v1Page), with the sprite's texture-page entries as the atlas pages; null
+// when none can be made (the last error says why).
 CSkeletonSprite* SpriteSkeleton_Load(uint32_t version, const uint8_t* texts, uint32_t jsonLength, uint32_t atlasLength,
-                                     TPageEntry** pages, uint32_t pageCount);
-// The setup-pose bounds {left, top, right, bottom} of a skeleton sprite, y up; false while the
-// runtime is not linked (logged once).
+                                     uint32_t pageCount, const uint32_t* v1Page, TPageEntry* const* entries,
+                                     uint32_t entryCount);
+// The setup-pose bounds {minX, minY, maxX, maxY} of a skeleton sprite in the runtime's world (the
+// skins tried in turn when the default shows nothing); false when no attachment contributes.
 bool SpriteSkeleton_GetBounds(const CSprite& sprite, float* box);

@@ -7,7 +7,6 @@
 
 #include "Files/AssetModel/Sprite/CNineSliceData.h"
 #include "Files/AssetModel/Sprite/CSkeletonInstance.h"
-#include "Files/AssetModel/Sprite/CSkeletonSprite.h"
 #include "Files/AssetModel/Sprite/Sprite_GCProxy.h"
 #include "Files/Code/Script.h"
 #include "Files/Support/Support_Assert.h"
@@ -48,10 +47,18 @@ float NineSliceEdge(float e, float low, float high, float size, float scale)
     return std::min(result, destination);
 }
 
+// Set by the animation code with the first skeleton record it makes.
+SkeletonDestroyer g_SkeletonDestroyer = nullptr;
+
 }  // namespace
 
 // The field initialisers give the cleared state, so the constructor has nothing to clear.
 CSprite::CSprite() = default;
+
+void Sprite_SetSkeletonDestroyer(SkeletonDestroyer destroyer)
+{
+    g_SkeletonDestroyer = destroyer;
+}
 
 CSprite::~CSprite()
 {
@@ -62,8 +69,12 @@ void CSprite::Clear()
 {
     // Vector data has no loader yet, so nothing can have filled it.
     SUPPORT_ASSERT(swfItems == nullptr && swfTimeline == nullptr && svgFrames == nullptr && svgFrameMap == nullptr);
-    delete skeleton;
-    skeleton = nullptr;
+    if (skeleton != nullptr) {
+        // Only the animation code makes skeleton records, and it sets the destroyer as it does.
+        SUPPORT_ASSERT(g_SkeletonDestroyer != nullptr);
+        g_SkeletonDestroyer(skeleton);
+        skeleton = nullptr;
+    }
     FreeOwnedEntries();
     DeleteBitmaps();
     // The sequence is a root of the sprite code's making: letting it go leaves it to the collector.

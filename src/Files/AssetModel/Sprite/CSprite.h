@@ -236,6 +236,9 @@ bool Sprite_Delete(int32_t index);
 // withdraws a default sprite's stand-in texture); one listener, null for none.
 using SpriteDeleteListener = void (*)(int32_t index);
 void Sprite_SetDeleteListener(SpriteDeleteListener listener);
+// Frees a sprite's skeleton record: set by the animation code, which makes them.
+using SkeletonDestroyer = void (*)(CSkeletonSprite* skeleton);
+void Sprite_SetSkeletonDestroyer(SkeletonDestroyer destroyer);
 // Number of slots, empty ones included.
 int32_t Sprite_SlotCount();
 // Deletes every sprite, telling the delete listener of each, and empties the table and the name map

@@ -1,0 +1,53 @@
+// CSkeletonSprite: the skeleton data a skeleton sprite owns (atlas, JSON reader, skeleton), its loading and queries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct spAtlas;
+struct spSkeletonClipping;
+struct spSkeletonData;
+struct spSkeletonJson;
+struct TPageEntry;
+
+class CSkeletonSprite {
+public:
+    CSkeletonSprite();
+    ~CSkeletonSprite();
+    CSkeletonSprite(const CSkeletonSprite&) = delete;
+    CSkeletonSprite& operator=(const CSkeletonSprite&) = delete;
+
+    // A data-file payload of format version 1: one page, sized by the header's words, bound to entry
+    // (the sprite's first texture-page entry; null for none).
+    static CSkeletonSprite* LoadFromDataV1(const uint8_t* blob, uint32_t jsonLength, uint32_t atlasLength,
+                                           uint32_t pageWord, uint32_t pageWidth, uint32_t pageHeight,
+                                           TPageEntry* entry);
+    // Versions 2 and 3: the texts, then pageCount records (width, height, a word kept unread); page i
+    // binds entry i of entries (entryCount of them; pages past them bind none).
+    static CSkeletonSprite* LoadFromData(const uint8_t* blob, uint32_t jsonLength, uint32_t atlasLength,
+                                         uint32_t pageCount, TPageEntry* const* entries, uint32_t entryCount);
+    // From the full path of a ".json" file with its ".atlas" beside it; a request id of 0 or more loads
+    // in the background for that sprite-load request.
+    static CSkeletonSprite* CreateFromFile(const char* path, int32_t requestId);
+
+    bool IsValid() const { return json != nullptr && skeletonData != nullptr && atlas != nullptr; }
+    int32_t GetAtlasPageCount() const;
+    // The texture of page n; the first page's when n is past the last; -1 without one.
+    int32_t GetAtlasPageTexture(int32_t n) const;
+    bool IsPremultiplied() const { return premultiplied != 0; }
+    // Every attachment name any skin holds for the slot, sorted, each once; empty for an unknown slot.
+    std::vector<std::string> GetSlotAttachmentNames(const char* slotName) const;
+
+    spSkeletonJson* json = nullptr;
+    spSkeletonData* skeletonData = nullptr;
+    spAtlas* atlas = nullptr;
+    spSkeletonClipping* clipper = nullptr; // made by the first draw that clips
+    uint8_t premultiplied = 0;
+
+private:
+    bool LoadFiles(const char* name, const char* directory);
+    bool LoadFilesAsync(const char* name, const char* directory, int32_t requestId);
+    // Reads the restored texts: the atlas (its pages bound as set up by the caller), then the skeleton.
+    bool ReadTexts(const char* jsonText, const char* atlasText, uint32_t atlasLength, const char* directory);
+};

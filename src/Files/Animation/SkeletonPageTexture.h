@@ -1,0 +1,27 @@
+// SkeletonPageTexture: the texture an atlas page of a skeleton sprite draws with, and the binding of data-file pages.
+#pragma once
+
+#include <cstdint>
+
+struct TPageEntry;
+
+struct SkeletonPageTexture {
+    TPageEntry* tpe = nullptr; // the page of a data-file sprite; null otherwise
+    int32_t textureId = -1;    // an engine texture when there is no page entry
+    uint8_t shared = 0;        // the texture belongs to something else: never freed with the page
+};
+
+// One data-file page: its size as stored, a word kept unread, and its texture-page entry.
+struct SkeletonPageBinding {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t unused = 0;
+    TPageEntry* tpe = nullptr;
+};
+
+// The pages the next atlas binds in order (pages beyond them bind the last); none: pages load from files.
+void SkeletonPages_SetBindings(const SkeletonPageBinding* bindings, uint32_t count);
+// While set, an atlas's disposal frees its pages' records and the textures they own.
+void SkeletonPages_SetDestroying(bool destroying);
+// The texture a page draws with: its entry's when it has one, else its own; -1 without a record.
+int32_t SkeletonPages_GetTexture(const SkeletonPageTexture* record);
