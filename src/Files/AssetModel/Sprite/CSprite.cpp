@@ -60,8 +60,10 @@ CSprite::~CSprite()
 
 void CSprite::Clear()
 {
-    // Vector data has no loader yet, so nothing can have filled it.
-    SUPPORT_ASSERT(swfItems == nullptr && swfTimeline == nullptr && svgFrames == nullptr && svgFrameMap == nullptr);
+    if (swfItems != nullptr || swfTimeline != nullptr || svgFrames != nullptr || svgFrameMap != nullptr) {
+        SUPPORT_ASSERT(g_ReleaseHooks.releaseVectorData != nullptr);
+        g_ReleaseHooks.releaseVectorData(*this);
+    }
     delete skeleton;
     skeleton = nullptr;
     FreeOwnedEntries();
