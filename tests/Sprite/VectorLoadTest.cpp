@@ -359,6 +359,30 @@ TEST_F(VectorLoadTest, FillKindsAndNoCache)
     }
 }
 
+TEST_F(VectorLoadTest, TextureEntriesPastTheSpritesEntriesMeanNone)
+{
+    SwfWords swf = OneSquare(9);
+    SwfItemWords bitmap;
+    bitmap.type = 2;
+    bitmap.id = 40;
+    swf.items.push_back(bitmap);
+    VectorFillWords gradient;
+    gradient.kind = 2;
+    swf.items[0].shape.groups[0].fills.push_back(gradient);
+    for (int32_t entry : {-1, 0, 1, 2, 0x7FFFFFFF}) {
+        SCOPED_TRACE(entry);
+        swf.items[1].entry = entry;
+        swf.items[0].shape.groups[0].fills[1].entry = entry;
+        const std::vector<uint8_t> bytes = VectorWriter_Bytes(VectorWriter_Swf(swf));
+        DataReader reader("SPRT", bytes.data(), bytes.size());
+        CSprite sprite;
+        ASSERT_TRUE(Sprite_LoadSWF(sprite, reader, 0, 0, 0, 2));  // two entries
+        const int32_t kept = entry >= 0 && entry < 2 ? entry : -1;
+        EXPECT_EQ(static_cast<const SwfItem*>(sprite.swfItems[1])->textureEntry, kept);
+        EXPECT_EQ(ShapeItem(sprite, 0).groups[0].fillStyles[1]->textureEntry, kept);
+    }
+}
+
 TEST_F(VectorLoadTest, EveryDamagedWordLoadsOrFails)
 {
     SwfWords swf = WithFringe(OneSquare(9));
