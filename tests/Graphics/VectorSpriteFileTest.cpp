@@ -3,15 +3,18 @@
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Sprite/SpriteAdd.h"
 #include "Files/Sprite/SpriteDefault.h"
 #include "Files/Sprite/VectorBitmap.h"
 #include "Files/Sprite/VectorData.h"
+#include "Files/Sprite/VectorGradient.h"
 #include "Graphics_API/ImageFixtures.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/FileAreaTest.h"
 #include "Harness/VectorPayloadWriter.h"
+#include "Platform/MemoryManager.h"
 
 #include <zlib.h>
 
@@ -70,6 +73,19 @@ SwfWords GradientAndBitmap()
     return swf;
 }
 
+// The texture's pixels as words, empty when it cannot be read.
+std::vector<uint32_t> TexturePixels(int32_t id, int32_t width, int32_t height)
+{
+    uint8_t* block = GR_D3D_ReadPixels(GR_Texture_GetHandle(id), 0, 0, width, height);
+    if (block == nullptr) {
+        return {};
+    }
+    std::vector<uint32_t> words(static_cast<size_t>(width) * static_cast<size_t>(height));
+    std::memcpy(words.data(), block, words.size() * 4);
+    MEMORY_FREE(block);
+    return words;
+}
+
 class VectorSpriteFileTest : public DeviceTest {
 protected:
     void SetUp() override
@@ -107,6 +123,13 @@ TEST_F(VectorSpriteFileTest, KvsFilesLoadWithTheirTexturesAndReleaseThem)
     EXPECT_EQ(bitmap->width, 2);
     const VectorFillStyle& fill = *static_cast<const SwfItem*>(sprite.swfItems[1])->shape->groups[0].fillStyles[0];
     EXPECT_GE(fill.texture, 0);
+    EXPECT_EQ(TexturePixels(bitmap->texture, 2, 1), (std::vector<uint32_t>{0xFF030201u, 0xFF060504u}));
+    int32_t width = 0, height = 0;
+    const std::vector<uint32_t> ramp = TexturePixels(fill.texture, 256, 1);
+    EXPECT_EQ(ramp, Sprite_GradientPixels(fill, &width, &height));
+    ASSERT_EQ(ramp.size(), 256u);
+    EXPECT_EQ(ramp[0], 0xFF0000FFu);
+    EXPECT_EQ(ramp[255], 0xFFFF0000u);
     const int32_t made[2] = {bitmap->texture, fill.texture};
     for (int32_t id : made) {
         EXPECT_NE(GR_Texture_GetHandle(id), nullptr);
