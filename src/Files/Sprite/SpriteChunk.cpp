@@ -14,6 +14,7 @@
 #include "Files/Sprite/SpriteDefault.h"
 #include "Files/Sprite/SpriteSequence.h"
 #include "Files/Sprite/SpriteSkeleton.h"
+#include "Files/Sprite/VectorLoad.h"
 #include "Platform/Console.h"
 
 namespace {
@@ -45,6 +46,9 @@ constexpr uint32_t kExtendedMark = 0xFFFFFFFFu;
 constexpr uint32_t kLastVersion = 3;
 // Version 1's payload follows the speed type; each later version adds one offset word before it.
 constexpr uint32_t kVersion1Payload = 0x4C;
+// Vector payload versions from which page entries precede the shapes.
+constexpr uint32_t kSwfEntriesVersion = 8;
+constexpr uint32_t kSvgEntriesVersion = 1;
 // The nine-slice block: four borders, the enabled word and five tile modes.
 constexpr uint32_t kNineSliceWords = 10;
 // A skeleton payload: format version, an unread word, JSON and atlas lengths after the page list.
@@ -167,6 +171,27 @@ bool LoadSkeleton(CSprite& sprite, DataReader& reader, uint64_t at, const char* 
     return true;
 }
 
+// A vector payload: its version, the page entries from the version that has them, then the shapes.
+bool LoadVector(CSprite& sprite, DataReader& reader, uint64_t at)
+{
+    const bool swf = sprite.kind == SPRITE_KIND_SWF;
+    const uint32_t version = reader.U32(at, "the vector version");
+    uint32_t entries = 0;
+    uint64_t data = at + 4;
+    if (version >= (swf ? kSwfEntriesVersion : kSvgEntriesVersion)) {
+        if (!ReadEntries(sprite, reader, data, &entries)) {
+            return false;
+        }
+        data += 4 + 4 * uint64_t{entries};
+    }
+    if (!reader.Ok()) {
+        return false;
+    }
+    const auto count = static_cast<int32_t>(std::min<uint32_t>(entries, INT32_MAX));
+    return swf ? Sprite_LoadSWF(sprite, reader, data, sprite.xorigin, sprite.yorigin, count)
+               : Sprite_LoadSVG(sprite, reader, data, sprite.xorigin, sprite.yorigin, version, count);
+}
+
 bool LoadNineSlice(CSprite& sprite, DataReader& reader, uint32_t offset)
 {
     const uint8_t* words = reader.Records(offset, kNineSliceWords, 4, "the nine-slice block");
@@ -194,11 +219,7 @@ bool LoadPayload(CSprite& sprite, DataReader& reader, uint64_t at, const char* n
     switch (sprite.kind) {
     case SPRITE_KIND_BITMAP: return LoadBitmapFrames(sprite, reader, at);
     case SPRITE_KIND_SKELETON: return LoadSkeleton(sprite, reader, at, name);
-    default:
-        // Vector shapes have no reader yet: the sprite stays without frames.
-        DebugConsole->Output("%s() is not built yet\n",
-                             sprite.kind == SPRITE_KIND_SWF ? "CSprite::LoadSWF" : "CSprite::LoadSVG");
-        return true;
+    default: return LoadVector(sprite, reader, at);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Sprite/SpriteRequests.h"
 #include "Files/Sprite/SpriteSequence.h"
+#include "Files/Sprite/VectorLoad.h"
 
 namespace {
 
@@ -58,5 +59,6 @@ void Sprite_ListenForDeletes()
     hooks.freeTexture = &GR_Texture_Free;
     hooks.deleteBitmap = &DeleteBitmap;
     hooks.releaseSequence = &Sprite_ReleaseSequence;
+    hooks.releaseVectorData = &Sprite_FreeVectorData;
     Sprite_SetReleaseHooks(hooks);
 }

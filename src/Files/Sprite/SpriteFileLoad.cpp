@@ -16,8 +16,11 @@
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Platform/BitmapLoader.h"
 #include "Files/Platform/TBitmap.h"
+#include "Files/Runner/DataReader.h"
 #include "Files/Sprite/SpriteCollision.h"
+#include "Files/Sprite/SpriteDefault.h"
 #include "Files/Sprite/SpriteFrames.h"
+#include "Files/Sprite/VectorLoad.h"
 #include "Files/Support/Base64.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
@@ -269,10 +272,22 @@ bool Sprite_LoadDDS(CSprite& sprite, const uint8_t* data, uint32_t size, const S
     return loaded;
 }
 
-bool Sprite_LoadKVS(CSprite&, const char* name, int32_t, int32_t)
+bool Sprite_LoadKVS(CSprite& sprite, const char* name, int32_t xorigin, int32_t yorigin)
 {
-    DebugConsole->Output("CSprite::LoadSWF() is not built yet: \"%s\" not loaded\n", name);
-    return false;
+    uint32_t size = 0;
+    uint8_t* block = ReadLocalFile(name, &size);
+    if (block == nullptr) {
+        return false;
+    }
+    // The release of the shapes must be in place before any are made.
+    Sprite_ListenForDeletes();
+    DataReader reader("sprite_add", block, size);
+    const bool loaded = Sprite_LoadSWF(sprite, reader, 0, xorigin, yorigin, 0);
+    if (loaded) {
+        sprite.kind = SPRITE_KIND_SWF;
+    }
+    MEMORY_FREE(block);
+    return loaded;
 }
 
 void Sprite_ClearKeepingSlot(CSprite& sprite)

@@ -45,7 +45,8 @@ bool Sprite_CreateFromPixels(CSprite& sprite, const uint8_t* pixels, int32_t wid
 bool Sprite_LoadStrip(CSprite& sprite, IBitmapLoader& loader, const SpriteLoadOptions& options);
 // A block-compressed DDS image as the sprite's one frame; false for a header it refuses.
 bool Sprite_LoadDDS(CSprite& sprite, const uint8_t* data, uint32_t size, const SpriteLoadOptions& options);
-// A vector sprite of the engine's ".kvs" format (its loader is not built yet: false).
+// A vector sprite of the engine's ".kvs" format (SWF shape data); false when the file is missing or
+// its data runs past its end or is damaged (said on the error console).
 bool Sprite_LoadKVS(CSprite& sprite, const char* name, int32_t xorigin, int32_t yorigin);
 // CSprite::Clear that keeps the slot's index and name (a reload stays in its slot).
 void Sprite_ClearKeepingSlot(CSprite& sprite);

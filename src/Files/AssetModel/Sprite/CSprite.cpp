@@ -67,8 +67,10 @@ CSprite::~CSprite()
 
 void CSprite::Clear()
 {
-    // Vector data has no loader yet, so nothing can have filled it.
-    SUPPORT_ASSERT(swfItems == nullptr && swfTimeline == nullptr && svgFrames == nullptr && svgFrameMap == nullptr);
+    if (swfItems != nullptr || swfTimeline != nullptr || svgFrames != nullptr || svgFrameMap != nullptr) {
+        SUPPORT_ASSERT(g_ReleaseHooks.releaseVectorData != nullptr);
+        g_ReleaseHooks.releaseVectorData(*this);
+    }
     if (skeleton != nullptr) {
         // Only the animation code makes skeleton records, and it sets the destroyer as it does.
         SUPPORT_ASSERT(g_SkeletonDestroyer != nullptr);

@@ -151,7 +151,7 @@ public:
     // The box the data-file masks were stored for: once the box differs they no longer serve.
     float dataMaskBox[4] = {};
     const char* name = nullptr;           // the sprite table's copy
-    void** swfItems = nullptr;            // vector data: none is loaded yet
+    void** swfItems = nullptr;            // vector data, released through the hooks
     void* swfTimeline = nullptr;
     void** svgFrames = nullptr;
     int32_t svgShapeCount = 0;
@@ -189,12 +189,14 @@ private:
     void ResetFields();
 };
 
-// How the sprite code releases what it made for a record: a texture id, a frame bitmap and the
-// sprite's own sequence. Registered by the sprite code before it makes any (Sprite_ListenForDeletes).
+// How the sprite code releases what it made for a record: a texture id, a frame bitmap, the sprite's
+// own sequence and its vector shapes. Registered by the sprite code before it makes any
+// (Sprite_ListenForDeletes).
 struct SpriteReleaseHooks {
     void (*freeTexture)(int32_t id) = nullptr;
     void (*deleteBitmap)(CBitmap32* bitmap) = nullptr;
     void (*releaseSequence)(CSequence* sequence) = nullptr;
+    void (*releaseVectorData)(CSprite& sprite) = nullptr;
 };
 void Sprite_SetReleaseHooks(const SpriteReleaseHooks& hooks);
 
