@@ -2,7 +2,10 @@
 #include "Files/Function/Function_Interaction.h"
 
 #include "Files/Code/Script.h"
+#include "Files/Function/KeyboardBuiltins.h"
 #include "Files/IO/InputBuiltins.h"
+#include "Files/IO/WindowState.h"
+#include "Files/Runner/GameHeader.h"
 
 namespace {
 
@@ -16,24 +19,35 @@ constexpr BuiltinEntry kInteractionBuiltins[] = {
     {"keyboard_set_numlock", &F_KeyboardSetNumlock, 1},
     {"keyboard_key_press", &F_KeyboardKeyPress, 1},
     {"keyboard_key_release", &F_KeyboardKeyRelease, 1},
-    // keyboard_set_map (2), keyboard_get_map (1), keyboard_unset_map (0), keyboard_check (1),
-    // keyboard_check_pressed (1), keyboard_check_released (1)
+    {"keyboard_set_map", &F_KeyboardSetMap, 2},
+    {"keyboard_get_map", &F_KeyboardGetMap, 1},
+    {"keyboard_unset_map", &F_KeyboardUnsetMap, 0},
+    {"keyboard_check", &F_KeyboardCheck, 1},
+    {"keyboard_check_pressed", &F_KeyboardCheckPressed, 1},
+    {"keyboard_check_released", &F_KeyboardCheckReleased, 1},
     {"keyboard_check_direct", &F_KeyboardCheckDirect, 1},
     {"mouse_check_button", &F_MouseCheckButton, 1},
     {"mouse_check_button_pressed", &F_MouseCheckButtonPressed, 1},
     {"mouse_check_button_released", &F_MouseCheckButtonReleased, 1},
-    // mouse_wheel_up (0), mouse_wheel_down (0)
+    {"mouse_wheel_up", &F_MouseWheelUp, 0},
+    {"mouse_wheel_down", &F_MouseWheelDown, 0},
     {"keyboard_virtual_show", &F_KeyboardVirtualShow, 4},
     {"keyboard_virtual_hide", &F_KeyboardVirtualHide, 0},
     {"keyboard_virtual_status", &F_KeyboardVirtualStatus, 0},
     {"keyboard_virtual_height", &F_KeyboardVirtualHeight, 0},
-    // keyboard_virtual_set_position (2), keyboard_clear (1), mouse_clear (1), io_clear (0),
-    // device_mouse_dbclick_enable (0), browser_input_capture (1)
+    {"keyboard_virtual_set_position", &F_KeyboardVirtualSetPosition, 2},
+    {"keyboard_clear", &F_KeyboardClear, 1},
+    {"mouse_clear", &F_MouseClear, 1},
+    {"io_clear", &F_IOClear, 0},
+    {"device_mouse_dbclick_enable", &F_DeviceMouseDbclickEnable, 0},
+    {"browser_input_capture", &F_BrowserInputCapture, 1},
 };
 
 }  // namespace
 
 void Function_Interaction_Register()
 {
+    // The dialogs take the caption as their title.
+    Window_SetCaption(GameHeader_DisplayName(), false);
     Function_AddTable(kInteractionBuiltins);
 }
