@@ -1,5 +1,6 @@
 // KVObjectBase: variables by slot id, prototype lookups, marking, freeing and the setter family.
 #include "Files/Code/Struct/KVObjectBase.h"
+#include "Files/Code/Struct/InstanceCast.h"
 
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/GC/GCGreyList.h"
@@ -551,4 +552,9 @@ KVObjectBase* KVObjectBase_Create(int32_t slotCount, uint32_t defaultVariableKin
     object->flags = KVOBJECT_FLAG_EXTENSIBLE;
     GC_RegisterObject(object, kind);
     return object;
+}
+
+CInstance* Instance_IfInstance(CInstance* maybe)
+{
+    return maybe != nullptr && Instance_AsObject(maybe)->kind == OBJECT_KIND_INSTANCE ? maybe : nullptr;
 }
