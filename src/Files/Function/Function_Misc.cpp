@@ -5,6 +5,8 @@
 #include "Files/Function/DateBuiltins.h"
 #include "Files/Function/EventBuiltins.h"
 #include "Files/Function/Function_Clipboard.h"
+#include "Files/Function/VariableBuiltins.h"
+#include "Files/Function/VariableClone.h"
 
 #include <algorithm>
 #include <string>
@@ -44,14 +46,38 @@ constexpr BuiltinEntry kMiscRest[] = {
     // gif_add_surface, gif_save, gif_save_buffer, gif_open (-1)
     {"alarm_set", &F_AlarmSet, 2},
     {"alarm_get", &F_AlarmGet, 1},
-    // variable_global_exists, variable_global_get, variable_global_set, variable_instance_exists,
-    // variable_instance_get, variable_instance_set, variable_instance_get_names, variable_instance_names_count,
-    // variable_struct_exists, variable_struct_get, variable_struct_set, variable_struct_set_pre,
-    // variable_struct_set_post, variable_struct_get_names, variable_struct_names_count, variable_struct_remove,
-    // variable_clone (-1), variable_get_hash, struct_exists, struct_exists_from_hash, struct_get,
-    // struct_get_from_hash, struct_set, struct_set_from_hash, struct_get_names, struct_names_count, struct_remove,
-    // struct_remove_from_hash, struct_foreach, static_get, static_set, gc_collect, gc_enable, gc_is_enabled,
-    // gc_get_stats, gc_target_frame_time, gc_get_target_frame_time
+    {"variable_global_exists", &F_VariableGlobalExists, 1},
+    {"variable_global_get", &F_VariableGlobalGet, 1},
+    {"variable_global_set", &F_VariableGlobalSet, 2},
+    {"variable_instance_exists", &F_VariableStructExists, 2},
+    {"variable_instance_get", &F_VariableStructGet, 2},
+    {"variable_instance_set", &F_VariableStructSet, 3},
+    {"variable_instance_get_names", &F_VariableStructGetNames, 1},
+    {"variable_instance_names_count", &F_VariableStructNamesCount, 1},
+    {"variable_struct_exists", &F_VariableStructExists, 2},
+    {"variable_struct_get", &F_VariableStructGet, 2},
+    {"variable_struct_set", &F_VariableStructSet, 3},
+    {"variable_struct_set_pre", &F_VariableStructSetPre, 3},
+    {"variable_struct_set_post", &F_VariableStructSetPost, 3},
+    {"variable_struct_get_names", &F_VariableStructGetNames, 1},
+    {"variable_struct_names_count", &F_VariableStructNamesCount, 1},
+    {"variable_struct_remove", &F_VariableStructRemove, 2},
+    {"variable_clone", &F_VariableClone, FUNCTION_ANY_ARGUMENTS},
+    {"variable_get_hash", &F_VariableGetHash, 1},
+    {"struct_exists", &F_VariableStructExists, 2},
+    {"struct_exists_from_hash", &F_StructExistsFromHash, 2},
+    {"struct_get", &F_VariableStructGet, 2},
+    {"struct_get_from_hash", &F_StructGetFromHash, 2},
+    {"struct_set", &F_VariableStructSet, 3},
+    {"struct_set_from_hash", &F_StructSetFromHash, 3},
+    {"struct_get_names", &F_VariableStructGetNames, 1},
+    {"struct_names_count", &F_VariableStructNamesCount, 1},
+    {"struct_remove", &F_VariableStructRemove, 2},
+    {"struct_remove_from_hash", &F_StructRemoveFromHash, 2},
+    {"struct_foreach", &F_StructForeach, 2},
+    {"static_get", &F_StaticGet, 1},
+    {"static_set", &F_StaticSet, 2},
+    // gc_collect, gc_enable, gc_is_enabled, gc_get_stats, gc_target_frame_time, gc_get_target_frame_time
     {"clipboard_has_text", &F_ClipboardHasText, 0},
     {"clipboard_set_text", &F_ClipboardSetText, 1},
     {"clipboard_get_text", &F_ClipboardGetText, 0},
