@@ -4,11 +4,22 @@
 #include "Files/Function/VariableBuiltins.h"
 #include "Platform/Console.h"
 
-#include <unordered_map>
-#include <unordered_set>
+#include "Platform/CHashMap.h"
+
 #include <vector>
 
 namespace {
+
+// Array records and objects come from pools in consecutive blocks: their addresses are mixed
+// (Fibonacci hashing) so that neighbours do not queue up in one run of slots.
+struct ClonePointerKeys {
+    static constexpr bool kFullHeader = false;
+    static constexpr bool kComparesKeys = true;
+    static constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    static uint32_t Hash(const void* p) { return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(p) * kMix) >> 33); }
+    static bool Equal(const void* a, const void* b) { return a == b; }
+};
+using PointerMap = CHashMap<const void*, void*, ClonePointerKeys>;
 
 // Where a cloned value goes: a plain cell, an object's variable or an array element.
 struct CloneTarget {
@@ -34,7 +45,7 @@ public:
     // source already stands for clone (the destination of a variable copy).
     void Record(KVObjectBase* source, KVObjectBase* clone);
     // The clones made so far serve no later value: only the method re-binding still reads them.
-    void EndCloning() { m_clones.clear(); }
+    void EndCloning() { m_clones.Empty(); }
 
 private:
     void Step(const CloneItem& item);
@@ -43,11 +54,21 @@ private:
     void FixupElement(RValue* element, int32_t depth, std::vector<std::pair<const RValue*, int32_t>>& stack);
 
     std::vector<CloneItem> m_stack;
-    // Source array record or object -> its clone (raw copy; the clone is held where it was stored).
-    std::unordered_map<const void*, RValue> m_clones;
+    // Source array record or object -> its clone (of the source's kind; held where it was stored).
+    PointerMap m_clones;
     // Source object -> its clone, for the re-binding.
-    std::unordered_map<const KVObjectBase*, KVObjectBase*> m_originals;
-    std::unordered_set<const void*> m_visited;
+    PointerMap m_originals;
+    PointerMap m_visited;
+
+    // True the first time a record or object is met by the re-binding walk.
+    bool FirstVisit(const void* record)
+    {
+        if (m_visited.Contains(record)) {
+            return false;
+        }
+        m_visited.Insert(record, nullptr);
+        return true;
+    }
 };
 
 void Store(const CloneTarget& target, RValue* value)
@@ -100,11 +121,8 @@ void CloneWalk::Clone(const CloneTarget& target, const RValue* source, int32_t d
 
 void CloneWalk::Record(KVObjectBase* source, KVObjectBase* clone)
 {
-    RValue value = RValue_MakeUndefined();
-    value.obj = clone;
-    value.kind = KIND_OBJECT;
-    m_clones[source] = value;
-    m_originals[source] = clone;
+    m_clones.Insert(source, clone);
+    m_originals.Insert(source, clone);
 }
 
 void CloneWalk::Step(const CloneItem& item)
@@ -115,9 +133,14 @@ void CloneWalk::Step(const CloneItem& item)
     }
     RValue copy = RValue_MakeUndefined();
     const void* key = CloneKey(source);
-    auto known = key != nullptr ? m_clones.find(key) : m_clones.end();
-    if (known != m_clones.end() || item.depth < 0) {
-        RValue_CopyInit(&copy, known != m_clones.end() ? &known->second : source);
+    void* const* known = key != nullptr ? m_clones.Find(key) : nullptr;
+    if (known != nullptr || item.depth < 0) {
+        RValue clone = *source;
+        if (known != nullptr) {
+            // The clone is of the source's kind: only the pointer differs.
+            clone.ptr = *known;
+        }
+        RValue_CopyInit(&copy, &clone);
         Store(item.target, &copy);
         RValue_Free(&copy);
         return;
@@ -142,8 +165,7 @@ void CloneWalk::CloneArray(const CloneItem& item)
     RValue clone = RValue_MakeUndefined();
     RValue_SetNewArray(&clone, GC_GetContextOrGlobal());
     Store(item.target, &clone);
-    RValue raw = clone;
-    m_clones[record] = raw;
+    m_clones.Insert(record, clone.arr);
     const int32_t length = record != nullptr ? RefArray_Length(record) : 0;
     // Pushed first to last, so the last element is cloned first.
     for (int32_t i = 0; i < length && clone.arr != nullptr; ++i) {
@@ -227,11 +249,10 @@ void CloneWalk::FixupElement(RValue* element, int32_t depth, std::vector<std::pa
     const uint32_t kind = element->Kind();
     if (kind == KIND_OBJECT && element->obj != nullptr && element->obj->kind == OBJECT_KIND_METHOD) {
         auto* method = static_cast<CScriptRef*>(element->obj);
-        m_visited.insert(method);
+        FirstVisit(method);
         if (method->boundSelf.Kind() == KIND_OBJECT) {
-            auto clone = m_originals.find(method->boundSelf.obj);
-            if (clone != m_originals.end()) {
-                method->SetBoundSelf(clone->second);
+            if (void* const* clone = m_originals.Find(method->boundSelf.obj)) {
+                method->SetBoundSelf(static_cast<KVObjectBase*>(*clone));
             }
         }
         return;
@@ -256,7 +277,7 @@ void CloneWalk::Fixup(const RValue* value, int32_t depth)
                 VM_Error("Fixup_Scriptrefs: NULL array pointer");
                 continue;
             }
-            if (!m_visited.insert(record).second) {
+            if (!FirstVisit(record)) {
                 continue;
             }
             for (int32_t i = RefArray_Length(record) - 1; i >= 0; --i) {
@@ -268,7 +289,7 @@ void CloneWalk::Fixup(const RValue* value, int32_t depth)
                 VM_Error("Fixup_Scriptrefs: NULL object pointer");
                 continue;
             }
-            if (!m_visited.insert(object).second || object->variables == nullptr) {
+            if (!FirstVisit(object) || object->variables == nullptr) {
                 continue;
             }
             for (auto& entry : *object->variables) {
