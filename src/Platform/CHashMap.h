@@ -93,7 +93,7 @@ public:
     bool Insert(const Key& key, const Value& value) { return InsertHashed(key, value, StoredHash(key)); }
 
     // Removes the key when present; the entries behind it move back one slot.
-    bool Remove(const Key& key) requires Keys::kFullHeader;
+    bool Remove(const Key& key);
 
     // Reallocates a table that is less than a quarter full to suit its count.
     void ShrinkToFit() requires Keys::kFullHeader;
@@ -342,7 +342,7 @@ int CHashMap<Key, Value, Keys>::FindIndex(const Key& key) const
 }
 
 template <class Key, class Value, class Keys>
-bool CHashMap<Key, Value, Keys>::Remove(const Key& key) requires Keys::kFullHeader
+bool CHashMap<Key, Value, Keys>::Remove(const Key& key)
 {
     int found = FindIndex(key);
     if (found < 0) {

@@ -11,6 +11,7 @@
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Type.h"
 #include "Files/Function/GameChunkTable.h"
+#include "Files/Function/VariableClone.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/DrawState.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
@@ -143,8 +144,8 @@ void InstallScriptCoreHooks()
     ScriptPrepareHooks prepare;
     prepare.gameEnding = &GameEnding;
     Script_SetPrepareHooks(prepare);
-    // Copies keep references (the default) until the deep-copy built-ins give their cloner.
-    KVObjectBase::SetVariableCloner(nullptr);
+    // Instance and object copies clone their variables one level deep.
+    KVObjectBase::SetVariableCloner(&Variables_CopyInto);
 }
 
 // The runner core and the subsystems it calls: the run loop, the loader's chunk table, the rooms'

@@ -137,7 +137,7 @@ void PrepareWindowState()
     const CommandLineSettings& options = CommandLine_Get();
     WindowState* window = WindowState_Get();
     window->headerFlags = header.flags;
-    Window_SetCaption(header.displayName != nullptr ? header.displayName : "", false);
+    Window_SetCaption(GameHeader_DisplayName(), false);
     window->wallpaperMode = options.wallpaper;
     window->monitorMode = static_cast<int>(options.monitorMode);
     window->monitorIndex = options.monitorIndex;

@@ -1,8 +1,13 @@
-// The interaction family through the registry: its order and counts, the mouse-button tests, the direct key test's bounds and the input-method switch.
+// The interaction family through the registry: its order and counts, the caption, key and mouse-button tests, clears, the key map and the window-input switches.
 #include "Files/Code/Script.h"
 #include "Files/Function/Function_Interaction.h"
+#include "Files/Function/KeyboardBuiltins.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/InputBuiltins.h"
+#include "Files/IO/InputClear.h"
+#include "Files/IO/WindowInput.h"
+#include "Files/IO/WindowState.h"
+#include "Files/Run/RunHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +42,19 @@ const NameCount kFamilyOrder[] = {
 // The rows this family registers now.
 const char* const kBuilt[] = {
     "keyboard_get_numlock", "keyboard_set_numlock", "keyboard_key_press", "keyboard_key_release",
-    "keyboard_check_direct", "mouse_check_button", "mouse_check_button_pressed", "mouse_check_button_released",
-    "keyboard_virtual_show", "keyboard_virtual_hide", "keyboard_virtual_status", "keyboard_virtual_height",
+    "keyboard_set_map", "keyboard_get_map", "keyboard_unset_map", "keyboard_check", "keyboard_check_pressed",
+    "keyboard_check_released", "keyboard_check_direct", "mouse_check_button", "mouse_check_button_pressed",
+    "mouse_check_button_released", "mouse_wheel_up", "mouse_wheel_down", "keyboard_virtual_show",
+    "keyboard_virtual_hide", "keyboard_virtual_status", "keyboard_virtual_height", "keyboard_virtual_set_position",
+    "keyboard_clear", "mouse_clear", "io_clear", "device_mouse_dbclick_enable", "browser_input_capture",
 };
 
 class InteractionBuiltinsTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        savedHooks = Run_GetHooks();
+        WindowState_Reset();
         Function_FreeAll();
         Function_Interaction_Register();
         IO_ResetForTest();
@@ -58,7 +68,11 @@ protected:
         IO_End();
         IO_ResetForTest();
         Function_FreeAll();
+        Run_SetHooks(savedHooks);
+        WindowState_Reset();
     }
+
+    RunHooks savedHooks{};
 
     static RValue Call(const char* name, std::vector<double> numbers)
     {
@@ -166,6 +180,148 @@ TEST_F(InteractionBuiltinsTest, VirtualKeyboardStatusFollowsHideAndShow)
     Call("keyboard_virtual_show", {0, 0, 0, 0});
     EXPECT_EQ(Call("keyboard_virtual_status", {}).real, 1.0);
     EXPECT_EQ(Real("keyboard_virtual_height", {}), 0.0);
+}
+
+TEST_F(InteractionBuiltinsTest, RegistrationGivesTheCaptionTheDefaultDisplayName)
+{
+    EXPECT_STREQ(Window_GetCaption(), "Made with Tandrel");
+}
+
+TEST_F(InteractionBuiltinsTest, KeyTestsWithPseudoKeysAndBounds)
+{
+    struct Case {
+        const char* name;
+        double key;
+        double idle;  // nothing held
+        double busy;  // key 65 held and pressed, key 66 released this frame
+    };
+    const Case cases[] = {
+        {"keyboard_check", 0, 1, 0},           {"keyboard_check", 1, 0, 1},
+        {"keyboard_check", 65, 0, 1},          {"keyboard_check", 66, 0, 0},
+        {"keyboard_check", 256, 0, 0},         {"keyboard_check", -5, 0, 0},
+        {"keyboard_check_pressed", 0, 1, 0},   {"keyboard_check_pressed", 1, 0, 1},
+        {"keyboard_check_pressed", 65, 0, 1},  {"keyboard_check_pressed", 66, 0, 0},
+        {"keyboard_check_released", 0, 1, 0},  {"keyboard_check_released", 1, 0, 1},
+        {"keyboard_check_released", 66, 0, 1}, {"keyboard_check_released", 65, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Real(c.name, {c.key}), c.idle) << c.name << "(" << c.key << ") idle";
+    }
+    EXPECT_FALSE(KVC_KeyboardCheck(1));
+    EXPECT_TRUE(KVC_KeyboardCheck(0));
+    IO_OnKeyDown(66, 0, false);
+    IO_Update();
+    IO_OnKeyUp(66, 0);
+    IO_OnKeyDown(65, 0, false);
+    IO_Update();
+    for (const Case& c : cases) {
+        EXPECT_EQ(Real(c.name, {c.key}), c.busy) << c.name << "(" << c.key << ") busy";
+    }
+    EXPECT_TRUE(KVC_KeyboardCheck(65));
+    EXPECT_TRUE(KVC_KeyboardCheck(1));
+    EXPECT_FALSE(KVC_KeyboardCheck(0));
+    EXPECT_FALSE(KVC_KeyboardCheck(0xFFFFFFFFu));
+    EXPECT_FALSE(KVC_KeyboardCheck(65 + 256));
+}
+
+TEST_F(InteractionBuiltinsTest, KeyMapEntriesAndTheirReset)
+{
+    EXPECT_EQ(Real("keyboard_get_map", {300}), 300.0);
+    EXPECT_EQ(Real("keyboard_get_map", {-3}), -3.0);
+    EXPECT_EQ(Real("keyboard_get_map", {65}), 65.0);
+    Call("keyboard_set_map", {65, 90});
+    Call("keyboard_set_map", {300, 90});
+    EXPECT_EQ(Real("keyboard_get_map", {65}), 90.0);
+    EXPECT_EQ(Real("keyboard_get_map", {300}), 300.0);
+    // The map applies as the window records the key.
+    IO_OnKeyDown(65, 0, false);
+    IO_Update();
+    EXPECT_EQ(Real("keyboard_check", {90}), 1.0);
+    EXPECT_EQ(Real("keyboard_check", {65}), 0.0);
+    Call("keyboard_unset_map", {});
+    EXPECT_EQ(Real("keyboard_get_map", {65}), 65.0);
+}
+
+// A message the pump delivers: a press of key 70 and of mouse button 2 that were still queued.
+void DeliverQueuedPresses()
+{
+    IO_OnKeyDown(70, 0, false);
+    IO_OnMouseButtonDown(2, 0, 0);
+}
+
+TEST_F(InteractionBuiltinsTest, ClearsPumpQueuedMessagesBeforeClearing)
+{
+    RunHooks hooks{};
+    hooks.processMessages = &DeliverQueuedPresses;
+    Run_SetHooks(hooks);
+    struct Case {
+        const char* name;
+        std::vector<double> args;
+        int key;     // stays clear at the next frame (-1: not asked)
+        int button;  // stays clear at the next frame (-1: not asked)
+    };
+    const Case cases[] = {
+        {"keyboard_clear", {70}, 70, -1},
+        {"mouse_clear", {2}, -1, 2},
+        {"mouse_clear", {-1}, -1, 2},
+        {"io_clear", {}, 70, 2},
+    };
+    for (const Case& c : cases) {
+        Call(c.name, c.args);
+        IO_Update();
+        if (c.key >= 0) {
+            EXPECT_EQ(Real("keyboard_check", {static_cast<double>(c.key)}), 0.0) << c.name;
+        }
+        if (c.button >= 0) {
+            EXPECT_EQ(Real("mouse_check_button", {static_cast<double>(c.button)}), 0.0) << c.name;
+        }
+        IO_Clear();
+        IO_Update();
+    }
+}
+
+TEST_F(InteractionBuiltinsTest, MouseClearAllTouchesDeviceZeroOnly)
+{
+    for (int b = 1; b <= IO_MOUSE_BUTTONS; ++b) {
+        IO_OnMouseButtonDown(b, 0, 0);
+    }
+    IO_SetDevicePointer(1, 5, 5, true);
+    IO_Update();
+    Call("mouse_clear", {6});
+    EXPECT_EQ(Real("mouse_check_button", {-1}), 1.0);
+    Call("mouse_clear", {3});
+    EXPECT_EQ(Real("mouse_check_button", {3}), 0.0);
+    EXPECT_EQ(Real("mouse_check_button", {4}), 1.0);
+    Call("mouse_clear", {-1});
+    EXPECT_EQ(Real("mouse_check_button", {0}), 1.0);
+    RValue onOther = RValue_MakeUndefined();
+    MouseButton_Check(onOther, nullptr, nullptr, 1, 1);
+    EXPECT_EQ(onOther.real, 1.0);
+}
+
+TEST_F(InteractionBuiltinsTest, WheelOfTheMainMouseThisFrame)
+{
+    IO_OnMouseWheelUp();
+    IO_Update();
+    EXPECT_EQ(Real("mouse_wheel_up", {}), 1.0);
+    EXPECT_EQ(Real("mouse_wheel_down", {}), 0.0);
+    IO_OnMouseWheelDown();
+    IO_Update();
+    EXPECT_EQ(Real("mouse_wheel_up", {}), 0.0);
+    EXPECT_EQ(Real("mouse_wheel_down", {}), 1.0);
+    IO_Update();
+    EXPECT_EQ(Real("mouse_wheel_down", {}), 0.0);
+}
+
+TEST_F(InteractionBuiltinsTest, DoubleClickSwitchKeepsItsValueWithoutAnArgument)
+{
+    EXPECT_FALSE(IO_DoubleClickEnabled());
+    Call("device_mouse_dbclick_enable", {1});
+    EXPECT_TRUE(IO_DoubleClickEnabled());
+    Call("device_mouse_dbclick_enable", {});
+    EXPECT_TRUE(IO_DoubleClickEnabled());
+    Call("device_mouse_dbclick_enable", {0});
+    EXPECT_FALSE(IO_DoubleClickEnabled());
 }
 
 }  // namespace

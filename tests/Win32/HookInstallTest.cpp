@@ -29,8 +29,7 @@ struct HookEntry {
 #define HOOK_ENTRY(table, entry) HookEntry{#entry, (table).entry != nullptr}
 
 // Entries whose subsystems are not built yet. A name leaves its list in the change that builds the
-// subsystem and installs the entry; the variable cloner (KVObjectBase::SetVariableCloner) waits for
-// the deep-copy built-ins and keeps its plain copy until then.
+// subsystem and installs the entry.
 const std::set<std::string> kWaitingRunEntries = {
     "profilerFrameStart", "profilerFrameEnd", "profilerStart", "timingBarBegin", "timingBarEnd",
     "debuggerHolds", "debugRoomSwitch", "debugResetEndOfGame", "pruneVectorSpriteCache", "applyWindowSize",

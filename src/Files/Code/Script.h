@@ -50,6 +50,10 @@
 #include "Files/Code/Variable/GlobalObject.h"
 #include "Files/Code/Variable/GlobalVariables.h"
 #include "Files/Code/Variable/BuiltinVariables.h"
+#include "Files/Code/Variable/VariableAccess.h"
+#include "Files/Code/Variable/RValuePool.h"
+#include "Files/Code/Struct/ScriptStaticStructs.h"
+#include "Files/Code/Struct/ScriptStructs.h"
 // The collector: contexts for new values, roots, the registry and the write barrier.
 #include "Files/Code/GC/GC.h"
 // The per-frame nursery.

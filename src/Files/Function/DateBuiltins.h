@@ -3,9 +3,6 @@
 
 #include "Files/Code/Script.h"
 
-// The rows of the misc family that come after the clipboard's, in their fixed order.
-void Date_RegisterFunctions();
-
 BUILTIN_FUNCTION(F_DateCurrentDatetime);
 BUILTIN_FUNCTION(F_DateCreateDatetime);
 BUILTIN_FUNCTION(F_DateValidDatetime);

@@ -8,23 +8,6 @@
 
 #include <string>
 
-namespace {
-
-constexpr BuiltinEntry kClipboardBuiltins[] = {
-    {"clipboard_has_text", &F_ClipboardHasText, 0},
-    {"clipboard_get_text", &F_ClipboardGetText, 0},
-    {"clipboard_set_text", &F_ClipboardSetText, 1},
-    {"window_handle", &F_WindowHandle, 0},
-    {"window_device", &F_WindowDevice, 0},
-};
-
-}  // namespace
-
-void Clipboard_RegisterFunctions()
-{
-    Function_AddTable(kClipboardBuiltins);
-}
-
 BUILTIN_FUNCTION(F_ClipboardHasText)
 {
     RValue_SetReal(&result, Clipboard_HasText() ? 1.0 : 0.0);

@@ -1,10 +1,7 @@
-// The clipboard and window-handle built-ins, registered with the misc family.
+// The clipboard and window-handle built-ins, rows of the misc family.
 #pragma once
 
 #include "Files/Code/Script.h"
-
-// Registers "clipboard_has_text", "clipboard_get_text", "clipboard_set_text", "window_handle", "window_device".
-void Clipboard_RegisterFunctions();
 
 BUILTIN_FUNCTION(F_ClipboardHasText);
 BUILTIN_FUNCTION(F_ClipboardGetText);

@@ -3,7 +3,10 @@
 
 #include "Files/Code/Script.h"
 #include "Files/Function/DateBuiltins.h"
+#include "Files/Function/EventBuiltins.h"
 #include "Files/Function/Function_Clipboard.h"
+#include "Files/Function/VariableBuiltins.h"
+#include "Files/Function/VariableClone.h"
 
 #include <algorithm>
 #include <string>
@@ -20,18 +23,117 @@ std::string FrameText(const StackTraceFrame* frame)
     return text;
 }
 
-// The family in registration order; the rows before and between these join as they are written.
-constexpr BuiltinEntry kMiscBuiltins[] = {
+// The family in registration order, cut where the external rows go; rows still to be written are
+// named in comments at their places.
+constexpr BuiltinEntry kMiscEvents[] = {
+    {"event_inherited", &F_EventInherited, 0},
+    {"event_perform", &F_EventPerform, 2},
+    {"event_perform_async", &F_EventPerformAsync, 2},
+    {"event_user", &F_EventUser, 1},
+    {"event_perform_object", &F_EventPerformObject, 3},
+};
+
+// Registered only while the game may call native libraries: external_define (-1), external_call (-1),
+// external_free (1).
+
+constexpr BuiltinEntry kMiscRest[] = {
+    {"window_handle", &F_WindowHandle, 0},
+    {"window_device", &F_WindowDevice, 0},
+    {"window_post_message", &F_WindowPostMessage, 1},
+    // show_debug_message (-1), show_debug_message_ext (2), show_debug_overlay (-1), is_debug_overlay_open (0),
+    // show_debug_log (1), debug_event (-1)
     {"debug_get_callstack", &F_DebugGetCallstack, FUNCTION_ANY_ARGUMENTS},
+    // gif_add_surface, gif_save, gif_save_buffer, gif_open (-1)
+    {"alarm_set", &F_AlarmSet, 2},
+    {"alarm_get", &F_AlarmGet, 1},
+    {"variable_global_exists", &F_VariableGlobalExists, 1},
+    {"variable_global_get", &F_VariableGlobalGet, 1},
+    {"variable_global_set", &F_VariableGlobalSet, 2},
+    {"variable_instance_exists", &F_VariableStructExists, 2},
+    {"variable_instance_get", &F_VariableStructGet, 2},
+    {"variable_instance_set", &F_VariableStructSet, 3},
+    {"variable_instance_get_names", &F_VariableStructGetNames, 1},
+    {"variable_instance_names_count", &F_VariableStructNamesCount, 1},
+    {"variable_struct_exists", &F_VariableStructExists, 2},
+    {"variable_struct_get", &F_VariableStructGet, 2},
+    {"variable_struct_set", &F_VariableStructSet, 3},
+    {"variable_struct_set_pre", &F_VariableStructSetPre, 3},
+    {"variable_struct_set_post", &F_VariableStructSetPost, 3},
+    {"variable_struct_get_names", &F_VariableStructGetNames, 1},
+    {"variable_struct_names_count", &F_VariableStructNamesCount, 1},
+    {"variable_struct_remove", &F_VariableStructRemove, 2},
+    {"variable_clone", &F_VariableClone, FUNCTION_ANY_ARGUMENTS},
+    {"variable_get_hash", &F_VariableGetHash, 1},
+    {"struct_exists", &F_VariableStructExists, 2},
+    {"struct_exists_from_hash", &F_StructExistsFromHash, 2},
+    {"struct_get", &F_VariableStructGet, 2},
+    {"struct_get_from_hash", &F_StructGetFromHash, 2},
+    {"struct_set", &F_VariableStructSet, 3},
+    {"struct_set_from_hash", &F_StructSetFromHash, 3},
+    {"struct_get_names", &F_VariableStructGetNames, 1},
+    {"struct_names_count", &F_VariableStructNamesCount, 1},
+    {"struct_remove", &F_VariableStructRemove, 2},
+    {"struct_remove_from_hash", &F_StructRemoveFromHash, 2},
+    {"struct_foreach", &F_StructForeach, 2},
+    {"static_get", &F_StaticGet, 1},
+    {"static_set", &F_StaticSet, 2},
+    // gc_collect, gc_enable, gc_is_enabled, gc_get_stats, gc_target_frame_time, gc_get_target_frame_time
+    {"clipboard_has_text", &F_ClipboardHasText, 0},
+    {"clipboard_set_text", &F_ClipboardSetText, 1},
+    {"clipboard_get_text", &F_ClipboardGetText, 0},
+    {"date_current_datetime", &F_DateCurrentDatetime, 0},
+    {"date_create_datetime", &F_DateCreateDatetime, 6},
+    {"date_valid_datetime", &F_DateValidDatetime, 6},
+    {"date_inc_year", &F_DateIncYear, 2},
+    {"date_inc_month", &F_DateIncMonth, 2},
+    {"date_inc_week", &F_DateIncWeek, 2},
+    {"date_inc_day", &F_DateIncDay, 2},
+    {"date_inc_hour", &F_DateIncHour, 2},
+    {"date_inc_minute", &F_DateIncMinute, 2},
+    {"date_inc_second", &F_DateIncSecond, 2},
+    {"date_get_year", &F_DateGetYear, 1},
+    {"date_get_month", &F_DateGetMonth, 1},
+    {"date_get_week", &F_DateGetWeek, 1},
+    {"date_get_day", &F_DateGetDay, 1},
+    {"date_get_hour", &F_DateGetHour, 1},
+    {"date_get_minute", &F_DateGetMinute, 1},
+    {"date_get_second", &F_DateGetSecond, 1},
+    {"date_get_weekday", &F_DateGetWeekday, 1},
+    {"date_get_day_of_year", &F_DateGetDayOfYear, 1},
+    {"date_get_hour_of_year", &F_DateGetHourOfYear, 1},
+    {"date_get_minute_of_year", &F_DateGetMinuteOfYear, 1},
+    {"date_get_second_of_year", &F_DateGetSecondOfYear, 1},
+    {"date_year_span", &F_DateYearSpan, 2},
+    {"date_month_span", &F_DateMonthSpan, 2},
+    {"date_week_span", &F_DateWeekSpan, 2},
+    {"date_day_span", &F_DateDaySpan, 2},
+    {"date_hour_span", &F_DateHourSpan, 2},
+    {"date_minute_span", &F_DateMinuteSpan, 2},
+    {"date_second_span", &F_DateSecondSpan, 2},
+    {"date_compare_datetime", &F_DateCompareDatetime, 2},
+    {"date_compare_date", &F_DateCompareDate, 2},
+    {"date_compare_time", &F_DateCompareTime, 2},
+    {"date_date_of", &F_DateDateOf, 1},
+    {"date_time_of", &F_DateTimeOf, 1},
+    {"date_datetime_string", &F_DateDatetimeString, 1},
+    {"date_date_string", &F_DateDateString, 1},
+    {"date_time_string", &F_DateTimeString, 1},
+    {"date_days_in_month", &F_DateDaysInMonth, 1},
+    {"date_days_in_year", &F_DateDaysInYear, 1},
+    {"date_leap_year", &F_DateLeapYear, 1},
+    {"date_is_today", &F_DateIsToday, 1},
+    {"date_set_timezone", &F_DateSetTimezone, 1},
+    {"date_get_timezone", &F_DateGetTimezone, 0},
+    // game_set_speed, game_get_speed, extension_exists, extension_get_version, extension_get_options,
+    // extension_get_option_count, extension_get_option_names, extension_get_option_value
 };
 
 }  // namespace
 
 void Function_Misc_Register()
 {
-    Function_AddTable(kMiscBuiltins);
-    Clipboard_RegisterFunctions();
-    Date_RegisterFunctions();
+    Function_AddTable(kMiscEvents);
+    Function_AddTable(kMiscRest);
 }
 
 BUILTIN_FUNCTION(F_DebugGetCallstack)

@@ -9,7 +9,7 @@
 constexpr int32_t DEBUG_CALLSTACK_DEFAULT_DEPTH = 100;
 
 // Registers the misc family's table ("event_inherited", "event_perform", ... in their fixed order;
-// so far the rows written: "debug_get_callstack").
+// the external_ rows only while CommandLine_Get().noExternalCalls is off).
 void Function_Misc_Register();
 
 // debug_get_callstack([max]): an array of one text per frame of the script stack-trace list,

@@ -83,15 +83,10 @@ void DestroyTarget(CInstance* self, CInstance* other, const RValue* first, bool 
     Instance_Destroy(self, other, target, performEvents, false);
 }
 
-CInstance* AsInstance(CInstance* maybe)
-{
-    return maybe != nullptr && Instance_AsObject(maybe)->kind == OBJECT_KIND_INSTANCE ? maybe : nullptr;
-}
-
 // The space argument at exactly spaceCount arguments, else the caller's (or the running code's).
 int32_t ReadSpace(CInstance* self, int argc, RValue* args, int spaceCount)
 {
-    return argc == spaceCount ? KVGetInt32(args, spaceCount - 1) : CollisionTree_IndexOf(AsInstance(self));
+    return argc == spaceCount ? KVGetInt32(args, spaceCount - 1) : CollisionTree_IndexOf(Instance_IfInstance(self));
 }
 
 // Neither destroyed nor pending a rollback destroy.
@@ -110,7 +105,7 @@ ActivationRegion ReadRegion(RValue* args)
 // A caller that asked to be left alone is active again.
 void KeepCaller(CInstance* self, bool notme)
 {
-    CInstance* caller = AsInstance(self);
+    CInstance* caller = Instance_IfInstance(self);
     if (notme && caller != nullptr && NotGone(caller)) {
         caller->Activate();
     }
@@ -167,7 +162,7 @@ BUILTIN_FUNCTION(F_InstanceDeactivateRegion)
             instance->Deactivate();
         }
     }
-    CInstance* caller = AsInstance(self);
+    CInstance* caller = Instance_IfInstance(self);
     if (caller != nullptr && caller->HasFlag(INSTANCE_FLAG_DEACTIVATED)) {
         KeepCaller(self, KVGetBool(args, 5));
     }
@@ -187,7 +182,7 @@ BUILTIN_FUNCTION(F_InstanceActivateObject)
 {
     const int32_t target = KVGetInt32(args, 0);
     if (target == -1 || target == -2) {
-        CInstance* named = AsInstance(target == -1 ? self : other);
+        CInstance* named = Instance_IfInstance(target == -1 ? self : other);
         if (named != nullptr && NotGone(named)) {
             named->Activate();
         }

@@ -81,6 +81,7 @@ struct WindowSide {
     uint32_t deviceButtons[IO_DEVICE_COUNT];
     uint32_t previousDeviceButtons[IO_DEVICE_COUNT];
     bool firstPoll;
+    bool doubleClickEnabled;
 };
 
 struct InputState {
@@ -793,6 +794,16 @@ void IO_ResetForTest()
     RawMouse_Reset();
     IO_SetClearRoutine(nullptr);
     PointerTable_Clear();
+}
+
+void IO_SetDoubleClickEnabled(bool enabled)
+{
+    g_IO.window.doubleClickEnabled = enabled;
+}
+
+bool IO_DoubleClickEnabled()
+{
+    return g_IO.window.doubleClickEnabled;
 }
 
 // ---- window-side reads ----

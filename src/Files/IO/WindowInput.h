@@ -29,6 +29,10 @@ void IO_SetDevicePointer(int device, int x, int y, bool down);
 void IO_ClearKeyboard();
 void IO_ClearMouseDevice(int device);
 
+// The double-click switch of device_mouse_dbclick_enable, read by the window procedure (off at start).
+void IO_SetDoubleClickEnabled(bool enabled);
+bool IO_DoubleClickEnabled();
+
 // Start-up and end of a run: the window side starts empty.
 void IO_Init();
 void IO_EndRun();

@@ -57,6 +57,11 @@ void Window_SetCaption(const char* text, bool force)
     }
 }
 
+const char* Window_GetCaption()
+{
+    return g_Settings.caption;
+}
+
 void Window_SetMousePosition(int x, int y)
 {
     HWND window = Window_GetHandle();

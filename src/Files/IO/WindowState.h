@@ -57,6 +57,8 @@ bool Window_ShowCursorOption();
 
 // Sets the window's caption from UTF-8 (force: even when it did not change).
 void Window_SetCaption(const char* text, bool force);
+// The caption text as last set (the dialogs' title).
+const char* Window_GetCaption();
 // Moves the system cursor to a point of the window's client area.
 void Window_SetMousePosition(int x, int y);
 bool Window_GetFullscreen();

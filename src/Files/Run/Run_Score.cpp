@@ -27,6 +27,7 @@ struct HighscoreEntry {
 struct HighscoreState {
     HighscoreEntry places[HIGHSCORE_PLACES];
     bool changed = false;
+    bool loaded = false;
     int32_t lastPlace = -1;
 };
 
@@ -119,6 +120,7 @@ void ReadEntries(const uint8_t* data, uint32_t end)
 void Highscore_Init()
 {
     Highscore_Clear();
+    g_Highscore.loaded = false;
 }
 
 void Highscore_Clear()
@@ -142,6 +144,21 @@ void Highscore_Load()
         MEMORY_FREE(data);
     }
     g_Highscore.changed = false;
+    g_Highscore.loaded = true;
+}
+
+void Highscore_LoadOnce()
+{
+    if (!g_Highscore.loaded) {
+        Highscore_Load();
+    }
+}
+
+void Highscore_Reset()
+{
+    Highscore_Clear();
+    g_Highscore.loaded = true;
+    g_Highscore.changed = true;
 }
 
 void Highscore_Add(const char* name, int32_t score)

@@ -27,6 +27,8 @@ constexpr uint32_t HDR_WIDTH = 60;
 constexpr uint32_t HDR_HEIGHT = 64;
 constexpr uint32_t HDR_FLAGS = 68;
 constexpr uint32_t HDR_DISPLAY_NAME = 100;
+// Shown as the caption and game_display_name until a game names itself.
+constexpr const char* DEFAULT_DISPLAY_NAME = "Made with Tandrel";
 constexpr uint32_t HDR_FUNCTION_MASK = 112;
 // Bytes between the room list and the game speed in version 14 and above (five u64).
 constexpr uint32_t HDR_SPEED_GAP = 40;
@@ -185,4 +187,10 @@ bool GEN8_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
         GameSpeed_SetFPS(&g_GameSpeed, f.gameSpeed);
     }
     return true;
+}
+
+const char* GameHeader_DisplayName()
+{
+    const char* name = GameHeader_Get().displayName;
+    return name != nullptr ? name : DEFAULT_DISPLAY_NAME;
 }

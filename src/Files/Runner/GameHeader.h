@@ -38,6 +38,8 @@ struct GameHeaderState {
 };
 
 const GameHeaderState& GameHeader_Get();
+// The game's display name, "Made with Tandrel" while the game file names none.
+const char* GameHeader_DisplayName();
 // Forgets every field (the defaults before any header).
 void GameHeader_Reset();
 

@@ -31,8 +31,6 @@ namespace {
 
 // Reads on device 0: the mouse and keyboard of the window.
 constexpr int INPUT_DEVICE = 0;
-// The display name until a header gives one.
-constexpr const char* DEFAULT_DISPLAY_NAME = "Made with Tandrel";
 // The sample counts display_aa sums: the mask holds each supported count as its own bit.
 constexpr uint32_t MULTISAMPLE_COUNTS = 2 | 4 | 8 | 16;
 // event_data has no map to deliver until skeleton, sequence and broadcast events exist.
@@ -200,8 +198,7 @@ VARIABLE_SETTER(SV_CaptionHealth) { return StoreCaption(&Run_GetGameValues().cap
 VARIABLE_GETTER(GV_GameId) { return ReturnReal(out, Run_GetGameValues().gameId); }
 VARIABLE_GETTER(GV_GameDisplayName)
 {
-    const char* name = GameHeader_Get().displayName;
-    RValue_SetString(out, name != nullptr ? name : DEFAULT_DISPLAY_NAME);
+    RValue_SetString(out, GameHeader_DisplayName());
     return true;
 }
 VARIABLE_GETTER(GV_GameProjectName)

@@ -17,3 +17,6 @@ inline CInstance* Object_AsInstance(KVObjectBase* object)
 {
     return reinterpret_cast<CInstance*>(object);
 }
+
+// The instance itself, or null for null and for any other kind of object (a struct as self).
+CInstance* Instance_IfInstance(CInstance* maybe);

@@ -1,5 +1,6 @@
 // KVObjectBase: variables by slot id, prototype lookups, marking, freeing and the setter family.
 #include "Files/Code/Struct/KVObjectBase.h"
+#include "Files/Code/Struct/InstanceCast.h"
 
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/GC/GCGreyList.h"
@@ -29,12 +30,7 @@ PropertyGetHook g_DefaultGet = nullptr;
 PropertyDeleteHook g_DefaultDelete = nullptr;
 PropertyDefineHook g_DefaultDefine = nullptr;
 
-void PlainCopy(KVObjectBase* /*destination*/, RValue* slot, const RValue* source)
-{
-    RValue_CopyInit(slot, source);
-}
-
-KVObjectBase::VariableCloner g_Cloner = &PlainCopy;
+KVObjectBase::VariableCloner g_Cloner = nullptr;
 
 void SetBit(uint32_t* markBits, int32_t bitCount, int32_t slot)
 {
@@ -446,13 +442,16 @@ void KVObjectBase::CopyVarsFrom(KVObjectBase* source, bool keepExistingMap)
         variables = new VarMap(KVOBJECT_SMALL_MAP_SLOTS);
     }
     GCContextScope context(this);
+    if (g_Cloner != nullptr) {
+        g_Cloner(this, source);
+        return;
+    }
     for (auto& entry : *source->variables) {
         RValue* slot = RValuePool_Alloc();
         if (slot == nullptr) {
             return;
         }
-        *slot = RValue_MakeUnset();
-        g_Cloner(this, slot, entry.value);
+        RValue_CopyInit(slot, entry.value);
         if (RValue* old = FindVar(entry.key)) {
             RValue_Free(old);
             RValuePool_Free(old, nullptr);
@@ -505,7 +504,7 @@ void KVObjectBase::SetDefaultPropertyHooks(PropertyGetHook get, PropertyDeleteHo
 
 void KVObjectBase::SetVariableCloner(VariableCloner cloner)
 {
-    g_Cloner = cloner != nullptr ? cloner : &PlainCopy;
+    g_Cloner = cloner;
 }
 
 void KVObjectBase::InitWithPrototype(KVObjectBase** prototypeCache, const char* name, const char* prototypeName,
@@ -551,4 +550,9 @@ KVObjectBase* KVObjectBase_Create(int32_t slotCount, uint32_t defaultVariableKin
     object->flags = KVOBJECT_FLAG_EXTENSIBLE;
     GC_RegisterObject(object, kind);
     return object;
+}
+
+CInstance* Instance_IfInstance(CInstance* maybe)
+{
+    return maybe != nullptr && Instance_AsObject(maybe)->kind == OBJECT_KIND_INSTANCE ? maybe : nullptr;
 }

@@ -163,8 +163,9 @@ public:
     // The default hooks every struct receives; set by the struct semantics at start-up.
     static void SetDefaultPropertyHooks(PropertyGetHook get, PropertyDeleteHook del, PropertyDefineHook define);
 
-    // How CopyVarsFrom copies a value into a fresh slot; by default a plain copy with references.
-    using VariableCloner = void (*)(KVObjectBase* destination, RValue* slot, const RValue* source);
+    // How CopyVarsFrom copies the variables once the destination's old ones are released (the
+    // deep copy of the variable built-ins); null: a plain copy with references.
+    using VariableCloner = void (*)(KVObjectBase* destination, KVObjectBase* source);
     static void SetVariableCloner(VariableCloner cloner);
 
     // Fields, in this order; other parts and the collector read and write them directly.
