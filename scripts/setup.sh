@@ -29,6 +29,10 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# Every clone of the repository shares one compiler cache: paths under the top folder are hashed
+# relative to it, so a fresh clone elsewhere reuses the objects an earlier build left.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}"
+
 configure_and_build() {
   local prefix=$1
   local generator=()
