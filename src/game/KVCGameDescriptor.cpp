@@ -1,10 +1,13 @@
 // The compiled game's tables, string constants and descriptor filler, and its empty global script.
 #include "game/KVCGame.h"
+#include "game/KVCGameRows.h"
 #include "game/KVCGameTables.h"
 
 #include "Files/Runner/GameDescriptor.h"
 #include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
+
+#include <iterator>
 
 KVCStackFrame* KVC_StackTraceHead = nullptr;
 
@@ -47,19 +50,7 @@ KVCNameRef g_KVCFunctionRefs[KVC_FN_COUNT] = {
 
 namespace {
 
-constexpr const char* ROW_NAMES[KVC_ROW_COUNT] = {
-    "tdl_GlobalScript_scr_Enums",
-    "tdl_GlobalScript_scr_RC4",
-    "tdl_Script_rc4",
-    "tdl_Script_string_to_bytes",
-    "tdl_Script_bytes_to_string",
-    "tdl_Object_obj_GameManager_Create_0",
-    "tdl_Script_anon@682@tdl_Object_obj_GameManager_Create_0",
-    "tdl_Object_obj_GameManager_Step_0",
-    "tdl_Object_obj_GameManager_Draw_64",
-    "tdl_Object_obj_Player_Create_0",
-    "tdl_Object_obj_Player_Step_0",
-};
+static_assert(std::size(KVC_GAME_ROW_NAMES) == KVC_ROW_COUNT, "one name per compiled row");
 
 // The id records carry the row names with every "@" written as "_40_".
 KVCNameRef s_scriptIds[KVC_ROW_COUNT] = {
@@ -79,7 +70,7 @@ KVCNameRef s_scriptIds[KVC_ROW_COUNT] = {
 // The manager's and the player's logic comes later; until then their rows say so when run.
 void ReportNotBuilt(int32_t row)
 {
-    ErrorConsole->Output("%s() is not built yet\n", ROW_NAMES[row]);
+    ErrorConsole->Output("%s() is not built yet\n", KVC_GAME_ROW_NAMES[row]);
 }
 
 void ManagerCreate(CInstance*, CInstance*) { ReportNotBuilt(KVC_ROW_MANAGER_CREATE); }
@@ -105,17 +96,17 @@ void* AsRow(KVCEventFunction function)
 }
 
 const KVCScriptEntry SCRIPT_TABLE[KVC_ROW_COUNT] = {
-    {ROW_NAMES[0], AsRow(&tdl_GlobalScript_scr_Enums), &s_scriptIds[0]},
-    {ROW_NAMES[1], AsRow(&tdl_GlobalScript_scr_RC4), &s_scriptIds[1]},
-    {ROW_NAMES[2], AsRow(&tdl_Script_rc4), &s_scriptIds[2]},
-    {ROW_NAMES[3], AsRow(&tdl_Script_string_to_bytes), &s_scriptIds[3]},
-    {ROW_NAMES[4], AsRow(&tdl_Script_bytes_to_string), &s_scriptIds[4]},
-    {ROW_NAMES[5], AsRow(&ManagerCreate), &s_scriptIds[5]},
-    {ROW_NAMES[6], AsRow(&GenerateRoom), &s_scriptIds[6]},
-    {ROW_NAMES[7], AsRow(&ManagerStep), &s_scriptIds[7]},
-    {ROW_NAMES[8], AsRow(&ManagerDrawGui), &s_scriptIds[8]},
-    {ROW_NAMES[9], AsRow(&PlayerCreate), &s_scriptIds[9]},
-    {ROW_NAMES[10], AsRow(&PlayerStep), &s_scriptIds[10]},
+    {KVC_GAME_ROW_NAMES[0], AsRow(&tdl_GlobalScript_scr_Enums), &s_scriptIds[0]},
+    {KVC_GAME_ROW_NAMES[1], AsRow(&tdl_GlobalScript_scr_RC4), &s_scriptIds[1]},
+    {KVC_GAME_ROW_NAMES[2], AsRow(&tdl_Script_rc4), &s_scriptIds[2]},
+    {KVC_GAME_ROW_NAMES[3], AsRow(&tdl_Script_string_to_bytes), &s_scriptIds[3]},
+    {KVC_GAME_ROW_NAMES[4], AsRow(&tdl_Script_bytes_to_string), &s_scriptIds[4]},
+    {KVC_GAME_ROW_NAMES[5], AsRow(&ManagerCreate), &s_scriptIds[5]},
+    {KVC_GAME_ROW_NAMES[6], AsRow(&GenerateRoom), &s_scriptIds[6]},
+    {KVC_GAME_ROW_NAMES[7], AsRow(&ManagerStep), &s_scriptIds[7]},
+    {KVC_GAME_ROW_NAMES[8], AsRow(&ManagerDrawGui), &s_scriptIds[8]},
+    {KVC_GAME_ROW_NAMES[9], AsRow(&PlayerCreate), &s_scriptIds[9]},
+    {KVC_GAME_ROW_NAMES[10], AsRow(&PlayerStep), &s_scriptIds[10]},
 };
 
 // Null-ended pointer lists over the entries.

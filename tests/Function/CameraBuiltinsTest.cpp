@@ -227,7 +227,7 @@ TEST_F(CameraBuiltinsTest, ScriptReferenceAcceptsScriptsNumbersAndMethodsOnly)
         {"int32", RValue_MakeInt32(3), true},
         {"int64", RValue_MakeInt64(3), true},
         {"bool", RValue_MakeBool(true), true},
-        {"script reference", RValue_MakeRef(SCRIPT_ASSET_REF_TAG, 2), true},
+        {"script reference", RValue_MakeRef(VM_SCRIPT_REF_TAG, 2), true},
         {"method", methodValue, true},
         {"struct", structValue, false},
         {"string", text.value, false},

@@ -20,6 +20,7 @@ set(TANDREL_GAME_DATA_HEADERS
   ${PROJECT_SOURCE_DIR}/tools/DemoGame/DistanceFieldShaders.h
   ${TANDREL_SDF_HEADERS}
   ${TANDREL_DATA_WRITER_HEADERS}
+  ${PROJECT_SOURCE_DIR}/src/game/KVCGameRows.h
   ${PROJECT_SOURCE_DIR}/src/Files/Support/CRC32.h)
 # The message font: a proportional font file (fonts-dejavu-core), rendered over FreeType.
 set(TANDREL_GAME_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf

@@ -6,27 +6,13 @@
 #include "GameSound.h"
 #include "DistanceFieldShaders.h"
 #include "Harness/DataFileWriter.h"
+#include "game/KVCGameRows.h"
 
 #include <cstring>
 #include <string>
 
 namespace {
 
-// The compiled code's rows; the runner binds the game's descriptor only to a file whose code
-// entries are exactly these, in this order.
-constexpr const char* CODE_ROWS[] = {
-    "tdl_GlobalScript_scr_Enums",
-    "tdl_GlobalScript_scr_RC4",
-    "tdl_Script_rc4",
-    "tdl_Script_string_to_bytes",
-    "tdl_Script_bytes_to_string",
-    "tdl_Object_obj_GameManager_Create_0",
-    "tdl_Script_anon@682@tdl_Object_obj_GameManager_Create_0",
-    "tdl_Object_obj_GameManager_Step_0",
-    "tdl_Object_obj_GameManager_Draw_64",
-    "tdl_Object_obj_Player_Create_0",
-    "tdl_Object_obj_Player_Step_0",
-};
 // Script slot n runs code row n; slot 5 (an event's row) stays empty.
 constexpr const char* SCRIPT_SLOTS[] = {
     "scr_Enums", "scr_RC4", "rc4", "string_to_bytes", "bytes_to_string", "",
@@ -64,7 +50,7 @@ constexpr int32_t SOUND_UNCOMPRESSED = 101;
 std::vector<DataFileCode> CodeEntries()
 {
     std::vector<DataFileCode> entries;
-    for (const char* name : CODE_ROWS) {
+    for (const char* name : KVC_GAME_ROW_NAMES) {
         DataFileCode code;
         code.name = name;  // no byte code: the compiled rows run instead
         entries.push_back(code);

@@ -1,9 +1,7 @@
 // Script_CheckReference: which values may be stored where a script hook goes.
 #include "Files/Graphics/ScriptReference.h"
 
-namespace {
-
-bool IsScriptReference(const RValue& value)
+bool Script_IsReference(const RValue& value)
 {
     switch (value.Kind()) {
     case KIND_NUMBER:
@@ -14,17 +12,15 @@ bool IsScriptReference(const RValue& value)
     case KIND_OBJECT:
         return value.obj != nullptr && value.obj->kind == OBJECT_KIND_METHOD;
     case KIND_REF:
-        return static_cast<uint32_t>(static_cast<uint64_t>(value.i64) >> 32) == SCRIPT_ASSET_REF_TAG;
+        return static_cast<uint32_t>(static_cast<uint64_t>(value.i64) >> 32) == VM_SCRIPT_REF_TAG;
     default:
         return false;
     }
 }
 
-}  // namespace
-
 bool Script_CheckReference(const RValue& value, const char* name)
 {
-    if (IsScriptReference(value)) {
+    if (Script_IsReference(value)) {
         return true;
     }
     VM_Error("%s :: invalid script reference", name);

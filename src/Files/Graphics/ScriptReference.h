@@ -3,8 +3,8 @@
 
 #include "Files/Code/Script.h"
 
-// Type tag of a reference value naming a script asset.
-constexpr uint32_t SCRIPT_ASSET_REF_TAG = 0x1000005;
+// True for a number, an int, a bool (a script index or -1), a method, or a script asset reference.
+bool Script_IsReference(const RValue& value);
 
 // Accepts a number, an int, a bool (a script index or -1), a method, or a script asset reference;
 // anything else raises "<name> :: invalid script reference" and answers false (errors suppressed).

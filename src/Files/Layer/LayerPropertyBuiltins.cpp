@@ -6,6 +6,7 @@
 #include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
 #include "Files/Layer/LayerScripts.h"
+#include "Files/Graphics/ScriptReference.h"
 #include "UILayers/UILayerLookup.h"
 
 namespace {
@@ -41,24 +42,6 @@ double LayerOffset(const CLayer* layer, bool vertical)
     return vertical ? UILayer_GetOffsetY(record) : UILayer_GetOffsetX(record);
 }
 
-// Numbers, integers, booleans, method values and script references name a script.
-bool IsScriptReference(const RValue& value)
-{
-    switch (value.Kind()) {
-    case KIND_NUMBER:
-    case KIND_INT32:
-    case KIND_INT64:
-    case KIND_BOOL:
-        return true;
-    case KIND_OBJECT:
-        return value.obj != nullptr && value.obj->kind == OBJECT_KIND_METHOD;
-    case KIND_REF:
-        return static_cast<uint32_t>(static_cast<uint64_t>(value.i64) >> 32) == VM_SCRIPT_REF_TAG;
-    default:
-        return false;
-    }
-}
-
 void SetScript(RValue& result, int argc, RValue* args, bool begin)
 {
     result = RValue_MakeReal(-1.0);
@@ -70,7 +53,7 @@ void SetScript(RValue& result, int argc, RValue* args, bool begin)
         return;
     }
     // Raised after the layer was found; with errors suppressed the value is stored all the same.
-    if (!IsScriptReference(args[1])) {
+    if (!Script_IsReference(args[1])) {
         VM_Error("%s :: invalid script reference", RFunction_GetName());
     }
     if (begin) {
