@@ -1,11 +1,15 @@
 // CSkeletonSprite: loads skeleton data from data-file payloads and file pairs, frees it, and answers queries over it.
 #include "Files/Animation/CSkeletonSprite.h"
 
+#include "Files/Animation/CSkeletonInstance.h"
+
 #include "Files/Animation/Runtime/SkeletonRuntime.h"
 #include "Files/Animation/SkeletonPageTexture.h"
 #include "Files/Animation/SkeletonText.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -16,7 +20,7 @@
 
 namespace {
 
-void DestroySkeletonSprite(CSkeletonSprite* skeleton) { delete skeleton; }
+void ReleaseSkeletonSprite(CSkeletonSprite* skeleton) { skeleton->Release(); }
 
 // A restored copy of a stored text, terminated; the stored bytes stay as they are (a restart reads them again).
 struct RestoredText {
@@ -46,8 +50,17 @@ uint8_t* ReadEitherFile(const char* path, uint32_t* size)
 
 CSkeletonSprite::CSkeletonSprite()
 {
-    // The sprite that will own this record lets it go through the animation code.
-    Sprite_SetSkeletonDestroyer(&DestroySkeletonSprite);
+    // The sprite that will own this record lets it go through the animation code, and the instances
+    // that use it reach their skeleton states through it.
+    Sprite_SetSkeletonDestroyer(&ReleaseSkeletonSprite);
+    SkeletonInstance_SetService(CSkeletonInstance::Service());
+}
+
+void CSkeletonSprite::Release()
+{
+    SUPPORT_ASSERT(m_references > 0);
+    if (--m_references == 0)
+        delete this;
 }
 
 CSkeletonSprite::~CSkeletonSprite()

@@ -15,6 +15,11 @@ class CSkeletonSprite {
 public:
     CSkeletonSprite();
     ~CSkeletonSprite();
+    // The sprite holds the first reference and every skeleton instance made from the record one more;
+    // the last release frees it, so a replaced or deleted sprite leaves live instances their data.
+    void AddRef() { ++m_references; }
+    void Release();
+    int32_t GetReferenceCount() const { return m_references; }
     CSkeletonSprite(const CSkeletonSprite&) = delete;
     CSkeletonSprite& operator=(const CSkeletonSprite&) = delete;
 
@@ -46,6 +51,8 @@ public:
     uint8_t premultiplied = 0;
 
 private:
+    int32_t m_references = 1;
+
     bool LoadFiles(const char* name, const char* directory);
     bool LoadFilesAsync(const char* name, const char* directory, int32_t requestId);
     // Reads the restored texts: the atlas (its pages bound as set up by the caller), then the skeleton.
