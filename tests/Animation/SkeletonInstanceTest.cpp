@@ -340,6 +340,27 @@ TEST_F(SkeletonInstanceEventTest, TheUpdateEventRunsEvenWithoutChangeAndMayDropT
     EXPECT_EQ(m_record->GetReferenceCount(), 1);
 }
 
+TEST_F(SkeletonInstanceEventTest, AReplacedRecordStaysWithItsStatesUntilTheyAreRemade)
+{
+    CInstance* instance = MakeInstance(0, 0, 0);
+    instance->SetSpriteIndex(m_spriteIndex);
+    CSkeletonInstance* old = instance->GetSkeleton();
+    ASSERT_NE(old, nullptr);
+    // The sprite's skeleton is replaced (as sprite_replace and sprite_assign do): the old record
+    // lives on for the state that uses it.
+    CSprite* sprite = Sprite_Get(m_spriteIndex);
+    m_record->Release();
+    sprite->skeleton = MakeRecord();
+    EXPECT_EQ(m_record->GetReferenceCount(), 1);
+    EXPECT_TRUE(old->Update(2.0f, 1.0f, 1.0f, 0.0f, nullptr, sprite));
+    // Asked for its skeleton, the instance makes a new one of the new record.
+    CSkeletonInstance* remade = instance->GetSkeleton();
+    ASSERT_NE(remade, nullptr);
+    EXPECT_EQ(remade->GetData(), sprite->skeleton);
+    EXPECT_EQ(sprite->skeleton->GetReferenceCount(), 2);
+    EXPECT_EQ(instance->GetImageNumber(), 30);
+}
+
 TEST_F(SkeletonInstanceEventTest, AnImageIndexWrapAdvancesTheSkeletonByItsStep)
 {
     CInstance* instance = MakeInstance(0, 0, 0);

@@ -78,7 +78,7 @@ CSkeletonSprite* SpriteSkeleton_Load(uint32_t version, const uint8_t* texts, uin
     if (skeleton->IsValid())
         return skeleton;
     // The chunk loader reports the sprite with the last error text, which it alone writes.
-    delete skeleton;
+    skeleton->Release();
     return nullptr;
 }
 
