@@ -83,7 +83,13 @@ void Build(SpriteLoadRequest* request, void* context)
         request->state = kSpriteGone;
         return;
     }
-    request->state = request->skeleton->ReadFromRequest(request) ? kSpriteFramesDescribed : kSpriteReadFailed;
+    const bool read = request->skeleton->ReadFromRequest(request);
+    // The reader kept copies: the files go now (a request that succeeds frees nothing it handed over).
+    MemoryManager::Free(request->atlasData);
+    MemoryManager::Free(request->jsonData);
+    request->atlasData = request->jsonData = nullptr;
+    request->atlasSize = request->jsonSize = 0;
+    request->state = read ? kSpriteFramesDescribed : kSpriteReadFailed;
 }
 
 void WaitForPages(SpriteLoadRequest* request, void* context)
