@@ -139,6 +139,23 @@ TEST_F(SkeletonLoadTest, MissingOrBrokenFilesEndTheBackgroundLoadWithAFailure)
     }
 }
 
+TEST_F(SkeletonLoadTest, ASpriteDeletedWhileItsSkeletonLoadsEndsTheLoadAsCancelled)
+{
+    WriteHero();
+    const int32_t index = Sprite_AddNew("hero");
+    ASSERT_TRUE(SpriteLoad_Start(*Sprite_Get(index), "hero.json", 1, 0, 0, false, true));
+    // The workers may be anywhere in the load: the request and its record end whole either way.
+    EXPECT_TRUE(Sprite_Delete(index));
+    for (int k = 0; k < kMaxFrames && TextureLoadManager_Get()->PendingCount() > 0; ++k) Frame();
+    EXPECT_EQ(TextureLoadManager_Get()->PendingCount(), 0);
+    HTTP_REQ_CONTEXT* posted = AsyncList_Head();
+    ASSERT_NE(posted, nullptr);
+    int32_t map = -1;
+    posted->process(posted, posted->userData, &map);
+    ASSERT_NE(DS_GetMap(map), nullptr);
+    EXPECT_EQ(DS_GetMap(map)->FindText("status")->real, -2.0);
+}
+
 TEST_F(SkeletonLoadTest, AFileLoadMakesASkeletonSpriteAtOnceOrFallsBackToAnImage)
 {
     WriteHero();
