@@ -25,8 +25,6 @@ namespace {
 // An animation change without mixing on an instance that does not animate still moves the state this
 // far, so the empty entry that ends the old animation is taken before the new one starts.
 constexpr float kStillInstanceNudgeSeconds = 0.001f;
-// Playback-speed kind whose speed counts frames per game frame (the game speed then sets the pace).
-constexpr int32_t kSpeedPerGameFrame = 1;
 // An unmixed change with nothing to interpolate still moves the state by this many seconds.
 constexpr float kDirtyStillSeconds = 1.0f;
 
@@ -139,7 +137,7 @@ void CSkeletonInstance::RestoreTracks(const CSkeletonInstance& other)
 
 float CSkeletonInstance::FramesPerSecond(const CSprite* sprite)
 {
-    const float framesPerSecond = sprite != nullptr && sprite->playbackSpeedType != kSpeedPerGameFrame
+    const float framesPerSecond = sprite != nullptr && sprite->playbackSpeedType != SPRITE_SPEED_PER_GAME_FRAME
                                       ? sprite->playbackSpeed
                                       : static_cast<float>(GameSpeed_GetFPS(&g_GameSpeed));
     // A speed of 0 or not finite has no frame length: no time passes and the animation has no frames.
