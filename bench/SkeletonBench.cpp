@@ -1,10 +1,14 @@
-// Benchmarks of the skeletal-animation runtime: 200 posed 40-bone skeletons with 3 tracks, and reading a 1 MB skeleton.
+// Benchmarks of the skeletal-animation runtime and skeleton instances: 200 posed 40-bone skeletons with 3 tracks, and reading a 1 MB skeleton.
+#include "Files/Animation/CSkeletonInstance.h"
+#include "Files/Animation/CSkeletonSprite.h"
 #include "Files/Animation/Runtime/SkeletonRuntime.h"
+#include "Files/AssetModel/Sprite/CSprite.h"
 
 #include <benchmark/benchmark.h>
 #include <json-c/json.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,8 +101,8 @@ void BM_SkeletonPose(benchmark::State& state)
 }
 BENCHMARK(BM_SkeletonPose)->Unit(benchmark::kMicrosecond);
 
-// The same crowd's 40 transforms composed by a plain loop, with no animation.
-void BM_SkeletonPose_Anchor(benchmark::State& state)
+// The crowd's 40 transforms composed by a plain loop, with no animation: the anchor of both crowds.
+void ComposePlainTransforms(benchmark::State& state)
 {
     struct Affine {
         float a, b, c, d, x, y;
@@ -124,7 +128,45 @@ void BM_SkeletonPose_Anchor(benchmark::State& state)
         benchmark::DoNotOptimize(world.back().x);
     }
 }
+
+void BM_SkeletonPose_Anchor(benchmark::State& state)
+{
+    ComposePlainTransforms(state);
+}
 BENCHMARK(BM_SkeletonPose_Anchor)->Unit(benchmark::kMicrosecond);
+
+// The same crowd as instances' skeletons driven by frame numbers, as the instances' updates drive them.
+void BM_SkeletonInstances(benchmark::State& state)
+{
+    auto* record = new CSkeletonSprite();
+    record->atlas = spAtlas_create("", 0, "", nullptr);
+    record->json = spSkeletonJson_create(record->atlas);
+    record->skeletonData = spSkeletonJson_readSkeletonData(record->json, SkeletonText(kTracks, kKeys).c_str());
+    CSprite sprite;
+    sprite.playbackSpeed = 1.0f / kFrameSeconds;
+    std::vector<std::unique_ptr<CSkeletonInstance>> crowd;
+    for (int i = 0; i < kInstances; ++i) {
+        crowd.push_back(std::make_unique<CSkeletonInstance>(record));
+        for (int t = 1; t < kTracks; ++t)
+            crowd.back()->SetAnimationOnTrack(record->skeletonData->animations[t]->name, t, true, nullptr);
+    }
+    float frame = 0;
+    for (auto _ : state) {
+        frame += 1;
+        for (int i = 0; i < kInstances; ++i)
+            crowd[static_cast<size_t>(i)]->Update(frame + static_cast<float>(i % 4), 1, 1, 0, nullptr, &sprite);
+        benchmark::DoNotOptimize(crowd[0]->skeleton->bones[kBones - 1]->worldX);
+    }
+    crowd.clear();
+    record->Release();
+}
+BENCHMARK(BM_SkeletonInstances)->Unit(benchmark::kMicrosecond);
+
+void BM_SkeletonInstances_Anchor(benchmark::State& state)
+{
+    ComposePlainTransforms(state);
+}
+BENCHMARK(BM_SkeletonInstances_Anchor)->Unit(benchmark::kMicrosecond);
 
 const std::string& LargeText()
 {

@@ -8,7 +8,7 @@
 #include "Files/AssetModel/Physics/CPhysicsFixture.h"
 #include "Files/AssetModel/Physics/CPhysicsObject.h"
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
-#include "Files/AssetModel/Sprite/CSkeletonInstance.h"
+#include "Files/Animation/CSkeletonInstance.h"
 #include "Files/Animation/CSkeletonSprite.h"
 #include "Files/Code/GC/GCObjectContainer.h"
 #include "Files/Code/Value/RefString.h"

@@ -1,12 +1,19 @@
 // CSkeletonSprite: loads skeleton data from data-file payloads and file pairs, frees it, and answers queries over it.
 #include "Files/Animation/CSkeletonSprite.h"
 
+#include "Files/Animation/CSkeletonInstance.h"
+
 #include "Files/Animation/Runtime/SkeletonRuntime.h"
+#include "Files/Animation/SkeletonBackgroundLoad.h"
 #include "Files/Animation/SkeletonPageTexture.h"
 #include "Files/Animation/SkeletonText.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Sprite/SpriteRequests.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
+#include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
@@ -16,7 +23,7 @@
 
 namespace {
 
-void DestroySkeletonSprite(CSkeletonSprite* skeleton) { delete skeleton; }
+void ReleaseSkeletonSprite(CSkeletonSprite* skeleton) { skeleton->Release(); }
 
 // A restored copy of a stored text, terminated; the stored bytes stay as they are (a restart reads them again).
 struct RestoredText {
@@ -46,8 +53,17 @@ uint8_t* ReadEitherFile(const char* path, uint32_t* size)
 
 CSkeletonSprite::CSkeletonSprite()
 {
-    // The sprite that will own this record lets it go through the animation code.
-    Sprite_SetSkeletonDestroyer(&DestroySkeletonSprite);
+    // The sprite that will own this record lets it go through the animation code, and the instances
+    // that use it reach their skeleton states through it.
+    Sprite_SetSkeletonDestroyer(&ReleaseSkeletonSprite);
+    SkeletonInstance_SetService(CSkeletonInstance::Service());
+}
+
+void CSkeletonSprite::Release()
+{
+    SUPPORT_ASSERT(m_references > 0);
+    if (--m_references == 0)
+        delete this;
 }
 
 CSkeletonSprite::~CSkeletonSprite()
@@ -61,9 +77,9 @@ CSkeletonSprite::~CSkeletonSprite()
 }
 
 bool CSkeletonSprite::ReadTexts(const char* jsonText, const char* atlasText, uint32_t atlasLength,
-                                const char* directory)
+                                const char* directory, void* pageOwner)
 {
-    atlas = spAtlas_create(atlasText, static_cast<int>(atlasLength), directory, nullptr);
+    atlas = spAtlas_create(atlasText, static_cast<int>(atlasLength), directory, pageOwner);
     for (spAtlasPage* page = atlas->pages; page != nullptr; page = page->next)
         premultiplied = premultiplied != 0 || page->pma != 0 ? 1 : 0;
     json = spSkeletonJson_create(atlas);
@@ -157,10 +173,76 @@ bool CSkeletonSprite::LoadFiles(const char* name, const char* directory)
     return made;
 }
 
-bool CSkeletonSprite::LoadFilesAsync(const char*, const char*, int32_t)
+namespace {
+
+struct AsyncStart {
+    CSkeletonSprite* record;
+    const char* directory;
+    bool found;
+};
+
+// The request keeps the directory and a counted reference to the record, and waits for two files.
+void StartRequest(SpriteLoadRequest* request, void* context)
 {
-    DebugConsole->Output("CSkeletonSprite::LoadFilesAsync() is not built yet\n");
+    auto* start = static_cast<AsyncStart*>(context);
+    start->found = request != nullptr;
+    if (request == nullptr)
+        return;
+    request->skeletonDirectory = start->directory;
+    if (request->skeleton != nullptr)
+        request->skeleton->Release();
+    start->record->AddRef();
+    request->skeleton = start->record;
+    request->pendingFrames = 2;
+}
+
+void FailRequest(SpriteLoadRequest* request, void*)
+{
+    if (request != nullptr)
+        request->state = kSpriteReadFailed;
+}
+
+} // namespace
+
+bool CSkeletonSprite::LoadFilesAsync(const char* name, const char* directory, int32_t requestId)
+{
+    AsyncStart start{this, directory, false};
+    SpriteRequest_Visit(requestId, StartRequest, &start);
+    if (!start.found)
+        return false;
+    void* user = SpriteRequest_IdAsUser(requestId);
+    SkeletonLoad_ReadFile(std::string(directory) + name + ".atlas", Skeleton_OnAtlasFileRead, user);
+    SkeletonLoad_ReadFile(std::string(directory) + name + ".json", Skeleton_OnJsonFileRead, user);
+    JobManager* jobs = JobManager_Get();
+    if (jobs == nullptr || jobs->SubmitJob(Skeleton_BuildFromRequestJob, user, -1, nullptr, 0, false) < 0) {
+        SpriteRequest_Visit(requestId, FailRequest, nullptr);
+        return false;
+    }
+    return true;
+}
+
+bool CSkeletonSprite::ReadFromRequest(SpriteLoadRequest* request)
+{
+    // The reader gets its own terminated copies of exactly the bytes read.
+    const std::string atlasText(reinterpret_cast<const char*>(request->atlasData), request->atlasSize);
+    const std::string jsonText(reinterpret_cast<const char*>(request->jsonData), request->jsonSize);
+    if (ReadTexts(jsonText.c_str(), atlasText.c_str(), request->atlasSize, request->skeletonDirectory.c_str(), request))
+        return true;
+    DebugConsole->Output("Error: %s\n", json != nullptr && json->error != nullptr ? json->error : "");
     return false;
+}
+
+bool CSkeletonSprite::CreatePageTextures(SpriteLoadRequest* request)
+{
+    if (request == nullptr || request->skeleton != this || atlas == nullptr || atlas->rendererObject != request)
+        return false;
+    for (size_t i = 0; i < request->atlasPages.size() && i < request->pageData.size(); ++i) {
+        SkeletonPages_BindFileData(request->atlasPages[i], request->pageData[i], request->pageSizes[i]);
+        MemoryManager::Free(request->pageData[i]);
+        request->pageData[i] = nullptr;
+    }
+    atlas->rendererObject = nullptr;
+    return true;
 }
 
 int32_t CSkeletonSprite::GetAtlasPageCount() const

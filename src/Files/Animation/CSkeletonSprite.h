@@ -9,12 +9,18 @@ struct spAtlas;
 struct spSkeletonClipping;
 struct spSkeletonData;
 struct spSkeletonJson;
+struct SpriteLoadRequest;
 struct TPageEntry;
 
 class CSkeletonSprite {
 public:
     CSkeletonSprite();
     ~CSkeletonSprite();
+    // The sprite holds the first reference and every skeleton instance made from the record one more;
+    // the last release frees it, so a replaced or deleted sprite leaves live instances their data.
+    void AddRef() { ++m_references; }
+    void Release();
+    int32_t GetReferenceCount() const { return m_references; }
     CSkeletonSprite(const CSkeletonSprite&) = delete;
     CSkeletonSprite& operator=(const CSkeletonSprite&) = delete;
 
@@ -31,6 +37,13 @@ public:
     // in the background for that sprite-load request.
     static CSkeletonSprite* CreateFromFile(const char* path, int32_t requestId);
 
+    // On a worker, for the request that holds this record: the atlas (its pages only noted in the
+    // request) and the skeleton from the request's files; false (with the reader's error) without data.
+    bool ReadFromRequest(SpriteLoadRequest* request);
+    // On the main thread once the request's page files are read: each page gets its texture from its
+    // file; false when the request is not this record's background load.
+    bool CreatePageTextures(SpriteLoadRequest* request);
+
     bool IsValid() const { return json != nullptr && skeletonData != nullptr && atlas != nullptr; }
     int32_t GetAtlasPageCount() const;
     // The texture of page n; the first page's when n is past the last; -1 without one.
@@ -46,8 +59,11 @@ public:
     uint8_t premultiplied = 0;
 
 private:
+    int32_t m_references = 1;
+
     bool LoadFiles(const char* name, const char* directory);
     bool LoadFilesAsync(const char* name, const char* directory, int32_t requestId);
     // Reads the restored texts: the atlas (its pages bound as set up by the caller), then the skeleton.
-    bool ReadTexts(const char* jsonText, const char* atlasText, uint32_t atlasLength, const char* directory);
+    bool ReadTexts(const char* jsonText, const char* atlasText, uint32_t atlasLength, const char* directory,
+                   void* pageOwner = nullptr);
 };

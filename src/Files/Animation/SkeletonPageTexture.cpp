@@ -8,6 +8,7 @@
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/Graphics_API/PNG_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Sprite/SpriteRequests.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -103,19 +104,17 @@ void BindFilePage(spAtlasPage* page, const char* path)
 {
     uint32_t size = 0;
     uint8_t* data = ReadPageFile(path, &size);
-    DecodedPage decoded;
-    if (data != nullptr && DecodePage(data, size, decoded)) {
-        // The texture takes the decoded size: the atlas's declared size may differ from the file.
-        uint32_t bytes = static_cast<uint32_t>(decoded.width) * static_cast<uint32_t>(decoded.height) * 4;
-        SkeletonPageTexture* record = NewRecord();
-        record->textureId = GR_Texture_Create(decoded.width, decoded.height, decoded.pixels, bytes,
-                                              kPageTextureFormat, 0);
-        page->width = decoded.width;
-        page->height = decoded.height;
-        page->rendererObject = record;
-        FreeDecoded(decoded);
-    }
+    SkeletonPages_BindFileData(page, data, size);
     MemoryManager::Free(data);
+}
+
+// A background load only notes its pages (path and page, in file order); their files are read later.
+void RecordRequestPage(spAtlasPage* page, const char* path)
+{
+    auto* request = static_cast<SpriteLoadRequest*>(page->atlas->rendererObject);
+    request->pagePaths.emplace_back(path);
+    request->atlasPages.push_back(page);
+    request->pageCount = static_cast<int32_t>(request->atlasPages.size());
 }
 
 void BindDataPage(spAtlasPage* page)
@@ -131,6 +130,21 @@ void BindDataPage(spAtlasPage* page)
 }
 
 } // namespace
+
+void SkeletonPages_BindFileData(spAtlasPage* page, const uint8_t* data, uint32_t size)
+{
+    DecodedPage decoded;
+    if (data == nullptr || !DecodePage(data, size, decoded))
+        return;
+    // The texture takes the decoded size: the atlas's declared size may differ from the file.
+    uint32_t bytes = static_cast<uint32_t>(decoded.width) * static_cast<uint32_t>(decoded.height) * 4;
+    SkeletonPageTexture* record = NewRecord();
+    record->textureId = GR_Texture_Create(decoded.width, decoded.height, decoded.pixels, bytes, kPageTextureFormat, 0);
+    page->width = decoded.width;
+    page->height = decoded.height;
+    page->rendererObject = record;
+    FreeDecoded(decoded);
+}
 
 void SkeletonPages_SetBindings(const SkeletonPageBinding* bindings, uint32_t count)
 {
@@ -158,11 +172,7 @@ void _spAtlasPage_createTexture(spAtlasPage* self, const char* path)
     if (self == nullptr || self->atlas == nullptr)
         return;
     if (self->atlas->rendererObject != nullptr) {
-        static bool logged = false;
-        if (!logged) {
-            logged = true;
-            DebugConsole->Output("CSkeletonSprite::LoadFilesAsync() is not built yet\n");
-        }
+        RecordRequestPage(self, path);
         return;
     }
     if (s_bindingCount == 0)

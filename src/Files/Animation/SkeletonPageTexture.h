@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct TPageEntry;
+struct spAtlasPage;
 
 struct SkeletonPageTexture {
     TPageEntry* tpe = nullptr; // the page of a data-file sprite; null otherwise
@@ -25,3 +26,6 @@ void SkeletonPages_SetBindings(const SkeletonPageBinding* bindings, uint32_t cou
 void SkeletonPages_SetDestroying(bool destroying);
 // The texture a page draws with: its entry's when it has one, else its own; -1 without a record.
 int32_t SkeletonPages_GetTexture(const SkeletonPageTexture* record);
+// Binds a page to a texture decoded from its file's bytes (by their leading bytes), taking the decoded
+// size; a file it cannot decode (or none) leaves the page without a record.
+void SkeletonPages_BindFileData(spAtlasPage* page, const uint8_t* data, uint32_t size);

@@ -14,9 +14,6 @@
 
 namespace {
 
-// Playback speed counted per game frame rather than per second.
-constexpr int32_t kSpeedPerGameFrame = 1;
-
 void AnimateBackground(CLayerBackgroundElement* background, double fps)
 {
     CLayerBackgroundData* data = background->data;
@@ -45,7 +42,7 @@ void AnimateTilemap(CLayerTilemapElement* tilemap, double fps)
 // track gives the image (the sequences answer through the run loop's sprite entries).
 void AdvanceSequenceHead(CLayerSpriteElement* element, const CSprite& sprite, double fps)
 {
-    const double per = sprite.playbackSpeedType == kSpeedPerGameFrame ? 1.0 : fps;
+    const double per = sprite.playbackSpeedType == SPRITE_SPEED_PER_GAME_FRAME ? 1.0 : fps;
     float step = static_cast<float>(sprite.playbackSpeed / per) * element->headDirection * element->imageSpeed;
     element->headPosition += step;
     RunHook_Call(&RunHooks::spriteSequenceWrapHead, element->spriteIndex, &element->headPosition, &step);

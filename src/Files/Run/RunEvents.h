@@ -18,6 +18,9 @@ constexpr int32_t EVENT_OTHER_PATH_END = 8;
 constexpr int32_t EVENT_OTHER_NO_MORE_HEALTH = 9;
 constexpr int32_t EVENT_OTHER_OUTSIDE_VIEW_0 = 40;
 constexpr int32_t EVENT_OTHER_BOUNDARY_VIEW_0 = 50;
+// A skeleton's animation was updated for its instance; a skeleton animation event.
+constexpr int32_t EVENT_OTHER_ANIMATION_UPDATE = 58;
+constexpr int32_t EVENT_OTHER_ANIMATION_EVENT = 59;
 // Asynchronous results posted from other threads: the range the dispatch accepts (one number in it
 // unused), the playback-ended event beyond it, and the numbers the engine posts.
 constexpr int32_t EVENT_OTHER_ASYNC_FIRST = 60;

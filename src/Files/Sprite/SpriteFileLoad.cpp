@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "Files/Animation/CSkeletonSprite.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Script.h"
 #include "Files/Graphics/CBitmap32.h"
@@ -20,6 +21,7 @@
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/SpriteDefault.h"
 #include "Files/Sprite/SpriteFrames.h"
+#include "Files/Sprite/SpriteSkeleton.h"
 #include "Files/Sprite/VectorLoad.h"
 #include "Files/Support/Base64.h"
 #include "Platform/Console.h"
@@ -165,8 +167,13 @@ bool SpriteLoad_IsUrl(const char* name)
 bool Sprite_LoadFromFile(CSprite& sprite, const char* name, const SpriteLoadOptions& options)
 {
     if (SpriteLoad_HasExtension(name, ".json")) {
-        // Skeleton files are read by the skeleton loader, which is not built yet: they load as images.
-        DebugConsole->Output("CSkeletonSprite::CreateFromFile() is not built yet\n");
+        CSkeletonSprite* record = CSkeletonSprite::CreateFromFile(name, -1);
+        if (record->IsValid()) {
+            SpriteSkeleton_Adopt(sprite, record);
+            return true;
+        }
+        // Not a skeleton after all: it loads as an image.
+        record->Release();
     }
     uint32_t size = 0;
     uint8_t* block = std::strncmp(name, "data:", 5) == 0 ? DecodeDataUri(name, &size) : ReadLocalFile(name, &size);

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "Files/Animation/CSkeletonSprite.h"
+#include "Files/Animation/SkeletonBackgroundLoad.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TPageEntry.h"
@@ -17,6 +19,7 @@
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Sprite/SpriteFileLoad.h"
 #include "Files/Sprite/SpriteRequests.h"
+#include "Files/Sprite/SpriteSkeleton.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -29,24 +32,14 @@ constexpr uint32_t kFormatRGBA8 = 6;
 // Entries of decoded frames name their page later, when the sprite makes it.
 constexpr int16_t kNoPageYet = -1;
 
-void* IdAsUser(int32_t id)
-{
-    return reinterpret_cast<void*>(static_cast<intptr_t>(id));
-}
-
-int32_t UserAsId(void* user)
-{
-    return static_cast<int32_t>(reinterpret_cast<intptr_t>(user));
-}
-
 void OnBundleRead(void* block, uint32_t size, void* user)
 {
-    SpriteLoad_FileRead(block, size, UserAsId(user));
+    SpriteLoad_FileRead(block, size, SpriteRequest_UserAsId(user));
 }
 
 void OnDecoded(uint8_t* pixels, int32_t width, int32_t height, void* user)
 {
-    SpriteLoad_Decoded(pixels, width, height, UserAsId(user));
+    SpriteLoad_Decoded(pixels, width, height, SpriteRequest_UserAsId(user));
 }
 
 struct FileRead {
@@ -150,11 +143,35 @@ void TakeDecoded(SpriteLoadRequest* request, void* context)
     request->state = kSpriteImagesReady;
 }
 
-void SkeletonNotBuilt(SpriteLoadRequest* request, void*)
+// The request's skeleton becomes the sprite's once its pages have their textures.
+bool ApplySkeleton(SpriteLoadRequest* request)
 {
-    DebugConsole->Output("CSkeletonSprite::CreateFromFile() is not built yet\n");
-    if (request != nullptr) {
-        request->state = kSpriteReadFailed;
+    CSprite* sprite = Sprite_Get(request->sprite);
+    CSkeletonSprite* record = request->skeleton;
+    record->CreatePageTextures(request);
+    if (sprite == nullptr || !record->IsValid()) {
+        return false;
+    }
+    request->skeleton = nullptr;
+    SpriteSkeleton_Adopt(*sprite, record);
+    Sprite_InvalidateInstanceBBoxes(sprite->index);
+    return true;
+}
+
+// A skeleton load's steps: its page files are read, then its pages made and the sprite filled.
+int32_t AdvanceSkeleton(SpriteLoadRequest* request)
+{
+    switch (request->state) {
+    case kSpriteFramesDescribed:
+        return SkeletonLoad_ReadPages(request);
+    case kSpriteFramesLoaded:
+        // Pages are decoded on the main thread as their textures are made; nothing decodes them earlier.
+        return kSpriteDecodeFailed;
+    default:
+        if (!Sprite_Exists(request->sprite)) {
+            return kSpriteGone;
+        }
+        return ApplySkeleton(request) ? kSpriteSucceeded : kSpriteBuildFailed;
     }
 }
 
@@ -162,6 +179,9 @@ void SkeletonNotBuilt(SpriteLoadRequest* request, void*)
 
 int32_t SpriteLoad_Advance(SpriteLoadRequest* request)
 {
+    if (request->skeleton != nullptr) {
+        return AdvanceSkeleton(request);
+    }
     const bool frames = request->description != nullptr && !request->frameFiles.empty();
     switch (request->state) {
     case kSpriteFramesDescribed:
@@ -183,14 +203,15 @@ bool SpriteLoad_Start(CSprite& sprite, const char* name, int32_t frames, int32_t
     const int32_t id = request->id;
     SpriteRequest_Process(request);
     if (SpriteLoad_HasExtension(name, ".json")) {
-        SpriteRequest_Visit(id, SkeletonNotBuilt, nullptr);
+        // The request holds the record from here; the files are read in the background.
+        CSkeletonSprite::CreateFromFile(name, id)->Release();
         return true;
     }
     if (!fromBundle) {
         uint32_t size = 0;
         void* block = LoadSave_ReadSaveFile(name, &size);
         SpriteLoad_FileRead(block, size, id);
-    } else if (!LoadSave_ReadBundleFileAsync(name, OnBundleRead, IdAsUser(id))) {
+    } else if (!LoadSave_ReadBundleFileAsync(name, OnBundleRead, SpriteRequest_IdAsUser(id))) {
         SpriteLoad_FileRead(nullptr, 0, id);
     }
     return true;
@@ -209,7 +230,7 @@ void SpriteLoad_StartDecode(SpriteLoadRequest* request)
 {
     const uint8_t* data = request->fileData;
     const uint32_t size = request->fileSize;
-    void* user = IdAsUser(request->id);
+    void* user = SpriteRequest_IdAsUser(request->id);
     bool started = false;
     const char* kind = nullptr;
     switch (Image_KindOf(data, size)) {

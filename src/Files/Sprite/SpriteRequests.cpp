@@ -1,6 +1,7 @@
 // SpriteRequests: the sprite_add_ext loads in flight, stepped once per frame by the texture load manager.
 #include "Files/Sprite/SpriteRequests.h"
 
+#include "Files/Animation/CSkeletonSprite.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics_API/ImageDecode.h"
@@ -132,6 +133,7 @@ SpriteLoadRequest::~SpriteLoadRequest()
         Image_FreePixels(decodedPixels);
         for (TPageEntry* entry : frameEntries) MEMORY_FREE(entry);
     }
+    if (skeleton != nullptr) skeleton->Release();
     for (uint8_t* pixels : pagePixels) Image_FreePixels(pixels);
     for (uint8_t* pixels : imagePixels) Image_FreePixels(pixels);
     for (uint8_t* pixels : framePixels) Image_FreePixels(pixels);

@@ -7,6 +7,7 @@
 #include <vector>
 
 struct TPageEntry;
+struct spAtlasPage;
 class CSkeletonSprite;
 
 // Request states. The sprite code's steps (SpriteLoad_Advance) take 2, 4 and 6 on; 12 to 15 post
@@ -15,7 +16,9 @@ enum SpriteRequestState : int32_t {
     kSpriteNew = 0,
     kSpriteListed = 1,
     kSpriteFramesDescribed = 2,
+    kSpriteFilesPending = 3,
     kSpriteFramesLoaded = 4,
+    kSpriteDecodesPending = 5,
     kSpriteImagesReady = 6,
     kSpriteSucceeded = 7,
     kSpriteCancelled = 8,
@@ -66,7 +69,8 @@ struct SpriteLoadRequest {
     uint8_t* decodedPixels = nullptr;
     std::vector<TPageEntry*> frameEntries;
     float box[4] = {};  // left, right, top, bottom
-    // A skeleton sprite being loaded: its atlas and JSON, and the atlas pages.
+    // A skeleton sprite being loaded (a counted reference the sprite takes over on success): its atlas
+    // and JSON, and the atlas pages with their files.
     CSkeletonSprite* skeleton = nullptr;
     std::string skeletonDirectory;
     uint8_t* atlasData = nullptr;
@@ -75,6 +79,7 @@ struct SpriteLoadRequest {
     uint32_t jsonSize = 0;
     int32_t pageCount = 0;
     std::vector<std::string> pagePaths;
+    std::vector<spAtlasPage*> atlasPages;
     std::vector<uint8_t*> pageData;
     std::vector<uint32_t> pageSizes;
     std::vector<uint8_t*> pagePixels;
@@ -95,6 +100,9 @@ SpriteLoadRequest* SpriteRequest_Find(int32_t id);
 // listed: the request cannot end while visit runs. Workers' completions reach requests this way.
 using SpriteRequestVisit = void (*)(SpriteLoadRequest* request, void* context);
 void SpriteRequest_Visit(int32_t id, SpriteRequestVisit visit, void* context);
+// A request id carried through a callback's user pointer, and back.
+inline void* SpriteRequest_IdAsUser(int32_t id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id)); }
+inline int32_t SpriteRequest_UserAsId(void* user) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(user)); }
 // Every listed request filling that sprite ends as cancelled.
 void SpriteRequest_CancelForSprite(int32_t sprite);
 // One step of every listed request; ended ones are freed (the texture load manager's frame pass).

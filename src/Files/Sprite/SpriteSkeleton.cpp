@@ -4,6 +4,8 @@
 #include "Files/Animation/CSkeletonSprite.h"
 #include "Files/Animation/Runtime/SkeletonRuntime.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Sprite/SpriteCollision.h"
+#include "Files/Sprite/SpriteFileLoad.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -78,7 +80,7 @@ CSkeletonSprite* SpriteSkeleton_Load(uint32_t version, const uint8_t* texts, uin
     if (skeleton->IsValid())
         return skeleton;
     // The chunk loader reports the sprite with the last error text, which it alone writes.
-    delete skeleton;
+    skeleton->Release();
     return nullptr;
 }
 
@@ -99,4 +101,25 @@ bool SpriteSkeleton_GetBounds(const CSprite& sprite, float* box)
     }
     spSkeleton_dispose(skeleton);
     return found;
+}
+
+bool SpriteSkeleton_GetSize(const CSprite& sprite, int32_t* width, int32_t* height)
+{
+    float box[4] = {};
+    const bool found = SpriteSkeleton_GetBounds(sprite, box);
+    *width = found ? static_cast<int32_t>(box[2] - box[0] + 0.5f) : 0;
+    *height = found ? static_cast<int32_t>(box[3] - box[1] + 0.5f) : 0;
+    return found;
+}
+
+void SpriteSkeleton_Adopt(CSprite& sprite, CSkeletonSprite* record)
+{
+    Sprite_ClearKeepingSlot(sprite);
+    sprite.frameCount = SPRITE_SKELETON_FRAME_COUNT;
+    sprite.kind = SPRITE_KIND_SKELETON;
+    sprite.skeleton = record;
+    SpriteSkeleton_GetSize(sprite, &sprite.width, &sprite.height);
+    sprite.bboxMode = 1;
+    sprite.collisionKind = SPRITE_COLLISION_RECTANGLE;
+    Sprite_UpdateBoundingBox(sprite);
 }

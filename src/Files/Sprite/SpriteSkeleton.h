@@ -19,3 +19,8 @@ CSkeletonSprite* SpriteSkeleton_Load(uint32_t version, const uint8_t* texts, uin
 // The setup-pose bounds {minX, minY, maxX, maxY} of a skeleton sprite in the runtime's world (the
 // skins tried in turn when the default shows nothing); false when no attachment contributes.
 bool SpriteSkeleton_GetBounds(const CSprite& sprite, float* box);
+// The size of those bounds, each side rounded: false (and 0 by 0) when nothing contributes.
+bool SpriteSkeleton_GetSize(const CSprite& sprite, int32_t* width, int32_t* height);
+// Makes the sprite (its slot kept, its content cleared) a skeleton sprite of the record, which it takes
+// over; sized by its setup pose, with a whole-image box and rectangle collisions.
+void SpriteSkeleton_Adopt(CSprite& sprite, CSkeletonSprite* record);

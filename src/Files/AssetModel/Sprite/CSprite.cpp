@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "Files/AssetModel/Sprite/CNineSliceData.h"
-#include "Files/AssetModel/Sprite/CSkeletonInstance.h"
 #include "Files/AssetModel/Sprite/Sprite_GCProxy.h"
 #include "Files/Code/Script.h"
 #include "Files/Support/Support_Assert.h"

@@ -25,6 +25,10 @@ constexpr uint32_t SPRITE_COLLISION_PRECISE = 1;
 constexpr uint32_t SPRITE_COLLISION_ROTATED_RECTANGLE = 2;
 constexpr uint32_t SPRITE_COLLISION_SKELETON = 3;
 
+// Playback-speed kinds: frames per second, or frames per game frame.
+constexpr int32_t SPRITE_SPEED_PER_SECOND = 0;
+constexpr int32_t SPRITE_SPEED_PER_GAME_FRAME = 1;
+
 // Frame count of a skeleton sprite: its frames come from the animation, not from images.
 constexpr int32_t SPRITE_SKELETON_FRAME_COUNT = 0x7FFFFFFF;
 
@@ -173,7 +177,7 @@ public:
     int32_t index = 0;
     int32_t dataMaskCount = 0;
     float playbackSpeed = 30.0f;
-    int32_t playbackSpeedType = 0;  // 0 frames per second, 1 frames per game frame
+    int32_t playbackSpeedType = SPRITE_SPEED_PER_SECOND;  // or SPRITE_SPEED_PER_GAME_FRAME
     uint32_t kind = SPRITE_KIND_BITMAP;
     uint8_t fromDataFile = 0;
     uint32_t collisionKind = SPRITE_COLLISION_PRECISE;

@@ -1,7 +1,7 @@
 // CurrentSkeletonScope: sets g_CurrentSkeletonInstance for one scope and restores it after.
 #pragma once
 
-#include "Files/AssetModel/Sprite/CSkeletonInstance.h"
+#include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
 
 class CurrentSkeletonScope {
 public:

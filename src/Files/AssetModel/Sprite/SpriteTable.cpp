@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Files/AssetModel/Sprite/CSkeletonInstance.h"
+#include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
 #include "Files/Code/Script.h"
 #include "Platform/CHashMap.h"
 #include "Files/Support/Support_Assert.h"
@@ -285,8 +285,7 @@ int32_t Sprite_GetFrameCount(int32_t spriteIndex)
     if (sprite->skeleton == nullptr) {
         return 1;
     }
-    CSkeletonInstance temporary(sprite->skeleton);
-    return static_cast<int32_t>(temporary.GetAnimationFrameCount(sprite, 0));
+    return static_cast<int32_t>(SkeletonSprite_GetFrameCount(sprite->skeleton, sprite));
 }
 
 int32_t Skeleton_ErrorCount()

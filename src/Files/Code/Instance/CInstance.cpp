@@ -6,7 +6,7 @@
 #include "Files/AssetModel/Physics/CPhysicsFixture.h"
 #include "Files/AssetModel/Physics/CPhysicsObject.h"
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
-#include "Files/AssetModel/Sprite/CSkeletonInstance.h"
+#include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Script.h"
 #include "Files/Object/CObject.h"
@@ -86,9 +86,9 @@ void CInstance::ReleaseEngineResources()
 
 void CInstance::FreeSkeletons()
 {
-    delete skeleton;
+    SkeletonInstance_Destroy(skeleton);
     skeleton = nullptr;
-    delete collisionSkeleton;
+    SkeletonInstance_Destroy(collisionSkeleton);
     collisionSkeleton = nullptr;
 }
 
@@ -313,12 +313,11 @@ void CInstance::SetSpriteIndex(int32_t value)
     }
     lastFrameCount = -1.0f;
     spriteIndex = value;
-    delete skeleton;
+    SkeletonInstance_Destroy(skeleton);
     skeleton = nullptr;
     CSprite* sprite = Sprite_Get(value);
-    if (sprite != nullptr && sprite->kind == SPRITE_KIND_SKELETON && sprite->skeleton != nullptr) {
-        skeleton = new CSkeletonInstance(sprite->skeleton);
-        skeleton->SetAnimation();
+    if (sprite != nullptr && sprite->kind == SPRITE_KIND_SKELETON) {
+        skeleton = SkeletonInstance_Create(sprite->skeleton);
     }
     float frames = sprite != nullptr ? static_cast<float>(sprite->frameCount) : 0.0f;
     if (std::trunc(imageIndex) >= frames) {
@@ -476,10 +475,10 @@ bool CInstance::IsSkeletonValid()
     }
     CSprite* sprite = Sprite_Get(spriteIndex);
     if (sprite != nullptr && sprite->kind == SPRITE_KIND_SKELETON && sprite->skeleton != nullptr &&
-        sprite->skeleton == skeleton->GetData()) {
+        SkeletonInstance_IsMadeFrom(skeleton, sprite->skeleton)) {
         return true;
     }
-    delete skeleton;
+    SkeletonInstance_Destroy(skeleton);
     skeleton = nullptr;
     return false;
 }
@@ -492,8 +491,7 @@ CSkeletonInstance* CInstance::GetSkeleton()
         return nullptr;
     }
     if (!IsSkeletonValid()) {
-        skeleton = new CSkeletonInstance(sprite->skeleton);
-        skeleton->SetAnimation();
+        skeleton = SkeletonInstance_Create(sprite->skeleton);
     }
     return skeleton;
 }
@@ -505,8 +503,7 @@ int32_t CInstance::GetImageNumber()
         return 0;
     }
     if (sprite->kind == SPRITE_KIND_SKELETON) {
-        CSkeletonInstance* state = GetSkeleton();
-        return state != nullptr ? static_cast<int32_t>(state->GetAnimationFrameCount(sprite, 0)) : 0;
+        return static_cast<int32_t>(SkeletonInstance_GetFrameCount(GetSkeleton(), sprite, 0));
     }
     return sprite->frameCount;
 }
@@ -517,13 +514,13 @@ float CInstance::GetImageIndexForDraw()
         return imageIndex;
     }
     CSprite* sprite = Sprite_Get(spriteIndex);
-    float frames = sprite->kind == SPRITE_KIND_SKELETON ? skeleton->GetAnimationFrameCount(sprite, 0)
+    float frames = sprite->kind == SPRITE_KIND_SKELETON ? SkeletonInstance_GetFrameCount(skeleton, sprite, 0)
                                                         : static_cast<float>(sprite->frameCount);
     if (frames > 0.0f) {
         if (lastFrameCount > 0.0f && lastFrameCount != frames) {
             float factor = frames / lastFrameCount;
             imageIndex *= factor;
-            skeleton->ScaleAnimationTime(factor);
+            SkeletonInstance_ScaleTime(skeleton, factor);
         }
         lastFrameCount = frames;
     }
@@ -596,12 +593,8 @@ void CInstance::CopyFrom(CInstance* source, bool addToObjectLists)
     creationCode = source->creationCode;
     preCreationCode = source->preCreationCode;
     FreeSkeletons();
-    if (source->skeleton != nullptr) {
-        skeleton = new CSkeletonInstance(*source->skeleton);
-    }
-    if (source->collisionSkeleton != nullptr) {
-        collisionSkeleton = new CSkeletonInstance(*source->collisionSkeleton);
-    }
+    skeleton = SkeletonInstance_Copy(source->skeleton);
+    collisionSkeleton = SkeletonInstance_Copy(source->collisionSkeleton);
 }
 
 void CInstance::DestroyPhysicsObject()

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "Files/AssetModel/Sprite/CSkeletonInstance.h"
+#include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/AssetModel/Sprite/CurrentSkeletonScope.h"
 #include "Files/Code/Instance/CollisionMode.h"
@@ -126,7 +126,7 @@ void CInstance::ComputeBoundingBox(bool notify)
         bool found;
         {
             CurrentSkeletonScope current(maskSkeleton != nullptr ? nullptr : this);
-            found = pose->ComputeBoundingBox(box, frame, x, y, imageXScale, imageYScale, imageAngle);
+            found = SkeletonInstance_ComputeBoundingBox(pose, box, frame, x, y, imageXScale, imageYScale, imageAngle);
         }
         if (!found) {
             bbox[BOX_LEFT] = bbox[BOX_RIGHT] = x;
@@ -202,8 +202,8 @@ void CInstance::UpdateBoundingBox(bool notify)
     bool changed;
     {
         CurrentSkeletonScope current(pose == collisionSkeleton ? nullptr : this);
-        changed = pose->UpdatePose(GetCollisionFrame(false), imageXScale, imageYScale, imageAngle, false,
-                                   GetCollisionSprite());
+        changed = SkeletonInstance_Update(pose, GetCollisionFrame(false), imageXScale, imageYScale, imageAngle,
+                                          nullptr, GetCollisionSprite());
     }
     if (changed) {
         ComputeBoundingBox(notify);
@@ -214,13 +214,13 @@ CSkeletonInstance* CInstance::GetMaskSkeleton()
 {
     CSprite* mask = maskIndex >= 0 ? Sprite_Get(maskIndex) : nullptr;
     bool wanted = mask != nullptr && mask->collisionKind == SPRITE_COLLISION_SKELETON && mask->skeleton != nullptr;
-    if (collisionSkeleton != nullptr && (!wanted || collisionSkeleton->GetData() != mask->skeleton)) {
-        delete collisionSkeleton;
+    if (collisionSkeleton != nullptr && (!wanted || !SkeletonInstance_IsMadeFrom(collisionSkeleton, mask->skeleton))) {
+        SkeletonInstance_Destroy(collisionSkeleton);
         collisionSkeleton = nullptr;
         MarkBoxDirtyAndMoved();
     }
     if (wanted && collisionSkeleton == nullptr) {
-        collisionSkeleton = new CSkeletonInstance(mask->skeleton);
+        collisionSkeleton = SkeletonInstance_Create(mask->skeleton);
         MarkBoxDirtyAndMoved();
     }
     return collisionSkeleton;

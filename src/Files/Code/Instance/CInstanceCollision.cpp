@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "Files/AssetModel/Sprite/CSkeletonInstance.h"
+#include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/AssetModel/Sprite/CurrentSkeletonScope.h"
 #include "Files/Code/Instance/CollisionMode.h"
@@ -64,14 +64,11 @@ bool CInstance::CollisionPreciseShape(int kind, float x1, float y1, float x2, fl
     if (CSkeletonInstance* pose = GetCollisionSkeleton()) {
         CurrentSkeletonScope current(pose == collisionSkeleton ? nullptr : this);
         float frame = GetCollisionFrame(true);
-        switch (kind) {
-        case kShapeRectangle:
-            return pose->CollisionRectangle(frame, x, y, imageXScale, imageYScale, imageAngle, x1, y1, x2, y2);
-        case kShapeEllipse:
-            return pose->CollisionEllipse(frame, x, y, imageXScale, imageYScale, imageAngle, x1, y1, x2, y2);
-        default:
-            return pose->CollisionLine(frame, x, y, imageXScale, imageYScale, imageAngle, x1, y1, x2, y2);
-        }
+        int32_t shape = kind == kShapeRectangle ? SKELETON_SHAPE_RECTANGLE
+                        : kind == kShapeEllipse ? SKELETON_SHAPE_ELLIPSE
+                                                : SKELETON_SHAPE_LINE;
+        return SkeletonInstance_CollideShape(pose, shape, frame, x, y, imageXScale, imageYScale, imageAngle, x1, y1,
+                                             x2, y2);
     }
     CSprite* sprite = GetCollisionSprite();
     int32_t frame = static_cast<int32_t>(imageIndex);
@@ -116,7 +113,8 @@ bool CInstance::CollisionPoint(float px, float py, bool precise)
     }
     if (CSkeletonInstance* pose = GetCollisionSkeleton()) {
         CurrentSkeletonScope current(pose == collisionSkeleton ? nullptr : this);
-        return pose->CollisionPoint(GetCollisionFrame(true), x, y, imageXScale, imageYScale, imageAngle, px, py);
+        return SkeletonInstance_CollideShape(pose, SKELETON_SHAPE_POINT, GetCollisionFrame(true), x, y, imageXScale,
+                                             imageYScale, imageAngle, px, py, px, py);
     }
     if (sprite->collisionKind != SPRITE_COLLISION_PRECISE) {
         return true;
@@ -363,14 +361,14 @@ bool CInstance::CollisionSkeletonInstance(CInstance* a, CInstance* b, bool preci
     CurrentSkeletonScope current(poseA == a->collisionSkeleton ? nullptr : a);
     float frameA = a->GetCollisionFrame(true);
     if (CSkeletonInstance* poseB = b->GetCollisionSkeleton()) {
-        return poseA->CollisionSkeleton(frameA, a->x, a->y, a->imageXScale, a->imageYScale, a->imageAngle, poseB,
-                                        b->GetCollisionFrame(true), b->x, b->y, b->imageXScale, b->imageYScale,
-                                        b->imageAngle);
+        return SkeletonInstance_CollideSkeleton(poseA, frameA, a->x, a->y, a->imageXScale, a->imageYScale,
+                                                a->imageAngle, poseB, b->GetCollisionFrame(true), b->x, b->y,
+                                                b->imageXScale, b->imageYScale, b->imageAngle);
     }
     if (spriteB->collisionKind == SPRITE_COLLISION_PRECISE) {
-        return poseA->CollisionSprite(frameA, a->x, a->y, a->imageXScale, a->imageYScale, a->imageAngle, spriteB,
-                                      b->bbox, static_cast<int32_t>(b->imageIndex), b->x, b->y, b->imageXScale,
-                                      b->imageYScale, b->imageAngle);
+        return SkeletonInstance_CollideSprite(poseA, frameA, a->x, a->y, a->imageXScale, a->imageYScale,
+                                              a->imageAngle, spriteB, b->bbox, static_cast<int32_t>(b->imageIndex),
+                                              b->x, b->y, b->imageXScale, b->imageYScale, b->imageAngle);
     }
     return true;
 }

@@ -1,0 +1,123 @@
+// CSkeletonInstance: the skeletal-animation state of one instance: pose, tracks and mixes, driven by frame numbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CInstance;
+class CSkeletonSkin;
+class CSkeletonSprite;
+class CSprite;
+struct SkeletonInstanceService;
+struct spAnimation;
+struct spAnimationState;
+struct spAnimationStateData;
+struct spAttachment;
+struct spSkeleton;
+struct spSkeletonBounds;
+struct spSkeletonData;
+struct spTrackEntry;
+
+// The difference between two frames below which an update counts them the same (compared in double).
+constexpr double SKELETON_FRAME_CHANGE = 1e-5;
+
+class CSkeletonInstance {
+public:
+    // Made from a skeleton sprite's record (held by a counted reference while this lives); without
+    // data the state has no skeleton and answers nothing.
+    explicit CSkeletonInstance(CSkeletonSprite* data);
+    // A state of the same record with the source's tracks, times and frame.
+    CSkeletonInstance(const CSkeletonInstance& other);
+    CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
+    virtual ~CSkeletonInstance();
+
+    void Init(spSkeletonData* data);
+    // The record the state was made from (null for none).
+    CSkeletonSprite* GetData() const { return m_record; }
+
+    // Brings the skeleton to frame f with the scale and angle; true when the animation ran. With an
+    // instance its event other 58 is performed, also when nothing changed.
+    bool Update(float f, float xscale, float yscale, float angleDegrees, CInstance* instance, CSprite* sprite);
+    void UpdateWorldAndBounds();
+    // Update at the instance's drawn frame plus its pending step, as the current skeleton instance.
+    void UpdateForInstance(CInstance* instance);
+
+    // Track 0; no name takes the first animation. True when the change is mixed.
+    bool SetAnimation(const char* name, bool loop, CInstance* instance);
+    bool SetAnimationOnTrack(const char* name, int32_t track, bool loop, CInstance* instance);
+    void ClearTrack(int32_t track, bool mixOut, float mixDuration);
+    void SetMix(const char* from, const char* to, float duration);
+
+    float GetAnimationFrameCount(CSprite* sprite, int32_t track) const;
+    float GetTrackFrame(int32_t track) const;
+    void SetTrackFrame(int32_t track, float frameNumber);
+    std::string GetTrackAnimationName(int32_t track) const;
+    bool IsTrackFinished(int32_t track) const;
+    bool IsTrackLooping(int32_t track) const;
+    float GetAnimationDuration(const char* name) const;
+    int32_t GetAnimationFrames(const char* name) const;
+    // Game-speed frames of the named event's keys in the animation; empty (with a warning) for none.
+    std::vector<float> GetEventFrames(const char* animation, const char* event) const;
+    // Scales the current frame (the instance's frame count changed under its image index).
+    void ScaleAnimationTime(float factor) { frame *= factor; }
+
+    // Box and collision tests of the posed bounding polygons: answered by the bounds code; until it
+    // is there a skeleton has no collision shape.
+    bool ComputeBoundingBox(float* box, float f, float x, float y, float xscale, float yscale, float angleDegrees);
+    bool CollideShape(int32_t shape, float f, float x, float y, float xscale, float yscale, float angleDegrees,
+                      float x1, float y1, float x2, float y2);
+
+    // Letting go of a state inside its own update or draw parks it until the outermost one returns.
+    void Release();
+    // Counts the updates and draws a state is inside of (see Release).
+    class BusyScope {
+    public:
+        explicit BusyScope(CSkeletonInstance* skeleton);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        CSkeletonInstance* m_skeleton;
+    };
+
+    // Frames a second of the sprite (its own speed, or the game's) and the seconds one lasts; both 0
+    // when the speed gives no step.
+    static float FramesPerSecond(const CSprite* sprite);
+    static float SecondsPerFrame(const CSprite* sprite);
+    // The operations the code below the animation code reaches skeleton instances through.
+    static const SkeletonInstanceService* Service();
+
+    float frame = 0.0f;
+    int32_t direction = 0;
+    float lastEventFrame = 0.0f;
+    uint8_t drawCollision = 0;
+    uint8_t dirty = 0;
+    float angle = 0.0f;
+    int32_t customAttachmentCount = 0;
+    spAttachment** customAttachments = nullptr;
+    void** customAtlases = nullptr;
+    spSkeleton* skeleton = nullptr;
+    spSkeletonBounds* bounds = nullptr;
+    spSkeletonBounds* rotatedBounds = nullptr;
+    spAnimation* currentAnimation = nullptr;
+    spAnimationState* state = nullptr;
+    spAnimationStateData* stateData = nullptr;
+    spSkeletonData* skeletonData = nullptr;
+    CSkeletonSkin* skin = nullptr;
+
+private:
+    // The valid entry of a track: inside 0 to the bound, below the state's count, with an entry.
+    spTrackEntry* TrackEntry(int32_t track) const;
+    spAnimation* FindAnimation(const char* name) const;
+    void StepBackward(float dt);
+    void RestoreTracks(const CSkeletonInstance& other);
+
+    CSkeletonSprite* m_record = nullptr;
+    int32_t m_busy = 0;
+    bool m_parked = false;
+};
+
+// Set when an update is at the frame the last event-gated one reached, so its keys' events are not told again.
+extern bool g_SkeletonFrameUnchanged;
