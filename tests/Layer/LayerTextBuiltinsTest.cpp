@@ -184,6 +184,8 @@ TEST_F(LayerTextBuiltinsTest, FontsAreBoundedByTheFontSlots)
         ASSERT_NE(id, -1);
         EXPECT_EQ(Element(id)->font, c.stored);
         EXPECT_EQ(m_errors->LastError(), fails ? std::string("layer_text_create argument 4") + c.error : "");
+        // The font lookups bound what was kept: past the table there is no font.
+        EXPECT_EQ(Font_Get(Element(id)->font), nullptr);
         m_errors->Clear();
         Element(id)->font = 0;
         Call("layer_text_font", {RValue_MakeReal(id), c.font});
