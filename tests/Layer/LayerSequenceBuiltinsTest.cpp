@@ -120,6 +120,21 @@ TEST_F(LayerSequenceBuiltinsTest, CreateResolvesTheSequenceAndRunsTheCreateEvent
     }
 }
 
+TEST_F(LayerSequenceBuiltinsTest, ACreateWhoseArgumentIsRefusedTakesNoRecord)
+{
+    const CLayer* layer = AddLayer("seqs", 0);
+    const std::pair<const char*, int32_t> creates[] = {{"layer_sequence_create", LAYER_ELEMENT_SEQUENCE},
+                                                       {"layer_sprite_create", LAYER_ELEMENT_SPRITE}};
+    for (const auto& [name, pool] : creates) {
+        const int32_t free = Layer_GetPoolFreeCount(pool);
+        ScriptErrorCapture throwing(ScriptErrorCapture::kThrow);
+        EXPECT_THROW(Call(name, {Layer_MakeRef(layer->id), RValue_MakeUndefined(), RValue_MakeReal(0), RValue_MakeReal(0)}),
+                     ScriptErrorThrown)
+            << name;
+        EXPECT_EQ(Layer_GetPoolFreeCount(pool), free) << name;
+    }
+}
+
 TEST_F(LayerSequenceBuiltinsTest, AStoredRoomTakesTheElementWithoutAnInstance)
 {
     Load(2);

@@ -106,9 +106,12 @@ BUILTIN_FUNCTION(F_LayerSequenceCreate)
         VM_Error("layer_sequence_create() - couldn't find specified sequence\n");
         return;
     }
+    // Read before a record is taken, so that a reader's error leaves the pool whole.
+    const auto x = static_cast<float>(KVGetReal(args, 1));
+    const auto y = static_cast<float>(KVGetReal(args, 2));
     Sequence* element = Layer_NewSequenceElement();
-    element->x = static_cast<float>(KVGetReal(args, 1));
-    element->y = static_cast<float>(KVGetReal(args, 2));
+    element->x = x;
+    element->y = y;
     element->sequenceIndex = sequence->index;
     // The create event runs inside and may free the element or its layer: only the id noted before
     // it is returned.

@@ -88,11 +88,15 @@ BUILTIN_FUNCTION(F_LayerSpriteCreate)
     if (layer == nullptr) {
         return;
     }
+    // Read before a record is taken, so that a reader's error leaves the pool whole. The sprite is
+    // not checked: any number, or a sprite reference's index, is kept.
+    const int32_t spriteIndex = KVGetInt32(args, 3);
+    const float x = KVGetFloat(args, 1);
+    const float y = KVGetFloat(args, 2);
     Sprite* sprite = Layer_NewSpriteElement();
-    // The sprite is not checked: any number, or a sprite reference's index, is kept.
-    sprite->spriteIndex = KVGetInt32(args, 3);
-    sprite->x = KVGetFloat(args, 1);
-    sprite->y = KVGetFloat(args, 2);
+    sprite->spriteIndex = spriteIndex;
+    sprite->x = x;
+    sprite->y = y;
     result = RValue_MakeReal(Layer_AddElement(room, layer, sprite, LayerRule_IsRunningRoom(room)));
 }
 

@@ -91,6 +91,7 @@ BUILTIN_FUNCTION(F_LayerTextCreate)
     if (layer == nullptr) {
         return;
     }
+    // Read before a record is taken, so that a reader's error leaves the pool whole.
     const int32_t font = ReadFont(args, 3);
     const float x = KVGetFloat(args, 1);
     const float y = KVGetFloat(args, 2);
