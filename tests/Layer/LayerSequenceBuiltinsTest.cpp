@@ -135,6 +135,21 @@ TEST_F(LayerSequenceBuiltinsTest, ACreateWhoseArgumentIsRefusedTakesNoRecord)
     }
 }
 
+TEST_F(LayerSequenceBuiltinsTest, AnInstanceTakesTheElementsSpeedScaleOnlyForASequenceThatExists)
+{
+    CLayer* layer = AddLayer("seqs", 0);
+    const std::pair<int32_t, float> cases[] = {{0, 2.0f}, {9, 1.0f}};
+    for (const auto& [sequence, speedScale] : cases) {
+        CLayerSequenceElement* element = Layer_NewSequenceElement();
+        element->sequenceIndex = sequence;
+        element->speedScale = 2.0f;
+        element->headPosition = 5.0f;
+        const int32_t id = Layer_AddElement(m_room, layer, element, true);
+        EXPECT_EQ(Instance(id)->speedScale, speedScale) << sequence;
+        EXPECT_EQ(Instance(id)->headPosition, 5.0f) << sequence;
+    }
+}
+
 TEST_F(LayerSequenceBuiltinsTest, AStoredRoomTakesTheElementWithoutAnInstance)
 {
     Load(2);
@@ -213,6 +228,8 @@ TEST_F(LayerSequenceBuiltinsTest, EventsThatDestroyTheirElementOrLayerEndWell)
     EXPECT_EQ(Layer_FindElement(m_room, doomed, nullptr), nullptr);
     EXPECT_EQ(Layer_FindByName(m_room, "doomed"), nullptr);
     EXPECT_EQ(Run_GetElementDestructionCount(), 0);
+    // The record given back by the first element serves again, its destroy event not yet run.
+    EXPECT_EQ(g_events.find("destroy"), 0u);
     EXPECT_NE(g_events.find("clean_up"), std::string::npos);
 
     // The create event destroys its own layer: the id noted before is returned.
