@@ -41,3 +41,34 @@ int32_t UILayer_GetFlexPanelHandle(const td::uilayer::UILayer* record)
     SUPPORT_ASSERT(record == nullptr);
     return -1;
 }
+
+void UILayer_SetOffsetX(td::uilayer::UILayer* record, float /*offset*/)
+{
+    SUPPORT_ASSERT(record == nullptr);
+}
+
+void UILayer_SetOffsetY(td::uilayer::UILayer* record, float /*offset*/)
+{
+    SUPPORT_ASSERT(record == nullptr);
+}
+
+void UILayer_Relayout(td::uilayer::UILayer* record)
+{
+    SUPPORT_ASSERT(record == nullptr);
+}
+
+// No layer element holds a UI item before the UI layers make them.
+void UILayer_MoveItemOffset(void* item, float /*dx*/, float /*dy*/)
+{
+    SUPPORT_ASSERT(item == nullptr);
+}
+
+void UILayer_SetItemScaleX(void* item, float /*scale*/)
+{
+    SUPPORT_ASSERT(item == nullptr);
+}
+
+void UILayer_SetItemScaleY(void* item, float /*scale*/)
+{
+    SUPPORT_ASSERT(item == nullptr);
+}

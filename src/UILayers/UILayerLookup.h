@@ -23,3 +23,13 @@ void UILayer_Layout(td::uilayer::UILayer* record, const float* rect, int32_t kin
 bool UILayer_GetViewRect(float* out);
 // The flex-panel handle of a found record's root node.
 int32_t UILayer_GetFlexPanelHandle(const td::uilayer::UILayer* record);
+
+// Sets a found record's position offsets.
+void UILayer_SetOffsetX(td::uilayer::UILayer* record, float offset);
+void UILayer_SetOffsetY(td::uilayer::UILayer* record, float offset);
+// Brings a found record's layout up to date, placing its elements.
+void UILayer_Relayout(td::uilayer::UILayer* record);
+// An element's UI item (the uiElement of a layer element): moves its offset, sets its scale.
+void UILayer_MoveItemOffset(void* item, float dx, float dy);
+void UILayer_SetItemScaleX(void* item, float scale);
+void UILayer_SetItemScaleY(void* item, float scale);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "Files/Layer/LayerUpdate.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room.h"
@@ -49,6 +50,9 @@ TEST_F(LayerPropertyBuiltinsTest, AMissingLayerLeavesEachPresetAndWarnsOnlyWhere
         {"layer_get_script_begin", 1, RValue_MakeRef(kScriptTag, -1), ""},
         {"layer_get_script_end", 1, RValue_MakeRef(kScriptTag, -1), ""},
         {"layer_hspeed", 2, RValue_MakeReal(-1), ""},
+        {"layer_vspeed", 2, RValue_MakeReal(-1), ""},
+        {"layer_x", 2, RValue_MakeReal(-1), ""},
+        {"layer_y", 2, RValue_MakeReal(-1), ""},
         {"layer_script_begin", 2, RValue_MakeReal(-1), ""},
         {"layer_shader", 2, RValue_MakeReal(-1), ""},
         {"layer_set_visible", 2, RValue_MakeReal(-1),
@@ -114,6 +118,33 @@ TEST_F(LayerPropertyBuiltinsTest, GettersReturnTheFieldsTheSettersStored)
     std::snprintf(expected, sizeof expected, "_layer_%x", static_cast<unsigned>(created));
     EXPECT_STREQ(RValue_StringText(&name), expected);
     RValue_Free(&name);
+}
+
+TEST_F(LayerPropertyBuiltinsTest, OffsetsMoveRoomLayersAndSpeedsScrollThemEachStep)
+{
+    CLayer* layer = AddLayer("sky", 0);
+    CLayer* hud = AddLayer("hud", 0, LAYER_KIND_VIEW_UI);
+    hud->x = 7.0f;
+    EXPECT_EQ(Call("layer_x", {Text("sky"), RValue_MakeReal(50)}).real, -1.0);
+    EXPECT_EQ(Call("layer_y", {Layer_MakeRef(layer->id), RValue_MakeReal(-20)}).real, -1.0);
+    EXPECT_EQ(Call("layer_get_x", {Text("sky")}).real, 50.0);
+    EXPECT_EQ(Call("layer_get_y", {Text("sky")}).real, -20.0);
+    // A UI layer keeps its offset in its record; without one nothing changes.
+    Call("layer_x", {Text("hud"), RValue_MakeReal(30)});
+    EXPECT_EQ(hud->x, 7.0f);
+    Call("layer_vspeed", {Text("hud"), RValue_MakeReal(3)});
+    EXPECT_EQ(hud->vspeed, 3.0f) << "whatever the kind";
+
+    layer->y = 0.0f;
+    Call("layer_vspeed", {Text("sky"), RValue_MakeReal(2)});
+    for (float expected : {2.0f, 4.0f}) {
+        Layer_UpdateRoomLayers(m_room);
+        EXPECT_EQ(Call("layer_get_y", {Text("sky")}).real, expected);
+    }
+    for (const char* name : {"layer_x", "layer_y", "layer_vspeed"}) {
+        EXPECT_EQ(Call(name, {Text("sky")}).real, -1.0);
+        EXPECT_EQ(m_errors->LastError(), std::string(name) + "() - wrong number of arguments");
+    }
 }
 
 TEST_F(LayerPropertyBuiltinsTest, GetTypeChecksItsCountLikeItsSiblings)

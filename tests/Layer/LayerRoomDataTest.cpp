@@ -369,15 +369,15 @@ TEST_F(LayerRoomDataTest, TheFamilyHoldsItsRowsInOrderAndUnbuiltRowsSaySo)
     ASSERT_TRUE(Function_Find("tilemap_set_width", &width));
     EXPECT_EQ(last - first, 250);
     EXPECT_EQ(Function_GetRecord(width)->argumentCount, 1);
-    int32_t sprite = -1;
-    ASSERT_TRUE(Function_Find("layer_sprite_create", &sprite));
-    EXPECT_EQ(Function_GetRecord(sprite)->argumentCount, 4);
+    int32_t tile = -1;
+    ASSERT_TRUE(Function_Find("draw_tile", &tile));
+    EXPECT_EQ(Function_GetRecord(tile)->argumentCount, 5);
 
     ScriptErrorCapture errors;
-    CurrentBuiltinScope scope(Function_GetRecord(sprite));
+    CurrentBuiltinScope scope(Function_GetRecord(tile));
     RValue result = RValue_MakeUndefined();
-    Function_GetRecord(sprite)->function(result, nullptr, nullptr, 0, nullptr);
-    EXPECT_EQ(errors.LastError(), "layer_sprite_create() is not built yet");
+    Function_GetRecord(tile)->function(result, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(errors.LastError(), "draw_tile() is not built yet");
     EXPECT_EQ(result.real, -1.0);
 }
 

@@ -8,6 +8,7 @@
 #include "Files/Run/RunHooks.h"
 #include "Files/Runner/ChunkLoaders.h"
 #include "Files/Runner/GameFile.h"
+#include "Files/Sequence/SequenceInstances.h"
 #include "Files/Tags/TagManager.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
@@ -44,12 +45,15 @@ const std::set<std::string> kWaitingRunEntries = {
     "extensionsInitialise", "extensionsFinalise",
 };
 const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managedObjectLocked"};
+const std::set<std::string> kWaitingSequenceInstanceEntries = {"pauseSounds", "resumeSounds", "releaseTrackInstances",
+                                                               "scriptObject"};
 
 // Every table the start-up fills, emptied first so that only the start-up can fill it again.
 void EmptyTables()
 {
     Run_SetHooks(RunHooks{});
     Room_SetServiceHooks(RoomServiceHooks{});
+    SequenceInstance_SetHooks(SequenceInstanceHooks{});
     TagManager_SetAssetHooks(TagManagerAssetHooks{});
     GameFile_SetChunkTable(GameChunkTable{});
     GC_SetInstanceRootRemovalHook(nullptr);
@@ -143,6 +147,15 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     };
     ASSERT_EQ(layerEntries.size() * sizeof(void*), sizeof(RoomLayerHooks)) << "an entry of RoomLayerHooks is missing here";
     ExpectInstalledUnlessWaiting(layerEntries, {});
+
+    const SequenceInstanceHooks& sequenceInstances = SequenceInstance_GetHooks();
+    const std::vector<HookEntry> sequenceInstanceEntries = {
+        HOOK_ENTRY(sequenceInstances, pauseSounds), HOOK_ENTRY(sequenceInstances, resumeSounds),
+        HOOK_ENTRY(sequenceInstances, releaseTrackInstances), HOOK_ENTRY(sequenceInstances, scriptObject),
+    };
+    ASSERT_EQ(sequenceInstanceEntries.size() * sizeof(void*), sizeof(SequenceInstanceHooks))
+        << "an entry of SequenceInstanceHooks is missing here";
+    ExpectInstalledUnlessWaiting(sequenceInstanceEntries, kWaitingSequenceInstanceEntries);
 
     // The tag manager asks the asset tables, not its script-only fallbacks.
     const TagManagerAssetHooks& tags = TagManager_GetAssetHooks();

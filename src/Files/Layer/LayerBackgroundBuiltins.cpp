@@ -97,12 +97,8 @@ BUILTIN_FUNCTION(F_LayerBackgroundExists)
     }
     const CLayer* layer = Layer_FindFromArg(Layer_GetTargetRoom(), args, 0);
     const int32_t id = KVGetInt32(args, 1);
-    for (const CLayerElement* element = layer != nullptr ? layer->elements.first : nullptr; element != nullptr;
-         element = element->next) {
-        if (element->id == id) {
-            result = RValue_MakeReal(element->type == LAYER_ELEMENT_BACKGROUND ? 1.0 : 0.0);
-            return;
-        }
+    if (layer != nullptr && LayerRule_LayerHoldsElement(layer, id, LAYER_ELEMENT_BACKGROUND)) {
+        result = RValue_MakeReal(1.0);
     }
 }
 

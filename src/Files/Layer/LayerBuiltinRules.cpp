@@ -54,6 +54,36 @@ CLayer* LayerRule_RequireTargetLayer(RValue* args, int index, CRoom** room)
     return layer;
 }
 
+CLayer* LayerRule_RequireTargetLayerOr(RValue* args, int index, CRoom** room, const char* error)
+{
+    *room = Layer_GetTargetRoom();
+    CLayer* layer = Layer_FindFromArg(*room, args, index);
+    if (layer == nullptr) {
+        VM_Error("%s", error);
+    }
+    return layer;
+}
+
+bool LayerRule_LayerHoldsElement(const CLayer* layer, int32_t id, int32_t kind)
+{
+    for (const CLayerElement* element = layer->elements.first; element != nullptr; element = element->next) {
+        if (element->id == id) {
+            return element->type == kind;
+        }
+    }
+    return false;
+}
+
+int32_t LayerRule_NamedElementId(const CLayer* layer, const char* name, int32_t kind)
+{
+    for (const CLayerElement* element = layer->elements.first; element != nullptr; element = element->next) {
+        if (element->name != nullptr && Layer_NamesEqual(element->name, name)) {
+            return element->type == kind ? element->id : -1;
+        }
+    }
+    return -1;
+}
+
 CLayerElement* LayerRule_FindElement(CRoom* room, RValue* args, int index)
 {
     const int32_t id = KVGetInt32(args, index);
@@ -100,11 +130,16 @@ void LayerRule_DestroyElement(RValue* args, int index)
 {
     const int32_t id = KVGetInt32(args, index);
     CRoom* room = Layer_GetTargetRoom();
-    if (Layer_GetTargetRoomIndex() != -1 && room != nullptr && !LayerRule_IsRunningRoom(room)) {
+    if (LayerRule_RemovesAtOnce(room)) {
         Layer_RemoveElement(room, id, true, false, true);
         return;
     }
     Layer_DeferElementRemoval(Layer_FindElement(room, id, nullptr));
+}
+
+bool LayerRule_RemovesAtOnce(const CRoom* room)
+{
+    return Layer_GetTargetRoomIndex() != -1 && room != nullptr && !LayerRule_IsRunningRoom(room);
 }
 
 bool LayerRule_IsRunningRoom(const CRoom* room)

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Files/Code/Script.h"
+#include "Files/Layer/LayerScripts.h"
 
 class CLayer;
 class CRoom;
@@ -31,6 +32,16 @@ CLayerElement* LayerRule_FindElement(CRoom* room, RValue* args, int index);
 // waiting for removal carries the removal flag and is no longer the family's.
 CLayerElement* LayerRule_FindFamilyElement(CRoom* room, RValue* args, int index, int32_t kind);
 
+// As LayerRule_RequireTargetLayer with a whole error text of its own.
+CLayer* LayerRule_RequireTargetLayerOr(RValue* args, int index, CRoom** room, const char* error);
+
+// Whether the first element of the layer's own list with the id is of the kind (the room's id map
+// is not asked, so an element of another layer is not found).
+bool LayerRule_LayerHoldsElement(const CLayer* layer, int32_t id, int32_t kind);
+// The id of the layer's first named element whose name equals the text (ASCII case folded) when it
+// is of the kind; -1 when it is of another kind or none has the name.
+int32_t LayerRule_NamedElementId(const CLayer* layer, const char* name, int32_t kind);
+
 // The layer's element of the family named after the layer (ASCII case folded), unless the first
 // element of that name is of another kind; else the family's last element on the layer; else null.
 CLayerElement* LayerRule_ElementOfLayer(const CLayer* layer, int32_t kind);
@@ -45,6 +56,47 @@ CLayerTilemapElement* LayerRule_FindTilemap(RValue* args, int index, bool needsL
 // flagged and removed by the run loop after the current stage.
 void LayerRule_DestroyElement(RValue* args, int index);
 
+// Whether element removals in the target room happen at once: a room chosen as target that is not
+// the one being run (in the room being run they wait for the end of the stage).
+bool LayerRule_RemovesAtOnce(const CRoom* room);
+
 // Whether the room is the one being run (elements of any other room get no run-time part and are
 // removed at once).
 bool LayerRule_IsRunningRoom(const CRoom* room);
+
+// The family's element (kind word exactly the kind) the first argument names in the target room.
+template <typename Element>
+Element* LayerRule_FamilyElementFromArg(RValue* args, int32_t kind)
+{
+    return static_cast<Element*>(LayerRule_FindFamilyElement(Layer_GetTargetRoom(), args, 0, kind));
+}
+
+// The element setter pattern: the preset, exactly two arguments, then the store on the family's
+// element only (silent when there is none).
+template <typename Element, typename Store>
+void LayerRule_SetField(RValue& result, int argc, RValue* args, int32_t kind, double preset, Store store)
+{
+    result = RValue_MakeReal(preset);
+    if (!LayerRule_CountIs(argc, 2, "wrong number of arguments")) {
+        return;
+    }
+    if (Element* element = LayerRule_FamilyElementFromArg<Element>(args, kind)) {
+        store(*element, args);
+    }
+}
+
+// The element getter pattern: the preset for a wrong count, else the not-found value unless the
+// family's element is found, whose field the reader gives.
+template <typename Element, typename Read>
+void LayerRule_GetField(RValue& result, int argc, RValue* args, int32_t kind, const RValue& preset,
+                        const RValue& notFound, Read read)
+{
+    result = preset;
+    if (!LayerRule_CountIs(argc, 1, "wrong number of arguments")) {
+        return;
+    }
+    result = notFound;
+    if (const Element* element = LayerRule_FamilyElementFromArg<Element>(args, kind)) {
+        read(*element, result);
+    }
+}

@@ -12,6 +12,7 @@
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Sequence/SequenceInstances.h"
+#include "Files/Sequence/SequenceTable.h"
 #include "Files/Support/GameData.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
@@ -124,7 +125,9 @@ void StartSequence(CRoom* room, CLayerSequenceElement* element)
     }
     instance->sequence = element->sequenceIndex;
     instance->headPosition = element->headPosition;
-    instance->speedScale = element->speedScale;
+    if (SequenceTable_Get(element->sequenceIndex) != nullptr) {
+        instance->speedScale = element->speedScale;
+    }
     instance->elementId = element->id;
     room->AddSequenceElement(static_cast<uint32_t>(element->id));
     element->instanceId = instance->id;

@@ -201,7 +201,16 @@ struct CLayerSequenceElement : CLayerElement {
     float y = 0.0f;
     float headPosition = 0.0f;
     uint64_t changedMask = 0;
+    // Set once layer_sequence_destroy ran the instance's destroy event (it runs at most once).
+    uint8_t destroyEventRun = 0;
 };
+
+// Change bits of a sequence element's changedMask: the next evaluation (also of a paused or finished
+// instance) shows the change, and clears them.
+constexpr uint64_t SEQUENCE_CHANGED_ANGLE = 0x100;
+constexpr uint64_t SEQUENCE_CHANGED_POSITION = 0x4000;
+constexpr uint64_t SEQUENCE_CHANGED_SCALE = 0x8000;
+constexpr uint64_t SEQUENCE_CHANGED_HEAD = 0x1000000000000;
 
 struct CLayerTextElement : CLayerElement {
     CLayerTextElement() { type = LAYER_ELEMENT_TEXT; }

@@ -42,6 +42,33 @@ double LayerOffset(const CLayer* layer, bool vertical)
     return vertical ? UILayer_GetOffsetY(record) : UILayer_GetOffsetX(record);
 }
 
+// layer_x and layer_y: a room layer's own offset; a UI layer's lies in its record (none owning the
+// layer: nothing changes).
+void SetOffset(RValue& result, int argc, RValue* args, bool vertical)
+{
+    result = RValue_MakeReal(-1.0);
+    if (!LayerRule_CountIs(argc, 2, "wrong number of arguments")) {
+        return;
+    }
+    CLayer* layer = Layer_FindFromArg(Layer_GetTargetRoom(), args, 0);
+    if (layer == nullptr) {
+        return;
+    }
+    if (layer->kind == LAYER_KIND_ROOM) {
+        (vertical ? layer->y : layer->x) = KVGetFloat(args, 1);
+        return;
+    }
+    td::uilayer::UILayer* record = UILayer_FindByRoomLayer(layer);
+    if (record == nullptr) {
+        return;
+    }
+    if (vertical) {
+        UILayer_SetOffsetY(record, KVGetFloat(args, 1));
+    } else {
+        UILayer_SetOffsetX(record, KVGetFloat(args, 1));
+    }
+}
+
 void SetScript(RValue& result, int argc, RValue* args, bool begin)
 {
     result = RValue_MakeReal(-1.0);
@@ -134,6 +161,28 @@ BUILTIN_FUNCTION(F_LayerHSpeed)
     if (CLayer* layer = Layer_FindFromArg(Layer_GetTargetRoom(), args, 0)) {
         layer->hspeed = KVGetFloat(args, 1);
     }
+}
+
+BUILTIN_FUNCTION(F_LayerVSpeed)
+{
+    result = RValue_MakeReal(-1.0);
+    if (!LayerRule_CountIs(argc, 2, "wrong number of arguments")) {
+        return;
+    }
+    // Whatever the layer's kind.
+    if (CLayer* layer = Layer_FindFromArg(Layer_GetTargetRoom(), args, 0)) {
+        layer->vspeed = KVGetFloat(args, 1);
+    }
+}
+
+BUILTIN_FUNCTION(F_LayerX)
+{
+    SetOffset(result, argc, args, false);
+}
+
+BUILTIN_FUNCTION(F_LayerY)
+{
+    SetOffset(result, argc, args, true);
 }
 
 BUILTIN_FUNCTION(F_LayerGetVisible)

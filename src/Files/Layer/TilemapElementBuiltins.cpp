@@ -213,13 +213,8 @@ BUILTIN_FUNCTION(F_LayerTilemapExists)
         LayerRule_Warn("specified tilemap not found");
         return;
     }
-    const int32_t id = KVGetInt32(args, 1);
-    for (const CLayerElement* element = layer->elements.first; element != nullptr; element = element->next) {
-        if (element->id == id) {
-            result = RValue_MakeReal(element->type == LAYER_ELEMENT_TILEMAP ? 1.0 : 0.0);
-            return;
-        }
-    }
+    const bool held = LayerRule_LayerHoldsElement(layer, KVGetInt32(args, 1), LAYER_ELEMENT_TILEMAP);
+    result = RValue_MakeReal(held ? 1.0 : 0.0);
 }
 
 BUILTIN_FUNCTION(F_LayerTilemapGetId)

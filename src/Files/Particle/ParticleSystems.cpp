@@ -6,6 +6,11 @@ void* ParticleSystem_Get(int32_t /*id*/)
     return nullptr;
 }
 
+int32_t ParticleSystem_GetSourceAsset(int32_t /*id*/)
+{
+    return -1;
+}
+
 bool ParticleSystem_CreateFromAsset(int32_t /*asset*/, int32_t /*layerId*/, void* /*element*/, int32_t /*id*/)
 {
     return false;

@@ -5,6 +5,8 @@
 
 // A particle system instance by id (null: none exists until the particle subsystem makes them).
 void* ParticleSystem_Get(int32_t id);
+// The index of the asset the system instance was made from; -1 when no system has the id.
+int32_t ParticleSystem_GetSourceAsset(int32_t id);
 // Makes a system from the asset, attached to a layer's element under the id; false while the
 // particle subsystem is not built (the element then shows nothing).
 bool ParticleSystem_CreateFromAsset(int32_t asset, int32_t layerId, void* element, int32_t id);

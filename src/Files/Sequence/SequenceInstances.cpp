@@ -13,6 +13,7 @@ struct InstanceTable {
 
 InstanceTable g_Table;
 SequenceInstanceEventRunner g_EventRunner = nullptr;
+SequenceInstanceHooks g_Hooks{};
 
 bool GrowTable()
 {
@@ -88,4 +89,46 @@ void SequenceInstance_PerformEvent(CSequenceInstance* instance, int32_t eventTyp
     if (instance != nullptr && g_EventRunner != nullptr) {
         g_EventRunner(instance, eventType, subtype);
     }
+}
+
+SequenceInstanceHooks SequenceInstance_SetHooks(const SequenceInstanceHooks& hooks)
+{
+    const SequenceInstanceHooks previous = g_Hooks;
+    g_Hooks = hooks;
+    return previous;
+}
+
+const SequenceInstanceHooks& SequenceInstance_GetHooks()
+{
+    return g_Hooks;
+}
+
+void SequenceInstance_Pause(CSequenceInstance* instance)
+{
+    if (instance == nullptr || instance->paused != 0) {
+        return;
+    }
+    instance->paused = 1;
+    if (g_Hooks.pauseSounds != nullptr) {
+        g_Hooks.pauseSounds(instance);
+    }
+    if (g_Hooks.releaseTrackInstances != nullptr) {
+        g_Hooks.releaseTrackInstances(instance);
+    }
+}
+
+void SequenceInstance_Resume(CSequenceInstance* instance)
+{
+    if (instance == nullptr || instance->paused == 0) {
+        return;
+    }
+    instance->paused = 0;
+    if (g_Hooks.resumeSounds != nullptr) {
+        g_Hooks.resumeSounds(instance);
+    }
+}
+
+KVObjectBase* SequenceInstance_ScriptObject(CSequenceInstance* instance)
+{
+    return instance != nullptr && g_Hooks.scriptObject != nullptr ? g_Hooks.scriptObject(instance) : nullptr;
 }

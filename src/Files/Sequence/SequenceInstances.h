@@ -36,3 +36,25 @@ constexpr int32_t SEQUENCE_EVENT_CLEAN_UP = 12;
 using SequenceInstanceEventRunner = void (*)(CSequenceInstance* instance, int32_t eventType, int32_t subtype);
 void SequenceInstance_SetEventRunner(SequenceInstanceEventRunner runner);
 void SequenceInstance_PerformEvent(CSequenceInstance* instance, int32_t eventType, int32_t subtype);
+
+class KVObjectBase;
+
+// What pausing and resuming ask of the audio and of the instance tracks, and the script object that
+// stands for an instance; filled at start-up by the subsystems that own them (empty entries: nothing
+// to pause or let go, no object).
+struct SequenceInstanceHooks {
+    void (*pauseSounds)(CSequenceInstance* instance);
+    void (*resumeSounds)(CSequenceInstance* instance);
+    void (*releaseTrackInstances)(CSequenceInstance* instance);
+    KVObjectBase* (*scriptObject)(CSequenceInstance* instance);
+};
+// Returns the table it replaces.
+SequenceInstanceHooks SequenceInstance_SetHooks(const SequenceInstanceHooks& hooks);
+const SequenceInstanceHooks& SequenceInstance_GetHooks();
+
+// Nothing when already paused; else paused, its sounds paused and the instances its tracks drive let go.
+void SequenceInstance_Pause(CSequenceInstance* instance);
+// Nothing when not paused; else playing again with its paused sounds resumed.
+void SequenceInstance_Resume(CSequenceInstance* instance);
+// The script object of the instance; null while no subsystem makes one.
+KVObjectBase* SequenceInstance_ScriptObject(CSequenceInstance* instance);
