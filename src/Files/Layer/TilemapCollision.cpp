@@ -173,10 +173,13 @@ void CellQuad(const TileQuery& query, int64_t column, int64_t row, float* quad)
 // the next cell.
 bool CellsUnder(const TileQuery& query, float minX, float minY, float maxX, float maxY, CellRange* range)
 {
+    if (std::isnan(minX) || std::isnan(minY) || std::isnan(maxX) || std::isnan(maxY)) {
+        return false;
+    }
     const double width = query.set->tileWidth;
     const double height = query.set->tileHeight;
-    const double firstColumn = std::max(0.0, (double{minX} - query.originX) / width);
-    const double firstRow = std::max(0.0, (double{minY} - query.originY) / height);
+    const double firstColumn = std::floor(std::max(0.0, (double{minX} - query.originX) / width));
+    const double firstRow = std::floor(std::max(0.0, (double{minY} - query.originY) / height));
     range->lastColumn = std::min<double>(query.map->width - 1, (double{maxX} - query.originX) / width);
     range->lastRow = std::min<double>(query.map->height - 1, (double{maxY} - query.originY) / height);
     if (!(firstColumn <= range->lastColumn) || !(firstRow <= range->lastRow)) {
