@@ -12,11 +12,14 @@
 #include "Files/DS/CDS_List.h"
 #include "Files/DS/DsBuiltins.h"
 #include "Files/DS/DsStore.h"
+#include "Files/Code/CCode.h"
 #include "Files/Function/CollisionBuiltins.h"
+#include "Files/Function/Function_Game.h"
 #include "Files/Function/InstanceBuiltins.h"
 #include "Files/Function/PlaceBuiltins.h"
 #include "Files/Run/CollisionHitList.h"
 #include "Files/Run/PlaceQuery.h"
+#include "Harness/Assembler.h"
 #include "Harness/DispatchTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
 
@@ -519,6 +522,53 @@ TEST_F(CollisionQueryTest, PositionChangeAndDestroy)
     EXPECT_EQ(m_coin->objectIndex, kWall);
     Call(&F_PositionDestroy, {Num(100), Num(100)});
     EXPECT_TRUE(m_wall->HasFlag(INSTANCE_FLAG_DESTROYED));
+}
+
+// Pushes the arguments last first and calls the built-in by its registered name.
+std::string CallText(const char* name, std::vector<int32_t> args)
+{
+    std::string text;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) {
+        text += "push.i " + std::to_string(*it) + "\nconv.i.v\n";
+    }
+    return text + "call.i " + name + " " + std::to_string(args.size()) + "\nret.v\n";
+}
+
+TEST_F(CollisionQueryTest, ByteCodeCallsTheBuiltinsThroughTheRegistry)
+{
+    int32_t index = -1;
+    if (!Function_Find("place_meeting", &index)) {
+        Function_Game_Register();
+    }
+    struct Case {
+        std::string text;
+        double expected;  // a number, or the id of an instance reference
+    };
+    const Case cases[] = {
+        {CallText("place_meeting", {100, 100, kWall}), 1},
+        {CallText("place_meeting", {16, 16, -1}), 0},
+        {CallText("place_free", {200, 100}), 1},
+        {CallText("collision_rectangle", {90, 90, 110, 110, -3, 0, 1}), static_cast<double>(m_wall->id)},
+        {CallText("collision_line", {0, 100, 300, 100, kThing, 1, 1}), static_cast<double>(m_coin->id)},
+        {CallText("collision_circle", {16, 16, 4, kMover, 1, 1}), kNoone},
+        {CallText("instance_place", {200, 100, kThing}), static_cast<double>(m_coin->id)},
+        {CallText("instance_position", {100, 100, -3}), static_cast<double>(m_wall->id)},
+        {CallText("position_empty", {300, 300}), 1},
+        {CallText("point_in_circle", {3, 4, 0, 0, 5}), 1},
+        {CallText("rectangle_in_rectangle", {0, 0, 10, 10, 10, 0, 20, 10}), 2},
+        {CallText("distance_to_object", {kWall}), static_cast<double>(std::sqrt(52.0f * 52.0f * 2.0f))},
+    };
+    for (const Case& c : cases) {
+        Assembler assembler;
+        ASSERT_TRUE(assembler.Assemble(c.text)) << assembler.Error();
+        CCode* code = assembler.MakeCode("collision_script", 0, 0);
+        RValue result = RValue_MakeUndefined();
+        ASSERT_TRUE(Code_Execute(m_mover, m_mover, code, &result, 0)) << c.text;
+        const double got = result.Kind() == KIND_REF ? IdOf(result) : RValue_AsReal(&result);
+        EXPECT_EQ(got, c.expected) << c.text;
+        RValue_Free(&result);
+        delete code;
+    }
 }
 
 }  // namespace
