@@ -17,10 +17,12 @@
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/InstanceBuiltins.h"
 #include "Files/Function/PlaceBuiltins.h"
+#include "Files/Option/Options.h"
 #include "Files/Run/CollisionHitList.h"
 #include "Files/Run/PlaceQuery.h"
 #include "Harness/Assembler.h"
 #include "Harness/DispatchTestSupport.h"
+#include "Harness/OptionsChunk.h"
 #include "Harness/ScriptErrorCapture.h"
 
 namespace {
@@ -518,6 +520,15 @@ TEST_F(CollisionQueryTest, SnappedWithinAThousandth)
 
 TEST_F(CollisionQueryTest, PositionChangeAndDestroy)
 {
+    // A game whose options forbid deprecated functions refuses position_change. The bits keep the
+    // script core's defaults (arrays copied on write, numbers read leniently).
+    constexpr uint64_t kDefaultScriptBits = (uint64_t{1} << 29) | (uint64_t{1} << 31);
+    OptionsChunk_Load(kDefaultScriptBits);
+    ScriptErrorCapture errors;
+    Call(&F_PositionChange, {Num(200), Num(100), Num(kWall), Num(0)});
+    EXPECT_EQ(errors.LastError(), "Calling position_change when it is marked as deprecated");
+    EXPECT_EQ(m_coin->objectIndex, kCoin);
+    Option_Reset();
     Call(&F_PositionChange, {Num(200), Num(100), Num(kWall), Num(0)});
     EXPECT_EQ(m_coin->objectIndex, kWall);
     Call(&F_PositionDestroy, {Num(100), Num(100)});
