@@ -18,6 +18,7 @@
 #include "Files/Function/PlaceBuiltins.h"
 #include "Files/Layer/LayerElementLife.h"
 #include "Files/Layer/TilemapCollision.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/CollisionHitList.h"
 #include "Platform/MemoryManager.h"
 
@@ -66,7 +67,7 @@ protected:
         tiles.tileCount = 5;
         tiles.frames = kFrames;
         m_tilesets = {tiles};
-        Load(1);
+        Load(1, m_storedLayers);
         m_sprite = PaintedSprite();
         Background_Get(0)->collisionSprite = m_sprite;
         CLayer* layer = AddLayer("tiles", 0);
@@ -117,6 +118,28 @@ protected:
     int32_t m_sprite = -1;
     CLayerTilemapElement* m_map = nullptr;
     uint32_t m_savedGlobalMask = 0;
+    // Layers the stored room 0 gets besides the fixture's own.
+    std::vector<DataFileLayer> m_storedLayers;
+};
+
+// The stored room holds a 3 x 2 tilemap at the layer offset (40, 0) whose cells are still encoded
+// in the game data: a first row of tile 1, a second row empty.
+class StoredTilemapCollisionTest : public TilemapCollisionTest {
+protected:
+    void SetUp() override
+    {
+        DataFileLayer tiles;
+        tiles.name = "stored_tiles";
+        tiles.id = 40;
+        tiles.type = 4;
+        tiles.x = 40.0f;
+        tiles.tileset = 0;
+        tiles.tilemapWidth = 3;
+        tiles.tilemapHeight = 2;
+        tiles.cells = {0x82, 1, 0, 0, 0, 0x82, 0, 0, 0, 0};  // three 1s, then three 0s
+        m_storedLayers = {tiles};
+        TilemapCollisionTest::SetUp();
+    }
 };
 
 TEST_F(TilemapCollisionTest, PointsAgainstCellsAndTileMasks)
@@ -376,6 +399,19 @@ TEST_F(TilemapCollisionTest, BuiltinsNameTilemapsAsTargets)
     F_PositionMeeting(result, block, nullptr, 3, placeArgs);
     EXPECT_EQ(result.real, 1.0);
     EXPECT_EQ(block->x, 190.0f);
+}
+
+TEST_F(StoredTilemapCollisionTest, AStoredRoomsEncodedCellsAreDecodedFirst)
+{
+    Call("layer_set_target_room", {RValue_MakeReal(0)});
+    auto* stored = static_cast<CLayerTilemapElement*>(Layer_FindByName(Room_Get(0), "stored_tiles")->elements.first);
+    ASSERT_TRUE(Tilemap_CellsEncoded(stored));
+    EXPECT_TRUE(Tilemap_PointPlace(40 + 2.5f * kTile, 8, stored->id, nullptr, true));
+    EXPECT_FALSE(Tilemap_CellsEncoded(stored));
+    EXPECT_FALSE(Tilemap_PointPlace(40 + 2.5f * kTile, 24, stored->id, nullptr, true));
+    EXPECT_FALSE(Tilemap_PointPlace(39, 8, stored->id, nullptr, false));
+    // The running room's tilemap is not in the target room.
+    EXPECT_FALSE(Tilemap_CollisionRect(0, 0, 1000, 1000, m_map->id, nullptr, false));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "Files/DS/DsStore.h"
 #include "Files/Code/CCode.h"
 #include "Files/Function/CollisionBuiltins.h"
-#include "Files/Function/Function_Game.h"
+#include "Files/Function/GeometryBuiltins.h"
 #include "Files/Function/InstanceBuiltins.h"
 #include "Files/Function/PlaceBuiltins.h"
 #include "Files/Option/Options.h"
@@ -547,9 +547,26 @@ std::string CallText(const char* name, std::vector<int32_t> args)
 
 TEST_F(CollisionQueryTest, ByteCodeCallsTheBuiltinsThroughTheRegistry)
 {
-    int32_t index = -1;
-    if (!Function_Find("place_meeting", &index)) {
-        Function_Game_Register();
+    // The rows the scripts call, once per process (other tests of this executable add other rows of
+    // the family one by one).
+    const BuiltinEntry rows[] = {
+        {"place_meeting", &F_PlaceMeeting, 3},
+        {"place_free", &F_PlaceFree, 2},
+        {"collision_rectangle", &F_CollisionRectangle, 7},
+        {"collision_line", &F_CollisionLine, 7},
+        {"collision_circle", &F_CollisionCircle, 6},
+        {"instance_place", &F_InstancePlace, 3},
+        {"instance_position", &F_InstancePosition, 3},
+        {"position_empty", &F_PositionEmpty, 2},
+        {"point_in_circle", &F_PointInCircle, 5},
+        {"rectangle_in_rectangle", &F_RectangleInRectangle, 8},
+        {"distance_to_object", &F_DistanceToObject, 1},
+    };
+    for (const BuiltinEntry& row : rows) {
+        int32_t index = -1;
+        if (!Function_Find(row.name, &index)) {
+            Function_Add(row.name, row.function, row.argumentCount);
+        }
     }
     struct Case {
         std::string text;
