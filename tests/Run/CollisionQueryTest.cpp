@@ -383,6 +383,15 @@ TEST_F(CollisionQueryTest, ListsCountAndOrderTheirHits)
     // Nothing met: 0.
     count = Call(&F_CollisionCircleList, {Num(600), Num(600), Num(2), Num(-3), Num(0), Num(0), Num(list), Num(1)});
     EXPECT_EQ(count.real, 0.0);
+    // An infinite rectangle's centre is not a number, nor is any distance from it: the order is
+    // undefined but every hit is listed once.
+    const int32_t everything = NewList();
+    count = Call(&F_CollisionRectangleList, {Num(-INFINITY), Num(-INFINITY), Num(INFINITY), Num(INFINITY), Num(-3),
+                                             Num(0), Num(0), Num(everything), Num(1)});
+    EXPECT_EQ(count.real, 4.0);
+    const std::vector<int32_t> ids = ListIds(everything);
+    EXPECT_EQ(std::set<int32_t>(ids.begin(), ids.end()),
+              (std::set<int32_t>{m_wall->id, m_coin->id, m_mover->id, near->id}));
 }
 
 TEST_F(CollisionQueryTest, PlaceTestsPutTheCallerBack)
