@@ -2,11 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
-#include "Harness/DataFileWriter.h"
 #include "Harness/InstanceTestSupport.h"
+#include "Harness/OptionsChunk.h"
 #include "Files/Option/Options.h"
 #include "Files/Code/Instance/CollisionMode.h"
 #include "Files/Code/Instance/RotatedBox.h"
@@ -218,25 +217,6 @@ TEST_F(ShapeTest, PreciseSpritesCollideByTheirMasksInBothModes)
     g_bIntegerCollision = false;
 }
 
-// Loads an options chunk written with the option bits through the chunk's loader.
-void LoadOptions(uint64_t bits)
-{
-    DataFileWriter writer;
-    writer.AddOptions(bits, 0, {});
-    const std::vector<uint8_t> image = writer.Finish();
-    // FORM and its length, then chunks of a tag, a length and the payload.
-    for (size_t at = 8; at + 8 <= image.size();) {
-        uint32_t length = 0;
-        std::memcpy(&length, &image[at + 4], sizeof length);
-        if (std::memcmp(&image[at], "OPTN", 4) == 0) {
-            ASSERT_TRUE(Option_Load(&image[at + 8], length, image.data()));
-            return;
-        }
-        at += 8 + length;
-    }
-    FAIL() << "no options chunk";
-}
-
 TEST_F(ShapeTest, TheOptionsChunkPicksTheCollisionMode)
 {
     // One solid pixel at x 12.5. The integer mode places it at 12 (halves to even) and rounds the point
@@ -252,7 +232,7 @@ TEST_F(ShapeTest, TheOptionsChunkPicksTheCollisionMode)
     const uint64_t wholePixel = uint64_t{1} << 27;
     for (const Case& c : {Case{wholePixel, false, true}, Case{0, true, false}, Case{wholePixel | 1u << 4, false, true}}) {
         g_bIntegerCollision = c.before;
-        LoadOptions(c.bits);
+        OptionsChunk_Load(c.bits);
         CInstance* instance = MakeInstance(12.5f, 0, 0);
         instance->SetSpriteIndex(dot);
         EXPECT_EQ(instance->CollisionPoint(12.2f, 0.0f, true), c.hit) << std::hex << c.bits;

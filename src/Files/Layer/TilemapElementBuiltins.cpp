@@ -12,11 +12,12 @@
 #include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
 #include "Files/Layer/LayerScripts.h"
+#include "Files/Layer/TilemapCollision.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
 
-constexpr uint32_t kTilemapRefTag = 0x0100000C;
+constexpr uint32_t kTilemapRefTag = TILEMAP_REF_TAG;
 constexpr uint32_t kTilesetRefTag = 0x0100000D;
 constexpr uint32_t kSpriteRefTag = 0x01000001;
 constexpr const char* kWrongCount = "wrong number of arguments";

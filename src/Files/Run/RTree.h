@@ -503,9 +503,13 @@ int32_t RTree<D, E, R, MAX, MIN>::Search(const E min[2], const E max[2], Callbac
     rect.max[0] = max[0];
     rect.max[1] = max[1];
     int32_t hits = 0;
+    // A callback may raise a script error that unwinds through the search: the flag still clears.
+    struct InQuery {
+        bool& flag;
+        ~InQuery() { flag = false; }
+    } inQuery{m_inQuery};
     m_inQuery = true;
     SearchNode(m_root, &rect, &hits, callback, context);
-    m_inQuery = false;
     return hits;
 }
 
