@@ -56,6 +56,7 @@ int WavFileStream::Opened(void* file, void* user)
         return 0;
     }
     stream->m_Source = reinterpret_cast<uintptr_t>(file);
+    stream->m_DataBytes = 0;
     stream->m_State = StreamState::Ready;
     stream->m_Info.SampleRate = int32_t(header.sampleRate);
     stream->m_Info.Channels = int32_t(header.channels);
@@ -93,9 +94,10 @@ void WavFileStream::Fail(const char* message)
     m_ErrorMessage = message;
 }
 
-int64_t WavFileStream::FrameAtFilePosition() const
+int64_t WavFileStream::FrameAtFilePosition()
 {
-    return (int64_t(KVAL_Files().Tell(m_Header.file)) - int64_t(m_Header.dataOffset)) / m_Header.blockAlign;
+    m_DataBytes = int64_t(KVAL_Files().Tell(m_Header.file)) - int64_t(m_Header.dataOffset);
+    return m_DataBytes / m_Header.blockAlign;
 }
 
 void WavFileStream::Read(QueueBuffer* block)
@@ -123,7 +125,9 @@ void WavFileStream::Read(QueueBuffer* block)
         }
         block->Advance(got);
         const int64_t before = m_Position;
-        m_Position = FrameAtFilePosition();
+        // The file position moved by what was read: no need to ask the platform for it.
+        m_DataBytes += int64_t(got);
+        m_Position = m_DataBytes / frameBytes;
         if (m_Looping && before < m_LoopEnd && m_Position >= m_LoopEnd) {
             KVAL_Files().Seek(m_Header.file, int32_t(int64_t(m_Header.dataOffset) + m_LoopStart * frameBytes),
                               kSeekStart);

@@ -26,9 +26,11 @@ private:
     static int OpenFailed(void* user);
     // Closes the file when one is held and clears the header.
     void Release();
-    // The frame the file position stands at.
-    int64_t FrameAtFilePosition() const;
+    // The frame the file position stands at, after a seek.
+    int64_t FrameAtFilePosition();
 
     std::string m_Path;
     WavHeader m_Header;
+    // Bytes of the data chunk before the file position.
+    int64_t m_DataBytes = 0;
 };
