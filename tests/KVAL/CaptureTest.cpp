@@ -16,9 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -235,6 +237,100 @@ TEST(CaptureEndpointTest, WithoutACaptureEndpointTheListIsEmptyAndNoNameOpens)
     if (SUCCEEDED(com)) {
         CoUninitialize();
     }
+}
+
+// Against the private PulseAudio server of the KVAL_Capture entry (which alone sets PULSE_SERVER):
+// its pipe source "KvalTone" plays a 400 Hz tone in real time.
+class CaptureDeviceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!getenv("PULSE_SERVER")) {
+            GTEST_SKIP() << "run by the KVAL_Capture entry";
+        }
+        Kval_ResetForTest();
+        Com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    }
+    void TearDown() override
+    {
+        Kval_ResetForTest();
+        if (SUCCEEDED(Com)) {
+            CoUninitialize();
+        }
+    }
+    // The listed name of the tone's source, or an empty text.
+    static std::string ToneName()
+    {
+        std::string all;
+        for (const char* entry = kvalcListCaptureDevices(); *entry; entry += strlen(entry) + 1) {
+            all += std::string("[") + entry + "]";
+            if (strstr(entry, "KvalTone")) {
+                return entry;
+            }
+        }
+        ADD_FAILURE() << "no tone source among " << all;
+        return std::string();
+    }
+    static void Pause(DWORD milliseconds) { Sleep(milliseconds); }
+
+    HRESULT Com = E_FAIL;
+};
+
+TEST_F(CaptureDeviceTest, TheToneSourceIsListedAndOpensAtSixteenKilohertzFloat)
+{
+    KvalLogCapture log;
+    const std::string name = ToneName();
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(kvalcCaptureOpenDevice((name + "x").c_str(), 16000, AL_FORMAT_MONO16, 32000), nullptr);
+    ALCdevice_struct* device = kvalcCaptureOpenDevice(name.c_str(), 16000, AL_FORMAT_MONO16, 32000);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(log.Count("Using audio input with stream format: 16000 Hz - 1 channel(s) - 32 bits/sample\n"), 1);
+    Pause(300);
+    EXPECT_EQ(device->AvailableSamples(), 0u);  // not capturing
+    kvalcCaptureCloseDevice(device);
+    delete device;
+    // Once closed, it opens again.
+    device = kvalcCaptureOpenDevice(name.c_str(), 16000, AL_FORMAT_MONO16, 32000);
+    ASSERT_NE(device, nullptr);
+    kvalcCaptureCloseDevice(device);
+    delete device;
+}
+
+TEST_F(CaptureDeviceTest, AFedToneArrivesAsSixteenKilohertzSamplesOfIt)
+{
+    const std::string name = ToneName();
+    ASSERT_FALSE(name.empty());
+    ALCdevice_struct* device = kvalcCaptureOpenDevice(name.c_str(), 16000, AL_FORMAT_MONO16, 32000);
+    ASSERT_NE(device, nullptr);
+    kvalcCaptureStart(device);
+    Pause(1500);
+    std::vector<int16_t> samples(device->AvailableSamples());
+    kvalcCaptureSamples(device, samples.data(), uint32_t(samples.size()));
+    kvalcCaptureCloseDevice(device);
+    delete device;
+    // Leave out the start, where the stream may still be filling.
+    ASSERT_GT(samples.size(), 16000u);
+    const std::vector<int16_t> steady(samples.end() - 16000, samples.end());
+    int crossings = 0;
+    for (size_t i = 1; i < steady.size(); ++i) {
+        crossings += (steady[i - 1] < 0) != (steady[i] < 0) ? 1 : 0;
+    }
+    // One second of 400 Hz crosses zero 800 times.
+    EXPECT_NEAR(crossings, 800, 8);
+}
+
+TEST_F(CaptureDeviceTest, TwoSecondsUnreadFillTheRingToOneByteShort)
+{
+    const std::string name = ToneName();
+    ASSERT_FALSE(name.empty());
+    auto* device = static_cast<ALCdevice_capture_wasapi*>(
+        kvalcCaptureOpenDevice(name.c_str(), 16000, AL_FORMAT_MONO16, 32000));
+    ASSERT_NE(device, nullptr);
+    kvalcCaptureStart(device);
+    Pause(2600);
+    EXPECT_EQ(device->Ring->Available(), 63999u);
+    kvalcCaptureCloseDevice(device);
+    delete device;
 }
 
 }  // namespace
