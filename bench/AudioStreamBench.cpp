@@ -1,10 +1,14 @@
-// Benchmarks of the audio library's WAV stream: streaming a file into queue blocks against plain
-// fread of the same file in blocks of the same size, with the real-time factor.
+// Benchmarks of the audio library's streams, with the real-time factor: a WAV file streamed into queue
+// blocks against plain fread of it, and (when the host has the encoder to make the file) a Vorbis
+// file streamed into queue blocks against the decoder's own read loop over it.
 #include <benchmark/benchmark.h>
 
 #include "Harness/ScratchFolder.h"
 #include "KVAL/src/QueueBuffer.h"
+#include "KVAL/src/VorbisFileStream.h"
 #include "KVAL/src/WavFileStream.h"
+
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -94,6 +98,89 @@ void BM_WavStream_Anchor(benchmark::State& state)
     }
     Account(state, bytes);
 }
+
+// The Vorbis file: the WAV's samples encoded by the host's encoder; empty when it failed.
+const std::string& VorbisPath()
+{
+    static ScratchFolder folder("bench-vorbis");
+    static const std::string path = [] {
+        const std::string raw = ScratchFolder::ReadFile(WavPath()).substr(kHeaderBytes);
+        folder.WriteFile("tone.raw", raw);
+        const std::string script = "cd '" + ScratchFolder_HostPath(folder.Path()) +
+                                   "' && /usr/bin/oggenc -Q -r -B 16 --raw-endianness 0 -C 2 -R 44100 -o tone.tmp "
+                                   "tone.raw && mv tone.tmp tone.ogg";
+        return ScratchFolder_RunHostShell(script, folder / "tone.ogg") ? folder / "tone.ogg" : std::string();
+    }();
+    return path;
+}
+
+void BM_VorbisStream(benchmark::State& state)
+{
+    const std::string& path = VorbisPath();
+    if (path.empty()) {
+        state.SkipWithError("the host's encoder made no file");
+        return;
+    }
+    std::vector<uint8_t> memory(kQueueBufferBytes);
+    QueueBuffer block(memory.data(), kQueueBufferBytes, 1);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        VorbisFileStream stream(path.c_str());
+        stream.Open();
+        bytes = 0;
+        while (stream.GetState() == StreamState::Ready) {
+            block.Reset();
+            stream.Read(&block);
+            bytes += int64_t(block.GetUsed());
+        }
+        stream.Close();
+        benchmark::DoNotOptimize(bytes);
+    }
+    Account(state, bytes);
+}
+
+size_t StdioRead(void* buffer, size_t size, size_t count, void* file)
+{
+    return std::fread(buffer, size, count, static_cast<FILE*>(file));
+}
+int StdioSeek(void* file, ogg_int64_t offset, int origin) { return _fseeki64(static_cast<FILE*>(file), offset, origin); }
+int StdioClose(void* file) { return std::fclose(static_cast<FILE*>(file)); }
+long StdioTell(void* file) { return long(_ftelli64(static_cast<FILE*>(file))); }
+
+// The decoder's own loop over the same file, into a buffer of the same size.
+void BM_VorbisStream_Anchor(benchmark::State& state)
+{
+    const std::string& path = VorbisPath();
+    if (path.empty()) {
+        state.SkipWithError("the host's encoder made no file");
+        return;
+    }
+    std::vector<char> memory(kQueueBufferBytes);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        OggVorbis_File decoder;
+        ov_open_callbacks(std::fopen(path.c_str(), "rb"), &decoder, nullptr, 0,
+                          ov_callbacks{StdioRead, StdioSeek, StdioClose, StdioTell});
+        bytes = 0;
+        long got = 0;
+        while ((got = ov_read(&decoder, memory.data(), int(memory.size()), nullptr)) > 0) {
+            bytes += got;
+        }
+        ov_clear(&decoder);
+        benchmark::DoNotOptimize(bytes);
+    }
+    Account(state, bytes);
+}
+
+// Registered only where the host has the encoder (vorbis-tools).
+const bool g_VorbisRegistered = [] {
+    if (GetFileAttributesA("Z:\\usr\\bin\\oggenc") == INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    benchmark::RegisterBenchmark("BM_VorbisStream", BM_VorbisStream)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VorbisStream_Anchor", BM_VorbisStream_Anchor)->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 }  // namespace
 
