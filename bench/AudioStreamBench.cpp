@@ -143,7 +143,10 @@ size_t StdioRead(void* buffer, size_t size, size_t count, void* file)
 {
     return std::fread(buffer, size, count, static_cast<FILE*>(file));
 }
-int StdioSeek(void* file, ogg_int64_t offset, int origin) { return _fseeki64(static_cast<FILE*>(file), offset, origin); }
+int StdioSeek(void* file, ogg_int64_t offset, int origin)
+{
+    return _fseeki64(static_cast<FILE*>(file), offset, origin);
+}
 int StdioClose(void* file) { return std::fclose(static_cast<FILE*>(file)); }
 long StdioTell(void* file) { return long(_ftelli64(static_cast<FILE*>(file))); }
 

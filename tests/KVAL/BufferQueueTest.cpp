@@ -243,8 +243,8 @@ TEST_P(StreamParkingTest, AStarvedStreamParksThenStopsOnTheReleaseFlag)
     block->Advance(64);
     queue->PushFilled(block);
     QueueBuffer* filled = queue->PopFilled();
-    kvalBufferData(filled->GetBufferName(), uint32_t(filled->GetFormat()), filled->GetData(), int32_t(filled->GetUsed()),
-                   int32_t(filled->GetFrequency()));
+    kvalBufferData(filled->GetBufferName(), uint32_t(filled->GetFormat()), filled->GetData(),
+                   int32_t(filled->GetUsed()), int32_t(filled->GetFrequency()));
     const uint32_t name = filled->GetBufferName();
     kvalSourceQueueBuffers(source, 1, &name);
     kvalSourcePlay(source);

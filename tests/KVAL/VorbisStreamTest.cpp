@@ -266,8 +266,9 @@ protected:
             const std::string name = input.Name;
             script += "/usr/bin/oggenc -Q -r -B 16 --raw-endianness 0 -C " + std::to_string(input.Channels) + " -R " +
                       std::to_string(input.Rate) + " -s " + std::to_string(serial++) + " -o " + name + ".tmp " +
-                      name + ".raw && mv " + name + ".tmp " + name + ".ogg && /usr/bin/oggdec -Q -R -b 16 -e 0 -s 1 -o " +
-                      name + ".pcm.tmp " + name + ".ogg && mv " + name + ".pcm.tmp " + name + ".pcm && ";
+                      name + ".raw && mv " + name + ".tmp " + name + ".ogg && ";
+            script += "/usr/bin/oggdec -Q -R -b 16 -e 0 -s 1 -o " + name + ".pcm.tmp " + name + ".ogg && mv " + name +
+                      ".pcm.tmp " + name + ".pcm && ";
         }
         // A chain: the mono sound, then a link at another rate and channel count.
         script += "cat mono.ogg linkb.ogg > chain.tmp && mv chain.tmp chain.ogg && echo > done.tmp && mv done.tmp done";
@@ -321,7 +322,8 @@ TEST_F(VorbisFixtureTest, InfoOfMemoryAndFileSounds)
         int32_t Channels;
         int32_t Rate;
     };
-    const Row rows[] = {{"mono", kMonoFrames, 1, 44100}, {"stereo", kStereoFrames, 2, 48000}, {"six", kSixFrames, 6, 44100}};
+    const Row rows[] = {
+        {"mono", kMonoFrames, 1, 44100}, {"stereo", kStereoFrames, 2, 48000}, {"six", kSixFrames, 6, 44100}};
     for (const Row& row : rows) {
         const std::string data = Ogg(row.Name);
         VorbisMemoryStream memory(data.data(), data.size());

@@ -42,8 +42,8 @@ std::string FormatContent(const Format& format)
 {
     const uint32_t align = format.Channels * (format.Bits / 8u);
     return U16(format.Tag) + U16(format.Channels) + U32(format.Rate) +
-           U32(uint32_t(int64_t(format.Rate) * align + format.ByteRateDelta)) + U16(uint16_t(align + format.AlignDelta)) +
-           U16(format.Bits);
+           U32(uint32_t(int64_t(format.Rate) * align + format.ByteRateDelta)) +
+           U16(uint16_t(align + format.AlignDelta)) + U16(format.Bits);
 }
 
 std::string Riff(const std::string& chunks) { return "RIFF" + U32(uint32_t(4 + chunks.size())) + "WAVE" + chunks; }
@@ -98,6 +98,7 @@ TEST_F(WavStreamTest, AcceptedLayoutsPlayExactlyTheirDataChunk)
     stereo.Rate = 44100;
     stereo.Bits = 16;
     const std::string samples16 = Ramp(400);  // 100 stereo 16-bit frames
+    const std::string fmt = Chunk("fmt ", FormatContent({}));
     struct Row {
         const char* Name;
         std::string File;
@@ -108,14 +109,13 @@ TEST_F(WavStreamTest, AcceptedLayoutsPlayExactlyTheirDataChunk)
     };
     const Row rows[] = {
         {"8-bit mono 22050", PlainWav(300), Ramp(300), 22050, 1, 0x1100},
-        {"18-byte fmt", Riff(Chunk("fmt ", FormatContent(stereo) + U16(0)) + Chunk("data", samples16)), samples16, 44100,
-         2, 0x1103},
+        {"18-byte fmt", Riff(Chunk("fmt ", FormatContent(stereo) + U16(0)) + Chunk("data", samples16)), samples16,
+         44100, 2, 0x1103},
         {"odd LIST with pad", Riff(Chunk("fmt ", FormatContent({})) + Chunk("LIST", "abc") + Chunk("data", Ramp(50))),
          Ramp(50), 22050, 1, 0x1100},
-        {"trailing chunk unplayed", Riff(Chunk("fmt ", FormatContent({})) + Chunk("data", Ramp(40)) + Chunk("cue ", "xxxx")),
-         Ramp(40), 22050, 1, 0x1100},
-        {"data size past the end", Riff(Chunk("fmt ", FormatContent({})) + "data" + U32(1000) + Ramp(60)), Ramp(60), 22050,
-         1, 0x1100},
+        {"trailing chunk unplayed", Riff(fmt + Chunk("data", Ramp(40)) + Chunk("cue ", "xxxx")), Ramp(40), 22050, 1,
+         0x1100},
+        {"data size past the end", Riff(fmt + "data" + U32(1000) + Ramp(60)), Ramp(60), 22050, 1, 0x1100},
     };
     for (const Row& row : rows) {
         WavFileStream stream(Write(row.File).c_str());
@@ -230,7 +230,8 @@ TEST_F(WavStreamTest, ALoopReadStopsAtTheLoopEndAndJumpsBackWithAMarker)
     EXPECT_EQ(stream.GetState(), StreamState::Ready);
     EXPECT_EQ(block.GetUsed(), 80u);
     const std::string ramp = Ramp(1000);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.data()), 80), ramp.substr(150, 50) + ramp.substr(100, 30));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.data()), 80),
+              ramp.substr(150, 50) + ramp.substr(100, 30));
     const std::vector<QueueBuffer::Marker> markers = {{0, 150}, {50, 100}};
     EXPECT_EQ(block.GetMarkers(), markers);
     EXPECT_EQ(stream.GetPosition(), 130);

@@ -29,7 +29,8 @@ start)
     pulseaudio -n --daemonize=yes --exit-idle-time=-1 --disallow-exit=no "--log-target=file:$dir/pulse.log" \
         -L "module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
         -L "module-null-sink sink_name=kvalsink" \
-        -L "module-pipe-source source_name=kvaltone file=$dir/source.fifo format=float32le rate=16000 channels=1 source_properties=device.description=KvalTone"
+        -L "module-pipe-source source_name=kvaltone file=$dir/source.fifo format=float32le rate=16000 channels=1 \
+source_properties=device.description=KvalTone"
     # The socket appears once the server listens.
     tries=0
     while [ ! -S "$dir/native" ]; do

@@ -49,7 +49,8 @@ uint32_t ChooseFormat(int32_t channels, int32_t bytesPerSample)
 
 }  // namespace
 
-QueueBuffer::QueueBuffer(uint8_t* data, uint64_t capacity, uint32_t name) : m_Data(data), m_Capacity(capacity), m_Name(name)
+QueueBuffer::QueueBuffer(uint8_t* data, uint64_t capacity, uint32_t name)
+    : m_Data(data), m_Capacity(capacity), m_Name(name)
 {
 }
 

@@ -29,7 +29,10 @@ public:
     uint64_t GetCapacity() const { return m_Capacity; }
     uint8_t* GetWritePointer() const { return m_Data + m_Used; }
     void Advance(uint64_t bytes);
-    void AddMarker(uint64_t frameOffset, uint64_t streamPosition) { m_Markers.emplace_back(frameOffset, streamPosition); }
+    void AddMarker(uint64_t frameOffset, uint64_t streamPosition)
+    {
+        m_Markers.emplace_back(frameOffset, streamPosition);
+    }
     uint8_t* GetData() const { return m_Data; }
     int32_t GetFormat() const { return m_Format; }
     uint32_t GetBufferName() const { return m_Name; }

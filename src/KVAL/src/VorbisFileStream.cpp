@@ -13,7 +13,10 @@ const KVALFilesystemFunctions& StreamFiles()
     return files;
 }
 
-size_t AdaptRead(void* buffer, size_t size, size_t count, void* file) { return StreamFiles().Read(buffer, size, count, file); }
+size_t AdaptRead(void* buffer, size_t size, size_t count, void* file)
+{
+    return StreamFiles().Read(buffer, size, count, file);
+}
 
 // An offset the platform's 32-bit seek cannot express fails instead of wrapping.
 int AdaptSeek(void* file, ogg_int64_t offset, int origin)

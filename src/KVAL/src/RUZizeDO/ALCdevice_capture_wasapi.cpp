@@ -18,7 +18,8 @@ constexpr size_t kDeviceListBytes = 1024;
 char g_DeviceList[kDeviceListBytes];
 IMMDeviceCollection* g_DeviceCollection = nullptr;
 
-constexpr PROPERTYKEY kFriendlyName = {{0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}}, 14};
+constexpr PROPERTYKEY kFriendlyName = {{0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}},
+                                       14};
 constexpr GUID kSubtypeIeeeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 constexpr GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 constexpr WORD kWaveFormatPcm = 1;
@@ -165,7 +166,8 @@ ALCdevice_capture_wasapi::~ALCdevice_capture_wasapi()
 
 void ALCdevice_capture_wasapi::OpenCapture(uint32_t frequency, uint32_t bufferSamples)
 {
-    HRESULT result = Endpoint->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&AudioClient));
+    HRESULT result =
+        Endpoint->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&AudioClient));
     if (FAILED(result)) {
         KVAL_Log(KVAL_LOG_ERROR, "m_pDevice->Activate failed with return 0x%08x\n", unsigned(result));
         return;
@@ -196,7 +198,8 @@ void ALCdevice_capture_wasapi::OpenCapture(uint32_t frequency, uint32_t bufferSa
              int(Channels), int(Bits));
     // A layout the converter would misread fails the open.
     if (!Convertible(used)) {
-        KVAL_Log(KVAL_LOG_ERROR, "Unhandled input format : %d channels, %d bits per sample\n", int(Channels), int(Bits));
+        KVAL_Log(KVAL_LOG_ERROR, "Unhandled input format : %d channels, %d bits per sample\n", int(Channels),
+                 int(Bits));
         CoTaskMemFree(closest);
         return;
     }
@@ -288,8 +291,9 @@ void ALCdevice_capture_wasapi::PollOnce()
             return;
         }
         if (got != frames) {
-            KVAL_Log(KVAL_LOG_ERROR, "m_captureClient->GetBuffer returning pNumFramesToRead not as expected (%d != %d)\n",
-                     int(got), int(frames));
+            KVAL_Log(KVAL_LOG_ERROR,
+                     "m_captureClient->GetBuffer returning pNumFramesToRead not as expected (%d != %d)\n", int(got),
+                     int(frames));
         }
         // The packet is as long as what was handed over, never more.
         HandlePacket(data, got, (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0);
