@@ -58,10 +58,7 @@ bool ScratchFolder::Exists(const std::string& path)
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-namespace {
-
-// The host path of a Windows path under Wine, or an empty text elsewhere.
-std::string HostPath(const std::string& path)
+std::string ScratchFolder_HostPath(const std::string& path)
 {
     using UnixName = char* (*)(const wchar_t*);
     auto unixName = reinterpret_cast<UnixName>(
@@ -79,6 +76,8 @@ std::string HostPath(const std::string& path)
     }
     return text;
 }
+
+namespace {
 
 // How long a host program may take to show its effect: Wine does not wait for host processes.
 constexpr DWORD HOST_EFFECT_WAIT_MS = 10000;
@@ -111,6 +110,16 @@ void RunHost(const char* program, std::string command)
 
 }  // namespace
 
+bool ScratchFolder_RunHostShell(const std::string& script, const std::string& awaited)
+{
+    // One argument in the system's command-line quoting, which has no escape for a double quote here.
+    if (script.find('"') != std::string::npos) {
+        return false;
+    }
+    RunHost("Z:\\bin\\sh", "/bin/sh -c \"" + script + "\"");
+    return AwaitPath(awaited, true);
+}
+
 bool ScratchFolder_MakeLink(const std::string& link, const std::string& target)
 {
     std::string cleanTarget = target;
@@ -125,8 +134,8 @@ bool ScratchFolder_MakeLink(const std::string& link, const std::string& target)
     if (GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES) {
         return true;
     }
-    const std::string hostLink = HostPath(link);
-    const std::string hostTarget = HostPath(cleanTarget);
+    const std::string hostLink = ScratchFolder_HostPath(link);
+    const std::string hostTarget = ScratchFolder_HostPath(cleanTarget);
     if (hostLink.empty() || hostTarget.empty()) {
         return false;
     }
@@ -141,7 +150,7 @@ bool ScratchFolder_MakeLink(const std::string& link, const std::string& target)
 
 void ScratchFolder_RemoveLink(const std::string& link)
 {
-    const std::string hostLink = HostPath(link);
+    const std::string hostLink = ScratchFolder_HostPath(link);
     if (hostLink.empty()) {
         // Windows removes the link itself.
         if (!RemoveDirectoryA(link.c_str())) {

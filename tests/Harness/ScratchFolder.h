@@ -30,6 +30,14 @@ private:
 // (Wine), the link is made on the host side with ln. True when the link exists afterwards.
 bool ScratchFolder_MakeLink(const std::string& link, const std::string& target);
 
+// The host path of a Windows path under Wine, or an empty text elsewhere.
+std::string ScratchFolder_HostPath(const std::string& path);
+
+// Runs script (no double quotes in it) with the host's /bin/sh and waits until awaited exists (Wine
+// does not wait for host processes): the script ends by renaming its finished output to awaited.
+// False when it never appears.
+bool ScratchFolder_RunHostShell(const std::string& script, const std::string& awaited);
+
 // Removes a link itself, never what it names.
 void ScratchFolder_RemoveLink(const std::string& link);
 

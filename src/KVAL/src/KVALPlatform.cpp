@@ -168,6 +168,8 @@ int KVAL_SetFilesystemFunctions(const KVALFilesystemFunctions* functions)
     return KVAL_RESULT_OK;
 }
 
+const KVALFilesystemFunctions& KVAL_Files() { return Platform().Filesystem; }
+
 KVALFilesystemFunctions* KVAL_GetDefaultFilesystemFunctions(KVALFilesystemFunctions* table)
 {
     *table = {Utf8Open, FileClose, FileRead, FileSeek, FileTell};

@@ -86,6 +86,9 @@ int KVAL_SetThreadFunctions(const KVALThreadFunctions* functions);
 // Close, Read, Seek and Tell; returns table.
 KVALFilesystemFunctions* KVAL_GetDefaultFilesystemFunctions(KVALFilesystemFunctions* table);
 
+// The installed file callbacks the stream readers open, read and seek through.
+const KVALFilesystemFunctions& KVAL_Files();
+
 // Zero-filled memory from the installed allocator, and its release.
 void* KVAL_Alloc(size_t size);
 void KVAL_Free(void* block);

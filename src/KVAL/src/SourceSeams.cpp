@@ -1,5 +1,6 @@
-// Stand-ins for the upper half's source, queue and voice calls, until the upper half replaces them.
+// Upper-half calls of the device layer: the buffer-queue ones are real, the rest stand-ins for now.
 #include "KVAL/src/SourceSeams.h"
+#include "KVAL/src/BufferQueue.h"
 #include "KVAL/src/KVALState.h"
 #include "KVAL/src/RUZizeDO/ALCcontext.h"
 #include "KVAL/src/RUZizeDO/ALCdevice_struct.h"
@@ -20,9 +21,15 @@ std::vector<uint32_t>& FreeNames()
 
 }  // namespace
 
-void Source_ReleaseQueue(ALsource* source) { source->Queue = nullptr; }
+void Source_ReleaseQueue(ALsource* source)
+{
+    if (source->Queue) {
+        source->Queue->Release(kQueueConsumerReleased);
+        source->Queue = nullptr;
+    }
+}
 
-uint32_t BufferQueue_ReleaseFlags(const BufferQueue*) { return 0; }
+uint32_t BufferQueue_ReleaseFlags(const BufferQueue* queue) { return queue ? queue->GetFlags() : 0; }
 
 void SyncGroup_RemoveMember(ALsource* holder, ALsource* source) { holder->Members.erase(source); }
 

@@ -1,5 +1,6 @@
 // The source steps the mixer takes each pass: new data, unqueueing, parking, resuming and sync starts.
 #include "KVAL/src/RUZizeDO/ALsource.h"
+#include "KVAL/src/BufferQueue.h"
 #include "KVAL/src/KVALState.h"
 #include "KVAL/src/SourceSeams.h"
 #include "KVAL/src/RUZizeDO/ALCcontext.h"
@@ -31,6 +32,9 @@ void ALsource::UnqueueProcessed()
         }
         --BuffersQueued;
         --BuffersProcessed;
+        if (Queue) {
+            Queue->ReturnByName(done->Name);
+        }
         if (KeepFinishedBuffers && context) {
             context->FinishedBuffers[Name].push_back(done->Name);
         }

@@ -4,6 +4,7 @@
 #include "KVAL/src/KVALState.h"
 #include "KVAL/src/SourceSeams.h"
 #include "KVAL/src/RUZizeDO/ALCcontext.h"
+#include "KVAL/src/RUZizeDO/ALCdevice_capture_wasapi.h"
 #include "KVAL/src/RUZizeDO/ALCdevice_null.h"
 #include "KVAL/src/RUZizeDO/ALCdevice_wasapi.h"
 #include "KVAL/src/RUZizeDO/ALConstants.h"
@@ -181,10 +182,9 @@ const char* kvalcGetString(ALCdevice_struct* device, uint32_t parameter)
         if (device) {
             KVAL_Log(KVAL_LOG_QUERY,
                      "RUZizeDo kvalcGetString currently does not support getting the name of a device\n");
-        } else {
-            KVAL_Log(KVAL_LOG_QUERY, "kvalcListCaptureDevices() is not built yet\n");
+            return nullptr;
         }
-        return nullptr;
+        return kvalcListCaptureDevices();
     }
     if (parameter == ALC_DEVICE_SPECIFIER) {
         return device ? kDeviceName : nullptr;
