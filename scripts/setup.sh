@@ -12,6 +12,7 @@ packages=(
   cmake ninja-build ccache dpkg-dev python3 unicode-data xz-utils ca-certificates
   gcc g++ bison flex mingw-w64-tools universal-ctags
   libfreetype-dev libpng-dev fonts-dejavu-core
+  vorbis-tools pulseaudio
 )
 
 install_missing() {

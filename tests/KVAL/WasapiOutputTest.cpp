@@ -228,9 +228,10 @@ TEST_F(WasapiOutput, ReopenedDeviceResumesWhereTheSoundWouldBe)
     ASSERT_TRUE(Audio_ConsumeDeviceChange());
     kvalcCloseDevice(Device);
     KVAL_Sleep(300);  // no output meanwhile
+    // The new device is made owing a catch-up; its thread may pay it before the next line runs.
+    ASSERT_FALSE(Audio_IsFirstDevice());
     Device = kvalcOpenDevice();
     kvalcSetContextsDevice(Context, Device);
-    ASSERT_TRUE(Device->CatchUpPending);
     Mixer.OnDeviceFormatChanged(DeviceFormat{Device->Frequency, Device->NumChan});
     KVAL_Sleep(300);
     const int64_t resumed = sample(&after);

@@ -23,17 +23,15 @@ start)
     rm -rf "$dir"
     mkdir -p "$dir/home" "$dir/runtime"
     chmod 700 "$dir/runtime"
-    mkfifo "$dir/source.fifo"
-    python3 "$(dirname "$0")/pulse-tone-feeder.py" "$dir/source.fifo" >/dev/null 2>&1 &
-    echo $! >"$dir/feeder.pid"
     pulseaudio -n --daemonize=yes --exit-idle-time=-1 --disallow-exit=no "--log-target=file:$dir/pulse.log" \
         -L "module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
         -L "module-null-sink sink_name=kvalsink" \
         -L "module-pipe-source source_name=kvaltone file=$dir/source.fifo format=float32le rate=16000 channels=1 \
 source_properties=device.description=KvalTone"
-    # The socket appears once the server listens.
+    # The socket appears once the server listens; the pipe source makes its fifo itself (an existing
+    # one fails the module), and the feeder starts once it is there.
     tries=0
-    while [ ! -S "$dir/native" ]; do
+    while [ ! -S "$dir/native" ] || [ ! -p "$dir/source.fifo" ]; do
         tries=$((tries + 1))
         if [ "$tries" -gt 100 ]; then
             echo "the private PulseAudio server did not start; its log:" >&2
@@ -42,6 +40,8 @@ source_properties=device.description=KvalTone"
         fi
         sleep 0.1
     done
+    python3 "$(dirname "$0")/pulse-tone-feeder.py" "$dir/source.fifo" >/dev/null 2>&1 &
+    echo $! >"$dir/feeder.pid"
     ;;
 stop)
     stop

@@ -4,6 +4,7 @@
 
 #include "KVAL/src/RUZizeDO/ALConstants.h"
 
+#include <atomic>
 #include <cstdint>
 
 // Entries of the panning table: a full circle around the listener.
@@ -44,7 +45,8 @@ struct ALCdevice_struct {
     uint32_t ChannelOrder[kChannelPositions] = {};
     float PanningTable[kPanningEntries][kChannelPositions] = {};
     // Set when the default endpoint changed since the library started: the first block catches up.
-    bool CatchUpPending = false;
+    // Made on the opening thread and cleared by the device thread's first block.
+    std::atomic<bool> CatchUpPending{false};
     // The panning switch: off, every output channel of a positioned source gets its whole gain.
     bool Spatialise = true;
 };
