@@ -8,6 +8,7 @@
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomServices.h"
 #include "Files/Run/RoomChange.h"
+#include "Files/Sprite/SpriteFileLoad.h"
 #include "Harness/ScriptErrorCapture.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +229,33 @@ TEST_F(PathBuiltinsTest, PointsAreEditedAndQueriedThroughThePath)
     EXPECT_EQ(Resource_Call("path_get_number", {copy}).value.real, 0.0);
     EXPECT_EQ(Resource_Call("path_delete", {copy}).value.real, 1.0);
     EXPECT_EQ(Resource_Call("path_exists", {copy}).value.real, 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+class SpriteBoxRefreshTest : public ResourceTest {};
+
+TEST_F(SpriteBoxRefreshTest, InstancesWhoseCollisionSpriteChangedAreMarkedInBothLists)
+{
+    CInstance* bySprite = MakeInstance(0, 0, 0);
+    CInstance* maskedAway = MakeInstance(0, 0, 0);
+    CInstance* deactivated = MakeInstance(0, 0, 0, false);
+    bySprite->spriteIndex = 3;
+    maskedAway->spriteIndex = 3;
+    maskedAway->maskIndex = 4;
+    deactivated->spriteIndex = 5;
+    deactivated->maskIndex = 3;
+    m_room->inactiveInstances.Append(deactivated);
+    for (CInstance* instance : {bySprite, maskedAway, deactivated}) {
+        instance->instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+    }
+    Sprite_InvalidateInstanceBBoxes(3);
+    EXPECT_NE(bySprite->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY, 0u);
+    EXPECT_EQ(maskedAway->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY, 0u) << "its mask decides";
+    EXPECT_NE(deactivated->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY, 0u);
+    m_room->inactiveInstances.Unlink(deactivated);
 }
 
 }  // namespace
