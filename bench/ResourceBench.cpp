@@ -7,6 +7,7 @@
 
 #include "BenchScript.h"
 #include "Files/Code/CCode.h"
+#include "Files/Code/VMBuffer.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Function/BuiltinFamilies.h"
@@ -30,7 +31,10 @@ CCode* Assemble(const std::string& text, const char* name)
         std::fprintf(stderr, "%s: %s\n", name, assembler.Error().c_str());
         std::abort();
     }
-    return assembler.MakeCode(name, 0, 0);
+    // Threaded as the loader makes the game's code.
+    CCode* code = assembler.MakeCode(name, 0, 0);
+    code->buffer->BuildThreadedCode();
+    return code;
 }
 
 std::string Repeat(const std::string& piece)

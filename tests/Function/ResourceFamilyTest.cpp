@@ -5,6 +5,8 @@
 #include "Files/Function/AssetBuiltins.h"
 #include "Files/Function/BuiltinFamilies.h"
 #include "Files/Function/Function_Resource.h"
+#include "Files/Graphics/TextureGroups.h"
+#include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Room/Room.h"
 #include "Files/Tags/TagManager.h"
 #include "Harness/ConsoleCapture.h"
@@ -262,6 +264,41 @@ TEST_F(AssetTagTest, CountTypeAndTagsArgumentsAreChecked)
                                    "asset_add_tags: parameter 2 should be string or array of strings\n",
                                }));
     EXPECT_TRUE(errors.Errors().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextureLogTest, FlushedAndUnpackedPagesNameTheirGroupAndUngroupedOnesNeedTheLevel)
+{
+    TextureGroup_ResetForTest();
+    int32_t index = -1;
+    TextureGroupInfo* group = TextureGroup_Alloc(&index);
+    ASSERT_NE(group, nullptr);
+    group->name = "ui";
+    group->textures = {5};
+    D3DTexture grouped(64, 32, 1);
+    grouped.textureId = 5;
+    D3DTexture loose(16, 16, 1);
+    loose.textureId = 6;
+    D3DTexture none(8, 8, 1);
+    none.textureId = -1;  // the id 0xFFFFFFFF
+    ConsoleCapture console(&ReleaseConsole);
+    Texture_LogFlushed(&grouped);
+    Texture_LogUnpacked(&grouped);
+    Texture_LogFlushed(&loose);
+    Texture_LogFlushed(&none);
+    Texture_LogFlushed(nullptr);
+    Texture_SetDebugLevel(2);
+    Texture_LogUnpacked(&loose);
+    Texture_SetDebugLevel(0);
+    EXPECT_EQ(console.Lines(), (std::vector<std::string>{
+                                   "Texture flushed - Group: \"ui\", Texture ID: 5, Width: 64, Height 32\n",
+                                   "Texture unpacked - Group: \"ui\", Texture ID: 5, Width: 64, Height 32\n",
+                                   "Texture unpacked - Group: None, Texture ID: 6, Width: 16, Height 16\n",
+                               }));
+    TextureGroup_ResetForTest();
 }
 
 }  // namespace

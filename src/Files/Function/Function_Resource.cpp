@@ -7,6 +7,8 @@
 #include "Files/Code/Script.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/AssetBuiltins.h"
+#include "Files/Graphics/TextureGroups.h"
+#include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Function/ObjectBuiltins.h"
 #include "Files/Function/PathBuiltins.h"
 #include "Files/Function/RoomBuiltins.h"
@@ -20,6 +22,7 @@
 #include "Files/Sequence/SequenceChunks.h"
 #include "Files/Shader/CShader.h"
 #include "Files/Sound/AudioSystem.h"
+#include "Platform/Console.h"
 
 #include <cstring>
 
@@ -87,6 +90,29 @@ void CollectSlots(int32_t count, bool (*exists)(int32_t), std::vector<int32_t>& 
         if (exists(i)) {
             ids.push_back(i);
         }
+    }
+}
+
+// Texture ids of this value name no texture.
+constexpr uint32_t kNoTextureId = 0xFFFFFFFF;
+// Above this level the texture lines also report textures that no group holds.
+constexpr int32_t kUngroupedTextureLevel = 1;
+int32_t g_TextureDebugLevel = 0;
+
+void LogTexture(const D3DTexture* texture, const char* event)
+{
+    if (texture == nullptr || static_cast<uint32_t>(texture->textureId) == kNoTextureId) {
+        return;
+    }
+    const auto width = static_cast<int32_t>(texture->width);
+    const auto height = static_cast<int32_t>(texture->height);
+    const TextureGroupInfo* group = TextureGroup_FindByTexture(texture->textureId);
+    if (group != nullptr) {
+        ReleaseConsole->Output("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", event,
+                               group->name.c_str(), texture->textureId, width, height);
+    } else if (g_TextureDebugLevel > kUngroupedTextureLevel) {
+        ReleaseConsole->Output("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", event,
+                               texture->textureId, width, height);
     }
 }
 
@@ -430,6 +456,21 @@ int32_t Asset_ReadQuietIndex(RValue* args, int index, uint32_t tag)
     const uint32_t kind = args[index].Kind();
     const bool readable = kind == KIND_REF || (kind < 32 && ((1u << kind) & KIND_MASK_NUMERIC) != 0);
     return readable ? KVGetRefIndex(args, index, tag, true) : -1;
+}
+
+void Texture_LogFlushed(const D3DTexture* texture)
+{
+    LogTexture(texture, "flushed");
+}
+
+void Texture_LogUnpacked(const D3DTexture* texture)
+{
+    LogTexture(texture, "unpacked");
+}
+
+void Texture_SetDebugLevel(int32_t level)
+{
+    g_TextureDebugLevel = level;
 }
 
 std::span<const BuiltinEntry> Function_Resource_Table()
