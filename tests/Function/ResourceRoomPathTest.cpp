@@ -142,6 +142,21 @@ TEST_F(RoomBuiltinsTest, InstanceRecordsAreStoredTruncatedAndMadeAtOnceOnlyInThe
     EXPECT_EQ(Room_Get(1)->GetInstanceRecordCount(), 0);
 }
 
+TEST_F(RoomBuiltinsTest, EnteringARoomMakesNoInstanceForARecordWithoutADefinition)
+{
+    AddObject(0, "o_a");
+    const Value room = Resource_Call("room_add", {});
+    Resource_Call("room_instance_add", {room, Num(1), Num(2), Num(0)});
+    Resource_Call("room_instance_add", {room, Num(1), Num(2), Num(7)});
+    Resource_Call("room_instance_add", {room, Num(1), Num(2), Num(-3)});
+    {
+        CRoom live;
+        live.CopyFrom(Room_Get(0), false, true);
+        ASSERT_EQ(live.activeInstances.count, 1);
+        EXPECT_EQ(live.activeInstances.first->objectIndex, 0);
+    }
+}
+
 class PathBuiltinsTest : public ResourceTest {};
 
 TEST_F(PathBuiltinsTest, EmptySlotsAnswerMinusOneOrZeroAndEditsDoNothing)

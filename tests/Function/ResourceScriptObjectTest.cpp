@@ -179,6 +179,21 @@ TEST_F(ScriptExecuteTest, ThePermitComesBackWhenTheCallRaises)
     EXPECT_EQ(g_VMConstructionsInProgress, 0);
 }
 
+TEST_F(ScriptExecuteTest, MethodValuesCallTheirFunctionAndNameIt)
+{
+    auto* method = new CScriptRef();
+    method->nativeFunction = &Probe;
+    const Value value = builtin_test::Obj(method);
+    EXPECT_EQ(Resource_Call("script_execute", {value, Num(5)}).value.real, 41.0);
+    EXPECT_EQ(g_probe.args, (std::vector<double>{5}));
+    EXPECT_EQ(Resource_Call("script_get_name", {value}).value.Kind(), KIND_UNDEFINED) << "a method without a name";
+    method->name = "probe_method";
+    EXPECT_EQ(Resource_Call("script_get_name", {value}).Text(), "probe_method");
+    g_probe = ProbeCall{};
+    Resource_Call("script_execute_ext", {value, Array({Num(1), Num(2)}), Num(1)});
+    EXPECT_EQ(g_probe.args, (std::vector<double>{2}));
+}
+
 class ObjectBuiltinsTest : public ResourceTest {};
 
 TEST_F(ObjectBuiltinsTest, GettersAnswerForDefinitionsAndGaps)

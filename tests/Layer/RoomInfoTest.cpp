@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,7 @@ protected:
 
     // One room: two views following an instance and an object, a tilemap of 3 x 2 cells encoded as one
     // run of six 7s, and two instance records (the second of an object without a definition).
-    bool Load()
+    bool Load(const std::vector<DataFileLayer>& extraLayers = {})
     {
         DataFileWriter writer;
         DataFileHeader header;
@@ -75,6 +76,7 @@ protected:
         tilemap.tilemapHeight = 2;
         tilemap.cells = {0x85, 7, 0, 0, 0};
         room.layers = {tilemap};
+        room.layers.insert(room.layers.end(), extraLayers.begin(), extraLayers.end());
         DataFileRoomInstance first;
         first.x = 12;
         first.id = 100001;
@@ -196,6 +198,112 @@ TEST_F(RoomInfoTest, TheLiveOptionReadsTheRunningRoom)
     Info(live, {RValue_MakeUndefined(), RValue_MakeUndefined(), RValue_MakeUndefined(),
                               RValue_MakeUndefined(), RValue_MakeUndefined(), RValue_MakeBool(true)});
     EXPECT_EQ(Member(live.value, "width")->real, 999.0);
+}
+
+uint32_t Bits(float value)
+{
+    return std::bit_cast<uint32_t>(value);
+}
+
+DataFileLayer Layer(const char* name, int32_t id, int32_t type, int32_t depth)
+{
+    DataFileLayer layer;
+    layer.name = name;
+    layer.id = id;
+    layer.type = type;
+    layer.depth = depth;
+    return layer;
+}
+
+// The keys of a struct in the order they were added.
+std::vector<std::string> Keys(const RValue& holder)
+{
+    std::vector<std::string> keys;
+    for (const char* key : {"name", "id", "type", "visible", "sprite_index", "htiled", "image_index", "font_index",
+                            "text", "line_spacing", "xo", "image_alpha", "tiles", "x"}) {
+        if (Member(holder, key) != nullptr) {
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
+TEST_F(RoomInfoTest, ElementsOfEachKindEffectsAndAnOverlongRunStayInsideTheMap)
+{
+    DataFileLayer background = Layer("bg", 5, 1, 100);
+    background.background = {1, 0, 3, 1, 0, 0, 0x80112233, Bits(2.0f), Bits(0.5f), 1};
+    DataFileLayer assets = Layer("assets", 7, 3, 150);
+    assets.assets[0] = {DataFileLayerAsset{"", {16, 32, 1, 0, 0, 8, 8, 0, 0, Bits(1.0f), Bits(1.0f), 0xFF00FF00}, "", -1}};
+    DataFileLayerAsset text{"txt", std::vector<uint32_t>(19, 0), "hello", 9};
+    text.words[2] = 4;
+    assets.assets[4] = {text};
+    DataFileLayer effect = Layer("fx", 9, 6, 300);
+    effect.effectType = "_filter_test";
+    effect.properties = {{0, "A", "0.5"}};
+    // One control byte asks for 128 copies of a word in a 3 x 2 map.
+    DataFileLayer overlong = Layer("long", 10, 4, 400);
+    overlong.tileset = 1;
+    overlong.tilemapWidth = 3;
+    overlong.tilemapHeight = 2;
+    overlong.cells = {0xFF, 1, 0, 0, 0};
+    ASSERT_TRUE(Load({background, assets, effect, overlong}));
+    ScopedRValue info;
+    Info(info);
+    const RValue* layers = Member(info.value, "layers");
+    ASSERT_NE(layers, nullptr);
+    std::vector<const RValue*> byId(16, nullptr);
+    for (int32_t i = 0; i < layers->arr->length; ++i) {
+        byId[static_cast<size_t>(Member(*Element(*layers, i), "id")->real)] = Element(*layers, i);
+    }
+    ASSERT_NE(byId[5], nullptr);
+    const RValue& bg = *Element(*Member(*byId[5], "elements"), 0);
+    EXPECT_EQ(Keys(bg), (std::vector<std::string>{"name", "id", "type", "visible", "sprite_index", "htiled", "image_index"}));
+    int32_t type = -1;
+    EXPECT_EQ(Asset_FromRef(*Member(bg, "sprite_index"), &type), 3);
+    EXPECT_EQ(type, ASSET_TYPE_SPRITE);
+
+    ASSERT_NE(byId[7], nullptr);
+    const RValue* elements = Member(*byId[7], "elements");
+    ASSERT_EQ(elements->arr->length, 2);
+    const RValue& textElement = *Element(*elements, 0);
+    EXPECT_EQ(Member(textElement, "type")->real, 9.0);
+    EXPECT_STREQ(RValue_StringText(Member(textElement, "text")), "hello");
+    EXPECT_EQ(Asset_FromRef(*Member(textElement, "font_index"), &type), 4);
+    EXPECT_EQ(Member(textElement, "paragraph_spacing"), nullptr);
+    const RValue& tile = *Element(*elements, 1);
+    EXPECT_EQ(Member(tile, "type")->real, 7.0);
+    EXPECT_EQ(Member(tile, "x")->real, 16.0);
+    EXPECT_EQ(Member(tile, "image_blend")->real, static_cast<double>(0x00FF00));
+
+    ASSERT_NE(byId[9], nullptr);
+    const RValue* effectInfo = Member(*byId[9], "effectInfo");
+    ASSERT_NE(effectInfo, nullptr);
+    EXPECT_STREQ(RValue_StringText(Member(*effectInfo, "name")), "_filter_test");
+    EXPECT_EQ(Member(*effectInfo, "singleLayerOnly")->Kind(), KIND_BOOL);
+    const RValue& param = *Element(*Member(*effectInfo, "effectParams"), 0);
+    EXPECT_STREQ(RValue_StringText(Member(param, "name")), "A");
+    EXPECT_EQ(Element(*Member(param, "values"), 0)->real, 0.5);
+
+    ASSERT_NE(byId[10], nullptr);
+    const RValue* tiles = Member(*Element(*Member(*byId[10], "elements"), 0), "tiles");
+    ASSERT_NE(tiles, nullptr);
+    ASSERT_EQ(tiles->arr->length, 6) << "width x height, however long the run";
+    EXPECT_EQ(Element(*tiles, 5)->i64, 1);
+}
+
+TEST_F(RoomInfoTest, TheLiveRoomShowsLayersMadeAtRunTime)
+{
+    ASSERT_TRUE(Load());
+    Run_SetCurrentRoomIndex(0);
+    Layer_Create(m_room, 77, "made_now", LAYER_KIND_ROOM);
+    ScopedRValue live;
+    Info(live, {RValue_MakeUndefined(), RValue_MakeUndefined(), RValue_MakeUndefined(), RValue_MakeUndefined(),
+                RValue_MakeUndefined(), RValue_MakeBool(true)});
+    ASSERT_EQ(Member(live.value, "layers")->arr->length, 1);
+    EXPECT_STREQ(RValue_StringText(Member(*Element(*Member(live.value, "layers"), 0), "name")), "made_now");
+    ScopedRValue stored;
+    Info(stored);
+    EXPECT_STREQ(RValue_StringText(Member(*Element(*Member(stored.value, "layers"), 0), "name")), "tiles");
 }
 
 }  // namespace
