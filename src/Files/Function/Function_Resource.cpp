@@ -78,12 +78,6 @@ const char* ScriptOrBuiltinName(int32_t index)
     return record != nullptr ? record->name : nullptr;
 }
 
-// Named only when the kind's existence test accepts the index.
-const char* NameIf(bool exists, const char* name)
-{
-    return exists ? name : nullptr;
-}
-
 void CollectSlots(int32_t count, bool (*exists)(int32_t), std::vector<int32_t>& ids)
 {
     for (int32_t i = 0; i < count; ++i) {
@@ -344,23 +338,23 @@ const char* Asset_GetName(int32_t index, int32_t type)
     }
     switch (type) {
     case ASSET_TYPE_OBJECT:
-        return NameIf(Object_Exists(index), Object_GetName(index));
+        return Object_Exists(index) ? Object_GetName(index) : nullptr;
     case ASSET_TYPE_SPRITE:
-        return NameIf(Sprite_Exists(index), Sprite_GetName(index));
+        return Sprite_Exists(index) ? Sprite_GetName(index) : nullptr;
     case ASSET_TYPE_SOUND:
-        return NameIf(Audio_SoundExists(index), Audio_SoundGetName(index));
+        return Audio_SoundExists(index) ? Audio_SoundGetName(index) : nullptr;
     case ASSET_TYPE_ROOM:
-        return NameIf(Room_Exists(index), Room_GetName(index));
+        return Room_Exists(index) ? Room_GetName(index) : nullptr;
     case ASSET_TYPE_PATH:
         return Path_GetName(index);
     case ASSET_TYPE_SCRIPT:
         return ScriptOrBuiltinName(index);
     case ASSET_TYPE_FONT:
-        return NameIf(Font_Exists(index), Font_GetName(index));
+        return Font_Exists(index) ? Font_GetName(index) : nullptr;
     case ASSET_TYPE_TIMELINE:
-        return NameIf(TimeLine_Exists(index), TimeLine_GetName(index));
+        return TimeLine_Exists(index) ? TimeLine_GetName(index) : nullptr;
     case ASSET_TYPE_SHADER:
-        return NameIf(Shader_Exists(index), Shader_GetName(index));
+        return Shader_Exists(index) ? Shader_GetName(index) : nullptr;
     case ASSET_TYPE_SEQUENCE:
         return Sequence_GetName(index);
     case ASSET_TYPE_ANIMCURVE:
@@ -368,7 +362,7 @@ const char* Asset_GetName(int32_t index, int32_t type)
     case ASSET_TYPE_PARTICLE_SYSTEM:
         return ParticleSystem_GetAssetName(index);
     case ASSET_TYPE_TILESET:
-        return NameIf(Background_Exists(index), Background_GetName(index));
+        return Background_Exists(index) ? Background_GetName(index) : nullptr;
     default:
         return nullptr;
     }
