@@ -141,7 +141,7 @@ TEST_F(ScriptExecuteTest, ScriptsRunWithTheirArgumentCountAndMissingOnesRaise)
               1.0);
     EXPECT_EQ(Resource_Call("script_execute", {Num(100002)}).value.real, 9.0) << "a constructor runs without new";
     EXPECT_TRUE(errors.Errors().empty()) << errors.LastError();
-    for (double id : {-1.0, 100001.0, 100003.0, 99999.0}) {
+    for (double id : {-1.0, 100001.0, 100003.0, 99999.0, 200000.0, 200002.0}) {
         errors.Clear();
         Resource_Call("script_execute", {Num(id)});
         EXPECT_EQ(errors.LastError(), "Trying to execute non-existing script.") << id;

@@ -45,7 +45,8 @@ void CallTarget(int32_t id, RValue& result, CInstance* self, CInstance* other, i
         record->function(result, self, other, count, values);
         return;
     }
-    if (!Script_Exists(id - FUNCTION_ID_SCRIPT_BASE)) {
+    // Asked by script id: a slot index would also be accepted, so 200000 would name script 100000 and run nothing.
+    if (!Function_IsScriptId(id) || !Script_Exists(id)) {
         VM_Error("Trying to execute non-existing script.");
         return;
     }
