@@ -14,7 +14,9 @@
 #include "Files/Function/VariableClone.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/DrawState.h"
+#include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
+#include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/IO/InputClear.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Layer/GUIViewMatrices.h"
@@ -159,6 +161,8 @@ void InstallRunnerHooks()
     Room_SetLayerHooks(Layer_RoomHooks());
     Layer_SetInstanceDestroyer(&Command_Destroy);
     TagManager_SetAssetHooks(TagManagerAssetHooks{&TaggedAssetName, &Asset_FindByName});
+    GR_D3D_SetTextureUnboundListener(&Texture_LogFlushed);
+    TextureLoadManager_SetUnpackedListener(&Texture_LogUnpacked);
     Win32_InstallGameChangeHooks();
     Runner_SetGridChecksSwitch(&DS_SetGridBoundsChecks);
     Runner_SetVertexChecksSwitch(&VertexBuffer_SetChecked);

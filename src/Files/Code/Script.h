@@ -62,6 +62,8 @@
 #include "Files/Code/VM/KVTDLException.h"
 // Calling a method or function value from native code (callbacks of timers and asynchronous work).
 #include "Files/Code/VM/VMMethodCall.h"
+// The constructor-call permit for calls that may reach a constructor without new.
+#include "Files/Code/VM/ConstructionScope.h"
 // What natively compiled game code calls besides the above: with-blocks, method values of its own
 // functions, in-place arithmetic, variables of targets and the rows it hands over.
 #include "Files/Code/VM/KVCWith.h"

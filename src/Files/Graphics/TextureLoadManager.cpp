@@ -27,6 +27,8 @@
 
 namespace {
 
+TextureUnpackedListener g_UnpackedListener = nullptr;
+
 // Texture request states.
 enum TextureState : int32_t {
     kTexNew = 0,
@@ -213,6 +215,11 @@ TextureLoadRequest::~TextureLoadRequest()
 {
     FreeData(this);
     FreePixels(this);
+}
+
+void TextureLoadManager_SetUnpackedListener(TextureUnpackedListener listener)
+{
+    g_UnpackedListener = listener;
 }
 
 void TextureLoadManager_SetSpriteListener(const SpriteRequestListener& listener)
@@ -561,6 +568,9 @@ void TextureLoadManager::CreateFromData(TextureLoadRequest* request, bool withPi
     }
     device->pixelAlloc = copy;
     GR_Texture_AttachDevice(request->texture, device);
+    if (g_UnpackedListener != nullptr) {
+        g_UnpackedListener(device);
+    }
     record->loadFailed = 0;
     if (withPixels) {
         // Only a successful decode moves a request to the decoded state.

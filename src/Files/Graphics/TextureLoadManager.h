@@ -9,6 +9,7 @@
 #include <vector>
 
 struct CTexture;
+struct D3DTexture;
 struct TPageEntry;
 
 // Bytes of decoded pixels the per-frame pass uploads to the device at most (a request that would go
@@ -143,6 +144,9 @@ struct SpriteRequestListener {
 void TextureLoadManager_SetSpriteListener(const SpriteRequestListener& listener);
 
 // The one manager: constructed by the start-up step, null before it.
+// Told when a page's device texture is made from its loaded image (a page unpacked); null: none.
+using TextureUnpackedListener = void (*)(const D3DTexture* record);
+void TextureLoadManager_SetUnpackedListener(TextureUnpackedListener listener);
 TextureLoadManager* TextureLoadManager_Get();
 void TextureLoadManager_Create();
 void TextureLoadManager_Destroy();

@@ -20,3 +20,17 @@ bool ParticleSystem_AssetExists(int32_t /*asset*/)
 {
     return false;
 }
+
+int32_t ParticleSystem_FindAsset(const char* /*name*/)
+{
+    return -1;
+}
+
+const char* ParticleSystem_GetAssetName(int32_t /*index*/)
+{
+    return nullptr;
+}
+
+void ParticleSystem_ListAssetIds(std::vector<int32_t>& /*ids*/)
+{
+}

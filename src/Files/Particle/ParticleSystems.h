@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // A particle system instance by id (null: none exists until the particle subsystem makes them).
 void* ParticleSystem_Get(int32_t id);
@@ -12,3 +13,8 @@ int32_t ParticleSystem_GetSourceAsset(int32_t id);
 bool ParticleSystem_CreateFromAsset(int32_t asset, int32_t layerId, void* element, int32_t id);
 // Whether the asset index names a particle system asset (none until their chunk is loaded).
 bool ParticleSystem_AssetExists(int32_t asset);
+// Particle-system assets as the asset lookups see them, by the asset's own index field: none is found
+// (-1), named (null) or listed until their chunk is loaded.
+int32_t ParticleSystem_FindAsset(const char* name);
+const char* ParticleSystem_GetAssetName(int32_t index);
+void ParticleSystem_ListAssetIds(std::vector<int32_t>& ids);

@@ -288,6 +288,35 @@ void CRoom::CopyRoomData(CRoom* source)
     m_ownsRecordTable = instanceRecords != nullptr;
 }
 
+CInstance* CRoom::InstantiateRecord(const RoomInstanceRecord& record)
+{
+    auto* instance = new CInstance(static_cast<float>(record.x), static_cast<float>(record.y), record.id,
+                                   record.objectIndex, true);
+    instance->creationCode = Code_Get(record.creationCode);
+    instance->preCreationCode = Code_Get(record.preCreationCode);
+    instance->SetImageXScale(record.xscale);
+    instance->SetImageYScale(record.yscale);
+    instance->imageSpeed = record.imageSpeed;
+    instance->imageIndex = static_cast<float>(record.imageIndex);
+    instance->imageBlend = record.colour & 0xFFFFFF;
+    instance->imageAlpha = static_cast<float>(record.colour >> 24) / kAlphaScale;
+    instance->SetImageAngle(record.angle);
+    instance->UpdateSimpleDrawFlag();
+    CurrentEvent event = Event_GetCurrent();
+    event.objectIndex = record.objectIndex;
+    Event_SetCurrent(event);
+    instance->CreatePhysicsFixture(this);
+    CLayer* layer = RoomLayers_FindByID(this, RoomLayers_GetInstanceLayerID(this, record.id));
+    if (layer != nullptr) {
+        RoomLayers_AddInstanceToLayer(this, layer, instance, 0);
+    }
+    GC_AddRoot(instance);
+    activeInstances.Append(instance);
+    InstanceIdTable_Add(instance);
+    CollisionTree_RefreshAndQueue(instance);
+    return instance;
+}
+
 void CRoom::InstantiateRecords(CRoom* source)
 {
     const bool sourceIsFirst = Room_SharesFirstRoomData(source);
@@ -295,33 +324,11 @@ void CRoom::InstantiateRecords(CRoom* source)
     RoomInstanceRecord** entries = source->instanceRecords->Entries();
     for (uint64_t j = 0; j < count; ++j) {
         const RoomInstanceRecord& record = *entries[j];
-        if (record.objectIndex < 0 || IsCarriedId(record.id)) {
+        // A record whose object has no definition makes no instance.
+        if (Object_Find(record.objectIndex) == nullptr || IsCarriedId(record.id)) {
             continue;
         }
-        auto* instance = new CInstance(static_cast<float>(record.x), static_cast<float>(record.y), record.id,
-                                       record.objectIndex, true);
-        instance->creationCode = Code_Get(record.creationCode);
-        instance->preCreationCode = Code_Get(record.preCreationCode);
-        instance->SetImageXScale(record.xscale);
-        instance->SetImageYScale(record.yscale);
-        instance->imageSpeed = record.imageSpeed;
-        instance->imageIndex = static_cast<float>(record.imageIndex);
-        instance->imageBlend = record.colour & 0xFFFFFF;
-        instance->imageAlpha = static_cast<float>(record.colour >> 24) / kAlphaScale;
-        instance->SetImageAngle(record.angle);
-        instance->UpdateSimpleDrawFlag();
-        CurrentEvent event = Event_GetCurrent();
-        event.objectIndex = record.objectIndex;
-        Event_SetCurrent(event);
-        instance->CreatePhysicsFixture(this);
-        CLayer* layer = RoomLayers_FindByID(this, RoomLayers_GetInstanceLayerID(this, record.id));
-        if (layer != nullptr) {
-            RoomLayers_AddInstanceToLayer(this, layer, instance, 0);
-        }
-        GC_AddRoot(instance);
-        activeInstances.Append(instance);
-        InstanceIdTable_Add(instance);
-        CollisionTree_RefreshAndQueue(instance);
+        InstantiateRecord(record);
         // The first room's order comes from its creation order list; without one (records below
         // version 4) the record order stands in, so its create events still run.
         if (Room_FirstRoomVisited() || !sourceIsFirst || source->creationOrder == nullptr) {
@@ -423,12 +430,12 @@ RoomInstanceRecord* CRoom::GetInstanceRecord(int64_t index) const
     return instanceRecords->Entries()[index];
 }
 
-int32_t CRoom::AddInstanceRecord(float x, float y, int32_t objectIndex)
+int32_t CRoom::AddInstanceRecord(int32_t x, int32_t y, int32_t objectIndex)
 {
     RoomInstanceRecordTable* table = RoomInstanceRecords_Copy(instanceRecords, 1);
     RoomInstanceRecord* record = table->Entries()[table->count - 1];
     const int32_t id = Room_NextInstanceId();
-    *record = RoomInstanceRecord{static_cast<int32_t>(x), static_cast<int32_t>(y), objectIndex, id, -1, 1.0f, 1.0f,
+    *record = RoomInstanceRecord{x, y, objectIndex, id, -1, 1.0f, 1.0f,
                                  1.0f, 0, 0xFFFFFFFF, 0.0f, -1};
     DropInstanceRecords();
     instanceRecords = table;

@@ -90,7 +90,10 @@ public:
     void AddInstance(CInstance* instance);
 
     // room_instance_add: a new record with the next instance id; returns the id.
-    int32_t AddInstanceRecord(float x, float y, int32_t objectIndex);
+    int32_t AddInstanceRecord(int32_t x, int32_t y, int32_t objectIndex);
+    // Makes the record's instance in this room (id, settings, physics fixture, layer, lists, collision
+    // queue) without running events or entering the creation order; the record's object must exist.
+    CInstance* InstantiateRecord(const RoomInstanceRecord& record);
     // room_instance_clear.
     void ClearInstanceRecords();
     // The room takes the table (the loader's, or a copy it made).

@@ -22,6 +22,9 @@
 
 namespace {
 
+// Code ids as scripts see them start here.
+constexpr int32_t kCodeIdBase = 100000;
+
 // View entries that fill a room's view slots; a longer list is logged and the rest ignored.
 constexpr uint32_t kViewEntryWords = 14;
 // Header format version from which ROOM records carry the physics fields.
@@ -640,4 +643,14 @@ bool Room_FirstRoomVisited()
 void Room_SetFirstRoomVisited(bool visited)
 {
     State().firstRoomVisited = visited;
+}
+
+int32_t Room_CodeBlockId(const CCode* code)
+{
+    return code != nullptr ? code->index + kCodeIdBase : -1;
+}
+
+int32_t Room_CodePositionId(int32_t position)
+{
+    return Code_Get(position) != nullptr ? position + kCodeIdBase : -1;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+class CCode;
 class CRoom;
 
 // Loading.
@@ -51,3 +52,8 @@ void Room_ResetDestroyedCount();
 // the live copy's, no longer the asset's).
 bool Room_FirstRoomVisited();
 void Room_SetFirstRoomVisited(bool visited);
+
+// Script-visible ids of creation codes (code index + 100000), or -1: of a room's code block, and of the
+// code-list position an instance record names (a position naming no block gives -1).
+int32_t Room_CodeBlockId(const CCode* code);
+int32_t Room_CodePositionId(int32_t position);

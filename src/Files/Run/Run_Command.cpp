@@ -270,6 +270,14 @@ CInstance* Command_CreateInstanceDepth(int32_t objectIndex, float x, float y, in
     return FinishCreation(instance, owner, createStruct, false);
 }
 
+CInstance* Command_CreateRecordedInstance(const RoomInstanceRecord& record)
+{
+    if (Run_CurrentRoom == nullptr || Object_Find(record.objectIndex) == nullptr) {
+        return nullptr;
+    }
+    return FinishCreation(Run_CurrentRoom->InstantiateRecord(record), nullptr, nullptr, false);
+}
+
 CInstance* Command_CreateInstanceLayer(int32_t objectIndex, float x, float y, int32_t layerId, KVObjectBase* owner,
                                        KVObjectBase* createStruct)
 {

@@ -5,6 +5,7 @@
 
 class CInstance;
 class KVObjectBase;
+struct RoomInstanceRecord;
 
 // Creation: the pre-create event, the create struct, the create-performed flag, the create event.
 // An owning sequence instance marks the instance as made by it. Null without a current room or for
@@ -15,6 +16,10 @@ CInstance* Command_CreateInstanceLayer(int32_t objectIndex, float x, float y, in
                                        KVObjectBase* createStruct);
 CInstance* Command_CreateInstanceLayerName(int32_t objectIndex, float x, float y, const char* layerName,
                                            KVObjectBase* owner, KVObjectBase* createStruct);
+// The instance of a record just added to the running room's stored list, made at once in the current
+// room with its pre-create and create events. Null without a current room or for an object without a
+// definition (no message: the record stays as stored).
+CInstance* Command_CreateRecordedInstance(const RoomInstanceRecord& record);
 // Copies the struct's variables onto the instance in table order; a method bound to the struct is
 // copied bound to the instance, and the struct's own is re-bound to it.
 void Command_ApplyCreateStruct(CInstance* instance, KVObjectBase* createStruct);

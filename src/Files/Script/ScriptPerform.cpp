@@ -9,7 +9,9 @@
 #include "Files/Code/KVCFunctions.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/VM/StackTrace.h"
+#include "Files/Code/Struct/InstanceCast.h"
 #include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Script/CScript.h"
@@ -63,12 +65,16 @@ void PrefixLastError(int32_t index)
     Error_SetLastText(prefixed);
 }
 
-bool RunByteCode(int32_t index, CCode* code, CInstance* self, CInstance* other, RValue* result)
+// The script's own frame holds the arguments (a byte-code script reads its arguments from it).
+bool RunByteCode(int32_t index, CCode* code, CInstance* self, CInstance* other, int32_t count, RValue* result,
+                 RValue* arguments)
 {
-    if (code->nativeEntry != nullptr || code->buffer == nullptr || code->buffer->size <= 0) {
+    if (code->nativeEntry != nullptr || code->buffer == nullptr || code->buffer->size <= 0 || !Code_IsExecutionEnabled()) {
         return true;
     }
-    const bool ok = Code_ExecuteOrErrorValue(self, other, code, result, 0);
+    Code_SetPendingError(false);
+    VM_Execute(code, Instance_AsObject(self), Instance_AsObject(other), result, nullptr, count, arguments);
+    const bool ok = !Code_HasPendingError();
     if (!ok) {
         PrefixLastError(index);
     }
@@ -101,7 +107,7 @@ bool RunScript(int32_t index, CInstance* self, CInstance* other, int32_t count, 
         return false;
     }
     if (script->code != nullptr) {
-        return RunByteCode(index, script->code, self, other, result);
+        return RunByteCode(index, script->code, self, other, count, result, arguments);
     }
     if (script->nativeEntry != nullptr) {
         RunCompiled(script->nativeEntry, self, other, count, result, arguments);

@@ -21,3 +21,31 @@ bool AnimCurve_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
     s_animcurveChunk = KeptChunk{payload, length};
     return true;
 }
+
+int32_t Sequence_Find(const char* /*name*/)
+{
+    return -1;
+}
+
+const char* Sequence_GetName(int32_t /*index*/)
+{
+    return nullptr;
+}
+
+void Sequence_ListIds(std::vector<int32_t>& /*ids*/)
+{
+}
+
+int32_t AnimCurve_Find(const char* /*name*/)
+{
+    return -1;
+}
+
+const char* AnimCurve_GetName(int32_t /*index*/)
+{
+    return nullptr;
+}
+
+void AnimCurve_ListIds(std::vector<int32_t>& /*ids*/)
+{
+}

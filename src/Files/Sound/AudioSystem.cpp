@@ -43,3 +43,22 @@ void Audio_Tick() {}
 void Audio_SubTick() {}
 
 void Audio_StopAll() {}
+
+int32_t Audio_Find(const char* /*name*/)
+{
+    return -1;
+}
+
+bool Audio_SoundExists(int32_t /*index*/)
+{
+    return false;
+}
+
+const char* Audio_SoundGetName(int32_t /*index*/)
+{
+    return nullptr;
+}
+
+void Audio_SoundList(std::vector<int32_t>& /*ids*/)
+{
+}

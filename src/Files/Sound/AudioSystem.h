@@ -1,6 +1,9 @@
 // The audio system's start and end as the runner core calls them; the audio library itself comes later.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 // Starts the audio library (nothing under "-noaudio"). Until the library exists this only records
 // that audio is running.
 void Audio_InitKVAL();
@@ -22,3 +25,10 @@ void Audio_SetDisabled(bool disabled);
 void Audio_Tick();
 void Audio_SubTick();
 void Audio_StopAll();
+
+// Sound assets as the asset lookups see them. Until the audio library holds sounds they answer as
+// with the library off: no sound is found, named or listed.
+int32_t Audio_Find(const char* name);
+bool Audio_SoundExists(int32_t index);
+const char* Audio_SoundGetName(int32_t index);
+void Audio_SoundList(std::vector<int32_t>& ids);

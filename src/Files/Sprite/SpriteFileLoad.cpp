@@ -17,6 +17,8 @@
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Platform/BitmapLoader.h"
 #include "Files/Platform/TBitmap.h"
+#include "Files/Room/CRoom.h"
+#include "Files/Run/RunInstances.h"
 #include "Files/Runner/DataReader.h"
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/SpriteDefault.h"
@@ -308,9 +310,17 @@ void Sprite_ClearKeepingSlot(CSprite& sprite)
 
 void Sprite_InvalidateInstanceBBoxes(int32_t index)
 {
-    for (CInstance* i = Target_FirstActiveInstance(); i != nullptr; i = i->next) {
-        if (i->spriteIndex == index || i->maskIndex == index) {
-            i->MarkBoxDirtyAndMoved();
+    CRoom* room = Run_CurrentRoom;
+    if (room == nullptr) {
+        return;
+    }
+    // Deactivated instances keep their boxes too: they are measured again when they come back.
+    for (const CRoomInstanceList* list : {&room->activeInstances, &room->inactiveInstances}) {
+        for (CInstance* i = list->first; i != nullptr; i = i->next) {
+            const int32_t collisionSprite = i->maskIndex >= 0 ? i->maskIndex : i->spriteIndex;
+            if (collisionSprite == index) {
+                i->MarkBoxDirtyAndMoved();
+            }
         }
     }
 }

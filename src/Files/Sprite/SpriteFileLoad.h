@@ -50,5 +50,6 @@ bool Sprite_LoadDDS(CSprite& sprite, const uint8_t* data, uint32_t size, const S
 bool Sprite_LoadKVS(CSprite& sprite, const char* name, int32_t xorigin, int32_t yorigin);
 // CSprite::Clear that keeps the slot's index and name (a reload stays in its slot).
 void Sprite_ClearKeepingSlot(CSprite& sprite);
-// Which instances use the sprite (as their sprite or mask) recompute their boxes.
+// The current room's instances (active and deactivated) whose collision sprite is this one (the mask when
+// it is 0 or more, else the sprite) recompute their boxes before the next collision query.
 void Sprite_InvalidateInstanceBBoxes(int32_t index);

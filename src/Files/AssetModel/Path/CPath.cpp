@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "Files/Code/Script.h"
 #include "Platform/MemoryManager.h"
@@ -18,6 +19,10 @@ constexpr float kSubdivideMinSquared = 16.0f;
 constexpr int32_t kMaxPrecision = 8;
 // Spare table slots when growing by half is not enough (an empty table).
 constexpr int32_t kTableGrowth = 10;
+// The bounding box of the control points starts from these, so that no point is outside it.
+constexpr float kCentreStartMin = 1e8f;
+constexpr float kCentreStartMax = -1e8f;
+constexpr float kPi = 3.14159265358979f;
 // Room for "__newpath" and a 32-bit index.
 constexpr int kGeneratedNameSize = 32;
 
@@ -48,21 +53,183 @@ CPath::~CPath()
     MEMORY_FREE(m_computed);
 }
 
+bool CPath::ReservePoints(int32_t count)
+{
+    if (count <= m_pointCapacity) {
+        return true;
+    }
+    const int32_t capacity = count + kPointGrowth;
+    void* block = MEMORY_REALLOC(m_points, sizeof(PathPoint) * static_cast<uint64_t>(capacity));
+    if (block == nullptr) {
+        return false;
+    }
+    m_points = static_cast<PathPoint*>(block);
+    m_pointCapacity = capacity;
+    return true;
+}
+
 int32_t CPath::AddPoint(float x, float y, float speed)
 {
-    if (m_pointCount >= m_pointCapacity) {
-        int32_t capacity = m_pointCount + 1 + kPointGrowth;
-        void* block = MEMORY_REALLOC(m_points, sizeof(PathPoint) * static_cast<uint64_t>(capacity));
-        if (block == nullptr) {
-            return -1;
-        }
-        m_points = static_cast<PathPoint*>(block);
-        m_pointCapacity = capacity;
+    return InsertPoint(m_pointCount, x, y, speed) ? m_pointCount - 1 : -1;
+}
+
+bool CPath::InsertPoint(int32_t index, float x, float y, float speed)
+{
+    if (index < 0 || index > m_pointCount || !ReservePoints(m_pointCount + 1)) {
+        return false;
     }
-    m_points[m_pointCount] = {x, y, speed};
+    std::memmove(&m_points[index + 1], &m_points[index], sizeof(PathPoint) * static_cast<size_t>(m_pointCount - index));
+    m_points[index] = {x, y, speed};
     ++m_pointCount;
     Compute();
-    return m_pointCount - 1;
+    return true;
+}
+
+void CPath::ChangePoint(int32_t index, float x, float y, float speed)
+{
+    if (index < 0 || index >= m_pointCount) {
+        return;
+    }
+    m_points[index] = {x, y, speed};
+    Compute();
+}
+
+void CPath::DeletePoint(int32_t index)
+{
+    if (index < 0 || index >= m_pointCount) {
+        return;
+    }
+    std::memmove(&m_points[index], &m_points[index + 1], sizeof(PathPoint) * static_cast<size_t>(m_pointCount - index - 1));
+    --m_pointCount;
+    Compute();
+}
+
+void CPath::Clear()
+{
+    MEMORY_FREE(m_points);
+    MEMORY_FREE(m_computed);
+    m_points = nullptr;
+    m_computed = nullptr;
+    m_pointCapacity = 0;
+    m_computedCapacity = 0;
+    m_pointCount = 0;
+    m_computedCount = 0;
+    m_length = 0.0f;
+}
+
+void CPath::Append(const CPath* other)
+{
+    if (other == nullptr || other->m_pointCount == 0) {
+        return;
+    }
+    // Read the count first: the other path may be this one.
+    const int32_t added = other->m_pointCount;
+    if (!ReservePoints(m_pointCount + added)) {
+        return;
+    }
+    std::memmove(&m_points[m_pointCount], other->m_points, sizeof(PathPoint) * static_cast<size_t>(added));
+    m_pointCount += added;
+    Compute();
+}
+
+void CPath::Assign(const CPath& other)
+{
+    if (&other == this) {
+        return;
+    }
+    m_kind = other.m_kind;
+    m_closed = other.m_closed;
+    m_precision = other.m_precision;
+    m_pointCount = 0;
+    if (ReservePoints(other.m_pointCount) && other.m_pointCount > 0) {
+        std::memcpy(m_points, other.m_points, sizeof(PathPoint) * static_cast<size_t>(other.m_pointCount));
+        m_pointCount = other.m_pointCount;
+    }
+    Compute();
+}
+
+PathPoint CPath::GetPoint(int32_t index) const
+{
+    if (index < 0 || index >= m_pointCount) {
+        return {0.0f, 0.0f, 1.0f};
+    }
+    return m_points[index];
+}
+
+void CPath::GetCentre(float* x, float* y) const
+{
+    float minX = kCentreStartMin, minY = kCentreStartMin;
+    float maxX = kCentreStartMax, maxY = kCentreStartMax;
+    for (int32_t i = 0; i < m_pointCount; ++i) {
+        minX = std::min(minX, m_points[i].x);
+        maxX = std::max(maxX, m_points[i].x);
+        minY = std::min(minY, m_points[i].y);
+        maxY = std::max(maxY, m_points[i].y);
+    }
+    *x = m_pointCount > 0 ? (minX + maxX) * 0.5f : 0.0f;
+    *y = m_pointCount > 0 ? (minY + maxY) * 0.5f : 0.0f;
+}
+
+void CPath::Shift(float dx, float dy)
+{
+    for (int32_t i = 0; i < m_pointCount; ++i) {
+        m_points[i].x += dx;
+        m_points[i].y += dy;
+    }
+    Compute();
+}
+
+template <class Change>
+void CPath::AboutCentre(Change change)
+{
+    float cx, cy;
+    GetCentre(&cx, &cy);
+    for (int32_t i = 0; i < m_pointCount; ++i) {
+        float x = m_points[i].x - cx;
+        float y = m_points[i].y - cy;
+        change(x, y);
+        m_points[i].x = x + cx;
+        m_points[i].y = y + cy;
+    }
+    Compute();
+}
+
+void CPath::Rotate(float degrees)
+{
+    const float r = degrees * kPi / 180.0f;
+    const float c = std::cos(r);
+    const float s = std::sin(r);
+    AboutCentre([c, s](float& x, float& y) {
+        const float rx = c * x + s * y;
+        y = c * y - s * x;
+        x = rx;
+    });
+}
+
+void CPath::Scale(float xscale, float yscale)
+{
+    AboutCentre([xscale, yscale](float& x, float& y) {
+        x *= xscale;
+        y *= yscale;
+    });
+}
+
+void CPath::Mirror()
+{
+    AboutCentre([](float& x, float&) { x = -x; });
+}
+
+void CPath::Flip()
+{
+    AboutCentre([](float&, float& y) { y = -y; });
+}
+
+void CPath::Reverse()
+{
+    for (int32_t i = 0, j = m_pointCount - 1; i < j; ++i, --j) {
+        std::swap(m_points[i], m_points[j]);
+    }
+    Compute();
 }
 
 void CPath::SetKind(int32_t kind)
@@ -265,6 +432,36 @@ int32_t Path_Add()
     return index;
 }
 
+int32_t Path_Duplicate(int32_t source)
+{
+    const CPath* original = Path_Get(source);
+    if (original == nullptr) {
+        return -1;
+    }
+    const int32_t index = Path_Add();
+    if (index >= 0) {
+        g_Paths.paths[index]->Assign(*original);
+    }
+    return index;
+}
+
+bool Path_Assign(int32_t target, int32_t source)
+{
+    const CPath* original = Path_Get(source);
+    if (original == nullptr || target < 0 || target >= g_Paths.count) {
+        return false;
+    }
+    if (target == source) {
+        VM_Error("ERROR: Can not assign a path to itself!");
+        return false;
+    }
+    if (g_Paths.paths[target] == nullptr) {
+        g_Paths.paths[target] = new CPath();
+    }
+    g_Paths.paths[target]->Assign(*original);
+    return true;
+}
+
 bool Path_Delete(int32_t index)
 {
     if (!Path_Exists(index)) {
@@ -284,6 +481,35 @@ int32_t Path_CountExisting()
         existing += g_Paths.paths[i] != nullptr ? 1 : 0;
     }
     return existing;
+}
+
+int32_t Path_Count()
+{
+    return g_Paths.count;
+}
+
+const char* Path_GetName(int32_t index)
+{
+    return Path_Exists(index) ? g_Paths.names[index] : nullptr;
+}
+
+int32_t Path_Find(const char* name)
+{
+    for (int32_t i = 0; i < g_Paths.count; ++i) {
+        if (g_Paths.paths[i] != nullptr && g_Paths.names[i] != nullptr && std::strcmp(g_Paths.names[i], name) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void Path_ListIds(std::vector<int32_t>& ids)
+{
+    for (int32_t i = 0; i < g_Paths.count; ++i) {
+        if (g_Paths.paths[i] != nullptr) {
+            ids.push_back(i);
+        }
+    }
 }
 
 void Path_Init()

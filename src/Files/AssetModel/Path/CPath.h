@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct PathPoint {
     float x;
@@ -27,8 +28,35 @@ public:
     CPath(const CPath&) = delete;
     CPath& operator=(const CPath&) = delete;
 
-    // Appends a control point and recomputes; returns its index.
+    // Appends a control point and recomputes; returns its index (-1 when memory ran out).
     int32_t AddPoint(float x, float y, float speed);
+    // Inserts before point index (at the end for index = count); other indices do nothing; recomputes.
+    // False when the point was not added.
+    bool InsertPoint(int32_t index, float x, float y, float speed);
+    // Replace or remove one point; an index outside 0 .. count - 1 does nothing; recompute.
+    void ChangePoint(int32_t index, float x, float y, float speed);
+    void DeletePoint(int32_t index);
+    // Frees both point arrays (length 0); kind, closed flag and precision stay.
+    void Clear();
+    // Appends copies of the other path's control points (nothing for null); recomputes.
+    void Append(const CPath* other);
+    // Takes the other path's kind, closed flag, precision and a copy of its points; recomputes.
+    void Assign(const CPath& other);
+    // The stored point; out of range the fixed point (0, 0, 1).
+    PathPoint GetPoint(int32_t index) const;
+    int32_t GetKind() const { return m_kind; }
+    bool GetClosed() const { return m_closed; }
+    int32_t GetPrecision() const { return m_precision; }
+    // Centre of the control points' bounding box ((0, 0) without points).
+    void GetCentre(float* x, float* y) const;
+    // Edits of every control point; the last four act about the centre; each recomputes.
+    void Shift(float dx, float dy);
+    void Rotate(float degrees);
+    void Scale(float xscale, float yscale);
+    void Mirror();
+    void Flip();
+    // Reverses the order of the control points.
+    void Reverse();
     // Any kind other than smooth is stored as straight; recomputes.
     void SetKind(int32_t kind);
     void SetClosed(bool closed);
@@ -48,6 +76,10 @@ public:
 
 private:
     void AddComputed(float x, float y, float speed);
+    bool ReservePoints(int32_t count);
+    // Applies change to every point shifted by minus the centre, then shifts back and recomputes.
+    template <class Change>
+    void AboutCentre(Change change);
     void ComputeSmooth();
     void Subdivide(const PathPoint& start, const PathPoint& control, const PathPoint& end, int32_t depth);
 
@@ -69,10 +101,25 @@ CPath* Path_Get(int32_t index);
 bool Path_Exists(int32_t index);
 // Appends a slot holding a new empty path named "__newpath" and its index; returns the index.
 int32_t Path_Add();
+// Appends a slot named "__newpath%d" holding a copy of the source path; -1 (nothing added) unless the
+// source holds a path.
+int32_t Path_Duplicate(int32_t source);
+// Copies the source path into the target slot (a path is made in an empty one). False unless the
+// source holds a path and the target is inside the table; a path assigned to itself raises
+// "ERROR: Can not assign a path to itself!".
+bool Path_Assign(int32_t target, int32_t source);
 // Destroys a path and empties its slot; false out of range or for an empty slot.
 bool Path_Delete(int32_t index);
 // Slots holding a path.
 int32_t Path_CountExisting();
+// Slots of the table, empty ones included (the bound of path arguments).
+int32_t Path_Count();
+// The path's name, or null for an empty slot or an index out of range.
+const char* Path_GetName(int32_t index);
+// The first path named exactly name, or -1.
+int32_t Path_Find(const char* name);
+// Appends the index of every slot holding a path, ascending.
+void Path_ListIds(std::vector<int32_t>& ids);
 // Frees every path (before loading, when the data file is unloaded).
 void Path_Init();
 void Path_Free();

@@ -89,6 +89,11 @@ bool Function_Find(const char* name, int32_t* id)
     return false;
 }
 
+int32_t Function_FindBuiltin(const char* name)
+{
+    return name != nullptr ? FindRegisteredIndex(name) : -1;
+}
+
 bool Function_Get(int32_t index, const char** name, BuiltinFunction* function, int32_t* argumentCount)
 {
     const FunctionRecord* record = Function_GetRecord(index);

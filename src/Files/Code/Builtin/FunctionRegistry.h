@@ -24,6 +24,10 @@ void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCo
 // else a built-in (its index). False with *id = -1 when nothing has that name (or it is null or empty).
 bool Function_Find(const char* name, int32_t* id);
 
+// The built-in index registered under this name through the name map (scripts and extension functions
+// are not looked at), or -1.
+int32_t Function_FindBuiltin(const char* name);
+
 // Fills the outputs for 0 <= index < count; other indices leave them unchanged and give false.
 bool Function_Get(int32_t index, const char** name, BuiltinFunction* function, int32_t* argumentCount);
 

@@ -18,23 +18,11 @@
 #include "Files/Code/VM/VMMethodCall.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/Struct/Method.h"
+#include "Files/Code/VM/ConstructionScope.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 
 namespace {
-
-// The construction counter is 1 while a constructor runs, and back to its old value afterwards,
-// also when an error unwinds through the call.
-class ConstructionScope {
-public:
-    ConstructionScope() : m_saved(g_VMConstructionsInProgress) { g_VMConstructionsInProgress = 1; }
-    ~ConstructionScope() { g_VMConstructionsInProgress = m_saved; }
-    ConstructionScope(const ConstructionScope&) = delete;
-    ConstructionScope& operator=(const ConstructionScope&) = delete;
-
-private:
-    int32_t m_saved;
-};
 
 // Copies of the arguments with their references, released however the call ends.
 class ArgumentCopies {

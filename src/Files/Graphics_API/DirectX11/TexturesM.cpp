@@ -49,6 +49,7 @@ struct TextureState {
 
 TextureState g_Textures;
 DeviceTextureFreedListener g_FreedListener = nullptr;
+DeviceTextureUnboundListener g_UnboundListener = nullptr;
 
 uint32_t ReadU32(const uint8_t* p)
 {
@@ -618,8 +619,16 @@ void GR_D3D_ReleaseDeviceObjects(D3DTexture* r)
     r->flags &= ~kTexResident;
 }
 
+void GR_D3D_SetTextureUnboundListener(DeviceTextureUnboundListener listener)
+{
+    g_UnboundListener = listener;
+}
+
 void GR_D3D_UnbindTexture(D3DTexture* r)
 {
+    if (g_UnboundListener != nullptr) {
+        g_UnboundListener(r);
+    }
     VertexBuilder_ForgetTexture(r);
     GR_D3D_ForgetTarget(r);
     GR_D3D_ReleaseDeviceObjects(r);

@@ -97,6 +97,9 @@ void GR_D3D_UploadTexture(D3DTexture* record, const uint8_t* pixels, uint32_t wi
 bool GR_D3D_CanRecreate(const D3DTexture* r);
 void GR_D3D_ReleaseDeviceObjects(D3DTexture* record);
 void GR_D3D_UnbindTexture(D3DTexture* record);
+// Told as a record's device copy is released by GR_D3D_UnbindTexture (a page flushed); null: none.
+using DeviceTextureUnboundListener = void (*)(const D3DTexture* record);
+void GR_D3D_SetTextureUnboundListener(DeviceTextureUnboundListener listener);
 // Told as a record is freed, before it goes (the engine texture table ends the borrows of it: it
 // registers this with its first borrow); null: none.
 using DeviceTextureFreedListener = void (*)(const D3DTexture* record);

@@ -1,0 +1,304 @@
+// The resource family's rows in their fixed place and order, asset lookups by name, reference and type, and the asset tag built-ins.
+#include "ResourceTestSupport.h"
+
+#include "Files/AssetModel/Path/CPath.h"
+#include "Files/Function/AssetBuiltins.h"
+#include "Files/Function/BuiltinFamilies.h"
+#include "Files/Function/Function_Resource.h"
+#include "Files/Graphics/TextureGroups.h"
+#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "Files/Room/Room.h"
+#include "Files/Tags/TagManager.h"
+#include "Harness/ConsoleCapture.h"
+#include "Harness/ScriptErrorCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using builtin_test::Array;
+using builtin_test::Num;
+using builtin_test::Str;
+using builtin_test::Value;
+
+class ResourceFamilyOrderTest : public testing::Test {
+protected:
+    void SetUp() override { Function_FreeAll(); }
+    void TearDown() override { Function_FreeAll(); }
+};
+
+TEST_F(ResourceFamilyOrderTest, OneHundredNinetyThreeRowsInOrderWithTheirCounts)
+{
+    InitTDLFunctions();
+    const std::span<const BuiltinEntry> table = Function_Resource_Table();
+    ASSERT_EQ(table.size(), 193u);
+    const int32_t first = Function_FindBuiltin("sprite_exists");
+    ASSERT_GE(first, 0);
+    for (size_t i = 0; i < table.size(); ++i) {
+        const FunctionRecord* record = Function_GetRecord(first + static_cast<int32_t>(i));
+        ASSERT_NE(record, nullptr);
+        ASSERT_STREQ(record->name, table[i].name) << "consecutive, in table order";
+    }
+    struct Row {
+        int32_t position;  // 1-based in the family's list
+        const char* name;
+        int32_t count;
+    };
+    const Row rows[] = {
+        {1, "sprite_exists", 1},       {16, "font_set_cache_size", 2}, {51, "texturegroup_load", -1},
+        {73, "script_exists", 1},      {75, "script_execute", -1},     {76, "script_execute_ext", -1},
+        {77, "path_exists", 1},        {108, "path_shift", 3},         {118, "object_exists", 1},
+        {127, "object_is_ancestor", 2}, {133, "room_exists", 1},       {135, "room_get_info", 1},
+        {139, "room_set_background_color", 3}, {147, "room_instance_add", 4}, {151, "asset_get_index", 1},
+        {153, "asset_get_ids", 1},     {186, "tag_get_asset_ids", 2},  {193, "asset_clear_tags", 1},
+    };
+    for (const Row& row : rows) {
+        const FunctionRecord* record = Function_GetRecord(first + row.position - 1);
+        ASSERT_NE(record, nullptr) << row.name;
+        EXPECT_STREQ(record->name, row.name);
+        EXPECT_EQ(record->argumentCount, row.count) << row.name;
+    }
+    EXPECT_EQ(Function_GetRecord(Function_FindBuiltin("room_set_background_color"))->function,
+              Function_GetRecord(Function_FindBuiltin("room_set_background_colour"))->function);
+}
+
+TEST_F(ResourceFamilyOrderTest, RowsStillToComeRaiseAndRegisteringTwiceIsRefused)
+{
+    Function_Resource_Register();
+    {
+        ScriptErrorCapture errors;
+        const Value result = Resource_Call("sprite_exists", {Num(0)});
+        EXPECT_EQ(errors.LastError(), "sprite_exists() is not built yet");
+        const Value colour = Resource_Call("room_set_background_colour", {Num(0), Num(0), Num(1)});
+        EXPECT_EQ(colour.value.Kind(), KIND_NUMBER);
+        EXPECT_EQ(colour.value.real, 0.0);
+    }
+    ScriptErrorCapture errors;
+    Function_Resource_Register();
+    EXPECT_EQ(errors.Errors().front(), "Function_Add being called twice for the same function name sprite_exists");
+}
+
+class AssetLookupTest : public ResourceTest {};
+
+TEST_F(AssetLookupTest, NamesResolveInTheFixedOrderOfKinds)
+{
+    AddObject(0, "o_player");
+    AddObject(1, "shared_name");
+    const int32_t room = Room_Add();
+    const int32_t path = Path_Add();
+    FillScripts({"scr_a", "script_exists"});
+    struct Case {
+        const char* name;
+        int32_t type;
+        int32_t index;
+    };
+    const Case cases[] = {
+        {"o_player", ASSET_TYPE_OBJECT, 0},
+        {"shared_name", ASSET_TYPE_OBJECT, 1},
+        {Room_GetName(room), ASSET_TYPE_ROOM, room},
+        {Path_GetName(path), ASSET_TYPE_PATH, path},
+        {"scr_a", ASSET_TYPE_SCRIPT, 100000},
+        // A script and a built-in of one name: the script, searched first.
+        {"script_exists", ASSET_TYPE_SCRIPT, 100001},
+        {"asset_get_type", ASSET_TYPE_SCRIPT, Resource_BuiltinIndex("asset_get_type")},
+        {"@@This@@", -1, -1},
+        {"nothing", -1, -1},
+    };
+    for (const Case& c : cases) {
+        int32_t type = -7;
+        EXPECT_EQ(Asset_FindByName(c.name, &type), c.index) << c.name;
+        EXPECT_EQ(type, c.index < 0 ? -7 : c.type) << c.name << ": the type is left alone on a miss";
+        const Value index = Resource_Call("asset_get_index", {Str(c.name)});
+        if (c.index < 0) {
+            EXPECT_EQ(index.value.Kind(), KIND_NUMBER) << c.name;
+            EXPECT_EQ(index.value.real, -1.0) << c.name;
+        } else {
+            EXPECT_EQ(Resource_RefParts(index), std::make_pair(c.type, c.index)) << c.name;
+        }
+        EXPECT_EQ(Resource_Call("asset_get_type", {Str(c.name)}).value.real, c.index < 0 ? -1.0 : c.type) << c.name;
+    }
+    ASSERT_GE(Resource_BuiltinIndex("@@This@@"), 0) << "the internal name is registered, yet never an asset";
+}
+
+TEST_F(AssetLookupTest, ReferencesGiveTheirNumbersAndOtherFamiliesGiveMinusOne)
+{
+    const Value spriteRef = Resource_AssetRef(ASSET_TYPE_SPRITE, -1);
+    const Value index = Resource_Call("asset_get_index", {spriteRef});
+    EXPECT_EQ(index.value.Kind(), KIND_NUMBER);
+    EXPECT_EQ(index.value.real, 4294967295.0);
+    EXPECT_EQ(Resource_Call("asset_get_type", {Resource_AssetRef(ASSET_TYPE_TILESET, 3)}).value.real, 13.0);
+    EXPECT_EQ(Resource_Call("asset_get_index", {Resource_AssetRef(ASSET_TYPE_ROOM, 7)}).value.real, 7.0);
+    for (uint32_t tag : {0x4000001u, 0x2000001u, 0x8000006u}) {
+        const Value other(RValue_MakeRef(tag, 2));
+        EXPECT_EQ(Resource_Call("asset_get_index", {other}).value.real, -1.0) << tag;
+        EXPECT_EQ(Resource_Call("asset_get_type", {other}).value.real, -1.0) << tag;
+        int32_t type = -7;
+        EXPECT_EQ(Asset_FromRef(other.value, &type), -1);
+        EXPECT_EQ(type, -7);
+    }
+    EXPECT_STREQ(Asset_TypeName(12), "unknown");
+    EXPECT_STREQ(Asset_TypeName(99), "unknown");
+    EXPECT_STREQ(Asset_TypeName(10), "animation curve");
+    EXPECT_STREQ(Asset_TypeName(13), "tile set");
+}
+
+TEST_F(AssetLookupTest, IdsPerTypeKeepGapsOutAndScriptsListEverySlot)
+{
+    AddObject(0, "o_a");
+    AddObject(2, "o_c");
+    Path_Add();
+    const int32_t deleted = Path_Add();
+    Path_Add();
+    Path_Delete(deleted);
+    FillScripts({"scr_a", nullptr, "scr_c"});
+    struct Case {
+        int32_t type;
+        std::vector<int32_t> ids;
+    };
+    const Case cases[] = {
+        {ASSET_TYPE_OBJECT, {0, 2}},
+        {ASSET_TYPE_PATH, {0, 2}},
+        {ASSET_TYPE_SCRIPT, {100000, 100001, 100002}},
+        {ASSET_TYPE_SOUND, {}},
+        {12, {}},
+        {-1, {}},
+        {99, {}},
+    };
+    for (const Case& c : cases) {
+        const Value ids = Resource_Call("asset_get_ids", {Num(c.type)});
+        ASSERT_EQ(ids.value.Kind(), KIND_ARRAY) << c.type;
+        std::vector<int32_t> got;
+        for (int32_t i = 0; i < ids.value.arr->length; ++i) {
+            int32_t type = -1;
+            got.push_back(Asset_FromRef(ids.value.arr->elements[i], &type));
+            EXPECT_EQ(type, c.type);
+        }
+        EXPECT_EQ(got, c.ids) << c.type;
+    }
+}
+
+class AssetTagTest : public ResourceTest {};
+
+TEST_F(AssetTagTest, AddRemoveHasAndClearAnswerAsTheStoreDoes)
+{
+    AddObject(0, "o_a");
+    EXPECT_EQ(Resource_Call("asset_add_tags", {Str("o_a"), Str("red")}).value.real, 1.0);
+    EXPECT_EQ(Resource_Call("asset_add_tags", {Str("o_a"), Str("red")}).value.real, 0.0) << "not new";
+    EXPECT_EQ(Resource_Call("asset_add_tags", {Str("o_a"), Array({Str("Red"), Num(3), Str("blue")})}).value.real, 1.0);
+    EXPECT_EQ(builtin_test::ArrayTexts(Resource_Call("asset_get_tags", {Str("o_a")})),
+              (std::vector<std::string>{"red", "Red", "blue"}));
+    EXPECT_EQ(Resource_Call("asset_has_tags", {Str("o_a"), Array({Str("red"), Str("unknown")})}).value.real, 0.0);
+    EXPECT_EQ(Resource_Call("asset_has_any_tag", {Str("o_a"), Array({Str("red"), Str("unknown")})}).value.real, 1.0);
+    EXPECT_EQ(Resource_Call("asset_has_tags", {Str("o_a"), Array({Num(1)})}).value.real, 1.0) << "an empty request";
+    EXPECT_EQ(Resource_Call("asset_has_any_tag", {Str("o_a"), Array({Num(1)})}).value.real, 0.0);
+    EXPECT_EQ(Resource_Call("asset_remove_tags", {Resource_AssetRef(ASSET_TYPE_OBJECT, 0), Str("red")}).value.real, 1.0);
+    EXPECT_EQ(Resource_Call("asset_clear_tags", {Str("o_a")}).value.real, 1.0);
+    EXPECT_EQ(Resource_Call("asset_clear_tags", {Str("o_a")}).value.real, 1.0) << "the entry stays, empty";
+    EXPECT_EQ(Resource_Call("asset_clear_tags", {Num(5), Num(ASSET_TYPE_ROOM)}).value.real, 0.0) << "never tagged";
+    // A sprite index is tagged by number and type whether or not a sprite has it.
+    EXPECT_EQ(Resource_Call("asset_add_tags", {Num(42), Str("ghost"), Num(ASSET_TYPE_SPRITE)}).value.real, 1.0);
+    EXPECT_EQ(builtin_test::ArrayTexts(Resource_Call("asset_get_tags", {Num(42), Num(ASSET_TYPE_SPRITE)})),
+              (std::vector<std::string>{"ghost"}));
+    EXPECT_EQ(Resource_Call("asset_add_tags", {Str("no such asset"), Str("x")}).value.real, 0.0);
+}
+
+TEST_F(AssetTagTest, TypesAndIndexesOutsideTheKeyAnswerAsUntagged)
+{
+    // Types past the table wrap onto another type's key byte (257 and -255 onto 1); index 0x1000005 onto 5.
+    ASSERT_EQ(Resource_Call("asset_add_tags", {Num(5), Str("mine"), Num(ASSET_TYPE_SPRITE)}).value.real, 1.0);
+    struct Case {
+        double index;
+        double type;
+    };
+    const Case hostile[] = {{5, 17}, {5, 257}, {5, -255}, {0x1000005, 1}, {5, 12 + 256}};
+    for (const Case& c : hostile) {
+        EXPECT_EQ(Resource_Call("asset_has_tags", {Num(c.index), Str("mine"), Num(c.type)}).value.real, 0.0) << c.type;
+        EXPECT_EQ(Resource_Call("asset_get_tags", {Num(c.index), Num(c.type)}).value.arr->length, 0) << c.type;
+        EXPECT_EQ(Resource_Call("asset_clear_tags", {Num(c.index), Num(c.type)}).value.real, 0.0) << c.type;
+        EXPECT_EQ(Resource_Call("asset_add_tags", {Num(c.index), Str("theirs"), Num(c.type)}).value.real, 0.0) << c.type;
+    }
+    EXPECT_EQ(builtin_test::ArrayTexts(Resource_Call("asset_get_tags", {Num(5), Num(ASSET_TYPE_SPRITE)})),
+              (std::vector<std::string>{"mine"}));
+}
+
+TEST_F(AssetTagTest, CountTypeAndTagsArgumentsAreChecked)
+{
+    AddObject(0, "o_a");
+    ScriptErrorCapture errors;
+    struct ErrorCase {
+        const char* name;
+        std::vector<Value> args;
+        const char* error;
+    };
+    const ErrorCase cases[] = {
+        {"asset_add_tags", {Str("o_a")}, "asset_add_tags() - wrong number of arguments"},
+        {"asset_clear_tags", {Str("o_a"), Num(0), Num(0)}, "asset_clear_tags() - wrong number of arguments"},
+        {"asset_add_tags", {Num(0), Str("t")},
+         "asset_add_tags() - asset type argument is required for numeric asset indexes"},
+        {"asset_get_tags", {Num(0)}, "asset_get_tags() - asset type argument is required for numeric asset indexes"},
+        {"asset_has_tags", {Resource_AssetRef(ASSET_TYPE_OBJECT, 0), Str("t"), Num(ASSET_TYPE_ROOM)},
+         "asset_has_tags() - asset 'o_a' is a object, but optional asset type argument specified a room"},
+    };
+    for (const ErrorCase& c : cases) {
+        errors.Clear();
+        const Value result = Resource_Call(c.name, c.args);
+        EXPECT_EQ(errors.LastError(), c.error) << c.name;
+        // The report returned: the built-in stopped with its start value.
+        if (result.value.Kind() == KIND_NUMBER) {
+            EXPECT_EQ(result.value.real, 0.0) << c.name;
+        }
+    }
+    EXPECT_TRUE(TagManager_GetAssetTags(0, ASSET_TYPE_OBJECT) == nullptr) << "nothing was added";
+
+    errors.Clear();
+    ConsoleCapture console(&DebugConsole);
+    EXPECT_EQ(Resource_Call("asset_has_tags", {Str("o_a"), Num(3)}).value.real, 0.0);
+    EXPECT_EQ(Resource_Call("asset_has_any_tag", {Str("o_a"), Num(3)}).value.real, 0.0);
+    EXPECT_EQ(Resource_Call("asset_add_tags", {Str("o_a"), Num(3)}).value.real, 0.0);
+    EXPECT_EQ(console.Lines(), (std::vector<std::string>{
+                                   "asset_has_tag: parameter 2 should be string or array of strings\n",
+                                   "asset_has_tag: parameter 2 should be string or array of strings\n",
+                                   "asset_add_tags: parameter 2 should be string or array of strings\n",
+                               }));
+    EXPECT_TRUE(errors.Errors().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextureLogTest, FlushedAndUnpackedPagesNameTheirGroupAndUngroupedOnesNeedTheLevel)
+{
+    TextureGroup_ResetForTest();
+    int32_t index = -1;
+    TextureGroupInfo* group = TextureGroup_Alloc(&index);
+    ASSERT_NE(group, nullptr);
+    group->name = "ui";
+    group->textures = {5};
+    D3DTexture grouped(64, 32, 1);
+    grouped.textureId = 5;
+    D3DTexture loose(16, 16, 1);
+    loose.textureId = 6;
+    D3DTexture none(8, 8, 1);
+    none.textureId = -1;  // the id 0xFFFFFFFF
+    ConsoleCapture console(&ReleaseConsole);
+    Texture_LogFlushed(&grouped);
+    Texture_LogUnpacked(&grouped);
+    Texture_LogFlushed(&loose);
+    Texture_LogFlushed(&none);
+    Texture_LogFlushed(nullptr);
+    Texture_SetDebugLevel(2);
+    Texture_LogUnpacked(&loose);
+    Texture_SetDebugLevel(0);
+    EXPECT_EQ(console.Lines(), (std::vector<std::string>{
+                                   "Texture flushed - Group: \"ui\", Texture ID: 5, Width: 64, Height 32\n",
+                                   "Texture unpacked - Group: \"ui\", Texture ID: 5, Width: 64, Height 32\n",
+                                   "Texture unpacked - Group: None, Texture ID: 6, Width: 16, Height 16\n",
+                               }));
+    TextureGroup_ResetForTest();
+}
+
+}  // namespace
