@@ -203,6 +203,27 @@ void DataFileWriter::WriteStrings(Chunk& chunk)
 
 // ---- Header ----
 
+DataFileLayer DataFile_Layer(const char* name, int32_t id, int32_t type, int32_t depth)
+{
+    DataFileLayer layer;
+    layer.name = name;
+    layer.id = id;
+    layer.type = type;
+    layer.depth = depth;
+    return layer;
+}
+
+void DataFileWriter::AddCodelessGame(const std::vector<uint32_t>& roomOrder)
+{
+    DataFileHeader header;
+    header.version = 15;
+    header.roomOrder = roomOrder;
+    AddHeader(header);
+    SetCode({}, true);
+    AddCode();
+    AddVariables(0, 0, 0);
+}
+
 void DataFileWriter::AddHeader(const DataFileHeader& h)
 {
     Chunk& c = Add(h.tag);

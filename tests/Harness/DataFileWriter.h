@@ -254,6 +254,9 @@ struct DataFileLayer {
     std::vector<uint8_t> cells;  // run-length encoded
 };
 
+// A layer record with its name, id, type and depth, the rest at their defaults.
+DataFileLayer DataFile_Layer(const char* name, int32_t id, int32_t type, int32_t depth);
+
 // A room of ROOM: record versions 1-4; layers from their records, the sequence list empty.
 struct DataFileRoom {
     bool present = true;
@@ -415,6 +418,9 @@ public:
 
     // The header; game speed, room order and the fields of each version as the version has them.
     void AddHeader(const DataFileHeader& header);
+    // A version-15 header with the room order, then empty byte code with its VARI and FUNC chunks:
+    // the start of a game whose rooms and assets are all a test needs.
+    void AddCodelessGame(const std::vector<uint32_t>& roomOrder);
 
     // Byte code: the entries, in either format, and the VARI and FUNC chunks whose chains link the
     // named uses in them. Chains follow the entries in order (reversed: from the last use back, so

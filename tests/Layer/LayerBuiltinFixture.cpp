@@ -146,15 +146,11 @@ void LayerGameTest::TearDown()
 void LayerGameTest::Load(int32_t roomCount, const std::vector<DataFileLayer>& extra)
 {
     DataFileWriter writer;
-    DataFileHeader header;
-    header.version = 15;
+    std::vector<uint32_t> order;
     for (int32_t i = 0; i < roomCount; ++i) {
-        header.roomOrder.push_back(i);
+        order.push_back(static_cast<uint32_t>(i));
     }
-    writer.AddHeader(header);
-    writer.SetCode({}, true);
-    writer.AddCode();
-    writer.AddVariables(0, 0, 0);
+    writer.AddCodelessGame(order);
     std::vector<DataFileRoom> rooms(roomCount);
     std::vector<std::string> names;
     for (int32_t i = 0; i < roomCount; ++i) {

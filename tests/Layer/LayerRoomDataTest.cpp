@@ -36,40 +36,30 @@ uint32_t Bits(float value)
     return std::bit_cast<uint32_t>(value);
 }
 
-DataFileLayer Layer(const char* name, int32_t id, int32_t type, int32_t depth)
-{
-    DataFileLayer layer;
-    layer.name = name;
-    layer.id = id;
-    layer.type = type;
-    layer.depth = depth;
-    return layer;
-}
-
 // Five layers of every type that holds elements, and an effect layer.
 std::vector<DataFileLayer> StoredLayers()
 {
-    DataFileLayer background = Layer("bg", 5, 1, 100);
+    DataFileLayer background = DataFile_Layer("bg", 5, 1, 100);
     background.background = {1, 0, 3, 1, 0, 0, 0x80112233, Bits(2.0f), Bits(0.5f), 1};
-    DataFileLayer instances = Layer("inst", 6, 2, -50);
+    DataFileLayer instances = DataFile_Layer("inst", 6, 2, -50);
     instances.instanceIds = {100001, 100002, 100003};
-    DataFileLayer assets = Layer("assets", 7, 3, 100);
+    DataFileLayer assets = DataFile_Layer("assets", 7, 3, 100);
     assets.assets[0] = {DataFileLayerAsset{"", {16, 32, 1, 0, 0, 8, 8, 0, 0, Bits(1.0f), Bits(1.0f), 0xFF00FF00}, "", -1}};
     assets.assets[1] = {DataFileLayerAsset{"spr", {2, 10, 20, Bits(1.0f), Bits(2.0f), 0x40FFFFFF, Bits(1.0f), 0,
                                                    Bits(3.0f), Bits(45.0f)}, "", -1}};
     DataFileLayerAsset text{"txt", std::vector<uint32_t>(19, 0), "hello", 9};
     text.words[2] = 4;  // font
     assets.assets[4] = {text};
-    DataFileLayer tilemap = Layer("tiles", 8, 4, 200);
+    DataFileLayer tilemap = DataFile_Layer("tiles", 8, 4, 200);
     tilemap.tileset = 2;
     tilemap.tilemapWidth = 3;
     tilemap.tilemapHeight = 2;
     tilemap.cells = {0x84, 7, 0, 0, 0, 0x01, 9, 0, 0, 0};
-    DataFileLayer effect = Layer("fx", 9, 6, 300);
+    DataFileLayer effect = DataFile_Layer("fx", 9, 6, 300);
     effect.effectType = "_filter_test";
     effect.properties = {{0, "A", "0.5"}, {1, "B", "#FF0000FF"}, {2, "C", "pic.png"}, {0, "N", "1"}, {0, "N", "2"},
                          {5, "Z", "3"}, {0, "D", "4"}, {2, "D", "word"}};
-    DataFileLayer odd = Layer("odd", 11, 5, 400);
+    DataFileLayer odd = DataFile_Layer("odd", 11, 5, 400);
     odd.effectType = "_other";
     odd.properties = {{0, "A", "1"}};
     return {background, instances, assets, tilemap, effect, odd};
@@ -98,13 +88,7 @@ protected:
     bool Load(const std::vector<DataFileLayer>& layers, const std::function<void(DataFileWriter&)>& damage = {})
     {
         DataFileWriter writer;
-        DataFileHeader header;
-        header.version = 15;
-        header.roomOrder = {0};
-        writer.AddHeader(header);
-        writer.SetCode({}, true);
-        writer.AddCode();
-        writer.AddVariables(0, 0, 0);
+        writer.AddCodelessGame({0});
         DataFileRoom room;
         room.name = "rm";
         room.layers = layers;

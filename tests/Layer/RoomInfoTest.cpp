@@ -54,13 +54,7 @@ protected:
     bool Load(const std::vector<DataFileLayer>& extraLayers = {})
     {
         DataFileWriter writer;
-        DataFileHeader header;
-        header.version = 15;
-        header.roomOrder = {0};
-        writer.AddHeader(header);
-        writer.SetCode({}, true);
-        writer.AddCode();
-        writer.AddVariables(0, 0, 0);
+        writer.AddCodelessGame({0});
         DataFileRoom room;
         room.name = "rm";
         room.width = 320;
@@ -205,16 +199,6 @@ uint32_t Bits(float value)
     return std::bit_cast<uint32_t>(value);
 }
 
-DataFileLayer Layer(const char* name, int32_t id, int32_t type, int32_t depth)
-{
-    DataFileLayer layer;
-    layer.name = name;
-    layer.id = id;
-    layer.type = type;
-    layer.depth = depth;
-    return layer;
-}
-
 // The keys of a struct in the order they were added.
 std::vector<std::string> Keys(const RValue& holder)
 {
@@ -230,18 +214,18 @@ std::vector<std::string> Keys(const RValue& holder)
 
 TEST_F(RoomInfoTest, ElementsOfEachKindEffectsAndAnOverlongRunStayInsideTheMap)
 {
-    DataFileLayer background = Layer("bg", 5, 1, 100);
+    DataFileLayer background = DataFile_Layer("bg", 5, 1, 100);
     background.background = {1, 0, 3, 1, 0, 0, 0x80112233, Bits(2.0f), Bits(0.5f), 1};
-    DataFileLayer assets = Layer("assets", 7, 3, 150);
+    DataFileLayer assets = DataFile_Layer("assets", 7, 3, 150);
     assets.assets[0] = {DataFileLayerAsset{"", {16, 32, 1, 0, 0, 8, 8, 0, 0, Bits(1.0f), Bits(1.0f), 0xFF00FF00}, "", -1}};
     DataFileLayerAsset text{"txt", std::vector<uint32_t>(19, 0), "hello", 9};
     text.words[2] = 4;
     assets.assets[4] = {text};
-    DataFileLayer effect = Layer("fx", 9, 6, 300);
+    DataFileLayer effect = DataFile_Layer("fx", 9, 6, 300);
     effect.effectType = "_filter_test";
     effect.properties = {{0, "A", "0.5"}};
     // One control byte asks for 128 copies of a word in a 3 x 2 map.
-    DataFileLayer overlong = Layer("long", 10, 4, 400);
+    DataFileLayer overlong = DataFile_Layer("long", 10, 4, 400);
     overlong.tileset = 1;
     overlong.tilemapWidth = 3;
     overlong.tilemapHeight = 2;

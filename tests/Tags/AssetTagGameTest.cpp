@@ -40,13 +40,7 @@ protected:
     bool Load()
     {
         DataFileWriter writer;
-        DataFileHeader header;
-        header.version = 15;
-        header.roomOrder = {0};
-        writer.AddHeader(header);
-        writer.SetCode({}, true);
-        writer.AddCode();
-        writer.AddVariables(0, 0, 0);
+        writer.AddCodelessGame({0});
         DataFileObject enemy;
         enemy.name = "o_enemy";
         DataFileObject boss;
