@@ -10,7 +10,7 @@ struct CLayerOldTilemapElement;
 struct CLayerSpriteElement;
 struct CLayerTileElement;
 
-// The visible layers whose kind is in the mask, in list order; bounds {left, top, right, bottom} are
+// The visible layers whose kind is in the mask, the highest depth first; bounds {left, top, right, bottom} are
 // the view bounds culling and tiling use.
 void Room_DrawLayers(const float* bounds, int32_t mask);
 

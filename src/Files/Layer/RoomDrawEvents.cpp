@@ -253,7 +253,9 @@ std::vector<int32_t> Room_LayerIds(const CRoom* room)
         return ids;
     }
     ids.reserve(static_cast<size_t>(room->layerCount > 0 ? room->layerCount : 0));
-    for (const CLayer* layer = room->firstLayer; layer != nullptr; layer = layer->next) {
+    // The order runs up the depths (UI layers first): drawing goes down them, the farthest layer
+    // first and the UI layers over the room.
+    for (const CLayer* layer = room->lastLayer; layer != nullptr; layer = layer->prev) {
         ids.push_back(layer->id);
     }
     return ids;

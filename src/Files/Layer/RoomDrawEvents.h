@@ -33,8 +33,8 @@ void Layer_ResetShader();
 // The draw depth of a layer: the forced one when forced.
 void Layer_ApplyDrawDepth(const CLayer* layer);
 
-// The ids of the room's layers in list order: walks re-find each by id, since script code run
-// inside a walk may destroy layers.
+// The ids of the room's layers in drawing order, the highest depth first: walks re-find each by
+// id, since script code run inside a walk may destroy layers.
 std::vector<int32_t> Room_LayerIds(const CRoom* room);
 // After script code ran for an element: the element that follows it, or null when the element or
 // its layer is gone or the element moved to another layer (the walk of that layer ends).

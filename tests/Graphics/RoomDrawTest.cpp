@@ -1,0 +1,489 @@
+// The room drawing pass on a real device: event order, instances through views and the application surface, the surface-stack check, walks that lose their layer, tiles and the path and self drawing built-ins.
+#include "Graphics/DrawingTestSupport.h"
+#include "Graphics/GraphicsTestSupport.h"
+#include "Harness/DispatchTestSupport.h"
+#include "Harness/ScriptErrorCapture.h"
+
+#include "Files/AssetModel/Path/CPath.h"
+#include "Files/Background/CBackground.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Graphics/ApplicationSurface.h"
+#include "Files/Graphics/CCameraManager.h"
+#include "Files/Graphics/CameraViews.h"
+#include "Files/Graphics/DrawClear.h"
+#include "Files/Graphics/DrawState.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics/RenderStateManager.h"
+#include "Files/Graphics/TPageEntry.h"
+#include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
+#include "Files/Layer/CLayer.h"
+#include "Files/Layer/LayerPools.h"
+#include "Files/Layer/LayerRoom.h"
+#include "Files/Layer/LayerTilemapDraw.h"
+#include "Files/Layer/LayerViewSpace.h"
+#include "Files/Layer/RoomDrawPass.h"
+#include "Files/Layer/RoomViewDraw.h"
+#include "Files/Object/ObjectLists.h"
+#include "Files/Run/RunEvents.h"
+#include "Files/Run/RunInstances.h"
+#include "Files/Sprite/SpriteDefault.h"
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The sprite's one colour, as the read-back words show it.
+constexpr uint32_t kSpriteTexel = 0xFF2040C0;
+constexpr uint32_t kBlack = 0xFF000000;
+constexpr int32_t kSpriteSize = 4;
+
+// A device fixture held by the event fixture: its set-up and read-back.
+class RoomDevice : public DeviceTest {
+public:
+    void Start() { SetUp(); }
+    void Stop() { TearDown(); }
+    std::vector<uint32_t> Pixels() { return ScreenPixels(); }
+    void TestBody() override {}
+    static constexpr int32_t Width() { return kWidth; }
+    static constexpr int32_t Height() { return kHeight; }
+};
+
+class RoomDrawTest : public DispatchTest {
+protected:
+    void SetUp() override
+    {
+        DispatchTest::SetUp();
+        m_device.Start();
+        ASSERT_TRUE(GR_D3D_StartFrame());
+        GR_Texture_SetInterpolation(false);
+        Sprite_ListenForDeletes();
+        Layer_InitPools();
+        Layer_ResetIds();
+        Camera_ResetManager();
+        g_CameraManager.StartRoom();
+        GR_ApplicationSurface_Reset();
+        m_room->width = RoomDevice::Width();
+        m_room->height = RoomDevice::Height();
+        m_layer = Layer_Create(m_room, 0, "Instances", LAYER_KIND_ROOM);
+        std::vector<uint32_t> texels(kSpriteSize * kSpriteSize, kSpriteTexel);
+        m_page = GR_Texture_Create(kSpriteSize, kSpriteSize, reinterpret_cast<const uint8_t*>(texels.data()),
+                                   static_cast<uint32_t>(texels.size() * 4), 6, 0);
+        ASSERT_GE(m_page, 0);
+        m_entry = TPageEntry{0, 0, kSpriteSize, kSpriteSize, 0, 0, kSpriteSize, kSpriteSize, kSpriteSize, kSpriteSize,
+                             static_cast<int16_t>(m_page)};
+        m_list[0] = &m_entry;
+        m_sprite = Sprite_AddNew("spr_block");
+        CSprite* sprite = Sprite_Get(m_sprite);
+        sprite->tpes = m_list;
+        sprite->frameCount = 1;
+        sprite->width = sprite->height = kSpriteSize;
+        sprite->ComputeBoundingRadius();
+    }
+    void TearDown() override
+    {
+        Sprite_Get(m_sprite)->tpes = nullptr;
+        GR_Surface_FreeAll();
+        GR_D3D_FinishFrame(false);
+        m_device.Stop();
+        g_CameraManager.EndRoom();
+        Camera_ResetManager();
+        GR_ApplicationSurface_Reset();
+        Room_SetViewScales(1.0f, 1.0f);
+        DispatchTest::TearDown();
+        Layer_DropHeldUILayers();
+    }
+
+    // An instance of the object on the layer, visible, drawing the block sprite by default.
+    CInstance* Place(CLayer* layer, float x, float y, int32_t object)
+    {
+        CInstance* instance = MakeInstance(x, y, object);
+        if (instance->HasFlag(INSTANCE_FLAG_ON_LAYER)) {
+            Layer_RemoveInstance(m_room, instance);
+        }
+        Layer_AddInstanceToLayer(m_room, layer, instance, 0);
+        instance->instanceFlags |= INSTANCE_FLAG_VISIBLE;
+        instance->spriteIndex = m_sprite;
+        return instance;
+    }
+
+    // View i shows the room rectangle through its own camera in the port.
+    void ShowView(int32_t i, float x, float y, float w, float h, int32_t portX, int32_t portY, int32_t portW,
+                  int32_t portH)
+    {
+        CCamera* camera = g_CameraManager.CreateCamera();
+        Camera_SetViewRect(x, y, w, h, 0.0f, camera);
+        RoomView* view = m_room->views[i];
+        view->visible = true;
+        view->portX = portX;
+        view->portY = portY;
+        view->portWidth = portW;
+        view->portHeight = portH;
+        view->cameraId = camera->GetID();
+        m_room->viewsEnabled = true;
+    }
+
+    // The block's 4 x 4 pixels at (x, y) on the back buffer.
+    void ExpectBlockAt(const std::vector<uint32_t>& pixels, int32_t x, int32_t y, const std::string& name)
+    {
+        for (int32_t dy = 0; dy < kSpriteSize; ++dy) {
+            for (int32_t dx = 0; dx < kSpriteSize; ++dx) {
+                ASSERT_EQ(pixels[static_cast<size_t>(y + dy) * RoomDevice::Width() + x + dx], kSpriteTexel)
+                    << name << " at " << x + dx << "," << y + dy;
+            }
+        }
+    }
+
+    std::vector<int32_t> NotedSubtypes() const
+    {
+        std::vector<int32_t> subtypes;
+        for (const EventNote& note : g_eventNotes) {
+            subtypes.push_back(note.event.subtype);
+        }
+        return subtypes;
+    }
+
+    // A registered built-in called with self and other = self.
+    RValue Call(const char* name, CInstance* self, std::vector<RValue> args)
+    {
+        int32_t id = -1;
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+        RValue result = RValue_MakeUndefined();
+        if (const FunctionRecord* record = Function_GetRecord(id)) {
+            record->function(result, self, self, static_cast<int>(args.size()), args.data());
+        }
+        return result;
+    }
+
+    RoomDevice m_device;
+    CLayer* m_layer = nullptr;
+    int32_t m_page = -1;
+    TPageEntry m_entry{};
+    TPageEntry* m_list[1]{};
+    int32_t m_sprite = -1;
+};
+
+TEST_F(RoomDrawTest, TheEventsRunInPassOrderOncePerView)
+{
+    CObject* object = AddObject(0, "obj_trace");
+    for (int32_t subtype : {EVENT_DRAW_PRE, EVENT_DRAW_BEGIN, EVENT_DRAW_NORMAL, EVENT_DRAW_END, EVENT_DRAW_POST,
+                            EVENT_DRAW_GUI_BEGIN, EVENT_DRAW_GUI, EVENT_DRAW_GUI_END}) {
+        AddHandler(object, EVENT_DRAW, subtype);
+    }
+    ObjectLists_Build(EVENT_DRAW, EVENT_DRAW_POST);
+    Place(m_layer, 8, 8, 0);
+    GR_ApplicationSurface_Enable(true);
+
+    Room_DrawAllViews();
+    const std::vector<int32_t> whole = {76, 72, 0, 73, 77, 74, 64, 75};
+    EXPECT_EQ(NotedSubtypes(), whole) << "without views";
+
+    g_eventNotes.clear();
+    ShowView(0, 0, 0, 32, 48, 0, 0, 32, 48);
+    ShowView(1, 0, 0, 32, 48, 32, 0, 32, 48);
+    Room_DrawAllViews();
+    const std::vector<int32_t> twoViews = {76, 72, 0, 73, 72, 0, 73, 77, 74, 64, 75};
+    EXPECT_EQ(NotedSubtypes(), twoViews) << "begin, draw and end per view";
+    EXPECT_EQ(GR_Surface_StackCount(), 0);
+}
+
+TEST_F(RoomDrawTest, AnInstanceSpriteReachesTheBackBufferThroughViewsAndTheApplicationSurface)
+{
+    AddObject(0, "obj_block");
+    ObjectLists_Build(EVENT_DRAW, EVENT_DRAW_POST);
+    Place(m_layer, 8, 8, 0);
+    struct Case {
+        const char* name;
+        bool applicationSurface;
+        bool views;
+    };
+    const Case cases[] = {{"surface, no views", true, false},
+                          {"back buffer, no views", false, false},
+                          {"surface, two views", true, true},
+                          {"back buffer, two views", false, true}};
+    for (const Case& c : cases) {
+        GR_ApplicationSurface_Enable(c.applicationSurface);
+        m_room->viewsEnabled = false;
+        if (c.views) {
+            ShowView(0, 0, 0, 32, 48, 0, 0, 32, 48);
+            ShowView(1, 0, 0, 32, 48, 32, 0, 32, 48);
+        }
+        GR_Draw_Clear(kBlack);
+        Room_DrawAllViews();
+        EXPECT_EQ(GR_ApplicationSurface_Get()->inUse, c.applicationSurface) << c.name;
+        EXPECT_EQ(GR_Surface_Exists(GR_ApplicationSurface_Get()->id), c.applicationSurface) << c.name;
+        const std::vector<uint32_t> pixels = m_device.Pixels();
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(RoomDevice::Width() * RoomDevice::Height()));
+        ExpectBlockAt(pixels, 8, 8, c.name);
+        if (c.views) {
+            ExpectBlockAt(pixels, 40, 8, c.name);
+        }
+        EXPECT_NE(pixels[static_cast<size_t>(30) * RoomDevice::Width() + 20], kSpriteTexel) << c.name;
+        EXPECT_EQ(GR_Surface_StackCount(), 0) << c.name;
+    }
+}
+
+TEST_F(RoomDrawTest, AResizeOfTheApplicationSurfaceWaitsForTheNextFrameAndKeepAspectCentresIt)
+{
+    AddObject(0, "obj_block");
+    ObjectLists_Build(EVENT_DRAW, EVENT_DRAW_POST);
+    Place(m_layer, 0, 0, 0);
+    m_room->width = 32;
+    GR_ApplicationSurface_Enable(true);
+    Room_DrawAllViews();
+    ASSERT_EQ(GR_Surface_GetWidth(GR_ApplicationSurface_Get()->id), RoomDevice::Width());
+    // A 32 x 48 room on a 32 x 48 surface in the 64 x 48 window: bars of 16 pixels left and right, the room drawn
+    // at full scale into it.
+    GR_ApplicationSurface_RequestResize(32, 48);
+    EXPECT_EQ(GR_Surface_GetWidth(GR_ApplicationSurface_Get()->id), RoomDevice::Width()) << "not at once";
+    GR_D3D_Device().keepAspect = 1;
+    GR_Draw_Clear(kBlack);
+    Room_DrawAllViews();
+    GR_D3D_Device().keepAspect = 0;
+    EXPECT_EQ(GR_Surface_GetWidth(GR_ApplicationSurface_Get()->id), 32);
+    const std::vector<uint32_t> pixels = m_device.Pixels();
+    ExpectBlockAt(pixels, 16, 0, "fitted");
+    EXPECT_EQ(pixels[static_cast<size_t>(2) * RoomDevice::Width() + 2], kBlack) << "the left bar";
+
+    // Switched off it is freed and the room draws to the back buffer; back on it has its old size.
+    GR_ApplicationSurface_Enable(false);
+    Room_DrawAllViews();
+    EXPECT_EQ(GR_ApplicationSurface_Get()->id, kNoApplicationSurface);
+    GR_ApplicationSurface_Enable(true);
+    Room_DrawAllViews();
+    EXPECT_EQ(GR_Surface_GetWidth(GR_ApplicationSurface_Get()->id), 32);
+}
+
+TEST_F(RoomDrawTest, ALeftSurfaceIsReportedWithItsDepthAndTheNextFrameIsBalanced)
+{
+    CObject* object = AddObject(0, "obj_target");
+    const int32_t surface = GR_Surface_Create(8, 8, -1, 6);
+    ASSERT_GE(surface, 0);
+    bool setTarget = true;
+    const int32_t action = AddAction([&](CInstance*, CInstance*) {
+        if (setTarget) {
+            GR_Surface_SetTarget(0, surface, -1);
+        }
+    });
+    AddHandler(object, EVENT_DRAW, EVENT_DRAW_NORMAL, action);
+    ObjectLists_Build(EVENT_DRAW, EVENT_DRAW_POST);
+    Place(m_layer, 8, 8, 0);
+    for (bool applicationSurface : {true, false}) {
+        GR_ApplicationSurface_Enable(applicationSurface);
+        setTarget = true;
+        ScriptErrorCapture errors;
+        Room_DrawAllViews();
+        EXPECT_EQ(errors.LastError(), "Unbalanced surface stack. You MUST use surface_reset_target() for each set. {1}\n")
+            << applicationSurface;
+        EXPECT_EQ(GR_Surface_StackCount(), 0) << "emptied, so later frames do not lose a level each";
+        errors.Clear();
+        setTarget = false;
+        Room_DrawAllViews();
+        EXPECT_TRUE(errors.Errors().empty()) << applicationSurface;
+        EXPECT_EQ(GR_Surface_StackCount(), 0);
+    }
+}
+
+TEST_F(RoomDrawTest, AnErrorInsideThePassLeavesNoPassStateBehind)
+{
+    CObject* object = AddObject(0, "obj_fail");
+    const int32_t action = AddAction([](CInstance*, CInstance*) { throw ScriptErrorThrown{"inside"}; });
+    AddHandler(object, EVENT_DRAW, EVENT_DRAW_BEGIN, action);
+    ObjectLists_Build(EVENT_DRAW, EVENT_DRAW_POST);
+    Place(m_layer, 8, 8, 0);
+    GR_ApplicationSurface_Enable(true);
+    EXPECT_THROW(Room_DrawAllViews(), ScriptErrorThrown);
+    EXPECT_EQ(GR_Surface_StackCount(), 0) << "the application surface was popped";
+    EXPECT_FALSE(Room_IsViewPassRunning());
+    EXPECT_EQ(g_CameraManager.GetActiveCamera(), nullptr);
+    const int32_t* viewport = GR_D3D_Device().viewport;
+    EXPECT_EQ(viewport[2], RoomDevice::Width());
+    EXPECT_EQ(viewport[3], RoomDevice::Height());
+}
+
+TEST_F(RoomDrawTest, ADrawEventThatDestroysItsLayerEndsThatLayersWalkOnly)
+{
+    CLayer* first = Layer_Create(m_room, 100, "Far", LAYER_KIND_ROOM);
+    CLayer* second = Layer_Create(m_room, -100, "Near", LAYER_KIND_ROOM);
+    CObject* object = AddObject(0, "obj_note");
+    const int32_t firstId = first->id;
+    const int32_t destroy = AddAction([&](CInstance* self, CInstance*) {
+        if (self->layer == firstId) {
+            Layer_Destroy(m_room, firstId);
+        }
+    });
+    AddHandler(object, EVENT_DRAW, EVENT_DRAW_NORMAL, destroy);
+    ObjectLists_Build(EVENT_DRAW, EVENT_DRAW_POST);
+    CInstance* a = Place(first, 0, 0, 0);
+    CInstance* b = Place(first, 0, 0, 0);
+    CInstance* c = Place(second, 0, 0, 0);
+    Room_DrawAllViews();
+    std::vector<CInstance*> drawn;
+    for (const EventNote& note : g_eventNotes) {
+        drawn.push_back(note.self);
+    }
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_TRUE(drawn[0] == a || drawn[0] == b);
+    EXPECT_EQ(drawn[1], c) << "the next layer still draws";
+    EXPECT_EQ(Layer_FindByID(m_room, firstId), nullptr);
+}
+
+TEST_F(RoomDrawTest, ViewScalesStretchTheVisiblePortsOverTheSurfaceAndStayOneForEmptyPorts)
+{
+    struct Case {
+        const char* name;
+        int32_t portW, portH;
+        float scale;
+    };
+    const Case cases[] = {{"half-size ports", 32, 24, 2.0f}, {"empty port", 0, 0, 1.0f}};
+    for (const Case& c : cases) {
+        GR_ApplicationSurface_SetSize(RoomDevice::Width(), RoomDevice::Height());
+        ShowView(0, 0, 0, 32, 24, 0, 0, c.portW, c.portH);
+        Room_UpdateViews();
+        EXPECT_EQ(Room_GetViewScaleX(), c.scale) << c.name;
+        EXPECT_EQ(Room_GetViewScaleY(), c.scale) << c.name;
+        ASSERT_NE(Window_GetViewPort(0), nullptr);
+        EXPECT_TRUE(Window_GetViewPort(0)->registered) << c.name;
+    }
+    m_room->views[0]->visible = false;
+    Room_UpdateViews();
+    EXPECT_EQ(Room_GetViewScaleX(), 1.0f) << "no visible port";
+    EXPECT_FALSE(Window_GetViewPort(0)->registered);
+}
+
+// A 4 x 2 image of two 2 x 2 tiles; tile 1 shows the right one.
+class TileDrawTest : public DeviceTest {
+protected:
+    static constexpr uint32_t kTexels[8] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF00FFFF,
+                                            0xFFFF00FF, 0xFFFFFF00, 0xFF808080, 0xFF4080C0};
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        ASSERT_TRUE(GR_D3D_StartFrame());
+        GR_Texture_SetInterpolation(false);
+        m_texture = GR_Texture_Create(4, 2, reinterpret_cast<const uint8_t*>(kTexels), sizeof kTexels, 6, 0);
+        ASSERT_GE(m_texture, 0);
+        m_entry = TPageEntry{0, 0, 4, 2, 0, 0, 4, 2, 4, 2, static_cast<int16_t>(m_texture)};
+        for (CBackground* set : {&m_wholeTexture, &m_page}) {
+            set->width = 4;
+            set->height = 2;
+            set->tileWidth = set->tileHeight = 2;
+            set->tileColumns = 2;
+            set->frameCount = 1;
+            set->tileCount = 2;
+            set->frames = reinterpret_cast<const uint8_t*>(kFrames);
+        }
+        m_wholeTexture.texture = m_texture;
+        m_page.pageEntry = &m_entry;
+        m_page.ownsPageEntry = 1;
+    }
+    void TearDown() override
+    {
+        for (CBackground* set : {&m_wholeTexture, &m_page}) {
+            set->frames = nullptr;
+            set->pageEntry = nullptr;
+            set->texture = -1;
+        }
+        GR_D3D_FinishFrame(false);
+        DeviceTest::TearDown();
+    }
+
+    static constexpr uint32_t kFrames[2] = {0, 1};
+    int32_t m_texture = -1;
+    TPageEntry m_entry{};
+    CBackground m_wholeTexture;
+    CBackground m_page;
+};
+
+TEST_F(TileDrawTest, MirroredFlippedAndTurnedTilesShowTheirTexelsInBothQuadModes)
+{
+    struct Case {
+        const char* name;
+        uint32_t bits;
+        // The texel (row, column of the tile) that lands on tile pixel (x, y).
+        int (*row)(int x, int y);
+        int (*column)(int x, int y);
+    };
+    const Case cases[] = {
+        {"plain", 0, [](int, int y) { return y; }, [](int x, int) { return x; }},
+        {"mirrored", TILE_MIRROR_BIT, [](int, int y) { return y; }, [](int x, int) { return 1 - x; }},
+        {"flipped", TILE_FLIP_BIT, [](int, int y) { return 1 - y; }, [](int x, int) { return x; }},
+        {"turned", TILE_ROTATE_BIT, [](int x, int) { return 1 - x; }, [](int, int y) { return y; }},
+    };
+    const float bounds[4] = {0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight)};
+    GR_Draw_SetColour(0xFFFFFF);
+    GR_Draw_SetAlpha(1.0);
+    for (const Case& c : cases) {
+        for (const CBackground* set : {&m_wholeTexture, &m_page}) {
+            const char* mode = set == &m_page ? "page" : "texture";
+            GR_Draw_Clear(0xFF000000);
+            Tile_Draw(bounds, set, 1u | c.bits, 0.0f, 8.0f, 8.0f, 0.0f);
+            const std::vector<uint32_t> pixels = ScreenPixels();
+            for (int y = 0; y < 2; ++y) {
+                for (int x = 0; x < 2; ++x) {
+                    const uint32_t texel = kTexels[c.row(x, y) * 4 + 2 + c.column(x, y)];
+                    EXPECT_EQ(pixels[static_cast<size_t>(8 + y) * kWidth + 8 + x], texel)
+                        << c.name << " " << mode << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+    // Tile indexes past the set and empty frames draw nothing.
+    const WrittenVertices none = Drawing_Capture([&] {
+        Tile_Draw(bounds, &m_page, 7u, 0.0f, 8.0f, 8.0f, 0.0f);
+        Tile_Draw(bounds, &m_page, 0u, 0.0f, 8.0f, 8.0f, 0.0f);
+    });
+    EXPECT_EQ(none.total, 0);
+}
+
+TEST_F(TileDrawTest, AnAnimationFrameWrapsAlsoBelowZero)
+{
+    const float bounds[4] = {0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight)};
+    for (float frame : {-1.0f, 3.0f, -7.5f}) {
+        const WrittenVertices drawn = Drawing_Capture([&] { Tile_Draw(bounds, &m_page, 1u, frame, 0, 0, 0); });
+        EXPECT_EQ(drawn.total, 6) << frame;
+    }
+    const WrittenVertices nan = Drawing_Capture(
+        [&] { Tile_Draw(bounds, &m_page, 1u, std::numeric_limits<float>::quiet_NaN(), 0, 0, 0); });
+    EXPECT_EQ(nan.total, 0);
+}
+
+TEST_F(RoomDrawTest, APathDrawsAVertexEveryFourPixelsFromWhereItStarts)
+{
+    int32_t found = -1;
+    if (!Function_Find("draw_path", &found)) {
+        Function_Graphics_Init();
+    }
+    const int32_t index = Path_Add();
+    CPath* path = Path_Get(index);
+    path->SetClosed(false);
+    path->AddPoint(0, 0, 100);
+    path->AddPoint(100, 0, 100);
+    GR_Draw_SetColour(0x112233);
+    const WrittenVertices moved = Drawing_Capture([&] {
+        Call("draw_path", nullptr,
+             {RValue_MakeReal(index), RValue_MakeReal(10), RValue_MakeReal(20), RValue_MakeBool(false)});
+    });
+    ASSERT_EQ(moved.coloured.size(), 25u);
+    EXPECT_EQ(moved.primType, kPrimLineStrip);
+    EXPECT_FLOAT_EQ(moved.coloured[0].x, 10.0f);
+    EXPECT_FLOAT_EQ(moved.coloured[0].y, 20.0f);
+    EXPECT_FLOAT_EQ(moved.coloured[24].x, 10.0f + 96.0f) << "the last vertex stops short of the end";
+    const WrittenVertices closed = Drawing_Capture([&] {
+        path->SetClosed(true);
+        Call("draw_path", nullptr, {RValue_MakeReal(index), RValue_MakeReal(0), RValue_MakeReal(0), RValue_MakeBool(true)});
+    });
+    EXPECT_EQ(closed.coloured.size(), 51u) << "a closed path comes back to its start";
+
+    ScriptErrorCapture errors;
+    Call("draw_path", nullptr, {RValue_MakeReal(index + 5), RValue_MakeReal(0), RValue_MakeReal(0), RValue_MakeBool(true)});
+    EXPECT_EQ(errors.LastError(), "Trying to drawn non-existing path.");
+    Call("draw_self", nullptr, {});
+    EXPECT_EQ(errors.LastError(), "draw_self() can only be called from an instance\n");
+}
+
+}  // namespace
