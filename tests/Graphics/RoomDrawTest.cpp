@@ -17,11 +17,13 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics/RenderStateManager.h"
+#include "Files/Graphics/SpriteCulling.h"
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Layer/CLayer.h"
 #include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
+#include "Files/Layer/LayerDraw.h"
 #include "Files/Layer/LayerTilemapDraw.h"
 #include "Files/Layer/LayerViewSpace.h"
 #include "Files/Layer/RoomDrawPass.h"
@@ -30,7 +32,9 @@
 #include "Files/Run/RunEvents.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Sprite/SpriteDefault.h"
+#include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -355,6 +359,102 @@ TEST_F(RoomDrawTest, ViewScalesStretchTheVisiblePortsOverTheSurfaceAndStayOneFor
     EXPECT_FALSE(Window_GetViewPort(0)->registered);
 }
 
+TEST_F(RoomDrawTest, ABackgroundFillsTheTargetInItsColourOrStretchesItsSpriteOverTheRoom)
+{
+    auto* element = Layer_NewBackgroundElement();
+    element->data = static_cast<CLayerBackgroundData*>(MEMORY_ALLOC_CLEAR(sizeof(CLayerBackgroundData)));
+    CLayerBackgroundData* data = element->data;
+    data->visible = 1;
+    data->spriteIndex = -1;
+    data->xscale = data->yscale = 1.0f;
+    data->blend = 0x00FF00;
+    data->alpha = 1.0f;
+    ASSERT_GE(Layer_AddElement(m_room, m_layer, element, true), 0);
+    struct Case {
+        const char* name;
+        int32_t sprite;
+        uint8_t stretch;
+        uint32_t blend;
+        uint32_t expected;
+    };
+    const Case cases[] = {{"colour fill", -1, 0, 0x00FF00, 0xFF00FF00},
+                          {"stretched sprite", m_sprite, 1, 0xFFFFFF, kSpriteTexel}};
+    for (const Case& c : cases) {
+        data->spriteIndex = c.sprite;
+        data->stretch = c.stretch;
+        data->blend = c.blend;
+        GR_Draw_Clear(kBlack);
+        Room_DrawAllViews();
+        const std::vector<uint32_t> pixels = m_device.Pixels();
+        ASSERT_FALSE(pixels.empty());
+        for (size_t at : {size_t{0}, pixels.size() / 2 + 7, pixels.size() - 1}) {
+            EXPECT_EQ(pixels[at], c.expected) << c.name << " at " << at;
+        }
+    }
+    // Stretched over a room of 640 x 480, a 64 x 64 frame scales by 10 and 7.5: its 4 x 4 frame here
+    // covers the 40 x 30 room from (0, 0) with one quad.
+    m_room->width = 40;
+    m_room->height = 30;
+    const float bounds[4] = {0, 0, 64, 48};
+    const WrittenVertices stretched = Drawing_Capture([&] { Layer_DrawBackground(bounds, m_layer, element); });
+    ASSERT_EQ(stretched.textured.size(), 6u);
+    float right = 0.0f, bottom = 0.0f;
+    for (const VertexTextured& v : stretched.textured) {
+        right = std::max(right, v.x);
+        bottom = std::max(bottom, v.y);
+    }
+    EXPECT_FLOAT_EQ(right, 40.0f);
+    EXPECT_FLOAT_EQ(bottom, 30.0f);
+}
+
+TEST_F(RoomDrawTest, TilesAreCulledByTheRectangleTheyAreDrawnOver)
+{
+    const float view[4] = {0, 0, 64, 48};
+    struct Case {
+        const char* name;
+        float x, y, w, h;
+        bool touches;
+    };
+    const Case cases[] = {{"inside", 10, 10, 8, 8, true},
+                          {"left of the view, shifted in by a layer offset of 100", -100 + 100 - 4, 0, 8, 8, true},
+                          {"left of the view", -20, 0, 8, 8, false},
+                          {"mirrored, wholly past the right edge", 80, 0, -8, 8, false},
+                          {"mirrored, from just past the edge", 66, 0, -8, 8, true},
+                          {"touching the right edge", 64, 0, 8, 8, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Layer_RectTouchesBounds(view, c.x, c.y, c.w, c.h), c.touches) << c.name;
+    }
+}
+
+TEST_F(RoomDrawTest, AViewSpaceLayerDrawsInItsPortsPixelsAndPutsTheCameraBack)
+{
+    ShowView(0, 10, 20, 300.6f, 200, 100, 50, 320, 240);
+    Room_SetCurrentView(0);
+    Room_SetViewScales(2.0f, 2.0f);
+    CLayer* ui = Layer_Create(m_room, 0, "ViewUI", LAYER_KIND_VIEW_UI);
+    CCamera* camera = g_CameraManager.GetCamera(m_room->views[0]->cameraId);
+    g_CameraManager.SetActiveCamera(camera->GetID());
+    GR_D3D_SetViewport(1, 2, 3, 4);
+
+    Layer_BeginViewSpaceDraw(m_layer);
+    EXPECT_EQ(GR_D3D_Device().viewport[0], 1) << "an ordinary layer changes nothing";
+    Layer_BeginViewSpaceDraw(ui);
+    const int32_t* viewport = GR_D3D_Device().viewport;
+    EXPECT_EQ(viewport[0], 200);
+    EXPECT_EQ(viewport[1], 100);
+    EXPECT_EQ(viewport[2], 640);
+    EXPECT_EQ(viewport[3], 480);
+    EXPECT_EQ(camera->GetViewX(), 0.0f);
+    EXPECT_FLOAT_EQ(camera->GetViewWidth(), 300.6f);
+    Layer_EndViewSpaceDraw(ui);
+    EXPECT_EQ(viewport[0], 1);
+    EXPECT_EQ(viewport[3], 4);
+    EXPECT_EQ(camera->GetViewX(), 10.0f);
+    EXPECT_EQ(camera->GetViewWidth(), 300.0f) << "the saved size comes back truncated";
+    Room_SetCurrentView(0);
+    g_CameraManager.SetActiveCamera(-1);
+}
+
 // A 4 x 2 image of two 2 x 2 tiles; tile 1 shows the right one.
 class TileDrawTest : public DeviceTest {
 protected:
@@ -484,6 +584,44 @@ TEST_F(RoomDrawTest, APathDrawsAVertexEveryFourPixelsFromWhereItStarts)
     EXPECT_EQ(errors.LastError(), "Trying to drawn non-existing path.");
     Call("draw_self", nullptr, {});
     EXPECT_EQ(errors.LastError(), "draw_self() can only be called from an instance\n");
+}
+
+TEST_F(TileDrawTest, ATilemapVisitsOnlyTheCellsInTheViewUnlessCullingIsOff)
+{
+    CLayerTilemapElement map;
+    map.width = map.height = 100;
+    std::vector<uint32_t> cells(static_cast<size_t>(map.width * map.height), 1u);
+    map.cells = cells.data();
+    const float bounds[4] = {0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight)};
+    struct Case {
+        const char* name;
+        float x;
+        bool culling;
+        int32_t quads;
+    };
+    // 2 x 2 tiles: 33 columns (the view's 32 and the one its right edge touches) by 25 rows.
+    const Case cases[] = {{"at the origin", 0, true, 33 * 25},
+                          {"far to the left", -100000, true, 0},
+                          {"beyond the int range", -1e30f, true, 0},
+                          {"culling off", 0, false, 100 * 100}};
+    for (const Case& c : cases) {
+        GR_SpriteCulling_SetOn(c.culling);
+        const WrittenVertices drawn =
+            Drawing_Capture([&] { Tilemap_DrawWithSet(bounds, &m_page, nullptr, &map, c.x, 0.0f, 0.0f); });
+        EXPECT_EQ(drawn.total, c.quads * 6) << c.name;
+        EXPECT_GE(drawn.requests, (c.quads + Tilemap_QuadsPerRun() - 1) / Tilemap_QuadsPerRun()) << c.name;
+    }
+    GR_SpriteCulling_SetOn(true);
+    // Tiles past the set, a frame past the animation and a non-finite frame draw nothing.
+    std::fill(cells.begin(), cells.end(), 9u);
+    EXPECT_EQ(Drawing_Capture([&] { Tilemap_DrawWithSet(bounds, &m_page, nullptr, &map, 0, 0, 0); }).total, 0);
+    std::fill(cells.begin(), cells.end(), 1u);
+    for (float frame : {5.0f, std::numeric_limits<float>::infinity()}) {
+        map.frame = frame;
+        EXPECT_EQ(Drawing_Capture([&] { Tilemap_DrawWithSet(bounds, &m_page, nullptr, &map, 0, 0, 0); }).total, 0)
+            << frame;
+    }
+    map.cells = nullptr;
 }
 
 }  // namespace

@@ -310,7 +310,12 @@ int32_t Tilemap_QuadsPerRun()
 void Layer_DrawTilemap(const float* bounds, const CLayer* layer, CLayerTilemapElement* element, float x, float y,
                        float depth)
 {
-    const CBackground* set = Background_Get(element->tilesetIndex);
+    Tilemap_DrawWithSet(bounds, Background_Get(element->tilesetIndex), layer, element, x, y, depth);
+}
+
+void Tilemap_DrawWithSet(const float* bounds, const CBackground* set, const CLayer* layer,
+                         CLayerTilemapElement* element, float x, float y, float depth)
+{
     if (set == nullptr || element->width <= 0 || element->height <= 0 || !Tilemap_EnsureDecoded(element) ||
         element->cells == nullptr) {
         return;

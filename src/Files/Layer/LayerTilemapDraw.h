@@ -14,6 +14,9 @@ int32_t Tilemap_QuadsPerRun();
 // the layer's and element's offsets at the current draw depth; without one at (x, y, depth).
 void Layer_DrawTilemap(const float* bounds, const CLayer* layer, CLayerTilemapElement* element, float x, float y,
                        float depth);
+// Layer_DrawTilemap with its tile set given.
+void Tilemap_DrawWithSet(const float* bounds, const CBackground* set, const CLayer* layer,
+                         CLayerTilemapElement* element, float x, float y, float depth);
 // One tile (a cell word masked by the global mask) in the current drawing colour and alpha at (x, y);
 // the animation frame wraps (also a negative one). Nothing without bounds or tile set.
 void Tile_Draw(const float* bounds, const CBackground* tileset, uint32_t data, float frame, float x, float y,
