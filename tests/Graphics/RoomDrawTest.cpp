@@ -24,6 +24,7 @@
 #include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
 #include "Files/Layer/LayerDraw.h"
+#include "Files/Layer/LayerFunctions.h"
 #include "Files/Layer/LayerTilemapDraw.h"
 #include "Files/Layer/LayerViewSpace.h"
 #include "Files/Layer/RoomDrawPass.h"
@@ -158,7 +159,11 @@ protected:
         EXPECT_TRUE(Function_Find(name, &id)) << name;
         RValue result = RValue_MakeUndefined();
         if (const FunctionRecord* record = Function_GetRecord(id)) {
+            CurrentBuiltinScope scope(record);
             record->function(result, self, self, static_cast<int>(args.size()), args.data());
+        }
+        for (RValue& arg : args) {
+            RValue_Free(&arg);
         }
         return result;
     }
@@ -455,6 +460,28 @@ TEST_F(RoomDrawTest, AViewSpaceLayerDrawsInItsPortsPixelsAndPutsTheCameraBack)
     g_CameraManager.SetActiveCamera(-1);
 }
 
+TEST_F(RoomDrawTest, ImmediateTileDrawingWarnsOfMissingTileSetsAndTilemaps)
+{
+    int32_t found = -1;
+    if (!Function_Find("draw_tile", &found)) {
+        Function_Layer_Register();
+    }
+    auto* background = Layer_NewBackgroundElement();
+    background->data = static_cast<CLayerBackgroundData*>(MEMORY_ALLOC_CLEAR(sizeof(CLayerBackgroundData)));
+    const int32_t backgroundId = Layer_AddElement(m_room, m_layer, background, true);
+    ScriptErrorCapture errors;
+    RValue tile = Call("draw_tile", nullptr,
+                       {RValue_MakeReal(77), RValue_MakeReal(1), RValue_MakeReal(0), RValue_MakeReal(0), RValue_MakeReal(0)});
+    EXPECT_EQ(RValue_ToReal(&tile), -1.0);
+    ASSERT_FALSE(errors.Warnings().empty());
+    EXPECT_NE(errors.Warnings().back().find("draw_tile() - couldn't find specified tilemap"), std::string::npos);
+    Call("draw_tilemap", nullptr, {RValue_MakeReal(backgroundId), RValue_MakeReal(0), RValue_MakeReal(0)});
+    EXPECT_NE(errors.Warnings().back().find("draw_tilemap() - couldn't find specified tilemap"), std::string::npos)
+        << "a background element is no tilemap";
+    Call("draw_tilemap", nullptr, {RValue_MakeReal(1)});
+    EXPECT_EQ(errors.LastError(), "draw_tilemap() - wrong number of arguments");
+}
+
 // A 4 x 2 image of two 2 x 2 tiles; tile 1 shows the right one.
 class TileDrawTest : public DeviceTest {
 protected:
@@ -621,6 +648,30 @@ TEST_F(TileDrawTest, ATilemapVisitsOnlyTheCellsInTheViewUnlessCullingIsOff)
         EXPECT_EQ(Drawing_Capture([&] { Tilemap_DrawWithSet(bounds, &m_page, nullptr, &map, 0, 0, 0); }).total, 0)
             << frame;
     }
+    map.cells = nullptr;
+}
+
+TEST_F(TileDrawTest, ATilemapWithoutLayerSitsAtTheGivenPlaceAndOnALayerAtBothOffsets)
+{
+    CLayerTilemapElement map;
+    map.width = map.height = 1;
+    uint32_t cell = 1u;
+    map.cells = &cell;
+    map.x = 10.0f;
+    map.y = 10.0f;
+    CLayer layer;
+    layer.x = 50.0f;
+    const float bounds[4] = {0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight)};
+    const WrittenVertices given =
+        Drawing_Capture([&] { Tilemap_DrawWithSet(bounds, &m_page, nullptr, &map, 4.0f, 6.0f, 0.0f); });
+    ASSERT_EQ(given.textured.size(), 6u);
+    EXPECT_EQ(given.textured[0].x, 4.0f);
+    EXPECT_EQ(given.textured[0].y, 6.0f);
+    const WrittenVertices layered =
+        Drawing_Capture([&] { Tilemap_DrawWithSet(bounds, &m_page, &layer, &map, 4.0f, 6.0f, 0.0f); });
+    ASSERT_EQ(layered.textured.size(), 6u);
+    EXPECT_EQ(layered.textured[0].x, 60.0f);
+    EXPECT_EQ(layered.textured[0].y, 10.0f);
     map.cells = nullptr;
 }
 
