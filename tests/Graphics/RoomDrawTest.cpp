@@ -27,12 +27,14 @@
 #include "Files/Layer/LayerFunctions.h"
 #include "Files/Layer/LayerTilemapDraw.h"
 #include "Files/Layer/LayerViewSpace.h"
+#include "Files/Layer/RoomDrawEvents.h"
 #include "Files/Layer/RoomDrawPass.h"
 #include "Files/Layer/RoomViewDraw.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Run/RunEvents.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Sprite/SpriteDefault.h"
+#include "Files/Sprite/SpriteDraw.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -480,6 +482,39 @@ TEST_F(RoomDrawTest, ImmediateTileDrawingWarnsOfMissingTileSetsAndTilemaps)
         << "a background element is no tilemap";
     Call("draw_tilemap", nullptr, {RValue_MakeReal(1)});
     EXPECT_EQ(errors.LastError(), "draw_tilemap() - wrong number of arguments");
+}
+
+TEST_F(RoomDrawTest, TheFastAndTheFullWayOfADrawEventDrawTheSamePixels)
+{
+    CObject* object = AddObject(0, "obj_begin");
+    const int32_t action = AddAction([&](CInstance* self, CInstance*) {
+        Sprite_Draw(*Sprite_Get(m_sprite), 0.0f, self->x + 20.0f, self->y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+    });
+    AddHandler(object, EVENT_DRAW, EVENT_DRAW_BEGIN, action);
+    ObjectLists_Build(EVENT_DRAW, EVENT_DRAW_POST);
+    Place(m_layer, 8, 8, 0);
+    std::vector<uint32_t> ways[2];
+    for (int full = 0; full < 2; ++full) {
+        if (full == 1) {
+            // A layer script set anywhere makes the walks go layer by layer.
+            Layer_EnsureScriptInstance();
+        }
+        GR_Draw_Clear(kBlack);
+        Room_DrawAllViews();
+        ways[full] = m_device.Pixels();
+        ExpectBlockAt(ways[full], 28, 8, full == 1 ? "full way" : "fast way");
+    }
+    Layer_ReleaseScriptInstance();
+    EXPECT_EQ(ways[0], ways[1]);
+    EXPECT_EQ(g_eventNotes.size(), 2u);
+}
+
+TEST_F(RoomDrawTest, LayerScriptNumbersThatNameNoScriptRunNothing)
+{
+    for (double number : {-1.0, -5.0, 99999.0, 5.0e9}) {
+        Layer_RunScript(m_layer->id, RValue_MakeReal(number), EVENT_DRAW, EVENT_DRAW_NORMAL);
+        EXPECT_EQ(Layer_GetScriptInstance(), nullptr) << number;
+    }
 }
 
 // A 4 x 2 image of two 2 x 2 tiles; tile 1 shows the right one.
