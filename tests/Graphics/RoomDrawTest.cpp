@@ -20,6 +20,7 @@
 #include "Files/Graphics/SpriteCulling.h"
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
+#include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Layer/CLayer.h"
 #include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
@@ -38,6 +39,7 @@
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -515,6 +517,47 @@ TEST_F(RoomDrawTest, LayerScriptNumbersThatNameNoScriptRunNothing)
         Layer_RunScript(m_layer->id, RValue_MakeReal(number), EVENT_DRAW, EVENT_DRAW_NORMAL);
         EXPECT_EQ(Layer_GetScriptInstance(), nullptr) << number;
     }
+}
+
+TEST_F(RoomDrawTest, ATextElementCentredOnItsFrameDrawsAroundItsPositionAndRestoresTheWorld)
+{
+    auto* text = Layer_NewTextElement();
+    char* copy = static_cast<char*>(MEMORY_ALLOC(3));
+    std::memcpy(copy, "##", 3);
+    text->text = copy;
+    text->x = 32.0f;
+    text->y = 24.0f;
+    text->origin = 4;
+    text->wrap = 1;
+    text->frameWidth = 20.0f;
+    text->frameHeight = 10.0f;
+    ASSERT_GE(Layer_AddElement(m_room, m_layer, text, true), 0);
+    GR_ApplicationSurface_Enable(false);
+    GR_Draw_Clear(kBlack);
+    Room_DrawAllViews();
+    const std::vector<uint32_t> pixels = m_device.Pixels();
+    // The frame's centre sits on (32, 24): the box runs from (22, 19).
+    int lit = 0;
+    int32_t minX = RoomDevice::Width();
+    int32_t minY = RoomDevice::Height();
+    for (int32_t y = 0; y < RoomDevice::Height(); ++y) {
+        for (int32_t x = 0; x < RoomDevice::Width(); ++x) {
+            if (pixels[static_cast<size_t>(y) * RoomDevice::Width() + x] == kBlack) {
+                continue;
+            }
+            ++lit;
+            minX = std::min(minX, x);
+            minY = std::min(minY, y);
+            EXPECT_GE(x, 22) << y;
+            EXPECT_GE(y, 19) << x;
+        }
+    }
+    EXPECT_GT(lit, 0);
+    EXPECT_LT(minX, 32) << "moved left by half the frame";
+    EXPECT_LT(minY, 24) << "moved up by half the frame";
+    Matrix4 world;
+    GR_Matrix_Get(kMatrixWorld, &world);
+    EXPECT_EQ(std::memcmp(world.m, Matrix_Identity().m, sizeof world.m), 0);
 }
 
 // A 4 x 2 image of two 2 x 2 tiles; tile 1 shows the right one.

@@ -11,6 +11,7 @@
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Layer/CLayer.h"
 #include "Files/Layer/LayerRoom.h"
+#include "Files/Layer/LayerTextDraw.h"
 #include "Files/Layer/LayerTilemapDraw.h"
 #include "Files/Layer/LayerViewSpace.h"
 #include "Files/Layer/RoomDrawEvents.h"
@@ -119,8 +120,11 @@ void DrawElement(const float* bounds, CLayer* layer, CLayerElement* element)
     case LAYER_ELEMENT_TILE:
         Layer_DrawTileElement(bounds, layer, static_cast<CLayerTileElement*>(element));
         break;
+    case LAYER_ELEMENT_TEXT:
+        Layer_DrawText(bounds, layer, static_cast<CLayerTextElement*>(element));
+        break;
     default:
-        // Particle systems, sequences and texts draw through their subsystems' drawers.
+        // Particle systems and sequences draw through their subsystems' drawers.
         break;
     }
 }
