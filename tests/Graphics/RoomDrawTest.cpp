@@ -7,6 +7,7 @@
 #include "Files/AssetModel/Path/CPath.h"
 #include "Files/Background/CBackground.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/ApplicationSurface.h"
 #include "Files/Graphics/CCameraManager.h"
@@ -19,6 +20,7 @@
 #include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics/SpriteCulling.h"
 #include "Files/Graphics/TPageEntry.h"
+#include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Layer/CLayer.h"
@@ -92,9 +94,14 @@ protected:
         sprite->frameCount = 1;
         sprite->width = sprite->height = kSpriteSize;
         sprite->ComputeBoundingRadius();
+        // Texts are drawn in a sprite font whose "#" is the block (the built-in font outlives devices).
+        Font_Init();
+        m_font = Font_AddSprite(m_sprite, '#', false, 0);
+        ASSERT_GE(m_font, 0);
     }
     void TearDown() override
     {
+        Font_Free();
         Sprite_Get(m_sprite)->tpes = nullptr;
         GR_Surface_FreeAll();
         GR_D3D_FinishFrame(false);
@@ -178,6 +185,7 @@ protected:
     TPageEntry m_entry{};
     TPageEntry* m_list[1]{};
     int32_t m_sprite = -1;
+    int32_t m_font = -1;
 };
 
 TEST_F(RoomDrawTest, TheEventsRunInPassOrderOncePerView)
@@ -525,6 +533,7 @@ TEST_F(RoomDrawTest, ATextElementCentredOnItsFrameDrawsAroundItsPositionAndResto
     char* copy = static_cast<char*>(MEMORY_ALLOC(3));
     std::memcpy(copy, "##", 3);
     text->text = copy;
+    text->font = m_font;
     text->x = 32.0f;
     text->y = 24.0f;
     text->origin = 4;
@@ -558,6 +567,43 @@ TEST_F(RoomDrawTest, ATextElementCentredOnItsFrameDrawsAroundItsPositionAndResto
     Matrix4 world;
     GR_Matrix_Get(kMatrixWorld, &world);
     EXPECT_EQ(std::memcmp(world.m, Matrix_Identity().m, sizeof world.m), 0);
+}
+
+TEST_F(RoomDrawTest, AFramedTextWiderThanItsFrameIsClippedToIt)
+{
+    auto* text = Layer_NewTextElement();
+    const char kLong[] = "################";
+    char* copy = static_cast<char*>(MEMORY_ALLOC(sizeof kLong));
+    std::memcpy(copy, kLong, sizeof kLong);
+    text->text = copy;
+    text->font = m_font;
+    text->x = 8.0f;
+    text->y = 8.0f;
+    text->wrap = 1;
+    text->frameWidth = 10.0f;
+    text->frameHeight = 10.0f;
+    ASSERT_GE(Layer_AddElement(m_room, m_layer, text, true), 0);
+    // Drawn into the application surface, whose depth buffer holds the stencil, cleared black.
+    GR_ApplicationSurface_Enable(true);
+    m_room->clearDisplayBuffer = true;
+    Window_SetColour(0);
+    for (int frame = 0; frame < 2; ++frame) {
+        Room_DrawAllViews();
+        const std::vector<uint32_t> pixels = m_device.Pixels();
+        int lit = 0;
+        for (int32_t y = 0; y < RoomDevice::Height(); ++y) {
+            for (int32_t x = 0; x < RoomDevice::Width(); ++x) {
+                if ((pixels[static_cast<size_t>(y) * RoomDevice::Width() + x] & 0xFFFFFF) != 0) {
+                    ++lit;
+                    // The frame (0, 0) to (11, 11) in the element's space.
+                    EXPECT_LE(x, 19) << frame << " " << y;
+                    EXPECT_LE(y, 19) << frame << " " << x;
+                }
+            }
+        }
+        EXPECT_GT(lit, 0) << frame;
+        EXPECT_EQ(g_RenderStateManager.GetRenderState(RS_StencilEnable), 0u) << "put back after the clip";
+    }
 }
 
 // A 4 x 2 image of two 2 x 2 tiles; tile 1 shows the right one.
