@@ -606,6 +606,23 @@ TEST_F(RoomDrawTest, AFramedTextWiderThanItsFrameIsClippedToIt)
     }
 }
 
+TEST_F(RoomDrawTest, ADeactivatedInstanceOnARoomLayerEndsItsDrawing)
+{
+    AddObject(0, "obj_block");
+    ObjectLists_Build(EVENT_DRAW, EVENT_DRAW_POST);
+    Place(m_layer, 8, 8, 0);
+    CInstance* asleep = Place(m_layer, 40, 8, 0);
+    asleep->instanceFlags |= INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_ACTIVATION_LISTED;
+    Layer_ReorderInstanceElement(m_room, asleep);
+    GR_ApplicationSurface_Enable(false);
+    GR_Draw_Clear(kBlack);
+    Room_DrawAllViews();
+    const std::vector<uint32_t> pixels = m_device.Pixels();
+    ExpectBlockAt(pixels, 8, 8, "the active one");
+    EXPECT_EQ(pixels[static_cast<size_t>(9) * RoomDevice::Width() + 41], kBlack) << "the deactivated one";
+    asleep->instanceFlags &= ~(INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_ACTIVATION_LISTED);
+}
+
 // A 4 x 2 image of two 2 x 2 tiles; tile 1 shows the right one.
 class TileDrawTest : public DeviceTest {
 protected:

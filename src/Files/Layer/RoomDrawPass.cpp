@@ -410,6 +410,7 @@ void Room_DrawView(const float* bounds, int32_t width, int32_t height)
     if (room != nullptr && room->clearDisplayBuffer) {
         GR_D3D_Clear(0, 1.0f, 0, kClearDepth | kClearStencil);
     }
+    // The view's size is what its view-space UI layers are laid out for; no layout exists yet.
     (void)width;
     (void)height;
     Room_PerformDrawEvent(view, EVENT_DRAW, EVENT_DRAW_BEGIN, ROOM_DRAW_MASK_VIEWS);
