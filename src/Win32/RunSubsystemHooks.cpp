@@ -19,6 +19,7 @@
 #include "Files/IO/VirtualKeys.h"
 #include "Files/Layer/LayerHooks.h"
 #include "Files/Layer/LayerRoom.h"
+#include "Files/Layer/RoomDrawPass.h"
 #include "Files/Layer/RoomScreenSize.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunHooks.h"
@@ -97,6 +98,7 @@ void Run_InstallSubsystemHooks()
     hooks.sizeWindowToViews = Room_SizeWindowToViews;
     hooks.virtualKeysReset = VirtualKey_ClearAll;
     hooks.setCursor = Window_SetCursor;
+    hooks.drawAllViews = Room_DrawAllViews;
     hooks.layerMoveToDepth = Layer_MoveInstanceToDepth;
     hooks.layerDestroyElement = Layer_RemoveQueuedElement;
     hooks.layersBuildElements = Layer_PrepareRoom;

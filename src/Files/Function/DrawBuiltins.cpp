@@ -1,6 +1,8 @@
 // The drawing-state, clear, shape, primitive, pixel-read and switch built-ins: argument reading over the renderer's back ends.
 #include "Files/Function/DrawBuiltins.h"
 
+#include "Files/AssetModel/Path/CPath.h"
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Font/TextLayout.h"
 #include "Files/Graphics/Colour.h"
 #include "Files/Graphics/DrawClear.h"
@@ -11,7 +13,9 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics/PixelValue.h"
 #include "Files/Layer/RoomViewDraw.h"
+#include "Files/Path/PathDraw.h"
 #include "Files/Run/RunFrame.h"
+#include "Files/Sprite/SpriteDraw.h"
 
 #include <algorithm>
 
@@ -177,6 +181,32 @@ BUILTIN_FUNCTION(F_DrawClearExt)
 }
 
 BUILTIN_FUNCTION(F_DrawPoint) { GR_Draw_Point(F(args, 0), F(args, 1)); }
+
+BUILTIN_FUNCTION(F_DrawSelf)
+{
+    CInstance* instance = Instance_IfInstance(self);
+    if (instance == nullptr) {
+        VM_Error("draw_self() can only be called from an instance\n");
+        return;
+    }
+    if (CSprite* sprite = Sprite_Get(instance->spriteIndex)) {
+        Sprite_DrawForInstance(*sprite, instance);
+    }
+}
+
+BUILTIN_FUNCTION(F_DrawPath)
+{
+    const CPath* path = Path_Get(KVGetInt32(args, 0));
+    if (path == nullptr) {
+        VM_Error("Trying to drawn non-existing path.");
+        return;
+    }
+    if (KVGetBool(args, 3)) {
+        Path_Draw(*path, 0.0f, 0.0f, true);
+        return;
+    }
+    Path_Draw(*path, F(args, 1), F(args, 2), false);
+}
 BUILTIN_FUNCTION(F_DrawPointColour) { GR_Draw_PointColour(F(args, 0), F(args, 1), C(args, 2)); }
 BUILTIN_FUNCTION(F_DrawLine) { GR_Draw_Line(F(args, 0), F(args, 1), F(args, 2), F(args, 3)); }
 

@@ -48,6 +48,13 @@ void GR_ApplicationSurface_KeepRememberedSize()
     }
 }
 
+void GR_ApplicationSurface_RequestResize(int32_t width, int32_t height)
+{
+    g_AppSurface.resizePending = true;
+    g_AppSurface.pendingWidth = width;
+    g_AppSurface.pendingHeight = height;
+}
+
 bool GR_ApplicationSurface_KeepAspect()
 {
     return GR_D3D_Device().keepAspect != 0;

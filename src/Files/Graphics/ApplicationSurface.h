@@ -20,6 +20,10 @@ struct ApplicationSurface {
     bool inUse = false;
     // Surface id the room draws into.
     int32_t id = kNoApplicationSurface;
+    // A resize asked for during the frame, carried out when the next frame's drawing starts.
+    bool resizePending = false;
+    int32_t pendingWidth = 0;
+    int32_t pendingHeight = 0;
 };
 
 // The one record (main thread).
@@ -32,6 +36,8 @@ void GR_ApplicationSurface_SetId(int32_t id);
 void GR_ApplicationSurface_Enable(bool enabled);
 // The frame drawing's step while the surface is off: its size goes back to the remembered one.
 void GR_ApplicationSurface_KeepRememberedSize();
+// surface_resize of the application surface: recorded, not carried out at once.
+void GR_ApplicationSurface_RequestResize(int32_t width, int32_t height);
 // Keep-aspect display option (header flag or display_set_aspect): letterboxing applies.
 bool GR_ApplicationSurface_KeepAspect();
 // Back to the start values (tests).

@@ -579,6 +579,10 @@ bool GR_Surface_ResetTarget()
         Room_RestoreWindowView();
         return true;
     }
+    if (Room_IsGUIPassRunning() && g_Surfaces.stackCount == 0) {
+        Room_RestoreGUIView();
+        return true;
+    }
     if (changed) {
         RestoreView(entry);
     }

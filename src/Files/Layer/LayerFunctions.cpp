@@ -15,6 +15,7 @@
 #include "Files/Layer/LayerTextBuiltins.h"
 #include "Files/Layer/LayerTileBuiltins.h"
 #include "Files/Layer/LayerVisibilityBuiltins.h"
+#include "Files/Layer/TileDrawBuiltins.h"
 #include "Files/Layer/TileWordBuiltins.h"
 #include "Files/Layer/TilemapCellBuiltins.h"
 #include "Files/Layer/TilemapElementBuiltins.h"
@@ -152,8 +153,8 @@ constexpr BuiltinEntry kLayerFunctions[] = {
     {"tilemap_get_cell_x_at_pixel", F_TilemapGetCellXAtPixel, 3},
     {"tilemap_get_cell_y_at_pixel", F_TilemapGetCellYAtPixel, 3},
     {"tilemap_clear", F_TilemapClear, 2},
-    {"draw_tilemap", F_LayerNotBuiltYet, 3},
-    {"draw_tile", F_LayerNotBuiltYet, 5},
+    {"draw_tilemap", F_DrawTilemap, 3},
+    {"draw_tile", F_DrawTile, 5},
     {"tilemap_set_global_mask", F_TilemapSetGlobalMask, 1},
     {"tilemap_get_global_mask", F_TilemapGetGlobalMask, 0},
     {"tilemap_set_mask", F_TilemapSetMask, 2},

@@ -10,6 +10,8 @@ struct RoomViewState {
     bool viewPass = false;
     int currentViewCamera = -1;
     int currentView = 0;
+    bool guiPass = false;
+    RoomGUIViewListener guiViewListener = nullptr;
 };
 
 RoomViewState g_RoomView;
@@ -85,4 +87,28 @@ int Room_GetCurrentView()
 void Room_SetCurrentView(int view)
 {
     g_RoomView.currentView = view;
+}
+
+bool Room_IsGUIPassRunning()
+{
+    return g_RoomView.guiPass;
+}
+
+void Room_SetGUIPassRunning(bool running)
+{
+    g_RoomView.guiPass = running;
+}
+
+RoomGUIViewListener Room_SetGUIViewListener(RoomGUIViewListener listener)
+{
+    const RoomGUIViewListener previous = g_RoomView.guiViewListener;
+    g_RoomView.guiViewListener = listener;
+    return previous;
+}
+
+void Room_RestoreGUIView()
+{
+    if (g_RoomView.guiViewListener != nullptr) {
+        g_RoomView.guiViewListener();
+    }
 }

@@ -19,3 +19,11 @@ void Room_SetCurrentViewCamera(int camera);
 // The index of the view being drawn (view_current); 0 outside the view pass.
 int Room_GetCurrentView();
 void Room_SetCurrentView(int view);
+// Set while the GUI pass draws.
+bool Room_IsGUIPassRunning();
+void Room_SetGUIPassRunning(bool running);
+// The room drawing tells how the GUI view is put back; returns the listener it replaces.
+using RoomGUIViewListener = void (*)();
+RoomGUIViewListener Room_SetGUIViewListener(RoomGUIViewListener listener);
+// The surface stack emptied during the GUI pass: the GUI's viewport, projection and view come back.
+void Room_RestoreGUIView();

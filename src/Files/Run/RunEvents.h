@@ -31,6 +31,16 @@ constexpr int32_t EVENT_OTHER_IMAGE_LOADED = 60;
 constexpr int32_t EVENT_OTHER_HTTP = 62;
 constexpr int32_t EVENT_OTHER_SAVE_LOAD = 72;
 
+// The subtypes of draw events that the room drawing performs.
+constexpr int32_t EVENT_DRAW_NORMAL = 0;
+constexpr int32_t EVENT_DRAW_GUI = 64;
+constexpr int32_t EVENT_DRAW_BEGIN = 72;
+constexpr int32_t EVENT_DRAW_END = 73;
+constexpr int32_t EVENT_DRAW_GUI_BEGIN = 74;
+constexpr int32_t EVENT_DRAW_GUI_END = 75;
+constexpr int32_t EVENT_DRAW_PRE = 76;
+constexpr int32_t EVENT_DRAW_POST = 77;
+
 // Performs (step, subtype) on every instance of every object that has it.
 void Run_PerformStep(int32_t subtype);
 // Counts alarms 0 to 11 down and performs the alarms that reach 0.

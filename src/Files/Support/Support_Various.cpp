@@ -5,6 +5,8 @@
 #include "Files/Support/WideText.h"
 #include "Platform/MemoryManager.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -121,4 +123,18 @@ uint32_t MurmurHash3_x86_32(const void* data, int length, uint32_t seed)
 bool VertexFormat_NeedsConversion()
 {
     return false;
+}
+
+int32_t Support_TruncateSaturated(double value)
+{
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= static_cast<double>(INT32_MAX)) {
+        return INT32_MAX;
+    }
+    if (value <= static_cast<double>(INT32_MIN)) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(value);
 }

@@ -14,6 +14,10 @@ char* Filename_GetDirectory(const char* name, bool keepSeparator);
 // The smallest power of two >= value in 32-bit arithmetic: 0 for 0 and for values above 2^31.
 uint32_t Support_NextPowerOfTwo(uint32_t value);
 
+// Toward zero into the int32 range: values beyond it give its ends, NaN gives 0 (pixel positions
+// computed from script-set sizes).
+int32_t Support_TruncateSaturated(double value);
+
 // MurmurHash3, x86 32-bit variant, of length bytes (a negative length counts as none).
 uint32_t MurmurHash3_x86_32(const void* data, int length, uint32_t seed);
 

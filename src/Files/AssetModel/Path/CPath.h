@@ -65,6 +65,7 @@ public:
 
     float GetLength() const { return m_length; }
     int32_t GetNumberOfPoints() const { return m_pointCount; }
+    bool IsClosed() const { return m_closed; }
     // Position and point speed at a fraction (clamped to 0..1) of the length; (0, 0, 100) without points.
     void GetPosition(float fraction, float* x, float* y, float* speed) const;
     float GetX(float fraction) const;

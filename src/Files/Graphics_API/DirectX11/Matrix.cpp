@@ -272,6 +272,13 @@ const float* GR_GetViewBounds()
     return g_Matrices.viewBounds;
 }
 
+void GR_CopyViewBounds(const float bounds[4])
+{
+    if (bounds != g_Matrices.viewBounds) {
+        memcpy(g_Matrices.viewBounds, bounds, 4 * sizeof(float));
+    }
+}
+
 void GR_ViewAreaFromMatrices(const Matrix4& view, const Matrix4& projection, const Matrix4* inverseView,
                              const Matrix4* inverseViewProjection, float area[5])
 {

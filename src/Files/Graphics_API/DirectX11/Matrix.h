@@ -45,6 +45,8 @@ const Frustum& GR_GetFrustum();
 void GR_Frustum_FromMatrix(Frustum* f, const Matrix4& m);
 void GR_SetViewBounds(float x, float y, float width, float height, float angle);
 const float* GR_GetViewBounds();
+// The view bounds {left, top, right, bottom} as given (no margin added).
+void GR_CopyViewBounds(const float bounds[4]);
 void GR_UpdateViewAreaFromMatrices(const Matrix4& view, const Matrix4& projection, const Matrix4* inverseView,
                                    const Matrix4* inverseViewProjection);
 // The two halves of GR_UpdateViewAreaFromMatrices: the area {x, y, width, height, angle} the matrices
