@@ -356,12 +356,14 @@ TEST_F(LayerRoomDataTest, TheFamilyHoldsItsRowsInOrderAndUnbuiltRowsSaySo)
     int32_t tile = -1;
     ASSERT_TRUE(Function_Find("draw_tile", &tile));
     EXPECT_EQ(Function_GetRecord(tile)->argumentCount, 5);
+    int32_t unbuilt = -1;
+    ASSERT_TRUE(Function_Find("tileset_get_texture", &unbuilt));
 
     ScriptErrorCapture errors;
-    CurrentBuiltinScope scope(Function_GetRecord(tile));
+    CurrentBuiltinScope scope(Function_GetRecord(unbuilt));
     RValue result = RValue_MakeUndefined();
-    Function_GetRecord(tile)->function(result, nullptr, nullptr, 0, nullptr);
-    EXPECT_EQ(errors.LastError(), "draw_tile() is not built yet");
+    Function_GetRecord(unbuilt)->function(result, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(errors.LastError(), "tileset_get_texture() is not built yet");
     EXPECT_EQ(result.real, -1.0);
 }
 
