@@ -2,6 +2,7 @@
 #include "Files/Graphics/ApplicationSurface.h"
 
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "Files/Support/Support_Assert.h"
 
 namespace {
 
@@ -51,6 +52,25 @@ void GR_ApplicationSurface_KeepRememberedSize()
 bool GR_ApplicationSurface_KeepAspect()
 {
     return GR_D3D_Device().keepAspect != 0;
+}
+
+void GR_ApplicationSurface_RequestSize(int32_t width, int32_t height)
+{
+    SUPPORT_ASSERT(width > 0 && height > 0);
+    g_AppSurface.requestedWidth = width;
+    g_AppSurface.requestedHeight = height;
+    g_AppSurface.resizePending = true;
+}
+
+bool GR_ApplicationSurface_TakeRequestedSize(int32_t* width, int32_t* height)
+{
+    if (!g_AppSurface.resizePending) {
+        return false;
+    }
+    *width = g_AppSurface.requestedWidth;
+    *height = g_AppSurface.requestedHeight;
+    g_AppSurface.resizePending = false;
+    return true;
 }
 
 void GR_ApplicationSurface_Reset()

@@ -20,6 +20,10 @@ struct ApplicationSurface {
     bool inUse = false;
     // Surface id the room draws into.
     int32_t id = kNoApplicationSurface;
+    // A size asked for by surface_resize, waiting for the room's draw pass to re-create the surface.
+    int32_t requestedWidth = -1;
+    int32_t requestedHeight = -1;
+    bool resizePending = false;
 };
 
 // The one record (main thread).
@@ -34,5 +38,9 @@ void GR_ApplicationSurface_Enable(bool enabled);
 void GR_ApplicationSurface_KeepRememberedSize();
 // Keep-aspect display option (header flag or display_set_aspect): letterboxing applies.
 bool GR_ApplicationSurface_KeepAspect();
+// surface_resize of the application surface: records the size; a later request replaces an earlier one.
+void GR_ApplicationSurface_RequestSize(int32_t width, int32_t height);
+// The room's draw pass takes the pending request (false when there is none); taking it clears it.
+bool GR_ApplicationSurface_TakeRequestedSize(int32_t* width, int32_t* height);
 // Back to the start values (tests).
 void GR_ApplicationSurface_Reset();
