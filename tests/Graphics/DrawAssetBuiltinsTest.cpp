@@ -6,6 +6,7 @@
 
 #include "Files/AssetModel/Sprite/CSkeletonInstance.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Debug/DebugEvents.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Font/TextLayout.h"
 #include "Files/Function/Function_Graphics.h"
@@ -389,7 +390,13 @@ TEST_F(SurfaceBuiltinsTest, CreationChecksSizesAndFormatsAndFreeingRefusesATarge
     EXPECT_EQ(Call("surface_exists", {SpriteRef()}), 0);
     EXPECT_TRUE(errors.Errors().empty());
 
+    Debug_ClearEvents();
     const int32_t target = Create(4, 4);
+    int32_t category = 0;
+    char event[128] = {};
+    ASSERT_TRUE(Debug_TakeEvent(&category, event, sizeof event));
+    EXPECT_EQ(category, 4);
+    EXPECT_EQ(std::string(event), "Create 4x4 surface (id " + std::to_string(target) + ")");
     EXPECT_EQ(Call("surface_set_target", {Num(target)}), 1);
     Call("surface_free", {Num(target)});
     EXPECT_EQ(errors.LastError(), "Surface in use via surface_set_target(). It can not be freed until it has been "
@@ -398,9 +405,12 @@ TEST_F(SurfaceBuiltinsTest, CreationChecksSizesAndFormatsAndFreeingRefusesATarge
     errors.Clear();
     Call("surface_free", {RValue_MakeUndefined()});
     Call("surface_free", {Num(-1)});
+    Debug_ClearEvents();
     Call("surface_free", {Num(target)});
     EXPECT_TRUE(errors.Errors().empty());
     EXPECT_EQ(Call("surface_exists", {Num(target)}), 0);
+    ASSERT_TRUE(Debug_TakeEvent(&category, event, sizeof event));
+    EXPECT_EQ(std::string(event), "Free surface (id " + std::to_string(target) + ")");
 
     EXPECT_EQ(Call("surface_get_depth_disable", {}), 0);
     Call("surface_depth_disable", {Num(1)});

@@ -134,6 +134,10 @@ TEST_F(RegistryRows, TimingMethodSleepMarginAndTheFixedAnswers)
     Call("window_set_stayontop", {Num(1)});
     EXPECT_EQ(Call("window_get_stayontop"), 0);
     EXPECT_EQ(Call("window_set_visible", {Num(1)}), -999.0) << "the empty rows leave the result undefined";
+    Call("window_enable_borderless_fullscreen", {Num(1)});
+    EXPECT_EQ(Call("window_get_borderless_fullscreen"), 1);
+    Call("window_enable_borderless_fullscreen", {Num(0)});
+    EXPECT_EQ(Call("window_get_borderless_fullscreen"), 0);
     Run_GetFrameWait().timingMethod = savedMethod;
     g_SleepMargin = savedMargin;
     g_GameSpeed.fixedSpeed = 1;
