@@ -489,6 +489,25 @@ TEST_F(SurfaceBuiltinsTest, CopiesPlaceTheSourceOneToOneAlsoOntoItself)
     EXPECT_EQ(static_cast<uint32_t>(Call("surface_getpixel", {Num(id), Num(5), Num(0)})), 0x00FF00u);
     EXPECT_EQ(static_cast<uint32_t>(Call("surface_getpixel", {Num(id), Num(6), Num(0)})), 0xFF0000u);
     EXPECT_EQ(GR_Surface_StackCount(), 0) << "the target is reset";
+
+    ScriptErrorCapture errors;
+    Call("draw_surface_part", {Num(id), Num(0), Num(0), Num(0), Num(4), Num(0), Num(0)});
+    EXPECT_TRUE(errors.Errors().empty()) << "an empty part is no error";
+    Call("surface_free", {Num(other)});
+    struct Row {
+        const char* name;
+        size_t argc;
+    };
+    // Tested first, or by the back end for the part variant: one message either way.
+    for (const Row& row : {Row{"draw_surface", 3}, Row{"draw_surface_part", 7}}) {
+        errors.Clear();
+        std::vector<RValue> args = {Num(other)};
+        while (args.size() < row.argc) {
+            args.push_back(Num(1));
+        }
+        Call(row.name, std::move(args));
+        EXPECT_EQ(errors.Errors(), std::vector<std::string>{"Trying to use non-existing surface."}) << row.name;
+    }
 }
 
 TEST_F(SurfaceBuiltinsTest, SavesWriteRgbaPngsAndRefuseOtherFormatsAndBadRectangles)

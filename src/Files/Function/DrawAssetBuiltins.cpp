@@ -163,15 +163,14 @@ void DrawTiledSurface(RValue* args, bool ext)
 
 void DrawSurfacePart(RValue* args, bool ext)
 {
-    // The back end tests the surface itself here.
+    // The back end tests the surface itself and raises the missing surface's message; its other
+    // refusals (an empty rectangle) are no error.
     const float xscale = ext ? F(args, 7) : 1.0f;
     const float yscale = ext ? F(args, 8) : 1.0f;
     const uint32_t colour = ext ? C(args, 9) : kWhite;
     const double alpha = ext ? F(args, 10) : GR_Draw_GetAlpha();
-    if (!GR_Surface_DrawPart(SurfaceId(args), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                             xscale, yscale, colour, alpha)) {
-        VM_Error(kNoSurface);
-    }
+    GR_Surface_DrawPart(SurfaceId(args), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), xscale,
+                        yscale, colour, alpha);
 }
 
 const char* Text(RValue* args)
