@@ -1,8 +1,45 @@
-// Debug references: the handles ("dbgref") that the debug overlay's views are named by.
+// Debug references: the handles ("dbgref") through which the debug overlay's controls name script variables.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-// The number of debug views made so far (DbgRef_Create); references below it exist. The overlay
-// makes none until it is built.
+class CWeakRef;
+class KVObjectBase;
+
+// The array index that means "none".
+constexpr int32_t DBGREF_NO_INDEX = INT32_MIN;
+// Type tag of debug-reference values in scripts.
+constexpr uint32_t DBGREF_TAG = 0x4000002;
+
+// One reference: a variable of an owner (top level), or an element or member of its parent's value.
+struct DbgRef {
+    DbgRef* parent = nullptr;
+    // Set when the array index is the current value of another reference.
+    DbgRef* indexRef = nullptr;
+    // Top level only: the instance or struct, held weakly (the weak reference is a permanent root).
+    CWeakRef* owner = nullptr;
+    int32_t variableId = -1;  // -1 for an element of the parent's array
+    int32_t index = DBGREF_NO_INDEX;
+    std::string name;  // display name and settings key
+};
+
+// The size of the table; handles below it may name references (an empty entry names none).
 int32_t DbgRef_Count();
+// The reference of a handle, or null.
+DbgRef* DbgRef_Get(int32_t handle);
+
+// The creators return the new handle. A parent or index handle that names no reference gives -1.
+// A top-level reference to the owner's variable, with an index or DBGREF_NO_INDEX.
+int32_t DbgRef_Create(const char* name, KVObjectBase* owner, int32_t variableId, int32_t index);
+// A top-level reference whose index is the value of another reference.
+int32_t DbgRef_CreateIndexed(const char* name, KVObjectBase* owner, int32_t variableId, int32_t indexHandle);
+// An element of the parent's array value.
+int32_t DbgRef_CreateElement(int32_t parentHandle, int32_t index);
+// A member (with an optional element index) of the parent's struct value.
+int32_t DbgRef_CreateMember(int32_t parentHandle, int32_t variableId, int32_t index);
+// An element of the parent's array value selected by the index reference's value.
+int32_t DbgRef_CreateElementByRef(int32_t parentHandle, int32_t indexHandle);
+
+// Every reference gone (tests; the runner keeps them for the whole process).
+void DbgRef_ResetForTest();

@@ -259,7 +259,9 @@ int32_t GR_Text_GetHeight(const char* text, int32_t lineSeparation, int32_t widt
     if (lines.Count() == 0) {
         return 0;
     }
-    return lineHeight + static_cast<int32_t>(lines.Count() - 1) * separation;
+    // A script's separation may be any int: the sum is kept within int32 instead of overflowing.
+    const int64_t height = lineHeight + static_cast<int64_t>(lines.Count() - 1) * separation;
+    return static_cast<int32_t>(std::clamp<int64_t>(height, INT32_MIN, INT32_MAX));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "Files/Graphics/ApplicationSurface.h"
 
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "Files/Support/Support_Assert.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ void GR_ApplicationSurface_KeepRememberedSize()
 
 void GR_ApplicationSurface_RequestResize(int32_t width, int32_t height)
 {
+    SUPPORT_ASSERT(width > 0 && height > 0);
     g_AppSurface.resizePending = true;
     g_AppSurface.pendingWidth = width;
     g_AppSurface.pendingHeight = height;
@@ -58,6 +60,17 @@ void GR_ApplicationSurface_RequestResize(int32_t width, int32_t height)
 bool GR_ApplicationSurface_KeepAspect()
 {
     return GR_D3D_Device().keepAspect != 0;
+}
+
+bool GR_ApplicationSurface_TakeRequestedSize(int32_t* width, int32_t* height)
+{
+    if (!g_AppSurface.resizePending) {
+        return false;
+    }
+    *width = g_AppSurface.pendingWidth;
+    *height = g_AppSurface.pendingHeight;
+    g_AppSurface.resizePending = false;
+    return true;
 }
 
 void GR_ApplicationSurface_Reset()

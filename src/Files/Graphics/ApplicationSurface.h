@@ -36,9 +36,12 @@ void GR_ApplicationSurface_SetId(int32_t id);
 void GR_ApplicationSurface_Enable(bool enabled);
 // The frame drawing's step while the surface is off: its size goes back to the remembered one.
 void GR_ApplicationSurface_KeepRememberedSize();
-// surface_resize of the application surface: recorded, not carried out at once.
+// surface_resize of the application surface: recorded, not carried out at once; a later request
+// replaces an earlier one.
 void GR_ApplicationSurface_RequestResize(int32_t width, int32_t height);
 // Keep-aspect display option (header flag or display_set_aspect): letterboxing applies.
 bool GR_ApplicationSurface_KeepAspect();
+// The room's draw pass takes the pending request (false when there is none); taking it clears it.
+bool GR_ApplicationSurface_TakeRequestedSize(int32_t* width, int32_t* height);
 // Back to the start values (tests).
 void GR_ApplicationSurface_Reset();

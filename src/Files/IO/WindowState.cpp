@@ -93,3 +93,8 @@ bool Window_GetBorderlessFullscreen()
 {
     return SharedRunnerBlock_Get()->borderlessFullscreen != 0;
 }
+
+void Window_SetBorderlessFullscreen(bool on)
+{
+    SharedRunnerBlock_Get()->borderlessFullscreen = on ? 1 : 0;
+}

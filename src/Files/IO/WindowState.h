@@ -65,3 +65,5 @@ bool Window_GetFullscreen();
 // True when the system's foreground window is the main window.
 bool Window_IsForeground();
 bool Window_GetBorderlessFullscreen();
+// Records the borderless-fullscreen choice in the settings record; the next switch to fullscreen uses it.
+void Window_SetBorderlessFullscreen(bool on);

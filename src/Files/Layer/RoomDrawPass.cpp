@@ -105,14 +105,15 @@ bool PrepareApplicationSurface(const WindowSize& window)
     if (app->width <= 0 || app->height <= 0) {
         GR_ApplicationSurface_SetSize(window.width, window.height);
     }
-    const bool resize = app->resizePending;
-    app->resizePending = false;
+    int32_t width = 0;
+    int32_t height = 0;
+    const bool resize = GR_ApplicationSurface_TakeRequestedSize(&width, &height);
     if (!SurfaceIsLive(app->id)) {
         if (resize) {
-            GR_ApplicationSurface_SetSize(app->pendingWidth, app->pendingHeight);
+            GR_ApplicationSurface_SetSize(width, height);
         }
         CreateApplicationSurface(app);
-    } else if (resize && !GR_Surface_Resize(app->id, app->pendingWidth, app->pendingHeight)) {
+    } else if (resize && !GR_Surface_Resize(app->id, width, height)) {
         GR_ApplicationSurface_SetId(GR_Surface_Exists(app->id) && SurfaceIsLive(app->id) ? app->id
                                                                                          : kNoApplicationSurface);
     }

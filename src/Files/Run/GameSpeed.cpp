@@ -63,5 +63,5 @@ void GameSpeed_Update(GameSpeed* speed)
 
 void GameSpeed_SetFixed(GameSpeed* speed, bool fixed)
 {
-    speed->fixedSpeed = fixed ? 1 : 0;
+    speed->fixedSpeed.exchange(fixed ? 1 : 0);
 }

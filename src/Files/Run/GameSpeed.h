@@ -12,7 +12,7 @@ constexpr double GAME_SPEED_DEFAULT_FPS = 30.0;
 class GameSpeed {
 public:
     std::atomic<int64_t> lastTick{0};
-    uint8_t fixedSpeed = 1;  // pace to the configured speed
+    std::atomic<uint8_t> fixedSpeed{1};  // pace to the configured speed
     std::atomic<double> configuredSpeed{0.0};  // frames per second; 0 or less (or NaN) is none
     std::atomic<int64_t> lastStep{0};  // microseconds of the last frame step
 };

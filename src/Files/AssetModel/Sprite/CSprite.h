@@ -247,6 +247,8 @@ using SkeletonDestroyer = void (*)(CSkeletonSprite* skeleton);
 void Sprite_SetSkeletonDestroyer(SkeletonDestroyer destroyer);
 // Number of slots, empty ones included.
 int32_t Sprite_SlotCount();
+// The slots as the argument readers take a table (an empty slot is null); valid until the next sprite is added.
+void* const* Sprite_SlotTable();
 // Deletes every sprite, telling the delete listener of each, and empties the table and the name map
 // (before loading). The texture groups delete the sprites of a deleted group with Sprite_Delete.
 void Sprite_Init();

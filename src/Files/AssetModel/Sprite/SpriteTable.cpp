@@ -233,6 +233,11 @@ int32_t Sprite_SlotCount()
     return g_Sprites.count;
 }
 
+void* const* Sprite_SlotTable()
+{
+    return reinterpret_cast<void* const*>(g_Sprites.sprites);
+}
+
 bool Sprite_SetDataFileSlots(int32_t count)
 {
     SUPPORT_ASSERT(g_Sprites.count == 0 && count >= 0);
