@@ -4,7 +4,7 @@
 #include "Harness/FileAreaTest.h"
 #include "Harness/ScriptErrorCapture.h"
 
-#include "Files/AssetModel/Sprite/CSkeletonInstance.h"
+#include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Debug/DebugEvents.h"
 #include "Files/Font/Font_Main.h"
