@@ -46,7 +46,8 @@ struct NameCount {
 // Rows registered now with their declared counts.
 const NameCount kBuilt[] = {
     {"event_inherited", 0}, {"event_perform", 2}, {"event_perform_async", 2}, {"event_user", 1},
-    {"event_perform_object", 3}, {"window_handle", 0}, {"window_device", 0}, {"window_post_message", 1},
+    {"event_perform_object", 3}, {"external_define", FUNCTION_ANY_ARGUMENTS},
+    {"external_call", FUNCTION_ANY_ARGUMENTS}, {"external_free", 1}, {"window_handle", 0}, {"window_device", 0}, {"window_post_message", 1},
     {"show_debug_message", FUNCTION_ANY_ARGUMENTS}, {"show_debug_message_ext", 2},
     {"show_debug_overlay", FUNCTION_ANY_ARGUMENTS}, {"is_debug_overlay_open", 0}, {"show_debug_log", 1},
     {"debug_event", FUNCTION_ANY_ARGUMENTS}, {"debug_get_callstack", FUNCTION_ANY_ARGUMENTS}, {"alarm_set", 2},
@@ -54,7 +55,9 @@ const NameCount kBuilt[] = {
     {"gc_target_frame_time", 1}, {"gc_get_target_frame_time", 1},
     {"clipboard_has_text", 0}, {"clipboard_set_text", 1}, {"clipboard_get_text", 0},
     {"date_current_datetime", 0}, {"date_create_datetime", 6}, {"date_get_timezone", 0},
-    {"game_set_speed", 2}, {"game_get_speed", 2},
+    {"game_set_speed", 2}, {"game_get_speed", 2}, {"extension_exists", 1}, {"extension_get_version", 1},
+    {"extension_get_options", 1}, {"extension_get_option_count", 1}, {"extension_get_option_names", 1},
+    {"extension_get_option_value", 2},
 };
 
 TEST(MiscFamily, RegistersOneTableInTheFamilyOrder)

@@ -5,9 +5,11 @@
 #include "Files/Function/DateBuiltins.h"
 #include "Files/Function/DebugBuiltins.h"
 #include "Files/Function/EventBuiltins.h"
+#include "Files/Function/ExtensionBuiltins.h"
 #include "Files/Function/Function_Clipboard.h"
 #include "Files/Function/VariableBuiltins.h"
 #include "Files/Function/VariableClone.h"
+#include "Files/Runner/CommandLine.h"
 
 #include <algorithm>
 #include <string>
@@ -34,8 +36,12 @@ constexpr BuiltinEntry kMiscEvents[] = {
     {"event_perform_object", &F_EventPerformObject, 3},
 };
 
-// Registered only while the game may call native libraries: external_define (-1), external_call (-1),
-// external_free (1).
+// Registered only while the game may call native libraries.
+constexpr BuiltinEntry kMiscExternals[] = {
+    {"external_define", &F_ExternalDefine, FUNCTION_ANY_ARGUMENTS},
+    {"external_call", &F_ExternalCall, FUNCTION_ANY_ARGUMENTS},
+    {"external_free", &F_ExternalFree, 1},
+};
 
 constexpr BuiltinEntry kMiscRest[] = {
     {"window_handle", &F_WindowHandle, 0},
@@ -136,8 +142,12 @@ constexpr BuiltinEntry kMiscRest[] = {
     {"date_get_timezone", &F_DateGetTimezone, 0},
     {"game_set_speed", &F_GameSetSpeed, 2},
     {"game_get_speed", &F_GameGetSpeed, 2},
-    // extension_exists, extension_get_version, extension_get_options,
-    // extension_get_option_count, extension_get_option_names, extension_get_option_value
+    {"extension_exists", &F_ExtensionExists, 1},
+    {"extension_get_version", &F_ExtensionGetVersion, 1},
+    {"extension_get_options", &F_ExtensionGetOptions, 1},
+    {"extension_get_option_count", &F_ExtensionGetOptionCount, 1},
+    {"extension_get_option_names", &F_ExtensionGetOptionNames, 1},
+    {"extension_get_option_value", &F_ExtensionGetOptionValue, 2},
 };
 
 }  // namespace
@@ -145,6 +155,9 @@ constexpr BuiltinEntry kMiscRest[] = {
 void Function_Misc_Register()
 {
     Function_AddTable(kMiscEvents);
+    if (!CommandLine_Get().noExternalCalls) {
+        Function_AddTable(kMiscExternals);
+    }
     Function_AddTable(kMiscRest);
 }
 
