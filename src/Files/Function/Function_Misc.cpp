@@ -6,6 +6,7 @@
 #include "Files/Function/DebugBuiltins.h"
 #include "Files/Function/EventBuiltins.h"
 #include "Files/Function/ExtensionBuiltins.h"
+#include "Files/Function/GifBuiltins.h"
 #include "Files/Function/Function_Clipboard.h"
 #include "Files/Function/VariableBuiltins.h"
 #include "Files/Function/VariableClone.h"
@@ -26,8 +27,7 @@ std::string FrameText(const StackTraceFrame* frame)
     return text;
 }
 
-// The family in registration order, cut where the external rows go; rows still to be written are
-// named in comments at their places.
+// The family in registration order, cut where the external rows go.
 constexpr BuiltinEntry kMiscEvents[] = {
     {"event_inherited", &F_EventInherited, 0},
     {"event_perform", &F_EventPerform, 2},
@@ -54,7 +54,10 @@ constexpr BuiltinEntry kMiscRest[] = {
     {"show_debug_log", &F_ShowDebugLog, 1},
     {"debug_event", &F_DebugEvent, FUNCTION_ANY_ARGUMENTS},
     {"debug_get_callstack", &F_DebugGetCallstack, FUNCTION_ANY_ARGUMENTS},
-    // gif_add_surface, gif_save, gif_save_buffer, gif_open (-1)
+    {"gif_add_surface", &F_GifAddSurface, 3},
+    {"gif_save", &F_GifSave, 2},
+    {"gif_save_buffer", &F_GifSaveBuffer, 1},
+    {"gif_open", &F_GifOpen, FUNCTION_ANY_ARGUMENTS},
     {"alarm_set", &F_AlarmSet, 2},
     {"alarm_get", &F_AlarmGet, 1},
     {"variable_global_exists", &F_VariableGlobalExists, 1},
