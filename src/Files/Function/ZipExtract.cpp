@@ -254,12 +254,11 @@ bool Zip_IsPathInside(const char* destination, const char* target)
 
 int32_t Command_ZipUnzip(const char* archivePath, const char* destination)
 {
-    uint32_t size = 0;
-    void* bytes = archivePath != nullptr ? LoadSave_ReadWholeFile(archivePath, &size) : nullptr;
-    zip_t* archive = bytes != nullptr ? OpenArchive(static_cast<const uint8_t*>(bytes), size) : nullptr;
+    // libzip reads the file itself (names are UTF-8), a block at a time as entries are inflated.
+    int error = 0;
+    zip_t* archive = archivePath != nullptr ? zip_open(archivePath, ZIP_RDONLY, &error) : nullptr;
     if (archive == nullptr) {
         DebugConsole->Output("Unable to open %s for decompression\n", archivePath != nullptr ? archivePath : "");
-        MEMORY_FREE(bytes);
         return 0;
     }
     const int32_t count = UnpackEntries(archive, destination != nullptr ? destination : "",
@@ -270,7 +269,6 @@ int32_t Command_ZipUnzip(const char* archivePath, const char* destination)
                                             }
                                         });
     zip_discard(archive);
-    MEMORY_FREE(bytes);
     return count;
 }
 
