@@ -4,6 +4,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"
+#include "Files/Function/Function_File.h"
 #include "Files/Function/ZipExtract.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Object/ObjectLists.h"
@@ -282,6 +283,38 @@ TEST_F(ZipExtractTest, AsyncGroupsRefuseUnzipping)
               "zip_unzip_async() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
     RValue_Free(&result);
     RValue_Free(&name);
+}
+
+// The rows take names: the archive from the save area, else the bundle; the destination in the save area.
+TEST_F(ZipExtractTest, RowsResolveTheirNames)
+{
+    int32_t id = -1;
+    if (!Function_Find("zip_unzip", &id)) File_RegisterBuiltins();
+    ASSERT_TRUE(WriteArchive(m_bundle / "shipped.zip", {{"from.txt", "bundle"}}));
+    ASSERT_TRUE(WriteArchive(m_bundle / "both.zip", {{"from.txt", "bundle"}}));
+    ASSERT_TRUE(WriteArchive(m_save / "both.zip", {{"from.txt", "save"}}));
+    auto call = [](const char* row, const char* archive, const char* destination) {
+        int32_t index = -1;
+        EXPECT_TRUE(Function_Find(row, &index));
+        RValue args[2] = {RValue_MakeUndefined(), RValue_MakeUndefined()};
+        RValue_SetString(&args[0], archive);
+        RValue_SetString(&args[1], destination);
+        RValue result = RValue_MakeUndefined();
+        Function_GetRecord(index)->function(result, nullptr, nullptr, 2, args);
+        RValue_Free(&args[0]);
+        RValue_Free(&args[1]);
+        return result.real;
+    };
+    EXPECT_EQ(call("zip_unzip", "shipped.zip", "one"), 1.0);
+    EXPECT_EQ(ScratchFolder::ReadFile(m_save / "one\\from.txt"), "bundle");
+    EXPECT_EQ(call("zip_unzip", "both.zip", "two"), 1.0);
+    EXPECT_EQ(ScratchFolder::ReadFile(m_save / "two\\from.txt"), "save");
+    EXPECT_EQ(call("zip_unzip", "nowhere.zip", "three"), 0.0);
+    const double async = call("zip_unzip_async", "shipped.zip", "four");
+    ASSERT_GE(async, 0.0);
+    RunUntilOutcome();
+    EXPECT_EQ(g_outcomes, std::vector<Outcome>{(Outcome{static_cast<int>(async), 0})});
+    EXPECT_EQ(ScratchFolder::ReadFile(m_save / "four\\from.txt"), "bundle");
 }
 
 TEST(ZipPaths, TargetsMustStayBelowTheDestination)

@@ -228,6 +228,30 @@ int32_t OnArchiveLoaded(HTTP_REQ_CONTEXT* base, void*, int32_t*)
     return 0;
 }
 
+std::string ExistingPath(int32_t (*resolve)(char*, uint32_t, const char*), const char* name)
+{
+    char path[LOADSAVE_PATH_BUFFER];
+    return resolve(path, sizeof path, name) == 0 && path[0] != '\0' && LoadSave_FileExists(path) ? path : "";
+}
+
+// The archive: the save area's file, else the bundle's, else the save-area name (which then fails to open).
+std::string ArchivePath(const char* name)
+{
+    std::string path = ExistingPath(&LoadSave_GetSaveFileName, name);
+    if (path.empty()) path = ExistingPath(&LoadSave_GetBundleFileName, name);
+    if (path.empty()) {
+        char save[LOADSAVE_PATH_BUFFER];
+        if (LoadSave_GetSaveFileName(save, sizeof save, name) == 0) path = save;
+    }
+    return path;
+}
+
+std::string DestinationPath(const char* name)
+{
+    char path[LOADSAVE_PATH_BUFFER];
+    return LoadSave_GetSaveFileName(path, sizeof path, name) == 0 ? path : "";
+}
+
 }  // namespace
 
 bool Zip_IsEntryNameSafe(const char* name)
@@ -291,4 +315,18 @@ int32_t Command_ZipUnzipAsync(const char* archivePath, const char* destination)
     }
     job.release()->requestId = id;
     return id;
+}
+
+BUILTIN_FUNCTION(F_ZipUnzip)
+{
+    const std::string archive = ArchivePath(KVGetString(args, 0));
+    const std::string destination = DestinationPath(KVGetString(args, 1));
+    Script_ReturnReal(result, destination.empty() ? 0.0 : Command_ZipUnzip(archive.c_str(), destination.c_str()));
+}
+
+BUILTIN_FUNCTION(F_ZipUnzipAsync)
+{
+    const std::string archive = ArchivePath(KVGetString(args, 0));
+    const std::string destination = DestinationPath(KVGetString(args, 1));
+    Script_ReturnReal(result, destination.empty() ? -1.0 : Command_ZipUnzipAsync(archive.c_str(), destination.c_str()));
 }

@@ -1,6 +1,8 @@
 // ZipExtract: unpacking every file of a zip archive into a save-area folder, at once or through the asynchronous buffer saves.
 #pragma once
 
+#include "Files/Code/Script.h"
+
 #include <cstdint>
 #include <string>
 
@@ -24,3 +26,8 @@ int32_t Command_ZipUnzip(const char* archivePath, const char* destination);
 // job-manager worker and written by asynchronous saves; event 72 reports "id" and "status". Returns the
 // request id, or -1 (inside a buffer async group, with the error raised).
 int32_t Command_ZipUnzipAsync(const char* archivePath, const char* destination);
+
+// zip_unzip(archive, destination) and zip_unzip_async: the archive resolves into the save area when
+// it exists there, else into the bundle when it exists there; the destination into the save area.
+BUILTIN_FUNCTION(F_ZipUnzip);
+BUILTIN_FUNCTION(F_ZipUnzipAsync);
