@@ -8,6 +8,7 @@
 #include "Files/Extension/ExtensionPackage.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Runner/CommandLine.h"
+#include "Files/Support/GameData.h"
 #include "Win32/ExtensionHooks.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,69 @@ TEST_F(ExtensionQueriesTest, WrongArgumentCountsRaiseEachRowsMessage)
         const Value result = CallBuiltin(c.name, std::vector<Value>(static_cast<size_t>(c.given), Str("Pkg")));
         EXPECT_EQ(errors.LastError(), c.message) << c.name;
     }
+}
+
+// An image holding an EXTN payload: records and texts are addressed by absolute image offsets.
+class ImageBuilder {
+public:
+    uint32_t Word(uint32_t value)
+    {
+        const uint32_t at = static_cast<uint32_t>(bytes.size());
+        bytes.resize(bytes.size() + 4);
+        std::memcpy(&bytes[at], &value, 4);
+        return at;
+    }
+    void SetWord(uint32_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
+    uint32_t Text(const char* text)
+    {
+        const uint32_t at = static_cast<uint32_t>(bytes.size());
+        bytes.insert(bytes.end(), text, text + std::strlen(text) + 1);
+        while (bytes.size() % 4 != 0) bytes.push_back(0);
+        return at;
+    }
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(8, 0);
+};
+
+TEST(ExtensionChunk, PackagesAndOptionsAreReadFromTheImage)
+{
+    ImageBuilder image;
+    const uint32_t payload = image.Word(3);
+    const uint32_t first = image.Word(0);
+    image.Word(0);  // a package offset of 0: an empty entry
+    const uint32_t third = image.Word(0);
+    const uint32_t name = image.Text("Pads");
+    const uint32_t version = image.Text("2.0.1");
+    const uint32_t origin = image.Text("someone");
+    const uint32_t optionName = image.Text("speed");
+    const uint32_t optionValue = image.Text("MC4x");
+    const uint32_t option = image.Word(optionName);
+    image.Word(optionValue);
+    image.Word(EXTENSION_OPTION_REAL);
+    const uint32_t options = image.Word(2);
+    image.Word(option);
+    image.Word(0);  // an option offset of 0 keeps its defaults
+    const uint32_t files = image.Word(0);
+    const uint32_t record = image.Word(origin);
+    for (uint32_t word : {name, version, 0u, files, options}) image.Word(word);
+    image.SetWord(first, record);
+    // The third package's record lies past the image end: it stays empty.
+    image.SetWord(third, 0x7FFFFFF0u);
+    GameData_SetImage(image.bytes.data(), static_cast<uint32_t>(image.bytes.size()));
+    ASSERT_TRUE(Extension_LoadChunk(image.bytes.data() + payload, 16));
+    GameData_SetImage(nullptr, 0);
+
+    Function_FreeAll();
+    Function_Misc_Register();
+    EXPECT_EQ(Extension_PackageCount(), 3);
+    EXPECT_EQ(Extension_FindPackage("Pads"), 0);
+    EXPECT_EQ(CallBuiltin("extension_get_version", {Str("Pads")}).Text(), "2.0.1");
+    EXPECT_EQ(CallBuiltin("extension_get_option_count", {Str("Pads")}).value.real, 2.0);
+    EXPECT_EQ(CallBuiltin("extension_get_option_value", {Str("Pads"), Str("speed")}).value.real,
+              static_cast<double>(0.1f));
+    // A chunk whose package list runs past its length is refused and leaves no package.
+    EXPECT_FALSE(Extension_LoadChunk(image.bytes.data() + payload, 8));
+    EXPECT_EQ(Extension_PackageCount(), 0);
+    Function_FreeAll();
 }
 
 class ExternalCallTest : public FileAreaTest {

@@ -3,6 +3,7 @@
 
 #include "Files/Code/Script.h"
 #include "Files/Support/Base64.h"
+#include "Files/Support/GameData.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +38,71 @@ std::string DecodedText(const std::string& base64)
     return decoded;
 }
 
+// Words of the chunk's records.
+constexpr uint32_t kPackageRecordWords = 6;
+constexpr uint32_t kOptionRecordWords = 3;
+
+uint32_t Word(const uint8_t* at, uint32_t index)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, at + index * 4, sizeof value);
+    return value;
+}
+
+// A text reference of the image: "" for 0 or one that does not lie inside it.
+std::string ImageText(uint32_t offset)
+{
+    const char* text = nullptr;
+    return GameData_ReadName(offset, &text) && text != nullptr ? std::string(text) : std::string();
+}
+
+// A list in the image: its count word, then count offset words; null when it does not fit.
+const uint8_t* ImageList(uint32_t offset, uint32_t* count)
+{
+    const uint8_t* head = GameData_At(offset, 4);
+    if (head == nullptr) return nullptr;
+    *count = Word(head, 0);
+    return GameData_At(offset, 4 + static_cast<uint64_t>(*count) * 4);
+}
+
+void ReadOptions(CExtensionPackage* package, uint32_t listOffset)
+{
+    uint32_t count = 0;
+    const uint8_t* list = listOffset != 0 ? ImageList(listOffset, &count) : nullptr;
+    if (list == nullptr) return;
+    package->options.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* record = GameData_At(Word(list, 1 + i), kOptionRecordWords * 4);
+        if (Word(list, 1 + i) == 0 || record == nullptr) continue;
+        CExtensionOption& option = package->options[i];
+        option.name = ImageText(Word(record, 0));
+        option.value = ImageText(Word(record, 1));
+        option.kind = static_cast<int32_t>(Word(record, 2));
+    }
+}
+
 }  // namespace
+
+bool Extension_LoadChunk(const uint8_t* payload, uint32_t length)
+{
+    g_Packages.clear();
+    if (payload == nullptr || length < 4) return true;
+    const uint32_t count = Word(payload, 0);
+    if (static_cast<uint64_t>(count) * 4 + 4 > length) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        auto package = std::make_unique<CExtensionPackage>();
+        const uint32_t offset = Word(payload, 1 + i);
+        const uint8_t* record = offset != 0 ? GameData_At(offset, kPackageRecordWords * 4) : nullptr;
+        if (record != nullptr) {
+            package->origin = ImageText(Word(record, 0));
+            package->name = ImageText(Word(record, 1));
+            package->version = ImageText(Word(record, 2));
+            ReadOptions(package.get(), Word(record, 5));
+        }
+        g_Packages.push_back(offset != 0 ? std::move(package) : nullptr);
+    }
+    return true;
+}
 
 const CExtensionOption* CExtensionPackage::FindOption(const char* optionName) const
 {

@@ -30,6 +30,11 @@ public:
     const CExtensionOption* FindOption(const char* optionName) const;
 };
 
+// EXTN chunk: replaces the table with the chunk's packages (names, versions, origins and options;
+// offsets are absolute offsets into the loaded image, texts are read only when they lie whole inside
+// it). A package offset of 0 leaves an empty entry. False when the chunk's own lists do not fit.
+bool Extension_LoadChunk(const uint8_t* payload, uint32_t length);
+
 // Appends a package to the table (the loader of the game's package records does this); returns its
 // index. The table owns it.
 int32_t Extension_AddPackage(CExtensionPackage package);

@@ -1,6 +1,8 @@
 // Extension function table: the names of all extension functions in one array, in load order.
 #include "Files/Extension/ExtensionTable.h"
 
+#include "Files/Extension/ExtensionPackage.h"
+
 #include "Platform/Console.h"
 
 #include "Platform/MemoryManager.h"
@@ -79,6 +81,8 @@ bool Extension_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
     s_extensionPayload = payload;
     s_extensionLength = length;
+    // The packages' names, versions and options; a chunk whose own list does not fit leaves none.
+    Extension_LoadChunk(payload, length);
     return true;
 }
 

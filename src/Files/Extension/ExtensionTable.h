@@ -18,8 +18,8 @@ int32_t Extension_FunctionCount();
 // Forgets every function.
 void Extension_ClearFunctions();
 
-// EXTN chunk of the pre-scan: keeps where the extension definitions lie until extension packages are
-// read from them; always true.
+// EXTN chunk of the pre-scan: keeps where the extension definitions lie and reads the packages into
+// the package table (Extension_LoadChunk); always true.
 bool Extension_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 
 // Calls the named function of the first listed extension file that can be used; until native extension
