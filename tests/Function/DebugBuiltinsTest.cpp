@@ -101,7 +101,7 @@ protected:
         g_VMTrace = false;
         g_VMIgnoreBadReferences = false;
         Debug_SetBreakOnError(false);
-        Debug_SetErrorOnWarning(false);
+        VM_SetWarningsAsErrors(false);
         Debug_SetActivationLogging(false);
         Function_FreeAll();
     }
@@ -213,7 +213,7 @@ TEST_F(DebugBuiltinsTest, DebugEventMatchesOptionsByTheirPrefixes)
     CallBuiltin("debug_event", {Str("ErrorOnWarning")});
     CallBuiltin("debug_event", {Str("DebugActivation")});
     EXPECT_TRUE(Debug_BreakOnError());
-    EXPECT_TRUE(Debug_ErrorOnWarning());
+    EXPECT_TRUE(VM_AreWarningsAsErrors());
     EXPECT_TRUE(Debug_ActivationLogging());
 }
 

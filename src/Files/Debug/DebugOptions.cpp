@@ -8,7 +8,6 @@ namespace {
 // Read by error reports and the window procedure on any thread.
 struct DebugOptionsState {
     std::atomic<bool> breakOnError{false};
-    std::atomic<bool> errorOnWarning{false};
     std::atomic<bool> activationLogging{false};
 };
 
@@ -24,16 +23,6 @@ bool Debug_BreakOnError()
 void Debug_SetBreakOnError(bool on)
 {
     g_Options.breakOnError.store(on, std::memory_order_relaxed);
-}
-
-bool Debug_ErrorOnWarning()
-{
-    return g_Options.errorOnWarning.load(std::memory_order_relaxed);
-}
-
-void Debug_SetErrorOnWarning(bool on)
-{
-    g_Options.errorOnWarning.store(on, std::memory_order_relaxed);
 }
 
 bool Debug_ActivationLogging()

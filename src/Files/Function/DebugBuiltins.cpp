@@ -120,7 +120,7 @@ void ThreadedGCOff(DebugEventContext&) { GC_GetState().threadedRequested = false
 void OutputDebugOn(DebugEventContext&) { g_OutputDebugString = true; }
 void OutputDebugOff(DebugEventContext&) { g_OutputDebugString = false; }
 void BreakOnError(DebugEventContext&) { Debug_SetBreakOnError(true); }
-void ErrorOnWarning(DebugEventContext&) { Debug_SetErrorOnWarning(true); }
+void ErrorOnWarning(DebugEventContext&) { VM_SetWarningsAsErrors(true); }
 void DebugActivation(DebugEventContext&) { Debug_SetActivationLogging(true); }
 
 // One pool of the resource counts: its member prefix, its printed name and its counter (null for a
