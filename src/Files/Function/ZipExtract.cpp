@@ -8,6 +8,7 @@
 #include "Files/DS/DsStore.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
+#include "Files/Sprite/SpriteFileLoad.h"
 #include "Platform/Console.h"
 #include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
@@ -228,22 +229,13 @@ int32_t OnArchiveLoaded(HTTP_REQ_CONTEXT* base, void*, int32_t*)
     return 0;
 }
 
-std::string ExistingPath(int32_t (*resolve)(char*, uint32_t, const char*), const char* name)
-{
-    char path[LOADSAVE_PATH_BUFFER];
-    return resolve(path, sizeof path, name) == 0 && path[0] != '\0' && LoadSave_FileExists(path) ? path : "";
-}
-
 // The archive: the save area's file, else the bundle's, else the save-area name (which then fails to open).
 std::string ArchivePath(const char* name)
 {
-    std::string path = ExistingPath(&LoadSave_GetSaveFileName, name);
-    if (path.empty()) path = ExistingPath(&LoadSave_GetBundleFileName, name);
-    if (path.empty()) {
-        char save[LOADSAVE_PATH_BUFFER];
-        if (LoadSave_GetSaveFileName(save, sizeof save, name) == 0) path = save;
-    }
-    return path;
+    char path[LOADSAVE_PATH_BUFFER];
+    bool fromBundle = false;
+    if (SpriteLoad_FindFile(name, path, &fromBundle)) return path;
+    return LoadSave_GetSaveFileName(path, sizeof path, name) == 0 ? path : "";
 }
 
 std::string DestinationPath(const char* name)
