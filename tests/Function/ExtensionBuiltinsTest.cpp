@@ -6,6 +6,7 @@
 
 #include "Files/Extension/DLL_RFunction.h"
 #include "Files/Extension/ExtensionPackage.h"
+#include "Files/Extension/ExtensionTable.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Support/GameData.h"
@@ -363,6 +364,23 @@ TEST_F(ExternalCallTest, LibrariesComeFromTheBundleOrVariantsNeverTheSaveArea)
     errors.Clear();
     EXPECT_EQ(Define("real_r", 0, {0}, "saved.dll").value.real, -1.0);
     EXPECT_EQ(errors.LastError(), "Error defining an external function.");
+}
+
+TEST_F(ExternalCallTest, PreGraphicsCallsTheFirstLibraryThatExists)
+{
+    ConsoleCapture errors(&ErrorConsole);
+    const std::string list = std::string("absent.dll||") + library + "|" + library;
+    Extension_CallInitFunction(list.c_str(), "PreGraphicsInitialisation", "ready");
+    EXPECT_EQ(errors.Text(), "");
+    const Value text = Define("init_text", 1, {});
+    EXPECT_EQ(CallBuiltin("external_call", {text}).Text(), "ready");
+    Extension_CallInitFunction("absent.dll|gone.dll", "PreGraphicsInitialisation", "x");
+    EXPECT_EQ(errors.Text(), "Failed to initialized extension, tried files: absent.dll|gone.dll.\n");
+    ConsoleCapture release(&ReleaseConsole);
+    EXPECT_EQ(DLL_LoadAndCall(library.c_str(), "no_such_entry", "x"), -1);
+    EXPECT_TRUE(release.Contains("Could not find function \"no_such_entry\" in \"" + library +
+                                 "\" with argument types [1].\n"))
+        << release.Text();
 }
 
 TEST(ExternalCallDiagnosis, NonLibrariesAreNamed)

@@ -388,6 +388,36 @@ void DLL_Free(const char* dllName)
     }
 }
 
+int32_t DLL_LoadAndCall(const char* dllName, const char* functionName, const char* argument)
+{
+    std::string path;
+    void* module = DLL_Load(dllName, &path);
+    if (module == nullptr || functionName == nullptr) return -1;
+    auto* library = static_cast<HMODULE>(module);
+    FARPROC found = GetProcAddress(library, functionName);
+    if (found == nullptr) {
+        std::string decorated = "_";
+        decorated.append(functionName).append("@").append(std::to_string(kDecoratedStringBytes));
+        found = GetProcAddress(library, decorated.c_str());
+    }
+    if (found == nullptr) {
+        ReleaseConsole->Output("Could not find function \"%s\" in \"%s\" with argument types [%s].\n", functionName,
+                               path.c_str(), "1");
+        return -1;
+    }
+    using TextFunction = double (*)(const char*);
+    reinterpret_cast<TextFunction>(reinterpret_cast<void*>(found))(argument != nullptr ? argument : "");
+    return 0;
+}
+
+bool DLL_FileExists(const char* name)
+{
+    if (name == nullptr || name[0] == '\0') return false;
+    const std::wstring wide = WideText_FromUTF8(ResolvePath(name).c_str());
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 std::string DLL_Diagnose(const char* path)
 {
     const std::wstring wide = WideText_FromUTF8(path);

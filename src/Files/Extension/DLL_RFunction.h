@@ -65,6 +65,12 @@ int32_t DLL_Define(const char* dllName, const char* functionName, int32_t callTy
                    const int32_t* argumentIsString, int32_t resultIsString);
 // external_free's back end: frees the library once and forgets its module in every record bound to it.
 void DLL_Free(const char* dllName);
+// Loads the library and calls its function (plain name, else "_name@4") with the text as its one
+// argument: 0, or -1 when the library does not load or has no such function (printed).
+int32_t DLL_LoadAndCall(const char* dllName, const char* functionName, const char* argument);
+// Whether a library name names an existing file where DLL_Load would look first (the bundle).
+bool DLL_FileExists(const char* name);
+
 // Why the file at path is not a loadable library for this runner ("" when nothing is wrong with it).
 std::string DLL_Diagnose(const char* path);
 // The name of a PE machine number ("Unknown" for others).

@@ -22,6 +22,7 @@ void Extension_ClearFunctions();
 // the package table (Extension_LoadChunk); always true.
 bool Extension_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 
-// Calls the named function of the first listed extension file that can be used; until native extension
-// packages load, none can, and the failure is logged.
+// The pre-graphics call: the list is split at '|'; the first file that exists where libraries are
+// loaded from (the bundle, never the save area) is loaded and its function called with the argument
+// text. When none exists the failure is logged.
 void Extension_CallInitFunction(const char* fileList, const char* functionName, const char* argument);

@@ -102,3 +102,13 @@ EXPORT double reals_16(double a0, double a1, double a2, double a3, double a4, do
 
 EXPORT const char* null_text(void) { return NULL; }
 
+
+static char g_InitText[64];
+
+EXPORT double PreGraphicsInitialisation(const char* text)
+{
+    snprintf(g_InitText, sizeof g_InitText, "%s", text);
+    return 0.0;
+}
+
+EXPORT const char* init_text(void) { return g_InitText; }
