@@ -5,6 +5,8 @@
 #include "Harness/ScriptErrorCapture.h"
 
 #include "Files/Extension/DLL_RFunction.h"
+#include "Files/Extension/ExtensionBinding.h"
+#include "Files/Extension/ExtensionCall.h"
 #include "Files/Extension/ExtensionPackage.h"
 #include "Files/Extension/ExtensionTable.h"
 #include "Files/Function/Function_Misc.h"
@@ -205,6 +207,89 @@ TEST(ExtensionChunk, PackagesAndOptionsAreReadFromTheImage)
     EXPECT_FALSE(Extension_LoadChunk(image.bytes.data() + payload, 8));
     EXPECT_EQ(Extension_PackageCount(), 0);
     Function_FreeAll();
+}
+
+// A package whose library is the test library: its functions are bound by id and called as the
+// interpreter calls extension functions.
+TEST(ExtensionChunk, PackageFunctionsAreBoundAndCalledById)
+{
+    ImageBuilder image;
+    const uint32_t payload = image.Word(2);
+    const uint32_t firstPackage = image.Word(0);
+    const uint32_t enginePackage = image.Word(0);
+    const std::string library = NativeLibraryPath();
+    const uint32_t libraryName = image.Text(library.c_str());
+    // A function record: name, id, kind, return type, external name, argument types.
+    auto function = [&image](const char* name, uint32_t id, uint32_t returnType, std::vector<uint32_t> types) {
+        const uint32_t text = image.Text(name);
+        const uint32_t at = image.Word(text);
+        for (uint32_t word : {id, 0u, returnType, text, static_cast<uint32_t>(types.size())}) image.Word(word);
+        for (uint32_t type : types) image.Word(type);
+        return at;
+    };
+    const uint32_t add = function("real_rr", 0, 2, {2, 2});
+    const uint32_t length = function("text_s", 2, 1, {1});
+    const uint32_t hidden = function("real_r", 1, 2, {2});
+    auto file = [&image, libraryName](uint32_t kind, std::vector<uint32_t> functions) {
+        const uint32_t at = image.Word(libraryName);
+        for (uint32_t word : {0u, 0u, kind, static_cast<uint32_t>(functions.size())}) image.Word(word);
+        for (uint32_t f : functions) image.Word(f);
+        return at;
+    };
+    const uint32_t callable = file(0, {add, length});
+    const uint32_t notHere = file(EXTENSION_FILE_NOT_CALLABLE, {hidden});
+    const uint32_t files = image.Word(2);
+    image.Word(callable);
+    image.Word(notHere);
+    const uint32_t name = image.Text("Natives");
+    const uint32_t record = image.Word(image.Text("someone"));
+    for (uint32_t word : {name, 0u, 0u, files, 0u}) image.Word(word);
+    image.SetWord(firstPackage, record);
+    // The engine's own package names a function of a higher id that must stay unbound.
+    const uint32_t engineFunction = function("real_none", 9, 2, {});
+    const uint32_t engineFile = file(0, {engineFunction});
+    const uint32_t engineFiles = image.Word(1);
+    image.Word(engineFile);
+    const uint32_t engineRecord = image.Word(image.Text(EXTENSION_ENGINE_ORIGIN));
+    for (uint32_t word : {image.Text("Engine"), 0u, 0u, engineFiles, 0u}) image.Word(word);
+    image.SetWord(enginePackage, engineRecord);
+
+    DLL_InstallHooks(DllHooks{});
+    GameData_SetImage(image.bytes.data(), static_cast<uint32_t>(image.bytes.size()));
+    ASSERT_TRUE(Extension_LoadChunk(image.bytes.data() + payload, 12));
+    Extension_BindNatives();
+    GameData_SetImage(nullptr, 0);
+
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find("real_rr", &id));
+    EXPECT_EQ(id, 500000);
+    ASSERT_TRUE(Function_Find("text_s", &id));
+    EXPECT_EQ(id, 500002);
+    EXPECT_FALSE(Function_Find("real_none", &id));
+    EXPECT_EQ(Extension_GetCallKind(1), EXTENSION_FILE_NOT_CALLABLE);
+    EXPECT_EQ(Extension_GetCallKind(9), -1);
+
+    const Value sum = [] {
+        Value out;
+        RValue args[2] = {RValue_MakeReal(3), RValue_MakeReal(4)};
+        Extension_Call(nullptr, nullptr, 0, 2, args, &out.value);
+        return out;
+    }();
+    EXPECT_EQ(sum.value.real, 403.0);
+    Value text;
+    RValue word = RValue_MakeUndefined();
+    RValue_SetString(&word, "abcde");
+    Extension_Call(nullptr, nullptr, 2, 1, &word, &text.value);
+    RValue_Free(&word);
+    EXPECT_EQ(text.Text(), "5");
+    Value untouched;
+    RValue one = RValue_MakeReal(1);
+    Extension_Call(nullptr, nullptr, 1, 1, &one, &untouched.value);
+    EXPECT_EQ(untouched.value.Kind(), KIND_UNDEFINED);
+
+    Extension_ClearBindings();
+    Extension_ClearPackages();
+    DLL_ResetForTests();
 }
 
 class ExternalCallTest : public FileAreaTest {

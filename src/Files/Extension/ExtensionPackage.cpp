@@ -5,6 +5,7 @@
 #include "Files/Support/Base64.h"
 #include "Files/Support/GameData.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -65,6 +66,48 @@ const uint8_t* ImageList(uint32_t offset, uint32_t* count)
     return GameData_At(offset, 4 + static_cast<uint64_t>(*count) * 4);
 }
 
+constexpr uint32_t kFileRecordWords = 5;
+constexpr uint32_t kFunctionRecordWords = 6;
+
+void ReadFunction(CExtensionFunction* function, uint32_t offset)
+{
+    const uint8_t* record = GameData_At(offset, kFunctionRecordWords * 4);
+    if (record == nullptr) return;
+    function->name = ImageText(Word(record, 0));
+    function->id = static_cast<int32_t>(Word(record, 1));
+    function->kind = static_cast<int32_t>(Word(record, 2));
+    function->returnType = static_cast<int32_t>(Word(record, 3));
+    function->externalName = ImageText(Word(record, 4));
+    function->argumentCount = static_cast<int32_t>(Word(record, 5));
+    const uint32_t stored = std::min<uint32_t>(Word(record, 5), EXTENSION_MAX_ARGUMENT_TYPES);
+    const uint8_t* types = GameData_At(offset + kFunctionRecordWords * 4, static_cast<uint64_t>(stored) * 4);
+    for (uint32_t i = 0; i < stored && types != nullptr; ++i) {
+        function->argumentTypes[i] = static_cast<int32_t>(Word(types, i));
+    }
+}
+
+void ReadFiles(CExtensionPackage* package, uint32_t listOffset)
+{
+    uint32_t count = 0;
+    const uint8_t* list = listOffset != 0 ? ImageList(listOffset, &count) : nullptr;
+    if (list == nullptr) return;
+    package->files.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* record = GameData_At(Word(list, 1 + i), kFileRecordWords * 4);
+        if (Word(list, 1 + i) == 0 || record == nullptr) continue;
+        CExtensionFile& file = package->files[i];
+        file.name = ImageText(Word(record, 0));
+        file.finalFunction = ImageText(Word(record, 1));
+        file.initFunction = ImageText(Word(record, 2));
+        file.kind = static_cast<int32_t>(Word(record, 3));
+        uint32_t functions = 0;
+        const uint8_t* offsets = ImageList(Word(list, 1 + i) + 16, &functions);
+        if (offsets == nullptr) continue;
+        file.functions.resize(functions);
+        for (uint32_t f = 0; f < functions; ++f) ReadFunction(&file.functions[f], Word(offsets, 1 + f));
+    }
+}
+
 void ReadOptions(CExtensionPackage* package, uint32_t listOffset)
 {
     uint32_t count = 0;
@@ -97,6 +140,7 @@ bool Extension_LoadChunk(const uint8_t* payload, uint32_t length)
             package->origin = ImageText(Word(record, 0));
             package->name = ImageText(Word(record, 1));
             package->version = ImageText(Word(record, 2));
+            ReadFiles(package.get(), Word(record, 4));
             ReadOptions(package.get(), Word(record, 5));
         }
         g_Packages.push_back(offset != 0 ? std::move(package) : nullptr);
@@ -127,6 +171,11 @@ void Extension_ClearPackages()
 int32_t Extension_PackageCount()
 {
     return static_cast<int32_t>(g_Packages.size());
+}
+
+const CExtensionPackage* Extension_GetPackage(int32_t index)
+{
+    return Package(index);
 }
 
 int32_t Extension_FindPackage(const char* name)

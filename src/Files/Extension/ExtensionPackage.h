@@ -19,11 +19,38 @@ struct CExtensionOption {
     int32_t kind = EXTENSION_OPTION_STRING;
 };
 
+// Argument and result types of a package function: 1 is a string, anything else a real.
+constexpr int32_t EXTENSION_TYPE_STRING = 1;
+constexpr int32_t EXTENSION_TYPE_REAL = 2;
+constexpr int32_t EXTENSION_MAX_ARGUMENT_TYPES = 16;
+// File kind whose functions cannot be called here.
+constexpr int32_t EXTENSION_FILE_NOT_CALLABLE = 5;
+
+// One function a package file declares; scripts reach it as 500000 + id.
+struct CExtensionFunction {
+    std::string name;
+    std::string externalName;
+    int32_t kind = 0;
+    int32_t id = -1;
+    int32_t argumentCount = -1;
+    int32_t argumentTypes[EXTENSION_MAX_ARGUMENT_TYPES] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+    int32_t returnType = EXTENSION_TYPE_REAL;
+};
+
+struct CExtensionFile {
+    std::string name;
+    int32_t kind = 0;
+    std::string initFunction;
+    std::string finalFunction;
+    std::vector<CExtensionFunction> functions;
+};
+
 class CExtensionPackage {
 public:
     std::string name;     // compared case-sensitively
     std::string version;
-    std::string origin;
+    std::string origin;   // packages of the engine's own origin are not bound
+    std::vector<CExtensionFile> files;
     std::vector<CExtensionOption> options;
 
     // The first option of this exact name, or null.
@@ -41,6 +68,8 @@ int32_t Extension_AddPackage(CExtensionPackage package);
 // Forgets every package.
 void Extension_ClearPackages();
 int32_t Extension_PackageCount();
+// The package at index, or null (outside the table, or an empty entry).
+const CExtensionPackage* Extension_GetPackage(int32_t index);
 
 // The index of the first package of exactly this name, or -1 (also for null).
 int32_t Extension_FindPackage(const char* name);

@@ -2,6 +2,7 @@
 #include "Files/Extension/ExtensionTable.h"
 
 #include "Files/Extension/DLL_RFunction.h"
+#include "Files/Extension/ExtensionBinding.h"
 #include "Files/Extension/ExtensionPackage.h"
 
 #include "Platform/Console.h"
@@ -36,6 +37,16 @@ int32_t Extension_AddFunction(const char* name)
     }
     s_functionNames[s_functionCount] = name;
     return s_functionCount++;
+}
+
+bool Extension_SetFunction(int32_t index, const char* name)
+{
+    if (index < 0) return false;
+    while (s_functionCount <= index) {
+        if (Extension_AddFunction(nullptr) < 0) return false;
+    }
+    s_functionNames[index] = name;
+    return true;
 }
 
 int32_t Extension_FindFunction(const char* name)
@@ -84,8 +95,9 @@ bool Extension_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
     s_extensionPayload = payload;
     s_extensionLength = length;
-    // The packages' names, versions and options; a chunk whose own list does not fit leaves none.
+    // The packages; a chunk whose own list does not fit leaves none. Then their native functions.
     Extension_LoadChunk(payload, length);
+    Extension_BindNatives();
     return true;
 }
 

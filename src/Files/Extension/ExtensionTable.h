@@ -7,6 +7,10 @@
 // copied: it lives in the loaded game data.
 int32_t Extension_AddFunction(const char* name);
 
+// Names the function of index (its id), growing the table with unnamed entries up to it; false when
+// memory ran out. The name is not copied.
+bool Extension_SetFunction(int32_t index, const char* name);
+
 // The index of the extension function with this name, or -1 (also for null and empty names).
 int32_t Extension_FindFunction(const char* name);
 
