@@ -4,6 +4,8 @@
 #include "Harness/FileAreaTest.h"
 #include "Harness/ScriptErrorCapture.h"
 
+#include "Files/DS/CDS_Map.h"
+#include "Files/DS/DsStore.h"
 #include "Files/Extension/DLL_RFunction.h"
 #include "Files/Extension/ExtensionBinding.h"
 #include "Files/Extension/ExtensionCall.h"
@@ -466,6 +468,22 @@ TEST_F(ExternalCallTest, PreGraphicsCallsTheFirstLibraryThatExists)
     EXPECT_TRUE(release.Contains("Could not find function \"no_such_entry\" in \"" + library +
                                  "\" with argument types [1].\n"))
         << release.Text();
+}
+
+// Binding an export named "RegisterCallbacks" hands it the runner's event and ds_map entries.
+TEST_F(ExternalCallTest, RegisterCallbacksReceivesTheRunnersEntries)
+{
+    Win32_InstallExtensionHooks();
+    ASSERT_GE(Define("RegisterCallbacks", 0, {0, 0, 0, 0}).value.real, 0.0);
+    const Value make = Define("make_map_through_callbacks", 0, {});
+    const double map = CallBuiltin("external_call", {make}).value.real;
+    ASSERT_GE(map, 0.0);
+    CDS_Map* made = DS_GetMap(static_cast<int32_t>(map));
+    ASSERT_NE(made, nullptr);
+    RValue* answer = made->FindText("answer");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->real, 42.0);
+    DS_DestroyAll();
 }
 
 TEST(ExternalCallDiagnosis, NonLibrariesAreNamed)

@@ -112,3 +112,26 @@ EXPORT double PreGraphicsInitialisation(const char* text)
 }
 
 EXPORT const char* init_text(void) { return g_InitText; }
+
+/* The runner's callback table: event posting, ds_map making and filling. */
+static void* g_Callbacks[4];
+
+EXPORT double RegisterCallbacks(void* postEvent, void* createMap, void* addDouble, void* addString)
+{
+    g_Callbacks[0] = postEvent;
+    g_Callbacks[1] = createMap;
+    g_Callbacks[2] = addDouble;
+    g_Callbacks[3] = addString;
+    return 0.0;
+}
+
+/* Makes a map through the table: {"answer": 42}; its index. */
+EXPORT double make_map_through_callbacks(void)
+{
+    typedef int (*CreateMap)(int, ...);
+    typedef int (*AddDouble)(int, const char*, double);
+    if (g_Callbacks[1] == NULL || g_Callbacks[2] == NULL) return -1.0;
+    const int map = ((CreateMap)g_Callbacks[1])(0);
+    ((AddDouble)g_Callbacks[2])(map, "answer", 42.0);
+    return (double)map;
+}
