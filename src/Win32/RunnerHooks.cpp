@@ -40,6 +40,7 @@
 #include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
 #include "Win32/ErrorReportDialog.h"
+#include "Win32/ExtensionHooks.h"
 #include "Win32/GameChange.h"
 #include "Win32/MainWindow.h"
 #include "Win32/MessageBox.h"
@@ -167,6 +168,7 @@ void InstallRunnerHooks()
     Runner_SetGridChecksSwitch(&DS_SetGridBoundsChecks);
     Runner_SetVertexChecksSwitch(&VertexBuffer_SetChecked);
     DS_InstallDebugPages();
+    Win32_InstallExtensionHooks();
 }
 
 }  // namespace

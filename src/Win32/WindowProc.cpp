@@ -1,6 +1,7 @@
 // The main window's procedure: input to the input layer, the window's own events to the runner.
 #include "Win32/WindowProc.h"
 
+#include "Files/Debug/DebugOptions.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/IO/InputDevices.h"
 #include "Files/IO/PointerTable.h"
@@ -36,6 +37,12 @@ struct WindowProcState {
 };
 
 WindowProcState g_Proc;
+
+// Activation and graphics-reset messages are logged under the trace switch or debug_event "DebugActivation".
+bool Tracing()
+{
+    return g_Proc.trace || Debug_ActivationLogging();
+}
 
 // A key or button code taken from the message queue, where any process may post any value: one that
 // does not fit an int becomes -1, which every handler ignores, instead of its low bits passing.
@@ -106,7 +113,7 @@ void OnButtonUp(UINT message, WPARAM wParam, LPARAM lParam)
 
 void Trace(const char* text)
 {
-    if (g_Proc.trace) {
+    if (Tracing()) {
         ErrorConsole->Output("%s", text);
     }
 }
@@ -300,7 +307,7 @@ bool HandleWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         Quit();
         return true;
     case WM_ACTIVATEAPP:
-        if (g_Proc.trace) {
+        if (Tracing()) {
             ErrorConsole->Output(settings->focus != 0 ? "WM_ACTIVATEAPP when we do already have focus, setting it to %d\n"
                                                     : "WM_ACTIVATEAPP when we don't have focus, setting it to %d\n",
                                  wParam != 0 ? 1 : 0);
@@ -435,9 +442,9 @@ void Win32_HandleThreadMessage(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_ACTIVATE:
         if (wParam == 0 && lParam == 0) {
-            if (g_Proc.trace) ErrorConsole->Output("WM_ACTIVATE called with wParam %d raising pause event\n", 0);
+            if (Tracing()) ErrorConsole->Output("WM_ACTIVATE called with wParam %d raising pause event\n", 0);
             PauseEvent_Raise();
-        } else if (g_Proc.trace) {
+        } else if (Tracing()) {
             ErrorConsole->Output("WM_ACTIVATE called with wParam %d being ignored\n", static_cast<int>(wParam));
         }
         break;

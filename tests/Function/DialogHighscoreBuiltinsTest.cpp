@@ -6,15 +6,25 @@
 
 #include "Files/Code/ScriptDebug.h"
 #include "Files/Debug/DebugEvents.h"
+#include "Files/Debug/FileDialog.h"
+#include "Files/Debug/InputQuery.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/InputClear.h"
 #include "Files/IO/WindowInput.h"
+#include "Files/Networking/AsyncRequestList.h"
 #include "Files/Run/Run_Score.h"
+#include "Files/Support/FileAllowList.h"
+#include "Files/Support/ScopedHook.h"
 #include "Files/Support/Support_MessageBox.h"
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -96,44 +106,81 @@ TEST_F(DialogHighscoreBuiltinsTest, ShowMessageShowsTheValueTextAndForgetsTheClo
     EXPECT_EQ(TakeEvents(), std::vector<std::string>{"1:Show modal dialog"});
 }
 
-TEST_F(DialogHighscoreBuiltinsTest, DialogsNotYetThereRaiseAndAnswerAsCancelled)
+TEST_F(DialogHighscoreBuiltinsTest, DialogsNoOneMayAnswerComeBackCancelled)
 {
     struct Case {
         const char* name;
         int arguments;
-        const char* error;
-        const char* answer;  // the result's text form
+        const char* answer;  // the result's text form; "id" for a request id
         bool clearsInput;
     };
     const Case cases[] = {
-        {"show_question", 1, "Dialog_ShowQuestion() is not built yet", "0", true},
-        {"show_message_async", 1, "Dialog_ShowMessageAsync() is not built yet", "-1", true},
-        {"show_question_async", 1, "Dialog_ShowQuestionAsync() is not built yet", "-1", true},
-        {"get_integer", 2, "InputQuery_Show() is not built yet", "undefined", true},
-        {"get_string", 2, "InputQuery_Show() is not built yet", "", true},
-        {"get_integer_async", 2, "InputQuery_ShowAsync() is not built yet", "-1", false},
-        {"get_string_async", 2, "InputQuery_ShowAsync() is not built yet", "-1", false},
-        {"get_login_async", 2, "Dialog_GetLoginAsync() is not built yet", "-1", false},
-        {"get_open_filename", 2, "Dialog_GetOpenFileName() is not built yet", "", true},
-        {"get_save_filename", 2, "Dialog_GetSaveFileName() is not built yet", "", true},
-        {"get_open_filename_ext", 4, "Dialog_GetOpenFileName() is not built yet", "", true},
-        {"get_save_filename_ext", 4, "Dialog_GetSaveFileName() is not built yet", "", true},
+        {"show_question", 1, "0", true},
+        {"show_message_async", 1, "id", true},
+        {"show_question_async", 1, "id", true},
+        {"get_integer", 2, "undefined", true},
+        {"get_string", 2, "", true},
+        {"get_integer_async", 2, "id", false},
+        {"get_string_async", 2, "id", false},
+        {"get_login_async", 2, "id", false},
+        {"get_open_filename", 2, "", true},
+        {"get_save_filename", 2, "", true},
+        {"get_open_filename_ext", 4, "", true},
+        {"get_save_filename_ext", 4, "", true},
     };
+    // No box may be shown: every modal dialog answers as cancelled, every queued one completes so.
+    Support_SetMessageBoxesEnabled(false);
     ScriptErrorCapture errors;
+    std::vector<int32_t> ids;
     for (const Case& c : cases) {
         HoldKey(65);
-        errors.Clear();
         const Value result = CallBuiltin(c.name, std::vector<Value>(static_cast<size_t>(c.arguments), Str("a")));
-        EXPECT_EQ(errors.LastError(), c.error) << c.name;
         TextBuilder text;
         text.AppendValue(&result.value);
-        EXPECT_STREQ(text.Text(), c.answer) << c.name;
+        if (std::string(c.answer) == "id") {
+            EXPECT_GE(result.value.real, 0.0) << c.name;
+            ids.push_back(static_cast<int32_t>(result.value.real));
+        } else {
+            EXPECT_STREQ(text.Text(), c.answer) << c.name;
+        }
         IO_Update();
         EXPECT_EQ(IO_KeyDown(65), !c.clearsInput) << c.name;
         IO_Clear();
         IO_Update();
     }
+    EXPECT_TRUE(errors.Errors().empty());
+    // Each request has its own id.
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
     EXPECT_TRUE(g_Shown.empty());
+    Dialog_Shutdown();
+    while (AsyncList_Head() != nullptr) AsyncList_RemoveAndDelete(AsyncList_Head());
+}
+
+std::wstring g_Choice;  // empty: cancel
+
+bool ChoosingRunner(tagOFNW* record, bool)
+{
+    if (g_Choice.empty()) return false;
+    wcsncpy(record->lpstrFile, g_Choice.c_str(), record->nMaxFile - 1);
+    return true;
+}
+
+TEST_F(DialogHighscoreBuiltinsTest, ChosenFilesJoinTheirAllowList)
+{
+    ScopedHook<FileDialogRunner> runner{&Dialog_SetFileDialogRunner, &ChoosingRunner};
+    FileAllowList_Reset();
+    g_Choice = L"C:\\elsewhere\\level.txt";
+    EXPECT_EQ(CallBuiltin("get_open_filename", {Str("Text|*.txt"), Str("")}).Text(), "C:\\elsewhere\\level.txt");
+    EXPECT_TRUE(FileAllowList_Contains(FileAllowList_Read(), "C:\\elsewhere\\level.txt"));
+    EXPECT_FALSE(FileAllowList_Contains(FileAllowList_Write(), "C:\\elsewhere\\level.txt"));
+    g_Choice = L"C:\\elsewhere\\save.dat";
+    EXPECT_EQ(CallBuiltin("get_save_filename_ext", {Str(""), Str("save.dat"), Str("C:\\"), Str("Save")}).Text(),
+              "C:\\elsewhere\\save.dat");
+    EXPECT_TRUE(FileAllowList_Contains(FileAllowList_Write(), "C:\\elsewhere\\save.dat"));
+    g_Choice.clear();
+    EXPECT_EQ(CallBuiltin("get_save_filename", {Str(""), Str("")}).Text(), "");
+    FileAllowList_Reset();
 }
 
 TEST_F(DialogHighscoreBuiltinsTest, ShowErrorRaisesTheTextForEitherFlag)

@@ -10,7 +10,7 @@
 
 namespace {
 
-// The family's full order; rows other families' work still owes are absent from the registry for now.
+// The family's full order.
 const char* const kMiscOrder[] = {
     "event_inherited", "event_perform", "event_perform_async", "event_user", "event_perform_object",
     "external_define", "external_call", "external_free", "window_handle", "window_device", "window_post_message",
@@ -43,13 +43,22 @@ struct NameCount {
     int32_t count;
 };
 
-// Rows registered now with their declared counts.
+// Rows with their declared counts (most date rows are checked by their own tests).
 const NameCount kBuilt[] = {
     {"event_inherited", 0}, {"event_perform", 2}, {"event_perform_async", 2}, {"event_user", 1},
-    {"event_perform_object", 3}, {"window_handle", 0}, {"window_device", 0}, {"window_post_message", 1},
-    {"debug_get_callstack", FUNCTION_ANY_ARGUMENTS}, {"alarm_set", 2}, {"alarm_get", 1},
+    {"event_perform_object", 3}, {"external_define", FUNCTION_ANY_ARGUMENTS},
+    {"external_call", FUNCTION_ANY_ARGUMENTS}, {"external_free", 1}, {"window_handle", 0}, {"window_device", 0}, {"window_post_message", 1},
+    {"show_debug_message", FUNCTION_ANY_ARGUMENTS}, {"show_debug_message_ext", 2},
+    {"show_debug_overlay", FUNCTION_ANY_ARGUMENTS}, {"is_debug_overlay_open", 0}, {"show_debug_log", 1},
+    {"debug_event", FUNCTION_ANY_ARGUMENTS}, {"debug_get_callstack", FUNCTION_ANY_ARGUMENTS}, {"gif_add_surface", 3},
+    {"gif_save", 2}, {"gif_save_buffer", 1}, {"gif_open", FUNCTION_ANY_ARGUMENTS}, {"alarm_set", 2},
+    {"alarm_get", 1}, {"gc_collect", 0}, {"gc_enable", 1}, {"gc_is_enabled", 0}, {"gc_get_stats", 0},
+    {"gc_target_frame_time", 1}, {"gc_get_target_frame_time", 1},
     {"clipboard_has_text", 0}, {"clipboard_set_text", 1}, {"clipboard_get_text", 0},
     {"date_current_datetime", 0}, {"date_create_datetime", 6}, {"date_get_timezone", 0},
+    {"game_set_speed", 2}, {"game_get_speed", 2}, {"extension_exists", 1}, {"extension_get_version", 1},
+    {"extension_get_options", 1}, {"extension_get_option_count", 1}, {"extension_get_option_names", 1},
+    {"extension_get_option_value", 2},
 };
 
 TEST(MiscFamily, RegistersOneTableInTheFamilyOrder)
@@ -63,6 +72,8 @@ TEST(MiscFamily, RegistersOneTableInTheFamilyOrder)
             expected.emplace_back(name);
         }
     }
+    // Every row is there, and nothing else.
+    ASSERT_EQ(expected.size(), std::size(kMiscOrder));
     ASSERT_EQ(static_cast<int32_t>(expected.size()), Function_Count());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(Function_GetRecord(static_cast<int32_t>(i))->name, expected[i]);

@@ -5,9 +5,10 @@
 
 namespace {
 
+// Read by error reports and the window procedure on any thread.
 struct DebugOptionsState {
-    // Read by error reports on any thread.
     std::atomic<bool> breakOnError{false};
+    std::atomic<bool> activationLogging{false};
 };
 
 DebugOptionsState g_Options;
@@ -22,4 +23,14 @@ bool Debug_BreakOnError()
 void Debug_SetBreakOnError(bool on)
 {
     g_Options.breakOnError.store(on, std::memory_order_relaxed);
+}
+
+bool Debug_ActivationLogging()
+{
+    return g_Options.activationLogging.load(std::memory_order_relaxed);
+}
+
+void Debug_SetActivationLogging(bool on)
+{
+    g_Options.activationLogging.store(on, std::memory_order_relaxed);
 }

@@ -1,5 +1,7 @@
-// DebugOverlay: the overlay's input capture, false until the overlay is built.
+// DebugOverlay: the overlay's switches, and its input capture, false until the overlay draws.
 #include "Files/Debug/DebugOverlay.h"
+
+DebugOverlayState g_DebugOverlayState;
 
 bool DebugOverlay_WantsKeyboard()
 {

@@ -1,11 +1,17 @@
 // Extension function table: the names of all extension functions in one array, in load order.
 #include "Files/Extension/ExtensionTable.h"
 
+#include "Files/Extension/DLL_RFunction.h"
+#include "Files/Extension/ExtensionBinding.h"
+#include "Files/Extension/ExtensionPackage.h"
+
 #include "Platform/Console.h"
 
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -31,6 +37,16 @@ int32_t Extension_AddFunction(const char* name)
     }
     s_functionNames[s_functionCount] = name;
     return s_functionCount++;
+}
+
+bool Extension_SetFunction(int32_t index, const char* name)
+{
+    if (index < 0) return false;
+    while (s_functionCount <= index) {
+        if (Extension_AddFunction(nullptr) < 0) return false;
+    }
+    s_functionNames[index] = name;
+    return true;
 }
 
 int32_t Extension_FindFunction(const char* name)
@@ -79,10 +95,24 @@ bool Extension_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
     s_extensionPayload = payload;
     s_extensionLength = length;
+    // The packages; a chunk whose own list does not fit leaves none. Then their native functions.
+    Extension_LoadChunk(payload, length);
+    Extension_BindNatives();
     return true;
 }
 
-void Extension_CallInitFunction(const char* fileList, const char*, const char*)
+void Extension_CallInitFunction(const char* fileList, const char* functionName, const char* argument)
 {
-    ErrorConsole->Output("Failed to initialized extension, tried files: %s.\n", fileList != nullptr ? fileList : "");
+    const std::string list = fileList != nullptr ? fileList : "";
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = std::min(list.find('|', start), list.size());
+        const std::string piece = list.substr(start, end - start);
+        if (!piece.empty() && DLL_FileExists(piece.c_str())) {
+            DLL_LoadAndCall(piece.c_str(), functionName, argument);
+            return;
+        }
+        start = end + 1;
+    }
+    ErrorConsole->Output("Failed to initialized extension, tried files: %s.\n", list.c_str());
 }

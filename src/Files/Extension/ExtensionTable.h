@@ -7,6 +7,10 @@
 // copied: it lives in the loaded game data.
 int32_t Extension_AddFunction(const char* name);
 
+// Names the function of index (its id), growing the table with unnamed entries up to it; false when
+// memory ran out. The name is not copied.
+bool Extension_SetFunction(int32_t index, const char* name);
+
 // The index of the extension function with this name, or -1 (also for null and empty names).
 int32_t Extension_FindFunction(const char* name);
 
@@ -18,10 +22,11 @@ int32_t Extension_FunctionCount();
 // Forgets every function.
 void Extension_ClearFunctions();
 
-// EXTN chunk of the pre-scan: keeps where the extension definitions lie until extension packages are
-// read from them; always true.
+// EXTN chunk of the pre-scan: keeps where the extension definitions lie and reads the packages into
+// the package table (Extension_LoadChunk); always true.
 bool Extension_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 
-// Calls the named function of the first listed extension file that can be used; until native extension
-// packages load, none can, and the failure is logged.
+// The pre-graphics call: the list is split at '|'; the first file that exists where libraries are
+// loaded from (the bundle, never the save area) is loaded and its function called with the argument
+// text. When none exists the failure is logged.
 void Extension_CallInitFunction(const char* fileList, const char* functionName, const char* argument);

@@ -3,22 +3,19 @@
 
 #include "Files/Code/ScriptDebug.h"
 #include "Files/Debug/DebugEvents.h"
+#include "Files/Debug/FileDialog.h"
+#include "Files/Debug/InputQuery.h"
 #include "Files/IO/InputClear.h"
+#include "Files/IO/WindowState.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/FileAllowList.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Platform/Console.h"
 
+#include <cstdlib>
+#include <string>
+
 namespace {
-
-// What a dialog answers when it cannot be shown: cancelled.
-constexpr double NO_REQUEST = -1.0;
-
-// The dialogs of the window layer are still to come: each raises, then answers as cancelled.
-void DialogNotBuilt(const char* name)
-{
-    VM_Error("%s() is not built yet", name);
-}
 
 void QueueDebugEvent(const char* text)
 {
@@ -35,11 +32,6 @@ void AnnounceModalDialog()
     }
 }
 
-void ReturnNoRequest(RValue& result)
-{
-    RValue_SetReal(&result, NO_REQUEST);
-}
-
 // A chosen path may be read (open) or written (save) afterwards, also outside the save area.
 void ReturnChosenPath(RValue& result, const char* path, FileAllowList* list)
 {
@@ -50,16 +42,10 @@ void ReturnChosenPath(RValue& result, const char* path, FileAllowList* list)
     IO_Clear();
 }
 
-const char* ChooseOpenFile()
+// The optional text arguments of the file dialogs: null when not given.
+const char* TextArgument(int argc, RValue* args, int index)
 {
-    DialogNotBuilt("Dialog_GetOpenFileName");
-    return nullptr;
-}
-
-const char* ChooseSaveFile()
-{
-    DialogNotBuilt("Dialog_GetSaveFileName");
-    return nullptr;
+    return argc > index ? KVGetString(args, index) : nullptr;
 }
 
 }  // namespace
@@ -76,23 +62,26 @@ BUILTIN_FUNCTION(F_ShowMessage)
 
 BUILTIN_FUNCTION(F_ShowQuestion)
 {
+    TextBuilder text;
+    text.AppendValue(&args[0]);
     AnnounceModalDialog();
-    DialogNotBuilt("Dialog_ShowQuestion");
-    RValue_SetReal(&result, 0.0);
+    RValue_SetReal(&result, Dialog_ShowQuestion(Window_GetCaption(), text.Text()) ? 1.0 : 0.0);
     IO_Clear();
 }
 
 BUILTIN_FUNCTION(F_ShowMessageAsync)
 {
-    DialogNotBuilt("Dialog_ShowMessageAsync");
-    ReturnNoRequest(result);
+    TextBuilder text;
+    text.AppendValue(&args[0]);
+    RValue_SetReal(&result, MessageDialog_ShowAsync(Window_GetCaption(), text.Text()));
     IO_Clear();
 }
 
 BUILTIN_FUNCTION(F_ShowQuestionAsync)
 {
-    DialogNotBuilt("Dialog_ShowQuestionAsync");
-    ReturnNoRequest(result);
+    TextBuilder text;
+    text.AppendValue(&args[0]);
+    RValue_SetReal(&result, QuestionDialog_ShowAsync(Window_GetCaption(), text.Text()));
     IO_Clear();
 }
 
@@ -116,39 +105,73 @@ BUILTIN_FUNCTION(F_LoadInfo)
     RValue_SetReal(&result, 0.0);
 }
 
-// A cancelled input dialog stores no result.
+// A cancelled input dialog stores no result; a confirmed one its text read as a number.
 BUILTIN_FUNCTION(F_GetInteger)
 {
-    DialogNotBuilt("InputQuery_Show");
+    TextBuilder defaultText;
+    defaultText.AppendValue(&args[1]);
+    std::string answer;
+    if (InputQuery_Show(Window_GetCaption(), KVGetString(args, 0), defaultText.Text(), &answer)) {
+        RValue_SetReal(&result, std::atof(answer.c_str()));
+    }
     IO_Clear();
 }
 
 BUILTIN_FUNCTION(F_GetString)
 {
-    DialogNotBuilt("InputQuery_Show");
-    RValue_SetString(&result, "");
+    TextBuilder defaultText;
+    defaultText.AppendValue(&args[1]);
+    std::string answer;
+    if (!InputQuery_Show(Window_GetCaption(), KVGetString(args, 0), defaultText.Text(), &answer)) {
+        answer.clear();
+    }
+    RValue_SetString(&result, answer.c_str());
     IO_Clear();
 }
 
 BUILTIN_FUNCTION(F_GetIntegerAsync)
 {
-    DialogNotBuilt("InputQuery_ShowAsync");
-    ReturnNoRequest(result);
+    TextBuilder defaultText;
+    defaultText.AppendValue(&args[1]);
+    RValue_SetReal(&result, InputQuery_ShowAsync(Window_GetCaption(), KVGetString(args, 0), defaultText.Text()));
 }
 
 BUILTIN_FUNCTION(F_GetStringAsync)
 {
-    DialogNotBuilt("InputQuery_ShowAsync");
-    ReturnNoRequest(result);
+    TextBuilder defaultText;
+    defaultText.AppendValue(&args[1]);
+    RValue_SetReal(&result, InputQuery_ShowAsync(Window_GetCaption(), KVGetString(args, 0), defaultText.Text()));
 }
 
 BUILTIN_FUNCTION(F_GetLoginAsync)
 {
-    DialogNotBuilt("Dialog_GetLoginAsync");
-    ReturnNoRequest(result);
+    RValue_SetReal(&result, LoginDialog_ShowAsync(KVGetString(args, 0), KVGetString(args, 1)));
 }
 
-BUILTIN_FUNCTION(F_GetOpenFilename) { ReturnChosenPath(result, ChooseOpenFile(), FileAllowList_Read()); }
-BUILTIN_FUNCTION(F_GetSaveFilename) { ReturnChosenPath(result, ChooseSaveFile(), FileAllowList_Write()); }
-BUILTIN_FUNCTION(F_GetOpenFilenameExt) { ReturnChosenPath(result, ChooseOpenFile(), FileAllowList_Read()); }
-BUILTIN_FUNCTION(F_GetSaveFilenameExt) { ReturnChosenPath(result, ChooseSaveFile(), FileAllowList_Write()); }
+BUILTIN_FUNCTION(F_GetOpenFilename)
+{
+    ReturnChosenPath(result, Dialog_GetOpenFileName(KVGetString(args, 0), KVGetString(args, 1), nullptr, nullptr),
+                     FileAllowList_Read());
+}
+
+BUILTIN_FUNCTION(F_GetSaveFilename)
+{
+    ReturnChosenPath(result, Dialog_GetSaveFileName(KVGetString(args, 0), KVGetString(args, 1), nullptr, nullptr),
+                     FileAllowList_Write());
+}
+
+BUILTIN_FUNCTION(F_GetOpenFilenameExt)
+{
+    ReturnChosenPath(result,
+                     Dialog_GetOpenFileName(KVGetString(args, 0), KVGetString(args, 1), TextArgument(argc, args, 2),
+                                            TextArgument(argc, args, 3)),
+                     FileAllowList_Read());
+}
+
+BUILTIN_FUNCTION(F_GetSaveFilenameExt)
+{
+    ReturnChosenPath(result,
+                     Dialog_GetSaveFileName(KVGetString(args, 0), KVGetString(args, 1), TextArgument(argc, args, 2),
+                                            TextArgument(argc, args, 3)),
+                     FileAllowList_Write());
+}

@@ -3,6 +3,7 @@
 
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Script.h"
+#include "Files/Function/ZipExtract.h"
 #include "Files/IO/FileHandleTable.h"
 
 #include <cstdio>
@@ -176,8 +177,10 @@ constexpr BuiltinEntry kFileBuiltins[] = {
     {"ini_section_exists", &F_IniSectionExists, 1},
     {"ini_key_delete", &F_IniKeyDelete, 2},
     {"ini_section_delete", &F_IniSectionDelete, 1},
-    // the http_ built-ins, json_encode 1, json_decode 1, json_stringify, json_parse, zip_unzip 2,
-    // zip_unzip_async 2, zip_create, zip_add_file 3, zip_save 2, load_csv 1
+    // the http_ built-ins, json_encode 1, json_decode 1, json_stringify, json_parse
+    {"zip_unzip", &F_ZipUnzip, 2},
+    {"zip_unzip_async", &F_ZipUnzipAsync, 2},
+    // zip_create, zip_add_file 3, zip_save 2, load_csv 1
 };
 
 }  // namespace

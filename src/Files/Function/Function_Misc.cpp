@@ -3,10 +3,14 @@
 
 #include "Files/Code/Script.h"
 #include "Files/Function/DateBuiltins.h"
+#include "Files/Function/DebugBuiltins.h"
 #include "Files/Function/EventBuiltins.h"
+#include "Files/Function/ExtensionBuiltins.h"
+#include "Files/Function/GifBuiltins.h"
 #include "Files/Function/Function_Clipboard.h"
 #include "Files/Function/VariableBuiltins.h"
 #include "Files/Function/VariableClone.h"
+#include "Files/Runner/CommandLine.h"
 
 #include <algorithm>
 #include <string>
@@ -23,8 +27,7 @@ std::string FrameText(const StackTraceFrame* frame)
     return text;
 }
 
-// The family in registration order, cut where the external rows go; rows still to be written are
-// named in comments at their places.
+// The family in registration order, cut where the external rows go.
 constexpr BuiltinEntry kMiscEvents[] = {
     {"event_inherited", &F_EventInherited, 0},
     {"event_perform", &F_EventPerform, 2},
@@ -33,17 +36,28 @@ constexpr BuiltinEntry kMiscEvents[] = {
     {"event_perform_object", &F_EventPerformObject, 3},
 };
 
-// Registered only while the game may call native libraries: external_define (-1), external_call (-1),
-// external_free (1).
+// Registered only while the game may call native libraries.
+constexpr BuiltinEntry kMiscExternals[] = {
+    {"external_define", &F_ExternalDefine, FUNCTION_ANY_ARGUMENTS},
+    {"external_call", &F_ExternalCall, FUNCTION_ANY_ARGUMENTS},
+    {"external_free", &F_ExternalFree, 1},
+};
 
 constexpr BuiltinEntry kMiscRest[] = {
     {"window_handle", &F_WindowHandle, 0},
     {"window_device", &F_WindowDevice, 0},
     {"window_post_message", &F_WindowPostMessage, 1},
-    // show_debug_message (-1), show_debug_message_ext (2), show_debug_overlay (-1), is_debug_overlay_open (0),
-    // show_debug_log (1), debug_event (-1)
+    {"show_debug_message", &F_ShowDebugMessage, FUNCTION_ANY_ARGUMENTS},
+    {"show_debug_message_ext", &F_ShowDebugMessageExt, 2},
+    {"show_debug_overlay", &F_ShowDebugOverlay, FUNCTION_ANY_ARGUMENTS},
+    {"is_debug_overlay_open", &F_IsDebugOverlayOpen, 0},
+    {"show_debug_log", &F_ShowDebugLog, 1},
+    {"debug_event", &F_DebugEvent, FUNCTION_ANY_ARGUMENTS},
     {"debug_get_callstack", &F_DebugGetCallstack, FUNCTION_ANY_ARGUMENTS},
-    // gif_add_surface, gif_save, gif_save_buffer, gif_open (-1)
+    {"gif_add_surface", &F_GifAddSurface, 3},
+    {"gif_save", &F_GifSave, 2},
+    {"gif_save_buffer", &F_GifSaveBuffer, 1},
+    {"gif_open", &F_GifOpen, FUNCTION_ANY_ARGUMENTS},
     {"alarm_set", &F_AlarmSet, 2},
     {"alarm_get", &F_AlarmGet, 1},
     {"variable_global_exists", &F_VariableGlobalExists, 1},
@@ -77,7 +91,12 @@ constexpr BuiltinEntry kMiscRest[] = {
     {"struct_foreach", &F_StructForeach, 2},
     {"static_get", &F_StaticGet, 1},
     {"static_set", &F_StaticSet, 2},
-    // gc_collect, gc_enable, gc_is_enabled, gc_get_stats, gc_target_frame_time, gc_get_target_frame_time
+    {"gc_collect", &F_GcCollect, 0},
+    {"gc_enable", &F_GcEnable, 1},
+    {"gc_is_enabled", &F_GcIsEnabled, 0},
+    {"gc_get_stats", &F_GcGetStats, 0},
+    {"gc_target_frame_time", &F_GcTargetFrameTime, 1},
+    {"gc_get_target_frame_time", &F_GcGetTargetFrameTime, 1},
     {"clipboard_has_text", &F_ClipboardHasText, 0},
     {"clipboard_set_text", &F_ClipboardSetText, 1},
     {"clipboard_get_text", &F_ClipboardGetText, 0},
@@ -124,8 +143,14 @@ constexpr BuiltinEntry kMiscRest[] = {
     {"date_is_today", &F_DateIsToday, 1},
     {"date_set_timezone", &F_DateSetTimezone, 1},
     {"date_get_timezone", &F_DateGetTimezone, 0},
-    // game_set_speed, game_get_speed, extension_exists, extension_get_version, extension_get_options,
-    // extension_get_option_count, extension_get_option_names, extension_get_option_value
+    {"game_set_speed", &F_GameSetSpeed, 2},
+    {"game_get_speed", &F_GameGetSpeed, 2},
+    {"extension_exists", &F_ExtensionExists, 1},
+    {"extension_get_version", &F_ExtensionGetVersion, 1},
+    {"extension_get_options", &F_ExtensionGetOptions, 1},
+    {"extension_get_option_count", &F_ExtensionGetOptionCount, 1},
+    {"extension_get_option_names", &F_ExtensionGetOptionNames, 1},
+    {"extension_get_option_value", &F_ExtensionGetOptionValue, 2},
 };
 
 }  // namespace
@@ -133,6 +158,9 @@ constexpr BuiltinEntry kMiscRest[] = {
 void Function_Misc_Register()
 {
     Function_AddTable(kMiscEvents);
+    if (!CommandLine_Get().noExternalCalls) {
+        Function_AddTable(kMiscExternals);
+    }
     Function_AddTable(kMiscRest);
 }
 

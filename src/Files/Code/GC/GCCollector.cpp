@@ -376,6 +376,33 @@ void GC_CollectAll()
     GCRelease_Some(INT64_MAX);
 }
 
+GCPassStats GC_GetLastPassStats()
+{
+    GCPassStats stats;
+    const int32_t generation = GC_GetState().lastCollectedGeneration;
+    stats.generation = generation;
+    stats.pass = GC_GetState().passCounter;
+    stats.known = stats.pass > 0 && generation >= 0 && generation < GC_GENERATION_COUNT;
+    if (stats.known) {
+        const GCGenerationStats* counts = GCGenerationStats_Get(generation);
+        stats.touched = counts->marked;
+        stats.collected = counts->freed;
+        stats.time = GCGeneration_Get(generation)->time;
+    }
+    return stats;
+}
+
+void GC_CountObjectsByGeneration(int32_t counts[GC_ALL_GENERATIONS + 1])
+{
+    std::fill(counts, counts + GC_ALL_GENERATIONS + 1, 0);
+    for (int32_t slot = 0; slot < g_GCRegistry.capacity && g_GCRegistry.objects != nullptr; ++slot) {
+        const KVObjectBase* object = g_GCRegistry.objects[slot];
+        if (object != nullptr && object->generation >= 0 && object->generation <= GC_ALL_GENERATIONS) {
+            ++counts[object->generation];
+        }
+    }
+}
+
 void GC_RequestCollection()
 {
     GC_GetState().collectRequested = true;

@@ -38,6 +38,20 @@ int64_t GC_DeleteQueuedObjects(int64_t budgetMicroseconds);
 // references may be freed already.
 bool GC_IsDoomed(const KVObjectBase* object);
 
+// What gc_get_stats reports of the last pass: the generation it collected, what it marked and freed
+// there, its time in microseconds and the pass counter; known is false before any pass.
+struct GCPassStats {
+    bool known = false;
+    int32_t generation = 0;
+    int32_t touched = 0;
+    int32_t collected = 0;
+    int64_t time = 0;
+    int32_t pass = 0;
+};
+GCPassStats GC_GetLastPassStats();
+// Live collected objects per generation (counts[0..GC_ALL_GENERATIONS]).
+void GC_CountObjectsByGeneration(int32_t counts[GC_ALL_GENERATIONS + 1]);
+
 // gc_collect: the next GC_Collect runs a whole pass over generation 3.
 void GC_RequestCollection();
 
