@@ -1,5 +1,6 @@
 // Calling the buffer_ built-ins by name in tests.
 #include "BufferBuiltinSupport.h"
+#include "Harness/BuiltinCall.h"
 
 #include "Files/Buffer/IBuffer.h"
 
@@ -12,18 +13,7 @@ RValue BufferTest_Text(const char* text)
 
 RValue BufferTest_Call(const char* name, std::vector<RValue> args)
 {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    const FunctionRecord* record = Function_GetRecord(id);
-    RValue result = RValue_MakeUndefined();
-    if (record != nullptr) {
-        CurrentBuiltinScope scope(record);
-        record->function(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-    }
-    for (RValue& arg : args) {
-        RValue_Free(&arg);
-    }
-    return result;
+    return Builtin_CallRow(name, std::move(args));
 }
 
 double BufferTest_Real(const char* name, std::vector<RValue> args)

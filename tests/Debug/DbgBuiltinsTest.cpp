@@ -1,5 +1,6 @@
 // The debug-view widget rows through the registry: references, argument forms, placement, and the lists' delete, exists and set.
 #include "Harness/InstanceTestSupport.h"
+#include "Harness/BuiltinCall.h"
 #include "Harness/ScriptErrorCapture.h"
 
 #include "Files/Debug/DbgRef.h"
@@ -68,18 +69,7 @@ protected:
 
     RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr)
     {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        const FunctionRecord* record = Function_GetRecord(id);
-        RValue result = RValue_MakeUndefined();
-        if (record != nullptr) {
-            const CurrentBuiltinScope current(record);
-            record->function(result, self, nullptr, static_cast<int>(args.size()), args.data());
-        }
-        for (RValue& a : args) {
-            RValue_Free(&a);
-        }
-        return result;
+        return Builtin_CallRow(name, std::move(args), self);
     }
 
     // A dbgref to a struct's variable, through ref_create.

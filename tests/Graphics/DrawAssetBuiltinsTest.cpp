@@ -1,5 +1,6 @@
 // The sprite, surface and text drawing rows and the surface rows through the registry on a real device.
 #include "Graphics/DrawingTestSupport.h"
+#include "Harness/BuiltinCall.h"
 #include "Graphics/GraphicsTestSupport.h"
 #include "Harness/FileAreaTest.h"
 #include "Harness/ScriptErrorCapture.h"
@@ -55,18 +56,7 @@ RValue Text(const char* text)
 // Calls a row as a script would: with self, and as the current built-in (whose name messages carry).
 RValue CallAs(CInstance* self, const char* name, std::vector<RValue> args)
 {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    const FunctionRecord* record = Function_GetRecord(id);
-    RValue result = RValue_MakeUndefined();
-    if (record != nullptr) {
-        const CurrentBuiltinScope current(record);
-        record->function(result, self, nullptr, static_cast<int>(args.size()), args.data());
-    }
-    for (RValue& a : args) {
-        RValue_Free(&a);
-    }
-    return result;
+    return Builtin_CallRow(name, std::move(args), self);
 }
 
 // A call whose result is not looked at.

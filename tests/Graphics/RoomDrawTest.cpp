@@ -1,5 +1,6 @@
 // The room drawing pass on a real device: event order, instances through views and the application surface, the surface-stack check, walks that lose their layer, tiles and the path and self drawing built-ins.
 #include "Graphics/DrawingTestSupport.h"
+#include "Harness/BuiltinCall.h"
 #include "Graphics/GraphicsTestSupport.h"
 #include "Harness/DispatchTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
@@ -166,17 +167,7 @@ protected:
     // A registered built-in called with self and other = self.
     RValue Call(const char* name, CInstance* self, std::vector<RValue> args)
     {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        RValue result = RValue_MakeUndefined();
-        if (const FunctionRecord* record = Function_GetRecord(id)) {
-            CurrentBuiltinScope scope(record);
-            record->function(result, self, self, static_cast<int>(args.size()), args.data());
-        }
-        for (RValue& arg : args) {
-            RValue_Free(&arg);
-        }
-        return result;
+        return Builtin_CallRow(name, std::move(args), self, self);
     }
 
     RoomDevice m_device;

@@ -1,5 +1,6 @@
 // The colour, display, window and font rows through the registry, on a real device and window.
 #include "Graphics/GraphicsTestSupport.h"
+#include "Harness/BuiltinCall.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/FileAreaTest.h"
 #include "Harness/ScriptErrorCapture.h"
@@ -36,18 +37,7 @@ RValue Num(double v)
 
 RValue CallRow(const char* name, std::vector<RValue> args)
 {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    const FunctionRecord* record = Function_GetRecord(id);
-    RValue result = RValue_MakeUndefined();
-    if (record != nullptr) {
-        const CurrentBuiltinScope current(record);
-        record->function(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-    }
-    for (RValue& a : args) {
-        RValue_Free(&a);
-    }
-    return result;
+    return Builtin_CallRow(name, std::move(args));
 }
 
 double Call(const char* name, std::vector<RValue> args = {})

@@ -1,5 +1,6 @@
 // Shared set-up of the layer built-in tests.
 #include "LayerBuiltinFixture.h"
+#include "Harness/BuiltinCall.h"
 
 #include "Files/Layer/LayerElementLife.h"
 #include "Files/Layer/LayerFunctions.h"
@@ -50,16 +51,7 @@ void LayerBuiltinTest::TearDown()
 
 RValue LayerBuiltinTest::Call(const char* name, std::vector<RValue> args)
 {
-    int32_t index = -1;
-    EXPECT_TRUE(Function_Find(name, &index)) << name;
-    const FunctionRecord* record = Function_GetRecord(index);
-    CurrentBuiltinScope scope(record);
-    RValue result = RValue_MakeUndefined();
-    record->function(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-    for (RValue& arg : args) {
-        RValue_Free(&arg);
-    }
-    return result;
+    return Builtin_CallRow(name, std::move(args));
 }
 
 RValue LayerBuiltinTest::Text(const char* text)
