@@ -70,8 +70,8 @@ TEST_F(ResourceFamilyOrderTest, RowsStillToComeRaiseAndRegisteringTwiceIsRefused
     Function_Resource_Register();
     {
         ScriptErrorCapture errors;
-        const Value result = Resource_Call("sprite_exists", {Num(0)});
-        EXPECT_EQ(errors.LastError(), "sprite_exists() is not built yet");
+        const Value result = Resource_Call("fx_create", {Str("_filter_none")});
+        EXPECT_EQ(errors.LastError(), "fx_create() is not built yet");
         const Value colour = Resource_Call("room_set_background_colour", {Num(0), Num(0), Num(1)});
         EXPECT_EQ(colour.value.Kind(), KIND_NUMBER);
         EXPECT_EQ(colour.value.real, 0.0);
@@ -270,8 +270,9 @@ TEST_F(AssetTagTest, CountTypeAndTagsArgumentsAreChecked)
 
 namespace {
 
-TEST(TextureLogTest, FlushedAndUnpackedPagesNameTheirGroupAndUngroupedOnesNeedTheLevel)
+TEST(TextureLogTest, WhileTheFlagIsSetPagesNameTheirGroupAndUngroupedOnesNeedTheLevel)
 {
+    Texture_SetDebugMessages(1);
     TextureGroup_ResetForTest();
     int32_t index = -1;
     TextureGroupInfo* group = TextureGroup_Alloc(&index);
@@ -291,6 +292,9 @@ TEST(TextureLogTest, FlushedAndUnpackedPagesNameTheirGroupAndUngroupedOnesNeedTh
     Texture_LogFlushed(&none);
     Texture_LogFlushed(nullptr);
     Texture_SetDebugLevel(2);
+    Texture_LogUnpacked(&loose);
+    Texture_SetDebugMessages(0);  // the flag off: nothing more
+    Texture_LogFlushed(&grouped);
     Texture_LogUnpacked(&loose);
     Texture_SetDebugLevel(0);
     EXPECT_EQ(console.Lines(), (std::vector<std::string>{

@@ -14,6 +14,8 @@
 #include "Files/Function/RoomBuiltins.h"
 #include "Files/Function/RoomInfoBuiltins.h"
 #include "Files/Function/ScriptBuiltins.h"
+#include "Files/Function/TextureBuiltins.h"
+#include "Files/Function/TimeLineBuiltins.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/TimeLine.h"
 #include "Files/Particle/ParticleSystems.h"
@@ -92,10 +94,11 @@ constexpr uint32_t kNoTextureId = 0xFFFFFFFF;
 // Above this level the texture lines also report textures that no group holds.
 constexpr int32_t kUngroupedTextureLevel = 1;
 int32_t g_TextureDebugLevel = 0;
+int32_t g_TextureDebugMessages = 0;
 
 void LogTexture(const D3DTexture* texture, const char* event)
 {
-    if (texture == nullptr || static_cast<uint32_t>(texture->textureId) == kNoTextureId) {
+    if (g_TextureDebugMessages == 0 || texture == nullptr || static_cast<uint32_t>(texture->textureId) == kNoTextureId) {
         return;
     }
     const auto width = static_cast<int32_t>(texture->width);
@@ -161,20 +164,20 @@ constexpr BuiltinEntry kResourceFunctions[] = {
     {"sprite_get_nineslice", F_ResourceNotBuiltYet, 1},
     {"sprite_set_nineslice", F_ResourceNotBuiltYet, 2},
     {"sprite_nineslice_create", F_ResourceNotBuiltYet, 0},
-    {"texture_is_ready", F_ResourceNotBuiltYet, 1},
-    {"texture_prefetch", F_ResourceNotBuiltYet, 1},
-    {"texture_flush", F_ResourceNotBuiltYet, 1},
-    {"texturegroup_get_textures", F_ResourceNotBuiltYet, 1},
-    {"texturegroup_get_sprites", F_ResourceNotBuiltYet, 1},
-    {"texturegroup_get_fonts", F_ResourceNotBuiltYet, 1},
-    {"texturegroup_get_tilesets", F_ResourceNotBuiltYet, 1},
-    {"texturegroup_get_names", F_ResourceNotBuiltYet, 0},
-    {"texturegroup_load", F_ResourceNotBuiltYet, FUNCTION_ANY_ARGUMENTS},
-    {"texturegroup_unload", F_ResourceNotBuiltYet, 1},
-    {"texturegroup_get_status", F_ResourceNotBuiltYet, 1},
-    {"texturegroup_set_mode", F_ResourceNotBuiltYet, FUNCTION_ANY_ARGUMENTS},
-    {"texturegroup_exists", F_ResourceNotBuiltYet, 1},
-    {"texture_debug_messages", F_ResourceNotBuiltYet, 1},
+    {"texture_is_ready", F_TextureIsReady, 1},
+    {"texture_prefetch", F_TexturePrefetch, 1},
+    {"texture_flush", F_TextureFlush, 1},
+    {"texturegroup_get_textures", F_TextureGroupGetTextures, 1},
+    {"texturegroup_get_sprites", F_TextureGroupGetSprites, 1},
+    {"texturegroup_get_fonts", F_TextureGroupGetFonts, 1},
+    {"texturegroup_get_tilesets", F_TextureGroupGetTilesets, 1},
+    {"texturegroup_get_names", F_TextureGroupGetNames, 0},
+    {"texturegroup_load", F_TextureGroupLoad, FUNCTION_ANY_ARGUMENTS},
+    {"texturegroup_unload", F_TextureGroupUnload, 1},
+    {"texturegroup_get_status", F_TextureGroupGetStatus, 1},
+    {"texturegroup_set_mode", F_TextureGroupSetMode, FUNCTION_ANY_ARGUMENTS},
+    {"texturegroup_exists", F_TextureGroupExists, 1},
+    {"texture_debug_messages", F_TextureDebugMessages, 1},
     {"font_exists", F_ResourceNotBuiltYet, 1},
     {"font_get_name", F_ResourceNotBuiltYet, 1},
     {"font_get_fontname", F_ResourceNotBuiltYet, 1},
@@ -227,15 +230,15 @@ constexpr BuiltinEntry kResourceFunctions[] = {
     {"path_rotate", F_PathRotate, 2},
     {"path_rescale", F_PathRescale, 3},
     {"path_shift", F_PathShift, 3},
-    {"timeline_exists", F_ResourceNotBuiltYet, 1},
-    {"timeline_get_name", F_ResourceNotBuiltYet, 1},
-    {"timeline_add", F_ResourceNotBuiltYet, 0},
-    {"timeline_delete", F_ResourceNotBuiltYet, 1},
-    {"timeline_moment_clear", F_ResourceNotBuiltYet, 2},
-    {"timeline_clear", F_ResourceNotBuiltYet, 1},
-    {"timeline_moment_add_script", F_ResourceNotBuiltYet, 3},
-    {"timeline_size", F_ResourceNotBuiltYet, 1},
-    {"timeline_max_moment", F_ResourceNotBuiltYet, 1},
+    {"timeline_exists", F_TimeLineExists, 1},
+    {"timeline_get_name", F_TimeLineGetName, 1},
+    {"timeline_add", F_TimeLineAdd, 0},
+    {"timeline_delete", F_TimeLineDelete, 1},
+    {"timeline_moment_clear", F_TimeLineMomentClear, 2},
+    {"timeline_clear", F_TimeLineClear, 1},
+    {"timeline_moment_add_script", F_TimeLineMomentAddScript, 3},
+    {"timeline_size", F_TimeLineSize, 1},
+    {"timeline_max_moment", F_TimeLineMaxMoment, 1},
     {"object_exists", F_ObjectExists, 1},
     {"object_get_name", F_ObjectGetName, 1},
     {"object_get_sprite", F_ObjectGetSprite, 1},
@@ -304,8 +307,8 @@ constexpr BuiltinEntry kResourceFunctions[] = {
     {"layer_clear_fx", F_ResourceNotBuiltYet, 1},
     {"layer_enable_fx", F_ResourceNotBuiltYet, 2},
     {"layer_fx_is_enabled", F_ResourceNotBuiltYet, 1},
-    {"tag_get_asset_ids", F_ResourceNotBuiltYet, 2},
-    {"tag_get_assets", F_ResourceNotBuiltYet, 1},
+    {"tag_get_asset_ids", F_TagGetAssetIds, 2},
+    {"tag_get_assets", F_TagGetAssets, 1},
     {"asset_get_tags", F_AssetGetTags, 1},
     {"asset_add_tags", F_AssetAddTags, 2},
     {"asset_remove_tags", F_AssetRemoveTags, 2},
@@ -465,6 +468,11 @@ void Texture_LogUnpacked(const D3DTexture* texture)
 void Texture_SetDebugLevel(int32_t level)
 {
     g_TextureDebugLevel = level;
+}
+
+void Texture_SetDebugMessages(int32_t flag)
+{
+    g_TextureDebugMessages = flag;
 }
 
 std::span<const BuiltinEntry> Function_Resource_Table()
