@@ -8,6 +8,7 @@
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/AssetBuiltins.h"
 #include "Files/Function/FontBuiltins.h"
+#include "Files/Function/LayerEffectBuiltins.h"
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Function/ObjectBuiltins.h"
@@ -305,11 +306,11 @@ constexpr BuiltinEntry kResourceFunctions[] = {
     {"fx_set_parameter", F_ResourceNotBuiltYet, FUNCTION_ANY_ARGUMENTS},
     {"fx_set_parameters", F_ResourceNotBuiltYet, 2},
     {"fx_set_single_layer", F_ResourceNotBuiltYet, 2},
-    {"layer_set_fx", F_ResourceNotBuiltYet, 2},
-    {"layer_get_fx", F_ResourceNotBuiltYet, 1},
-    {"layer_clear_fx", F_ResourceNotBuiltYet, 1},
-    {"layer_enable_fx", F_ResourceNotBuiltYet, 2},
-    {"layer_fx_is_enabled", F_ResourceNotBuiltYet, 1},
+    {"layer_set_fx", F_LayerSetFx, 2},
+    {"layer_get_fx", F_LayerGetFx, 1},
+    {"layer_clear_fx", F_LayerClearFx, 1},
+    {"layer_enable_fx", F_LayerEnableFx, 2},
+    {"layer_fx_is_enabled", F_LayerFxIsEnabled, 1},
     {"tag_get_asset_ids", F_TagGetAssetIds, 2},
     {"tag_get_assets", F_TagGetAssets, 1},
     {"asset_get_tags", F_AssetGetTags, 1},
