@@ -16,6 +16,7 @@
 #include "Files/Function/RoomBuiltins.h"
 #include "Files/Function/RoomInfoBuiltins.h"
 #include "Files/Function/ScriptBuiltins.h"
+#include "Files/Function/SequenceBuiltins.h"
 #include "Files/Function/SpriteBuiltins.h"
 #include "Files/Function/SpriteResidencyBuiltins.h"
 #include "Files/Function/TextureBuiltins.h"
@@ -283,20 +284,20 @@ constexpr BuiltinEntry kResourceFunctions[] = {
     {"animcurve_get_channel", F_ResourceNotBuiltYet, 2},
     {"animcurve_get_channel_index", F_ResourceNotBuiltYet, 2},
     {"animcurve_channel_evaluate", F_ResourceNotBuiltYet, 2},
-    {"sequence_create", F_ResourceNotBuiltYet, 0},
-    {"sequence_destroy", F_ResourceNotBuiltYet, 1},
-    {"sequence_get", F_ResourceNotBuiltYet, 1},
-    {"sequence_exists", F_ResourceNotBuiltYet, 1},
+    {"sequence_create", F_SequenceCreate, 0},
+    {"sequence_destroy", F_SequenceDestroy, 1},
+    {"sequence_get", F_SequenceGet, 1},
+    {"sequence_exists", F_SequenceExists, 1},
     {"animcurve_create", F_ResourceNotBuiltYet, 0},
     {"animcurve_destroy", F_ResourceNotBuiltYet, 1},
     {"animcurve_exists", F_ResourceNotBuiltYet, 1},
     {"animcurve_channel_new", F_ResourceNotBuiltYet, 0},
     {"animcurve_point_new", F_ResourceNotBuiltYet, 0},
-    {"sequence_keyframe_new", F_ResourceNotBuiltYet, 1},
-    {"sequence_keyframedata_new", F_ResourceNotBuiltYet, 1},
-    {"sequence_track_new", F_ResourceNotBuiltYet, 1},
-    {"sequence_get_objects", F_ResourceNotBuiltYet, 1},
-    {"sequence_instance_override_object", F_ResourceNotBuiltYet, 3},
+    {"sequence_keyframe_new", F_SequenceKeyframeNew, 1},
+    {"sequence_keyframedata_new", F_SequenceKeyframeDataNew, 1},
+    {"sequence_track_new", F_SequenceTrackNew, 1},
+    {"sequence_get_objects", F_SequenceGetObjects, 1},
+    {"sequence_instance_override_object", F_SequenceInstanceOverrideObject, 3},
     {"fx_create", F_ResourceNotBuiltYet, 1},
     {"fx_get_name", F_ResourceNotBuiltYet, 1},
     {"fx_get_parameter_names", F_ResourceNotBuiltYet, 1},
