@@ -1,8 +1,10 @@
-// Texture groups and the load manager on a real device: TGIN, dynamic groups loaded from bundle files on workers, status steps, unload, delete, sprite-load events and late callbacks.
+// Texture groups and the load manager on a real device: TGIN, dynamic groups loaded from bundle files on workers, status steps, unload, delete, sprite-load events, late callbacks, and the texture built-ins over them.
 #include "Graphics/GraphicsTestSupport.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Debug/DebugOverlay.h"
 #include "Files/DS/DsStore.h"
+#include "Files/Function/Function_Resource.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/QuadEmitters.h"
@@ -21,7 +23,9 @@
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Sprite/SpriteRequests.h"
 #include "Files/Support/GameData.h"
+#include "Harness/ConsoleCapture.h"
 #include "Harness/ScratchFolder.h"
+#include "Harness/ScriptErrorCapture.h"
 #include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
 
@@ -456,6 +460,204 @@ TEST_F(TextureGroupTest, SpriteLoadsEndWithAnImageLoadedEvent)
         while (AsyncList_Head() != nullptr) AsyncList_RemoveAndDelete(AsyncList_Head());
     }
     Sprite_Init();
+}
+
+// The texture and texture-group built-ins through the registry, over the same groups and pages.
+class TextureBuiltinsTest : public TextureGroupTest {
+protected:
+    void SetUp() override
+    {
+        TextureGroupTest::SetUp();
+        Function_FreeAll();
+        Function_Resource_Register();
+        m_savedSettings = TextureLoadManager_Settings();
+    }
+    void TearDown() override
+    {
+        TextureLoadManager_Settings() = m_savedSettings;
+        DebugOverlay_Options() = 0;
+        Function_FreeAll();
+        TextureGroupTest::TearDown();
+    }
+    static RValue Text(const char* text)
+    {
+        RValue value = RValue_MakeUndefined();
+        RValue_SetString(&value, text);
+        return value;
+    }
+    // The built-in's result as a real (-999 for undefined), its kind through kind.
+    static double Call(const char* name, std::vector<RValue> args, uint32_t* kind = nullptr)
+    {
+        RValue result = GraphicsTest_CallBuiltin(name, std::move(args));
+        if (kind != nullptr) *kind = result.Kind();
+        const double value = result.Kind() == KIND_UNDEFINED ? -999.0 : RValue_ToReal(&result);
+        RValue_Free(&result);
+        return value;
+    }
+    static double OnGroup(const char* name, const char* group) { return Call(name, {Text(group)}); }
+    static double OnTexture(const char* name, int32_t texture) { return Call(name, {RValue_MakeReal(texture)}); }
+    // The reals of an array result (or {-999} for another kind).
+    static std::vector<double> Reals(const char* name, std::vector<RValue> args)
+    {
+        RValue result = GraphicsTest_CallBuiltin(name, std::move(args));
+        std::vector<double> values;
+        if (result.Kind() != KIND_ARRAY) {
+            values.push_back(-999.0);
+        } else {
+            for (int32_t i = 0; i < result.arr->length; ++i) values.push_back(RValue_ToReal(&result.arr->elements[i]));
+        }
+        RValue_Free(&result);
+        return values;
+    }
+
+    TextureLoadSettings m_savedSettings;
+};
+
+TEST_F(TextureBuiltinsTest, PrefetchFlushAndReadinessFollowTheTexturesOnTheDevice)
+{
+    const int32_t group = MakeGroup("dyn", kGroupDynamic, {0xFF0000FF, 0xFF00FF00});
+    MakeGroup("empty", kGroupDynamic, {});
+    ASSERT_TRUE(LoadTable());
+    TextureLoadManager_Settings().async = false;
+    const std::vector<int32_t> pages = TextureGroup_Get(group)->textures;
+    ASSERT_EQ(pages.size(), 2u);
+
+    EXPECT_EQ(OnGroup("texturegroup_get_status", "dyn"), TEXTURE_GROUP_UNLOADED);
+    EXPECT_EQ(Call("texturegroup_load", {Text("dyn"), RValue_MakeBool(false)}), 0.0);
+    EXPECT_EQ(OnGroup("texturegroup_get_status", "dyn"), TEXTURE_GROUP_LOADED);
+    EXPECT_EQ(OnGroup("texture_is_ready", "dyn"), 0.0) << "loaded, not yet resident";
+
+    EXPECT_EQ(OnGroup("texture_prefetch", "dyn"), -1.0);
+    EXPECT_EQ(OnGroup("texture_is_ready", "dyn"), 1.0);
+    EXPECT_EQ(OnGroup("texturegroup_get_status", "dyn"), TEXTURE_GROUP_FETCHED);
+
+    // A record borrowing another's device texture is never ready and never flushed through.
+    CTexture* borrower = GR_Texture_Find(pages[1]);
+    D3DTexture* own = borrower->deviceTexture;
+    borrower->deviceTexture = GR_Texture_Find(pages[0])->deviceTexture;
+    borrower->shared = 1;
+    EXPECT_EQ(OnTexture("texture_is_ready", pages[1]), 0.0);
+    EXPECT_EQ(OnGroup("texture_is_ready", "dyn"), 0.0);
+    EXPECT_EQ(OnTexture("texture_flush", pages[1]), -1.0);
+    EXPECT_EQ(OnTexture("texture_is_ready", pages[0]), 1.0) << "the lender stays resident";
+    borrower->deviceTexture = own;
+    borrower->shared = 0;
+
+    EXPECT_EQ(OnTexture("texture_flush", pages[0]), -1.0);
+    EXPECT_EQ(OnTexture("texture_is_ready", pages[0]), 0.0);
+    EXPECT_EQ(OnTexture("texture_is_ready", pages[1]), 1.0);
+    EXPECT_EQ(OnGroup("texture_is_ready", "dyn"), 0.0);
+    EXPECT_EQ(OnTexture("texture_prefetch", pages[0]), -1.0);
+    EXPECT_EQ(OnTexture("texture_is_ready", pages[0]), 1.0);
+    EXPECT_TRUE(ColoursNear(DrawnColour(pages[0]), 0xFF0000FF, 2)) << "the prefetched page draws";
+
+    EXPECT_EQ(OnGroup("texture_flush", "dyn"), -1.0);
+    for (int32_t page : pages) {
+        EXPECT_EQ(OnTexture("texture_is_ready", page), 0.0);
+        EXPECT_EQ(GR_Texture_Find(page)->deviceTexture->device, nullptr) << "released from the device";
+    }
+    EXPECT_EQ(OnGroup("texture_is_ready", "empty"), 1.0) << "an empty group has nothing missing";
+    EXPECT_EQ(OnTexture("texture_is_ready", 999), 0.0);
+
+
+    EXPECT_EQ(OnGroup("texturegroup_unload", "dyn"), 0.0);
+    EXPECT_EQ(OnGroup("texturegroup_get_status", "dyn"), TEXTURE_GROUP_UNLOADED);
+    // In the background, prefetching by default: accepted, then fetched frame by frame.
+    TextureLoadManager_Settings().async = true;
+    EXPECT_EQ(OnGroup("texturegroup_load", "dyn"), 0.0);
+    EXPECT_EQ(FramesUntil(group, TEXTURE_GROUP_FETCHED).back(), TEXTURE_GROUP_FETCHED);
+    EXPECT_EQ(OnGroup("texture_is_ready", "dyn"), 1.0);
+}
+
+TEST_F(TextureBuiltinsTest, MissingGroupsWriteTheirConsoleLinesAndNumbersAreRefusedQuietly)
+{
+    MakeGroup("wad", kGroupDefault, {0});
+    ASSERT_TRUE(LoadTable());
+    ConsoleCapture console(&DebugConsole);
+    EXPECT_EQ(OnGroup("texture_flush", "nope"), -1.0);
+    EXPECT_EQ(OnGroup("texture_prefetch", "nope"), -1.0);
+    EXPECT_EQ(OnGroup("texture_is_ready", "nope"), 0.0);
+    EXPECT_EQ(OnGroup("texturegroup_get_status", "nope"), -1.0);
+    EXPECT_EQ(OnGroup("texturegroup_load", "nope"), -1.0);
+    EXPECT_EQ(OnGroup("texturegroup_unload", "nope"), -1.0);
+    EXPECT_EQ(Call("texturegroup_load", {RValue_MakeReal(0)}), -1.0);
+    EXPECT_EQ(Call("texturegroup_unload", {RValue_MakeReal(0)}), -1.0);
+    EXPECT_EQ(Call("texturegroup_get_status", {RValue_MakeReal(0)}), -1.0);
+    EXPECT_EQ(console.Lines(), (std::vector<std::string>{
+                                   "texture_flush(): Texture group nope not found\n",
+                                   "texture_prefetch(): Texture group nope not found\n",
+                                   "texture_is_ready(): Texture group nope not found\n",
+                                   "texturegroup_get_status(): Texture group nope not found\n",
+                                   "texturegroup_load(): Texture group \"nope\" not found\n",
+                                   "texturegroup_unload(): Texture group nope not found\n",
+                               }));
+    // The data file's own group: loading is a yes (nothing to load), unloading a no.
+    EXPECT_EQ(OnGroup("texturegroup_load", "wad"), 0.0);
+    EXPECT_EQ(OnGroup("texturegroup_unload", "wad"), -1.0);
+
+    uint32_t kind = 0;
+    EXPECT_EQ(Call("texturegroup_exists", {Text("wad")}, &kind), 1.0);
+    EXPECT_EQ(kind, static_cast<uint32_t>(KIND_BOOL));
+    EXPECT_EQ(Call("texturegroup_exists", {RValue_MakeReal(0)}, &kind), 0.0);
+    EXPECT_EQ(kind, static_cast<uint32_t>(KIND_BOOL)) << "a number names no group";
+}
+
+TEST_F(TextureBuiltinsTest, GroupListsAndNamesAnswerInStoredOrder)
+{
+    {
+        uint32_t kind = 0;
+        Call("texturegroup_get_names", {}, &kind);
+        EXPECT_EQ(kind, static_cast<uint32_t>(KIND_UNDEFINED)) << "no groups: no array";
+    }
+    const int32_t first = MakeGroup("first", kGroupDynamic, {0, 0, 0});
+    MakeGroup("second", kGroupDynamic, {0});
+    ASSERT_TRUE(LoadTable());
+    TextureGroupInfo* info = TextureGroup_Get(first);
+    info->sprites = {7, 3};
+    info->fonts = {2};
+    info->tilesets = {};
+    const std::vector<double> textures(info->textures.begin(), info->textures.end());
+    EXPECT_EQ(Reals("texturegroup_get_textures", {Text("first")}), textures);
+    EXPECT_EQ(Reals("texturegroup_get_sprites", {Text("first")}), (std::vector<double>{7, 3}));
+    EXPECT_EQ(Reals("texturegroup_get_fonts", {Text("first")}), (std::vector<double>{2}));
+    EXPECT_EQ(Reals("texturegroup_get_tilesets", {Text("first")}), std::vector<double>{});
+    EXPECT_EQ(Reals("texturegroup_get_sprites", {Text("nope")}), std::vector<double>{});
+    EXPECT_EQ(Reals("texturegroup_get_sprites", {RValue_MakeReal(first)}), std::vector<double>{});
+    {
+        ScriptErrorCapture errors;
+        EXPECT_EQ(Reals("texturegroup_get_sprites", {Text("first"), Text("second")}), std::vector<double>{});
+        EXPECT_EQ(Reals("texturegroup_get_tilesets", {}), std::vector<double>{});
+        EXPECT_EQ(errors.Errors(), (std::vector<std::string>{
+                                       "texturegroup_get_sprites() - needs the name of the texture group",
+                                       "texturegroup_get_tilesets() - needs the name of the texture group",
+                                   }));
+    }
+    RValue names = GraphicsTest_CallBuiltin("texturegroup_get_names", {});
+    ASSERT_EQ(names.Kind(), KIND_ARRAY);
+    ASSERT_EQ(names.arr->length, 2);
+    EXPECT_STREQ(KVGetString(names.arr->elements, 0), "first");
+    EXPECT_STREQ(KVGetString(names.arr->elements, 1), "second");
+    RValue_Free(&names);
+}
+
+TEST_F(TextureBuiltinsTest, SetModeWritesTheManagerAndTheOverlayAndRefusesMissingSprites)
+{
+    ConsoleCapture console(&DebugConsole);
+    DebugOverlay_Options() = 0x1;
+    EXPECT_EQ(Call("texturegroup_set_mode", {RValue_MakeBool(true), RValue_MakeBool(true), RValue_MakeReal(55)}), -1.0);
+    EXPECT_FALSE(TextureLoadManager_Settings().autoload);
+    EXPECT_TRUE(TextureLoadManager_Settings().debug);
+    EXPECT_EQ(DebugOverlay_Options(), 0x40000081u);
+    EXPECT_EQ(TextureLoadManager_Settings().defaultTexture, -1);
+    EXPECT_EQ(console.Lines(), (std::vector<std::string>{
+                                   "texturegroup_mode: Specified sprite 55 does not exist, switching back to default\n"}));
+    EXPECT_EQ(Call("texturegroup_set_mode", {RValue_MakeBool(false), RValue_MakeBool(false)}), -1.0);
+    EXPECT_TRUE(TextureLoadManager_Settings().autoload);
+    EXPECT_FALSE(TextureLoadManager_Settings().debug);
+    EXPECT_EQ(DebugOverlay_Options(), 0x40000001u) << "only the view bit goes";
+    EXPECT_EQ(Call("texturegroup_set_mode", {RValue_MakeBool(true)}), -1.0);
+    EXPECT_FALSE(TextureLoadManager_Settings().autoload);
+    EXPECT_FALSE(TextureLoadManager_Settings().debug) << "untouched without its argument";
 }
 
 }  // namespace

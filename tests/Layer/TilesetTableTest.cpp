@@ -235,4 +235,71 @@ TEST_F(TilesetTableTest, RecordsReachingOutsideTheImageFailTheLoad)
     }
 }
 
+TEST_F(TilesetTableTest, InfoListsTheGeometryAndOnlyTheAnimatedTilesFrames)
+{
+    DataFileTileset still = Grass();
+    still.name = "ts_still";
+    still.frameCount = 1;
+    still.tileCount = 3;
+    still.frames = {0, 1, 2};  // each tile shows itself: nothing is animated
+    DataFileTileset bare = Grass();
+    bare.name = "ts_bare";
+    bare.pageEntry = -1;
+    m_tilesets = {Grass(), still, bare};
+    m_entries = {Entry(80, 40)};
+    Load(1);
+
+    RValue name = Call("tileset_get_name", {RValue_MakeReal(1)});
+    EXPECT_STREQ(KVGetString(&name, 0), "ts_still");
+    RValue_Free(&name);
+    RValue missingName = Call("tileset_get_name", {RValue_MakeReal(9)});
+    EXPECT_STREQ(KVGetString(&missingName, 0), "<undefined>");
+    RValue_Free(&missingName);
+
+    RValue info = Call("tileset_get_info", {RValue_MakeReal(0)});
+    ASSERT_EQ(info.Kind(), KIND_OBJECT);
+    const CBackground* grass = Background_Get(0);
+    struct Field {
+        const char* name;
+        double value;
+    };
+    const Field fields[] = {
+        {"width", 80},        {"height", 40},           {"texture", static_cast<double>(grass->pageEntry->texture)},
+        {"tile_width", 16},   {"tile_height", 16},      {"tile_horizontal_separator", 1},
+        {"tile_vertical_separator", 2}, {"tile_border_x", 2}, {"tile_border_y", 3},
+        {"tile_columns", 4},  {"tile_count", 3},        {"frame_count", 2},
+        {"frame_length_ms", 100},
+    };
+    for (const Field& f : fields) {
+        const RValue* member = info.obj->FindVarByName(f.name);
+        ASSERT_NE(member, nullptr) << f.name;
+        EXPECT_EQ(RValue_ToReal(member), f.value) << f.name;
+    }
+    // Frames {0, 0 | 1, 2 | 3, 0}: tile 0 starts with 0, tile 1 runs 1, 2 and tile 2 runs 3 up to its 0.
+    const RValue* frames = info.obj->FindVarByName("frames");
+    ASSERT_NE(frames, nullptr);
+    ASSERT_EQ(frames->Kind(), KIND_OBJECT);
+    EXPECT_EQ(frames->obj->VariableCount(), 2);
+    EXPECT_EQ(frames->obj->FindVarByName("0"), nullptr);
+    EXPECT_EQ(ArrayIds(*frames->obj->FindVarByName("1")), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(ArrayIds(*frames->obj->FindVarByName("2")), (std::vector<int32_t>{3}));
+    RValue_Free(&info);
+
+    RValue stillInfo = Call("tileset_get_info", {RValue_MakeReal(1)});
+    ASSERT_EQ(stillInfo.Kind(), KIND_OBJECT);
+    const RValue* stillFrames = stillInfo.obj->FindVarByName("frames");
+    ASSERT_NE(stillFrames, nullptr);
+    EXPECT_EQ(stillFrames->obj->VariableCount(), 0) << "no animation: an empty struct";
+    RValue_Free(&stillInfo);
+
+    RValue bareInfo = Call("tileset_get_info", {RValue_MakeReal(2)});
+    ASSERT_EQ(bareInfo.Kind(), KIND_OBJECT);
+    EXPECT_EQ(RValue_ToReal(bareInfo.obj->FindVarByName("texture")), Background_Get(2)->texture)
+        << "without a page entry: its own texture id";
+    RValue_Free(&bareInfo);
+
+    RValue missing = Call("tileset_get_info", {RValue_MakeReal(7)});
+    EXPECT_EQ(missing.Kind(), KIND_UNDEFINED);
+}
+
 }  // namespace

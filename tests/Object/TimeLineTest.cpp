@@ -223,4 +223,42 @@ TEST_F(TimeLineTest, AMomentThatEditsOrDeletesItsOwnTimelineKeepsRunning)
     }
 }
 
+TEST_F(TimeLineTest, AMomentRunsEveryCodeAddedToItInOrderEvenWhenOneClearsTheTimeline)
+{
+    AddObject(0, "obj_runner");
+    CInstance* self = MakeInstance(0, 0, 0);
+    std::vector<char> ran;
+    int32_t index = -1;
+    const int32_t first = AddAction([&](CInstance*, CInstance*) { ran.push_back('a'); });
+    const int32_t clearing = AddAction([&](CInstance*, CInstance*) {
+        ran.push_back('b');
+        TimeLine_Get(index)->Clear();
+    });
+    Script_SetCode(3, DispatchTest_MakeCode(DispatchTest_NoteProgram(first), "scr_a"));
+    Script_Get(3)->ownsCode = true;
+    Script_SetCode(4, DispatchTest_MakeCode(DispatchTest_NoteProgram(clearing), "scr_b"));
+    Script_Get(4)->ownsCode = true;
+    CTimeLine* timeline = WithSteps({});
+    timeline->AppendEvent(10, NoteEvent(0, first));
+    timeline->AddScriptToMoment(10, 4);
+    timeline->AddScriptToMoment(10, 3);
+    timeline->AddScriptToMoment(20, 3);  // no moment at that step: nothing
+    EXPECT_EQ(timeline->GetMomentCount(), 1);
+    ASSERT_EQ(timeline->GetMomentEntries(0).size(), 3u);
+    EXPECT_EQ(timeline->GetMomentEntries(5).size(), 0u);
+    index = TimeLine_Append(timeline, "tl_many");
+
+    PerformTimeLineMoment(self, self, index, 0);
+    EXPECT_EQ(ran, (std::vector<char>{'a', 'b', 'a'})) << "the codes listed when the moment began all run";
+    EXPECT_EQ(g_eventNotes.size(), 3u);
+    EXPECT_EQ(TimeLine_Get(index)->GetMomentCount(), 0);
+
+    // Setting a moment's script replaces every code it held.
+    TimeLine_Get(index)->AddScriptMoment(30, 3);
+    TimeLine_Get(index)->AddScriptToMoment(30, 4);
+    TimeLine_Get(index)->SetMomentScript(30, 4);
+    ASSERT_EQ(TimeLine_Get(index)->GetMomentEntries(0).size(), 1u);
+    EXPECT_EQ(TimeLine_Get(index)->GetMomentEntry(0), TimeLine_ScriptEntry(4));
+}
+
 }  // namespace

@@ -84,8 +84,12 @@ protected:
     static std::vector<int32_t> Ids(std::vector<const char*> texts, int32_t type)
     {
         int32_t count = 0;
-        int32_t* ids = TagManager_GetAssetIds(texts.data(), type, static_cast<int32_t>(texts.size()), &count);
-        std::vector<int32_t> result(ids, ids + count);
+        TagAssetId* ids = TagManager_GetAssetIds(texts.data(), type, static_cast<int32_t>(texts.size()), &count);
+        std::vector<int32_t> result;
+        for (int32_t i = 0; i < count; ++i) {
+            EXPECT_TRUE(type == -1 || ids[i].type == type) << "each id carries its own type";
+            result.push_back(ids[i].id);
+        }
         MEMORY_FREE(ids);
         std::sort(result.begin(), result.end());
         return result;
@@ -179,9 +183,9 @@ TEST_F(TagManagerTest, AssetLookUpsByTag)
                                       DataFileTagAsset{TagManager_AssetKey(1, kTagAssetTypeScript), {"u"}},
                                       DataFileTagAsset{TagManager_AssetKey(4, kSprite), {"t"}}}));
     EXPECT_EQ(Ids({"t"}, kSprite), std::vector<int32_t>({4}));
-    EXPECT_EQ(Ids({"t", "u"}, -1), std::vector<int32_t>({0, 1, 4}));
-    // Scripts answer the id their name resolves to, not the slot index.
+    // Scripts answer the id their name resolves to, not the slot index, whatever type is asked.
     EXPECT_EQ(Ids({"t", "u"}, kTagAssetTypeScript), std::vector<int32_t>({100000, 100001}));
+    EXPECT_EQ(Ids({"t", "u"}, -1), std::vector<int32_t>({4, 100000, 100001}));
     EXPECT_TRUE(Ids({"none"}, -1).empty());
 
     int32_t count = -1;

@@ -1,4 +1,4 @@
-// DebugOverlay: the overlay's switches, and its input capture, false until the overlay draws.
+// DebugOverlay: the overlay's switches and option word, and its input capture, false until the overlay draws.
 #include "Files/Debug/DebugOverlay.h"
 
 DebugOverlayState g_DebugOverlayState;
@@ -11,4 +11,9 @@ bool DebugOverlay_WantsKeyboard()
 bool DebugOverlay_WantsMouse()
 {
     return false;
+}
+
+uint32_t& DebugOverlay_Options()
+{
+    return g_DebugOverlayState.options;
 }

@@ -1,4 +1,4 @@
-// DebugOverlay: the in-game debug overlay's switches and what the overlay tells the input passes.
+// DebugOverlay: the in-game debug overlay's switches and option word, and what it tells the input passes.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@ constexpr int32_t DEBUG_OVERLAY_ANY_GAMEPAD = -1;
 struct DebugOverlayState {
     uint32_t flags = 0;        // what is asked for
     uint32_t openWindows = 0;  // the overlay windows that are open
+    uint32_t options = 0;      // the option word (the texture-group debug switch writes it)
     float scale = 1.0f;
     float alpha = 1.0f;
     bool gamepadNavigation = true;
@@ -29,3 +30,6 @@ extern DebugOverlayState g_DebugOverlayState;
 // aside). The overlay does not draw yet: both answer false.
 bool DebugOverlay_WantsKeyboard();
 bool DebugOverlay_WantsMouse();
+
+// The option word of the switches above.
+uint32_t& DebugOverlay_Options();

@@ -1,9 +1,10 @@
-// The asset lookup and asset tag built-ins: names, references and types of assets, and their tags.
+// The asset lookup and asset tag built-ins: names, references and types of assets, their tags, and assets by tag.
 #include "Files/Function/AssetBuiltins.h"
 
 #include "Files/Function/Function_Resource.h"
 #include "Files/Tags/TagManager.h"
 #include "Platform/Console.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -228,4 +229,48 @@ BUILTIN_FUNCTION(F_AssetGetTags)
     if (list != nullptr && list->count > 0) {
         Script_ReturnStringArray(result, list->tags, list->count);
     }
+}
+
+BUILTIN_FUNCTION(F_TagGetAssetIds)
+{
+    Script_ReturnNewArray(result);
+    if (argc != 2) {
+        VM_Error("tag_get_asset_ids() - wrong number of arguments");
+        return;
+    }
+    std::vector<const char*> texts;
+    if (!AssetTags_ReadTagsArgument(args, 0, "tag_get_asset_ids", texts)) {
+        return;
+    }
+    int32_t count = 0;
+    TagAssetId* ids =
+        TagManager_GetAssetIds(texts.data(), KVGetInt32(args, 1), static_cast<int32_t>(texts.size()), &count);
+    RefArray* array = count > 0 ? Script_ReturnNewArray(result, count) : nullptr;
+    if (array != nullptr) {
+        // Each reference carries its asset's own type, whatever type was asked for.
+        for (int32_t i = 0; i < count; ++i) {
+            array->elements[i] = RValue_MakeRef(Asset_RefTag(ids[i].type), ids[i].id);
+        }
+        array->length = count;
+    }
+    MEMORY_FREE(ids);
+}
+
+BUILTIN_FUNCTION(F_TagGetAssets)
+{
+    Script_ReturnNewArray(result);
+    if (argc != 1) {
+        VM_Error("tag_get_assets() - wrong number of arguments");
+        return;
+    }
+    std::vector<const char*> texts;
+    if (!AssetTags_ReadTagsArgument(args, 0, "tag_get_assets", texts)) {
+        return;
+    }
+    int32_t count = 0;
+    const char** names = TagManager_GetAssetNames(texts.data(), static_cast<int32_t>(texts.size()), &count);
+    if (count > 0) {
+        Script_ReturnStringArray(result, names, count);
+    }
+    MEMORY_FREE(names);
 }

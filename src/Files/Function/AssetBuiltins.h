@@ -1,4 +1,4 @@
-// The asset lookup built-ins (asset_get_index, asset_get_type, asset_get_ids) and the asset tag built-ins.
+// The asset lookup built-ins (asset_get_index, asset_get_type, asset_get_ids), the asset tag built-ins and the reverse tag queries.
 #pragma once
 
 #include <cstdint>
@@ -20,3 +20,5 @@ BUILTIN_FUNCTION(F_AssetHasTags);
 BUILTIN_FUNCTION(F_AssetHasAnyTag);
 BUILTIN_FUNCTION(F_AssetClearTags);
 BUILTIN_FUNCTION(F_AssetGetTags);
+BUILTIN_FUNCTION(F_TagGetAssetIds);
+BUILTIN_FUNCTION(F_TagGetAssets);

@@ -66,12 +66,15 @@ void Asset_CollectIds(int32_t type, std::vector<int32_t>& ids);
 int32_t Asset_ReadQuietIndex(RValue* args, int index, uint32_t tag);
 
 // The texture manager's debug lines as a page is flushed (its device copy released) or unpacked (made
-// from its loaded image): the group holding it on the release console, or with no group "None" when
-// the texture debug level is above 1. Nothing for a null texture or the id 0xFFFFFFFF.
+// from its loaded image) while the texture debug messages flag is set: the group holding it on the
+// release console, or with no group "None" when the texture debug level is above 1. Nothing for a null
+// texture or the id 0xFFFFFFFF.
 void Texture_LogFlushed(const D3DTexture* texture);
 void Texture_LogUnpacked(const D3DTexture* texture);
-// The texture debug level (texture_debug_messages sets it once its row is built); 0 at start.
+// The texture debug level; 0 at start.
 void Texture_SetDebugLevel(int32_t level);
+// The texture debug messages flag (texture_debug_messages); 0 at start.
+void Texture_SetDebugMessages(int32_t flag);
 
 // The family's rows in registration order (their order fixes the built-ins' numbers).
 std::span<const BuiltinEntry> Function_Resource_Table();

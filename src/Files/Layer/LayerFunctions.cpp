@@ -19,6 +19,7 @@
 #include "Files/Layer/TileWordBuiltins.h"
 #include "Files/Layer/TilemapCellBuiltins.h"
 #include "Files/Layer/TilemapElementBuiltins.h"
+#include "Files/Layer/TilesetBuiltins.h"
 
 namespace {
 
@@ -137,8 +138,8 @@ constexpr BuiltinEntry kLayerFunctions[] = {
     {"tilemap_set_at_pixel", F_TilemapSetAtPixel, 4},
     {"tileset_get_texture", F_LayerNotBuiltYet, 1},
     {"tileset_get_uvs", F_LayerNotBuiltYet, 1},
-    {"tileset_get_name", F_LayerNotBuiltYet, 1},
-    {"tileset_get_info", F_LayerNotBuiltYet, 1},
+    {"tileset_get_name", F_TilesetGetName, 1},
+    {"tileset_get_info", F_TilesetGetInfo, 1},
     {"tilemap_get_tileset", F_TilemapGetTileset, 1},
     {"tilemap_get_tile_width", F_TilemapGetTileWidth, 1},
     {"tilemap_get_tile_height", F_TilemapGetTileHeight, 1},

@@ -31,7 +31,15 @@ int32_t CTimeLine::GetMomentTime(int32_t i) const
 
 TimeLineEntry CTimeLine::GetMomentEntry(int32_t i) const
 {
-    return i >= 0 && i < GetMomentCount() ? entries[static_cast<size_t>(i)] : 0;
+    return i >= 0 && i < GetMomentCount() ? entries[static_cast<size_t>(i)].front() : 0;
+}
+
+std::span<const TimeLineEntry> CTimeLine::GetMomentEntries(int32_t i) const
+{
+    if (i < 0 || i >= GetMomentCount()) {
+        return {};
+    }
+    return entries[static_cast<size_t>(i)];
 }
 
 int32_t CTimeLine::FindMoment(int32_t step) const
@@ -62,7 +70,15 @@ void CTimeLine::AddScriptMoment(int32_t step, int32_t scriptIndex)
     }
     const auto at = place - steps.begin();
     steps.insert(place, step);
-    entries.insert(entries.begin() + at, TimeLine_ScriptEntry(scriptIndex));
+    entries.insert(entries.begin() + at, Moment{TimeLine_ScriptEntry(scriptIndex)});
+}
+
+void CTimeLine::AddScriptToMoment(int32_t step, int32_t scriptIndex)
+{
+    const int32_t moment = FindMoment(step);
+    if (moment >= 0) {
+        entries[static_cast<size_t>(moment)].push_back(TimeLine_ScriptEntry(scriptIndex));
+    }
 }
 
 void CTimeLine::SetMomentScript(int32_t step, int32_t scriptIndex)
@@ -71,10 +87,9 @@ void CTimeLine::SetMomentScript(int32_t step, int32_t scriptIndex)
     if (moment < 0) {
         return;
     }
-    TimeLineEntry& entry = entries[static_cast<size_t>(moment)];
-    const TimeLineEntry previous = entry;
-    entry = TimeLine_ScriptEntry(scriptIndex);
-    ReleaseEntry(previous);
+    Moment previous{TimeLine_ScriptEntry(scriptIndex)};
+    previous.swap(entries[static_cast<size_t>(moment)]);
+    ReleaseMoment(previous);
 }
 
 void CTimeLine::RemoveMoment(int32_t step)
@@ -83,26 +98,26 @@ void CTimeLine::RemoveMoment(int32_t step)
     if (moment < 0) {
         return;
     }
-    const TimeLineEntry previous = entries[static_cast<size_t>(moment)];
+    const Moment previous = std::move(entries[static_cast<size_t>(moment)]);
     steps.erase(steps.begin() + moment);
     entries.erase(entries.begin() + moment);
-    ReleaseEntry(previous);
+    ReleaseMoment(previous);
 }
 
 void CTimeLine::Clear()
 {
-    std::vector<TimeLineEntry> dropped;
+    std::vector<Moment> dropped;
     dropped.swap(entries);
     steps.clear();
-    for (TimeLineEntry entry : dropped) {
-        ReleaseEntry(entry);
+    for (const Moment& moment : dropped) {
+        ReleaseMoment(moment);
     }
 }
 
 void CTimeLine::AppendEvent(int32_t step, CEvent* event)
 {
     steps.push_back(step);
-    entries.push_back(static_cast<TimeLineEntry>(reinterpret_cast<uintptr_t>(event)));
+    entries.push_back(Moment{static_cast<TimeLineEntry>(reinterpret_cast<uintptr_t>(event))});
 }
 
 void CTimeLine::Sort()
@@ -114,10 +129,10 @@ void CTimeLine::Sort()
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) { return steps[a] < steps[b]; });
     std::vector<int32_t> sortedSteps;
-    std::vector<TimeLineEntry> sortedEntries;
+    std::vector<Moment> sortedEntries;
     for (size_t i : order) {
         sortedSteps.push_back(steps[i]);
-        sortedEntries.push_back(entries[i]);
+        sortedEntries.push_back(std::move(entries[i]));
     }
     steps.swap(sortedSteps);
     entries.swap(sortedEntries);
@@ -160,5 +175,12 @@ void CTimeLine::ReleaseEntry(TimeLineEntry entry)
 {
     if (CEvent* event = TimeLineEntry_Event(entry)) {
         TimeLine_ReleaseEvent(event);
+    }
+}
+
+void CTimeLine::ReleaseMoment(const Moment& moment)
+{
+    for (TimeLineEntry entry : moment) {
+        ReleaseEntry(entry);
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class CEvent;
@@ -31,9 +32,11 @@ public:
     CTimeLine& operator=(const CTimeLine&) = delete;
 
     int32_t GetMomentCount() const { return static_cast<int32_t>(steps.size()); }
-    // Step and entry of moment i; 0 outside 0 .. count - 1.
+    // Step and first entry of moment i; 0 outside 0 .. count - 1.
     int32_t GetMomentTime(int32_t i) const;
     TimeLineEntry GetMomentEntry(int32_t i) const;
+    // Every entry of moment i in running order; empty outside 0 .. count - 1.
+    std::span<const TimeLineEntry> GetMomentEntries(int32_t i) const;
     // The moment with exactly that step, or -1.
     int32_t FindMoment(int32_t step) const;
     // The first moment whose step is at least position; the count when none.
@@ -43,7 +46,10 @@ public:
 
     // A new moment with the script in step order, unless the step has a moment already.
     void AddScriptMoment(int32_t step, int32_t scriptIndex);
-    // The moment with exactly that step runs the script from now on; nothing without such a moment.
+    // The moment with exactly that step runs the script after its other entries; nothing without
+    // such a moment.
+    void AddScriptToMoment(int32_t step, int32_t scriptIndex);
+    // The moment with exactly that step runs only the script from now on; nothing without such a moment.
     void SetMomentScript(int32_t step, int32_t scriptIndex);
     // Removes the moment with exactly that step, if any.
     void RemoveMoment(int32_t step);
@@ -62,9 +68,13 @@ public:
     void PrepareMoments(int32_t index) const;
 
 private:
+    // A moment's entries in running order (never empty).
+    using Moment = std::vector<TimeLineEntry>;
+
     // Drops an entry: a script reference simply goes, an event is deleted once no moment runs it.
     static void ReleaseEntry(TimeLineEntry entry);
+    static void ReleaseMoment(const Moment& moment);
 
-    std::vector<TimeLineEntry> entries;
+    std::vector<Moment> entries;
     std::vector<int32_t> steps;  // ascending
 };

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -73,6 +74,23 @@ public:
     RunningMomentScope& operator=(const RunningMomentScope&) = delete;
 };
 
+// One code of a moment: a script reference or a loaded event.
+void RunMomentEntry(CInstance* self, CInstance* other, TimeLineEntry entry)
+{
+    if (entry == 0) {
+        return;
+    }
+    if (TimeLineEntry_IsScript(entry)) {
+        auto id = static_cast<int32_t>(entry >> 1);
+        if (id < FUNCTION_ID_SCRIPT_BASE) {
+            id += FUNCTION_ID_SCRIPT_BASE;
+        }
+        ScopedRValue result;
+        Script_Perform(id, self, other, 0, &result.value, nullptr);
+    } else {
+        TimeLineEntry_Event(entry)->Execute(self, other);
+    }
+}
 
 }  // namespace
 
@@ -224,20 +242,17 @@ void PerformTimeLineMoment(CInstance* self, CInstance* other, int32_t index, int
     if (Run_GetPendingRoom() != ROOM_PENDING_NONE || timeline == nullptr) {
         return;
     }
-    const TimeLineEntry entry = timeline->GetMomentEntry(moment);
-    if (entry == 0) {
+    // A copy: the moment's codes may edit the timeline (its events outlive the run, see RunningMomentScope).
+    std::vector<TimeLineEntry> entries;
+    for (TimeLineEntry entry : timeline->GetMomentEntries(moment)) {
+        entries.push_back(entry);
+    }
+    if (entries.empty()) {
         return;
     }
     RunningMomentScope running;
     CurrentEventScope current(CurrentEvent{EVENT_TYPE_TIMELINE, timeline->GetMomentTime(moment), index});
-    if (TimeLineEntry_IsScript(entry)) {
-        auto id = static_cast<int32_t>(entry >> 1);
-        if (id < FUNCTION_ID_SCRIPT_BASE) {
-            id += FUNCTION_ID_SCRIPT_BASE;
-        }
-        ScopedRValue result;
-        Script_Perform(id, self, other, 0, &result.value, nullptr);
-    } else {
-        TimeLineEntry_Event(entry)->Execute(self, other);
+    for (TimeLineEntry entry : entries) {
+        RunMomentEntry(self, other, entry);
     }
 }

@@ -362,26 +362,27 @@ const char** TagManager_GetAssetNames(const char** texts, int32_t n, int32_t* co
     return names;
 }
 
-int32_t* TagManager_GetAssetIds(const char** texts, int32_t type, int32_t n, int32_t* count)
+TagAssetId* TagManager_GetAssetIds(const char** texts, int32_t type, int32_t n, int32_t* count)
 {
     *count = 0;
     const int32_t m = TagManager_InternTags(texts, n, false);
     if (m == 0) {
         return nullptr;
     }
-    int32_t* ids = nullptr;
+    TagAssetId* ids = nullptr;
     int32_t capacity = 0;
     const TagManagerAssetHooks& hooks = State().hooks;
     ForEachTagged(texts, m, [&](uint32_t key) {
         if (type != -1 && KeyType(key) != type) {
             return;
         }
+        const int32_t ownType = KeyType(key);
         int32_t id = KeyIndex(key);
-        if (type == kTagAssetTypeScript) {
-            int32_t foundType = type;
+        if (ownType == kTagAssetTypeScript) {
+            int32_t foundType = ownType;
             id = hooks.findByName(Script_GetName(id), &foundType);
         }
-        Append(&ids, count, &capacity, id);
+        Append(&ids, count, &capacity, TagAssetId{id, ownType});
     });
     return ids;
 }

@@ -52,9 +52,14 @@ TagList* TagManager_GetAssetTags(int32_t index, int32_t type);
 bool TagManager_HasTags(int32_t index, int32_t type, const char** texts, int32_t n, bool all);
 // Names of the assets carrying any of the tags (MEMORY_FREE the array; null when none of the texts is a tag).
 const char** TagManager_GetAssetNames(const char** texts, int32_t n, int32_t* count);
-// Indices of the assets of a type (-1: any) carrying any of the tags; scripts answer the id their name
-// resolves to (MEMORY_FREE the array; null when none of the texts is a tag).
-int32_t* TagManager_GetAssetIds(const char** texts, int32_t type, int32_t n, int32_t* count);
+// A tagged asset: its id and its own type.
+struct TagAssetId {
+    int32_t id;
+    int32_t type;
+};
+// The assets of a type (-1: any) carrying any of the tags, each with its own type; scripts answer the id
+// their name resolves to (MEMORY_FREE the array; null when none of the texts is a tag).
+TagAssetId* TagManager_GetAssetIds(const char** texts, int32_t type, int32_t n, int32_t* count);
 
 TagList* TagManager_FindAsset(uint32_t key);
 // The interned address of a text, or null.

@@ -1,0 +1,172 @@
+// The sequence construction built-ins through the registry: sequences created, found, listed and destroyed, new tracks and keyframes by type, and the argument errors.
+#include "Files/Code/GC/GCCollector.h"
+#include "Files/Code/GC/GCRecycle.h"
+#include "Files/Code/GC/GCState.h"
+#include "Files/Code/GC/GCThread.h"
+#include "Files/Code/Script.h"
+#include "Files/Function/Function_Resource.h"
+#include "Files/Sequence/CSequence.h"
+#include "Files/Sequence/CSequenceBaseTrack.h"
+#include "Files/Sequence/SequenceTable.h"
+#include "Harness/ScriptErrorCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class SequenceBuiltinsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        GC_StopThread();
+        GC_GetState().threadedRequested = false;
+        SequenceTable_Clear();
+        Function_FreeAll();
+        Function_Resource_Register();
+    }
+    void TearDown() override
+    {
+        Function_FreeAll();
+        SequenceTable_Clear();
+        GC_CollectAll();
+        GC_DrainObjectFreeLists();
+    }
+    // The built-in's result (owned by the caller).
+    static RValue Call(const char* name, std::vector<RValue> args)
+    {
+        int32_t id = -1;
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+        RValue result = RValue_MakeUndefined();
+        Function_GetRecord(id)->function(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+        for (RValue& a : args) RValue_Free(&a);
+        return result;
+    }
+    static double Real(const char* name, std::vector<RValue> args)
+    {
+        RValue result = Call(name, std::move(args));
+        const double value = result.Kind() == KIND_NUMBER ? result.real : -999.0;
+        RValue_Free(&result);
+        return value;
+    }
+    static RValue Object(KVObjectBase* object)
+    {
+        RValue value = RValue_MakeUndefined();
+        RValue_SetObject(&value, object);
+        return value;
+    }
+    static RValue Text(const char* text)
+    {
+        RValue value = RValue_MakeUndefined();
+        RValue_SetString(&value, text);
+        return value;
+    }
+};
+
+TEST_F(SequenceBuiltinsTest, CreatedSequencesAreFoundByObjectNameAndIdAndDestroyed)
+{
+    RValue made = Call("sequence_create", {});
+    ASSERT_EQ(made.Kind(), KIND_OBJECT);
+    auto* sequence = static_cast<CSequence*>(made.obj);
+    EXPECT_EQ(sequence->kind, OBJECT_KIND_SEQUENCE);
+    sequence->SetName("seq_walk");
+    for (RValue arg : {Object(sequence), Text("seq_walk"), RValue_MakeReal(sequence->index)}) {
+        RValue got = Call("sequence_get", {arg});
+        EXPECT_EQ(got.Kind() == KIND_OBJECT ? got.obj : nullptr, sequence);
+        RValue_Free(&got);
+    }
+    EXPECT_EQ(Real("sequence_exists", {Object(sequence)}), 1.0);
+    EXPECT_EQ(Real("sequence_exists", {RValue_MakeReal(-3)}), 0.0);
+    RValue objects = Call("sequence_get_objects", {Object(sequence)});
+    ASSERT_EQ(objects.Kind(), KIND_ARRAY);
+    EXPECT_EQ(objects.arr->length, 0) << "no instance tracks: no objects";
+    RValue_Free(&objects);
+
+    EXPECT_EQ(Real("sequence_destroy", {Object(sequence)}), -1.0);
+    EXPECT_EQ(Real("sequence_exists", {Object(sequence)}), 0.0);
+    RValue_Free(&made);
+
+    ScriptErrorCapture errors;
+    CSequence* fromData = SequenceTable_Create();
+    fromData->fromGameFile = 1;
+    Call("sequence_destroy", {Object(fromData)});
+    EXPECT_EQ(errors.LastError(), "sequence_destroy() - can't delete a sequence created in the IDE");
+    EXPECT_TRUE(SequenceTable_Contains(fromData));
+    EXPECT_EQ(Real("sequence_get_objects", {Text("none")}), -1.0) << "not found: no error";
+}
+
+TEST_F(SequenceBuiltinsTest, TracksAndKeyframesByTypeAndTheUnsupportedOnes)
+{
+    for (int32_t type : {11, 13, 8}) {
+        RValue track = Call("sequence_track_new", {RValue_MakeReal(type)});
+        ASSERT_EQ(track.Kind(), KIND_OBJECT) << type;
+        EXPECT_EQ(track.obj->kind, OBJECT_KIND_SEQUENCE_TRACK);
+        EXPECT_EQ(static_cast<CSequenceBaseTrack*>(track.obj)->type, type);
+        RValue_Free(&track);
+    }
+    RValue keyframe = Call("sequence_keyframe_new", {RValue_MakeReal(15)});
+    ASSERT_EQ(keyframe.Kind(), KIND_OBJECT);
+    EXPECT_EQ(keyframe.obj->kind, OBJECT_KIND_KEYFRAME);
+    RValue_Free(&keyframe);
+    RValue data = Call("sequence_keyframedata_new", {RValue_MakeReal(13)});
+    ASSERT_EQ(data.Kind(), KIND_OBJECT);
+    EXPECT_EQ(data.obj->kind, OBJECT_KIND_KEYFRAME_DATA);
+    RValue_Free(&data);
+
+    ScriptErrorCapture errors;
+    struct Case {
+        const char* name;
+        int32_t type;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"sequence_track_new", 12, "Unsupported track type"},
+        {"sequence_track_new", 15, "Unsupported track type"},
+        {"sequence_track_new", 0, "Unsupported track type"},
+        {"sequence_keyframe_new", 19, "Unsupported keyframe type"},
+        {"sequence_keyframedata_new", 8, "Unsupported keyframe type"},
+    };
+    for (const Case& c : cases) {
+        errors.Clear();
+        EXPECT_EQ(Real(c.name, {RValue_MakeReal(c.type)}), -1.0) << c.name;
+        EXPECT_EQ(errors.LastError(), c.error) << c.name << " " << c.type;
+    }
+}
+
+TEST_F(SequenceBuiltinsTest, CountAndKindErrorsEndWithThePreset)
+{
+    ScriptErrorCapture errors;
+    struct Case {
+        const char* name;
+        int count;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"sequence_destroy", 0, "sequence_destroy() - requires a sequence ID or object"},
+        {"sequence_exists", 2, "sequence_exists() - requires a sequence ID or struct"},
+        {"sequence_get", 0, "sequence_get() - requires a sequence ID"},
+        {"sequence_get_objects", 2, "sequence_get_objects() - wrong number of arguments"},
+        {"sequence_instance_override_object", 1, "sequence_instance_override_object() - wrong number of arguments"},
+        {"sequence_track_new", 0, "sequencetrack_new() - requires a type parameter"},
+        {"sequence_keyframe_new", 2, "sequencekeyframe_new() - requires a type parameter"},
+        {"sequence_keyframedata_new", 0, "sequencekeyframedata_new() - requires a type parameter"},
+    };
+    for (const Case& c : cases) {
+        errors.Clear();
+        std::vector<RValue> args;
+        for (int k = 0; k < c.count; ++k) args.push_back(RValue_MakeReal(0));
+        EXPECT_EQ(Real(c.name, std::move(args)), -1.0) << c.name;
+        EXPECT_EQ(errors.LastError(), c.error) << c.name;
+    }
+    errors.Clear();
+    CSequence* sequence = SequenceTable_Create();
+    Call("sequence_instance_override_object", {Object(sequence), RValue_MakeReal(0), RValue_MakeReal(0)});
+    EXPECT_EQ(errors.LastError(), "sequence_instance_override_object() - specified sequence instance is not valid");
+    errors.Clear();
+    Call("sequence_get", {Text("missing")});
+    EXPECT_EQ(errors.LastError(), "sequence_get() - specified sequence not valid");
+}
+
+}  // namespace
