@@ -3,7 +3,7 @@
 #include "Harness/ConsoleCapture.h"
 #include "Harness/FileAreaTest.h"
 
-#include <windows.h>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -173,10 +173,9 @@ TEST_F(GamepadMappingTest, SourcesComeInOrderSoTheVariableWinsOverTheFile)
 {
     const std::string file = std::string(kConversionBox) + "\n";
     m_bundle.WriteFile("gamecontrollerdb.txt", file);
-    SetEnvironmentVariableW(L"SDL_GAMECONTROLLERCONFIG",
-                            L"03000000300f00000a01000000000000,From Variable,a:b5,platform:Windows");
+    _wputenv_s(L"SDL_GAMECONTROLLERCONFIG", L"03000000300f00000a01000000000000,From Variable,a:b5,platform:Windows");
     GamepadMapping_LoadSources();
-    SetEnvironmentVariableW(L"SDL_GAMECONTROLLERCONFIG", nullptr);
+    _wputenv_s(L"SDL_GAMECONTROLLERCONFIG", L"");
     GamepadMapping* found = GamepadMapping_Find(kBoxGuid);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->name, "From Variable");
