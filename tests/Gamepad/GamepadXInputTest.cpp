@@ -108,6 +108,8 @@ TEST_F(XInputTest, AnInactiveMainWindowKeepsTheLastPoll)
     ASSERT_NE(other, nullptr);
     SetActiveWindow(other);
     ASSERT_EQ(GetActiveWindow(), other);
+    // What the window procedure does with the main window's WM_ACTIVATE.
+    Gamepad_OnActivationChanged();
     g_FakeXInput[0].pad.wButtons = 0;
     const int32_t sent = g_FakeXInput[0].setStateCalls;
     Gamepad_Update();
@@ -115,6 +117,9 @@ TEST_F(XInputTest, AnInactiveMainWindowKeepsTheLastPoll)
     EXPECT_EQ(Call("gamepad_button_check_pressed", {0, 32770}), 1);
     EXPECT_EQ(g_FakeXInput[0].setStateCalls, sent);
     DestroyWindow(other);
+    Gamepad_OnActivationChanged();
+    Gamepad_Update();
+    EXPECT_EQ(Call("gamepad_button_check_released", {0, 32770}), 1);
 }
 
 TEST_F(XInputTest, VibrationIsResentEveryFrame)

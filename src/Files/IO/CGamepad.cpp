@@ -28,7 +28,8 @@ float HalfAxis(float v, float deadzone, bool negative)
 template <typename T>
 void CopyIn(std::vector<T>& current, std::vector<T>& previous, const T* values)
 {
-    previous = current;
+    assert(previous.size() == current.size());
+    std::copy(current.begin(), current.end(), previous.begin());
     if (values != nullptr) {
         std::copy(values, values + current.size(), current.begin());
     }
@@ -186,6 +187,7 @@ void CGamepad::Resize(int32_t newButtons, int32_t newAxes)
 void CGamepad::ResizeWithHats(int32_t newButtons, int32_t newAxes, int32_t newHats)
 {
     assert(newButtons >= 0 && newAxes >= 0 && newHats >= 0);
+    if (newButtons == buttonCount && newAxes == axisCount && newHats == hatCount) return;
     buttonCount = newButtons;
     axisCount = newAxes;
     hatCount = newHats;

@@ -27,6 +27,8 @@ constexpr int32_t kMaxObjects = 256;
 constexpr int32_t kMaxButtons = 128;
 constexpr int32_t kMaxSliders = 2;
 constexpr int32_t kMaxPovs = 4;
+// Raw axes of a device: the six axes and two sliders of the record.
+constexpr int32_t kMaxAxes = 8;
 constexpr uint32_t kButtonOffset = offsetof(DIJOYSTATE2, rgbButtons);
 constexpr uint32_t kPovOffset = offsetof(DIJOYSTATE2, rgdwPOV);
 constexpr uint32_t kSliderOffset = offsetof(DIJOYSTATE2, rglSlider);
@@ -336,35 +338,38 @@ void ApplyMapping(CGamepad* pad, const float* axes, int32_t axisCount, const flo
                   const int32_t* hats, int32_t hatCount)
 {
     const GamepadMapping* mapping = pad->GetMapping();
-    std::vector<float> outButtons;
-    std::vector<float> outAxes;
+    float outButtons[kMappedButtonCount + kMaxButtons];
+    float outAxes[kMappedAxisCount + kMaxAxes];
+    int32_t buttonsOut = 0;
+    int32_t axesOut = 0;
     for (int32_t key : kMappedButtons) {
-        outButtons.push_back(
-            getMappedPadValueForMappingInput(mapping, key, axes, axisCount, buttons, buttonCount, hats, hatCount));
+        outButtons[buttonsOut++] =
+            getMappedPadValueForMappingInput(mapping, key, axes, axisCount, buttons, buttonCount, hats, hatCount);
     }
     for (int32_t key : kMappedAxes) {
-        outAxes.push_back(
-            getMappedPadValueForMappingInput(mapping, key, axes, axisCount, buttons, buttonCount, hats, hatCount));
+        outAxes[axesOut++] =
+            getMappedPadValueForMappingInput(mapping, key, axes, axisCount, buttons, buttonCount, hats, hatCount);
     }
-    std::vector<uint8_t> usedButtons(static_cast<size_t>(buttonCount) + 1);
-    std::vector<uint8_t> usedAxes(static_cast<size_t>(axisCount) + 1);
-    GamepadMapping_MarkUsedButtons(mapping, usedButtons.data(), buttonCount);
-    GamepadMapping_MarkUsedAxes(mapping, usedAxes.data(), axisCount);
+    uint8_t usedButtons[kMaxButtons];
+    uint8_t usedAxes[kMaxAxes];
+    GamepadMapping_MarkUsedButtons(mapping, usedButtons, buttonCount);
+    GamepadMapping_MarkUsedAxes(mapping, usedAxes, axisCount);
     for (int32_t b = 0; b < buttonCount; ++b) {
-        if (usedButtons[static_cast<size_t>(b)] == 0) outButtons.push_back(buttons[b]);
+        if (usedButtons[b] == 0) outButtons[buttonsOut++] = buttons[b];
     }
     for (int32_t a = 0; a < axisCount; ++a) {
-        if (usedAxes[static_cast<size_t>(a)] == 0) outAxes.push_back(axes[a]);
+        if (usedAxes[a] == 0) outAxes[axesOut++] = axes[a];
     }
-    pad->ResizeWithHats(static_cast<int32_t>(outButtons.size()), static_cast<int32_t>(outAxes.size()), 0);
-    pad->SetState(outButtons.data(), outAxes.data());
+    pad->ResizeWithHats(buttonsOut, axesOut, 0);
+    pad->SetState(outButtons, outAxes);
 }
 
 void WritePad(DInputDevice* record)
 {
-    std::vector<float> buttons(static_cast<size_t>(record->buttonCount) + 1);
-    std::vector<float> axes(static_cast<size_t>(record->axisCount) + 1);
-    std::vector<int32_t> hats(static_cast<size_t>(record->hatCount) + 1);
+    assert(record->buttonCount <= kMaxButtons && record->axisCount <= kMaxAxes && record->hatCount <= kMaxPovs);
+    float buttons[kMaxButtons] = {};
+    float axes[kMaxAxes] = {};
+    int32_t hats[kMaxPovs] = {};
     const auto* bytes = reinterpret_cast<const uint8_t*>(&record->state);
     for (int32_t i = 0; i < record->objectCount; ++i) {
         const DInputObject& object = record->objects[i];
@@ -381,10 +386,9 @@ void WritePad(DInputDevice* record)
     CGamepad* pad = record->pad;
     if (pad->GetMapping() == nullptr) {
         pad->ResizeWithHats(record->buttonCount, record->axisCount, record->hatCount);
-        pad->SetStateWithHats(buttons.data(), axes.data(), hats.data());
+        pad->SetStateWithHats(buttons, axes, hats);
     } else {
-        ApplyMapping(pad, axes.data(), record->axisCount, buttons.data(), record->buttonCount, hats.data(),
-                     record->hatCount);
+        ApplyMapping(pad, axes, record->axisCount, buttons, record->buttonCount, hats, record->hatCount);
     }
     pad->SetConnected(true);
 }

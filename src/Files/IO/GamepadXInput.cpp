@@ -41,6 +41,9 @@ struct XInputState {
     bool loaded = false;
     XInputCalls calls = {};
     bool warned = false;
+    // The last answer of the active-window test, kept until the next activation change.
+    bool activeKnown = false;
+    bool active = false;
 };
 
 XInputState g_XInput;
@@ -97,9 +100,15 @@ void Poll(DWORD user, CGamepad* pad)
     g_XInput.calls.setState(user, &vibration);
 }
 
+// GetActiveWindow is a server round trip under Wine (most of a frame's gamepad time); its answer
+// only changes with an activation change, which the window reports.
 bool MainWindowActive()
 {
-    return GetActiveWindow() == reinterpret_cast<HWND>(Window_GetHandle());
+    if (!g_XInput.activeKnown) {
+        g_XInput.active = GetActiveWindow() == reinterpret_cast<HWND>(Window_GetHandle());
+        g_XInput.activeKnown = true;
+    }
+    return g_XInput.active;
 }
 
 }  // namespace
@@ -126,10 +135,16 @@ bool XInput_LoadSystemLibrary(XInputCalls* calls)
     return calls->getCapabilities != nullptr && calls->getState != nullptr && calls->setState != nullptr;
 }
 
+void Gamepad_OnActivationChanged()
+{
+    g_XInput.activeKnown = false;
+}
+
 void Gamepad_Init()
 {
     g_XInput.calls = {};
     g_XInput.warned = false;
+    g_XInput.activeKnown = false;
     g_XInput.loaded = g_XInput.loader != nullptr && g_XInput.loader(&g_XInput.calls);
     DInput_Init();
 }

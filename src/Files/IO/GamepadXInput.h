@@ -29,6 +29,8 @@ void Gamepad_ScanXInput();
 // Once per frame: DirectInput first, then the connected XInput pads while the main window is active.
 void Gamepad_Update();
 bool Gamepad_IsSupported();
+// A window of the thread was activated or deactivated (WM_ACTIVATE): the active window is asked again.
+void Gamepad_OnActivationChanged();
 // Prints the missing-library line once per run when no XInput library loaded.
 void Gamepad_WarnUnsupported();
 // Frees every pad, empties the slot table and shuts DirectInput down.
