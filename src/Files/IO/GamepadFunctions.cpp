@@ -332,10 +332,4 @@ BUILTIN_FUNCTION(F_GamepadGetOption)
 void Gamepad_RegisterFunctions()
 {
     Function_AddTable(kGamepadBuiltins);
-    // The database is filled once per process: pads keep pointers into it across runs.
-    static bool s_sourcesLoaded = false;
-    if (!s_sourcesLoaded) {
-        s_sourcesLoaded = true;
-        GamepadMapping_LoadSources();
-    }
 }

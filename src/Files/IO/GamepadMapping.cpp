@@ -30,6 +30,7 @@ constexpr const char* kDatabaseFile = "gamecontrollerdb.txt";
 constexpr const char* kConfigVariable = "SDL_GAMECONTROLLERCONFIG";
 
 GamepadMapping* g_Head = nullptr;
+bool g_SourcesRead = false;
 
 const GamepadMappingEntry kUnmapped = {GAMEPAD_MAP_UNMAPPED, -1, -1, 0};
 
@@ -327,6 +328,13 @@ void GamepadMapping_LoadSources()
         if (record != nullptr) GamepadMapping_AddToDatabase(record);
         MemoryManager::Free(config);
     }
+}
+
+void GamepadMapping_LoadSourcesOnce()
+{
+    if (g_SourcesRead) return;
+    g_SourcesRead = true;
+    GamepadMapping_LoadSources();
 }
 
 void GamepadMapping_FreeAll()

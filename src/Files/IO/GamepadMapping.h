@@ -84,5 +84,9 @@ std::string GamepadMapping_GuidText(const uint8_t guid[GAMEPAD_GUID_BYTES]);
 GamepadMapping* GamepadMapping_Head();
 // Reads the three sources in order: the built-in rows, "gamecontrollerdb.txt", SDL_GAMECONTROLLERCONFIG.
 void GamepadMapping_LoadSources();
+// The same once per process (pads keep pointers into the database across runs). Called when the
+// gamepads start, once the game's bundle and save area are known: the built-ins are registered
+// before the game file is found, when "gamecontrollerdb.txt" could not be looked for.
+void GamepadMapping_LoadSourcesOnce();
 // Frees every record of the database (tests and shutdown).
 void GamepadMapping_FreeAll();

@@ -3,6 +3,7 @@
 
 #include "Files/IO/CGamepad.h"
 #include "Files/IO/GamepadDInput.h"
+#include "Files/IO/GamepadMapping.h"
 #include "Files/IO/GamepadSlots.h"
 #include "Files/IO/WindowState.h"
 #include "Files/Runner/CommandLine.h"
@@ -145,6 +146,7 @@ void Gamepad_Init()
     g_XInput.calls = {};
     g_XInput.warned = false;
     g_XInput.activeKnown = false;
+    GamepadMapping_LoadSourcesOnce();
     g_XInput.loaded = g_XInput.loader != nullptr && g_XInput.loader(&g_XInput.calls);
     DInput_Init();
 }
@@ -153,6 +155,7 @@ void Gamepad_CreateSlots(int32_t directInputSlots)
 {
     Gamepad_SetCount(directInputSlots + GAMEPAD_XINPUT_SLOTS);
     for (int32_t slot = 0; slot < GAMEPAD_XINPUT_SLOTS; ++slot) {
+        delete Gamepad_Get(slot);
         Gamepad_SetSlot(slot, new CGamepad(kXInputButtons, kXInputAxes));
     }
     if (!NoDirectInput()) {
