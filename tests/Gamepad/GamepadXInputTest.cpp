@@ -25,6 +25,20 @@ TEST_F(XInputTest, ThePlatformLibrariesLoad)
     input->Release();
 }
 
+TEST_F(XInputTest, TheBackEndsStartOnThePlatformLibraries)
+{
+    // Wine's libraries load but report no pads and no game controllers.
+    Gamepad_SetXInputLoader(&XInput_LoadSystemLibrary);
+    DInput_SetCreator(&DInput_CreateSystem);
+    Start();
+    EXPECT_EQ(Call("gamepad_is_supported", {}), 1);
+    EXPECT_EQ(Call("gamepad_get_device_count", {}), 12);
+    Gamepad_Update();
+    Gamepad_Rescan();
+    for (double slot = 0; slot < 12; ++slot) EXPECT_EQ(Call("gamepad_is_connected", {slot}), 0);
+    EXPECT_TRUE(TakeGamepadEvents().empty());
+}
+
 TEST_F(XInputTest, SlotsAreCreatedWithAScanAndDescriptionsBySubtype)
 {
     g_FakeXInput[0].plugged = true;
