@@ -211,6 +211,10 @@ TEST_F(XInputTest, WithoutDirectInputThereAreFourSlots)
     Gamepad_Rescan();
     EXPECT_EQ(DInput_DeviceCount(), 0);
     EXPECT_EQ(g_FakeDInput[0].live, 0);
+    // No slot holds the eight pads made with the window; the shutdown frees them all the same.
+    EXPECT_EQ(DInput_PadCount(), 8);
+    Gamepad_Shutdown();
+    EXPECT_EQ(DInput_PadCount(), 0);
 }
 
 TEST_F(XInputTest, SettingsBuiltInsCheckTheirRangeAndSlots)

@@ -597,3 +597,9 @@ int32_t DInput_DeviceCount()
     for (DInputDevice* record = g_DInput.devices; record != nullptr; record = record->next) ++count;
     return count;
 }
+
+int32_t DInput_PadCount()
+{
+    return static_cast<int32_t>(std::count_if(std::begin(g_DInput.pads), std::end(g_DInput.pads),
+                                              [](const CGamepad* pad) { return pad != nullptr; }));
+}

@@ -30,5 +30,6 @@ void DInput_Rescan();
 void DInput_Shutdown();
 // Frees the eight pads (whether or not a slot holds them).
 void DInput_FreePads();
-// The devices known now (tests).
+// The devices known now, and the pads made and not yet freed (tests).
 int32_t DInput_DeviceCount();
+int32_t DInput_PadCount();
