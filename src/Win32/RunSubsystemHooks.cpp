@@ -13,6 +13,7 @@
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
+#include "Files/IO/GamepadSlots.h"
 #include "Files/IO/InputClear.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/IO/InputPasses.h"
@@ -79,6 +80,7 @@ void Run_InstallSubsystemHooks()
     hooks.pauseEventUpdate = PauseEvent_Update;
     hooks.keyboardEvents = IO_KeyboardEventPass;
     hooks.joystickEvents = IO_PerformJoystickEvents;
+    hooks.postGamepadDiscovered = Gamepad_AnnounceConnected;
     hooks.mouseEvents = IO_MouseEventPass;
     hooks.ioClear = IO_Clear;
     hooks.asyncRequests = AsyncList_ProcessPass;

@@ -17,6 +17,9 @@
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "Files/IO/GamepadDInput.h"
+#include "Files/IO/GamepadJoystick.h"
+#include "Files/IO/GamepadXInput.h"
 #include "Files/IO/InputClear.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Layer/GUIViewMatrices.h"
@@ -169,6 +172,10 @@ void InstallRunnerHooks()
     Runner_SetVertexChecksSwitch(&VertexBuffer_SetChecked);
     DS_InstallDebugPages();
     Win32_InstallExtensionHooks();
+    // The gamepad back ends reach the system through one seam each.
+    Gamepad_SetXInputLoader(&XInput_LoadSystemLibrary);
+    DInput_SetCreator(&DInput_CreateSystem);
+    Joystick_SetCalls(Joystick_SystemCalls());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics/DrawClear.h"
 #include "Files/Graphics/DrawState.h"
+#include "Files/IO/GamepadXInput.h"
 #include "Files/IO/InputDevices.h"
 #include "Files/IO/PointerTable.h"
 #include "Files/IO/WindowInput.h"
@@ -294,6 +295,7 @@ bool PrepareGame()
 {
     ReleaseConsole->Output("Audio_Init()\n");
     Audio_InitKVAL();
+    Gamepad_Init();
     ReleaseConsole->Output("Game_Prepare()\n");
     GamePrepareSettings settings;
     settings.gameSpeed = GameHeader_Get().gameSpeed;

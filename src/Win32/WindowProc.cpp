@@ -3,6 +3,7 @@
 
 #include "Files/Debug/DebugOptions.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
+#include "Files/IO/GamepadXInput.h"
 #include "Files/IO/InputDevices.h"
 #include "Files/IO/PointerTable.h"
 #include "Files/IO/WindowInput.h"
@@ -441,6 +442,7 @@ void Win32_HandleThreadMessage(UINT message, WPARAM wParam, LPARAM lParam)
         IO_OnCharacter(static_cast<int>(wParam));
         break;
     case WM_ACTIVATE:
+        Gamepad_OnActivationChanged();
         if (wParam == 0 && lParam == 0) {
             if (Tracing()) ErrorConsole->Output("WM_ACTIVATE called with wParam %d raising pause event\n", 0);
             PauseEvent_Raise();

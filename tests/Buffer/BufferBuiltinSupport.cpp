@@ -1,6 +1,6 @@
 // Calling the buffer_ built-ins by name in tests.
 #include "BufferBuiltinSupport.h"
-#include "Harness/BuiltinCall.h"
+#include "Harness/BuiltinRowCall.h"
 
 #include "Files/Buffer/IBuffer.h"
 

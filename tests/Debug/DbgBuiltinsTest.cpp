@@ -1,6 +1,6 @@
 // The debug-view widget rows through the registry: references, argument forms, placement, and the lists' delete, exists and set.
 #include "Harness/InstanceTestSupport.h"
-#include "Harness/BuiltinCall.h"
+#include "Harness/BuiltinRowCall.h"
 #include "Harness/ScriptErrorCapture.h"
 
 #include "Files/Debug/DbgRef.h"

@@ -1,5 +1,6 @@
 // Calling registered built-ins by name from tests.
 #include "BuiltinCall.h"
+#include "Harness/BuiltinRowCall.h"
 
 #include <gtest/gtest.h>
 
@@ -51,20 +52,12 @@ Value Array(std::initializer_list<Value> elements)
 
 Value CallBuiltin(const char* name, const std::vector<Value>& args, CInstance* self, CInstance* other)
 {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    const FunctionRecord* record = Function_GetRecord(id);
     std::vector<RValue> copies(args.size());
     for (size_t i = 0; i < args.size(); ++i) {
         RValue_CopyInit(&copies[i], &args[i].value);
     }
     Value result;
-    if (record != nullptr) {
-        record->function(result.value, self, other, static_cast<int>(copies.size()), copies.data());
-    }
-    for (RValue& c : copies) {
-        RValue_Free(&c);
-    }
+    result.value = Builtin_CallRow(name, std::move(copies), self, other);
     return result;
 }
 

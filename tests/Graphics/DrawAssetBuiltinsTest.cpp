@@ -1,6 +1,6 @@
 // The sprite, surface and text drawing rows and the surface rows through the registry on a real device.
 #include "Graphics/DrawingTestSupport.h"
-#include "Harness/BuiltinCall.h"
+#include "Harness/BuiltinRowCall.h"
 #include "Graphics/GraphicsTestSupport.h"
 #include "Harness/FileAreaTest.h"
 #include "Harness/ScriptErrorCapture.h"

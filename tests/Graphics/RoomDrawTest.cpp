@@ -1,6 +1,6 @@
 // The room drawing pass on a real device: event order, instances through views and the application surface, the surface-stack check, walks that lose their layer, tiles and the path and self drawing built-ins.
 #include "Graphics/DrawingTestSupport.h"
-#include "Harness/BuiltinCall.h"
+#include "Harness/BuiltinRowCall.h"
 #include "Graphics/GraphicsTestSupport.h"
 #include "Harness/DispatchTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"

@@ -1,6 +1,6 @@
 // The colour, display, window and font rows through the registry, on a real device and window.
 #include "Graphics/GraphicsTestSupport.h"
-#include "Harness/BuiltinCall.h"
+#include "Harness/BuiltinRowCall.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/FileAreaTest.h"
 #include "Harness/ScriptErrorCapture.h"

@@ -1,6 +1,6 @@
 // Shared set-up of the layer built-in tests.
 #include "LayerBuiltinFixture.h"
-#include "Harness/BuiltinCall.h"
+#include "Harness/BuiltinRowCall.h"
 
 #include "Files/Layer/LayerElementLife.h"
 #include "Files/Layer/LayerFunctions.h"

@@ -35,7 +35,7 @@ const std::set<std::string> kWaitingRunEntries = {
     "profilerFrameStart", "profilerFrameEnd", "profilerStart", "timingBarBegin", "timingBarEnd",
     "debuggerHolds", "debugRoomSwitch", "debugResetEndOfGame", "pruneVectorSpriteCache", "applyWindowSize",
     "applyRenderStates", "drawVirtualKeys", "gameChangeRequested", "wallpaperMessages",
-    "postGamepadDiscovered", "frozenWhileInactive", "videoUpdate", "networkPoll",
+    "frozenWhileInactive", "videoUpdate", "networkPoll",
     "httpReapThreads", "sequenceEventForRoom", "sequencesUpdate", "spriteBroadcasts",
     "spriteSequenceWrapHead", "spriteSequenceQueueMessages",
     "effectsStep", "effectsInit", "effectsReset", "effectsBroadcast", "particlesUpdate",

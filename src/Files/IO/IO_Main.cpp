@@ -3,6 +3,7 @@
 
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/IO/InputClear.h"
+#include "Files/IO/GamepadXInput.h"
 #include "Files/IO/InputDevices.h"
 #include "Files/IO/InputRecording.h"
 #include "Files/IO/PointerTable.h"
@@ -359,6 +360,7 @@ void IO_SetEndListener(IoEndListener listener)
 
 void IO_End()
 {
+    Gamepad_Shutdown();
     if (g_endListener != nullptr) {
         g_endListener();
     }

@@ -1,7 +1,11 @@
-// Gamepad slots and device rescans (counted until the devices exist), and the pause event.
+// Gamepad device creation and rescans as the window calls them, and the pause event.
 #include "Files/IO/InputDevices.h"
 
+#include "Files/IO/GamepadDInput.h"
+#include "Files/IO/GamepadJoystick.h"
+#include "Files/IO/GamepadXInput.h"
 #include "Files/IO/InputPasses.h"
+#include "Files/Runner/CommandLine.h"
 #include "Files/Platform/PlatformHooks.h"
 #include "Platform/Console.h"
 
@@ -23,13 +27,17 @@ InputDevicesState g_Devices;
 void Gamepad_CreateDeviceSlots()
 {
     g_Devices.slotsCreated = true;
+    DInput_CreatePads();
 }
-
-void Gamepad_Update() {}
 
 void Gamepad_Rescan()
 {
     ++g_Devices.rescans;
+    Joystick_Probe();
+    Gamepad_ScanXInput();
+    if (!CommandLine_Get().noDirectInput) {
+        DInput_Rescan();
+    }
 }
 
 void PauseEvent_Raise()

@@ -1,11 +1,9 @@
-// Gamepad slots, device rescans and the pause event, as the window calls them; the devices come later.
+// Gamepad device creation and rescans and the pause event, as the window calls them.
 #pragma once
 
-// The eight gamepad device records, made first thing at window creation.
+// The eight DirectInput pads, made first thing at window creation.
 void Gamepad_CreateDeviceSlots();
-// Polls the connected pads, once per frame from the input update (no pads yet).
-void Gamepad_Update();
-// Devices changed (WM_DEVICECHANGE): the pads are looked for again.
+// Devices changed (WM_DEVICECHANGE): the joystick probe, the XInput scan, the DirectInput rescan.
 void Gamepad_Rescan();
 // The application lost the focus to another one: the pause event is raised.
 void PauseEvent_Raise();

@@ -6,6 +6,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/IO/GamepadJoystick.h"
 #include "Files/IO/PointHelpers.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/EventDispatch.h"
@@ -232,6 +233,9 @@ void IO_MouseEnterLeavePass()
     PerformWhenState(IO_MOUSE_EVENT_LEAVE, kNotOver | kNotOverChanged);
 }
 
-void IO_PerformJoystickEvents() {}
+void IO_PerformJoystickEvents()
+{
+    Joystick_Update();
+}
 
 void Gesture_Update() {}

@@ -1,5 +1,5 @@
 // Builtin_CallRow: calls a registered built-in by name as a script would.
-#include "Harness/BuiltinCall.h"
+#include "Harness/BuiltinRowCall.h"
 
 #include "Files/Code/Builtin/CurrentBuiltin.h"
 

@@ -1,0 +1,11 @@
+// The known-controller table: controller kinds by USB id (vendor id x 65536 + product id).
+#pragma once
+
+#include <cstdint>
+
+// The kinds XInput serves.
+constexpr int32_t KNOWN_CONTROLLER_XBOX360 = 31;
+constexpr int32_t KNOWN_CONTROLLER_XBOXONE = 32;
+
+// The kind of a USB id, or 0 when the table does not list it.
+int32_t KnownController_Kind(uint32_t usbId);
