@@ -1,5 +1,6 @@
 // The drawing-state, clear, shape, primitive, pixel-read and switch built-ins: argument reading over the renderer's back ends.
 #include "Files/Function/DrawBuiltins.h"
+#include "Files/Font/FontArgument.h"
 
 #include "Files/AssetModel/Path/CPath.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
@@ -22,7 +23,6 @@
 namespace {
 
 // Type tag of font references.
-constexpr uint32_t kFontRefTag = 0x1000006;
 // The corner radii of draw_roundrect and its colour form.
 constexpr float kRoundRectRadius = 10.0f;
 // draw_getpixel keeps the colour and the first three channels.
@@ -104,12 +104,12 @@ BUILTIN_FUNCTION(F_DrawGetCirclePrecision)
 BUILTIN_FUNCTION(F_DrawSetFont)
 {
     // Any index is taken: one naming no font selects the built-in font.
-    GR_Text_SetFont(KVGetRef(args, 0, kFontRefTag, 0, nullptr, true, false));
+    GR_Text_SetFont(KVGetRef(args, 0, FONT_REF_TAG, 0, nullptr, true, false));
 }
 
 BUILTIN_FUNCTION(F_DrawGetFont)
 {
-    RValue_SetRef(&result, kFontRefTag, GR_Text_GetFont());
+    RValue_SetRef(&result, FONT_REF_TAG, GR_Text_GetFont());
 }
 
 BUILTIN_FUNCTION(F_DrawSetHalign)

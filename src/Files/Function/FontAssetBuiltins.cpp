@@ -1,5 +1,6 @@
 // FontAssetBuiltins: the resource family's font rows; each reads its font with the font table's bound and calls the font table or the font.
 #include "Files/Function/FontAssetBuiltins.h"
+#include "Files/Font/FontArgument.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Font/CFontTD.h"
@@ -8,24 +9,17 @@
 
 namespace {
 
-const uint32_t kFontTag = Asset_RefTag(ASSET_TYPE_FONT);
-
-int32_t FontIndex(RValue* args, bool silent)
-{
-    return KVGetRef(args, 0, kFontTag, Font_GetCount(), nullptr, silent, false);
-}
-
 // A getter with the bound check: the font's answer, or the empty slot's.
 template <class Read>
 void ReturnFromFont(RValue& result, RValue* args, double missing, Read read)
 {
-    const CFontTD* font = Font_Get(FontIndex(args, false));
+    const CFontTD* font = Font_Get(Font_ReadArgument(args, 0, false));
     Script_ReturnReal(result, font != nullptr ? static_cast<double>(read(*font)) : missing);
 }
 
 void ReturnFontRef(RValue& result, int32_t index)
 {
-    result = RValue_MakeRef(kFontTag, index);
+    result = RValue_MakeRef(FONT_REF_TAG, index);
 }
 
 // The replacing built-ins: the font, then the sprite must exist; the rebuild's answer otherwise.
@@ -33,7 +27,7 @@ template <class Replace>
 void ReplaceFromSprite(RValue& result, RValue* args, Replace replace)
 {
     Script_ReturnReal(result, 0.0);
-    const int32_t font = FontIndex(args, false);
+    const int32_t font = Font_ReadArgument(args, 0, false);
     if (!Font_Exists(font)) {
         // Stops here even when the report returns: there is no font to rebuild.
         VM_Error("Trying to replace non-existing font.");
@@ -51,17 +45,17 @@ void ReplaceFromSprite(RValue& result, RValue* args, Replace replace)
 
 BUILTIN_FUNCTION(F_FontExists)
 {
-    Script_ReturnReal(result, Font_Exists(Asset_ReadQuietIndex(args, 0, kFontTag)) ? 1.0 : 0.0);
+    Script_ReturnReal(result, Font_Exists(Asset_ReadQuietIndex(args, 0, FONT_REF_TAG)) ? 1.0 : 0.0);
 }
 
 BUILTIN_FUNCTION(F_FontGetName)
 {
-    Script_ReturnString(result, Font_GetName(FontIndex(args, true)));
+    Script_ReturnString(result, Font_GetName(Font_ReadArgument(args, 0, true)));
 }
 
 BUILTIN_FUNCTION(F_FontGetFontName)
 {
-    const CFontTD* font = Font_Get(FontIndex(args, false));
+    const CFontTD* font = Font_Get(Font_ReadArgument(args, 0, false));
     Script_ReturnString(result, font != nullptr ? font->name.c_str() : "");
 }
 
@@ -144,7 +138,7 @@ BUILTIN_FUNCTION(F_FontReplaceSpriteExt)
 BUILTIN_FUNCTION(F_FontDelete)
 {
     Script_ReturnReal(result, 0.0);
-    const int32_t font = FontIndex(args, false);
+    const int32_t font = Font_ReadArgument(args, 0, false);
     if (!Font_Exists(font)) {
         VM_Error("Trying to delete non-existing font.");
         return;

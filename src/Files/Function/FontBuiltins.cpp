@@ -1,5 +1,6 @@
 // The font built-ins: the font argument rules, page coordinates, glyph caching, the info struct and the distance-field switches.
 #include "Files/Function/FontBuiltins.h"
+#include "Files/Font/FontArgument.h"
 
 #include "Files/Font/CFontTD.h"
 #include "Files/Font/Font_Main.h"
@@ -11,7 +12,6 @@
 namespace {
 
 // Type tags of font and sprite references.
-constexpr uint32_t kFontRefTag = 0x1000006;
 constexpr uint32_t kSpriteRefTag = 0x1000001;
 // The distance-field spreads the rasteriser accepts.
 constexpr int32_t kMinSpread = 2;
@@ -22,15 +22,10 @@ constexpr size_t kUtf8CharSize = 8;
 constexpr int32_t kKerningValues = 2;
 constexpr char kNoTextureFont[] = "trying to get texture from non-existing font";
 
-int32_t FontIndex(RValue* args)
-{
-    return KVGetRef(args, 0, kFontRefTag, Font_GetCount(), nullptr, false, false);
-}
-
 // The font of argument 0, or null after the message (a font index in range whose slot is empty).
 CFontTD* ExistingFont(RValue* args, const char* missing)
 {
-    const int32_t index = FontIndex(args);
+    const int32_t index = Font_ReadArgument(args, 0);
     if (!Font_Exists(index)) {
         VM_Error("%s", missing);
         return nullptr;
@@ -153,7 +148,7 @@ BUILTIN_FUNCTION(F_FontCacheGlyph)
 
 BUILTIN_FUNCTION(F_FontGetInfo)
 {
-    CFontTD* font = Font_Get(FontIndex(args));
+    CFontTD* font = Font_Get(Font_ReadArgument(args, 0));
     if (font == nullptr) {
         return;
     }

@@ -1,5 +1,6 @@
 // LayerTextBuiltins: text elements' creation, lookup, removal, their owned texts and their field setters and getters.
 #include "Files/Layer/LayerTextBuiltins.h"
+#include "Files/Font/FontArgument.h"
 
 #include "Files/Font/Font_Main.h"
 #include "Files/Layer/CLayer.h"
@@ -15,7 +16,6 @@ namespace {
 
 using Text = CLayerTextElement;
 
-constexpr uint32_t kFontRefTag = 0x01000006;
 
 template <typename Store>
 void Set(RValue& result, int argc, RValue* args, double preset, Store store)
@@ -29,13 +29,6 @@ void Get(RValue& result, int argc, RValue* args, double preset, double notFound,
     LayerRule_GetField<Text>(result, argc, args, LAYER_ELEMENT_TEXT, RValue_MakeReal(preset),
                              RValue_MakeReal(notFound),
                              [&read](const Text& text, RValue& out) { out = RValue_MakeReal(read(text)); });
-}
-
-// A font index bounded by the font slots (deleted ones count); out of range raises the reference
-// error and, with errors suppressed, is kept as read.
-int32_t ReadFont(RValue* args, int index)
-{
-    return KVGetRef(args, index, kFontRefTag, Font_GetCount(), nullptr, false, false);
 }
 
 // The element's text becomes a heap copy of the argument's text form; an old text of its own is freed.
@@ -92,7 +85,7 @@ BUILTIN_FUNCTION(F_LayerTextCreate)
         return;
     }
     // Read before a record is taken, so that a reader's error leaves the pool whole.
-    const int32_t font = ReadFont(args, 3);
+    const int32_t font = Font_ReadArgument(args, 3);
     const float x = KVGetFloat(args, 1);
     const float y = KVGetFloat(args, 2);
     char* copy = String_Duplicate(KVGetString(args, 4));
@@ -172,7 +165,7 @@ BUILTIN_FUNCTION(F_LayerTextAlpha)
 
 BUILTIN_FUNCTION(F_LayerTextFont)
 {
-    Set(result, argc, args, 0.0, [](Text& text, RValue* a) { text.font = ReadFont(a, 1); });
+    Set(result, argc, args, 0.0, [](Text& text, RValue* a) { text.font = Font_ReadArgument(a, 1); });
 }
 
 BUILTIN_FUNCTION(F_LayerTextXOrigin)
@@ -279,7 +272,7 @@ BUILTIN_FUNCTION(F_LayerTextGetAlpha)
 BUILTIN_FUNCTION(F_LayerTextGetFont)
 {
     LayerRule_GetField<Text>(result, argc, args, LAYER_ELEMENT_TEXT, RValue_MakeReal(0.0), RValue_MakeReal(0.0),
-                             [](const Text& text, RValue& out) { out = RValue_MakeRef(kFontRefTag, text.font); });
+                             [](const Text& text, RValue& out) { out = RValue_MakeRef(FONT_REF_TAG, text.font); });
 }
 
 BUILTIN_FUNCTION(F_LayerTextGetXOrigin)
