@@ -107,28 +107,45 @@ bool IsVector(const CSprite& sprite)
     return sprite.kind == SPRITE_KIND_SWF || sprite.kind == SPRITE_KIND_SVG;
 }
 
-// One sprite: 0 when its frames were handled, -1 otherwise (vector and skeleton sprites).
+// A found sprite: its frames handled (true), or its pages for a skeleton and nothing for a vector
+// sprite (false: the caller answers -1 and an array walk ends).
+bool ApplyToFound(const Residency& how, const CSprite& sprite, int32_t index)
+{
+    if (IsVector(sprite)) {
+        DebugConsole->Output("%s: not supported for vector sprites (sprite id %d)\n", how.name, index);
+        return false;
+    }
+    if (sprite.kind == SPRITE_KIND_SKELETON) {
+        ApplyToPages(how, sprite, index);
+        return false;
+    }
+    ApplyToFrames(how, sprite);
+    return true;
+}
+
+// The sprite of args[i], or null after the "not found" line.
+const CSprite* FindSprite(const Residency& how, RValue* args, int32_t i, int32_t* index)
+{
+    *index = KVGetRef(args, i, kSpriteTag, Sprite_SlotCount(), nullptr, false, false);
+    const CSprite* sprite = Sprite_Get(*index);
+    if (sprite == nullptr) {
+        DebugConsole->Output("%s: Sprite id %d not found\n", how.name, *index);
+    }
+    return sprite;
+}
+
+// One sprite: 0 when its frames were handled (or it was not found), -1 for vector and skeleton sprites.
 double ApplyToSprite(const Residency& how, RValue* args)
 {
-    const int32_t index = KVGetRef(args, 0, kSpriteTag, Sprite_SlotCount(), nullptr, false, false);
-    const CSprite* sprite = Sprite_Get(index);
+    int32_t index = -1;
+    const CSprite* sprite = FindSprite(how, args, 0, &index);
     if (sprite == nullptr) {
-        DebugConsole->Output("%s: Sprite id %d not found\n", how.name, index);
         return 0.0;
     }
     if (how.flush) {
         VertexBuilder_Flush();
     }
-    if (IsVector(*sprite)) {
-        DebugConsole->Output("%s: not supported for vector sprites (sprite id %d)\n", how.name, index);
-        return -1.0;
-    }
-    if (sprite->kind == SPRITE_KIND_SKELETON) {
-        ApplyToPages(how, *sprite, index);
-        return -1.0;
-    }
-    ApplyToFrames(how, *sprite);
-    return 0.0;
+    return ApplyToFound(how, *sprite, index) ? 0.0 : -1.0;
 }
 
 // An array of sprites: 0 when the loop ran to its end; a vector or skeleton element ends it with -1.
@@ -147,21 +164,11 @@ double ApplyToArray(const Residency& how, RValue* args)
         VertexBuilder_Flush();
     }
     for (int32_t i = 0; i < value.arr->length; ++i) {
-        const int32_t index = KVGetRef(value.arr->elements, i, kSpriteTag, Sprite_SlotCount(), nullptr, false, false);
-        const CSprite* sprite = Sprite_Get(index);
-        if (sprite == nullptr) {
-            DebugConsole->Output("%s: Sprite id %d not found\n", how.name, index);
-            continue;
-        }
-        if (IsVector(*sprite)) {
-            DebugConsole->Output("%s: not supported for vector sprites (sprite id %d)\n", how.name, index);
+        int32_t index = -1;
+        const CSprite* sprite = FindSprite(how, value.arr->elements, i, &index);
+        if (sprite != nullptr && !ApplyToFound(how, *sprite, index)) {
             return -1.0;
         }
-        if (sprite->kind == SPRITE_KIND_SKELETON) {
-            ApplyToPages(how, *sprite, index);
-            return -1.0;
-        }
-        ApplyToFrames(how, *sprite);
     }
     return 0.0;
 }
