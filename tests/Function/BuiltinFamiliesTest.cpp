@@ -2,8 +2,10 @@
 #include "Files/Code/Script.h"
 #include "Files/Function/BuiltinFamilies.h"
 #include "Files/Function/CollisionBuiltins.h"
+#include "Files/Function/Function_Game.h"
 #include "Files/Function/GeometryBuiltins.h"
 #include "Files/Function/InstanceBuiltins.h"
+#include "Files/Function/MotionBuiltins.h"
 #include "Files/Function/PlaceBuiltins.h"
 #include "Platform/Console.h"
 
@@ -105,9 +107,17 @@ TEST_F(BuiltinFamiliesTest, TheInstanceRowsComeFirstInTheGameFamilysOrder)
         int32_t argumentCount;
     };
     const Row rows[] = {
+        {"move_random", &F_MoveRandom, 2},
         {"place_free", &F_PlaceFree, 2}, {"place_empty", &F_PlaceEmpty, 2}, {"place_meeting", &F_PlaceMeeting, 3},
-        {"place_snapped", &F_PlaceSnapped, 2}, {"distance_to_point", &F_DistanceToPoint, 2},
-        {"distance_to_object", &F_DistanceToObject, 1}, {"collision_point", &F_CollisionPoint, 5},
+        {"place_snapped", &F_PlaceSnapped, 2}, {"move_snap", &F_MoveSnap, 2},
+        {"move_towards_point", &F_MoveTowardsPoint, 3}, {"move_contact_solid", &F_MoveContactSolid, 2},
+        {"move_contact_all", &F_MoveContactAll, 2}, {"move_outside_solid", &F_MoveOutsideSolid, 2},
+        {"move_outside_all", &F_MoveOutsideAll, 2}, {"move_and_collide", &F_MoveAndCollide, 5},
+        {"move_bounce_solid", &F_MoveBounceSolid, 1}, {"move_bounce_all", &F_MoveBounceAll, 1},
+        {"move_wrap", &F_MoveWrap, 3}, {"motion_set", &F_MotionSet, 2}, {"motion_add", &F_MotionAdd, 2},
+        {"distance_to_point", &F_DistanceToPoint, 2},
+        {"distance_to_object", &F_DistanceToObject, 1}, {"sphere_is_visible", &F_SphereIsVisible, 4},
+        {"collision_point", &F_CollisionPoint, 5},
         {"collision_point_list", &F_CollisionPointList, 7}, {"collision_rectangle", &F_CollisionRectangle, 7},
         {"collision_rectangle_list", &F_CollisionRectangleList, 9}, {"collision_circle", &F_CollisionCircle, 6},
         {"collision_circle_list", &F_CollisionCircleList, 8}, {"collision_ellipse", &F_CollisionEllipse, 7},

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Files/Code/Script.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -289,12 +290,14 @@ void CPath::ComputeSmooth()
     if (!m_closed) {
         AddComputed(m_points[0].x, m_points[0].y, m_points[0].speed);
     }
+    // A stored precision is kept as read; the depth never exceeds the setter's range (each level doubles the points).
+    const int32_t depth = std::clamp(m_precision, 0, kMaxPrecision);
     int32_t last = m_closed ? n - 1 : n - 3;
     for (int32_t i = 0; i <= last; ++i) {
         const PathPoint& a = m_points[i % n];
         const PathPoint& b = m_points[(i + 1) % n];
         const PathPoint& c = m_points[(i + 2) % n];
-        Subdivide(Mid(a, b), b, Mid(b, c), m_precision);
+        Subdivide(Mid(a, b), b, Mid(b, c), depth);
     }
     if (m_closed) {
         // With precision 0 a closed curve yields no points; it stays empty.
@@ -333,6 +336,24 @@ void CPath::Compute()
     if (m_computedCount > 0) {
         m_length = m_computed[m_computedCount - 1].distance;
     }
+}
+
+bool CPath::LoadFromChunk(const PathChunkRecord& record, const uint8_t* points)
+{
+    SUPPORT_ASSERT(record.pointCount >= 0);
+    m_kind = record.kind == static_cast<uint32_t>(kSmooth) ? kSmooth : kStraight;
+    m_closed = record.closed != 0;
+    m_precision = static_cast<int32_t>(record.precision);
+    m_pointCount = 0;
+    if (!ReservePoints(record.pointCount)) {
+        return false;
+    }
+    if (record.pointCount > 0) {
+        std::memcpy(m_points, points, sizeof(PathPoint) * static_cast<size_t>(record.pointCount));
+    }
+    m_pointCount = record.pointCount;
+    Compute();
+    return true;
 }
 
 void CPath::GetPosition(float fraction, float* x, float* y, float* speed) const
@@ -407,22 +428,44 @@ bool Path_Exists(int32_t index)
     return Path_Get(index) != nullptr;
 }
 
+namespace {
+
+// The one growth routine: both arrays take the new capacity together, so it always matches them.
+bool ResizeTable(int32_t capacity)
+{
+    SUPPORT_ASSERT(capacity >= g_Paths.count);
+    const uint64_t slots = static_cast<uint64_t>(capacity);
+    void* paths = MEMORY_REALLOC(g_Paths.paths, sizeof(CPath*) * slots);
+    if (paths == nullptr) {
+        return false;
+    }
+    g_Paths.paths = static_cast<CPath**>(paths);
+    void* names = MEMORY_REALLOC(g_Paths.names, sizeof(char*) * slots);
+    if (names == nullptr) {
+        return false;  // the paths array is only larger than the capacity, which stays right for both
+    }
+    g_Paths.names = static_cast<char**>(names);
+    for (int32_t i = g_Paths.capacity; i < capacity; ++i) {
+        g_Paths.paths[i] = nullptr;
+        g_Paths.names[i] = nullptr;
+    }
+    g_Paths.capacity = capacity;
+    return true;
+}
+
+}  // namespace
+
 int32_t Path_Add()
 {
-    int32_t index = g_Paths.count;
+    const int32_t index = g_Paths.count;
     if (index + 1 > g_Paths.capacity) {
         int32_t capacity = g_Paths.capacity * 3 / 2;
         if (capacity < index + 1) {
             capacity = index + 1 + kTableGrowth;
         }
-        void* paths = MEMORY_REALLOC(g_Paths.paths, sizeof(CPath*) * static_cast<uint64_t>(capacity));
-        void* names = MEMORY_REALLOC(g_Paths.names, sizeof(char*) * static_cast<uint64_t>(capacity));
-        if (paths == nullptr || names == nullptr) {
+        if (!ResizeTable(capacity)) {
             return -1;
         }
-        g_Paths.paths = static_cast<CPath**>(paths);
-        g_Paths.names = static_cast<char**>(names);
-        g_Paths.capacity = capacity;
     }
     char name[kGeneratedNameSize];
     std::snprintf(name, sizeof name, "__newpath%d", index);
@@ -430,6 +473,25 @@ int32_t Path_Add()
     g_Paths.names[index] = String_Duplicate(name);
     g_Paths.count = index + 1;
     return index;
+}
+
+bool Path_SetSlots(int32_t count)
+{
+    SUPPORT_ASSERT(count >= 0);
+    Path_Init();
+    if (count > 0 && !ResizeTable(count)) {
+        return false;
+    }
+    g_Paths.count = count;
+    return true;
+}
+
+void Path_Store(int32_t index, CPath* path, const char* name)
+{
+    SUPPORT_ASSERT(index >= 0 && index < g_Paths.count && g_Paths.paths[index] == nullptr);
+    g_Paths.paths[index] = path;
+    MEMORY_FREE(g_Paths.names[index]);
+    g_Paths.names[index] = String_Duplicate(name);
 }
 
 int32_t Path_Duplicate(int32_t source)
@@ -503,7 +565,7 @@ int32_t Path_Find(const char* name)
     return -1;
 }
 
-void Path_ListIds(std::vector<int32_t>& ids)
+void Path_CollectIds(std::vector<int32_t>& ids)
 {
     for (int32_t i = 0; i < g_Paths.count; ++i) {
         if (g_Paths.paths[i] != nullptr) {

@@ -10,6 +10,17 @@ struct PathPoint {
     float speed;  // percent of the follower's path speed
 };
 
+// A path record of the data file as stored: name offset, kind, closed flag, precision, point count;
+// the points follow as (x, y, speed) triples.
+struct PathChunkRecord {
+    uint32_t nameOffset;
+    uint32_t kind;
+    uint32_t closed;
+    uint32_t precision;
+    int32_t pointCount;
+};
+static_assert(sizeof(PathChunkRecord) == 20 && sizeof(PathPoint) == 12);
+
 struct PathComputedPoint {
     float x;
     float y;
@@ -73,6 +84,9 @@ public:
 
     // Rebuilds the computed points, their distances and the length.
     void Compute();
+    // Takes a data-file record: kind (1 smooth, else straight), closed flag, precision as stored, and
+    // the record's pointCount points copied from points (unaligned bytes); computes. False when memory ran out.
+    bool LoadFromChunk(const PathChunkRecord& record, const uint8_t* points);
 
 private:
     void AddComputed(float x, float y, float speed);
@@ -119,7 +133,12 @@ const char* Path_GetName(int32_t index);
 // The first path named exactly name, or -1.
 int32_t Path_Find(const char* name);
 // Appends the index of every slot holding a path, ascending.
-void Path_ListIds(std::vector<int32_t>& ids);
+void Path_CollectIds(std::vector<int32_t>& ids);
+// Frees every path and sizes the table to count empty slots (a data file's path list); false when
+// memory ran out (the table is then empty).
+bool Path_SetSlots(int32_t count);
+// Puts a loaded path into an empty slot inside the table, with a heap copy of its name.
+void Path_Store(int32_t index, CPath* path, const char* name);
 // Frees every path (before loading, when the data file is unloaded).
 void Path_Init();
 void Path_Free();
