@@ -1,4 +1,4 @@
-// Paths drawn as line strips: vertex counts, fractions, offsets, depth and colour, strips split past one batch request, and the pixels on a real device.
+// Paths drawn as line strips (vertex counts, fractions, offsets, depth and colour, strips split past one batch request) and motion-planning grids drawn as cells, read back from a real device.
 #include "Graphics/DrawingTestSupport.h"
 #include "Graphics/GraphicsTestSupport.h"
 
@@ -8,6 +8,10 @@
 #include "Files/Graphics/DrawState.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Path/PathDraw.h"
+#include "Files/Function/DrawBuiltins.h"
+#include "Files/Function/MPGridBuiltins.h"
+#include "Harness/ScriptErrorCapture.h"
+#include "Files/Motion/MPGrid.h"
 
 #include <limits>
 #include <vector>
@@ -118,6 +122,52 @@ TEST_F(PathDrawTest, TheStripLightsThePixelsAlongThePath)
     EXPECT_EQ(at(30, 10), 0xFF00FF00u);
     EXPECT_EQ(at(30, 14), kBlack);
     EXPECT_EQ(at(48, 10), kBlack) << "the last vertex lies at 9/10 of the path";
+}
+
+TEST_F(PathDrawTest, GridCellsAreRedWhenBlockedAndGreenWhenFree)
+{
+    const int32_t id = MPGrid_Create(0, 0, 3, 2, 16, 16);
+    MPGrid_AddCell(id, 1, 0);
+    MPGrid_AddCell(id, 2, 1);
+    GR_Draw_Clear(kBlack);
+    MPGrid_Draw(id);
+    const std::vector<uint32_t> pixels = ScreenPixels();
+    const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * kWidth + x]; };
+    constexpr uint32_t kGreen = 0xFF008000, kRed = 0xFF0000FF;
+    EXPECT_EQ(at(8, 8), kGreen);
+    EXPECT_EQ(at(24, 8), kRed);
+    EXPECT_EQ(at(40, 8), kGreen);
+    EXPECT_EQ(at(40, 24), kRed);
+    EXPECT_EQ(at(8, 40), kBlack) << "nothing below the grid";
+    EXPECT_EQ(at(56, 8), kBlack) << "nothing right of it";
+    MPGrid_DestroyAll();
+}
+
+TEST_F(PathDrawTest, DrawPathReadsXAndYOnlyForARelativePath)
+{
+    Path_Init();
+    const int32_t index = Path_Add();
+    CPath* path = Path_Get(index);
+    path->SetClosed(false);
+    path->AddPoint(10, 10, 100);
+    path->AddPoint(30, 10, 100);
+    const auto draw = [&](std::vector<RValue> args) {
+        return Drawing_Capture([&] {
+            RValue result = RValue_MakeUndefined();
+            F_DrawPath(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+        });
+    };
+    const WrittenVertices relative = draw({RValue_MakeReal(index), RValue_MakeReal(3), RValue_MakeReal(4), RValue_MakeReal(0)});
+    ASSERT_EQ(relative.coloured.size(), 5u);
+    EXPECT_EQ(relative.coloured[0].x, 3.0f);
+    EXPECT_EQ(relative.coloured[0].y, 4.0f);
+    const WrittenVertices absolute = draw({RValue_MakeReal(index), RValue_MakeReal(3), RValue_MakeReal(4), RValue_MakeReal(1)});
+    ASSERT_EQ(absolute.coloured.size(), 5u);
+    EXPECT_EQ(absolute.coloured[0].x, 10.0f);
+    ScriptErrorCapture errors;
+    EXPECT_EQ(draw({RValue_MakeReal(index + 1), RValue_MakeReal(0), RValue_MakeReal(0), RValue_MakeReal(0)}).total, 0);
+    EXPECT_EQ(errors.LastError(), "Trying to drawn non-existing path.");
+    Path_Free();
 }
 
 }  // namespace

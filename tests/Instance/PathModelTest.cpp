@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,34 +165,11 @@ TEST_F(PathModelTest, SlotsAreNeverReusedAndNamesAreFoundLowestFirst)
     EXPECT_EQ(ids.back(), 102);
 }
 
-// A PATH chunk: one record per present path (name, kind, closed, precision, points).
-struct ChunkPath {
-    std::string name;
-    uint32_t kind;
-    uint32_t closed;
-    uint32_t precision;
-    std::vector<Point3> points;
-};
-
-std::vector<uint8_t> PathImage(const std::vector<std::optional<ChunkPath>>& paths)
+// A data image holding one PATH chunk of the paths.
+std::vector<uint8_t> PathImage(const std::vector<DataFilePath>& paths)
 {
     DataFileWriter writer;
-    DataFileWriter::Chunk& chunk = writer.Add("PATH");
-    chunk.U32(static_cast<uint32_t>(paths.size()));
-    for (size_t i = 0; i < paths.size(); ++i) {
-        chunk.Ref(paths[i] ? "path:" + std::to_string(i) : "");
-    }
-    for (size_t i = 0; i < paths.size(); ++i) {
-        if (!paths[i]) {
-            continue;
-        }
-        const ChunkPath& p = *paths[i];
-        chunk.Label("path:" + std::to_string(i)).Str(p.name).U32(p.kind).U32(p.closed).U32(p.precision);
-        chunk.I32(static_cast<int32_t>(p.points.size()));
-        for (const Point3& point : p.points) {
-            chunk.F32(point.x).F32(point.y).F32(point.speed);
-        }
-    }
+    writer.AddPaths(paths);
     return writer.Finish();
 }
 
@@ -217,8 +193,10 @@ protected:
 
 TEST_F(PathChunkTest, RecordsBecomePathsWithHeapNamesAndTheirStoredFields)
 {
-    std::vector<uint8_t> image = PathImage({ChunkPath{"pth_line", 0, 0, 4, {{0, 0, 100}, {30, 40, 50}}}, std::nullopt,
-                                            ChunkPath{"pth_round", 1, 7, 12, {{0, 0, 100}, {100, 0, 100}, {0, 100, 100}}}});
+    DataFilePath empty;
+    empty.present = false;
+    std::vector<uint8_t> image = PathImage({DataFilePath{true, "pth_line", 0, 0, 4, {{0, 0, 100}, {30, 40, 50}}}, empty,
+                                            DataFilePath{true, "pth_round", 1, 7, 12, {{0, 0, 100}, {100, 0, 100}, {0, 100, 100}}}});
     ASSERT_TRUE(Load(image));
     EXPECT_EQ(Path_Count(), 3);
     EXPECT_FALSE(Path_Exists(1));
@@ -257,7 +235,7 @@ TEST_F(PathChunkTest, HostileRecordsFailTheLoadWithAMessage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> image = PathImage({ChunkPath{"pth_a", 0, 1, 4, {{1, 2, 100}}}});
+        std::vector<uint8_t> image = PathImage({DataFilePath{true, "pth_a", 0, 1, 4, {{1, 2, 100}}}});
         m_at = DataFile_FindChunk(image, "PATH");
         Put(image, c.fromPayload ? m_at + 8 + c.byte : Field(image, 0, c.byte), c.value);
         ConsoleCapture errors(&ErrorConsole);

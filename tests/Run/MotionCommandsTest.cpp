@@ -1,4 +1,4 @@
-// The motion built-ins and back ends in a real room with solid walls: contact and outside steps, bounces, snapping, wrapping, random places and move_and_collide.
+// The motion built-ins and back ends in a real room with solid walls: contact and outside steps, bounces, snapping, wrapping, random places, move_and_collide, the linear and potential planners and path start and end.
 #include "Files/Run/MotionCommands.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "Files/AssetModel/Path/CPath.h"
 #include "Files/Function/MotionBuiltins.h"
+#include "Files/Code/Instance/PathState.h"
+#include "Files/Function/PlannerBuiltins.h"
+#include "Files/Run/MotionPlanning.h"
 #include "Files/Run/PlaceQuery.h"
 #include "Files/Run/RunInstances.h"
 #include "Harness/DispatchTestSupport.h"
@@ -255,6 +259,137 @@ TEST_F(MotionTest, MoveAndCollideSlidesAlongWallsAndListsEachHitOnce)
     ScriptErrorCapture errors;
     Call(&F_MoveAndCollide, {Num(1), Num(1), Num(kWall)}, nullptr);
     EXPECT_EQ(errors.LastError(), "Error:: move_and_collide::current self is not an instance");
+}
+
+class PlannerTest : public MotionTest {
+protected:
+    void SetUp() override
+    {
+        MotionTest::SetUp();
+        Path_Init();
+        m_path = Path_Add();
+        m_wall = Made(100, 100, kWall);
+    }
+    void TearDown() override
+    {
+        MPPotential_Settings(30, 10, 3, true);
+        Path_Free();
+        MotionTest::TearDown();
+    }
+    int32_t m_path = -1;
+    CInstance* m_wall = nullptr;
+};
+
+TEST_F(PlannerTest, PointDirectionsLieInAFullTurn)
+{
+    struct Case {
+        float x2, y2, direction;
+    };
+    const Case cases[] = {{0, 10, 270}, {10, 0, 0}, {0, -10, 90}, {0, 0, 0}, {-10, 0, 180}, {10, -10, 45}, {10, 10, 315}};
+    for (const Case& c : cases) {
+        EXPECT_NEAR(Point_Direction(0, 0, c.x2, c.y2), c.direction, 1e-4f) << c.x2 << "," << c.y2;
+    }
+}
+
+TEST_F(PlannerTest, LinearStepsStopAtObstaclesAndPathsLeaveTheCallerInPlace)
+{
+    // The goal within one step but inside the wall: 1.0, no move.
+    Place(60, 100);
+    EXPECT_EQ(Call(&F_MPLinearStep, {Num(100), Num(100), Num(50), Num(0)}, m_mover).real, 1.0);
+    EXPECT_EQ(m_mover->x, 60.0f);
+    // A free step turns towards the goal.
+    Place(16, 300);
+    EXPECT_EQ(Call(&F_MPLinearStep, {Num(16), Num(400), Num(10), Num(0)}, m_mover).real, 0.0);
+    EXPECT_EQ(m_mover->y, 310.0f);
+    EXPECT_EQ(m_mover->direction, 270.0f);
+    // Behind the wall: 0.0, the instance where it was, the path up to the wall.
+    Place(20, 100);
+    m_mover->SetDirection(45);
+    EXPECT_EQ(Call(&F_MPLinearPath, {Num(m_path), Num(200), Num(100), Num(10), Num(0)}, m_mover).real, 0.0);
+    EXPECT_EQ(m_mover->x, 20.0f);
+    EXPECT_EQ(m_mover->direction, 45.0f);
+    const CPath* path = Path_Get(m_path);
+    ASSERT_EQ(path->GetNumberOfPoints(), 5);  // 20, 30, 40, 50, 60
+    EXPECT_EQ(path->GetPoint(4).x, 60.0f);
+    // Free: the whole way, ending exactly at the goal.
+    EXPECT_EQ(Call(&F_MPLinearPath, {Num(m_path), Num(20), Num(135), Num(10), Num(0)}, m_mover).real, 1.0);
+    EXPECT_EQ(path->GetNumberOfPoints(), 5);  // 100, 110, 120, 130, then the goal 135
+    EXPECT_EQ(path->GetPoint(4).y, 135.0f);
+    EXPECT_FALSE(path->GetClosed());
+    // The object variant only minds that object: the wall is no obstacle to a block target.
+    EXPECT_EQ(Call(&F_MPLinearPathObject, {Num(m_path), Num(200), Num(100), Num(10), Num(kBlock)}, m_mover).real, 1.0);
+    ScriptErrorCapture errors;
+    const RValue missing = Call(&F_MPLinearPath, {Num(42), Num(200), Num(100), Num(10), Num(0)}, m_mover);
+    EXPECT_EQ(missing.Kind(), KIND_UNDEFINED);
+    EXPECT_EQ(errors.LastError(), "Trying to assign to a non-existing path.");
+}
+
+TEST_F(PlannerTest, PotentialStepsTurnAroundObstaclesAndRotateOnTheSpot)
+{
+    Place(16, 300);
+    m_mover->SetDirection(270);
+    EXPECT_EQ(Call(&F_MPPotentialStep, {Num(16), Num(400), Num(10), Num(0)}, m_mover).real, 0.0);
+    EXPECT_EQ(m_mover->x, 16.0f);
+    EXPECT_NEAR(m_mover->y, 310.0f, 1e-4f) << "straight on first";
+    // Boxed in (walls on every side within reach): turns by maxrot on the spot.
+    Made(40, 400, kWall);
+    Made(-8, 400, kWall);
+    Made(16, 424, kWall);
+    Made(16, 376, kWall);
+    Place(16, 400);
+    m_mover->SetDirection(0);
+    MPPotential_Settings(25, 10, 1, true);
+    EXPECT_EQ(Call(&F_MPPotentialStep, {Num(300), Num(400), Num(5), Num(0)}, m_mover).real, 0.0);
+    EXPECT_EQ(m_mover->x, 16.0f);
+    EXPECT_EQ(m_mover->direction, 25.0f);
+    MPPotential_Settings(25, 10, 1, false);
+    Call(&F_MPPotentialStep, {Num(300), Num(400), Num(5), Num(0)}, m_mover);
+    EXPECT_EQ(m_mover->direction, 25.0f);
+    // Settings are raised to at least 1.
+    Call(&F_MPPotentialSettings, {Num(0), Num(0), Num(0), Num(0)}, m_mover);
+    const MPPotentialSettings settings = MPPotential_GetSettings();
+    EXPECT_EQ(settings.maxrot, 1.0f);
+    EXPECT_EQ(settings.rotstep, 1.0f);
+    EXPECT_EQ(settings.ahead, 1.0f);
+    EXPECT_FALSE(settings.onspot);
+}
+
+TEST_F(PlannerTest, PotentialPathsGoAroundWallsOrGiveUp)
+{
+    Place(20, 100);
+    m_mover->SetDirection(0);
+    EXPECT_EQ(Call(&F_MPPotentialPath, {Num(m_path), Num(200), Num(100), Num(4), Num(0.5), Num(0)}, m_mover).real, 0.0)
+        << "a factor below 1";
+    EXPECT_EQ(Call(&F_MPPotentialPath, {Num(m_path), Num(200), Num(100), Num(4), Num(4), Num(0)}, m_mover).real, 1.0);
+    EXPECT_EQ(m_mover->x, 20.0f);
+    EXPECT_EQ(m_mover->direction, 0.0f);
+    const CPath* path = Path_Get(m_path);
+    const PathPoint last = path->GetPoint(path->GetNumberOfPoints() - 1);
+    EXPECT_EQ(last.x, 200.0f);
+    EXPECT_EQ(last.y, 100.0f);
+    EXPECT_GT(path->GetLength(), 180.0f);
+    EXPECT_LT(path->GetLength(), 720.0f);
+    // A goal inside a closed box: the length limit or the stall rule ends it, the caller left in place.
+    Made(300, 300, kWall);
+    EXPECT_EQ(Call(&F_MPPotentialPath, {Num(m_path), Num(300), Num(300), Num(4), Num(2), Num(0)}, m_mover).real, 0.0);
+    EXPECT_EQ(m_mover->x, 20.0f);
+    EXPECT_EQ(m_mover->y, 100.0f);
+}
+
+TEST_F(PlannerTest, PathStartAndEndNeedAnInstance)
+{
+    Path_Get(m_path)->AddPoint(0, 0, 100);
+    Path_Get(m_path)->AddPoint(100, 0, 100);
+    Call(&F_PathStart, {Num(m_path), Num(4), Num(0), Num(1)}, m_mover);
+    ASSERT_NE(m_mover->pathState, nullptr);
+    Call(&F_PathEnd, {}, m_mover);
+    Call(&F_PathEnd, {}, m_mover);
+    EXPECT_TRUE(m_mover->pathState == nullptr || m_mover->pathState->pathIndex < 0);
+    ScriptErrorCapture errors;
+    Call(&F_PathEnd, {}, nullptr);
+    Call(&F_PathStart, {Num(m_path), Num(4), Num(0), Num(1)}, nullptr);
+    EXPECT_EQ(errors.Errors(), (std::vector<std::string>{"path_end :: function cannot be called from outside the scope of an instance",
+                                                        "path_start :: function cannot be called from outside the scope of an instance"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The drawing-state, clear, shape, primitive, pixel-read and switch built-ins: argument reading over the renderer's back ends.
 #include "Files/Function/DrawBuiltins.h"
 
+#include "Files/AssetModel/Path/CPath.h"
 #include "Files/Font/TextLayout.h"
 #include "Files/Graphics/Colour.h"
 #include "Files/Graphics/DrawClear.h"
@@ -11,6 +12,7 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics/PixelValue.h"
 #include "Files/Layer/RoomViewDraw.h"
+#include "Files/Path/PathDraw.h"
 #include "Files/Run/RunFrame.h"
 
 #include <algorithm>
@@ -277,6 +279,21 @@ BUILTIN_FUNCTION(F_DrawHealthbar)
     GR_Draw_HealthBar(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), minColour,
                       Colour_Merge(minColour, maxColour, 0.5), maxColour, KVGetInt32(args, 8), KVGetBool(args, 9),
                       KVGetBool(args, 10));
+}
+
+BUILTIN_FUNCTION(F_DrawPath)
+{
+    const CPath* path = Path_Get(KVGetInt32(args, 0));
+    if (path == nullptr) {
+        VM_Error("Trying to drawn non-existing path.");
+        return;
+    }
+    // An absolute path is drawn at its own coordinates: x and y are not read.
+    if (KVGetBool(args, 3)) {
+        Path_Draw(*path, 0.0f, 0.0f, true);
+    } else {
+        Path_Draw(*path, F(args, 1), F(args, 2), false);
+    }
 }
 
 BUILTIN_FUNCTION(F_DrawPrimitiveBegin)

@@ -82,7 +82,7 @@ bool CPath::InsertPoint(int32_t index, float x, float y, float speed)
     std::memmove(&m_points[index + 1], &m_points[index], sizeof(PathPoint) * static_cast<size_t>(m_pointCount - index));
     m_points[index] = {x, y, speed};
     ++m_pointCount;
-    Compute();
+    Invalidate();
     return true;
 }
 
@@ -92,7 +92,7 @@ void CPath::ChangePoint(int32_t index, float x, float y, float speed)
         return;
     }
     m_points[index] = {x, y, speed};
-    Compute();
+    Invalidate();
 }
 
 void CPath::DeletePoint(int32_t index)
@@ -102,7 +102,7 @@ void CPath::DeletePoint(int32_t index)
     }
     std::memmove(&m_points[index], &m_points[index + 1], sizeof(PathPoint) * static_cast<size_t>(m_pointCount - index - 1));
     --m_pointCount;
-    Compute();
+    Invalidate();
 }
 
 void CPath::Clear()
@@ -116,6 +116,7 @@ void CPath::Clear()
     m_pointCount = 0;
     m_computedCount = 0;
     m_length = 0.0f;
+    m_dirty = false;
 }
 
 void CPath::Append(const CPath* other)
@@ -130,7 +131,7 @@ void CPath::Append(const CPath* other)
     }
     std::memmove(&m_points[m_pointCount], other->m_points, sizeof(PathPoint) * static_cast<size_t>(added));
     m_pointCount += added;
-    Compute();
+    Invalidate();
 }
 
 void CPath::Assign(const CPath& other)
@@ -146,7 +147,7 @@ void CPath::Assign(const CPath& other)
         std::memcpy(m_points, other.m_points, sizeof(PathPoint) * static_cast<size_t>(other.m_pointCount));
         m_pointCount = other.m_pointCount;
     }
-    Compute();
+    Invalidate();
 }
 
 PathPoint CPath::GetPoint(int32_t index) const
@@ -177,7 +178,7 @@ void CPath::Shift(float dx, float dy)
         m_points[i].x += dx;
         m_points[i].y += dy;
     }
-    Compute();
+    Invalidate();
 }
 
 template <class Change>
@@ -192,7 +193,7 @@ void CPath::AboutCentre(Change change)
         m_points[i].x = x + cx;
         m_points[i].y = y + cy;
     }
-    Compute();
+    Invalidate();
 }
 
 void CPath::Rotate(float degrees)
@@ -230,42 +231,50 @@ void CPath::Reverse()
     for (int32_t i = 0, j = m_pointCount - 1; i < j; ++i, --j) {
         std::swap(m_points[i], m_points[j]);
     }
-    Compute();
+    Invalidate();
 }
 
 void CPath::SetKind(int32_t kind)
 {
     m_kind = kind == kSmooth ? kSmooth : kStraight;
-    Compute();
+    Invalidate();
 }
 
 void CPath::SetClosed(bool closed)
 {
     m_closed = closed;
-    Compute();
+    Invalidate();
 }
 
 void CPath::SetPrecision(int32_t precision)
 {
     m_precision = std::clamp(precision, 0, kMaxPrecision);
-    Compute();
+    Invalidate();
 }
 
-void CPath::AddComputed(float x, float y, float speed)
+bool CPath::ReserveComputed(int32_t count) const
 {
-    if (m_computedCount >= m_computedCapacity) {
-        int32_t capacity = m_computedCount + 1 + kComputedGrowth;
-        void* block = MEMORY_REALLOC(m_computed, sizeof(PathComputedPoint) * static_cast<uint64_t>(capacity));
-        if (block == nullptr) {
-            return;
-        }
-        m_computed = static_cast<PathComputedPoint*>(block);
-        m_computedCapacity = capacity;
+    if (count <= m_computedCapacity) {
+        return true;
+    }
+    void* block = MEMORY_REALLOC(m_computed, sizeof(PathComputedPoint) * static_cast<uint64_t>(count));
+    if (block == nullptr) {
+        return false;
+    }
+    m_computed = static_cast<PathComputedPoint*>(block);
+    m_computedCapacity = count;
+    return true;
+}
+
+void CPath::AddComputed(float x, float y, float speed) const
+{
+    if (m_computedCount >= m_computedCapacity && !ReserveComputed(m_computedCount + 1 + kComputedGrowth)) {
+        return;
     }
     m_computed[m_computedCount++] = {x, y, speed, 0.0f};
 }
 
-void CPath::Subdivide(const PathPoint& start, const PathPoint& control, const PathPoint& end, int32_t depth)
+void CPath::Subdivide(const PathPoint& start, const PathPoint& control, const PathPoint& end, int32_t depth) const
 {
     if (depth == 0) {
         return;
@@ -281,7 +290,7 @@ void CPath::Subdivide(const PathPoint& start, const PathPoint& control, const Pa
     }
 }
 
-void CPath::ComputeSmooth()
+void CPath::ComputeSmooth() const
 {
     int32_t n = m_pointCount;
     if (n == 0) {
@@ -310,12 +319,15 @@ void CPath::ComputeSmooth()
     }
 }
 
-void CPath::Compute()
+void CPath::Compute() const
 {
+    m_dirty = false;
     m_computedCount = 0;
     if (m_kind == kSmooth) {
         ComputeSmooth();
     } else if (m_pointCount > 0) {
+        // A straight path's count is known: one allocation instead of one per few points.
+        ReserveComputed(m_pointCount + 1);
         for (int32_t i = 0; i < m_pointCount; ++i) {
             AddComputed(m_points[i].x, m_points[i].y, m_points[i].speed);
         }
@@ -352,12 +364,19 @@ bool CPath::LoadFromChunk(const PathChunkRecord& record, const uint8_t* points)
         std::memcpy(m_points, points, sizeof(PathPoint) * static_cast<size_t>(record.pointCount));
     }
     m_pointCount = record.pointCount;
-    Compute();
+    Invalidate();
     return true;
+}
+
+float CPath::GetLength() const
+{
+    Refresh();
+    return m_length;
 }
 
 void CPath::GetPosition(float fraction, float* x, float* y, float* speed) const
 {
+    Refresh();
     *x = 0.0f;
     *y = 0.0f;
     *speed = 100.0f;
