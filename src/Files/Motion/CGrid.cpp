@@ -180,21 +180,31 @@ void CGrid::AddInstance(CInstance* instance, bool precise)
 
 bool CGrid::Flood(int32_t start, int32_t goal, bool diagonal)
 {
-    m_cells[start] = 1;
-    g_Queue.Reset();
-    g_Queue.Push(start);
-    while (!g_Queue.Empty()) {
-        const int32_t p = g_Queue.Pop();
+    // Locals: the cell writes could otherwise alias the sizes and the queue's fields, which the loop
+    // would then read again after every write.
+    int32_t* const cells = m_cells;
+    const int32_t h = m_h, v = m_v;
+    CellQueue queue = g_Queue;
+    queue.Reset();
+    cells[start] = 1;
+    queue.Push(start);
+    bool found = false;
+    while (!queue.Empty()) {
+        const int32_t p = queue.Pop();
         if (p == goal) {
-            return true;
+            found = true;
+            break;
         }
-        const int32_t c = p / m_v, r = p % m_v;
-        const int32_t next = m_cells[p] + 1;
-        const bool left = Open(c - 1, r), right = Open(c + 1, r), up = Open(c, r - 1), down = Open(c, r + 1);
-        const auto visit = [&](bool open, int32_t nc, int32_t nr) {
-            if (open) {
-                m_cells[Index(nc, nr)] = next;
-                g_Queue.Push(Index(nc, nr));
+        const int32_t c = p / v, r = p % v;
+        const int32_t next = cells[p] + 1;
+        const auto open = [&](int32_t nc, int32_t nr) {
+            return nc >= 0 && nc < h && nr >= 0 && nr < v && cells[nc * v + nr] == kFree;
+        };
+        const bool left = open(c - 1, r), right = open(c + 1, r), up = open(c, r - 1), down = open(c, r + 1);
+        const auto visit = [&](bool isOpen, int32_t nc, int32_t nr) {
+            if (isOpen) {
+                cells[nc * v + nr] = next;
+                queue.Push(nc * v + nr);
             }
         };
         visit(left, c - 1, r);
@@ -203,13 +213,14 @@ bool CGrid::Flood(int32_t start, int32_t goal, bool diagonal)
         visit(down, c, r + 1);
         if (diagonal) {
             // Only past corners whose two sides were both open before this cell spread.
-            visit(down && left && Open(c - 1, r + 1), c - 1, r + 1);
-            visit(up && left && Open(c - 1, r - 1), c - 1, r - 1);
-            visit(down && right && Open(c + 1, r + 1), c + 1, r + 1);
-            visit(up && right && Open(c + 1, r - 1), c + 1, r - 1);
+            visit(down && left && open(c - 1, r + 1), c - 1, r + 1);
+            visit(up && left && open(c - 1, r - 1), c - 1, r - 1);
+            visit(down && right && open(c + 1, r + 1), c + 1, r + 1);
+            visit(up && right && open(c + 1, r - 1), c + 1, r - 1);
         }
     }
-    return false;
+    g_Queue = queue;  // keeps the grown ring for the next search
+    return found;
 }
 
 void CGrid::WalkBack(CPath* path, int32_t goalC, int32_t goalR, bool diagonal) const
@@ -252,9 +263,11 @@ void CGrid::WalkBack(CPath* path, int32_t goalC, int32_t goalR, bool diagonal) c
 
 void CGrid::ResetWave()
 {
-    for (int32_t i = 0; i < m_cellCount; ++i) {
-        if (m_cells[i] > 0) {
-            m_cells[i] = kFree;
+    int32_t* const cells = m_cells;
+    const int32_t count = m_cellCount;
+    for (int32_t i = 0; i < count; ++i) {
+        if (cells[i] > 0) {
+            cells[i] = kFree;
         }
     }
 }

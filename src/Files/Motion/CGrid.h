@@ -40,8 +40,6 @@ public:
 
 private:
     int32_t Index(int32_t c, int32_t r) const { return c * m_v + r; }
-    // A value is open to the wave: inside and 0.
-    bool Open(int32_t c, int32_t r) const { return Holds(c, r) && m_cells[Index(c, r)] == kFree; }
     bool Flood(int32_t start, int32_t goal, bool diagonal);
     void WalkBack(CPath* path, int32_t goalC, int32_t goalR, bool diagonal) const;
     void ResetWave();
