@@ -69,6 +69,12 @@ struct CellQueue {
 
 CellQueue g_Queue;
 
+// The room coordinate of a cell edge, in 64 bits: a large grid far out must not overflow.
+float CellEdge(int32_t origin, int32_t index, int32_t size)
+{
+    return static_cast<float>(static_cast<int64_t>(origin) + static_cast<int64_t>(index) * size);
+}
+
 // The cell range [first, last] of a coordinate range, clamped to [0, count - 1] before conversion;
 // false when empty (NaN included).
 bool CellRange(double low, double high, int32_t count, int32_t* first, int32_t* last)
@@ -138,10 +144,10 @@ void CGrid::FillRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_
 
 void CGrid::CellRectangle(int32_t c, int32_t r, float* x1, float* y1, float* x2, float* y2) const
 {
-    *x1 = static_cast<float>(m_left + c * m_cellWidth);
-    *y1 = static_cast<float>(m_top + r * m_cellHeight);
-    *x2 = static_cast<float>(m_left + (c + 1) * m_cellWidth);
-    *y2 = static_cast<float>(m_top + (r + 1) * m_cellHeight);
+    *x1 = CellEdge(m_left, c, m_cellWidth);
+    *y1 = CellEdge(m_top, r, m_cellHeight);
+    *x2 = CellEdge(m_left, c + 1, m_cellWidth);
+    *y2 = CellEdge(m_top, r + 1, m_cellHeight);
 }
 
 void CGrid::AddInstance(CInstance* instance, bool precise)
@@ -168,8 +174,8 @@ void CGrid::AddInstance(CInstance* instance, bool precise)
             if (cell == kBlocked) {
                 continue;
             }
-            const float x1 = static_cast<float>(m_left + c * m_cellWidth);
-            const float y1 = static_cast<float>(m_top + r * m_cellHeight);
+            const float x1 = CellEdge(m_left, c, m_cellWidth);
+            const float y1 = CellEdge(m_top, r, m_cellHeight);
             if (instance->CollisionRectangle(x1, y1, x1 + static_cast<float>(m_cellWidth) - 1.0f,
                                              y1 + static_cast<float>(m_cellHeight) - 1.0f, precise)) {
                 cell = kBlocked;
@@ -255,8 +261,8 @@ void CGrid::WalkBack(CPath* path, int32_t goalC, int32_t goalR, bool diagonal) c
         if (!moved || want == 1) {
             break;  // the start cell's centre is not added
         }
-        path->AddPoint(static_cast<float>(m_left + c * m_cellWidth) + static_cast<float>(m_cellWidth) / 2.0f,
-                       static_cast<float>(m_top + r * m_cellHeight) + static_cast<float>(m_cellHeight) / 2.0f,
+        path->AddPoint(CellEdge(m_left, c, m_cellWidth) + static_cast<float>(m_cellWidth) / 2.0f,
+                       CellEdge(m_top, r, m_cellHeight) + static_cast<float>(m_cellHeight) / 2.0f,
                        kPathSpeed);
     }
 }
