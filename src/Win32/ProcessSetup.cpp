@@ -1,24 +1,13 @@
-// Timer resolution, priorities and the multimedia task of the main thread.
+// Priorities, timer throttling and the multimedia task of the main thread.
 #include "Win32/ProcessSetup.h"
 
-#include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
 
 #include <windows.h>
 #include <avrt.h>
-#include <mmsystem.h>
 
-#include <algorithm>
 
 namespace {
-
-struct TimerState {
-    bool set = false;
-    uint32_t period = 0;
-    int32_t savedSleepMargin = 0;
-};
-
-TimerState g_Timer;
 
 void SetProcessPriority()
 {
@@ -66,41 +55,6 @@ void JoinGamesTask()
 }
 
 }  // namespace
-
-void Win32_SetTimerResolution(int32_t ms)
-{
-    if (g_Timer.set) {
-        timeEndPeriod(g_Timer.period);
-        g_Timer.set = false;
-        ErrorConsole->Output("Unsetting previous scheduler resolution of %d\n", static_cast<int>(g_Timer.period));
-        g_SleepMargin = g_Timer.savedSleepMargin;
-    }
-    if (ms <= 0) {
-        return;
-    }
-    TIMECAPS caps = {1, 1000000};
-    timeGetDevCaps(&caps, sizeof caps);
-    auto period = std::max(std::min(static_cast<UINT>(ms), caps.wPeriodMax), caps.wPeriodMin);
-    if (timeBeginPeriod(period) != TIMERR_NOERROR) {
-        return;
-    }
-    g_Timer.set = true;
-    g_Timer.period = period;
-    ErrorConsole->Output("Setting scheduler resolution to %d\n", static_cast<int>(period));
-    g_Timer.savedSleepMargin = g_SleepMargin;
-    g_SleepMargin = std::min<int32_t>(g_SleepMargin, static_cast<int32_t>(period));
-}
-
-uint32_t Win32_GetTimerResolution()
-{
-    return g_Timer.set ? g_Timer.period : TIMER_RESOLUTION_NONE;
-}
-
-uint32_t Win32_GetSmallestTimerPeriod()
-{
-    TIMECAPS caps = {};
-    return timeGetDevCaps(&caps, sizeof caps) == TIMERR_NOERROR && caps.wPeriodMin > 0 ? caps.wPeriodMin : 1;
-}
 
 void Runner_SetPriorities()
 {

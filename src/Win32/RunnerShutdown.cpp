@@ -6,6 +6,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/VertexBuffer.h"
 #include "Files/DS/DsStore.h"
+#include "Files/Motion/MPGrid.h"
 #include "Files/Background/BackgroundChunk.h"
 #include "Files/Debug/InputQuery.h"
 #include "Files/Font/Font_Main.h"
@@ -86,6 +87,7 @@ void Runner_Shutdown()
         Script_Free();
         Variable_ReleaseTables();
         TimeLine_Free();
+        MPGrid_DestroyAll();
         // Chunk fonts' glyphs point into the image.
         Font_Free();
         GameFile_Unload();

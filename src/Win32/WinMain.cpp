@@ -9,6 +9,7 @@
 #include "Files/Runner/CommandLine.h"
 #include "Files/Sound/AudioSystem.h"
 #include "Files/Support/ExitCode.h"
+#include "Files/Support/Support_Time.h"
 #include "Files/Support/WideText.h"
 #include "Platform/MemoryManager.h"
 #include "Win32/CrashHandler.h"

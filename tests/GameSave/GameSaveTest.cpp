@@ -9,6 +9,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Code/Script.h"
+#include "Files/Function/GameControlBuiltins.h"
 #include "Files/GameSave/GameSave.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/IO/VirtualKeys.h"
@@ -320,6 +321,27 @@ TEST_F(GameSaveTest, AFileSaveLoadsBackAndMissingFilesAreReported)
     Disturb();
     GameSave_SetPendingLoadName("slot1.sav");
     GameSave_LoadPendingSave();
+    ASSERT_TRUE(GameSave_ProcessPendingLoad());
+    EXPECT_EQ(Describe(), saved);
+}
+
+TEST_F(GameSaveTest, TheGameFamilysRowsSaveAndLoadARealFile)
+{
+    BuildGame();
+    const std::string saved = Describe();
+    const auto call = [](BuiltinFunction function, const char* name) {
+        RValue arg = RValue_MakeUndefined();
+        RValue_SetString(&arg, name);
+        RValue result = RValue_MakeUndefined();
+        function(result, nullptr, nullptr, 1, &arg);
+        RValue_Free(&arg);
+        return result;
+    };
+    EXPECT_EQ(call(&F_GameSave, "row.sav").Kind(), KIND_UNDEFINED) << "no result";
+    EXPECT_TRUE(LoadSave_SaveFileExists("row.sav"));
+    Disturb();
+    call(&F_GameLoad, "row.sav");
+    EXPECT_TRUE(GameSave_HasPendingLoad()) << "queued for the frame's safe point";
     ASSERT_TRUE(GameSave_ProcessPendingLoad());
     EXPECT_EQ(Describe(), saved);
 }

@@ -6,6 +6,7 @@
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
+#include "Files/Function/Function_Game.h"
 #include "Files/Graphics/DrawClear.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -274,6 +275,12 @@ TEST_F(SpriteDrawTest, ViewSpheresTestEveryPlane)
     for (const Case& c : cases) {
         EXPECT_EQ(Sprite_SphereInView(c.x, c.y, 0, c.radius, false), c.visible) << c.x << "," << c.y << " r " << c.radius;
         EXPECT_EQ(Sprite_SphereInView(c.x, c.y, 0, c.radius, true), c.visible) << "through identity world";
+        // sphere_is_visible: the same test (no world matrix), a bool value.
+        RValue args[4] = {RValue_MakeReal(c.x), RValue_MakeReal(c.y), RValue_MakeReal(0), RValue_MakeReal(c.radius)};
+        RValue result = RValue_MakeUndefined();
+        F_SphereIsVisible(result, nullptr, nullptr, 4, args);
+        EXPECT_EQ(result.Kind(), KIND_BOOL);
+        EXPECT_EQ(result.real, c.visible ? 1.0 : 0.0) << "sphere_is_visible";
     }
 }
 

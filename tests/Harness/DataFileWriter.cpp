@@ -951,6 +951,26 @@ void DataFileWriter::AddTimeLines(const std::vector<DataFileTimeLine>& timeLines
     }
 }
 
+void DataFileWriter::AddPaths(const std::vector<DataFilePath>& paths)
+{
+    Chunk& c = Add("PATH");
+    c.U32(static_cast<uint32_t>(paths.size()));
+    for (size_t i = 0; i < paths.size(); ++i) {
+        c.Ref(paths[i].present ? "path:" + std::to_string(i) : std::string());
+    }
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const DataFilePath& p = paths[i];
+        if (!p.present) {
+            continue;
+        }
+        c.Label("path:" + std::to_string(i)).Str(p.name).U32(p.kind).U32(p.closed).U32(p.precision);
+        c.I32(static_cast<int32_t>(p.points.size()));
+        for (const DataFilePathPoint& point : p.points) {
+            c.F32(point.x).F32(point.y).F32(point.speed);
+        }
+    }
+}
+
 void DataFileWriter::WriteRoom(Chunk& c, const DataFileRoom& r, const std::string& label)
 {
     c.Label(label).Str(r.name).Str(r.caption).I32(r.width).I32(r.height).I32(r.speed).U32(r.persistent);

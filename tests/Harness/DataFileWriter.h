@@ -191,6 +191,19 @@ struct DataFileMoment {
     int32_t codeIndex = -1;
 };
 
+// A path record of PATH: name, kind (1 smooth), closed flag, precision as stored, points (x, y, speed).
+struct DataFilePathPoint {
+    float x, y, speed;
+};
+struct DataFilePath {
+    bool present = true;
+    std::string name;
+    uint32_t kind = 0;
+    uint32_t closed = 1;
+    uint32_t precision = 4;
+    std::vector<DataFilePathPoint> points;
+};
+
 struct DataFileTimeLine {
     bool present = true;
     std::string name;
@@ -455,6 +468,8 @@ public:
     void AddScripts(const std::vector<DataFileScript>& scripts);
     void AddObjects(const std::vector<DataFileObject>& objects, uint8_t byteCodeVersion);
     void AddTimeLines(const std::vector<DataFileTimeLine>& timeLines);
+    // PATH: the slot list (0 for an empty slot), then each present record.
+    void AddPaths(const std::vector<DataFilePath>& paths);
     void AddRooms(const std::vector<DataFileRoom>& rooms);
     void AddTags(const std::vector<std::string>& tags, const std::vector<DataFileTagAsset>& assets, uint32_t version = 1);
     // SPRT; sprite k is labelled "sprt:k".

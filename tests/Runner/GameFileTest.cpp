@@ -1,4 +1,5 @@
 // Tests of the data file: header by version, chunk dispatch, code chains and remap, textures, options, languages, debug lines, damaged files.
+#include "Files/AssetModel/Path/CPath.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/CodeEntryTable.h"
 #include "Files/Code/GC/GCState.h"
@@ -255,6 +256,22 @@ TEST_F(GameFileTest, ChunkDispatchSkipsEmptyChunksAndReportsUnknownTags)
     ASSERT_EQ(GameFile_GetFeatureCount(), 2);
     EXPECT_STREQ(GameFile_GetFeature(0), "later");
     EXPECT_EQ(GameFile_GetFeature(1), nullptr);
+}
+
+TEST_F(GameFileTest, PathsLoadWithTheGameAndGoWhenItIsUnloaded)
+{
+    DataFileWriter writer;
+    writer.AddHeader(Header(15));
+    DataFilePath empty;
+    empty.present = false;
+    writer.AddPaths({empty, DataFilePath{true, "pth_patrol", 0, 1, 4, {{0, 0, 100}, {40, 30, 100}}}});
+    std::vector<uint8_t> image = writer.Finish();
+    ASSERT_TRUE(Load(image).mainPass);
+    EXPECT_EQ(Path_Count(), 2);
+    EXPECT_EQ(Path_Find("pth_patrol"), 1);
+    EXPECT_FLOAT_EQ(Path_Get(1)->GetLength(), 100.0f);
+    GameFile_Unload();
+    EXPECT_EQ(Path_Count(), 0);
 }
 
 TEST_F(GameFileTest, DamagedContainersFailCleanly)

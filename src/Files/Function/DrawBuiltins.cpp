@@ -194,19 +194,6 @@ BUILTIN_FUNCTION(F_DrawSelf)
     }
 }
 
-BUILTIN_FUNCTION(F_DrawPath)
-{
-    const CPath* path = Path_Get(KVGetInt32(args, 0));
-    if (path == nullptr) {
-        VM_Error("Trying to drawn non-existing path.");
-        return;
-    }
-    if (KVGetBool(args, 3)) {
-        Path_Draw(*path, 0.0f, 0.0f, true);
-        return;
-    }
-    Path_Draw(*path, F(args, 1), F(args, 2), false);
-}
 BUILTIN_FUNCTION(F_DrawPointColour) { GR_Draw_PointColour(F(args, 0), F(args, 1), C(args, 2)); }
 BUILTIN_FUNCTION(F_DrawLine) { GR_Draw_Line(F(args, 0), F(args, 1), F(args, 2), F(args, 3)); }
 
@@ -307,6 +294,21 @@ BUILTIN_FUNCTION(F_DrawHealthbar)
     GR_Draw_HealthBar(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), minColour,
                       Colour_Merge(minColour, maxColour, 0.5), maxColour, KVGetInt32(args, 8), KVGetBool(args, 9),
                       KVGetBool(args, 10));
+}
+
+BUILTIN_FUNCTION(F_DrawPath)
+{
+    const CPath* path = Path_Get(KVGetInt32(args, 0));
+    if (path == nullptr) {
+        VM_Error("Trying to drawn non-existing path.");
+        return;
+    }
+    // An absolute path is drawn at its own coordinates: x and y are not read.
+    if (KVGetBool(args, 3)) {
+        Path_Draw(*path, 0.0f, 0.0f, true);
+    } else {
+        Path_Draw(*path, F(args, 1), F(args, 2), false);
+    }
 }
 
 BUILTIN_FUNCTION(F_DrawPrimitiveBegin)

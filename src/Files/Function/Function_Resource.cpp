@@ -422,7 +422,7 @@ void Asset_CollectIds(int32_t type, std::vector<int32_t>& ids)
         Room_GetAssetIds(&ids);
         break;
     case ASSET_TYPE_PATH:
-        Path_ListIds(ids);
+        Path_CollectIds(ids);
         break;
     case ASSET_TYPE_SCRIPT:
         Script_GetIds(ids);

@@ -14,18 +14,11 @@ bool Blocked(const RValue* cell, int32_t x, int32_t y, RValue* callable)
     }
     RValue args[3] = {*cell, RValue_MakeReal(x), RValue_MakeReal(y)};
     ScopedRValue answer;
-    Method_CallSelf(Script_CurrentSelf(), &answer.value, callable, 3, args);
+    Method_Call(nullptr, nullptr, &answer.value, callable, 3, args);
     return RValue_ToBool(&answer.value);
 }
 
 }  // namespace
-
-bool Motion_MPGridSize(int32_t, int32_t*, int32_t*)
-{
-    return false;
-}
-
-void Motion_MPGridSetCell(int32_t, int32_t, int32_t, bool) {}
 
 void Motion_GridFromDsGrid(int32_t mpGrid, int32_t dsGrid, RValue* callable)
 {
@@ -40,6 +33,7 @@ void Motion_GridFromDsGrid(int32_t mpGrid, int32_t dsGrid, RValue* callable)
         VM_Error("ds_grid_to_mp_grid :: Error, grid sizes do not match");
         return;
     }
+    const uint64_t serial = Motion_MPGridSerial(mpGrid);
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             // The callable may have destroyed or resized the grid: look it up again every time.
@@ -51,7 +45,12 @@ void Motion_GridFromDsGrid(int32_t mpGrid, int32_t dsGrid, RValue* callable)
             // A counted copy: the callable may free the cell's string or array.
             ScopedRValue value;
             RValue_CopyInit(&value.value, cell);
-            Motion_MPGridSetCell(mpGrid, x, y, Blocked(&value.value, x, y, callable));
+            const bool blocked = Blocked(&value.value, x, y, callable);
+            // The callable may have destroyed the mp grid, or made another in its slot.
+            if (Motion_MPGridSerial(mpGrid) != serial) {
+                return;
+            }
+            Motion_MPGridSetCell(mpGrid, x, y, blocked);
         }
     }
 }

@@ -1,49 +1,72 @@
-// PathDraw: the path's positions sampled along its length into one line strip.
+// Drawing a path into the vertex batch as a line strip.
 #include "Files/Path/PathDraw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "Files/AssetModel/Path/CPath.h"
 #include "Files/Graphics/DrawDepth.h"
 #include "Files/Graphics/DrawState.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace {
 
-// One vertex per this many pixels of path length.
-constexpr float kPixelsPerVertex = 4.0f;
+// One vertex for each this many units of length.
+constexpr double kUnitsPerVertex = 4.0;
+
+// The vertex count, computed without an undefined conversion: 0 for an empty, tiny, NaN or infinite
+// length, and never more than an int32 holds.
+int32_t VertexCount(const CPath& path)
+{
+    const double n = std::nearbyint(static_cast<double>(path.GetLength()) / kUnitsPerVertex);
+    constexpr double kMost = static_cast<double>(std::numeric_limits<int32_t>::max() - 1);
+    if (!(n >= 1.0) || std::isinf(n)) {
+        return 0;
+    }
+    const int32_t count = static_cast<int32_t>(std::min(n, kMost));
+    return path.GetClosed() ? count + 1 : count;
+}
 
 }  // namespace
 
 void Path_Draw(const CPath& path, float x, float y, bool absolute)
 {
-    const float samples = std::nearbyint(path.GetLength() / kPixelsPerVertex);
-    if (!(samples >= 1.0f)) {
+    const int32_t count = VertexCount(path);
+    if (count == 0) {
         return;
     }
-    // A longer strip than one request holds is cut at the request limit.
-    const auto steps = static_cast<int32_t>(std::min(samples, static_cast<float>(kMaxVertsPerRequest - 1)));
-    const int32_t count = path.IsClosed() ? steps + 1 : steps;
-    float offsetX = x;
-    float offsetY = y;
+    float offsetX = x, offsetY = y;
     if (!absolute) {
         offsetX -= path.GetX(0.0f);
         offsetY -= path.GetY(0.0f);
     }
-    auto* v = static_cast<VertexColour*>(
-        VertexBuilder_Alloc(kPrimLineStrip, GR_Draw_DefaultTexture(), kStrideColour, count));
-    if (v == nullptr) {
-        return;
-    }
-    const uint32_t colour = GR_Draw_GetColour();
+    const float step = 1.0f / static_cast<float>(count);
     const float depth = GR_GetDrawDepth();
-    const float step = 1.0f / static_cast<float>(steps);
+    const uint32_t colour = GR_Draw_GetColour();
     float t = 0.0f;
-    for (int32_t k = 0; k < count; ++k) {
-        float px = 0.0f, py = 0.0f, speed = 0.0f;
-        path.GetPosition(t, &px, &py, &speed);
-        v[k] = {px + offsetX, py + offsetY, depth, colour};
-        t += step;
+    int32_t done = 0;
+    VertexColour shared{};
+    while (done < count) {
+        // After the first part each strip starts again at the last vertex of the one before.
+        const int32_t carried = done > 0 ? 1 : 0;
+        const int32_t part = std::min(count - done, kMaxVertsPerRequest - carried);
+        auto* vertices = static_cast<VertexColour*>(
+            VertexBuilder_Alloc(kPrimLineStrip, GR_Draw_DefaultTexture(), kStrideColour, part + carried));
+        if (vertices == nullptr) {
+            return;
+        }
+        if (carried != 0) {
+            vertices[0] = shared;
+        }
+        for (int32_t k = 0; k < part; ++k) {
+            float px, py, speed;
+            path.GetPosition(t, &px, &py, &speed);
+            vertices[carried + k] = {px + offsetX, py + offsetY, depth, colour};
+            t += step;
+        }
+        shared = vertices[carried + part - 1];
+        done += part;
     }
 }

@@ -1,9 +1,9 @@
-// PathDraw: a path drawn as a line strip in the current draw colour at the current drawing depth.
+// Drawing a path into the vertex batch as a line strip.
 #pragma once
 
 class CPath;
 
-// Absolute: the path at its own coordinates offset by (x, y); otherwise moved so that it starts at
-// (x, y). One vertex every 4 pixels of length (a closed path one more, back at its start); nothing
-// for a path shorter than 2 pixels.
+// The path as a line strip of round-half-even(length / 4) vertices (one more when closed) at equal
+// fractions, with the draw depth and colour. Relative paths start at (x, y); absolute ones are
+// offset by (x, y). Strips longer than one batch request go out in parts sharing their end vertex.
 void Path_Draw(const CPath& path, float x, float y, bool absolute);

@@ -1,7 +1,10 @@
 // Microsecond clock over the performance counter and sleeps over per-thread waitable timers.
 #include "Files/Support/Support_Time.h"
 
+#include "Platform/Console.h"
+
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <algorithm>
 
@@ -152,4 +155,52 @@ void Time_SleepMicroseconds(int64_t microseconds, bool precise)
 void Time_Sleep(int64_t microseconds, bool precise)
 {
     Time_SleepMicroseconds(microseconds, precise);
+}
+
+namespace {
+
+// The system timer resolution a script or the start-up set, and the sleep margin before it.
+struct TimerState {
+    bool set = false;
+    uint32_t period = 0;
+    int32_t savedSleepMargin = 0;
+};
+
+TimerState g_Timer;
+
+}  // namespace
+
+void Win32_SetTimerResolution(int32_t ms)
+{
+    if (g_Timer.set) {
+        timeEndPeriod(g_Timer.period);
+        g_Timer.set = false;
+        DebugConsole->Output("Unsetting previous scheduler resolution of %d\n", static_cast<int>(g_Timer.period));
+        g_SleepMargin = g_Timer.savedSleepMargin;
+    }
+    if (ms <= 0) {
+        return;
+    }
+    TIMECAPS caps = {1, 1000000};
+    timeGetDevCaps(&caps, sizeof caps);
+    auto period = std::max(std::min(static_cast<UINT>(ms), caps.wPeriodMax), caps.wPeriodMin);
+    if (timeBeginPeriod(period) != TIMERR_NOERROR) {
+        return;
+    }
+    g_Timer.set = true;
+    g_Timer.period = period;
+    DebugConsole->Output("Setting scheduler resolution to %d\n", static_cast<int>(period));
+    g_Timer.savedSleepMargin = g_SleepMargin;
+    g_SleepMargin = std::min<int32_t>(g_SleepMargin, static_cast<int32_t>(period));
+}
+
+uint32_t Win32_GetTimerResolution()
+{
+    return g_Timer.set ? g_Timer.period : TIMER_RESOLUTION_NONE;
+}
+
+uint32_t Win32_GetSmallestTimerPeriod()
+{
+    TIMECAPS caps = {};
+    return timeGetDevCaps(&caps, sizeof caps) == TIMERR_NOERROR && caps.wPeriodMin > 0 ? caps.wPeriodMin : 1;
 }

@@ -39,3 +39,16 @@ void Time_Sleep(int64_t microseconds, bool precise);
 
 // The milliseconds a precise sleep of that length waits on the timer before it spins.
 int64_t Time_PreciseSleepTimerMilliseconds(int64_t microseconds, int32_t marginMilliseconds);
+
+// No timer resolution set.
+constexpr uint32_t TIMER_RESOLUTION_NONE = 0xFFFFFFFF;
+
+// The scheduler resolution (the shell's start-up and end, and the scheduler built-ins): ends a set
+// resolution (restoring the sleep margin, "Unsetting previous scheduler resolution of %d" on the
+// debug console) and, for ms > 0, sets the nearest period the device allows ("Setting scheduler
+// resolution to %d"), lowering the sleep margin to it. A refused period leaves none set.
+void Win32_SetTimerResolution(int32_t ms);
+// The set period, or TIMER_RESOLUTION_NONE.
+uint32_t Win32_GetTimerResolution();
+// The smallest period the timer device supports (1 when it cannot be read).
+uint32_t Win32_GetSmallestTimerPeriod();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Files/Code/Script.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -81,7 +82,7 @@ bool CPath::InsertPoint(int32_t index, float x, float y, float speed)
     std::memmove(&m_points[index + 1], &m_points[index], sizeof(PathPoint) * static_cast<size_t>(m_pointCount - index));
     m_points[index] = {x, y, speed};
     ++m_pointCount;
-    Compute();
+    Invalidate();
     return true;
 }
 
@@ -91,7 +92,7 @@ void CPath::ChangePoint(int32_t index, float x, float y, float speed)
         return;
     }
     m_points[index] = {x, y, speed};
-    Compute();
+    Invalidate();
 }
 
 void CPath::DeletePoint(int32_t index)
@@ -101,7 +102,7 @@ void CPath::DeletePoint(int32_t index)
     }
     std::memmove(&m_points[index], &m_points[index + 1], sizeof(PathPoint) * static_cast<size_t>(m_pointCount - index - 1));
     --m_pointCount;
-    Compute();
+    Invalidate();
 }
 
 void CPath::Clear()
@@ -115,6 +116,7 @@ void CPath::Clear()
     m_pointCount = 0;
     m_computedCount = 0;
     m_length = 0.0f;
+    m_dirty = false;
 }
 
 void CPath::Append(const CPath* other)
@@ -129,7 +131,7 @@ void CPath::Append(const CPath* other)
     }
     std::memmove(&m_points[m_pointCount], other->m_points, sizeof(PathPoint) * static_cast<size_t>(added));
     m_pointCount += added;
-    Compute();
+    Invalidate();
 }
 
 void CPath::Assign(const CPath& other)
@@ -145,7 +147,7 @@ void CPath::Assign(const CPath& other)
         std::memcpy(m_points, other.m_points, sizeof(PathPoint) * static_cast<size_t>(other.m_pointCount));
         m_pointCount = other.m_pointCount;
     }
-    Compute();
+    Invalidate();
 }
 
 PathPoint CPath::GetPoint(int32_t index) const
@@ -176,7 +178,7 @@ void CPath::Shift(float dx, float dy)
         m_points[i].x += dx;
         m_points[i].y += dy;
     }
-    Compute();
+    Invalidate();
 }
 
 template <class Change>
@@ -191,7 +193,7 @@ void CPath::AboutCentre(Change change)
         m_points[i].x = x + cx;
         m_points[i].y = y + cy;
     }
-    Compute();
+    Invalidate();
 }
 
 void CPath::Rotate(float degrees)
@@ -229,42 +231,50 @@ void CPath::Reverse()
     for (int32_t i = 0, j = m_pointCount - 1; i < j; ++i, --j) {
         std::swap(m_points[i], m_points[j]);
     }
-    Compute();
+    Invalidate();
 }
 
 void CPath::SetKind(int32_t kind)
 {
     m_kind = kind == kSmooth ? kSmooth : kStraight;
-    Compute();
+    Invalidate();
 }
 
 void CPath::SetClosed(bool closed)
 {
     m_closed = closed;
-    Compute();
+    Invalidate();
 }
 
 void CPath::SetPrecision(int32_t precision)
 {
     m_precision = std::clamp(precision, 0, kMaxPrecision);
-    Compute();
+    Invalidate();
 }
 
-void CPath::AddComputed(float x, float y, float speed)
+bool CPath::ReserveComputed(int32_t count) const
 {
-    if (m_computedCount >= m_computedCapacity) {
-        int32_t capacity = m_computedCount + 1 + kComputedGrowth;
-        void* block = MEMORY_REALLOC(m_computed, sizeof(PathComputedPoint) * static_cast<uint64_t>(capacity));
-        if (block == nullptr) {
-            return;
-        }
-        m_computed = static_cast<PathComputedPoint*>(block);
-        m_computedCapacity = capacity;
+    if (count <= m_computedCapacity) {
+        return true;
+    }
+    void* block = MEMORY_REALLOC(m_computed, sizeof(PathComputedPoint) * static_cast<uint64_t>(count));
+    if (block == nullptr) {
+        return false;
+    }
+    m_computed = static_cast<PathComputedPoint*>(block);
+    m_computedCapacity = count;
+    return true;
+}
+
+void CPath::AddComputed(float x, float y, float speed) const
+{
+    if (m_computedCount >= m_computedCapacity && !ReserveComputed(m_computedCount + 1 + kComputedGrowth)) {
+        return;
     }
     m_computed[m_computedCount++] = {x, y, speed, 0.0f};
 }
 
-void CPath::Subdivide(const PathPoint& start, const PathPoint& control, const PathPoint& end, int32_t depth)
+void CPath::Subdivide(const PathPoint& start, const PathPoint& control, const PathPoint& end, int32_t depth) const
 {
     if (depth == 0) {
         return;
@@ -280,7 +290,7 @@ void CPath::Subdivide(const PathPoint& start, const PathPoint& control, const Pa
     }
 }
 
-void CPath::ComputeSmooth()
+void CPath::ComputeSmooth() const
 {
     int32_t n = m_pointCount;
     if (n == 0) {
@@ -289,12 +299,14 @@ void CPath::ComputeSmooth()
     if (!m_closed) {
         AddComputed(m_points[0].x, m_points[0].y, m_points[0].speed);
     }
+    // A stored precision is kept as read; the depth never exceeds the setter's range (each level doubles the points).
+    const int32_t depth = std::clamp(m_precision, 0, kMaxPrecision);
     int32_t last = m_closed ? n - 1 : n - 3;
     for (int32_t i = 0; i <= last; ++i) {
         const PathPoint& a = m_points[i % n];
         const PathPoint& b = m_points[(i + 1) % n];
         const PathPoint& c = m_points[(i + 2) % n];
-        Subdivide(Mid(a, b), b, Mid(b, c), m_precision);
+        Subdivide(Mid(a, b), b, Mid(b, c), depth);
     }
     if (m_closed) {
         // With precision 0 a closed curve yields no points; it stays empty.
@@ -307,12 +319,15 @@ void CPath::ComputeSmooth()
     }
 }
 
-void CPath::Compute()
+void CPath::Compute() const
 {
+    m_dirty = false;
     m_computedCount = 0;
     if (m_kind == kSmooth) {
         ComputeSmooth();
     } else if (m_pointCount > 0) {
+        // A straight path's count is known: one allocation instead of one per few points.
+        ReserveComputed(m_pointCount + 1);
         for (int32_t i = 0; i < m_pointCount; ++i) {
             AddComputed(m_points[i].x, m_points[i].y, m_points[i].speed);
         }
@@ -335,8 +350,33 @@ void CPath::Compute()
     }
 }
 
+bool CPath::LoadFromChunk(const PathChunkRecord& record, const uint8_t* points)
+{
+    SUPPORT_ASSERT(record.pointCount >= 0);
+    m_kind = record.kind == static_cast<uint32_t>(kSmooth) ? kSmooth : kStraight;
+    m_closed = record.closed != 0;
+    m_precision = static_cast<int32_t>(record.precision);
+    m_pointCount = 0;
+    if (!ReservePoints(record.pointCount)) {
+        return false;
+    }
+    if (record.pointCount > 0) {
+        std::memcpy(m_points, points, sizeof(PathPoint) * static_cast<size_t>(record.pointCount));
+    }
+    m_pointCount = record.pointCount;
+    Invalidate();
+    return true;
+}
+
+float CPath::GetLength() const
+{
+    Refresh();
+    return m_length;
+}
+
 void CPath::GetPosition(float fraction, float* x, float* y, float* speed) const
 {
+    Refresh();
     *x = 0.0f;
     *y = 0.0f;
     *speed = 100.0f;
@@ -407,22 +447,44 @@ bool Path_Exists(int32_t index)
     return Path_Get(index) != nullptr;
 }
 
+namespace {
+
+// The one growth routine: both arrays take the new capacity together, so it always matches them.
+bool ResizeTable(int32_t capacity)
+{
+    SUPPORT_ASSERT(capacity >= g_Paths.count);
+    const uint64_t slots = static_cast<uint64_t>(capacity);
+    void* paths = MEMORY_REALLOC(g_Paths.paths, sizeof(CPath*) * slots);
+    if (paths == nullptr) {
+        return false;
+    }
+    g_Paths.paths = static_cast<CPath**>(paths);
+    void* names = MEMORY_REALLOC(g_Paths.names, sizeof(char*) * slots);
+    if (names == nullptr) {
+        return false;  // the paths array is only larger than the capacity, which stays right for both
+    }
+    g_Paths.names = static_cast<char**>(names);
+    for (int32_t i = g_Paths.capacity; i < capacity; ++i) {
+        g_Paths.paths[i] = nullptr;
+        g_Paths.names[i] = nullptr;
+    }
+    g_Paths.capacity = capacity;
+    return true;
+}
+
+}  // namespace
+
 int32_t Path_Add()
 {
-    int32_t index = g_Paths.count;
+    const int32_t index = g_Paths.count;
     if (index + 1 > g_Paths.capacity) {
         int32_t capacity = g_Paths.capacity * 3 / 2;
         if (capacity < index + 1) {
             capacity = index + 1 + kTableGrowth;
         }
-        void* paths = MEMORY_REALLOC(g_Paths.paths, sizeof(CPath*) * static_cast<uint64_t>(capacity));
-        void* names = MEMORY_REALLOC(g_Paths.names, sizeof(char*) * static_cast<uint64_t>(capacity));
-        if (paths == nullptr || names == nullptr) {
+        if (!ResizeTable(capacity)) {
             return -1;
         }
-        g_Paths.paths = static_cast<CPath**>(paths);
-        g_Paths.names = static_cast<char**>(names);
-        g_Paths.capacity = capacity;
     }
     char name[kGeneratedNameSize];
     std::snprintf(name, sizeof name, "__newpath%d", index);
@@ -430,6 +492,25 @@ int32_t Path_Add()
     g_Paths.names[index] = String_Duplicate(name);
     g_Paths.count = index + 1;
     return index;
+}
+
+bool Path_SetSlots(int32_t count)
+{
+    SUPPORT_ASSERT(count >= 0);
+    Path_Init();
+    if (count > 0 && !ResizeTable(count)) {
+        return false;
+    }
+    g_Paths.count = count;
+    return true;
+}
+
+void Path_Store(int32_t index, CPath* path, const char* name)
+{
+    SUPPORT_ASSERT(index >= 0 && index < g_Paths.count && g_Paths.paths[index] == nullptr);
+    g_Paths.paths[index] = path;
+    MEMORY_FREE(g_Paths.names[index]);
+    g_Paths.names[index] = String_Duplicate(name);
 }
 
 int32_t Path_Duplicate(int32_t source)
@@ -503,7 +584,7 @@ int32_t Path_Find(const char* name)
     return -1;
 }
 
-void Path_ListIds(std::vector<int32_t>& ids)
+void Path_CollectIds(std::vector<int32_t>& ids)
 {
     for (int32_t i = 0; i < g_Paths.count; ++i) {
         if (g_Paths.paths[i] != nullptr) {

@@ -10,6 +10,17 @@ struct PathPoint {
     float speed;  // percent of the follower's path speed
 };
 
+// A path record of the data file as stored: name offset, kind, closed flag, precision, point count;
+// the points follow as (x, y, speed) triples.
+struct PathChunkRecord {
+    uint32_t nameOffset;
+    uint32_t kind;
+    uint32_t closed;
+    uint32_t precision;
+    int32_t pointCount;
+};
+static_assert(sizeof(PathChunkRecord) == 20 && sizeof(PathPoint) == 12);
+
 struct PathComputedPoint {
     float x;
     float y;
@@ -36,6 +47,9 @@ public:
     // Replace or remove one point; an index outside 0 .. count - 1 does nothing; recompute.
     void ChangePoint(int32_t index, float x, float y, float speed);
     void DeletePoint(int32_t index);
+    // Room for count control points at once (a caller that knows how many it adds; growth otherwise
+    // adds a few points at a time). False when memory ran out.
+    bool Reserve(int32_t count) { return ReservePoints(count); }
     // Frees both point arrays (length 0); kind, closed flag and precision stay.
     void Clear();
     // Appends copies of the other path's control points (nothing for null); recomputes.
@@ -63,7 +77,7 @@ public:
     // Clamped to 0..8; recomputes.
     void SetPrecision(int32_t precision);
 
-    float GetLength() const { return m_length; }
+    float GetLength() const;
     int32_t GetNumberOfPoints() const { return m_pointCount; }
     bool IsClosed() const { return m_closed; }
     // Position and point speed at a fraction (clamped to 0..1) of the length; (0, 0, 100) without points.
@@ -72,28 +86,42 @@ public:
     float GetY(float fraction) const;
     float GetSpeed(float fraction) const;
 
-    // Rebuilds the computed points, their distances and the length.
-    void Compute();
+    // Rebuilds the computed points, their distances and the length. Every change marks them stale and
+    // the first read rebuilds them, so a path built point by point costs time linear in its points.
+    void Compute() const;
+    // Takes a data-file record: kind (1 smooth, else straight), closed flag, precision as stored, and
+    // the record's pointCount points copied from points (unaligned bytes); computes. False when memory ran out.
+    bool LoadFromChunk(const PathChunkRecord& record, const uint8_t* points);
 
 private:
-    void AddComputed(float x, float y, float speed);
+    void Invalidate() { m_dirty = true; }
+    void Refresh() const
+    {
+        if (m_dirty) {
+            Compute();
+        }
+    }
+    bool ReserveComputed(int32_t count) const;
+    void AddComputed(float x, float y, float speed) const;
     bool ReservePoints(int32_t count);
     // Applies change to every point shifted by minus the centre, then shifts back and recomputes.
     template <class Change>
     void AboutCentre(Change change);
-    void ComputeSmooth();
-    void Subdivide(const PathPoint& start, const PathPoint& control, const PathPoint& end, int32_t depth);
+    void ComputeSmooth() const;
+    void Subdivide(const PathPoint& start, const PathPoint& control, const PathPoint& end, int32_t depth) const;
 
     int32_t m_pointCapacity = 0;
     PathPoint* m_points = nullptr;
-    int32_t m_computedCapacity = 0;
-    PathComputedPoint* m_computed = nullptr;
+    // The computed points are a cache of the control points, rebuilt on read when stale.
+    mutable int32_t m_computedCapacity = 0;
+    mutable PathComputedPoint* m_computed = nullptr;
     int32_t m_pointCount = 0;
     int32_t m_kind = kStraight;
     bool m_closed = true;
     int32_t m_precision = 4;
-    int32_t m_computedCount = 0;
-    float m_length = 0.0f;
+    mutable int32_t m_computedCount = 0;
+    mutable float m_length = 0.0f;
+    mutable bool m_dirty = false;
 };
 
 // The path table. Slots never move and are never reused.
@@ -120,7 +148,12 @@ const char* Path_GetName(int32_t index);
 // The first path named exactly name, or -1.
 int32_t Path_Find(const char* name);
 // Appends the index of every slot holding a path, ascending.
-void Path_ListIds(std::vector<int32_t>& ids);
+void Path_CollectIds(std::vector<int32_t>& ids);
+// Frees every path and sizes the table to count empty slots (a data file's path list); false when
+// memory ran out (the table is then empty).
+bool Path_SetSlots(int32_t count);
+// Puts a loaded path into an empty slot inside the table, with a heap copy of its name.
+void Path_Store(int32_t index, CPath* path, const char* name);
 // Frees every path (before loading, when the data file is unloaded).
 void Path_Init();
 void Path_Free();
