@@ -4,6 +4,7 @@
 
 #include "KVAL/src/AudioEmitter.h"
 #include "KVAL/src/AudioGroupManager.h"
+#include "KVAL/src/Audio_Listener.h"
 #include "KVAL/src/Audio_Main.h"
 #include "KVAL/src/Audio_Noise.h"
 #include "KVAL/src/BusGraph.h"
@@ -488,6 +489,42 @@ TEST_F(VoiceTest, FalloffModelsAndQueuePoolSizes)
     for (const auto& row : limits) {
         EXPECT_EQ(AudioEngine_QueuePoolSize(row[0]), row[1]) << row[0];
     }
+}
+
+TEST_F(VoiceTest, ListenerGainIsSetAtOnceAndItsPlaceEveryUpdate)
+{
+    AudioListener listener;
+    listener.SetGain(0.5f);
+    EXPECT_EQ(Context->Listener.Gain, 0.5f);
+    listener.SetPosition(1.0f, 2.0f, 3.0f);
+    listener.SetOrientation(0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f);
+    EXPECT_EQ(Context->Listener.Position[0], 0.0f);  // stored only, until the update
+    listener.Update();
+    EXPECT_EQ(Context->Listener.Position[2], 3.0f);
+    EXPECT_EQ(Context->Listener.At[2], -1.0f);
+    // Every update pushes the values again, changed or not.
+    Context->Listener.Position[2] = 9.0f;
+    listener.Update();
+    EXPECT_EQ(Context->Listener.Position[2], 3.0f);
+}
+
+TEST_F(VoiceTest, VoiceGainIsTheProductOfItsRamps)
+{
+    const int32_t sound = AddTone(48000);
+    AudioNoise* voice = Voice(Play(sound));
+    ASSERT_NE(voice, nullptr);
+    Sound(sound)->Gain.Init(0.5f);
+    voice->SetGain(0.5f, 0.0);
+    EXPECT_FLOAT_EQ(voice->GetGain(), 0.25f);
+    // The source ramps to the requested gain from its next mix.
+    for (ALsource* source : Context->Sources) {
+        if (source->Name == voice->SourceName()) {
+            EXPECT_FLOAT_EQ(source->TargetGain, 0.25f);
+        }
+    }
+    voice->SetGain(-3.0f, 100.0);
+    EXPECT_TRUE(voice->Gain.IsListed());
+    EXPECT_EQ(voice->Gain.GetTarget(), 0.0f);
 }
 
 }  // namespace
