@@ -12,6 +12,7 @@
 #include "KVAL/src/PlaybackEndTracker.h"
 #include "KVAL/src/SoundAsset.h"
 #include "KVAL/src/RUZizeDO/ALsource.h"
+#include "KVAL/src/RUZizeDO/KvalBuffers.h"
 #include "KVAL/src/RUZizeDO/KvalSources.h"
 
 #include <gtest/gtest.h>
@@ -525,6 +526,42 @@ TEST_F(VoiceTest, VoiceGainIsTheProductOfItsRamps)
     voice->SetGain(-3.0f, 100.0);
     EXPECT_TRUE(voice->Gain.IsListed());
     EXPECT_EQ(voice->Gain.GetTarget(), 0.0f);
+}
+
+TEST_F(VoiceTest, PlayedQueueBuffersFreeTheirBufferSoundsAndReportEvents)
+{
+    KVALState& state = KVAL_State();
+    const std::vector<int16_t> samples(64, 1000);
+    for (int32_t i = 0; i < 2; ++i) {
+        auto* piece = new SoundAsset();
+        piece->BufferName = int32_t(kvalCreateBufferFromPCM(samples.data(), 128, 1, 16, 48000.0f));
+        piece->EngineBufferId = 70 + i;
+        state.SoundTables[1].push_back(piece);
+    }
+    auto* queue = new SoundAsset();
+    queue->IsQueue = true;
+    queue->QueueEvents = true;
+    state.SoundTables[2].push_back(queue);
+    const int32_t queueId = KVAL_QUEUE_BASE;
+    AudioNoise* voice = Audio_GetSoundSourceToPlay(queueId, 1.0f);
+    ASSERT_NE(voice, nullptr);
+    voice->Init(AudioPlayRequest::ForSound(queueId, 1.0f, false));
+    const uint32_t names[2] = {uint32_t(state.SoundTables[1][0]->BufferName),
+                               uint32_t(state.SoundTables[1][1]->BufferName)};
+    kvalSourceQueueBuffers(voice->SourceName(), 2, names);
+    ASSERT_TRUE(Audio_StartSoundNoise(queue, voice));
+    // A queue's voice stays its own while buffers wait on it.
+    EXPECT_EQ(Audio_GetSoundSourceToPlay(queueId, 1.0f), nullptr);
+    MixBlock(100);  // the first buffer played out
+    MixBlock(16);
+    Audio_ReportQueueBuffers(voice, queueId, false);
+    ASSERT_EQ(state.QueueEvents.size(), 1u);
+    EXPECT_EQ(state.QueueEvents[0].QueueId, queueId);
+    EXPECT_EQ(state.QueueEvents[0].BufferId, 70);
+    EXPECT_FALSE(state.QueueEvents[0].Freed);
+    EXPECT_EQ(state.SoundTables[1][0], nullptr);
+    EXPECT_NE(state.SoundTables[1][1], nullptr);
+    EXPECT_STREQ(Audio_GetSoundName(0), nullptr);
 }
 
 }  // namespace

@@ -7,10 +7,15 @@
 #include "KVAL/src/DecodeTaskManager.h"
 #include "KVAL/src/KVALPlatform.h"
 #include "KVAL/src/KVALResult.h"
+#include "KVAL/src/KVALScopedLock.h"
 #include "KVAL/src/KVALState.h"
 #include "KVAL/src/SoundAsset.h"
+#include "KVAL/src/RUZizeDO/ALCcontext.h"
 #include "KVAL/src/RUZizeDO/ALConstants.h"
 #include "KVAL/src/RUZizeDO/KvalSources.h"
+
+#include <deque>
+#include <string>
 
 namespace {
 
@@ -163,6 +168,77 @@ bool Audio_IsGroupLoaded(int32_t groupId)
     }
     AudioGroupManager* groups = KVAL_State().Groups;
     return groups && groups->IsLoaded(groupId);
+}
+
+const char* Audio_GetSoundName(int32_t index)
+{
+    const std::vector<SoundAsset*>& sounds = KVAL_State().SoundTables[0];
+    if (index < 0 || size_t(index) >= sounds.size() || !sounds[size_t(index)]) {
+        return nullptr;
+    }
+    const std::string& name = sounds[size_t(index)]->Name;
+    return name.empty() ? nullptr : name.c_str();
+}
+
+bool Audio_FreeBufferSound(int32_t handle, int32_t* engineBufferId)
+{
+    std::vector<SoundAsset*>& sounds = KVAL_State().SoundTables[1];
+    const int32_t slot = handle - KVAL_BUFFER_SOUND_BASE;
+    if (slot < 0 || slot >= KVAL_HANDLE_SPAN || size_t(slot) >= sounds.size() || !sounds[size_t(slot)]) {
+        return false;
+    }
+    for (AudioNoise* voice : KVAL_State().Voices) {
+        if (voice->SoundId == handle) {
+            Audio_StopSoundNoise(voice, true);
+        }
+    }
+    SoundAsset* sound = sounds[size_t(slot)];
+    *engineBufferId = sound->EngineBufferId;
+    delete sound;
+    sounds[size_t(slot)] = nullptr;
+    return true;
+}
+
+namespace {
+
+// The first buffer sound, in handle order, that plays the device buffer; -1 for none.
+int32_t BufferSoundOf(uint32_t bufferName)
+{
+    const std::vector<SoundAsset*>& sounds = KVAL_State().SoundTables[1];
+    for (size_t slot = 0; slot < sounds.size(); ++slot) {
+        if (sounds[slot] && sounds[slot]->BufferName == int32_t(bufferName)) {
+            return KVAL_BUFFER_SOUND_BASE + int32_t(slot);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+void Audio_ReportQueueBuffers(AudioNoise* voice, int32_t queueId, bool freed)
+{
+    ALCcontext* context = KVAL_State().CurrentContext;
+    if (!voice || !context) {
+        return;
+    }
+    // The context mutex is re-entrant: the stops and frees inside take it again.
+    KVALScopedLock lock(context->Lock);
+    std::deque<uint32_t>& finished = context->FinishedBuffers[voice->SourceName()];
+    while (!finished.empty()) {
+        const uint32_t name = finished.front();
+        int32_t engineBufferId = -1;
+        const int32_t handle = BufferSoundOf(name);
+        if (handle >= 0) {
+            Audio_FreeBufferSound(handle, &engineBufferId);
+        }
+        if (KVAL_IsQueueHandle(voice->SoundId)) {
+            const SoundAsset* queue = Audio_FindSoundAsset(voice->SoundId);
+            if (queue && queue->QueueEvents) {
+                KVAL_State().QueueEvents.push_back({queueId, engineBufferId, freed});
+            }
+        }
+        finished.pop_front();
+    }
 }
 
 void Audio_ReleaseStoppedVoices()

@@ -68,6 +68,14 @@ AudioEmitter* Audio_FindEmitter(int32_t index);
 AudioEmitter* Audio_FindEmitterSlot(int32_t index);
 // Group 0 always; any other once its group manager reports it loaded.
 bool Audio_IsGroupLoaded(int32_t groupId);
+// A sound asset's name; none for an unknown index or an empty name.
+const char* Audio_GetSoundName(int32_t index);
+// Stops every voice of the buffer sound at once, gives its engine buffer id, frees it and empties its
+// slot; false for a handle that names no buffer sound.
+bool Audio_FreeBufferSound(int32_t handle, int32_t* engineBufferId);
+// The buffers the voice's source finished, oldest first, under the context lock: each frees the buffer
+// sound that plays it and, for a queue that reports events, queues {queue, engine buffer id, freed}.
+void Audio_ReportQueueBuffers(AudioNoise* voice, int32_t queueId, bool freed);
 // The tick's voice pass: an active voice whose source stopped becomes idle and leaves its emitter.
 void Audio_ReleaseStoppedVoices();
 // The monotonic clock of the tick, the ramps and the mixer's start delay.

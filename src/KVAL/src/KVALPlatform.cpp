@@ -159,6 +159,7 @@ void KVAL_ResetStateForTest()
     state.Groups = nullptr;
     state.EndTracker = nullptr;
     state.DefaultListenerMask = 1;
+    state.QueueEvents.clear();
     state.ActiveRamps = nullptr;
 }
 

@@ -20,6 +20,13 @@ class SoundAsset;
 class DebugSignalBuffer;
 class WASAPIInitialiser;
 
+// A queue's played buffer, for the engine's queue events.
+struct AudioQueueEvent {
+    int32_t QueueId = 0;
+    int32_t BufferId = -1;  // the engine buffer id of the freed buffer sound, -1 for none
+    bool Freed = false;     // reported because the queue itself was freed
+};
+
 struct KVALPlatformFunctions {
     KVALAllocatorFunctions Allocator;
     KVALFilesystemFunctions Filesystem;
@@ -61,6 +68,8 @@ struct KVALState {
     // The engine's falloff model number (0 to 8); kept across restarts.
     int32_t FalloffModel = 0;
     uint32_t DefaultListenerMask = 1;
+    // Queue events waiting for the engine, oldest first.
+    std::vector<AudioQueueEvent> QueueEvents{};
     // Gain ramps whose value is moving, linked through the ramps.
     GainRamp* ActiveRamps = nullptr;
 };
