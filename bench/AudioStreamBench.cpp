@@ -3,6 +3,7 @@
 // file streamed into queue blocks against the decoder's own read loop over it.
 #include <benchmark/benchmark.h>
 
+#include "AudioBenchFiles.h"
 #include "Harness/ScratchFolder.h"
 #include "KVAL/src/QueueBuffer.h"
 #include "KVAL/src/VorbisFileStream.h"
@@ -99,8 +100,10 @@ void BM_WavStream_Anchor(benchmark::State& state)
     Account(state, bytes);
 }
 
+}  // namespace
+
 // The Vorbis file: the WAV's samples encoded by the host's encoder; empty when it failed.
-const std::string& VorbisPath()
+const std::string& AudioBench_VorbisPath()
 {
     static ScratchFolder folder("bench-vorbis");
     static const std::string path = [] {
@@ -113,6 +116,10 @@ const std::string& VorbisPath()
     }();
     return path;
 }
+
+namespace {
+
+const std::string& VorbisPath() { return AudioBench_VorbisPath(); }
 
 void BM_VorbisStream(benchmark::State& state)
 {

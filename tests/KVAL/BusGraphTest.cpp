@@ -3,6 +3,7 @@
 #include "KvalTestSupport.h"
 
 #include "KVAL/src/AudioEffectFactory.h"
+#include "KVAL/src/AudioEmitter.h"
 #include "KVAL/src/BusGraph.h"
 #include "KVAL/src/Effects/GainEffect.h"
 #include "KVAL/src/Effects/LPF2Effect.h"
@@ -33,10 +34,10 @@ public:
     DeviceFormat Last;
 };
 
-// Stands in for an emitter routed to a bus: only its address is used.
+// An emitter without voices routed to a bus by hand.
 struct FakeEmitter {
-    AudioEmitter* Pointer() { return reinterpret_cast<AudioEmitter*>(this); }
-    int Unused = 0;
+    AudioEmitter* Pointer() { return &Real; }
+    AudioEmitter Real;
 };
 
 class BusGraphTest : public KvalMixFixture {
@@ -202,6 +203,7 @@ TEST_F(BusGraphTest, DestroyingABusMovesItsEmittersAndSourcesToTheMainBus)
     const std::vector<float> plain = PlayOn(bus);
     Mixer->DestroyBus(bus);
     EXPECT_EQ(Mixer->GetMainBus()->GetEmitters(), std::vector<AudioEmitter*>{Emitter.Pointer()});
+    EXPECT_EQ(Emitter.Real.GetBus(), Mixer->GetMainBus());
     EXPECT_EQ(Sources.back()->Bus, nullptr);
     EXPECT_EQ(MixLeft(plain.size()), plain);
 }

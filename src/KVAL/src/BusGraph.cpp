@@ -1,5 +1,6 @@
 // The bus graph the device thread mixes into.
 #include "KVAL/src/BusGraph.h"
+#include "KVAL/src/AudioEmitter.h"
 #include "KVAL/src/AudioEffectFactory.h"
 #include "KVAL/src/KVALScopedLock.h"
 #include "KVAL/src/KVALState.h"
@@ -69,6 +70,8 @@ void BusGraph::DestroyBus(MixBus* bus)
         if (std::find(mainEmitters.begin(), mainEmitters.end(), emitter) == mainEmitters.end()) {
             mainEmitters.push_back(emitter);
         }
+        // A new voice on the emitter would otherwise be routed to the freed bus.
+        emitter->SetBus(m_MainBus.get());
     }
     // The mixer would write into the freed bus's buffer; the graph mutex comes before the context lock.
     if (ALCcontext* context = KVAL_State().CurrentContext) {
@@ -80,6 +83,31 @@ void BusGraph::DestroyBus(MixBus* bus)
         }
     }
     m_Buses.erase(found);
+}
+
+void BusGraph::SetEmitterBus(AudioEmitter* emitter, MixBus* bus)
+{
+    KVALScopedLock lock(m_Lock);
+    if (MixBus* previous = emitter->GetBus()) {
+        std::vector<AudioEmitter*>& listed = previous->GetEmitters();
+        listed.erase(std::remove(listed.begin(), listed.end(), emitter), listed.end());
+    }
+    std::vector<AudioEmitter*>& target = bus->GetEmitters();
+    if (std::find(target.begin(), target.end(), emitter) == target.end()) {
+        target.push_back(emitter);
+    }
+    emitter->SetBus(bus);
+}
+
+void BusGraph::DetachEmitter(AudioEmitter* emitter)
+{
+    KVALScopedLock lock(m_Lock);
+    std::vector<AudioEmitter*>& mainEmitters = m_MainBus->GetEmitters();
+    mainEmitters.erase(std::remove(mainEmitters.begin(), mainEmitters.end(), emitter), mainEmitters.end());
+    for (const std::unique_ptr<MixBus>& bus : m_Buses) {
+        std::vector<AudioEmitter*>& listed = bus->GetEmitters();
+        listed.erase(std::remove(listed.begin(), listed.end(), emitter), listed.end());
+    }
 }
 
 MixBus* BusGraph::FindBus(uint32_t id)

@@ -28,6 +28,11 @@ public:
     // Not the main bus; its emitters move to the main bus and sources routed to it fall back to it.
     void DestroyBus(MixBus* bus);
     MixBus* FindBus(uint32_t id);
+    // Moves the emitter from its bus's emitter list to bus's, then routes its voices to bus.
+    void SetEmitterBus(AudioEmitter* emitter, MixBus* bus);
+    void AttachToMainBus(AudioEmitter* emitter) { SetEmitterBus(emitter, GetMainBus()); }
+    // Takes the emitter off every bus's list (an emitter that is going away).
+    void DetachEmitter(AudioEmitter* emitter);
     MixBus* GetMainBus() { return m_MainBus.get(); }
 
     // The effect's id, or -1 for an unknown type.

@@ -148,6 +148,19 @@ void KVAL_ResetStateForTest()
     state.DebugMode = false;
     state.DebugSignal = nullptr;
     state.Wasapi = nullptr;
+    state.Engine = nullptr;
+    state.SourceNames.clear();
+    state.Voices.clear();
+    for (std::vector<SoundAsset*>& table : state.SoundTables) {
+        table.clear();
+    }
+    state.Emitters.clear();
+    state.Listener = nullptr;
+    state.Groups = nullptr;
+    state.EndTracker = nullptr;
+    state.DefaultListenerMask = 1;
+    state.QueueEvents.clear();
+    state.ActiveRamps = nullptr;
 }
 
 int KVAL_SetAllocatorFunctions(const KVALAllocatorFunctions* functions)

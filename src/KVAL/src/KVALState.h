@@ -5,11 +5,27 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 struct ALCcontext;
+class AudioEmitter;
+class AudioEngine;
+class AudioGroupManager;
+class AudioListener;
+class AudioNoise;
 class BusGraph;
+class GainRamp;
+class PlaybackEndTracker;
+class SoundAsset;
 class DebugSignalBuffer;
 class WASAPIInitialiser;
+
+// A queue's played buffer, for the engine's queue events.
+struct AudioQueueEvent {
+    int32_t QueueId = 0;
+    int32_t BufferId = -1;  // the engine buffer id of the freed buffer sound, -1 for none
+    bool Freed = false;     // reported because the queue itself was freed
+};
 
 struct KVALPlatformFunctions {
     KVALAllocatorFunctions Allocator;
@@ -38,6 +54,24 @@ struct KVALState {
     DebugSignalBuffer* DebugSignal = nullptr;
     // The output side's COM object, made by the library's start.
     WASAPIInitialiser* Wasapi = nullptr;
+
+    // The voices' side: the engine record, one source per voice slot, the voices in slot order.
+    AudioEngine* Engine = nullptr;
+    std::vector<uint32_t> SourceNames{};
+    std::vector<AudioNoise*> Voices{};
+    // Sound assets, buffer sounds, queues and streams, indexed by handle minus the kind's base.
+    std::vector<SoundAsset*> SoundTables[4]{};
+    std::vector<AudioEmitter*> Emitters{};
+    AudioListener* Listener = nullptr;
+    AudioGroupManager* Groups = nullptr;
+    PlaybackEndTracker* EndTracker = nullptr;
+    // The engine's falloff model number (0 to 8); kept across restarts.
+    int32_t FalloffModel = 0;
+    uint32_t DefaultListenerMask = 1;
+    // Queue events waiting for the engine, oldest first.
+    std::vector<AudioQueueEvent> QueueEvents{};
+    // Gain ramps whose value is moving, linked through the ramps.
+    GainRamp* ActiveRamps = nullptr;
 };
 
 KVALState& KVAL_State();

@@ -1,7 +1,9 @@
-// Upper-half calls of the device layer: the buffer-queue ones are real, the rest stand-ins for now.
+// Upper-half calls of the device layer: the buffer-queue ones and the end tracker's are real, the rest
+// stand-ins for now.
 #include "KVAL/src/SourceSeams.h"
 #include "KVAL/src/BufferQueue.h"
 #include "KVAL/src/KVALState.h"
+#include "KVAL/src/PlaybackEndTracker.h"
 #include "KVAL/src/RUZizeDO/ALCcontext.h"
 #include "KVAL/src/RUZizeDO/ALCdevice_struct.h"
 #include "KVAL/src/RUZizeDO/ALConstants.h"
@@ -35,6 +37,10 @@ void SyncGroup_RemoveMember(ALsource* holder, ALsource* source) { holder->Member
 
 void VoiceManager_ReturnNames(std::vector<uint32_t>& names)
 {
+    if (PlaybackEndTracker* tracker = KVAL_State().EndTracker) {
+        tracker->OnSourcesStopped(names);
+        return;
+    }
     FreeNames().insert(FreeNames().end(), names.begin(), names.end());
     names.clear();
 }

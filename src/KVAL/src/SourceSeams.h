@@ -16,7 +16,8 @@ void Source_ReleaseQueue(ALsource* source);
 // The release flags of a buffer queue (1 and 2: no more data will come).
 uint32_t BufferQueue_ReleaseFlags(const BufferQueue* queue);
 void SyncGroup_RemoveMember(ALsource* holder, ALsource* source);
-// Gives released source names back to the voices and empties the vector.
+// Hands the sources the mixer released to the playback-end tracker (to the stand-in list while no
+// tracker exists) and empties the vector.
 void VoiceManager_ReturnNames(std::vector<uint32_t>& names);
 // The names the stand-in voice pool got back, oldest first.
 const std::vector<uint32_t>& VoiceManager_FreeNames();

@@ -1,11 +1,15 @@
 // The source steps the mixer takes each pass: new data, unqueueing, parking, resuming and sync starts.
 #include "KVAL/src/RUZizeDO/ALsource.h"
 #include "KVAL/src/BufferQueue.h"
+#include "KVAL/src/KVALResult.h"
 #include "KVAL/src/KVALState.h"
+#include "KVAL/src/QueueBuffer.h"
 #include "KVAL/src/SourceSeams.h"
 #include "KVAL/src/RUZizeDO/ALCcontext.h"
 #include "KVAL/src/RUZizeDO/ALConstants.h"
 #include "KVAL/src/RUZizeDO/ALbuffer.h"
+#include "KVAL/src/RUZizeDO/KvalBuffers.h"
+#include "KVAL/src/RUZizeDO/KvalSources.h"
 
 namespace {
 
@@ -84,10 +88,33 @@ void ALsource::ResolveSyncStart()
     }
 }
 
-// Streamed chunks reach the source once the stream's buffer queue exists; until then only the start
-// and stop decisions run.
+void ALsource::TakeStreamedChunks()
+{
+    while (QueueBuffer* block = Queue->PopFilled()) {
+        const uint32_t name = block->GetBufferName();
+        kvalBufferData(name, uint32_t(block->GetFormat()), block->GetData(), int32_t(block->GetUsed()),
+                       int32_t(block->GetFrequency()));
+        ALbuffer* buffer = kvalFindBuffer(name);
+        if (KVAL_CHECK_AL_ERROR("Buffering data") != 0 || !buffer) {
+            block->Reset();
+            Queue->PushFree(block);
+            continue;
+        }
+        buffer->StreamPositions.clear();
+        for (const QueueBuffer::Marker& marker : block->GetMarkers()) {
+            buffer->StreamPositions.push_back({int64_t(marker.first), int64_t(marker.second)});
+        }
+        kvalSourceQueueBuffers(Name, 1, &name);
+        KVAL_CHECK_AL_ERROR("Queueing buffer");
+    }
+}
+
+// Newly streamed chunks join the source's queue first; then the start and stop decisions run.
 void ALsource::BufferNewData()
 {
+    if (Queue) {
+        TakeStreamedChunks();
+    }
     if (Holder) {
         Holder->ResolveSyncStart();
         return;

@@ -78,6 +78,8 @@ struct ALsource {
     // Mixer steps, called under the context lock.
     // Takes newly streamed data, then starts or parks the source (through its leader, if it has one).
     void BufferNewData();
+    // Uploads each filled chunk of the stream's queue into its buffer and queues that buffer.
+    void TakeStreamedChunks();
     // Unlinks the processed buffers from the head of the queue, reporting them when asked to.
     void UnqueueProcessed();
     // A playing or paused source out of data waits in the pending state.

@@ -286,8 +286,11 @@ void Mixer_AdvanceSources(ALCdevice_struct* device, uint64_t frames)
     if (!context) {
         return;
     }
+    size_t releasedByCaller = 0;
     {
         KVALScopedLock lock(context->Lock);
+        // Names released before this pass are the game thread's own stops, which it already recorded.
+        releasedByCaller = context->ReleasedSourceNames.size();
         for (ALsource* source : context->Sources) {
             if (source->State == AL_PLAYING && source->Buffer) {
                 AdvanceSource(context, device, source, frames);
@@ -298,6 +301,10 @@ void Mixer_AdvanceSources(ALCdevice_struct* device, uint64_t frames)
         // The game thread may release sources too; the names leave the lock in the other vector.
         context->HandOverNames.swap(context->ReleasedSourceNames);
     }
+    // Only sources that ended within the pass go on: reported again, a stop would retire the record
+    // of the next voice on that source.
+    context->HandOverNames.erase(context->HandOverNames.begin(),
+                                 context->HandOverNames.begin() + std::ptrdiff_t(releasedByCaller));
     if (!context->HandOverNames.empty()) {
         VoiceManager_ReturnNames(context->HandOverNames);
     }
