@@ -18,6 +18,7 @@
 #include "Win32/RunnerShutdown.h"
 #include "Win32/RunnerStartup.h"
 #include "Win32/RunnerHooks.h"
+#include "UILayers/FlexPanelNodes.h"
 
 #include <windows.h>
 
@@ -126,6 +127,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
     MemoryManager::Init();
     Win32_InstallHooks();
+    FlexPanel_Init();
     GameEnd_SetExitCode(0);
     SetProcessDPIAware();
     Runner_SetCommandLine(WideText_ToUTF8(GetCommandLineW()).c_str());

@@ -1,0 +1,512 @@
+// UI layers from written UILR chunks: the list and element orders, panel styles, room layers, layout and damaged data.
+#include "LayerBuiltinFixture.h"
+
+#include "Files/Code/Instance/InstanceIdTable.h"
+#include "Files/Layer/LayerElements.h"
+#include "Files/Room/Room.h"
+#include "Files/Runner/GameFile.h"
+#include "Harness/ConsoleCapture.h"
+#include "Platform/Console.h"
+#include "UILayers/FlexPanelNodes.h"
+#include "UILayers/UILayer.h"
+#include "UILayers/UILayerChunkReader.h"
+#include "UILayers/UILayerFlexPanel.h"
+#include "UILayers/UILayerInstance.h"
+#include "UILayers/UILayerLookup.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+using td::uilayer::Rect;
+using td::uilayer::UILayer;
+using td::uilayer::UILayerContainer;
+
+namespace {
+
+// Words of the chunk's records.
+constexpr uint32_t kPoint = 1;
+constexpr uint32_t kPercent = 2;
+constexpr uint32_t kAuto = 3;
+constexpr uint32_t kAlignFlexStart = 1;
+constexpr uint32_t kPositionAbsolute = 2;
+constexpr size_t kPanelStyleWords = 50;
+constexpr size_t kContainerFlexWords = 16;
+
+DataFileField W(uint32_t word)
+{
+    return DataFileField{word, {}};
+}
+
+DataFileField F(float value)
+{
+    return W(std::bit_cast<uint32_t>(value));
+}
+
+DataFileField I(int32_t value)
+{
+    return W(static_cast<uint32_t>(value));
+}
+
+DataFileField T(const char* text)
+{
+    return DataFileField{0, text};
+}
+
+// Container flex words: column, items at the start, everything else zero.
+void AddContainerFlex(std::vector<DataFileField>& block)
+{
+    block.push_back(W(kAlignFlexStart));
+    for (size_t i = 1; i < kContainerFlexWords; ++i) {
+        block.push_back(W(0));
+    }
+}
+
+DataFileUINode Layer(const char* name, uint32_t type, std::vector<DataFileUINode> children, bool visible = true)
+{
+    DataFileUINode node;
+    node.type = 0;
+    node.block = {name != nullptr ? T(name) : W(0), W(type), W(visible ? 1 : 0)};
+    AddContainerFlex(node.block);
+    node.children = std::move(children);
+    return node;
+}
+
+// Panel style words by index: 0 name, 1-20 ten style values, 21 clip, 22 position type, 23 align self,
+// 24-31 margins, 32 grow, 33 shrink, 34-49 container flex.
+struct PanelSpec {
+    const char* name = nullptr;
+    float left = NAN, top = NAN;  // absolute position when set
+    float width = 0.0f, height = 0.0f;
+    uint32_t widthUnit = kPoint, heightUnit = kPoint;
+    uint32_t minWidthUnit = 0;
+    bool clip = false;
+};
+
+DataFileUINode Panel(const PanelSpec& spec, std::vector<DataFileUINode> children)
+{
+    DataFileUINode node;
+    node.type = 1;
+    node.block.assign(kPanelStyleWords - kContainerFlexWords, W(0));
+    node.block[0] = spec.name != nullptr ? T(spec.name) : W(0);
+    node.block[1] = F(spec.width);
+    node.block[2] = W(spec.widthUnit);
+    node.block[3] = F(spec.height);
+    node.block[4] = W(spec.heightUnit);
+    node.block[5] = F(7.0f);
+    node.block[6] = W(spec.minWidthUnit);
+    if (!std::isnan(spec.left)) {
+        node.block[13] = F(spec.left);  // left
+        node.block[14] = W(kPoint);
+        node.block[17] = F(spec.top);  // top
+        node.block[18] = W(kPoint);
+        node.block[22] = W(kPositionAbsolute);
+    } else {
+        node.block[22] = W(1);
+    }
+    node.block[21] = W(spec.clip ? 1 : 0);
+    AddContainerFlex(node.block);
+    node.children = std::move(children);
+    return node;
+}
+
+// Flex words: visible, anchor, stretch width and height, tiles, keep aspect.
+struct FlexSpec {
+    uint32_t anchor = 0;
+    bool stretchWidth = false, stretchHeight = false, keepAspect = false;
+};
+
+void AddFlex(std::vector<DataFileField>& fields, const FlexSpec& flex)
+{
+    for (uint32_t word : {1u, flex.anchor, flex.stretchWidth ? 1u : 0u, flex.stretchHeight ? 1u : 0u, 0u, 0u,
+                          flex.keepAspect ? 1u : 0u}) {
+        fields.push_back(W(word));
+    }
+}
+
+DataFileUINode Sprite(int32_t sprite, int32_t x, int32_t y, FlexSpec flex = {}, uint32_t colour = 0xFF000000)
+{
+    DataFileUINode node;
+    node.type = 5;
+    node.fields = {T("spr_el"), I(sprite), I(x), I(y), F(1.0f), F(1.0f), W(colour), F(1.0f), W(0), F(0.0f), F(0.0f)};
+    AddFlex(node.fields, flex);
+    return node;
+}
+
+DataFileUINode TextNode(const char* text)
+{
+    DataFileUINode node;
+    node.type = 6;
+    node.fields = {W(0), I(-5), I(3), I(-1), F(1.0f), F(1.0f), F(0.0f), W(0), F(0.0f), F(0.0f),
+                   text != nullptr ? T(text) : W(0)};
+    for (int i = 0; i < 9; ++i) {
+        node.fields.push_back(W(0));
+    }
+    AddFlex(node.fields, {});
+    return node;
+}
+
+DataFileUINode Instance(int32_t object, int32_t instanceId, uint32_t colour, FlexSpec flex = {})
+{
+    DataFileUINode node;
+    node.type = 3;
+    node.fields = {I(4), I(6), I(object), I(instanceId), I(-1), F(1.0f), F(1.0f), F(1.0f), I(2), W(colour),
+                   F(30.0f), I(-1)};
+    AddFlex(node.fields, flex);
+    return node;
+}
+
+DataFileUINode Other(uint32_t type)
+{
+    DataFileUINode node;
+    node.type = type;
+    return node;
+}
+
+class UILayerTest : public LayerGameTest {
+protected:
+    void TearDown() override
+    {
+        UILayer_DestroyAll();
+        UILayer_ForgetChunk();
+        LayerGameTest::TearDown();
+    }
+
+    // Writes and loads a game whose UILR chunk holds the nodes; patch changes the image first.
+    bool LoadUI(const std::vector<DataFileUINode>& layers,
+                const std::function<void(std::vector<uint8_t>&, const DataFileWriter&)>& patch = {})
+    {
+        DataFileWriter writer;
+        DataFileHeader header;
+        writer.AddHeader(header);
+        writer.SetCode({}, true);
+        writer.AddCode();
+        writer.AddVariables(0, 0, 0);
+        writer.AddUILayers(layers);
+        m_image = writer.Finish();
+        if (patch) {
+            patch(m_image, writer);
+        }
+        EXPECT_TRUE(GameFile_PreLoad(m_image.data(), m_image.size()));
+        const bool loaded = GameFile_LoadChunks(m_image.data(), m_image.size());
+        for (size_t i = 0; i < m_spriteSizes.size(); ++i) {
+            const auto [w, h] = m_spriteSizes[i];
+            EXPECT_EQ(AddSprite(0, 0, static_cast<float>(w - 1), static_cast<float>(h - 1), 0, 0),
+                      static_cast<int32_t>(i));
+        }
+        return loaded;
+    }
+
+    // Sprites of these sizes the next load adds after the chunk pass, which starts the sprite table
+    // afresh: they take the indices 0, 1, ...
+    std::vector<std::array<int32_t, 2>> m_spriteSizes;
+
+    static UILayerContainer* PanelOf(const UILayerContainer* container, size_t index = 0)
+    {
+        const auto panels = container->ChildPanels();
+        return index < panels.size() ? panels[index] : nullptr;
+    }
+
+    static std::vector<int32_t> Orders(const UILayerContainer* container)
+    {
+        std::vector<int32_t> orders;
+        for (const auto& element : container->Elements()) {
+            orders.push_back(element->GetOrder());
+        }
+        return orders;
+    }
+
+    CLayerSpriteElement* SpriteElement(const UILayerContainer* container, size_t index = 0)
+    {
+        return static_cast<CLayerSpriteElement*>(container->Elements()[index]->FindRoomElement());
+    }
+
+    // The usual tree: one GUI layer whose panel sits at (10, 20), 100 x 50.
+    void LoadPanelLayout(std::vector<DataFileUINode> elements, PanelSpec spec = {})
+    {
+        spec.left = 10.0f;
+        spec.top = 20.0f;
+        spec.width = 100.0f;
+        spec.height = 50.0f;
+        ASSERT_TRUE(LoadUI({Layer("gui", 1, {Panel(spec, std::move(elements))})}));
+        UILayer_CreateRoomLayers(m_room);
+        UILayer_GetAt(0)->Layout(Rect{0, 0, 640, 480}, LAYER_KIND_GUI_UI);
+    }
+};
+
+TEST_F(UILayerTest, ChunkBuildsLayersWithElementOrdersPerLayer)
+{
+    ConsoleCapture console(&DebugConsole);
+    ASSERT_TRUE(LoadUI({Layer("first", 1, {Panel({.name = "box"}, {Sprite(0, 0, 0), Other(2)}), TextNode("hello")}),
+                        Other(5), Layer("second", 2, {Sprite(0, 0, 0)})}));
+    ASSERT_EQ(UILayer_GetCount(), 2);
+    const UILayer* first = UILayer_GetAt(0);
+    EXPECT_STREQ(first->GetName(), "first");
+    EXPECT_STREQ(FlexPanel_GetNodeName(first->GetNode()), "first");
+    const UILayerContainer* box = PanelOf(first);
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(FlexPanel_GetNodeName(box->GetNode()), "box");
+    EXPECT_EQ(Orders(box), std::vector<int32_t>({10}));
+    EXPECT_EQ(Orders(first), std::vector<int32_t>({20}));
+    EXPECT_EQ(Orders(UILayer_GetAt(1)), std::vector<int32_t>({10}));
+    EXPECT_TRUE(console.Contains("Unexpected node type 2 in UILR chunk")) << console.Text();
+    EXPECT_EQ(UILayer_FindByName("second"), UILayer_GetAt(1));
+    EXPECT_EQ(UILayer_FindByName("Second"), nullptr);
+}
+
+TEST_F(UILayerTest, EmptyChunkGivesNoLayers)
+{
+    ASSERT_TRUE(LoadUI({}));
+    EXPECT_EQ(UILayer_GetCount(), 0);
+}
+
+TEST_F(UILayerTest, PanelStyleUnitsPickTheirSetters)
+{
+    ASSERT_TRUE(LoadUI({Layer("l", 1,
+                             {Panel({.width = 0, .height = 40, .widthUnit = kAuto, .heightUnit = kPercent,
+                                     .minWidthUnit = kAuto},
+                                    {}),
+                              Panel({.width = 5, .height = 0, .heightUnit = 0, .minWidthUnit = kPoint}, {})})}));
+    YGNodeRef a = PanelOf(UILayer_GetAt(0), 0)->GetNode();
+    YGNodeRef b = PanelOf(UILayer_GetAt(0), 1)->GetNode();
+    EXPECT_EQ(YGNodeStyleGetWidth(a).unit, YGUnitAuto);
+    EXPECT_EQ(YGNodeStyleGetHeight(a).unit, YGUnitPercent);
+    EXPECT_FLOAT_EQ(YGNodeStyleGetHeight(a).value, 40.0f);
+    EXPECT_EQ(YGNodeStyleGetMinWidth(a).unit, YGUnitUndefined);  // no auto setter for minimums
+    EXPECT_EQ(YGNodeStyleGetHeight(b).unit, YGUnitAuto);          // unit 0 keeps the default
+    EXPECT_EQ(YGNodeStyleGetMinWidth(b).unit, YGUnitPoint);
+    EXPECT_FLOAT_EQ(YGNodeStyleGetMinWidth(b).value, 7.0f);
+}
+
+TEST_F(UILayerTest, RoomLayersAreMadeOnceWithKindsAndDepths)
+{
+    m_spriteSizes = {{32, 16}};
+    const int32_t sprite = 0;
+    ASSERT_TRUE(LoadUI({Layer("gui", 1, {Sprite(sprite, 0, 0, {}, 0x80123456)}), Layer("view", 2, {}),
+                        Layer("plain", 3, {}, false)}));
+    UILayer_CreateRoomLayers(m_room);
+    const int32_t kinds[] = {LAYER_KIND_GUI_UI, LAYER_KIND_VIEW_UI, LAYER_KIND_ROOM};
+    for (int32_t i = 0; i < 3; ++i) {
+        const CLayer* roomLayer = UILayer_GetAt(i)->GetRoomLayer();
+        ASSERT_NE(roomLayer, nullptr);
+        EXPECT_EQ(roomLayer->kind, kinds[i]);
+        EXPECT_EQ(roomLayer->depth, i + 1);
+        EXPECT_EQ(UILayer_FindByRoomLayer(roomLayer), UILayer_GetAt(i));
+    }
+    EXPECT_EQ(UILayer_GetAt(2)->GetRoomLayer()->visible, 0);
+    const CLayerSpriteElement* element = SpriteElement(UILayer_GetAt(0));
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->order, 10);
+    EXPECT_EQ(element->blend, 0x123456u);
+    EXPECT_FLOAT_EQ(element->alpha, 128.0f / 255.0f);
+    EXPECT_EQ(element->uiElement, UILayer_GetAt(0)->Elements()[0].get());
+    const size_t layers = LayerIds(m_room).size();
+    UILayer_CreateRoomLayers(m_room);
+    EXPECT_EQ(LayerIds(m_room).size(), layers);
+}
+
+TEST_F(UILayerTest, AnchorsPlaceElementsInTheirPanelFrame)
+{
+    m_spriteSizes = {{32, 16}};
+    const int32_t sprite = 0;
+    LoadPanelLayout({Sprite(sprite, 0, 0, {.anchor = 4}), Sprite(sprite, 5, 7, {.anchor = 9}),
+                     Sprite(sprite, 1, 2, {.anchor = 8})});
+    const UILayerContainer* panel = PanelOf(UILayer_GetAt(0));
+    struct Case {
+        size_t element;
+        float x, y;
+    };
+    for (const Case& c : {Case{0, 60.0f, 45.0f}, Case{1, 5.0f, 7.0f}, Case{2, 110.0f, 71.0f}}) {
+        const CLayerSpriteElement* element = SpriteElement(panel, c.element);
+        ASSERT_NE(element, nullptr);
+        EXPECT_FLOAT_EQ(element->x, c.x) << c.element;
+        EXPECT_FLOAT_EQ(element->y, c.y) << c.element;
+        EXPECT_FLOAT_EQ(element->layoutRect[0], 10.0f);
+        EXPECT_FLOAT_EQ(element->layoutRect[2], 100.0f);
+    }
+}
+
+TEST_F(UILayerTest, StretchedSpritesScaleToTheFrame)
+{
+    m_spriteSizes = {{32, 16}, {0, 0}};
+    const int32_t sprite = 0;
+    const int32_t empty = 1;  // 0 x 0
+    LoadPanelLayout({Sprite(sprite, 0, 0, {.stretchWidth = true, .keepAspect = true}),
+                     Sprite(sprite, 0, 0, {.stretchWidth = true, .stretchHeight = true}),
+                     Sprite(empty, 0, 0, {.stretchWidth = true, .keepAspect = true})});
+    const UILayerContainer* panel = PanelOf(UILayer_GetAt(0));
+    const CLayerSpriteElement* keep = SpriteElement(panel, 0);
+    EXPECT_FLOAT_EQ(keep->xscale, 100.0f / 32.0f);
+    EXPECT_FLOAT_EQ(keep->yscale, 100.0f / 32.0f);
+    const CLayerSpriteElement* both = SpriteElement(panel, 1);
+    EXPECT_FLOAT_EQ(both->xscale, 100.0f / 32.0f);
+    EXPECT_FLOAT_EQ(both->yscale, 50.0f / 16.0f);
+    const CLayerSpriteElement* none = SpriteElement(panel, 2);
+    EXPECT_FLOAT_EQ(none->xscale, 1.0f);  // no natural size: the scale stays
+    EXPECT_TRUE(std::isfinite(none->yscale));
+}
+
+TEST_F(UILayerTest, NestedClipsIntersectAndOpenPanelsPassTheirParentsClip)
+{
+    m_spriteSizes = {{32, 16}};
+    const int32_t sprite = 0;
+    PanelSpec inner{.left = 50, .top = 50, .width = 100, .height = 100, .clip = true};
+    PanelSpec open{.left = 0, .top = 0, .width = 10, .height = 10};
+    ASSERT_TRUE(LoadUI({Layer("gui", 1,
+                             {Panel({.left = 0, .top = 0, .width = 100, .height = 100, .clip = true},
+                                    {Panel(inner, {Sprite(sprite, 0, 0)}), Panel(open, {Sprite(sprite, 0, 0)})})})}));
+    UILayer_CreateRoomLayers(m_room);
+    UILayer_GetAt(0)->Layout(Rect{0, 0, 640, 480}, LAYER_KIND_GUI_UI);
+    const UILayerContainer* outer = PanelOf(UILayer_GetAt(0));
+    const CLayerSpriteElement* clipped = SpriteElement(PanelOf(outer, 0));
+    ASSERT_NE(clipped->clipRect, nullptr);
+    EXPECT_EQ(std::vector<float>(clipped->clipRect, clipped->clipRect + 4), std::vector<float>({50, 50, 99, 99}));
+    const CLayerSpriteElement* passed = SpriteElement(PanelOf(outer, 1));
+    ASSERT_NE(passed->clipRect, nullptr);
+    EXPECT_EQ(std::vector<float>(passed->clipRect, passed->clipRect + 4), std::vector<float>({0, 0, 99, 99}));
+}
+
+TEST_F(UILayerTest, MeasureModesFollowTheWidestElement)
+{
+    m_spriteSizes = {{150, 10}};
+    const int32_t sprite = 0;
+    ASSERT_TRUE(LoadUI({Layer("gui", 1, {Panel({.widthUnit = 0, .heightUnit = 0}, {Sprite(sprite, 0, 0)})})}));
+    UILayer_CreateRoomLayers(m_room);
+    YGNodeRef leaf = PanelOf(UILayer_GetAt(0))->GetNode();
+    struct Case {
+        YGMeasureMode mode;
+        float given;
+        float width;
+    };
+    for (const Case& c : {Case{YGMeasureModeUndefined, NAN, 150.0f}, Case{YGMeasureModeAtMost, 100.0f, 100.0f},
+                          Case{YGMeasureModeExactly, 300.0f, 300.0f}}) {
+        const YGSize size = td::uilayer::UILayer_MeasureNode(leaf, c.given, c.mode, NAN, YGMeasureModeUndefined);
+        EXPECT_FLOAT_EQ(size.width, c.width) << c.mode;
+        EXPECT_FLOAT_EQ(size.height, 10.0f) << c.mode;
+    }
+}
+
+TEST_F(UILayerTest, OffsetsMoveTheWholeLayoutOnRelayout)
+{
+    m_spriteSizes = {{32, 16}};
+    const int32_t sprite = 0;
+    LoadPanelLayout({Sprite(sprite, 0, 0)});
+    UILayer* layer = UILayer_GetAt(0);
+    UILayer_SetOffsetX(layer, 5.0f);
+    UILayer_SetOffsetY(layer, -3.0f);
+    UILayer_Relayout(layer);
+    const CLayerSpriteElement* element = SpriteElement(PanelOf(layer));
+    EXPECT_FLOAT_EQ(element->x, 15.0f);
+    EXPECT_FLOAT_EQ(element->y, 17.0f);
+    EXPECT_FLOAT_EQ(UILayer_GetOffsetX(layer), 5.0f);
+}
+
+TEST_F(UILayerTest, InstancesTakeAFreeIdAndTheirColour)
+{
+    m_spriteSizes = {{32, 16}};
+    const int32_t heldId = m_nextId;
+    ASSERT_TRUE(LoadUI({Layer("gui", 1, {Instance(0, heldId, 0x80FF0000, {.stretchWidth = true})})}));
+    AddObject(0, "obj_ui", OBJECT_FLAGS_INITIAL, 0);
+    CInstance* holder = MakeInstance(0.0f, 0.0f, 0);
+    ASSERT_EQ(holder->id, heldId);
+    UILayer_CreateRoomLayers(m_room);
+    const auto* element = static_cast<const td::uilayer::UILayerInstance*>(UILayer_GetAt(0)->Elements()[0].get());
+    const int32_t id = element->GetCreatedInstanceId();
+    EXPECT_NE(id, holder->id);
+    EXPECT_EQ(Instance_Find(holder->id), holder);
+    CInstance* made = Instance_Find(id);
+    ASSERT_NE(made, nullptr);
+    EXPECT_FLOAT_EQ(made->imageAlpha, 128.0f / 255.0f);
+    EXPECT_EQ(made->imageBlend, 0xFF0000u);
+    EXPECT_FLOAT_EQ(made->imageAngle, 0.0f);  // stretched instances are not rotated
+    EXPECT_FLOAT_EQ(made->imageIndex, 2.0f);
+    EXPECT_NE(element->GetElementId(), -1);
+}
+
+TEST_F(UILayerTest, RestartRebuildsWithFreshOrdersAndStaleHandles)
+{
+    m_spriteSizes = {{32, 16}};
+    const int32_t sprite = 0;
+    ASSERT_TRUE(LoadUI({Layer("gui", 1, {Sprite(sprite, 0, 0), Sprite(sprite, 0, 0)})}));
+    UILayer_CreateRoomLayers(m_room);
+    const int32_t handle = UILayer_GetFlexPanelHandle(UILayer_GetAt(0));
+    ASSERT_NE(FlexPanel_GetNodeByIndex(handle), nullptr);
+    const size_t layers = LayerIds(m_room).size();
+    UILayer_DestroyAll();
+    EXPECT_EQ(FlexPanel_GetNodeByIndex(handle), nullptr);  // the nodes went with their layer
+    EXPECT_EQ(LayerIds(m_room).size(), layers - 1);
+    UILayer_Reload();
+    ASSERT_EQ(UILayer_GetCount(), 1);
+    EXPECT_EQ(Orders(UILayer_GetAt(0)), std::vector<int32_t>({10, 20}));
+    EXPECT_NE(UILayer_GetFlexPanelHandle(UILayer_GetAt(0)), handle);
+    UILayer_CreateRoomLayers(m_room);
+    EXPECT_EQ(LayerIds(m_room).size(), layers);
+}
+
+TEST_F(UILayerTest, HeldRoomLayersAreDestroyedWithTheirLayer)
+{
+    m_spriteSizes = {{32, 16}};
+    const int32_t sprite = 0;
+    ASSERT_TRUE(LoadUI({Layer("gui", 1, {Sprite(sprite, 0, 0)})}));
+    UILayer_CreateRoomLayers(m_room);
+    Layer_StashUILayers(m_room);
+    ASSERT_EQ(Layer_GetHeldUILayerCount(), 1);
+    UILayer_DestroyAll();
+    EXPECT_EQ(Layer_GetHeldUILayerCount(), 0);
+}
+
+TEST_F(UILayerTest, DamagedChunksFailWithAMessage)
+{
+    struct Case {
+        const char* what;
+        const char* label;
+        int32_t at;  // from the label
+        bool self;   // the value is the label's own offset
+        uint32_t value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a panel listing itself", "uilr:1", 12, true, 0, "UILR: layer 0: panel met again inside itself"},
+        {"a child count beyond the image", "uilr:1", 8, false, 0x0FFFFFFF, "UILR: layer 0: child list"},
+        {"a style block beyond the image", "uilr:1", 4, false, 0xFFFFFFF0, "UILR: layer 0: panel style"},
+        {"a sprite name beyond the image", "uilr:2", 12, false, 0xFFFFFFF0, "UILR: layer 0: element name"},
+        {"a layer count beyond the chunk", "", 0, false, 0x0FFFFFFF, "UILR: layer list"},
+    };
+    for (const Case& c : cases) {
+        ConsoleCapture console(&ErrorConsole);
+        const bool loaded = LoadUI({Layer("gui", 1, {Panel({}, {Sprite(0, 0, 0)})})},
+                                   [&c](std::vector<uint8_t>& image, const DataFileWriter& writer) {
+                                       const std::string label = *c.label != 0 ? c.label : "uilr:0";
+                                       uint32_t base = writer.LabelOffset(label);
+                                       if (*c.label == 0) {
+                                           // The chunk's count sits one list word before the first offset.
+                                           for (base = 0; base + 8 <= image.size(); ++base) {
+                                               if (std::memcmp(&image[base], "UILR", 4) == 0) break;
+                                           }
+                                           base += 8;
+                                       }
+                                       const uint32_t value = c.self ? writer.LabelOffset(label) : c.value;
+                                       std::memcpy(&image[base + c.at], &value, sizeof value);
+                                   });
+        EXPECT_FALSE(loaded) << c.what;
+        EXPECT_TRUE(console.Contains(c.message)) << c.what << ": " << console.Text();
+        EXPECT_EQ(UILayer_GetCount(), 0) << c.what;
+        UILayer_ForgetChunk();
+        GameFile_Unload();
+    }
+}
+
+TEST_F(UILayerTest, LayersWithoutANameAndTextsWithoutTextAreSkipped)
+{
+    ConsoleCapture console(&DebugConsole);
+    ASSERT_TRUE(LoadUI({Layer(nullptr, 1, {}), Layer("kept", 1, {TextNode(nullptr), TextNode("ok")})}));
+    ASSERT_EQ(UILayer_GetCount(), 1);
+    EXPECT_EQ(Orders(UILayer_GetAt(0)), std::vector<int32_t>({10}));
+    EXPECT_TRUE(console.Contains("without a name")) << console.Text();
+    EXPECT_TRUE(console.Contains("without a text")) << console.Text();
+}
+
+}  // namespace
