@@ -102,6 +102,9 @@ void FlexPanel_DeleteNode(YGNodeRef node, bool recursive)
     SUPPORT_ASSERT(context->index >= 0 && context->index < table.count && table.nodes[context->index] == node);
     table.nodes[context->index] = nullptr;
     delete context->container;
+    if (context->data != nullptr) {
+        GC_RemoveRoot(context->data);
+    }
     MEMORY_FREE(context->name);
     delete context;
 }
@@ -170,4 +173,30 @@ const char* FlexPanel_GetNodeName(YGNodeConstRef node)
 {
     const FlexPanelNodeContext* context = Context(node);
     return context != nullptr ? context->name : nullptr;
+}
+
+KVObjectBase* FlexPanel_GetNodeData(YGNodeConstRef node)
+{
+    const FlexPanelNodeContext* context = Context(node);
+    return context != nullptr ? context->data : nullptr;
+}
+
+void FlexPanel_SetNodeData(YGNodeRef node, KVObjectBase* data)
+{
+    FlexPanelNodeContext* context = Context(node);
+    if (context == nullptr || context->data == data) {
+        return;
+    }
+    if (context->data != nullptr) {
+        GC_RemoveRoot(context->data);
+    }
+    context->data = data;
+    if (data != nullptr) {
+        GC_AddRoot(data);
+    }
+}
+
+void* const* FlexPanel_GetNodeTable()
+{
+    return reinterpret_cast<void* const*>(Table().nodes);
 }

@@ -5,6 +5,8 @@
 
 #include "Flex/Flex.h"
 
+class KVObjectBase;
+
 namespace td::uilayer {
 class UILayerContainer;
 }
@@ -12,7 +14,7 @@ class UILayerContainer;
 // The record attached to every flex node as its context.
 struct FlexPanelNodeContext {
     char* name = nullptr;  // owned copy, or null
-    void* data = nullptr;  // the script's data struct (a collector root), or null
+    KVObjectBase* data = nullptr;  // the script's data struct (a collector root), or null
     int32_t nameHash = 0;  // variable id of the name, 0 while unnamed
     int32_t index = -1;    // the node's slot in the node table
     td::uilayer::UILayerContainer* container = nullptr;  // the UI-layer container, or null
@@ -46,3 +48,9 @@ int32_t FlexPanel_GetNodeCount();
 // Replaces the node's name with a copy (null clears it) and sets its name hash.
 void FlexPanel_SetNodeName(YGNodeRef node, const char* name);
 const char* FlexPanel_GetNodeName(YGNodeConstRef node);
+// The script's data struct of the node (a collector root while held), or null; setting one
+// unroots the one it replaces.
+KVObjectBase* FlexPanel_GetNodeData(YGNodeConstRef node);
+void FlexPanel_SetNodeData(YGNodeRef node, KVObjectBase* data);
+// The table of node slots (null for deleted nodes), FlexPanel_GetNodeCount long.
+void* const* FlexPanel_GetNodeTable();

@@ -7,6 +7,8 @@
 #include "Files/Runner/GameFile.h"
 #include "Harness/ConsoleCapture.h"
 #include "Platform/Console.h"
+#include "UILayers/FlexPanelArgs.h"
+#include "UILayers/FlexPanelFunctions.h"
 #include "UILayers/FlexPanelNodes.h"
 #include "UILayers/UILayer.h"
 #include "UILayers/UILayerChunkReader.h"
@@ -507,6 +509,224 @@ TEST_F(UILayerTest, LayersWithoutANameAndTextsWithoutTextAreSkipped)
     EXPECT_EQ(Orders(UILayer_GetAt(0)), std::vector<int32_t>({10}));
     EXPECT_TRUE(console.Contains("without a name")) << console.Text();
     EXPECT_TRUE(console.Contains("without a text")) << console.Text();
+}
+
+}  // namespace
+
+namespace {
+
+class FlexPanelBuiltinTest : public UILayerTest {
+protected:
+    void SetUp() override
+    {
+        UILayerTest::SetUp();
+        int32_t id = -1;
+        if (!Function_Find("flexpanel_create_node", &id)) {
+            Function_FlexPanel_Register();
+        }
+    }
+
+    RValue NewNode()
+    {
+        RValue node = Call("flexpanel_create_node");
+        EXPECT_EQ(node.Kind(), KIND_REF);
+        return node;
+    }
+
+    static RValue N(double value)
+    {
+        return RValue_MakeReal(value);
+    }
+
+    // A length struct's value and unit.
+    static std::pair<double, double> Length(const RValue& length)
+    {
+        KVObjectBase* object = length.obj;
+        return {RValue_ToReal(object->FindVarByName("value")), RValue_ToReal(object->FindVarByName("unit"))};
+    }
+
+    double Number(const char* name, std::vector<RValue> args)
+    {
+        const RValue value = Call(name, std::move(args));
+        return value.Kind() == KIND_UNDEFINED ? NAN : RValue_ToReal(&value);
+    }
+};
+
+TEST_F(FlexPanelBuiltinTest, TreesGrowShrinkAndKeepDeletedHandlesDead)
+{
+    const RValue parent = NewNode();
+    const RValue a = NewNode();
+    const RValue b = NewNode();
+    Call("flexpanel_node_insert_child", {parent, a, N(0)});
+    Call("flexpanel_node_insert_child", {parent, b, N(1)});  // index == count appends
+    EXPECT_EQ(Number("flexpanel_node_get_num_children", {parent}), 2.0);
+    EXPECT_EQ(RefId(Call("flexpanel_node_get_child", {parent, N(1)}), FLEXPANEL_REF_TAG), RefId(b, FLEXPANEL_REF_TAG));
+    EXPECT_EQ(RefId(Call("flexpanel_node_get_parent", {a}), FLEXPANEL_REF_TAG), RefId(parent, FLEXPANEL_REF_TAG));
+    const RValue c = NewNode();
+    Call("flexpanel_node_insert_child", {parent, c, N(3)});
+    EXPECT_EQ(m_errors->LastError(), "cannot insert child at index 3, only 2 children in this node");
+    Call("flexpanel_node_insert_child", {c, a, N(0)});
+    EXPECT_EQ(m_errors->LastError(), "cannot insert child that is already added to another flexpanel node");
+    Call("flexpanel_node_remove_child", {c, a});
+    EXPECT_EQ(m_errors->LastError(),
+              "flexpanel_node_remove_child() called with child which is not a direct child of root");
+    m_errors->Clear();
+    Call("flexpanel_delete_node", {parent});
+    EXPECT_EQ(Call("flexpanel_node_get_parent", {a}).Kind(), KIND_UNDEFINED);  // a root again, still alive
+    EXPECT_TRUE(m_errors->Errors().empty());
+    Call("flexpanel_delete_node", {parent});
+    EXPECT_EQ(m_errors->LastError(), "Flexpanel node has already been deleted");
+    m_errors->Clear();
+    Call("flexpanel_node_get_num_children", {parent});
+    ASSERT_EQ(m_errors->Errors().size(), 2u);
+    EXPECT_NE(m_errors->Errors()[0].find("invalid reference to (flexpanel)"), std::string::npos);
+    EXPECT_EQ(m_errors->Errors()[1], "invalid flexpanel node at argument 0");
+}
+
+TEST_F(FlexPanelBuiltinTest, CyclesAndLayerRootsAreRefusedAsChildren)
+{
+    ASSERT_TRUE(LoadUI({Layer("gui", 1, {})}));
+    const RValue root = RValue_MakeRef(FLEXPANEL_REF_TAG, UILayer_GetFlexPanelHandle(UILayer_GetAt(0)));
+    const RValue top = NewNode();
+    const RValue middle = NewNode();
+    Call("flexpanel_node_insert_child", {top, middle, N(0)});
+    const RValue lone = NewNode();
+    const std::pair<RValue, RValue> cycles[] = {{middle, top}, {lone, lone}};  // (parent, child)
+    for (const auto& [parent, child] : cycles) {
+        m_errors->Clear();
+        Call("flexpanel_node_insert_child", {parent, child, N(0)});
+        EXPECT_NE(m_errors->LastError().find("cannot insert a flexpanel node below itself"), std::string::npos);
+    }
+    m_errors->Clear();
+    Call("flexpanel_node_insert_child", {top, root, N(1)});
+    EXPECT_NE(m_errors->LastError().find("UI layer's root node"), std::string::npos);
+    EXPECT_EQ(Number("flexpanel_node_get_num_children", {middle}), 0.0);
+    Call("flexpanel_delete_node", {root});
+    EXPECT_EQ(m_errors->LastError(), "The root node of a UI layer cannot be deleted");
+}
+
+TEST_F(FlexPanelBuiltinTest, NamesFindTheNodeItselfFirst)
+{
+    const RValue parent = NewNode();
+    const RValue child = NewNode();
+    Call("flexpanel_node_set_name", {parent, Text("box")});
+    Call("flexpanel_node_set_name", {child, Text("box")});
+    Call("flexpanel_node_insert_child", {parent, child, N(0)});
+    EXPECT_EQ(RefId(Call("flexpanel_node_get_child", {parent, Text("box")}), FLEXPANEL_REF_TAG),
+              RefId(parent, FLEXPANEL_REF_TAG));
+    const RValue name = Call("flexpanel_node_get_name", {child});
+    EXPECT_STREQ(RValue_StringText(&name), "box");
+    EXPECT_EQ(Call("flexpanel_node_get_child", {child, Text("none")}).Kind(), KIND_UNDEFINED);
+    EXPECT_EQ(Call("flexpanel_node_get_name", {NewNode()}).Kind(), KIND_UNDEFINED);
+}
+
+TEST_F(FlexPanelBuiltinTest, LengthSettersFollowTheirUnitRules)
+{
+    const RValue node = NewNode();
+    struct Case {
+        const char* setter;
+        const char* getter;
+        double unit;
+        double wantUnit;  // the unit read back
+    };
+    const Case cases[] = {
+        {"flexpanel_node_style_set_width", "flexpanel_node_style_get_width", 0, YGUnitAuto},
+        {"flexpanel_node_style_set_width", "flexpanel_node_style_get_width", 2, YGUnitPercent},
+        {"flexpanel_node_style_set_max_width", "flexpanel_node_style_get_max_width", 0, YGUnitUndefined},
+        {"flexpanel_node_style_set_flex_basis", "flexpanel_node_style_get_flex_basis", 3, YGUnitAuto},
+    };
+    for (const Case& c : cases) {
+        Call(c.setter, {node, N(10), N(1)});
+        Call(c.setter, {node, N(10), N(c.unit)});
+        EXPECT_EQ(Length(Call(c.getter, {node})).second, c.wantUnit) << c.setter << " " << c.unit;
+    }
+    Call("flexpanel_node_style_set_min_width", {node, N(10), N(1)});
+    Call("flexpanel_node_style_set_min_width", {node, N(20), N(0)});  // unit 0: unchanged
+    EXPECT_EQ(Length(Call("flexpanel_node_style_get_min_width", {node})), std::make_pair(10.0, 1.0));
+    EXPECT_TRUE(m_errors->Errors().empty());
+}
+
+TEST_F(FlexPanelBuiltinTest, OutOfRangeEnumerationsAndEdgesChangeNothing)
+{
+    const RValue node = NewNode();
+    Call("flexpanel_node_style_set_flex_direction", {node, N(2)});
+    Call("flexpanel_node_style_set_flex_direction", {node, N(9)});
+    EXPECT_EQ(Number("flexpanel_node_style_get_flex_direction", {node}), 2.0);
+    Call("flexpanel_node_style_set_border", {node, N(12), N(5)});
+    EXPECT_EQ(Call("flexpanel_node_style_get_border", {node, N(12)}).Kind(), KIND_UNDEFINED);
+    EXPECT_EQ(Call("flexpanel_node_style_get_margin", {node, N(-1)}).Kind(), KIND_UNDEFINED);
+    EXPECT_EQ(Call("flexpanel_node_style_get_gap", {node, N(3)}).Kind(), KIND_UNDEFINED);
+    EXPECT_TRUE(m_errors->Errors().empty());
+    Call("flexpanel_node_style_set_margin", {node, N(9), N(4)});
+    EXPECT_EQ(m_errors->LastError(), "flexpanel_node_style_set_margin() - invalid edge parameter value");
+    Call("flexpanel_node_style_set_padding", {node, N(0), N(4), N(3)});
+    EXPECT_EQ(m_errors->LastError(), "flexpanel_node_style_set_padding() - invalid unit parameter value");
+    Call("flexpanel_node_style_set_margin", {node, N(0), N(4), N(3)});
+    EXPECT_EQ(Length(Call("flexpanel_node_style_get_margin", {node, N(0)})).second, YGUnitAuto);
+}
+
+TEST_F(FlexPanelBuiltinTest, LayoutPositionsAreRelativeOrAbsolute)
+{
+    const RValue root = NewNode();
+    const RValue box = NewNode();
+    const RValue inner = NewNode();
+    Call("flexpanel_node_style_set_padding", {root, N(8), N(10)});
+    Call("flexpanel_node_style_set_padding", {box, N(8), N(5)});
+    Call("flexpanel_node_style_set_width", {inner, N(20), N(1)});
+    Call("flexpanel_node_style_set_height", {inner, N(30), N(1)});
+    Call("flexpanel_node_insert_child", {root, box, N(0)});
+    Call("flexpanel_node_insert_child", {box, inner, N(0)});
+    Call("flexpanel_calculate_layout", {root, N(200), RValue_MakeUndefined(), N(1)});
+    const RValue relative = Call("flexpanel_node_layout_get_position", {inner});
+    EXPECT_EQ(RValue_ToReal(relative.obj->FindVarByName("left")), 5.0);
+    EXPECT_EQ(RValue_ToReal(relative.obj->FindVarByName("width")), 20.0);
+    const RValue absolute = Call("flexpanel_node_layout_get_position", {inner, RValue_MakeBool(false)});
+    EXPECT_EQ(RValue_ToReal(absolute.obj->FindVarByName("left")), 15.0);
+    EXPECT_EQ(RValue_ToReal(absolute.obj->FindVarByName("top")), 15.0);
+    EXPECT_EQ(RValue_ToReal(absolute.obj->FindVarByName("paddingLeft")), 0.0);
+}
+
+TEST_F(FlexPanelBuiltinTest, RoundingScaleRefusesNegativeAndNonFiniteValues)
+{
+    EXPECT_EQ(Number("flexpanel_get_rounding_scale", {}), 1.0);
+    Call("flexpanel_set_rounding_scale", {N(0)});
+    EXPECT_EQ(Number("flexpanel_get_rounding_scale", {}), 0.0);
+    for (double bad : {-1.0, static_cast<double>(INFINITY), static_cast<double>(NAN)}) {
+        m_errors->Clear();
+        Call("flexpanel_set_rounding_scale", {N(bad)});
+        EXPECT_EQ(m_errors->LastError(), "rounding scale factor must be a finite non-negative number") << bad;
+    }
+    EXPECT_EQ(Number("flexpanel_get_rounding_scale", {}), 0.0);
+    Call("flexpanel_set_rounding_scale", {N(1)});
+}
+
+TEST_F(FlexPanelBuiltinTest, NodesInsertedIntoAUILayerGetRoomElementsAfterTheLayers)
+{
+    m_spriteSizes = {{32, 16}};
+    ASSERT_TRUE(LoadUI({Layer("gui", 1, {Sprite(0, 0, 0), Sprite(0, 0, 0)})}));
+    UILayer_CreateRoomLayers(m_room);
+    UILayer* layer = UILayer_GetAt(0);
+    const RValue root = RValue_MakeRef(FLEXPANEL_REF_TAG, UILayer_GetFlexPanelHandle(layer));
+    const RValue panel = NewNode();
+    const RValue leaf = NewNode();
+    Call("flexpanel_node_insert_child", {panel, leaf, N(0)});
+    Call("flexpanel_node_insert_child", {root, panel, N(0)});
+    EXPECT_TRUE(m_errors->Errors().empty()) << m_errors->LastError();
+    const UILayerContainer* panelContainer = PanelOf(layer);
+    ASSERT_NE(panelContainer, nullptr);
+    ASSERT_NE(PanelOf(panelContainer), nullptr);  // every node of the subtree got a container
+    EXPECT_FALSE(panelContainer->IsRoot());
+    EXPECT_EQ(Orders(layer), std::vector<int32_t>({10, 20}));
+}
+
+TEST_F(FlexPanelBuiltinTest, DataStructsAreKeptAndReplaced)
+{
+    const RValue node = NewNode();
+    const RValue data = Call("flexpanel_node_get_data", {node});
+    ASSERT_EQ(data.Kind(), KIND_OBJECT);
+    EXPECT_EQ(Call("flexpanel_node_get_data", {node}).obj, data.obj);
+    Call("flexpanel_node_set_data", {node, N(3)});  // not a struct: ignored
+    EXPECT_EQ(Call("flexpanel_node_get_data", {node}).obj, data.obj);
 }
 
 }  // namespace
