@@ -2,6 +2,7 @@
 #include "UILayers/FlexPanelArgs.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Files/Code/Script.h"
 #include "UILayers/FlexPanelNodes.h"
@@ -20,21 +21,35 @@ constexpr const char* kKeyNames[KEY_COUNT] = {
     "paddingLeft", "paddingRight", "paddingTop", "paddingBottom", "marginLeft", "marginRight", "marginTop",
     "marginBottom"};
 
-// Each key's variable id, looked up at the first use.
+FlexKeyIds g_Keys(kKeyNames, KEY_COUNT);
+
 int32_t KeyId(Key key)
 {
-    static int32_t ids[KEY_COUNT];
-    static bool found = false;
-    if (!found) {
-        for (int32_t k = 0; k < KEY_COUNT; ++k) {
-            ids[k] = Code_Variable_FindOrAdd(nullptr, kKeyNames[k]);
-        }
-        found = true;
-    }
-    return ids[key];
+    return g_Keys[key];
 }
 
 }  // namespace
+
+FlexKeyIds::~FlexKeyIds()
+{
+    delete[] m_ids;
+}
+
+int32_t FlexKeyIds::operator[](int32_t key)
+{
+    bool current = m_ids != nullptr;
+    for (int32_t k = 0; current && k < m_count; ++k) {
+        current = std::strcmp(Code_Variable_GetName(nullptr, m_ids[k]), m_names[k]) == 0;
+    }
+    if (!current) {
+        delete[] m_ids;
+        m_ids = new int32_t[static_cast<size_t>(m_count)];
+        for (int32_t k = 0; k < m_count; ++k) {
+            m_ids[k] = Code_Variable_FindOrAdd(nullptr, m_names[k]);
+        }
+    }
+    return m_ids[key];
+}
 
 YGNodeRef FlexPanel_NodeArg(RValue* args, int index, int reportedIndex)
 {

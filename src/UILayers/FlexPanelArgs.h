@@ -10,6 +10,20 @@ struct RValue;
 // The reference type of flex-panel node handles ("flexpanel").
 constexpr uint32_t FLEXPANEL_REF_TAG = 0x08000007;
 
+// The variable ids of a table of key names: looked up once, and again when the variable names were
+// set up anew (a new game data load numbers them afresh).
+class FlexKeyIds {
+public:
+    FlexKeyIds(const char* const* names, int32_t count) : m_names(names), m_count(count) {}
+    ~FlexKeyIds();
+    int32_t operator[](int32_t key);
+
+private:
+    const char* const* m_names;
+    int32_t m_count;
+    int32_t* m_ids = nullptr;
+};
+
 // The live node an argument names; otherwise the reference reader's error, then
 // "invalid flexpanel node at argument %d" with reportedIndex, and null.
 YGNodeRef FlexPanel_NodeArg(RValue* args, int index, int reportedIndex);

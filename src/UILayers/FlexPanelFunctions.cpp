@@ -4,12 +4,16 @@
 #include <cmath>
 #include <iterator>
 
+#include <json-c/json.h>
+
 #include "Files/Code/Script.h"
+#include "Files/IO/Json/JsonConvert.h"
 #include "Files/Layer/CLayer.h"
 #include "Files/Layer/GUIViewMatrices.h"
 #include "Platform/Console.h"
 #include "UILayers/FlexPanelNodes.h"
 #include "UILayers/FlexPanelArgs.h"
+#include "UILayers/FlexPanelStructs.h"
 #include "UILayers/FlexPanelStyleBuiltins.h"
 #include "UILayers/UILayer.h"
 #include "UILayers/UILayerFlexPanel.h"
@@ -25,6 +29,7 @@ BUILTIN_FUNCTION(F_FlexPanelRemoveAllChildren);
 BUILTIN_FUNCTION(F_FlexPanelGetNumChildren);
 BUILTIN_FUNCTION(F_FlexPanelGetChild);
 BUILTIN_FUNCTION(F_FlexPanelGetChildHash);
+BUILTIN_FUNCTION(F_FlexPanelGetStruct);
 BUILTIN_FUNCTION(F_FlexPanelGetParent);
 BUILTIN_FUNCTION(F_FlexPanelGetName);
 BUILTIN_FUNCTION(F_FlexPanelSetName);
@@ -52,7 +57,7 @@ constexpr BuiltinEntry kFlexPanelFunctions[] = {
     {"flexpanel_node_get_num_children", F_FlexPanelGetNumChildren, 1},
     {"flexpanel_node_get_child", F_FlexPanelGetChild, 2},
     {"flexpanel_node_get_child_hash", F_FlexPanelGetChildHash, 2},
-    {"flexpanel_node_get_struct", F_FlexPanelNotBuiltYet, 1},
+    {"flexpanel_node_get_struct", F_FlexPanelGetStruct, 1},
     {"flexpanel_node_get_parent", F_FlexPanelGetParent, 1},
     {"flexpanel_node_get_name", F_FlexPanelGetName, 1},
     {"flexpanel_node_set_name", F_FlexPanelSetName, 2},
@@ -214,9 +219,33 @@ BUILTIN_FUNCTION(F_FlexPanelCreateNode)
         return;
     }
     result = Handle(node);
-    if (argc >= 1 && args[0].Kind() != KIND_UNDEFINED) {
-        // Descriptions (structs and JSON text) are applied once their reader exists.
-        VM_Error("%s() - node descriptions are not built yet", RFunction_GetName());
+    if (argc < 1 || args[0].Kind() == KIND_UNDEFINED) {
+        return;
+    }
+    RValue description = RValue_MakeUndefined();
+    if (args[0].Kind() == KIND_OBJECT) {
+        RValue_CopyInit(&description, &args[0]);
+    } else {
+        json_tokener_error error = json_tokener_success;
+        json_object* parsed = json_tokener_parse_verbose(KVGetString(args, 0), &error);
+        if (parsed == nullptr) {
+            VM_Error("json parsing error - %s", json_tokener_error_desc(error));
+            return;
+        }
+        JSON_ObjectToRValue(&description, parsed);
+        json_object_put(parsed);
+    }
+    if (!FlexPanel_StructToNode(node, &description)) {
+        VM_Error("%s", FlexPanel_LastError());
+    }
+    RValue_Free(&description);
+}
+
+BUILTIN_FUNCTION(F_FlexPanelGetStruct)
+{
+    result = RValue_MakeUndefined();
+    if (YGNodeRef node = FlexPanel_NodeArg(args, 0, 0)) {
+        FlexPanel_NodeToStruct(node, &result);
     }
 }
 

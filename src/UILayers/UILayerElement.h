@@ -7,6 +7,7 @@
 
 class CLayer;
 class CLayerElement;
+struct RValue;
 
 namespace td::uilayer {
 
@@ -22,6 +23,8 @@ public:
     virtual void ApplyLayout(const Rect& frame, const Rect& clip, bool clipped) = 0;
     // The offset from the anchor point (layer_*_x / layer_*_y move it).
     virtual void MoveOffset(float dx, float dy) = 0;
+    // The element as a script struct (its kind's keys).
+    virtual void ToStruct(RValue* out) const = 0;
     virtual const ElementFlexProperties& Flex() const = 0;
 
     int32_t GetOrder() const { return m_order; }

@@ -1,6 +1,8 @@
 // UILayerInstance: creating a UI layer's instance (codes attached, not run), measuring it and placing it.
 #include "UILayers/UILayerInstance.h"
 
+#include "UILayers/UILayerElementStructs.h"
+
 #include "Files/Code/Script.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Graphics/CameraViews.h"
@@ -39,6 +41,14 @@ int32_t ChooseInstanceId(int32_t wanted)
 
 }  // namespace
 
+UILayerInstance::~UILayerInstance()
+{
+    RemoveRoomElement();
+    if (m_data.instanceVariables != nullptr) {
+        GC_RemoveRoot(m_data.instanceVariables);
+    }
+}
+
 void UILayerInstance::Create(CLayer* layer, bool runEvents)
 {
     CRoom* room = Run_CurrentRoom;
@@ -73,6 +83,11 @@ void UILayerInstance::Create(CLayer* layer, bool runEvents)
     room->AddInstance(instance);
     if (runEvents) {
         PerformEvent(instance, instance, instance->objectIndex, EVENT_PRE_CREATE, 0, false);
+    }
+    if (m_data.instanceVariables != nullptr) {
+        UILayer_CopyVariables(instance, m_data.instanceVariables);
+    }
+    if (runEvents) {
         instance->instanceFlags |= INSTANCE_FLAG_CREATE_DONE;
         PerformEvent(instance, instance, instance->objectIndex, EVENT_CREATE, 0, false);
     }
@@ -154,6 +169,11 @@ void UILayerInstance::MoveOffset(float dx, float dy)
 {
     m_data.x += dx;
     m_data.y += dy;
+}
+
+void UILayerInstance::ToStruct(RValue* out) const
+{
+    InstanceData_ToStruct(m_data, m_elementId, m_createdInstanceId, out);
 }
 
 }  // namespace td::uilayer

@@ -1,6 +1,8 @@
 // UILayerSequenceGraphic: creation, measuring and placement of a UI layer's sequence.
 #include "UILayers/UILayerSequenceGraphic.h"
 
+#include "UILayers/UILayerElementStructs.h"
+
 #include "Files/Layer/LayerElements.h"
 #include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
@@ -76,6 +78,11 @@ void UILayerSequenceGraphic::MoveOffset(float dx, float dy)
 {
     m_data.x += dx;
     m_data.y += dy;
+}
+
+void UILayerSequenceGraphic::ToStruct(RValue* out) const
+{
+    SequenceGraphicData_ToStruct(m_data, m_elementId, out);
 }
 
 }  // namespace td::uilayer

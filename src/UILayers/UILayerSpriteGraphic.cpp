@@ -1,6 +1,8 @@
 // UILayerSpriteGraphic: creation, measuring and placement of a UI layer's sprite.
 #include "UILayers/UILayerSpriteGraphic.h"
 
+#include "UILayers/UILayerElementStructs.h"
+
 #include <algorithm>
 
 #include "Files/AssetModel/Sprite/CSprite.h"
@@ -120,6 +122,11 @@ void UILayerSpriteGraphic::MoveOffset(float dx, float dy)
 {
     m_data.x += dx;
     m_data.y += dy;
+}
+
+void UILayerSpriteGraphic::ToStruct(RValue* out) const
+{
+    SpriteGraphicData_ToStruct(m_data, m_elementId, out);
 }
 
 }  // namespace td::uilayer

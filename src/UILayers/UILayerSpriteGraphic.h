@@ -14,6 +14,7 @@ public:
     YGSize Measure(YGNodeConstRef node, float availableWidth, float availableHeight) override;
     void ApplyLayout(const Rect& frame, const Rect& clip, bool clipped) override;
     void MoveOffset(float dx, float dy) override;
+    void ToStruct(RValue* out) const override;
     const ElementFlexProperties& Flex() const override { return m_data.flex; }
     const SpriteGraphicData& Data() const { return m_data; }
 

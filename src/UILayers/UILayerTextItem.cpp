@@ -1,6 +1,8 @@
 // UILayerTextItem: creation, measuring (wrapped or not) and placement of a UI layer's text.
 #include "UILayers/UILayerTextItem.h"
 
+#include "UILayers/UILayerElementStructs.h"
+
 #include "Files/Code/Script.h"
 #include "Files/Font/TextLayout.h"
 #include "Files/Layer/LayerElements.h"
@@ -139,6 +141,11 @@ void UILayerTextItem::MoveOffset(float dx, float dy)
 {
     m_data.x += dx;
     m_data.y += dy;
+}
+
+void UILayerTextItem::ToStruct(RValue* out) const
+{
+    TextItemData_ToStruct(m_data, m_elementId, out);
 }
 
 }  // namespace td::uilayer

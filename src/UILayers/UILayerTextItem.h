@@ -15,6 +15,7 @@ public:
     YGSize Measure(YGNodeConstRef node, float availableWidth, float availableHeight) override;
     void ApplyLayout(const Rect& frame, const Rect& clip, bool clipped) override;
     void MoveOffset(float dx, float dy) override;
+    void ToStruct(RValue* out) const override;
     const ElementFlexProperties& Flex() const override { return m_data.flex; }
     // The scaled size of the room element's text at the available width; (0, 0) without the element.
     YGSize MeasureText(float availableWidth);

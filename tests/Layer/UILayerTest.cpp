@@ -10,12 +10,14 @@
 #include "UILayers/FlexPanelArgs.h"
 #include "UILayers/FlexPanelFunctions.h"
 #include "UILayers/FlexPanelNodes.h"
+#include "UILayers/FlexPanelStructs.h"
 #include "UILayers/UILayer.h"
 #include "UILayers/UILayerChunkReader.h"
 #include "UILayers/UILayerFlexPanel.h"
 #include "UILayers/UILayerInstance.h"
 #include "UILayers/UILayerLookup.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -727,6 +729,237 @@ TEST_F(FlexPanelBuiltinTest, DataStructsAreKeptAndReplaced)
     EXPECT_EQ(Call("flexpanel_node_get_data", {node}).obj, data.obj);
     Call("flexpanel_node_set_data", {node, N(3)});  // not a struct: ignored
     EXPECT_EQ(Call("flexpanel_node_get_data", {node}).obj, data.obj);
+}
+
+}  // namespace
+
+namespace {
+
+class FlexPanelStructTest : public FlexPanelBuiltinTest {
+protected:
+    // A struct value with the members in order. The values made here are kept in m_values and not
+    // released: the calls they are passed to release their arguments.
+    RValue Struct(std::vector<std::pair<const char*, RValue>> members)
+    {
+        RValue value = RValue_MakeUndefined();
+        KVObjectBase* object = Struct_Create(&value);
+        for (auto& [name, member] : members) {
+            object->AddValue(name, &member);
+        }
+        m_values.push_back(value);
+        return value;
+    }
+
+    RValue Array(std::vector<RValue> elements)
+    {
+        RValue value = RValue_MakeUndefined();
+        RValue_SetNewArray(&value, GC_GetContextOrGlobal());
+        for (size_t i = 0; i < elements.size(); ++i) {
+            RefArray_EnsureIndex(value.arr, &elements[i], nullptr, static_cast<int32_t>(i));
+        }
+        m_values.push_back(value);
+        return value;
+    }
+
+    RValue Str(const char* text)
+    {
+        RValue value = RValue_MakeUndefined();
+        RValue_InitString(&value, text);
+        m_values.push_back(value);
+        return value;
+    }
+
+    static YGNodeRef NodeOf(const RValue& handle)
+    {
+        return FlexPanel_GetNodeByIndex(RefId(handle, FLEXPANEL_REF_TAG));
+    }
+
+    // A member of a struct value as text ("" when missing or not a string).
+    static std::string Member(const RValue& object, const char* name)
+    {
+        const RValue* member = object.obj->FindVarByName(name);
+        return member != nullptr && member->Kind() == KIND_STRING ? RValue_StringText(member) : std::string();
+    }
+
+    std::vector<RValue> m_values;
+};
+
+TEST_F(FlexPanelStructTest, DescriptionsSetStylesChildrenAndLengthForms)
+{
+    const RValue node =
+        Call("flexpanel_create_node",
+             {Struct({{"width", Str("50%")}, {"height", Str("40px")}, {"minWidth", Str("auto")},
+                      {"flexDirection", Str("row")}, {"marginInline", N(4)}, {"flexBasis", Str("auto")},
+                      {"nodes", Array({Struct({{"name", Str("a")}}), Struct({{"flexDirection", Str("Row")}})})}})});
+    ASSERT_TRUE(m_errors->Errors().empty()) << m_errors->LastError();
+    YGNodeRef n = NodeOf(node);
+    EXPECT_EQ(YGNodeStyleGetWidth(n).unit, YGUnitPercent);
+    EXPECT_FLOAT_EQ(YGNodeStyleGetWidth(n).value, 50.0f);
+    EXPECT_EQ(YGNodeStyleGetHeight(n).unit, YGUnitPoint);
+    EXPECT_FLOAT_EQ(YGNodeStyleGetHeight(n).value, 40.0f);
+    EXPECT_EQ(YGNodeStyleGetMinWidth(n).unit, YGUnitPoint);  // no auto for minimums: 0 points
+    EXPECT_EQ(YGNodeStyleGetFlexBasis(n).unit, YGUnitAuto);
+    EXPECT_EQ(YGNodeStyleGetFlexDirection(n), YGFlexDirectionRow);
+    EXPECT_FLOAT_EQ(YGNodeStyleGetMargin(n, YGEdgeLeft).value, 4.0f);
+    EXPECT_FLOAT_EQ(YGNodeStyleGetMargin(n, YGEdgeRight).value, 4.0f);
+    ASSERT_EQ(YGNodeGetChildCount(n), 2u);
+    EXPECT_STREQ(FlexPanel_GetNodeName(YGNodeGetChild(n, 0)), "a");
+    EXPECT_EQ(YGNodeStyleGetFlexDirection(YGNodeGetChild(n, 1)), YGFlexDirectionColumn);  // keywords are exact
+}
+
+TEST_F(FlexPanelStructTest, UnknownKeysAreReportedAfterTheRestIsApplied)
+{
+    ConsoleCapture console(&DebugConsole);
+    const RValue node = Call("flexpanel_create_node", {Struct({{"foo", N(1)}, {"width", N(10)}})});
+    EXPECT_EQ(m_errors->LastError(), "unknown flexpanel style key foo");
+    EXPECT_TRUE(console.Contains("unknown flexpanel style key foo")) << console.Text();
+    EXPECT_FLOAT_EQ(YGNodeStyleGetWidth(NodeOf(node)).value, 10.0f);
+    m_errors->Clear();
+    Call("flexpanel_create_node", {Struct({{"nodes", N(3)}})});
+    EXPECT_EQ(m_errors->LastError(), "'nodes' property in flexpanel data must be an array");
+    Call("flexpanel_create_node", {Struct({{"data", N(3)}})});
+    EXPECT_EQ(m_errors->LastError(), "flexpanel data must be a struct");
+}
+
+TEST_F(FlexPanelStructTest, JsonTextDescribesNodesToo)
+{
+    const RValue node = Call("flexpanel_create_node", {Text("{\"width\": 25, \"nodes\": [{\"height\": \"auto\"}]}")});
+    ASSERT_TRUE(m_errors->Errors().empty()) << m_errors->LastError();
+    EXPECT_FLOAT_EQ(YGNodeStyleGetWidth(NodeOf(node)).value, 25.0f);
+    ASSERT_EQ(YGNodeGetChildCount(NodeOf(node)), 1u);
+    EXPECT_EQ(YGNodeStyleGetHeight(YGNodeGetChild(NodeOf(node), 0)).unit, YGUnitAuto);
+    Call("flexpanel_create_node", {Text("{\"width\": ")});
+    EXPECT_EQ(m_errors->LastError().rfind("json parsing error - ", 0), 0u) << m_errors->LastError();
+}
+
+TEST_F(FlexPanelStructTest, StructsWrittenCarryOnlySetKeysInTheirForms)
+{
+    const RValue node = NewNode();
+    YGNodeRef n = NodeOf(node);
+    YGNodeStyleSetWidthPercent(n, 33.333f);
+    YGNodeStyleSetHeightPercent(n, 25.0f);
+    YGNodeStyleSetFlexWrap(n, YGWrapWrap);
+    YGNodeStyleSetAlignItems(n, YGAlignBaseline);  // no keyword
+    YGNodeStyleSetPosition(n, YGEdgeAll, 3.0f);
+    const RValue written = Call("flexpanel_node_get_struct", {node});
+    ASSERT_EQ(written.Kind(), KIND_OBJECT);
+    EXPECT_EQ(Member(written, "width"), "33.33%");
+    EXPECT_EQ(Member(written, "height"), "25%");
+    EXPECT_EQ(Member(written, "flexWrap"), "wrap");
+    EXPECT_EQ(Member(written, "alignItems"), "");
+    EXPECT_NE(written.obj->FindVarByName("alignItems"), nullptr);
+    EXPECT_EQ(written.obj->FindVarByName("flexDirection"), nullptr);
+    EXPECT_EQ(RValue_ToReal(written.obj->FindVarByName("position")), 3.0);
+    // Read back: the empty keyword and the position length change nothing.
+    const RValue copy = Call("flexpanel_create_node", {written});
+    EXPECT_EQ(YGNodeStyleGetAlignItems(NodeOf(copy)), YGAlignStretch);
+    EXPECT_EQ(YGNodeStyleGetPositionType(NodeOf(copy)), YGPositionTypeRelative);
+    EXPECT_FLOAT_EQ(YGNodeStyleGetWidth(NodeOf(copy)).value, 33.33f);
+    EXPECT_EQ(YGNodeStyleGetFlexWrap(NodeOf(copy)), YGWrapWrap);
+}
+
+TEST_F(FlexPanelStructTest, AStructReachingItselfThroughNodesRaises)
+{
+    RValue self = Struct({{"width", N(5)}});
+    RValue nodes = Array({self});
+    self.obj->AddValue("nodes", &nodes);
+    const RValue node = Call("flexpanel_create_node", {self});
+    EXPECT_EQ(m_errors->LastError(), "flexpanel struct reaches itself through 'nodes'");
+    EXPECT_EQ(YGNodeGetChildCount(NodeOf(node)), 1u);  // the first level was applied
+    RValue empty = Array({});
+    self.obj->AddValue("nodes", &empty);  // breaks the cycle before the struct is released
+}
+
+TEST_F(FlexPanelStructTest, ElementStructsReadWithDefaultsAndErrors)
+{
+    m_spriteSizes = {{32, 16}};
+    ASSERT_TRUE(LoadUI({}));
+    const RValue node = Call(
+        "flexpanel_create_node",
+        {Struct({{"layerElements", Array({Struct({{"type", Str("Sprite")}, {"spriteIndex", N(0)}, {"elementId", N(7)}})})},
+                 {"clipContent", RValue_MakeBool(true)}})});
+    ASSERT_TRUE(m_errors->Errors().empty()) << m_errors->LastError();
+    const UILayerContainer* container = FlexPanel_GetNodeContainer(NodeOf(node));
+    ASSERT_NE(container, nullptr);
+    EXPECT_TRUE(container->GetClipContent());
+    ASSERT_EQ(container->Elements().size(), 1u);
+    RValue written = RValue_MakeUndefined();
+    container->Elements()[0]->ToStruct(&written);
+    m_values.push_back(written);
+    EXPECT_EQ(Member(written, "flexAnchor"), "TopLeft");
+    EXPECT_EQ(RValue_ToReal(written.obj->FindVarByName("spriteScaleX")), 1.0);
+    EXPECT_EQ(RValue_ToReal(written.obj->FindVarByName("spriteImageSpeed")), 1.0);
+    EXPECT_EQ(RValue_ToReal(written.obj->FindVarByName("spriteImageIndex")), 0.0);
+    EXPECT_EQ(RValue_ToReal(written.obj->FindVarByName("elementId")), -1.0);
+    struct Case {
+        const char* what;
+        RValue entry;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"an unknown type", Struct({{"type", Str("Button")}}),
+         "Unknown layer element type 'Button' in flexpanel element data"},
+        {"an extra key", Struct({{"type", Str("Sprite")}, {"spriteIndex", N(0)}, {"foo", N(1)}}),
+         "Unknown property 'foo' in flexpanel element data"},
+        {"a missing text", Struct({{"type", Str("Text")}, {"textFontIndex", N(-1)}}),
+         "Required key 'textText' missing in flexpanel struct"},
+        {"a lower-case anchor", Struct({{"type", Str("Sprite")}, {"spriteIndex", N(0)}, {"flexAnchor", Str("middlecentre")}}),
+         "Invalid enum constant 'middlecentre' in flexpanel struct"},
+    };
+    for (const Case& c : cases) {
+        m_errors->Clear();
+        Call("flexpanel_create_node", {Struct({{"layerElements", Array({c.entry})}})});
+        EXPECT_NE(std::find(m_errors->Errors().begin(), m_errors->Errors().end(), c.error), m_errors->Errors().end())
+            << c.what << ": " << m_errors->LastError();
+    }
+}
+
+TEST_F(FlexPanelStructTest, ElementStructsRoundTrip)
+{
+    m_spriteSizes = {{32, 16}};
+    ASSERT_TRUE(LoadUI({}));
+    const RValue sprite = Struct({{"type", Str("Sprite")}, {"spriteIndex", N(0)}, {"flexAnchor", Str("MiddleCentre")},
+                                  {"flexStretchWidth", RValue_MakeBool(true)}, {"elementOrder", N(30)},
+                                  {"spriteOffsetX", N(3)}, {"spriteScaleY", N(2)}, {"spriteColour", N(255)},
+                                  {"spriteAngle", N(45)}});
+    const RValue first = Call("flexpanel_create_node", {Struct({{"layerElements", Array({sprite})}})});
+    const RValue written = Call("flexpanel_node_get_struct", {first});
+    const RValue second = Call("flexpanel_create_node", {written});
+    ASSERT_TRUE(m_errors->Errors().empty()) << m_errors->LastError();
+    const RValue again = Call("flexpanel_node_get_struct", {second});
+    const RValue* a = written.obj->FindVarByName("layerElements");
+    const RValue* b = again.obj->FindVarByName("layerElements");
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    const RValue* ea = RefArray_ElementAt(a->arr, 0);
+    const RValue* eb = RefArray_ElementAt(b->arr, 0);
+    for (const char* key : {"elementOrder", "spriteOffsetX", "spriteScaleY", "spriteColour", "spriteAngle",
+                            "flexStretchWidth"}) {
+        EXPECT_EQ(RValue_ToReal(ea->obj->FindVarByName(key)), RValue_ToReal(eb->obj->FindVarByName(key))) << key;
+    }
+    EXPECT_EQ(Member(*eb, "flexAnchor"), "MiddleCentre");
+    EXPECT_EQ(RValue_ToReal(eb->obj->FindVarByName("elementOrder")), 30.0);
+}
+
+TEST_F(FlexPanelStructTest, ReplacingLayerElementsRemovesTheOldRoomElements)
+{
+    m_spriteSizes = {{32, 16}};
+    ASSERT_TRUE(LoadUI({Layer("gui", 1, {})}));
+    UILayer_CreateRoomLayers(m_room);
+    UILayer* layer = UILayer_GetAt(0);
+    const RValue root = RValue_MakeRef(FLEXPANEL_REF_TAG, UILayer_GetFlexPanelHandle(layer));
+    const RValue sprite = Struct({{"type", Str("Sprite")}, {"spriteIndex", N(0)}});
+    const RValue panel = Call("flexpanel_create_node", {Struct({{"layerElements", Array({sprite})}})});
+    Call("flexpanel_node_insert_child", {root, panel, N(0)});
+    ASSERT_TRUE(m_errors->Errors().empty()) << m_errors->LastError();
+    const int32_t oldId = FlexPanel_GetNodeContainer(NodeOf(panel))->Elements()[0]->GetElementId();
+    ASSERT_NE(Layer_FindElement(m_room, oldId, nullptr), nullptr);
+    ASSERT_TRUE(FlexPanel_StructToNode(NodeOf(panel), &m_values.emplace_back(
+                                                          Struct({{"layerElements", Array({sprite, sprite})}}))));
+    EXPECT_EQ(Layer_FindElement(m_room, oldId, nullptr), nullptr);
+    EXPECT_EQ(FlexPanel_GetNodeContainer(NodeOf(panel))->Elements().size(), 2u);
+    FlexPanel_StructToNode(NodeOf(root), &m_values.emplace_back(Struct({{"layerElements", Array({})}})));
+    EXPECT_EQ(m_errors->LastError(), "'layerElements' cannot replace the elements of a UI layer's root node");
+    EXPECT_EQ(UILayer_GetAt(0), layer);
 }
 
 }  // namespace
