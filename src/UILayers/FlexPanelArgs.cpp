@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Files/Code/Script.h"
+#include "UILayers/FlexPanelMeasure.h"
 #include "UILayers/FlexPanelNodes.h"
 
 namespace {
@@ -60,6 +61,15 @@ YGNodeRef FlexPanel_NodeArg(RValue* args, int index, int reportedIndex)
         VM_Error("invalid flexpanel node at argument %d", reportedIndex);
     }
     return node;
+}
+
+YGNodeRef FlexPanel_MutableNodeArg(RValue* args, int index, int reportedIndex)
+{
+    if (FlexPanel_InMeasure()) {
+        VM_Error("%s() cannot change flexpanel nodes while a measure function runs", RFunction_GetName());
+        return nullptr;
+    }
+    return FlexPanel_NodeArg(args, index, reportedIndex);
 }
 
 void FlexPanel_SetLengthStruct(RValue* out, YGValue value)

@@ -27,6 +27,9 @@ private:
 // The live node an argument names; otherwise the reference reader's error, then
 // "invalid flexpanel node at argument %d" with reportedIndex, and null.
 YGNodeRef FlexPanel_NodeArg(RValue* args, int index, int reportedIndex);
+// As FlexPanel_NodeArg for built-ins that change the tree or a style: while a script measure
+// function runs, they raise instead (the layout that called it must not see the tree change).
+YGNodeRef FlexPanel_MutableNodeArg(RValue* args, int index, int reportedIndex);
 // out = a new struct {"value": number (NaN for undefined and auto), "unit": number}.
 void FlexPanel_SetLengthStruct(RValue* out, YGValue value);
 // out = the layout struct of a node, its left and top moved by (dx, dy).

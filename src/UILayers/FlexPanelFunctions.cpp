@@ -11,6 +11,7 @@
 #include "Files/Layer/CLayer.h"
 #include "Files/Layer/GUIViewMatrices.h"
 #include "Platform/Console.h"
+#include "UILayers/FlexPanelMeasure.h"
 #include "UILayers/FlexPanelNodes.h"
 #include "UILayers/FlexPanelArgs.h"
 #include "UILayers/FlexPanelStructs.h"
@@ -30,6 +31,8 @@ BUILTIN_FUNCTION(F_FlexPanelGetNumChildren);
 BUILTIN_FUNCTION(F_FlexPanelGetChild);
 BUILTIN_FUNCTION(F_FlexPanelGetChildHash);
 BUILTIN_FUNCTION(F_FlexPanelGetStruct);
+BUILTIN_FUNCTION(F_FlexPanelGetMeasureFunction);
+BUILTIN_FUNCTION(F_FlexPanelSetMeasureFunction);
 BUILTIN_FUNCTION(F_FlexPanelGetParent);
 BUILTIN_FUNCTION(F_FlexPanelGetName);
 BUILTIN_FUNCTION(F_FlexPanelSetName);
@@ -39,13 +42,6 @@ BUILTIN_FUNCTION(F_FlexPanelCalculateLayout);
 BUILTIN_FUNCTION(F_FlexPanelLayoutGetPosition);
 BUILTIN_FUNCTION(F_FlexPanelSetRoundingScale);
 BUILTIN_FUNCTION(F_FlexPanelGetRoundingScale);
-
-// A row whose body is still to come raises when called; the rows keep every built-in's number.
-BUILTIN_FUNCTION(F_FlexPanelNotBuiltYet)
-{
-    result = RValue_MakeUndefined();
-    VM_Error("%s() is not built yet", RFunction_GetName());
-}
 
 // Registration order is fixed: compiled code calls built-ins by number.
 constexpr BuiltinEntry kFlexPanelFunctions[] = {
@@ -63,8 +59,8 @@ constexpr BuiltinEntry kFlexPanelFunctions[] = {
     {"flexpanel_node_set_name", F_FlexPanelSetName, 2},
     {"flexpanel_node_get_data", F_FlexPanelGetData, 1},
     {"flexpanel_node_set_data", F_FlexPanelSetData, 2},
-    {"flexpanel_node_get_measure_function", F_FlexPanelNotBuiltYet, 1},
-    {"flexpanel_node_set_measure_function", F_FlexPanelNotBuiltYet, 2},
+    {"flexpanel_node_get_measure_function", F_FlexPanelGetMeasureFunction, 1},
+    {"flexpanel_node_set_measure_function", F_FlexPanelSetMeasureFunction, 2},
     {"flexpanel_calculate_layout", F_FlexPanelCalculateLayout, 4},
     {"flexpanel_node_layout_get_position", F_FlexPanelLayoutGetPosition, -1},
     {"flexpanel_set_rounding_scale", F_FlexPanelSetRoundingScale, 1},
@@ -252,6 +248,10 @@ BUILTIN_FUNCTION(F_FlexPanelGetStruct)
 BUILTIN_FUNCTION(F_FlexPanelDeleteNode)
 {
     result = RValue_MakeUndefined();
+    if (FlexPanel_InMeasure()) {
+        VM_Error("%s() cannot change flexpanel nodes while a measure function runs", RFunction_GetName());
+        return;
+    }
     const int32_t index = argc >= 1 ? KVGetRefIndex(args, 0, FLEXPANEL_REF_TAG, true) : -1;
     YGNodeRef node = FlexPanel_GetNodeByIndex(index);
     if (node == nullptr) {
@@ -269,8 +269,8 @@ BUILTIN_FUNCTION(F_FlexPanelDeleteNode)
 BUILTIN_FUNCTION(F_FlexPanelInsertChild)
 {
     result = RValue_MakeUndefined();
-    YGNodeRef parent = FlexPanel_NodeArg(args, 0, 0);
-    YGNodeRef child = parent != nullptr ? FlexPanel_NodeArg(args, 1, 1) : nullptr;
+    YGNodeRef parent = FlexPanel_MutableNodeArg(args, 0, 0);
+    YGNodeRef child = parent != nullptr ? FlexPanel_MutableNodeArg(args, 1, 1) : nullptr;
     if (child == nullptr) {
         return;
     }
@@ -290,7 +290,7 @@ BUILTIN_FUNCTION(F_FlexPanelInsertChild)
         VM_Error("cannot insert a flexpanel node below itself, below its own children or a UI layer's root node");
         return;
     }
-    if (YGNodeHasMeasureFunc(parent) && FlexPanel_GetNodeContainer(parent) == nullptr) {
+    if (FlexPanel_HasMeasureFunction(parent)) {
         const char* name = FlexPanel_GetNodeName(parent);
         ReleaseConsole->Output("flexpanel_node_insert_child :: removing measure function from node %s\n",
                                name != nullptr ? name : "");
@@ -313,8 +313,8 @@ BUILTIN_FUNCTION(F_FlexPanelInsertChild)
 BUILTIN_FUNCTION(F_FlexPanelRemoveChild)
 {
     result = RValue_MakeUndefined();
-    YGNodeRef parent = FlexPanel_NodeArg(args, 0, 0);
-    YGNodeRef child = parent != nullptr ? FlexPanel_NodeArg(args, 1, 1) : nullptr;
+    YGNodeRef parent = FlexPanel_MutableNodeArg(args, 0, 0);
+    YGNodeRef child = parent != nullptr ? FlexPanel_MutableNodeArg(args, 1, 1) : nullptr;
     if (child == nullptr) {
         return;
     }
@@ -328,7 +328,7 @@ BUILTIN_FUNCTION(F_FlexPanelRemoveChild)
 BUILTIN_FUNCTION(F_FlexPanelRemoveAllChildren)
 {
     result = RValue_MakeUndefined();
-    if (YGNodeRef node = FlexPanel_NodeArg(args, 0, 0)) {
+    if (YGNodeRef node = FlexPanel_MutableNodeArg(args, 0, 0)) {
         YGNodeRemoveAllChildren(node);
     }
 }
@@ -423,10 +423,27 @@ BUILTIN_FUNCTION(F_FlexPanelSetData)
     }
 }
 
+BUILTIN_FUNCTION(F_FlexPanelGetMeasureFunction)
+{
+    result = RValue_MakeUndefined();
+    if (YGNodeRef node = FlexPanel_NodeArg(args, 0, 0)) {
+        FlexPanel_GetMeasureFunction(node, &result);
+    }
+}
+
+BUILTIN_FUNCTION(F_FlexPanelSetMeasureFunction)
+{
+    result = RValue_MakeUndefined();
+    YGNodeRef node = FlexPanel_MutableNodeArg(args, 0, 0);
+    if (node != nullptr && !FlexPanel_SetMeasureFunction(node, &args[1])) {
+        VM_Error("Unable to set measure function on flexpanel node");
+    }
+}
+
 BUILTIN_FUNCTION(F_FlexPanelCalculateLayout)
 {
     result = RValue_MakeUndefined();
-    YGNodeRef node = FlexPanel_NodeArg(args, 0, 0);
+    YGNodeRef node = FlexPanel_MutableNodeArg(args, 0, 0);
     if (node == nullptr) {
         return;
     }

@@ -6,6 +6,7 @@
 #include "Files/Code/Script.h"
 #include "Files/Support/Support_Assert.h"
 #include "Platform/MemoryManager.h"
+#include "UILayers/FlexPanelMeasure.h"
 #include "UILayers/UILayerContainer.h"
 
 YGConfigRef g_FlexPanelConfig = nullptr;
@@ -101,6 +102,7 @@ void FlexPanel_DeleteNode(YGNodeRef node, bool recursive)
     NodeTable& table = Table();
     SUPPORT_ASSERT(context->index >= 0 && context->index < table.count && table.nodes[context->index] == node);
     table.nodes[context->index] = nullptr;
+    FlexPanel_ClearMeasureFunction(context->index);
     delete context->container;
     if (context->data != nullptr) {
         GC_RemoveRoot(context->data);

@@ -43,9 +43,9 @@ void GetLength(RValue& result, RValue* args, YGValue (*getter)(YGNodeConstRef))
 }
 
 // An edge or gutter argument: the node and the index, null when either is bad.
-YGNodeRef NodeAndIndex(RValue* args, int32_t count, int32_t* index)
+YGNodeRef NodeAndIndex(RValue* args, int32_t count, int32_t* index, bool changes = false)
 {
-    YGNodeRef node = FlexPanel_NodeArg(args, 0, 0);
+    YGNodeRef node = changes ? FlexPanel_MutableNodeArg(args, 0, 0) : FlexPanel_NodeArg(args, 0, 0);
     *index = node != nullptr ? KVGetInt32(args, 1) : -1;
     return node != nullptr && InRange(*index, count) ? node : nullptr;
 }
@@ -63,7 +63,7 @@ template <typename Enum>
 void SetEnum(RValue& result, RValue* args, void (*setter)(YGNodeRef, Enum), int32_t count)
 {
     result = RValue_MakeUndefined();
-    YGNodeRef node = FlexPanel_NodeArg(args, 0, 0);
+    YGNodeRef node = FlexPanel_MutableNodeArg(args, 0, 0);
     const int32_t value = node != nullptr ? KVGetInt32(args, 1) : -1;
     if (node != nullptr && InRange(value, count)) {
         setter(node, static_cast<Enum>(value));
@@ -73,7 +73,7 @@ void SetEnum(RValue& result, RValue* args, void (*setter)(YGNodeRef, Enum), int3
 void SetFloat(RValue& result, RValue* args, void (*setter)(YGNodeRef, float))
 {
     result = RValue_MakeUndefined();
-    if (YGNodeRef node = FlexPanel_NodeArg(args, 0, 0)) {
+    if (YGNodeRef node = FlexPanel_MutableNodeArg(args, 0, 0)) {
         setter(node, KVGetFloat(args, 1));
     }
 }
@@ -96,7 +96,7 @@ bool IsUndefinedArg(const RValue& value)
 void SetLength(RValue& result, RValue* args, const LengthSetters& s)
 {
     result = RValue_MakeUndefined();
-    YGNodeRef node = FlexPanel_NodeArg(args, 0, 0);
+    YGNodeRef node = FlexPanel_MutableNodeArg(args, 0, 0);
     if (node == nullptr) {
         return;
     }
@@ -120,7 +120,7 @@ void SetLength(RValue& result, RValue* args, const LengthSetters& s)
 void SetEdgeSpacing(RValue& result, int argc, RValue* args, const char* name, bool withAuto)
 {
     result = RValue_MakeUndefined();
-    YGNodeRef node = FlexPanel_NodeArg(args, 0, 0);
+    YGNodeRef node = FlexPanel_MutableNodeArg(args, 0, 0);
     if (node == nullptr) {
         return;
     }
@@ -347,7 +347,7 @@ BUILTIN_FUNCTION(F_FlexStyleSetGap)
 {
     result = RValue_MakeUndefined();
     int32_t gutter = 0;
-    if (YGNodeRef node = NodeAndIndex(args, kGutterCount, &gutter)) {
+    if (YGNodeRef node = NodeAndIndex(args, kGutterCount, &gutter, true)) {
         YGNodeStyleSetGap(node, static_cast<YGGutter>(gutter), KVGetFloat(args, 2));
     }
 }
@@ -356,7 +356,7 @@ BUILTIN_FUNCTION(F_FlexStyleSetBorder)
 {
     result = RValue_MakeUndefined();
     int32_t edge = 0;
-    if (YGNodeRef node = NodeAndIndex(args, kEdgeCount, &edge)) {
+    if (YGNodeRef node = NodeAndIndex(args, kEdgeCount, &edge, true)) {
         YGNodeStyleSetBorder(node, static_cast<YGEdge>(edge), KVGetFloat(args, 2));
     }
 }
@@ -402,7 +402,7 @@ BUILTIN_FUNCTION(F_FlexStyleSetPosition)
 {
     result = RValue_MakeUndefined();
     int32_t edge = 0;
-    YGNodeRef node = NodeAndIndex(args, kEdgeCount, &edge);
+    YGNodeRef node = NodeAndIndex(args, kEdgeCount, &edge, true);
     if (node == nullptr) {
         return;
     }

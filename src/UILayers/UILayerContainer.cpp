@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "UILayers/FlexPanelMeasure.h"
 #include "UILayers/FlexPanelNodes.h"
 
 namespace td::uilayer {
@@ -104,6 +105,11 @@ YGSize UILayer_MeasureNode(YGNodeConstRef node, float width, YGMeasureMode width
                            YGMeasureMode heightMode)
 {
     UILayerContainer* container = FlexPanel_GetNodeContainer(node);
+    if (FlexPanel_HasMeasureFunction(node)) {
+        const YGSize scripted = FlexPanel_MeasureCallback(node, width, widthMode, height, heightMode);
+        width = scripted.width;
+        height = scripted.height;
+    }
     const float availableWidth = widthMode == YGMeasureModeUndefined ? std::numeric_limits<float>::max() : width;
     const float availableHeight = heightMode == YGMeasureModeUndefined ? std::numeric_limits<float>::max() : height;
     float maxW = 0.0f;

@@ -963,3 +963,93 @@ TEST_F(FlexPanelStructTest, ReplacingLayerElementsRemovesTheOldRoomElements)
 }
 
 }  // namespace
+
+namespace {
+
+// What the native measure function saw, and what it does besides answering 40 x 12.
+std::vector<double> g_MeasureArgs;
+std::function<void()> g_DuringMeasure;
+
+BUILTIN_FUNCTION(MeasureFortyByTwelve)
+{
+    g_MeasureArgs.assign({RValue_ToReal(&args[0]), RValue_ToReal(&args[1]), RValue_ToReal(&args[2]),
+                          RValue_ToReal(&args[3])});
+    if (g_DuringMeasure) {
+        g_DuringMeasure();
+    }
+    KVObjectBase* size = Struct_Create(&result);
+    size->AddReal("width", 40.0);
+    size->AddReal("height", 12.0);
+}
+
+class FlexPanelMeasureTest : public FlexPanelBuiltinTest {
+protected:
+    void TearDown() override
+    {
+        g_DuringMeasure = nullptr;
+        FlexPanelBuiltinTest::TearDown();
+    }
+
+    static RValue Function()
+    {
+        RValue value = RValue_MakeUndefined();
+        RValue_SetObject(&value, CScriptRef_CreateNative(&MeasureFortyByTwelve, 4, false));
+        return value;
+    }
+};
+
+TEST_F(FlexPanelMeasureTest, ScriptFunctionsMeasureLeaves)
+{
+    const RValue node = NewNode();
+    Call("flexpanel_node_set_measure_function", {node, Function()});
+    ASSERT_TRUE(m_errors->Errors().empty()) << m_errors->LastError();
+    EXPECT_EQ(Call("flexpanel_node_get_measure_function", {node}).Kind(), KIND_OBJECT);
+    Call("flexpanel_calculate_layout", {node, RValue_MakeUndefined(), RValue_MakeUndefined(), N(1)});
+    const RValue position = Call("flexpanel_node_layout_get_position", {node});
+    EXPECT_EQ(RValue_ToReal(position.obj->FindVarByName("width")), 40.0);
+    EXPECT_EQ(RValue_ToReal(position.obj->FindVarByName("height")), 12.0);
+    ASSERT_EQ(g_MeasureArgs.size(), 4u);
+    EXPECT_EQ(g_MeasureArgs[1], 0.0);  // width mode undefined
+    EXPECT_EQ(Call("flexpanel_node_get_measure_function", {NewNode()}).Kind(), KIND_UNDEFINED);
+}
+
+TEST_F(FlexPanelMeasureTest, ParentsAndUncallableValuesAreRefused)
+{
+    const RValue parent = NewNode();
+    Call("flexpanel_node_insert_child", {parent, NewNode(), N(0)});
+    Call("flexpanel_node_set_measure_function", {parent, Function()});
+    EXPECT_EQ(m_errors->LastError(), "Unable to set measure function on flexpanel node");
+    m_errors->Clear();
+    Call("flexpanel_node_set_measure_function", {NewNode(), Text("not a function")});
+    EXPECT_EQ(m_errors->LastError(), "Unable to set measure function on flexpanel node");
+    const RValue leaf = NewNode();
+    Call("flexpanel_node_set_measure_function", {leaf, Function()});
+    ConsoleCapture console(&ReleaseConsole);
+    Call("flexpanel_node_insert_child", {leaf, NewNode(), N(0)});
+    EXPECT_TRUE(console.Contains("flexpanel_node_insert_child :: removing measure function from node")) << console.Text();
+    EXPECT_FALSE(YGNodeHasMeasureFunc(FlexPanel_GetNodeByIndex(RefId(leaf, FLEXPANEL_REF_TAG))));
+}
+
+TEST_F(FlexPanelMeasureTest, MeasureFunctionsCannotChangeTheTreeUnderTheLayout)
+{
+    const RValue root = NewNode();
+    const RValue leaf = NewNode();
+    const RValue other = NewNode();
+    Call("flexpanel_node_insert_child", {root, leaf, N(0)});
+    Call("flexpanel_node_set_measure_function", {leaf, Function()});
+    g_DuringMeasure = [&] {
+        Call("flexpanel_node_insert_child", {root, other, N(1)});
+        Call("flexpanel_node_style_set_width", {leaf, N(5), N(1)});
+        Call("flexpanel_delete_node", {root});
+    };
+    Call("flexpanel_calculate_layout", {root, N(100), N(100), N(1)});
+    g_DuringMeasure = nullptr;
+    ASSERT_EQ(m_errors->Errors().size(), 3u);
+    for (const std::string& error : m_errors->Errors()) {
+        EXPECT_NE(error.find("cannot change flexpanel nodes while a measure function runs"), std::string::npos) << error;
+    }
+    EXPECT_EQ(Number("flexpanel_node_get_num_children", {root}), 1.0);
+    EXPECT_EQ(Length(Call("flexpanel_node_style_get_width", {leaf})).second, YGUnitAuto);
+}
+
+}  // namespace
