@@ -20,6 +20,8 @@ KVObjectBase* Holder()
 }
 
 int32_t g_MeasureDepth = 0;
+// How many nodes have a function: none (the usual case) answers without a lookup.
+int32_t g_FunctionCount = 0;
 
 const RValue* SlotOf(YGNodeConstRef node)
 {
@@ -41,6 +43,10 @@ bool FlexPanel_SetMeasureFunction(YGNodeRef node, const RValue* function)
     if (index < 0 || YGNodeGetChildCount(node) > 0 || !VM_IsCallable(function)) {
         return false;
     }
+    const RValue* previous = Holder()->FindVar(index);
+    if (previous == nullptr || previous->Kind() == KIND_UNDEFINED) {
+        ++g_FunctionCount;
+    }
     Holder()->AddValueById(index, function);
     YGNodeSetMeasureFunc(node, FlexPanel_MeasureCallback);
     YGNodeMarkDirty(node);
@@ -57,13 +63,15 @@ void FlexPanel_GetMeasureFunction(YGNodeConstRef node, RValue* out)
 
 bool FlexPanel_HasMeasureFunction(YGNodeConstRef node)
 {
-    const RValue* slot = SlotOf(node);
+    const RValue* slot = g_FunctionCount > 0 ? SlotOf(node) : nullptr;
     return slot != nullptr && slot->Kind() != KIND_UNDEFINED;
 }
 
 void FlexPanel_ClearMeasureFunction(int32_t index)
 {
-    if (index >= 0 && Holder()->FindVar(index) != nullptr) {
+    const RValue* slot = index >= 0 && g_FunctionCount > 0 ? Holder()->FindVar(index) : nullptr;
+    if (slot != nullptr && slot->Kind() != KIND_UNDEFINED) {
+        --g_FunctionCount;
         const RValue none = RValue_MakeUndefined();
         Holder()->AddValueById(index, &none);
     }

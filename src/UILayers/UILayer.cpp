@@ -60,8 +60,10 @@ void UILayer::Layout(const Rect& viewport, int32_t layerKind)
     m_cachedLayerKind = layerKind;
     m_cachedViewport = viewport;
     AssignMeasureFunctions();
+    UILayer_BeginLayoutPass();
     YGNodeCalculateLayout(GetNode(), viewport.right - viewport.left, viewport.bottom - viewport.top,
                           static_cast<YGDirection>(direction));
+    UILayer_EndLayoutPass();
     Rect origin = viewport;
     const GUISettings& gui = GUI_GetSettings();
     if (gui.guiOffsetX != kGUIOffsetNotSet) {

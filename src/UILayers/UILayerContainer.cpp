@@ -17,23 +17,21 @@ UILayerContainer::~UILayerContainer()
     }
 }
 
+UILayerContainer* UILayer_ContainerOfNode(YGNodeConstRef node)
+{
+    return FlexPanel_GetNodeContainer(node);
+}
+
 std::vector<UILayerContainer*> UILayerContainer::ChildPanels() const
 {
     std::vector<UILayerContainer*> panels;
-    const uint32_t count = m_node != nullptr ? YGNodeGetChildCount(m_node) : 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (UILayerContainer* child = FlexPanel_GetNodeContainer(YGNodeGetChild(m_node, i))) {
-            panels.push_back(child);
-        }
-    }
+    ForEachChildPanel([&panels](UILayerContainer* child) { panels.push_back(child); });
     return panels;
 }
 
 void UILayerContainer::CreateElements(CLayer* layer, bool runEvents)
 {
-    for (UILayerContainer* child : ChildPanels()) {
-        child->CreateElements(layer, runEvents);
-    }
+    ForEachChildPanel([&](UILayerContainer* child) { child->CreateElements(layer, runEvents); });
     for (auto& element : m_elements) {
         element->Create(layer, runEvents);
     }
@@ -57,9 +55,7 @@ void UILayerContainer::OffsetElementOrders(int32_t delta)
 
 void UILayerContainer::AssignMeasureFunctions()
 {
-    for (UILayerContainer* child : ChildPanels()) {
-        child->AssignMeasureFunctions();
-    }
+    ForEachChildPanel([](UILayerContainer* child) { child->AssignMeasureFunctions(); });
     if (YGNodeGetChildCount(m_node) > 0) {
         YGNodeSetMeasureFunc(m_node, nullptr);
         return;
@@ -82,15 +78,24 @@ void UILayerContainer::ApplyLayout(const Rect& origin, const Rect& clip, bool cl
                      std::min(frame.bottom, clip.bottom)};
         innerClipped = true;
     }
-    for (UILayerContainer* child : ChildPanels()) {
-        child->ApplyLayout(frame, innerClip, innerClipped);
-    }
+    ForEachChildPanel([&](UILayerContainer* child) { child->ApplyLayout(frame, innerClip, innerClipped); });
     for (auto& element : m_elements) {
         element->ApplyLayout(frame, innerClip, innerClipped);
     }
 }
 
 namespace {
+
+uint32_t g_LayoutPassCounter = 0;
+uint32_t g_CurrentPass = 0;
+
+bool SameRequest(const UILayerContainer::MeasureMemo& memo, float width, YGMeasureMode widthMode, float height,
+                 YGMeasureMode heightMode)
+{
+    const auto same = [](float a, float b) { return a == b || (a != a && b != b); };  // NaN equals NaN here
+    return memo.pass == g_CurrentPass && memo.widthMode == widthMode && memo.heightMode == heightMode &&
+           same(memo.width, width) && same(memo.height, height);
+}
 
 float ModeSize(float given, YGMeasureMode mode, float largest)
 {
@@ -101,10 +106,37 @@ float ModeSize(float given, YGMeasureMode mode, float largest)
 
 }  // namespace
 
+uint32_t UILayer_BeginLayoutPass()
+{
+    g_CurrentPass = ++g_LayoutPassCounter;
+    if (g_CurrentPass == 0) {
+        g_CurrentPass = ++g_LayoutPassCounter;  // 0 stays "no pass"
+    }
+    return g_CurrentPass;
+}
+
+void UILayer_EndLayoutPass()
+{
+    g_CurrentPass = 0;
+}
+
 YGSize UILayer_MeasureNode(YGNodeConstRef node, float width, YGMeasureMode widthMode, float height,
                            YGMeasureMode heightMode)
 {
     UILayerContainer* container = FlexPanel_GetNodeContainer(node);
+    if (container != nullptr && g_CurrentPass != 0 && SameRequest(container->Memo(), width, widthMode, height, heightMode)) {
+        return container->Memo().size;
+    }
+    const YGSize size = UILayer_MeasureElements(container, node, width, widthMode, height, heightMode);
+    if (container != nullptr && g_CurrentPass != 0) {
+        container->Memo() = {g_CurrentPass, width, height, widthMode, heightMode, size};
+    }
+    return size;
+}
+
+YGSize UILayer_MeasureElements(UILayerContainer* container, YGNodeConstRef node, float width, YGMeasureMode widthMode,
+                               float height, YGMeasureMode heightMode)
+{
     if (FlexPanel_HasMeasureFunction(node)) {
         const YGSize scripted = FlexPanel_MeasureCallback(node, width, widthMode, height, heightMode);
         width = scripted.width;

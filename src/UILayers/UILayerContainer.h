@@ -11,6 +11,10 @@ class CLayer;
 
 namespace td::uilayer {
 
+class UILayerContainer;
+// The container a node's record names, or null (the node table's lookup).
+UILayerContainer* UILayer_ContainerOfNode(YGNodeConstRef node);
+
 class UILayerBase {
 public:
     virtual ~UILayerBase() = default;
@@ -41,15 +45,48 @@ public:
 
     // The containers of the node's children in child order (children without one are passed over).
     std::vector<UILayerContainer*> ChildPanels() const;
+    // Calls visit on each child panel in child order, without building a list (the per-frame walks).
+    template <class Visit>
+    void ForEachChildPanel(Visit&& visit) const;
+
+    // The last measurement within one layout pass: the flex layout asks a leaf more than once with
+    // the same sizes, and the elements do not change inside a pass.
+    struct MeasureMemo {
+        uint32_t pass = 0;
+        float width = 0.0f, height = 0.0f;
+        YGMeasureMode widthMode = YGMeasureModeUndefined, heightMode = YGMeasureModeUndefined;
+        YGSize size{};
+    };
+    MeasureMemo& Memo() { return m_memo; }
 
 private:
+    MeasureMemo m_memo;
     std::vector<std::unique_ptr<UILayerElement>> m_elements;
     YGNodeRef m_node;
     bool m_clipContent = false;
 };
 
-// The Yoga measure callback of UI-layer leaves: the largest element size under the mode rules.
+template <class Visit>
+void UILayerContainer::ForEachChildPanel(Visit&& visit) const
+{
+    const uint32_t count = YGNodeGetChildCount(m_node);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (UILayerContainer* child = UILayer_ContainerOfNode(YGNodeGetChild(m_node, i))) {
+            visit(child);
+        }
+    }
+}
+
+// The layout pass running now (0 outside UILayer::Layout); a pass starts a new number.
+uint32_t UILayer_BeginLayoutPass();
+void UILayer_EndLayoutPass();
+
+// The Yoga measure callback of UI-layer leaves: the largest element size under the mode rules
+// (remembered for the rest of the pass).
 YGSize UILayer_MeasureNode(YGNodeConstRef node, float width, YGMeasureMode widthMode, float height,
                            YGMeasureMode heightMode);
+// The measurement itself: the script function first, then every own element.
+YGSize UILayer_MeasureElements(UILayerContainer* container, YGNodeConstRef node, float width, YGMeasureMode widthMode,
+                               float height, YGMeasureMode heightMode);
 
 }  // namespace td::uilayer

@@ -28,10 +28,16 @@ float GridCoordinate(uint32_t cell, float start, float end)
 
 CLayerElement* UILayerElement::FindRoomElement() const
 {
-    if (m_elementId == -1 || Run_CurrentRoom == nullptr) {
+    if (m_elementId == -1) {
         return nullptr;
     }
-    return Layer_FindElement(Run_CurrentRoom, m_elementId, nullptr);
+    // Element records are pooled, never freed, and reset when given back: a kept record that still
+    // carries this id and points back here is the element.
+    if (m_roomElement != nullptr && m_roomElement->id == m_elementId && m_roomElement->uiElement == this) {
+        return m_roomElement;
+    }
+    m_roomElement = Run_CurrentRoom != nullptr ? Layer_FindElement(Run_CurrentRoom, m_elementId, nullptr) : nullptr;
+    return m_roomElement;
 }
 
 void UILayerElement::RemoveRoomElement()

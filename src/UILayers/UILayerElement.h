@@ -40,6 +40,8 @@ protected:
 
     int32_t m_order;
     int32_t m_elementId = -1;
+    // The record last found for m_elementId (the layout asks every frame).
+    mutable CLayerElement* m_roomElement = nullptr;
 };
 
 // The point of frame f an anchor names, plus the element's offset (dx, dy); "Custom" and above: the offset.

@@ -32,6 +32,9 @@ YGSize UILayer_RotatedSpriteSize(int32_t spriteIndex, float scaleX, float scaleY
     }
     const float rect[4] = {0.0f, 0.0f, static_cast<float>(sprite->width) * scaleX - 1.0f,
                            static_cast<float>(sprite->height) * scaleY - 1.0f};
+    if (angle == 0.0f) {
+        return {rect[2] + 1.0f, rect[3] + 1.0f};  // unrotated: the rectangle is its own bounds
+    }
     float bounds[4];
     Rect_GetRotatedBounds(rect, static_cast<float>(sprite->xorigin) * scaleX,
                           static_cast<float>(sprite->yorigin) * scaleY, -angle, bounds);

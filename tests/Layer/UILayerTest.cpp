@@ -2,6 +2,9 @@
 #include "LayerBuiltinFixture.h"
 
 #include "Files/Code/Instance/InstanceIdTable.h"
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "Files/Graphics_API/DirectX11/Matrix.h"
+#include "Files/Layer/GUIViewMatrices.h"
 #include "Files/Layer/LayerElements.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameFile.h"
@@ -1050,6 +1053,91 @@ TEST_F(FlexPanelMeasureTest, MeasureFunctionsCannotChangeTheTreeUnderTheLayout)
     }
     EXPECT_EQ(Number("flexpanel_node_get_num_children", {root}), 1.0);
     EXPECT_EQ(Length(Call("flexpanel_node_style_get_width", {leaf})).second, YGUnitAuto);
+}
+
+}  // namespace
+
+namespace {
+
+// The GUI projection over a 1280 x 720 back buffer, the device's size restored afterwards.
+class GUIProjectionTest : public UILayerTest {
+protected:
+    void SetUp() override
+    {
+        UILayerTest::SetUp();
+        GraphicsDevice& device = GR_D3D_Device();
+        m_savedWidth = device.backBufferWidth;
+        m_savedHeight = device.backBufferHeight;
+        device.backBufferWidth = 1280;
+        device.backBufferHeight = 720;
+    }
+    void TearDown() override
+    {
+        GR_D3D_Device().backBufferWidth = m_savedWidth;
+        GR_D3D_Device().backBufferHeight = m_savedHeight;
+        GUI_ResetSettings();
+        UILayerTest::TearDown();
+    }
+
+    static void SetGUI(int32_t width, int32_t height, bool maximise, float offsetX)
+    {
+        GUISettings settings;
+        settings.guiWidth = width;
+        settings.guiHeight = height;
+        settings.maximise = maximise;
+        settings.guiOffsetX = offsetX;
+        GUI_SetSettings(settings);
+    }
+
+    decltype(GraphicsDevice::backBufferWidth) m_savedWidth{};
+    decltype(GraphicsDevice::backBufferHeight) m_savedHeight{};
+};
+
+TEST_F(GUIProjectionTest, AHalfSizeGUIScalesByTwoAndShowsItself)
+{
+    SetGUI(640, 360, false, kGUIOffsetNotSet);
+    Matrix4 m, n;
+    float sx = 0, sy = 0, tx = 0, ty = 0;
+    GUI_ComputeProjection(&m, &n, &sx, &sy, &tx, &ty);
+    EXPECT_EQ(std::vector<float>({sx, sy, tx, ty}), std::vector<float>({2, 2, -640, -360}));
+    EXPECT_EQ(std::vector<float>({m.m[0], m.m[5], m.m[12], m.m[13], m.m[14]}),
+              std::vector<float>({2, 2, -640, -360, 16000}));
+    float rect[4] = {};
+    ASSERT_TRUE(GUI_GetVisibleRect(rect));
+    EXPECT_EQ(std::vector<float>(rect, rect + 4), std::vector<float>({0, 0, 640, 360}));
+    // Window pixel (1280, 720) is the GUI's far corner.
+    EXPECT_FLOAT_EQ(1280.0f * n.m[0] + n.m[12], 640.0f);
+}
+
+TEST_F(GUIProjectionTest, MaximiseWithAnOffsetMovesProjectionAndLayouts)
+{
+    m_spriteSizes = {{32, 16}};
+    ASSERT_TRUE(LoadUI({Layer("gui", 1, {Sprite(0, 0, 0)})}));
+    SetGUI(-1, -1, true, 10.0f);
+    Matrix4 m, n;
+    float sx = 0, sy = 0, tx = 0, ty = 0;
+    GUI_ComputeProjection(&m, &n, &sx, &sy, &tx, &ty);
+    EXPECT_EQ(tx, -630.0f);
+    EXPECT_EQ(sx, 1.0f);
+    UILayer_CreateRoomLayers(m_room);
+    UILayer_GetAt(0)->Layout(Rect{0, 0, 640, 480}, LAYER_KIND_GUI_UI);
+    EXPECT_FLOAT_EQ(SpriteElement(UILayer_GetAt(0))->x, 10.0f);
+}
+
+TEST_F(GUIProjectionTest, AGUIOfNoSizeKeepsAOneToOneProjection)
+{
+    SetGUI(0, 0, false, kGUIOffsetNotSet);
+    Matrix4 m, n;
+    float sx = 0, sy = 0, tx = 0, ty = 0;
+    GUI_ComputeProjection(&m, &n, &sx, &sy, &tx, &ty);
+    EXPECT_EQ(sx, 1.0f);
+    EXPECT_EQ(sy, 1.0f);
+    EXPECT_TRUE(std::isfinite(n.m[0]) && std::isfinite(n.m[12]));
+    GR_D3D_Device().backBufferWidth = 0;  // a minimised window
+    SetGUI(640, 360, false, kGUIOffsetNotSet);
+    GUI_ComputeProjection(&m, &n, &sx, &sy, &tx, &ty);
+    EXPECT_EQ(sx, 1.0f);
+    EXPECT_TRUE(std::isfinite(n.m[12]));
 }
 
 }  // namespace
