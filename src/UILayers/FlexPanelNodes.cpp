@@ -8,6 +8,7 @@
 #include "Platform/MemoryManager.h"
 #include "UILayers/FlexPanelMeasure.h"
 #include "UILayers/UILayerContainer.h"
+#include "UILayers/UILayerLookup.h"
 
 YGConfigRef g_FlexPanelConfig = nullptr;
 
@@ -60,6 +61,17 @@ void FlexPanel_Init()
 
 void FlexPanel_Shutdown()
 {
+    // Every node reads the configuration: none may outlive it. The UI layers go first, as their
+    // nodes own them.
+    if (UILayer_GetCount() > 0) {
+        UILayer_DestroyAll();
+    }
+    NodeTable& table = Table();
+    for (int32_t i = 0; i < table.count; ++i) {
+        if (table.nodes[i] != nullptr) {
+            FlexPanel_DeleteNode(table.nodes[i], true);
+        }
+    }
     if (g_FlexPanelConfig != nullptr) {
         YGConfigFree(g_FlexPanelConfig);
         g_FlexPanelConfig = nullptr;

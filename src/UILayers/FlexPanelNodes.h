@@ -25,7 +25,8 @@ extern YGConfigRef g_FlexPanelConfig;
 
 // Start-up: makes the configuration (point scale factor 1). Idempotent.
 void FlexPanel_Init();
-// Runner shutdown: frees the configuration and clears the pointer.
+// Runner shutdown: deletes the UI layers and every node left, frees the configuration and clears
+// the pointer (handles stay dead: indices are not reused).
 void FlexPanel_Shutdown();
 
 // A new node in the next table slot with its context; null when the node cannot be made.

@@ -95,6 +95,7 @@ void EndRun()
 bool RunOnce()
 {
     Runner_ClearRestart();
+    FlexPanel_Init();
     ChooseDefaultGameFile();
     Runner_ParseCommandLine(Runner_GetCommandLine());
     Error_SetHeadless(CommandLine_Get().headless);
@@ -127,7 +128,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
     MemoryManager::Init();
     Win32_InstallHooks();
-    FlexPanel_Init();
     GameEnd_SetExitCode(0);
     SetProcessDPIAware();
     Runner_SetCommandLine(WideText_ToUTF8(GetCommandLineW()).c_str());

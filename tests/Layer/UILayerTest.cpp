@@ -1141,3 +1141,22 @@ TEST_F(GUIProjectionTest, AGUIOfNoSizeKeepsAOneToOneProjection)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FlexPanelBuiltinTest, ShutdownTakesTheLayersAndNodesWithTheConfiguration)
+{
+    ASSERT_TRUE(LoadUI({Layer("gui", 1, {})}));
+    const RValue node = NewNode();
+    const int32_t index = RefId(node, FLEXPANEL_REF_TAG);
+    Call("flexpanel_set_rounding_scale", {N(2)});
+    FlexPanel_Shutdown();
+    EXPECT_EQ(g_FlexPanelConfig, nullptr);
+    EXPECT_EQ(UILayer_GetCount(), 0);
+    EXPECT_EQ(FlexPanel_GetNodeByIndex(index), nullptr);
+    FlexPanel_Init();  // the next run's start
+    EXPECT_EQ(Number("flexpanel_get_rounding_scale", {}), 1.0);
+    EXPECT_GT(RefId(NewNode(), FLEXPANEL_REF_TAG), index);  // indices are not reused
+}
+
+}  // namespace
