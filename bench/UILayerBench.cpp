@@ -109,6 +109,7 @@ YGSize MeasureSprite(YGNodeConstRef, float, YGMeasureMode, float, YGMeasureMode)
 
 void BM_UILayerFrameLayout_Anchor(benchmark::State& state)
 {
+    g_AnchorMeasures = 0;
     YGConfigRef config = YGConfigNew();
     YGNodeRef root = YGNodeNewWithConfig(config);
     StyleRoot(root);
@@ -128,7 +129,7 @@ void BM_UILayerFrameLayout_Anchor(benchmark::State& state)
         benchmark::DoNotOptimize(YGNodeLayoutGetLeft(leaves.back()));
     }
     state.counters["measures_per_frame"] =
-        static_cast<double>(g_AnchorMeasures) / static_cast<double>(state.iterations() + 1);
+        static_cast<double>(g_AnchorMeasures) / static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
     for (YGNodeRef leaf : leaves) {
         YGNodeFree(leaf);
     }
