@@ -84,7 +84,7 @@ DataFileUINode Layer(const char* name, uint32_t type, std::vector<DataFileUINode
 
 // Panel style words by index: 0 name, 1-20 ten style values, 21 clip, 22 position type, 23 align self,
 // 24-31 margins, 32 grow, 33 shrink, 34-49 container flex.
-struct PanelSpec {
+struct PanelShape {
     const char* name = nullptr;
     float left = NAN, top = NAN;  // absolute position when set
     float width = 0.0f, height = 0.0f;
@@ -93,40 +93,40 @@ struct PanelSpec {
     bool clip = false;
 };
 
-DataFileUINode Panel(const PanelSpec& spec, std::vector<DataFileUINode> children)
+DataFileUINode Panel(const PanelShape& shape, std::vector<DataFileUINode> children)
 {
     DataFileUINode node;
     node.type = 1;
     node.block.assign(kPanelStyleWords - kContainerFlexWords, W(0));
-    node.block[0] = spec.name != nullptr ? T(spec.name) : W(0);
-    node.block[1] = F(spec.width);
-    node.block[2] = W(spec.widthUnit);
-    node.block[3] = F(spec.height);
-    node.block[4] = W(spec.heightUnit);
+    node.block[0] = shape.name != nullptr ? T(shape.name) : W(0);
+    node.block[1] = F(shape.width);
+    node.block[2] = W(shape.widthUnit);
+    node.block[3] = F(shape.height);
+    node.block[4] = W(shape.heightUnit);
     node.block[5] = F(7.0f);
-    node.block[6] = W(spec.minWidthUnit);
-    if (!std::isnan(spec.left)) {
-        node.block[13] = F(spec.left);  // left
+    node.block[6] = W(shape.minWidthUnit);
+    if (!std::isnan(shape.left)) {
+        node.block[13] = F(shape.left);  // left
         node.block[14] = W(kPoint);
-        node.block[17] = F(spec.top);  // top
+        node.block[17] = F(shape.top);  // top
         node.block[18] = W(kPoint);
         node.block[22] = W(kPositionAbsolute);
     } else {
         node.block[22] = W(1);
     }
-    node.block[21] = W(spec.clip ? 1 : 0);
+    node.block[21] = W(shape.clip ? 1 : 0);
     AddContainerFlex(node.block);
     node.children = std::move(children);
     return node;
 }
 
 // Flex words: visible, anchor, stretch width and height, tiles, keep aspect.
-struct FlexSpec {
+struct FlexShape {
     uint32_t anchor = 0;
     bool stretchWidth = false, stretchHeight = false, keepAspect = false;
 };
 
-void AddFlex(std::vector<DataFileField>& fields, const FlexSpec& flex)
+void AddFlex(std::vector<DataFileField>& fields, const FlexShape& flex)
 {
     for (uint32_t word : {1u, flex.anchor, flex.stretchWidth ? 1u : 0u, flex.stretchHeight ? 1u : 0u, 0u, 0u,
                           flex.keepAspect ? 1u : 0u}) {
@@ -134,7 +134,7 @@ void AddFlex(std::vector<DataFileField>& fields, const FlexSpec& flex)
     }
 }
 
-DataFileUINode Sprite(int32_t sprite, int32_t x, int32_t y, FlexSpec flex = {}, uint32_t colour = 0xFF000000)
+DataFileUINode Sprite(int32_t sprite, int32_t x, int32_t y, FlexShape flex = {}, uint32_t colour = 0xFF000000)
 {
     DataFileUINode node;
     node.type = 5;
@@ -156,7 +156,7 @@ DataFileUINode TextNode(const char* text)
     return node;
 }
 
-DataFileUINode Instance(int32_t object, int32_t instanceId, uint32_t colour, FlexSpec flex = {})
+DataFileUINode Instance(int32_t object, int32_t instanceId, uint32_t colour, FlexShape flex = {})
 {
     DataFileUINode node;
     node.type = 3;
@@ -232,13 +232,13 @@ protected:
     }
 
     // The usual tree: one GUI layer whose panel sits at (10, 20), 100 x 50.
-    void LoadPanelLayout(std::vector<DataFileUINode> elements, PanelSpec spec = {})
+    void LoadPanelLayout(std::vector<DataFileUINode> elements, PanelShape shape = {})
     {
-        spec.left = 10.0f;
-        spec.top = 20.0f;
-        spec.width = 100.0f;
-        spec.height = 50.0f;
-        ASSERT_TRUE(LoadUI({Layer("gui", 1, {Panel(spec, std::move(elements))})}));
+        shape.left = 10.0f;
+        shape.top = 20.0f;
+        shape.width = 100.0f;
+        shape.height = 50.0f;
+        ASSERT_TRUE(LoadUI({Layer("gui", 1, {Panel(shape, std::move(elements))})}));
         UILayer_CreateRoomLayers(m_room);
         UILayer_GetAt(0)->Layout(Rect{0, 0, 640, 480}, LAYER_KIND_GUI_UI);
     }
@@ -360,8 +360,8 @@ TEST_F(UILayerTest, NestedClipsIntersectAndOpenPanelsPassTheirParentsClip)
 {
     m_spriteSizes = {{32, 16}};
     const int32_t sprite = 0;
-    PanelSpec inner{.left = 50, .top = 50, .width = 100, .height = 100, .clip = true};
-    PanelSpec open{.left = 0, .top = 0, .width = 10, .height = 10};
+    PanelShape inner{.left = 50, .top = 50, .width = 100, .height = 100, .clip = true};
+    PanelShape open{.left = 0, .top = 0, .width = 10, .height = 10};
     ASSERT_TRUE(LoadUI({Layer("gui", 1,
                              {Panel({.left = 0, .top = 0, .width = 100, .height = 100, .clip = true},
                                     {Panel(inner, {Sprite(sprite, 0, 0)}), Panel(open, {Sprite(sprite, 0, 0)})})})}));
