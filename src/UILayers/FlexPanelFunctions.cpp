@@ -8,6 +8,10 @@
 
 #include "Files/Code/Script.h"
 #include "Files/IO/Json/JsonConvert.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Graphics/CCamera.h"
+#include "Files/Graphics/CCameraManager.h"
+#include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Layer/CLayer.h"
 #include "Files/Layer/GUIViewMatrices.h"
 #include "Platform/Console.h"
@@ -452,6 +456,29 @@ BUILTIN_FUNCTION(F_FlexPanelCalculateLayout)
     YGNodeCalculateLayout(node, width, height, static_cast<YGDirection>(KVGetInt32(args, 3)));
 }
 
+// A node of a UI layer never laid out lays the layer out first (the flex library starts its results
+// at 0, not undefined, so the layer's own record tells): a GUI layer over the active camera's view
+// (or the game's default size), any other over the window.
+void LayOutNeverLaidOut(YGNodeRef node)
+{
+    td::uilayer::UILayer* layer = OwningUILayer(node);
+    if (layer == nullptr || layer->IsLaidOut()) {
+        return;
+    }
+    float w = static_cast<float>(Window_GetClientWidth());
+    float h = static_cast<float>(Window_GetClientHeight());
+    if (layer->GetType() == td::uilayer::kUILayerTypeGUI) {
+        if (const CCamera* camera = g_CameraManager.GetActiveCamera()) {
+            w = camera->GetViewWidth();
+            h = camera->GetViewHeight();
+        } else {
+            w = static_cast<float>(GameHeader_Get().width);
+            h = static_cast<float>(GameHeader_Get().height);
+        }
+    }
+    layer->Layout({0.0f, 0.0f, w, h}, static_cast<int32_t>(layer->GetType()));
+}
+
 BUILTIN_FUNCTION(F_FlexPanelLayoutGetPosition)
 {
     result = RValue_MakeUndefined();
@@ -459,6 +486,7 @@ BUILTIN_FUNCTION(F_FlexPanelLayoutGetPosition)
     if (node == nullptr) {
         return;
     }
+    LayOutNeverLaidOut(node);
     const bool relative = argc < 2 || args[1].Kind() == KIND_UNDEFINED || KVGetBool(args, 1);
     float dx = 0.0f, dy = 0.0f;
     for (YGNodeRef owner = relative ? nullptr : YGNodeGetOwner(node); owner != nullptr; owner = YGNodeGetOwner(owner)) {

@@ -1160,3 +1160,22 @@ TEST_F(FlexPanelBuiltinTest, ShutdownTakesTheLayersAndNodesWithTheConfiguration)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FlexPanelBuiltinTest, PositionsOfANeverLaidOutUILayerLayItOutFirst)
+{
+    ASSERT_TRUE(LoadUI({Layer("gui", 1, {Panel({.left = 10, .top = 20, .width = 100, .height = 50}, {})})}));
+    const UILayerContainer* panel = PanelOf(UILayer_GetAt(0));
+    const RValue handle = RValue_MakeRef(FLEXPANEL_REF_TAG, FlexPanel_GetNodeIndex(panel->GetNode()));
+    EXPECT_FALSE(UILayer_GetAt(0)->IsLaidOut());
+    const RValue position = Call("flexpanel_node_layout_get_position", {handle});
+    EXPECT_TRUE(UILayer_GetAt(0)->IsLaidOut());
+    EXPECT_EQ(RValue_ToReal(position.obj->FindVarByName("left")), 10.0);
+    EXPECT_EQ(RValue_ToReal(position.obj->FindVarByName("width")), 100.0);
+    const RValue root = RValue_MakeRef(FLEXPANEL_REF_TAG, UILayer_GetFlexPanelHandle(UILayer_GetAt(0)));
+    const RValue rootPosition = Call("flexpanel_node_layout_get_position", {root});
+    EXPECT_EQ(RValue_ToReal(rootPosition.obj->FindVarByName("width")), 640.0);  // the game's default width
+}
+
+}  // namespace
