@@ -33,6 +33,8 @@
 #include "Win32/MainWindow.h"
 #include "Win32/WallpaperOcclusion.h"
 #include "Win32/Win32Messages.h"
+#include "UILayers/UILayerChunkReader.h"
+#include "UILayers/UILayerLookup.h"
 
 namespace {
 
@@ -107,6 +109,9 @@ void Run_InstallSubsystemHooks()
     hooks.layersFree = Layer_EndRoom;
     hooks.uiLayersStash = Layer_StashUILayers;
     hooks.uiLayersRestore = Layer_RestoreUILayers;
+    hooks.uiLayersRoomStart = UILayer_CreateRoomLayers;
+    hooks.uiLayersResetGameState = UILayer_Reload;
+    hooks.uiLayersDestroy = UILayer_DestroyAll;
     hooks.layerNameOf = Layer_NameOfInstanceLayer;
     hooks.layerForCarried = Layer_ForCarriedInstance;
     hooks.layerRemoveInstance = Layer_RemoveInstanceFromCurrentRoom;

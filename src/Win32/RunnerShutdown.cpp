@@ -37,6 +37,7 @@
 #include "Win32/MainWindow.h"
 
 #include "Win32/Gdiplus.h"
+#include "UILayers/FlexPanelNodes.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ void Runner_Shutdown()
         Instance_ClearIdTable();
         Run_ResetGameState();
         Layer_Shutdown();
+        FlexPanel_Shutdown();
         TimeSource_Shutdown();
         Run_ClearDeferredLists();
         ObjectLists_Free();

@@ -19,6 +19,7 @@
 #include "Win32/RunnerShutdown.h"
 #include "Win32/RunnerStartup.h"
 #include "Win32/RunnerHooks.h"
+#include "UILayers/FlexPanelNodes.h"
 
 #include <windows.h>
 
@@ -95,6 +96,7 @@ void EndRun()
 bool RunOnce()
 {
     Runner_ClearRestart();
+    FlexPanel_Init();
     ChooseDefaultGameFile();
     Runner_ParseCommandLine(Runner_GetCommandLine());
     Error_SetHeadless(CommandLine_Get().headless);

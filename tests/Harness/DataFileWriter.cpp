@@ -529,6 +529,78 @@ void DataFileWriter::AddTilesets(const std::vector<DataFileTileset>& tilesets, c
     }
 }
 
+namespace {
+
+void WriteUIField(DataFileWriter::Chunk& c, const DataFileField& field)
+{
+    if (field.text.empty()) {
+        c.U32(field.word);
+    } else {
+        c.Str(field.text);
+    }
+}
+
+// The labels of the present nodes of a list, numbered from next in pre-order.
+std::vector<std::string> UINodeLabels(const std::vector<DataFileUINode>& nodes, size_t next)
+{
+    std::vector<std::string> labels;
+    std::vector<const DataFileUINode*> stack;
+    for (const DataFileUINode& node : nodes) {
+        labels.push_back(node.present ? "uilr:" + std::to_string(next) : std::string());
+        // Count the node and its whole subtree.
+        stack.assign(1, &node);
+        while (!stack.empty()) {
+            const DataFileUINode* n = stack.back();
+            stack.pop_back();
+            if (n->present) {
+                ++next;
+                for (const DataFileUINode& child : n->children) stack.push_back(&child);
+            }
+        }
+    }
+    return labels;
+}
+
+}  // namespace
+
+void DataFileWriter::AddUILayers(const std::vector<DataFileUINode>& layers)
+{
+    Chunk& c = Add("UILR");
+    c.U32(static_cast<uint32_t>(layers.size()));
+    for (const std::string& label : UINodeLabels(layers, 0)) {
+        c.Ref(label);
+    }
+    size_t next = 0;
+    for (const DataFileUINode& layer : layers) {
+        if (layer.present) {
+            WriteUINode(c, layer, next);
+        }
+    }
+}
+
+void DataFileWriter::WriteUINode(Chunk& c, const DataFileUINode& node, size_t& next)
+{
+    const std::string label = "uilr:" + std::to_string(next++);
+    c.Label(label).U32(node.type);
+    const bool container = node.type == 0 || node.type == 1;
+    if (!container) {
+        c.U32(0).U32(0);
+        for (const DataFileField& field : node.fields) WriteUIField(c, field);
+        return;
+    }
+    c.Ref(label + ":block").U32(static_cast<uint32_t>(node.children.size()));
+    for (const std::string& child : UINodeLabels(node.children, next)) {
+        c.Ref(child);
+    }
+    c.Label(label + ":block");
+    for (const DataFileField& field : node.block) WriteUIField(c, field);
+    for (const DataFileUINode& child : node.children) {
+        if (child.present) {
+            WriteUINode(c, child, next);
+        }
+    }
+}
+
 void DataFileWriter::AddTextures(const std::vector<DataFilePage>& pages)
 {
     Chunk& c = Add("TXTR");

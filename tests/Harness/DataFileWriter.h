@@ -242,6 +242,19 @@ struct DataFileLayerAsset {
     int32_t textAt = -1;
 };
 
+// A node of the UILR chunk. Layers (type 0) and panels (type 1) write their block (a layer's info,
+// a panel's 200-byte style) from block and their children after it; element nodes (3 instance, 4
+// sequence, 5 sprite, 6 text, or any other type) write their fields from offset 0x0c. A node that is
+// not present is written as offset 0 in its parent's list. Node k in writing order (pre-order, over
+// all layers) is labelled "uilr:k", its block "uilr:k:block".
+struct DataFileUINode {
+    uint32_t type = 0;
+    bool present = true;
+    std::vector<DataFileField> block;
+    std::vector<DataFileField> fields;
+    std::vector<DataFileUINode> children;
+};
+
 // A layer record of a room's layer list.
 struct DataFileLayer {
     std::string name;  // empty: offset 0
@@ -472,6 +485,8 @@ public:
     void AddPaths(const std::vector<DataFilePath>& paths);
     void AddRooms(const std::vector<DataFileRoom>& rooms);
     void AddTags(const std::vector<std::string>& tags, const std::vector<DataFileTagAsset>& assets, uint32_t version = 1);
+    // UILR: the listed nodes (layers, or other nodes that the loader skips).
+    void AddUILayers(const std::vector<DataFileUINode>& layers);
     // SPRT; sprite k is labelled "sprt:k".
     void AddSprites(const std::vector<DataFileSprite>& sprites);
     // SHDR: one entry per shader.
@@ -516,6 +531,7 @@ private:
     void WriteRoom(Chunk& chunk, const DataFileRoom& room, const std::string& label);
     void WriteLayer(Chunk& chunk, const DataFileLayer& layer, const std::string& label);
     void WriteSprite(Chunk& chunk, const DataFileSprite& sprite, const std::string& label);
+    void WriteUINode(Chunk& chunk, const DataFileUINode& node, size_t& next);
     // Writes a list (count, then offsets of labels prefix:0..count-1).
     static void WriteList(Chunk& chunk, const std::string& prefix, size_t count);
 

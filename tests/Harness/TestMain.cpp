@@ -3,6 +3,7 @@
 #include "Files/Support/Support_Assert.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Platform/MemoryManager.h"
+#include "UILayers/FlexPanelNodes.h"
 #include "Win32/RunnerHooks.h"
 #include "Harness/ChildProcess.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
     MemoryManager::Init();
     // The program's wiring of lower tiers to the shell.
     Win32_InstallHooks();
+    // The start-up state the program makes before its first run.
+    FlexPanel_Init();
     // The thread that runs main and the tests is the game's main thread.
     Runner_MarkMainThread();
     // No test, and no child a test starts, may wait for a player.

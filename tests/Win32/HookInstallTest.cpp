@@ -40,7 +40,7 @@ const std::set<std::string> kWaitingRunEntries = {
     "spriteSequenceWrapHead", "spriteSequenceQueueMessages",
     "effectsStep", "effectsInit", "effectsReset", "effectsBroadcast", "particlesUpdate",
     "particlesClearEffects", "particlesRoomStart", "particlesRoomEnd", "particleSystemDepthChanged",
-    "physicsStep", "uiLayersRoomStart", "uiLayersResetGameState", "uiLayersDestroy",
+    "physicsStep",
     "renderStateRestore", "renderStateDefaults",
     "extensionsInitialise", "extensionsFinalise",
 };

@@ -13,7 +13,6 @@
 #include "Files/Graphics/TextureChunks.h"
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Language/Language.h"
-#include "Files/Layer/UILayerChunk.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/TimeLine.h"
 #include "Files/Option/Options.h"
@@ -33,6 +32,7 @@
 #include "Files/Sprite/SpriteChunk.h"
 #include "Files/Tags/TagManager.h"
 #include "Platform/Console.h"
+#include "UILayers/UILayerChunkReader.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ constexpr ChunkRow kChunks[] = {
     {Chunk_Tag("STRG"), nullptr},
     {Chunk_Tag("TXTR"), TXTR_Load},
     {Chunk_Tag("AUDO"), AudioData_Load},
-    {Chunk_Tag("UILR"), UILayer_Load},
+    {Chunk_Tag("UILR"), UILR_Load},
     {Chunk_Tag("PSEM"), ParticleEmitter_Load},
     {Chunk_Tag("PSYS"), ParticleSystem_Load},
     {Chunk_Tag("PSPS"), nullptr},

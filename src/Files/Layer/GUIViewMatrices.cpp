@@ -95,8 +95,12 @@ void GUI_ComputeProjection(Matrix4* m, Matrix4* n, float* sx, float* sy, float* 
         Window_GetApplicationSurfaceRect(&left, &top, &right, &bottom);
         const float aw = static_cast<float>(right - left);
         const float ah = static_cast<float>(bottom - top);
-        *sx = aw / GUISize(s.guiWidth, true);
-        *sy = ah / GUISize(s.guiHeight, false);
+        const float gw = GUISize(s.guiWidth, true);
+        const float gh = GUISize(s.guiHeight, false);
+        // A GUI or surface of no size (GUI size 0, a minimised window) keeps a 1:1 projection.
+        const bool usable = gw > 0.0f && gh > 0.0f && aw > 0.0f && ah > 0.0f && std::isfinite(gw) && std::isfinite(gh);
+        *sx = usable ? aw / gw : 1.0f;
+        *sy = usable ? ah / gh : 1.0f;
         *tx = -(aw * 0.5f);
         *ty = -(ah * 0.5f);
     }

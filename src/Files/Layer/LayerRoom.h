@@ -70,6 +70,8 @@ void Layer_RestoreUILayers(CRoom* room);
 int32_t Layer_GetHeldUILayerCount();
 // Frees the held UI layers and their elements (the game ends).
 void Layer_DropHeldUILayers();
+// Frees one held UI layer with its elements; false when the layer is not held.
+bool Layer_DropHeldUILayer(CLayer* layer);
 
 // Unlinks a layer from the order and the layer map (its elements stay).
 void Layer_UnlinkFromOrder(CRoom* room, CLayer* layer);

@@ -393,18 +393,43 @@ int32_t Layer_GetHeldUILayerCount()
     return g_HeldUILayers.count;
 }
 
+namespace {
+
+void FreeHeld(CLayer* layer)
+{
+    while (CLayerElement* element = layer->elements.first) {
+        Layer_FreeElement(nullptr, layer, element, false, true);
+        if (layer->elements.first == element) {
+            layer->elements.Unlink(element);
+        }
+    }
+    Layer_ReturnLayerRecord(layer);
+}
+
+}  // namespace
+
 void Layer_DropHeldUILayers()
 {
     while (g_HeldUILayers.count > 0) {
-        CLayer* layer = TakeLastHeld();
-        while (CLayerElement* element = layer->elements.first) {
-            Layer_FreeElement(nullptr, layer, element, false, true);
-            if (layer->elements.first == element) {
-                layer->elements.Unlink(element);
-            }
-        }
-        Layer_ReturnLayerRecord(layer);
+        FreeHeld(TakeLastHeld());
     }
+}
+
+bool Layer_DropHeldUILayer(CLayer* layer)
+{
+    CLayer* held = g_HeldUILayers.first;
+    while (held != nullptr && held != layer) {
+        held = held->next;
+    }
+    if (held == nullptr) {
+        return false;
+    }
+    (layer->prev != nullptr ? layer->prev->next : g_HeldUILayers.first) = layer->next;
+    (layer->next != nullptr ? layer->next->prev : g_HeldUILayers.last) = layer->prev;
+    layer->prev = layer->next = nullptr;
+    --g_HeldUILayers.count;
+    FreeHeld(layer);
+    return true;
 }
 
 void Layer_EndRoom(CRoom* room)

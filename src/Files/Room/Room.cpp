@@ -246,8 +246,8 @@ bool LoadInstances(CRoom* room, DataReader& reader, uint8_t* record)
     }
     for (uint32_t j = 0; j < list.count; ++j) {
         RoomInstanceRecord* entry = table->Entries()[j];
-        entry->creationCode = Code_Add(static_cast<uint32_t>(entry->creationCode), 0);
-        entry->preCreationCode = Code_Add(static_cast<uint32_t>(entry->preCreationCode), 0);
+        entry->creationCode = Room_RegisterInstanceCode(entry->creationCode);
+        entry->preCreationCode = Room_RegisterInstanceCode(entry->preCreationCode);
     }
     room->TakeInstanceRecords(table);
     return true;
@@ -598,6 +598,16 @@ int32_t Room_NextInstanceId()
 void Room_SetLastInstanceId(int32_t id)
 {
     State().lastInstanceId = id;
+}
+
+int32_t Room_RegisterInstanceCode(int32_t codeIndex)
+{
+    return Code_Add(static_cast<uint32_t>(codeIndex), 0);
+}
+
+CCode* Room_GetInstanceCode(int32_t position)
+{
+    return Code_Get(position);
 }
 
 int32_t Room_GetLastInstanceId()

@@ -38,6 +38,10 @@ bool Room_Assign(int32_t destination, int32_t source);
 // Every instance and instance record takes the next value of this counter (incremented, then used).
 int32_t Room_NextInstanceId();
 void Room_SetLastInstanceId(int32_t id);
+// A placed instance's code (creation or pre-creation) by its index in the code chunk, -1 none: the
+// position of its entry in the code list (an empty entry for -1), and that entry's code back.
+int32_t Room_RegisterInstanceCode(int32_t codeIndex);
+class CCode* Room_GetInstanceCode(int32_t position);
 int32_t Room_GetLastInstanceId();
 void Room_SetLastTileId(int32_t id);
 int32_t Room_GetLastTileId();

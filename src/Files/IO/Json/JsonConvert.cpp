@@ -140,3 +140,44 @@ json_object* JSON_RValueToObject(const char* /*key*/, const RValue* value)
         return nullptr;
     }
 }
+
+void JSON_ObjectToRValue(RValue* out, json_object* object)
+{
+    *out = RValue_MakeUndefined();
+    switch (json_object_get_type(object)) {
+    case json_type_boolean:
+        *out = RValue_MakeBool(json_object_get_boolean(object) != 0);
+        break;
+    case json_type_double:
+    case json_type_int:
+        *out = RValue_MakeReal(json_object_get_double(object));
+        break;
+    case json_type_string:
+        RValue_InitString(out, json_object_get_string(object));
+        break;
+    case json_type_array: {
+        RValue_SetNewArray(out, GC_GetContextOrGlobal());
+        const size_t length = json_object_array_length(object);
+        for (size_t i = 0; i < length; ++i) {
+            RValue element = RValue_MakeUndefined();
+            JSON_ObjectToRValue(&element, json_object_array_get_idx(object, i));
+            RefArray_EnsureIndex(out->arr, &element, nullptr, static_cast<int32_t>(i));
+            RValue_Free(&element);
+        }
+        break;
+    }
+    case json_type_object: {
+        KVObjectBase* target = Struct_Create(out);
+        json_object_object_foreach(object, name, member)
+        {
+            RValue value = RValue_MakeUndefined();
+            JSON_ObjectToRValue(&value, member);
+            target->AddValueById(Code_Variable_FindOrAdd(target, name), &value);
+            RValue_Free(&value);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}

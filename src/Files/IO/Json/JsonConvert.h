@@ -27,6 +27,10 @@ constexpr const char* JSON_NEGATIVE_INFINITY_MARKER = "@@-infinity$$";
 // (empty at the top); it is what a stringify filter is called with.
 json_object* JSON_RValueToObject(const char* key, const RValue* value);
 
+// out = the script value of a parsed JSON tree: objects become new structs (members in the tree's
+// order), arrays arrays, strings strings, numbers and booleans themselves; null is undefined.
+void JSON_ObjectToRValue(RValue* out, json_object* object);
+
 // An "@ref <type>(<name or index>)" text as a reference: undefined for an unknown type or a text
 // without "("; assets by name, the data-structure, handle and resource groups by decimal index. A
 // reference that names nothing live gets index -1 (-4 for instances).
