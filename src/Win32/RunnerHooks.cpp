@@ -25,6 +25,7 @@
 #include "Files/Layer/GUIViewMatrices.h"
 #include "Files/Layer/LayerElementLife.h"
 #include "Files/Layer/LayerHooks.h"
+#include "Files/Layer/RoomDrawPass.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/TimeLine.h"
 #include "Files/Option/Options.h"
@@ -50,6 +51,7 @@
 #include "Win32/RunSubsystemHooks.h"
 #include "Win32/RunnerShutdown.h"
 #include "Win32/Win32Messages.h"
+#include "UILayers/UILayerLookup.h"
 
 namespace {
 
@@ -164,6 +166,8 @@ void InstallRunnerHooks()
     Room_SetServiceHooks(RoomServices());
     Room_SetLayerHooks(Layer_RoomHooks());
     Layer_SetInstanceDestroyer(&Command_Destroy);
+    // The room drawing lays the UI layers out for each view and for the GUI.
+    Room_SetUILayoutListener(&UILayer_LayoutAll);
     TagManager_SetAssetHooks(TagManagerAssetHooks{&TaggedAssetName, &Asset_FindByName});
     GR_D3D_SetTextureUnboundListener(&Texture_LogFlushed);
     TextureLoadManager_SetUnpackedListener(&Texture_LogUnpacked);

@@ -2,6 +2,7 @@
 #include "Files/Code/Script.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/GameChunkTable.h"
+#include "Files/Layer/RoomDrawPass.h"
 #include "Files/Option/Options.h"
 #include "Files/Room/RoomServices.h"
 #include "Files/Room/Room_Layers.h"
@@ -12,6 +13,7 @@
 #include "Files/Tags/TagManager.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
+#include "UILayers/UILayerLookup.h"
 #include "Win32/RunnerHooks.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +176,7 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     EXPECT_NE(Value_GetAssetIndexReader(), nullptr);
     EXPECT_NE(Value_GetRefExistsReader(), nullptr);
     EXPECT_NE(Option_GetLoadedListener(), nullptr);
+    EXPECT_EQ(Room_GetUILayoutListener(), &UILayer_LayoutAll);
     EXPECT_NE(Console_GetDebuggerSink(), nullptr);
     EXPECT_NE(Console_GetFileOpener(), nullptr);
     // The memory manager hands back the hook it held.

@@ -17,6 +17,7 @@
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/IO/RawMouse.h"
+#include "Files/Layer/CLayer.h"
 #include "Files/Layer/GUIViewMatrices.h"
 #include "Files/Layer/LayerDraw.h"
 #include "Files/Layer/LayerViewSpace.h"
@@ -272,6 +273,15 @@ void PostDraw(bool appInUse, bool clearOwed, const WindowSize& window)
     GR_SetDrawDepth(0.0f);
 }
 
+RoomDrawUILayoutListener g_UILayoutListener = nullptr;
+
+void LayOutUILayers(const float* rect, int32_t kind)
+{
+    if (g_UILayoutListener != nullptr) {
+        g_UILayoutListener(rect, kind);
+    }
+}
+
 void GUIViewListener()
 {
     GUI_ResetMatrices();
@@ -285,6 +295,11 @@ void GUIPass()
     GUI_ResetMatrices();
     float bounds[4];
     std::memcpy(bounds, GR_GetViewBounds(), sizeof bounds);
+    float guiRect[4];
+    if (!GUI_GetVisibleRect(guiRect)) {
+        std::memcpy(guiRect, bounds, sizeof guiRect);
+    }
+    LayOutUILayers(guiRect, LAYER_KIND_GUI_UI);
     Room_PerformDrawEvent(bounds, EVENT_DRAW, EVENT_DRAW_BEGIN, ROOM_DRAW_MASK_GUI);
     ProcessDeferred();
     Room_PerformDrawEvent(bounds, EVENT_DRAW, EVENT_DRAW_GUI_BEGIN, ROOM_DRAW_MASK_VIEWS);
@@ -411,9 +426,8 @@ void Room_DrawView(const float* bounds, int32_t width, int32_t height)
     if (room != nullptr && room->clearDisplayBuffer) {
         GR_D3D_Clear(0, 1.0f, 0, kClearDepth | kClearStencil);
     }
-    // The view's size is what its view-space UI layers are laid out for; no layout exists yet.
-    (void)width;
-    (void)height;
+    const float viewRect[4] = {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
+    LayOutUILayers(viewRect, LAYER_KIND_VIEW_UI);
     Room_PerformDrawEvent(view, EVENT_DRAW, EVENT_DRAW_BEGIN, ROOM_DRAW_MASK_VIEWS);
     ProcessDeferred();
     Room_DrawLayers(view, ROOM_DRAW_MASK_VIEWS);
@@ -548,6 +562,16 @@ void Room_DrawApplicationSurface(int32_t surface, int32_t x, int32_t y, int32_t 
         Shader_Select(selected);
         Shader_Apply();
     }
+}
+
+void Room_SetUILayoutListener(RoomDrawUILayoutListener listener)
+{
+    g_UILayoutListener = listener;
+}
+
+RoomDrawUILayoutListener Room_GetUILayoutListener()
+{
+    return g_UILayoutListener;
 }
 
 void GUI_ResetMatrices()

@@ -18,3 +18,10 @@ void Room_DrawApplicationSurface(int32_t surface, int32_t x, int32_t y, int32_t 
                                  bool resetStates);
 // The GUI pass's viewport, projection, GUI view matrix (with its kept inverse) and view bounds.
 void GUI_ResetMatrices();
+
+// Lays the UI layers of one kind out over {left, top, right, bottom}: LAYER_KIND_VIEW_UI over
+// {0, 0, w, h} before each view draws, LAYER_KIND_GUI_UI over the visible GUI rectangle in the GUI
+// pass. The UI layer code sits above the layers and installs it at start-up; unset, nothing is laid out.
+using RoomDrawUILayoutListener = void (*)(const float* rect, int32_t kind);
+void Room_SetUILayoutListener(RoomDrawUILayoutListener listener);
+RoomDrawUILayoutListener Room_GetUILayoutListener();
