@@ -3,6 +3,7 @@
 
 #include "Files/Animation/CSkeletonSprite.h"
 #include "Files/Animation/Runtime/SkeletonRuntime.h"
+#include "Files/Animation/SkeletonDraw.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/AssetModel/Sprite/CurrentSkeletonScope.h"
 #include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
@@ -103,8 +104,8 @@ void CSkeletonInstance::Init(spSkeletonData* data)
     state = stateData != nullptr ? spAnimationState_create(stateData) : nullptr;
     if (state == nullptr)
         return;
-    // The animation-event listener comes with the skeleton drawing; until then events are not told.
     state->rendererObject = this;
+    state->listener = Skeleton_AnimationStateListener;
     if (data->animationsCount > 0)
         SetAnimation(nullptr, true, nullptr);
     spSkeleton_setSkin(skeleton, data->defaultSkin);
@@ -310,6 +311,26 @@ bool CSkeletonInstance::SetAnimationOnTrack(const char* name, int32_t track, boo
     }
     currentAnimation = animation;
     return mixed;
+}
+
+void CSkeletonInstance::SetSkinByName(const char* name)
+{
+    if (skeleton == nullptr)
+        return;
+    if (name == nullptr) {
+        if (skeletonData->defaultSkin == nullptr)
+            return;
+        name = skeletonData->defaultSkin->name;
+    }
+    if (skeleton->skin != nullptr && std::strcmp(skeleton->skin->name, name) == 0)
+        return;
+    if (spSkeleton_setSkinByName(skeleton, name) != 0)
+        spSkeleton_setSlotsToSetupPose(skeleton);
+}
+
+std::string CSkeletonInstance::GetSkinName() const
+{
+    return skeleton != nullptr && skeleton->skin != nullptr ? skeleton->skin->name : "";
 }
 
 void CSkeletonInstance::ClearTrack(int32_t track, bool mixOut, float mixDuration)

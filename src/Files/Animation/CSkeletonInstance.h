@@ -46,6 +46,11 @@ public:
     // Track 0; no name takes the first animation. True when the change is mixed.
     bool SetAnimation(const char* name, bool loop, CInstance* instance);
     bool SetAnimationOnTrack(const char* name, int32_t track, bool loop, CInstance* instance);
+    // The data's skin of that name (the default skin for none), the slots back to their setup pose;
+    // nothing when the skeleton shows it already or there is no such skin.
+    void SetSkinByName(const char* name);
+    // The skeleton's skin's name; empty without one.
+    std::string GetSkinName() const;
     void ClearTrack(int32_t track, bool mixOut, float mixDuration);
     void SetMix(const char* from, const char* to, float duration);
 

@@ -12,6 +12,11 @@ struct spSkeletonJson;
 struct SpriteLoadRequest;
 struct TPageEntry;
 
+class CInstance;
+class CSkeletonInstance;
+class CSprite;
+struct spSkeleton;
+
 class CSkeletonSprite {
 public:
     CSkeletonSprite();
@@ -51,6 +56,26 @@ public:
     bool IsPremultiplied() const { return premultiplied != 0; }
     // Every attachment name any skin holds for the slot, sorted, each once; empty for an unknown slot.
     std::vector<std::string> GetSlotAttachmentNames(const char* slotName) const;
+
+    // Drawing (main thread). colour: red in the low byte; angle in degrees. The posed skeleton's slots
+    // as textured triangles at (x, y), turned about it.
+    void DrawSkeleton(spSkeleton* skeleton, float x, float y, uint32_t colour, float alpha, float angle);
+    // Sprite drawing's entry: the current skeleton instance's own state when there is one.
+    void Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha,
+              CSprite* sprite);
+    // Null names: the first animation and the default skin; with an instance, its state is posed.
+    void DrawWithAnimation(const char* animation, const char* skin, float frame, float x, float y, float xscale,
+                           float yscale, float angle, uint32_t colour, float alpha, CInstance* instance,
+                           CSprite* sprite);
+    void DrawAtTime(const char* animation, const char* skin, float time, float x, float y, float xscale,
+                    float yscale, float angle, uint32_t colour, float alpha);
+    // A copy of the state posed with the animation and skin (the default one for none), showing the
+    // source's custom attachments by slot.
+    void DrawInstanceCopy(const CSkeletonInstance* source, const char* animation, const char* skin, float frame,
+                          float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+    // The posed bounds in the current draw colour (the colour argument is not used).
+    void DrawCollision(const char* animation, float frame, float x, float y, float xscale, float yscale,
+                       float angle, uint32_t colour, CSprite* sprite);
 
     spSkeletonJson* json = nullptr;
     spSkeletonData* skeletonData = nullptr;
