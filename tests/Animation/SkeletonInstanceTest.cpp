@@ -7,7 +7,12 @@
 #include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
 #include "Files/Object/CObject.h"
 #include "Files/Run/GameSpeed.h"
+#include "Files/Run/RunEventData.h"
 #include "Files/Run/RunEvents.h"
+#include "Files/AssetModel/Sprite/CurrentSkeletonScope.h"
+#include "Files/DS/CDS_Map.h"
+#include "Files/DS/DsStore.h"
+#include "Files/Code/Value/RefString.h"
 #include "Harness/DispatchTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -379,6 +384,68 @@ TEST_F(SkeletonInstanceEventTest, AnImageIndexWrapAdvancesTheSkeletonByItsStep)
     EXPECT_FLOAT_EQ(skeleton->frame, 0.5f);
     EXPECT_EQ(instance->skeletonFrameAdvance, 0.0f);
     EXPECT_EQ(g_CurrentSkeletonInstance, nullptr);
+}
+
+TEST_F(SkeletonInstanceEventTest, KeyEventsReachTheInstanceWithTheirMapInEventData)
+{
+    struct Seen {
+        std::string name, text;
+        double track, integer, number;
+    };
+    std::vector<Seen> seen;
+    bool replaceMap = false;
+    int32_t replacement = -1;
+    const int32_t action = AddAction([&](CInstance*, CInstance*) {
+        const int32_t index = *Run_EventDataSlot();
+        CDS_Map* map = DS_GetMap(index);
+        ASSERT_NE(map, nullptr);
+        const auto number = [&](const char* key) { return map->FindText(key)->real; };
+        seen.push_back({RValue_StringText(map->FindText("name")), RValue_StringText(map->FindText("string")), number("track"),
+                        number("integer"), number("float")});
+        if (replaceMap) {
+            // The handler destroys the map and makes another, which takes its index.
+            DS_DestroyMapIndex(index, false);
+            replacement = CreateDsMap(0);
+            EXPECT_EQ(replacement, index);
+        }
+    });
+    AddHandler(m_object, EVENT_OTHER, EVENT_OTHER_ANIMATION_EVENT, action);
+    Object_LinkAll();
+    CInstance* instance = MakeInstance(0, 0, 0);
+    instance->SetSpriteIndex(m_spriteIndex);
+    CSkeletonInstance* skeleton = instance->GetSkeleton();
+    ASSERT_NE(skeleton, nullptr);
+    int32_t highest = 0, slots = 0;
+    const int32_t mapsBefore = DS_CountMaps(&highest, &slots);
+    {
+        const CurrentSkeletonScope current(instance);
+        skeleton->Update(0.0f, 1.0f, 1.0f, 0.0f, nullptr, nullptr);
+        // Past the key at 0.1 s (frame 3).
+        skeleton->Update(5.0f, 1.0f, 1.0f, 0.0f, nullptr, nullptr);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].name, "hit");
+        EXPECT_EQ(seen[0].text, "");
+        EXPECT_EQ(seen[0].track, 0.0);
+        EXPECT_EQ(seen[0].integer, 0.0);
+        EXPECT_EQ(seen[0].number, 0.0);
+        EXPECT_EQ(*Run_EventDataSlot(), -1);
+        EXPECT_EQ(DS_CountMaps(&highest, &slots), mapsBefore);
+        // The same frame again (another scale) tells nothing.
+        skeleton->Update(5.0f, 2.0f, 1.0f, 0.0f, nullptr, nullptr);
+        EXPECT_EQ(seen.size(), 1u);
+
+        // The handler's own map survives the event; only the map the event made is destroyed.
+        replaceMap = true;
+        skeleton->Update(28.0f, 2.0f, 1.0f, 0.0f, nullptr, nullptr);
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(DS_GetMap(replacement), nullptr);
+    EXPECT_EQ(*Run_EventDataSlot(), -1);
+    DS_DestroyMapIndex(replacement, false);
+
+    // Without a current skeleton instance nothing is told.
+    skeleton->Update(5.0f, 2.0f, 1.0f, 0.0f, nullptr, nullptr);
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 }  // namespace
