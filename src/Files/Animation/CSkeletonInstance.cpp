@@ -454,16 +454,6 @@ std::vector<float> CSkeletonInstance::GetEventFrames(const char* animationName, 
     return frames;
 }
 
-bool CSkeletonInstance::ComputeBoundingBox(float*, float, float, float, float, float, float)
-{
-    return false;
-}
-
-bool CSkeletonInstance::CollideShape(int32_t, float, float, float, float, float, float, float, float, float, float)
-{
-    return false;
-}
-
 void CSkeletonInstance::Release()
 {
     if (m_busy > 0) {
@@ -526,17 +516,20 @@ bool ServiceCollideShape(CSkeletonInstance* skeleton, int32_t shape, float f, fl
     return skeleton->CollideShape(shape, f, x, y, xscale, yscale, angle, x1, y1, x2, y2);
 }
 
-// Skeleton against skeleton and against a sprite's mask: answered by the bounds code, not built yet.
-bool ServiceCollideSkeleton(CSkeletonInstance*, float, float, float, float, float, float, CSkeletonInstance*, float,
-                            float, float, float, float, float)
+bool ServiceCollideSkeleton(CSkeletonInstance* skeleton, float f, float x, float y, float xscale, float yscale,
+                            float angle, CSkeletonInstance* other, float otherFrame, float otherX, float otherY,
+                            float otherXScale, float otherYScale, float otherAngle)
 {
-    return false;
+    return skeleton->CollisionSkeleton(f, x, y, xscale, yscale, angle, other, otherFrame, otherX, otherY, otherXScale,
+                                       otherYScale, otherAngle);
 }
 
-bool ServiceCollideSprite(CSkeletonInstance*, float, float, float, float, float, float, CSprite*, const float*,
-                          int32_t, float, float, float, float, float)
+bool ServiceCollideSprite(CSkeletonInstance* skeleton, float f, float x, float y, float xscale, float yscale,
+                          float angle, CSprite* sprite, const float* box, int32_t spriteFrame, float spriteX,
+                          float spriteY, float spriteXScale, float spriteYScale, float spriteAngle)
 {
-    return false;
+    return skeleton->CollisionSpriteMask(f, x, y, xscale, yscale, angle, sprite, box, spriteFrame, spriteX, spriteY,
+                                         spriteXScale, spriteYScale, spriteAngle);
 }
 
 const SkeletonInstanceService kService = {

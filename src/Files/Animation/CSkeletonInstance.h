@@ -67,11 +67,35 @@ public:
     // Scales the current frame (the instance's frame count changed under its image index).
     void ScaleAnimationTime(float factor) { frame *= factor; }
 
-    // Box and collision tests of the posed bounding polygons: answered by the bounds code; until it
-    // is there a skeleton has no collision shape.
+    // The instance's box (left, top, right, bottom) from the posed bounding polygons; false without any.
+    // Every collision test first poses the skeleton at the frame, then tests room points relative to
+    // (x, y) against the turned polygons; a skeleton without polygons collides with nothing.
     bool ComputeBoundingBox(float* box, float f, float x, float y, float xscale, float yscale, float angleDegrees);
+    // shape: one of the SKELETON_SHAPE_ kinds.
     bool CollideShape(int32_t shape, float f, float x, float y, float xscale, float yscale, float angleDegrees,
                       float x1, float y1, float x2, float y2);
+    bool CollisionPoint(float f, float x, float y, float xscale, float yscale, float angleDegrees, float px, float py);
+    bool CollisionLine(float f, float x, float y, float xscale, float yscale, float angleDegrees, float x1, float y1,
+                       float x2, float y2);
+    // Crossings of the diagonal and the four sides only: a box wholly inside a polygon does not collide.
+    bool CollisionRectangle(float f, float x, float y, float xscale, float yscale, float angleDegrees, float x1,
+                            float y1, float x2, float y2);
+    // The whole points of the ellipse's box inside it, limited to the polygons' box.
+    bool CollisionEllipse(float f, float x, float y, float xscale, float yscale, float angleDegrees, float x1,
+                          float y1, float x2, float y2);
+    // The other's polygon edges crossing this skeleton's polygons.
+    bool CollisionSkeleton(float f, float x, float y, float xscale, float yscale, float angleDegrees,
+                           CSkeletonInstance* other, float otherFrame, float otherX, float otherY, float otherXScale,
+                           float otherYScale, float otherAngle);
+    // The whole points of the overlap with box (the other instance's) solid in the sprite frame's mask.
+    bool CollisionSpriteMask(float f, float x, float y, float xscale, float yscale, float angleDegrees, CSprite* sprite,
+                             const float* box, int32_t spriteFrame, float spriteX, float spriteY, float spriteXScale,
+                             float spriteYScale, float spriteAngle);
+    // Queries of the turned polygons as they are (world transforms recomputed, the animation not stepped).
+    bool GetBounds(float* minX, float* minY, float* maxX, float* maxY);
+    int32_t GetBoundsCount();
+    // False for an index outside 0 .. count - 1; points are (x, y) pairs owned by the state.
+    bool GetBoundsPolygon(int32_t index, const char** name, int32_t* pointCount, const float** points);
 
     // Letting go of a state inside its own update or draw parks it until the outermost one returns.
     void Release();
@@ -117,6 +141,8 @@ private:
     spTrackEntry* TrackEntry(int32_t track) const;
     spAnimation* FindAnimation(const char* name) const;
     void StepBackward(float dt);
+    // Poses at the frame for a collision test; true when there are polygons to test.
+    bool Pose(float f, float xscale, float yscale, float angleDegrees);
     void RestoreTracks(const CSkeletonInstance& other);
 
     CSkeletonSprite* m_record = nullptr;
