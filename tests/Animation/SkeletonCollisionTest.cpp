@@ -6,6 +6,8 @@
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
 #include "Files/Code/Instance/CInstance.h"
+#include "Files/Code/Value/RefString.h"
+#include "Files/DS/CDS_List.h"
 #include "Files/Run/GameSpeed.h"
 #include "Harness/InstanceTestSupport.h"
 
@@ -13,6 +15,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -152,6 +155,48 @@ TEST_F(SkeletonCollisionTest, MaskGridsTestWholePointsAndAZeroScaleIsNeverSolid)
     sprite.frameCount = 0;
     EXPECT_FALSE(m_state->CollisionSpriteMask(0.0f, kX, kY, 1.0f, 1.0f, 0.0f, &sprite, otherBox, 0, kX + 20, kY + 20,
                                               1.0f, 1.0f, 0.0f));
+}
+
+TEST_F(SkeletonCollisionTest, SlotsUnderAPointComeTopmostFirst)
+{
+    CSkeletonSprite* layered = MakeRecord(R"({
+      "bones": [{"name": "root"}],
+      "slots": [{"name": "back", "bone": "root", "attachment": "big"},
+                {"name": "front", "bone": "root", "attachment": "small"},
+                {"name": "fan", "bone": "root", "attachment": "tri"},
+                {"name": "zone", "bone": "root", "attachment": "square"}],
+      "skins": [{"name": "default", "attachments": {
+        "back": {"big": {"path": "head", "width": 20, "height": 20}},
+        "front": {"small": {"path": "head", "width": 6, "height": 6}},
+        "fan": {"tri": {"type": "mesh", "path": "head", "uvs": [0, 0, 1, 0, 0, 1], "triangles": [0, 2, 1], "hull": 3,
+                        "vertices": [-30, -30, -20, -30, -30, -20]}},
+        "zone": {"square": {"type": "boundingbox", "vertexCount": 4, "vertices": [-10, -10, 10, -10, 10, 10, -10, 10]}}
+      }}]
+    })");
+    ASSERT_NE(layered->skeletonData, nullptr);
+    struct Case {
+        const char* name;
+        float px, py;
+        std::vector<std::string> slots;
+    };
+    const Case cases[] = {
+        {"all three squares, the last drawn first", 1, 1, {"zone", "front", "back"}},
+        {"outside the small one", 8, 1, {"zone", "back"}},
+        // y points down: the mesh's (-28, -28) is at (-28, 28).
+        {"inside the mesh triangle only", -28, 28, {"fan"}},
+        {"the mesh's other side", -28, -28, {}},
+        {"nothing there", 40, 40, {}},
+    };
+    CDS_List list;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        layered->FindSlotsAtPoint(nullptr, nullptr, nullptr, 0.0f, 1.0f, 1.0f, 0.0f, c.px, c.py, &list);
+        std::vector<std::string> got;
+        for (int32_t i = 0; i < list.Size(); ++i)
+            got.push_back(RValue_StringText(list.GetValue(i)));
+        EXPECT_EQ(got, c.slots);
+    }
+    layered->Release();
 }
 
 class SkeletonInstanceCollisionTest : public InstanceTest {};

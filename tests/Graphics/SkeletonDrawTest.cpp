@@ -279,8 +279,14 @@ TEST_F(SkeletonDrawTest, EntriesWithoutAnimationOrDataDrawWhatTheyCan)
     const WrittenVertices atTime = Drawing_Capture(
         [&] { still->DrawAtTime(nullptr, nullptr, 0.5f, kCentreX, kCentreY, 1.0f, 1.0f, 0.0f, kWhite, 1.0f); });
     EXPECT_EQ(atTime.total, 6);
-    for (const VertexTextured& v : atTime.textured)
-        EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+    // Posed in the setup pose: the 16 x 16 square about the draw point.
+    float left = kCentreX, right = kCentreX;
+    for (const VertexTextured& v : atTime.textured) {
+        left = std::min(left, v.x);
+        right = std::max(right, v.x);
+    }
+    EXPECT_FLOAT_EQ(left, kCentreX - 8.0f);
+    EXPECT_FLOAT_EQ(right, kCentreX + 8.0f);
     still->Release();
 
     auto* empty = new CSkeletonSprite();

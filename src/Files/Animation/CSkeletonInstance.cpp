@@ -111,6 +111,9 @@ void CSkeletonInstance::Init(spSkeletonData* data)
     spSkeleton_setSkin(skeleton, data->defaultSkin);
     bounds = spSkeletonBounds_create();
     rotatedBounds = spSkeletonBounds_create();
+    // Posed in its setup pose at once: a skeleton without animations never changes frame, so no
+    // update would ever place its bones.
+    UpdateWorldAndBounds();
 }
 
 void CSkeletonInstance::RestoreTracks(const CSkeletonInstance& other)

@@ -12,6 +12,7 @@ struct spSkeletonJson;
 struct SpriteLoadRequest;
 struct TPageEntry;
 
+class CDS_List;
 class CInstance;
 class CSkeletonInstance;
 class CSprite;
@@ -77,6 +78,11 @@ public:
     void DrawCollision(const char* animation, float frame, float x, float y, float xscale, float yscale,
                        float angle, uint32_t colour, CSprite* sprite);
 
+    // The names of the slots whose attachment contains (px, py) (relative to the instance), topmost
+    // first, into list (cleared first); the instance's own state when it has one, else a temporary.
+    void FindSlotsAtPoint(CInstance* instance, const char* animation, const char* skin, float frame, float xscale,
+                          float yscale, float angle, float px, float py, CDS_List* list);
+
     spSkeletonJson* json = nullptr;
     spSkeletonData* skeletonData = nullptr;
     spAtlas* atlas = nullptr;
@@ -92,3 +98,8 @@ private:
     bool ReadTexts(const char* jsonText, const char* atlasText, uint32_t atlasLength, const char* directory,
                    void* pageOwner = nullptr);
 };
+
+struct spMeshAttachment;
+struct spSlot;
+// Whether some triangle of the posed mesh contains the point (skeleton space).
+bool Skeleton_PointInMesh(const spMeshAttachment* mesh, const spSlot* slot, float px, float py);
