@@ -14,6 +14,9 @@
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Run/GameSpeed.h"
+#include "Files/Shader/CShader.h"
+#include "Files/Support/GameData.h"
+#include "Harness/ShaderBlobWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -209,6 +212,57 @@ TEST_F(SkeletonDrawTest, AClippingAttachmentCutsTheRegionsAfterIt)
     ASSERT_NE(record->clipper, nullptr);
     EXPECT_FALSE(spSkeletonClipping_isClipping(record->clipper));
     record->Release();
+}
+
+// A user shader that shows the tint uniform: positions are taken as clip space.
+const char kTintSource[] = R"(
+cbuffer Pixel : register(b0) { float4 td_SpineTintBlackColour; };
+struct VIn { float3 pos : POSITION; float4 col : COLOR; };
+struct VOut { float4 pos : SV_POSITION; float4 col : COLOR; };
+VOut vmain(VIn i) { VOut o; o.pos = float4(i.pos.xy, 0, 1); o.col = i.col; return o; }
+float4 pmain(VOut i) : SV_TARGET { return float4(td_SpineTintBlackColour.rgb, 1); }
+)";
+
+TEST_F(SkeletonDrawTest, TheTintUniformTakesEachSlotsDarkColourAndFlushesOnChange)
+{
+    TestShaderBlob vertex;
+    vertex.buffers = {{"Vertex", 1, 16}};
+    vertex.inputs = {{"POSITION", 0}, {"COLOR", 0}};
+    vertex.byteCode = ShaderTest_Compile(kTintSource, "vmain", "vs_4_0");
+    TestShaderBlob pixel;
+    pixel.buffers = {{"Pixel", 0, 16}};
+    pixel.uniforms = {{SKELETON_TINT_UNIFORM, 0, 0, 16, 5, 4, 1, 1}};
+    pixel.byteCode = ShaderTest_Compile(kTintSource, "pmain", "ps_4_0");
+    uint32_t payload = 0, length = 0;
+    std::vector<uint8_t> image = ShaderTest_Image(
+        {{"sh_tint", 1, ShaderTest_Blob(vertex), ShaderTest_Blob(pixel), {"in_Position"}}}, &payload, &length);
+    GameData_SetImage(image.data(), static_cast<uint32_t>(image.size()));
+    ASSERT_TRUE(SHDR_Load(image.data() + payload, length, image.data()));
+    ASSERT_NE(Shader_Get(0), nullptr);
+
+    // The left half of the screen shows a slot with a dark colour, the right half one without
+    // (the shader reads positions as clip space: the squares are 1 x 2).
+    const std::string slots = R"({"name": "left", "bone": "root", "attachment": "l", "dark": "336699"},)";
+    const std::string left = R"(, "left": {"l": {"path": "sq", "x": -0.5, "width": 1, "height": 2}})";
+    std::string json = Skeleton("normal", slots, left);
+    json.replace(json.find(R"("width": 16, "height": 16)"), std::strlen(R"("width": 16, "height": 16)"),
+                 R"("x": 0.5, "width": 1, "height": 2)");
+    CSkeletonSprite* record = Record(json, false);
+    GR_Draw_Clear(kBackground);
+    Shader_Select(Shader_Get(0));
+    Shader_Apply();
+    // A draw colour halves the dark colour's red.
+    record->DrawWithAnimation(nullptr, nullptr, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFF80, 1.0f, nullptr, nullptr);
+    const uint32_t leftPixel = ScreenPixel(kWidth / 4, kHeight / 2) & 0xFFFFFF;
+    const uint32_t rightPixel = ScreenPixel(kWidth * 3 / 4, kHeight / 2) & 0xFFFFFF;
+    EXPECT_TRUE(ColoursNear(leftPixel, 0x99661A, 2)) << std::hex << leftPixel;  // (0x33 x 0.5, 0x66, 0x99)
+    EXPECT_EQ(rightPixel, 0u);  // no dark colour: (0, 0, 0, alpha)
+    Shader_Select(nullptr);
+    Shader_Apply();
+    record->Release();
+    Shader_FreeAll();
+    GR_Shader_FreeAll();
+    GameData_SetImage(nullptr, 0);
 }
 
 TEST_F(SkeletonDrawTest, VerticesTurnAboutTheDrawPointAndColoursClamp)
