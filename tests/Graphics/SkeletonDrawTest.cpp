@@ -15,6 +15,9 @@
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Shader/CShader.h"
+#include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Sprite/SpriteDefault.h"
+#include "Files/Sprite/SpriteDraw.h"
 #include "Files/Support/GameData.h"
 #include "Harness/ShaderBlobWriter.h"
 
@@ -263,6 +266,23 @@ TEST_F(SkeletonDrawTest, TheTintUniformTakesEachSlotsDarkColourAndFlushesOnChang
     Shader_FreeAll();
     GR_Shader_FreeAll();
     GameData_SetImage(nullptr, 0);
+}
+
+TEST_F(SkeletonDrawTest, SpriteDrawingDrawsASkeletonSpriteScaledAtItsPosition)
+{
+    Sprite_Init();
+    CSprite* sprite = Sprite_Get(Sprite_AddNew("spr_skeleton"));
+    sprite->kind = SPRITE_KIND_SKELETON;
+    sprite->frameCount = SPRITE_SKELETON_FRAME_COUNT;
+    sprite->skeleton = Record(Skeleton("normal"), false);
+    GR_Draw_Clear(kBackground);
+    // Twice as wide: the 16 x 16 square covers 32 x 16 about (20, 20).
+    Sprite_Draw(*sprite, 0.0f, 20.0f, 20.0f, 2.0f, 1.0f, 0.0f, kWhite, 1.0f);
+    EXPECT_NE(ScreenPixel(6, 20) & 0xFFFFFF, kBackground & 0xFFFFFF);
+    EXPECT_NE(ScreenPixel(34, 20) & 0xFFFFFF, kBackground & 0xFFFFFF);
+    EXPECT_EQ(ScreenPixel(38, 20) & 0xFFFFFF, kBackground & 0xFFFFFF);
+    EXPECT_EQ(ScreenPixel(20, 30) & 0xFFFFFF, kBackground & 0xFFFFFF);
+    Sprite_Init();
 }
 
 TEST_F(SkeletonDrawTest, VerticesTurnAboutTheDrawPointAndColoursClamp)
