@@ -4,6 +4,7 @@
 #include "Files/Animation/CSkeletonSprite.h"
 #include "Files/Animation/Runtime/SkeletonRuntime.h"
 #include "Files/Animation/SkeletonDraw.h"
+#include "Files/Animation/SkeletonPageTexture.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/AssetModel/Sprite/CurrentSkeletonScope.h"
 #include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
@@ -85,7 +86,7 @@ CSkeletonInstance::~CSkeletonInstance()
         spSkeleton_dispose(skeleton);
     }
     for (int32_t i = 0; i < customAttachmentCount; ++i) {
-        spAtlas_dispose(static_cast<spAtlas*>(customAtlases[i]));
+        SkeletonPages_DisposeAtlas(static_cast<spAtlas*>(customAtlases[i]));
         spAttachment_dispose(customAttachments[i]);
     }
     MemoryManager::Free(customAttachments);

@@ -1,10 +1,13 @@
 // CSkeletonInstance: the skeletal-animation state of one instance: pose, tracks and mixes, driven by frame numbers.
 #pragma once
 
+#include "Files/Animation/Runtime/SkeletonRuntime.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
+class CDS_List;
 class CInstance;
 class CSkeletonSkin;
 class CSkeletonSprite;
@@ -97,6 +100,51 @@ public:
     // False for an index outside 0 .. count - 1; points are (x, y) pairs owned by the state.
     bool GetBoundsPolygon(int32_t index, const char** name, int32_t* pointCount, const float** points);
 
+    // Attachments. Slot and attachment names may be null (nothing found).
+    // In any skin of the data for the slot (unless customOnly), then among the custom attachments.
+    bool FindAttachment(const char* slotName, const char* name, bool customOnly) const;
+    // The current skin's, else the first other skin's in data order, else the custom one; none found
+    // changes nothing; a null name clears the slot. Tells the console without skeleton or skin.
+    void SetAttachment(const char* slotName, const char* name, bool customOnly);
+    std::string GetSlotAttachment(const char* slotName) const;
+    void ReplaceSlotAttachments(const spAttachment* old, spAttachment* replacement);
+    // What one custom attachment is made of: a region of a texture placed on its slot's bone.
+    struct CustomAttachment {
+        const char* name = nullptr;
+        const char* pageName = "";
+        int32_t texture = -1;
+        int32_t width = 0;
+        int32_t height = 0;
+        float uMin = 0.0f, vMin = 0.0f, uMax = 0.0f, vMax = 0.0f;
+        float x = 0.0f, y = 0.0f, scaleX = 1.0f, scaleY = 1.0f, rotation = 0.0f;
+        spColor colour = {1.0f, 1.0f, 1.0f, 1.0f};
+    };
+    // A frame of a sprite (wrapped into its frames) as a custom attachment; colour red in the low byte.
+    void CreateAttachmentFromSprite(const char* name, const CSprite* sprite, int32_t frame, float originX,
+                                    float originY, float xscale, float yscale, float rotation, uint32_t colour,
+                                    float alpha, bool replace);
+    // A name already used is replaced (slots showing it show the new one at once) or a run-time error.
+    void AddCustomAttachment(const CustomAttachment& made, bool replace);
+    bool RemoveCustomAttachment(const char* name);
+
+    // Slots: colour as 0xFF000000 + blue, green, red bytes (-1 without the slot); alpha 1 without it.
+    int32_t GetSlotColour(const char* slotName) const;
+    float GetSlotAlpha(const char* slotName) const;
+    void SetSlotColour(const char* slotName, uint32_t colour);
+    void SetSlotAlpha(const char* slotName, float alpha);
+    // A new map (name, bone, attachment) per slot, appended to the list by index.
+    void ListSlotStates(CDS_List* list) const;
+
+    // Bones through ds_maps (false without the bone or the map; the map is used under "DsMutex").
+    // Setup values (the data's, shared by every instance of the sprite): "length", "x", "y", "angle",
+    // "xscale", "yscale" and "parent".
+    bool GetBoneData(const char* boneName, int32_t mapIndex) const;
+    bool SetBoneData(const char* boneName, int32_t mapIndex);
+    // Current values, with the world position in the room of the instance ("worldX", "worldY").
+    bool GetBoneState(const CInstance* instance, const char* boneName, int32_t mapIndex) const;
+    // A world position the map moves sets the local position through the parent; else "x" and "y".
+    bool SetBoneState(const CInstance* instance, const char* boneName, int32_t mapIndex);
+
     // Letting go of a state inside its own update or draw parks it until the outermost one returns.
     void Release();
     // Counts the updates and draws a state is inside of (see Release).
@@ -141,6 +189,11 @@ private:
     spTrackEntry* TrackEntry(int32_t track) const;
     spAnimation* FindAnimation(const char* name) const;
     void StepBackward(float dt);
+    spAttachment* FindCustomAttachment(const char* name, int32_t* index) const;
+    spAttachment* LookUpAttachment(const spSlot* slot, const char* name, bool customOnly) const;
+    bool CanSetAttachment(const char* slotName, const char* name) const;
+    spSlot* FindSlot(const char* slotName) const;
+    spBone* FindBone(const char* name) const;
     // Poses at the frame for a collision test; true when there are polygons to test.
     bool Pose(float f, float xscale, float yscale, float angleDegrees);
     void RestoreTracks(const CSkeletonInstance& other);
