@@ -261,7 +261,9 @@ TEST_F(SkeletonInstanceTest, ACopyCarriesTracksAndFrame)
     EXPECT_NEAR(TrackFrames(*copy), 12.0f, 1e-3);
     EXPECT_EQ(copy->GetTrackAnimationName(1), "run");
     EXPECT_FALSE(copy->IsTrackLooping(1));
-    EXPECT_EQ(copy->dirty, 1);
+    // Posed once at the source's frame: nothing left to do.
+    EXPECT_EQ(copy->dirty, 0);
+    EXPECT_EQ(copy->direction, 0);
     SkeletonInstance_Destroy(copy);
 }
 

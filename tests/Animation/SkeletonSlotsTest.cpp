@@ -217,4 +217,26 @@ TEST_F(SkeletonSlotsTest, BoneDataIsSharedAndBoneStateMovesOneInstance)
     EXPECT_FALSE(m_state->SetBoneState(&instance, "lower", map));
 }
 
+TEST_F(SkeletonSlotsTest, ACopyTakesCustomAttachmentsShownAttachmentsAndMixes)
+{
+    m_state->AddCustomAttachment(Custom("part", 3.0f), false);
+    m_state->SetAttachment("hand", "part", false);
+    m_state->SetAttachment("torso", "alt", false);  // from the other skin
+    m_state->SetMix("swing", "left", 0.25f);
+    m_state->drawCollision = 1;
+    CSkeletonInstance copy(*m_state);
+    ASSERT_EQ(copy.customAttachmentCount, 1);
+    EXPECT_NE(copy.customAttachments[0], m_state->customAttachments[0]);  // made again, its own
+    EXPECT_EQ(copy.GetSlotAttachment("hand"), "part");
+    EXPECT_EQ(copy.skeleton->slots[3]->attachment, copy.customAttachments[0]);
+    EXPECT_EQ(copy.GetSlotAttachment("torso"), "alt");
+    EXPECT_EQ(copy.drawCollision, 1);
+    EXPECT_FLOAT_EQ(spAnimationStateData_getMix(copy.stateData, spSkeletonData_findAnimation(copy.skeletonData, "swing"),
+                                                spSkeletonData_findAnimation(copy.skeletonData, "left")),
+                    0.25f);
+    // Letting the source go leaves the copy's attachments whole.
+    m_state->RemoveCustomAttachment("part");
+    EXPECT_EQ(reinterpret_cast<const spRegionAttachment*>(copy.customAttachments[0])->x, 3.0f);
+}
+
 }  // namespace

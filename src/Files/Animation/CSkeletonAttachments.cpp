@@ -315,3 +315,51 @@ void CSkeletonInstance::ListSlotStates(CDS_List* list) const
         list->Add(&index);
     }
 }
+
+void CSkeletonInstance::CopyCustomAttachments(const CSkeletonInstance& source)
+{
+    for (int32_t i = 0; i < source.customAttachmentCount; ++i) {
+        const spAttachment* attachment = source.customAttachments[i];
+        if (attachment->type != SP_ATTACHMENT_REGION)
+            continue;
+        const auto* region = reinterpret_cast<const spRegionAttachment*>(attachment);
+        const auto* atlasRegion = static_cast<const spAtlasRegion*>(region->rendererObject);
+        CustomAttachment made;
+        made.name = attachment->name;
+        made.pageName = atlasRegion->page->name;
+        made.texture = SkeletonPages_GetTexture(static_cast<const SkeletonPageTexture*>(atlasRegion->page->rendererObject));
+        made.width = atlasRegion->width;
+        made.height = atlasRegion->height;
+        made.uMin = atlasRegion->u;
+        made.vMin = atlasRegion->v;
+        made.uMax = atlasRegion->u2;
+        made.vMax = atlasRegion->v2;
+        made.x = region->x;
+        made.y = region->y;
+        made.scaleX = region->scaleX;
+        made.scaleY = region->scaleY;
+        made.rotation = region->rotation;
+        made.colour = region->color;
+        AddCustomAttachment(made, false);
+    }
+}
+
+void CSkeletonInstance::CopySlotAttachments(const CSkeletonInstance& source)
+{
+    for (int i = 0; i < skeletonData->slotsCount; ++i) {
+        const char* slotName = skeletonData->slots[i]->name;
+        const spSlot* shown = spSkeleton_findSlot(source.skeleton, slotName);
+        if (shown == nullptr || shown->attachment == nullptr)
+            continue;
+        const char* name = shown->attachment->name;
+        if (!CanSetAttachment(slotName, name))
+            continue;
+        spSlot* slot = spSkeleton_findSlot(skeleton, slotName);
+        if (name == nullptr) {
+            spSlot_setAttachment(slot, nullptr);
+            continue;
+        }
+        if (spAttachment* found = LookUpAttachment(slot, name, false))
+            spSlot_setAttachment(slot, found);
+    }
+}

@@ -70,7 +70,21 @@ CSkeletonInstance::CSkeletonInstance(CSkeletonSprite* data) : m_record(data)
 
 CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& other) : CSkeletonInstance(other.m_record)
 {
-    RestoreTracks(other);
+    CopyFrom(other);
+}
+
+void CSkeletonInstance::CopyFrom(const CSkeletonInstance& source)
+{
+    if (skeleton == nullptr || source.skeleton == nullptr)
+        return;
+    // Every track the source plays, with its time (the skin too: the same data's).
+    RestoreTracks(source);
+    CopyCustomAttachments(source);
+    CopySlotAttachments(source);
+    spAnimationStateData_copyMixes(stateData, source.stateData);
+    Update(source.frame, source.skeleton->scaleX, source.skeleton->scaleY, source.angle, nullptr, nullptr);
+    direction = 0;
+    dirty = 0;
 }
 
 CSkeletonInstance::~CSkeletonInstance()

@@ -30,12 +30,15 @@ public:
     // Made from a skeleton sprite's record (held by a counted reference while this lives); without
     // data the state has no skeleton and answers nothing.
     explicit CSkeletonInstance(CSkeletonSprite* data);
-    // A state of the same record with the source's tracks, times and frame.
+    // A state of the same record as the source (see CopyFrom).
     CSkeletonInstance(const CSkeletonInstance& other);
     CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
     virtual ~CSkeletonInstance();
 
     void Init(spSkeletonData* data);
+    // Takes the source's tracks with their times, skin, custom attachments, shown attachments, mixes
+    // and collision drawing, posed once at its frame, scale and angle.
+    void CopyFrom(const CSkeletonInstance& source);
     // The record the state was made from (null for none).
     CSkeletonSprite* GetData() const { return m_record; }
 
@@ -194,6 +197,8 @@ private:
     bool CanSetAttachment(const char* slotName, const char* name) const;
     spSlot* FindSlot(const char* slotName) const;
     spBone* FindBone(const char* name) const;
+    void CopyCustomAttachments(const CSkeletonInstance& source);
+    void CopySlotAttachments(const CSkeletonInstance& source);
     // Poses at the frame for a collision test; true when there are polygons to test.
     bool Pose(float f, float xscale, float yscale, float angleDegrees);
     void RestoreTracks(const CSkeletonInstance& other);
