@@ -2,6 +2,7 @@
 #include "SkeletonTestData.h"
 
 #include "Files/Animation/CSkeletonInstance.h"
+#include "Files/Animation/CSkeletonSkin.h"
 #include "Files/Animation/CSkeletonSprite.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Instance/CInstance.h"
@@ -237,6 +238,40 @@ TEST_F(SkeletonSlotsTest, ACopyTakesCustomAttachmentsShownAttachmentsAndMixes)
     // Letting the source go leaves the copy's attachments whole.
     m_state->RemoveCustomAttachment("part");
     EXPECT_EQ(reinterpret_cast<const spRegionAttachment*>(copy.customAttachments[0])->x, 3.0f);
+}
+
+TEST_F(SkeletonSlotsTest, SkinObjectsCombineSkinsAndAreHeldWhileShown)
+{
+    const char* names[] = {"red", "missing"};
+    ConsoleCapture console(&DebugConsole);
+    CSkeletonSkin* combined = m_state->CreateSkin("mix", names, 2);
+    ASSERT_NE(combined, nullptr);
+    EXPECT_TRUE(console.Contains("Skin missing not found in skeleton\n"));
+    EXPECT_EQ(combined->instanceRefs, 0);
+    EXPECT_EQ(m_state->GetSkinName(), "default");  // made, not applied
+
+    m_state->SetSkin(combined);
+    EXPECT_EQ(combined->instanceRefs, 1);
+    EXPECT_EQ(m_state->GetSkinName(), "mix");
+    // The torso slot shows the red skin's "torso" (the head region, 8 wide).
+    const auto* torso = reinterpret_cast<const spRegionAttachment*>(m_state->skeleton->slots[0]->attachment);
+    ASSERT_NE(torso, nullptr);
+    EXPECT_EQ(torso->width, 8.0f);
+    {
+        CSkeletonInstance copy(*m_state);
+        EXPECT_EQ(copy.skin, combined);
+        EXPECT_EQ(combined->instanceRefs, 2);
+        EXPECT_EQ(copy.GetSkinName(), "mix");
+    }
+    EXPECT_EQ(combined->instanceRefs, 1);
+    // By name: the object is let go and the data's skin shown.
+    m_state->SetSkinByName("red");
+    EXPECT_EQ(combined->instanceRefs, 0);
+    EXPECT_EQ(m_state->skin, nullptr);
+    EXPECT_EQ(m_state->GetSkinName(), "red");
+    m_state->SetSkinByName(nullptr);
+    EXPECT_EQ(m_state->GetSkinName(), "default");
+    combined->Free(false);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // CSkeletonInstance: makes and frees a skeleton state, steps its animation by frames, and answers track queries.
 #include "Files/Animation/CSkeletonInstance.h"
 
+#include "Files/Animation/CSkeletonSkin.h"
 #include "Files/Animation/CSkeletonSprite.h"
 #include "Files/Animation/Runtime/SkeletonRuntime.h"
 #include "Files/Animation/SkeletonDraw.h"
@@ -77,8 +78,12 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance& source)
 {
     if (skeleton == nullptr || source.skeleton == nullptr)
         return;
-    // Every track the source plays, with its time (the skin too: the same data's).
+    // Every track the source plays, with its time, and the skin it shows.
     RestoreTracks(source);
+    if (source.skin != nullptr) {
+        source.skin->AddInstanceRef();
+        skin = source.skin;
+    }
     CopyCustomAttachments(source);
     CopySlotAttachments(source);
     spAnimationStateData_copyMixes(stateData, source.stateData);
@@ -90,8 +95,7 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance& source)
 CSkeletonInstance::~CSkeletonInstance()
 {
     SUPPORT_ASSERT(m_busy == 0);
-    // A skin set by script (a counted skin object) is released by the skin code, not built here yet.
-    SUPPORT_ASSERT(skin == nullptr);
+    ReleaseSkinObject();
     spAnimationState_dispose(state);
     spAnimationStateData_dispose(stateData);
     if (skeleton != nullptr) {
@@ -331,10 +335,48 @@ bool CSkeletonInstance::SetAnimationOnTrack(const char* name, int32_t track, boo
     return mixed;
 }
 
+CSkeletonSkin* CSkeletonInstance::CreateSkin(const char* name, const char* const* names, int32_t count) const
+{
+    if (skeletonData == nullptr)
+        return nullptr;
+    spSkin* combined = spSkin_create(name != nullptr ? name : "");
+    for (int32_t i = 0; i < count; ++i) {
+        const spSkin* part = names[i] != nullptr ? spSkeletonData_findSkin(skeletonData, names[i]) : nullptr;
+        if (part == nullptr) {
+            DebugConsole->Output("Skin %s not found in skeleton\n", names[i] != nullptr ? names[i] : "");
+            continue;
+        }
+        spSkin_copySkin(combined, part);
+    }
+    return new CSkeletonSkin(combined, true);
+}
+
+void CSkeletonInstance::ReleaseSkinObject()
+{
+    if (skin == nullptr)
+        return;
+    if (skeleton != nullptr)
+        spSkeleton_setSkin(skeleton, nullptr);
+    skin->ReleaseInstanceRef();
+    skin = nullptr;
+}
+
+void CSkeletonInstance::SetSkin(CSkeletonSkin* object)
+{
+    if (skeleton == nullptr || object == nullptr || skeleton->skin == object->spineSkin)
+        return;
+    ReleaseSkinObject();
+    object->AddInstanceRef();
+    skin = object;
+    spSkeleton_setSkin(skeleton, object->spineSkin);
+    spSkeleton_setSlotsToSetupPose(skeleton);
+}
+
 void CSkeletonInstance::SetSkinByName(const char* name)
 {
     if (skeleton == nullptr)
         return;
+    ReleaseSkinObject();
     if (name == nullptr) {
         if (skeletonData->defaultSkin == nullptr)
             return;

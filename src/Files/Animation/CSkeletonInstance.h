@@ -52,8 +52,13 @@ public:
     // Track 0; no name takes the first animation. True when the change is mixed.
     bool SetAnimation(const char* name, bool loop, CInstance* instance);
     bool SetAnimationOnTrack(const char* name, int32_t track, bool loop, CInstance* instance);
-    // The data's skin of that name (the default skin for none), the slots back to their setup pose;
-    // nothing when the skeleton shows it already or there is no such skin.
+    // A new skin object holding the named skins of the data (a missing name is told and skipped);
+    // not applied.
+    CSkeletonSkin* CreateSkin(const char* name, const char* const* names, int32_t count) const;
+    // Shows the object's skin (holding the object while shown), slots back to their setup pose.
+    void SetSkin(CSkeletonSkin* object);
+    // Lets the skin object go; then the data's skin of that name (the default skin for none), slots
+    // back to their setup pose; nothing more when the skeleton shows it already or there is none.
     void SetSkinByName(const char* name);
     // The skeleton's skin's name; empty without one.
     std::string GetSkinName() const;
@@ -197,6 +202,8 @@ private:
     bool CanSetAttachment(const char* slotName, const char* name) const;
     spSlot* FindSlot(const char* slotName) const;
     spBone* FindBone(const char* name) const;
+    // The skeleton shows no skin and the object loses this state's reference.
+    void ReleaseSkinObject();
     void CopyCustomAttachments(const CSkeletonInstance& source);
     void CopySlotAttachments(const CSkeletonInstance& source);
     // Poses at the frame for a collision test; true when there are polygons to test.
