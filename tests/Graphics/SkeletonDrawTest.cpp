@@ -285,6 +285,39 @@ TEST_F(SkeletonDrawTest, SpriteDrawingDrawsASkeletonSpriteScaledAtItsPosition)
     Sprite_Init();
 }
 
+TEST_F(SkeletonDrawTest, AnInstanceCopyShowsWhatTheSourcesSlotsShow)
+{
+    CSkeletonSprite* record = Record(Skeleton("normal"), false);
+    CSkeletonInstance source(record);
+    // The slot shows a custom attachment 4 wide over the test page.
+    CSkeletonInstance::CustomAttachment part;
+    part.name = "part";
+    part.pageName = "page";
+    part.texture = m_page;
+    part.width = 4;
+    part.height = 4;
+    part.uMax = part.vMax = 1.0f;
+    source.AddCustomAttachment(part, false);
+    source.SetAttachment("a", "part", true);
+    const WrittenVertices shown = Drawing_Capture([&] {
+        record->DrawInstanceCopy(&source, nullptr, nullptr, 0.0f, kCentreX, kCentreY, 1.0f, 1.0f, 0.0f, kWhite, 1.0f);
+    });
+    ASSERT_EQ(shown.textured.size(), 6u);
+    float left = kCentreX, right = kCentreX;
+    for (const VertexTextured& v : shown.textured) {
+        left = std::min(left, v.x);
+        right = std::max(right, v.x);
+    }
+    EXPECT_FLOAT_EQ(right - left, 4.0f);
+    // A cleared slot draws nothing in the copy.
+    source.SetAttachment("a", nullptr, false);
+    const WrittenVertices cleared = Drawing_Capture([&] {
+        record->DrawInstanceCopy(&source, nullptr, nullptr, 0.0f, kCentreX, kCentreY, 1.0f, 1.0f, 0.0f, kWhite, 1.0f);
+    });
+    EXPECT_EQ(cleared.total, 0);
+    record->Release();
+}
+
 TEST_F(SkeletonDrawTest, VerticesTurnAboutTheDrawPointAndColoursClamp)
 {
     CSkeletonSprite* record = Record(Skeleton("normal"), false);
