@@ -450,4 +450,27 @@ TEST_F(SkeletonInstanceEventTest, KeyEventsReachTheInstanceWithTheirMapInEventDa
     EXPECT_EQ(seen.size(), 2u);
 }
 
+TEST_F(SkeletonInstanceEventTest, DrawingAnInstancesSkeletonStepsItAndRaisesItsEvents)
+{
+    std::vector<int32_t> subtypes;
+    const int32_t updated = AddAction([&](CInstance*, CInstance*) { subtypes.push_back(EVENT_OTHER_ANIMATION_UPDATE); });
+    const int32_t keyed = AddAction([&](CInstance*, CInstance*) { subtypes.push_back(EVENT_OTHER_ANIMATION_EVENT); });
+    AddHandler(m_object, EVENT_OTHER, EVENT_OTHER_ANIMATION_UPDATE, updated);
+    AddHandler(m_object, EVENT_OTHER, EVENT_OTHER_ANIMATION_EVENT, keyed);
+    Object_LinkAll();
+    CInstance* instance = MakeInstance(0, 0, 0);
+    instance->SetSpriteIndex(m_spriteIndex);
+    CSprite* sprite = Sprite_Get(m_spriteIndex);
+    {
+        const CurrentSkeletonScope current(instance);
+        m_record->Draw(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f, sprite);
+        m_record->Draw(5.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f, sprite);
+    }
+    // The key at frame 3 is told during the second draw's step, before its update event.
+    const std::vector<int32_t> expected = {EVENT_OTHER_ANIMATION_UPDATE, EVENT_OTHER_ANIMATION_EVENT,
+                                           EVENT_OTHER_ANIMATION_UPDATE};
+    EXPECT_EQ(subtypes, expected);
+    EXPECT_FLOAT_EQ(instance->GetSkeleton()->frame, 5.0f);
+}
+
 }  // namespace
