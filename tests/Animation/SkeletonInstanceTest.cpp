@@ -2,9 +2,11 @@
 #include "SkeletonTestData.h"
 
 #include "Files/Animation/CSkeletonInstance.h"
+#include "Files/Animation/CSkeletonSkin.h"
 #include "Files/Animation/CSkeletonSprite.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
+#include "Files/Code/Script.h"
 #include "Files/Object/CObject.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/RunEventData.h"
@@ -471,6 +473,32 @@ TEST_F(SkeletonInstanceEventTest, DrawingAnInstancesSkeletonStepsItAndRaisesItsE
                                            EVENT_OTHER_ANIMATION_UPDATE};
     EXPECT_EQ(subtypes, expected);
     EXPECT_FLOAT_EQ(instance->GetSkeleton()->frame, 5.0f);
+}
+
+TEST_F(SkeletonInstanceEventTest, TheCollectorKeepsAShownSkinObjectAndFreesItOnceLetGo)
+{
+    CSkeletonSprite* record = MakeRecord(kTestSkeleton);
+    auto* state = new CSkeletonInstance(record);
+    const spSkin* red = spSkeletonData_findSkin(record->skeletonData, "red");
+    const spAttachment* alt = spSkin_getAttachment(red, 0, "alt");
+    ASSERT_NE(alt, nullptr);
+    const int before = alt->refCount;
+    const char* names[] = {"red"};
+    CSkeletonSkin* combined = state->CreateSkin("mix", names, 1);
+    EXPECT_EQ(alt->refCount, before + 1);  // the combined skin holds it too
+    state->SetSkin(combined);
+    GC_CollectAll();
+    EXPECT_EQ(alt->refCount, before + 1);  // a root while shown
+    EXPECT_EQ(state->GetSkinName(), "mix");
+    state->SetAttachment("torso", "alt", false);
+    // Let go by name: collected, its skin disposed; the slot keeps what it shows.
+    state->SetSkinByName("red");
+    state->SetAttachment("torso", "alt", false);
+    GC_CollectAll();
+    EXPECT_EQ(alt->refCount, before + 1);  // the data's skin and the slot
+    EXPECT_EQ(state->GetSlotAttachment("torso"), "alt");
+    state->Release();
+    record->Release();
 }
 
 }  // namespace
