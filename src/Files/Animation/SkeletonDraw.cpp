@@ -51,6 +51,7 @@ constexpr BlendFactors kUnknownModeBlend = {BF_SrcAlpha, BF_InvSrcAlpha};
 // The shader the tint uniform was last looked up in, its handle and the tint last set into it.
 struct TintCache {
     CShader* shader = nullptr;
+    int32_t program = -1;  // with the record: a record made again at the same address is another shader
     int32_t handle = -1;
     float values[4] = {};
     bool shaderChanged = false;
@@ -148,11 +149,13 @@ void ApplyTint(const spSlot* slot, float dr, float dg, float db, float alpha)
 void NoteCurrentShader()
 {
     CShader* current = Shader_GetCurrent();
-    if (current == g_tint.shader)
+    const int32_t program = current != nullptr ? current->program : -1;
+    if (current == g_tint.shader && program == g_tint.program)
         return;
     g_tint.shader = current;
+    g_tint.program = program;
     g_tint.shaderChanged = true;
-    g_tint.handle = current != nullptr ? GR_Shader_GetUniformHandle(current->program, SKELETON_TINT_UNIFORM) : -1;
+    g_tint.handle = current != nullptr ? GR_Shader_GetUniformHandle(program, SKELETON_TINT_UNIFORM) : -1;
 }
 
 // One slot's triangles after posing, in skeleton space.
