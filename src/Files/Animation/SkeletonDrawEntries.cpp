@@ -11,7 +11,6 @@
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Shader/CShader.h"
-#include "Platform/Console.h"
 
 #include <cmath>
 #include <cstring>
@@ -35,41 +34,13 @@ private:
     CSkeletonInstance* m_state;
 };
 
-const char* OrEmpty(const char* text)
-{
-    return text != nullptr ? text : "";
-}
-
-// The copy's slots show what the source's show: its custom attachments by name (skins are not searched).
+// The copy's slots show what the source's show: its custom attachments by name (skins are not
+// searched; nothing of that name leaves the slot as it is), or nothing.
 void MatchSlotAttachments(const CSkeletonInstance& source, CSkeletonInstance& copy)
 {
     for (int i = 0; i < source.skeleton->slotsCount; ++i) {
         const spSlot* slot = source.skeleton->slots[i];
-        const char* attachmentName = slot->attachment != nullptr ? slot->attachment->name : nullptr;
-        if (copy.skeleton == nullptr) {
-            DebugConsole->Output("Skeleton instance invalid - attempting to set attachment \"%s\" on slot \"%s\"\n",
-                                 OrEmpty(attachmentName), OrEmpty(slot->data->name));
-            continue;
-        }
-        if (copy.skeleton->skin == nullptr) {
-            DebugConsole->Output(
-                "Skeleton instance has no skin set so cannot set attachment \"%s\" on slot \"%s\"\n",
-                OrEmpty(attachmentName), OrEmpty(slot->data->name));
-            continue;
-        }
-        spSlot* target = spSkeleton_findSlot(copy.skeleton, slot->data->name);
-        if (target == nullptr)
-            continue;
-        if (attachmentName == nullptr) {
-            spSlot_setAttachment(target, nullptr);
-            continue;
-        }
-        for (int32_t k = 0; k < copy.customAttachmentCount; ++k) {
-            if (std::strcmp(copy.customAttachments[k]->name, attachmentName) == 0) {
-                spSlot_setAttachment(target, copy.customAttachments[k]);
-                break;
-            }
-        }
+        copy.SetAttachment(slot->data->name, slot->attachment != nullptr ? slot->attachment->name : nullptr, true);
     }
 }
 
@@ -148,15 +119,8 @@ void CSkeletonSprite::DrawInstanceCopy(const CSkeletonInstance* source, const ch
     spBone_setYDown(1);
     TemporaryState copy(*source);
     copy->SetAnimation(animation, true, nullptr);
-    if (copy->skeleton != nullptr) {
-        const spSkin* defaultSkin = copy->skeletonData->defaultSkin;
-        const char* name = skin != nullptr ? skin : (defaultSkin != nullptr ? defaultSkin->name : nullptr);
-        const spSkin* shown = copy->skeleton->skin;
-        if (name != nullptr && (shown == nullptr || std::strcmp(shown->name, name) != 0)) {
-            spSkeleton_setSkinByName(copy->skeleton, name);
-            spSkeleton_setSlotsToSetupPose(copy->skeleton);
-        }
-    }
+    // The copy lets its skin object go and shows the named skin (the default one for none).
+    copy->SetSkinByName(skin);
     copy->Update(frame, xscale, yscale, angle, nullptr, nullptr);
     MatchSlotAttachments(*source, *copy.Get());
     if (copy->skeleton != nullptr)
