@@ -2,6 +2,7 @@
 #include "Files/Animation/CSkeletonInstance.h"
 
 #include "Files/Animation/Runtime/SkeletonRuntime.h"
+#include "Files/Animation/SkeletonDraw.h"
 #include "Files/Animation/SkeletonPageTexture.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Script.h"
@@ -16,8 +17,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr float kChannelMax = 255.0f;
 
 const char* OrEmpty(const char* text)
 {
@@ -148,10 +147,7 @@ void CSkeletonInstance::CreateAttachmentFromSprite(const char* name, const CSpri
     if (entry->width != entry->originalWidth || entry->height != entry->originalHeight)
         DebugConsole->Output("WARNING: Sprite '%s' is cropped, sprites used by Spine must be uncropped\n",
                              OrEmpty(sprite->name));
-    spColor tint;
-    spColor_setFromFloats(&tint, static_cast<float>(colour & 0xFF) / kChannelMax,
-                          static_cast<float>((colour >> 8) & 0xFF) / kChannelMax,
-                          static_cast<float>((colour >> 16) & 0xFF) / kChannelMax, alpha);
+    spColor tint = Skeleton_Colour(colour, alpha);
     spColor_clamp(&tint);
     CustomAttachment made;
     made.name = name;
@@ -265,11 +261,8 @@ int32_t CSkeletonInstance::GetSlotColour(const char* slotName) const
     const spSlot* slot = FindSlot(slotName);
     if (slot == nullptr)
         return -1;
-    const auto channel = [](float value) {
-        return static_cast<uint32_t>(std::clamp(value, 0.0f, 1.0f) * kChannelMax);
-    };
-    const uint32_t word =
-        0xFF000000u + channel(slot->color.b) * 65536u + channel(slot->color.g) * 256u + channel(slot->color.r);
+    const uint32_t word = 0xFF000000u + Skeleton_ChannelByte(slot->color.b) * 65536u +
+                          Skeleton_ChannelByte(slot->color.g) * 256u + Skeleton_ChannelByte(slot->color.r);
     return static_cast<int32_t>(word);
 }
 
@@ -284,9 +277,7 @@ void CSkeletonInstance::SetSlotColour(const char* slotName, uint32_t colour)
     spSlot* slot = FindSlot(slotName);
     if (slot == nullptr)
         return;
-    spColor_setFromFloats(&slot->color, static_cast<float>(colour & 0xFF) / kChannelMax,
-                          static_cast<float>((colour >> 8) & 0xFF) / kChannelMax,
-                          static_cast<float>((colour >> 16) & 0xFF) / kChannelMax, slot->color.a);
+    slot->color = Skeleton_Colour(colour, slot->color.a);
     spColor_clamp(&slot->color);
 }
 

@@ -33,7 +33,6 @@ constexpr int kRegionCorners = 4;
 constexpr int kTriangleCorners = 3;
 // The shared vertex buffer is aligned for vector loads of its pairs.
 constexpr int kVertexBufferAlignment = 128;
-constexpr float kChannelMax = 255.0f;
 
 struct BlendFactors {
     uint32_t source;
@@ -85,18 +84,10 @@ void SetBlend(BlendFactors factors)
     g_RenderStateManager.SetRenderState(RS_DestBlendAlpha, factors.destination);
 }
 
-// A channel of 0..1 as a byte, clamped (a channel above 1 would otherwise wrap to a dim value).
-uint32_t ChannelByte(float channel)
-{
-    const float scaled = channel * kChannelMax;
-    if (!(scaled > 0.0f))
-        return 0;
-    return scaled >= kChannelMax ? 255u : static_cast<uint32_t>(scaled);
-}
-
 uint32_t SlotVertexColour(float r, float g, float b, float a)
 {
-    return ChannelByte(a) << 24 | ChannelByte(b) << 16 | ChannelByte(g) << 8 | ChannelByte(r);
+    return Skeleton_ChannelByte(a) << 24 | Skeleton_ChannelByte(b) << 16 | Skeleton_ChannelByte(g) << 8 |
+           Skeleton_ChannelByte(r);
 }
 
 // The atlas region an attachment draws from (regions and meshes only).
@@ -215,9 +206,8 @@ void CSkeletonSprite::DrawSkeleton(spSkeleton* skeleton, float x, float y, uint3
         restore = restore || std::equal(saved, saved + 4, kNormalBlend);
     }
     const bool overriding = !switches.skeletonBlendModes && switches.skeletonBlendOverride && restore;
-    const float dr = static_cast<float>(colour & 0xFF) / kChannelMax;
-    const float dg = static_cast<float>((colour >> 8) & 0xFF) / kChannelMax;
-    const float db = static_cast<float>((colour >> 16) & 0xFF) / kChannelMax;
+    const spColor draw = Skeleton_Colour(colour, alpha);
+    const float dr = draw.r, dg = draw.g, db = draw.b;
     NoteCurrentShader();
     const double radians = -static_cast<double>(angle) * std::numbers::pi / 180.0;
     const Placement place{std::cos(radians), std::sin(radians), x, y, GR_GetDrawDepth()};
