@@ -2,12 +2,19 @@
 #include "SkeletonTestData.h"
 
 #include "Files/Animation/CSkeletonInstance.h"
+#include "Files/Animation/CSkeletonSkin.h"
 #include "Files/Animation/CSkeletonSprite.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
+#include "Files/Code/Script.h"
 #include "Files/Object/CObject.h"
 #include "Files/Run/GameSpeed.h"
+#include "Files/Run/RunEventData.h"
 #include "Files/Run/RunEvents.h"
+#include "Files/AssetModel/Sprite/CurrentSkeletonScope.h"
+#include "Files/DS/CDS_Map.h"
+#include "Files/DS/DsStore.h"
+#include "Files/Code/Value/RefString.h"
 #include "Harness/DispatchTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -256,7 +263,9 @@ TEST_F(SkeletonInstanceTest, ACopyCarriesTracksAndFrame)
     EXPECT_NEAR(TrackFrames(*copy), 12.0f, 1e-3);
     EXPECT_EQ(copy->GetTrackAnimationName(1), "run");
     EXPECT_FALSE(copy->IsTrackLooping(1));
-    EXPECT_EQ(copy->dirty, 1);
+    // Posed once at the source's frame: nothing left to do.
+    EXPECT_EQ(copy->dirty, 0);
+    EXPECT_EQ(copy->direction, 0);
     SkeletonInstance_Destroy(copy);
 }
 
@@ -379,6 +388,117 @@ TEST_F(SkeletonInstanceEventTest, AnImageIndexWrapAdvancesTheSkeletonByItsStep)
     EXPECT_FLOAT_EQ(skeleton->frame, 0.5f);
     EXPECT_EQ(instance->skeletonFrameAdvance, 0.0f);
     EXPECT_EQ(g_CurrentSkeletonInstance, nullptr);
+}
+
+TEST_F(SkeletonInstanceEventTest, KeyEventsReachTheInstanceWithTheirMapInEventData)
+{
+    struct Seen {
+        std::string name, text;
+        double track, integer, number;
+    };
+    std::vector<Seen> seen;
+    bool replaceMap = false;
+    int32_t replacement = -1;
+    const int32_t action = AddAction([&](CInstance*, CInstance*) {
+        const int32_t index = *Run_EventDataSlot();
+        CDS_Map* map = DS_GetMap(index);
+        ASSERT_NE(map, nullptr);
+        const auto number = [&](const char* key) { return map->FindText(key)->real; };
+        seen.push_back({RValue_StringText(map->FindText("name")), RValue_StringText(map->FindText("string")), number("track"),
+                        number("integer"), number("float")});
+        if (replaceMap) {
+            // The handler destroys the map and makes another, which takes its index.
+            DS_DestroyMapIndex(index, false);
+            replacement = CreateDsMap(0);
+            EXPECT_EQ(replacement, index);
+        }
+    });
+    AddHandler(m_object, EVENT_OTHER, EVENT_OTHER_ANIMATION_EVENT, action);
+    Object_LinkAll();
+    CInstance* instance = MakeInstance(0, 0, 0);
+    instance->SetSpriteIndex(m_spriteIndex);
+    CSkeletonInstance* skeleton = instance->GetSkeleton();
+    ASSERT_NE(skeleton, nullptr);
+    int32_t highest = 0, slots = 0;
+    const int32_t mapsBefore = DS_CountMaps(&highest, &slots);
+    {
+        const CurrentSkeletonScope current(instance);
+        skeleton->Update(0.0f, 1.0f, 1.0f, 0.0f, nullptr, nullptr);
+        // Past the key at 0.1 s (frame 3).
+        skeleton->Update(5.0f, 1.0f, 1.0f, 0.0f, nullptr, nullptr);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].name, "hit");
+        EXPECT_EQ(seen[0].text, "");
+        EXPECT_EQ(seen[0].track, 0.0);
+        EXPECT_EQ(seen[0].integer, 0.0);
+        EXPECT_EQ(seen[0].number, 0.0);
+        EXPECT_EQ(*Run_EventDataSlot(), -1);
+        EXPECT_EQ(DS_CountMaps(&highest, &slots), mapsBefore);
+        // The same frame again (another scale) tells nothing.
+        skeleton->Update(5.0f, 2.0f, 1.0f, 0.0f, nullptr, nullptr);
+        EXPECT_EQ(seen.size(), 1u);
+
+        // The handler's own map survives the event; only the map the event made is destroyed.
+        replaceMap = true;
+        skeleton->Update(28.0f, 2.0f, 1.0f, 0.0f, nullptr, nullptr);
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(DS_GetMap(replacement), nullptr);
+    EXPECT_EQ(*Run_EventDataSlot(), -1);
+    DS_DestroyMapIndex(replacement, false);
+
+    // Without a current skeleton instance nothing is told.
+    skeleton->Update(5.0f, 2.0f, 1.0f, 0.0f, nullptr, nullptr);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(SkeletonInstanceEventTest, DrawingAnInstancesSkeletonStepsItAndRaisesItsEvents)
+{
+    std::vector<int32_t> subtypes;
+    const int32_t updated = AddAction([&](CInstance*, CInstance*) { subtypes.push_back(EVENT_OTHER_ANIMATION_UPDATE); });
+    const int32_t keyed = AddAction([&](CInstance*, CInstance*) { subtypes.push_back(EVENT_OTHER_ANIMATION_EVENT); });
+    AddHandler(m_object, EVENT_OTHER, EVENT_OTHER_ANIMATION_UPDATE, updated);
+    AddHandler(m_object, EVENT_OTHER, EVENT_OTHER_ANIMATION_EVENT, keyed);
+    Object_LinkAll();
+    CInstance* instance = MakeInstance(0, 0, 0);
+    instance->SetSpriteIndex(m_spriteIndex);
+    CSprite* sprite = Sprite_Get(m_spriteIndex);
+    {
+        const CurrentSkeletonScope current(instance);
+        m_record->Draw(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f, sprite);
+        m_record->Draw(5.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f, sprite);
+    }
+    // The key at frame 3 is told during the second draw's step, before its update event.
+    const std::vector<int32_t> expected = {EVENT_OTHER_ANIMATION_UPDATE, EVENT_OTHER_ANIMATION_EVENT,
+                                           EVENT_OTHER_ANIMATION_UPDATE};
+    EXPECT_EQ(subtypes, expected);
+    EXPECT_FLOAT_EQ(instance->GetSkeleton()->frame, 5.0f);
+}
+
+TEST_F(SkeletonInstanceEventTest, TheCollectorKeepsAShownSkinObjectAndFreesItOnceLetGo)
+{
+    CSkeletonSprite* record = MakeRecord(kTestSkeleton);
+    auto* state = new CSkeletonInstance(record);
+    const spSkin* red = spSkeletonData_findSkin(record->skeletonData, "red");
+    const spAttachment* alt = spSkin_getAttachment(red, 0, "alt");
+    ASSERT_NE(alt, nullptr);
+    const int before = alt->refCount;
+    const char* names[] = {"red"};
+    CSkeletonSkin* combined = state->CreateSkin("mix", names, 1);
+    EXPECT_EQ(alt->refCount, before + 1);  // the combined skin holds it too
+    state->SetSkin(combined);
+    GC_CollectAll();
+    EXPECT_EQ(alt->refCount, before + 1);  // a root while shown
+    EXPECT_EQ(state->GetSkinName(), "mix");
+    state->SetAttachment("torso", "alt", false);
+    // Let go by name: collected, its skin disposed; the slot keeps what it shows.
+    state->SetSkinByName("red");
+    state->SetAttachment("torso", "alt", false);
+    GC_CollectAll();
+    EXPECT_EQ(alt->refCount, before + 1);  // the data's skin and the slot
+    EXPECT_EQ(state->GetSlotAttachment("torso"), "alt");
+    state->Release();
+    record->Release();
 }
 
 }  // namespace

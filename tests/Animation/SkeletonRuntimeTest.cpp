@@ -274,6 +274,37 @@ TEST(SkeletonSkins, SetSkinAttachesSetupNamesThenSwapsSameNames)
     EXPECT_EQ(p.Slot("skin")->attachment, nullptr);
 }
 
+TEST(SkeletonSkins, ASlotKeepsTheAttachmentItShowsAlive)
+{
+    TestSkeletonData d;
+    ASSERT_NE(d.data, nullptr);
+    spSkeleton* skeleton = spSkeleton_create(d.data);
+    spSlot* slot = skeleton->slots[0];
+    // A skin made at run time holds the only other reference to its attachment.
+    spSkin* temporary = spSkin_create("temporary");
+    spAttachmentLoader* loader = spAtlasAttachmentLoader_create(d.atlas);
+    spAttachment* made = spAttachmentLoader_createAttachment(loader, temporary, SP_ATTACHMENT_REGION, "made", "head");
+    ASSERT_NE(made, nullptr);
+    spSkin_setAttachment(temporary, 0, "made", made);
+    spAttachment_dispose(made);
+    EXPECT_EQ(made->refCount, 1);
+    spSlot_setAttachment(slot, made);
+    EXPECT_EQ(made->refCount, 2);
+    // The skin goes (as a collected skin object's does): the slot's attachment stays whole.
+    spSkin_dispose(temporary);
+    EXPECT_EQ(made->refCount, 1);
+    EXPECT_STREQ(slot->attachment->name, "made");
+    // Setting it again counts once; the setup pose lets it go.
+    spSlot_setAttachment(slot, made);
+    EXPECT_EQ(made->refCount, 1);
+    spSlot_setToSetupPose(slot);
+    EXPECT_NE(slot->attachment, made);
+    const int shown = slot->attachment->refCount;
+    spSkeleton_dispose(skeleton);
+    spAttachmentLoader_dispose(loader);
+    EXPECT_GE(shown, 2);  // the data's skin and the slot
+}
+
 TEST(SkeletonSkins, CopiedMeshesBecomeLinkedMeshesOfTheOriginal)
 {
     TestSkeletonData d;

@@ -1,8 +1,11 @@
 // CSkeletonInstance: makes and frees a skeleton state, steps its animation by frames, and answers track queries.
 #include "Files/Animation/CSkeletonInstance.h"
 
+#include "Files/Animation/CSkeletonSkin.h"
 #include "Files/Animation/CSkeletonSprite.h"
 #include "Files/Animation/Runtime/SkeletonRuntime.h"
+#include "Files/Animation/SkeletonDraw.h"
+#include "Files/Animation/SkeletonPageTexture.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/AssetModel/Sprite/CurrentSkeletonScope.h"
 #include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
@@ -68,14 +71,31 @@ CSkeletonInstance::CSkeletonInstance(CSkeletonSprite* data) : m_record(data)
 
 CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& other) : CSkeletonInstance(other.m_record)
 {
-    RestoreTracks(other);
+    CopyFrom(other);
+}
+
+void CSkeletonInstance::CopyFrom(const CSkeletonInstance& source)
+{
+    if (skeleton == nullptr || source.skeleton == nullptr)
+        return;
+    // Every track the source plays, with its time, and the skin it shows.
+    RestoreTracks(source);
+    if (source.skin != nullptr) {
+        source.skin->AddInstanceRef();
+        skin = source.skin;
+    }
+    CopyCustomAttachments(source);
+    CopySlotAttachments(source);
+    spAnimationStateData_copyMixes(stateData, source.stateData);
+    Update(source.frame, source.skeleton->scaleX, source.skeleton->scaleY, source.angle, nullptr, nullptr);
+    direction = 0;
+    dirty = 0;
 }
 
 CSkeletonInstance::~CSkeletonInstance()
 {
     SUPPORT_ASSERT(m_busy == 0);
-    // A skin set by script (a counted skin object) is released by the skin code, not built here yet.
-    SUPPORT_ASSERT(skin == nullptr);
+    ReleaseSkinObject();
     spAnimationState_dispose(state);
     spAnimationStateData_dispose(stateData);
     if (skeleton != nullptr) {
@@ -84,7 +104,7 @@ CSkeletonInstance::~CSkeletonInstance()
         spSkeleton_dispose(skeleton);
     }
     for (int32_t i = 0; i < customAttachmentCount; ++i) {
-        spAtlas_dispose(static_cast<spAtlas*>(customAtlases[i]));
+        SkeletonPages_DisposeAtlas(static_cast<spAtlas*>(customAtlases[i]));
         spAttachment_dispose(customAttachments[i]);
     }
     MemoryManager::Free(customAttachments);
@@ -103,13 +123,16 @@ void CSkeletonInstance::Init(spSkeletonData* data)
     state = stateData != nullptr ? spAnimationState_create(stateData) : nullptr;
     if (state == nullptr)
         return;
-    // The animation-event listener comes with the skeleton drawing; until then events are not told.
     state->rendererObject = this;
+    state->listener = Skeleton_AnimationStateListener;
     if (data->animationsCount > 0)
         SetAnimation(nullptr, true, nullptr);
     spSkeleton_setSkin(skeleton, data->defaultSkin);
     bounds = spSkeletonBounds_create();
     rotatedBounds = spSkeletonBounds_create();
+    // Posed in its setup pose at once: a skeleton without animations never changes frame, so no
+    // update would ever place its bones.
+    UpdateWorldAndBounds();
 }
 
 void CSkeletonInstance::RestoreTracks(const CSkeletonInstance& other)
@@ -312,6 +335,64 @@ bool CSkeletonInstance::SetAnimationOnTrack(const char* name, int32_t track, boo
     return mixed;
 }
 
+CSkeletonSkin* CSkeletonInstance::CreateSkin(const char* name, const char* const* names, int32_t count) const
+{
+    if (skeletonData == nullptr)
+        return nullptr;
+    spSkin* combined = spSkin_create(name != nullptr ? name : "");
+    for (int32_t i = 0; i < count; ++i) {
+        const spSkin* part = names[i] != nullptr ? spSkeletonData_findSkin(skeletonData, names[i]) : nullptr;
+        if (part == nullptr) {
+            DebugConsole->Output("Skin %s not found in skeleton\n", names[i] != nullptr ? names[i] : "");
+            continue;
+        }
+        spSkin_copySkin(combined, part);
+    }
+    return new CSkeletonSkin(combined, true);
+}
+
+void CSkeletonInstance::ReleaseSkinObject()
+{
+    if (skin == nullptr)
+        return;
+    if (skeleton != nullptr)
+        spSkeleton_setSkin(skeleton, nullptr);
+    skin->ReleaseInstanceRef();
+    skin = nullptr;
+}
+
+void CSkeletonInstance::SetSkin(CSkeletonSkin* object)
+{
+    if (skeleton == nullptr || object == nullptr || skeleton->skin == object->spineSkin)
+        return;
+    ReleaseSkinObject();
+    object->AddInstanceRef();
+    skin = object;
+    spSkeleton_setSkin(skeleton, object->spineSkin);
+    spSkeleton_setSlotsToSetupPose(skeleton);
+}
+
+void CSkeletonInstance::SetSkinByName(const char* name)
+{
+    if (skeleton == nullptr)
+        return;
+    ReleaseSkinObject();
+    if (name == nullptr) {
+        if (skeletonData->defaultSkin == nullptr)
+            return;
+        name = skeletonData->defaultSkin->name;
+    }
+    if (skeleton->skin != nullptr && std::strcmp(skeleton->skin->name, name) == 0)
+        return;
+    if (spSkeleton_setSkinByName(skeleton, name) != 0)
+        spSkeleton_setSlotsToSetupPose(skeleton);
+}
+
+std::string CSkeletonInstance::GetSkinName() const
+{
+    return skeleton != nullptr && skeleton->skin != nullptr ? skeleton->skin->name : "";
+}
+
 void CSkeletonInstance::ClearTrack(int32_t track, bool mixOut, float mixDuration)
 {
     if (state == nullptr || track < 0 || track >= state->tracksCount)
@@ -433,16 +514,6 @@ std::vector<float> CSkeletonInstance::GetEventFrames(const char* animationName, 
     return frames;
 }
 
-bool CSkeletonInstance::ComputeBoundingBox(float*, float, float, float, float, float, float)
-{
-    return false;
-}
-
-bool CSkeletonInstance::CollideShape(int32_t, float, float, float, float, float, float, float, float, float, float)
-{
-    return false;
-}
-
 void CSkeletonInstance::Release()
 {
     if (m_busy > 0) {
@@ -505,17 +576,20 @@ bool ServiceCollideShape(CSkeletonInstance* skeleton, int32_t shape, float f, fl
     return skeleton->CollideShape(shape, f, x, y, xscale, yscale, angle, x1, y1, x2, y2);
 }
 
-// Skeleton against skeleton and against a sprite's mask: answered by the bounds code, not built yet.
-bool ServiceCollideSkeleton(CSkeletonInstance*, float, float, float, float, float, float, CSkeletonInstance*, float,
-                            float, float, float, float, float)
+bool ServiceCollideSkeleton(CSkeletonInstance* skeleton, float f, float x, float y, float xscale, float yscale,
+                            float angle, CSkeletonInstance* other, float otherFrame, float otherX, float otherY,
+                            float otherXScale, float otherYScale, float otherAngle)
 {
-    return false;
+    return skeleton->CollisionSkeleton(f, x, y, xscale, yscale, angle, other, otherFrame, otherX, otherY, otherXScale,
+                                       otherYScale, otherAngle);
 }
 
-bool ServiceCollideSprite(CSkeletonInstance*, float, float, float, float, float, float, CSprite*, const float*,
-                          int32_t, float, float, float, float, float)
+bool ServiceCollideSprite(CSkeletonInstance* skeleton, float f, float x, float y, float xscale, float yscale,
+                          float angle, CSprite* sprite, const float* box, int32_t spriteFrame, float spriteX,
+                          float spriteY, float spriteXScale, float spriteYScale, float spriteAngle)
 {
-    return false;
+    return skeleton->CollisionSpriteMask(f, x, y, xscale, yscale, angle, sprite, box, spriteFrame, spriteX, spriteY,
+                                         spriteXScale, spriteYScale, spriteAngle);
 }
 
 const SkeletonInstanceService kService = {

@@ -71,9 +71,7 @@ CSkeletonSprite::~CSkeletonSprite()
     spSkeletonData_dispose(skeletonData);
     spSkeletonJson_dispose(json);
     spSkeletonClipping_dispose(clipper);
-    SkeletonPages_SetDestroying(true);
-    spAtlas_dispose(atlas);
-    SkeletonPages_SetDestroying(false);
+    SkeletonPages_DisposeAtlas(atlas);
 }
 
 bool CSkeletonSprite::ReadTexts(const char* jsonText, const char* atlasText, uint32_t atlasLength,

@@ -12,6 +12,12 @@ struct spSkeletonJson;
 struct SpriteLoadRequest;
 struct TPageEntry;
 
+class CDS_List;
+class CInstance;
+class CSkeletonInstance;
+class CSprite;
+struct spSkeleton;
+
 class CSkeletonSprite {
 public:
     CSkeletonSprite();
@@ -52,6 +58,31 @@ public:
     // Every attachment name any skin holds for the slot, sorted, each once; empty for an unknown slot.
     std::vector<std::string> GetSlotAttachmentNames(const char* slotName) const;
 
+    // Drawing (main thread). colour: red in the low byte; angle in degrees. The posed skeleton's slots
+    // as textured triangles at (x, y), turned about it.
+    void DrawSkeleton(spSkeleton* skeleton, float x, float y, uint32_t colour, float alpha, float angle);
+    // Sprite drawing's entry: the current skeleton instance's own state when there is one.
+    void Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha,
+              CSprite* sprite);
+    // Null names: the first animation and the default skin; with an instance, its state is posed.
+    void DrawWithAnimation(const char* animation, const char* skin, float frame, float x, float y, float xscale,
+                           float yscale, float angle, uint32_t colour, float alpha, CInstance* instance,
+                           CSprite* sprite);
+    void DrawAtTime(const char* animation, const char* skin, float time, float x, float y, float xscale,
+                    float yscale, float angle, uint32_t colour, float alpha);
+    // A copy of the state posed with the animation and skin (the default one for none), showing the
+    // source's custom attachments by slot.
+    void DrawInstanceCopy(const CSkeletonInstance* source, const char* animation, const char* skin, float frame,
+                          float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+    // The posed bounds in the current draw colour (the colour argument is not used).
+    void DrawCollision(const char* animation, float frame, float x, float y, float xscale, float yscale,
+                       float angle, uint32_t colour, CSprite* sprite);
+
+    // The names of the slots whose attachment contains (px, py) (relative to the instance), topmost
+    // first, into list (cleared first); the instance's own state when it has one, else a temporary.
+    void FindSlotsAtPoint(CInstance* instance, const char* animation, const char* skin, float frame, float xscale,
+                          float yscale, float angle, float px, float py, CDS_List* list);
+
     spSkeletonJson* json = nullptr;
     spSkeletonData* skeletonData = nullptr;
     spAtlas* atlas = nullptr;
@@ -67,3 +98,8 @@ private:
     bool ReadTexts(const char* jsonText, const char* atlasText, uint32_t atlasLength, const char* directory,
                    void* pageOwner = nullptr);
 };
+
+struct spMeshAttachment;
+struct spSlot;
+// Whether some triangle of the posed mesh contains the point (skeleton space).
+bool Skeleton_PointInMesh(const spMeshAttachment* mesh, const spSlot* slot, float px, float py);

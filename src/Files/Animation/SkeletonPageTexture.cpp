@@ -158,6 +158,21 @@ void SkeletonPages_SetBindings(const SkeletonPageBinding* bindings, uint32_t cou
 
 void SkeletonPages_SetDestroying(bool destroying) { s_destroying = destroying; }
 
+SkeletonPageTexture* SkeletonPages_NewSharedRecord(int32_t textureId)
+{
+    SkeletonPageTexture* record = NewRecord();
+    record->textureId = textureId;
+    record->shared = 1;
+    return record;
+}
+
+void SkeletonPages_DisposeAtlas(spAtlas* atlas)
+{
+    SkeletonPages_SetDestroying(true);
+    spAtlas_dispose(atlas);
+    SkeletonPages_SetDestroying(false);
+}
+
 int32_t SkeletonPages_GetTexture(const SkeletonPageTexture* record)
 {
     if (record == nullptr)

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct TPageEntry;
+struct spAtlas;
 struct spAtlasPage;
 
 struct SkeletonPageTexture {
@@ -24,6 +25,10 @@ struct SkeletonPageBinding {
 void SkeletonPages_SetBindings(const SkeletonPageBinding* bindings, uint32_t count);
 // While set, an atlas's disposal frees its pages' records and the textures they own.
 void SkeletonPages_SetDestroying(bool destroying);
+// A record of a texture that belongs to something else (never freed with the page).
+SkeletonPageTexture* SkeletonPages_NewSharedRecord(int32_t textureId);
+// Disposes an atlas with its pages' records (and the textures they own).
+void SkeletonPages_DisposeAtlas(spAtlas* atlas);
 // The texture a page draws with: its entry's when it has one, else its own; -1 without a record.
 int32_t SkeletonPages_GetTexture(const SkeletonPageTexture* record);
 // Binds a page to a texture decoded from its file's bytes (by their leading bytes), taking the decoded

@@ -1,6 +1,8 @@
 // CDS_Map: adding, setting, replacing, walking, clearing with nested destruction, copies and the text form.
 #include "Files/DS/CDS_Map.h"
 
+#include <atomic>
+
 #include "Files/DS/DS_GCProxy.h"
 #include "Files/DS/DsMutex.h"
 #include "Files/DS/DsStore.h"
@@ -40,7 +42,12 @@ void ReadLegacyField(const char** cursor, bool isString, RValue* out)
 
 }  // namespace
 
-CDS_Map::CDS_Map(int32_t bucketCount) : m_hash(UsableBuckets(bucketCount)) {}
+CDS_Map::CDS_Map(int32_t bucketCount) : m_hash(UsableBuckets(bucketCount))
+{
+    // Maps are made on workers too (asynchronous events): the counter is shared.
+    static std::atomic<uint64_t> s_made{0};
+    m_serial = ++s_made;
+}
 
 CDS_Map::~CDS_Map()
 {

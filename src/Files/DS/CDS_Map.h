@@ -63,6 +63,8 @@ public:
     bool ReadText(const char* text);
     void MarkValues() const;
     bool IsClearing() const { return m_clearing; }
+    // Unique for the run: tells a map from a later one that took its index and its address.
+    uint64_t Serial() const { return m_serial; }
     const DsMapHash& Hash() const { return m_hash; }
 
 private:
@@ -71,5 +73,6 @@ private:
 
     DsMapHash m_hash;
     bool m_clearing = false;
+    uint64_t m_serial;
     DS_GCProxy* m_proxy = nullptr;
 };

@@ -1,6 +1,8 @@
-// Vector and skeleton sprite draws: each says once that it is not built yet and draws nothing.
+// Vector and skeleton sprite draws: the vector ones say once that they are not built yet; skeletons draw their pose.
 #include "Files/Sprite/SpriteVectorDraw.h"
 
+#include "Files/Animation/CSkeletonSprite.h"
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Platform/Console.h"
 
 namespace {
@@ -42,8 +44,9 @@ void Sprite_DrawSVGTiled(CSprite&, int32_t, float, float, float, float, bool, bo
     NotBuiltYet("CSprite::DrawSVGTiled", said);
 }
 
-void Sprite_DrawSkeleton(CSprite&, float, float, float, float, float, float, uint32_t, float)
+void Sprite_DrawSkeleton(CSprite& sprite, float frame, float x, float y, float xscale, float yscale, float angle,
+                         uint32_t colour, float alpha)
 {
-    static bool said = false;
-    NotBuiltYet("CSkeletonSprite::Draw", said);
+    if (sprite.skeleton != nullptr)
+        sprite.skeleton->Draw(frame, x, y, xscale, yscale, angle, colour, alpha, &sprite);
 }

@@ -17,6 +17,7 @@
 #include "Files/Run/EventDispatch.h"
 #include "Files/Run/RunAsync.h"
 #include "Files/Run/RunEvents.h"
+#include "Files/Run/RunEventData.h"
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Runner/GameHeader.h"
@@ -33,8 +34,6 @@ namespace {
 constexpr int INPUT_DEVICE = 0;
 // The sample counts display_aa sums: the mask holds each supported count as its own bit.
 constexpr uint32_t MULTISAMPLE_COUNTS = 2 | 4 | 8 | 16;
-// event_data has no map to deliver until skeleton, sequence and broadcast events exist.
-constexpr int32_t NO_EVENT_DATA = -1;
 constexpr double MICROSECONDS_PER_SECOND = 1000000.0;
 constexpr int64_t MICROSECONDS_PER_MILLISECOND = 1000;
 // Bits of the constants, so that they do not depend on how the compiler spells them.
@@ -109,7 +108,7 @@ VARIABLE_GETTER(GV_AsyncLoad)
 }
 VARIABLE_GETTER(GV_EventData)
 {
-    RValue_SetRef(out, DS_TAG_MAP, NO_EVENT_DATA);
+    RValue_SetRef(out, DS_TAG_MAP, *Run_EventDataSlot());
     return true;
 }
 VARIABLE_GETTER(GV_DisplayAa) { return ReturnReal(out, GR_D3D_Device().multisampleMask & MULTISAMPLE_COUNTS); }

@@ -235,6 +235,12 @@ void spAnimationStateData_setMixByName(spAnimationStateData* self, const char* f
                                 spSkeletonData_findAnimation(self->skeletonData, toName), duration);
 }
 
+void spAnimationStateData_copyMixes(spAnimationStateData* self, const spAnimationStateData* source)
+{
+    for (const spMixEntry* entry = source->entries; entry != nullptr; entry = entry->next)
+        spAnimationStateData_setMixByName(self, entry->from->name, entry->to->name, entry->duration);
+}
+
 float spAnimationStateData_getMix(const spAnimationStateData* self, const spAnimation* from, const spAnimation* to)
 {
     for (spMixEntry* entry = self->entries; entry != nullptr; entry = entry->next)

@@ -82,17 +82,28 @@ void spBone_localToWorld(const spBone* self, float localX, float localY, float* 
     *worldY = localX * self->c + localY * self->d + self->worldY;
 }
 
-void spSlot_setAttachment(spSlot* self, spAttachment* attachment) { self->attachment = attachment; }
+// A slot holds a reference to what it shows: a skin disposed while a slot shows one of its
+// attachments leaves that attachment alive until the slot lets it go.
+void spSlot_setAttachment(spSlot* self, spAttachment* attachment)
+{
+    if (attachment == self->attachment)
+        return;
+    if (attachment != nullptr)
+        ++attachment->refCount;
+    spAttachment* old = self->attachment;
+    self->attachment = attachment;
+    spAttachment_dispose(old);
+}
 
 void spSlot_setToSetupPose(spSlot* self)
 {
     self->color = self->data->color;
     if (self->darkColor != nullptr && self->data->darkColor != nullptr)
         *self->darkColor = *self->data->darkColor;
-    self->attachment = self->data->attachmentName == nullptr
-                           ? nullptr
-                           : spSkeleton_getAttachmentForSlotIndex(self->bone->skeleton, self->data->index,
-                                                                  self->data->attachmentName);
+    spSlot_setAttachment(self, self->data->attachmentName == nullptr
+                                   ? nullptr
+                                   : spSkeleton_getAttachmentForSlotIndex(self->bone->skeleton, self->data->index,
+                                                                          self->data->attachmentName));
 }
 
 spSkeleton* spSkeleton_create(spSkeletonData* data)
@@ -136,6 +147,7 @@ void spSkeleton_dispose(spSkeleton* self)
     for (int i = 0; i < self->bonesCount; ++i)
         Sp_Free(self->bones[i]);
     for (int i = 0; i < self->slotsCount; ++i) {
+        spSlot_setAttachment(self->slots[i], nullptr);
         Sp_Free(self->slots[i]->darkColor);
         Sp_Free(self->slots[i]);
     }

@@ -422,6 +422,8 @@ void spAnimationStateData_dispose(spAnimationStateData* self);
 void spAnimationStateData_setMix(spAnimationStateData* self, spAnimation* from, spAnimation* to, float duration);
 void spAnimationStateData_setMixByName(spAnimationStateData* self, const char* fromName, const char* toName,
                                        float duration);
+// Every mix of source set in self by the animations' names (those self's data lacks are skipped).
+void spAnimationStateData_copyMixes(spAnimationStateData* self, const spAnimationStateData* source);
 float spAnimationStateData_getMix(const spAnimationStateData* self, const spAnimation* from, const spAnimation* to);
 
 // The most tracks a state holds; higher track indexes are refused.

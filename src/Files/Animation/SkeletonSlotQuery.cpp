@@ -1,0 +1,110 @@
+// Slots under a point: the regions, meshes and bounding boxes of a posed skeleton that contain it, topmost first.
+#include "Files/Animation/CSkeletonInstance.h"
+#include "Files/Animation/CSkeletonSprite.h"
+#include "Files/Animation/Runtime/SkeletonRuntime.h"
+#include "Files/Code/Script.h"
+#include "Files/DS/CDS_List.h"
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+// Which side of the edge from point i to point j (x, y pairs) the point lies on.
+float EdgeSide(const float* p, int i, int j, float px, float py)
+{
+    return (p[j * 2 + 1] - p[i * 2 + 1]) * (px - p[i * 2]) - (p[j * 2] - p[i * 2]) * (py - p[i * 2 + 1]);
+}
+
+bool PointInRegion(const spRegionAttachment* region, const spSlot* slot, float px, float py)
+{
+    float p[8];
+    spRegionAttachment_computeWorldVertices(region, slot->bone, p, 0, 2);
+    return EdgeSide(p, 0, 1, px, py) < 0.0f && EdgeSide(p, 2, 3, px, py) < 0.0f && EdgeSide(p, 1, 2, px, py) < 0.0f &&
+           EdgeSide(p, 3, 0, px, py) < 0.0f;
+}
+
+bool PointInBox(const spVertexAttachment* box, const spSlot* slot, float px, float py)
+{
+    const int points = box->worldVerticesLength / 2;
+    if (points < 1)
+        return false;
+    std::vector<float> p(static_cast<size_t>(points) * 2);
+    spVertexAttachment_computeWorldVertices(box, slot, 0, points * 2, p.data(), 0, 2);
+    for (int k = 0; k < points; ++k)
+        if (!(EdgeSide(p.data(), k, k + 1 < points ? k + 1 : 0, px, py) > 0.0f))
+            return false;
+    return true;
+}
+
+bool SlotContains(const spSlot* slot, float px, float py)
+{
+    const spAttachment* attachment = slot->attachment;
+    switch (attachment->type) {
+    case SP_ATTACHMENT_REGION:
+        return PointInRegion(reinterpret_cast<const spRegionAttachment*>(attachment), slot, px, py);
+    case SP_ATTACHMENT_BOUNDING_BOX:
+        return PointInBox(reinterpret_cast<const spVertexAttachment*>(attachment), slot, px, py);
+    case SP_ATTACHMENT_MESH:
+    case SP_ATTACHMENT_LINKED_MESH:
+        return Skeleton_PointInMesh(reinterpret_cast<const spMeshAttachment*>(attachment), slot, px, py);
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool Skeleton_PointInMesh(const spMeshAttachment* mesh, const spSlot* slot, float px, float py)
+{
+    const int length = mesh->super.worldVerticesLength;
+    if (length < 2)
+        return false;
+    std::vector<float> p(static_cast<size_t>(length));
+    spVertexAttachment_computeWorldVertices(&mesh->super, slot, 0, length, p.data(), 0, 2);
+    for (int t = 0; t + 2 < mesh->trianglesCount; t += 3) {
+        const int a = mesh->triangles[t], b = mesh->triangles[t + 1], c = mesh->triangles[t + 2];
+        if (EdgeSide(p.data(), a, b, px, py) < 0.0f && EdgeSide(p.data(), b, c, px, py) < 0.0f &&
+            EdgeSide(p.data(), c, a, px, py) < 0.0f)
+            return true;
+    }
+    return false;
+}
+
+void CSkeletonSprite::FindSlotsAtPoint(CInstance* instance, const char* animation, const char* skin, float frame,
+                                       float xscale, float yscale, float angle, float px, float py, CDS_List* list)
+{
+    if (list == nullptr)
+        return;
+    list->Clear();
+    spBone_setYDown(1);
+    CSkeletonInstance* state = instance != nullptr ? instance->GetSkeleton() : nullptr;
+    std::optional<CSkeletonInstance> temporary;
+    if (state != nullptr) {
+        if (animation != nullptr)
+            state->SetAnimation(animation, true, nullptr);
+        if (skin != nullptr)
+            state->SetSkinByName(skin);
+    } else {
+        temporary.emplace(this);
+        state = &*temporary;
+        state->SetAnimation(animation, true, nullptr);
+        state->SetSkinByName(skin);
+    }
+    if (state->skeleton == nullptr)
+        return;
+    const CSkeletonInstance::BusyScope busy(state);
+    state->Update(frame, xscale, yscale, angle, instance, nullptr);
+    std::vector<const char*> hits;
+    for (int i = 0; i < state->skeleton->slotsCount; ++i) {
+        const spSlot* slot = state->skeleton->drawOrder[i];
+        if (slot->attachment != nullptr && SlotContains(slot, px, py))
+            hits.push_back(slot->data->name);
+    }
+    for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
+        RValue name = RValue_MakeUndefined();
+        RValue_InitString(&name, *it);
+        list->Add(&name);
+        RValue_Free(&name);
+    }
+}
