@@ -30,7 +30,8 @@ readonly LOG_TAIL_LINES=60
 readonly DEB_SRC_LIST=/etc/apt/sources.list.d/tandrel-deb-src.sources
 
 # Debian source package and the upstream version built from it. Only the .orig tarball is used,
-# so any Debian revision of that upstream version will do.
+# so any Debian revision of that upstream version will do. Of libsdl2 nothing is built: only its
+# gamepad mapping header and controller-type list are installed, for the build's gamepad tables.
 readonly PACKAGES=(
 	"libpng1.6 1.6.39"
 	"libjpeg-turbo 2.1.5"
@@ -45,6 +46,7 @@ readonly PACKAGES=(
 	"box2d 2.4.1"
 	"googletest 1.12.1"
 	"benchmark 1.7.1"
+	"libsdl2 2.26.5+dfsg"
 )
 
 info() { printf '%s\n' "$*" >&2; }
@@ -390,6 +392,14 @@ build_benchmark() {
 		-DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_INSTALL=ON -DBENCHMARK_INSTALL_DOCS=OFF
 }
 
+# The gamepad mapping header and the controller-type list, read by the project's build.
+install_sdl_gamepad_data() {
+	local src dest="$STAGE/share/sdl2-gamepad"
+	src=$(unpack libsdl2)
+	mkdir -p "$dest"
+	install -m 644 "$src"/src/joystick/{SDL_gamecontrollerdb.h,controller_type.h,controller_type.c} "$dest/"
+}
+
 # Installed package files name the staging directory; point them at the final prefix.
 relocate_stage() {
 	{ grep -rlIF --null "$STAGE" "$STAGE/bin" "$STAGE/lib" "$STAGE/share" 2>/dev/null || true; } |
@@ -440,6 +450,9 @@ _deps_add(gmock_main "\${_lib}/libgmock_main.a" "\${_inc}" "deps::gmock")
 _deps_add(benchmark "\${_lib}/libbenchmark.a" "\${_inc}" "shlwapi" BENCHMARK_STATIC_DEFINE)
 _deps_add(benchmark_main "\${_lib}/libbenchmark_main.a" "\${_inc}" "deps::benchmark")
 
+# The gamepad mapping header and controller-type list the gamepad tables are generated from.
+set(DEPS_SDL_GAMEPAD_DIR "\${_deps_root}/share/sdl2-gamepad")
+
 # Sources of the Dear ImGui platform and renderer backends, compiled by the engine itself.
 set(DEPS_IMGUI_BACKENDS_DIR "\${_deps_root}/share/imgui/backends")
 
@@ -456,6 +469,7 @@ check_archives() {
 		libbenchmark_main; do
 		[[ -f $STAGE/lib/$archive.a ]] || die "missing $STAGE/lib/$archive.a"
 	done
+	[[ -f $STAGE/share/sdl2-gamepad/SDL_gamecontrollerdb.h ]] || die "missing the gamepad mapping header"
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -480,6 +494,7 @@ build_all() {
 	run_step box2d build_box2d
 	run_step googletest build_gtest
 	run_step benchmark build_benchmark
+	run_step sdl2-gamepad install_sdl_gamepad_data
 	relocate_stage
 	write_deps_cmake
 	check_archives

@@ -145,19 +145,25 @@ TEST_F(DInputTest, MappingGuidsComeFromTheProductGuid)
 {
     struct Row {
         GUID product;
+        DWORD vidpid;  // vendor id in the low word, product id in the high word
         bool idsFail;
         const char* guid;
     };
     GUID other = {0x11223344, 0x5566, 0x7788, {1, 2, 3, 4, 5, 6, 7, 8}};
+    const GUID box = FakeDInput_PidVid(0x0f30, 0x010a);
     const Row rows[] = {
-        {FakeDInput_PidVid(0x0f30, 0x010a), false, "03000000300f00000a01000000000000"},
-        {FakeDInput_PidVid(0x0f30, 0x010a), true, "05000000300f00000a01000000000000"},
-        {other, false, "44332211665588770102030405060708"},
+        {box, 0x00011234, false, "03000000300f00000a01000000000000"},
+        // A product id of 0 read from the device marks the GUID.
+        {box, 0x00001234, false, "05000000300f00000a01000000000000"},
+        // Unreadable ids make USB id 0, which the known-controller table gives an XInput kind: skipped.
+        {box, 0x00011234, true, "none"},
+        {other, 0x00011234, false, "44332211665588770102030405060708"},
     };
     for (const Row& row : rows) {
         FakeDInput_Reset();
         FakeDInputDevice& device = Pad(1, 2);
         device.product = row.product;
+        device.vidpid = row.vidpid;
         device.vidpidFails = row.idsFail;
         Start();
         EXPECT_EQ(CallText("gamepad_get_guid", {4}), row.guid);

@@ -1,5 +1,7 @@
 // The mapping database: line parsing, writing back, the sources and their order, and the GUID lookup.
+#include "Files/IO/GamepadKnownControllers.h"
 #include "Files/IO/GamepadMapping.h"
+#include "Files/IO/GamepadMappingRows.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/FileAreaTest.h"
 
@@ -8,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -208,6 +213,67 @@ TEST_F(GamepadMappingTest, MarkUsedSetsOnlyIndicesBelowTheSize)
     GamepadMapping_MarkUsedAxes(sparse.get(), used, 6);
     EXPECT_EQ(used[5], 1);
     EXPECT_EQ(std::count(used, used + 6, 1), 1);
+}
+
+std::string LowerName(std::string_view row)
+{
+    const size_t start = row.find(',') + 1;
+    std::string name(row.substr(start, row.find(',', start) - start));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name;
+}
+
+// The generated built-in rows: every one of this platform, in name order without case, and parsable.
+TEST(GamepadBuiltinRowsTest, RowsAreThisPlatformsSortedByNameAndHoldTheKnownOnes)
+{
+    std::vector<std::string_view> rows;
+    for (const char* const* row = GamepadMapping_BuiltinRows(); *row != nullptr; ++row) rows.emplace_back(*row);
+    ASSERT_FALSE(rows.empty());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i]);
+        EXPECT_TRUE(rows[i].ends_with(",platform:Windows"));
+        EXPECT_NE(Parse(std::string(rows[i]).c_str()), nullptr);
+        if (i > 0) {
+            EXPECT_LE(LowerName(rows[i - 1]), LowerName(rows[i]));
+        }
+    }
+    const char* wanted[] = {
+        "xinput,XInput Controller,a:b0,b:b1,back:b6,dpdown:h0.4,dpleft:h0.8,dpright:h0.2,dpup:h0.1,guide:b10,"
+        "leftshoulder:b4,leftstick:b8,lefttrigger:a2,leftx:a0,lefty:a1,rightshoulder:b5,rightstick:b9,"
+        "righttrigger:a5,rightx:a3,righty:a4,start:b7,x:b2,y:b3,platform:Windows",
+        "03000000260900008888000000000000,Cyber Gadget GameCube Controller,a:b0,b:b1,dpdown:h0.4,dpleft:h0.8,"
+        "dpright:h0.2,dpup:h0.1,lefttrigger:a5,leftx:a0,lefty:a1,rightshoulder:b6,righttrigger:a4,rightx:a2,"
+        "righty:a3~,start:b7,x:b2,y:b3,platform:Windows",
+    };
+    for (const char* row : wanted) EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row;
+}
+
+TEST_F(GamepadMappingTest, BuiltinRowsLoadAndAreFoundByGuid)
+{
+    GamepadMapping_AddList(GamepadMapping_BuiltinRows());
+    const uint8_t cube[GAMEPAD_GUID_BYTES] = {0x03, 0, 0, 0, 0x26, 0x09, 0, 0, 0x88, 0x88, 0, 0, 0, 0, 0, 0};
+    GamepadMapping* found = GamepadMapping_Find(cube);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->name, "Cyber Gadget GameCube Controller");
+}
+
+// The generated known-controller table gives XInput's kinds to the Xbox pads and others theirs.
+TEST(GamepadKnownControllersTest, KindsComeFromTheGeneratedTable)
+{
+    const struct {
+        uint32_t usbId;
+        int32_t kind;
+    } cases[] = {
+        {0x045e028e, KNOWN_CONTROLLER_XBOX360}, {0x045e02d1, KNOWN_CONTROLLER_XBOXONE}, {0x0079181a, 33},
+        {0x12345678, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KnownController_Kind(c.usbId), c.kind) << std::hex << c.usbId;
+    const auto rows = KnownController_Rows();
+    const auto named = std::find_if(rows.begin(), rows.end(), [](const KnownControllerRow& row) {
+        return row.usbId == 0x045e028e;
+    });
+    ASSERT_NE(named, rows.end());
+    EXPECT_STREQ(named->name, "Xbox 360 Controller");
 }
 
 }  // namespace
