@@ -36,13 +36,7 @@ constexpr float kY = 50.0f;
 
 CSkeletonSprite* MakeRecord(const char* text = kBoxes)
 {
-    auto* record = new CSkeletonSprite();
-    BindTestPages();
-    record->atlas = spAtlas_create(kTestAtlas, static_cast<int>(std::strlen(kTestAtlas)), "", nullptr);
-    record->json = spSkeletonJson_create(record->atlas);
-    record->skeletonData = spSkeletonJson_readSkeletonData(record->json, text);
-    SkeletonPages_SetBindings(nullptr, 0);
-    return record;
+    return SkeletonTest_MakeRecord(text);
 }
 
 class SkeletonCollisionTest : public testing::Test {

@@ -40,16 +40,9 @@ const char* kWalker = R"({
 
 constexpr float kFramesPerSecond = 30.0f;
 
-// A record as the loaders leave it, read from the test atlas and the text.
 CSkeletonSprite* MakeRecord(const char* text = kWalker)
 {
-    auto* record = new CSkeletonSprite();
-    BindTestPages();
-    record->atlas = spAtlas_create(kTestAtlas, static_cast<int>(std::strlen(kTestAtlas)), "", nullptr);
-    record->json = spSkeletonJson_create(record->atlas);
-    record->skeletonData = spSkeletonJson_readSkeletonData(record->json, text);
-    SkeletonPages_SetBindings(nullptr, 0);
-    return record;
+    return SkeletonTest_MakeRecord(text);
 }
 
 class SkeletonInstanceTest : public testing::Test {

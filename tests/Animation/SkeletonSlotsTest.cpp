@@ -23,13 +23,7 @@ namespace {
 
 CSkeletonSprite* MakeRecord(const char* text = kTestSkeleton)
 {
-    auto* record = new CSkeletonSprite();
-    BindTestPages();
-    record->atlas = spAtlas_create(kTestAtlas, static_cast<int>(std::strlen(kTestAtlas)), "", nullptr);
-    record->json = spSkeletonJson_create(record->atlas);
-    record->skeletonData = spSkeletonJson_readSkeletonData(record->json, text);
-    SkeletonPages_SetBindings(nullptr, 0);
-    return record;
+    return SkeletonTest_MakeRecord(text);
 }
 
 double Number(int32_t map, const char* key)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Files/Animation/Runtime/SkeletonRuntime.h"
+#include "Files/Animation/CSkeletonSprite.h"
 #include "Files/Animation/SkeletonPageTexture.h"
 
 #include <cstring>
@@ -107,3 +108,15 @@ struct TestSkeletonData {
     TestSkeletonData(const TestSkeletonData&) = delete;
     TestSkeletonData& operator=(const TestSkeletonData&) = delete;
 };
+
+// A skeleton sprite record as the loaders leave it, read from the test atlas and the text.
+inline CSkeletonSprite* SkeletonTest_MakeRecord(const char* text)
+{
+    auto* record = new CSkeletonSprite();
+    BindTestPages();
+    record->atlas = spAtlas_create(kTestAtlas, static_cast<int>(std::strlen(kTestAtlas)), "", nullptr);
+    record->json = spSkeletonJson_create(record->atlas);
+    record->skeletonData = spSkeletonJson_readSkeletonData(record->json, text);
+    SkeletonPages_SetBindings(nullptr, 0);
+    return record;
+}
