@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <cassert>
 #include <cstring>
 #include <initializer_list>
 
@@ -328,6 +329,48 @@ void ClearWindowLatches()
     window.wheelDeltaX = window.wheelDeltaY = 0.0f;
 }
 
+// Walks a frame field by field; every value is little-endian.
+struct FrameCursor {
+    uint8_t* out;
+    const uint8_t* in;
+    int position;
+
+    void PutI32(int32_t value)
+    {
+        uint32_t bits = static_cast<uint32_t>(value);
+        for (int shift = 0; shift < 32; shift += 8) {
+            out[position++] = static_cast<uint8_t>(bits >> shift);
+        }
+    }
+    void PutBytes(const uint8_t* bytes, int count)
+    {
+        std::memcpy(out + position, bytes, static_cast<size_t>(count));
+        position += count;
+    }
+    uint32_t GetU32()
+    {
+        uint32_t bits = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            bits |= static_cast<uint32_t>(in[position++]) << shift;
+        }
+        return bits;
+    }
+    int32_t GetI32() { return static_cast<int32_t>(GetU32()); }
+    void GetBytes(uint8_t* bytes, int count)
+    {
+        std::memcpy(bytes, in + position, static_cast<size_t>(count));
+        position += count;
+    }
+};
+
+bool ValidCodePoint(uint32_t cell)
+{
+    constexpr uint32_t LAST_CODE_POINT = 0x10FFFF;
+    constexpr uint32_t FIRST_SURROGATE = 0xD800;
+    constexpr uint32_t LAST_SURROGATE = 0xDFFF;
+    return cell <= LAST_CODE_POINT && (cell < FIRST_SURROGATE || cell > LAST_SURROGATE);
+}
+
 void ResetKeyMap()
 {
     for (int key = 0; key < IO_KEY_COUNT; ++key) {
@@ -346,6 +389,7 @@ void IO_Init()
     ResetKeyMap();
     g_IO.window.firstPoll = true;
     IO_SetClearRoutine(&ClearAll);
+    InputRecording_OpenFrameFile();
 }
 
 void IO_EndRun()
@@ -364,6 +408,7 @@ void IO_End()
     if (g_endListener != nullptr) {
         g_endListener();
     }
+    InputRecording_CloseFrameFile();
     IO_SetClearRoutine(nullptr);
 }
 
@@ -398,6 +443,76 @@ void IO_PollWindowInput()
     PollMouseDevice();
     PollButtonWords();
     ClearWindowLatches();
+}
+
+// ---- the frame file's frame ----
+
+static_assert(4 + STRING_CELLS * 4 + 4 + 4 + 3 * IO_KEY_COUNT + 2 * 4 * IO_DEVICE_COUNT
+                      + 3 * IO_DEVICE_COUNT * IO_MOUSE_BUTTONS + 2 * IO_DEVICE_COUNT + 4 + 4
+                  == IO_FRAME_BYTES,
+              "the frame's fields fill the frame");
+
+void IO_WriteFrame(uint8_t* frame)
+{
+    assert(frame != nullptr);
+    const GameSide& game = g_IO.game;
+    FrameCursor cursor{frame, nullptr, 0};
+    cursor.PutI32(game.lastChar);
+    for (uint32_t cell : game.keyboardString) {
+        cursor.PutI32(static_cast<int32_t>(cell));
+    }
+    cursor.PutI32(game.lastKey);
+    cursor.PutI32(game.currentKey);
+    cursor.PutBytes(game.keys.down, IO_KEY_COUNT);
+    cursor.PutBytes(game.keys.released, IO_KEY_COUNT);
+    cursor.PutBytes(game.keys.pressed, IO_KEY_COUNT);
+    for (int value : game.mouseLastButton) {
+        cursor.PutI32(value);
+    }
+    for (int value : game.mouseButton) {
+        cursor.PutI32(value);
+    }
+    cursor.PutBytes(&game.mouseDown[0][0], sizeof game.mouseDown);
+    cursor.PutBytes(&game.mouseReleased[0][0], sizeof game.mouseReleased);
+    cursor.PutBytes(&game.mousePressed[0][0], sizeof game.mousePressed);
+    cursor.PutBytes(game.wheelUp, IO_DEVICE_COUNT);
+    cursor.PutBytes(game.wheelDown, IO_DEVICE_COUNT);
+    cursor.PutI32(game.mouseX);
+    cursor.PutI32(game.mouseY);
+    assert(cursor.position == IO_FRAME_BYTES);
+}
+
+void IO_ReadFrame(const uint8_t* frame)
+{
+    assert(frame != nullptr);
+    GameSide& game = g_IO.game;
+    FrameCursor cursor{nullptr, frame, 0};
+    game.lastChar = cursor.GetI32();
+    for (uint32_t& cell : game.keyboardString) {
+        uint32_t read = cursor.GetU32();
+        // A foreign file may hold anything: the string stays readable as text.
+        cell = ValidCodePoint(read) ? read : REPLACEMENT_CHARACTER;
+    }
+    game.keyboardString[IO_KEYBOARD_STRING_MAX] = 0;
+    game.lastKey = cursor.GetI32();
+    game.currentKey = cursor.GetI32();
+    cursor.GetBytes(game.keys.down, IO_KEY_COUNT);
+    cursor.GetBytes(game.keys.released, IO_KEY_COUNT);
+    cursor.GetBytes(game.keys.pressed, IO_KEY_COUNT);
+    for (int& value : game.mouseLastButton) {
+        value = cursor.GetI32();
+    }
+    for (int& value : game.mouseButton) {
+        value = cursor.GetI32();
+    }
+    cursor.GetBytes(&game.mouseDown[0][0], sizeof game.mouseDown);
+    cursor.GetBytes(&game.mouseReleased[0][0], sizeof game.mouseReleased);
+    cursor.GetBytes(&game.mousePressed[0][0], sizeof game.mousePressed);
+    cursor.GetBytes(game.wheelUp, IO_DEVICE_COUNT);
+    cursor.GetBytes(game.wheelDown, IO_DEVICE_COUNT);
+    game.mouseX = cursor.GetI32();
+    game.mouseY = cursor.GetI32();
+    assert(cursor.position == IO_FRAME_BYTES);
 }
 
 // ---- window-side handlers ----
@@ -793,6 +908,7 @@ bool IO_AnyKeyReleased()
 void IO_ResetForTest()
 {
     g_IO = {};
+    InputRecording_CloseFrameFile();
     RawMouse_Reset();
     IO_SetClearRoutine(nullptr);
     PointerTable_Clear();

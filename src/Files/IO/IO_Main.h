@@ -56,6 +56,14 @@ void IO_SetKeyboardString(const char* text);
 void IO_SetKeyMap(int key, int code);
 void IO_ResetKeyMap();
 
+// One frame of the "-record"/"-playback" file: the game side's keyboard and mouse, little-endian, field by field.
+constexpr int IO_FRAME_BYTES = 5138;
+// Packs the game side into frame (IO_FRAME_BYTES bytes).
+void IO_WriteFrame(uint8_t* frame);
+// Applies a whole frame to the game side; the keyboard string comes out terminated and holding only
+// valid code points.
+void IO_ReadFrame(const uint8_t* frame);
+
 // Clears (IO_Clear itself goes through the routine IO_Init installs, Files/IO/InputClear.h).
 void IO_ClearKey(int key);
 void IO_ClearMouseButton(int button, int device);
