@@ -9,6 +9,7 @@
 #include "Files/Function/Kavo_TargetNames.h"
 #include "Files/Function/Kavo_Url.h"
 #include "Files/Function/Kavo_Video.h"
+#include "Files/IO/InputRecorder.h"
 #include "Files/Platform/PlatformHooks.h"
 
 namespace {
@@ -55,7 +56,23 @@ BUILTIN_FUNCTION(F_OsSetOrientationLock)
     RValue_SetReal(&result, 0.0);
 }
 
-// Input recording and the on-screen virtual keys are not part of this build yet.
+BUILTIN_FUNCTION(F_DebugInputRecord)
+{
+    InputRecorder_Start(KVGetInt32(args, 0));
+}
+
+BUILTIN_FUNCTION(F_DebugInputSave)
+{
+    InputRecorder_Save(KVGetString(args, 0));
+}
+
+BUILTIN_FUNCTION(F_DebugInputPlayback)
+{
+    InputRecorder_Load(KVGetString(args, 0));
+    InputRecorder_Play();
+}
+
+// The on-screen virtual keys are not part of this build yet.
 template <const char* kName>
 BUILTIN_FUNCTION(F_NotBuilt)
 {
@@ -66,9 +83,6 @@ constexpr char kVirtualKeyAdd[] = "virtual_key_add";
 constexpr char kVirtualKeyDelete[] = "virtual_key_delete";
 constexpr char kVirtualKeyShow[] = "virtual_key_show";
 constexpr char kVirtualKeyHide[] = "virtual_key_hide";
-constexpr char kDebugInputRecord[] = "debug_input_record";
-constexpr char kDebugInputSave[] = "debug_input_save";
-constexpr char kDebugInputPlayback[] = "debug_input_playback";
 
 constexpr BuiltinEntry kKavoBuiltins[] = {
     {"virtual_key_add", &F_NotBuilt<kVirtualKeyAdd>, 5},
@@ -133,9 +147,9 @@ constexpr BuiltinEntry kKavoBuiltins[] = {
     {"application_surface_enable", &F_ApplicationSurfaceEnable, 1},
     {"application_surface_is_enabled", &F_ApplicationSurfaceIsEnabled, 0},
     {"extension_stubfunc_string", &F_AnswerEmptyText, 0},
-    {"debug_input_record", &F_NotBuilt<kDebugInputRecord>, 1},
-    {"debug_input_save", &F_NotBuilt<kDebugInputSave>, 1},
-    {"debug_input_playback", &F_NotBuilt<kDebugInputPlayback>, 1},
+    {"debug_input_record", &F_DebugInputRecord, 1},
+    {"debug_input_save", &F_DebugInputSave, 1},
+    {"debug_input_playback", &F_DebugInputPlayback, 1},
     {"video_open", &F_VideoOpen, 1},
     {"video_close", &F_VideoAnswerZero, 0},
     {"video_draw", &F_VideoDraw, 0},

@@ -199,6 +199,18 @@ void AppendCell(uint32_t cell)
     g_IO.keyboardStringLength = length + 1;
 }
 
+// Before a character is typed: a full window string is cut back to its last character. The length after.
+int CutBackWhenFull()
+{
+    int length = StringLength();
+    if (length >= STRING_CUT_BACK_LENGTH) {
+        g_IO.window.keyboardString[0] = g_IO.window.keyboardString[length - 1];
+        length = 1;
+        g_IO.keyboardStringLength = 1;
+    }
+    return length;
+}
+
 void CopyWindowToGameFirstPoll()
 {
     GameSide& game = g_IO.game;
@@ -515,6 +527,89 @@ void IO_ReadFrame(const uint8_t* frame)
     assert(cursor.position == IO_FRAME_BYTES);
 }
 
+// ---- the debug-input recorder's records ----
+
+void IO_GetDeviceRecord(int device, IoDeviceRecord* out)
+{
+    assert(ValidDevice(device) && out != nullptr);
+    const GameSide& game = g_IO.game;
+    out->lastButton = game.mouseLastButton[device];
+    out->button = game.mouseButton[device];
+    std::memcpy(out->down, game.mouseDown[device], IO_MOUSE_BUTTONS);
+    std::memcpy(out->released, game.mouseReleased[device], IO_MOUSE_BUTTONS);
+    std::memcpy(out->pressed, game.mousePressed[device], IO_MOUSE_BUTTONS);
+    out->wheelUp = game.wheelUp[device];
+    out->wheelDown = game.wheelDown[device];
+}
+
+void IO_SetDeviceRecord(int device, const IoDeviceRecord& in)
+{
+    assert(ValidDevice(device));
+    GameSide& game = g_IO.game;
+    game.mouseLastButton[device] = in.lastButton;
+    game.mouseButton[device] = in.button;
+    std::memcpy(game.mouseDown[device], in.down, IO_MOUSE_BUTTONS);
+    std::memcpy(game.mouseReleased[device], in.released, IO_MOUSE_BUTTONS);
+    std::memcpy(game.mousePressed[device], in.pressed, IO_MOUSE_BUTTONS);
+    game.wheelUp[device] = in.wheelUp;
+    game.wheelDown[device] = in.wheelDown;
+}
+
+void IO_GetKeyboardRecord(IoKeyboardRecord* out)
+{
+    assert(out != nullptr);
+    const GameSide& game = g_IO.game;
+    out->lastKey = game.lastKey;
+    out->currentKey = game.currentKey;
+    out->lastChar = game.lastChar;
+    std::memcpy(out->down, game.keys.down, IO_KEY_COUNT);
+    std::memcpy(out->released, game.keys.released, IO_KEY_COUNT);
+    std::memcpy(out->pressed, game.keys.pressed, IO_KEY_COUNT);
+    out->anyKeyPressed = g_IO.anyKeyPressed;
+    out->anyKeyReleased = g_IO.anyKeyReleased;
+    out->anyKeyHeld = g_IO.anyKeyHeld;
+}
+
+void IO_SetKeyboardRecord(const IoKeyboardRecord& in)
+{
+    GameSide& game = g_IO.game;
+    game.lastKey = in.lastKey;
+    game.currentKey = in.currentKey;
+    game.lastChar = in.lastChar;
+    std::memcpy(game.keys.down, in.down, IO_KEY_COUNT);
+    std::memcpy(game.keys.released, in.released, IO_KEY_COUNT);
+    std::memcpy(game.keys.pressed, in.pressed, IO_KEY_COUNT);
+    g_IO.anyKeyPressed = in.anyKeyPressed;
+    g_IO.anyKeyReleased = in.anyKeyReleased;
+    g_IO.anyKeyHeld = in.anyKeyHeld;
+}
+
+int IO_GetKeyboardStringLength()
+{
+    return StringLength();
+}
+
+uint32_t IO_GetKeyboardCell(int index)
+{
+    assert(index >= 0 && index < STRING_CELLS);
+    return g_IO.game.keyboardString[index];
+}
+
+void IO_ReplayKeyboardChange(int change, const uint32_t* characters, int count)
+{
+    assert(count >= 0 && (count == 0 || characters != nullptr));
+    WindowSide& window = g_IO.window;
+    if (change < 0) {
+        int length = StringLength() + change;
+        g_IO.keyboardStringLength = length < 0 ? 0 : length;
+    }
+    for (int i = 0; i < count; ++i) {
+        CutBackWhenFull();
+        AppendCell(ValidCodePoint(characters[i]) ? characters[i] : REPLACEMENT_CHARACTER);
+    }
+    window.keyboardString[StringLength()] = 0;
+}
+
 // ---- window-side handlers ----
 
 void IO_OnKeyDown(int vk, int, bool repeat)
@@ -575,12 +670,7 @@ void IO_OnCharacter(int codeUnit)
         }
         cell = low ? REPLACEMENT_CHARACTER : cell;
     }
-    int length = StringLength();
-    if (length >= STRING_CUT_BACK_LENGTH) {
-        window.keyboardString[0] = window.keyboardString[length - 1];
-        length = 1;
-        g_IO.keyboardStringLength = 1;
-    }
+    int length = CutBackWhenFull();
     if (cell == KEY_BACKSPACE && length > 0) {
         g_IO.keyboardStringLength = length - 1;
     } else if (cell >= FIRST_PRINTABLE) {

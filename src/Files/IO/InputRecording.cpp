@@ -2,6 +2,7 @@
 #include "Files/IO/InputRecording.h"
 
 #include "Files/IO/IO_Main.h"
+#include "Files/IO/InputRecorder.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Runner/CommandLine.h"
 #include "Platform/Console.h"
@@ -76,7 +77,15 @@ bool InputRecording_PlaybackFrame()
     return true;
 }
 
-void InputRecording_DebugFrame() {}
+void InputRecording_DebugFrame()
+{
+    const InputRecorder& recorder = InputRecorder_Get();
+    if (recorder.recording) {
+        InputRecorder_RecordFrame();
+    } else if (recorder.playing) {
+        InputRecorder_PlayFrame();
+    }
+}
 
 void InputRecording_RecordFrame()
 {
