@@ -116,13 +116,15 @@ TEST_F(PlatformBuiltinsTest, OtherTargetsAnswerTheirFixedValue)
     }
 }
 
-TEST_F(PlatformBuiltinsTest, EntriesOfLaterWorkRaiseThatTheyAreNotBuilt)
+TEST_F(PlatformBuiltinsTest, VirtualKeyHandlesOutsideTheTableRaiseAnError)
 {
     ScriptErrorCapture errors;
-    for (const char* name : {"virtual_key_delete"}) {
-        errors.Clear();
-        CallBuiltin(name, {Num(0)});
-        EXPECT_EQ(errors.LastError(), std::string(name) + "() is not built yet");
+    for (const char* name : {"virtual_key_delete", "virtual_key_show", "virtual_key_hide"}) {
+        for (double handle : {0.0, 129.0, -5.0}) {
+            errors.Clear();
+            CallBuiltin(name, {Num(handle)});
+            EXPECT_EQ(errors.LastError(), "Illegal virtual key handle") << name << " " << handle;
+        }
     }
 }
 

@@ -401,6 +401,7 @@ void IO_Init()
     ResetKeyMap();
     g_IO.window.firstPoll = true;
     IO_SetClearRoutine(&ClearAll);
+    VirtualKey_Init();
     InputRecording_OpenFrameFile();
 }
 
@@ -525,6 +526,28 @@ void IO_ReadFrame(const uint8_t* frame)
     game.mouseX = cursor.GetI32();
     game.mouseY = cursor.GetI32();
     assert(cursor.position == IO_FRAME_BYTES);
+}
+
+// ---- the virtual keys' writes ----
+
+void IO_SetGameKeyFlags(int key, bool down, bool pressed, bool released)
+{
+    if (!ValidKey(key)) {
+        return;
+    }
+    g_IO.game.keys.down[key] = down ? 1 : 0;
+    g_IO.game.keys.pressed[key] |= pressed ? 1 : 0;
+    g_IO.game.keys.released[key] |= released ? 1 : 0;
+}
+
+void IO_OrMouseButtonFlags(int button, int device, bool down, bool pressed, bool released)
+{
+    if (!ValidMouse(button, device)) {
+        return;
+    }
+    g_IO.game.mouseDown[device][button - 1] |= down ? 1 : 0;
+    g_IO.game.mousePressed[device][button - 1] |= pressed ? 1 : 0;
+    g_IO.game.mouseReleased[device][button - 1] |= released ? 1 : 0;
 }
 
 // ---- the debug-input recorder's records ----

@@ -101,6 +101,12 @@ uint32_t IO_GetKeyboardCell(int index);
 // cut-back when the string is full; invalid code points become U+FFFD).
 void IO_ReplayKeyboardChange(int change, const uint32_t* characters, int count);
 
+// The virtual keys' game-side writes: a key's held state set with its one-frame flags OR-ed in, and a
+// device's button flags OR-ed in (never cleared). Keys outside 0-255, buttons outside 1-5 and devices
+// outside 0-9 are ignored.
+void IO_SetGameKeyFlags(int key, bool down, bool pressed, bool released);
+void IO_OrMouseButtonFlags(int button, int device, bool down, bool pressed, bool released);
+
 // Clears (IO_Clear itself goes through the routine IO_Init installs, Files/IO/InputClear.h).
 void IO_ClearKey(int key);
 void IO_ClearMouseButton(int button, int device);
