@@ -6,6 +6,7 @@
 #include "Files/IO/GamepadXInput.h"
 #include "Files/IO/InputDevices.h"
 #include "Files/IO/InputRecording.h"
+#include "Files/IO/LittleEndianCursor.h"
 #include "Files/IO/PointerTable.h"
 #include "Files/IO/RawMouse.h"
 #include "Files/IO/VirtualKeys.h"
@@ -341,40 +342,6 @@ void ClearWindowLatches()
     window.wheelDeltaX = window.wheelDeltaY = 0.0f;
 }
 
-// Walks a frame field by field; every value is little-endian.
-struct FrameCursor {
-    uint8_t* out;
-    const uint8_t* in;
-    int position;
-
-    void PutI32(int32_t value)
-    {
-        uint32_t bits = static_cast<uint32_t>(value);
-        for (int shift = 0; shift < 32; shift += 8) {
-            out[position++] = static_cast<uint8_t>(bits >> shift);
-        }
-    }
-    void PutBytes(const uint8_t* bytes, int count)
-    {
-        std::memcpy(out + position, bytes, static_cast<size_t>(count));
-        position += count;
-    }
-    uint32_t GetU32()
-    {
-        uint32_t bits = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-            bits |= static_cast<uint32_t>(in[position++]) << shift;
-        }
-        return bits;
-    }
-    int32_t GetI32() { return static_cast<int32_t>(GetU32()); }
-    void GetBytes(uint8_t* bytes, int count)
-    {
-        std::memcpy(bytes, in + position, static_cast<size_t>(count));
-        position += count;
-    }
-};
-
 bool ValidCodePoint(uint32_t cell)
 {
     constexpr uint32_t LAST_CODE_POINT = 0x10FFFF;
@@ -469,7 +436,7 @@ void IO_WriteFrame(uint8_t* frame)
 {
     assert(frame != nullptr);
     const GameSide& game = g_IO.game;
-    FrameCursor cursor{frame, nullptr, 0};
+    LittleEndianCursor cursor{frame, nullptr, 0};
     cursor.PutI32(game.lastChar);
     for (uint32_t cell : game.keyboardString) {
         cursor.PutI32(static_cast<int32_t>(cell));
@@ -499,7 +466,7 @@ void IO_ReadFrame(const uint8_t* frame)
 {
     assert(frame != nullptr);
     GameSide& game = g_IO.game;
-    FrameCursor cursor{nullptr, frame, 0};
+    LittleEndianCursor cursor{nullptr, frame, 0};
     game.lastChar = cursor.GetI32();
     for (uint32_t& cell : game.keyboardString) {
         uint32_t read = cursor.GetU32();

@@ -6,6 +6,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/DS/DsStore.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/IO/LittleEndianCursor.h"
 #include "Files/IO/RawMouse.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
@@ -32,49 +33,57 @@ int RecordedDevices(int32_t flags)
     return (flags & INPUT_RECORD_MOUSE) != 0 ? 1 : 0;
 }
 
-void WriteFlag(IBuffer* buffer, bool value)
+// The largest frame: ten devices, the keyboard and a whole keyboard string of new characters.
+constexpr int DEVICE_FRAME_BYTES = 4 * 4 + IO_MOUSE_BUTTONS * 3 * 4 + 2 * 4;
+constexpr int KEYBOARD_FRAME_BYTES = 3 * 4 + 4 + IO_KEY_COUNT * 3 * 4 + 3 * 4;
+constexpr int MAX_FRAME_BYTES = IO_DEVICE_COUNT * DEVICE_FRAME_BYTES + KEYBOARD_FRAME_BYTES + IO_KEYBOARD_STRING_MAX * 4;
+
+// A frame is built here and appended in one raw write (the buffer's alignment is 1).
+uint8_t g_frameBytes[MAX_FRAME_BYTES];
+
+void PutFlag(LittleEndianCursor& out, bool value)
 {
-    BufferField_WriteS32(buffer, value ? 1 : 0);
+    out.PutI32(value ? 1 : 0);
 }
 
-void WriteDevice(IBuffer* buffer, int device)
+void WriteDevice(LittleEndianCursor& out, int device)
 {
     IoDeviceRecord record;
     IO_GetDeviceRecord(device, &record);
-    BufferField_WriteS32(buffer, IO_GetDeviceX(device));
-    BufferField_WriteS32(buffer, IO_GetDeviceY(device));
-    BufferField_WriteS32(buffer, record.lastButton);
-    BufferField_WriteS32(buffer, record.button);
+    out.PutI32(IO_GetDeviceX(device));
+    out.PutI32(IO_GetDeviceY(device));
+    out.PutI32(record.lastButton);
+    out.PutI32(record.button);
     for (int button = 0; button < IO_MOUSE_BUTTONS; ++button) {
-        WriteFlag(buffer, record.down[button] != 0);
-        WriteFlag(buffer, record.released[button] != 0);
-        WriteFlag(buffer, record.pressed[button] != 0);
+        PutFlag(out, record.down[button] != 0);
+        PutFlag(out, record.released[button] != 0);
+        PutFlag(out, record.pressed[button] != 0);
     }
-    WriteFlag(buffer, record.wheelUp != 0);
-    WriteFlag(buffer, record.wheelDown != 0);
+    PutFlag(out, record.wheelUp != 0);
+    PutFlag(out, record.wheelDown != 0);
 }
 
-void WriteKeyboard(IBuffer* buffer)
+void WriteKeyboard(LittleEndianCursor& out)
 {
     IoKeyboardRecord record;
     IO_GetKeyboardRecord(&record);
-    BufferField_WriteS32(buffer, record.lastKey);
-    BufferField_WriteS32(buffer, record.currentKey);
-    BufferField_WriteU32(buffer, static_cast<uint32_t>(record.lastChar));
+    out.PutI32(record.lastKey);
+    out.PutI32(record.currentKey);
+    out.PutU32(static_cast<uint32_t>(record.lastChar));
     const int length = IO_GetKeyboardStringLength();
     const int added = length - g_recorder.lastStringLength;
-    BufferField_WriteS32(buffer, added);
+    out.PutI32(added);
     for (int index = length - added; index < length && added > 0; ++index) {
-        BufferField_WriteU32(buffer, IO_GetKeyboardCell(index));
+        out.PutU32(IO_GetKeyboardCell(index));
     }
     for (int key = 0; key < IO_KEY_COUNT; ++key) {
-        WriteFlag(buffer, record.down[key] != 0);
-        WriteFlag(buffer, record.released[key] != 0);
-        WriteFlag(buffer, record.pressed[key] != 0);
+        PutFlag(out, record.down[key] != 0);
+        PutFlag(out, record.released[key] != 0);
+        PutFlag(out, record.pressed[key] != 0);
     }
-    WriteFlag(buffer, record.anyKeyPressed);
-    WriteFlag(buffer, record.anyKeyReleased);
-    WriteFlag(buffer, record.anyKeyHeld);
+    PutFlag(out, record.anyKeyPressed);
+    PutFlag(out, record.anyKeyReleased);
+    PutFlag(out, record.anyKeyHeld);
 }
 
 struct PlayedDevice {
@@ -246,13 +255,16 @@ void InputRecorder_RecordFrame()
     }
     ++g_recorder.frameCount;
     ++g_recorder.framesDone;
+    LittleEndianCursor out{g_frameBytes, nullptr, 0};
     const int devices = RecordedDevices(g_recorder.flags);
     for (int device = 0; device < devices; ++device) {
-        WriteDevice(buffer, device);
+        WriteDevice(out, device);
     }
     if ((g_recorder.flags & INPUT_RECORD_KEYBOARD) != 0) {
-        WriteKeyboard(buffer);
+        WriteKeyboard(out);
     }
+    assert(out.position <= MAX_FRAME_BYTES);
+    buffer->WriteRaw(g_frameBytes, 1, out.position);
     g_recorder.lastStringLength = IO_GetKeyboardStringLength();
 }
 
