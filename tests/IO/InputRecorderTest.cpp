@@ -22,8 +22,8 @@
 
 namespace {
 
-// Header bytes with an empty description: tag, seed, index, 16 words, reserved, count, flags, "".
-constexpr uint32_t HEADER_BYTES = 4 + 4 + 4 + 16 * 4 + 4 + 4 + 4 + 1;
+// Header bytes without a description: tag, seed, index, 16 words, reserved, count, flags, the missing text (0x04, 0).
+constexpr uint32_t HEADER_BYTES = 4 + 4 + 4 + 16 * 4 + 4 + 4 + 4 + 2;
 constexpr uint32_t DEVICE_BYTES = 4 * 4 + 5 * 3 * 4 + 2 * 4;
 constexpr uint32_t KEYBOARD_BYTES = 3 * 4 + 4 + 256 * 3 * 4 + 3 * 4;
 

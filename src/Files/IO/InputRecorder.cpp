@@ -237,7 +237,8 @@ void InputRecorder_Start(int32_t flags)
     g_recorder.frameCountPosition = static_cast<int32_t>(buffer->position);
     BufferField_WriteS32(buffer, 0);
     BufferField_WriteS32(buffer, flags);
-    BufferField_WriteText(buffer, g_recorder.description != nullptr ? g_recorder.description : "");
+    // No description is written as the buffer writes a missing text.
+    BufferField_WriteText(buffer, g_recorder.description);
     g_recorder.framesDone = 0;
     g_recorder.lastStringLength = IO_GetKeyboardStringLength();
 }
