@@ -7,7 +7,9 @@
 #include "Files/Function/Kavo_Cloud.h"
 #include "Files/Function/Kavo_Functions.h"
 #include "Files/Graphics/ApplicationSurface.h"
+#include "Files/IO/IO_Main.h"
 #include "Files/IO/InputDevices.h"
+#include "Files/IO/InputRecorder.h"
 #include "Files/IO/InputPasses.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Networking/HTTP_REQ_CONTEXT.h"
@@ -114,13 +116,15 @@ TEST_F(PlatformBuiltinsTest, OtherTargetsAnswerTheirFixedValue)
     }
 }
 
-TEST_F(PlatformBuiltinsTest, EntriesOfLaterWorkRaiseThatTheyAreNotBuilt)
+TEST_F(PlatformBuiltinsTest, VirtualKeyHandlesOutsideTheTableRaiseAnError)
 {
     ScriptErrorCapture errors;
-    for (const char* name : {"virtual_key_delete", "debug_input_playback"}) {
-        errors.Clear();
-        CallBuiltin(name, {Num(0)});
-        EXPECT_EQ(errors.LastError(), std::string(name) + "() is not built yet");
+    for (const char* name : {"virtual_key_delete", "virtual_key_show", "virtual_key_hide"}) {
+        for (double handle : {0.0, 129.0, -5.0}) {
+            errors.Clear();
+            CallBuiltin(name, {Num(handle)});
+            EXPECT_EQ(errors.LastError(), "Illegal virtual key handle") << name << " " << handle;
+        }
     }
 }
 
@@ -184,6 +188,24 @@ protected:
         FileAreaTest::TearDown();
     }
 };
+
+TEST_F(PlatformFileDigestTest, DebugInputRowsRecordSaveAndPlayBack)
+{
+    IO_ResetForTest();
+    IO_Init();
+    CallBuiltin("debug_input_record", {Num(INPUT_RECORD_KEYBOARD)});
+    EXPECT_TRUE(InputRecorder_Get().recording);
+    EXPECT_EQ(InputRecorder_Get().flags, INPUT_RECORD_KEYBOARD);
+    IO_Update();
+    CallBuiltin("debug_input_save", {Str("input.rec")});
+    EXPECT_FALSE(InputRecorder_Get().recording);
+    EXPECT_TRUE(ScratchFolder::Exists(m_save / "input.rec"));
+    CallBuiltin("debug_input_playback", {Str("input.rec")});
+    EXPECT_TRUE(InputRecorder_Get().playing);
+    EXPECT_EQ(InputRecorder_Get().frameCount, 1);
+    InputRecorder_ResetForTest();
+    IO_ResetForTest();
+}
 
 TEST_F(PlatformFileDigestTest, TheSaveAreaWinsOverTheBundleAndAMissingFileGivesNothing)
 {

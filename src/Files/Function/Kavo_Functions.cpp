@@ -9,6 +9,8 @@
 #include "Files/Function/Kavo_TargetNames.h"
 #include "Files/Function/Kavo_Url.h"
 #include "Files/Function/Kavo_Video.h"
+#include "Files/IO/InputRecorder.h"
+#include "Files/IO/VirtualKeys.h"
 #include "Files/Platform/PlatformHooks.h"
 
 namespace {
@@ -55,26 +57,85 @@ BUILTIN_FUNCTION(F_OsSetOrientationLock)
     RValue_SetReal(&result, 0.0);
 }
 
-// Input recording and the on-screen virtual keys are not part of this build yet.
-template <const char* kName>
-BUILTIN_FUNCTION(F_NotBuilt)
+BUILTIN_FUNCTION(F_DebugInputRecord)
 {
-    VM_Error("%s() is not built yet", kName);
+    InputRecorder_Start(KVGetInt32(args, 0));
 }
 
-constexpr char kVirtualKeyAdd[] = "virtual_key_add";
-constexpr char kVirtualKeyDelete[] = "virtual_key_delete";
-constexpr char kVirtualKeyShow[] = "virtual_key_show";
-constexpr char kVirtualKeyHide[] = "virtual_key_hide";
-constexpr char kDebugInputRecord[] = "debug_input_record";
-constexpr char kDebugInputSave[] = "debug_input_save";
-constexpr char kDebugInputPlayback[] = "debug_input_playback";
+BUILTIN_FUNCTION(F_DebugInputSave)
+{
+    InputRecorder_Save(KVGetString(args, 0));
+}
+
+BUILTIN_FUNCTION(F_DebugInputPlayback)
+{
+    InputRecorder_Load(KVGetString(args, 0));
+    InputRecorder_Play();
+}
+
+BUILTIN_FUNCTION(F_VirtualKeyAdd)
+{
+    const int32_t x = KVGetInt32(args, 0);
+    const int32_t y = KVGetInt32(args, 1);
+    const int32_t width = KVGetInt32(args, 2);
+    const int32_t height = KVGetInt32(args, 3);
+    const int32_t key = KVGetInt32(args, 4);
+    const int32_t index = VirtualKey_FindFree();
+    if (index < 0) {
+        RValue_SetReal(&result, -1.0);
+        return;
+    }
+    VirtualKeyRecord& record = VirtualKey_GetTable().records[index];
+    record.left = x;
+    record.top = y;
+    record.width = width;
+    record.height = height;
+    record.right = x + width;
+    record.bottom = y + height;
+    record.keyCode = key;
+    record.mouseButton = 0;
+    record.flags = VIRTUAL_KEY_IN_USE;
+    RValue_SetReal(&result, static_cast<double>(record.index) + 1.0);
+}
+
+// The record a handle names, or null after the run-time error.
+VirtualKeyRecord* VirtualKeyFromHandle(RValue* args)
+{
+    const int32_t index = KVGetInt32(args, 0) - 1;
+    VirtualKeyTable& table = VirtualKey_GetTable();
+    if (index < 0 || index >= table.count) {
+        VM_Error("Illegal virtual key handle");
+        return nullptr;
+    }
+    return &table.records[index];
+}
+
+BUILTIN_FUNCTION(F_VirtualKeyDelete)
+{
+    if (VirtualKeyFromHandle(args) != nullptr) {
+        VirtualKey_Delete(KVGetInt32(args, 0) - 1);
+    }
+}
+
+BUILTIN_FUNCTION(F_VirtualKeyShow)
+{
+    if (VirtualKeyRecord* record = VirtualKeyFromHandle(args)) {
+        record->flags = static_cast<uint16_t>(record->flags | VIRTUAL_KEY_SHOWN);
+    }
+}
+
+BUILTIN_FUNCTION(F_VirtualKeyHide)
+{
+    if (VirtualKeyRecord* record = VirtualKeyFromHandle(args)) {
+        record->flags = static_cast<uint16_t>(record->flags & ~VIRTUAL_KEY_SHOWN);
+    }
+}
 
 constexpr BuiltinEntry kKavoBuiltins[] = {
-    {"virtual_key_add", &F_NotBuilt<kVirtualKeyAdd>, 5},
-    {"virtual_key_delete", &F_NotBuilt<kVirtualKeyDelete>, 1},
-    {"virtual_key_show", &F_NotBuilt<kVirtualKeyShow>, 1},
-    {"virtual_key_hide", &F_NotBuilt<kVirtualKeyHide>, 1},
+    {"virtual_key_add", &F_VirtualKeyAdd, 5},
+    {"virtual_key_delete", &F_VirtualKeyDelete, 1},
+    {"virtual_key_show", &F_VirtualKeyShow, 1},
+    {"virtual_key_hide", &F_VirtualKeyHide, 1},
     {"cloud_file_save", &F_CloudFileSave, 2},
     {"cloud_string_save", &F_CloudStringSave, 2},
     {"cloud_synchronise", &F_CloudSynchronise, 0},
@@ -133,9 +194,9 @@ constexpr BuiltinEntry kKavoBuiltins[] = {
     {"application_surface_enable", &F_ApplicationSurfaceEnable, 1},
     {"application_surface_is_enabled", &F_ApplicationSurfaceIsEnabled, 0},
     {"extension_stubfunc_string", &F_AnswerEmptyText, 0},
-    {"debug_input_record", &F_NotBuilt<kDebugInputRecord>, 1},
-    {"debug_input_save", &F_NotBuilt<kDebugInputSave>, 1},
-    {"debug_input_playback", &F_NotBuilt<kDebugInputPlayback>, 1},
+    {"debug_input_record", &F_DebugInputRecord, 1},
+    {"debug_input_save", &F_DebugInputSave, 1},
+    {"debug_input_playback", &F_DebugInputPlayback, 1},
     {"video_open", &F_VideoOpen, 1},
     {"video_close", &F_VideoAnswerZero, 0},
     {"video_draw", &F_VideoDraw, 0},

@@ -6,6 +6,7 @@
 #include "Files/IO/GamepadXInput.h"
 #include "Files/IO/InputDevices.h"
 #include "Files/IO/InputRecording.h"
+#include "Files/IO/LittleEndianCursor.h"
 #include "Files/IO/PointerTable.h"
 #include "Files/IO/RawMouse.h"
 #include "Files/IO/VirtualKeys.h"
@@ -14,6 +15,7 @@
 
 #include <windows.h>
 
+#include <cassert>
 #include <cstring>
 #include <initializer_list>
 
@@ -198,6 +200,18 @@ void AppendCell(uint32_t cell)
     g_IO.keyboardStringLength = length + 1;
 }
 
+// Before a character is typed: a full window string is cut back to its last character. The length after.
+int CutBackWhenFull()
+{
+    int length = StringLength();
+    if (length >= STRING_CUT_BACK_LENGTH) {
+        g_IO.window.keyboardString[0] = g_IO.window.keyboardString[length - 1];
+        length = 1;
+        g_IO.keyboardStringLength = 1;
+    }
+    return length;
+}
+
 void CopyWindowToGameFirstPoll()
 {
     GameSide& game = g_IO.game;
@@ -328,6 +342,14 @@ void ClearWindowLatches()
     window.wheelDeltaX = window.wheelDeltaY = 0.0f;
 }
 
+bool ValidCodePoint(uint32_t cell)
+{
+    constexpr uint32_t LAST_CODE_POINT = 0x10FFFF;
+    constexpr uint32_t FIRST_SURROGATE = 0xD800;
+    constexpr uint32_t LAST_SURROGATE = 0xDFFF;
+    return cell <= LAST_CODE_POINT && (cell < FIRST_SURROGATE || cell > LAST_SURROGATE);
+}
+
 void ResetKeyMap()
 {
     for (int key = 0; key < IO_KEY_COUNT; ++key) {
@@ -346,6 +368,8 @@ void IO_Init()
     ResetKeyMap();
     g_IO.window.firstPoll = true;
     IO_SetClearRoutine(&ClearAll);
+    VirtualKey_Init();
+    InputRecording_OpenFrameFile();
 }
 
 void IO_EndRun()
@@ -364,6 +388,7 @@ void IO_End()
     if (g_endListener != nullptr) {
         g_endListener();
     }
+    InputRecording_CloseFrameFile();
     IO_SetClearRoutine(nullptr);
 }
 
@@ -398,6 +423,181 @@ void IO_PollWindowInput()
     PollMouseDevice();
     PollButtonWords();
     ClearWindowLatches();
+}
+
+// ---- the frame file's frame ----
+
+static_assert(4 + STRING_CELLS * 4 + 4 + 4 + 3 * IO_KEY_COUNT + 2 * 4 * IO_DEVICE_COUNT
+                      + 3 * IO_DEVICE_COUNT * IO_MOUSE_BUTTONS + 2 * IO_DEVICE_COUNT + 4 + 4
+                  == IO_FRAME_BYTES,
+              "the frame's fields fill the frame");
+
+void IO_WriteFrame(uint8_t* frame)
+{
+    assert(frame != nullptr);
+    const GameSide& game = g_IO.game;
+    LittleEndianCursor cursor{frame, nullptr, 0};
+    cursor.PutI32(game.lastChar);
+    for (uint32_t cell : game.keyboardString) {
+        cursor.PutI32(static_cast<int32_t>(cell));
+    }
+    cursor.PutI32(game.lastKey);
+    cursor.PutI32(game.currentKey);
+    cursor.PutBytes(game.keys.down, IO_KEY_COUNT);
+    cursor.PutBytes(game.keys.released, IO_KEY_COUNT);
+    cursor.PutBytes(game.keys.pressed, IO_KEY_COUNT);
+    for (int value : game.mouseLastButton) {
+        cursor.PutI32(value);
+    }
+    for (int value : game.mouseButton) {
+        cursor.PutI32(value);
+    }
+    cursor.PutBytes(&game.mouseDown[0][0], sizeof game.mouseDown);
+    cursor.PutBytes(&game.mouseReleased[0][0], sizeof game.mouseReleased);
+    cursor.PutBytes(&game.mousePressed[0][0], sizeof game.mousePressed);
+    cursor.PutBytes(game.wheelUp, IO_DEVICE_COUNT);
+    cursor.PutBytes(game.wheelDown, IO_DEVICE_COUNT);
+    cursor.PutI32(game.mouseX);
+    cursor.PutI32(game.mouseY);
+    assert(cursor.position == IO_FRAME_BYTES);
+}
+
+void IO_ReadFrame(const uint8_t* frame)
+{
+    assert(frame != nullptr);
+    GameSide& game = g_IO.game;
+    LittleEndianCursor cursor{nullptr, frame, 0};
+    game.lastChar = cursor.GetI32();
+    for (uint32_t& cell : game.keyboardString) {
+        uint32_t read = cursor.GetU32();
+        // A foreign file may hold anything: the string stays readable as text.
+        cell = ValidCodePoint(read) ? read : REPLACEMENT_CHARACTER;
+    }
+    game.keyboardString[IO_KEYBOARD_STRING_MAX] = 0;
+    game.lastKey = cursor.GetI32();
+    game.currentKey = cursor.GetI32();
+    cursor.GetBytes(game.keys.down, IO_KEY_COUNT);
+    cursor.GetBytes(game.keys.released, IO_KEY_COUNT);
+    cursor.GetBytes(game.keys.pressed, IO_KEY_COUNT);
+    for (int& value : game.mouseLastButton) {
+        value = cursor.GetI32();
+    }
+    for (int& value : game.mouseButton) {
+        value = cursor.GetI32();
+    }
+    cursor.GetBytes(&game.mouseDown[0][0], sizeof game.mouseDown);
+    cursor.GetBytes(&game.mouseReleased[0][0], sizeof game.mouseReleased);
+    cursor.GetBytes(&game.mousePressed[0][0], sizeof game.mousePressed);
+    cursor.GetBytes(game.wheelUp, IO_DEVICE_COUNT);
+    cursor.GetBytes(game.wheelDown, IO_DEVICE_COUNT);
+    game.mouseX = cursor.GetI32();
+    game.mouseY = cursor.GetI32();
+    assert(cursor.position == IO_FRAME_BYTES);
+}
+
+// ---- the virtual keys' writes ----
+
+void IO_SetGameKeyFlags(int key, bool down, bool pressed, bool released)
+{
+    if (!ValidKey(key)) {
+        return;
+    }
+    g_IO.game.keys.down[key] = down ? 1 : 0;
+    g_IO.game.keys.pressed[key] |= pressed ? 1 : 0;
+    g_IO.game.keys.released[key] |= released ? 1 : 0;
+}
+
+void IO_OrMouseButtonFlags(int button, int device, bool down, bool pressed, bool released)
+{
+    if (!ValidMouse(button, device)) {
+        return;
+    }
+    g_IO.game.mouseDown[device][button - 1] |= down ? 1 : 0;
+    g_IO.game.mousePressed[device][button - 1] |= pressed ? 1 : 0;
+    g_IO.game.mouseReleased[device][button - 1] |= released ? 1 : 0;
+}
+
+// ---- the debug-input recorder's records ----
+
+void IO_GetDeviceRecord(int device, IoDeviceRecord* out)
+{
+    assert(ValidDevice(device) && out != nullptr);
+    const GameSide& game = g_IO.game;
+    out->lastButton = game.mouseLastButton[device];
+    out->button = game.mouseButton[device];
+    std::memcpy(out->down, game.mouseDown[device], IO_MOUSE_BUTTONS);
+    std::memcpy(out->released, game.mouseReleased[device], IO_MOUSE_BUTTONS);
+    std::memcpy(out->pressed, game.mousePressed[device], IO_MOUSE_BUTTONS);
+    out->wheelUp = game.wheelUp[device];
+    out->wheelDown = game.wheelDown[device];
+}
+
+void IO_SetDeviceRecord(int device, const IoDeviceRecord& in)
+{
+    assert(ValidDevice(device));
+    GameSide& game = g_IO.game;
+    game.mouseLastButton[device] = in.lastButton;
+    game.mouseButton[device] = in.button;
+    std::memcpy(game.mouseDown[device], in.down, IO_MOUSE_BUTTONS);
+    std::memcpy(game.mouseReleased[device], in.released, IO_MOUSE_BUTTONS);
+    std::memcpy(game.mousePressed[device], in.pressed, IO_MOUSE_BUTTONS);
+    game.wheelUp[device] = in.wheelUp;
+    game.wheelDown[device] = in.wheelDown;
+}
+
+void IO_GetKeyboardRecord(IoKeyboardRecord* out)
+{
+    assert(out != nullptr);
+    const GameSide& game = g_IO.game;
+    out->lastKey = game.lastKey;
+    out->currentKey = game.currentKey;
+    out->lastChar = game.lastChar;
+    std::memcpy(out->down, game.keys.down, IO_KEY_COUNT);
+    std::memcpy(out->released, game.keys.released, IO_KEY_COUNT);
+    std::memcpy(out->pressed, game.keys.pressed, IO_KEY_COUNT);
+    out->anyKeyPressed = g_IO.anyKeyPressed;
+    out->anyKeyReleased = g_IO.anyKeyReleased;
+    out->anyKeyHeld = g_IO.anyKeyHeld;
+}
+
+void IO_SetKeyboardRecord(const IoKeyboardRecord& in)
+{
+    GameSide& game = g_IO.game;
+    game.lastKey = in.lastKey;
+    game.currentKey = in.currentKey;
+    game.lastChar = in.lastChar;
+    std::memcpy(game.keys.down, in.down, IO_KEY_COUNT);
+    std::memcpy(game.keys.released, in.released, IO_KEY_COUNT);
+    std::memcpy(game.keys.pressed, in.pressed, IO_KEY_COUNT);
+    g_IO.anyKeyPressed = in.anyKeyPressed;
+    g_IO.anyKeyReleased = in.anyKeyReleased;
+    g_IO.anyKeyHeld = in.anyKeyHeld;
+}
+
+int IO_GetKeyboardStringLength()
+{
+    return StringLength();
+}
+
+uint32_t IO_GetKeyboardCell(int index)
+{
+    assert(index >= 0 && index < STRING_CELLS);
+    return g_IO.game.keyboardString[index];
+}
+
+void IO_ReplayKeyboardChange(int change, const uint32_t* characters, int count)
+{
+    assert(count >= 0 && (count == 0 || characters != nullptr));
+    WindowSide& window = g_IO.window;
+    if (change < 0) {
+        int length = StringLength() + change;
+        g_IO.keyboardStringLength = length < 0 ? 0 : length;
+    }
+    for (int i = 0; i < count; ++i) {
+        CutBackWhenFull();
+        AppendCell(ValidCodePoint(characters[i]) ? characters[i] : REPLACEMENT_CHARACTER);
+    }
+    window.keyboardString[StringLength()] = 0;
 }
 
 // ---- window-side handlers ----
@@ -460,12 +660,7 @@ void IO_OnCharacter(int codeUnit)
         }
         cell = low ? REPLACEMENT_CHARACTER : cell;
     }
-    int length = StringLength();
-    if (length >= STRING_CUT_BACK_LENGTH) {
-        window.keyboardString[0] = window.keyboardString[length - 1];
-        length = 1;
-        g_IO.keyboardStringLength = 1;
-    }
+    int length = CutBackWhenFull();
     if (cell == KEY_BACKSPACE && length > 0) {
         g_IO.keyboardStringLength = length - 1;
     } else if (cell >= FIRST_PRINTABLE) {
@@ -793,6 +988,7 @@ bool IO_AnyKeyReleased()
 void IO_ResetForTest()
 {
     g_IO = {};
+    InputRecording_CloseFrameFile();
     RawMouse_Reset();
     IO_SetClearRoutine(nullptr);
     PointerTable_Clear();

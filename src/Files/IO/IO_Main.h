@@ -56,6 +56,57 @@ void IO_SetKeyboardString(const char* text);
 void IO_SetKeyMap(int key, int code);
 void IO_ResetKeyMap();
 
+// One frame of the "-record"/"-playback" file: the game side's keyboard and mouse, little-endian, field by field.
+constexpr int IO_FRAME_BYTES = 5138;
+// Packs the game side into frame (IO_FRAME_BYTES bytes).
+void IO_WriteFrame(uint8_t* frame);
+// Applies a whole frame to the game side; the keyboard string comes out terminated and holding only
+// valid code points.
+void IO_ReadFrame(const uint8_t* frame);
+
+// The debug-input recorder's view of one pointer device's game side.
+struct IoDeviceRecord {
+    int32_t lastButton;
+    int32_t button;
+    uint8_t down[IO_MOUSE_BUTTONS];
+    uint8_t released[IO_MOUSE_BUTTONS];
+    uint8_t pressed[IO_MOUSE_BUTTONS];
+    uint8_t wheelUp;
+    uint8_t wheelDown;
+};
+// Device 0-9 (asserted).
+void IO_GetDeviceRecord(int device, IoDeviceRecord* out);
+void IO_SetDeviceRecord(int device, const IoDeviceRecord& in);
+
+// The recorder's view of the game-side keyboard, the any-key overrides included.
+struct IoKeyboardRecord {
+    int32_t lastKey;
+    int32_t currentKey;
+    int32_t lastChar;
+    uint8_t down[IO_KEY_COUNT];
+    uint8_t released[IO_KEY_COUNT];
+    uint8_t pressed[IO_KEY_COUNT];
+    bool anyKeyPressed;
+    bool anyKeyReleased;
+    bool anyKeyHeld;
+};
+void IO_GetKeyboardRecord(IoKeyboardRecord* out);
+void IO_SetKeyboardRecord(const IoKeyboardRecord& in);
+
+// The keyboard string's shared length (0 .. IO_KEYBOARD_STRING_MAX) and a game-side cell below it.
+int IO_GetKeyboardStringLength();
+uint32_t IO_GetKeyboardCell(int index);
+// Replayed typing on the window side, seen by the game side at the next poll: a negative change
+// shortens the string (not below empty); count characters are added as typing adds them (the same
+// cut-back when the string is full; invalid code points become U+FFFD).
+void IO_ReplayKeyboardChange(int change, const uint32_t* characters, int count);
+
+// The virtual keys' game-side writes: a key's held state set with its one-frame flags OR-ed in, and a
+// device's button flags OR-ed in (never cleared). Keys outside 0-255, buttons outside 1-5 and devices
+// outside 0-9 are ignored.
+void IO_SetGameKeyFlags(int key, bool down, bool pressed, bool released);
+void IO_OrMouseButtonFlags(int button, int device, bool down, bool pressed, bool released);
+
 // Clears (IO_Clear itself goes through the routine IO_Init installs, Files/IO/InputClear.h).
 void IO_ClearKey(int key);
 void IO_ClearMouseButton(int button, int device);

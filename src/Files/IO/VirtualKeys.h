@@ -28,8 +28,22 @@ struct VirtualKeyTable {
     int32_t count;
 };
 
-// Hit-tests the pointers against the virtual keys and sets the game-side keys and buttons.
+// Record flags.
+constexpr uint16_t VIRTUAL_KEY_IN_USE = 0x1;
+constexpr uint16_t VIRTUAL_KEY_SHOWN = 0x2;
+// Records 0 .. this - 1 take part in hit tests.
+constexpr int32_t VIRTUAL_KEY_HIT_RECORDS = 32;
+
+// Hit-tests the pointer snapshot's active slots (GUI point truncated) against records 0-31 in use and
+// sets the game-side keys and device 0's buttons; a key code outside 1-255 drives nothing (0 drives
+// the mouse button).
 void VirtualKey_Update();
+// The input start-up: every record free, no hits remembered.
+void VirtualKey_Init();
+// The first record whose flags are 0, or -1.
+int32_t VirtualKey_FindFree();
+// Frees one record; indices outside the count are ignored.
+void VirtualKey_Delete(int32_t index);
 // Every record free again (room end), indexes kept.
 void VirtualKey_ClearAll();
 // The live table (each record's index set).
@@ -38,7 +52,8 @@ VirtualKeyTable& VirtualKey_GetTable();
 // Writes the live table: the tag, the count and every record.
 void IO_WriteVirtualKeys(IBuffer* buffer);
 // Reads a saved table into the given one without touching the live table: false when the tag is
-// wrong, the count is outside 0..VIRTUAL_KEY_COUNT (the table cannot grow) or a record is cut.
+// wrong, the count is outside 0..VIRTUAL_KEY_COUNT (the table cannot grow) or a record is cut. Each
+// record keeps its own slot number as its index (the saved one is skipped).
 bool VirtualKey_ReadSaved(IBuffer* buffer, VirtualKeyTable* table);
 // Reads a saved table and, when it reads whole, makes it the live table.
 bool IO_ReadVirtualKeys(IBuffer* buffer);
