@@ -15,6 +15,10 @@
 #include "Files/Sprite/VectorCache.h"
 #include "Files/Sprite/VectorData.h"
 #include "Files/Sprite/VectorLoad.h"
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Graphics/DrawDepth.h"
+#include "Harness/BuiltinRowCall.h"
+#include "Harness/ConsoleCapture.h"
 #include "Harness/VectorPayloadWriter.h"
 
 #include <memory>
@@ -48,6 +52,30 @@ SwfWords Swf(std::vector<SwfItemWords> items, std::vector<SwfFrameWords> frames)
     return swf;
 }
 
+// A square with a fringe along two of its edges, pushed one unit outwards.
+VectorShapeWords FringedSquare(float x0, float y0, float x1, float y1, uint32_t colour)
+{
+    VectorShapeWords shape = VectorWriter_Square(x0, y0, x1, y1, colour);
+    VectorSubshapeWords& sub = shape.groups[0].subshapes[0];
+    sub.fillFringe = {0, 1, 1, 2};
+    sub.fillOffsets = {0, -1, 1, -1, 1, 1, 0, 1};
+    return shape;
+}
+
+SvgWords OneShape(const VectorShapeWords& shape)
+{
+    SvgWords svg;
+    svg.frameMap = {0};
+    svg.shapes = {shape};
+    return svg;
+}
+
+double Real(const RValue& value)
+{
+    RValue copy = value;
+    return RValue_ToReal(&copy);
+}
+
 SwfFrameWords Frame(std::vector<SwfObjectWords> objects)
 {
     SwfFrameWords f;
@@ -60,6 +88,8 @@ protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
+        Function_FreeAll();
+        Function_Graphics_Init();
         ASSERT_TRUE(GR_D3D_StartFrame());
         Sprite_Init();
         Sprite_ListenForDeletes();
@@ -221,6 +251,187 @@ TEST_F(VectorSpriteDrawTest, FramesWrapAndClippingLayersMaskByStencil)
         EXPECT_EQ(g_RenderStateManager.GetRenderState(RS_StencilEnable), 0u);
         EXPECT_EQ(g_RenderStateManager.GetRenderState(RS_ColourWriteMask), colourWrite);
     }
+}
+
+TEST_F(VectorSpriteDrawTest, FringesOnlyWithAntialiasingAndNeverOnClippingLayers)
+{
+    VectorCache_Settings().limit = 0;  // every vertex goes through the batch
+    CSprite& svg = LoadSvg(OneShape(FringedSquare(4, 4, 20, 20, kRed)));
+    const auto drawSvg = [&] { Sprite_DrawSVG(svg, 0, 0, 0, 0, 0, 1, 1, 0, kWhite, 1.0f); };
+    EXPECT_EQ(Drawing_Capture(drawSvg).total, 6);
+    GR_Draw_Switches().svgAntialias = true;
+    const WrittenVertices fringed = Drawing_Capture(drawSvg);
+    ASSERT_EQ(fringed.total, 6 + 2 * 6);
+    ASSERT_EQ(fringed.coloured.size(), 18u);
+    // (inner a, inner b, outer a), (outer a, inner b, outer b): the outer ones carry alpha 0.
+    const uint32_t alphas[12] = {0xFF, 0xFF, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0};
+    for (size_t k = 0; k < 12; ++k) {
+        EXPECT_EQ(fringed.coloured[6 + k].colour >> 24, alphas[k]) << k;
+    }
+    EXPECT_FLOAT_EQ(fringed.coloured[8].y, 3.0f);  // vertex 0 pushed up by its offset at scale 1
+
+    SwfItemWords fringedItem;
+    fringedItem.shape = FringedSquare(0, 0, 200, 200, kRed);
+    GR_Draw_Switches().swfAntialias = true;
+    struct Case {
+        const char* what;
+        int32_t clipDepth;
+        int32_t vertices;
+    };
+    const Case cases[] = {
+        {"an ordinary object has its fringe", 0, 6 + 12},
+        {"a clipping layer is drawn twice without it", 5, 6 + 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSprite& swf = LoadSwf(Swf({fringedItem}, {Frame({VectorWriter_Object(0, 1, c.clipDepth)})}));
+        EXPECT_EQ(Drawing_Capture([&] { DrawSwf(swf, 0); }).total, c.vertices);
+    }
+}
+
+TEST_F(VectorSpriteDrawTest, ASubshapeOfTooManyVerticesIsSkippedWithItsMessage)
+{
+    VectorCache_Settings().limit = 0;
+    VectorShapeWords shape = VectorWriter_Square(4, 4, 20, 20, kRed);
+    VectorSubshapeWords big;
+    big.fill = 0;
+    big.fillVertices.assign(2 * 70000, 30.0f);
+    big.fillVertices[2] = 60;
+    big.fillVertices[5] = 40;
+    big.fillTriangles = {0, 1, 2};
+    shape.groups[0].subshapes.insert(shape.groups[0].subshapes.begin(), big);
+    CSprite& sprite = LoadSvg(OneShape(shape));
+    ConsoleCapture console(&DebugConsole);
+    Sprite_DrawSVG(sprite, 0, 0, 0, 0, 0, 1, 1, 0, kWhite, 1.0f);
+    EXPECT_TRUE(console.Contains("SWF/Vector subshape has too many verts!!")) << console.Text();
+    EXPECT_EQ(Pixel(10, 10), kRed);
+    EXPECT_EQ(Pixel(50, 35), kClear);
+}
+
+TEST_F(VectorSpriteDrawTest, TiledFormsCoverTheAreaOnTheTiledAxesOnly)
+{
+    VectorCache_Settings().limit = 0;
+    SvgWords svg = OneShape(VectorWriter_Square(0, 0, 4, 4, kRed));
+    svg.shapes[0].bounds[1] = 8;
+    svg.shapes[0].bounds[3] = 8;
+    CSprite& sprite = LoadSvg(svg);
+    sprite.width = 8;  // tiles of 8 x 8 with a 4 x 4 square in their corner
+    sprite.height = 8;
+    Sprite_DrawSVGTiled(sprite, 0, 2, 2, 1, 1, true, false, 0, 0, 64, 48, kWhite, 1.0f);
+    for (int x : {3, 11, 59}) {
+        EXPECT_EQ(Pixel(x, 3), kRed) << x;
+        EXPECT_EQ(Pixel(x + 4, 3), kClear) << x;
+    }
+    EXPECT_EQ(Pixel(3, 11), kClear);  // one row at the given y
+    Sprite_DrawSVGTiled(sprite, 0, 2, 2, 1, 1, true, true, 0, 0, 64, 48, kWhite, 1.0f);
+    EXPECT_EQ(Pixel(3, 11), kRed);
+    EXPECT_EQ(Pixel(59, 43), kRed);
+    // Tiles below one pixel, or not finite, draw nothing at all.
+    for (float scale : {0.05f, std::numeric_limits<float>::infinity()}) {
+        EXPECT_EQ(Drawing_Capture([&] {
+                      Sprite_DrawSVGTiled(sprite, 0, 0, 0, scale, scale, true, true, 0, 0, 64, 48, kWhite, 1.0f);
+                  }).total,
+                  0);
+    }
+}
+
+TEST_F(VectorSpriteDrawTest, CacheKeepsOneMeshPerColouringAndAntialiasWindow)
+{
+    CSprite& sprite = LoadSvg(OneShape(FringedSquare(4, 4, 20, 20, kRed)));
+    GR_Draw_Switches().svgAntialias = true;
+    const auto draw = [&](float scale, uint32_t colour) {
+        Sprite_DrawSVG(sprite, 0, 0, 0, 0, 0, scale, scale, 0, colour, 1.0f);
+    };
+    struct Step {
+        float scale;
+        uint32_t colour;
+        int32_t entries;
+    };
+    // 1.2 is within the window of 1.0 (its scale 0.83 >= 0.8); 1.3 (0.77) is not; another colour is another key.
+    const Step steps[] = {{1.0f, kWhite, 1}, {1.2f, kWhite, 1}, {1.3f, kWhite, 2}, {1.0f, 0x808080u, 3}};
+    for (const Step& s : steps) {
+        draw(s.scale, s.colour);
+        EXPECT_EQ(VectorCache_EntryCount(), s.entries) << s.scale;
+    }
+    EXPECT_EQ(Pixel(10, 10), 0xFF100870u);  // the grey draw last
+    const int64_t perEntry = kVectorCacheEntryOverhead + (6 + 12) * 16;
+    EXPECT_EQ(Real(Builtin_CallRow("vector_sprite_cache_get_used", {})), 3.0 * perEntry);
+    EXPECT_EQ(Real(Builtin_CallRow("vector_sprite_cache_get_max_used", {})), 3.0 * perEntry);
+
+    // Without anti-aliasing the scale is 0 and one mesh serves every size.
+    GR_Draw_Switches().svgAntialias = false;
+    draw(1.0f, kWhite);
+    draw(3.0f, kWhite);
+    EXPECT_EQ(VectorCache_EntryCount(), 4);
+
+    // A mesh larger than the limit is drawn on the CPU and the cache is left as it is.
+    VectorCache_Settings().limit = 100;
+    GR_D3D_Clear(kClear, 1.0f, 0, kClearAll);
+    draw(1.0f, 0x404040u);
+    EXPECT_EQ(VectorCache_EntryCount(), 4);
+    EXPECT_NE(Pixel(10, 10), kClear);
+
+    // A device rebuild drops every entry: their buffers are gone and they keep no bytes.
+    GR_Surface_ResetTarget();
+    InitWith(kScreenFlagVSync);
+    EXPECT_EQ(VectorCache_EntryCount(), 0);
+    EXPECT_EQ(VectorCache_Settings().used, 0);
+    m_surface = GR_Surface_Create(kWidth, kHeight, -1, 6);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, m_surface, -1));
+}
+
+TEST_F(VectorSpriteDrawTest, LimitAgeAndFractionRowsAndThePerFramePruning)
+{
+    EXPECT_EQ(Real(Builtin_CallRow("vector_sprite_cache_get_oldest_entry_age", {})), -1.0);
+    EXPECT_EQ(Real(Builtin_CallRow("vector_sprite_cache_get_limit", {})), 0x2000000);
+    EXPECT_EQ(Real(Builtin_CallRow("vector_sprite_cache_get_prune_age", {})), 1800.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(Real(Builtin_CallRow("vector_sprite_cache_get_prune_fraction", {}))), 0.01f);
+    Builtin_CallRow("vector_sprite_cache_prune_fraction", {RValue_MakeReal(5)});
+    EXPECT_EQ(Real(Builtin_CallRow("vector_sprite_cache_get_prune_fraction", {})), 1.0);
+    Builtin_CallRow("vector_sprite_cache_prune_fraction", {RValue_MakeReal(0.01)});
+
+    CSprite& sprite = LoadSvg(OneShape(VectorWriter_Square(4, 4, 20, 20, kRed)));
+    const auto draw = [&](uint32_t colour) { Sprite_DrawSVG(sprite, 0, 0, 0, 0, 0, 1, 1, 0, colour, 1.0f); };
+    g_Frame = 0;
+    draw(kWhite);
+    g_Frame = 1000;
+    draw(0x808080u);
+    ASSERT_EQ(VectorCache_EntryCount(), 2);
+    EXPECT_EQ(Real(Builtin_CallRow("vector_sprite_cache_get_oldest_entry_age", {})), 1000.0);
+
+    // Age pruning starts once frame - age reaches 0 and frees entries not used for age frames.
+    struct Step {
+        uint64_t frame;
+        int32_t entries;
+    };
+    const Step steps[] = {{1799, 2}, {1800, 1}, {2799, 1}, {2800, 0}};
+    for (const Step& s : steps) {
+        g_Frame = s.frame;
+        VectorCache_PruneFrame();
+        EXPECT_EQ(VectorCache_EntryCount(), s.entries) << s.frame;
+    }
+    EXPECT_EQ(VectorCache_Settings().used, 0);
+
+    // A smaller limit frees what is not recent, keeps recent entries unreachable and resets max used.
+    g_Frame = 5000;
+    draw(kWhite);
+    g_Frame = 5010;
+    draw(0x808080u);
+    const double used = Real(Builtin_CallRow("vector_sprite_cache_get_used", {}));
+    Builtin_CallRow("vector_sprite_cache_limit", {RValue_MakeReal(0x2000000)});
+    EXPECT_EQ(Real(Builtin_CallRow("vector_sprite_cache_get_max_used", {})), used);  // the same limit keeps it
+    Builtin_CallRow("vector_sprite_cache_limit", {RValue_MakeReal(0)});
+    EXPECT_EQ(Real(Builtin_CallRow("vector_sprite_cache_get_max_used", {})), 0.0);
+    EXPECT_EQ(Real(Builtin_CallRow("vector_sprite_cache_get_limit", {})), 0.0);
+    EXPECT_EQ(VectorCache_EntryCount(), 1);  // used in this frame
+    draw(0x808080u);  // the cache is bypassed now
+    EXPECT_EQ(VectorCache_EntryCount(), 1);
+    EXPECT_EQ(Pixel(10, 10), 0xFF100870u);
+    g_Frame = 5013;
+    VectorCache_PruneFrame();
+    EXPECT_EQ(VectorCache_EntryCount(), 0);
+    EXPECT_EQ(VectorCache_Settings().used, 0);
+    EXPECT_EQ(Real(Builtin_CallRow("vector_sprite_cache_get_oldest_entry_age", {})), -1.0);
 }
 
 }  // namespace

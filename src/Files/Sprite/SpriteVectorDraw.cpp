@@ -56,8 +56,17 @@ public:
             m_render[k] = g_RenderStateManager.GetRenderState(kIds[k]);
         }
     }
+    // The batch is flushed only when a state goes back: what is pending was drawn under the changed one.
     ~SavedStates()
     {
+        bool changed = g_RenderStateManager.GetSamplerState(0, SF_ClampU) != m_u ||
+                       g_RenderStateManager.GetSamplerState(0, SF_ClampV) != m_v;
+        for (size_t k = 0; k < std::size(kIds); ++k) {
+            changed = changed || g_RenderStateManager.GetRenderState(kIds[k]) != m_render[k];
+        }
+        if (!changed) {
+            return;
+        }
         VertexBuilder_Flush();
         g_RenderStateManager.SetSamplerState(0, SF_ClampU, m_u);
         g_RenderStateManager.SetSamplerState(0, SF_ClampV, m_v);
