@@ -327,10 +327,8 @@ private:
             const auto* item = static_cast<const SwfItem*>(m_sprite.swfItems[style.bitmapItem]);
             if (item != nullptr) {
                 t = item->texture >= 0 ? OwnTexture(item->texture) : EntryTexture(m_sprite, item->textureEntry, m_entryCount);
-                if (item->texture >= 0 && item->width > 0 && item->height > 0) {
-                    scaleU = 1.0f / static_cast<float>(item->width);
-                    scaleV = 1.0f / static_cast<float>(item->height);
-                } else if (item->width > 0 && item->height > 0) {
+                // Bitmap pixels to 0..1 of the texture or of the entry's rectangle.
+                if (item->width > 0 && item->height > 0) {
                     scaleU = 1.0f / static_cast<float>(item->width);
                     scaleV = 1.0f / static_cast<float>(item->height);
                 }
