@@ -12,14 +12,17 @@
 #include "Files/Runner/DataReader.h"
 #include "Files/Sprite/SpriteDefault.h"
 #include "Files/Sprite/SpriteVectorDraw.h"
+#include "Files/Sprite/VectorBitmap.h"
 #include "Files/Sprite/VectorCache.h"
 #include "Files/Sprite/VectorData.h"
+#include "Files/Sprite/VectorGradient.h"
 #include "Files/Sprite/VectorLoad.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/DrawDepth.h"
 #include "Harness/BuiltinRowCall.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/VectorPayloadWriter.h"
+#include "Graphics_API/ImageFixtures.h"
 
 #include <memory>
 #include <vector>
@@ -94,6 +97,7 @@ protected:
         Sprite_Init();
         Sprite_ListenForDeletes();
         GR_Draw_ResetSwitches();
+        GR_Texture_SetInterpolation(false);
         VectorCache_DropAll(true);
         g_Frame = 100;
         VectorCache_SetClock([] { return g_Frame; });
@@ -432,6 +436,75 @@ TEST_F(VectorSpriteDrawTest, LimitAgeAndFractionRowsAndThePerFramePruning)
     EXPECT_EQ(VectorCache_EntryCount(), 0);
     EXPECT_EQ(VectorCache_Settings().used, 0);
     EXPECT_EQ(Real(Builtin_CallRow("vector_sprite_cache_get_oldest_entry_age", {})), -1.0);
+}
+
+TEST_F(VectorSpriteDrawTest, ColourTransformsGradientTexturesAndBitmapRepeatOrClip)
+{
+    // The object's colour transform: red halved, green raised by 0x20.
+    SwfObjectWords tinted = VectorWriter_Object(0, 1);
+    tinted.words[6] = 128;  // red multiplier
+    tinted.words[9] = 0x20;  // green additive term
+    CSprite& tint = LoadSwf(Swf({SquareItem(0, 0, 20, 20, kRed)}, {Frame({tinted})}));
+    DrawSwf(tint, 0);
+    EXPECT_EQ(Pixel(10, 10), 0xFF203070u);
+
+    // A black-to-white gradient without vertex colours spread over the square through its matrix.
+    SwfItemWords ramp = SquareItem(0, 0, 20, 20, kRed);
+    VectorFillWords gradient;
+    gradient.kind = 2;
+    gradient.stops = {{0, 0xFF000000u}, {255, 0xFFFFFFFFu}};
+    const float spread[6] = {81.92f, 0, -16384, 0, 81.92f, -16384};  // 0..400 twips onto 0..1
+    std::copy_n(spread, 6, gradient.matrix);
+    ramp.shape.groups[0].fills = {gradient};
+    CSprite& shaded = LoadSwf(Swf({ramp}, {Frame({VectorWriter_Object(0, 1)})}));
+    ASSERT_NE(static_cast<const SwfItem*>(shaded.swfItems[0])->shape->noCache, 0);
+    DrawSwf(shaded, 0);
+    int32_t width = 0, height = 0;
+    const std::vector<uint32_t> texels = Sprite_GradientPixels(
+        *static_cast<const SwfItem*>(shaded.swfItems[0])->shape->groups[0].fillStyles[0], &width, &height);
+    ASSERT_EQ(texels.size(), 256u);
+    for (int x : {2, 10, 17}) {
+        const auto texel = static_cast<size_t>((20.0 * x + 10.0) / 400.0 * 256.0);
+        // The ramp's alpha is blended over the black clear.
+        const uint32_t t = texels[texel], a = t >> 24;
+        uint32_t blended = t & 0xFF000000u;
+        for (int k = 0; k < 3; ++k) {
+            blended |= (((t >> (8 * k)) & 0xFFu) * a / 255u) << (8 * k);
+        }
+        EXPECT_TRUE(ColoursNear(Pixel(x, 5), blended, 1)) << x << ": " << std::hex << Pixel(x, 5) << " " << blended;
+    }
+
+    // A 2 x 1 bitmap, one bitmap pixel per screen pixel: repeated, or clamped at its edge.
+    for (int32_t repeat : {0, 1}) {
+        SCOPED_TRACE(repeat);
+        SwfWords swf;
+        swf.version = 7;
+        SwfItemWords bitmap;
+        bitmap.type = 2;
+        bitmap.id = 3;
+        bitmap.format = SWF_BITMAP_PNG;
+        bitmap.width = 2;
+        bitmap.height = 1;
+        bitmap.blocks[0] = Fixture_EncodeRgbaPng(2, 1, Bytes{0xE0, 0x10, 0x20, 255, 0x40, 0xC0, 0x30, 255});
+        SwfItemWords square = SquareItem(0, 0, 20, 20, kRed);
+        VectorFillWords fill;
+        fill.kind = 3;
+        fill.repeat = repeat;
+        fill.bitmapId = 3;
+        const float twipsToPixels[6] = {0.05f, 0, 0, 0, 0.05f, 0};
+        std::copy_n(twipsToPixels, 6, fill.matrix);
+        square.shape.groups[0].fills = {fill};
+        swf = Swf({bitmap, square}, {Frame({VectorWriter_Object(1, 1)})});
+        swf.version = 7;
+        CSprite& sprite = LoadSwf(swf);
+        GR_D3D_Clear(kClear, 1.0f, 0, kClearAll);
+        DrawSwf(sprite, 0);
+        EXPECT_EQ(Pixel(0, 0), kRed);
+        EXPECT_EQ(Pixel(1, 0), kGreen);
+        EXPECT_EQ(Pixel(2, 0), repeat == 0 ? kRed : kGreen);
+        EXPECT_EQ(Pixel(7, 3), kGreen);
+        EXPECT_EQ(Pixel(6, 3), repeat == 0 ? kRed : kGreen);
+    }
 }
 
 }  // namespace

@@ -222,6 +222,11 @@ FillTexture OwnTexture(int32_t id)
     FillTexture t;
     CTexture* record = id >= 0 ? GR_Texture_Get(id, false, false, false, true) : nullptr;
     t.device = record != nullptr ? record->deviceTexture : nullptr;
+    if (t.device != nullptr) {
+        // The image may sit in a larger device texture.
+        t.rect[2] = record->width * record->texelWidth;
+        t.rect[3] = record->height * record->texelHeight;
+    }
     return t;
 }
 
