@@ -220,6 +220,9 @@ TEST_F(VectorSpriteDrawTest, FramesWrapAndClippingLayersMaskByStencil)
     EXPECT_EQ(Pixel(5, 5), kGreen);
     DrawSwf(frameSprite, -4);
     EXPECT_EQ(Pixel(5, 5), kRed);
+    // A timeline of no frames draws nothing (no frame modulo 0).
+    CSprite& empty = LoadSwf(Swf(items, {}));
+    EXPECT_EQ(Drawing_Capture([&] { DrawSwf(empty, 3); }).total, 0);
 
     struct Case {
         const char* what;

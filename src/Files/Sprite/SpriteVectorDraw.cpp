@@ -84,19 +84,26 @@ private:
     uint32_t m_render[6] = {};
 };
 
+// What is batched was meant for the state before: flushed only when a value really changes.
+void SetState(int id, uint32_t value)
+{
+    if (g_RenderStateManager.GetRenderState(id) != value) {
+        VertexBuilder_Flush();
+        g_RenderStateManager.SetRenderState(id, value);
+    }
+}
+
 void SetStates(uint32_t func, uint32_t pass, uint32_t colourWrite, uint32_t depthWrite)
 {
-    VertexBuilder_Flush();
-    g_RenderStateManager.SetRenderState(RS_StencilFunc, func);
-    g_RenderStateManager.SetRenderState(RS_StencilPass, pass);
-    g_RenderStateManager.SetRenderState(RS_ColourWriteMask, colourWrite);
-    g_RenderStateManager.SetRenderState(RS_DepthWrite, depthWrite);
+    SetState(RS_StencilFunc, func);
+    SetState(RS_StencilPass, pass);
+    SetState(RS_ColourWriteMask, colourWrite);
+    SetState(RS_DepthWrite, depthWrite);
 }
 
 void SetStencilRef(int32_t n)
 {
-    VertexBuilder_Flush();
-    g_RenderStateManager.SetRenderState(RS_StencilRef, static_cast<uint32_t>(n));
+    SetState(RS_StencilRef, static_cast<uint32_t>(n));
 }
 
 uint32_t ColourWord(uint32_t colour, float alpha)
@@ -232,13 +239,11 @@ void Sprite_DrawSWF(CSprite& sprite, int32_t frame, float xorigin, float yorigin
         const bool clip = object.clipDepth > 0;
         if (clip) {
             clips.push_back(&object);
-            VertexBuilder_Flush();
-            g_RenderStateManager.SetRenderState(RS_StencilEnable, 1);
+            SetState(RS_StencilEnable, 1);
             SetStates(kCompareAlways, kStencilIncrement, 0, 0);
         }
         if (clips.empty()) {
-            VertexBuilder_Flush();
-            g_RenderStateManager.SetRenderState(RS_StencilEnable, 0);
+            SetState(RS_StencilEnable, 0);
         }
         Sprite_DrawSWFObject(sprite, object, m, gradient, word, aa && !clip);
         if (clip) {
