@@ -188,7 +188,9 @@ void Sprite_DrawSWFObject(CSprite& sprite, const SwfDisplayObject& object, const
     if (shape == nullptr) {
         return;
     }
-    const Matrix4 o = Matrix_Multiply(*reinterpret_cast<const Matrix4*>(object.matrix), frame);
+    Matrix4 own;
+    std::memcpy(own.m, object.matrix, sizeof own.m);
+    const Matrix4 o = Matrix_Multiply(own, frame);
     VectorDrawParams p;
     p.colour = colour;
     std::copy_n(object.colourMultiply, 4, p.multiply);

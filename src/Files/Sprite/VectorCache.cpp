@@ -61,7 +61,6 @@ struct Lru {
 VectorCacheSettings g_Settings;
 Lru g_Lru;
 VectorCacheClock g_Clock = nullptr;
-bool g_Listening = false;
 
 uint64_t Now()
 {
@@ -255,10 +254,8 @@ VectorCacheEntry* VectorCache_Insert(VectorShape& shape, const VectorCacheKeyVal
         shape.keyMap->map.Insert(values, key);
         found = shape.keyMap->map.Find(values);
     }
-    if (!g_Listening) {
-        g_Listening = true;
-        GR_Draw_ListenForDeviceRelease(&OnDeviceRelease);
-    }
+    // Told at every device release from now on (set again each time: a reset may have cleared it).
+    GR_Draw_ListenForDeviceRelease(&OnDeviceRelease);
     auto* e = new VectorCacheEntry();
     e->scale = scale;
     e->buffer = buffer;
