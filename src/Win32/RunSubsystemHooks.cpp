@@ -28,6 +28,7 @@
 #include "Files/Sound/AudioSystem.h"
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/SpriteSequence.h"
+#include "Files/Sprite/VectorCache.h"
 #include "Platform/JobManager.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Win32/MainWindow.h"
@@ -116,6 +117,8 @@ void Run_InstallSubsystemHooks()
     hooks.layerForCarried = Layer_ForCarriedInstance;
     hooks.layerRemoveInstance = Layer_RemoveInstanceFromCurrentRoom;
     hooks.layerPlaceInstance = Layer_PlaceInstanceInCurrentRoom;
+    hooks.pruneVectorSpriteCache = VectorCache_PruneFrame;
     Run_SetHooks(hooks);
+    VectorCache_SetClock([] { return Run_GetClock().frameNumber; });
     Sprite_SetPreciseZoneHook(Sprite_PreciseZone);
 }

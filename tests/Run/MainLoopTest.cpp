@@ -9,6 +9,8 @@
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunFrame.h"
+#include "Files/Sprite/VectorCache.h"
+#include "Files/Sprite/VectorData.h"
 #include "RunTestClock.h"
 
 namespace {
@@ -254,6 +256,33 @@ TEST_F(MainLoopTest, AnIterationRunsItsStepsInOrder)
                                                "drawVirtualKeys", "finishFrame(normal)", "profilerFrameEnd",
                                                "debugUpdate"};
     EXPECT_EQ(HookTrace::calls, expected);
+}
+
+TEST_F(MainLoopTest, TheWaitPrunesTheVectorCacheByAgeOnTheLoopsFrameCount)
+{
+    // The entries as the program installs them: pruned in the wait, aged by the loop's frame count.
+    RunHooks hooks{};
+    hooks.pruneVectorSpriteCache = VectorCache_PruneFrame;
+    Run_SetHooks(hooks);
+    VectorCache_DropAll(true);
+    VectorCache_SetClock([] { return Run_GetClock().frameNumber; });
+    GameSpeed_SetFPS(&g_GameSpeed, 60.0);
+    VectorShape shape;
+    const int32_t none[4] = {};
+    const VectorCacheKeyValues key = VectorCache_MakeKey(none, none, false);
+    VectorCache_Find(shape, key, 0.0f);
+    VectorCache_Insert(shape, key, 0.0f, nullptr, 3, 48);  // used in frame 0
+    const uint64_t age = static_cast<uint64_t>(VectorCache_Settings().pruneAge);
+    while (Run_GetClock().frameNumber < age) {
+        Run_MainLoopIteration();
+    }
+    EXPECT_EQ(VectorCache_EntryCount(), 1);
+    EXPECT_EQ(VectorCache_GetOldestEntryAge(), static_cast<int64_t>(age));
+    Run_MainLoopIteration();  // the wait of frame 1800: unused for the whole age
+    EXPECT_EQ(VectorCache_EntryCount(), 0);
+    EXPECT_EQ(VectorCache_Settings().used, 0);
+    VectorCache_ReleaseShape(shape);
+    VectorCache_SetClock(nullptr);
 }
 
 TEST_F(MainLoopTest, AStoppedGameRunsTheWaitButNoFrame)

@@ -35,7 +35,7 @@ struct HookEntry {
 // subsystem and installs the entry.
 const std::set<std::string> kWaitingRunEntries = {
     "profilerFrameStart", "profilerFrameEnd", "profilerStart", "timingBarBegin", "timingBarEnd",
-    "debuggerHolds", "debugRoomSwitch", "debugResetEndOfGame", "pruneVectorSpriteCache", "applyWindowSize",
+    "debuggerHolds", "debugRoomSwitch", "debugResetEndOfGame", "applyWindowSize",
     "applyRenderStates", "drawVirtualKeys", "gameChangeRequested", "wallpaperMessages",
     "frozenWhileInactive", "videoUpdate", "networkPoll",
     "httpReapThreads", "sequenceEventForRoom", "sequencesUpdate", "spriteBroadcasts",

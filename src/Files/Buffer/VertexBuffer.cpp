@@ -53,19 +53,10 @@ void ReleaseDeviceBuffer(VertexBuffer* vb)
 // The device vertex buffer of the kept bytes; false when there is no device or the call fails.
 bool CreateDeviceBuffer(VertexBuffer* vb)
 {
-    ID3D11Device* device = GR_D3D_Device().device;
-    if (device == nullptr || vb->size == 0 || vb->data == nullptr) {
+    if (vb->size == 0 || vb->data == nullptr) {
         return false;
     }
-    D3D11_BUFFER_DESC desc = {};
-    desc.ByteWidth = vb->size;
-    desc.Usage = D3D11_USAGE_IMMUTABLE;
-    desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
-    const D3D11_SUBRESOURCE_DATA initial = {vb->data, 0, 0};
-    ID3D11Buffer* buffer = nullptr;
-    const HRESULT hr = device->CreateBuffer(&desc, &initial, &buffer);
-    GR_D3D_CheckHResult(hr, "GR_D3D_Device->CreateBuffer", kUnitVertexBuffers, __LINE__);
-    vb->deviceBuffer = SUCCEEDED(hr) ? buffer : nullptr;
+    vb->deviceBuffer = VertexBuffer_MakeDeviceBuffer(vb->data, vb->size);
     return vb->deviceBuffer != nullptr;
 }
 
@@ -132,6 +123,24 @@ void CopyIntoBatch(const VertexBuffer* vb, int32_t primitive, D3DTexture* textur
 }
 
 }  // namespace
+
+ID3D11Buffer* VertexBuffer_MakeDeviceBuffer(const void* data, uint32_t bytes)
+{
+    ID3D11Device* device = GR_D3D_Device().device;
+    if (device == nullptr || bytes == 0 || data == nullptr) {
+        return nullptr;
+    }
+    D3D11_BUFFER_DESC desc = {};
+    desc.ByteWidth = bytes;
+    desc.Usage = D3D11_USAGE_IMMUTABLE;
+    desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
+    const D3D11_SUBRESOURCE_DATA initial = {data, 0, 0};
+    ID3D11Buffer* buffer = nullptr;
+    const HRESULT hr = device->CreateBuffer(&desc, &initial, &buffer);
+    GR_D3D_CheckHResult(hr, "GR_D3D_Device->CreateBuffer", kUnitVertexBuffers, __LINE__);
+    return SUCCEEDED(hr) ? buffer : nullptr;
+}
+
 
 int32_t VertexBuffer_Create(uint32_t bytes)
 {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class IBuffer;
+struct ID3D11Buffer;
 struct RValue;
 struct VertexFormat;
 
@@ -51,5 +52,8 @@ void VertexBuffer_Submit(int32_t index, int32_t primitive, const RValue& texture
 void VertexBuffer_ReleaseAllGPUBuffers();
 // Buffers in use, the highest index in use (-1 none) and the table size.
 int32_t VertexBuffer_GetStats(int32_t* highestIndex, int32_t* tableSize);
+// An immutable device vertex buffer holding the bytes (frozen user buffers, the vector-sprite cache);
+// null when there is no device or the call fails.
+ID3D11Buffer* VertexBuffer_MakeDeviceBuffer(const void* data, uint32_t bytes);
 // Binds the checked (true) or the unchecked (false) element writers, submit and freeze.
 void VertexBuffer_SetChecked(bool checked);

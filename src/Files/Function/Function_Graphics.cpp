@@ -7,6 +7,7 @@
 #include "Files/Function/DrawBuiltins.h"
 #include "Files/Function/FontBuiltins.h"
 #include "Files/Function/SurfaceBuiltins.h"
+#include "Files/Function/VectorCacheBuiltins.h"
 #include "Files/Function/WindowBuiltins.h"
 
 namespace {
@@ -314,15 +315,15 @@ constexpr BuiltinEntry kGraphicsFunctions[] = {
     {"draw_enable_svg_aa", F_DrawEnableSvgAa, 1},
     {"draw_set_svg_aa_level", F_DrawSetSvgAaLevel, 1},
     {"draw_get_svg_aa_level", F_DrawGetSvgAaLevel, 0},
-    {"vector_sprite_cache_limit", F_GraphicNotBuiltYet, 1},
-    {"vector_sprite_cache_prune_fraction", F_GraphicNotBuiltYet, 1},
-    {"vector_sprite_cache_prune_age", F_GraphicNotBuiltYet, 1},
-    {"vector_sprite_cache_get_limit", F_GraphicNotBuiltYet, 0},
-    {"vector_sprite_cache_get_prune_fraction", F_GraphicNotBuiltYet, 0},
-    {"vector_sprite_cache_get_prune_age", F_GraphicNotBuiltYet, 0},
-    {"vector_sprite_cache_get_used", F_GraphicNotBuiltYet, 0},
-    {"vector_sprite_cache_get_max_used", F_GraphicNotBuiltYet, 0},
-    {"vector_sprite_cache_get_oldest_entry_age", F_GraphicNotBuiltYet, 0},
+    {"vector_sprite_cache_limit", F_VectorSpriteCacheLimit, 1},
+    {"vector_sprite_cache_prune_fraction", F_VectorSpriteCachePruneFraction, 1},
+    {"vector_sprite_cache_prune_age", F_VectorSpriteCachePruneAge, 1},
+    {"vector_sprite_cache_get_limit", F_VectorSpriteCacheGetLimit, 0},
+    {"vector_sprite_cache_get_prune_fraction", F_VectorSpriteCacheGetPruneFraction, 0},
+    {"vector_sprite_cache_get_prune_age", F_VectorSpriteCacheGetPruneAge, 0},
+    {"vector_sprite_cache_get_used", F_VectorSpriteCacheGetUsed, 0},
+    {"vector_sprite_cache_get_max_used", F_VectorSpriteCacheGetMaxUsed, 0},
+    {"vector_sprite_cache_get_oldest_entry_age", F_VectorSpriteCacheGetOldestEntryAge, 0},
     {"ref_create", F_RefCreate, -1},
     {"dbg_view", F_DbgView, -1},
     {"dbg_section", F_DbgSection, -1},

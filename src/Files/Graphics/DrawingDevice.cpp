@@ -43,6 +43,15 @@ void EndDrawing()
     VertexBuffer_ReleaseAllGPUBuffers();
 }
 
+DeviceObjectsReleaseListener g_ReleaseListener = nullptr;
+
+void TellRelease()
+{
+    if (g_ReleaseListener != nullptr) {
+        g_ReleaseListener();
+    }
+}
+
 void OnDeviceEvent(DeviceEvent event)
 {
     switch (event) {
@@ -51,14 +60,21 @@ void OnDeviceEvent(DeviceEvent event)
         break;
     case kDeviceObjectsReleased:
         GR_Surface_FreeAll();
+        TellRelease();
         break;
     case kDeviceDrawingEnd:
+        TellRelease();
         EndDrawing();
         break;
     }
 }
 
 }  // namespace
+
+void GR_Draw_ListenForDeviceRelease(DeviceObjectsReleaseListener listener)
+{
+    g_ReleaseListener = listener;
+}
 
 bool GR_Draw_Init(HWND window, int32_t width, int32_t height, uint32_t screenFlags)
 {

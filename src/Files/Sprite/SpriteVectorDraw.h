@@ -1,9 +1,20 @@
-// The draws of vector and skeleton sprites that sprite drawing hands frames to; their runtimes are not linked yet.
+// The draws of vector and skeleton sprites that sprite drawing hands frames to.
 #pragma once
 
 #include <cstdint>
 
+#include "Files/Graphics_API/DirectX11/Matrix.h"
+
 class CSprite;
+struct SwfDisplayObject;
+struct VectorShape;
+
+// One display object through the frame matrix (twips to room), anti-aliased when asked.
+void Sprite_DrawSWFObject(CSprite& sprite, const SwfDisplayObject& object, const Matrix4& frame,
+                          const float* gradient, uint32_t colour, bool antialias);
+// One SVG shape through the frame matrix.
+void Sprite_DrawSVGShape(CSprite& sprite, VectorShape& shape, const Matrix4& frame, const float* gradient,
+                         uint32_t colour, bool antialias);
 
 // A vector frame (SWF or SVG kind) with the origin on (x, y) at the scales and angle (degrees).
 void Sprite_DrawSWF(CSprite& sprite, int32_t frame, float xorigin, float yorigin, float x, float y, float xscale,

@@ -65,8 +65,11 @@ struct VectorStyleGroup {
     std::vector<uint32_t> lineColours;
 };
 
+struct VectorCacheKeyMap;
+
 struct VectorShape {
     std::vector<VectorStyleGroup> groups;
+    VectorCacheKeyMap* keyMap = nullptr;  // the cache's keys of this shape, made on first use
     float bounds[4] = {};  // min x, max x, min y, max y
     int32_t vertexCount = 0;
     int32_t vertexCountAA = 0;

@@ -10,6 +10,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Runner/DataReader.h"
 #include "Files/Sprite/VectorBitmap.h"
+#include "Files/Sprite/VectorCache.h"
 #include "Files/Sprite/VectorData.h"
 #include "Files/Sprite/VectorGradient.h"
 
@@ -482,6 +483,7 @@ void FreeShape(VectorShape* shape)
     if (shape == nullptr) {
         return;
     }
+    VectorCache_ReleaseShape(*shape);
     for (VectorStyleGroup& group : shape->groups) {
         for (const std::unique_ptr<VectorFillStyle>& style : group.fillStyles) {
             if (style != nullptr && style->texture >= 0) {
