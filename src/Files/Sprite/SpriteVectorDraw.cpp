@@ -18,7 +18,6 @@
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Shader/CShader.h"
 #include "Files/Sprite/VectorShapeDraw.h"
-#include "Platform/Console.h"
 
 namespace {
 
