@@ -74,16 +74,14 @@ double Call(const char* name, std::vector<RValue> args)
     return value;
 }
 
-class DrawAssetBuiltinsTest : public DeviceTest {
+class DrawAssetBuiltinsTest : public GraphicsRowsTest {
 protected:
     void SetUp() override
     {
-        DeviceTest::SetUp();
-        Function_FreeAll();
-        Function_Graphics_Init();
-        ASSERT_TRUE(GR_D3D_StartFrame());
-        Sprite_Init();
-        Sprite_ListenForDeletes();
+        GraphicsRowsTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         GR_Text_SetHAlign(0);
         GR_Text_SetVAlign(0);
         GR_Texture_SetInterpolation(false);

@@ -1,7 +1,10 @@
 // Graphics test fixtures: hidden window and device, staging read-back, console capture, state resets.
 #include "Graphics/GraphicsTestSupport.h"
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Buffer/VertexFormat.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/DeviceStateCache.h"
 #include "Files/Graphics/DrawState.h"
 #include "Files/Graphics/DrawingDevice.h"
@@ -16,6 +19,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "Files/Sprite/SpriteDefault.h"
 #include "Platform/Console.h"
 
 #include <cstdlib>
@@ -176,4 +180,14 @@ RValue GraphicsTest_CallBuiltin(const char* name, std::vector<RValue> args)
         RValue_Free(&a);
     }
     return result;
+}
+
+void GraphicsRowsTest::SetUp()
+{
+    DeviceTest::SetUp();
+    Function_FreeAll();
+    Function_Graphics_Init();
+    ASSERT_TRUE(GR_D3D_StartFrame());
+    Sprite_Init();
+    Sprite_ListenForDeletes();
 }

@@ -54,5 +54,12 @@ protected:
     HWND m_window = nullptr;
 };
 
+// A device test whose frame has started with the graphics family's rows registered and the sprite
+// table empty and listening for deletions: the start of every built-in drawing test.
+class GraphicsRowsTest : public DeviceTest {
+protected:
+    void SetUp() override;
+};
+
 // Colour words and their channels, with a tolerance for rounding in the pipeline.
 bool ColoursNear(uint32_t a, uint32_t b, int tolerance);

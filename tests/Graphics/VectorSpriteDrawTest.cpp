@@ -86,16 +86,14 @@ SwfFrameWords Frame(std::vector<SwfObjectWords> objects)
     return f;
 }
 
-class VectorSpriteDrawTest : public DeviceTest {
+class VectorSpriteDrawTest : public GraphicsRowsTest {
 protected:
     void SetUp() override
     {
-        DeviceTest::SetUp();
-        Function_FreeAll();
-        Function_Graphics_Init();
-        ASSERT_TRUE(GR_D3D_StartFrame());
-        Sprite_Init();
-        Sprite_ListenForDeletes();
+        GraphicsRowsTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         GR_Draw_ResetSwitches();
         GR_Texture_SetInterpolation(false);
         VectorCache_DropAll(true);

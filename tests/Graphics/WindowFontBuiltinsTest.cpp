@@ -155,16 +155,14 @@ TEST_F(RegistryRows, VisibleRectsKeepOnlyStrictOverlaps)
     Window_SetDisplaySourceForTest(nullptr);
 }
 
-class FontRows : public DeviceTest {
+class FontRows : public GraphicsRowsTest {
 protected:
     void SetUp() override
     {
-        DeviceTest::SetUp();
-        Function_FreeAll();
-        Function_Graphics_Init();
-        ASSERT_TRUE(GR_D3D_StartFrame());
-        Sprite_Init();
-        Sprite_ListenForDeletes();
+        GraphicsRowsTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         Font_Init();
         m_previous = FileArea_Enter(m_bundle, m_save);
         uint32_t size = 0;
