@@ -7,7 +7,9 @@
 #include "Files/Function/DrawBuiltins.h"
 #include "Files/Function/FontBuiltins.h"
 #include "Files/Function/SkeletonBuiltins.h"
+#include "Files/Function/SpriteInfoBuiltins.h"
 #include "Files/Function/SurfaceBuiltins.h"
+#include "Files/Function/TextureValueBuiltins.h"
 #include "Files/Function/VectorCacheBuiltins.h"
 #include "Files/Function/WindowBuiltins.h"
 
@@ -164,11 +166,11 @@ constexpr BuiltinEntry kGraphicsFunctions[] = {
     {"draw_vertex_texture", F_DrawVertexTexture, 4},
     {"draw_vertex_texture_color", F_DrawVertexTextureColour, 6},
     {"draw_vertex_texture_colour", F_DrawVertexTextureColour, 6},
-    {"sprite_get_uvs", F_GraphicNotBuiltYet, 2},
+    {"sprite_get_uvs", F_SpriteGetUvs, 2},
     {"font_get_uvs", F_FontGetUvs, 2},
     {"font_get_info", F_FontGetInfo, 1},
     {"font_cache_glyph", F_FontCacheGlyph, 2},
-    {"sprite_get_texture", F_GraphicNotBuiltYet, 2},
+    {"sprite_get_texture", F_SpriteGetTexture, 2},
     {"sprite_get_info", F_GraphicNotBuiltYet, 1},
     {"sprite_get_convex_hull", F_GraphicNotBuiltYet, -1},
     {"font_get_texture", F_FontGetTexture, 1},
@@ -177,12 +179,12 @@ constexpr BuiltinEntry kGraphicsFunctions[] = {
     {"font_sdf_spread", F_FontSdfSpread, 2},
     {"font_get_sdf_spread", F_FontGetSdfSpread, 1},
     {"font_enable_effects", F_FontEnableEffects, 2},
-    {"texture_get_width", F_GraphicNotBuiltYet, 1},
-    {"texture_get_height", F_GraphicNotBuiltYet, 1},
-    {"texture_preload", F_GraphicNotBuiltYet, 1},
-    {"texture_set_priority", F_GraphicNotBuiltYet, 2},
-    {"texture_global_scale", F_GraphicNotBuiltYet, 1},
-    {"texture_get_uvs", F_GraphicNotBuiltYet, 1},
+    {"texture_get_width", F_TextureGetWidth, 1},
+    {"texture_get_height", F_TextureGetHeight, 1},
+    {"texture_preload", F_TexturePreload, 1},
+    {"texture_set_priority", F_TextureSetPriority, 2},
+    {"texture_global_scale", F_TextureGlobalScale, 1},
+    {"texture_get_uvs", F_TextureGetUvs, 1},
     {"texturegroup_add", F_GraphicNotBuiltYet, 3},
     {"texturegroup_delete", F_GraphicNotBuiltYet, 1},
     {"draw_get_font", F_DrawGetFont, 0},

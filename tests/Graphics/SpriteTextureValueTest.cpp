@@ -1,0 +1,140 @@
+// Frame UVs, frame textures and texture values on a real device: sprite_get_uvs, sprite_get_texture and the texture value built-ins.
+#include "Graphics/GraphicsTestSupport.h"
+
+#include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/TPageEntry.h"
+#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "Files/Graphics_API/ImageDecode.h"
+#include "Harness/BuiltinRowCall.h"
+#include "Harness/ScriptErrorCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kPageSide = 64;
+const std::vector<double> kDefaultUVs = {0, 0, 1, 1, 0, 0, 1, 1};
+
+std::vector<double> Reals(RValue result)
+{
+    std::vector<double> values;
+    if (result.Kind() != KIND_ARRAY || result.arr == nullptr) {
+        values.push_back(-999.0);
+    } else {
+        for (int32_t i = 0; i < result.arr->length; ++i) values.push_back(RValue_ToReal(&result.arr->elements[i]));
+    }
+    RValue_Free(&result);
+    return values;
+}
+
+double Real(RValue result)
+{
+    const double d = RValue_ToReal(&result);
+    RValue_Free(&result);
+    return d;
+}
+
+class SpriteTextureValueTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        static const bool registered = (Function_Graphics_Init(), true);
+        (void)registered;
+        Sprite_Init();
+        const std::vector<uint32_t> pixels(kPageSide * kPageSide, 0xFF00FF00);
+        m_page = GR_Texture_Create(kPageSide, kPageSide, reinterpret_cast<const uint8_t*>(pixels.data()),
+                                   static_cast<uint32_t>(pixels.size() * 4), kFormatRGBA8, 0);
+        ASSERT_GE(m_page, 0);
+        m_entries[0] = TPageEntry{8, 16, 16, 8, 2, 1, 16, 8, 32, 16, static_cast<int16_t>(m_page)};
+        m_entries[1] = TPageEntry{0, 0, 32, 32, 0, 0, 32, 32, 32, 32, static_cast<int16_t>(m_page)};
+        m_frames = {&m_entries[0], &m_entries[1]};
+        m_sprite = Sprite_AddNew("spr_uv");
+        CSprite* sprite = Sprite_Get(m_sprite);
+        sprite->tpes = m_frames.data();
+        sprite->frameCount = 2;
+    }
+    void TearDown() override
+    {
+        Sprite_Get(m_sprite)->tpes = nullptr;
+        Sprite_Get(m_sprite)->frameCount = 0;
+        Sprite_Init();
+        Image_SetTextureScale(1);
+        DeviceTest::TearDown();
+    }
+
+    RValue Call(const char* name, std::vector<RValue> args) { return Builtin_CallRow(name, std::move(args)); }
+
+    int32_t m_page = -1;
+    TPageEntry m_entries[2] = {};
+    std::vector<TPageEntry*> m_frames;
+    int32_t m_sprite = -1;
+};
+
+TEST_F(SpriteTextureValueTest, FrameUVsComeFromTheEntryAndWrapIntoTheFrames)
+{
+    const std::vector<double> first = {0.125, 0.25, 0.375, 0.375, 2, 1, 0.5, 0.5};
+    EXPECT_EQ(Reals(Call("sprite_get_uvs", {RValue_MakeReal(m_sprite), RValue_MakeReal(0)})), first);
+    EXPECT_EQ(Reals(Call("sprite_get_uvs", {RValue_MakeReal(m_sprite), RValue_MakeReal(2.7)})), first);
+    EXPECT_EQ(Reals(Call("sprite_get_uvs", {RValue_MakeReal(m_sprite), RValue_MakeReal(3)})),
+              (std::vector<double>{0, 0, 0.5, 0.5, 0, 0, 1, 1}));
+
+    ScriptErrorCapture errors;
+    Reals(Call("sprite_get_uvs", {RValue_MakeReal(m_sprite), RValue_MakeReal(-1)}));
+    EXPECT_EQ(errors.LastError(), "sprite_get_uvs() can only be called with a negative index from an instance\n");
+    errors.Clear();
+    Reals(Call("sprite_get_uvs", {RValue_MakeReal(m_sprite + 1), RValue_MakeReal(0)}));
+    EXPECT_FALSE(errors.LastError().empty());
+
+    // A sprite without frames answers the default array (no wrapping by zero frames).
+    const int32_t empty = Sprite_AddNew("spr_empty");
+    EXPECT_EQ(Reals(Call("sprite_get_uvs", {RValue_MakeReal(empty), RValue_MakeReal(1)})), kDefaultUVs);
+}
+
+TEST_F(SpriteTextureValueTest, TextureValuesOfFramesMatchTheirUVsAndNumbersAreNeverReadAsAddresses)
+{
+    const RValue frame = Call("sprite_get_texture", {RValue_MakeReal(m_sprite), RValue_MakeReal(0)});
+    ASSERT_EQ(GR_TPE_FromValue(frame), &m_entries[0]);
+    RValue copy = frame;
+    EXPECT_EQ(Reals(Call("texture_get_uvs", {copy})), Reals(Call("sprite_get_uvs", {RValue_MakeReal(m_sprite), RValue_MakeReal(0)})));
+    EXPECT_EQ(Real(Call("texture_get_width", {frame})), 1.0);
+    EXPECT_EQ(Real(Call("texture_get_height", {frame})), 1.0);
+
+    struct Case {
+        double value;
+        const char* what;
+    };
+    for (const Case c : {Case{-1, "none"}, Case{static_cast<double>(m_page), "an engine id"},
+                         Case{305419896.0, "a number that is no entry"}, Case{999.0, "an id past the table"}}) {
+        EXPECT_EQ(Reals(Call("texture_get_uvs", {RValue_MakeReal(c.value)})), kDefaultUVs) << c.what;
+        EXPECT_EQ(Real(Call("texture_get_width", {RValue_MakeReal(c.value)})), 1.0) << c.what;
+        EXPECT_EQ(Real(Call("texture_get_height", {RValue_MakeReal(c.value)})), 1.0) << c.what;
+        Call("texture_preload", {RValue_MakeReal(c.value)});
+        Call("texture_set_priority", {RValue_MakeReal(c.value), RValue_MakeReal(2)});
+    }
+}
+
+TEST_F(SpriteTextureValueTest, TheGlobalScaleTakesPositivePowersOfTwoOnly)
+{
+    ScriptErrorCapture errors;
+    for (int32_t scale : {1, 2, 1024}) {
+        errors.Clear();
+        Call("texture_global_scale", {RValue_MakeReal(scale)});
+        EXPECT_EQ(errors.LastError(), "") << scale;
+        EXPECT_EQ(Image_GetTextureScale(), scale);
+    }
+    for (int32_t scale : {0, 3, 6, -4}) {
+        errors.Clear();
+        Call("texture_global_scale", {RValue_MakeReal(scale)});
+        EXPECT_EQ(errors.LastError(), "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)")
+            << scale;
+        EXPECT_EQ(Image_GetTextureScale(), 1024);
+    }
+}
+
+}  // namespace
