@@ -5,7 +5,9 @@
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TPageEntry.h"
+#include "Files/Graphics/TextureGroups.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "Files/Code/Value/RefString.h"
 #include "Files/Graphics_API/ImageDecode.h"
 #include "Harness/BuiltinRowCall.h"
 #include "Harness/ScriptErrorCapture.h"
@@ -135,6 +137,32 @@ TEST_F(SpriteTextureValueTest, TheGlobalScaleTakesPositivePowersOfTwoOnly)
             << scale;
         EXPECT_EQ(Image_GetTextureScale(), 1024);
     }
+}
+
+TEST_F(SpriteTextureValueTest, OnlyGroupsAddedAtRunTimeAreDeletedAndNamesCompareExactly)
+{
+    TextureGroup_ResetForTest();
+    int32_t added = -1;
+    TextureGroupInfo* group = TextureGroup_Alloc(&added);
+    ASSERT_NE(group, nullptr);
+    group->name = "dyn_a";
+    group->kind = kGroupAdded;
+    int32_t fromFile = -1;
+    TextureGroup_Alloc(&fromFile)->name = "wad";
+
+    struct Case {
+        const char* name;
+        bool deleted;
+    };
+    for (const Case c : {Case{"DYN_A", false}, Case{"nope", false}, Case{"wad", false}, Case{"dyn_a", true},
+                         Case{"dyn_a", false}}) {
+        RValue name = RValue_MakeUndefined();
+        RValue_InitString(&name, c.name);
+        const RValue result = Call("texturegroup_delete", {name});
+        EXPECT_EQ(result.Kind(), KIND_BOOL) << c.name;
+        EXPECT_EQ(RValue_ToReal(&result), c.deleted ? 1.0 : 0.0) << c.name;
+    }
+    TextureGroup_ResetForTest();
 }
 
 }  // namespace

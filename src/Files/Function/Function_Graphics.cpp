@@ -186,7 +186,7 @@ constexpr BuiltinEntry kGraphicsFunctions[] = {
     {"texture_global_scale", F_TextureGlobalScale, 1},
     {"texture_get_uvs", F_TextureGetUvs, 1},
     {"texturegroup_add", F_GraphicNotBuiltYet, 3},
-    {"texturegroup_delete", F_GraphicNotBuiltYet, 1},
+    {"texturegroup_delete", F_TextureGroupDelete, 1},
     {"draw_get_font", F_DrawGetFont, 0},
     {"draw_set_font", F_DrawSetFont, 1},
     {"draw_get_halign", F_DrawGetHalign, 0},

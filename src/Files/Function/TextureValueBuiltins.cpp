@@ -4,6 +4,7 @@
 #include "Files/Function/SpriteInfoBuiltins.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TPageEntry.h"
+#include "Files/Graphics/TextureGroups.h"
 #include "Files/Graphics_API/ImageDecode.h"
 
 namespace {
@@ -72,5 +73,15 @@ BUILTIN_FUNCTION(F_TextureSetPriority)
     const double priority = KVGetFloat(args, 1);
     if (id >= 0) {
         GR_Texture_SetPriority(id, priority);
+    }
+}
+
+BUILTIN_FUNCTION(F_TextureGroupDelete)
+{
+    result = RValue_MakeBool(false);
+    int32_t index = -1;
+    // Names compare as exact text; groups from the data file are refused by the delete.
+    if (TextureGroup_FindByName(KVGetString(args, 0), &index) != nullptr) {
+        result = RValue_MakeBool(TextureGroup_Delete(index));
     }
 }

@@ -1,4 +1,4 @@
-// The texture-value built-ins of the graphics family: sizes and UVs of texture values, preloading, priority and the global texture scale.
+// The texture-value built-ins of the graphics family: sizes and UVs of texture values, preloading, priority, the global texture scale and group deletion.
 #pragma once
 
 #include "Files/Code/Script.h"
@@ -9,3 +9,4 @@ BUILTIN_FUNCTION(F_TextureGetUvs);
 BUILTIN_FUNCTION(F_TextureGlobalScale);
 BUILTIN_FUNCTION(F_TexturePreload);
 BUILTIN_FUNCTION(F_TextureSetPriority);
+BUILTIN_FUNCTION(F_TextureGroupDelete);
