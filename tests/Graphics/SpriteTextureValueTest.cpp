@@ -3,6 +3,7 @@
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Function/Function_Graphics.h"
+#include "Files/Graphics/CBitmap32.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics/TextureGroups.h"
@@ -163,6 +164,90 @@ TEST_F(SpriteTextureValueTest, OnlyGroupsAddedAtRunTimeAreDeletedAndNamesCompare
         EXPECT_EQ(RValue_ToReal(&result), c.deleted ? 1.0 : 0.0) << c.name;
     }
     TextureGroup_ResetForTest();
+}
+
+// A one-frame bitmap sprite whose frame is the given side's square of pixels (opaque where the
+// predicate holds), its box the whole frame unless given.
+class ConvexHullTest : public SpriteTextureValueTest {
+protected:
+    template <typename Opaque>
+    int32_t HullSprite(int32_t side, Opaque opaque, float boxRight = -1.0f)
+    {
+        auto* bitmap = new CBitmap32();
+        bitmap->InitFilled(side, side, 0x00000000);
+        for (int32_t y = 0; y < side; ++y) {
+            for (int32_t x = 0; x < side; ++x) {
+                bitmap->GetPixels()[y * side + x] = opaque(x, y) ? 0xFF0000FF : 0x000000FF;
+            }
+        }
+        m_bitmaps.push_back(bitmap);
+        const int32_t index = Sprite_AddNew("spr_hull");
+        CSprite* sprite = Sprite_Get(index);
+        sprite->frameCount = 1;
+        sprite->bitmapCount = 1;
+        sprite->bitmaps = &m_bitmaps.back();
+        const float right = boxRight >= 0.0f ? boxRight : static_cast<float>(side - 1);
+        sprite->bbox[0] = 0.0f;
+        sprite->bbox[1] = 0.0f;
+        sprite->bbox[2] = right;
+        sprite->bbox[3] = right;
+        m_hullSprites.push_back(index);
+        return index;
+    }
+    void TearDown() override
+    {
+        for (int32_t index : m_hullSprites) {
+            Sprite_Get(index)->bitmaps = nullptr;
+            Sprite_Get(index)->bitmapCount = 0;
+        }
+        for (CBitmap32* bitmap : m_bitmaps) delete bitmap;
+        SpriteTextureValueTest::TearDown();
+    }
+    std::vector<double> Hull(std::vector<RValue> args) { return Reals(Call("sprite_get_convex_hull", std::move(args))); }
+
+    std::vector<CBitmap32*> m_bitmaps = std::vector<CBitmap32*>();
+    std::vector<int32_t> m_hullSprites;
+
+    void SetUp() override
+    {
+        SpriteTextureValueTest::SetUp();
+        m_bitmaps.reserve(8);  // the sprites point into it
+    }
+};
+
+TEST_F(ConvexHullTest, HullsStartAtTheBottomRightAndMergeTheirShortestEdges)
+{
+    const int32_t square = HullSprite(4, [](int32_t, int32_t) { return true; });
+    EXPECT_EQ(Hull({RValue_MakeReal(square)}), (std::vector<double>{3, 3, 3, 0, 0, 0, 0, 3}));
+    EXPECT_EQ(Hull({RValue_MakeReal(square), RValue_MakeReal(3)}), (std::vector<double>{3, 1.5, 0, 0, 0, 3}));
+    EXPECT_EQ(Hull({RValue_MakeReal(square), RValue_MakeUndefined(), RValue_MakeReal(0)}),
+              (std::vector<double>{3, 3, 3, 0, 0, 0, 0, 3}));
+    // A lower-left triangle: the diagonal's inner points and the left side's are collinear and dropped.
+    const int32_t triangle = HullSprite(5, [](int32_t x, int32_t y) { return x <= y; });
+    EXPECT_EQ(Hull({RValue_MakeReal(triangle)}), (std::vector<double>{4, 4, 0, 0, 0, 4}));
+    // A box reaching past the pixels is clipped to them.
+    const int32_t wide = HullSprite(4, [](int32_t, int32_t) { return true; }, 40.0f);
+    EXPECT_EQ(Hull({RValue_MakeReal(wide)}), (std::vector<double>{3, 3, 3, 0, 0, 0, 0, 3}));
+}
+
+TEST_F(ConvexHullTest, NothingToOutlineGivesAnEmptyArrayAndCountsAreChecked)
+{
+    const int32_t clear = HullSprite(4, [](int32_t, int32_t) { return false; });
+    const int32_t square = HullSprite(4, [](int32_t, int32_t) { return true; });
+    EXPECT_EQ(Hull({RValue_MakeReal(clear)}), std::vector<double>{});
+    for (double frame : {1.0, -1.0, 7.0}) {
+        EXPECT_EQ(Hull({RValue_MakeReal(square), RValue_MakeReal(-1), RValue_MakeReal(frame)}), std::vector<double>{})
+            << frame;
+    }
+    Sprite_Get(square)->kind = SPRITE_KIND_SVG;
+    EXPECT_EQ(Hull({RValue_MakeReal(square)}), std::vector<double>{});
+    Sprite_Get(square)->kind = SPRITE_KIND_BITMAP;
+
+    ScriptErrorCapture errors;
+    Hull({});
+    EXPECT_EQ(errors.LastError(), "sprite_get_convex_hull takes 1,2 or 3 parameters, called with 0\n");
+    Hull({RValue_MakeReal(square), RValue_MakeReal(1), RValue_MakeReal(0), RValue_MakeReal(0)});
+    EXPECT_EQ(errors.LastError(), "sprite_get_convex_hull takes 1,2 or 3 parameters, called with 4\n");
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ constexpr BuiltinEntry kGraphicsFunctions[] = {
     {"font_cache_glyph", F_FontCacheGlyph, 2},
     {"sprite_get_texture", F_SpriteGetTexture, 2},
     {"sprite_get_info", F_GraphicNotBuiltYet, 1},
-    {"sprite_get_convex_hull", F_GraphicNotBuiltYet, -1},
+    {"sprite_get_convex_hull", F_SpriteGetConvexHull, -1},
     {"font_get_texture", F_FontGetTexture, 1},
     {"font_enable_sdf", F_FontEnableSdf, 2},
     {"font_get_sdf_enabled", F_FontGetSdfEnabled, 1},
