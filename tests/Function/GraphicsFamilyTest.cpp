@@ -82,7 +82,7 @@ TEST_F(GraphicsFamilyTest, ARowWaitingForItsBodyRaisesItsName)
 {
     Function_Graphics_Init();
     ScriptErrorCapture errors;
-    for (const char* name : {"texture_get_width", "sprite_get_info", "sprite_get_convex_hull", "skeleton_animation_get"}) {
+    for (const char* name : {"sprite_get_info", "texturegroup_add"}) {
         errors.Clear();
         // The name comes from the current built-in, as a script call sets it.
         const CurrentBuiltinScope current(Function_GetRecord(IndexOf(name)));

@@ -341,7 +341,7 @@ TEST_F(LayerRoomDataTest, HostileSavedLayersFailWithoutReadingPastTheBuffer)
     }
 }
 
-TEST_F(LayerRoomDataTest, TheFamilyHoldsItsRowsInOrderAndUnbuiltRowsSaySo)
+TEST_F(LayerRoomDataTest, TheFamilyHoldsItsRowsInOrderWithTheirCounts)
 {
     Function_FreeAll();
     InitTDLFunctions();
@@ -356,15 +356,6 @@ TEST_F(LayerRoomDataTest, TheFamilyHoldsItsRowsInOrderAndUnbuiltRowsSaySo)
     int32_t tile = -1;
     ASSERT_TRUE(Function_Find("draw_tile", &tile));
     EXPECT_EQ(Function_GetRecord(tile)->argumentCount, 5);
-    int32_t unbuilt = -1;
-    ASSERT_TRUE(Function_Find("tileset_get_texture", &unbuilt));
-
-    ScriptErrorCapture errors;
-    CurrentBuiltinScope scope(Function_GetRecord(unbuilt));
-    RValue result = RValue_MakeUndefined();
-    Function_GetRecord(unbuilt)->function(result, nullptr, nullptr, 0, nullptr);
-    EXPECT_EQ(errors.LastError(), "tileset_get_texture() is not built yet");
-    EXPECT_EQ(result.real, -1.0);
 }
 
 TEST_F(LayerRoomDataTest, TheTargetRoomFollowsTheChoice)

@@ -8,8 +8,10 @@
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Runner/GameFile.h"
 #include "Harness/ConsoleCapture.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -300,6 +302,39 @@ TEST_F(TilesetTableTest, InfoListsTheGeometryAndOnlyTheAnimatedTilesFrames)
 
     RValue missing = Call("tileset_get_info", {RValue_MakeReal(7)});
     EXPECT_EQ(missing.Kind(), KIND_UNDEFINED);
+}
+
+TEST_F(TilesetTableTest, TexturesAndUVsAreTheEntrysAndMissingTilesetsAreRefused)
+{
+    DataFileTileset bare = Grass();
+    bare.name = "ts_bare";
+    bare.pageEntry = -1;
+    m_tilesets = {Grass(), bare};
+    m_entries = {Entry(80, 40)};
+    Load(1);
+
+    RValue texture = Call("tileset_get_texture", {RValue_MakeReal(0)});
+    EXPECT_EQ(GR_TPE_FromValue(texture), Background_Get(0)->pageEntry);
+    // Without an entry: the texture id (none here) as a pointer, and the whole-texture UVs.
+    RValue bareTexture = Call("tileset_get_texture", {RValue_MakeReal(1)});
+    EXPECT_EQ(bareTexture.Kind(), KIND_PTR);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(bareTexture.ptr), Background_Get(1)->GetTexture());
+    RValue uvs = Call("tileset_get_uvs", {RValue_MakeReal(1)});
+    ASSERT_EQ(uvs.Kind(), KIND_ARRAY);
+    std::vector<double> values;
+    for (int32_t i = 0; i < uvs.arr->length; ++i) values.push_back(RValue_ToReal(&uvs.arr->elements[i]));
+    EXPECT_EQ(values, (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
+    RValue_Free(&uvs);
+
+    ScriptErrorCapture errors;
+    for (const char* name : {"tileset_get_texture", "tileset_get_uvs"}) {
+        for (double index : {-1.0, 2.0, 70.0}) {
+            errors.Clear();
+            RValue none = Call(name, {RValue_MakeReal(index)});
+            EXPECT_EQ(errors.LastError(), "Trying to get texture from non-existing tileset.") << name << index;
+            RValue_Free(&none);
+        }
+    }
 }
 
 }  // namespace

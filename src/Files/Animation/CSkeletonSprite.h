@@ -57,6 +57,14 @@ public:
     bool IsPremultiplied() const { return premultiplied != 0; }
     // Every attachment name any skin holds for the slot, sorted, each once; empty for an unknown slot.
     std::vector<std::string> GetSlotAttachmentNames(const char* slotName) const;
+    // Append, in data order, the names of every animation, skin, bone or slot to the list as strings;
+    // nothing for a null list or without data.
+    void ListAnimations(CDS_List* list) const;
+    void ListSkins(CDS_List* list) const;
+    void ListBones(CDS_List* list) const;
+    void ListSlots(CDS_List* list) const;
+    // A new map ("name", "bone", setup "attachment" or "(none)") per slot, its index appended to the list.
+    void ListSlotData(CDS_List* list) const;
 
     // Drawing (main thread). colour: red in the low byte; angle in degrees. The posed skeleton's slots
     // as textured triangles at (x, y), turned about it.

@@ -4,6 +4,7 @@
 #include "Files/Animation/Runtime/SkeletonRuntime.h"
 #include "Files/Code/Script.h"
 #include "Files/DS/CDS_List.h"
+#include "Files/DS/DsStore.h"
 
 #include <optional>
 #include <vector>
@@ -106,5 +107,66 @@ void CSkeletonSprite::FindSlotsAtPoint(CInstance* instance, const char* animatio
         RValue_InitString(&name, *it);
         list->Add(&name);
         RValue_Free(&name);
+    }
+}
+
+namespace {
+
+void AddName(CDS_List* list, const char* name)
+{
+    RValue value = RValue_MakeUndefined();
+    RValue_InitString(&value, name != nullptr ? name : "");
+    list->Add(&value);
+    RValue_Free(&value);
+}
+
+// Every name the getter gives for indices 0 .. count - 1, appended in order.
+template <typename Item>
+void AddNames(CDS_List* list, Item* const* items, int count)
+{
+    if (list == nullptr || items == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+        AddName(list, items[i] != nullptr ? items[i]->name : nullptr);
+}
+
+}  // namespace
+
+void CSkeletonSprite::ListAnimations(CDS_List* list) const
+{
+    if (skeletonData != nullptr)
+        AddNames(list, skeletonData->animations, skeletonData->animationsCount);
+}
+
+void CSkeletonSprite::ListSkins(CDS_List* list) const
+{
+    if (skeletonData != nullptr)
+        AddNames(list, skeletonData->skins, skeletonData->skinsCount);
+}
+
+void CSkeletonSprite::ListBones(CDS_List* list) const
+{
+    if (skeletonData != nullptr)
+        AddNames(list, skeletonData->bones, skeletonData->bonesCount);
+}
+
+void CSkeletonSprite::ListSlots(CDS_List* list) const
+{
+    if (skeletonData != nullptr)
+        AddNames(list, skeletonData->slots, skeletonData->slotsCount);
+}
+
+void CSkeletonSprite::ListSlotData(CDS_List* list) const
+{
+    if (list == nullptr || skeletonData == nullptr)
+        return;
+    for (int i = 0; i < skeletonData->slotsCount; ++i) {
+        const spSlotData* slot = skeletonData->slots[i];
+        const char* bone = slot->boneData != nullptr && slot->boneData->name != nullptr ? slot->boneData->name : "";
+        const char* attachment = slot->attachmentName != nullptr ? slot->attachmentName : "(none)";
+        const int32_t map = CreateDsMap(3, "name", 0.0, slot->name != nullptr ? slot->name : "", "bone", 0.0, bone,
+                                        "attachment", 0.0, attachment);
+        RValue index = RValue_MakeReal(map);
+        list->Add(&index);
     }
 }

@@ -23,14 +23,6 @@
 
 namespace {
 
-// The family's rows come before their bodies so that built-in numbers never shift; a row whose
-// body is still to come raises when called.
-BUILTIN_FUNCTION(F_LayerNotBuiltYet)
-{
-    result = RValue_MakeReal(-1.0);
-    VM_Error("%s() is not built yet", RFunction_GetName());
-}
-
 constexpr BuiltinEntry kLayerFunctions[] = {
     {"layer_get_id", F_LayerGetId, 1},
     {"layer_get_id_at_depth", F_LayerGetIdAtDepth, 1},
@@ -136,8 +128,8 @@ constexpr BuiltinEntry kLayerFunctions[] = {
     {"tilemap_y", F_TilemapY, 2},
     {"tilemap_set", F_TilemapSet, 4},
     {"tilemap_set_at_pixel", F_TilemapSetAtPixel, 4},
-    {"tileset_get_texture", F_LayerNotBuiltYet, 1},
-    {"tileset_get_uvs", F_LayerNotBuiltYet, 1},
+    {"tileset_get_texture", F_TilesetGetTexture, 1},
+    {"tileset_get_uvs", F_TilesetGetUvs, 1},
     {"tileset_get_name", F_TilesetGetName, 1},
     {"tileset_get_info", F_TilesetGetInfo, 1},
     {"tilemap_get_tileset", F_TilemapGetTileset, 1},

@@ -3,6 +3,7 @@
 
 #include "Files/Background/BackgroundChunk.h"
 #include "Files/Background/CBackground.h"
+#include "Files/Function/SpriteInfoBuiltins.h"
 #include "Files/Graphics/TPageEntry.h"
 
 #include <string>
@@ -88,4 +89,40 @@ BUILTIN_FUNCTION(F_TilesetGetInfo)
     info->AddReal("frame_count", tiles->frameCount);
     info->AddReal("frame_length_ms", static_cast<double>(tiles->frameLength) / kMicrosecondsPerMillisecond);
     AddFrames(info, *tiles);
+}
+
+namespace {
+
+// The tile set of argument 0; null after the message for one that does not exist.
+const CBackground* TilesetOrError(RValue* args)
+{
+    const int32_t index = KVGetInt32(args, 0);
+    if (!Background_Exists(index)) {
+        VM_Error("Trying to get texture from non-existing tileset.");
+        return nullptr;
+    }
+    return Background_Get(index);
+}
+
+}  // namespace
+
+BUILTIN_FUNCTION(F_TilesetGetTexture)
+{
+    const CBackground* tileset = TilesetOrError(args);
+    if (tileset == nullptr) {
+        return;
+    }
+    const intptr_t value = tileset->GetTexture();
+    TPageEntry* entry = tileset->pageEntry;
+    result = entry != nullptr && value == reinterpret_cast<intptr_t>(entry)
+                 ? GR_TPE_ToValue(entry)
+                 : RValue_MakePtr(reinterpret_cast<void*>(value));
+}
+
+BUILTIN_FUNCTION(F_TilesetGetUvs)
+{
+    const CBackground* tileset = TilesetOrError(args);
+    if (tileset != nullptr) {
+        Sprite_MakeUVArray(result, tileset->pageEntry);
+    }
 }
