@@ -6,6 +6,8 @@
 #include "KVAL/src/DebugSignal.h"
 #include "KVAL/src/DeviceChange.h"
 #include "KVAL/src/KVALPlatform.h"
+#include "KVAL/src/KVAL_Engine.h"
+#include "KVAL/src/KVAL_Lifecycle.h"
 #include "KVAL/src/KVALResult.h"
 #include "KVAL/src/RUZizeDO/ALConstants.h"
 #include "KVAL/src/RUZizeDO/Kvalc.h"

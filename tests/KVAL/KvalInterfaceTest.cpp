@@ -1,0 +1,300 @@
+// The library's start, end, tick, voice-pool size, settings and asset registry
+// through its face, on the output the machine offers (the silent device without
+// an endpoint).
+#include "KvalTestSupport.h"
+#include "VoiceTestSupport.h"
+
+#include "KVAL/src/AudioEmitter.h"
+#include "KVAL/src/AudioGroupManager.h"
+#include "KVAL/src/AudioPlayRequest.h"
+#include "KVAL/src/Audio_Listener.h"
+#include "KVAL/src/Audio_Main.h"
+#include "KVAL/src/Audio_Noise.h"
+#include "KVAL/src/KVAL.h"
+#include "KVAL/src/KVALState.h"
+#include "KVAL/src/PlaybackEndTracker.h"
+#include "KVAL/src/RUZizeDO/ALConstants.h"
+#include "KVAL/src/RUZizeDO/KvalSources.h"
+#include "KVAL/src/SoundAsset.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class KvalInterfaceTest : public testing::Test {
+protected:
+  void SetUp() override {
+    Kval_ResetForTest();
+    KVAL_Init();
+  }
+
+  void TearDown() override {
+    KVAL_Quit();
+    Kval_ResetForTest();
+  }
+
+  // A registered, prepared asset of frames samples; its data lives as long as
+  // the test.
+  int32_t AddTone(const char *name, uint32_t frames = 48000, int32_t type = 0) {
+    SoundDescription description;
+    description.Name = name;
+    description.Type = type;
+    int32_t slot = -1;
+    EXPECT_EQ(KVAL_SoundAdd(&description, &slot), 0);
+    Blocks.push_back(std::make_unique<std::string>(
+        Voice_DataBlock(Voice_WavImage(std::vector<int16_t>(frames, 8000)))));
+    SoundAsset *sound = Audio_FindSoundAsset(slot);
+    sound->Data = reinterpret_cast<const uint8_t *>(Blocks.back()->data());
+    sound->Prepare();
+    return slot;
+  }
+
+  int32_t Play(int32_t soundId) {
+    return Audio_PlaySoundInternal(
+        AudioPlayRequest::ForSound(soundId, 1.0f, true));
+  }
+
+  std::vector<std::unique_ptr<std::string>> Blocks;
+};
+
+TEST_F(KvalInterfaceTest,
+       StartMakesTheWholeLibraryAndQuitFreesItAndAStartAgainIsFresh) {
+  KVALState &state = KVAL_State();
+  ASSERT_NE(state.CurrentContext, nullptr);
+  EXPECT_NE(state.CurrentContext->Device, nullptr);
+  ASSERT_NE(state.Engine, nullptr);
+  EXPECT_EQ(state.Engine->GetVoiceLimit(), 128u);
+  EXPECT_EQ(state.SourceNames.size(), 128u);
+  ASSERT_NE(state.Mixer, nullptr);
+  EXPECT_NE(state.Mixer->GetMainBus(), nullptr);
+  EXPECT_EQ(state.Mixer->GetDeviceFormat().SampleRate,
+            state.CurrentContext->Device->Frequency);
+  ASSERT_NE(state.Listener, nullptr);
+  EXPECT_EQ(state.Listener->GetOrientation()[2], 1.0f);
+  EXPECT_EQ(state.Listener->GetOrientation()[4], 1.0f);
+  EXPECT_NE(state.EndTracker, nullptr);
+  EXPECT_EQ(KVAL_EngineSetFalloffModel(3), 0);
+  const int32_t sound = AddTone("tone");
+  EXPECT_GT(Play(sound), 0);
+
+  EXPECT_EQ(KVAL_Quit(), 0);
+  EXPECT_EQ(state.CurrentContext, nullptr);
+  EXPECT_EQ(state.Engine, nullptr);
+  EXPECT_EQ(state.Mixer, nullptr);
+  EXPECT_EQ(state.Listener, nullptr);
+  EXPECT_EQ(state.EndTracker, nullptr);
+  EXPECT_TRUE(state.SourceNames.empty());
+  EXPECT_TRUE(state.Voices.empty());
+  EXPECT_TRUE(state.SoundTables[0].empty());
+  EXPECT_TRUE(state.SoundNames.empty());
+  int32_t found = -1;
+  EXPECT_EQ(KVAL_Find("tone", &found), 7);
+  // The falloff model and the voice-id counter outlive the end.
+  EXPECT_EQ(state.FalloffModel, 3);
+  const int32_t nextId = KVAL_NextInstanceId();
+  // A second end after a full one is harmless.
+  EXPECT_EQ(KVAL_Quit(), 0);
+
+  EXPECT_EQ(KVAL_Init(), 0);
+  EXPECT_EQ(state.Engine->GetVoiceLimit(), 128u);
+  EXPECT_EQ(state.SourceNames.size(), 128u);
+  ASSERT_NE(state.Mixer, nullptr);
+  EXPECT_NE(state.Mixer->GetMainBus(), nullptr);
+  const int32_t again = AddTone("tone");
+  EXPECT_EQ(again, 0);
+  EXPECT_GT(Play(again), nextId);
+}
+
+TEST_F(KvalInterfaceTest, StartLoadsAnExistingGroupZeroAndQueuesItsId) {
+  KVAL_Quit();
+  KVAL_State().Groups = new AudioGroupManager();
+  KVAL_State().Groups->Create("default", nullptr);
+  KVAL_Init();
+  AudioGroup *group = KVAL_State().Groups->Find(0);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->State, AudioGroupState::Loaded);
+  EXPECT_EQ(KVAL_State().Groups->PopLoaded(), 0);
+}
+
+TEST_F(KvalInterfaceTest, VoiceCountsRebuildThePoolWithinItsCeiling) {
+  struct Case {
+    int32_t Count;
+    size_t Sources;
+    bool Logged;
+  };
+  const Case cases[] = {
+      {128, 128, false}, {-5, 0, true}, {16, 16, true}, {1 << 30, 4096, true}};
+  for (const Case &row : cases) {
+    KvalLogCapture log;
+    EXPECT_EQ(KVAL_EngineSetNumVoices(row.Count), 0);
+    EXPECT_EQ(KVAL_State().SourceNames.size(), row.Sources) << row.Count;
+    EXPECT_EQ(KVAL_State().Engine->GetVoiceLimit(), row.Sources) << row.Count;
+    const std::string line =
+        "Setting audio channel count to " + std::to_string(row.Sources) + "\n";
+    EXPECT_EQ(log.Count(line), row.Logged ? 1 : 0) << row.Count;
+  }
+}
+
+TEST_F(KvalInterfaceTest, TheSameCountLeavesPlayingVoicesAlone) {
+  const int32_t voiceId = Play(AddTone("tone"));
+  ASSERT_GT(voiceId, 0);
+  KVAL_EngineSetNumVoices(128);
+  EXPECT_NE(Audio_FindNoiseById(voiceId), nullptr);
+}
+
+TEST_F(KvalInterfaceTest,
+       RebuildingThePoolLeavesNoEmitterOrQueueHoldingAFreedVoice) {
+  KVALState &state = KVAL_State();
+  auto *emitter = new AudioEmitter();
+  emitter->Active = true;
+  state.Emitters.push_back(emitter);
+  const int32_t voiceId = Play(AddTone("tone"));
+  AudioNoise *voice = Audio_FindNoiseById(voiceId);
+  ASSERT_NE(voice, nullptr);
+  voice->Emitter = emitter;
+  emitter->AddVoice(voice);
+  auto *queue = new SoundAsset();
+  queue->IsQueue = true;
+  queue->CurrentVoice = voice;
+  state.SoundTables[2].push_back(queue);
+
+  KVAL_EngineSetNumVoices(8);
+  for (const AudioNoise *listed : emitter->GetVoices()) {
+    EXPECT_EQ(listed, nullptr);
+  }
+  EXPECT_EQ(queue->CurrentVoice, nullptr);
+  // The tick walks the emitters and queues again without touching freed voices.
+  EXPECT_EQ(KVAL_Tick(), 0);
+  EXPECT_EQ(Audio_FindNoiseById(voiceId), nullptr);
+}
+
+TEST_F(KvalInterfaceTest, TickStampsTimeAndPushesVoiceGains) {
+  KVALState &state = KVAL_State();
+  const int32_t voiceId = Play(AddTone("tone"));
+  AudioNoise *voice = Audio_FindNoiseById(voiceId);
+  ASSERT_NE(voice, nullptr);
+  voice->SetGain(0.25f, 0.0);
+  EXPECT_EQ(KVAL_Tick(), 0);
+  const int64_t start = state.StartTime;
+  EXPECT_NE(start, 0);
+  EXPECT_EQ(state.TickTime, start);
+  // The source heads for the gain the tick hands it.
+  const ALsource *source = nullptr;
+  for (const ALsource *candidate : state.CurrentContext->Sources) {
+    source = candidate->Name == voice->SourceName() ? candidate : source;
+  }
+  ASSERT_NE(source, nullptr);
+  EXPECT_FLOAT_EQ(source->TargetGain, voice->GetGain());
+  EXPECT_LT(source->TargetGain, 0.5f);
+  KVAL_Tick();
+  EXPECT_EQ(state.StartTime, start);
+  EXPECT_GE(state.TickTime, start);
+}
+
+TEST_F(KvalInterfaceTest, TickReopensTheOutputAfterADeviceChange) {
+  KVALState &state = KVAL_State();
+  const int32_t voiceId = Play(AddTone("tone"));
+  Audio_SignalDeviceChange();
+  EXPECT_EQ(KVAL_Tick(), 0);
+  EXPECT_FALSE(Audio_ConsumeDeviceChange());
+  ASSERT_NE(state.CurrentContext->Device, nullptr);
+  EXPECT_EQ(state.Mixer->GetDeviceFormat().Channels,
+            state.CurrentContext->Device->NumChan);
+  EXPECT_NE(Audio_FindNoiseById(voiceId), nullptr);
+}
+
+TEST_F(KvalInterfaceTest, UnavailableEngineMakesTheTickReturnAtOnce) {
+  KVAL_State().Engine->SetAvailable(false);
+  EXPECT_EQ(KVAL_Tick(), 0);
+  EXPECT_EQ(KVAL_State().StartTime, 0);
+  EXPECT_EQ(KVAL_SubTick(), 0);
+  KVAL_State().Engine->SetAvailable(true);
+}
+
+TEST_F(KvalInterfaceTest, SettingsRows) {
+  EXPECT_EQ(KVAL_EngineSetFalloffModel(5), 0);
+  EXPECT_EQ(KVAL_EngineSetFalloffModel(9), 7);
+  EXPECT_STREQ(KVAL_GetLastError(),
+               "Value does not map to an audio falloff model\n");
+  EXPECT_EQ(KVAL_EngineSetFalloffModel(-1), 7);
+  EXPECT_EQ(KVAL_State().FalloffModel, 5);
+
+  bool available = false;
+  EXPECT_EQ(KVAL_EngineIsAvailable(nullptr), 3);
+  EXPECT_EQ(KVAL_EngineIsAvailable(&available), 0);
+  EXPECT_TRUE(available);
+
+  double value = 0.0;
+  EXPECT_EQ(KVAL_DbToLin(-6.0, nullptr), 3);
+  EXPECT_EQ(KVAL_DbToLin(-6.0, &value), 0);
+  EXPECT_NEAR(value, 0.501, 0.001);
+  EXPECT_EQ(KVAL_LinToDb(0.0, &value), 0);
+  EXPECT_EQ(value, -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(KVAL_LinToDb(10.0, &value), 0);
+  EXPECT_DOUBLE_EQ(value, 20.0);
+
+  int32_t highest = 0, size = 0, active = 0;
+  EXPECT_EQ(KVAL_EngineGetNumEmitters(&highest, nullptr, &active), 3);
+  EXPECT_EQ(KVAL_EngineGetNumEmitters(&highest, &size, &active), 0);
+  EXPECT_EQ(highest, -1);
+  EXPECT_EQ(size, 0);
+  std::vector<AudioEmitter *> &emitters = KVAL_State().Emitters;
+  emitters = {new AudioEmitter(), new AudioEmitter(), nullptr};
+  emitters[0]->Active = true;
+  EXPECT_EQ(KVAL_EngineGetNumEmitters(&highest, &size, &active), 0);
+  EXPECT_EQ(highest, 1);
+  EXPECT_EQ(size, 3);
+  EXPECT_EQ(active, 1);
+}
+
+TEST_F(KvalInterfaceTest, RegistryRows) {
+  SoundDescription description;
+  int32_t slot = -1;
+  EXPECT_EQ(KVAL_SoundAdd(nullptr, &slot), 3);
+  EXPECT_EQ(KVAL_SoundAdd(&description, nullptr), 3);
+  const int32_t first = AddTone("shared");
+  const int32_t second = AddTone("shared");
+  const int32_t placeholder = AddTone("gap", 16, 104);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(placeholder, 2);
+  EXPECT_EQ(KVAL_Find("shared", &slot), 0);
+  EXPECT_EQ(slot, first);
+  EXPECT_EQ(KVAL_Find("missing", &slot), 7);
+  EXPECT_STREQ(KVAL_GetLastError(),
+               "Name did not map to an existing audio asset\n");
+  EXPECT_EQ(KVAL_Find("shared", nullptr), 3);
+
+  KVAL_State().SoundTables[1] = {nullptr, new SoundAsset()};
+  KVAL_State().SoundTables[3] = {new SoundAsset()};
+  int32_t count = 0;
+  EXPECT_EQ(KVAL_SoundGetCount(&count), 0);
+  EXPECT_EQ(count, 4);
+  std::vector<int32_t> list(size_t(count), -1);
+  EXPECT_EQ(KVAL_SoundList(list.data()), 0);
+  EXPECT_EQ(list, (std::vector<int32_t>{0, 1, 100001, 300000}));
+
+  // An emptied slot whose name is still registered refuses a new asset.
+  SoundAsset *removed = KVAL_State().SoundTables[0][1];
+  KVAL_State().SoundTables[0][1] = nullptr;
+  delete removed;
+  description.Name = "other";
+  EXPECT_EQ(KVAL_SoundAdd(&description, &slot), 1);
+  EXPECT_STREQ(KVAL_GetLastError(),
+               "Audio index already contains asset data\n");
+  EXPECT_EQ(KVAL_State().SoundTables[0][1], nullptr);
+
+  const uint8_t bytes[4] = {};
+  EXPECT_EQ(KVAL_AssetSetData(0, 7, bytes), 5);
+  EXPECT_EQ(KVAL_AssetSetData(0, 0, bytes), 0);
+  EXPECT_EQ(Audio_FindSoundAsset(first)->Data, bytes);
+  EXPECT_EQ(Audio_FindSoundAsset(first)->BufferName, -1);
+}
+
+} // namespace
