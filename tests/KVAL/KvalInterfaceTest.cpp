@@ -1,6 +1,5 @@
-// The library's start, end, tick, voice-pool size, settings and asset registry
-// through its face, on the output the machine offers (the silent device without
-// an endpoint).
+// The library's start, end, tick, voice-pool size, settings, asset registry and sound operations
+// through its face, on the output the machine offers (the silent device without an endpoint).
 #include "KvalTestSupport.h"
 #include "VoiceTestSupport.h"
 
@@ -13,9 +12,9 @@
 #include "KVAL/src/KVAL.h"
 #include "KVAL/src/KVALState.h"
 #include "KVAL/src/PlaybackEndTracker.h"
+#include "KVAL/src/SoundAsset.h"
 #include "KVAL/src/RUZizeDO/ALConstants.h"
 #include "KVAL/src/RUZizeDO/KvalSources.h"
-#include "KVAL/src/SoundAsset.h"
 
 #include <gtest/gtest.h>
 
@@ -27,274 +26,423 @@
 
 namespace {
 
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
 class KvalInterfaceTest : public testing::Test {
 protected:
-  void SetUp() override {
-    Kval_ResetForTest();
-    KVAL_Init();
-  }
+    void SetUp() override
+    {
+        Kval_ResetForTest();
+        KVAL_Init();
+    }
 
-  void TearDown() override {
-    KVAL_Quit();
-    Kval_ResetForTest();
-  }
+    void TearDown() override
+    {
+        KVAL_Quit();
+        Kval_ResetForTest();
+    }
 
-  // A registered, prepared asset of frames samples; its data lives as long as
-  // the test.
-  int32_t AddTone(const char *name, uint32_t frames = 48000, int32_t type = 0) {
-    SoundDescription description;
-    description.Name = name;
-    description.Type = type;
-    int32_t slot = -1;
-    EXPECT_EQ(KVAL_SoundAdd(&description, &slot), 0);
-    Blocks.push_back(std::make_unique<std::string>(
-        Voice_DataBlock(Voice_WavImage(std::vector<int16_t>(frames, 8000)))));
-    SoundAsset *sound = Audio_FindSoundAsset(slot);
-    sound->Data = reinterpret_cast<const uint8_t *>(Blocks.back()->data());
-    sound->Prepare();
-    return slot;
-  }
+    // A registered, prepared asset of frames samples at 48000 Hz; its data lives as long as the test.
+    int32_t AddTone(const char* name, uint32_t frames = 48000, int32_t type = 0)
+    {
+        SoundDescription description;
+        description.Name = name;
+        description.Type = type;
+        int32_t slot = -1;
+        EXPECT_EQ(KVAL_SoundAdd(&description, &slot), 0);
+        const std::vector<int16_t> samples(frames, 8000);
+        Blocks.push_back(std::make_unique<std::string>(Voice_DataBlock(Voice_WavImage(samples))));
+        SoundAsset* sound = Audio_FindSoundAsset(slot);
+        sound->Data = reinterpret_cast<const uint8_t*>(Blocks.back()->data());
+        sound->Prepare();
+        sound->Duration = double(frames) / 48000.0;
+        return slot;
+    }
 
-  int32_t Play(int32_t soundId) {
-    return Audio_PlaySoundInternal(
-        AudioPlayRequest::ForSound(soundId, 1.0f, true));
-  }
+    int32_t Play(int32_t soundId) { return Audio_PlaySoundInternal(AudioPlayRequest::ForSound(soundId, 1.0f, true)); }
 
-  std::vector<std::unique_ptr<std::string>> Blocks;
+    // The device source a voice plays on.
+    const ALsource* SourceOf(const AudioNoise* voice)
+    {
+        for (const ALsource* source : KVAL_State().CurrentContext->Sources) {
+            if (source->Name == voice->SourceName()) {
+                return source;
+            }
+        }
+        return nullptr;
+    }
+
+    std::vector<std::unique_ptr<std::string>> Blocks;
 };
 
-TEST_F(KvalInterfaceTest,
-       StartMakesTheWholeLibraryAndQuitFreesItAndAStartAgainIsFresh) {
-  KVALState &state = KVAL_State();
-  ASSERT_NE(state.CurrentContext, nullptr);
-  EXPECT_NE(state.CurrentContext->Device, nullptr);
-  ASSERT_NE(state.Engine, nullptr);
-  EXPECT_EQ(state.Engine->GetVoiceLimit(), 128u);
-  EXPECT_EQ(state.SourceNames.size(), 128u);
-  ASSERT_NE(state.Mixer, nullptr);
-  EXPECT_NE(state.Mixer->GetMainBus(), nullptr);
-  EXPECT_EQ(state.Mixer->GetDeviceFormat().SampleRate,
-            state.CurrentContext->Device->Frequency);
-  ASSERT_NE(state.Listener, nullptr);
-  EXPECT_EQ(state.Listener->GetOrientation()[2], 1.0f);
-  EXPECT_EQ(state.Listener->GetOrientation()[4], 1.0f);
-  EXPECT_NE(state.EndTracker, nullptr);
-  EXPECT_EQ(KVAL_EngineSetFalloffModel(3), 0);
-  const int32_t sound = AddTone("tone");
-  EXPECT_GT(Play(sound), 0);
+TEST_F(KvalInterfaceTest, StartMakesTheWholeLibraryAndQuitFreesItAndAStartAgainIsFresh)
+{
+    KVALState& state = KVAL_State();
+    ASSERT_NE(state.CurrentContext, nullptr);
+    EXPECT_NE(state.CurrentContext->Device, nullptr);
+    ASSERT_NE(state.Engine, nullptr);
+    EXPECT_EQ(state.Engine->GetVoiceLimit(), 128u);
+    EXPECT_EQ(state.SourceNames.size(), 128u);
+    ASSERT_NE(state.Mixer, nullptr);
+    EXPECT_NE(state.Mixer->GetMainBus(), nullptr);
+    EXPECT_EQ(state.Mixer->GetDeviceFormat().SampleRate, state.CurrentContext->Device->Frequency);
+    ASSERT_NE(state.Listener, nullptr);
+    EXPECT_EQ(state.Listener->GetOrientation()[2], 1.0f);
+    EXPECT_EQ(state.Listener->GetOrientation()[4], 1.0f);
+    EXPECT_NE(state.EndTracker, nullptr);
+    EXPECT_EQ(KVAL_EngineSetFalloffModel(3), 0);
+    const int32_t sound = AddTone("tone");
+    EXPECT_GT(Play(sound), 0);
 
-  EXPECT_EQ(KVAL_Quit(), 0);
-  EXPECT_EQ(state.CurrentContext, nullptr);
-  EXPECT_EQ(state.Engine, nullptr);
-  EXPECT_EQ(state.Mixer, nullptr);
-  EXPECT_EQ(state.Listener, nullptr);
-  EXPECT_EQ(state.EndTracker, nullptr);
-  EXPECT_TRUE(state.SourceNames.empty());
-  EXPECT_TRUE(state.Voices.empty());
-  EXPECT_TRUE(state.SoundTables[0].empty());
-  EXPECT_TRUE(state.SoundNames.empty());
-  int32_t found = -1;
-  EXPECT_EQ(KVAL_Find("tone", &found), 7);
-  // The falloff model and the voice-id counter outlive the end.
-  EXPECT_EQ(state.FalloffModel, 3);
-  const int32_t nextId = KVAL_NextInstanceId();
-  // A second end after a full one is harmless.
-  EXPECT_EQ(KVAL_Quit(), 0);
+    EXPECT_EQ(KVAL_Quit(), 0);
+    EXPECT_EQ(state.CurrentContext, nullptr);
+    EXPECT_EQ(state.Engine, nullptr);
+    EXPECT_EQ(state.Mixer, nullptr);
+    EXPECT_EQ(state.Listener, nullptr);
+    EXPECT_EQ(state.EndTracker, nullptr);
+    EXPECT_TRUE(state.SourceNames.empty());
+    EXPECT_TRUE(state.Voices.empty());
+    EXPECT_TRUE(state.SoundTables[0].empty());
+    EXPECT_TRUE(state.SoundNames.empty());
+    int32_t found = -1;
+    EXPECT_EQ(KVAL_Find("tone", &found), 7);
+    // The falloff model and the voice-id counter outlive the end.
+    EXPECT_EQ(state.FalloffModel, 3);
+    const int32_t nextId = KVAL_NextInstanceId();
+    // A second end after a full one is harmless.
+    EXPECT_EQ(KVAL_Quit(), 0);
 
-  EXPECT_EQ(KVAL_Init(), 0);
-  EXPECT_EQ(state.Engine->GetVoiceLimit(), 128u);
-  EXPECT_EQ(state.SourceNames.size(), 128u);
-  ASSERT_NE(state.Mixer, nullptr);
-  EXPECT_NE(state.Mixer->GetMainBus(), nullptr);
-  const int32_t again = AddTone("tone");
-  EXPECT_EQ(again, 0);
-  EXPECT_GT(Play(again), nextId);
+    EXPECT_EQ(KVAL_Init(), 0);
+    EXPECT_EQ(state.Engine->GetVoiceLimit(), 128u);
+    EXPECT_EQ(state.SourceNames.size(), 128u);
+    ASSERT_NE(state.Mixer, nullptr);
+    EXPECT_NE(state.Mixer->GetMainBus(), nullptr);
+    const int32_t again = AddTone("tone");
+    EXPECT_EQ(again, 0);
+    EXPECT_GT(Play(again), nextId);
 }
 
-TEST_F(KvalInterfaceTest, StartLoadsAnExistingGroupZeroAndQueuesItsId) {
-  KVAL_Quit();
-  KVAL_State().Groups = new AudioGroupManager();
-  KVAL_State().Groups->Create("default", nullptr);
-  KVAL_Init();
-  AudioGroup *group = KVAL_State().Groups->Find(0);
-  ASSERT_NE(group, nullptr);
-  EXPECT_EQ(group->State, AudioGroupState::Loaded);
-  EXPECT_EQ(KVAL_State().Groups->PopLoaded(), 0);
+TEST_F(KvalInterfaceTest, StartLoadsAnExistingGroupZeroAndQueuesItsId)
+{
+    KVAL_Quit();
+    KVAL_State().Groups = new AudioGroupManager();
+    KVAL_State().Groups->Create("default", nullptr);
+    KVAL_Init();
+    AudioGroup* group = KVAL_State().Groups->Find(0);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->State, AudioGroupState::Loaded);
+    EXPECT_EQ(KVAL_State().Groups->PopLoaded(), 0);
 }
 
-TEST_F(KvalInterfaceTest, VoiceCountsRebuildThePoolWithinItsCeiling) {
-  struct Case {
-    int32_t Count;
-    size_t Sources;
-    bool Logged;
-  };
-  const Case cases[] = {
-      {128, 128, false}, {-5, 0, true}, {16, 16, true}, {1 << 30, 4096, true}};
-  for (const Case &row : cases) {
-    KvalLogCapture log;
-    EXPECT_EQ(KVAL_EngineSetNumVoices(row.Count), 0);
-    EXPECT_EQ(KVAL_State().SourceNames.size(), row.Sources) << row.Count;
-    EXPECT_EQ(KVAL_State().Engine->GetVoiceLimit(), row.Sources) << row.Count;
-    const std::string line =
-        "Setting audio channel count to " + std::to_string(row.Sources) + "\n";
-    EXPECT_EQ(log.Count(line), row.Logged ? 1 : 0) << row.Count;
-  }
+TEST_F(KvalInterfaceTest, VoiceCountsRebuildThePoolWithinItsCeiling)
+{
+    struct Case {
+        int32_t Count;
+        size_t Sources;
+        bool Logged;
+    };
+    const Case cases[] = {{128, 128, false}, {-5, 0, true}, {16, 16, true}, {1 << 30, 4096, true}};
+    for (const Case& row : cases) {
+        KvalLogCapture log;
+        EXPECT_EQ(KVAL_EngineSetNumVoices(row.Count), 0);
+        EXPECT_EQ(KVAL_State().SourceNames.size(), row.Sources) << row.Count;
+        EXPECT_EQ(KVAL_State().Engine->GetVoiceLimit(), row.Sources) << row.Count;
+        const std::string line = "Setting audio channel count to " + std::to_string(row.Sources) + "\n";
+        EXPECT_EQ(log.Count(line), row.Logged ? 1 : 0) << row.Count;
+    }
 }
 
-TEST_F(KvalInterfaceTest, TheSameCountLeavesPlayingVoicesAlone) {
-  const int32_t voiceId = Play(AddTone("tone"));
-  ASSERT_GT(voiceId, 0);
-  KVAL_EngineSetNumVoices(128);
-  EXPECT_NE(Audio_FindNoiseById(voiceId), nullptr);
+TEST_F(KvalInterfaceTest, TheSameCountLeavesPlayingVoicesAlone)
+{
+    const int32_t voiceId = Play(AddTone("tone"));
+    ASSERT_GT(voiceId, 0);
+    KVAL_EngineSetNumVoices(128);
+    EXPECT_NE(Audio_FindNoiseById(voiceId), nullptr);
 }
 
-TEST_F(KvalInterfaceTest,
-       RebuildingThePoolLeavesNoEmitterOrQueueHoldingAFreedVoice) {
-  KVALState &state = KVAL_State();
-  auto *emitter = new AudioEmitter();
-  emitter->Active = true;
-  state.Emitters.push_back(emitter);
-  const int32_t voiceId = Play(AddTone("tone"));
-  AudioNoise *voice = Audio_FindNoiseById(voiceId);
-  ASSERT_NE(voice, nullptr);
-  voice->Emitter = emitter;
-  emitter->AddVoice(voice);
-  auto *queue = new SoundAsset();
-  queue->IsQueue = true;
-  queue->CurrentVoice = voice;
-  state.SoundTables[2].push_back(queue);
+TEST_F(KvalInterfaceTest, RebuildingThePoolLeavesNoEmitterOrQueueHoldingAFreedVoice)
+{
+    KVALState& state = KVAL_State();
+    auto* emitter = new AudioEmitter();
+    emitter->Active = true;
+    state.Emitters.push_back(emitter);
+    const int32_t voiceId = Play(AddTone("tone"));
+    AudioNoise* voice = Audio_FindNoiseById(voiceId);
+    ASSERT_NE(voice, nullptr);
+    voice->Emitter = emitter;
+    emitter->AddVoice(voice);
+    auto* queue = new SoundAsset();
+    queue->IsQueue = true;
+    queue->CurrentVoice = voice;
+    state.SoundTables[2].push_back(queue);
 
-  KVAL_EngineSetNumVoices(8);
-  for (const AudioNoise *listed : emitter->GetVoices()) {
-    EXPECT_EQ(listed, nullptr);
-  }
-  EXPECT_EQ(queue->CurrentVoice, nullptr);
-  // The tick walks the emitters and queues again without touching freed voices.
-  EXPECT_EQ(KVAL_Tick(), 0);
-  EXPECT_EQ(Audio_FindNoiseById(voiceId), nullptr);
+    KVAL_EngineSetNumVoices(8);
+    for (const AudioNoise* listed : emitter->GetVoices()) {
+        EXPECT_EQ(listed, nullptr);
+    }
+    EXPECT_EQ(queue->CurrentVoice, nullptr);
+    // The tick walks the emitters and queues again without touching freed voices.
+    EXPECT_EQ(KVAL_Tick(), 0);
+    EXPECT_EQ(Audio_FindNoiseById(voiceId), nullptr);
 }
 
-TEST_F(KvalInterfaceTest, TickStampsTimeAndPushesVoiceGains) {
-  KVALState &state = KVAL_State();
-  const int32_t voiceId = Play(AddTone("tone"));
-  AudioNoise *voice = Audio_FindNoiseById(voiceId);
-  ASSERT_NE(voice, nullptr);
-  voice->SetGain(0.25f, 0.0);
-  EXPECT_EQ(KVAL_Tick(), 0);
-  const int64_t start = state.StartTime;
-  EXPECT_NE(start, 0);
-  EXPECT_EQ(state.TickTime, start);
-  // The source heads for the gain the tick hands it.
-  const ALsource *source = nullptr;
-  for (const ALsource *candidate : state.CurrentContext->Sources) {
-    source = candidate->Name == voice->SourceName() ? candidate : source;
-  }
-  ASSERT_NE(source, nullptr);
-  EXPECT_FLOAT_EQ(source->TargetGain, voice->GetGain());
-  EXPECT_LT(source->TargetGain, 0.5f);
-  KVAL_Tick();
-  EXPECT_EQ(state.StartTime, start);
-  EXPECT_GE(state.TickTime, start);
+TEST_F(KvalInterfaceTest, TickStampsTimeAndPushesVoiceGains)
+{
+    KVALState& state = KVAL_State();
+    const int32_t voiceId = Play(AddTone("tone"));
+    AudioNoise* voice = Audio_FindNoiseById(voiceId);
+    ASSERT_NE(voice, nullptr);
+    voice->Gain.Init(0.25f);
+    EXPECT_EQ(KVAL_Tick(), 0);
+    const int64_t start = state.StartTime;
+    EXPECT_NE(start, 0);
+    EXPECT_EQ(state.TickTime, start);
+    // The source heads for the gain the tick hands it.
+    const ALsource* source = SourceOf(voice);
+    ASSERT_NE(source, nullptr);
+    EXPECT_FLOAT_EQ(source->TargetGain, voice->GetGain());
+    EXPECT_LT(source->TargetGain, 0.5f);
+    KVAL_Tick();
+    EXPECT_EQ(state.StartTime, start);
+    EXPECT_GE(state.TickTime, start);
 }
 
-TEST_F(KvalInterfaceTest, TickReopensTheOutputAfterADeviceChange) {
-  KVALState &state = KVAL_State();
-  const int32_t voiceId = Play(AddTone("tone"));
-  Audio_SignalDeviceChange();
-  EXPECT_EQ(KVAL_Tick(), 0);
-  EXPECT_FALSE(Audio_ConsumeDeviceChange());
-  ASSERT_NE(state.CurrentContext->Device, nullptr);
-  EXPECT_EQ(state.Mixer->GetDeviceFormat().Channels,
-            state.CurrentContext->Device->NumChan);
-  EXPECT_NE(Audio_FindNoiseById(voiceId), nullptr);
+TEST_F(KvalInterfaceTest, TickReopensTheOutputAfterADeviceChange)
+{
+    KVALState& state = KVAL_State();
+    const int32_t voiceId = Play(AddTone("tone"));
+    Audio_SignalDeviceChange();
+    EXPECT_EQ(KVAL_Tick(), 0);
+    EXPECT_FALSE(Audio_ConsumeDeviceChange());
+    ASSERT_NE(state.CurrentContext->Device, nullptr);
+    EXPECT_EQ(state.Mixer->GetDeviceFormat().Channels, state.CurrentContext->Device->NumChan);
+    EXPECT_NE(Audio_FindNoiseById(voiceId), nullptr);
 }
 
-TEST_F(KvalInterfaceTest, UnavailableEngineMakesTheTickReturnAtOnce) {
-  KVAL_State().Engine->SetAvailable(false);
-  EXPECT_EQ(KVAL_Tick(), 0);
-  EXPECT_EQ(KVAL_State().StartTime, 0);
-  EXPECT_EQ(KVAL_SubTick(), 0);
-  KVAL_State().Engine->SetAvailable(true);
+TEST_F(KvalInterfaceTest, UnavailableEngineMakesTheTickReturnAtOnce)
+{
+    KVAL_State().Engine->SetAvailable(false);
+    EXPECT_EQ(KVAL_Tick(), 0);
+    EXPECT_EQ(KVAL_State().StartTime, 0);
+    EXPECT_EQ(KVAL_SubTick(), 0);
+    KVAL_State().Engine->SetAvailable(true);
 }
 
-TEST_F(KvalInterfaceTest, SettingsRows) {
-  EXPECT_EQ(KVAL_EngineSetFalloffModel(5), 0);
-  EXPECT_EQ(KVAL_EngineSetFalloffModel(9), 7);
-  EXPECT_STREQ(KVAL_GetLastError(),
-               "Value does not map to an audio falloff model\n");
-  EXPECT_EQ(KVAL_EngineSetFalloffModel(-1), 7);
-  EXPECT_EQ(KVAL_State().FalloffModel, 5);
+TEST_F(KvalInterfaceTest, SettingsRows)
+{
+    EXPECT_EQ(KVAL_EngineSetFalloffModel(5), 0);
+    EXPECT_EQ(KVAL_EngineSetFalloffModel(9), 7);
+    EXPECT_STREQ(KVAL_GetLastError(), "Value does not map to an audio falloff model\n");
+    EXPECT_EQ(KVAL_EngineSetFalloffModel(-1), 7);
+    EXPECT_EQ(KVAL_State().FalloffModel, 5);
 
-  bool available = false;
-  EXPECT_EQ(KVAL_EngineIsAvailable(nullptr), 3);
-  EXPECT_EQ(KVAL_EngineIsAvailable(&available), 0);
-  EXPECT_TRUE(available);
+    bool available = false;
+    EXPECT_EQ(KVAL_EngineIsAvailable(nullptr), 3);
+    EXPECT_EQ(KVAL_EngineIsAvailable(&available), 0);
+    EXPECT_TRUE(available);
 
-  double value = 0.0;
-  EXPECT_EQ(KVAL_DbToLin(-6.0, nullptr), 3);
-  EXPECT_EQ(KVAL_DbToLin(-6.0, &value), 0);
-  EXPECT_NEAR(value, 0.501, 0.001);
-  EXPECT_EQ(KVAL_LinToDb(0.0, &value), 0);
-  EXPECT_EQ(value, -std::numeric_limits<double>::infinity());
-  EXPECT_EQ(KVAL_LinToDb(10.0, &value), 0);
-  EXPECT_DOUBLE_EQ(value, 20.0);
+    double value = 0.0;
+    EXPECT_EQ(KVAL_DbToLin(-6.0, nullptr), 3);
+    EXPECT_EQ(KVAL_DbToLin(-6.0, &value), 0);
+    EXPECT_NEAR(value, 0.501, 0.001);
+    EXPECT_EQ(KVAL_LinToDb(0.0, &value), 0);
+    EXPECT_EQ(value, -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(KVAL_LinToDb(10.0, &value), 0);
+    EXPECT_DOUBLE_EQ(value, 20.0);
 
-  int32_t highest = 0, size = 0, active = 0;
-  EXPECT_EQ(KVAL_EngineGetNumEmitters(&highest, nullptr, &active), 3);
-  EXPECT_EQ(KVAL_EngineGetNumEmitters(&highest, &size, &active), 0);
-  EXPECT_EQ(highest, -1);
-  EXPECT_EQ(size, 0);
-  std::vector<AudioEmitter *> &emitters = KVAL_State().Emitters;
-  emitters = {new AudioEmitter(), new AudioEmitter(), nullptr};
-  emitters[0]->Active = true;
-  EXPECT_EQ(KVAL_EngineGetNumEmitters(&highest, &size, &active), 0);
-  EXPECT_EQ(highest, 1);
-  EXPECT_EQ(size, 3);
-  EXPECT_EQ(active, 1);
+    int32_t highest = 0, size = 0, active = 0;
+    EXPECT_EQ(KVAL_EngineGetNumEmitters(&highest, nullptr, &active), 3);
+    EXPECT_EQ(KVAL_EngineGetNumEmitters(&highest, &size, &active), 0);
+    EXPECT_EQ(highest, -1);
+    EXPECT_EQ(size, 0);
+    std::vector<AudioEmitter*>& emitters = KVAL_State().Emitters;
+    emitters = {new AudioEmitter(), new AudioEmitter(), nullptr};
+    emitters[0]->Active = true;
+    EXPECT_EQ(KVAL_EngineGetNumEmitters(&highest, &size, &active), 0);
+    EXPECT_EQ(highest, 1);
+    EXPECT_EQ(size, 3);
+    EXPECT_EQ(active, 1);
 }
 
-TEST_F(KvalInterfaceTest, RegistryRows) {
-  SoundDescription description;
-  int32_t slot = -1;
-  EXPECT_EQ(KVAL_SoundAdd(nullptr, &slot), 3);
-  EXPECT_EQ(KVAL_SoundAdd(&description, nullptr), 3);
-  const int32_t first = AddTone("shared");
-  const int32_t second = AddTone("shared");
-  const int32_t placeholder = AddTone("gap", 16, 104);
-  EXPECT_EQ(first, 0);
-  EXPECT_EQ(second, 1);
-  EXPECT_EQ(placeholder, 2);
-  EXPECT_EQ(KVAL_Find("shared", &slot), 0);
-  EXPECT_EQ(slot, first);
-  EXPECT_EQ(KVAL_Find("missing", &slot), 7);
-  EXPECT_STREQ(KVAL_GetLastError(),
-               "Name did not map to an existing audio asset\n");
-  EXPECT_EQ(KVAL_Find("shared", nullptr), 3);
+TEST_F(KvalInterfaceTest, RegistryRows)
+{
+    SoundDescription description;
+    int32_t slot = -1;
+    EXPECT_EQ(KVAL_SoundAdd(nullptr, &slot), 3);
+    EXPECT_EQ(KVAL_SoundAdd(&description, nullptr), 3);
+    const int32_t first = AddTone("shared");
+    const int32_t second = AddTone("shared");
+    const int32_t placeholder = AddTone("gap", 16, 104);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(placeholder, 2);
+    EXPECT_EQ(KVAL_Find("shared", &slot), 0);
+    EXPECT_EQ(slot, first);
+    EXPECT_EQ(KVAL_Find("missing", &slot), 7);
+    EXPECT_STREQ(KVAL_GetLastError(), "Name did not map to an existing audio asset\n");
+    EXPECT_EQ(KVAL_Find("shared", nullptr), 3);
 
-  KVAL_State().SoundTables[1] = {nullptr, new SoundAsset()};
-  KVAL_State().SoundTables[3] = {new SoundAsset()};
-  int32_t count = 0;
-  EXPECT_EQ(KVAL_SoundGetCount(&count), 0);
-  EXPECT_EQ(count, 4);
-  std::vector<int32_t> list(size_t(count), -1);
-  EXPECT_EQ(KVAL_SoundList(list.data()), 0);
-  EXPECT_EQ(list, (std::vector<int32_t>{0, 1, 100001, 300000}));
+    KVAL_State().SoundTables[1] = {nullptr, new SoundAsset()};
+    KVAL_State().SoundTables[3] = {new SoundAsset()};
+    int32_t count = 0;
+    EXPECT_EQ(KVAL_SoundGetCount(&count), 0);
+    EXPECT_EQ(count, 4);
+    std::vector<int32_t> list(size_t(count), -1);
+    EXPECT_EQ(KVAL_SoundList(list.data()), 0);
+    EXPECT_EQ(list, (std::vector<int32_t>{0, 1, 100001, 300000}));
 
-  // An emptied slot whose name is still registered refuses a new asset.
-  SoundAsset *removed = KVAL_State().SoundTables[0][1];
-  KVAL_State().SoundTables[0][1] = nullptr;
-  delete removed;
-  description.Name = "other";
-  EXPECT_EQ(KVAL_SoundAdd(&description, &slot), 1);
-  EXPECT_STREQ(KVAL_GetLastError(),
-               "Audio index already contains asset data\n");
-  EXPECT_EQ(KVAL_State().SoundTables[0][1], nullptr);
+    // An emptied slot whose name is still registered refuses a new asset.
+    SoundAsset* removed = KVAL_State().SoundTables[0][1];
+    KVAL_State().SoundTables[0][1] = nullptr;
+    delete removed;
+    description.Name = "other";
+    EXPECT_EQ(KVAL_SoundAdd(&description, &slot), 1);
+    EXPECT_STREQ(KVAL_GetLastError(), "Audio index already contains asset data\n");
+    EXPECT_EQ(KVAL_State().SoundTables[0][1], nullptr);
 
-  const uint8_t bytes[4] = {};
-  EXPECT_EQ(KVAL_AssetSetData(0, 7, bytes), 5);
-  EXPECT_EQ(KVAL_AssetSetData(0, 0, bytes), 0);
-  EXPECT_EQ(Audio_FindSoundAsset(first)->Data, bytes);
-  EXPECT_EQ(Audio_FindSoundAsset(first)->BufferName, -1);
+    const uint8_t bytes[4] = {};
+    EXPECT_EQ(KVAL_AssetSetData(0, 7, bytes), 5);
+    EXPECT_EQ(KVAL_AssetSetData(0, 0, bytes), 0);
+    EXPECT_EQ(Audio_FindSoundAsset(first)->Data, bytes);
+    EXPECT_EQ(Audio_FindSoundAsset(first)->BufferName, -1);
 }
 
-} // namespace
+TEST_F(KvalInterfaceTest, QueriesAnswerPerHandleKind)
+{
+    const int32_t asset = AddTone("tone");
+    KVAL_State().SoundTables[1] = {new SoundAsset()};
+    const int32_t live = Play(asset);
+    const int32_t ended = Play(asset);
+    Audio_StopSoundNoise(Audio_FindNoiseById(ended), true);
+    ASSERT_GT(live, 0);
+    struct Case {
+        int32_t Handle;
+        bool Exists;
+        int PausedCode;
+        int GainCode;
+    };
+    const Case cases[] = {
+        {asset, true, 0, 0},  {KVAL_BUFFER_SOUND_BASE, true, 0, 0}, {live, true, 0, 0},
+        {ended, false, 6, 6}, {-1, false, 0, 5},                    {KVAL_INSTANCE_BASE, false, 6, 6},
+    };
+    for (const Case& row : cases) {
+        bool exists = !row.Exists;
+        bool paused = true;
+        float gain = -1.0f;
+        EXPECT_EQ(KVAL_SoundExists(row.Handle, &exists), 0) << row.Handle;
+        EXPECT_EQ(exists, row.Exists) << row.Handle;
+        EXPECT_EQ(KVAL_SoundIsPaused(row.Handle, &paused), row.PausedCode) << row.Handle;
+        EXPECT_EQ(KVAL_SoundGetGain(row.Handle, &gain), row.GainCode) << row.Handle;
+        EXPECT_EQ(KVAL_SoundExists(row.Handle, nullptr), 3) << row.Handle;
+    }
+    bool playing = true;
+    EXPECT_EQ(KVAL_SoundIsPlaying(ended, &playing), 0);
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(KVAL_SoundIsPlaying(asset, &playing), 0);
+    EXPECT_TRUE(playing);
+    int32_t mask = 77;
+    EXPECT_EQ(KVAL_SoundGetListenerMask(asset, &mask), 0);
+    EXPECT_EQ(mask, 77);
+    EXPECT_EQ(KVAL_SoundGetListenerMask(live, &mask), 0);
+    EXPECT_EQ(mask, 1);
+    EXPECT_EQ(KVAL_AudioSetListenerMask(asset, 3), 6);
+    int32_t soundId = -1;
+    EXPECT_EQ(KVAL_SoundGetIdFromVoice(live, &soundId), 0);
+    EXPECT_EQ(soundId, asset);
+    float duration = 0.0f;
+    EXPECT_EQ(KVAL_SoundGetDuration(live, &duration), 0);
+    EXPECT_FLOAT_EQ(duration, 1.0f);
+}
+
+TEST_F(KvalInterfaceTest, GainsAndPitchesFloorNegativeAndNaNValues)
+{
+    const int32_t asset = AddTone("tone");
+    const int32_t voiceId = Play(asset);
+    AudioNoise* voice = Audio_FindNoiseById(voiceId);
+    ASSERT_NE(voice, nullptr);
+    for (const float bad : {-2.0f, kNaN}) {
+        float value = -1.0f;
+        EXPECT_EQ(KVAL_SoundSetGain(voiceId, bad, 0), 0);
+        EXPECT_EQ(KVAL_SoundGetGain(voiceId, &value), 0);
+        EXPECT_EQ(value, 0.0f);
+        EXPECT_EQ(KVAL_SoundSetGain(asset, bad, 0), 0);
+        EXPECT_EQ(KVAL_SoundGetGain(asset, &value), 0);
+        EXPECT_EQ(value, 0.0f);
+        for (const int32_t h : {asset, voiceId}) {
+            EXPECT_EQ(KVAL_AudioSetPitch(h, bad), 0);
+            EXPECT_EQ(KVAL_SoundGetPitch(h, &value), 0);
+            EXPECT_EQ(value, std::numeric_limits<float>::min());
+        }
+        EXPECT_EQ(KVAL_AudioSetPitch(asset, 0.0f), 0);
+        EXPECT_EQ(KVAL_SoundGetPitch(asset, &value), 0);
+        EXPECT_EQ(value, std::numeric_limits<float>::min());
+    }
+    // With time 0 the asset's gain reaches its voices' sources in the same call.
+    EXPECT_EQ(KVAL_SoundSetGain(voiceId, 1.0f, 0), 0);
+    EXPECT_EQ(KVAL_SoundSetGain(asset, 0.5f, 0), 0);
+    EXPECT_FLOAT_EQ(SourceOf(voice)->TargetGain, voice->GetGain());
+    EXPECT_LT(SourceOf(voice)->TargetGain, 0.75f);
+    EXPECT_EQ(KVAL_SoundSetGain(-1, 1.0f, 0), 5);
+    EXPECT_EQ(KVAL_AudioSetPitch(KVAL_INSTANCE_BASE, 1.0f), 6);
+}
+
+TEST_F(KvalInterfaceTest, PositionsKeepBelowTheDurationAndQueuesRefuseSeeks)
+{
+    const int32_t asset = AddTone("tone");
+    float position = -1.0f;
+    EXPECT_EQ(KVAL_AudioSetPlaybackPosition(asset, 1.0f), 7);
+    EXPECT_STREQ(KVAL_GetLastError(), "Audio playback position cannot be greater than its duration\n");
+    EXPECT_EQ(KVAL_AudioSetPlaybackPosition(asset, 0.5f), 0);
+    EXPECT_EQ(KVAL_AudioGetPlaybackPosition(asset, &position), 0);
+    EXPECT_FLOAT_EQ(position, 0.5f);
+    EXPECT_EQ(KVAL_AudioSetPlaybackPosition(asset, -3.0f), 0);
+    EXPECT_EQ(KVAL_AudioGetPlaybackPosition(asset, &position), 0);
+    EXPECT_EQ(position, 0.0f);
+    EXPECT_EQ(KVAL_AudioSetPlaybackPosition(asset, kNaN), 0);
+    EXPECT_EQ(KVAL_AudioGetPlaybackPosition(asset, &position), 0);
+    EXPECT_EQ(position, 0.0f);
+    EXPECT_EQ(KVAL_AudioSetPlaybackPosition(KVAL_QUEUE_BASE, 0.0f), 5);
+    EXPECT_STREQ(KVAL_GetLastError(), "Audio queues do not support seek operations\n");
+    EXPECT_EQ(KVAL_AudioSetPlaybackPosition(7, 0.0f), 5);
+    EXPECT_EQ(KVAL_AudioGetPlaybackPosition(-1, &position), 6);
+
+    const int32_t voiceId = Play(asset);
+    EXPECT_EQ(KVAL_AudioSetPlaybackPosition(voiceId, 0.25f), 0);
+    EXPECT_EQ(KVAL_AudioGetPlaybackPosition(voiceId, &position), 0);
+    EXPECT_NEAR(position, 0.25f, 0.01f);
+}
+
+TEST_F(KvalInterfaceTest, PauseResumeStopAndEndedRecords)
+{
+    const int32_t asset = AddTone("tone");
+    const int32_t voiceId = Play(asset);
+    bool paused = false;
+    EXPECT_EQ(KVAL_SoundPause(voiceId), 0);
+    EXPECT_EQ(KVAL_SoundIsPaused(voiceId, &paused), 0);
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(KVAL_SoundResumeAll(), 0);
+    EXPECT_EQ(KVAL_SoundIsPaused(asset, &paused), 0);
+    EXPECT_FALSE(paused);
+    EXPECT_EQ(KVAL_SoundPauseAll(), 0);
+    EXPECT_EQ(KVAL_SoundIsPaused(asset, &paused), 0);
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(KVAL_SoundResume(asset), 0);
+    EXPECT_EQ(KVAL_SoundPause(KVAL_INSTANCE_BASE), 6);
+
+    KVALPlaybackEnded ended;
+    KVAL_SetLastError(0, "%s", "before");
+    EXPECT_EQ(KVAL_PopPlaybackEnded(&ended), 8);
+    EXPECT_STREQ(KVAL_GetLastError(), "before");
+    EXPECT_EQ(KVAL_PopPlaybackEnded(nullptr), 3);
+    EXPECT_EQ(KVAL_SoundStopAll(true), 0);
+    KVAL_State().EndTracker->Resolve();
+    ASSERT_EQ(KVAL_PopPlaybackEnded(&ended), 0);
+    EXPECT_EQ(ended.VoiceId, voiceId);
+    EXPECT_EQ(ended.SoundId, asset);
+    EXPECT_EQ(ended.Stopped, 1);
+    bool playing = true;
+    EXPECT_EQ(KVAL_SoundIsPlaying(voiceId, &playing), 0);
+    EXPECT_FALSE(playing);
+}
+
+}  // namespace
