@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -443,6 +444,111 @@ TEST_F(KvalInterfaceTest, PauseResumeStopAndEndedRecords)
     bool playing = true;
     EXPECT_EQ(KVAL_SoundIsPlaying(voiceId, &playing), 0);
     EXPECT_FALSE(playing);
+}
+
+}  // namespace
+
+namespace {
+
+const ALbuffer* DeviceBufferOf(int32_t handle)
+{
+    const SoundAsset* sound = Audio_FindSoundAsset(handle);
+    return sound ? kvalFindBuffer(uint32_t(sound->BufferName)) : nullptr;
+}
+
+TEST_F(KvalInterfaceTest, BufferSoundsTakeTheTabledFormatAndTheirDuration)
+{
+    struct Case {
+        int32_t SampleFormat;
+        int32_t Channels;
+        uint32_t Format;
+    };
+    const Case cases[] = {{1, 0, AL_FORMAT_MONO8},
+                          {2, 0, AL_FORMAT_MONO16},
+                          {1, 1, AL_FORMAT_STEREO8},
+                          {2, 1, AL_FORMAT_STEREO16},
+                          {2, 2, AL_FORMAT_MONO16}};
+    const std::vector<uint8_t> bytes(88200, 0x80);
+    for (const Case& row : cases) {
+        int32_t handle = -1;
+        ASSERT_EQ(KVAL_BufferSoundCreate(bytes.data(), 9, row.SampleFormat, 44100, 0, 88200, row.Channels, &handle), 0);
+        EXPECT_EQ(handle, KVAL_BUFFER_SOUND_BASE);
+        ASSERT_NE(DeviceBufferOf(handle), nullptr);
+        EXPECT_EQ(DeviceBufferOf(handle)->Format, row.Format);
+        int32_t bufferId = -1;
+        EXPECT_EQ(KVAL_BufferSoundFree(handle, &bufferId), 0);
+        EXPECT_EQ(bufferId, 9);
+    }
+    int32_t handle = -1;
+    ASSERT_EQ(KVAL_BufferSoundCreate(bytes.data(), 3, 1, 44100, 0, 88200, 1, &handle), 0);
+    float duration = 0.0f;
+    EXPECT_EQ(KVAL_SoundGetDuration(handle, &duration), 0);
+    EXPECT_EQ(duration, 1.0f);
+    const char* name = Audio_FindSoundAsset(handle)->Name.c_str();
+    EXPECT_STREQ(name, "buffer sound: 100000");
+    EXPECT_EQ(KVAL_BufferSoundCreate(bytes.data(), 3, 1, 44100, 0, 88200, 1, nullptr), 3);
+    int32_t bufferId = -1;
+    EXPECT_EQ(KVAL_BufferSoundFree(KVAL_BUFFER_SOUND_BASE + 5, &bufferId), 5);
+    EXPECT_STREQ(KVAL_GetLastError(), "Index did not map to an existing buffer sound\n");
+}
+
+TEST_F(KvalInterfaceTest, ABufferSoundKeepsItsSamplesWhenTheScriptBufferChanges)
+{
+    auto script = std::make_unique<std::vector<uint8_t>>(4000);
+    for (size_t i = 0; i < script->size(); ++i) {
+        (*script)[i] = uint8_t(i * 7);
+    }
+    const std::vector<uint8_t> original(script->begin() + 1000, script->begin() + 3000);
+    int32_t handle = -1;
+    ASSERT_EQ(KVAL_BufferSoundCreate(script->data(), 1, 2, 48000, 1000, 2000, 0, &handle), 0);
+    // The script resizes its buffer: the old block is overwritten and then released.
+    std::fill(script->begin(), script->end(), uint8_t(0));
+    script.reset();
+    const ALbuffer* buffer = DeviceBufferOf(handle);
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(buffer->Size, 2000);
+    const auto* samples = static_cast<const uint8_t*>(buffer->Data);
+    EXPECT_EQ(std::vector<uint8_t>(samples, samples + 2000), original);
+}
+
+TEST_F(KvalInterfaceTest, AQueueFeedsOneVoiceRefusesFreesOfItsBuffersAndReportsThemWhenFreed)
+{
+    int32_t queue = -1;
+    ASSERT_EQ(KVAL_QueueCreate(2, 48000, 0, true, &queue), 0);
+    EXPECT_EQ(queue, KVAL_QUEUE_BASE);
+    const std::vector<uint8_t> bytes(960, 0x10);
+    int32_t first = -1, second = -1;
+    ASSERT_EQ(KVAL_QueueBuffer(queue, bytes.data(), 41, 0, 960, &first), 0);
+    ASSERT_EQ(KVAL_QueueBuffer(queue, bytes.data(), 42, 0, 960, &second), 0);
+    EXPECT_EQ(first, second);
+    int32_t queued = 0;
+    EXPECT_EQ(KVAL_QueueGetNumBuffers(queue, &queued), 0);
+    EXPECT_EQ(queued, 2);
+    // The queue's own buffer sounds stay the queue's.
+    int32_t bufferId = -1;
+    EXPECT_EQ(KVAL_BufferSoundFree(KVAL_BUFFER_SOUND_BASE, &bufferId), 5);
+    EXPECT_STREQ(KVAL_GetLastError(), "Index did not map to an existing buffer sound\n");
+    EXPECT_NE(Audio_FindSoundAsset(KVAL_BUFFER_SOUND_BASE), nullptr);
+    EXPECT_EQ(KVAL_AudioSetPlaybackPosition(queue, 0.0f), 5);
+    EXPECT_EQ(KVAL_QueueBuffer(queue, bytes.data(), 43, 0, 960, nullptr), 3);
+    EXPECT_EQ(KVAL_QueueBuffer(queue + 1, bytes.data(), 43, 0, 960, &first), 5);
+
+    EXPECT_EQ(KVAL_QueueFree(queue), 0);
+    EXPECT_EQ(Audio_FindSoundAsset(queue), nullptr);
+    int32_t count = 0;
+    EXPECT_EQ(KVAL_QueueGetNumEvents(&count), 0);
+    ASSERT_EQ(count, 2);
+    std::vector<KVALQueueEvent> events(2);
+    EXPECT_EQ(KVAL_QueueGetEvents(events.data()), 0);
+    EXPECT_EQ(events[0].QueueId, queue);
+    EXPECT_EQ(events[0].BufferId, 41);
+    EXPECT_EQ(events[1].BufferId, 42);
+    EXPECT_EQ(events[1].Freed, 1);
+    EXPECT_EQ(KVAL_QueueGetNumEvents(&count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(KVAL_SoundGetCount(&count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(KVAL_QueueFree(queue), 5);
 }
 
 }  // namespace

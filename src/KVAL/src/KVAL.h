@@ -6,6 +6,7 @@
 #include "KVAL/src/DebugSignal.h"
 #include "KVAL/src/DeviceChange.h"
 #include "KVAL/src/KVALPlatform.h"
+#include "KVAL/src/KVAL_BufferSound.h"
 #include "KVAL/src/KVAL_Engine.h"
 #include "KVAL/src/KVAL_Lifecycle.h"
 #include "KVAL/src/KVAL_Sound.h"
