@@ -3,6 +3,8 @@
 #include "KvalTestSupport.h"
 #include "VoiceTestSupport.h"
 
+#include "Harness/ScratchFolder.h"
+
 #include "KVAL/src/AudioEmitter.h"
 #include "KVAL/src/AudioGroupManager.h"
 #include "KVAL/src/AudioPlayRequest.h"
@@ -549,6 +551,68 @@ TEST_F(KvalInterfaceTest, AQueueFeedsOneVoiceRefusesFreesOfItsBuffersAndReportsT
     EXPECT_EQ(KVAL_SoundGetCount(&count), 0);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(KVAL_QueueFree(queue), 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KvalInterfaceTest, LoopRowsPerHandleKind)
+{
+    const int32_t asset = AddTone("tone");
+    const int32_t voiceId = Play(asset);
+    int32_t queue = -1;
+    KVAL_QueueCreate(2, 48000, 0, false, &queue);
+    SoundDescription description;
+    description.Name = "silent";
+    int32_t undated = -1;
+    KVAL_SoundAdd(&description, &undated);
+
+    EXPECT_EQ(KVAL_LoopSetStart(asset, 0.25), 0);
+    EXPECT_EQ(KVAL_LoopSetEnd(asset, 0.75), 0);
+    double value = -1.0;
+    EXPECT_EQ(KVAL_LoopGetStart(asset, &value), 0);
+    EXPECT_DOUBLE_EQ(value, 0.25);
+    // The asset's points reach its playing voice.
+    EXPECT_EQ(KVAL_LoopGetEnd(voiceId, &value), 0);
+    EXPECT_DOUBLE_EQ(value, 0.75);
+    EXPECT_EQ(KVAL_LoopSetStart(voiceId, 0.5), 0);
+    EXPECT_EQ(KVAL_LoopGetStart(voiceId, &value), 0);
+    EXPECT_DOUBLE_EQ(value, 0.5);
+
+    EXPECT_EQ(KVAL_LoopSetStart(queue, 0.1), 5);
+    EXPECT_STREQ(KVAL_GetLastError(), "Audio queues do not support looping operations\n");
+    EXPECT_EQ(KVAL_LoopSetEnd(undated, 0.1), 1);
+    EXPECT_STREQ(KVAL_GetLastError(), "Audio asset did not have a valid duration\n");
+    EXPECT_EQ(KVAL_LoopSetStart(-1, 0.1), 5);
+    EXPECT_EQ(KVAL_LoopGetStart(KVAL_INSTANCE_BASE, &value), 6);
+
+    bool loop = false;
+    EXPECT_EQ(KVAL_LoopGetState(asset, &loop), 6);
+    EXPECT_EQ(KVAL_LoopSetState(asset, true), 6);
+    EXPECT_EQ(KVAL_LoopSetState(voiceId, false), 0);
+    EXPECT_EQ(KVAL_LoopGetState(voiceId, &loop), 0);
+    EXPECT_FALSE(loop);
+}
+
+TEST_F(KvalInterfaceTest, StreamsReadTheirDurationAtCreationAndFreeTheirSlot)
+{
+    ScratchFolder folder("kvalstream");
+    const std::vector<int16_t> samples(24000, 100);
+    ASSERT_TRUE(folder.WriteFile("half.wav", Voice_WavImage(samples)));
+    int32_t stream = -1;
+    EXPECT_EQ(KVAL_StreamCreate((folder / "half.wav").c_str(), false, nullptr), 3);
+    ASSERT_EQ(KVAL_StreamCreate((folder / "half.wav").c_str(), false, &stream), 0);
+    EXPECT_EQ(stream, KVAL_STREAM_BASE);
+    float duration = 0.0f;
+    EXPECT_EQ(KVAL_SoundGetDuration(stream, &duration), 0);
+    EXPECT_FLOAT_EQ(duration, 0.5f);
+    bool streamed = false;
+    EXPECT_EQ(KVAL_StreamFree(stream), 0);
+    EXPECT_EQ(KVAL_SoundExists(stream, &streamed), 0);
+    EXPECT_FALSE(streamed);
+    EXPECT_EQ(KVAL_StreamFree(stream), 5);
+    EXPECT_STREQ(KVAL_GetLastError(), "Index did not map to an existing audio stream\n");
 }
 
 }  // namespace

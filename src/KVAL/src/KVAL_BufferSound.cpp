@@ -1,4 +1,4 @@
-// Buffer sounds and play queues of the library's face.
+// Buffer sounds, play queues and file streams of the library's face.
 #include "KVAL/src/KVAL_BufferSound.h"
 
 #include "KVAL/src/AudioPlayRequest.h"
@@ -23,8 +23,8 @@ constexpr int32_t kEightBitFormat = 1;
 constexpr int32_t kStereoChannels = 1;
 // A queue's voice outranks ordinary sounds so that it is not stolen between buffers.
 constexpr float kQueuePriority = 10.0f;
-// The log level of the queue creation line.
-constexpr int32_t kLogVerbose = 5;
+// The log level of the queue creation line: below the info lines.
+constexpr int32_t kLogVerbose = KVAL_LOG_INFO + 1;
 // Longest buffer-sound name: the prefix and a handle of up to 10 digits.
 constexpr size_t kNameBytes = 32;
 
@@ -246,5 +246,42 @@ int KVAL_QueueGetEvents(KVALQueueEvent* out)
         *out++ = {event.QueueId, event.BufferId, uint8_t(event.Freed ? 1 : 0)};
     }
     events.clear();
+    return KVAL_RESULT_OK;
+}
+
+int KVAL_StreamCreate(const char* path, bool compressed, int32_t* out)
+{
+    if (!out || !path) {
+        return KVAL_ErrorNullParameter();
+    }
+    std::vector<SoundAsset*>& table = KVAL_State().SoundTables[3];
+    const size_t slot = LowestEmptySlot(table);
+    auto* stream = new SoundAsset();
+    stream->BufferName = 0;
+    stream->Channels = 1;
+    stream->Streamed = true;
+    stream->Compressed = compressed;
+    stream->Name = path;
+    stream->FilePath = path;
+    stream->ReadDuration();
+    table[slot] = stream;
+    *out = KVAL_STREAM_BASE + int32_t(slot);
+    return KVAL_RESULT_OK;
+}
+
+int KVAL_StreamFree(int32_t h)
+{
+    std::vector<SoundAsset*>& table = KVAL_State().SoundTables[3];
+    const int32_t slot = h - KVAL_STREAM_BASE;
+    if (slot < 0 || slot >= KVAL_HANDLE_SPAN || size_t(slot) >= table.size() || !table[size_t(slot)]) {
+        return KVAL_Fail(KVALMessage::NoStream);
+    }
+    for (AudioNoise* voice : KVAL_State().Voices) {
+        if (voice->SoundId == h) {
+            Audio_StopSoundNoise(voice, true);
+        }
+    }
+    delete table[size_t(slot)];
+    table[size_t(slot)] = nullptr;
     return KVAL_RESULT_OK;
 }

@@ -1,4 +1,5 @@
-// The audio library's buffer sounds (sample ranges copied into device buffers) and play queues.
+// The audio library's buffer sounds (sample ranges copied into device buffers), play queues and
+// file streams.
 #pragma once
 
 #include <cstdint>
@@ -25,3 +26,6 @@ int KVAL_QueueGetNumBuffers(int32_t queue, int32_t* out);
 int KVAL_QueueGetNumEvents(int32_t* out);
 // The caller sized out with the count; the list empties.
 int KVAL_QueueGetEvents(KVALQueueEvent* out);
+// An Ogg Vorbis (compressed) or WAV file played as a stream; its duration is read now.
+int KVAL_StreamCreate(const char* path, bool compressed, int32_t* out);
+int KVAL_StreamFree(int32_t h);

@@ -29,11 +29,6 @@
 
 namespace {
 
-// Log levels of the lines written here.
-constexpr int32_t kLogError = 2;
-constexpr int32_t kLogWarning = 3;
-constexpr int32_t kLogInfo = 4;
-
 // The largest pool the mixer is meant to run: a script's count above it would allocate sources and
 // voices without bound.
 constexpr int32_t kMaxVoiceCount = 4096;
@@ -150,7 +145,7 @@ void EndFailedTasks()
             continue;
         }
         const std::string message = task->GetError();
-        KVAL_Log(kLogError, "Error: %s", message.c_str());
+        KVAL_Log(KVAL_LOG_ERROR, "Error: %s", message.c_str());
         AudioNoise* voice = Audio_FindNoiseById(task->GetVoiceId());
         if (!voice) {
             continue;
@@ -324,13 +319,13 @@ int KVAL_EngineSetNumVoices(int32_t count)
     KVALState& state = KVAL_State();
     int32_t wanted = std::max(count, 0);
     if (wanted > kMaxVoiceCount) {
-        KVAL_Log(kLogWarning, "Audio channel count %d is above the largest pool, %d used\n", wanted, kMaxVoiceCount);
+        KVAL_Log(KVAL_LOG_WARNING, "Audio channel count %d is above the largest pool, %d used\n", wanted, kMaxVoiceCount);
         wanted = kMaxVoiceCount;
     }
     if (state.Engine && uint64_t(wanted) == state.Engine->GetVoiceLimit()) {
         return KVAL_RESULT_OK;
     }
-    KVAL_Log(kLogInfo, "Setting audio channel count to %d\n", wanted);
+    KVAL_Log(KVAL_LOG_INFO, "Setting audio channel count to %d\n", wanted);
     KVAL_SoundStopAll(true);
     DropVoiceLinks();
     if (state.Engine) {

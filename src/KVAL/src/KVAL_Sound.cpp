@@ -56,9 +56,9 @@ int FindVoiceAndSound(int32_t h, AudioNoise** voice, SoundAsset** sound)
     return *sound ? KVAL_RESULT_OK : KVAL_Fail(KVALMessage::InstanceWithoutAsset);
 }
 
-// Reads a float of the asset (5) or of the voice (6).
-template <typename OfSound, typename OfVoice>
-int ReadFloat(int32_t h, float* out, OfSound ofSound, OfVoice ofVoice)
+// Reads a value of the asset (5) or of the voice (6).
+template <typename Value, typename OfSound, typename OfVoice>
+int ReadValue(int32_t h, Value* out, OfSound ofSound, OfVoice ofVoice)
 {
     if (!out) {
         return KVAL_ErrorNullParameter();
@@ -94,6 +94,34 @@ AudioNoise* PositionVoice(int32_t h)
     AudioNoise* found = nullptr;
     ForVoicesOf(h, [&](AudioNoise* voice) { found = found ? found : (voice->Stopping ? nullptr : voice); });
     return found;
+}
+
+// Sets a loop point: an asset's (clipped, then given to every voice of it) or a voice's.
+template <typename OnSound, typename OnVoice>
+int WriteLoop(int32_t h, double seconds, OnSound onSound, OnVoice onVoice)
+{
+    SoundAsset* sound = nullptr;
+    AudioNoise* voice = nullptr;
+    if (IsInstance(h)) {
+        if (const int code = FindVoiceAndSound(h, &voice, &sound)) {
+            return code;
+        }
+    } else if (!(sound = Audio_FindSoundAsset(h))) {
+        return NoAsset();
+    }
+    if (sound->IsQueue || KVAL_IsQueueHandle(h)) {
+        return KVAL_Fail(KVALMessage::QueueCannotLoop);
+    }
+    if (voice) {
+        onVoice(voice, seconds);
+        return KVAL_RESULT_OK;
+    }
+    if (!(sound->Duration > 0.0)) {
+        return KVAL_Fail(KVALMessage::AssetWithoutDuration);
+    }
+    const double clipped = onSound(sound, seconds);
+    ForVoicesOf(h, [&](AudioNoise* each) { onVoice(each, clipped); });
+    return KVAL_RESULT_OK;
 }
 
 }  // namespace
@@ -154,14 +182,14 @@ int KVAL_SoundGetDuration(int32_t h, float* out)
 
 int KVAL_SoundGetGain(int32_t h, float* out)
 {
-    return ReadFloat(
+    return ReadValue(
         h, out, [](const SoundAsset* sound) { return sound->Gain.Get(); },
         [](const AudioNoise* voice) { return voice->Gain.Get(); });
 }
 
 int KVAL_SoundGetPitch(int32_t h, float* out)
 {
-    return ReadFloat(
+    return ReadValue(
         h, out, [](const SoundAsset* sound) { return sound->Pitch; },
         [](const AudioNoise* voice) { return voice->Pitch; });
 }
@@ -418,5 +446,71 @@ int KVAL_AudioSetPlaybackPosition(int32_t h, float seconds)
         return KVAL_Fail(KVALMessage::PositionBeyondDuration);
     }
     sound->DefaultOffset = seconds;
+    return KVAL_RESULT_OK;
+}
+
+int KVAL_LoopGetStart(int32_t h, double* out)
+{
+    return ReadValue(
+        h, out, [](const SoundAsset* sound) { return sound->GetLoopStart(); },
+        [](const AudioNoise* voice) { return voice->GetLoopStart(); });
+}
+
+int KVAL_LoopGetEnd(int32_t h, double* out)
+{
+    return ReadValue(
+        h, out, [](const SoundAsset* sound) { return sound->GetLoopEnd(); },
+        [](const AudioNoise* voice) { return voice->GetLoopEnd(); });
+}
+
+int KVAL_LoopSetStart(int32_t h, double seconds)
+{
+    return WriteLoop(
+        h, seconds,
+        [](SoundAsset* sound, double value) {
+            sound->SetLoopStart(value);
+            return sound->GetLoopStart();
+        },
+        [](AudioNoise* voice, double value) { voice->SetLoopStart(value); });
+}
+
+int KVAL_LoopSetEnd(int32_t h, double seconds)
+{
+    return WriteLoop(
+        h, seconds,
+        [](SoundAsset* sound, double value) {
+            sound->SetLoopEnd(value);
+            return sound->GetLoopEnd();
+        },
+        [](AudioNoise* voice, double value) { voice->SetLoopEnd(value); });
+}
+
+int KVAL_LoopGetState(int32_t h, bool* out)
+{
+    if (!out) {
+        return KVAL_ErrorNullParameter();
+    }
+    const AudioNoise* voice = IsInstance(h) ? Audio_FindNoiseById(h) : nullptr;
+    if (!voice) {
+        return NoInstance();
+    }
+    *out = voice->Loop;
+    return KVAL_RESULT_OK;
+}
+
+int KVAL_LoopSetState(int32_t h, bool loop)
+{
+    AudioNoise* voice = nullptr;
+    SoundAsset* sound = nullptr;
+    if (!IsInstance(h)) {
+        return NoInstance();
+    }
+    if (const int code = FindVoiceAndSound(h, &voice, &sound)) {
+        return code;
+    }
+    if (sound->IsQueue) {
+        return KVAL_Fail(KVALMessage::QueueCannotLoop);
+    }
+    voice->SetLoopState(loop);
     return KVAL_RESULT_OK;
 }

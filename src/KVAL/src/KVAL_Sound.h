@@ -40,3 +40,13 @@ int KVAL_AudioSetPitch(int32_t h, float pitch);
 int KVAL_AudioSetListenerMask(int32_t h, int32_t mask);
 // Negative and NaN positions become 0; an asset's position must lie below its duration (7).
 int KVAL_AudioSetPlaybackPosition(int32_t h, float seconds);
+
+// Loop points: an asset's are clipped and handed to all its voices; queues refuse them (5), assets
+// without a duration too (1).
+int KVAL_LoopGetStart(int32_t h, double* out);
+int KVAL_LoopGetEnd(int32_t h, double* out);
+int KVAL_LoopSetStart(int32_t h, double seconds);
+int KVAL_LoopSetEnd(int32_t h, double seconds);
+// Voices only (6 for any asset).
+int KVAL_LoopGetState(int32_t h, bool* out);
+int KVAL_LoopSetState(int32_t h, bool loop);
