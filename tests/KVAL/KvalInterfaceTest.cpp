@@ -15,10 +15,13 @@
 #include "KVAL/src/KVALState.h"
 #include "KVAL/src/PlaybackEndTracker.h"
 #include "KVAL/src/SoundAsset.h"
+#include "KVAL/src/SyncGroup.h"
 #include "KVAL/src/RUZizeDO/ALConstants.h"
 #include "KVAL/src/RUZizeDO/KvalSources.h"
 
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <algorithm>
 #include <cmath>
@@ -613,6 +616,143 @@ TEST_F(KvalInterfaceTest, StreamsReadTheirDurationAtCreationAndFreeTheirSlot)
     EXPECT_FALSE(streamed);
     EXPECT_EQ(KVAL_StreamFree(stream), 5);
     EXPECT_STREQ(KVAL_GetLastError(), "Index did not map to an existing audio stream\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Ticks until the group is stopped or two seconds pass; whether it stopped.
+bool TickUntilStopped(int32_t sync)
+{
+    bool playing = true;
+    for (int i = 0; i < 200 && playing; ++i) {
+        KVAL_Tick();
+        KVAL_SyncGroupIsPlaying(sync, &playing);
+        if (playing) {
+            Sleep(10);
+        }
+    }
+    return !playing;
+}
+
+TEST_F(KvalInterfaceTest, SyncGroupsPlayPauseResumeAndFadeToStoppedThroughTicks)
+{
+    const int32_t first = AddTone("bass");
+    const int32_t second = AddTone("drums");
+    int32_t sync = -1;
+    ASSERT_EQ(KVAL_SyncGroupCreate(true, &sync), 0);
+    EXPECT_EQ(sync, 0);
+    int32_t track = -1;
+    EXPECT_EQ(KVAL_SyncGroupAddSound(sync, first, &track), 0);
+    EXPECT_EQ(track, 0);
+    EXPECT_EQ(KVAL_SyncGroupAddSound(sync, second, &track), 0);
+    EXPECT_EQ(track, 1);
+    float position = -1.0f;
+    EXPECT_EQ(KVAL_SyncGroupGetPlaybackPosition(sync, &position), 0);
+    EXPECT_EQ(position, 0.0f);
+
+    EXPECT_EQ(KVAL_SyncGroupPlay(sync), 0);
+    bool playing = false, paused = true;
+    EXPECT_EQ(KVAL_SyncGroupIsPlaying(sync, &playing), 0);
+    EXPECT_TRUE(playing);
+    EXPECT_TRUE(Audio_FindNoiseForSound(first)->Active);
+    EXPECT_EQ(Audio_FindNoiseForSound(second)->Priority, std::numeric_limits<float>::max());
+    {
+        KvalLogCapture log;
+        EXPECT_EQ(KVAL_SyncGroupAddSound(sync, first, &track), 0);
+        EXPECT_EQ(log.Count("Error: Cannot add assets to a sync group that isn't stopped\n"), 1);
+        EXPECT_EQ(SyncGroup_Get(sync)->GetTrackCount(), 2u);
+        KVAL_SyncGroupResume(sync);
+        EXPECT_EQ(log.Count("Error: Cannot resume a sync group that isn't paused\n"), 1);
+    }
+    EXPECT_EQ(KVAL_SyncGroupPause(sync), 0);
+    EXPECT_EQ(KVAL_SyncGroupIsPaused(sync, &paused), 0);
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(KVAL_SyncGroupGetPlaybackPosition(sync, &position), 0);
+    EXPECT_GE(position, 0.0f);
+    EXPECT_EQ(KVAL_SyncGroupResume(sync), 0);
+    EXPECT_EQ(KVAL_SyncGroupIsPaused(sync, &paused), 0);
+    EXPECT_FALSE(paused);
+
+    EXPECT_EQ(KVAL_SyncGroupStop(sync), 0);
+    EXPECT_TRUE(TickUntilStopped(sync));
+    EXPECT_EQ(SyncGroup_Get(sync)->GetState(), SyncGroupState::Stopped);
+    EXPECT_EQ(KVAL_SyncGroupGetPlaybackPosition(sync, &position), 0);
+    EXPECT_EQ(position, 0.0f);
+    // Played again after the fade, the group starts anew.
+    EXPECT_EQ(KVAL_SyncGroupPlay(sync), 0);
+    EXPECT_EQ(SyncGroup_Get(sync)->GetState(), SyncGroupState::Playing);
+}
+
+TEST_F(KvalInterfaceTest, AFailedSyncPlayGivesBackTheVoicesItTook)
+{
+    const int32_t sound = AddTone("tone");
+    int32_t sync = -1;
+    KVAL_SyncGroupCreate(false, &sync);
+    SyncGroup* group = SyncGroup_Get(sync);
+    group->AddSound(sound);
+    // A track whose sound does not exist makes the request invalid after the first voice is taken.
+    group->AddSound(99);
+    KVAL_SyncGroupPlay(sync);
+    EXPECT_EQ(group->GetState(), SyncGroupState::Stopped);
+    AudioNoise* taken = Audio_FindNoiseForSound(sound);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_FALSE(taken->Active);
+    EXPECT_EQ(KVAL_State().EndTracker->RecordCount(taken->SourceIndex), 0u);
+    // The pool's only voice is free for an ordinary sound.
+    KVAL_EngineSetNumVoices(1);
+    group->Play();
+    EXPECT_GT(Play(sound), 0);
+}
+
+TEST_F(KvalInterfaceTest, RebuildingThePoolAndFreeingStopSyncGroupsFirst)
+{
+    const int32_t sound = AddTone("tone");
+    int32_t sync = -1, paused = -1, track = -1;
+    KVAL_SyncGroupCreate(true, &sync);
+    KVAL_SyncGroupCreate(true, &paused);
+    KVAL_SyncGroupAddSound(sync, sound, &track);
+    KVAL_SyncGroupAddSound(paused, sound, &track);
+    KVAL_SyncGroupPlay(sync);
+    KVAL_SyncGroupPlay(paused);
+    KVAL_SyncGroupPause(paused);
+
+    EXPECT_EQ(KVAL_SyncGroupFree(paused), 0);
+    EXPECT_EQ(SyncGroup_Get(paused), nullptr);
+    int32_t reused = -1;
+    KVAL_SyncGroupCreate(false, &reused);
+    EXPECT_EQ(reused, paused);
+
+    KVAL_EngineSetNumVoices(8);
+    EXPECT_EQ(SyncGroup_Get(sync)->GetState(), SyncGroupState::Stopped);
+    EXPECT_EQ(KVAL_Tick(), 0);
+    EXPECT_EQ(KVAL_SyncGroupPlay(sync), 0);
+    EXPECT_EQ(SyncGroup_Get(sync)->GetState(), SyncGroupState::Playing);
+}
+
+TEST_F(KvalInterfaceTest, SyncGroupRows)
+{
+    const int32_t sound = AddTone("tone");
+    int32_t track = -1;
+    bool flag = false;
+    EXPECT_EQ(KVAL_SyncGroupCreate(false, nullptr), 3);
+    EXPECT_EQ(KVAL_SyncGroupPlay(0), 5);
+    EXPECT_STREQ(KVAL_GetLastError(), "Index did not map to an existing audio sync group\n");
+    EXPECT_EQ(KVAL_SyncGroupFree(-1), 5);
+    EXPECT_EQ(KVAL_SyncGroupIsPlaying(3, &flag), 5);
+    EXPECT_EQ(KVAL_SyncGroupIsPaused(0, nullptr), 3);
+    int32_t sync = -1;
+    KVAL_SyncGroupCreate(false, &sync);
+    EXPECT_EQ(KVAL_SyncGroupAddSound(sync, 55, &track), 5);
+    EXPECT_STREQ(KVAL_GetLastError(), "Index did not map to an existing audio asset\n");
+    EXPECT_EQ(KVAL_SyncGroupAddSound(sync, sound, nullptr), 3);
+    EXPECT_EQ(KVAL_SyncGroupAddSound(sync + 1, sound, &track), 5);
+    KvalLogCapture log;
+    KVAL_SyncGroupPlay(sync);
+    EXPECT_EQ(log.Count("Error: Cannot play a sync group that contains no tracks\n"), 1);
+    KVAL_SyncGroupStop(sync);
+    EXPECT_EQ(log.Count("Error: Cannot stop a sync group that isn't playing\n"), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "KVAL/src/KVAL_Engine.h"
 #include "KVAL/src/KVAL_Lifecycle.h"
 #include "KVAL/src/KVAL_Sound.h"
+#include "KVAL/src/KVAL_SyncGroup.h"
 #include "KVAL/src/KVALResult.h"
 #include "KVAL/src/RUZizeDO/ALConstants.h"
 #include "KVAL/src/RUZizeDO/Kvalc.h"

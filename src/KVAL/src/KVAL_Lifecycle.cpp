@@ -17,6 +17,7 @@
 #include "KVAL/src/KVAL_Sound.h"
 #include "KVAL/src/PlaybackEndTracker.h"
 #include "KVAL/src/SoundAsset.h"
+#include "KVAL/src/SyncGroup.h"
 #include "KVAL/src/RUZizeDO/ALCcontext.h"
 #include "KVAL/src/RUZizeDO/ALCdevice_struct.h"
 #include "KVAL/src/RUZizeDO/ALConstants.h"
@@ -238,6 +239,7 @@ int KVAL_Init()
 int KVAL_Quit()
 {
     KVALState& state = KVAL_State();
+    SyncGroup_StopAll();
     KVAL_SoundStopAll(true);
     DropVoiceLinks();
     ALCcontext* context = state.CurrentContext;
@@ -246,6 +248,7 @@ int KVAL_Quit()
         kvalcSetContextsDevice(context, nullptr);
     }
     Audio_DeleteSources();
+    SyncGroup_FreeAll();
     delete state.Engine;
     state.Engine = nullptr;
     if (context) {
@@ -284,6 +287,7 @@ int KVAL_Tick()
         state.EndTracker->Resolve();
     }
     Audio_ReleaseStoppedVoices();
+    SyncGroup_TickAll();
     const int64_t now = Audio_NowNanoseconds();
     if (state.StartTime == 0) {
         state.StartTime = now;
@@ -326,6 +330,7 @@ int KVAL_EngineSetNumVoices(int32_t count)
         return KVAL_RESULT_OK;
     }
     KVAL_Log(KVAL_LOG_INFO, "Setting audio channel count to %d\n", wanted);
+    SyncGroup_StopAll();
     KVAL_SoundStopAll(true);
     DropVoiceLinks();
     if (state.Engine) {

@@ -9,6 +9,7 @@
 #include "KVAL/src/KVALState.h"
 #include "KVAL/src/PlaybackEndTracker.h"
 #include "KVAL/src/SoundAsset.h"
+#include "KVAL/src/SyncGroup.h"
 #include "KVAL/src/RUZizeDO/ALConstants.h"
 #include "KVAL/src/RUZizeDO/KvalSources.h"
 
@@ -313,6 +314,7 @@ int KVAL_SoundResume(int32_t h)
 
 int KVAL_SoundPauseAll()
 {
+    SyncGroup_PauseAll();
     for (AudioNoise* voice : KVAL_State().Voices) {
         if (voice->Active) {
             Audio_PauseSoundNoise(voice);
@@ -323,6 +325,7 @@ int KVAL_SoundPauseAll()
 
 int KVAL_SoundResumeAll()
 {
+    SyncGroup_ResumeAll();
     for (AudioNoise* voice : KVAL_State().Voices) {
         if (voice->Active) {
             Audio_ResumeSoundNoise(voice);
