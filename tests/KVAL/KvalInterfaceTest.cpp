@@ -756,3 +756,127 @@ TEST_F(KvalInterfaceTest, SyncGroupRows)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KvalInterfaceTest, EmitterRows)
+{
+    int32_t emitter = -1, second = -1;
+    EXPECT_EQ(KVAL_EmitterCreate(nullptr), 3);
+    ASSERT_EQ(KVAL_EmitterCreate(&emitter), 0);
+    ASSERT_EQ(KVAL_EmitterCreate(&second), 0);
+    EXPECT_EQ(emitter, 0);
+    EXPECT_EQ(second, 1);
+    bool exists = false;
+    EXPECT_EQ(KVAL_EmitterExists(emitter, &exists), 0);
+    EXPECT_TRUE(exists);
+    int32_t bus = -1;
+    EXPECT_EQ(KVAL_EmitterGetBus(emitter, &bus), 0);
+    EXPECT_EQ(bus, 0);
+
+    EXPECT_EQ(KVAL_EmitterSetPosition(emitter, 1.0, 2.0, 3.0), 0);
+    EXPECT_EQ(KVAL_EmitterSetVelocity(emitter, 4.0, 5.0, 6.0), 0);
+    float vector[3] = {};
+    EXPECT_EQ(KVAL_EmitterGetPosition(emitter, vector), 0);
+    EXPECT_EQ(vector[2], 3.0f);
+    EXPECT_EQ(KVAL_EmitterGetVelocity(emitter, vector), 0);
+    EXPECT_EQ(vector[0], 4.0f);
+
+    // A pitch of 0 or less (or NaN) is stored as 0; a negative time applies the gain at once.
+    float value = -1.0f;
+    for (const double pitch : {0.0, -2.0, double(kNaN)}) {
+        EXPECT_EQ(KVAL_EmitterSetPitch(emitter, pitch), 0);
+        EXPECT_EQ(KVAL_EmitterGetPitch(emitter, &value), 0);
+        EXPECT_EQ(value, 0.0f) << pitch;
+    }
+    EXPECT_EQ(KVAL_EmitterSetGain(emitter, 0.5, -100), 0);
+    EXPECT_EQ(KVAL_EmitterGetGain(emitter, &value), 0);
+    EXPECT_EQ(value, 0.5f);
+    EXPECT_EQ(KVAL_EmitterSetGain(emitter, double(kNaN), 0), 0);
+    EXPECT_EQ(KVAL_EmitterGetGain(emitter, &value), 0);
+    EXPECT_EQ(value, 0.0f);
+    EXPECT_EQ(KVAL_EmitterSetListenerMask(emitter, 6), 0);
+    int32_t mask = 0;
+    EXPECT_EQ(KVAL_EmitterGetListenerMask(emitter, &mask), 0);
+    EXPECT_EQ(mask, 6);
+    EXPECT_EQ(KVAL_EmitterSetFalloff(emitter, 2.0, 50.0, 0.5), 0);
+    EXPECT_EQ(Audio_FindEmitter(emitter)->MaxDistance, 50.0f);
+
+    int32_t made = int32_t(KVAL_State().Mixer->CreateBus());
+    EXPECT_EQ(KVAL_EmitterSetBus(emitter, made), 0);
+    EXPECT_EQ(KVAL_EmitterGetBus(emitter, &bus), 0);
+    EXPECT_EQ(bus, made);
+    EXPECT_EQ(KVAL_EmitterSetBus(emitter, 77), 5);
+    EXPECT_STREQ(KVAL_GetLastError(), "Handle did not map to an existing audio bus\n");
+
+    // Freed, the emitter goes back to the main bus and its slot is the next one made.
+    EXPECT_EQ(KVAL_EmitterFree(emitter), 0);
+    EXPECT_EQ(KVAL_EmitterExists(emitter, &exists), 0);
+    EXPECT_FALSE(exists);
+    EXPECT_EQ(KVAL_EmitterGetGain(emitter, &value), 5);
+    EXPECT_STREQ(KVAL_GetLastError(), "Index did not map to an existing audio emitter\n");
+    EXPECT_EQ(KVAL_EmitterFree(emitter), 5);
+    EXPECT_EQ(KVAL_EmitterCreate(&made), 0);
+    EXPECT_EQ(made, emitter);
+    EXPECT_EQ(KVAL_EmitterGetBus(made, &bus), 0);
+    EXPECT_EQ(bus, 0);
+    EXPECT_EQ(KVAL_EmitterGetPitch(made, &value), 0);
+    EXPECT_EQ(value, 1.0f);
+    EXPECT_EQ(KVAL_EmitterSetPosition(-1, 0.0, 0.0, 0.0), 5);
+}
+
+TEST_F(KvalInterfaceTest, EmitterPositionsReachTheirVoicesAtTheTick)
+{
+    int32_t emitter = -1;
+    KVAL_EmitterCreate(&emitter);
+    const int32_t voiceId = Play(AddTone("tone"));
+    AudioNoise* voice = Audio_FindNoiseById(voiceId);
+    voice->Emitter = Audio_FindEmitter(emitter);
+    voice->Emitter->AddVoice(voice);
+    KVAL_EmitterSetPosition(emitter, 7.0, 0.0, -1.0);
+    EXPECT_NE(SourceOf(voice)->Location[0], 7.0f);
+    KVAL_Tick();
+    EXPECT_EQ(SourceOf(voice)->Location[0], 7.0f);
+    EXPECT_EQ(SourceOf(voice)->Location[2], -1.0f);
+    // Freeing the emitter fades its voice out.
+    EXPECT_EQ(KVAL_EmitterFree(emitter), 0);
+    EXPECT_EQ(Audio_FindNoiseById(voiceId), nullptr);
+}
+
+TEST_F(KvalInterfaceTest, ListenerRows)
+{
+    int32_t count = 0;
+    EXPECT_EQ(KVAL_ListenerGetCount(&count), 0);
+    EXPECT_EQ(count, 1);
+    KVALListenerInfo info;
+    EXPECT_EQ(KVAL_ListenerGetInfo(0, &info), 0);
+    EXPECT_STREQ(info.Name, "default");
+    EXPECT_EQ(info.Mask, 1);
+    EXPECT_EQ(KVAL_ListenerGetInfo(1, &info), 5);
+    EXPECT_STREQ(KVAL_GetLastError(), "Index did not map to an existing audio listener\n");
+    EXPECT_EQ(KVAL_ListenerSetPosition(0, 1.0, 2.0, 3.0), 0);
+    EXPECT_EQ(KVAL_ListenerSetVelocity(0, 4.0, 5.0, 6.0), 0);
+    EXPECT_EQ(KVAL_ListenerSetOrientation(0, 0.0, 0.0, -1.0, 0.0, 1.0, 0.0), 0);
+    float data[12] = {};
+    EXPECT_EQ(KVAL_ListenerGetData(0, data), 0);
+    EXPECT_EQ(data[0], 1.0f);
+    EXPECT_EQ(data[5], 6.0f);
+    EXPECT_EQ(data[8], -1.0f);
+    EXPECT_EQ(data[10], 1.0f);
+    EXPECT_EQ(KVAL_ListenerGetData(2, data), 5);
+    EXPECT_EQ(KVAL_ListenerSetGain(0, kNaN), 0);
+    float gain = -1.0f;
+    EXPECT_EQ(KVAL_ListenerGetGain(0, &gain), 0);
+    EXPECT_EQ(gain, 0.0f);
+    EXPECT_EQ(KVAL_ListenerSetGlobalMask(5), 0);
+    int32_t mask = 0;
+    EXPECT_EQ(KVAL_ListenerGetGlobalMask(&mask), 0);
+    EXPECT_EQ(mask, 5);
+    KVAL_ListenerSetGlobalMask(1);
+    KVAL_Quit();
+    EXPECT_EQ(KVAL_ListenerSetPosition(0, 0.0, 0.0, 0.0), 2);
+    EXPECT_STREQ(KVAL_GetLastError(), "Audio listener has not been initialised\n");
+    EXPECT_EQ(KVAL_ListenerGetCount(&count), 0);
+}
+
+}  // namespace
