@@ -880,3 +880,105 @@ TEST_F(KvalInterfaceTest, ListenerRows)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KvalBusBeforeStart, TheMainBusIsRefusedAndOtherBusesPassWithoutAGraph)
+{
+    Kval_ResetForTest();
+    EXPECT_EQ(KVAL_BusDestroy(0), 4);
+    EXPECT_STREQ(KVAL_GetLastError(), "Cannot free main audio bus\n");
+    EXPECT_EQ(KVAL_BusDestroy(3), 0);
+    int32_t out = 0;
+    EXPECT_EQ(KVAL_BusCreate(&out), 2);
+    EXPECT_EQ(KVAL_BusClearEffect(0, 8), 2);
+    EXPECT_EQ(KVAL_EngineGetSampleRate(&out), 2);
+    EXPECT_STREQ(KVAL_GetLastError(), "Audio output device has not been initialised\n");
+    EXPECT_EQ(KVAL_EffectFree(1), 0);
+}
+
+TEST_F(KvalInterfaceTest, BusAndEffectRows)
+{
+    BusGraph* graph = KVAL_State().Mixer;
+    int32_t bus = -1;
+    ASSERT_EQ(KVAL_BusCreate(&bus), 0);
+    EXPECT_EQ(bus, 1);
+    EXPECT_EQ(KVAL_BusSetParameter(bus, 0, 0.5), 0);
+    double value = -1.0;
+    EXPECT_EQ(KVAL_BusGetParameter(bus, 0, &value), 0);
+    EXPECT_EQ(value, 1.0);
+    EXPECT_EQ(KVAL_BusSetParameter(bus, 0, double(kNaN)), 0);
+    EXPECT_EQ(KVAL_BusGetParameter(bus, 0, &value), 0);
+    EXPECT_EQ(value, 1.0);
+    EXPECT_EQ(KVAL_BusSetParameter(bus, 1, 0.25), 0);
+    EXPECT_EQ(KVAL_BusGetParameter(bus, 1, &value), 0);
+    EXPECT_FLOAT_EQ(float(value), 0.25f);
+    EXPECT_EQ(KVAL_BusGetParameter(bus, 2, &value), 4);
+    EXPECT_STREQ(KVAL_GetLastError(), "Attempted to get unknown bus parameter\n");
+    EXPECT_EQ(KVAL_BusSetParameter(bus, 2, 1.0), 4);
+    EXPECT_EQ(KVAL_BusGetParameter(9, 0, &value), 5);
+
+    const double params[2] = {0.0, 0.5};
+    const int32_t gain = int32_t(graph->CreateEffect(uint32_t(AudioEffectType::Gain), params, 2));
+    const int32_t eq = int32_t(graph->CreateEffect(uint32_t(AudioEffectType::EQ), params, 1));
+    ASSERT_GE(gain, 0);
+    int32_t slotted = 0;
+    EXPECT_EQ(KVAL_BusSetEffect(bus, 2, gain), 0);
+    EXPECT_EQ(KVAL_BusGetEffect(bus, 2, &slotted), 0);
+    EXPECT_EQ(slotted, gain);
+    for (const int32_t outside : {8, -1}) {
+        EXPECT_EQ(KVAL_BusGetEffect(bus, outside, &slotted), 0);
+        EXPECT_EQ(slotted, -1);
+    }
+    EXPECT_EQ(KVAL_BusSetEffect(bus, 2, 999), 5);
+    EXPECT_STREQ(KVAL_GetLastError(), "Handle did not map to an existing audio effect\n");
+    EXPECT_EQ(KVAL_BusClearEffect(bus, 8), 7);
+    EXPECT_EQ(KVAL_BusClearEffect(bus, -1), 4);
+    EXPECT_EQ(KVAL_BusClearEffect(bus, 3), 4);
+    EXPECT_STREQ(KVAL_GetLastError(), "Attempted to clear an empty bus slot\n");
+    EXPECT_EQ(KVAL_BusClearEffect(bus, 2), 0);
+    EXPECT_EQ(KVAL_BusGetEffect(bus, 2, &slotted), 0);
+    EXPECT_EQ(slotted, -1);
+
+    EXPECT_EQ(KVAL_EffectSetParameter(gain, 1, 0.75), 0);
+    EXPECT_EQ(KVAL_EffectSetParameter(999, 1, 0.75), 5);
+    EXPECT_EQ(KVAL_EffectSetChild(eq, 0, gain), 0);
+    for (const int32_t outside : {8, -1, 1000}) {
+        EXPECT_EQ(KVAL_EffectSetChild(eq, outside, gain), 7) << outside;
+    }
+    EXPECT_EQ(KVAL_EffectFree(gain), 0);
+    EXPECT_EQ(KVAL_EffectSetParameter(gain, 1, 0.75), 5);
+
+    int32_t rate = 0;
+    EXPECT_EQ(KVAL_EngineGetSampleRate(&rate), 0);
+    EXPECT_EQ(uint32_t(rate), KVAL_State().CurrentContext->Device->Frequency);
+    EXPECT_EQ(KVAL_BusDestroy(bus), 0);
+    EXPECT_EQ(KVAL_BusDestroy(bus), 5);
+}
+
+TEST_F(KvalInterfaceTest, BusEmitterCountsMatchTheIdsWrittenAfterAFree)
+{
+    int32_t a = -1, b = -1, c = -1, bus = -1;
+    KVAL_EmitterCreate(&a);
+    KVAL_EmitterCreate(&b);
+    KVAL_EmitterCreate(&c);
+    KVAL_BusCreate(&bus);
+    KVAL_EmitterSetBus(c, bus);
+    KVAL_EmitterFree(a);
+    int32_t count = -1;
+    EXPECT_EQ(KVAL_BusGetNumEmitters(0, &count), 0);
+    ASSERT_EQ(count, 1);
+    std::vector<int32_t> ids(size_t(count) + 1, -7);
+    EXPECT_EQ(KVAL_BusGetEmitterIds(0, ids.data()), 0);
+    EXPECT_EQ(ids, (std::vector<int32_t>{b, -7}));
+
+    EXPECT_EQ(KVAL_BusClearEmitters(0), 4);
+    EXPECT_STREQ(KVAL_GetLastError(), "Cannot clear emitters on the main audio bus\n");
+    EXPECT_EQ(KVAL_BusClearEmitters(bus), 0);
+    EXPECT_EQ(KVAL_BusGetNumEmitters(bus, &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(KVAL_BusGetNumEmitters(0, &count), 0);
+    EXPECT_EQ(count, 2);
+}
+
+}  // namespace

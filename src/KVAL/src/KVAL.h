@@ -7,6 +7,7 @@
 #include "KVAL/src/DeviceChange.h"
 #include "KVAL/src/KVALPlatform.h"
 #include "KVAL/src/KVAL_BufferSound.h"
+#include "KVAL/src/KVAL_Bus.h"
 #include "KVAL/src/KVAL_Emitter.h"
 #include "KVAL/src/KVAL_Engine.h"
 #include "KVAL/src/KVAL_Lifecycle.h"
