@@ -982,3 +982,108 @@ TEST_F(KvalInterfaceTest, BusEmitterCountsMatchTheIdsWrittenAfterAFree)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KvalInterfaceTest, GroupRows)
+{
+    int32_t group = -1, count = -1;
+    EXPECT_EQ(KVAL_GroupCreate("default", "unused.dat", nullptr), 3);
+    ASSERT_EQ(KVAL_GroupCreate("default", "unused.dat", &group), 0);
+    EXPECT_EQ(group, 0);
+    SoundDescription description;
+    description.Name = "music";
+    description.GroupId = 1;
+    int32_t music = -1;
+    KVAL_SoundAdd(&description, &music);
+    ASSERT_EQ(KVAL_GroupCreate("music", "music.dat", &group), 0);
+    EXPECT_EQ(group, 1);
+    EXPECT_EQ(KVAL_GroupGetCount(&count), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(KVAL_GroupGetNumAssets(1, &count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(KVAL_GroupGetNumAssets(4, &count), 5);
+    EXPECT_STREQ(KVAL_GetLastError(), "Index did not map to an existing audio group\n");
+    int32_t ids[2] = {-1, -1};
+    EXPECT_EQ(KVAL_GroupGetAssetIds(1, ids), 0);
+    EXPECT_EQ(ids[0], music);
+    EXPECT_EQ(ids[1], -1);
+
+    const char* text = nullptr;
+    EXPECT_EQ(KVAL_GroupGetName(1, &text), 0);
+    EXPECT_STREQ(text, "music");
+    EXPECT_EQ(KVAL_GroupGetFileName(1, &text), 0);
+    EXPECT_STREQ(text, "music.dat");
+    EXPECT_EQ(KVAL_GroupGetName(9, &text), 0);
+    EXPECT_STREQ(text, "<undefined>");
+    EXPECT_EQ(KVAL_GroupGetFileName(9, &text), 0);
+    EXPECT_STREQ(text, "<undefined>");
+
+    float gain = -1.0f;
+    EXPECT_EQ(KVAL_GroupSetGain(1, kNaN, -5), 0);
+    EXPECT_EQ(KVAL_GroupGetGain(1, &gain), 0);
+    EXPECT_EQ(gain, 0.0f);
+    EXPECT_EQ(KVAL_GroupSetGain(9, 1.0f, 0), 5);
+
+    double progress = -1.0;
+    EXPECT_EQ(KVAL_GroupGetLoadProgress(0, &progress), 0);
+    EXPECT_EQ(progress, 100.0);
+    EXPECT_EQ(KVAL_GroupGetLoadProgress(9, &progress), 0);
+    EXPECT_EQ(progress, 0.0);
+    int32_t state = -1;
+    EXPECT_EQ(KVAL_GroupIsLoaded(1, &state), 0);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(KVAL_GroupLoad(0, nullptr), 4);
+    EXPECT_STREQ(KVAL_GetLastError(), "Failed to load audio group\n");
+    EXPECT_EQ(KVAL_GroupUnload(0), 4);
+    EXPECT_EQ(KVAL_GroupUnload(1), 4);
+    EXPECT_STREQ(KVAL_GetLastError(), "Failed to unload audio group\n");
+    EXPECT_EQ(KVAL_GroupPopLoaded(&group), 8);
+    void* data = nullptr;
+    EXPECT_EQ(KVAL_GroupPopReleasedData(&data), 8);
+    EXPECT_EQ(KVAL_GroupPopLoaded(nullptr), 3);
+}
+
+TEST_F(KvalInterfaceTest, AGroupLoadsThroughTicksAndHandsItsImageBackAfterUnloading)
+{
+    int32_t group = -1;
+    KVAL_GroupCreate("default", "unused.dat", &group);
+    KVAL_GroupCreate("music", "music.dat", &group);
+    SoundDescription description;
+    description.Name = "music";
+    description.GroupId = group;
+    int32_t music = -1;
+    KVAL_SoundAdd(&description, &music);
+    const std::string block = Voice_DataBlock(Voice_WavImage(std::vector<int16_t>(4800, 500)));
+    ASSERT_EQ(KVAL_AssetSetData(group, 0, reinterpret_cast<const uint8_t*>(block.data())), 0);
+    static char image[4];
+    ASSERT_EQ(KVAL_GroupLoad(group, image), 0);
+    EXPECT_EQ(KVAL_GroupLoad(group, image), 4);
+    int32_t state = 0;
+    for (int i = 0; i < 200 && state != 2; ++i) {
+        KVAL_Tick();
+        KVAL_GroupIsLoaded(group, &state);
+        Sleep(state == 2 ? 0 : 10);
+    }
+    ASSERT_EQ(state, 2);
+    int32_t loaded = -1;
+    EXPECT_EQ(KVAL_GroupPopLoaded(&loaded), 0);
+    EXPECT_EQ(loaded, group);
+    const int32_t voiceId = Play(music);
+    EXPECT_GT(voiceId, 0);
+
+    // Unloading stops the group's voices.
+    EXPECT_EQ(KVAL_GroupUnload(group), 0);
+    EXPECT_EQ(Audio_FindNoiseById(voiceId), nullptr);
+    void* released = nullptr;
+    for (int i = 0; i < 200 && !released; ++i) {
+        KVAL_Tick();
+        KVAL_GroupPopReleasedData(&released);
+        Sleep(released ? 0 : 10);
+    }
+    EXPECT_EQ(released, static_cast<void*>(image));
+    KVAL_GroupIsLoaded(group, &state);
+    EXPECT_EQ(state, 0);
+}
+
+}  // namespace
