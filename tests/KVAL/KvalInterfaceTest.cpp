@@ -1087,3 +1087,36 @@ TEST_F(KvalInterfaceTest, AGroupLoadsThroughTicksAndHandsItsImageBackAfterUnload
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KvalInterfaceTest, DebugRecordsDescribeEverySourceInOrder)
+{
+    const int32_t voiceId = Play(AddTone("tone"));
+    const AudioNoise* voice = Audio_FindNoiseById(voiceId);
+    int32_t count = 0;
+    ASSERT_EQ(KVAL_EngineGetDebugInfoCount(&count), 0);
+    EXPECT_EQ(count, 128);
+    std::vector<KVALSourceDebugInfo> records(static_cast<size_t>(count));
+    ASSERT_EQ(KVAL_EngineGetDebugInfo(records.data()), 0);
+    const KVALSourceDebugInfo& playing = records[size_t(voice->SourceIndex)];
+    EXPECT_EQ(playing.SourceId, voice->SourceName());
+    EXPECT_STREQ(playing.BufferName, "tone");
+    EXPECT_EQ(playing.LinkedSourceId, -1);
+    EXPECT_EQ(playing.Gain, 65535u);
+    EXPECT_TRUE(playing.State == 1 || playing.State == 2) << playing.State;
+    const KVALSourceDebugInfo& idle = records.back();
+    EXPECT_EQ(idle.BufferId, -1);
+    EXPECT_STREQ(idle.BufferName, "none");
+    EXPECT_EQ(idle.State, 0u);
+    EXPECT_EQ(idle.Progress, 0.0f);
+
+    EXPECT_EQ(KVAL_EngineGetDebugInfoCount(nullptr), 3);
+    KVAL_Quit();
+    EXPECT_EQ(KVAL_EngineGetDebugInfoCount(&count), 2);
+    EXPECT_STREQ(KVAL_GetLastError(), "Audio context has not been initialised\n");
+    EXPECT_EQ(KVAL_EngineGetDebugInfo(records.data()), 2);
+    EXPECT_STREQ(KVAL_GetLastError(), "The audio context has not been initialised\n");
+}
+
+}  // namespace

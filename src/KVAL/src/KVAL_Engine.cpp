@@ -5,7 +5,12 @@
 #include "KVAL/src/AudioGroupManager.h"
 #include "KVAL/src/Audio_Main.h"
 #include "KVAL/src/KVALResult.h"
+#include "KVAL/src/KVALScopedLock.h"
 #include "KVAL/src/KVALState.h"
+#include "KVAL/src/RUZizeDO/ALCcontext.h"
+#include "KVAL/src/RUZizeDO/ALConstants.h"
+#include "KVAL/src/RUZizeDO/ALbuffer.h"
+#include "KVAL/src/RUZizeDO/ALsource.h"
 #include "KVAL/src/RUZizeDO/KvalSources.h"
 
 #include <cmath>
@@ -21,6 +26,37 @@ constexpr double kDecibelsPerDecade = 20.0;
 // Handle bases by table: assets, buffer sounds, queues, streams.
 constexpr int32_t kTableBases[] = {0, KVAL_BUFFER_SOUND_BASE, KVAL_QUEUE_BASE, KVAL_STREAM_BASE};
 constexpr int32_t kTableCount = int32_t(sizeof kTableBases / sizeof kTableBases[0]);
+
+// A source's gain in the debug view: a fraction of 65535.
+constexpr double kDebugGainScale = 65535.0;
+// Source states in the debug view's order.
+constexpr uint32_t kDebugStates[] = {AL_INITIAL, AL_PENDING, AL_PLAYING, AL_PAUSED, AL_STOPPING, AL_STOPPED};
+constexpr uint32_t kDebugStateCount = uint32_t(sizeof kDebugStates / sizeof kDebugStates[0]);
+
+uint32_t DebugState(uint32_t state)
+{
+    uint32_t number = 0;
+    while (number < kDebugStateCount && kDebugStates[number] != state) {
+        ++number;
+    }
+    return number;
+}
+
+KVALSourceDebugInfo Describe(const ALsource& source)
+{
+    KVALSourceDebugInfo info;
+    info.SourceId = source.Name;
+    const ALbuffer* buffer = source.Buffer;
+    info.BufferId = buffer ? int32_t(buffer->Name) : -1;
+    info.BufferName = buffer && !buffer->Label.empty() ? buffer->Label.c_str() : "none";
+    info.LinkedSourceId = source.Holder ? int32_t(source.Holder->Name) : -1;
+    info.BuffersQueued = uint32_t(source.BuffersQueued);
+    info.Gain = uint32_t(double(source.Gain) * kDebugGainScale);
+    info.Cursor = source.Position;
+    info.Progress = buffer && buffer->Frames > 0 ? float(source.Position) / float(buffer->Frames) : 0.0f;
+    info.State = DebugState(source.State);
+    return info;
+}
 
 bool Counted(int32_t table, const SoundAsset* sound) { return sound && (table != 0 || !sound->Placeholder); }
 
@@ -179,6 +215,36 @@ int KVAL_SoundList(int32_t* out)
                 *out++ = kTableBases[table] + int32_t(slot);
             }
         }
+    }
+    return KVAL_RESULT_OK;
+}
+
+int KVAL_EngineGetDebugInfoCount(int32_t* out)
+{
+    if (!out) {
+        return KVAL_ErrorNullParameter();
+    }
+    const ALCcontext* context = KVAL_State().CurrentContext;
+    if (!context) {
+        return KVAL_Fail(KVALMessage::ContextNotInitialisedCount);
+    }
+    *out = int32_t(context->Sources.size());
+    return KVAL_RESULT_OK;
+}
+
+int KVAL_EngineGetDebugInfo(KVALSourceDebugInfo* out)
+{
+    if (!out) {
+        return KVAL_ErrorNullParameter();
+    }
+    ALCcontext* context = KVAL_State().CurrentContext;
+    if (!context) {
+        return KVAL_Fail(KVALMessage::ContextNotInitialisedInfo);
+    }
+    // The mixing thread changes the sources otherwise.
+    KVALScopedLock lock(context->Lock);
+    for (const ALsource* source : context->Sources) {
+        *out++ = Describe(*source);
     }
     return KVAL_RESULT_OK;
 }

@@ -5,6 +5,24 @@
 
 #include <cstdint>
 
+// One device source as the debug view shows it.
+struct KVALSourceDebugInfo {
+    uint32_t SourceId = 0;
+    int32_t BufferId = -1;
+    const char* BufferName = nullptr;  // "none" without a buffer or a name
+    int32_t LinkedSourceId = -1;
+    uint32_t BuffersQueued = 0;
+    uint32_t Gain = 0;  // x 65535, truncated
+    uint32_t Cursor = 0;
+    float Progress = 0.0f;
+    uint32_t State = 0;  // 0 initial, 1 pending, 2 playing, 3 paused, 4 stopping, 5 stopped
+};
+
+// The current context's source count: 2 without a context.
+int KVAL_EngineGetDebugInfoCount(int32_t* out);
+// One record per source in the context's order, under its lock; out sized with the count.
+int KVAL_EngineGetDebugInfo(KVALSourceDebugInfo* out);
+
 // 7 for a model outside 0 to 8 (the model stays); otherwise the device's distance model follows.
 int KVAL_EngineSetFalloffModel(int32_t model);
 // Always true.
