@@ -1120,3 +1120,31 @@ TEST_F(KvalInterfaceTest, DebugRecordsDescribeEverySourceInOrder)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KvalInterfaceTest, TheTickLogsAFailedDecodingTaskAndStopsItsVoice)
+{
+    ScratchFolder folder("kvalfail");
+    int32_t stream = -1;
+    ASSERT_EQ(KVAL_StreamCreate((folder / "missing.ogg").c_str(), true, &stream), 0);
+    KvalLogCapture log;
+    const int32_t voiceId = Play(stream);
+    ASSERT_GT(voiceId, 0);
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+        KVAL_SubTick();
+        Sleep(10);
+        KVAL_Tick();
+        ended = Audio_FindNoiseById(voiceId) == nullptr;
+    }
+    EXPECT_TRUE(ended);
+    // The task's own message, once, behind the tick's prefix.
+    EXPECT_EQ(log.Count("Error: Failed to open file stream\n"), 1);
+    // The failed start leaves no end record behind.
+    KVALPlaybackEnded record;
+    KVAL_State().EndTracker->Resolve();
+    EXPECT_EQ(KVAL_PopPlaybackEnded(&record), 8);
+}
+
+}  // namespace
