@@ -19,6 +19,7 @@ public:
     // A new group with the next id, unloaded, gain 1.
     AudioGroup* Create(const char* name, const char* fileName);
     AudioGroup* Find(int32_t id);
+    size_t GetCount() const { return m_Groups.size(); }
     // "<undefined>" for an unknown group.
     const char* GetName(int32_t id);
     const char* GetFileName(int32_t id);

@@ -16,6 +16,7 @@ public:
     void Update();
 
     const float* GetPosition() const { return m_Position; }
+    const float* GetVelocity() const { return m_Velocity; }
     const float* GetOrientation() const { return m_Orientation; }
 
 private:

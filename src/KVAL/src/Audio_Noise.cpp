@@ -252,7 +252,7 @@ MixBus* AudioNoise::GetBus() const
 
 void AudioNoise::SetGain(float gain, double milliseconds)
 {
-    gain = gain < 0.0f ? 0.0f : gain;
+    gain = KVAL_AtLeast(gain, 0.0f);
     if (milliseconds == 0.0) {
         Gain.Init(gain);
         if (IsLive()) {

@@ -144,6 +144,7 @@ void KVAL_ResetStateForTest()
     state.MixClockFraction = 0.0;
     state.AudioClock = 0;
     state.TickTime = 0;
+    state.StartTime = 0;
     state.Mixer = nullptr;
     state.DebugMode = false;
     state.DebugSignal = nullptr;
@@ -154,6 +155,8 @@ void KVAL_ResetStateForTest()
     for (std::vector<SoundAsset*>& table : state.SoundTables) {
         table.clear();
     }
+    state.SoundNames.clear();
+    state.SoundNameSlots.clear();
     state.Emitters.clear();
     state.Listener = nullptr;
     state.Groups = nullptr;

@@ -59,6 +59,9 @@ struct KVALHandle {
 KVALHandle KVAL_ClassifyHandle(int32_t handle);
 bool KVAL_IsQueueHandle(int32_t handle);
 
+// A caller's value raised to floor; NaN gives the floor too (a plain max would let it through).
+inline float KVAL_AtLeast(float value, float floor) { return value > floor ? value : floor; }
+
 // The next voice id: 400001 first, never given twice while the process runs (no reset touches it).
 int32_t KVAL_NextInstanceId();
 

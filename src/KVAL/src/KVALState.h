@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 struct ALCcontext;
@@ -49,6 +51,8 @@ struct KVALState {
     int64_t AudioClock = 0;
     // Nanoseconds of the performance counter at the library's last tick: a played source's start time.
     int64_t TickTime = 0;
+    // The clock at the library's first tick (0 before it).
+    int64_t StartTime = 0;
     BusGraph* Mixer = nullptr;
     bool DebugMode = false;
     DebugSignalBuffer* DebugSignal = nullptr;
@@ -61,6 +65,9 @@ struct KVALState {
     std::vector<AudioNoise*> Voices{};
     // Sound assets, buffer sounds, queues and streams, indexed by handle minus the kind's base.
     std::vector<SoundAsset*> SoundTables[4]{};
+    // The registered assets' names by slot, and each name's first slot.
+    std::vector<std::string> SoundNames{};
+    std::map<std::string, int32_t> SoundNameSlots{};
     std::vector<AudioEmitter*> Emitters{};
     AudioListener* Listener = nullptr;
     AudioGroupManager* Groups = nullptr;

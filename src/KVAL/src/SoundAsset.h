@@ -79,6 +79,8 @@ public:
     AudioNoise* CurrentVoice = nullptr;
     bool IsQueue = false;
     bool QueueEvents = false;
+    // A buffer sound a queue made for one of its buffers: the queue frees it, never the caller.
+    bool QueueOwned = false;
 };
 
 // Decodes an in-memory compressed sound into one buffer that owns its samples; 0 on a failure.
