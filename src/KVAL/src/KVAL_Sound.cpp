@@ -46,6 +46,21 @@ bool AnyLiveVoiceOf(int32_t h, Test test)
     return any;
 }
 
+// An asset handle: act on every voice of it; an instance handle: on its voice (6 without one).
+int ActOnHandle(int32_t h, void (*act)(AudioNoise*))
+{
+    if (!IsInstance(h)) {
+        ForVoicesOf(h, act);
+        return KVAL_RESULT_OK;
+    }
+    AudioNoise* voice = Audio_FindNoiseById(h);
+    if (!voice) {
+        return NoInstance();
+    }
+    act(voice);
+    return KVAL_RESULT_OK;
+}
+
 // The voice of an instance handle and its asset: 6 without the voice, 1 without the asset.
 int FindVoiceAndSound(int32_t h, AudioNoise** voice, SoundAsset** sound)
 {
@@ -286,30 +301,12 @@ int KVAL_SoundStopAll(bool immediate)
 
 int KVAL_SoundPause(int32_t h)
 {
-    if (!IsInstance(h)) {
-        ForVoicesOf(h, [](AudioNoise* voice) { Audio_PauseSoundNoise(voice); });
-        return KVAL_RESULT_OK;
-    }
-    AudioNoise* voice = Audio_FindNoiseById(h);
-    if (!voice) {
-        return NoInstance();
-    }
-    Audio_PauseSoundNoise(voice);
-    return KVAL_RESULT_OK;
+    return ActOnHandle(h, &Audio_PauseSoundNoise);
 }
 
 int KVAL_SoundResume(int32_t h)
 {
-    if (!IsInstance(h)) {
-        ForVoicesOf(h, [](AudioNoise* voice) { Audio_ResumeSoundNoise(voice); });
-        return KVAL_RESULT_OK;
-    }
-    AudioNoise* voice = Audio_FindNoiseById(h);
-    if (!voice) {
-        return NoInstance();
-    }
-    Audio_ResumeSoundNoise(voice);
-    return KVAL_RESULT_OK;
+    return ActOnHandle(h, &Audio_ResumeSoundNoise);
 }
 
 int KVAL_SoundPauseAll()
