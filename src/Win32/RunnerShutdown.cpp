@@ -13,6 +13,7 @@
 #include "Files/Code/ScriptHost.h"
 #include "Files/Run/TimeSource/TimeSource.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "Files/IO/Gestures.h"
 #include "Files/IO/WindowInput.h"
 #include "Files/Layer/LayerHooks.h"
 #include "Files/Graphics/DrawState.h"
@@ -72,6 +73,8 @@ void Runner_Shutdown()
     // the global scope is released. Every step accepts an empty or already released subsystem.
     Guarded([] {
         Highscore_Save();
+        // Queued gesture events hold ds_maps and instance ids: gone before either is released.
+        Gesture_ClearAll();
         Function_FreeAll();
         Room_Free();
         Instance_ClearIdTable();

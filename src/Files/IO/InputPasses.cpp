@@ -7,6 +7,7 @@
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/GamepadJoystick.h"
+#include "Files/IO/Gestures.h"
 #include "Files/IO/PointHelpers.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/EventDispatch.h"
@@ -237,5 +238,3 @@ void IO_PerformJoystickEvents()
 {
     Joystick_Update();
 }
-
-void Gesture_Update() {}

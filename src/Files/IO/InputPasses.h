@@ -39,5 +39,3 @@ void IO_GetViewRelativeMouse(float* x, float* y);
 void IO_PerformJoystickEvents();
 // Takes a raised pause: paused for this frame, unpaused in the next (defined with the pause state).
 void PauseEvent_Update();
-// The touch-gesture recognition of the mouse pass; empty until gestures exist.
-void Gesture_Update();

@@ -34,6 +34,7 @@ struct ObjectListsState {
     int32_t counts[EVENT_TYPE_COUNT][OBJECT_LISTS_SUBTYPES];
     CollisionPairSet pairs;
     bool pairMode;
+    uint64_t generation;
 };
 
 ObjectListsState g_Lists{};
@@ -85,6 +86,7 @@ void ObjectLists_Build(int32_t type, int32_t highestSubtype)
     if (!InTables(type, highestSubtype)) {
         return;
     }
+    ++g_Lists.generation;
     for (int32_t& count : g_Lists.counts[type]) {
         count = 0;
     }
@@ -152,6 +154,12 @@ void ObjectLists_Free()
     }
     g_Lists.pairs.clear();
     g_Lists.pairMode = false;
+    ++g_Lists.generation;
+}
+
+uint64_t ObjectLists_GetGeneration()
+{
+    return g_Lists.generation;
 }
 
 int32_t ObjectLists_GetCount(int32_t type, int32_t subtype)

@@ -36,6 +36,10 @@ void CreateColPairs();
 // Frees every list and empties the pair set (shutdown).
 void ObjectLists_Free();
 
+// Advances whenever lists are built or freed: readers that cache a figure drawn from the lists
+// compare it to know their figure is stale.
+uint64_t ObjectLists_GetGeneration();
+
 // Readers of the passes: the count and the entries of (type, subtype); 0 and null outside the tables.
 int32_t ObjectLists_GetCount(int32_t type, int32_t subtype);
 const int32_t* ObjectLists_GetEntries(int32_t type, int32_t subtype);

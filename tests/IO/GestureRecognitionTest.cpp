@@ -1,0 +1,425 @@
+// Touch-gesture recognition driven frame by frame: contact scripts (device, time, position) against the gesture events and their maps.
+#include "Files/IO/Gestures.h"
+
+#include "Files/Code/Value/RefString.h"
+#include "Files/DS/CDS_Map.h"
+#include "Files/DS/DsStore.h"
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics/Win32/SharedRunnerBlock.h"
+#include "Files/IO/GestureEvents.h"
+#include "Files/IO/GestureSettings.h"
+#include "Files/IO/InputPasses.h"
+#include "Files/Object/ObjectLists.h"
+#include "Files/Platform/OSInfo.h"
+#include "Files/Run/CurrentEvent.h"
+#include "Files/Run/RunEventData.h"
+#include "Files/Run/RunInstances.h"
+#include "Files/Support/Support_Time.h"
+#include "Harness/DispatchTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Index of the internal object: after every definition the tests make.
+constexpr int32_t kInternalObject = 4;
+constexpr int64_t kMicrosecondsPerMillisecond = 1000;
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+// The test clock: time stands still until a frame sets it.
+int64_t g_now = 0;
+int64_t Now()
+{
+    return g_now;
+}
+void NoSleep(int64_t, bool) {}
+const TimeTestHook kClock = {&Now, &NoSleep};
+
+// One gesture event that ran: its subtype, the instance and its map's numbers.
+struct Seen {
+    int32_t subtype;
+    CInstance* self;
+    std::map<std::string, double> data;
+};
+std::vector<Seen> g_seen;
+
+// One contact of a frame: a touch device with its position in inches, down or lifted.
+struct Contact {
+    int device;
+    bool down;
+    double x;
+    double y;
+};
+
+// An expected key of an event map (within the tolerance).
+struct Key {
+    const char* name;
+    double value;
+    double tolerance = 1e-4;
+};
+
+// An expected event: the subtype and some keys of its map.
+struct Expect {
+    int32_t subtype;
+    std::vector<Key> keys;
+};
+
+// A frame of a script: its time, the contacts that changed, the events it gives.
+struct Step {
+    int64_t ms;
+    std::vector<Contact> contacts;
+    std::vector<Expect> events;
+};
+
+class GestureRecognitionTest : public DispatchTest {
+protected:
+    void SetUp() override
+    {
+        DispatchTest::SetUp();
+        Run_SetCurrentRoom(m_room);
+        IO_ResetForTest();
+        IO_Init();
+        Window_ResetViewPortsForTest();
+        SharedRunnerBlock_ResetForTest();
+        SharedRunnerBlock_Get()->clientWidth = m_room->width;
+        SharedRunnerBlock_Get()->clientHeight = m_room->height;
+        Gesture_ResetSettings();
+        Gesture_ClearAll();
+        m_previousClock = Time_SetTestHook(&kClock);
+        g_now = 0;
+        g_seen.clear();
+        m_dpiX = Display_GetDPIX() > 0 ? Display_GetDPIX() : 96;
+        m_dpiY = Display_GetDPIY() > 0 ? Display_GetDPIY() : 96;
+        m_object = AddObject(0, "obj_gesture", OBJECT_FLAGS_INITIAL, AddSquareSprite());
+        m_note = AddAction([](CInstance* self, CInstance*) {
+            Seen seen{Event_GetCurrent().subtype, self, {}};
+            const CDS_Map* map = DS_GetMap(*Run_EventDataSlot());
+            if (map != nullptr) {
+                map->ForEach([&seen](const MapEntry& entry) {
+                    seen.data[RValue_StringText(&entry.key)] = RValue_AsReal(&entry.value);
+                });
+            }
+            g_seen.push_back(seen);
+        });
+    }
+
+    void TearDown() override
+    {
+        Gesture_ClearAll();
+        Gesture_ResetSettings();
+        Time_SetTestHook(m_previousClock);
+        ObjectLists_Free();
+        Window_ResetViewPortsForTest();
+        IO_End();
+        IO_ResetForTest();
+        DispatchTest::TearDown();
+    }
+
+    // Handlers running the action (by default noting each event into g_seen).
+    void Handle(const std::vector<int32_t>& subtypes, int32_t action = -1)
+    {
+        for (const int32_t subtype : subtypes) {
+            AddHandler(m_object, EVENT_GESTURE, subtype, action >= 0 ? action : m_note);
+        }
+        Object_LinkAll();
+        Object_AddInternal(kInternalObject);
+        ObjectLists_Init();
+    }
+
+    // Whole window pixels of a position in inches.
+    double PxX(double inches) const { return std::round(inches * m_dpiX); }
+    double PxY(double inches) const { return std::round(inches * m_dpiY); }
+
+    // One frame at a time: the contacts, the input update and the mouse pass; the events that ran.
+    std::vector<Seen> Frame(int64_t ms, const std::vector<Contact>& contacts)
+    {
+        g_now = ms * kMicrosecondsPerMillisecond;
+        for (const Contact& contact : contacts) {
+            IO_SetDevicePointer(contact.device, static_cast<int>(PxX(contact.x)), static_cast<int>(PxY(contact.y)),
+                                contact.down);
+        }
+        IO_Update();
+        g_seen.clear();
+        IO_MouseEventPass();
+        return g_seen;
+    }
+
+    void RunScript(const std::vector<Step>& steps)
+    {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.ms);
+            const std::vector<Seen> seen = Frame(step.ms, step.contacts);
+            ASSERT_EQ(seen.size(), step.events.size());
+            for (size_t i = 0; i < seen.size(); ++i) {
+                EXPECT_EQ(seen[i].subtype, step.events[i].subtype);
+                for (const Key& key : step.events[i].keys) {
+                    SCOPED_TRACE(key.name);
+                    ASSERT_EQ(seen[i].data.count(key.name), 1u);
+                    EXPECT_NEAR(seen[i].data.at(key.name), key.value, key.tolerance);
+                }
+            }
+        }
+    }
+
+    static int32_t Global(int32_t kind) { return Gesture_GetEventSubtype(kind, true); }
+
+    CObject* m_object = nullptr;
+    int32_t m_note = -1;
+    int m_dpiX = 96;
+    int m_dpiY = 96;
+    const TimeTestHook* m_previousClock = nullptr;
+};
+
+TEST(GestureEventSubtypeTest, InstanceKindsThenGlobalAt64AndNothingBeyondTwelve)
+{
+    const struct {
+        int32_t kind;
+        bool global;
+        int32_t subtype;
+    } cases[] = {{0, false, 0}, {12, false, 12}, {0, true, 64}, {12, true, 76}, {13, false, -1}, {13, true, -1},
+                 {-1, true, -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Gesture_GetEventSubtype(c.kind, c.global), c.subtype) << c.kind << " " << c.global;
+    }
+}
+
+TEST_F(GestureRecognitionTest, CountedTapsThenADoubleTapOnTheSecondRelease)
+{
+    Handle({Global(GESTURE_EVENT_TAP), Global(GESTURE_EVENT_DOUBLE_TAP)});
+    MakeInstance(500, 500, 0);
+    const double x = 1.0, y = 1.0;
+    RunScript({
+        {0, {{1, true, x, y}}, {}},
+        {16, {{1, false, x, y}},
+         {{Global(GESTURE_EVENT_TAP),
+           {{"tapcount", 1}, {"touch", 1}, {"rawposX", PxX(x)}, {"rawposY", PxY(y)}, {"posX", PxX(x)}}}}},
+        // Again within 0.1 s and 0.1 inch of the first start.
+        {32, {{1, true, x + 0.02, y}}, {}},
+        {48, {{1, false, x + 0.02, y}},
+         {{Global(GESTURE_EVENT_TAP), {{"tapcount", 2}}}, {Global(GESTURE_EVENT_DOUBLE_TAP), {{"touch", 1}}}}},
+        // The double-tap time runs out: the tap gesture ends quietly.
+        {300, {}, {}},
+        {316, {{1, true, x, y}}, {}},
+        {332, {{1, false, x, y}}, {{Global(GESTURE_EVENT_TAP), {{"tapcount", 1}}}}},
+    });
+    EXPECT_EQ(Gesture_GetGestureCount(), 1);
+}
+
+TEST_F(GestureRecognitionTest, WithoutTapCountingATapWaitsOutTheDoubleTapTimeAndADoubleTapIsNoTap)
+{
+    Handle({Global(GESTURE_EVENT_TAP), Global(GESTURE_EVENT_DOUBLE_TAP)});
+    MakeInstance(500, 500, 0);
+    Gesture_Settings().tapCount = false;
+    RunScript({
+        {0, {{1, true, 1.0, 1.0}}, {}},
+        {16, {{1, false, 1.0, 1.0}}, {}},
+        {90, {}, {}},
+        {150, {}, {{Global(GESTURE_EVENT_TAP), {{"tapcount", 1}}}}},
+        {200, {{1, true, 1.0, 1.0}}, {}},
+        {216, {{1, false, 1.0, 1.0}}, {}},
+        {232, {{1, true, 1.02, 1.0}}, {}},
+        {248, {{1, false, 1.02, 1.0}}, {{Global(GESTURE_EVENT_DOUBLE_TAP), {{"rawposX", PxX(1.02)}}}}},
+        {500, {}, {}},
+    });
+}
+
+TEST_F(GestureRecognitionTest, HeldStillPastTheDragTimeADragMovesOnlyInFramesWithMovement)
+{
+    Handle({Global(GESTURE_EVENT_DRAG_START), Global(GESTURE_EVENT_DRAGGING), Global(GESTURE_EVENT_DRAG_END),
+            Global(GESTURE_EVENT_FLICK)});
+    MakeInstance(500, 500, 0);
+    const double dx = PxX(1.1) - PxX(1.0);
+    RunScript({
+        {0, {{2, true, 1.0, 1.0}}, {}},
+        {100, {}, {}},
+        {200, {},
+         {{Global(GESTURE_EVENT_DRAG_START),
+           {{"touch", 2}, {"rawposX", PxX(1.0)}, {"rawstartposX", PxX(1.0)}, {"rawdiffX", 0}}}}},
+        {216, {{2, true, 1.1, 1.0}},
+         {{Global(GESTURE_EVENT_DRAGGING), {{"rawposX", PxX(1.1)}, {"rawdiffX", dx}, {"diffX", dx}, {"rawstartposX", PxX(1.0)}}}}},
+        {232, {}, {}},
+        {248, {{2, false, 1.1, 1.0}}, {{Global(GESTURE_EVENT_DRAG_END), {{"isflick", 0}, {"rawposX", PxX(1.1)}}}}},
+        {264, {}, {}},
+    });
+    EXPECT_EQ(Gesture_GetGestureCount(), 0);
+}
+
+TEST_F(GestureRecognitionTest, ADragReleasedFastIsAFlick)
+{
+    Handle({Global(GESTURE_EVENT_DRAG_START), Global(GESTURE_EVENT_DRAGGING), Global(GESTURE_EVENT_DRAG_END),
+            Global(GESTURE_EVENT_FLICK)});
+    MakeInstance(500, 500, 0);
+    RunScript({
+        {0, {{1, true, 1.0, 1.0}}, {}},
+        // Farther than the drag distance in one frame: a drag at once, from the start position.
+        {16, {{1, true, 1.2, 1.0}}, {{Global(GESTURE_EVENT_DRAG_START), {{"rawposX", PxX(1.0)}}}}},
+        {32, {{1, true, 1.4, 1.0}}, {{Global(GESTURE_EVENT_DRAGGING), {{"rawposX", PxX(1.4)}}}}},
+        {48, {{1, false, 1.4, 1.0}},
+         {{Global(GESTURE_EVENT_DRAG_END), {{"isflick", 1}}}, {Global(GESTURE_EVENT_FLICK), {{"rawposX", PxX(1.4)}}}}},
+    });
+}
+
+TEST_F(GestureRecognitionTest, FingersMovingApartPinchOutUntilOneLifts)
+{
+    Handle({Global(GESTURE_EVENT_PINCH_START), Global(GESTURE_EVENT_PINCH_IN), Global(GESTURE_EVENT_PINCH_OUT),
+            Global(GESTURE_EVENT_PINCH_END)});
+    MakeInstance(500, 500, 0);
+    const double start = PxX(4.4) - PxX(1.6);
+    const double wider = PxX(4.6) - PxX(1.4);
+    const double narrower = PxX(4.5) - PxX(1.5);
+    RunScript({
+        {0, {{1, true, 2.0, 2.0}, {2, true, 4.0, 2.0}}, {}},
+        {16, {{1, true, 1.8, 2.0}, {2, true, 4.2, 2.0}}, {}},
+        {32, {{1, true, 1.6, 2.0}, {2, true, 4.4, 2.0}},
+         {{Global(GESTURE_EVENT_PINCH_START),
+           {{"touch1", 1}, {"touch2", 2}, {"relativescale", 1}, {"absolutescale", 1}, {"rawposX1", PxX(1.6)},
+            {"rawposX2", PxX(4.4)}, {"rawmidpointX", (PxX(1.6) + PxX(4.4)) / 2.0}, {"rawmidpointY", PxY(2.0)}}}}},
+        {48, {{1, true, 1.4, 2.0}, {2, true, 4.6, 2.0}},
+         {{Global(GESTURE_EVENT_PINCH_OUT), {{"relativescale", wider / start}, {"absolutescale", wider / start}}}}},
+        // Neither finger moved: nothing.
+        {64, {}, {}},
+        {80, {{1, true, 1.5, 2.0}, {2, true, 4.5, 2.0}},
+         {{Global(GESTURE_EVENT_PINCH_IN),
+           {{"relativescale", narrower / wider}, {"absolutescale", narrower / start}}}}},
+        {96, {{2, false, 4.5, 2.0}}, {{Global(GESTURE_EVENT_PINCH_END), {{"touch2", 2}}}}},
+        {112, {}, {}},
+    });
+}
+
+TEST_F(GestureRecognitionTest, FingersTurningPastTheRotateAngleRotateUntilOneLifts)
+{
+    Handle({Global(GESTURE_EVENT_ROTATE_START), Global(GESTURE_EVENT_ROTATING), Global(GESTURE_EVENT_ROTATE_END),
+            Global(GESTURE_EVENT_PINCH_START)});
+    MakeInstance(500, 500, 0);
+    // Two fingers an inch either side of (3, 3) at an angle of phi degrees.
+    const auto pair = [](double phi, bool down) {
+        const double c = std::cos(phi / kDegreesPerRadian);
+        const double s = std::sin(phi / kDegreesPerRadian);
+        return std::vector<Contact>{{1, down, 3.0 + c, 3.0 + s}, {2, down, 3.0 - c, 3.0 - s}};
+    };
+    std::vector<Step> steps;
+    // Held still past the look-back, then 3 degrees a frame: the second turn passes 5 degrees.
+    for (int64_t ms = 0; ms <= 160; ms += 16) {
+        steps.push_back({ms, pair(0.0, true), {}});
+    }
+    steps.push_back({176, pair(3.0, true), {}});
+    steps.push_back({192, pair(6.0, true), {}});
+    steps.push_back({208, pair(9.0, true),
+                     {{Global(GESTURE_EVENT_ROTATE_START),
+                       {{"relativeangle", 0}, {"absoluteangle", 0}, {"rawpivotX", PxX(3.0), 1.0}}}}});
+    // The vector from finger 1 to finger 2 turns the other way round in the map's angles.
+    steps.push_back({224, pair(12.0, true),
+                     {{Global(GESTURE_EVENT_ROTATING), {{"relativeangle", -3.0, 0.5}, {"absoluteangle", -3.0, 0.5}}}}});
+    steps.push_back({240, pair(15.0, true),
+                     {{Global(GESTURE_EVENT_ROTATING), {{"relativeangle", -3.0, 0.5}, {"absoluteangle", -6.0, 0.5}}}}});
+    steps.push_back({256, {{1, false, 0, 0}}, {{Global(GESTURE_EVENT_ROTATE_END), {{"touch1", 1}}}}});
+    RunScript(steps);
+}
+
+TEST_F(GestureRecognitionTest, FingersJitteringAcrossTheZeroAngleDoNotRotate)
+{
+    Handle({Global(GESTURE_EVENT_ROTATE_START)});
+    MakeInstance(500, 500, 0);
+    // Finger 2 straight below finger 1, swaying a pixel either side: the angle crosses 0 / 2 pi.
+    std::vector<Step> steps;
+    for (int64_t frame = 0; frame < 30; ++frame) {
+        const double sway = (frame % 2 == 0 ? 1.0 : -1.0) / m_dpiX;
+        steps.push_back({frame * 16, {{1, true, 3.0, 2.0}, {2, true, 3.0 + sway, 4.0}}, {}});
+    }
+    RunScript(steps);
+}
+
+TEST_F(GestureRecognitionTest, InstanceEventsGoToTheInstancesUnderTheGesture)
+{
+    // Instance events only: a drag's list is the one collected at its start.
+    Handle({GESTURE_EVENT_TAP, GESTURE_EVENT_DRAG_START, GESTURE_EVENT_DRAGGING, GESTURE_EVENT_DRAG_END});
+    CInstance* atStart = MakeInstance(static_cast<float>(PxX(1.0)), static_cast<float>(PxY(1.0)), 0);
+    CInstance* atEnd = MakeInstance(static_cast<float>(PxX(3.0)), static_cast<float>(PxY(1.0)), 0);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int64_t, std::vector<Contact>>> frames;
+        std::vector<std::pair<int32_t, CInstance*>> ran;
+    };
+    const Case cases[] = {
+        {"a drag from one instance to the other",
+         {{0, {{1, true, 1.0, 1.0}}}, {16, {{1, true, 2.0, 1.0}}}, {32, {{1, true, 3.0, 1.0}}}, {48, {{1, false, 3.0, 1.0}}}},
+         {{GESTURE_EVENT_DRAG_START, atStart}, {GESTURE_EVENT_DRAGGING, atStart}, {GESTURE_EVENT_DRAG_END, atStart}}},
+        {"a tap on the second", {{100, {{1, true, 3.0, 1.0}}}, {116, {{1, false, 3.0, 1.0}}}}, {{GESTURE_EVENT_TAP, atEnd}}},
+        {"a tap beside both", {{400, {{1, true, 2.0, 3.0}}}, {416, {{1, false, 2.0, 3.0}}}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<int32_t, CInstance*>> ran;
+        for (const auto& [ms, contacts] : c.frames) {
+            for (const Seen& seen : Frame(ms, contacts)) {
+                ran.emplace_back(seen.subtype, seen.self);
+            }
+        }
+        EXPECT_EQ(ran, c.ran);
+    }
+}
+
+TEST_F(GestureRecognitionTest, WithoutGestureObjectsNoRecordsOrGesturesAreMade)
+{
+    Handle({});
+    MakeInstance(500, 500, 0);
+    Frame(0, {{1, true, 1.0, 1.0}, {2, true, 2.0, 1.0}});
+    Frame(16, {{1, true, 1.5, 1.0}});
+    EXPECT_EQ(Gesture_GetTouchCount(), 0);
+    EXPECT_EQ(Gesture_GetGestureCount(), 0);
+    EXPECT_EQ(Gesture_GetQueuedCount(), 0);
+}
+
+TEST_F(GestureRecognitionTest, EventDataNamesTheMapOnlyDuringTheEventAndAReusedIndexSurvivesTheQueue)
+{
+    int32_t shown = -1;
+    int32_t replacement = -1;
+    const int32_t replace = AddAction([&](CInstance*, CInstance*) {
+        shown = *Run_EventDataSlot();
+        // The handler destroys the event's map; the next map made takes its index.
+        DS_DestroyMapIndex(shown, false);
+        replacement = CreateDsMap(1, "kept", 1.0, nullptr);
+    });
+    Handle({Global(GESTURE_EVENT_TAP)}, replace);
+    MakeInstance(500, 500, 0);
+    Frame(0, {{1, true, 1.0, 1.0}});
+    Frame(16, {{1, false, 1.0, 1.0}});
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ(*Run_EventDataSlot(), -1);
+    ASSERT_EQ(replacement, shown);
+    // The next update clears the queue: the map the queue made is gone, the handler's map stays.
+    Frame(32, {});
+    const CDS_Map* kept = DS_GetMap(replacement);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept->FindText("kept"), nullptr);
+    DS_DestroyMapIndex(replacement, false);
+}
+
+TEST_F(GestureRecognitionTest, QueuedMapsAreFreedByTheNextUpdateAndAtClearAll)
+{
+    Handle({Global(GESTURE_EVENT_TAP)});
+    MakeInstance(500, 500, 0);
+    Frame(0, {{1, true, 1.0, 1.0}});
+    Frame(16, {{1, false, 1.0, 1.0}});
+    ASSERT_EQ(Gesture_GetQueuedCount(), 1);
+    const int32_t first = Gesture_GetQueuedMap(0);
+    EXPECT_NE(DS_GetMap(first), nullptr);
+    // A touch after the double-tap time: a new tap.
+    Frame(300, {{1, true, 1.0, 1.0}});
+    EXPECT_EQ(Gesture_GetQueuedCount(), 0);
+    EXPECT_EQ(DS_GetMap(first), nullptr);
+    Frame(316, {{1, false, 1.0, 1.0}});
+    ASSERT_EQ(Gesture_GetQueuedCount(), 1);
+    const int32_t second = Gesture_GetQueuedMap(0);
+    Gesture_ClearAll();
+    EXPECT_EQ(DS_GetMap(second), nullptr);
+    EXPECT_EQ(Gesture_GetGestureCount(), 0);
+    EXPECT_EQ(Gesture_GetTouchCount(), 0);
+}
+
+}  // namespace
