@@ -51,6 +51,14 @@ float DpiOrFallback(int dpi)
     return dpi > 0 ? static_cast<float>(dpi) : kFallbackDpi;
 }
 
+// The screen's density, read when a contact starts: asking the system every frame costs more than
+// the whole recognition, and a density change in the middle of a touch would break its samples apart.
+void ReadDpi()
+{
+    g_Gestures.dpiX = DpiOrFallback(Display_GetDPIX());
+    g_Gestures.dpiY = DpiOrFallback(Display_GetDPIY());
+}
+
 void AddSample(CGestureTouch& touch, int64_t now)
 {
     touch.AddSample(now, IO_GetRawMouseX(touch.device), IO_GetRawMouseY(touch.device), g_Gestures.dpiX,
@@ -195,8 +203,6 @@ void Gesture_Update()
         return;
     }
     const int64_t now = Time_GetMicroseconds();
-    g_Gestures.dpiX = DpiOrFallback(Display_GetDPIX());
-    g_Gestures.dpiY = DpiOrFallback(Display_GetDPIY());
     Gesture_ClearQueue();
     Gesture_UpdateTouches(now);
     // By index: gestures appended while updating are updated in this same pass.
@@ -230,6 +236,7 @@ void Gesture_UpdateTouches(int64_t now)
     }
     for (int32_t device = 0; device < GESTURE_DEVICES; ++device) {
         if (DeviceDown(device) && !HasTouch(device)) {
+            ReadDpi();
             auto touch = std::make_unique<CGestureTouch>(device, g_Gestures.nextTouchId++);
             AddSample(*touch, now);
             touch->first = touch->Recent(0);
