@@ -264,6 +264,43 @@ TEST_F(GestureRecognitionTest, ADragReleasedFastIsAFlick)
     });
 }
 
+TEST_F(GestureRecognitionTest, ASecondTouchThatMovesBecomesADragWithOrWithoutTapCounting)
+{
+    Handle({Global(GESTURE_EVENT_TAP), Global(GESTURE_EVENT_DOUBLE_TAP), Global(GESTURE_EVENT_DRAG_START),
+            Global(GESTURE_EVENT_DRAG_END)});
+    MakeInstance(500, 500, 0);
+    const double second = 1.02;
+    const struct {
+        const char* what;
+        bool tapCount;
+        std::vector<Expect> first;  // at the first release
+        std::vector<Expect> moved;  // when the second touch moves away
+    } cases[] = {
+        // The tap gesture drags from the first touch's start; the double tap ends quietly.
+        {"counting", true, {{Global(GESTURE_EVENT_TAP), {{"tapcount", 1}}}},
+         {{Global(GESTURE_EVENT_DRAG_START), {{"rawstartposX", PxX(1.0)}, {"rawposX", PxX(1.0)}}}}},
+        // The double tap gives the single tap late, at its own start, and drags from there.
+        {"not counting", false, {},
+         {{Global(GESTURE_EVENT_TAP), {{"tapcount", 1}, {"rawposX", PxX(second)}}},
+          {Global(GESTURE_EVENT_DRAG_START), {{"rawstartposX", PxX(second)}}}}},
+    };
+    int64_t ms = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Gesture_Settings().tapCount = c.tapCount;
+        RunScript({
+            {ms, {{1, true, 1.0, 1.0}}, {}},
+            {ms + 16, {{1, false, 1.0, 1.0}}, c.first},
+            {ms + 32, {{1, true, second, 1.0}}, {}},
+            {ms + 48, {{1, true, 1.3, 1.0}}, c.moved},
+            {ms + 64, {{1, false, 1.3, 1.0}}, {{Global(GESTURE_EVENT_DRAG_END), {}}}},
+            {ms + 500, {}, {}},
+        });
+        EXPECT_EQ(Gesture_GetGestureCount(), 0);
+        ms += 1000;
+    }
+}
+
 TEST_F(GestureRecognitionTest, FingersMovingApartPinchOutUntilOneLifts)
 {
     Handle({Global(GESTURE_EVENT_PINCH_START), Global(GESTURE_EVENT_PINCH_IN), Global(GESTURE_EVENT_PINCH_OUT),
