@@ -3,11 +3,14 @@
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
+#include "Files/IO/GestureEvents.h"
+#include "Files/IO/Gestures.h"
 #include "Files/IO/InputBuiltins.h"
 #include "Files/IO/InputPasses.h"
 #include "Files/IO/WindowState.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Run/RunInstances.h"
+#include "Files/Support/Support_Time.h"
 #include "Harness/DispatchTestSupport.h"
 #include "Win32/MainWindow.h"
 #include "Win32/Win32Messages.h"
@@ -30,6 +33,15 @@ constexpr DWORD kDeliveryLimitMs = 3000;
 constexpr LPARAM kKeyRepeatBit = LPARAM(1) << 30;
 
 using Ran = std::tuple<int32_t, int32_t, CInstance*>;
+
+// The gesture test's clock: each frame sets it.
+int64_t g_gestureNow = 0;
+int64_t GestureNow()
+{
+    return g_gestureNow;
+}
+void GestureSleep(int64_t, bool) {}
+const TimeTestHook kGestureClock = {&GestureNow, &GestureSleep};
 
 // Pumps the window's messages until the condition holds (or the delivery limit passes).
 template <class Condition>
@@ -255,6 +267,69 @@ TEST_F(InputInjectionTest, PostedMessagesBetweenFramesAgainstTheEvents)
         Win32_ProcessMessages();
         EXPECT_EQ(Frame(step.pass), step.ran);
     }
+}
+
+TEST_F(InputInjectionTest, PostedTouchAndMouseMessagesBecomeGestureEvents)
+{
+    const int32_t global = GESTURE_GLOBAL_SUBTYPE_BASE;
+    Handle({{EVENT_GESTURE, GESTURE_EVENT_TAP}, {EVENT_GESTURE, global + GESTURE_EVENT_TAP},
+            {EVENT_GESTURE, GESTURE_EVENT_DRAG_START}, {EVENT_GESTURE, global + GESTURE_EVENT_PINCH_START},
+            {EVENT_GESTURE, global + GESTURE_EVENT_PINCH_OUT}, {EVENT_GESTURE, global + GESTURE_EVENT_PINCH_END}});
+    CInstance* self = MakeInstance(100, 100, 0);
+    CInstance* away = MakeInstance(300, 300, 0);
+    const TimeTestHook* previousClock = Time_SetTestHook(&kGestureClock);
+    Gesture_ClearAll();
+    POINT origin = {0, 0};
+    ClientToScreen(m_window, &origin);
+    struct Message {
+        UINT message;
+        WPARAM wParam;
+        int x, y;  // client pixels; screen pixels are posted for the pointer messages
+    };
+    const auto down = [](WPARAM id, int x, int y) { return Message{WM_POINTERDOWN, MAKEWPARAM(id, 0), x, y}; };
+    const auto move = [](WPARAM id, int x, int y) { return Message{WM_POINTERUPDATE, MAKEWPARAM(id, 0), x, y}; };
+    const auto up = [](WPARAM id, int x, int y) { return Message{WM_POINTERUP, MAKEWPARAM(id, 0), x, y}; };
+    struct Step {
+        const char* what;
+        int64_t ms;
+        std::vector<Message> posted;
+        std::vector<Ran> ran;
+    };
+    const Step steps[] = {
+        {"a touch on the instance", 0, {down(7, 100, 100)}, {}},
+        {"lifted: a tap for it and the global tap for both", 16, {up(7, 100, 100)},
+         {{EVENT_GESTURE, GESTURE_EVENT_TAP, self}, {EVENT_GESTURE, global, self}, {EVENT_GESTURE, global, away}}},
+        {"the mouse pressed on the instance after the double-tap time", 500,
+         {{WM_MOUSEMOVE, 0, 100, 100}, {WM_LBUTTONDOWN, MK_LBUTTON, 100, 100}}, {}},
+        {"dragged away: the drag starts on the instance it started on", 516, {{WM_MOUSEMOVE, MK_LBUTTON, 160, 100}},
+         {{EVENT_GESTURE, GESTURE_EVENT_DRAG_START, self}}},
+        {"released", 532, {{WM_LBUTTONUP, 0, 160, 100}}, {}},
+        {"two touches below the instances", 548, {down(8, 250, 400), down(9, 350, 400)}, {}},
+        {"moving apart along their line", 564, {move(8, 230, 400), move(9, 370, 400)}, {}},
+        {"the pinch starts", 580, {move(8, 210, 400), move(9, 390, 400)},
+         {{EVENT_GESTURE, global + GESTURE_EVENT_PINCH_START, self}, {EVENT_GESTURE, global + GESTURE_EVENT_PINCH_START, away}}},
+        {"wider", 596, {move(8, 190, 400), move(9, 410, 400)},
+         {{EVENT_GESTURE, global + GESTURE_EVENT_PINCH_OUT, self}, {EVENT_GESTURE, global + GESTURE_EVENT_PINCH_OUT, away}}},
+        {"one finger lifted ends the pinch", 612, {up(9, 410, 400)},
+         {{EVENT_GESTURE, global + GESTURE_EVENT_PINCH_END, self}, {EVENT_GESTURE, global + GESTURE_EVENT_PINCH_END, away}}},
+        {"the other lifted", 628, {up(8, 190, 400)}, {}},
+        // Touch records go a frame after their finger lifts.
+        {"a frame later", 644, {}, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (const Message& m : step.posted) {
+            const bool pointer = m.message == WM_POINTERDOWN || m.message == WM_POINTERUPDATE || m.message == WM_POINTERUP;
+            const LPARAM at = pointer ? MAKELPARAM(origin.x + m.x, origin.y + m.y) : MAKELPARAM(m.x, m.y);
+            PostMessageW(m_window, m.message, m.wParam, at);
+        }
+        Win32_ProcessMessages();
+        g_gestureNow = step.ms * 1000;
+        EXPECT_EQ(Frame(&IO_MouseEventPass), step.ran);
+    }
+    EXPECT_EQ(Gesture_GetTouchCount(), 0);
+    Gesture_ClearAll();
+    Time_SetTestHook(previousClock);
 }
 
 }  // namespace
