@@ -4,6 +4,8 @@
 #include "Files/Code/Value/RefString.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"
+#include "Files/Graphics/ApplicationSurface.h"
+#include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/IO/GestureEvents.h"
@@ -399,6 +401,51 @@ TEST_F(GestureRecognitionTest, InstanceEventsGoToTheInstancesUnderTheGesture)
         }
         EXPECT_EQ(ran, c.ran);
     }
+}
+
+TEST_F(GestureRecognitionTest, InstancesAreTestedInTheSpaceOfTheirLayer)
+{
+    Handle({GESTURE_EVENT_TAP});
+    // One view over the whole window whose camera shows the room from (200, 200).
+    const float w = static_cast<float>(m_room->width);
+    const float h = static_cast<float>(m_room->height);
+    GR_ApplicationSurface_SetSize(m_room->width, m_room->height);
+    CCamera* camera = g_CameraManager.CreateCamera();
+    camera->SetViewX(200);
+    camera->SetViewY(200);
+    camera->SetViewWidth(w);
+    camera->SetViewHeight(h);
+    camera->MarkForRebuild();
+    m_room->viewsEnabled = true;
+    m_room->views[0]->visible = true;
+    Window_RegisterViewPort(0, 0, 0, w, h, 200, 200, w, h, 0, -1, camera->GetID());
+    CInstance* inRoom = MakeInstance(300, 300, 0);
+    CInstance* atWindowPoint = MakeInstance(100, 100, 0);
+    CInstance* onGUI = MakeInstance(100, 100, 0);
+    onGUI->instanceFlags |= INSTANCE_FLAG_ON_UI_LAYER_KIND4;
+    CInstance* onView = MakeInstance(100, 100, 0);
+    onView->instanceFlags |= INSTANCE_FLAG_ON_UI_LAYER;
+    // Touch and mouse at window (100, 100): room (300, 300) through the camera.
+    IO_SetWindowMousePosition(100, 100);
+    g_now = 0;
+    IO_SetDevicePointer(1, 100, 100, true);
+    IO_Update();
+    IO_MouseEventPass();
+    g_now = 16000;
+    IO_SetDevicePointer(1, 100, 100, false);
+    IO_Update();
+    g_seen.clear();
+    IO_MouseEventPass();
+    std::vector<CInstance*> ran;
+    for (const Seen& seen : g_seen) {
+        ran.push_back(seen.self);
+        EXPECT_NEAR(seen.data.at("posX"), 300.0, 1e-3);
+        EXPECT_NEAR(seen.data.at("rawposX"), 100.0, 1e-3);
+        EXPECT_NEAR(seen.data.at("viewstartposY"), 300.0, 1e-3);
+    }
+    EXPECT_EQ(ran, (std::vector<CInstance*>{inRoom, onGUI, onView}));
+    EXPECT_NE(atWindowPoint, nullptr);
+    g_CameraManager.Clear();
 }
 
 TEST_F(GestureRecognitionTest, WithoutGestureObjectsNoRecordsOrGesturesAreMade)
