@@ -1,13 +1,9 @@
 // A held contact's sample ring: inches and velocities worked out as each sample is added.
 #include "Files/IO/CGestureTouch.h"
 
+#include "Files/IO/GestureSettings.h"
+
 #include <cassert>
-
-namespace {
-
-constexpr double MICROSECONDS_PER_SECOND = 1000000.0;
-
-}  // namespace
 
 CGestureTouch::CGestureTouch(int32_t deviceIndex, int32_t id) : device(deviceIndex), touchId(id) {}
 
@@ -17,7 +13,7 @@ void CGestureTouch::AddSample(int64_t time, int32_t x, int32_t y, float dpiX, fl
     GestureSample sample = {time, x, y, static_cast<float>(x) / dpiX, static_cast<float>(y) / dpiY, 0.0f, 0.0f};
     if (m_count > 0) {
         const GestureSample& previous = Recent(0);
-        const double seconds = static_cast<double>(time - previous.time) / MICROSECONDS_PER_SECOND;
+        const double seconds = static_cast<double>(time - previous.time) / GESTURE_MICROSECONDS_PER_SECOND;
         if (seconds != 0.0) {
             sample.vx = static_cast<float>((sample.fx - previous.fx) / seconds);
             sample.vy = static_cast<float>((sample.fy - previous.fy) / seconds);

@@ -8,14 +8,6 @@
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/PointHelpers.h"
 
-namespace {
-
-constexpr double MICROSECONDS_PER_SECOND = 1000000.0;
-// Button 1 is the one that touches.
-constexpr int kTouchButton = 1;
-
-}  // namespace
-
 CSingleFingerGesture::CSingleFingerGesture(int32_t gestureKind, int32_t device, int64_t now, int32_t x, int32_t y,
                                            int32_t startX, int32_t startY)
     : CGesture(gestureKind, now), m_device(device), m_x(x), m_y(y), m_previousX(x), m_previousY(y), m_startX(startX),
@@ -25,7 +17,7 @@ CSingleFingerGesture::CSingleFingerGesture(int32_t gestureKind, int32_t device, 
 
 bool CSingleFingerGesture::ButtonDown() const
 {
-    return IO_MouseButtonDown(kTouchButton, m_device);
+    return Gesture_DeviceDown(m_device);
 }
 
 void CSingleFingerGesture::TrackTouch(int64_t now)
@@ -40,7 +32,7 @@ void CSingleFingerGesture::TrackTouch(int64_t now)
     m_dx = m_x - m_previousX;
     m_dy = m_y - m_previousY;
     if (now > lastTime) {
-        const double seconds = static_cast<double>(now - lastTime) / MICROSECONDS_PER_SECOND;
+        const double seconds = static_cast<double>(now - lastTime) / GESTURE_MICROSECONDS_PER_SECOND;
         m_flickSpeedNow = static_cast<float>(Gesture_InchLength(static_cast<float>(m_dx), static_cast<float>(m_dy)) / seconds);
         m_pixelSpeedX = static_cast<int32_t>(m_dx / seconds);
         m_pixelSpeedY = static_cast<int32_t>(m_dy / seconds);

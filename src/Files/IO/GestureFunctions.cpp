@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr double MICROSECONDS_PER_SECOND = 1000000.0;
-
 // A time setter stores whole microseconds; its getter gives seconds back.
 template <int64_t GestureSettings::*Field>
 BUILTIN_FUNCTION(F_SetTime)
@@ -18,7 +16,7 @@ BUILTIN_FUNCTION(F_SetTime)
 template <int64_t GestureSettings::*Field>
 BUILTIN_FUNCTION(F_GetTime)
 {
-    RValue_SetReal(&result, static_cast<double>(Gesture_Settings().*Field) / MICROSECONDS_PER_SECOND);
+    RValue_SetReal(&result, static_cast<double>(Gesture_Settings().*Field) / GESTURE_MICROSECONDS_PER_SECOND);
 }
 
 // Distances, speeds and angles are stored as floats and read back widened.

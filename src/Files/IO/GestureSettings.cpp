@@ -13,8 +13,6 @@ constexpr GestureSettings DEFAULT_SETTINGS = {
     GESTURE_DEFAULT_ROTATE_ANGLE,     GESTURE_DEFAULT_TAP_COUNT,
 };
 
-constexpr double MICROSECONDS_PER_SECOND = 1000000.0;
-
 GestureSettings g_settings = DEFAULT_SETTINGS;
 
 }  // namespace
@@ -32,7 +30,7 @@ void Gesture_ResetSettings()
 int64_t Gesture_SecondsToMicroseconds(double seconds)
 {
     // Converting a double outside the 64-bit range (or NaN) to an integer is undefined behaviour.
-    const double microseconds = std::trunc(seconds * MICROSECONDS_PER_SECOND);
+    const double microseconds = std::trunc(seconds * GESTURE_MICROSECONDS_PER_SECOND);
     if (std::isnan(microseconds)) {
         return 0;
     }

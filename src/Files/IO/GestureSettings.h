@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// Gesture times are whole microseconds; scripts and speeds use seconds.
+constexpr double GESTURE_MICROSECONDS_PER_SECOND = 1000000.0;
+
 // A touch lasting longer (microseconds) or moving farther in one frame (inches) becomes a drag.
 constexpr int64_t GESTURE_DEFAULT_DRAG_TIME = 160000;
 constexpr float GESTURE_DEFAULT_DRAG_DISTANCE = 0.1f;

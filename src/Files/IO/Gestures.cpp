@@ -28,7 +28,6 @@ constexpr float kOppositeAngle = 45.0f;
 constexpr float kPi = 3.14159265358979f;
 constexpr float kTwoPi = 2.0f * kPi;
 constexpr float kRadiansPerDegree = kPi / 180.0f;
-constexpr int kTouchButton = 1;
 
 struct GestureModule {
     std::vector<std::unique_ptr<CGestureTouch>> touches;
@@ -40,11 +39,6 @@ struct GestureModule {
 };
 
 GestureModule g_Gestures;
-
-bool DeviceDown(int32_t device)
-{
-    return IO_MouseButtonDown(kTouchButton, device);
-}
 
 float DpiOrFallback(int dpi)
 {
@@ -214,7 +208,7 @@ void Gesture_Update()
     Gesture_DispatchEvents();
     std::erase_if(g_Gestures.gestures, [](const auto& gesture) { return gesture->Finished(); });
     for (int32_t device = 0; device < GESTURE_DEVICES; ++device) {
-        if (DeviceDown(device) && !Owned(device)) {
+        if (Gesture_DeviceDown(device) && !Owned(device)) {
             g_Gestures.gestures.push_back(
                 std::make_unique<CGestureUnknown>(device, now, IO_GetRawMouseX(device), IO_GetRawMouseY(device)));
         }
@@ -227,7 +221,7 @@ void Gesture_UpdateTouches(int64_t now)
 {
     std::erase_if(g_Gestures.touches, [](const auto& touch) { return touch->ended; });
     for (const auto& touch : g_Gestures.touches) {
-        if (!DeviceDown(touch->device)) {
+        if (!Gesture_DeviceDown(touch->device)) {
             touch->ended = true;
             touch->endTime = now;
         } else {
@@ -235,7 +229,7 @@ void Gesture_UpdateTouches(int64_t now)
         }
     }
     for (int32_t device = 0; device < GESTURE_DEVICES; ++device) {
-        if (DeviceDown(device) && !HasTouch(device)) {
+        if (Gesture_DeviceDown(device) && !HasTouch(device)) {
             ReadDpi();
             auto touch = std::make_unique<CGestureTouch>(device, g_Gestures.nextTouchId++);
             AddSample(*touch, now);
@@ -268,6 +262,11 @@ void Gesture_ClearAll()
     Gesture_ClearQueue();
     g_Gestures.gestures.clear();
     g_Gestures.touches.clear();
+}
+
+bool Gesture_DeviceDown(int32_t device)
+{
+    return IO_MouseButtonDown(GESTURE_TOUCH_BUTTON, device);
 }
 
 int32_t Gesture_NextId()

@@ -9,6 +9,8 @@ class CGestureTouch;
 
 // Pointer devices gestures follow: the mouse and nine touch contacts.
 constexpr int32_t GESTURE_DEVICES = 10;
+// The button that touches: the left one.
+constexpr int GESTURE_TOUCH_BUTTON = 1;
 
 // Once per frame at the start of the mouse pass; nothing while no object defines a gesture event.
 void Gesture_Update();
@@ -21,6 +23,8 @@ void Gesture_DetectPinch(int64_t now);
 void Gesture_DetectRotate(int64_t now);
 
 // Services of the gestures while the update runs.
+// Whether the device's button 1 is down on the game side.
+bool Gesture_DeviceDown(int32_t device);
 // A new gesture id (ids only grow).
 int32_t Gesture_NextId();
 // Appends a gesture to the list; one appended while the list is updated is updated in the same pass.
