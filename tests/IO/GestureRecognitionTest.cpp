@@ -18,6 +18,7 @@
 #include "Files/Run/RunInstances.h"
 #include "Files/Support/Support_Time.h"
 #include "Harness/DispatchTestSupport.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -482,6 +483,23 @@ TEST_F(GestureRecognitionTest, EventDataNamesTheMapOnlyDuringTheEventAndAReusedI
     ASSERT_NE(kept, nullptr);
     EXPECT_NE(kept->FindText("kept"), nullptr);
     DS_DestroyMapIndex(replacement, false);
+}
+
+TEST_F(GestureRecognitionTest, AnErrorLeavingAHandlerStillPutsEventDataBack)
+{
+    // The handler leaves by an exception the dispatch does not catch, as a script error does on the
+    // main thread under a throwing error handler.
+    const int32_t fail = AddAction([](CInstance*, CInstance*) { throw ScriptErrorThrown{"out of the handler"}; });
+    Handle({Global(GESTURE_EVENT_TAP)}, fail);
+    MakeInstance(500, 500, 0);
+    Frame(0, {{1, true, 1.0, 1.0}});
+    EXPECT_THROW(Frame(16, {{1, false, 1.0, 1.0}}), ScriptErrorThrown);
+    EXPECT_EQ(*Run_EventDataSlot(), -1);
+    ASSERT_EQ(Gesture_GetQueuedCount(), 1);
+    const int32_t map = Gesture_GetQueuedMap(0);
+    EXPECT_NE(DS_GetMap(map), nullptr);
+    Frame(32, {});
+    EXPECT_EQ(DS_GetMap(map), nullptr);
 }
 
 TEST_F(GestureRecognitionTest, QueuedMapsAreFreedByTheNextUpdateAndAtClearAll)

@@ -205,8 +205,10 @@ void Gesture_Update()
         gesture->Update(now);
         gesture->lastTime = now;
     }
-    Gesture_DispatchEvents();
+    // Finished gestures go before the events run: the handlers never reach the gesture list, and an
+    // error leaving a handler leaves no finished gesture to be updated again.
     std::erase_if(g_Gestures.gestures, [](const auto& gesture) { return gesture->Finished(); });
+    Gesture_DispatchEvents();
     for (int32_t device = 0; device < GESTURE_DEVICES; ++device) {
         if (Gesture_DeviceDown(device) && !Owned(device)) {
             g_Gestures.gestures.push_back(
