@@ -24,8 +24,8 @@ protected:
     // Not longer than the drag time since the start, and this frame's movement within the drag distance.
     bool HeldStill(int64_t now) const;
     float InchDistanceFromStart() const;
-    // Queues event kind at a position with the map of FireEvent plus one optional key; the
-    // instances are those under the position unless the gesture's own list is given.
+    // Queues event kind at a position with the map of FireEvent (returned, for a key of the event's
+    // own); the instances are those under the position unless the gesture's own list is given.
     int32_t Queue(int32_t kind, int32_t x, int32_t y, int32_t previousX, int32_t previousY, int64_t now,
                   const std::vector<int32_t>* instances = nullptr);
     int32_t QueueAtCurrent(int32_t kind, int64_t now) { return Queue(kind, m_x, m_y, m_previousX, m_previousY, now); }

@@ -208,11 +208,6 @@ int32_t Gesture_GetQueuedCount()
     return static_cast<int32_t>(g_Events.queue.size());
 }
 
-int32_t Gesture_GetQueuedKind(int32_t index)
-{
-    return g_Events.queue.at(static_cast<size_t>(index)).kind;
-}
-
 int32_t Gesture_GetQueuedMap(int32_t index)
 {
     return g_Events.queue.at(static_cast<size_t>(index)).map;

@@ -60,7 +60,6 @@ void Gesture_ClearQueue();
 // event for every instance of every object that defines it, with event_data naming the event's map.
 void Gesture_DispatchEvents();
 
-// Reads for tests: the queued events' kinds and maps.
+// Reads for tests: the queued events and their maps.
 int32_t Gesture_GetQueuedCount();
-int32_t Gesture_GetQueuedKind(int32_t index);
 int32_t Gesture_GetQueuedMap(int32_t index);

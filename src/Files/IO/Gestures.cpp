@@ -330,8 +330,3 @@ int32_t Gesture_GetGestureCount()
 {
     return static_cast<int32_t>(g_Gestures.gestures.size());
 }
-
-const CGesture* Gesture_GetGesture(int32_t index)
-{
-    return g_Gestures.gestures.at(static_cast<size_t>(index)).get();
-}

@@ -39,7 +39,6 @@ bool Gesture_VectorAngle(float dx, float dy, float* angle);
 // An angle difference brought into (-pi, pi].
 float Gesture_WrapAngle(float delta);
 
-// Reads for tests: the records and gestures alive, and a gesture by place in the list.
+// Reads for tests: the records and gestures alive.
 int32_t Gesture_GetTouchCount();
 int32_t Gesture_GetGestureCount();
-const CGesture* Gesture_GetGesture(int32_t index);
