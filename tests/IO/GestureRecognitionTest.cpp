@@ -342,23 +342,41 @@ TEST_F(GestureRecognitionTest, FingersTurningPastTheRotateAngleRotateUntilOneLif
         const double s = std::sin(phi / kDegreesPerRadian);
         return std::vector<Contact>{{1, down, 3.0 + c, 3.0 + s}, {2, down, 3.0 - c, 3.0 - s}};
     };
-    std::vector<Step> steps;
-    // Held still past the look-back, then 3 degrees a frame: the second turn passes 5 degrees.
-    for (int64_t ms = 0; ms <= 160; ms += 16) {
-        steps.push_back({ms, pair(0.0, true), {}});
+    const struct {
+        const char* what;
+        double from;
+        double turn;  // degrees a frame
+        double seen;  // the turn in the map's angles (the vector from finger 1 to finger 2)
+    } cases[] = {
+        {"turning one way", 0.0, 3.0, -3.0},
+        // From 271 to 268 degrees the map's angle passes from 359 to 2: a turn of 3, not of -357.
+        {"the other way across the zero angle", 280.0, -3.0, 3.0},
+    };
+    int64_t t = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Step> steps;
+        // Held still past the look-back, then 3 degrees a frame: the second turn passes 5 degrees.
+        for (int64_t ms = 0; ms <= 160; ms += 16) {
+            steps.push_back({t + ms, pair(c.from, true), {}});
+        }
+        steps.push_back({t + 176, pair(c.from + c.turn, true), {}});
+        steps.push_back({t + 192, pair(c.from + 2 * c.turn, true), {}});
+        steps.push_back({t + 208, pair(c.from + 3 * c.turn, true),
+                         {{Global(GESTURE_EVENT_ROTATE_START),
+                           {{"relativeangle", 0}, {"absoluteangle", 0}, {"rawpivotX", PxX(3.0), 1.0}}}}});
+        steps.push_back({t + 224, pair(c.from + 4 * c.turn, true),
+                         {{Global(GESTURE_EVENT_ROTATING),
+                           {{"relativeangle", c.seen, 0.5}, {"absoluteangle", c.seen, 0.5}}}}});
+        steps.push_back({t + 240, pair(c.from + 5 * c.turn, true),
+                         {{Global(GESTURE_EVENT_ROTATING),
+                           {{"relativeangle", c.seen, 0.5}, {"absoluteangle", 2 * c.seen, 0.5}}}}});
+        steps.push_back({t + 256, {{1, false, 0, 0}}, {{Global(GESTURE_EVENT_ROTATE_END), {{"touch1", 1}}}}});
+        steps.push_back({t + 272, {{2, false, 0, 0}}, {}});
+        steps.push_back({t + 288, {}, {}});
+        RunScript(steps);
+        t += 1000;
     }
-    steps.push_back({176, pair(3.0, true), {}});
-    steps.push_back({192, pair(6.0, true), {}});
-    steps.push_back({208, pair(9.0, true),
-                     {{Global(GESTURE_EVENT_ROTATE_START),
-                       {{"relativeangle", 0}, {"absoluteangle", 0}, {"rawpivotX", PxX(3.0), 1.0}}}}});
-    // The vector from finger 1 to finger 2 turns the other way round in the map's angles.
-    steps.push_back({224, pair(12.0, true),
-                     {{Global(GESTURE_EVENT_ROTATING), {{"relativeangle", -3.0, 0.5}, {"absoluteangle", -3.0, 0.5}}}}});
-    steps.push_back({240, pair(15.0, true),
-                     {{Global(GESTURE_EVENT_ROTATING), {{"relativeangle", -3.0, 0.5}, {"absoluteangle", -6.0, 0.5}}}}});
-    steps.push_back({256, {{1, false, 0, 0}}, {{Global(GESTURE_EVENT_ROTATE_END), {{"touch1", 1}}}}});
-    RunScript(steps);
 }
 
 TEST_F(GestureRecognitionTest, FingersJitteringAcrossTheZeroAngleDoNotRotate)
