@@ -331,6 +331,19 @@ TEST_F(GestureRecognitionTest, FingersMovingApartPinchOutUntilOneLifts)
     });
 }
 
+TEST_F(GestureRecognitionTest, AFingerInAPinchPinchesWithNoOtherFinger)
+{
+    Handle({Global(GESTURE_EVENT_PINCH_START)});
+    MakeInstance(500, 500, 0);
+    // Finger 3 stands still on the same line: each of the other two moves along the line to it.
+    RunScript({
+        {0, {{1, true, 2.0, 2.0}, {2, true, 4.0, 2.0}, {3, true, 0.5, 2.0}}, {}},
+        {16, {{1, true, 1.8, 2.0}, {2, true, 4.2, 2.0}}, {}},
+        {32, {}, {{Global(GESTURE_EVENT_PINCH_START), {{"touch1", 1}, {"touch2", 2}}}}},
+        {48, {}, {}},
+    });
+}
+
 TEST_F(GestureRecognitionTest, FingersTurningPastTheRotateAngleRotateUntilOneLifts)
 {
     Handle({Global(GESTURE_EVENT_ROTATE_START), Global(GESTURE_EVENT_ROTATING), Global(GESTURE_EVENT_ROTATE_END),
