@@ -87,6 +87,7 @@ TEST_F(KvalInputRows, WithoutACaptureDeviceEveryRowRefuses)
         {"start -1", [&] { return KVAL_InputStart(-1, &out); }, 5, "Index does not map to an existing audio input device\n"},
         {"stop 0", [&] { return KVAL_InputStop(0); }, 5, noActive},
         {"active, null", [&] { return KVAL_InputGetActiveCount(nullptr); }, 3, nullptr},
+        {"handles, null", [&] { return KVAL_InputGetActiveHandles(nullptr); }, 3, nullptr},
         {"available, null", [&] { return KVAL_InputGetAvailable(0, nullptr); }, 3, nullptr},
         {"available 0", [&] { return KVAL_InputGetAvailable(0, &out); }, 5, noActive},
         {"read, null", [&] { return KVAL_InputRead(0, nullptr, 4); }, 3, nullptr},
@@ -170,6 +171,10 @@ TEST_F(KvalInputDeviceTest, TheToneIsRecordedUntilStoppedAndTheHandleComesBack)
     int32_t active = 0;
     EXPECT_EQ(KVAL_InputGetActiveCount(&active), 0);
     EXPECT_EQ(active, 1);
+    int32_t handles[2] = {-1, -1};
+    EXPECT_EQ(KVAL_InputGetActiveHandles(handles), 0);
+    EXPECT_EQ(handles[0], handle);
+    EXPECT_EQ(handles[1], -1);
 
     Sleep(1200);
     const std::vector<int16_t> samples = ReadAll(handle);

@@ -178,6 +178,17 @@ int KVAL_InputGetActiveCount(int32_t* out)
     return KVAL_RESULT_OK;
 }
 
+int KVAL_InputGetActiveHandles(int32_t* out)
+{
+    if (!out) {
+        return KVAL_ErrorNullParameter();
+    }
+    for (const auto& entry : KVAL_State().Inputs) {
+        *out++ = entry.first;
+    }
+    return KVAL_RESULT_OK;
+}
+
 int KVAL_InputGetAvailable(int32_t handle, int32_t* outBytes)
 {
     if (!outBytes) {

@@ -17,6 +17,8 @@ int KVAL_InputStart(int32_t device, int32_t* outHandle);
 int KVAL_InputStop(int32_t handle);
 // Inputs in the table, capturing or not.
 int KVAL_InputGetActiveCount(int32_t* out);
+// The handles of the inputs in the table, increasing; the caller sized out with the active count.
+int KVAL_InputGetActiveHandles(int32_t* out);
 // Bytes of captured 16-bit samples waiting on a capturing input.
 int KVAL_InputGetAvailable(int32_t handle, int32_t* outBytes);
 // Copies bytes / 2 captured samples into dest; the size must be even and not negative (7).
