@@ -25,7 +25,7 @@
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
-#include "Files/Sound/AudioSystem.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/SpriteSequence.h"
 #include "Files/Sprite/VectorCache.h"
@@ -76,7 +76,7 @@ void Run_InstallSubsystemHooks()
     hooks.wallpaperIsOccluded = [] { return Wallpaper_IsOccluded(Win32_GetMainWindow()); };
     hooks.audioTick = Audio_Tick;
     hooks.audioSubTick = Audio_SubTick;
-    hooks.audioStopAll = Audio_StopAll;
+    hooks.audioStopAll = [] { Audio_SoundStopAll(true); };
     hooks.runMainThreadJobs = JobManager_UpdateMainThread;
     hooks.textureLoadUpdate = TextureLoadManager_Update;
     hooks.ioUpdate = IO_Update;
