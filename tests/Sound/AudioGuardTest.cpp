@@ -79,6 +79,12 @@ std::vector<BlockedCase> Cases()
              return Num(DebugOverlay_VisibleViews());
          },
          "7"},
+        {"Audio_EngineAcquireDebugSignal",
+         [] {
+             const KVALDebugSignal signal = Audio_EngineAcquireDebugSignal();
+             return std::string(signal.Samples ? "samples " : "none ") + Num(signal.Frames) + " " + Num(signal.Channels);
+         },
+         "none 0 0"},
         {"Audio_SoundList",
          [] {
              std::vector<int32_t> ids{7};
