@@ -289,4 +289,35 @@ TEST_F(RecordingDeviceTest, AFedToneArrivesInTheRecordingEventUntilStopped)
     EXPECT_EQ(errors.Warnings().size(), 1u);
 }
 
+TEST_F(RecordingDeviceTest, TwoRecordingsArriveApartAndStoppingOneKeepsTheOther)
+{
+    const int32_t tone = ToneDevice();
+    ASSERT_GE(tone, 0);
+    const int32_t count = Number(Call(F_AudioGetRecorderCount, {}));
+    if (count < 2) {
+        GTEST_SKIP() << "the server offers one capture device";
+    }
+    const int32_t other = tone == 0 ? 1 : 0;
+    const int32_t first = Number(Call(F_AudioStartRecording, {double(other)}));
+    const int32_t second = Number(Call(F_AudioStartRecording, {double(tone)}));
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_NE(first, second);
+    Sleep(300);
+    Audio_Tick();
+    bool toneSeen = false;
+    for (const Recorded& event : TakeRecordingEvents()) {
+        EXPECT_TRUE(event.Channel == first || event.Channel == second) << event.Channel;
+        toneSeen = toneSeen || event.Channel == second;
+    }
+    EXPECT_TRUE(toneSeen);
+    EXPECT_EQ(Number(Call(F_AudioStopRecording, {double(first)})), 0);
+    Sleep(300);
+    Audio_Tick();
+    const std::vector<Recorded> events = TakeRecordingEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Channel, second);
+    EXPECT_GT(events[0].Length, 0);
+}
+
 }  // namespace
