@@ -163,6 +163,8 @@ TEST_F(RecordingTest, WithoutACaptureDeviceNothingRecordsAndTheTickStaysQuiet)
     const RValue info = Call(F_AudioGetRecorderInfo, {0});
     EXPECT_EQ(info.Kind(), uint32_t(KIND_REF));
     EXPECT_EQ(info.i64, RValue_RefPayload(DS_TAG_MAP, -1));
+    ASSERT_EQ(errors.Warnings().size(), 1u);
+    EXPECT_EQ(errors.Warnings().front(), "Error: Index did not map to an existing audio input device\n");
     EXPECT_EQ(Number(Call(F_AudioStartRecording, {0})), -1);
     EXPECT_EQ(Number(Call(F_AudioStopRecording, {0})), -1);
     EXPECT_EQ(Number(Call(F_AudioStopRecording, {3})), -1);
