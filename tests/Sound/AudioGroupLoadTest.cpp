@@ -1,10 +1,7 @@
 // Loading and unloading audio groups from group files in a scratch bundle, with the audio system started in process.
 #include "AudioAssetFixture.h"
+#include "AudioTestSupport.h"
 
-#include "Files/DS/CDS_Map.h"
-#include "Files/DS/DsStore.h"
-#include "Files/Networking/AsyncRequestList.h"
-#include "Files/Networking/HTTP_REQ_CONTEXT.h"
 #include "Files/Sound/AudioAssetChunks.h"
 #include "Files/Sound/AudioGroupLoads.h"
 #include "Files/Sound/Audio_Interface.h"
@@ -67,11 +64,11 @@ protected:
         ASSERT_TRUE(Audio_IsRunning());
         // The first tick announces group 0, loaded at the start.
         Audio_Tick();
-        ASSERT_EQ(TakeEvents(), std::vector<std::string>{"audiogroup_load 0"});
+        ASSERT_EQ(TakeAudioEvents(), std::vector<std::string>{"72 type=audiogroup_load group_id=0"});
     }
     void TearDown() override
     {
-        TakeEvents();
+        TakeAudioEvents();
         AudioAssetTest::TearDown();
     }
 
@@ -93,30 +90,6 @@ protected:
             Sleep(kPollMs);
         }
         return false;
-    }
-    // The group-loaded events posted so far, as "type group_id", and every other event by its number.
-    static std::vector<std::string> TakeEvents()
-    {
-        std::vector<std::string> events;
-        for (HTTP_REQ_CONTEXT* posted = AsyncList_Head(); posted != nullptr; posted = posted->next) {
-            int32_t map = -1;
-            const int32_t number = posted->process(posted, posted->userData, &map);
-            const CDS_Map* values = DS_GetMap(map);
-            const RValue* type = values != nullptr ? values->FindText("type") : nullptr;
-            const RValue* group = values != nullptr ? values->FindText("group_id") : nullptr;
-            if (number == 72 && type != nullptr && group != nullptr) {
-                events.push_back(std::string(type->str->text) + " " + std::to_string(static_cast<int>(group->real)));
-            } else {
-                events.push_back("event " + std::to_string(number));
-            }
-            if (map >= 0) {
-                DS_DestroyMapIndex(map, false);
-            }
-        }
-        while (AsyncList_Head() != nullptr) {
-            AsyncList_RemoveAndDelete(AsyncList_Head());
-        }
-        return events;
     }
     static int32_t SoundSlot(const char* name)
     {
@@ -153,7 +126,7 @@ TEST_F(AudioGroupLoad, ALoadIsAnnouncedOnceAndItsSoundsGetTheFilesData)
                 errors.Contains("audio_group_load() -> Group 'sfx' is already loaded\n"))
         << errors.Text();
     ASSERT_TRUE(TickUntil(kSfx, kLoaded));
-    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"audiogroup_load 1"});
+    EXPECT_EQ(TakeAudioEvents(), std::vector<std::string>{"72 type=audiogroup_load group_id=1"});
     EXPECT_TRUE(Audio_GroupIsLoaded(kSfx));
     EXPECT_EQ(Audio_GroupGetLoadProgress(kSfx), 100.0);
     for (int32_t k = 0; k < 2; ++k) {
@@ -166,7 +139,7 @@ TEST_F(AudioGroupLoad, ALoadIsAnnouncedOnceAndItsSoundsGetTheFilesData)
     errors.Clear();
     EXPECT_FALSE(Audio_GroupLoad(kSfx));
     EXPECT_TRUE(errors.Contains("audio_group_load() -> Group 'sfx' is already loaded\n")) << errors.Text();
-    EXPECT_TRUE(TakeEvents().empty()) << "one event per load";
+    EXPECT_TRUE(TakeAudioEvents().empty()) << "one event per load";
 }
 
 TEST_F(AudioGroupLoad, AnUnloadedGroupLoadsAgain)
@@ -178,10 +151,10 @@ TEST_F(AudioGroupLoad, AnUnloadedGroupLoadsAgain)
     EXPECT_TRUE(Audio_GroupUnload(kSfx));
     ASSERT_TRUE(TickUntil(kSfx, kUnloaded));
     EXPECT_FALSE(Audio_GroupIsLoaded(kSfx));
-    TakeEvents();
+    TakeAudioEvents();
     ASSERT_TRUE(Audio_GroupLoad(kSfx));
     ASSERT_TRUE(TickUntil(kSfx, kLoaded));
-    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"audiogroup_load 1"});
+    EXPECT_EQ(TakeAudioEvents(), std::vector<std::string>{"72 type=audiogroup_load group_id=1"});
 }
 
 // A file that is too short, has another first chunk, an empty chunk, a chunk or table past its end:
@@ -249,7 +222,7 @@ TEST_F(AudioGroupLoad, AMissingFileAndARefusedLoadAreFalse)
     for (int i = 0; i < 5; ++i) {
         Audio_Tick();
     }
-    EXPECT_TRUE(TakeEvents().empty()) << "no load, no event";
+    EXPECT_TRUE(TakeAudioEvents().empty()) << "no load, no event";
 }
 
 // Group files with every word set to values that point or count past the file: a file is either
