@@ -408,6 +408,9 @@ void Audio_EngineSetDebugMode(bool on)
     KVAL_EngineSetDebugMode(on);
 }
 
+// The debug view reads the records as the library's 40-byte layout.
+static_assert(sizeof(KVALSourceDebugInfo) == 40, "one debug record per source, 40 bytes each");
+
 KVALSourceDebugInfo* Audio_EngineGetDebugInfo(uint32_t* count)
 {
     assert(count);
