@@ -433,6 +433,16 @@ KVALSourceDebugInfo* Audio_EngineGetDebugInfo(uint32_t* count)
     return records;
 }
 
+KVALDebugSignal Audio_EngineAcquireDebugSignal()
+{
+    KVALDebugSignal signal;
+    if (Audio_Guard(AudioCall::EngineAcquireDebugSignal) &&
+        Audio_CheckResult(KVAL_EngineAcquireDebugSignal(&signal)) != 0) {
+        signal = KVALDebugSignal();
+    }
+    return signal;
+}
+
 void Audio_EngineReleaseDebugSignal()
 {
     Act(AudioCall::EngineReleaseDebugSignal, [] { return KVAL_EngineReleaseDebugSignal(); });

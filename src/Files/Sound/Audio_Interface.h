@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+struct KVALDebugSignal;
 struct KVALSourceDebugInfo;
 
 // Process-wide state of the unit (main thread only).
@@ -143,6 +144,9 @@ int32_t Audio_EngineGetNumEmitters(int32_t* highest, int32_t* size);
 void Audio_EngineSetDebugMode(bool on);
 // An array of *count records (null for none) that the caller releases with MemoryManager::Free.
 KVALSourceDebugInfo* Audio_EngineGetDebugInfo(uint32_t* count);
+// The latest main mix in debug mode (a zeroed record when blocked or refused); hand it back with
+// Audio_EngineReleaseDebugSignal.
+KVALDebugSignal Audio_EngineAcquireDebugSignal();
 void Audio_EngineReleaseDebugSignal();
 double Audio_DbToLin(double decibels);
 double Audio_LinToDb(double linear);

@@ -14,6 +14,7 @@
 #include "KVAL/src/KVALPlatform.h"
 #include "KVAL/src/KVALResult.h"
 #include "KVAL/src/KVALState.h"
+#include "KVAL/src/KVAL_Input.h"
 #include "KVAL/src/KVAL_Sound.h"
 #include "KVAL/src/PlaybackEndTracker.h"
 #include "KVAL/src/SoundAsset.h"
@@ -241,6 +242,7 @@ int KVAL_Quit()
     KVALState& state = KVAL_State();
     SyncGroup_StopAll();
     KVAL_SoundStopAll(true);
+    KVAL_InputStopAll();
     DropVoiceLinks();
     ALCcontext* context = state.CurrentContext;
     if (ALCdevice_struct* device = context ? kvalcGetContextsDevice(context) : nullptr) {
