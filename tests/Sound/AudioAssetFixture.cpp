@@ -12,10 +12,16 @@
 #include "KVAL/src/KVAL.h"
 #include "KVAL/src/SoundAsset.h"
 
+#include <windows.h>
+
 #include <cmath>
 #include <numbers>
 
 namespace {
+
+// How long a group may take to be prepared or released on the library's thread.
+constexpr DWORD kWaitMs = 10000;
+constexpr DWORD kPollMs = 5;
 
 // Ends whatever the audio system and the library hold from an earlier test.
 void ResetAudio()
@@ -90,4 +96,32 @@ bool AudioAssetTest::DataInside(const SoundAsset* sound, const uint8_t* begin, u
 void AudioAssetTest::StartAudio()
 {
     Audio_InitKVAL();
+}
+
+int32_t AudioAssetTest::State(int32_t group)
+{
+    int32_t state = -1;
+    KVAL_GroupIsLoaded(group, &state);
+    return state;
+}
+
+bool AudioAssetTest::TickUntil(int32_t group, int32_t state)
+{
+    for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
+        Audio_Tick();
+        if (State(group) == state) {
+            // The tick that follows posts what the change brought.
+            Audio_Tick();
+            return true;
+        }
+        Sleep(kPollMs);
+    }
+    return false;
+}
+
+int32_t AudioAssetTest::SoundSlot(const char* name)
+{
+    int32_t slot = -1;
+    KVAL_Find(name, &slot);
+    return slot;
 }

@@ -23,6 +23,10 @@ struct AudioAssetGame {
 // The data image of such a game: a version-15 header, then SOND, AGRP and AUDO as a data file orders them.
 std::vector<uint8_t> AudioAsset_Image(const AudioAssetGame& game);
 
+// Group states as the library gives them.
+constexpr int32_t AUDIO_GROUP_UNLOADED = 0;
+constexpr int32_t AUDIO_GROUP_LOADED = 2;
+
 class AudioAssetTest : public FileAreaTest {
 protected:
     void SetUp() override;
@@ -36,6 +40,12 @@ protected:
     static bool DataInside(const SoundAsset* sound, const uint8_t* begin, uint64_t size);
     // Starts the audio system as the runner does (after the chunks).
     static void StartAudio();
+    // The library's state of a group (-1 for none), and ticking the audio system until the group
+    // reaches a state (false when it does not in time).
+    static int32_t State(int32_t group);
+    static bool TickUntil(int32_t group, int32_t state);
+    // The asset slot of a sound name (-1 for none).
+    static int32_t SoundSlot(const char* name);
 
     std::vector<uint8_t> m_image;
 };

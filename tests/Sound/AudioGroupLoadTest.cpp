@@ -2,10 +2,12 @@
 #include "AudioAssetFixture.h"
 #include "AudioTestSupport.h"
 
+#include "Files/Function/AudioGroupBuiltins.h"
 #include "Files/Sound/AudioAssetChunks.h"
 #include "Files/Sound/AudioGroupLoads.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "Harness/ConsoleCapture.h"
+#include "Harness/OggEncoder.h"
 #include "KVAL/src/KVAL.h"
 #include "KVAL/src/SoundAsset.h"
 #include "Platform/MemoryManager.h"
@@ -18,17 +20,11 @@
 
 namespace {
 
-// How long a group may take to be prepared or released on the library's thread.
-constexpr DWORD kWaitMs = 10000;
-constexpr DWORD kPollMs = 5;
 // Group ids of the game below.
 constexpr int32_t kSfx = 1;
 constexpr int32_t kMusic = 2;
 constexpr int32_t kNothing = 3;
 constexpr int32_t kGroupCount = 4;
-// Group states as the library gives them.
-constexpr int32_t kUnloaded = 0;
-constexpr int32_t kLoaded = 2;
 
 DataFileSound Sound(const char* name, int32_t group, int32_t index)
 {
@@ -72,32 +68,6 @@ protected:
         AudioAssetTest::TearDown();
     }
 
-    static int32_t State(int32_t group)
-    {
-        int32_t state = -1;
-        KVAL_GroupIsLoaded(group, &state);
-        return state;
-    }
-    // Ticks the audio system until the group reaches the state; false when it does not in time.
-    static bool TickUntil(int32_t group, int32_t state)
-    {
-        for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
-            Audio_Tick();
-            if (State(group) == state) {
-                Audio_Tick();
-                return true;
-            }
-            Sleep(kPollMs);
-        }
-        return false;
-    }
-    static int32_t SoundSlot(const char* name)
-    {
-        int32_t slot = -1;
-        KVAL_Find(name, &slot);
-        return slot;
-    }
-
     std::vector<std::vector<uint8_t>> m_sfx;
 };
 
@@ -125,7 +95,7 @@ TEST_F(AudioGroupLoad, ALoadIsAnnouncedOnceAndItsSoundsGetTheFilesData)
     EXPECT_TRUE(errors.Contains("audio_group_load() -> Group 'sfx' is currently loading\n") ||
                 errors.Contains("audio_group_load() -> Group 'sfx' is already loaded\n"))
         << errors.Text();
-    ASSERT_TRUE(TickUntil(kSfx, kLoaded));
+    ASSERT_TRUE(TickUntil(kSfx, AUDIO_GROUP_LOADED));
     EXPECT_EQ(TakeAudioEvents(), std::vector<std::string>{"72 type=audiogroup_load group_id=1"});
     EXPECT_TRUE(Audio_GroupIsLoaded(kSfx));
     EXPECT_EQ(Audio_GroupGetLoadProgress(kSfx), 100.0);
@@ -147,13 +117,13 @@ TEST_F(AudioGroupLoad, AnUnloadedGroupLoadsAgain)
     EXPECT_FALSE(Audio_GroupUnload(kSfx)) << "not loaded";
     EXPECT_FALSE(Audio_GroupUnload(0)) << "group 0 stays";
     ASSERT_TRUE(Audio_GroupLoad(kSfx));
-    ASSERT_TRUE(TickUntil(kSfx, kLoaded));
+    ASSERT_TRUE(TickUntil(kSfx, AUDIO_GROUP_LOADED));
     EXPECT_TRUE(Audio_GroupUnload(kSfx));
-    ASSERT_TRUE(TickUntil(kSfx, kUnloaded));
+    ASSERT_TRUE(TickUntil(kSfx, AUDIO_GROUP_UNLOADED));
     EXPECT_FALSE(Audio_GroupIsLoaded(kSfx));
     TakeAudioEvents();
     ASSERT_TRUE(Audio_GroupLoad(kSfx));
-    ASSERT_TRUE(TickUntil(kSfx, kLoaded));
+    ASSERT_TRUE(TickUntil(kSfx, AUDIO_GROUP_LOADED));
     EXPECT_EQ(TakeAudioEvents(), std::vector<std::string>{"72 type=audiogroup_load group_id=1"});
 }
 
@@ -197,12 +167,12 @@ TEST_F(AudioGroupLoad, DamagedFilesAreFormatErrorsAndLeaveTheGroupUnloaded)
         EXPECT_NE(out.find("Format error loading sfx.dat, id="), std::string::npos) << c.what << ": " << out;
         EXPECT_NE(out.find(c.words), std::string::npos) << c.what << ": " << out;
         EXPECT_LT(int64_t(after.bytes) - int64_t(before.bytes), int64_t(kPadding / 2)) << c.what << ": the file leaked";
-        EXPECT_EQ(State(kSfx), kUnloaded) << c.what;
+        EXPECT_EQ(State(kSfx), AUDIO_GROUP_UNLOADED) << c.what;
         EXPECT_EQ(Asset(SoundSlot("snd_a"))->Data, nullptr) << c.what;
     }
     ASSERT_TRUE(m_bundle.WriteFile("sfx.dat", Text(good)));
     EXPECT_TRUE(Audio_GroupLoad(kSfx));
-    EXPECT_TRUE(TickUntil(kSfx, kLoaded));
+    EXPECT_TRUE(TickUntil(kSfx, AUDIO_GROUP_LOADED));
 }
 
 TEST_F(AudioGroupLoad, AMissingFileAndARefusedLoadAreFalse)
@@ -210,7 +180,7 @@ TEST_F(AudioGroupLoad, AMissingFileAndARefusedLoadAreFalse)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(Audio_GroupLoad(kMusic));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to load music.dat\n");
-    EXPECT_EQ(State(kMusic), kUnloaded);
+    EXPECT_EQ(State(kMusic), AUDIO_GROUP_UNLOADED);
 
     // A group without sounds: the library refuses the load; the file it was not given is freed.
     ConsoleCapture release(&ReleaseConsole);
@@ -223,6 +193,66 @@ TEST_F(AudioGroupLoad, AMissingFileAndARefusedLoadAreFalse)
         Audio_Tick();
     }
     EXPECT_TRUE(TakeAudioEvents().empty()) << "no load, no event";
+}
+
+// A built-in body called as a script calls it; the result is the caller's to free.
+RValue Call(BuiltinFunction body, std::vector<RValue> args)
+{
+    RValue result = RValue_MakeUndefined();
+    body(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    return result;
+}
+
+double Real(BuiltinFunction body, std::vector<RValue> args)
+{
+    RValue result = Call(body, std::move(args));
+    EXPECT_TRUE(result.Kind() == KIND_NUMBER || result.Kind() == KIND_BOOL) << result.Kind();
+    return result.real;
+}
+
+RValue Num(double value)
+{
+    return RValue_MakeReal(value);
+}
+
+TEST_F(AudioGroupLoad, TheGroupBuiltinsReadTheirArgumentsAsTheWrappersTakeThem)
+{
+    EXPECT_EQ(Real(F_AudioGroupLoad, {Num(0)}), 0.0);
+    EXPECT_EQ(Real(F_AudioGroupIsLoaded, {Num(0)}), 1.0);
+    EXPECT_EQ(Real(F_AudioGroupLoadProgress, {Num(0)}), 100.0);
+    RValue name = Call(F_AudioGroupName, {Num(kSfx)});
+    ASSERT_EQ(name.Kind(), KIND_STRING);
+    EXPECT_STREQ(name.str->text, "sfx");
+    RValue_Free(&name);
+    name = Call(F_AudioGroupName, {Num(77)});
+    EXPECT_STREQ(name.str->text, "<undefined>");
+    RValue_Free(&name);
+
+    // The time is optional: missing or undefined, the gain applies at once; given, it ramps.
+    Call(F_AudioGroupSetGain, {Num(kSfx), Num(0.5)});
+    EXPECT_FLOAT_EQ(Real(F_AudioGroupGetGain, {Num(kSfx)}), 0.5f);
+    Call(F_AudioGroupSetGain, {Num(kSfx), Num(0.25), RValue_MakeUndefined()});
+    EXPECT_FLOAT_EQ(Real(F_AudioGroupGetGain, {Num(kSfx)}), 0.25f);
+    Call(F_AudioGroupSetGain, {Num(kSfx), Num(1.0), Num(60000)});
+    EXPECT_LT(Real(F_AudioGroupGetGain, {Num(kSfx)}), 0.5);
+
+    RValue assets = Call(F_AudioGroupGetAssets, {Num(kSfx)});
+    ASSERT_EQ(assets.Kind(), KIND_ARRAY);
+    ASSERT_EQ(assets.arr->length, 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(assets.arr->elements[i].Kind(), KIND_INT32);
+        EXPECT_EQ(assets.arr->elements[i].i32, SoundSlot(i == 0 ? "snd_a" : "snd_b"));
+    }
+    RValue_Free(&assets);
+    const RValue group = Call(F_AudioSoundGetAudioGroup, {Num(SoundSlot("snd_c"))});
+    EXPECT_EQ(group.Kind(), KIND_INT32);
+    EXPECT_EQ(group.i32, kMusic);
+
+    EXPECT_EQ(Real(F_AudioGroupLoad, {Num(kSfx)}), 1.0);
+    ASSERT_TRUE(TickUntil(kSfx, AUDIO_GROUP_LOADED));
+    EXPECT_EQ(Real(F_AudioGroupIsLoaded, {Num(kSfx)}), 1.0);
+    EXPECT_EQ(Real(F_AudioGroupUnload, {Num(kSfx)}), 1.0);
+    ASSERT_TRUE(TickUntil(kSfx, AUDIO_GROUP_UNLOADED));
 }
 
 // Group files with every word set to values that point or count past the file: a file is either
@@ -258,6 +288,57 @@ TEST_F(AudioGroupLoad, MutatedGroupFilesNeverReachPastTheirChunk)
             }
         }
     }
+}
+
+// An Ogg Vorbis sound (compressed, decoded while it plays) in a group file: loaded, it plays to its
+// end, which only a sound that decodes reaches.
+class OggGroupLoad : public AudioAssetTest {
+protected:
+    void SetUp() override
+    {
+        AudioAssetTest::SetUp();
+        if (!OggEncoder_Available()) {
+            GTEST_SKIP() << "no oggenc on the host (vorbis-tools)";
+        }
+        const std::vector<uint8_t> ogg = OggEncoder_Encode(AudioAsset_Tone(4800), 1, 48000);
+        ASSERT_FALSE(ogg.empty()) << "the host's encoder failed";
+        AudioAssetGame game;
+        game.sounds = {Sound("snd_base", 0, 0), Sound("snd_ogg", 1, 0)};
+        game.sounds[1].kind = 102;
+        game.groups = {DataFileAudioGroup{true, "audiogroup_default", ""}, DataFileAudioGroup{true, "oggs", "oggs.dat"}};
+        game.files = {DataFile_WaveFile(AudioAsset_Tone(480), 1, 48000)};
+        ASSERT_TRUE(m_bundle.WriteFile("oggs.dat", Text(DataFile_AudioGroupFile({ogg}))));
+        ASSERT_TRUE(Load(AudioAsset_Image(game)));
+        StartAudio();
+        Audio_Tick();
+        TakeAudioEvents();
+    }
+    void TearDown() override
+    {
+        TakeAudioEvents();
+        AudioAssetTest::TearDown();
+    }
+};
+
+TEST_F(OggGroupLoad, ALoadedOggSoundPlaysToItsEnd)
+{
+    constexpr int kWaitMs = 10000;
+    constexpr int kPollMs = 10;
+    ASSERT_TRUE(Audio_GroupLoad(1));
+    ASSERT_TRUE(TickUntil(1, AUDIO_GROUP_LOADED));
+    TakeAudioEvents();
+    AudioPlaySoundParams params;
+    params.sound = SoundSlot("snd_ogg");
+    const int32_t voice = Audio_SoundPlay(&params);
+    ASSERT_GE(voice, 0);
+    std::vector<std::string> events;
+    for (int waited = 0; waited < kWaitMs && events.empty(); waited += kPollMs) {
+        Sleep(kPollMs);
+        Audio_Tick();
+        events = TakeAudioEvents();
+    }
+    EXPECT_EQ(events, std::vector<std::string>{"80 sound_id=" + std::to_string(voice) + " asset_id=" +
+                                               std::to_string(params.sound) + " was_stopped=0"});
 }
 
 }  // namespace

@@ -263,6 +263,7 @@ TEST_F(PlayBuiltinsTest, ASoundArgumentOfAnotherKindIsTheReadersError)
 {
     ScriptErrorCapture errors;
     Number("audio_play_sound", {Undef(), Num(0), Num(0)});
+    // The reader's error comes first (a script stops there; recorded, the play also finds no such sound).
     ASSERT_FALSE(errors.Errors().empty());
     EXPECT_NE(errors.Errors().front().find("audio_play_sound argument 1 incorrect type (undefined)"), std::string::npos)
         << errors.Errors().front();
