@@ -12,7 +12,9 @@ namespace {
 constexpr int32_t kAny = FUNCTION_ANY_ARGUMENTS;
 
 // The family's rows in registration order (their order fixes the built-ins' numbers). The declared
-// counts are the family's own, also where a body reads another number of arguments.
+// counts are the family's own, also where a body reads another number of arguments. The rows of the
+// listener, emitters, buses, effects, master gain, falloff model, buffer sounds, play queues and
+// streams take their places in this order when their bodies exist.
 constexpr BuiltinEntry kSoundBuiltins[] = {
     {"audio_system", &F_AudioSystem, 0},
     {"audio_play_sound", &F_AudioPlaySound, kAny},
