@@ -2,12 +2,18 @@
 #include "BuiltinCall.h"
 #include "VoiceTestSupport.h"
 
+#include "Files/Code/CCode.h"
+#include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Sound.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "Harness/ConsoleCapture.h"
+#include "Harness/DispatchTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
+#include "KVAL/src/Audio_Main.h"
+#include "KVAL/src/Audio_Noise.h"
 #include "KVAL/src/KVAL.h"
+#include "KVAL/src/KVALState.h"
 #include "Platform/Console.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +47,8 @@ Value SoundRef(int32_t index)
     return v;
 }
 
-// A new struct holding the given number members.
+// A new struct holding the given members. It has no prototype: the shared root prototype may hold
+// variables that other tests of this program named under ids the name table has since reused.
 struct Member {
     const char* name;
     Value value;
@@ -50,7 +57,7 @@ struct Member {
 Value Struct(const std::vector<Member>& members)
 {
     Value holder;
-    KVObjectBase* object = Struct_Create(&holder.value);
+    KVObjectBase* object = RValue_SetNewStruct(&holder.value);
     for (const Member& member : members) {
         object->AddValue(member.name, &member.value.value, PROPERTY_FLAGS_ALL);
     }
@@ -64,8 +71,8 @@ protected:
     void SetUp() override
     {
         Function_FreeAll();
-        // The struct semantics come with the internal family, as at start-up.
-        InternalBuiltins_Register();
+        // The interpreter, and the struct semantics with the internal family, as at start-up.
+        DispatchTest_Install();
         Function_Sound_Init();
         Audio_SetDisabled(false);
         int32_t group = -1;
@@ -119,6 +126,21 @@ protected:
         EXPECT_EQ(mask.value.Kind(), KIND_INT32);
         state.mask = mask.value.i32;
         return state;
+    }
+
+    // The device source the voice plays on (its placement), or null.
+    const ALsource* SourceOf(double voice)
+    {
+        const AudioNoise* noise = Audio_FindNoiseById(static_cast<int32_t>(voice));
+        if (noise == nullptr) {
+            return nullptr;
+        }
+        for (const ALsource* source : KVAL_State().CurrentContext->Sources) {
+            if (source->Name == noise->SourceName()) {
+                return source;
+            }
+        }
+        return nullptr;
     }
 
     int32_t Tone = -1;
@@ -190,6 +212,29 @@ TEST_F(PlayBuiltinsTest, EachPlayCallReadsItsOptionalTailByTheSameRule)
             CallBuiltin("audio_stop_sound", {Num(voice)});
         }
     }
+}
+
+TEST_F(PlayBuiltinsTest, ScriptCodeStartsLoopingMusicOnlyWhileItIsNotPlaying)
+{
+    // The games' pattern: if (!audio_is_playing(snd)) return audio_play_sound(snd, 0, true); else -2.
+    const std::string tone = std::to_string(Tone);
+    std::unique_ptr<CCode> code(DispatchTest_MakeCode("push.i " + tone +
+                                                      "\nconv.i.v\ncall.i audio_is_playing 1\nconv.v.b\nbt playing\n"
+                                                      "push.i 1\nconv.i.v\npush.i 0\nconv.i.v\npush.i " +
+                                                      tone +
+                                                      "\nconv.i.v\ncall.i audio_play_sound 3\nret.v\n"
+                                                      "playing:\npush.i -2\nconv.i.v\nret.v\n"));
+    ScriptErrorCapture errors;
+    const auto run = [&] {
+        ScopedRValue result;
+        VM_Execute(code.get(), nullptr, nullptr, &result.value, nullptr, 0, nullptr);
+        return RValue_AsReal(&result.value);
+    };
+    const double voice = run();
+    ASSERT_GE(voice, 400000.0);
+    EXPECT_EQ(CallBuiltin("audio_sound_get_loop", {Num(voice)}).value.real, 1.0);
+    EXPECT_EQ(run(), -2.0);
+    EXPECT_TRUE(errors.Errors().empty()) << errors.LastError();
 }
 
 TEST_F(PlayBuiltinsTest, TooFewArgumentsAreScriptErrorsAndStartNothing)
@@ -285,6 +330,56 @@ TEST_F(PlayBuiltinsTest, TheStructFormReadsOnlyTheMembersItHas)
         EXPECT_NEAR(state.pitch, row.pitch, kFloatSlack);
         EXPECT_EQ(state.mask, row.mask);
         EXPECT_TRUE(errors.Errors().empty()) << errors.LastError();
+    }
+}
+
+TEST_F(PlayBuiltinsTest, APlacementComesFromTheCallOrTheEmitterAndAnEmitterWinsOverAPosition)
+{
+    const int32_t emitter = Audio_EmitterCreate();
+    Audio_EmitterSetPosition(emitter, 7, 8, 9);
+    struct Placement {
+        bool relative;
+        float x, y, z, reference, maximum, factor;
+    };
+    const Placement onEmitter{false, 7, 8, 9, 0, 0, 0};  // the emitter's own falloff, not checked
+    const struct {
+        const char* what;
+        const char* name;
+        std::vector<Value> args;
+        Placement placement;
+        bool checkFalloff;
+    } rows[] = {
+        {"at a position", "audio_play_sound_at",
+         {SoundRef(Tone), Num(5), Num(6), Num(7), Num(10), Num(100), Num(2), Num(0), Num(0)},
+         {false, 5, 6, 7, 10, 100, 2}, true},
+        {"on the emitter", "audio_play_sound_on", {Num(emitter), SoundRef(Tone), Num(0), Num(0)}, onEmitter, false},
+        {"a struct without a place plays unplaced", "audio_play_sound_ext", {Struct({{"sound", Num(Tone)}})},
+         {true, 0, 0, 0, 0, 0, 0}, false},
+        {"a struct's position, missing members at their defaults", "audio_play_sound_ext",
+         {Struct({{"sound", Num(Tone)}, {"position", Struct({{"x", Num(5)}, {"falloff_max", Num(50)}})}})},
+         {false, 5, 0, 0, 0, 50, 1}, true},
+        {"a struct's emitter, its position ignored", "audio_play_sound_ext",
+         {Struct({{"sound", Num(Tone)}, {"emitter", Num(emitter)}, {"position", Struct({{"x", Num(5)}})}})},
+         onEmitter, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const double voice = Number(row.name, row.args);
+        ASSERT_GE(voice, 400000.0);
+        const ALsource* source = SourceOf(voice);
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(source->Relative, row.placement.relative);
+        if (row.placement.relative) {
+            continue;
+        }
+        EXPECT_EQ(source->Location[0], row.placement.x);
+        EXPECT_EQ(source->Location[1], row.placement.y);
+        EXPECT_EQ(source->Location[2], row.placement.z);
+        if (row.checkFalloff) {
+            EXPECT_EQ(source->ReferenceDistance, row.placement.reference);
+            EXPECT_EQ(source->MaxDistance, row.placement.maximum);
+            EXPECT_EQ(source->RolloffFactor, row.placement.factor);
+        }
     }
 }
 

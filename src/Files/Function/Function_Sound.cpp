@@ -2,15 +2,21 @@
 #include "Files/Function/Function_Sound.h"
 
 #include "Files/Code/Script.h"
+#include "Files/Function/AudioGroupBuiltins.h"
 #include "Files/Function/AudioPlayBuiltins.h"
+#include "Files/Function/AudioRecordingBuiltins.h"
+#include "Files/Function/AudioSystemBuiltins.h"
 
 namespace {
 
 constexpr int32_t kAny = FUNCTION_ANY_ARGUMENTS;
 
 // The family's rows in registration order (their order fixes the built-ins' numbers). The declared
-// counts are the family's own, also where a body reads another number of arguments.
+// counts are the family's own, also where a body reads another number of arguments. The rows of the
+// listener, emitters, buses, effects, master gain, falloff model, buffer sounds, play queues and
+// streams take their places in this order when their bodies exist.
 constexpr BuiltinEntry kSoundBuiltins[] = {
+    {"audio_system", &F_AudioSystem, 0},
     {"audio_play_sound", &F_AudioPlaySound, kAny},
     {"audio_play_sound_on", &F_AudioPlaySoundOn, kAny},
     {"audio_play_sound_at", &F_AudioPlaySoundAt, kAny},
@@ -23,8 +29,11 @@ constexpr BuiltinEntry kSoundBuiltins[] = {
     {"audio_is_playing", &F_AudioIsPlaying, 1},
     {"audio_is_paused", &F_AudioIsPaused, 1},
     {"audio_exists", &F_AudioExists, 1},
+    {"audio_system_is_available", &F_AudioSystemIsAvailable, 0},
+    {"audio_system_is_initialised", &F_AudioSystemIsInitialised, 0},
     {"audio_sound_is_playable", &F_AudioSoundIsPlayable, 1},
     {"audio_get_type", &F_AudioGetType, 1},
+    {"audio_channel_num", &F_AudioChannelNum, 1},
     {"audio_play_music", &F_AudioMusicRetired, 2},
     {"audio_stop_music", &F_AudioMusicRetired, 0},
     {"audio_pause_music", &F_AudioMusicRetired, 0},
@@ -47,6 +56,20 @@ constexpr BuiltinEntry kSoundBuiltins[] = {
     {"audio_sound_get_loop_start", &F_AudioSoundGetLoopStart, 1},
     {"audio_sound_loop_end", &F_AudioSoundLoopEnd, 2},
     {"audio_sound_get_loop_end", &F_AudioSoundGetLoopEnd, 1},
+    {"audio_group_load", &F_AudioGroupLoad, 1},
+    {"audio_group_unload", &F_AudioGroupUnload, 1},
+    {"audio_group_is_loaded", &F_AudioGroupIsLoaded, 1},
+    {"audio_group_load_progress", &F_AudioGroupLoadProgress, 1},
+    {"audio_group_name", &F_AudioGroupName, 1},
+    {"audio_group_stop_all", &F_AudioGroupStopAll, 1},
+    {"audio_group_set_gain", &F_AudioGroupSetGain, 2},
+    {"audio_group_get_gain", &F_AudioGroupGetGain, 1},
+    {"audio_group_get_assets", &F_AudioGroupGetAssets, 1},
+    {"audio_sound_get_audio_group", &F_AudioSoundGetAudioGroup, 1},
+    {"audio_start_recording", &F_AudioStartRecording, 1},
+    {"audio_stop_recording", &F_AudioStopRecording, 1},
+    {"audio_get_recorder_count", &F_AudioGetRecorderCount, 0},
+    {"audio_get_recorder_info", &F_AudioGetRecorderInfo, 1},
     {"audio_sound_get_listener_mask", &F_AudioSoundGetListenerMask, 1},
     {"audio_sound_set_listener_mask", &F_AudioSoundSetListenerMask, 2},
     {"audio_create_sync_group", &F_AudioCreateSyncGroup, 1},
@@ -60,6 +83,10 @@ constexpr BuiltinEntry kSoundBuiltins[] = {
     {"audio_sync_group_debug", &F_AudioSyncGroupDebug, 1},
     {"audio_sync_group_is_playing", &F_AudioSyncGroupIsPlaying, 1},
     {"audio_sync_group_is_paused", &F_AudioSyncGroupIsPaused, 1},
+    {"audio_debug", &F_AudioDebug, 1},
+    {"audio_throw_on_error", &F_AudioThrowOnError, 1},
+    {"lin_to_db", &F_LinToDb, 1},
+    {"db_to_lin", &F_DbToLin, 1},
 };
 
 }  // namespace
