@@ -1,6 +1,8 @@
 // The recording built-ins and the per-frame delivery of recorded data: live-wallpaper refusals, the
 // answers without a capture device, and, against the private PulseAudio server's tone source, a
 // recording whose samples arrive in event 73.
+#include "AudioTestSupport.h"
+
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/DS/CDS_Map.h"
@@ -98,22 +100,22 @@ int32_t Number(const RValue& value) { return int32_t(RValue_AsReal(&value)); }
 int32_t RefIndex(const RValue& value) { return int32_t(uint32_t(uint64_t(value.i64))); }
 
 // Audio started by the engine after the output layer's COM object, which the program makes at its
-// start (it starts COM on the main thread, where the capture devices are listed); no events waiting.
-class RecordingFixture : public testing::Test {
+// start (it starts COM on the main thread, where the capture devices are listed).
+class RecordingFixture : public AudioFixture {
 protected:
     void SetUp() override
     {
         WasapiInitialiser_Start();
-        Audio_SetDisabled(false);
-        Audio_InitKVAL();
+        AudioFixture::SetUp();
+        Start();
         ASSERT_TRUE(Audio_IsRunning());
-        TakeRecordingEvents();
     }
     void TearDown() override
     {
         Run_GetLoopConfig().wallpaperMode = false;
         Audio_Quit();
         TakeRecordingEvents();
+        AudioFixture::TearDown();
         WasapiInitialiser_End();
     }
 };
@@ -141,7 +143,7 @@ TEST_F(RecordingTest, ALiveWallpaperRefusesEveryRecordingCallButTheCount)
         {"audio_stop_recording", F_AudioStopRecording},
     };
     Run_GetLoopConfig().wallpaperMode = true;
-    ScriptErrorCapture errors;
+    ScriptErrorCapture& errors = *Capture;
     EXPECT_EQ(Number(Call(F_AudioGetRecorderCount, {})), 0);
     EXPECT_TRUE(errors.Errors().empty());
     for (const Row& row : rows) {
@@ -156,7 +158,7 @@ TEST_F(RecordingTest, ALiveWallpaperRefusesEveryRecordingCallButTheCount)
 
 TEST_F(RecordingTest, WithoutACaptureDeviceNothingRecordsAndTheTickStaysQuiet)
 {
-    ScriptErrorCapture errors;
+    ScriptErrorCapture& errors = *Capture;
     EXPECT_EQ(Number(Call(F_AudioGetRecorderCount, {})), 0);
     const RValue info = Call(F_AudioGetRecorderInfo, {0});
     EXPECT_EQ(info.Kind(), uint32_t(KIND_REF));
@@ -176,11 +178,11 @@ TEST_F(RecordingTest, WithoutACaptureDeviceNothingRecordsAndTheTickStaysQuiet)
     EXPECT_TRUE(errors.Errors().empty());
 }
 
-TEST(RecordingBlockedTest, BeforeTheStartTheDescriptionIsRefusedNamingItsWrapper)
+using RecordingBlockedTest = AudioFixture;
+
+TEST_F(RecordingBlockedTest, BeforeTheStartTheDescriptionIsRefusedNamingItsWrapper)
 {
-    Audio_SetDisabled(false);
-    Audio_Quit();  // a quit library is not running, whatever ran before
-    ScriptErrorCapture errors;
+    ScriptErrorCapture& errors = *Capture;
     EXPECT_EQ(Audio_InputGetInfo(0), -1);
     ASSERT_EQ(errors.Warnings().size(), 1u);
     EXPECT_EQ(errors.Warnings().front(), "Warning: Prevented call into an uninitialised kval from Audio_InputGetInfo\n");
@@ -193,7 +195,6 @@ TEST(RecordingBlockedTest, BeforeTheStartTheDescriptionIsRefusedNamingItsWrapper
     EXPECT_EQ(Audio_InputGetInfo(0), -1);
     Audio_TickInputs();
     EXPECT_TRUE(errors.Warnings().empty());
-    Audio_SetDisabled(false);
 }
 
 // Against the private PulseAudio server of the recording entry (which alone sets PULSE_SERVER): its
@@ -247,7 +248,8 @@ TEST_F(RecordingDeviceTest, AFedToneArrivesInTheRecordingEventUntilStopped)
 {
     const int32_t device = ToneDevice();
     ASSERT_GE(device, 0);
-    ScriptErrorCapture errors;
+    ScriptErrorCapture& errors = *Capture;
+    errors.Clear();
     // With a device on offer but nothing recording, a frame polls no handle and reports nothing.
     Audio_Tick();
     EXPECT_TRUE(TakeRecordingEvents().empty());
@@ -287,6 +289,37 @@ TEST_F(RecordingDeviceTest, AFedToneArrivesInTheRecordingEventUntilStopped)
     EXPECT_TRUE(errors.Warnings().empty());
     EXPECT_EQ(Number(Call(F_AudioStopRecording, {double(handle)})), -1);
     EXPECT_EQ(errors.Warnings().size(), 1u);
+}
+
+TEST_F(RecordingDeviceTest, TwoRecordingsArriveApartAndStoppingOneKeepsTheOther)
+{
+    const int32_t tone = ToneDevice();
+    ASSERT_GE(tone, 0);
+    const int32_t count = Number(Call(F_AudioGetRecorderCount, {}));
+    if (count < 2) {
+        GTEST_SKIP() << "the server offers one capture device";
+    }
+    const int32_t other = tone == 0 ? 1 : 0;
+    const int32_t first = Number(Call(F_AudioStartRecording, {double(other)}));
+    const int32_t second = Number(Call(F_AudioStartRecording, {double(tone)}));
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_NE(first, second);
+    Sleep(300);
+    Audio_Tick();
+    bool toneSeen = false;
+    for (const Recorded& event : TakeRecordingEvents()) {
+        EXPECT_TRUE(event.Channel == first || event.Channel == second) << event.Channel;
+        toneSeen = toneSeen || event.Channel == second;
+    }
+    EXPECT_TRUE(toneSeen);
+    EXPECT_EQ(Number(Call(F_AudioStopRecording, {double(first)})), 0);
+    Sleep(300);
+    Audio_Tick();
+    const std::vector<Recorded> events = TakeRecordingEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Channel, second);
+    EXPECT_GT(events[0].Length, 0);
 }
 
 }  // namespace
