@@ -112,15 +112,24 @@ TEST_F(AudioGroupLoad, ALoadIsAnnouncedOnceAndItsSoundsGetTheFilesData)
     EXPECT_TRUE(TakeAudioEvents().empty()) << "one event per load";
 }
 
+// The library owns a loaded group's file and gives it back once the group is unloaded: the file is
+// freed then (padded, a file still held stands out from the allocator's noise), and the group loads again.
 TEST_F(AudioGroupLoad, AnUnloadedGroupLoadsAgain)
 {
+    constexpr size_t kPadding = 4 << 20;
+    std::vector<uint8_t> padded = DataFile_AudioGroupFile(m_sfx);
+    padded.resize(padded.size() + kPadding, 0);
+    ASSERT_TRUE(m_bundle.WriteFile("sfx.dat", Text(padded)));
     EXPECT_FALSE(Audio_GroupUnload(kSfx)) << "not loaded";
     EXPECT_FALSE(Audio_GroupUnload(0)) << "group 0 stays";
+    const MemoryStatistics before = MemoryManager::GetStatistics();
     ASSERT_TRUE(Audio_GroupLoad(kSfx));
     ASSERT_TRUE(TickUntil(kSfx, AUDIO_GROUP_LOADED));
+    EXPECT_GT(int64_t(MemoryManager::GetStatistics().bytes) - int64_t(before.bytes), int64_t(kPadding)) << "the file is held";
     EXPECT_TRUE(Audio_GroupUnload(kSfx));
     ASSERT_TRUE(TickUntil(kSfx, AUDIO_GROUP_UNLOADED));
     EXPECT_FALSE(Audio_GroupIsLoaded(kSfx));
+    EXPECT_LT(int64_t(MemoryManager::GetStatistics().bytes) - int64_t(before.bytes), int64_t(kPadding / 2)) << "the file is freed";
     TakeAudioEvents();
     ASSERT_TRUE(Audio_GroupLoad(kSfx));
     ASSERT_TRUE(TickUntil(kSfx, AUDIO_GROUP_LOADED));
