@@ -9,6 +9,7 @@
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -61,11 +62,12 @@ public:
             return;
         }
         m_owned = false;
-        if (m_chunkSize != 0) {
-            const uint64_t end = AUDIO_GROUP_FILE_HEADER + uint64_t(m_chunkSize);
-            for (uint32_t k = 0, count = WordAt(m_request.file, end, AUDIO_GROUP_FILE_HEADER); k < count; ++k) {
-                KVAL_AssetSetData(m_request.group, int32_t(k), nullptr);
-            }
+        // Only entries whose offsets lie inside the chunk can have been given.
+        const uint64_t end = AUDIO_GROUP_FILE_HEADER + uint64_t(m_chunkSize);
+        const uint64_t fits = m_chunkSize < sizeof(uint32_t) ? 0 : (m_chunkSize - sizeof(uint32_t)) / sizeof(uint32_t);
+        const uint64_t count = std::min<uint64_t>(WordAt(m_request.file, end, AUDIO_GROUP_FILE_HEADER), fits);
+        for (uint64_t k = 0; k < count; ++k) {
+            KVAL_AssetSetData(m_request.group, int32_t(k), nullptr);
         }
         MEMORY_FREE(m_request.file);
     }
