@@ -4,7 +4,9 @@
 #include "Files/Code/Script.h"
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Option/Options.h"
+#include "Files/Sound/AudioGroupLoads.h"
 #include "Files/Sound/Audio_Platform.h"
+#include "Files/Sound/FoundStreams.h"
 #include "Files/Support/MainThread.h"
 #include "KVAL/src/KVAL.h"
 #include "Platform/MemoryManager.h"
@@ -565,6 +567,9 @@ int32_t Audio_SoundPlay(const AudioPlaySoundParams* params)
 {
     assert(params);
     return Query<int32_t>(AudioCall::SoundPlay, [&](int32_t* out) {
+        if (!Audio_SoundCheckStreamFile(params->sound)) {
+            return int(KVAL_RESULT_OK);
+        }
         SoundPlayParams request;
         request.Placement = params->kind;
         request.SoundIndex = params->sound;
@@ -672,9 +677,7 @@ bool Audio_GroupLoad(int32_t group)
     if (!Audio_Guard(AudioCall::GroupLoad)) {
         return false;
     }
-    // Reading the group's file and handing it to the library belongs to the group loader.
-    (void)group;
-    return false;
+    return AudioGroupLoads_Load(group);
 }
 
 bool Audio_GroupUnload(int32_t group)

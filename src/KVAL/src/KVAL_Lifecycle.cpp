@@ -24,6 +24,7 @@
 #include "KVAL/src/RUZizeDO/ALConstants.h"
 #include "KVAL/src/RUZizeDO/Kvalc.h"
 #include "KVAL/src/RUZizeDO/KvalSources.h"
+#include "KVAL/src/RUZizeDO/WASAPIInitialiser.h"
 
 #include <algorithm>
 #include <cassert>
@@ -214,6 +215,8 @@ void ReportQueues()
 int KVAL_Init()
 {
     KVALState& state = KVAL_State();
+    // The output device finds the system's endpoint through the initialiser (COM and the enumerator).
+    WasapiInitialiser_Start();
     ALCdevice_struct* device = kvalcOpenDevice();
     kvalcMakeContextCurrent(kvalcCreateContext(device));
     if (!state.Engine) {
@@ -272,6 +275,7 @@ int KVAL_Quit()
     delete state.EndTracker;
     state.EndTracker = nullptr;
     KVAL_DebugSignalFree();
+    WasapiInitialiser_End();
     state.StartTime = 0;
     return KVAL_RESULT_OK;
 }

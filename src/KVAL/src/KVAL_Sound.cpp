@@ -198,6 +198,19 @@ int KVAL_SoundGetDuration(int32_t h, float* out)
     return KVAL_RESULT_OK;
 }
 
+int KVAL_SoundGetStreamPath(int32_t h, const char** out)
+{
+    if (!out) {
+        return KVAL_ErrorNullParameter();
+    }
+    const SoundAsset* sound = Audio_FindSoundAsset(h);
+    if (!sound) {
+        return NoAsset();
+    }
+    *out = sound->FilePath.empty() ? nullptr : sound->FilePath.c_str();
+    return KVAL_RESULT_OK;
+}
+
 int KVAL_SoundGetGain(int32_t h, float* out)
 {
     return ReadValue(

@@ -17,6 +17,8 @@ int KVAL_SoundExists(int32_t h, bool* out);
 int KVAL_SoundIsPlaying(int32_t h, bool* out);
 int KVAL_SoundIsPaused(int32_t h, bool* out);
 int KVAL_SoundGetDuration(int32_t h, float* out);
+// Assets only: the asset's own file, null when it has none (5 for an instance or no asset).
+int KVAL_SoundGetStreamPath(int32_t h, const char** out);
 int KVAL_SoundGetGain(int32_t h, float* out);
 int KVAL_SoundGetPitch(int32_t h, float* out);
 int KVAL_SoundGetIdFromVoice(int32_t h, int32_t* out);
