@@ -5,6 +5,7 @@
 #include "Files/Layer/LayerBuiltinRules.h"
 #include "Files/Layer/LayerScripts.h"
 #include "Files/Room/CRoom.h"
+#include "Files/Shader/EffectInstance.h"
 
 namespace {
 
@@ -25,11 +26,6 @@ bool CountIs(int argc, int expected, const char* name)
 }
 
 }  // namespace
-
-bool EffectInstance_IsValue(const RValue& value)
-{
-    return value.Kind() == KIND_OBJECT && value.obj != nullptr && value.obj->kind == OBJECT_KIND_EFFECT_INSTANCE;
-}
 
 BUILTIN_FUNCTION(F_LayerSetFx)
 {

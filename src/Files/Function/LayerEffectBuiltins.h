@@ -3,9 +3,6 @@
 
 #include "Files/Code/Script.h"
 
-// Whether the value is an effect object (object kind 22).
-bool EffectInstance_IsValue(const RValue& value);
-
 BUILTIN_FUNCTION(F_LayerSetFx);
 BUILTIN_FUNCTION(F_LayerGetFx);
 BUILTIN_FUNCTION(F_LayerClearFx);

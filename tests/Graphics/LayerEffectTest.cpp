@@ -1,0 +1,646 @@
+// Layer effects on a real device: definitions from info texts and FEDS chunks, effect objects and their parameters, the per-frame step, the surface pool and filters drawing real pixels.
+#include "Graphics/GraphicsTestSupport.h"
+
+#include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Code/Script.h"
+#include "Files/Graphics/CCameraManager.h"
+#include "Files/Graphics/DrawClear.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/RenderStateManager.h"
+#include "Files/Graphics/TPageEntry.h"
+#include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
+#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "Files/Layer/CLayer.h"
+#include "Files/Layer/RoomDrawEvents.h"
+#include "Files/Object/CEvent.h"
+#include "Files/Run/CurrentEvent.h"
+#include "Files/Shader/CShader.h"
+#include "Files/Sprite/SpriteDefault.h"
+#include "Files/Shader/EffectInfo.h"
+#include "Files/Shader/EffectInstance.h"
+#include "Files/Shader/EffectsManager.h"
+#include "Files/Shader/FilterHost.h"
+#include "Files/Support/GameData.h"
+#include "Files/Support/ScopedHook.h"
+#include "Files/Support/Support_Time.h"
+#include "Harness/ConsoleCapture.h"
+#include "Harness/ScriptErrorCapture.h"
+#include "Harness/ShaderBlobWriter.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kTolerance = 3;
+
+// --- Definitions -----------------------------------------------------------------------------------
+
+EffectInfo Parse(const std::string& text)
+{
+    EffectInfo info;
+    FilterInfo_Parse(&info, text.c_str(), "fx_test");
+    return info;
+}
+
+std::string OneParam(const std::string& param)
+{
+    return R"({"name":"blur","type":"filter","parameters":[)" + param + "]}";
+}
+
+TEST(EffectInfoTest, KindsAndProgramsFollowTheType)
+{
+    struct Case {
+        const char* text;
+        int32_t kind;
+        const char* program;
+    };
+    const Case cases[] = {
+        {R"({"name":"blur","type":"filter"})", EFFECT_KIND_FILTER, "blur_shader"},
+        {R"({"name":"wave","type":"effect","scriptname":"scr_wave"})", EFFECT_KIND_SCRIPT, "scr_wave"},
+        // Only the exact texts give a kind; any other kind still takes the shader name.
+        {R"({"name":"odd","type":"Filter"})", EFFECT_KIND_UNKNOWN, "odd_shader"},
+        {R"({"name":"none"})", EFFECT_KIND_UNKNOWN, "none_shader"},
+    };
+    for (const Case& c : cases) {
+        const EffectInfo info = Parse(c.text);
+        EXPECT_EQ(info.kind, c.kind) << c.text;
+        EXPECT_EQ(info.program, c.program) << c.text;
+    }
+}
+
+TEST(EffectInfoTest, DefaultsFillTheCountAndSingleValuesOnlyForOneElement)
+{
+    struct Case {
+        const char* param;
+        bool present;
+        std::vector<float> floats;
+        std::vector<int32_t> ints;
+    };
+    const Case cases[] = {
+        // An array shorter than the count leaves zeros after it.
+        {R"({"name":"c","type":"float","elements":4,"defaults":[1,0,0]})", true, {1, 0, 0, 0}, {}},
+        {R"({"name":"n","type":"int","elements":1,"default":3})", true, {}, {3}},
+        {R"({"name":"n","type":"int","elements":2,"default":3})", false, {}, {}},
+        {R"({"name":"n","type":"int","elements":1,"arraysize":2,"default":3})", false, {}, {}},
+        // "defaults" wins over "default" when both are arrays; a longer array is cut at the count.
+        {R"({"name":"v","type":"float","elements":2,"defaults":[5,6,7],"default":[8,9]})", true, {5, 6}, {}},
+        {R"({"name":"v","type":"float","elements":2,"default":[8,9]})", true, {8, 9}, {}},
+        {R"({"name":"a","type":"int","elements":1,"arraysize":3,"defaults":[1,2,3]})", true, {}, {1, 2, 3}},
+        {R"({"name":"s","type":"float","elements":1,"defaults":2.5})", true, {2.5f}, {}},
+    };
+    for (const Case& c : cases) {
+        const EffectInfo info = Parse(OneParam(c.param));
+        ASSERT_EQ(info.params.size(), 1u) << c.param;
+        const EffectParamInfo& param = info.params[0];
+        EXPECT_EQ(param.defaults.present, c.present) << c.param;
+        EXPECT_EQ(param.defaults.floats, c.floats) << c.param;
+        EXPECT_EQ(param.defaults.ints, c.ints) << c.param;
+    }
+}
+
+TEST(EffectInfoTest, LimitsSamplerOptionsAndPeriodsAreKept)
+{
+    const EffectInfo info = Parse(OneParam(
+        R"({"name":"tex","type":"sampler","elements":1,"default":"spr_noise","options":"filter|repeat"},)"
+        R"({"name":"amount","displayname":"Amount","type":"float","elements":1,"min":0,"max":[2],)"
+        R"("convertValueToTimeModulated":2},)"
+        R"({"name":"on","type":"bool","elements":1,"default":true,"min":1})"));
+    ASSERT_EQ(info.params.size(), 3u);
+    EXPECT_EQ(info.params[0].type, EFFECT_PARAM_SAMPLER);
+    EXPECT_EQ(info.params[0].defaults.texts, std::vector<std::string>{"spr_noise"});
+    EXPECT_TRUE(info.params[0].repeat);
+    EXPECT_TRUE(info.params[0].filter);
+    EXPECT_EQ(info.params[1].displayName, "Amount");
+    EXPECT_EQ(info.params[1].period, 2.0f);
+    EXPECT_EQ(info.params[1].min.floats, std::vector<float>{0.0f});
+    EXPECT_EQ(info.params[1].max.floats, std::vector<float>{2.0f});
+    EXPECT_EQ(info.params[2].defaults.bools, std::vector<uint8_t>{1});
+    // Limits of a bool keep no values.
+    EXPECT_TRUE(info.params[2].min.present);
+    EXPECT_TRUE(info.params[2].min.bools.empty());
+}
+
+TEST(EffectInfoTest, MalformedParametersAreSkippedWithTheirLine)
+{
+    ConsoleCapture console(&ErrorConsole);
+    const EffectInfo info = Parse(OneParam(
+        R"({"name":"a","type":"float","elements":1},7,)"
+        R"({"name":"neg","type":"float","elements":-1},)"
+        R"({"name":"huge","type":"float","elements":4,"arraysize":1000000000},)"
+        R"({"name":"b","type":"int","elements":1})"));
+    ASSERT_EQ(info.params.size(), 2u);
+    EXPECT_EQ(info.params[0].name, "a");
+    EXPECT_EQ(info.params[1].name, "b");
+    EXPECT_EQ(console.Lines(), std::vector<std::string>(3, "Malformed parameter in filter/effect blur\n"));
+}
+
+TEST(EffectInfoTest, BadTextsLeaveTheInfoEmpty)
+{
+    {
+        // At load the error goes to the console with the record's name: a script error would end the run.
+        ConsoleCapture console(&ErrorConsole);
+        const EffectInfo info = Parse("{\"name\": ");
+        EXPECT_TRUE(info.name.empty());
+        EXPECT_TRUE(console.Contains("JSON parse error"));
+        EXPECT_TRUE(console.Contains("fx_test"));
+    }
+    {
+        ScriptErrorCapture errors;
+        EffectInfo info;
+        FilterInfo_Parse(&info, "[1,", nullptr);
+        EXPECT_EQ(errors.LastError(), "JSON parse error");
+        FilterInfo_Parse(&info, "[1,2]", nullptr);
+        EXPECT_EQ(errors.Errors().size(), 1u);
+        EXPECT_TRUE(info.name.empty());
+        EXPECT_EQ(info.kind, EFFECT_KIND_UNKNOWN);
+    }
+}
+
+// A data image with a FEDS chunk: the payload at *payload, its records and texts after it.
+struct FedsImage {
+    std::vector<uint8_t> bytes;
+    uint32_t payload = 0;
+    uint32_t length = 0;
+};
+
+void PutWord(std::vector<uint8_t>* bytes, size_t at, uint32_t value)
+{
+    std::memcpy(bytes->data() + at, &value, 4);
+}
+
+// Records of (name, info text); a null name gives a name offset of 0, a null record a record offset of 0.
+FedsImage MakeFeds(const std::vector<std::pair<const char*, const char*>>& records, bool nullRecord = false)
+{
+    FedsImage image;
+    image.payload = 8;
+    const uint32_t count = static_cast<uint32_t>(records.size()) + (nullRecord ? 1 : 0);
+    image.length = 8 + 4 * count;
+    image.bytes.assign(image.payload + image.length, 0);
+    PutWord(&image.bytes, image.payload + 4, count);
+    for (size_t i = 0; i < records.size(); ++i) {
+        const uint32_t record = static_cast<uint32_t>(image.bytes.size());
+        image.bytes.resize(record + 8);
+        PutWord(&image.bytes, image.payload + 8 + 4 * i, record);
+        const char* texts[2] = {records[i].first, records[i].second};
+        for (int t = 0; t < 2; ++t) {
+            if (texts[t] == nullptr) continue;
+            const uint32_t at = static_cast<uint32_t>(image.bytes.size());
+            image.bytes.insert(image.bytes.end(), texts[t], texts[t] + std::strlen(texts[t]) + 1);
+            PutWord(&image.bytes, record + 4 * t, at);
+        }
+    }
+    return image;
+}
+
+class FedsTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        g_EffectsManager.FreeInfos();
+        GameData_SetImage(nullptr, 0);
+    }
+    bool Load(FedsImage& image)
+    {
+        GameData_SetImage(image.bytes.data(), static_cast<uint32_t>(image.bytes.size()));
+        return FEDS_Load(image.bytes.data() + image.payload, image.length, image.bytes.data());
+    }
+};
+
+TEST_F(FedsTest, RecordsAreStoredUnderTheirNames)
+{
+    FedsImage image = MakeFeds({{"fx_blur", R"({"name":"blur","type":"filter"})"},
+                                {"fx_wave", R"({"name":"wave","type":"effect","scriptname":"scr_wave"})"},
+                                {nullptr, R"({"name":"lost","type":"filter"})"}},
+                               true);
+    ASSERT_TRUE(Load(image));
+    EXPECT_EQ(g_EffectsManager.InfoCount(), 2);
+    // The record's name is the key; the info keeps its own name and shader.
+    const EffectInfo* blur = g_EffectsManager.GetInfo("fx_blur");
+    EXPECT_EQ(blur->kind, EFFECT_KIND_FILTER);
+    EXPECT_EQ(blur->program, "blur_shader");
+    EXPECT_EQ(g_EffectsManager.GetInfo("fx_wave")->program, "scr_wave");
+    // A second load replaces an entry of the same name.
+    FedsImage again = MakeFeds({{"fx_blur", R"({"name":"blur2","type":"effect","scriptname":"s"})"}});
+    ASSERT_TRUE(Load(again));
+    EXPECT_EQ(g_EffectsManager.GetInfo("fx_blur")->kind, EFFECT_KIND_SCRIPT);
+    EXPECT_EQ(g_EffectsManager.InfoCount(), 2);
+}
+
+TEST_F(FedsTest, HostileChunksAreRefusedBeforeAnythingIsRead)
+{
+    ConsoleCapture console(&ErrorConsole);
+    // A count past the payload.
+    FedsImage counted = MakeFeds({{"fx_a", "{}"}});
+    PutWord(&counted.bytes, counted.payload + 4, 0x40000000);
+    EXPECT_FALSE(Load(counted));
+    // A record outside the image, and a text offset outside it.
+    FedsImage outside = MakeFeds({{"fx_a", "{}"}});
+    PutWord(&outside.bytes, outside.payload + 8, 0xFFFFFF00);
+    EXPECT_FALSE(Load(outside));
+    FedsImage text = MakeFeds({{"fx_a", "{}"}});
+    const uint32_t record = static_cast<uint32_t>(text.payload + text.length);
+    PutWord(&text.bytes, record + 4, static_cast<uint32_t>(text.bytes.size()) + 100);
+    EXPECT_FALSE(Load(text));
+    EXPECT_EQ(g_EffectsManager.InfoCount(), 0);
+    // A bad info text is logged with its record's name and stored empty.
+    FedsImage bad = MakeFeds({{"fx_bad", "{oops"}});
+    ASSERT_TRUE(Load(bad));
+    EXPECT_TRUE(console.Contains("fx_bad"));
+    EXPECT_EQ(g_EffectsManager.InfoCount(), 1);
+    EXPECT_EQ(g_EffectsManager.GetInfo("fx_bad")->kind, EFFECT_KIND_UNKNOWN);
+}
+
+TEST_F(FedsTest, UnknownNamesGetDefaultInfosByPrefix)
+{
+    struct Case {
+        const char* name;
+        int32_t kind;
+        const char* program;
+    };
+    const Case cases[] = {
+        {"effect_ripple", EFFECT_KIND_SCRIPT, "effect_ripple"},
+        {"_effect_ripple", EFFECT_KIND_SCRIPT, "_effect_ripple"},
+        {"_filter_x", EFFECT_KIND_FILTER, "_filter_x_shader"},
+        {"glow", EFFECT_KIND_FILTER, "glow_shader"},
+    };
+    for (const Case& c : cases) {
+        const EffectInfo* info = g_EffectsManager.GetInfo(c.name);
+        EXPECT_EQ(info->kind, c.kind) << c.name;
+        EXPECT_EQ(info->program, c.program) << c.name;
+        EXPECT_TRUE(info->params.empty());
+        // Made once, then found.
+        EXPECT_EQ(g_EffectsManager.GetInfo(c.name), info);
+    }
+}
+
+TEST(FilterTimeTest, FloatParametersBecomePhasesOverTheirPeriod)
+{
+    struct Case {
+        float value;
+        float period;
+        double seconds;
+        float sent;
+    };
+    const Case cases[] = {
+        {1.0f, 2.0f, 0.5, 0.25f}, {1.0f, 2.0f, 1.5, 0.75f}, {-1.0f, 2.0f, 0.5, -0.25f},
+        {1.0f, 0.0f, 0.5, 1.0f},  {0.0f, 2.0f, 0.5, 0.0f},  {2.0f, 2.0f, 1.5, 0.5f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(FilterHost_TimeModulate(c.value, c.period, c.seconds), c.sent)
+            << c.value << " " << c.period << " " << c.seconds;
+    }
+}
+
+// --- Filters on the device ----------------------------------------------------------------------------
+
+const char kFilterSource[] = R"(
+cbuffer Filter : register(b0) {
+    float4 g_Tint;
+    float td_vTime;
+    float td_pPreMultiplyAlpha;
+    float2 td_pSurfaceDimensions;
+    float2 g_PatternDimensions;
+};
+Texture2D td_BaseTexture : register(t0);
+SamplerState td_BaseSampler : register(s0);
+Texture2D g_Pattern : register(t1);
+SamplerState g_PatternSampler : register(s1);
+struct VIn { float3 pos : POSITION; float4 col : COLOR; float2 uv : TEXCOORD; };
+struct VOut { float4 pos : SV_POSITION; float4 col : COLOR; float2 uv : TEXCOORD; };
+VOut vmain(VIn i) { VOut o; o.pos = float4(i.pos.xy, 0, 1); o.col = i.col; o.uv = i.uv; return o; }
+float4 invert(VOut i) : SV_TARGET { float4 c = td_BaseTexture.Sample(td_BaseSampler, i.uv); return float4(1 - c.rgb, c.a); }
+float4 tint(VOut i) : SV_TARGET { return td_BaseTexture.Sample(td_BaseSampler, i.uv) * g_Tint; }
+float4 timed(VOut i) : SV_TARGET { return float4(td_vTime / 10, td_pSurfaceDimensions.x / 255, td_pSurfaceDimensions.y / 255, 1); }
+float4 pattern(VOut i) : SV_TARGET {
+    float4 p = g_Pattern.Sample(g_PatternSampler, float2(0.5, 0.5));
+    return float4(p.r, p.g, g_PatternDimensions.x / 255, 1);
+}
+float4 premul(VOut i) : SV_TARGET { float4 c = td_BaseTexture.Sample(td_BaseSampler, i.uv); return float4(td_pPreMultiplyAlpha, c.g, 0, 1); }
+)";
+
+TestShaderBlob VertexBlob()
+{
+    TestShaderBlob blob;
+    blob.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}};
+    blob.byteCode = ShaderTest_Compile(kFilterSource, "vmain", "vs_4_0");
+    return blob;
+}
+
+TestShaderBlob PixelBlob(const char* entry)
+{
+    TestShaderBlob blob;
+    blob.buffers = {{"Filter", 0, 48}};
+    blob.uniforms = {{"g_Tint", 0, 0, 16, 5, 4, 1, 1},
+                     {"td_vTime", 0, 16, 4, 5, 1, 1, 1},
+                     {"td_pPreMultiplyAlpha", 0, 20, 4, 5, 1, 1, 1},
+                     {"td_pSurfaceDimensions", 0, 24, 8, 5, 2, 1, 1},
+                     {"g_PatternDimensions", 0, 32, 8, 5, 2, 1, 1}};
+    blob.samplers = {{"sampler__td_BaseTexture", 0}, {"g_Pattern", 1}};
+    blob.byteCode = ShaderTest_Compile(kFilterSource, entry, "ps_4_0");
+    return blob;
+}
+
+// Read-back words 0xAABBGGRR.
+constexpr uint32_t kBackground = 0xFF603010;  // the target's fill
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr int32_t kSize = 16;
+
+int64_t g_Now = 0;
+int64_t TestNow()
+{
+    return g_Now;
+}
+void TestSleep(int64_t, bool)
+{
+}
+const TimeTestHook kClock{&TestNow, &TestSleep};
+
+class LayerEffectTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        ASSERT_TRUE(GR_D3D_StartFrame());
+        GR_D3D_SetViewArea(0, 0, kWidth, kHeight, 0);
+        g_Now = 1000000;
+        std::vector<TestShaderEntry> entries;
+        for (const char* entry : {"invert", "tint", "timed", "pattern", "premul"}) {
+            entries.push_back({std::string("fx_") + entry + "_shader", 1, ShaderTest_Blob(VertexBlob()),
+                               ShaderTest_Blob(PixelBlob(entry)), {"in_Position"}});
+        }
+        uint32_t payload = 0;
+        uint32_t length = 0;
+        m_image = ShaderTest_Image(entries, &payload, &length);
+        GameData_SetImage(m_image.data(), static_cast<uint32_t>(m_image.size()));
+        ASSERT_TRUE(SHDR_Load(m_image.data() + payload, length, m_image.data()));
+        for (int32_t i = 0; i < Shader_Count(); ++i) {
+            ASSERT_EQ(Shader_Get(i)->errorText, nullptr) << Shader_Get(i)->errorText;
+        }
+        Define("fx_tint", R"({"name":"fx_tint","type":"filter","parameters":[)"
+                          R"({"name":"g_Tint","type":"float","elements":4,"defaults":[1,0,0,1]}]})");
+        Define("fx_pattern", R"({"name":"fx_pattern","type":"filter","parameters":[)"
+                             R"({"name":"g_Pattern","type":"sampler","elements":1,"default":"spr_pattern"}]})");
+        m_target = GR_Surface_Create(kSize, kSize, -1, 6);
+        ASSERT_GE(m_target, 0);
+    }
+    void TearDown() override
+    {
+        m_layer.SetEffect(&m_none);
+        g_EffectsManager.Shutdown();
+        g_EffectsManager.FreeInfos();
+        GR_Surface_FreeAll();
+        GR_D3D_FinishFrame(false);
+        Shader_FreeAll();
+        GR_Shader_FreeAll();
+        GameData_SetImage(nullptr, 0);
+        g_CameraManager.Clear();
+        DeviceTest::TearDown();
+    }
+
+    void Define(const char* name, const char* text)
+    {
+        auto* info = new EffectInfo();
+        FilterInfo_Parse(info, text, name);
+        g_EffectsManager.AddInfo(name, info);
+    }
+
+    // The layer's effect becomes a new instance of the definition.
+    EffectInstance* Attach(const char* name, bool singleLayer)
+    {
+        EffectInstance* instance = g_EffectsManager.CreateEffect(name);
+        EXPECT_NE(instance, nullptr) << name;
+        if (instance == nullptr) return nullptr;
+        instance->host->AddInt("tdAffectsSingleLayerOnly", singleLayer ? 1 : 0);
+        RValue value = RValue_MakeUndefined();
+        RValue_SetObject(&value, instance);
+        m_layer.SetEffect(&value);
+        RValue_Free(&value);
+        m_layer.id = 7;
+        return instance;
+    }
+
+    // The target filled, then the layer drawn between the effect's two hooks as the layer drawing does.
+    void DrawLayer(const std::vector<float>& rect, uint32_t colour)
+    {
+        ASSERT_TRUE(GR_Surface_SetTarget(0, m_target, -1));
+        GR_Draw_ClearAlpha(kBackground & 0xFFFFFF, 1.0);
+        Layer_RunEffectHook(&m_layer, "layer_begin", EVENT_DRAW, 0);
+        if (!rect.empty()) DrawRect(rect[0], rect[1], rect[2], rect[3], colour);
+        Layer_RunEffectHook(&m_layer, "layer_end", EVENT_DRAW, 0);
+        VertexBuilder_Flush();
+        ASSERT_TRUE(GR_Surface_ResetTarget());
+    }
+
+    std::vector<uint32_t> Pixels()
+    {
+        VertexBuilder_Flush();
+        D3DTexture* texture = GR_Texture_GetHandle(GR_Surface_GetTexture(m_target));
+        if (texture == nullptr) return {};
+        GR_D3D_EnsureTexture(texture, true, 0);
+        if (texture->device == nullptr) return {};
+        return GraphicsTest_ReadTexture(texture->device->texture, 0, nullptr, nullptr);
+    }
+    uint32_t Pixel(int32_t x, int32_t y) { return Pixels().at(static_cast<size_t>(y * kSize + x)); }
+
+    std::vector<uint8_t> m_image;
+    int32_t m_target = -1;
+    CLayer m_layer;
+    const RValue m_none = RValue_MakeUndefined();
+    ScopedHook<const TimeTestHook*> m_clock{&Time_SetTestHook, &kClock};
+};
+
+TEST_F(LayerEffectTest, AFilterObjectCarriesItsShaderHandlesAndDefaults)
+{
+    EffectInstance_SetNextId(1);
+    EffectInstance* instance = g_EffectsManager.CreateEffect("fx_tint");
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->id, 1);
+    EXPECT_EQ(g_EffectsManager.CreateEffect("fx_tint")->id, 2);
+    ASSERT_NE(instance->host, nullptr);
+    EXPECT_EQ(instance->host->kind, OBJECT_KIND_FILTER_HOST);
+    auto* host = static_cast<FilterHost*>(instance->host);
+    EXPECT_STREQ(host->shader->name, "fx_tint_shader");
+    EXPECT_GE(host->paramHandles[0], 0);
+    EXPECT_GE(host->uniforms[FILTER_TIME], 0);
+    EXPECT_EQ(host->uniforms[FILTER_TEXEL_SIZE], -1);
+    // The four defaults are an array member; the switch starts at 0.
+    const RValue* tint = EffectInstance_GetHostMember(instance, "g_Tint");
+    ASSERT_NE(tint, nullptr);
+    ASSERT_EQ(tint->Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    EXPECT_EQ(RefArray_Length(tint->arr), 4);
+    EXPECT_EQ(RValue_ToInt32(EffectInstance_GetHostMember(instance, "tdAffectsSingleLayerOnly")), 0);
+    for (const char* method : {"step", "layer_begin", "layer_end", "room_start", "room_end", "cleanup", "@@Dispose@@"}) {
+        const RValue* member = EffectInstance_GetHostMember(instance, method);
+        ASSERT_NE(member, nullptr) << method;
+        EXPECT_EQ(member->obj->kind, OBJECT_KIND_METHOD) << method;
+    }
+    // Parameter struct and names.
+    ScopedRValue values;
+    ASSERT_TRUE(EffectInstance_GetParameters(instance, &values.value));
+    EXPECT_STREQ(values.value.obj->className, "EffectParameterObject");
+    EXPECT_STREQ(values.value.obj->prototype->className, "[[EffectParameterObject]]");
+    EXPECT_EQ(values.value.obj->prototype->kind, OBJECT_KIND_SHARED_PROTOTYPE);
+    EXPECT_TRUE(values.value.obj->HasVar("g_Tint"));
+    EXPECT_FALSE(EffectInstance_SetParameter(instance, "nothing", &m_none));
+    EXPECT_EQ(EffectInstance_GetParameterRef(instance, "nothing"), nullptr);
+    // No shader, no object.
+    EXPECT_EQ(g_EffectsManager.CreateEffect("fx_missing"), nullptr);
+    EXPECT_EQ(g_EffectsManager.CreateEffect("effect_without_script"), nullptr);
+}
+
+TEST_F(LayerEffectTest, RawDataSetsSingleValuesArraysAndSpriteIndices)
+{
+    EffectInstance* instance = g_EffectsManager.CreateEffect("fx_pattern");
+    ASSERT_NE(instance, nullptr);
+    // A sampler default naming no sprite is -1.
+    EXPECT_EQ(RValue_ToInt32(EffectInstance_GetHostMember(instance, "g_Pattern")), -1);
+    const float floats[3] = {0.5f, 1.5f, 2.5f};
+    EffectInstance_SetParameterFromData(instance, "f", EFFECT_PARAM_FLOAT, 3, floats);
+    const uint8_t flags[2] = {0, 7};
+    EffectInstance_SetParameterFromData(instance, "b", EFFECT_PARAM_BOOL, 2, flags);
+    const int32_t one = 9;
+    EffectInstance_SetParameterFromData(instance, "i", EFFECT_PARAM_INT, 1, &one);
+    RValue* f = EffectInstance_GetHostMember(instance, "f");
+    ASSERT_EQ(f->Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    EXPECT_EQ(RefArray_ElementAt(f->arr, 2)->real, 2.5);
+    RValue* b = EffectInstance_GetHostMember(instance, "b");
+    EXPECT_EQ(RValue_ToInt32(RefArray_ElementAt(b->arr, 1)), 1);
+    EXPECT_EQ(RValue_ToInt32(EffectInstance_GetHostMember(instance, "i")), 9);
+}
+
+TEST_F(LayerEffectTest, AWholeTargetFilterInvertsWhatWasDrawnAndKeepsAlpha)
+{
+    Attach("fx_invert", false);
+    DrawLayer({0, 0, 8, 16}, kWhite);
+    EXPECT_TRUE(ColoursNear(Pixel(2, 5), 0xFF000000, kTolerance)) << std::hex << Pixel(2, 5);
+    EXPECT_TRUE(ColoursNear(Pixel(12, 5), 0xFF9FCFEF, kTolerance)) << std::hex << Pixel(12, 5);
+    // The copy went back to the pool, free for the next frames.
+    ASSERT_EQ(g_EffectsManager.TempSurfaces().size(), 1u);
+    EXPECT_FALSE(g_EffectsManager.TempSurfaces()[0].inUse);
+    // Outside the normal draw event nothing happens.
+    ASSERT_TRUE(GR_Surface_SetTarget(0, m_target, -1));
+    GR_Draw_ClearAlpha(kBackground & 0xFFFFFF, 1.0);
+    Layer_RunEffectHook(&m_layer, "layer_end", EVENT_DRAW, 64);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    EXPECT_TRUE(ColoursNear(Pixel(12, 5), kBackground, kTolerance));
+    // Switched off for the frame: nothing either.
+    m_layer.effectActive = 0;
+    DrawLayer({}, kWhite);
+    EXPECT_TRUE(ColoursNear(Pixel(12, 5), kBackground, kTolerance));
+}
+
+TEST_F(LayerEffectTest, ASingleLayerFilterTintsOnlyItsLayer)
+{
+    Attach("fx_tint", true);
+    DrawLayer({0, 0, 8, 16}, kWhite);
+    // The layer's white is tinted red over the target; the background below is untouched.
+    EXPECT_TRUE(ColoursNear(Pixel(2, 5), 0xFF0000FF, kTolerance)) << std::hex << Pixel(2, 5);
+    EXPECT_TRUE(ColoursNear(Pixel(12, 5), kBackground, kTolerance)) << std::hex << Pixel(12, 5);
+    // A parameter set by script takes effect.
+    EffectInstance* instance = EffectInstance_FromValue(m_layer.effect);
+    const float greenFloats[4] = {0, 1, 0, 1};
+    EffectInstance_SetParameterFromData(instance, "g_Tint", EFFECT_PARAM_FLOAT, 4, greenFloats);
+    DrawLayer({0, 0, 8, 16}, kWhite);
+    EXPECT_TRUE(ColoursNear(Pixel(2, 5), 0xFF00FF00, kTolerance)) << std::hex << Pixel(2, 5);
+    // The capture was handed back: one pooled surface in all.
+    EXPECT_EQ(static_cast<FilterHost*>(instance->host)->layerSurface, -1);
+    EXPECT_EQ(g_EffectsManager.TempSurfaces().size(), 1u);
+}
+
+TEST_F(LayerEffectTest, TheTimeAndSizeUniformsFollowTheHostsSteps)
+{
+    EffectInstance* instance = Attach("fx_timed", false);
+    KVObjectBase* host = instance->host;
+    FilterHost_CallMethod(host, "step", 0, nullptr);
+    g_Now += 2500000;
+    DrawLayer({}, 0);
+    // The frame of the first step sends 0.
+    EXPECT_TRUE(ColoursNear(Pixel(1, 1), 0xFF101000, kTolerance)) << std::hex << Pixel(1, 1);
+    FilterHost_CallMethod(host, "step", 0, nullptr);
+    DrawLayer({}, 0);
+    // 2.5 s / 10 is 64 of 255; the surface is 16 x 16.
+    EXPECT_TRUE(ColoursNear(Pixel(1, 1), 0xFF101040, kTolerance)) << std::hex << Pixel(1, 1);
+}
+
+TEST_F(LayerEffectTest, ASamplerParameterBindsItsSpritesFirstFrame)
+{
+    const uint32_t texel = 0xFF00C080;
+    std::vector<uint32_t> texels(4 * 4, texel);
+    const int32_t page = GR_Texture_Create(4, 4, reinterpret_cast<const uint8_t*>(texels.data()),
+                                           static_cast<uint32_t>(texels.size() * 4), 6, 0);
+    ASSERT_GE(page, 0);
+    TPageEntry entry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(page)};
+    TPageEntry* list[1] = {&entry};
+    Sprite_ListenForDeletes();
+    const int32_t index = Sprite_AddNew("spr_pattern");
+    CSprite* sprite = Sprite_Get(index);
+    sprite->tpes = list;
+    sprite->frameCount = 1;
+    sprite->width = 4;
+    sprite->height = 4;
+    EffectInstance* instance = Attach("fx_pattern", false);
+    EXPECT_EQ(RValue_ToInt32(EffectInstance_GetHostMember(instance, "g_Pattern")), index);
+    DrawLayer({}, 0);
+    // Red and green of the pattern, its width in blue.
+    EXPECT_TRUE(ColoursNear(Pixel(3, 3), 0xFF04C080, kTolerance)) << std::hex << Pixel(3, 3);
+    // No sprite binds nothing and the stage keeps its sampler settings.
+    RValue none = RValue_MakeInt32(-1);
+    EffectInstance_SetParameter(instance, "g_Pattern", &none);
+    const uint32_t clamp = g_RenderStateManager.GetSamplerState(1, SF_ClampU);
+    DrawLayer({}, 0);
+    EXPECT_EQ(g_RenderStateManager.GetSamplerState(1, SF_ClampU), clamp);
+    sprite->tpes = nullptr;
+    Sprite_Delete(index);
+}
+
+TEST_F(LayerEffectTest, OnlyACapturedLayerIsMarkedPremultiplied)
+{
+    Attach("fx_premul", false);
+    DrawLayer({}, 0);
+    EXPECT_TRUE(ColoursNear(Pixel(1, 1), 0xFF003000, kTolerance)) << std::hex << Pixel(1, 1);
+    Attach("fx_premul", true);
+    DrawLayer({0, 0, 16, 16}, kWhite);
+    EXPECT_TRUE(ColoursNear(Pixel(1, 1), 0xFF00FFFF, kTolerance)) << std::hex << Pixel(1, 1);
+}
+
+TEST_F(LayerEffectTest, PooledSurfacesAreReusedByExactSizeAndFreedAtTheThirdStep)
+{
+    EffectsManager& manager = g_EffectsManager;
+    const int32_t a = manager.AcquireTempSurface(8, 8);
+    const int32_t b = manager.AcquireTempSurface(8, 8);
+    const int32_t c = manager.AcquireTempSurface(8, 4);
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, c);
+    manager.ReleaseTempSurface(a);
+    EXPECT_EQ(manager.AcquireTempSurface(8, 8), a);
+    manager.ReleaseTempSurface(a);
+    manager.ReleaseTempSurface(b);
+    manager.ReleaseTempSurface(c);
+    {
+        ConsoleCapture console(&ErrorConsole);
+        manager.ReleaseTempSurface(c);
+        EXPECT_EQ(console.Text(), "Trying to release temp surface " + std::to_string(c) + " which isn't in use\n");
+    }
+    // Released in frame n: kept through the steps of n and n + 1, reusable meanwhile.
+    manager.StepLayerEffects(nullptr);
+    manager.StepLayerEffects(nullptr);
+    EXPECT_EQ(manager.AcquireTempSurface(8, 4), c);
+    manager.ReleaseTempSurface(c);
+    EXPECT_EQ(manager.TempSurfaces().size(), 3u);
+    manager.StepLayerEffects(nullptr);
+    EXPECT_EQ(manager.TempSurfaces().size(), 1u);
+    EXPECT_FALSE(GR_Surface_Exists(a));
+    EXPECT_FALSE(GR_Surface_Exists(b));
+    EXPECT_TRUE(GR_Surface_Exists(c));
+    // A surface freed elsewhere leaves the pool at the next step.
+    GR_Surface_Free(c, false);
+    manager.StepLayerEffects(nullptr);
+    EXPECT_TRUE(manager.TempSurfaces().empty());
+}
+
+}  // namespace
