@@ -1,5 +1,6 @@
 // Layer effects on a real device: definitions from info texts and FEDS chunks, effect objects and their parameters, the per-frame step, the surface pool and filters drawing real pixels.
 #include "Graphics/GraphicsTestSupport.h"
+#include "Graphics/FilterTestShaders.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Script.h"
@@ -10,12 +11,18 @@
 #include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
+#include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Layer/CLayer.h"
+#include "Files/Layer/LayerPools.h"
+#include "Files/Layer/LayerRoom.h"
+#include "Files/Room/CRoom.h"
+#include "Files/Room/Room.h"
 #include "Files/Layer/RoomDrawEvents.h"
 #include "Files/Object/CEvent.h"
 #include "Files/Run/CurrentEvent.h"
+#include "Files/Run/RunInstances.h"
 #include "Files/Shader/CShader.h"
 #include "Files/Sprite/SpriteDefault.h"
 #include "Files/Shader/EffectInfo.h"
@@ -27,7 +34,6 @@
 #include "Files/Support/Support_Time.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/ScriptErrorCapture.h"
-#include "Harness/ShaderBlobWriter.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -298,53 +304,6 @@ TEST(FilterTimeTest, FloatParametersBecomePhasesOverTheirPeriod)
 
 // --- Filters on the device ----------------------------------------------------------------------------
 
-const char kFilterSource[] = R"(
-cbuffer Filter : register(b0) {
-    float4 g_Tint;
-    float td_vTime;
-    float td_pPreMultiplyAlpha;
-    float2 td_pSurfaceDimensions;
-    float2 g_PatternDimensions;
-};
-Texture2D td_BaseTexture : register(t0);
-SamplerState td_BaseSampler : register(s0);
-Texture2D g_Pattern : register(t1);
-SamplerState g_PatternSampler : register(s1);
-struct VIn { float3 pos : POSITION; float4 col : COLOR; float2 uv : TEXCOORD; };
-struct VOut { float4 pos : SV_POSITION; float4 col : COLOR; float2 uv : TEXCOORD; };
-VOut vmain(VIn i) { VOut o; o.pos = float4(i.pos.xy, 0, 1); o.col = i.col; o.uv = i.uv; return o; }
-float4 invert(VOut i) : SV_TARGET { float4 c = td_BaseTexture.Sample(td_BaseSampler, i.uv); return float4(1 - c.rgb, c.a); }
-float4 tint(VOut i) : SV_TARGET { return td_BaseTexture.Sample(td_BaseSampler, i.uv) * g_Tint; }
-float4 timed(VOut i) : SV_TARGET { return float4(td_vTime / 10, td_pSurfaceDimensions.x / 255, td_pSurfaceDimensions.y / 255, 1); }
-float4 pattern(VOut i) : SV_TARGET {
-    float4 p = g_Pattern.Sample(g_PatternSampler, float2(0.5, 0.5));
-    return float4(p.r, p.g, g_PatternDimensions.x / 255, 1);
-}
-float4 premul(VOut i) : SV_TARGET { float4 c = td_BaseTexture.Sample(td_BaseSampler, i.uv); return float4(td_pPreMultiplyAlpha, c.g, 0, 1); }
-)";
-
-TestShaderBlob VertexBlob()
-{
-    TestShaderBlob blob;
-    blob.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}};
-    blob.byteCode = ShaderTest_Compile(kFilterSource, "vmain", "vs_4_0");
-    return blob;
-}
-
-TestShaderBlob PixelBlob(const char* entry)
-{
-    TestShaderBlob blob;
-    blob.buffers = {{"Filter", 0, 48}};
-    blob.uniforms = {{"g_Tint", 0, 0, 16, 5, 4, 1, 1},
-                     {"td_vTime", 0, 16, 4, 5, 1, 1, 1},
-                     {"td_pPreMultiplyAlpha", 0, 20, 4, 5, 1, 1, 1},
-                     {"td_pSurfaceDimensions", 0, 24, 8, 5, 2, 1, 1},
-                     {"g_PatternDimensions", 0, 32, 8, 5, 2, 1, 1}};
-    blob.samplers = {{"sampler__td_BaseTexture", 0}, {"g_Pattern", 1}};
-    blob.byteCode = ShaderTest_Compile(kFilterSource, entry, "ps_4_0");
-    return blob;
-}
-
 // Read-back words 0xAABBGGRR.
 constexpr uint32_t kBackground = 0xFF603010;  // the target's fill
 constexpr uint32_t kWhite = 0xFFFFFFFF;
@@ -360,6 +319,18 @@ void TestSleep(int64_t, bool)
 }
 const TimeTestHook kClock{&TestNow, &TestSleep};
 
+// Calls of the native methods a test host carries.
+int g_Steps = 0;
+int g_RoomEnds = 0;
+BUILTIN_FUNCTION(CountStep)
+{
+    ++g_Steps;
+}
+BUILTIN_FUNCTION(CountRoomEnd)
+{
+    ++g_RoomEnds;
+}
+
 class LayerEffectTest : public DeviceTest {
 protected:
     void SetUp() override
@@ -368,19 +339,10 @@ protected:
         ASSERT_TRUE(GR_D3D_StartFrame());
         GR_D3D_SetViewArea(0, 0, kWidth, kHeight, 0);
         g_Now = 1000000;
-        std::vector<TestShaderEntry> entries;
-        for (const char* entry : {"invert", "tint", "timed", "pattern", "premul"}) {
-            entries.push_back({std::string("fx_") + entry + "_shader", 1, ShaderTest_Blob(VertexBlob()),
-                               ShaderTest_Blob(PixelBlob(entry)), {"in_Position"}});
-        }
-        uint32_t payload = 0;
-        uint32_t length = 0;
-        m_image = ShaderTest_Image(entries, &payload, &length);
-        GameData_SetImage(m_image.data(), static_cast<uint32_t>(m_image.size()));
-        ASSERT_TRUE(SHDR_Load(m_image.data() + payload, length, m_image.data()));
-        for (int32_t i = 0; i < Shader_Count(); ++i) {
-            ASSERT_EQ(Shader_Get(i)->errorText, nullptr) << Shader_Get(i)->errorText;
-        }
+        m_image = FilterTest_LoadShaders({{"fx_invert_shader", "invert"}, {"fx_tint_shader", "tint"},
+                                          {"fx_timed_shader", "timed"}, {"fx_pattern_shader", "pattern"},
+                                          {"fx_premul_shader", "premul"}, {"_filter_x_shader", "invert"}});
+        ASSERT_EQ(Shader_Count(), 6);
         Define("fx_tint", R"({"name":"fx_tint","type":"filter","parameters":[)"
                           R"({"name":"g_Tint","type":"float","elements":4,"defaults":[1,0,0,1]}]})");
         Define("fx_pattern", R"({"name":"fx_pattern","type":"filter","parameters":[)"
@@ -641,6 +603,123 @@ TEST_F(LayerEffectTest, PooledSurfacesAreReusedByExactSizeAndFreedAtTheThirdStep
     GR_Surface_Free(c, false);
     manager.StepLayerEffects(nullptr);
     EXPECT_TRUE(manager.TempSurfaces().empty());
+}
+
+class EffectRoomTest : public LayerEffectTest {
+protected:
+    void SetUp() override
+    {
+        LayerEffectTest::SetUp();
+        Room_Init();
+        Layer_InitPools();
+        Layer_ResetIds();
+        m_room = Room_Get(Room_Add());
+        ASSERT_NE(m_room, nullptr);
+        g_Steps = 0;
+        g_RoomEnds = 0;
+    }
+    void TearDown() override
+    {
+        g_EffectsManager.Shutdown();
+        Room_Free();
+        LayerEffectTest::TearDown();
+    }
+    // A script-effect-like host whose "step" and "room_end" count their calls, in an effect object.
+    EffectInstance* CountingEffect()
+    {
+        ScopedRValue holder;
+        KVObjectBase* host = Struct_Create(&holder.value);
+        host->AddObject("step", CScriptRef_CreateNative(&CountStep, 0, false));
+        host->AddObject("room_end", CScriptRef_CreateNative(&CountRoomEnd, 0, false));
+        return new EffectInstance(host, g_EffectsManager.GetInfo("effect_counting"));
+    }
+    CLayer* EffectLayer(const char* name, int32_t depth, EffectInstance* instance)
+    {
+        CLayer* layer = Layer_Create(m_room, depth, name, LAYER_KIND_ROOM);
+        RValue value = RValue_MakeUndefined();
+        RValue_SetObject(&value, instance);
+        layer->SetEffect(&value);
+        RValue_Free(&value);
+        m_room->AddEffectLayer(static_cast<uint32_t>(layer->id));
+        return layer;
+    }
+    CRoom* m_room = nullptr;
+};
+
+TEST_F(EffectRoomTest, TheGameStartGivesNamedLayersAndLayersWithEffectDataTheirEffects)
+{
+    CLayer* named = Layer_Create(m_room, 0, "filter_x", LAYER_KIND_ROOM);
+    CLayer* tinted = Layer_Create(m_room, 10, "Tinted", LAYER_KIND_ROOM);
+    CLayer* plain = Layer_Create(m_room, 20, "Plain", LAYER_KIND_ROOM);
+    CLayer* missing = Layer_Create(m_room, 30, "effect_nothing", LAYER_KIND_ROOM);
+    float green[4] = {0, 1, 0, 1};
+    LayerEffectParam param{const_cast<char*>("g_Tint"), LAYER_EFFECT_FLOAT, 4, green};
+    LayerEffectInfo data;
+    data.typeName = const_cast<char*>("fx_tint");
+    data.paramCount = 1;
+    data.params = &param;
+    data.flag = 1;
+    tinted->effectInfo = LayerEffectInfo_Copy(&data);
+
+    g_EffectsManager.Init();
+    EXPECT_TRUE(g_EffectsManager.Prepared());
+    // filter_x takes the default filter _filter_x over the shader _filter_x_shader, for the whole target.
+    EffectInstance* x = EffectInstance_FromValue(named->effect);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->info->name, "_filter_x");
+    EXPECT_STREQ(static_cast<FilterHost*>(x->host)->shader->name, "_filter_x_shader");
+    EXPECT_EQ(RValue_ToInt32(EffectInstance_GetHostMember(x, "tdAffectsSingleLayerOnly")), 0);
+    // The stored values replace the defaults; the data's flag makes it a single-layer effect.
+    EffectInstance* tint = EffectInstance_FromValue(tinted->effect);
+    ASSERT_NE(tint, nullptr);
+    EXPECT_EQ(RefArray_ElementAt(EffectInstance_GetHostMember(tint, "g_Tint")->arr, 1)->real, 1.0);
+    EXPECT_EQ(RValue_ToInt32(EffectInstance_GetHostMember(tint, "tdAffectsSingleLayerOnly")), 1);
+    // No script effect_nothing: no effect. Only the two are listed.
+    EXPECT_EQ(plain->effect.Kind(), static_cast<uint32_t>(KIND_UNDEFINED));
+    EXPECT_EQ(missing->effect.Kind(), static_cast<uint32_t>(KIND_UNDEFINED));
+    EXPECT_EQ(m_room->effectLayerCount, 2);
+
+    g_EffectsManager.Shutdown();
+    EXPECT_FALSE(g_EffectsManager.Prepared());
+    EXPECT_EQ(named->effect.Kind(), static_cast<uint32_t>(KIND_UNDEFINED));
+    EXPECT_EQ(tinted->effect.Kind(), static_cast<uint32_t>(KIND_UNDEFINED));
+    EXPECT_EQ(m_room->effectLayerCount, 0);
+}
+
+TEST_F(EffectRoomTest, EachFrameStepsASharedEffectOnceAndSkipsDisabledAndHiddenLayers)
+{
+    EffectInstance* shared = CountingEffect();
+    CLayer* first = EffectLayer("First", 0, shared);
+    EffectLayer("Second", 10, shared);
+    Run_SetCurrentRoom(m_room);
+    g_EffectsManager.StepLayerEffects(nullptr);
+    EXPECT_EQ(g_Steps, 1);
+    g_EffectsManager.StepLayerEffects(m_room);
+    EXPECT_EQ(g_Steps, 2);
+
+    EffectInstance* own = CountingEffect();
+    CLayer* hidden = EffectLayer("Hidden", 20, own);
+    hidden->visible = 0;
+    g_EffectsManager.StepLayerEffects(m_room);
+    EXPECT_EQ(g_Steps, 3);
+    // Disabled from the next step on: the frame copy follows the switch.
+    hidden->visible = 1;
+    hidden->effectEnabled = 0;
+    first->effectEnabled = 0;
+    g_EffectsManager.StepLayerEffects(m_room);
+    EXPECT_EQ(hidden->effectActive, 0);
+    EXPECT_EQ(first->effectActive, 0);
+    EXPECT_EQ(g_Steps, 4) << "the shared effect still steps through its second layer";
+
+    // Broadcasts reach every listed layer, hidden ones unless asked.
+    g_EffectsManager.BroadcastToLayerEffects("room_end", m_room, true);
+    EXPECT_EQ(g_RoomEnds, 3);
+    hidden->visible = 0;
+    g_EffectsManager.BroadcastToLayerEffects("room_end", m_room, true);
+    EXPECT_EQ(g_RoomEnds, 5);
+    g_EffectsManager.BroadcastToLayerEffects("room_end", m_room, false);
+    EXPECT_EQ(g_RoomEnds, 8);
+    Run_SetCurrentRoom(nullptr);
 }
 
 }  // namespace
