@@ -4,6 +4,7 @@
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Script.h"
+#include "Files/Function/Function_Resource.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/DrawClear.h"
 #include "Files/Graphics/Graphics_Surface.h"
@@ -720,6 +721,138 @@ TEST_F(EffectRoomTest, EachFrameStepsASharedEffectOnceAndSkipsDisabledAndHiddenL
     g_EffectsManager.BroadcastToLayerEffects("room_end", m_room, false);
     EXPECT_EQ(g_RoomEnds, 8);
     Run_SetCurrentRoom(nullptr);
+}
+
+class EffectRowsTest : public LayerEffectTest {
+protected:
+    void SetUp() override
+    {
+        LayerEffectTest::SetUp();
+        int32_t id = -1;
+        if (!Function_Find("fx_create", &id)) {
+            Function_Resource_Register();
+        }
+    }
+    // A row's result, owned by the caller's scope.
+    struct Result {
+        RValue value = RValue_MakeUndefined();
+        ~Result() { RValue_Free(&value); }
+    };
+    static RValue Str(const char* text)
+    {
+        RValue value = RValue_MakeUndefined();
+        RValue_SetString(&value, text);
+        return value;
+    }
+    static RValue Copy(const RValue& value)
+    {
+        RValue copy = RValue_MakeUndefined();
+        RValue_CopyInit(&copy, &value);
+        return copy;
+    }
+};
+
+TEST_F(EffectRowsTest, EffectsAreCreatedByNameAndConfiguredThroughTheirParameters)
+{
+    Result fx;
+    fx.value = GraphicsTest_CallBuiltin("fx_create", {Str("fx_tint")});
+    ASSERT_TRUE(EffectInstance_IsValue(fx.value));
+    Result unknown;
+    unknown.value = GraphicsTest_CallBuiltin("fx_create", {Str("fx_unknown")});
+    EXPECT_EQ(unknown.value.Kind(), static_cast<uint32_t>(KIND_NUMBER));
+    EXPECT_EQ(unknown.value.real, -1.0);
+
+    Result name;
+    name.value = GraphicsTest_CallBuiltin("fx_get_name", {Copy(fx.value)});
+    EXPECT_STREQ(RValue_StringText(&name.value), "fx_tint");
+    Result names;
+    names.value = GraphicsTest_CallBuiltin("fx_get_parameter_names", {Copy(fx.value)});
+    ASSERT_EQ(names.value.Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    ASSERT_EQ(RefArray_Length(names.value.arr), 1);
+    EXPECT_STREQ(RValue_StringText(RefArray_ElementAt(names.value.arr, 0)), "g_Tint");
+    // A type without parameters answers -1, not an empty array.
+    Result plain;
+    plain.value = GraphicsTest_CallBuiltin("fx_create", {Str("fx_invert")});
+    Result none;
+    none.value = GraphicsTest_CallBuiltin("fx_get_parameter_names", {Copy(plain.value)});
+    EXPECT_EQ(none.value.Kind(), static_cast<uint32_t>(KIND_NUMBER));
+
+    // Four values become one array; a name that is no parameter changes nothing.
+    Result set;
+    set.value = GraphicsTest_CallBuiltin("fx_set_parameter", {Copy(fx.value), Str("g_Tint"), RValue_MakeReal(1),
+                                                               RValue_MakeReal(0), RValue_MakeReal(0.5), RValue_MakeReal(1)});
+    EXPECT_EQ(set.value.real, -1.0);
+    GraphicsTest_CallBuiltin("fx_set_parameter", {Copy(fx.value), Str("g_Other"), RValue_MakeReal(3)});
+    Result tint;
+    tint.value = GraphicsTest_CallBuiltin("fx_get_parameter", {Copy(fx.value), Str("g_Tint")});
+    ASSERT_EQ(tint.value.Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    ASSERT_EQ(RefArray_Length(tint.value.arr), 4);
+    EXPECT_EQ(RefArray_ElementAt(tint.value.arr, 2)->real, 0.5);
+    Result other;
+    other.value = GraphicsTest_CallBuiltin("fx_get_parameter", {Copy(fx.value), Str("g_Other")});
+    EXPECT_EQ(other.value.real, -1.0);
+    EXPECT_EQ(EffectInstance_GetHostMember(EffectInstance_FromValue(fx.value), "g_Other"), nullptr);
+
+    // A struct sets the parameters it names.
+    Result values;
+    KVObjectBase* object = Struct_Create(&values.value);
+    object->AddReal("g_Tint", 0.25);
+    object->AddReal("g_Other", 7);
+    GraphicsTest_CallBuiltin("fx_set_parameters", {Copy(fx.value), Copy(values.value)});
+    Result all;
+    all.value = GraphicsTest_CallBuiltin("fx_get_parameters", {Copy(fx.value)});
+    ASSERT_EQ(all.value.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+    EXPECT_EQ(all.value.obj->FindVarByName("g_Tint")->real, 0.25);
+    EXPECT_FALSE(all.value.obj->HasVar("g_Other"));
+
+    Result single;
+    single.value = GraphicsTest_CallBuiltin("fx_get_single_layer", {Copy(fx.value)});
+    EXPECT_EQ(single.value.real, 0.0);
+    GraphicsTest_CallBuiltin("fx_set_single_layer", {Copy(fx.value), RValue_MakeBool(true)});
+    single.value = GraphicsTest_CallBuiltin("fx_get_single_layer", {Copy(fx.value)});
+    EXPECT_EQ(single.value.real, 1.0);
+}
+
+TEST_F(EffectRowsTest, ArgumentErrorsRaiseTheirTextsAndKeepThePresets)
+{
+    Result fx;
+    fx.value = GraphicsTest_CallBuiltin("fx_create", {Str("fx_tint")});
+    struct Case {
+        const char* name;
+        int argc;
+        bool effectFirst;  // the first argument is the effect (else a number)
+        const char* error;
+        double preset;
+    };
+    const Case cases[] = {
+        {"fx_create", 0, false, "fx_create() - wrong number of arguments", -1},
+        {"fx_get_name", 1, false, "fx_get_name() - parameter should be an FX object", -1},
+        {"fx_get_name", 2, true, "fx_get_name() - wrong number of arguments", -1},
+        {"fx_get_parameter_names", 1, false, "fx_get_parameter_names() - parameter should be an FX object", -1},
+        {"fx_get_parameter", 2, false, "fx_get_parameter() - first parameter should be an FX object", -1},
+        {"fx_get_parameter", 1, true, "fx_get_parameter() - wrong number of arguments", -1},
+        {"fx_get_parameters", 1, false, "fx_get_parameters() - parameter should be an FX object", -1},
+        {"fx_get_single_layer", 1, false, "fx_get_single_layer() - parameter should be an FX object", 0},
+        {"fx_get_single_layer", 0, false, "fx_get_single_layer() - wrong number of arguments", 0},
+        {"fx_set_parameter", 2, true, "fx_set_parameter() - wrong number of arguments", -1},
+        {"fx_set_parameter", 3, false, "fx_set_parameter() - first parameter should be an FX object", -1},
+        {"fx_set_parameters", 2, false, "fx_set_parameters() - first parameter should be an FX object", -1},
+        {"fx_set_parameters", 2, true, "fx_set_parameters() - second parameter should be a parameter struct", -1},
+        {"fx_set_single_layer", 2, false, "fx_set_single_layer() - first parameter should be an FX object", -1},
+        {"fx_set_single_layer", 3, true, "fx_set_single_layer() - wrong number of arguments", -1},
+    };
+    for (const Case& c : cases) {
+        ScriptErrorCapture errors;
+        std::vector<RValue> args;
+        for (int i = 0; i < c.argc; ++i) {
+            args.push_back(i == 0 && c.effectFirst ? Copy(fx.value) : i == 1 ? Str("g_Tint") : RValue_MakeReal(4));
+        }
+        Result result;
+        result.value = GraphicsTest_CallBuiltin(c.name, std::move(args));
+        EXPECT_EQ(errors.LastError(), c.error) << c.name;
+        EXPECT_EQ(result.value.Kind(), static_cast<uint32_t>(KIND_NUMBER)) << c.name;
+        EXPECT_EQ(result.value.real, c.preset) << c.name;
+    }
 }
 
 }  // namespace

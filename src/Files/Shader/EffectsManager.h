@@ -18,6 +18,10 @@ constexpr uint32_t EFFECT_TEMP_SURFACE_FORMAT = 6;
 // frames n + 1 and n + 2 may reuse it, the step of n + 3 frees it.
 constexpr uint32_t EFFECT_TEMP_SURFACE_KEEP_FRAMES = 1;
 
+// The effect types by name (the definitions of FEDS, "_info" globals and default ones): owns its
+// key copies and records, 8 slots at start, emptied at exit.
+using EffectTypeTable = CHashMap<const char*, EffectInfo*, CHashMapTextKeys>;
+
 struct EffectTempSurface {
     int32_t width;
     int32_t height;
@@ -61,7 +65,6 @@ public:
     int32_t InfoCount() const { return m_infos.GetCount(); }
 
 private:
-    using InfoMap = CHashMap<const char*, EffectInfo*, CHashMapTextKeys>;
     static void ReleaseEntry(const char** key, EffectInfo** info);
     // The hidden self of effect constructors, made and registered as a root when missing.
     CInstance* Root();
@@ -69,7 +72,7 @@ private:
     void FreePool();
     void AgePool();
 
-    InfoMap m_infos{kCHashMapInitialCapacity};
+    EffectTypeTable m_infos{kCHashMapInitialCapacity};
     CInstance* m_root = nullptr;
     uint32_t m_frame = 0;
     std::vector<EffectTempSurface> m_pool;
