@@ -1,6 +1,6 @@
 // Layer effects on a real device: definitions from info texts and FEDS chunks, effect objects and their parameters, the per-frame step, the surface pool and filters drawing real pixels.
 #include "Graphics/GraphicsTestSupport.h"
-#include "Graphics/FilterTestShaders.h"
+#include "Harness/FilterTestShaders.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Script.h"

@@ -2,7 +2,7 @@
 #include "Graphics/DrawingTestSupport.h"
 #include "Harness/BuiltinRowCall.h"
 #include "Graphics/GraphicsTestSupport.h"
-#include "Graphics/FilterTestShaders.h"
+#include "Harness/FilterTestShaders.h"
 #include "Harness/DispatchTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
 

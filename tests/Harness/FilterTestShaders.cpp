@@ -1,5 +1,5 @@
 // Test filter shaders for layer effects: HLSL compiled at test time with their uniform tables, loaded as the game's shaders.
-#include "Graphics/FilterTestShaders.h"
+#include "Harness/FilterTestShaders.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,9 @@ float4 pattern(VOut i) : SV_TARGET {
 float4 premul(VOut i) : SV_TARGET { float4 c = td_BaseTexture.Sample(td_BaseSampler, i.uv); return float4(td_pPreMultiplyAlpha, c.g, 0, 1); }
 )";
 
-TestShaderBlob VertexBlob()
+}  // namespace
+
+TestShaderBlob FilterTest_VertexBlob()
 {
     TestShaderBlob blob;
     blob.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}};
@@ -43,7 +45,7 @@ TestShaderBlob VertexBlob()
     return blob;
 }
 
-TestShaderBlob PixelBlob(const char* entry)
+TestShaderBlob FilterTest_PixelBlob(const char* entry)
 {
     TestShaderBlob blob;
     blob.buffers = {{"Filter", 0, 48}};
@@ -57,13 +59,12 @@ TestShaderBlob PixelBlob(const char* entry)
     return blob;
 }
 
-}  // namespace
 
 std::vector<uint8_t> FilterTest_LoadShaders(const std::vector<std::pair<std::string, std::string>>& shaders)
 {
     std::vector<TestShaderEntry> entries;
     for (const auto& [name, entry] : shaders) {
-        entries.push_back({name, 1, ShaderTest_Blob(VertexBlob()), ShaderTest_Blob(PixelBlob(entry.c_str())),
+        entries.push_back({name, 1, ShaderTest_Blob(FilterTest_VertexBlob()), ShaderTest_Blob(FilterTest_PixelBlob(entry.c_str())),
                            {"in_Position"}});
     }
     uint32_t payload = 0;
