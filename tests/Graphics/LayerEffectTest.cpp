@@ -206,6 +206,7 @@ FedsImage MakeFeds(const std::vector<std::pair<const char*, const char*>>& recor
 
 class FedsTest : public testing::Test {
 protected:
+    void SetUp() override { g_EffectsManager.FreeInfos(); }
     void TearDown() override
     {
         g_EffectsManager.FreeInfos();

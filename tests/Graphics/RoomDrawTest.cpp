@@ -271,6 +271,7 @@ TEST_F(RoomDrawTest, AnEffectLayerFiltersWhatTheFartherLayersDrewIntoTheApplicat
         EXPECT_EQ(GR_Surface_StackCount(), 0);
     }
     g_EffectsManager.Shutdown();
+    g_EffectsManager.FreeInfos();
     Shader_FreeAll();
     GR_Shader_FreeAll();
     GameData_SetImage(nullptr, 0);
