@@ -9,6 +9,8 @@
 #include "Files/Graphics/DrawClear.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Layer/RoomViewDraw.h"
 #include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
@@ -854,6 +856,36 @@ TEST_F(EffectRowsTest, ArgumentErrorsRaiseTheirTextsAndKeepThePresets)
         EXPECT_EQ(result.value.Kind(), static_cast<uint32_t>(KIND_NUMBER)) << c.name;
         EXPECT_EQ(result.value.real, c.preset) << c.name;
     }
+}
+
+TEST_F(EffectRoomTest, TheFilterDrawIsCutToTheViewBeingDrawn)
+{
+    Attach("fx_tint", true);
+    ASSERT_NE(m_room->views[0], nullptr);
+    RoomView& view = *m_room->views[0];
+    view.portX = 4;
+    view.portY = 2;
+    view.portWidth = 10;
+    view.portHeight = 6;
+    m_room->viewsEnabled = true;
+    Run_SetCurrentRoom(m_room);
+    Room_SetCurrentView(0);
+    Window_SetPortScale(2.0f, 1.5f);
+    // Through the port, scaled and truncated: (8, 3) to (28, 12); the layer shows only there.
+    DrawLayer({0, 0, 16, 16}, kWhite);
+    EXPECT_TRUE(ColoursNear(Pixel(10, 5), 0xFF0000FF, kTolerance)) << std::hex << Pixel(10, 5);
+    EXPECT_TRUE(ColoursNear(Pixel(2, 2), kBackground, kTolerance)) << std::hex << Pixel(2, 2);
+    EXPECT_TRUE(ColoursNear(Pixel(10, 13), kBackground, kTolerance)) << std::hex << Pixel(10, 13);
+    // A view drawing into a surface of its own: that surface's whole size, (0, 0) to (12, 10).
+    const int32_t viewSurface = GR_Surface_Create(12, 10, -1, 6);
+    view.surfaceId = viewSurface;
+    DrawLayer({0, 0, 16, 16}, kWhite);
+    EXPECT_TRUE(ColoursNear(Pixel(2, 2), 0xFF0000FF, kTolerance)) << std::hex << Pixel(2, 2);
+    EXPECT_TRUE(ColoursNear(Pixel(14, 14), kBackground, kTolerance)) << std::hex << Pixel(14, 14);
+    view.surfaceId = -1;
+    Window_SetPortScale(1.0f, 1.0f);
+    Room_SetCurrentView(0);
+    Run_SetCurrentRoom(nullptr);
 }
 
 }  // namespace
