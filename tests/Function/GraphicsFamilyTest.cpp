@@ -82,7 +82,7 @@ TEST_F(GraphicsFamilyTest, ARowWaitingForItsBodyRaisesItsName)
 {
     Function_Graphics_Init();
     ScriptErrorCapture errors;
-    for (const char* name : {"sprite_get_info", "texturegroup_add"}) {
+    for (const char* name : {"texturegroup_add"}) {
         errors.Clear();
         // The name comes from the current built-in, as a script call sets it.
         const CurrentBuiltinScope current(Function_GetRecord(IndexOf(name)));

@@ -171,7 +171,7 @@ constexpr BuiltinEntry kGraphicsFunctions[] = {
     {"font_get_info", F_FontGetInfo, 1},
     {"font_cache_glyph", F_FontCacheGlyph, 2},
     {"sprite_get_texture", F_SpriteGetTexture, 2},
-    {"sprite_get_info", F_GraphicNotBuiltYet, 1},
+    {"sprite_get_info", F_SpriteGetInfo, 1},
     {"sprite_get_convex_hull", F_SpriteGetConvexHull, -1},
     {"font_get_texture", F_FontGetTexture, 1},
     {"font_enable_sdf", F_FontEnableSdf, 2},
