@@ -4,6 +4,10 @@
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
+#include "Files/Script/CScript.h"
+#include "Files/Script/ScriptCode.h"
+#include "Files/Script/ScriptTable.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/DrawClear.h"
@@ -886,6 +890,73 @@ TEST_F(EffectRoomTest, TheFilterDrawIsCutToTheViewBeingDrawn)
     Window_SetPortScale(1.0f, 1.0f);
     Room_SetCurrentView(0);
     Run_SetCurrentRoom(nullptr);
+}
+
+// A script effect's constructor as scripts write one: it gives the new struct "step" and "cleanup".
+int g_Cleanups = 0;
+BUILTIN_FUNCTION(CountCleanup)
+{
+    ++g_Cleanups;
+}
+BUILTIN_FUNCTION(RippleConstructor)
+{
+    KVObjectBase* made = Instance_AsObject(self);
+    made->AddObject("step", CScriptRef_CreateNative(&CountStep, 0, false));
+    made->AddObject("cleanup", CScriptRef_CreateNative(&CountCleanup, 0, false));
+}
+
+class ScriptEffectTest : public EffectRoomTest {
+protected:
+    void SetUp() override
+    {
+        EffectRoomTest::SetUp();
+        if (Function_FindBuiltin("@@NewTDLObject@@") < 0) {
+            InternalBuiltins_Register();
+        }
+        m_savedGlobal = g_pGlobalObject;
+        Script_CreateGlobalScope(8);
+        Script_Init();
+        Script_ResizeTable(1);
+        Script_SetScript(0, new CScript("effect_ripple"));
+        Script_AddName("effect_ripple");
+        g_pGlobalObject->AddObject("effect_ripple", CScriptRef_CreateNative(&RippleConstructor, 0, true));
+        g_Cleanups = 0;
+    }
+    void TearDown() override
+    {
+        Script_Free();
+        g_pGlobalObject = m_savedGlobal;
+        EffectRoomTest::TearDown();
+    }
+    KVObjectBase* m_savedGlobal = nullptr;
+};
+
+TEST_F(ScriptEffectTest, AnEffectNameWithoutDefinitionConstructsItsScriptsStruct)
+{
+    EffectInstance* instance = g_EffectsManager.CreateEffect("effect_ripple");
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->info->kind, EFFECT_KIND_SCRIPT);
+    ASSERT_NE(instance->host, nullptr);
+    EXPECT_NE(instance->host->kind, OBJECT_KIND_FILTER_HOST);
+    EXPECT_EQ(RValue_ToInt32(EffectInstance_GetHostMember(instance, "tdAffectsSingleLayerOnly")), 0);
+    // Its own methods run through the layer hooks and the step; dispose runs its cleanup.
+    EffectLayer("Ripple", 0, instance);
+    g_EffectsManager.StepLayerEffects(m_room);
+    EXPECT_EQ(g_Steps, 1);
+    FilterHost_CallMethod(instance->host, "@@Dispose@@", 0, nullptr);
+    EXPECT_EQ(g_Cleanups, 1);
+}
+
+TEST_F(ScriptEffectTest, AnInfoGlobalDefinesTheEffectOnFirstUse)
+{
+    g_pGlobalObject->AddString("fx_glow_info",
+                               R"({"name":"fx_glow","type":"filter","parameters":[{"name":"g_Tint","type":"float","elements":4,"defaults":[0,0,1,1]}]})");
+    ConsoleCapture console(&ErrorConsole);
+    const EffectInfo* info = g_EffectsManager.GetInfo("fx_glow");
+    EXPECT_TRUE(console.Contains("Info string found for filter/effect \"fx_glow\":\n{\"name\""));
+    EXPECT_EQ(info->program, "fx_glow_shader");
+    ASSERT_EQ(info->params.size(), 1u);
+    EXPECT_EQ(info->params[0].defaults.floats, (std::vector<float>{0, 0, 1, 1}));
 }
 
 }  // namespace

@@ -75,6 +75,21 @@ KVObjectBase* ConstructScriptHost(int32_t scriptId, CInstance* root)
     return host;
 }
 
+// Every listed effect layer of the room loses its effect and the list is emptied.
+void ClearRoomEffects(CRoom* room)
+{
+    if (room == nullptr) {
+        return;
+    }
+    const RValue none = RValue_MakeUndefined();
+    for (int32_t i = 0; i < room->effectLayerCount; ++i) {
+        if (CLayer* layer = Layer_FindByID(room, static_cast<int32_t>(room->effectLayers[i]))) {
+            layer->SetEffect(&none);
+        }
+    }
+    room->ClearEffectLayers();
+}
+
 }  // namespace
 
 EffectsManager::EffectsManager()
@@ -231,19 +246,11 @@ void EffectsManager::SetupLayerEffect(CRoom* room, CLayer* layer)
 
 void EffectsManager::Shutdown()
 {
-    const RValue none = RValue_MakeUndefined();
     for (int32_t r = 0; r < Room_Count(); ++r) {
-        CRoom* room = Room_Get(r);
-        if (room == nullptr) {
-            continue;
-        }
-        for (int32_t i = 0; i < room->effectLayerCount; ++i) {
-            if (CLayer* layer = Layer_FindByID(room, static_cast<int32_t>(room->effectLayers[i]))) {
-                layer->SetEffect(&none);
-            }
-        }
-        room->ClearEffectLayers();
+        ClearRoomEffects(Room_Get(r));
     }
+    // The running room is a copy of its asset room with layers of its own.
+    ClearRoomEffects(Run_CurrentRoom);
     ReleaseRoot();
     FreePool();
     m_prepared = false;
