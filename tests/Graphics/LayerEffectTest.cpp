@@ -40,6 +40,7 @@
 #include "Files/Support/ScopedHook.h"
 #include "Files/Support/Support_Time.h"
 #include "Harness/ConsoleCapture.h"
+#include "Harness/DataFileWriter.h"
 #include "Harness/ScriptErrorCapture.h"
 #include "Platform/MemoryManager.h"
 
@@ -174,42 +175,6 @@ TEST(EffectInfoTest, BadTextsLeaveTheInfoEmpty)
     }
 }
 
-// A data image with a FEDS chunk: the payload at *payload, its records and texts after it.
-struct FedsImage {
-    std::vector<uint8_t> bytes;
-    uint32_t payload = 0;
-    uint32_t length = 0;
-};
-
-void PutWord(std::vector<uint8_t>* bytes, size_t at, uint32_t value)
-{
-    std::memcpy(bytes->data() + at, &value, 4);
-}
-
-// Records of (name, info text); a null name gives a name offset of 0, a null record a record offset of 0.
-FedsImage MakeFeds(const std::vector<std::pair<const char*, const char*>>& records, bool nullRecord = false)
-{
-    FedsImage image;
-    image.payload = 8;
-    const uint32_t count = static_cast<uint32_t>(records.size()) + (nullRecord ? 1 : 0);
-    image.length = 8 + 4 * count;
-    image.bytes.assign(image.payload + image.length, 0);
-    PutWord(&image.bytes, image.payload + 4, count);
-    for (size_t i = 0; i < records.size(); ++i) {
-        const uint32_t record = static_cast<uint32_t>(image.bytes.size());
-        image.bytes.resize(record + 8);
-        PutWord(&image.bytes, image.payload + 8 + 4 * i, record);
-        const char* texts[2] = {records[i].first, records[i].second};
-        for (int t = 0; t < 2; ++t) {
-            if (texts[t] == nullptr) continue;
-            const uint32_t at = static_cast<uint32_t>(image.bytes.size());
-            image.bytes.insert(image.bytes.end(), texts[t], texts[t] + std::strlen(texts[t]) + 1);
-            PutWord(&image.bytes, record + 4 * t, at);
-        }
-    }
-    return image;
-}
-
 class FedsTest : public testing::Test {
 protected:
     void SetUp() override { g_EffectsManager.FreeInfos(); }
@@ -218,20 +183,35 @@ protected:
         g_EffectsManager.FreeInfos();
         GameData_SetImage(nullptr, 0);
     }
-    bool Load(FedsImage& image)
+    // A data file whose FEDS chunk holds the records.
+    std::vector<uint8_t> Write(const std::vector<std::pair<std::string, std::string>>& records,
+                               const std::vector<bool>& present = {})
     {
-        GameData_SetImage(image.bytes.data(), static_cast<uint32_t>(image.bytes.size()));
-        return FEDS_Load(image.bytes.data() + image.payload, image.length, image.bytes.data());
+        DataFileWriter writer;
+        writer.AddFilterEffects(records, present);
+        std::vector<uint8_t> image = writer.Finish();
+        m_chunk = DataFile_FindChunk(image, "FEDS");
+        m_records = m_chunk + 8 + 8;
+        return image;
     }
+    bool Load(std::vector<uint8_t>& image)
+    {
+        GameData_SetImage(image.data(), static_cast<uint32_t>(image.size()));
+        return FEDS_Load(image.data() + m_chunk + 8, DataFile_ReadU32(image, m_chunk + 4), image.data());
+    }
+    uint32_t m_chunk = 0;
+    uint32_t m_records = 0;  // image offset of the record offsets
 };
 
 TEST_F(FedsTest, RecordsAreStoredUnderTheirNames)
 {
-    FedsImage image = MakeFeds({{"fx_blur", R"({"name":"blur","type":"filter"})"},
-                                {"fx_wave", R"({"name":"wave","type":"effect","scriptname":"scr_wave"})"},
-                                {nullptr, R"({"name":"lost","type":"filter"})"}},
-                               true);
+    std::vector<uint8_t> image = Write({{"fx_blur", R"({"name":"blur","type":"filter"})"},
+                                        {"fx_wave", R"({"name":"wave","type":"effect","scriptname":"scr_wave"})"},
+                                        {"", R"({"name":"lost","type":"filter"})"},
+                                        {"fx_absent", "{}"}},
+                                       {true, true, true, false});
     ASSERT_TRUE(Load(image));
+    // A record without a name and a record offset of 0 define nothing.
     EXPECT_EQ(g_EffectsManager.InfoCount(), 2);
     // The record's name is the key; the info keeps its own name and shader.
     const EffectInfo* blur = g_EffectsManager.GetInfo("fx_blur");
@@ -239,7 +219,7 @@ TEST_F(FedsTest, RecordsAreStoredUnderTheirNames)
     EXPECT_EQ(blur->program, "blur_shader");
     EXPECT_EQ(g_EffectsManager.GetInfo("fx_wave")->program, "scr_wave");
     // A second load replaces an entry of the same name.
-    FedsImage again = MakeFeds({{"fx_blur", R"({"name":"blur2","type":"effect","scriptname":"s"})"}});
+    std::vector<uint8_t> again = Write({{"fx_blur", R"({"name":"blur2","type":"effect","scriptname":"s"})"}});
     ASSERT_TRUE(Load(again));
     EXPECT_EQ(g_EffectsManager.GetInfo("fx_blur")->kind, EFFECT_KIND_SCRIPT);
     EXPECT_EQ(g_EffectsManager.InfoCount(), 2);
@@ -248,21 +228,27 @@ TEST_F(FedsTest, RecordsAreStoredUnderTheirNames)
 TEST_F(FedsTest, HostileChunksAreRefusedBeforeAnythingIsRead)
 {
     ConsoleCapture console(&ErrorConsole);
-    // A count past the payload.
-    FedsImage counted = MakeFeds({{"fx_a", "{}"}});
-    PutWord(&counted.bytes, counted.payload + 4, 0x40000000);
-    EXPECT_FALSE(Load(counted));
-    // A record outside the image, and a text offset outside it.
-    FedsImage outside = MakeFeds({{"fx_a", "{}"}});
-    PutWord(&outside.bytes, outside.payload + 8, 0xFFFFFF00);
-    EXPECT_FALSE(Load(outside));
-    FedsImage text = MakeFeds({{"fx_a", "{}"}});
-    const uint32_t record = static_cast<uint32_t>(text.payload + text.length);
-    PutWord(&text.bytes, record + 4, static_cast<uint32_t>(text.bytes.size()) + 100);
+    struct Case {
+        const char* what;
+        uint32_t field;  // relative to the record offsets: -4 the count
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"a count past the payload", static_cast<uint32_t>(-4), 0x40000000},
+        {"a record outside the image", 0, 0xFFFFFF00},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> image = Write({{"fx_a", "{}"}});
+        DataFile_WriteU32(image, m_records + c.field, c.value);
+        EXPECT_FALSE(Load(image)) << c.what;
+    }
+    // A text offset outside the image.
+    std::vector<uint8_t> text = Write({{"fx_a", "{}"}});
+    DataFile_WriteU32(text, DataFile_ReadU32(text, m_records) + 4, static_cast<uint32_t>(text.size()) + 100);
     EXPECT_FALSE(Load(text));
     EXPECT_EQ(g_EffectsManager.InfoCount(), 0);
     // A bad info text is logged with its record's name and stored empty.
-    FedsImage bad = MakeFeds({{"fx_bad", "{oops"}});
+    std::vector<uint8_t> bad = Write({{"fx_bad", "{oops"}});
     ASSERT_TRUE(Load(bad));
     EXPECT_TRUE(console.Contains("fx_bad"));
     EXPECT_EQ(g_EffectsManager.InfoCount(), 1);
