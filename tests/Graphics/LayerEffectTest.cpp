@@ -523,6 +523,28 @@ TEST_F(LayerEffectTest, TheTimeAndSizeUniformsFollowTheHostsSteps)
     EXPECT_TRUE(ColoursNear(Pixel(1, 1), 0xFF101040, kTolerance)) << std::hex << Pixel(1, 1);
 }
 
+TEST_F(LayerEffectTest, APeriodTurnsAFloatParameterIntoAPhaseOfTheHostsTime)
+{
+    // Period 2 s: a value of 1 cycles every 2 s, a value of 0.5 every 4 s, 0 stays 0. The definition
+    // is named fx_tint inside, so it draws with fx_tint_shader.
+    Define("fx_pulse", R"({"name":"fx_tint","type":"filter","parameters":[)"
+                       R"({"name":"g_Tint","type":"float","elements":4,"defaults":[1,0.5,0,1],)"
+                       R"("convertValueToTimeModulated":2}]})");
+    EffectInstance* instance = Attach("fx_pulse", true);
+    KVObjectBase* host = instance->host;
+    FilterHost_CallMethod(host, "step", 0, nullptr);
+    g_Now += 1500000;
+    FilterHost_CallMethod(host, "step", 0, nullptr);
+    DrawLayer({0, 0, 16, 16}, kWhite);
+    // At 1.5 s: red 0.75, green 1.5 / 4 = 0.375, alpha fmod(1.5, 2) / 2 = 0.75 over the background.
+    const uint32_t pixel = Pixel(4, 4);
+    const auto channel = [](uint32_t word, int shift) { return static_cast<int>((word >> shift) & 0xFF); };
+    const double alpha = 0.75;
+    EXPECT_NEAR(channel(pixel, 0), 0.75 * 255 + (1 - alpha) * 0x10, kTolerance) << std::hex << pixel;
+    EXPECT_NEAR(channel(pixel, 8), 0.375 * 255 + (1 - alpha) * 0x30, kTolerance) << std::hex << pixel;
+    EXPECT_NEAR(channel(pixel, 16), (1 - alpha) * 0x60, kTolerance) << std::hex << pixel;
+}
+
 TEST_F(LayerEffectTest, ASamplerParameterBindsItsSpritesFirstFrame)
 {
     const uint32_t texel = 0xFF00C080;
