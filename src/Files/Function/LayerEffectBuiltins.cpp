@@ -132,7 +132,7 @@ BUILTIN_FUNCTION(F_FxSetParameter)
     }
     // More values make one array of them, in order.
     ScopedRValue values;
-    RValue_SetNewArray(&values.value, nullptr);
+    RValue_SetNewArray(&values.value, GC_GetContextOrGlobal());
     for (int i = argc - 1; i >= 2; --i) {
         RValue_SetIndexed(&values.value, &args[i], nullptr, i - 2);
     }

@@ -310,7 +310,7 @@ public:
     void Push(RValue& element)
     {
         if (m_value.Kind() != KIND_ARRAY) {
-            RValue_SetNewArray(&m_value, nullptr);
+            RValue_SetNewArray(&m_value, GC_GetContextOrGlobal());
         }
         Script_ArrayPush(m_value, element);
         RValue_Free(&element);
@@ -384,7 +384,7 @@ void AddSlot(InfoList& slots, const CSkeletonSprite& skeleton, const spSlotData*
     }
     // Always an array, empty when no skin has an attachment for the slot.
     RValue names = RValue_MakeUndefined();
-    RValue_SetNewArray(&names, nullptr);
+    RValue_SetNewArray(&names, GC_GetContextOrGlobal());
     for (const std::string& name : skeleton.GetSlotAttachmentNames(slot->name)) {
         RValue text = RValue_MakeUndefined();
         RValue_SetString(&text, name.c_str());

@@ -214,7 +214,7 @@ void EffectInstance_GetParameterNames(EffectInstance* instance, RValue* result)
         return;
     }
     RValue_Free(result);
-    RValue_SetNewArray(result, nullptr);
+    RValue_SetNewArray(result, GC_GetContextOrGlobal());
     const int32_t count = static_cast<int32_t>(instance->info->params.size());
     for (int32_t i = count - 1; i >= 0; --i) {
         ScopedRValue name;
