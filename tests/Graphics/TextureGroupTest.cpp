@@ -719,7 +719,11 @@ TEST_F(TextureBuiltinsTest, AddedGroupsTakeSaveAreaFilesFirstAndLoadTheirPlaceho
     ASSERT_TRUE(m_save.WriteFile("tex.png", PngFile(red)));
     ASSERT_TRUE(m_bundle.WriteFile("tex.png", PngFile(green)));
     ASSERT_TRUE(m_bundle.WriteFile("only.png", PngFile(blue)));
+    MakeGroup("fromfile", kGroupDynamic, {});
     ASSERT_TRUE(LoadTable());
+    // Only groups added at run time can be deleted.
+    EXPECT_EQ(DeleteGroup("fromfile"), 0.0);
+    EXPECT_NE(TextureGroup_FindByName("fromfile", nullptr), nullptr);
     Sprite_Init();
     EXPECT_EQ(AddGroup("added", TextArray({"tex.png", "only.png"}), Json(kOneSprite)), "");
     int32_t index = -1;
