@@ -67,6 +67,8 @@ PREFIXES = [
     ("Files/Path/", ASSETS),
     ("Files/Particle/", ASSETS), ("Files/Sequence/", ASSETS), ("Files/Sound/", ASSETS),
     ("Files/Layer/", LAYERS),
+    # Layer effects draw layers through their filters: they sit with the layers, above surfaces and sprites.
+    ("Files/Shader/Effect", LAYERS), ("Files/Shader/FilterHost.", LAYERS),
     ("Files/IO/", INPUT),
     ("Files/GameSave/", SAVES),
     # Asynchronous buffer saves and loads are the bodies of their built-ins with their requests; the

@@ -25,6 +25,7 @@
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
+#include "Files/Shader/EffectsManager.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/SpriteSequence.h"
@@ -132,6 +133,10 @@ void Run_InstallSubsystemHooks()
     hooks.layerRemoveInstance = Layer_RemoveInstanceFromCurrentRoom;
     hooks.layerPlaceInstance = Layer_PlaceInstanceInCurrentRoom;
     hooks.pruneVectorSpriteCache = VectorCache_PruneFrame;
+    hooks.effectsInit = EffectsManager_InitHook;
+    hooks.effectsStep = EffectsManager_StepHook;
+    hooks.effectsReset = EffectsManager_ShutdownHook;
+    hooks.effectsBroadcast = EffectsManager_BroadcastHook;
     Run_SetHooks(hooks);
     VectorCache_SetClock([] { return Run_GetClock().frameNumber; });
     Sprite_SetPreciseZoneHook(Sprite_PreciseZone);

@@ -124,6 +124,44 @@ protected:
     CInstance* m_self = nullptr;
 };
 
+TEST_F(SkeletonBuiltinsTest, SpriteInfoListsTheSkeletonsAnimationsSkinsBonesAndSlots)
+{
+    RValue info = Call("sprite_get_info", {Num(m_spriteIndex)});
+    ASSERT_EQ(info.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+    auto key = [](const RValue& holder, const char* name) { return holder.obj->FindVarByName(name); };
+    auto texts = [](const RValue* array) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; array->Kind() == KIND_ARRAY && i < RefArray_Length(array->arr); ++i) {
+            out.push_back(RValue_StringText(RefArray_ElementAt(array->arr, i)));
+        }
+        return out;
+    };
+    EXPECT_EQ(RValue_ToInt32(key(info, "type")), 2);
+    EXPECT_EQ(RValue_ToInt32(key(info, "num_atlas")), 2);
+    EXPECT_EQ(key(info, "frames"), nullptr);
+    EXPECT_EQ(texts(key(info, "animation_names")), (std::vector<std::string>{"swing", "left", "pose", "right"}));
+    EXPECT_EQ(texts(key(info, "skin_names")), (std::vector<std::string>{"default", "red"}));
+    const RValue* bones = key(info, "bones");
+    ASSERT_EQ(RefArray_Length(bones->arr), 3);
+    // The root has no parent: undefined, not a text.
+    EXPECT_EQ(key(*RefArray_ElementAt(bones->arr, 0), "parent")->Kind(), static_cast<uint32_t>(KIND_UNDEFINED));
+    const RValue& upper = *RefArray_ElementAt(bones->arr, 1);
+    EXPECT_STREQ(RValue_StringText(key(upper, "parent")), "root");
+    EXPECT_EQ(RValue_ToReal(key(upper, "rotation")), 90.0);
+    const RValue* slots = key(info, "slots");
+    ASSERT_EQ(RefArray_Length(slots->arr), 4);
+    // Every skin's attachments for the slot, sorted; a slot without a setup attachment has "".
+    EXPECT_EQ(texts(key(*RefArray_ElementAt(slots->arr, 0), "attachments")), (std::vector<std::string>{"alt", "torso"}));
+    const RValue& hand = *RefArray_ElementAt(slots->arr, 3);
+    EXPECT_STREQ(RValue_StringText(key(hand, "attachment")), "");
+    EXPECT_STREQ(RValue_StringText(key(hand, "bone")), "lower");
+    EXPECT_EQ(RValue_ToReal(key(hand, "red")), 1.0);
+    EXPECT_NEAR(RValue_ToReal(key(hand, "alpha")), 128.0 / 255.0, 1e-6);
+    EXPECT_EQ(key(hand, "attachments")->Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    EXPECT_EQ(RValue_ToInt32(key(*RefArray_ElementAt(slots->arr, 1), "blend_mode")), 1);
+    RValue_Free(&info);
+}
+
 TEST_F(SkeletonBuiltinsTest, PositionsWrapIntoTheAnimationAndAnEmptyOneHasNone)
 {
     ASSERT_EQ(Real(Call("skeleton_animation_set", {Str("swing")})), 1.0);

@@ -78,20 +78,6 @@ TEST_F(GraphicsFamilyTest, ThreeHundredThirtyTwoNamesFollowTheGameAndMathFamilie
     }
 }
 
-TEST_F(GraphicsFamilyTest, ARowWaitingForItsBodyRaisesItsName)
-{
-    Function_Graphics_Init();
-    ScriptErrorCapture errors;
-    for (const char* name : {"sprite_get_info", "texturegroup_add"}) {
-        errors.Clear();
-        // The name comes from the current built-in, as a script call sets it.
-        const CurrentBuiltinScope current(Function_GetRecord(IndexOf(name)));
-        const Value result = CallBuiltin(name, {});
-        EXPECT_EQ(errors.LastError(), std::string(name) + "() is not built yet");
-        EXPECT_EQ(RValue_ToReal(&result.value), -1.0) << name;
-    }
-}
-
 TEST(GraphicsUnitHelpers, ArraysColoursAndTheTextSetters)
 {
     RValue value = RValue_MakeReal(3);

@@ -118,8 +118,8 @@ TEST_F(ResourceFamilyOrderTest, RowsStillToComeRaiseAndRegisteringTwiceIsRefused
     Function_Resource_Register();
     {
         ScriptErrorCapture errors;
-        const Value result = Resource_Call("fx_create", {Str("_filter_none")});
-        EXPECT_EQ(errors.LastError(), "fx_create() is not built yet");
+        const Value result = Resource_Call("animcurve_create", {});
+        EXPECT_EQ(errors.LastError(), "animcurve_create() is not built yet");
         const Value colour = Resource_Call("room_set_background_colour", {Num(0), Num(0), Num(1)});
         EXPECT_EQ(colour.value.Kind(), KIND_NUMBER);
         EXPECT_EQ(colour.value.real, 0.0);

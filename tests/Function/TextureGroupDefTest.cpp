@@ -3,6 +3,7 @@
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/Script.h"
+#include "Files/Function/SpriteInfoBuiltins.h"
 #include "Files/Function/TextureGroupDef.h"
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Sequence/CSequence.h"
@@ -326,6 +327,75 @@ TEST_F(TextureGroupDefTest, MessagesAndFrameTimingGiveTheSpriteALoopingSequence)
     EXPECT_EQ(keys->GetKeyframeCount(), 2);
     EXPECT_FLOAT_EQ(keys->GetImageIndexAt(1.0f), 1.0f);
     EXPECT_FLOAT_EQ(keys->GetImageIndexAt(2.5f), 0.5f);
+}
+
+// sprite_get_info of a defined sprite: one key's value, or null when the struct lacks it.
+const RValue* InfoKey(const RValue& info, const char* key)
+{
+    return info.Kind() == KIND_OBJECT ? info.obj->FindVarByName(key) : nullptr;
+}
+
+TEST_F(TextureGroupDefTest, SpriteInfoReadsTheDefinedSpriteBack)
+{
+    auto message = [](double frame, const char* text) { return Obj({{"frame", Num(frame)}, {"message", Text(text)}}); };
+    const RValue definition = Sprites({
+        {"spr_info", Obj({{"width", Num(8)}, {"height", Num(4)}, {"xoffset", Num(3)},
+                          {"frames", Arr({Obj({{"x", Num(5)}}), Obj({{"x", Num(13)}, {"tp", Num(1)}})})},
+                          {"nineslice", Obj({{"left", Num(2)}})},
+                          {"messages", Arr({message(2, "a"), message(2, "b")})}})},
+        {"spr_empty", Obj({{"width", Num(8)}, {"height", Num(4)}})},
+    });
+    ASSERT_TRUE(TextureGroupDef_Read(m_group, &definition));
+    const CSprite* sprite = Made("spr_info");
+    RValue index = RValue_MakeReal(sprite->index);
+    RValue info = RValue_MakeUndefined();
+    F_SpriteGetInfo(info, nullptr, nullptr, 1, &index);
+    ASSERT_EQ(info.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+    // The shared keys are the definitions' own variable ids.
+    EXPECT_EQ(info.obj->FindVar(TextureGroupDef_KeyId(TGKEY_XOFFSET))->real, 3.0);
+    EXPECT_EQ(RValue_ToInt32(InfoKey(info, "width")), 8);
+    EXPECT_STREQ(RValue_StringText(InfoKey(info, "name")), "spr_info");
+    EXPECT_EQ(RValue_ToInt32(InfoKey(info, "num_subimages")), 2);
+    EXPECT_EQ(RValue_ToInt32(InfoKey(info, "type")), 0);
+    EXPECT_EQ(InfoKey(info, "transparent")->Kind(), static_cast<uint32_t>(KIND_BOOL));
+    EXPECT_EQ(InfoKey(info, "bones"), nullptr);
+    const RValue* frames = InfoKey(info, "frames");
+    ASSERT_EQ(frames->Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    ASSERT_EQ(RefArray_Length(frames->arr), 2);
+    const RValue* second = RefArray_ElementAt(frames->arr, 1);
+    EXPECT_EQ(RValue_ToInt32(InfoKey(*second, "x")), 13);
+    EXPECT_EQ(RValue_ToInt32(InfoKey(*second, "texture")), 42);
+    // The nine-slice object itself: changing it changes the sprite.
+    EXPECT_EQ(InfoKey(info, "nineslice")->obj, reinterpret_cast<KVObjectBase*>(sprite->nineSlice));
+    // Two messages at one frame: two structs with that frame.
+    const RValue* messages = InfoKey(info, "messages");
+    ASSERT_EQ(messages->Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    ASSERT_EQ(RefArray_Length(messages->arr), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        const RValue* entry = RefArray_ElementAt(messages->arr, i);
+        EXPECT_EQ(RValue_ToReal(InfoKey(*entry, "frame")), 2.0);
+        EXPECT_STREQ(RValue_StringText(InfoKey(*entry, "message")), i == 0 ? "a" : "b");
+    }
+    const RValue* timing = InfoKey(info, "frame_info");
+    ASSERT_EQ(timing->Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    EXPECT_EQ(RValue_ToInt32(InfoKey(*RefArray_ElementAt(timing->arr, 1), "image_index")), 1);
+    RValue_Free(&info);
+
+    // No frames: the number 0, not an empty array; no sequence: undefined lists.
+    RValue emptyIndex = RValue_MakeReal(Made("spr_empty")->index);
+    F_SpriteGetInfo(info, nullptr, nullptr, 1, &emptyIndex);
+    EXPECT_EQ(InfoKey(info, "frames")->Kind(), static_cast<uint32_t>(KIND_NUMBER));
+    EXPECT_EQ(InfoKey(info, "frames")->real, 0.0);
+    EXPECT_EQ(InfoKey(info, "messages")->Kind(), static_cast<uint32_t>(KIND_UNDEFINED));
+    EXPECT_EQ(InfoKey(info, "frame_info")->Kind(), static_cast<uint32_t>(KIND_UNDEFINED));
+    EXPECT_EQ(InfoKey(info, "nineslice")->Kind(), static_cast<uint32_t>(KIND_UNDEFINED));
+    RValue_Free(&info);
+
+    // A slot in range without a sprite leaves the result as it was.
+    ASSERT_TRUE(Sprite_Delete(Made("spr_empty")->index));
+    RValue untouched = RValue_MakeReal(-5);
+    F_SpriteGetInfo(untouched, nullptr, nullptr, 1, &emptyIndex);
+    EXPECT_EQ(untouched.real, -5.0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "Graphics/DrawingTestSupport.h"
 #include "Harness/BuiltinRowCall.h"
 #include "Graphics/GraphicsTestSupport.h"
+#include "Harness/FilterTestShaders.h"
 #include "Harness/DispatchTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
 
@@ -37,6 +38,10 @@
 #include "Files/Object/ObjectLists.h"
 #include "Files/Run/RunEvents.h"
 #include "Files/Run/RunInstances.h"
+#include "Files/Graphics_API/DirectX11/ShaderM.h"
+#include "Files/Shader/CShader.h"
+#include "Files/Shader/EffectsManager.h"
+#include "Files/Support/GameData.h"
 #include "Files/Sprite/SpriteDefault.h"
 #include "Files/Sprite/SpriteDraw.h"
 #include "Platform/MemoryManager.h"
@@ -237,6 +242,39 @@ TEST_F(RoomDrawTest, AnInstanceSpriteReachesTheBackBufferThroughViewsAndTheAppli
         EXPECT_NE(pixels[static_cast<size_t>(30) * RoomDevice::Width() + 20], kSpriteTexel) << c.name;
         EXPECT_EQ(GR_Surface_StackCount(), 0) << c.name;
     }
+}
+
+TEST_F(RoomDrawTest, AnEffectLayerFiltersWhatTheFartherLayersDrewIntoTheApplicationSurface)
+{
+    const std::vector<uint8_t> image = FilterTest_LoadShaders({{"_filter_x_shader", "invert"}});
+    AddObject(0, "obj_block");
+    ObjectLists_Build(EVENT_DRAW, EVENT_DRAW_POST);
+    Place(m_layer, 8, 8, 0);
+    CLayer* effects = Layer_Create(m_room, -10, "filter_x", LAYER_KIND_ROOM);
+    g_EffectsManager.SetupLayerEffect(m_room, effects);
+    ASSERT_EQ(m_room->effectLayerCount, 1);
+    struct Case {
+        bool applicationSurface;
+        uint32_t block;
+        uint32_t background;
+    };
+    // The surface's transparent background inverts to white and keeps its alpha 0. Straight to the back
+    // buffer there is no surface to filter.
+    const Case cases[] = {{true, 0xFFDFBF3F, 0x00FFFFFF}, {false, kSpriteTexel, kBlack}};
+    for (const Case& c : cases) {
+        GR_ApplicationSurface_Enable(c.applicationSurface);
+        GR_Draw_Clear(kBlack);
+        Room_DrawAllViews();
+        const std::vector<uint32_t> pixels = m_device.Pixels();
+        EXPECT_EQ(pixels[9 * RoomDevice::Width() + 9], c.block) << std::hex << c.applicationSurface;
+        EXPECT_EQ(pixels[30 * RoomDevice::Width() + 40], c.background) << std::hex << c.applicationSurface;
+        EXPECT_EQ(GR_Surface_StackCount(), 0);
+    }
+    g_EffectsManager.Shutdown();
+    g_EffectsManager.FreeInfos();
+    Shader_FreeAll();
+    GR_Shader_FreeAll();
+    GameData_SetImage(nullptr, 0);
 }
 
 TEST_F(RoomDrawTest, AResizeOfTheApplicationSurfaceWaitsForTheNextFrameAndKeepAspectCentresIt)

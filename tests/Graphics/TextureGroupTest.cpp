@@ -5,9 +5,13 @@
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Function/Function_Resource.h"
+#include "Files/Function/TextureValueBuiltins.h"
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/QuadEmitters.h"
+#include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
@@ -32,6 +36,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <functional>
+#include <json-c/json.h>
 #include <string>
 #include <vector>
 
@@ -658,6 +664,139 @@ TEST_F(TextureBuiltinsTest, SetModeWritesTheManagerAndTheOverlayAndRefusesMissin
     EXPECT_EQ(Call("texturegroup_set_mode", {RValue_MakeBool(true)}), -1.0);
     EXPECT_FALSE(TextureLoadManager_Settings().autoload);
     EXPECT_FALSE(TextureLoadManager_Settings().debug) << "untouched without its argument";
+}
+
+// texturegroup_add called as a script would: the error it raised, or "".
+// texturegroup_delete's bool as a real.
+double DeleteGroup(const char* name)
+{
+    RValue args[1] = {RValue_MakeUndefined()};
+    RValue_SetString(&args[0], name);
+    RValue result = RValue_MakeUndefined();
+    F_TextureGroupDelete(result, nullptr, nullptr, 1, args);
+    RValue_Free(&args[0]);
+    return RValue_ToReal(&result);
+}
+
+std::string AddGroup(const char* name, RValue textures, RValue definition)
+{
+    ScriptErrorCapture errors;
+    RValue args[3] = {RValue_MakeUndefined(), textures, definition};
+    RValue_SetString(&args[0], name);
+    RValue result = RValue_MakeUndefined();
+    F_TextureGroupAdd(result, nullptr, nullptr, 3, args);
+    for (RValue& a : args) RValue_Free(&a);
+    return errors.LastError();
+}
+
+RValue TextArray(const std::vector<const char*>& texts)
+{
+    RValue array = RValue_MakeUndefined();
+    RValue_SetNewArray(&array, nullptr);
+    for (size_t k = 0; k < texts.size(); ++k) {
+        RValue text = RValue_MakeUndefined();
+        RValue_SetString(&text, texts[k]);
+        RValue_SetIndexed(&array, &text, nullptr, static_cast<int32_t>(k));
+        RValue_Free(&text);
+    }
+    return array;
+}
+
+RValue Json(const char* text)
+{
+    RValue value = RValue_MakeUndefined();
+    RValue_SetString(&value, text);
+    return value;
+}
+
+constexpr const char* kOneSprite = R"({"sprites":{"spr_added":{"width":4,"height":4,"frames":[{"tp":1}]}}})";
+
+TEST_F(TextureBuiltinsTest, AddedGroupsTakeSaveAreaFilesFirstAndLoadTheirPlaceholdersWhenDrawn)
+{
+    const uint32_t red = 0xFF0000FF;
+    const uint32_t green = 0xFF00FF00;
+    const uint32_t blue = 0xFFFF0000;
+    ASSERT_TRUE(m_save.WriteFile("tex.png", PngFile(red)));
+    ASSERT_TRUE(m_bundle.WriteFile("tex.png", PngFile(green)));
+    ASSERT_TRUE(m_bundle.WriteFile("only.png", PngFile(blue)));
+    MakeGroup("fromfile", kGroupDynamic, {});
+    ASSERT_TRUE(LoadTable());
+    // Only groups added at run time can be deleted.
+    EXPECT_EQ(DeleteGroup("fromfile"), 0.0);
+    EXPECT_NE(TextureGroup_FindByName("fromfile", nullptr), nullptr);
+    Sprite_Init();
+    EXPECT_EQ(AddGroup("added", TextArray({"tex.png", "only.png"}), Json(kOneSprite)), "");
+    int32_t index = -1;
+    const TextureGroupInfo* group = TextureGroup_FindByName("added", &index);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->kind, kGroupAdded);
+    ASSERT_EQ(group->textures.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        const CTexture* record = GR_Texture_Find(group->textures[k]);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->group, index);
+        EXPECT_EQ(record->pageIndex, -2);
+    }
+    EXPECT_EQ(group->memberFiles[0].rfind(m_save.Path(), 0), 0u) << group->memberFiles[0];
+    // Loaded from the members' files when fetched.
+    for (int32_t texture : group->textures) ASSERT_NE(GR_Texture_Get(texture, false, true, true, true), nullptr);
+    EXPECT_TRUE(ColoursNear(DrawnColour(group->textures[0]), red, 2));
+    EXPECT_TRUE(ColoursNear(DrawnColour(group->textures[1]), blue, 2));
+    // The definition's sprite lies on the second member.
+    const CSprite* sprite = Sprite_Get(Sprite_Find("spr_added"));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->tpes[0]->texture, group->textures[1]);
+
+    // A single name makes a group of one; another letter case is another group.
+    EXPECT_EQ(AddGroup("ADDED", Json("only.png"), Json("{}")), "");
+    ASSERT_NE(TextureGroup_FindByName("ADDED", nullptr), nullptr);
+    EXPECT_EQ(TextureGroup_FindByName("ADDED", nullptr)->textures.size(), 1u);
+    EXPECT_EQ(AddGroup("added", Json("only.png"), Json("{}")),
+              "texturegroup_add(): error - texture group with name \"added\" already exists\n");
+
+    EXPECT_EQ(DeleteGroup("added"), 1.0);
+    EXPECT_FALSE(Sprite_Exists(Sprite_Find("spr_added")));
+    EXPECT_EQ(DeleteGroup("added"), 0.0);
+    Sprite_Init();
+}
+
+TEST_F(TextureBuiltinsTest, AGroupLeftHalfMadeByAnErrorIsRemovedAndARetryWorks)
+{
+    ASSERT_TRUE(m_bundle.WriteFile("only.png", PngFile(0xFF00FF00)));
+    ASSERT_TRUE(LoadTable());
+    Sprite_Init();
+    const int32_t buffer = Buffer_Create(16, 1, 1);
+    ASSERT_GE(buffer, 0);
+    struct Case {
+        const char* what;
+        std::function<RValue()> textures;
+        const char* definition;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a file in neither area", [] { return TextArray({"only.png", "nope.png"}); }, "{}",
+         "unable to find texture nope.png\n"},
+        {"a buffer reference naming no buffer", [] { return RValue_MakeRef(kRefBuffer, 4000); }, "{}",
+         "invalid buffer reference"},
+        {"an opening brace alone", [] { return Json("only.png"); }, "{", "json parsing error - "},
+        {"an unknown top-level key", [] { return Json("only.png"); }, R"({"sprites":{},"frames":1})",
+         "unknown texture group style key frames"},
+    };
+    for (const Case& c : cases) {
+        const std::string error = AddGroup("half", c.textures(), Json(c.definition));
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.what;
+        EXPECT_EQ(TextureGroup_FindByName("half", nullptr), nullptr) << c.what;
+    }
+    EXPECT_GT(std::string(json_tokener_error_desc(json_tokener_error_parse_eof)).size(), 0u);
+    // A buffer member is counted while the group keeps it.
+    IBuffer* bytes = Buffer_Get(buffer);
+    const int32_t before = bytes->refCount;
+    EXPECT_EQ(AddGroup("half", RValue_MakeRef(kRefBuffer, buffer), Json(kOneSprite)), "");
+    EXPECT_EQ(bytes->refCount, before + 1);
+    EXPECT_EQ(DeleteGroup("half"), 1.0);
+    EXPECT_EQ(bytes->refCount, before);
+    Buffer_Delete(buffer);
+    Sprite_Init();
 }
 
 }  // namespace

@@ -502,6 +502,23 @@ void DataFileWriter::AddTexturePageEntries(const std::vector<DataFileTPageEntry>
     }
 }
 
+void DataFileWriter::AddFilterEffects(const std::vector<std::pair<std::string, std::string>>& records,
+                                      const std::vector<bool>& present)
+{
+    Chunk& c = Add("FEDS");
+    c.U32(0);  // a word the runner does not read
+    c.U32(static_cast<uint32_t>(records.size()));
+    for (size_t i = 0; i < records.size(); ++i) {
+        const bool there = i >= present.size() || present[i];
+        c.Ref(there ? "feds:" + std::to_string(i) : std::string());
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        c.Label("feds:" + std::to_string(i));
+        c.Str0(records[i].first);
+        c.Str(records[i].second);
+    }
+}
+
 void DataFileWriter::AddTilesets(const std::vector<DataFileTileset>& tilesets, const std::vector<bool>& present)
 {
     Chunk& c = Add("BGND");

@@ -471,6 +471,10 @@ public:
     void AddEmptyExtensions();
     // TPAG, then TXTR; entry k is labelled "tpag:k", page k "txtr:k".
     void AddTexturePageEntries(const std::vector<DataFileTPageEntry>& entries);
+    // FEDS: a record per (name, info text) with labels "feds:k"; an empty name is the offset 0, and a
+    // record not present (present[k] false) is the record offset 0.
+    void AddFilterEffects(const std::vector<std::pair<std::string, std::string>>& records,
+                          const std::vector<bool>& present = {});
     // BGND; present[k] false writes offset 0 for entry k (its record is still written).
     void AddTilesets(const std::vector<DataFileTileset>& tilesets, const std::vector<bool>& present = {});
     void AddTextures(const std::vector<DataFilePage>& pages);

@@ -4,6 +4,7 @@
 #include "Files/Function/Function_Resource.h"
 #include "Files/Layer/CLayer.h"
 #include "Files/Room/CRoom.h"
+#include "Files/Shader/EffectInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,13 @@ protected:
     {
         return std::vector<uint32_t>(m_room->effectLayers, m_room->effectLayers + m_room->effectLayerCount);
     }
-    // An object of the effect kind, as the effects manager will make them.
+    // An effect object over a plain host, as a script effect has one.
     static RValue EffectObject()
     {
+        ScopedRValue host;
+        Script_ReturnNewStruct(host.value);
         RValue holder = RValue_MakeUndefined();
-        Script_ReturnNewStruct(holder)->kind = OBJECT_KIND_EFFECT_INSTANCE;
+        RValue_SetObject(&holder, new EffectInstance(host.value.obj, nullptr));
         return holder;
     }
 };

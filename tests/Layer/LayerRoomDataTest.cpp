@@ -23,6 +23,7 @@
 #include "Files/Runner/GameFile.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Script/ScriptCode.h"
+#include "Files/Shader/EffectsManager.h"
 #include "Files/Support/GameData.h"
 #include "Harness/DataFileWriter.h"
 #include "Harness/ScriptErrorCapture.h"
@@ -85,10 +86,14 @@ protected:
     }
 
     // Loads a game of one room with the layers; the image stays for the test.
-    bool Load(const std::vector<DataFileLayer>& layers, const std::function<void(DataFileWriter&)>& damage = {})
+    bool Load(const std::vector<DataFileLayer>& layers, const std::function<void(DataFileWriter&)>& damage = {},
+              const std::vector<std::pair<std::string, std::string>>& effects = {})
     {
         DataFileWriter writer;
         writer.AddCodelessGame({0});
+        if (!effects.empty()) {
+            writer.AddFilterEffects(effects);
+        }
         DataFileRoom room;
         room.name = "rm";
         room.layers = layers;
@@ -172,6 +177,26 @@ TEST_F(LayerRoomDataTest, StoredRoomsBuildEveryLayerTypeInOrderAndRaiseTheFloor)
     EXPECT_EQ(effect->params[3].kind, LAYER_EFFECT_FLOAT);
     EXPECT_EQ(effect->params[4].kind, LAYER_EFFECT_STRING) << "a kind unlike its run's starts a parameter";
     EXPECT_STREQ(static_cast<char**>(effect->params[4].values)[0], "word");
+}
+
+TEST_F(LayerRoomDataTest, TheGameStartLooksUpTheEffectsOfTheLoadedRoomsLayers)
+{
+    DataFileLayer named = DataFile_Layer("filter_glow", 20, 6, 10);
+    DataFileLayer stored = DataFile_Layer("fx", 21, 6, 20);
+    stored.effectType = "fx_stored";
+    ASSERT_TRUE(Load({named, stored}, {}, {{"fx_stored", R"({"name":"fx_stored","type":"filter"})"}}));
+    // The data file's definitions came in through its FEDS chunk.
+    ASSERT_EQ(g_EffectsManager.InfoCount(), 1);
+    EXPECT_EQ(g_EffectsManager.GetInfo("fx_stored")->program, "fx_stored_shader");
+    g_EffectsManager.Init();
+    // The named layer's default definition was made; neither shader exists, so no layer has an effect.
+    EXPECT_EQ(g_EffectsManager.InfoCount(), 2);
+    EXPECT_EQ(g_EffectsManager.GetInfo("_filter_glow")->program, "_filter_glow_shader");
+    CRoom* room = Room_Get(0);
+    EXPECT_EQ(room->effectLayerCount, 0);
+    EXPECT_EQ(Layer_FindByID(room, 20)->effect.Kind(), static_cast<uint32_t>(KIND_UNDEFINED));
+    g_EffectsManager.Shutdown();
+    g_EffectsManager.FreeInfos();
 }
 
 TEST_F(LayerRoomDataTest, CopiesKeepIdsDecodeCellsAndRestoreTheInstanceOrder)

@@ -40,7 +40,7 @@ const std::set<std::string> kWaitingRunEntries = {
     "frozenWhileInactive", "videoUpdate", "networkPoll",
     "httpReapThreads", "sequenceEventForRoom", "sequencesUpdate", "spriteBroadcasts",
     "spriteSequenceWrapHead", "spriteSequenceQueueMessages",
-    "effectsStep", "effectsInit", "effectsReset", "effectsBroadcast", "particlesUpdate",
+    "particlesUpdate",
     "particlesClearEffects", "particlesRoomStart", "particlesRoomEnd", "particleSystemDepthChanged",
     "physicsStep",
     "renderStateRestore", "renderStateDefaults",

@@ -15,14 +15,6 @@
 
 namespace {
 
-// The rows come before their bodies so that built-in numbers never shift; a row whose body is still to
-// come raises when called.
-BUILTIN_FUNCTION(F_GraphicNotBuiltYet)
-{
-    result = RValue_MakeReal(-1.0);
-    VM_Error("%s() is not built yet", RFunction_GetName());
-}
-
 constexpr BuiltinEntry kGraphicsFunctions[] = {
     {"display_get_width", F_DisplayGetWidth, 0},
     {"display_get_height", F_DisplayGetHeight, 0},
@@ -171,7 +163,7 @@ constexpr BuiltinEntry kGraphicsFunctions[] = {
     {"font_get_info", F_FontGetInfo, 1},
     {"font_cache_glyph", F_FontCacheGlyph, 2},
     {"sprite_get_texture", F_SpriteGetTexture, 2},
-    {"sprite_get_info", F_GraphicNotBuiltYet, 1},
+    {"sprite_get_info", F_SpriteGetInfo, 1},
     {"sprite_get_convex_hull", F_SpriteGetConvexHull, -1},
     {"font_get_texture", F_FontGetTexture, 1},
     {"font_enable_sdf", F_FontEnableSdf, 2},
@@ -185,7 +177,7 @@ constexpr BuiltinEntry kGraphicsFunctions[] = {
     {"texture_set_priority", F_TextureSetPriority, 2},
     {"texture_global_scale", F_TextureGlobalScale, 1},
     {"texture_get_uvs", F_TextureGetUvs, 1},
-    {"texturegroup_add", F_GraphicNotBuiltYet, 3},
+    {"texturegroup_add", F_TextureGroupAdd, 3},
     {"texturegroup_delete", F_TextureGroupDelete, 1},
     {"draw_get_font", F_DrawGetFont, 0},
     {"draw_set_font", F_DrawSetFont, 1},

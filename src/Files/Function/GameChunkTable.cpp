@@ -9,7 +9,6 @@
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/EmbeddedImage.h"
-#include "Files/Graphics/GraphicsChunks.h"
 #include "Files/Graphics/TextureChunks.h"
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Language/Language.h"
@@ -28,6 +27,7 @@
 #include "Files/Script/ScriptCode.h"
 #include "Files/Sequence/SequenceChunks.h"
 #include "Files/Shader/CShader.h"
+#include "Files/Shader/EffectsManager.h"
 #include "Files/Sound/AudioAssetChunks.h"
 #include "Files/Sprite/SpriteChunk.h"
 #include "Files/Tags/TagManager.h"
@@ -65,7 +65,7 @@ constexpr ChunkRow kChunks[] = {
     {Chunk_Tag("FONT"), Font_LoadChunk},
     {Chunk_Tag("TMLN"), TimeLine_Load},
     {Chunk_Tag("OBJT"), Object_Load},
-    {Chunk_Tag("FEDS"), FilterEffect_Load},
+    {Chunk_Tag("FEDS"), FEDS_Load},
     {Chunk_Tag("ACRV"), AnimCurve_Load},
     {Chunk_Tag("SEQN"), Sequence_Load},
     {Chunk_Tag("TAGS"), TAGS_Load},

@@ -1,10 +1,13 @@
-// The layer-effect built-ins: each checks its count, finds its layer in the target room and writes or reads the layer's effect fields.
+// The effect and layer-effect built-ins: effect objects made and configured, and layers' effect fields written and read.
 #include "Files/Function/LayerEffectBuiltins.h"
 
 #include "Files/Layer/CLayer.h"
 #include "Files/Layer/LayerBuiltinRules.h"
 #include "Files/Layer/LayerScripts.h"
 #include "Files/Room/CRoom.h"
+#include "Files/Shader/EffectInfo.h"
+#include "Files/Shader/EffectInstance.h"
+#include "Files/Shader/EffectsManager.h"
 
 namespace {
 
@@ -24,11 +27,146 @@ bool CountIs(int argc, int expected, const char* name)
     return true;
 }
 
+// The effect object of an argument, or null after the error "<name>() - <text>".
+EffectInstance* EffectArgument(const RValue& value, const char* name, const char* text)
+{
+    EffectInstance* instance = EffectInstance_FromValue(value);
+    if (instance == nullptr) {
+        VM_Error("%s() - %s", name, text);
+    }
+    return instance;
+}
+
+constexpr const char* kOnlyParameter = "parameter should be an FX object";
+constexpr const char* kFirstParameter = "first parameter should be an FX object";
+
 }  // namespace
 
-bool EffectInstance_IsValue(const RValue& value)
+BUILTIN_FUNCTION(F_FxCreate)
 {
-    return value.Kind() == KIND_OBJECT && value.obj != nullptr && value.obj->kind == OBJECT_KIND_EFFECT_INSTANCE;
+    Script_ReturnReal(result, -1.0);
+    if (!CountIs(argc, 1, "fx_create")) {
+        return;
+    }
+    const char* name = KVGetString(args, 0);
+    if (EffectInstance* instance = g_EffectsManager.CreateEffect(name)) {
+        RValue_SetObject(&result, instance);
+    }
+}
+
+BUILTIN_FUNCTION(F_FxGetName)
+{
+    Script_ReturnReal(result, -1.0);
+    if (!CountIs(argc, 1, "fx_get_name")) {
+        return;
+    }
+    const EffectInstance* instance = EffectArgument(args[0], "fx_get_name", kOnlyParameter);
+    if (instance != nullptr && instance->info != nullptr) {
+        RValue_SetString(&result, instance->info->name.c_str());
+    }
+}
+
+BUILTIN_FUNCTION(F_FxGetParameterNames)
+{
+    Script_ReturnReal(result, -1.0);
+    if (!CountIs(argc, 1, "fx_get_parameter_names")) {
+        return;
+    }
+    if (EffectInstance* instance = EffectArgument(args[0], "fx_get_parameter_names", kOnlyParameter)) {
+        EffectInstance_GetParameterNames(instance, &result);
+    }
+}
+
+BUILTIN_FUNCTION(F_FxGetParameter)
+{
+    Script_ReturnReal(result, -1.0);
+    if (!CountIs(argc, 2, "fx_get_parameter")) {
+        return;
+    }
+    EffectInstance* instance = EffectArgument(args[0], "fx_get_parameter", kFirstParameter);
+    const RValue* value = instance != nullptr ? EffectInstance_GetParameterRef(instance, KVGetString(args, 1)) : nullptr;
+    if (value != nullptr) {
+        RValue_Assign(&result, value);
+    }
+}
+
+BUILTIN_FUNCTION(F_FxGetParameters)
+{
+    Script_ReturnReal(result, -1.0);
+    if (!CountIs(argc, 1, "fx_get_parameters")) {
+        return;
+    }
+    if (EffectInstance* instance = EffectArgument(args[0], "fx_get_parameters", kOnlyParameter)) {
+        EffectInstance_GetParameters(instance, &result);
+    }
+}
+
+BUILTIN_FUNCTION(F_FxGetSingleLayer)
+{
+    Script_ReturnReal(result, 0.0);
+    if (!CountIs(argc, 1, "fx_get_single_layer")) {
+        return;
+    }
+    EffectInstance* instance = EffectArgument(args[0], "fx_get_single_layer", kOnlyParameter);
+    const RValue* single = instance != nullptr ? EffectInstance_GetHostMember(instance, "tdAffectsSingleLayerOnly") : nullptr;
+    if (single != nullptr && RValue_ToBool(single)) {
+        Script_ReturnReal(result, 1.0);
+    }
+}
+
+BUILTIN_FUNCTION(F_FxSetParameter)
+{
+    Script_ReturnReal(result, -1.0);
+    if (argc < 3) {
+        VM_Error("fx_set_parameter() - wrong number of arguments");
+        return;
+    }
+    EffectInstance* instance = EffectArgument(args[0], "fx_set_parameter", kFirstParameter);
+    if (instance == nullptr) {
+        return;
+    }
+    const char* name = KVGetString(args, 1);
+    if (argc == 3) {
+        EffectInstance_SetParameter(instance, name, &args[2]);
+        return;
+    }
+    // More values make one array of them, in order.
+    ScopedRValue values;
+    RValue_SetNewArray(&values.value, GC_GetContextOrGlobal());
+    for (int i = argc - 1; i >= 2; --i) {
+        RValue_SetIndexed(&values.value, &args[i], nullptr, i - 2);
+    }
+    EffectInstance_SetParameter(instance, name, &values.value);
+}
+
+BUILTIN_FUNCTION(F_FxSetParameters)
+{
+    Script_ReturnReal(result, -1.0);
+    if (!CountIs(argc, 2, "fx_set_parameters")) {
+        return;
+    }
+    EffectInstance* instance = EffectArgument(args[0], "fx_set_parameters", kFirstParameter);
+    if (instance == nullptr) {
+        return;
+    }
+    if (args[1].Kind() != KIND_OBJECT || args[1].obj == nullptr) {
+        VM_Error("fx_set_parameters() - second parameter should be a parameter struct");
+        return;
+    }
+    EffectInstance_SetParameters(instance, args[1].obj);
+}
+
+BUILTIN_FUNCTION(F_FxSetSingleLayer)
+{
+    Script_ReturnReal(result, -1.0);
+    if (!CountIs(argc, 2, "fx_set_single_layer")) {
+        return;
+    }
+    EffectInstance* instance = EffectArgument(args[0], "fx_set_single_layer", kFirstParameter);
+    if (instance != nullptr && instance->host != nullptr) {
+        const uint8_t flag = KVGetBool(args, 1) ? 1 : 0;
+        EffectInstance_SetParameterFromData(instance, "tdAffectsSingleLayerOnly", EFFECT_PARAM_BOOL, 1, &flag);
+    }
 }
 
 BUILTIN_FUNCTION(F_LayerSetFx)

@@ -1,4 +1,4 @@
-// The sprite information built-ins of the graphics family (frame UVs, textures, convex hulls) and the UV array of a texture-page entry.
+// The sprite information built-ins of the graphics family (frame UVs, textures, the info struct, convex hulls) and the UV array of a texture-page entry.
 #pragma once
 
 #include "Files/Code/Script.h"
@@ -10,6 +10,9 @@ struct TPageEntry;
 BUILTIN_FUNCTION(F_SpriteGetUvs);
 BUILTIN_FUNCTION(F_SpriteGetTexture);
 BUILTIN_FUNCTION(F_SpriteGetConvexHull);
+// The sprite as a struct: its settings, then per kind its frames or skeleton, then its nine-slice
+// object, broadcast messages and frame timing.
+BUILTIN_FUNCTION(F_SpriteGetInfo);
 
 // A hull point; the angle is the scan's working data.
 struct HullPoint {

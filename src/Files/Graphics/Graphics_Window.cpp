@@ -191,6 +191,12 @@ void Window_SetPortScale(float scaleX, float scaleY)
     g_Ports.portScaleY = scaleY;
 }
 
+void Window_GetPortScale(float* scaleX, float* scaleY)
+{
+    *scaleX = g_Ports.portScaleX;
+    *scaleY = g_Ports.portScaleY;
+}
+
 void Window_GetLetterbox(int* offX, int* offY)
 {
     *offX = 0;

@@ -30,6 +30,7 @@ int Window_GetRegisteredViewCount();
 // The factors by which the ports' bounding box is stretched over the application surface (the room
 // drawer computes them when it registers the ports).
 void Window_SetPortScale(float scaleX, float scaleY);
+void Window_GetPortScale(float* scaleX, float* scaleY);
 
 // Letterbox offsets of the application surface inside the back buffer.
 void Window_GetLetterbox(int* offX, int* offY);

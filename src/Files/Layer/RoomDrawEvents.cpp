@@ -16,6 +16,7 @@
 #include "Files/Object/ObjectLists.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/CurrentEvent.h"
+#include "Files/Shader/EffectInstance.h"
 #include "Files/Run/EventDispatch.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Script/ScriptCode.h"
@@ -290,12 +291,20 @@ bool Room_PerformPreDrawEvent(const float* bounds, int32_t type, int32_t subtype
 
 void Layer_RunEffectHook(CLayer* layer, const char* name, int32_t type, int32_t subtype)
 {
-    // The filter hosts of layer effects come with the effects subsystem: until then no layer has a
-    // host whose method could run, whatever its effect value.
-    (void)layer;
-    (void)name;
-    (void)type;
-    (void)subtype;
+    // Only a layer whose effect is an effect object switched on for this frame.
+    if (layer->effectActive == 0 || !EffectInstance_IsValue(layer->effect)) {
+        return;
+    }
+    KVObjectBase* host = EffectInstance_GetFilterHost(layer->effect);
+    if (host == nullptr) {
+        return;
+    }
+    // The method may clear the layer's effect: the host is held by a copy while it runs.
+    ScopedRValue held;
+    RValue_Assign(&held.value, &layer->effect);
+    const CurrentEventScope scope(CurrentEvent{type, subtype, layer->id});
+    RValue layerId = RValue_MakeInt32(layer->id);
+    FilterHost_CallMethod(host, name, 1, &layerId);
 }
 
 void Layer_RunScript(int32_t layerId, const RValue& script, int32_t type, int32_t subtype)
