@@ -55,6 +55,9 @@ wine_session_start() {
   wineserver -p
   # The first start of a new prefix creates it (about half a minute); later starts are quick.
   wineboot -i >/dev/null 2>&1 || true
+  # A crashing program ends at once with a failing exit code: the crash dialog would wait on the
+  # virtual display until the test's time-out.
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
 }
 
 wine_session_stop() {
