@@ -97,12 +97,6 @@ int32_t KeyOf(int32_t id)
     return -1;
 }
 
-bool IsStruct(const RValue* value)
-{
-    return value != nullptr && value->Kind() == KIND_OBJECT && value->obj != nullptr &&
-           value->obj->kind == OBJECT_KIND_STRUCT;
-}
-
 bool ReadKeyword(const RValue* value, KeywordTable table, int32_t* out)
 {
     if (value->Kind() != KIND_STRING) {
@@ -235,7 +229,7 @@ bool ApplyChildren(YGNodeRef node, const RValue* nodes, int32_t depth);
 
 bool ApplyStruct(YGNodeRef node, const RValue* value, int32_t depth)
 {
-    if (!IsStruct(value)) {
+    if (!RValue_IsStruct(value)) {
         return true;
     }
     KVObjectBase* object = value->obj;
@@ -266,7 +260,7 @@ bool ApplyStruct(YGNodeRef node, const RValue* value, int32_t depth)
             } else if (key == K_NAME) {
                 FlexPanel_SetNodeName(node, KVGetString(const_cast<RValue*>(member), 0));
             } else if (key == K_DATA) {
-                if (!IsStruct(member)) {
+                if (!RValue_IsStruct(member)) {
                     VM_Error("flexpanel data must be a struct");
                     return false;
                 }

@@ -6,7 +6,7 @@
 #include "Files/DS/DsStore.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/Sound/AudioSystem.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Files/Support/Win32/Support_FileM.h"
 #include "Platform/Console.h"
 

@@ -6,7 +6,7 @@
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/IO/InputDevices.h"
 #include "Files/IO/WindowState.h"
-#include "Files/Sound/AudioSystem.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Platform/Console.h"
 #include "Win32/HookedInput.h"

@@ -25,7 +25,7 @@
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
-#include "Files/Sound/AudioSystem.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/SpriteSequence.h"
 #include "Files/Sprite/VectorCache.h"
@@ -74,9 +74,23 @@ void Run_InstallSubsystemHooks()
     hooks.debugAddEvent = [](int32_t category, const char* text) { Debug_AddEvent(category, "%s", text); };
     hooks.processMessages = Win32_ProcessMessages;
     hooks.wallpaperIsOccluded = [] { return Wallpaper_IsOccluded(Win32_GetMainWindow()); };
-    hooks.audioTick = Audio_Tick;
-    hooks.audioSubTick = Audio_SubTick;
-    hooks.audioStopAll = Audio_StopAll;
+    // The frame's audio steps reach the library only while it runs: a frame outside that window (a
+    // test's deferred stage, "-noaudio") has nothing to tick and no warning to print.
+    hooks.audioTick = [] {
+        if (Audio_IsRunning()) {
+            Audio_Tick();
+        }
+    };
+    hooks.audioSubTick = [] {
+        if (Audio_IsRunning()) {
+            Audio_SubTick();
+        }
+    };
+    hooks.audioStopAll = [] {
+        if (Audio_IsRunning()) {
+            Audio_SoundStopAll(true);
+        }
+    };
     hooks.runMainThreadJobs = JobManager_UpdateMainThread;
     hooks.textureLoadUpdate = TextureLoadManager_Update;
     hooks.ioUpdate = IO_Update;

@@ -32,7 +32,7 @@
 #include "Files/Support/Win32/Support_FileM.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameFile.h"
-#include "Files/Sound/AudioSystem.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Platform/Console.h"
 #include "Win32/MainWindow.h"
 

@@ -35,7 +35,7 @@
 #include "Files/Runner/GameFile.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/IO/Win32/LoadSave.h"
-#include "Files/Sound/AudioSystem.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Files/Run/TimeSource/TimeSource.h"
 #include "Files/Support/CRC32.h"
 #include "Files/Support/MainThread.h"
@@ -274,7 +274,7 @@ void StartGame()
     ReleaseConsole->Output("Run_Start\n");
     g_Startup.runStarted = true;
     Run_EnterMainLoop();
-    Audio_RaiseStartStatusEvent();
+    Audio_PostSystemStatusEvent();
     ReportSkeletonErrors();
 }
 

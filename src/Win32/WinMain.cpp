@@ -7,7 +7,7 @@
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Runner/CommandLine.h"
-#include "Files/Sound/AudioSystem.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Files/Support/ExitCode.h"
 #include "Files/Support/Support_Time.h"
 #include "Files/Support/WideText.h"

@@ -1318,6 +1318,69 @@ std::vector<uint8_t> DebugFileWriter::Finish()
 
 // ---- Image helpers ----
 
+namespace {
+
+void AppendLe(std::vector<uint8_t>& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+}
+
+void AppendText(std::vector<uint8_t>& out, std::string_view text)
+{
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+}  // namespace
+
+std::vector<uint8_t> DataFile_WaveFile(const std::vector<int16_t>& samples, uint16_t channels, uint32_t rate)
+{
+    constexpr uint16_t kPcm = 1;
+    constexpr uint16_t kSampleBytes = 2;
+    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * kSampleBytes);
+    std::vector<uint8_t> out;
+    AppendText(out, "RIFF");
+    AppendLe(out, 4 + (8 + 16) + (8 + dataBytes), 4);
+    AppendText(out, "WAVEfmt ");
+    AppendLe(out, 16, 4);
+    AppendLe(out, kPcm, 2);
+    AppendLe(out, channels, 2);
+    AppendLe(out, rate, 4);
+    AppendLe(out, rate * channels * kSampleBytes, 4);
+    AppendLe(out, channels * kSampleBytes, 2);
+    AppendLe(out, 8 * kSampleBytes, 2);
+    AppendText(out, "data");
+    AppendLe(out, dataBytes, 4);
+    for (int16_t sample : samples) {
+        AppendLe(out, static_cast<uint16_t>(sample), 2);
+    }
+    return out;
+}
+
+std::vector<uint8_t> DataFile_AudioGroupFile(const std::vector<std::vector<uint8_t>>& files)
+{
+    constexpr uint32_t kHeaderBytes = 16;
+    std::vector<uint8_t> out(kHeaderBytes, 0);
+    AppendLe(out, static_cast<uint32_t>(files.size()), 4);
+    const size_t table = out.size();
+    out.resize(table + 4 * files.size(), 0);
+    for (size_t k = 0; k < files.size(); ++k) {
+        if (files[k].empty()) {
+            continue;
+        }
+        out.resize((out.size() + 3) & ~size_t(3), 0);
+        DataFile_WriteU32(out, table + 4 * k, static_cast<uint32_t>(out.size()));
+        AppendLe(out, static_cast<uint32_t>(files[k].size()), 4);
+        out.insert(out.end(), files[k].begin(), files[k].end());
+    }
+    std::memcpy(out.data(), "FORM", 4);
+    DataFile_WriteU32(out, 4, static_cast<uint32_t>(out.size() - 8));
+    std::memcpy(out.data() + 8, "AUDO", 4);
+    DataFile_WriteU32(out, 12, static_cast<uint32_t>(out.size() - kHeaderBytes));
+    return out;
+}
+
 uint32_t DataFile_ReadU32(const std::vector<uint8_t>& image, size_t at)
 {
     return at + 4 <= image.size() ? Get32(image, at) : 0;

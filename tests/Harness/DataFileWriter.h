@@ -566,6 +566,13 @@ private:
     std::vector<std::string> m_instanceNames;
 };
 
+// A WAVE file of 16-bit samples: frames of channels interleaved samples at rate frames a second.
+std::vector<uint8_t> DataFile_WaveFile(const std::vector<int16_t>& samples, uint16_t channels, uint32_t rate);
+// An audio group file: a container tag and size, "AUDO" and the chunk's size, then the AUDO table of
+// the files (offsets from the file's first byte; an empty file is offset 0), each entry a u32 length
+// and the file's bytes, aligned to 4.
+std::vector<uint8_t> DataFile_AudioGroupFile(const std::vector<std::vector<uint8_t>>& files);
+
 // Little-endian access to a finished image, for tests that damage or inspect it.
 uint32_t DataFile_ReadU32(const std::vector<uint8_t>& image, size_t at);
 void DataFile_WriteU32(std::vector<uint8_t>& image, size_t at, uint32_t value);

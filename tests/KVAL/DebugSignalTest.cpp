@@ -1,13 +1,17 @@
 // Tests of the debug signal: the double buffer's hand-over and the mixer's copy of each main mix.
 #include "KvalTestSupport.h"
 
+#include "KVAL/src/Audio_Main.h"
 #include "KVAL/src/DebugSignal.h"
 #include "KVAL/src/DebugSignalBuffer.h"
+#include "KVAL/src/KVALResult.h"
+#include "KVAL/src/KVALState.h"
 #include "KVAL/src/RUZizeDO/ALConstants.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -99,23 +103,56 @@ TEST(DebugSignal, RacingReaderNeverSeesATornBlock)
     EXPECT_GT(reads, 0);
 }
 
-using DebugMixTest = KvalMixFixture;
+// The mixer's fixture with the engine record, which holds the debug flag.
+class DebugMixTest : public KvalMixFixture {
+protected:
+    void SetUp() override
+    {
+        KvalMixFixture::SetUp();
+        KVAL_State().Engine = Engine.get();
+    }
+    void TearDown() override
+    {
+        KVAL_DebugSignalFree();
+        KVAL_State().Engine = nullptr;
+        KvalMixFixture::TearDown();
+    }
+
+    std::unique_ptr<AudioEngine> Engine = std::make_unique<AudioEngine>();
+};
 
 TEST_F(DebugMixTest, EachMainMixIsPublishedInDebugMode)
 {
-    KvalLogCapture log;
-    EXPECT_EQ(KVAL_EngineReleaseDebugSignal(), 2);
-    EXPECT_EQ(log.Count("Debug mode is not enabled\n"), 1);
-    EXPECT_EQ(KVAL_EngineAcquireDebugSignal().GetFrames(), 0);
+    KVALDebugSignal read;
+    EXPECT_EQ(KVAL_EngineReleaseDebugSignal(), 4);
+    EXPECT_STREQ(KVAL_GetLastError(), "Debug mode is not enabled\n");
+    EXPECT_EQ(KVAL_EngineAcquireDebugSignal(&read), 4);
+    EXPECT_EQ(KVAL_EngineAcquireDebugSignal(nullptr), 3);
     KVAL_EngineSetDebugMode(true);
     const std::vector<float> samples(64, 0.25f);
     MakeSource(MakeBuffer(AL_FORMAT_MONO_FLOAT32, samples.data(), samples.size() * 4));
     MixFloat(16);
-    const AudioBuffer& block = KVAL_EngineAcquireDebugSignal();
-    EXPECT_EQ(block.GetChannels(), 2);
-    EXPECT_EQ(block.GetFrames(), 16);
-    EXPECT_EQ(block.Get(1, 15), 0.25f);
+    ASSERT_EQ(KVAL_EngineAcquireDebugSignal(&read), 0);
+    EXPECT_EQ(read.Channels, 2);
+    EXPECT_EQ(read.Frames, 16);
+    EXPECT_EQ(read.Samples[2 * 15 + 1], 0.25f);
     EXPECT_EQ(KVAL_EngineReleaseDebugSignal(), 0);
+    // Turned off, the rows refuse again.
+    KVAL_EngineSetDebugMode(false);
+    EXPECT_EQ(KVAL_EngineAcquireDebugSignal(&read), 4);
+}
+
+TEST_F(DebugMixTest, WithoutTheEngineRecordDebugModeStaysOff)
+{
+    KVAL_State().Engine = nullptr;
+    KVAL_EngineSetDebugMode(true);
+    KVALDebugSignal read;
+    EXPECT_EQ(KVAL_EngineAcquireDebugSignal(&read), 4);
+    const std::vector<float> samples(64, 0.25f);
+    MakeSource(MakeBuffer(AL_FORMAT_MONO_FLOAT32, samples.data(), samples.size() * 4));
+    MixFloat(16);
+    KVAL_State().Engine = Engine.get();
+    EXPECT_EQ(KVAL_EngineAcquireDebugSignal(&read), 4);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "Harness/ScratchFolder.h"
 
+#include "KVAL/src/AudioEffectFactory.h"
 #include "KVAL/src/AudioEmitter.h"
 #include "KVAL/src/AudioGroupManager.h"
 #include "KVAL/src/AudioPlayRequest.h"
@@ -954,6 +955,49 @@ TEST_F(KvalInterfaceTest, BusAndEffectRows)
     EXPECT_EQ(uint32_t(rate), KVAL_State().CurrentContext->Device->Frequency);
     EXPECT_EQ(KVAL_BusDestroy(bus), 0);
     EXPECT_EQ(KVAL_BusDestroy(bus), 5);
+}
+
+TEST_F(KvalInterfaceTest, EffectsAreMadeFromEveryValueOfTheirType)
+{
+    // Each type's last value changes the output, so a count one short (or a shifted array) shows.
+    struct Row {
+        AudioEffectType Type;
+        std::vector<double> Values;
+        float Expected;  // for a steady input of 0.3
+    };
+    const Row rows[] = {
+        {AudioEffectType::Gain, {0.0, 0.5}, 0.15f},
+        {AudioEffectType::Bitcrusher, {0.0, 1.0, 1.0, 2.0, 0.0}, 0.3f},
+        {AudioEffectType::Compressor, {0.0, 1.0, 1.0, 1.0, 0.05, 0.25, 0.0}, 0.0f},
+    };
+    for (const Row& row : rows) {
+        int32_t id = -1;
+        ASSERT_EQ(KVAL_EffectCreate(int32_t(row.Type), row.Values.data(), &id), 0);
+        const std::shared_ptr<AudioEffect> effect = KVAL_State().Mixer->GetEffect(uint32_t(id));
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(effect->GetType(), row.Type);
+        std::vector<float> block(16, 0.3f);
+        effect->Process(block.data(), 2, 8);
+        EXPECT_NEAR(block.back(), row.Expected, 1e-6f) << int(row.Type);
+    }
+    // Every type reads at least its bypass; a null array takes the defaults.
+    for (uint32_t type = 0; type <= uint32_t(AudioEffectType::Compressor); ++type) {
+        const std::vector<double> values(AudioEffect_ParameterCount(type), 1.0);
+        int32_t on = -1, plain = -1;
+        ASSERT_EQ(KVAL_EffectCreate(int32_t(type), values.data(), &on), 0) << type;
+        ASSERT_EQ(KVAL_EffectCreate(int32_t(type), nullptr, &plain), 0) << type;
+        EXPECT_NE(on, plain);
+        EXPECT_TRUE(KVAL_State().Mixer->GetEffect(uint32_t(on))->IsBypassed()) << type;
+        EXPECT_FALSE(KVAL_State().Mixer->GetEffect(uint32_t(plain))->IsBypassed()) << type;
+    }
+    int32_t id = 5;
+    EXPECT_EQ(KVAL_EffectCreate(12, nullptr, &id), 7);
+    EXPECT_EQ(id, -1);
+    EXPECT_EQ(KVAL_EffectCreate(-1, nullptr, &id), 7);
+    EXPECT_EQ(KVAL_EffectCreate(2, nullptr, nullptr), 3);
+    KVAL_Quit();
+    EXPECT_EQ(KVAL_EffectCreate(2, nullptr, &id), 2);
+    KVAL_Init();
 }
 
 TEST_F(KvalInterfaceTest, BusEmitterCountsMatchTheIdsWrittenAfterAFree)

@@ -2,6 +2,7 @@
 #include "KvalTestSupport.h"
 
 #include "KVAL/src/DebugSignal.h"
+#include "KVAL/src/KVAL_Input.h"
 #include "KVAL/src/KVALPlatform.h"
 #include "KVAL/src/KVALState.h"
 #include "KVAL/src/SourceSeams.h"
@@ -54,6 +55,7 @@ int KvalLogCapture::Count(const std::string& text) const
 void Kval_ResetForTest()
 {
     KVAL_DebugSignalFree();
+    KVAL_InputStopAll();
     VoiceManager_ClearFreeNames();
     kvalGetError();
     KVAL_ResetStateForTest();

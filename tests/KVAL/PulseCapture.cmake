@@ -11,7 +11,7 @@ if(TANDREL_PULSEAUDIO AND TANDREL_PYTHON3)
   add_test(NAME KVAL_PulseStop COMMAND /bin/sh ${kval_pulse_script} stop ${kval_pulse_dir})
   set_tests_properties(KVAL_PulseStart PROPERTIES FIXTURES_SETUP KVAL_Pulse TIMEOUT 60)
   set_tests_properties(KVAL_PulseStop PROPERTIES FIXTURES_CLEANUP KVAL_Pulse TIMEOUT 60)
-  add_test(NAME KVAL_Capture COMMAND test_KVAL --gtest_brief=1 --gtest_filter=CaptureDeviceTest.*)
+  add_test(NAME KVAL_Capture COMMAND test_KVAL --gtest_brief=1 --gtest_filter=CaptureDeviceTest.*:KvalInputDeviceTest.*)
   set_tests_properties(KVAL_Capture PROPERTIES FIXTURES_REQUIRED KVAL_Pulse TIMEOUT 300 ENVIRONMENT
     "PULSE_SERVER=unix:${kval_pulse_dir}/native;PULSE_CLIENTCONFIG=${CMAKE_CURRENT_BINARY_DIR}/kval-pulse-client.conf")
   get_property(kval_tests DIRECTORY PROPERTY TESTS)

@@ -1,6 +1,8 @@
 // The voice tests' fixture: engine, sources, tracker and assets from WAV images.
 #include "VoiceTestSupport.h"
 
+#include "Harness/DataFileWriter.h"
+
 #include "KVAL/src/AudioEmitter.h"
 #include "KVAL/src/AudioGroupManager.h"
 #include "KVAL/src/Audio_Main.h"
@@ -32,12 +34,8 @@ std::string Le(uint32_t value, int bytes)
 
 std::string Voice_WavImage(const std::vector<int16_t>& samples, uint32_t rate)
 {
-    std::string data(samples.size() * 2, '\0');
-    memcpy(data.data(), samples.data(), data.size());
-    const std::string format = Le(1, 2) + Le(1, 2) + Le(rate, 4) + Le(rate * 2, 4) + Le(2, 2) + Le(16, 2);
-    const std::string chunks = "fmt " + Le(uint32_t(format.size()), 4) + format + "data" +
-                               Le(uint32_t(data.size()), 4) + data;
-    return "RIFF" + Le(uint32_t(4 + chunks.size()), 4) + "WAVE" + chunks;
+    const std::vector<uint8_t> file = DataFile_WaveFile(samples, 1, rate);
+    return std::string(file.begin(), file.end());
 }
 
 std::string Voice_DataBlock(const std::string& bytes) { return Le(uint32_t(bytes.size()), 4) + bytes; }

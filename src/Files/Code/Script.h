@@ -41,6 +41,8 @@
 #include "Files/Code/Struct/CWeakRef.h"
 #include "Files/Code/Struct/JSConversions.h"
 #include "Files/Code/Struct/Property.h"
+// Reading members through the objects' property hooks, along the prototype chain.
+#include "Files/Code/Struct/JSProperties.h"
 #include "Files/Code/Struct/StructPrototypes.h"
 #include "Files/Code/Instance/CInstance.h"
 #include "Files/Code/Instance/InstanceIdTable.h"

@@ -17,3 +17,9 @@ uint32_t& DebugOverlay_Options()
 {
     return g_DebugOverlayState.options;
 }
+
+uint32_t& DebugOverlay_VisibleViews()
+{
+    static uint32_t views = 0;
+    return views;
+}

@@ -33,3 +33,7 @@ bool DebugOverlay_WantsMouse();
 
 // The option word of the switches above.
 uint32_t& DebugOverlay_Options();
+
+// Which overlay windows and views are shown (bit 30 the overlay itself); audio_debug writes it. A
+// plain word until the overlay draws.
+uint32_t& DebugOverlay_VisibleViews();

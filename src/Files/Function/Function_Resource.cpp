@@ -28,7 +28,7 @@
 #include "Files/Script/ScriptCode.h"
 #include "Files/Sequence/SequenceChunks.h"
 #include "Files/Shader/CShader.h"
-#include "Files/Sound/AudioSystem.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Platform/Console.h"
 
 #include <cstring>

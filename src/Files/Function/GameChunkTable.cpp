@@ -28,7 +28,7 @@
 #include "Files/Script/ScriptCode.h"
 #include "Files/Sequence/SequenceChunks.h"
 #include "Files/Shader/CShader.h"
-#include "Files/Sound/SoundChunks.h"
+#include "Files/Sound/AudioAssetChunks.h"
 #include "Files/Sprite/SpriteChunk.h"
 #include "Files/Tags/TagManager.h"
 #include "Platform/Console.h"
@@ -54,8 +54,8 @@ constexpr ChunkRow kChunks[] = {
     {Chunk_Tag("OPTN"), Option_Load},
     {Chunk_Tag("LANG"), Language_Load},
     {Chunk_Tag("EXTN"), nullptr},
-    {Chunk_Tag("SOND"), Sound_Load},
-    {Chunk_Tag("AGRP"), AudioGroup_Load},
+    {Chunk_Tag("SOND"), SOND_Load},
+    {Chunk_Tag("AGRP"), AGRP_Load},
     {Chunk_Tag("SPRT"), Sprite_Load},
     {Chunk_Tag("BGND"), Background_Load},
     {Chunk_Tag("PATH"), Path_Load},
@@ -79,7 +79,7 @@ constexpr ChunkRow kChunks[] = {
     {Chunk_Tag("FUNC"), FUNC_Load},
     {Chunk_Tag("STRG"), nullptr},
     {Chunk_Tag("TXTR"), TXTR_Load},
-    {Chunk_Tag("AUDO"), AudioData_Load},
+    {Chunk_Tag("AUDO"), AUDO_LoadChunk},
     {Chunk_Tag("UILR"), UILR_Load},
     {Chunk_Tag("PSEM"), ParticleEmitter_Load},
     {Chunk_Tag("PSYS"), ParticleSystem_Load},

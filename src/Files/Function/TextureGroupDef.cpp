@@ -60,11 +60,6 @@ void Say(const char* format, ...)
     DebugConsole->Output("%s\n", g_LastMessage);
 }
 
-bool IsStruct(const RValue* value)
-{
-    return value->Kind() == KIND_OBJECT && value->obj != nullptr && value->obj->kind == OBJECT_KIND_STRUCT;
-}
-
 bool IsArray(const RValue* value)
 {
     return value->Kind() == KIND_ARRAY && value->arr != nullptr;
@@ -75,7 +70,7 @@ bool IsArray(const RValue* value)
 std::vector<Member> Members(const RValue* value)
 {
     std::vector<Member> members;
-    if (IsStruct(value) && value->obj->variables != nullptr) {
+    if (RValue_IsStruct(value) && value->obj->variables != nullptr) {
         for (auto& entry : *value->obj->variables) {
             members.emplace_back(entry.key, entry.value);
         }
@@ -155,7 +150,7 @@ void CollectStructs(std::vector<const RValue*>* out, const RValue* value, const 
         return;
     }
     for (const RValue* element : Elements(value)) {
-        if (IsStruct(element)) {
+        if (RValue_IsStruct(element)) {
             out->push_back(element);
         }
     }
@@ -191,7 +186,7 @@ void ReadSpriteKey(SpriteDefinition* sprite, const RValue* holder, const Member&
     case TGKEY_COLLISION_MASK: CollectMasks(sprite, value, name, false); break;
     case TGKEY_COLLISION_MASKS: CollectMasks(sprite, value, name, true); break;
     case TGKEY_NINESLICE:
-        if (IsStruct(value)) {
+        if (RValue_IsStruct(value)) {
             sprite->nineSlice = value;
         } else {
             Say("sprite \"%s\" nineslice entry should be a struct", name);
@@ -420,7 +415,7 @@ bool TextureGroupDef_Read(TextureGroupInfo* group, const RValue* definition)
         }
         for (const Member& sprite : Members(member.second)) {
             const char* name = KeyName(member.second, sprite.first);
-            if (!IsStruct(sprite.second)) {
+            if (!RValue_IsStruct(sprite.second)) {
                 Say("sprite definition for \"%s\" must be a struct", name);
                 continue;
             }

@@ -13,6 +13,30 @@
 #include "KVAL/src/Effects/Reverb1Effect.h"
 #include "KVAL/src/Effects/TremoloEffect.h"
 
+namespace {
+
+// Values per type, in type order: bypass, then the parameters of the type's script struct.
+constexpr uint32_t kParameterCounts[] = {
+    5,  // bitcrusher: gain, factor, resolution, mix
+    4,  // delay: time, feedback, mix
+    2,  // gain: gain
+    3,  // high-pass: cutoff, q
+    3,  // low-pass: cutoff, q
+    4,  // reverb: size, damp, mix
+    5,  // tremolo: rate, intensity, offset, shape
+    4,  // peak: freq, q, gain
+    4,  // high shelf: freq, q, gain
+    4,  // low shelf: freq, q, gain
+    1,  // equaliser: its bands are effects of their own
+    7,  // compressor: ingain, threshold, ratio, attack, release, outgain
+};
+constexpr uint32_t kTypeCount = uint32_t(sizeof kParameterCounts / sizeof kParameterCounts[0]);
+static_assert(kTypeCount == uint32_t(AudioEffectType::Compressor) + 1, "one count per effect type");
+
+}  // namespace
+
+uint32_t AudioEffect_ParameterCount(uint32_t type) { return type < kTypeCount ? kParameterCounts[type] : 0; }
+
 std::shared_ptr<AudioEffect> CreateAudioEffect(uint32_t type, const double* parameters, uint32_t count,
                                                const DeviceFormat& format)
 {

@@ -1,25 +1,26 @@
 // The debug mode's copy of every main mix.
 #include "KVAL/src/DebugSignal.h"
 #include "KVAL/src/DebugSignalBuffer.h"
+#include "KVAL/src/KVALResult.h"
 #include "KVAL/src/KVALState.h"
-
-namespace {
-
-// The result code of a call that needs debug mode.
-constexpr int kDebugModeOff = 2;
-
-}  // namespace
 
 void KVAL_EngineSetDebugMode(bool enabled)
 {
     KVALState& state = KVAL_State();
+    if (!state.Engine) {
+        return;
+    }
     if (enabled && !state.DebugSignal) {
         state.DebugSignal = new DebugSignalBuffer();
     }
     state.DebugMode = enabled;
 }
 
-bool KVAL_DebugSignalEnabled() { return KVAL_State().DebugMode && KVAL_State().DebugSignal; }
+bool KVAL_DebugSignalEnabled()
+{
+    const KVALState& state = KVAL_State();
+    return state.Engine && state.DebugMode && state.DebugSignal;
+}
 
 void KVAL_DebugSignalWrite(const AudioBuffer& block)
 {
@@ -28,21 +29,28 @@ void KVAL_DebugSignalWrite(const AudioBuffer& block)
     }
 }
 
-const AudioBuffer& KVAL_EngineAcquireDebugSignal()
+int KVAL_EngineAcquireDebugSignal(KVALDebugSignal* out)
 {
-    static const AudioBuffer empty;
-    DebugSignalBuffer* signal = KVAL_State().DebugSignal;
-    return signal ? signal->AcquireRead() : empty;
+    if (!out) {
+        return KVAL_ErrorNullParameter();
+    }
+    if (!KVAL_DebugSignalEnabled()) {
+        return KVAL_Fail(KVALMessage::DebugNotEnabled);
+    }
+    const AudioBuffer& block = KVAL_State().DebugSignal->AcquireRead();
+    out->Samples = block.Data();
+    out->Frames = block.GetFrames();
+    out->Channels = block.GetChannels();
+    return KVAL_RESULT_OK;
 }
 
 int KVAL_EngineReleaseDebugSignal()
 {
     if (!KVAL_DebugSignalEnabled()) {
-        KVAL_Log(KVAL_LOG_ERROR, "Debug mode is not enabled\n");
-        return kDebugModeOff;
+        return KVAL_Fail(KVALMessage::DebugNotEnabled);
     }
     KVAL_State().DebugSignal->ReleaseRead();
-    return 0;
+    return KVAL_RESULT_OK;
 }
 
 void KVAL_DebugSignalFree()

@@ -11,6 +11,7 @@
 #include "KVAL/src/KVAL_Emitter.h"
 #include "KVAL/src/KVAL_Engine.h"
 #include "KVAL/src/KVAL_Group.h"
+#include "KVAL/src/KVAL_Input.h"
 #include "KVAL/src/KVAL_Lifecycle.h"
 #include "KVAL/src/KVAL_Sound.h"
 #include "KVAL/src/KVAL_SyncGroup.h"

@@ -164,6 +164,10 @@ void KVAL_ResetStateForTest()
     state.DefaultListenerMask = 1;
     state.QueueEvents.clear();
     state.ActiveRamps = nullptr;
+    state.Inputs.clear();
+    state.FreeInputHandles.clear();
+    state.NextInputHandle = 0;
+    state.InputDevices.clear();
 }
 
 int KVAL_SetAllocatorFunctions(const KVALAllocatorFunctions* functions)

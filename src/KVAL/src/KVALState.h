@@ -13,6 +13,7 @@ struct ALCcontext;
 class AudioEmitter;
 class AudioEngine;
 class AudioGroupManager;
+class AudioInput;
 class AudioListener;
 class AudioNoise;
 class BusGraph;
@@ -79,6 +80,12 @@ struct KVALState {
     std::vector<AudioQueueEvent> QueueEvents{};
     // Gain ramps whose value is moving, linked through the ramps.
     GainRamp* ActiveRamps = nullptr;
+    // Recording: the inputs by handle, handles given back, the next new handle and the capture
+    // devices' names as last listed.
+    std::map<int32_t, AudioInput*> Inputs{};
+    std::vector<int32_t> FreeInputHandles{};
+    int32_t NextInputHandle = 0;
+    std::vector<std::string> InputDevices{};
 };
 
 KVALState& KVAL_State();

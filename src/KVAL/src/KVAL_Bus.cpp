@@ -1,6 +1,7 @@
 // Bus and effect operations of the library's face.
 #include "KVAL/src/KVAL_Bus.h"
 
+#include "KVAL/src/AudioEffectFactory.h"
 #include "KVAL/src/AudioEmitter.h"
 #include "KVAL/src/BusGraph.h"
 #include "KVAL/src/Effects/AudioEffect.h"
@@ -219,6 +220,25 @@ int KVAL_BusClearEffect(int32_t bus, int32_t slot)
         return KVAL_Fail(KVALMessage::ClearEmptyBusSlot);
     }
     found->SetEffect(slot, nullptr);
+    return KVAL_RESULT_OK;
+}
+
+int KVAL_EffectCreate(int32_t type, const void* params, int32_t* out)
+{
+    if (!out) {
+        return KVAL_ErrorNullParameter();
+    }
+    BusGraph* graph = KVAL_State().Mixer;
+    if (!graph) {
+        return KVAL_Fail(KVALMessage::MixerNotInitialised);
+    }
+    const uint32_t count = params ? AudioEffect_ParameterCount(uint32_t(type)) : 0;
+    const int64_t id = graph->CreateEffect(uint32_t(type), static_cast<const double*>(params), count);
+    if (id < 0) {
+        *out = -1;
+        return KVAL_SetLastError(KVAL_RESULT_OUT_OF_RANGE, "Value %d does not map to an audio effect type\n", type);
+    }
+    *out = int32_t(id);
     return KVAL_RESULT_OK;
 }
 

@@ -21,6 +21,9 @@ int KVAL_BusSetEffect(int32_t bus, int32_t slot, int32_t effect);
 // Slot 8 or more: 7; an empty or negative slot: 4.
 int KVAL_BusClearEffect(int32_t bus, int32_t slot);
 
+// Makes an effect of the type from params (one double per value of the type, bypass first; null takes
+// every default) and writes its handle; 7 and -1 for an unknown type.
+int KVAL_EffectCreate(int32_t type, const void* params, int32_t* out);
 int KVAL_EffectFree(int32_t effect);
 int KVAL_EffectSetParameter(int32_t effect, int32_t param, double value);
 // Band index of the equaliser, 0 to 7 (7 outside); a handle that names no effect clears the band.

@@ -14,6 +14,7 @@
 #include "KVAL/src/KVALPlatform.h"
 #include "KVAL/src/KVALResult.h"
 #include "KVAL/src/KVALState.h"
+#include "KVAL/src/KVAL_Input.h"
 #include "KVAL/src/KVAL_Sound.h"
 #include "KVAL/src/PlaybackEndTracker.h"
 #include "KVAL/src/SoundAsset.h"
@@ -23,6 +24,7 @@
 #include "KVAL/src/RUZizeDO/ALConstants.h"
 #include "KVAL/src/RUZizeDO/Kvalc.h"
 #include "KVAL/src/RUZizeDO/KvalSources.h"
+#include "KVAL/src/RUZizeDO/WASAPIInitialiser.h"
 
 #include <algorithm>
 #include <cassert>
@@ -213,6 +215,8 @@ void ReportQueues()
 int KVAL_Init()
 {
     KVALState& state = KVAL_State();
+    // The output device finds the system's endpoint through the initialiser (COM and the enumerator).
+    WasapiInitialiser_Start();
     ALCdevice_struct* device = kvalcOpenDevice();
     kvalcMakeContextCurrent(kvalcCreateContext(device));
     if (!state.Engine) {
@@ -241,6 +245,7 @@ int KVAL_Quit()
     KVALState& state = KVAL_State();
     SyncGroup_StopAll();
     KVAL_SoundStopAll(true);
+    KVAL_InputStopAll();
     DropVoiceLinks();
     ALCcontext* context = state.CurrentContext;
     if (ALCdevice_struct* device = context ? kvalcGetContextsDevice(context) : nullptr) {
@@ -270,6 +275,7 @@ int KVAL_Quit()
     delete state.EndTracker;
     state.EndTracker = nullptr;
     KVAL_DebugSignalFree();
+    WasapiInitialiser_End();
     state.StartTime = 0;
     return KVAL_RESULT_OK;
 }

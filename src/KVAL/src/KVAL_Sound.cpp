@@ -14,6 +14,8 @@
 #include "KVAL/src/RUZizeDO/KvalSources.h"
 
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -196,6 +198,19 @@ int KVAL_SoundGetDuration(int32_t h, float* out)
     return KVAL_RESULT_OK;
 }
 
+int KVAL_SoundGetStreamPath(int32_t h, const char** out)
+{
+    if (!out) {
+        return KVAL_ErrorNullParameter();
+    }
+    const SoundAsset* sound = Audio_FindSoundAsset(h);
+    if (!sound) {
+        return NoAsset();
+    }
+    *out = sound->FilePath.empty() ? nullptr : sound->FilePath.c_str();
+    return KVAL_RESULT_OK;
+}
+
 int KVAL_SoundGetGain(int32_t h, float* out)
 {
     return ReadValue(
@@ -221,6 +236,53 @@ int KVAL_SoundGetIdFromVoice(int32_t h, int32_t* out)
     }
     *out = voice->SoundId;
     return KVAL_RESULT_OK;
+}
+
+int KVAL_SoundGetGroupId(int32_t h, int32_t* out)
+{
+    if (!out) {
+        return KVAL_ErrorNullParameter();
+    }
+    const SoundAsset* sound = nullptr;
+    if (IsInstance(h)) {
+        AudioNoise* voice = nullptr;
+        SoundAsset* voiceSound = nullptr;
+        if (const int code = FindVoiceAndSound(h, &voice, &voiceSound)) {
+            return code;
+        }
+        sound = voiceSound;
+    } else if (!(sound = Audio_FindSoundAsset(h))) {
+        return NoAsset();
+    }
+    *out = sound->GroupId;
+    return KVAL_RESULT_OK;
+}
+
+int KVAL_SoundGetName(int32_t h, const char** out)
+{
+    if (!out) {
+        return KVAL_ErrorNullParameter();
+    }
+    const std::string* name = nullptr;
+    if (IsInstance(h)) {
+        const AudioNoise* voice = Audio_FindNoiseById(h);
+        if (!voice) {
+            return NoInstance();
+        }
+        const SoundAsset* sound = Audio_FindSoundAsset(voice->SoundId);
+        name = sound ? &sound->Name : nullptr;
+    } else {
+        const std::vector<std::string>& names = KVAL_State().SoundNames;
+        name = h >= 0 && size_t(h) < names.size() ? &names[size_t(h)] : nullptr;
+    }
+    *out = name && !name->empty() ? name->c_str() : nullptr;
+    return KVAL_RESULT_OK;
+}
+
+int KVAL_SoundGetType(int32_t h, bool* out)
+{
+    return ReadValue(h, out, [](const SoundAsset* sound) { return sound->Streamed; },
+                     [](const AudioNoise*) { return false; });
 }
 
 int KVAL_SoundGetListenerMask(int32_t h, int32_t* out)

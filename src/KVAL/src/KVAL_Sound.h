@@ -17,9 +17,18 @@ int KVAL_SoundExists(int32_t h, bool* out);
 int KVAL_SoundIsPlaying(int32_t h, bool* out);
 int KVAL_SoundIsPaused(int32_t h, bool* out);
 int KVAL_SoundGetDuration(int32_t h, float* out);
+// Assets only: the asset's own file, null when it has none (5 for an instance or no asset).
+int KVAL_SoundGetStreamPath(int32_t h, const char** out);
 int KVAL_SoundGetGain(int32_t h, float* out);
 int KVAL_SoundGetPitch(int32_t h, float* out);
 int KVAL_SoundGetIdFromVoice(int32_t h, int32_t* out);
+// An asset's audio group, or the group of a voice's asset.
+int KVAL_SoundGetGroupId(int32_t h, int32_t* out);
+// The name registered at slot h (null outside the name table or for an empty name), or a voice's
+// asset's name.
+int KVAL_SoundGetName(int32_t h, const char** out);
+// Assets only: whether the asset is streamed from its own file.
+int KVAL_SoundGetType(int32_t h, bool* out);
 // An asset gives 0 and writes nothing.
 int KVAL_SoundGetListenerMask(int32_t h, int32_t* out);
 int KVAL_AudioGetPlaybackPosition(int32_t h, float* out);

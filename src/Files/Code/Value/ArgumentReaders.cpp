@@ -341,6 +341,12 @@ const char* KVGetString(RValue* args, int index)
     return text != nullptr ? text : "";
 }
 
+bool RValue_IsStruct(const RValue* value)
+{
+    return value != nullptr && value->Kind() == KIND_OBJECT && value->obj != nullptr &&
+           value->obj->kind == OBJECT_KIND_STRUCT;
+}
+
 KVObjectBase* KVGetStruct(RValue* args, int index)
 {
     const RValue* v = &args[index];

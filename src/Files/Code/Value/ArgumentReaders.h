@@ -34,6 +34,9 @@ int64_t KVGetPtrOrInt(RValue* args, int index);
 const char* KVGetString(RValue* args, int index);
 // As KVGetString, but null for the kinds it refuses (after the same error).
 const char* KVGetStringOrNull(RValue* args, int index);
+// True for a struct value: an object of the struct kind (not an instance, method or engine object).
+// The test for code that refuses other kinds with its own message.
+bool RValue_IsStruct(const RValue* value);
 // A struct: kind word exactly 6 with an object that is not an instance. (null)
 KVObjectBase* KVGetStruct(RValue* args, int index);
 // An array's record; with mustBeMutable an immutable array is refused. Messages count arguments
