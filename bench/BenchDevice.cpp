@@ -7,6 +7,17 @@
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Support/Support_MessageBox.h"
 
+namespace {
+
+HWND g_window = nullptr;
+
+}  // namespace
+
+HWND BenchDevice_Window()
+{
+    return g_window;
+}
+
 bool BenchDevice_Ensure()
 {
     static bool ready = [] {
@@ -20,6 +31,7 @@ bool BenchDevice_Ensure()
         RegisterClassW(&wc);
         HWND window = CreateWindowW(wc.lpszClassName, L"bench", WS_OVERLAPPEDWINDOW, 0, 0, kBenchTargetSide,
                                     kBenchTargetSide, nullptr, nullptr, wc.hInstance, nullptr);
+        g_window = window;
         GR_D3D_Frame().showWindowPending = 0;
         return window != nullptr && GR_Draw_Init(window, kBenchTargetSide, kBenchTargetSide, 0) && GR_D3D_StartFrame();
     }();

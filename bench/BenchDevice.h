@@ -8,5 +8,8 @@ constexpr int32_t kBenchTargetSide = 256;
 
 // Makes the window and device once for the process; false when there is no device.
 bool BenchDevice_Ensure();
+// The device's hidden window (null before BenchDevice_Ensure made it).
+struct HWND__;
+HWND__* BenchDevice_Window();
 // Waits until the device has executed everything submitted, so that its work is timed too.
 void BenchDevice_Wait();

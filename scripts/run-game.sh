@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up on a Debian 12 machine (as root), builds the runner and runs it on the data.win
-# beside it (the demo game the build writes) until its window is closed; arguments go to the program.
+# beside it (the built-in game the build writes; the arrow keys walk) until its window is closed;
+# arguments go to the program.
 # Uses the current X display when there is one, otherwise a private virtual display.
 set -euo pipefail
 

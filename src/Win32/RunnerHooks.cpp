@@ -34,6 +34,7 @@
 #include "Files/Run/ErrorFraming.h"
 #include "Files/Run/InstanceDestroy.h"
 #include "Files/Run/RoomChange.h"
+#include "Files/Runner/GameDescriptor.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Runner/RunnerReleaseMode.h"
 #include "Files/Script/ScriptCode.h"
@@ -52,6 +53,7 @@
 #include "Win32/RunnerShutdown.h"
 #include "Win32/Win32Messages.h"
 #include "UILayers/UILayerLookup.h"
+#include "game/KVCGame.h"
 
 namespace {
 
@@ -189,4 +191,6 @@ void Win32_InstallHooks()
     InstallFoundationHooks();
     InstallScriptCoreHooks();
     InstallRunnerHooks();
+    // The program carries the compiled game; a load binds it only to the game's own data file.
+    GameDescriptor_SetFiller(&KVC_FillGameDescriptor);
 }

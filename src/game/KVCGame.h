@@ -53,6 +53,17 @@ RValue& tdl_Script_string_to_bytes(CInstance* self, CInstance* other, RValue& re
 // bytes_to_string (array): a new text of the array's character codes.
 RValue& tdl_Script_bytes_to_string(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
 
+// The manager's events and its scenery function (stored in its variable generate_room; "@" in the
+// row's name is "_40_" here).
+void tdl_Object_obj_GameManager_Create_0(CInstance* self, CInstance* other);
+RValue& tdl_Script_anon_40_682_40_tdl_Object_obj_GameManager_Create_0(CInstance* self, CInstance* other,
+                                                                       RValue& result, int argc, RValue** args);
+void tdl_Object_obj_GameManager_Step_0(CInstance* self, CInstance* other);
+void tdl_Object_obj_GameManager_Draw_64(CInstance* self, CInstance* other);
+// The player's events.
+void tdl_Object_obj_Player_Create_0(CInstance* self, CInstance* other);
+void tdl_Object_obj_Player_Step_0(CInstance* self, CInstance* other);
+
 // The game's stored test values, written at build time: the multiplier, the target that the packed
 // winning path times the multiplier gives (modulo 2^64), and the enciphered message with its length.
 int64_t KVC_GetGameMultiplier();

@@ -5,7 +5,6 @@
 
 #include "Files/Runner/GameDescriptor.h"
 #include "Files/Support/Support_Assert.h"
-#include "Platform/Console.h"
 
 #include <iterator>
 
@@ -67,24 +66,6 @@ KVCNameRef s_scriptIds[KVC_ROW_COUNT] = {
     {"tdl_Object_obj_Player_Step_0", 0},
 };
 
-// The manager's and the player's logic comes later; until then their rows say so when run.
-void ReportNotBuilt(int32_t row)
-{
-    ErrorConsole->Output("%s() is not built yet\n", KVC_GAME_ROW_NAMES[row]);
-}
-
-void ManagerCreate(CInstance*, CInstance*) { ReportNotBuilt(KVC_ROW_MANAGER_CREATE); }
-void ManagerStep(CInstance*, CInstance*) { ReportNotBuilt(KVC_ROW_MANAGER_STEP); }
-void ManagerDrawGui(CInstance*, CInstance*) { ReportNotBuilt(KVC_ROW_MANAGER_DRAW_GUI); }
-void PlayerCreate(CInstance*, CInstance*) { ReportNotBuilt(KVC_ROW_PLAYER_CREATE); }
-void PlayerStep(CInstance*, CInstance*) { ReportNotBuilt(KVC_ROW_PLAYER_STEP); }
-RValue& GenerateRoom(CInstance*, CInstance*, RValue& result, int, RValue**)
-{
-    ReportNotBuilt(KVC_ROW_GENERATE_ROOM);
-    RValue_SetUndefined(&result);
-    return result;
-}
-
 void* AsRow(CompiledFunction function)
 {
     return reinterpret_cast<void*>(function);
@@ -101,12 +82,12 @@ const KVCScriptEntry SCRIPT_TABLE[KVC_ROW_COUNT] = {
     {KVC_GAME_ROW_NAMES[2], AsRow(&tdl_Script_rc4), &s_scriptIds[2]},
     {KVC_GAME_ROW_NAMES[3], AsRow(&tdl_Script_string_to_bytes), &s_scriptIds[3]},
     {KVC_GAME_ROW_NAMES[4], AsRow(&tdl_Script_bytes_to_string), &s_scriptIds[4]},
-    {KVC_GAME_ROW_NAMES[5], AsRow(&ManagerCreate), &s_scriptIds[5]},
-    {KVC_GAME_ROW_NAMES[6], AsRow(&GenerateRoom), &s_scriptIds[6]},
-    {KVC_GAME_ROW_NAMES[7], AsRow(&ManagerStep), &s_scriptIds[7]},
-    {KVC_GAME_ROW_NAMES[8], AsRow(&ManagerDrawGui), &s_scriptIds[8]},
-    {KVC_GAME_ROW_NAMES[9], AsRow(&PlayerCreate), &s_scriptIds[9]},
-    {KVC_GAME_ROW_NAMES[10], AsRow(&PlayerStep), &s_scriptIds[10]},
+    {KVC_GAME_ROW_NAMES[5], AsRow(&tdl_Object_obj_GameManager_Create_0), &s_scriptIds[5]},
+    {KVC_GAME_ROW_NAMES[6], AsRow(&tdl_Script_anon_40_682_40_tdl_Object_obj_GameManager_Create_0), &s_scriptIds[6]},
+    {KVC_GAME_ROW_NAMES[7], AsRow(&tdl_Object_obj_GameManager_Step_0), &s_scriptIds[7]},
+    {KVC_GAME_ROW_NAMES[8], AsRow(&tdl_Object_obj_GameManager_Draw_64), &s_scriptIds[8]},
+    {KVC_GAME_ROW_NAMES[9], AsRow(&tdl_Object_obj_Player_Create_0), &s_scriptIds[9]},
+    {KVC_GAME_ROW_NAMES[10], AsRow(&tdl_Object_obj_Player_Step_0), &s_scriptIds[10]},
 };
 
 // Null-ended pointer lists over the entries.

@@ -106,3 +106,111 @@ inline void KVC_StoreNew(KVObjectBase* holder, RValue* variable, const RValue* v
     GCContextScope context(holder);
     RValue_Assign(variable, value);
 }
+
+// Self as the collected object whose variables compiled code reads and writes.
+inline KVObjectBase* KVC_Object(CInstance* self)
+{
+    return Instance_AsObject(self);
+}
+
+// A game variable of self for reading (created unset when missing).
+inline RValue* KVC_Read(CInstance* self, KVCVariable variable)
+{
+    return KVC_Object(self)->GetVarRef(g_KVCVariableRefs[variable].id);
+}
+
+// A game variable of self for writing or updating in place.
+inline RValue* KVC_Write(CInstance* self, KVCVariable variable)
+{
+    return KVC_Object(self)->GetOrCreateVarRef(g_KVCVariableRefs[variable].id);
+}
+
+// Stores a scalar into a game variable of self.
+inline void KVC_Set(CInstance* self, KVCVariable variable, const RValue& value)
+{
+    RValue_Assign(KVC_Write(self, variable), &value);
+}
+
+// A built-in variable of self that belongs to the room (room_width, room_height) into out.
+inline void KVC_ReadRoomBuiltIn(CInstance* self, KVCVariable variable, RValue* out)
+{
+    Variable_BuiltIn_Get(self, g_KVCVariableRefs[variable].id, ARRAY_NO_INDEX, out);
+}
+
+// A built-in variable of an instance held in a value (x, y and the like) into out; raises when the
+// value names no instance.
+inline void KVC_ReadOf(const RValue* target, KVCVariable variable, RValue* out)
+{
+    Variable_GetFromTargetChecked(target, g_KVCVariableRefs[variable].id, ARRAY_NO_INDEX, out, false, false);
+}
+
+// A built-in variable of self (x, y) into out, self wrapped as an object value.
+inline void KVC_ReadOwn(CInstance* self, KVCVariable variable, RValue* out)
+{
+    RValue wrapped = RValue_MakeUndefined();
+    RValue_SetObject(&wrapped, KVC_Object(self));
+    KVC_ReadOf(&wrapped, variable, out);
+}
+
+// Writes a built-in variable of self through its setter.
+inline void KVC_SetBuiltIn(CInstance* self, KVCVariable variable, RValue value)
+{
+    Variable_SetValue(KVC_Object(self), g_KVCVariableRefs[variable].id, ARRAY_NO_INDEX, &value);
+}
+
+// a == b with the runtime's epsilon.
+inline bool KVC_Equal(const RValue* a, const RValue* b)
+{
+    return RValue_Compare(a, b, g_MathEpsilon, false) == COMPARE_EQUAL;
+}
+
+// a > b as an ordered test: an unordered pair is not greater.
+inline bool KVC_Greater(const RValue* a, const RValue* b)
+{
+    return RValue_Compare(a, b, g_MathEpsilon, true) == COMPARE_ABOVE_OR_DIFFERENT;
+}
+
+// value - n (a whole number) into out.
+inline void KVC_Minus(RValue* out, const RValue* value, int32_t n)
+{
+    RValue_SubtractInPlace(out, value, n);
+}
+
+// a op b into out, the left operand copied first.
+inline void KVC_Add(RValue* out, const RValue* a, const RValue* b)
+{
+    RValue_Assign(out, a);
+    RValue_AddInPlace(out, b);
+}
+
+inline void KVC_Multiply(RValue* out, const RValue* a, const RValue* b)
+{
+    RValue_Assign(out, a);
+    RValue_MultiplyInPlace(out, b);
+}
+
+// Whether the loader found the built-in a function-reference entry names (unknown names read -1).
+inline bool KVC_IsBound(KVCFunction function)
+{
+    return g_KVCFunctionRefs[function].id >= 0;
+}
+
+// A with-statement: runs body once per instance the target names, with self set to that instance
+// and other to the old self; the block ends (list freed, self and other restored) also when the body
+// raises.
+template <typename Body>
+inline void KVC_With(CInstance*& self, CInstance*& other, const RValue* target, Body body)
+{
+    struct Block {
+        KVCWithIterator iterator;
+        CInstance** self;
+        CInstance** other;
+        ~Block() { KVC_WithEnd(&iterator, self, other); }
+    } block{{}, &self, &other};
+    if (KVC_WithBegin(&block.iterator, &self, &other, target) <= 0) {
+        return;
+    }
+    do {
+        body();
+    } while (KVC_WithNext(&block.iterator, &self, other));
+}

@@ -366,6 +366,32 @@ TEST_F(MathBuiltinsTest, RandomBuiltinsRangesAndSeeds)
     EXPECT_TRUE(std::isfinite(wide.real));
 }
 
+// A number's integer part keeps its own low 32 bits at any size: seeds far below -2^31 or from 2^63
+// up stay distinct instead of collapsing onto one saturated value.
+TEST_F(MathBuiltinsTest, SeedsKeepTheLowBitsOfAnyFiniteNumber)
+{
+    struct SeedCase {
+        double seed;
+        double readBack;
+    };
+    const SeedCase cases[] = {
+        {-1.0, 4294967295.0},
+        {4294967296.0 + 7.0, 7.0},
+        {-4294967296.0 * 3.0 - 5.0, 4294967291.0},
+        {-2147483649.0, 2147483647.0},
+        {-7700000000.0, 889934592.0},    // -7.7e9 + 2 x 2^32
+        {-15400000000.0, 1779869184.0},  // -15.4e9 + 4 x 2^32
+        {9223372036854775808.0, 0.0},    // 2^63
+        {1e19, 2313682944.0},            // 1e19 modulo 2^32
+        {12.75, 12.0},
+        {-12.75, 4294967284.0},
+    };
+    for (const SeedCase& c : cases) {
+        Real("random_set_seed", {c.seed});
+        EXPECT_EQ(Real("random_get_seed", {}), c.readBack) << c.seed;
+    }
+}
+
 TEST_F(MathBuiltinsTest, SeedLockRefusesSeedingAndKeepsTheSequence)
 {
     Real("random_set_seed", {5});

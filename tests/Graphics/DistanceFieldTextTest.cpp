@@ -16,7 +16,7 @@
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "Files/Shader/CShader.h"
 #include "Files/Support/GameData.h"
-#include "DemoGame.h"
+#include "Harness/DemoGame.h"
 #include "DistanceFieldShaders.h"
 #include "Harness/ShaderBlobWriter.h"
 

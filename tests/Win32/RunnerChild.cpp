@@ -105,7 +105,7 @@ bool RunnerChild::WriteGame(const std::string& bytes, const std::string& name) c
 }
 
 RunnerChildResult RunnerChild::Run(const std::string& arguments, bool closeWindow, const std::string& closeWhen,
-                                   unsigned timeoutMs) const
+                                   unsigned timeoutMs, const std::function<void(HWND__*)>& beforeClose) const
 {
     RunnerChildResult result;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -173,6 +173,9 @@ RunnerChildResult RunnerChild::Run(const std::string& arguments, bool closeWindo
             ready = WithoutCarriageReturns(output).find(closeWhen) != std::string::npos;
         }
         if (ready) {
+            if (beforeClose) {
+                beforeClose(window);
+            }
             PostMessageW(window, WM_CLOSE, 0, 0);
             closed = true;
         }

@@ -3,6 +3,9 @@
 
 #include "Harness/ScratchFolder.h"
 
+#include <functional>
+
+struct HWND__;
 #include <string>
 #include <vector>
 
@@ -26,9 +29,11 @@ public:
 
     // Starts the program with the arguments and waits for it to end. With closeWindow, once the
     // child's window of class "KVTandrelKV" exists and closeWhen is found in its output (or at once
-    // when closeWhen is empty), WM_CLOSE is posted to it. A child that does not end in time is killed.
+    // when closeWhen is empty), beforeClose (when given) is called with the window, and then WM_CLOSE is
+    // posted to it. A child that does not end in time is killed.
     RunnerChildResult Run(const std::string& arguments, bool closeWindow = false,
-                          const std::string& closeWhen = std::string(), unsigned timeoutMs = 60000) const;
+                          const std::string& closeWhen = std::string(), unsigned timeoutMs = 60000,
+                          const std::function<void(HWND__*)>& beforeClose = nullptr) const;
 
 private:
     ScratchFolder m_folder{"runner"};

@@ -1,5 +1,5 @@
 // The real program in a child process: start-up order, frames, closing the window, exit codes and restart.
-#include "DemoGame.h"
+#include "Harness/DemoGame.h"
 #include "Harness/DataFileWriter.h"
 #include "Win32/RunnerChild.h"
 

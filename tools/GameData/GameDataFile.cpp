@@ -236,6 +236,8 @@ std::vector<uint8_t> GameData_Build(const GameArtSet& art, const GameFontSheet& 
     header.height = static_cast<uint32_t>(GAME_ROOM_SIZE);
     header.flags = HEADER_FLAGS;
     header.functionMask = ~0ull;  // every feature the runner knows
+    // Instances made at run time take ids above the room's own.
+    header.lastInstanceId = GAME_MANAGER_INSTANCE_ID;
     header.roomOrder = {0};
     header.gameSpeed = GAME_SPEED;
     writer.AddHeader(header);

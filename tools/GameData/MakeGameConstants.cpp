@@ -2,7 +2,7 @@
 //
 // Usage: MakeGameConstants <GameConstants.txt> <constants header> <path header>
 // The constants header holds the multiplier, the target and the enciphered message (never the
-// key or the message); the path header is for the tests. Any failed check stops the build.
+// key or the message); the path header (the path and the message) is for the tests. Any failed check stops the build.
 #include "Files/Buffer/SHA1.h"
 
 #include <cstdint>
@@ -154,8 +154,8 @@ void Check(const Inputs& in)
         Fail("the message needs 18 characters");
     }
     for (char c : in.message) {
-        if (c < 0x20 || c > 0x7E) {
-            Fail("the message must be printable ASCII");
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
+            Fail("the message must be printable ASCII without quotes or backslashes");
         }
     }
 }
@@ -179,11 +179,14 @@ void WriteConstants(const char* file, uint64_t multiplier, uint64_t target, cons
     }
 }
 
-void WritePath(const char* file, const std::vector<uint8_t>& path)
+void WritePath(const char* file, const std::vector<uint8_t>& path, const std::string& message)
 {
     std::ofstream out(file);
-    out << "// Written at build time by tools/GameData/MakeGameConstants: the winning path, for the tests.\n"
+    out << "// Written at build time by tools/GameData/MakeGameConstants: the winning path and the message it\n"
+           "// reveals, for the tests.\n"
            "#pragma once\n\n#include <cstdint>\n\n";
+    // The message is plain printable ASCII without quotes or backslashes (checked when read).
+    out << "constexpr const char* kGameMessage = \"" << message << "\";\n";
     out << "constexpr uint8_t kGameWinningPath[" << path.size() << "] = {";
     for (size_t k = 0; k < path.size(); ++k) {
         out << (k == 0 ? "" : ", ") << static_cast<int>(path[k]);
@@ -215,6 +218,6 @@ int main(int argc, char** argv)
         Fail("deciphering the stored message does not give the message");
     }
     WriteConstants(argv[2], in.multiplier, target, flag);
-    WritePath(argv[3], in.path);
+    WritePath(argv[3], in.path, in.message);
     return 0;
 }

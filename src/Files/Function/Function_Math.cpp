@@ -327,6 +327,25 @@ BUILTIN_FUNCTION(F_IRandomRange)
     Script_ReturnReal(result, Math_IRandomRange(KVGetInt64(a.v, 0), KVGetInt64(a.v, 1)));
 }
 
+// 2^32: a seed keeps its number's integer part modulo this, whatever the number's size.
+constexpr double kSeedModulus = 4294967296.0;
+
+// The seed's low 32 bits: a finite number's integer part taken modulo 2^32 exactly (a large or very
+// negative number keeps its own bits instead of one saturated value); other values as the unsigned
+// reader gives them.
+uint32_t SeedBits(RValue* args)
+{
+    const RValue& v = args[0];
+    if (v.Kind() != KIND_NUMBER || !std::isfinite(v.real)) {
+        return KVGetUint32(args, 0);
+    }
+    double low = std::fmod(std::trunc(v.real), kSeedModulus);
+    if (low < 0.0) {
+        low += kSeedModulus;
+    }
+    return static_cast<uint32_t>(low);
+}
+
 BUILTIN_FUNCTION(F_RandomSetSeed)
 {
     Arguments<1> a(argc, args);
@@ -334,7 +353,7 @@ BUILTIN_FUNCTION(F_RandomSetSeed)
         VM_ErrorText(kSeedLockedError);
         return;
     }
-    Random_SetSeed(KVGetUint32(a.v, 0));
+    Random_SetSeed(SeedBits(a.v));
     Script_ReturnReal(result, 0.0);
 }
 

@@ -1,5 +1,5 @@
 // The demo game's data file, written with the data-file writer.
-#include "DemoGame.h"
+#include "Harness/DemoGame.h"
 
 #include "DistanceFieldShaders.h"
 #include "Harness/DataFileWriter.h"
