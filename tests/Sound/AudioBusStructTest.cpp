@@ -7,9 +7,15 @@
 #include "Files/Sound/Audio_Interface.h"
 #include "Files/Variable/RunVariables.h"
 #include "KVAL/src/KVAL.h"
+#include "KVAL/src/KVALState.h"
+#include "KVAL/src/RUZizeDO/ALCcontext.h"
+#include "KVAL/src/RUZizeDO/ALCdevice_null.h"
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -34,7 +40,59 @@ protected:
         KVAL_BusGetEffect(bus, slot, &effect);
         return effect;
     }
+
+    // The loudest sample of the latest main mix, once the silent device has mixed a few blocks more
+    // (a loaded machine may starve its thread for a while).
+    static float MixLevel()
+    {
+        constexpr uint64_t kBlocksToSettle = 3;
+        constexpr int kPollMilliseconds = 5;
+        constexpr int kMostMilliseconds = 5000;
+        auto* device = dynamic_cast<ALCdevice_null*>(KVAL_State().CurrentContext->Device);
+        EXPECT_NE(device, nullptr) << "tests mix on the silent device";
+        const uint64_t from = device != nullptr ? device->BlocksMixed.load() : 0;
+        for (int waited = 0; device != nullptr && waited < kMostMilliseconds &&
+                             device->BlocksMixed.load() < from + kBlocksToSettle;
+             waited += kPollMilliseconds) {
+            Sleep(kPollMilliseconds);
+        }
+        const KVALDebugSignal signal = Audio_EngineAcquireDebugSignal();
+        float loudest = 0.0f;
+        for (int32_t i = 0; i < signal.Frames * signal.Channels; ++i) {
+            loudest = std::max(loudest, std::fabs(signal.Samples[i]));
+        }
+        Audio_EngineReleaseDebugSignal();
+        return loudest;
+    }
 };
+
+TEST_F(AudioBusStructTest, AGainEffectOnTheMainBusHalvesTheMixAndBypassRestoresIt)
+{
+    constexpr uint32_t kToneFrames = 48000 * 4;
+    // The mix follows parameter changes within a block or two; a few per cent is rounding and ramps.
+    constexpr float kSlack = 0.03f;
+    const int32_t tone = AddTone("snd_level", kToneFrames);
+    Start();
+    Audio_EngineSetDebugMode(true);
+    AudioPlaySoundParams play;
+    play.sound = tone;
+    play.loop = true;
+    ASSERT_GE(Audio_SoundPlay(&play), 0);
+    const float plain = MixLevel();
+    ASSERT_GT(plain, 0.1f) << "the tone reaches the mix";
+
+    AudioEffectStruct* half = Audio_EffectStructCreate(AUDIO_EFFECT_GAIN, nullptr);
+    Write(AudioBus_GetMain(), "effects", builtin_test::Obj(half), 0);
+    EXPECT_NEAR(MixLevel() / plain, 0.5f, kSlack);
+    Write(half, "bypass", Num(1.0));
+    EXPECT_NEAR(MixLevel() / plain, 1.0f, kSlack);
+    Write(half, "bypass", Num(0.0));
+    Write(half, "gain", Num(0.25));
+    EXPECT_NEAR(MixLevel() / plain, 0.25f, kSlack);
+    Write(AudioBus_GetMain(), "effects", Undef(), 0);
+    EXPECT_NEAR(MixLevel() / plain, 1.0f, kSlack);
+    EXPECT_TRUE(Capture->Errors().empty()) << Capture->LastError();
+}
 
 TEST_F(AudioBusStructTest, GainAndBypassAreClampedStoredAndSentToTheLibrary)
 {
