@@ -4,7 +4,10 @@
 #include "Files/Code/Script.h"
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Option/Options.h"
+#include "Files/Sound/AudioBusStruct.h"
+#include "Files/Sound/AudioEffectStruct.h"
 #include "Files/Sound/AudioGroupLoads.h"
+#include "Files/Sound/AudioLibraryReleases.h"
 #include "Files/Sound/Audio_Platform.h"
 #include "Files/Sound/FoundStreams.h"
 #include "Files/Support/MainThread.h"
@@ -348,6 +351,7 @@ void Audio_InitKVAL()
     Check(KVAL_Init());
     // Running whatever the steps reported: later calls report the library's own codes.
     g_AudioState = AUDIO_STATE_RUNNING;
+    AudioBus_CreateMain();
 }
 
 void Audio_Quit()
@@ -362,6 +366,9 @@ void Audio_Quit()
     if (!Audio_Guard(AudioCall::Quit)) {
         return;
     }
+    // The structs outlive the library: what they hold names buses and effects of this run only.
+    AudioLibraryReleases_EndRun();
+    AudioBus_ForgetAll();
     Check(KVAL_Quit());
     g_AudioState = AUDIO_STATE_QUIT;
     Audio_FlushPlatformLog();
@@ -926,4 +933,46 @@ void Audio_ListenerSetPosition(int32_t listener, double x, double y, double z)
 void Audio_ListenerSetVelocity(int32_t listener, double x, double y, double z)
 {
     Act(AudioCall::ListenerSetVelocity, [&] { return KVAL_ListenerSetVelocity(listener, x, y, z); });
+}
+
+// ---- Buses and effect structs ----
+
+AudioBusStruct* Audio_BusCreate()
+{
+    return Audio_Guard(AudioCall::BusCreate) ? AudioBus_Create() : nullptr;
+}
+
+void Audio_BusDestroy(AudioBusStruct* bus)
+{
+    assert(bus);
+    if (g_AudioState == AUDIO_STATE_QUIT || !Audio_Guard(AudioCall::BusDestroy)) {
+        return;
+    }
+    if (!bus->IsOfCurrentRun()) {
+        return;
+    }
+    if (AudioBus_FindByHandle(bus->GetHandle()) == bus) {
+        AudioBus_Unregister(bus->GetHandle());
+    }
+    if (bus != AudioBus_GetMain() && bus->GetHandle() != 0) {
+        AudioLibraryReleases_QueueBusDestroy(bus->GetHandle());
+    }
+}
+
+double Audio_BusGetParameter(AudioBusStruct* bus, int32_t param)
+{
+    assert(bus);
+    return Query<double>(AudioCall::BusGetParameter,
+                         [&](double* out) { return KVAL_BusGetParameter(bus->GetHandle(), param, out); });
+}
+
+void Audio_BusSetParameter(AudioBusStruct* bus, int32_t param, double value)
+{
+    assert(bus);
+    Act(AudioCall::BusSetParameter, [&] { return KVAL_BusSetParameter(bus->GetHandle(), param, value); });
+}
+
+AudioEffectStruct* Audio_EffectStructCreate(uint32_t type, KVObjectBase* params)
+{
+    return Audio_Guard(AudioCall::EffectStructCreate) ? AudioEffectStruct_Create(type, params) : nullptr;
 }

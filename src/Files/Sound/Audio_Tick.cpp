@@ -4,6 +4,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/DS/DsStore.h"
+#include "Files/Sound/AudioLibraryReleases.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "KVAL/src/KVAL.h"
 #include "Platform/Console.h"
@@ -72,6 +73,7 @@ void Audio_Tick()
     if (!Audio_Guard(AudioCall::Tick)) {
         return;
     }
+    AudioLibraryReleases_Run();
     Audio_CheckResult(KVAL_Tick());
     GenerateEndOfPlaybackEvents();
     Audio_GenerateQueueEvents();
