@@ -1,14 +1,20 @@
 // UI layers from written UILR chunks: the list and element orders, panel styles, room layers, layout and damaged data.
 #include "LayerBuiltinFixture.h"
 
+#include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
+#include "Files/Code/ScriptDebug.h"
+#include "Files/Debug/DebugPacket.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Layer/GUIViewMatrices.h"
 #include "Files/Layer/LayerElements.h"
 #include "Files/Room/Room.h"
+#include "Files/Runner/DebugSymbols.h"
 #include "Files/Runner/GameFile.h"
+#include "Harness/Assembler.h"
 #include "Harness/ConsoleCapture.h"
+#include "Harness/PacketDecoder.h"
 #include "Platform/Console.h"
 #include "UILayers/FlexPanelArgs.h"
 #include "UILayers/FlexPanelFunctions.h"
@@ -156,11 +162,12 @@ DataFileUINode TextNode(const char* text)
     return node;
 }
 
-DataFileUINode Instance(int32_t object, int32_t instanceId, uint32_t colour, FlexShape flex = {})
+DataFileUINode Instance(int32_t object, int32_t instanceId, uint32_t colour, FlexShape flex = {},
+                        int32_t creationCode = -1)
 {
     DataFileUINode node;
     node.type = 3;
-    node.fields = {I(4), I(6), I(object), I(instanceId), I(-1), F(1.0f), F(1.0f), F(1.0f), I(2), W(colour),
+    node.fields = {I(4), I(6), I(object), I(instanceId), I(creationCode), F(1.0f), F(1.0f), F(1.0f), I(2), W(colour),
                    F(30.0f), I(-1)};
     AddFlex(node.fields, flex);
     return node;
@@ -189,7 +196,7 @@ protected:
         DataFileWriter writer;
         DataFileHeader header;
         writer.AddHeader(header);
-        writer.SetCode({}, true);
+        writer.SetCode(m_code, true);
         writer.AddCode();
         writer.AddVariables(0, 0, 0);
         writer.AddUILayers(layers);
@@ -207,6 +214,8 @@ protected:
         return loaded;
     }
 
+    // Code entries of the next load.
+    std::vector<DataFileCode> m_code;
     // Sprites of these sizes the next load adds after the chunk pass, which starts the sprite table
     // afresh: they take the indices 0, 1, ...
     std::vector<std::array<int32_t, 2>> m_spriteSizes;
@@ -463,6 +472,68 @@ TEST_F(UILayerTest, HeldRoomLayersAreDestroyedWithTheirLayer)
     ASSERT_EQ(Layer_GetHeldUILayerCount(), 1);
     UILayer_DestroyAll();
     EXPECT_EQ(Layer_GetHeldUILayerCount(), 0);
+}
+
+TEST_F(UILayerTest, CreationCodeDumpListsInstancesWithObjectAndCodeInDocumentOrder)
+{
+    constexpr uint32_t kSectionTag = 0x55494343;
+    m_code = {Asm_DataFileCode("gml_a", "push.d 1\npopz.v\nexit.i"), Asm_DataFileCode("gml_b", "exit.i")};
+    ASSERT_TRUE(LoadUI({Layer("a", 1,
+                              {Panel({}, {Instance(4, -1, 0, {}, 1), Sprite(0, 0, 0), Instance(-1, -1, 0, {}, 0),
+                                          Instance(2, -1, 0)}),
+                               Instance(6, -1, 0, {}, 0)}),
+                        Layer("b", 2, {Instance(7, -1, 0, {}, 1)})}));
+    DebugFileWriter symbols;
+    symbols.SetInstanceNames({"zero", "one", "two", "three"});
+    std::vector<uint8_t> debugImage = symbols.Finish();
+    ASSERT_TRUE(DebugInfo_Load(debugImage.data(), static_cast<uint32_t>(debugImage.size()), false));
+    // The blocks the load registered for the two entries.
+    const auto* first = static_cast<const td::uilayer::UILayerInstance*>(
+        PanelOf(UILayer_GetAt(0))->Elements()[0].get());
+    const CCode* codeB = Room_GetInstanceCode(first->GetData().creationCode);
+    ASSERT_NE(codeB, nullptr);
+    ASSERT_EQ(codeB->index, 1);
+    const auto* second = static_cast<const td::uilayer::UILayerInstance*>(UILayer_GetAt(0)->Elements()[0].get());
+    const CCode* codeA = Room_GetInstanceCode(second->GetData().creationCode);
+    ASSERT_NE(codeA, nullptr);
+
+    Buffer_Standard packet(8, buffer_grow, 1);
+    Debug_WriteU32(&packet, kSectionTag);
+    UILayer_DumpCreationCodes(&packet, 2);
+    Debug_WriteU32(&packet, 99);  // what the link writes next lands after the list
+    DebugInfo_Unload();
+
+    struct Record {
+        uint32_t code;
+        uint64_t address;
+        const char* name;
+        uint32_t object;
+    };
+    const Record expected[] = {
+        {1, reinterpret_cast<uintptr_t>(codeB->buffer->words), "two", 4},
+        {0, reinterpret_cast<uintptr_t>(codeA->buffer->words), "three", 6},
+        {1, reinterpret_cast<uintptr_t>(codeB->buffer->words), "<null>", 7},  // past the name table
+    };
+    PacketDecoder in(&packet);
+    EXPECT_EQ(in.U32(), kSectionTag);
+    ASSERT_EQ(in.U32(), std::size(expected));
+    for (const Record& r : expected) {
+        EXPECT_EQ(in.U32(), r.code);
+        EXPECT_EQ(in.U64(), r.address);
+        EXPECT_EQ(in.Text(), r.name);
+        EXPECT_EQ(in.U32(), r.object);
+    }
+    EXPECT_EQ(in.U32(), 99u);
+    EXPECT_TRUE(in.AtEnd());
+}
+
+TEST_F(UILayerTest, CreationCodeDumpWithoutAChunkIsAnEmptyList)
+{
+    Buffer_Standard packet(8, buffer_grow, 1);
+    UILayer_DumpCreationCodes(&packet, 0);
+    PacketDecoder in(&packet);
+    EXPECT_EQ(in.U32(), 0u);
+    EXPECT_TRUE(in.AtEnd());
 }
 
 TEST_F(UILayerTest, DamagedChunksFailWithAMessage)
