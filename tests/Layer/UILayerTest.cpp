@@ -795,6 +795,48 @@ TEST_F(FlexPanelBuiltinTest, NodesInsertedIntoAUILayerGetRoomElementsAfterTheLay
     EXPECT_EQ(Orders(layer), std::vector<int32_t>({10, 20}));
 }
 
+TEST_F(FlexPanelBuiltinTest, DisplayNoneHidesThePanelsElementsDownTheTree)
+{
+    m_spriteSizes = {{8, 8}};
+    ASSERT_TRUE(LoadUI({Layer("gui", 1,
+                              {Panel({.name = "outer"}, {Panel({.name = "inner"}, {Sprite(0, 0, 0)}), Sprite(0, 0, 0)}),
+                               Sprite(0, 0, 0)})}));
+    UILayer_CreateRoomLayers(m_room);
+    UILayer* layer = UILayer_GetAt(0);
+    UILayerContainer* outer = PanelOf(layer);
+    ASSERT_NE(outer, nullptr);
+    UILayerContainer* inner = PanelOf(outer);
+    ASSERT_NE(inner, nullptr);
+    const auto handle = [](const UILayerContainer* c) {
+        return RValue_MakeRef(FLEXPANEL_REF_TAG, FlexPanel_GetNodeIndex(c->GetNode()));
+    };
+    const auto shown = [&](const UILayerContainer* c) {
+        const CLayerElement* element = c->Elements()[0]->FindRoomElement();
+        EXPECT_NE(element, nullptr);
+        return element != nullptr && element->visible != 0;
+    };
+    struct Step {
+        const char* what;
+        const UILayerContainer* node;
+        double display;
+        bool outerShown, innerShown;
+    };
+    const Step steps[] = {
+        {"the outer panel hidden takes the inner one with it", outer, 1, false, false},
+        {"a display out of range changes nothing", outer, 2, false, false},
+        {"the inner panel hidden while the outer is hidden", inner, 1, false, false},
+        {"the outer shown again leaves the hidden inner one hidden", outer, 0, true, false},
+        {"the inner shown again", inner, 0, true, true},
+    };
+    for (const Step& step : steps) {
+        Call("flexpanel_node_style_set_display", {handle(step.node), N(step.display)});
+        EXPECT_EQ(shown(outer), step.outerShown) << step.what;
+        EXPECT_EQ(shown(inner), step.innerShown) << step.what;
+        EXPECT_TRUE(shown(layer)) << step.what << ": the layer's own element is outside the panels";
+    }
+    EXPECT_TRUE(m_errors->Errors().empty()) << m_errors->LastError();
+}
+
 TEST_F(FlexPanelBuiltinTest, DataStructsAreKeptAndReplaced)
 {
     const RValue node = NewNode();
