@@ -163,12 +163,12 @@ DataFileUINode TextNode(const char* text)
 }
 
 DataFileUINode Instance(int32_t object, int32_t instanceId, uint32_t colour, FlexShape flex = {},
-                        int32_t creationCode = -1)
+                        int32_t creationCode = -1, int32_t preCreationCode = -1)
 {
     DataFileUINode node;
     node.type = 3;
     node.fields = {I(4), I(6), I(object), I(instanceId), I(creationCode), F(1.0f), F(1.0f), F(1.0f), I(2), W(colour),
-                   F(30.0f), I(-1)};
+                   F(30.0f), I(preCreationCode)};
     AddFlex(node.fields, flex);
     return node;
 }
@@ -1028,6 +1028,33 @@ TEST_F(FlexPanelStructTest, ElementStructsReadWithDefaultsAndErrors)
         EXPECT_NE(std::find(m_errors->Errors().begin(), m_errors->Errors().end(), c.error), m_errors->Errors().end())
             << c.what << ": " << m_errors->LastError();
     }
+}
+
+TEST_F(FlexPanelStructTest, InstanceVariablesWrittenShowWhatThePreCreationCodeSets)
+{
+    m_code = {Asm_DataFileCode("gml_pre", "push.d 5\npop.v.d self @hp\nexit.i")};
+    ASSERT_TRUE(LoadUI({Layer("gui", 1, {Instance(0, -1, 0, {}, -1, 0), Instance(0, -1, 0, {}, 0, -1)})}));
+    struct Case {
+        const char* what;
+        size_t element;
+        bool set;  // whether the struct holds hp (5)
+    };
+    const Case cases[] = {{"with pre-creation code", 0, true}, {"with creation code only", 1, false}};
+    for (const Case& c : cases) {
+        RValue written = RValue_MakeUndefined();
+        UILayer_GetAt(0)->Elements()[c.element]->ToStruct(&written);
+        m_values.push_back(written);
+        const RValue* variables = written.obj->FindVarByName("instanceVariables");
+        ASSERT_NE(variables, nullptr) << c.what;
+        ASSERT_EQ(variables->Kind(), KIND_OBJECT) << c.what;
+        const RValue* hp = variables->obj->FindVarByName("hp");
+        ASSERT_EQ(hp != nullptr, c.set) << c.what;
+        if (hp != nullptr) {
+            EXPECT_EQ(RValue_ToReal(hp), 5.0) << c.what;
+        }
+    }
+    EXPECT_TRUE(m_errors->Errors().empty()) << m_errors->LastError();
+    EXPECT_EQ(UILayer_GetAt(0)->GetRoomLayer(), nullptr) << "writing creates nothing in the room";
 }
 
 TEST_F(FlexPanelStructTest, ElementStructsRoundTrip)
