@@ -4,6 +4,7 @@
 #include "Files/Animation/Runtime/SkeletonRuntime.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TPageEntry.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Graphics_API/GIF_Main.h"
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/Graphics_API/PNG_Main.h"
@@ -136,14 +137,20 @@ void SkeletonPages_BindFileData(spAtlasPage* page, const uint8_t* data, uint32_t
     DecodedPage decoded;
     if (data == nullptr || !DecodePage(data, size, decoded))
         return;
-    // The texture takes the decoded size: the atlas's declared size may differ from the file.
-    uint32_t bytes = static_cast<uint32_t>(decoded.width) * static_cast<uint32_t>(decoded.height) * 4;
-    SkeletonPageTexture* record = NewRecord();
-    record->textureId = GR_Texture_Create(decoded.width, decoded.height, decoded.pixels, bytes, kPageTextureFormat, 0);
-    page->width = decoded.width;
-    page->height = decoded.height;
-    page->rendererObject = record;
+    SkeletonPages_BindPixels(page, decoded.pixels, decoded.width, decoded.height);
     FreeDecoded(decoded);
+}
+
+void SkeletonPages_BindPixels(spAtlasPage* page, const uint8_t* pixels, int32_t width, int32_t height)
+{
+    SUPPORT_ASSERT(pixels != nullptr && width > 0 && height > 0);
+    // The texture takes the decoded size: the atlas's declared size may differ from the file.
+    uint32_t bytes = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4;
+    SkeletonPageTexture* record = NewRecord();
+    record->textureId = GR_Texture_Create(width, height, pixels, bytes, kPageTextureFormat, 0);
+    page->width = width;
+    page->height = height;
+    page->rendererObject = record;
 }
 
 void SkeletonPages_SetBindings(const SkeletonPageBinding* bindings, uint32_t count)
