@@ -14,6 +14,7 @@
 #include "Files/Sprite/SpriteFileLoad.h"
 #include "Files/Sprite/SpriteLoad.h"
 #include "Files/Sprite/SpriteRequests.h"
+#include "Graphics_API/ImageFixtures.h"
 #include "Harness/FileAreaTest.h"
 #include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
@@ -236,6 +237,47 @@ TEST_F(SkeletonLoadTest, ASpriteDeletedWhileItsSkeletonLoadsEndsTheLoadAsCancell
     posted->process(posted, posted->userData, &map);
     ASSERT_NE(DS_GetMap(map), nullptr);
     EXPECT_EQ(DS_GetMap(map)->FindText("status")->real, -2.0);
+}
+
+TEST_F(SkeletonLoadTest, ImagePageFilesTakeTheirDecodedSizeAtOnceAndOnWorkers)
+{
+    const Bytes texels(6 * 3 * 4, 0x40);
+    uint32_t pngSize = 0;
+    uint8_t* encoded = PNG_EncodeToMemory(texels.data(), 6, 3, &pngSize);
+    ASSERT_NE(encoded, nullptr);
+    const Bytes png(encoded, encoded + pngSize);
+    MemoryManager::Free(encoded);
+    const Bytes qoi = Fixture_QoiOfPixels(6, 3, texels);
+    struct Case {
+        const char* what;
+        Bytes page;
+        bool background;
+    };
+    const Case cases[] = {
+        {"PNG, at once", png, false},
+        {"the engine's image variant, at once", qoi, false},
+        {"its compressed form, at once", Fixture_QoiCompressed(6, 3, qoi), false},
+        {"PNG, on workers", png, true},
+        {"the engine's image variant, on workers", qoi, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteHero();
+        ASSERT_TRUE(m_bundle.WriteFile("body.png", std::string(c.page.begin(), c.page.end())));
+        int32_t index = -1;
+        if (c.background) {
+            ASSERT_EQ(LoadInBackground("hero.json", &index), 0.0);
+            ClearEvents();
+        } else {
+            index = Sprite_AddNew("hero");
+            ASSERT_TRUE(Sprite_LoadFromFile(*Sprite_Get(index), "hero.json", SpriteLoadOptions{}));
+        }
+        const CSkeletonSprite* record = Sprite_Get(index)->skeleton;
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->atlas->pages->width, 6);  // the atlas says 64 x 32
+        EXPECT_EQ(record->atlas->pages->height, 3);
+        EXPECT_NE(GR_Texture_Find(record->GetAtlasPageTexture(0)), nullptr);
+    }
 }
 
 TEST_F(SkeletonLoadTest, AFileLoadMakesASkeletonSpriteAtOnceOrFallsBackToAnImage)
