@@ -2,6 +2,7 @@
 #include "UILayers/FlexPanelStyleBuiltins.h"
 
 #include "UILayers/FlexPanelArgs.h"
+#include "UILayers/UILayerContainer.h"
 
 namespace {
 
@@ -320,7 +321,17 @@ BUILTIN_FUNCTION(F_FlexStyleSetPositionType)
 
 BUILTIN_FUNCTION(F_FlexStyleSetDisplay)
 {
-    SetEnum<YGDisplay>(result, args, YGNodeStyleSetDisplay, kDisplayCount);
+    result = RValue_MakeUndefined();
+    YGNodeRef node = FlexPanel_MutableNodeArg(args, 0, 0);
+    const int32_t value = node != nullptr ? KVGetInt32(args, 1) : -1;
+    if (node == nullptr || !InRange(value, kDisplayCount)) {
+        return;
+    }
+    YGNodeStyleSetDisplay(node, static_cast<YGDisplay>(value));
+    // A UI layer's panel also shows or hides the room elements it placed.
+    if (td::uilayer::UILayerContainer* container = td::uilayer::UILayer_ContainerOfNode(node)) {
+        container->SetVisibleRecursive(value != YGDisplayNone);
+    }
 }
 
 BUILTIN_FUNCTION(F_FlexStyleSetAspectRatio)

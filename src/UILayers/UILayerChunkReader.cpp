@@ -1,11 +1,14 @@
-// UILayerChunkReader: the UILR chunk's layers, panels and elements turned into UI layers with their flex nodes.
+// UILayerChunkReader: the UILR chunk's layers, panels and elements turned into UI layers with their flex nodes; the debugger's list of their creation codes.
 #include "UILayers/UILayerChunkReader.h"
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "Files/Code/ScriptDebug.h"
+#include "Files/Debug/DebugPacket.h"
 #include "Files/Room/Room.h"
+#include "Files/Runner/DebugSymbols.h"
 #include "Files/Runner/DataReader.h"
 #include "Platform/Console.h"
 #include "UILayers/FlexPanelNodes.h"
@@ -439,7 +442,107 @@ bool BuildFromKept()
     return true;
 }
 
+// The code-list block registered for a code entry index (the newest, after restarts); null when none.
+CCode* FindRegisteredCode(int32_t codeIndex)
+{
+    for (int32_t position = Code_GetCount() - 1; position >= 0; --position) {
+        CCode* code = Code_Get(position);
+        if (code != nullptr && code->index == codeIndex) {
+            return code;
+        }
+    }
+    return nullptr;
+}
+
+// The debugger's walk over the kept chunk: one record per instance node with creation code, in
+// document order. Reads stay bounded: a layer the loader skipped was never checked.
+class CreationCodeDump {
+public:
+    CreationCodeDump(DataReader& reader, IBuffer* buffer, int32_t firstName)
+        : r(reader), m_buffer(buffer), m_firstName(firstName)
+    {
+    }
+
+    void WalkChildren(uint32_t at);
+    uint32_t Count() const { return m_count; }
+
+private:
+    void WriteInstance(uint32_t at);
+
+    DataReader& r;
+    IBuffer* m_buffer;
+    int32_t m_firstName;
+    uint32_t m_count = 0;
+    std::vector<uint32_t> m_path;
+};
+
+void CreationCodeDump::WalkChildren(uint32_t at)
+{
+    if (std::find(m_path.begin(), m_path.end(), at) != m_path.end() || m_path.size() > kMaxPanelDepth) {
+        return;
+    }
+    const uint32_t count = r.U32(at + 8, "child count");
+    if (r.Records(at + kChildListOffset, count, sizeof(uint32_t), "child list") == nullptr) {
+        return;
+    }
+    m_path.push_back(at);
+    for (uint32_t j = 0; j < count && r.Ok(); ++j) {
+        const uint32_t child = r.U32(at + kChildListOffset + 4ull * j, "child");
+        if (child == 0) {
+            continue;
+        }
+        const uint32_t type = r.U32(child, "node type");
+        if (type == kNodePanel) {
+            WalkChildren(child);
+        } else if (type == kNodeInstance) {
+            WriteInstance(child);
+        }
+    }
+    m_path.pop_back();
+}
+
+void CreationCodeDump::WriteInstance(uint32_t at)
+{
+    const int32_t objectIndex = r.I32(at + 0x14, "object");
+    const int32_t creation = r.I32(at + 0x1c, "creation code");
+    if (!r.Ok() || objectIndex < 0 || creation < 0) {
+        return;
+    }
+    const CCode* code = FindRegisteredCode(creation);
+    if (code == nullptr) {
+        return;
+    }
+    const int32_t nameIndex = static_cast<int32_t>(m_count) + m_firstName;
+    const bool named = nameIndex >= 0 && nameIndex < DebugInfo_GetInstanceCount();
+    Debug_WriteU32(m_buffer, static_cast<uint32_t>(code->index));
+    Debug_WriteU64(m_buffer, code->buffer != nullptr ? reinterpret_cast<uintptr_t>(code->buffer->words) : 0);
+    Debug_WriteString(m_buffer, named ? DebugInfo_GetInstanceName(nameIndex) : nullptr);
+    Debug_WriteU32(m_buffer, static_cast<uint32_t>(objectIndex));
+    ++m_count;
+}
+
 }  // namespace
+
+void UILayer_DumpCreationCodes(IBuffer* buffer, int32_t firstNameIndex)
+{
+    const uint32_t countAt = Debug_Position(buffer);
+    Debug_WriteU32(buffer, 0);
+    const KeptUILR& kept = Kept();
+    if (kept.payload == nullptr) {
+        return;
+    }
+    DataReader list("UILR", kept.payload, kept.length);
+    const DataWords entries = list.List(0, "layer list");
+    DataReader image("UILR");
+    CreationCodeDump dump(image, buffer, firstNameIndex);
+    for (uint32_t i = 0; i < entries.count && image.Ok(); ++i) {
+        const uint32_t at = entries[i];
+        if (at != 0 && image.U32(at, "node type") == kNodeLayer) {
+            dump.WalkChildren(at);
+        }
+    }
+    Debug_PatchU32(buffer, countAt, dump.Count());
+}
 
 bool UILR_Load(const uint8_t* payload, uint32_t length, const uint8_t* /*image*/)
 {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "Files/Layer/LayerElements.h"
 #include "UILayers/FlexPanelMeasure.h"
 #include "UILayers/FlexPanelNodes.h"
 
@@ -81,6 +82,17 @@ void UILayerContainer::ApplyLayout(const Rect& origin, const Rect& clip, bool cl
     ForEachChildPanel([&](UILayerContainer* child) { child->ApplyLayout(frame, innerClip, innerClipped); });
     for (auto& element : m_elements) {
         element->ApplyLayout(frame, innerClip, innerClipped);
+    }
+}
+
+void UILayerContainer::SetVisibleRecursive(bool visible)
+{
+    const bool shown = visible && YGNodeStyleGetDisplay(m_node) != YGDisplayNone;
+    ForEachChildPanel([shown](UILayerContainer* child) { child->SetVisibleRecursive(shown); });
+    for (const auto& element : m_elements) {
+        if (CLayerElement* roomElement = element->FindRoomElement()) {
+            roomElement->visible = shown ? 1 : 0;
+        }
     }
 }
 

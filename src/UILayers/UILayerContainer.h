@@ -42,6 +42,9 @@ public:
     // Leaves measure their elements at every layout; a node with children measures none.
     void AssignMeasureFunctions();
     void ApplyLayout(const Rect& origin, const Rect& clip, bool clipped);
+    // Shows or hides the room elements of this container and every panel below it; a panel whose
+    // display is none hides its part of the tree whatever it is given.
+    void SetVisibleRecursive(bool visible);
 
     // The containers of the node's children in child order (children without one are passed over).
     std::vector<UILayerContainer*> ChildPanels() const;

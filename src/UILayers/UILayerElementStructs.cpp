@@ -8,8 +8,10 @@
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Script.h"
+#include "Files/Code/ScriptDebug.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Object/CObject.h"
+#include "Files/Room/Room.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "UILayers/FlexPanelArgs.h"
 #include "UILayers/UILayerContainer.h"
@@ -292,6 +294,19 @@ void WriteGraphicCommon(KVObjectBase* o, const Data& d, Key first)
     o->AddIntById(Id(static_cast<Key>(first + 6)), d.speedType);
 }
 
+// An element without held variables shows what its pre-creation code sets: the code runs with the
+// new struct as self and other.
+void RunPreCreationCode(KVObjectBase* scope, int32_t codePosition)
+{
+    CCode* code = Room_GetInstanceCode(codePosition);
+    if (code == nullptr) {
+        return;
+    }
+    RValue result = RValue_MakeUndefined();
+    Code_ExecuteOrError(Object_AsInstance(scope), Object_AsInstance(scope), code, &result, 0);
+    RValue_Free(&result);
+}
+
 }  // namespace
 
 void UILayer_CopyVariables(KVObjectBase* destination, KVObjectBase* source)
@@ -338,16 +353,21 @@ void UILayer_ElementsToArray(const UILayerContainer* container, RValue* out)
 
 void InstanceData_ToStruct(const InstanceData& d, int32_t elementId, int32_t instanceId, RValue* out)
 {
+    // The variables first: the pre-creation code may run, and the new struct stays a root until held.
+    RValue variables = RValue_MakeUndefined();
+    KVObjectBase* copy = Struct_Create(&variables);
+    GC_AddRoot(copy);
+    if (d.instanceVariables != nullptr) {
+        UILayer_CopyVariables(copy, d.instanceVariables);
+    } else {
+        RunPreCreationCode(copy, d.preCreationCode);
+    }
     KVObjectBase* o = NewStruct(out, "Instance");
     WriteFlex(o, d.flex);
     o->AddIntById(Id(E_ELEMENT_ORDER), d.order);
     o->AddRefById(Id(E_INSTANCE_OBJECT_INDEX), kObjectRefTag, d.objectIndex);
-    RValue variables = RValue_MakeUndefined();
-    KVObjectBase* copy = Struct_Create(&variables);
-    if (d.instanceVariables != nullptr) {
-        UILayer_CopyVariables(copy, d.instanceVariables);
-    }
     o->AddValueById(Id(E_INSTANCE_VARIABLES), &variables);
+    GC_RemoveRoot(copy);
     RValue_Free(&variables);
     o->AddRealById(Id(E_INSTANCE_OFFSET_X), d.x);
     o->AddRealById(Id(E_INSTANCE_OFFSET_Y), d.y);

@@ -17,6 +17,7 @@ public:
     void ToStruct(RValue* out) const override;
     const ElementFlexProperties& Flex() const override { return m_data.flex; }
     int32_t GetCreatedInstanceId() const { return m_createdInstanceId; }
+    const InstanceData& GetData() const { return m_data; }
 
 private:
     InstanceData m_data;

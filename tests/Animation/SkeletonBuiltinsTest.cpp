@@ -269,6 +269,27 @@ TEST_F(SkeletonBuiltinsTest, BoundsAndEventFramesCarryTheInstancePosition)
               (std::vector<std::string>{"4", "36"}));
 }
 
+TEST_F(SkeletonBuiltinsTest, FindSlotFillsTheListWithTheSlotsAtARoomPoint)
+{
+    const int32_t list = CreateDsList();
+    struct Case {
+        const char* what;
+        double x, y;
+        std::vector<std::string> slots;
+    };
+    const Case cases[] = {
+        {"inside the box near its corner, below the torso", 104, 54, {"hit"}},
+        {"where the box does not reach", 107, 48, {"torso"}},
+        {"far away", 300, 300, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Elements(Call("skeleton_find_slot", {Num(c.x), Num(c.y), Num(list)})), std::vector<std::string>{})
+            << c.what;
+        EXPECT_EQ(ListTexts(list), c.slots) << c.what;
+    }
+    DS_DestroyList(list);
+}
+
 TEST_F(SkeletonBuiltinsTest, SpriteListsCheckTheSpriteFirstThenTheList)
 {
     ScriptErrorCapture errors;

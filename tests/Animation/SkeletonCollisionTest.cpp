@@ -9,6 +9,7 @@
 #include "Files/Code/Value/RefString.h"
 #include "Files/DS/CDS_List.h"
 #include "Files/Run/GameSpeed.h"
+#include "Files/Sprite/SpriteSkeleton.h"
 #include "Harness/InstanceTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,7 @@ TEST_F(SkeletonCollisionTest, SlotsUnderAPointComeTopmostFirst)
         const char* name;
         float px, py;
         std::vector<std::string> slots;
+        float xscale = 1.0f;
     };
     const Case cases[] = {
         {"all three squares, the last drawn first", 1, 1, {"zone", "front", "back"}},
@@ -180,11 +182,15 @@ TEST_F(SkeletonCollisionTest, SlotsUnderAPointComeTopmostFirst)
         {"inside the mesh triangle only", -28, 28, {"fan"}},
         {"the mesh's other side", -28, -28, {}},
         {"nothing there", 40, 40, {}},
+        // Mirroring turns every polygon's winding over: the hits follow the shapes all the same.
+        {"mirrored, all three squares", -1, 1, {"zone", "front", "back"}, -1.0f},
+        {"mirrored, the mesh triangle on the right", 28, 28, {"fan"}, -1.0f},
+        {"mirrored, nothing left where the mesh was", -28, 28, {}, -1.0f},
     };
     CDS_List list;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        layered->FindSlotsAtPoint(nullptr, nullptr, nullptr, 0.0f, 1.0f, 1.0f, 0.0f, c.px, c.py, &list);
+        layered->FindSlotsAtPoint(nullptr, nullptr, nullptr, 0.0f, c.xscale, 1.0f, 0.0f, c.px, c.py, &list);
         std::vector<std::string> got;
         for (int32_t i = 0; i < list.Size(); ++i)
             got.push_back(RValue_StringText(list.GetValue(i)));
@@ -211,6 +217,65 @@ TEST_F(SkeletonInstanceCollisionTest, InstancesTakeTheirBoxAndHitsFromTheSkeleto
     EXPECT_TRUE(instance->CollisionPoint(kX + 2, kY + 2, true));
     EXPECT_FALSE(instance->CollisionPoint(kX + 20, kY + 2, true));  // inside the box, outside the polygons
     EXPECT_TRUE(instance->CollisionLine(kX - 20, kY, kX, kY, true));
+}
+
+}  // namespace
+
+namespace {
+
+// The square of kBoxes on a root that slides from x 0 to 100 over one second.
+const char* kSlidingBox = R"({
+  "bones": [{"name": "root"}],
+  "slots": [{"name": "body", "bone": "root", "attachment": "square"}],
+  "skins": [{"name": "default", "attachments": {
+    "body": {"square": {"type": "boundingbox", "vertexCount": 4, "vertices": [-10, -10, 10, -10, 10, 10, -10, 10]}}
+  }}],
+  "animations": {"slide": {"bones": {"root": {"translate": [{"time": 0, "x": 0}, {"time": 1, "x": 100}]}}}}
+})";
+
+TEST_F(SkeletonInstanceCollisionTest, SlotsAtARoomPointFollowTheWrappedDrawFrameAndTheInstancesTransform)
+{
+    constexpr float kFramesPerSecond = 30.0f;  // the slide lasts 30 frames
+    spBone_setYDown(1);
+    const int32_t index = AddSprite(0, 0, 7, 7, 0, 0, SPRITE_COLLISION_SKELETON, SPRITE_SKELETON_FRAME_COUNT);
+    CSprite* sprite = Sprite_Get(index);
+    sprite->kind = SPRITE_KIND_SKELETON;
+    sprite->playbackSpeed = kFramesPerSecond;
+    sprite->skeleton = MakeRecord(kSlidingBox);
+    CInstance* instance = MakeInstance(kX, kY, 0);
+    instance->SetSpriteIndex(index);
+    ASSERT_NE(instance->GetSkeleton(), nullptr);
+    struct Case {
+        const char* name;
+        float imageIndex;
+        float xscale;
+        float dx;  // the point's x from the instance
+        bool hit;
+    };
+    const Case cases[] = {
+        {"half-way, on the slid square", 15, 1, 50, true},
+        {"half-way, where the square started", 15, 1, 0, false},
+        {"a frame past the length wraps to half-way", 45, 1, 50, true},
+        {"a frame below 0 wraps to half-way", -15, 1, 50, true},
+        {"mirrored, the square slid to the left", 15, -1, -50, true},
+        {"mirrored, not to the right", 15, -1, 50, false},
+        {"the first frame, at the start", 0, 1, 0, true},
+    };
+    CDS_List list;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        instance->imageIndex = c.imageIndex;
+        instance->imageXScale = c.xscale;
+        ASSERT_TRUE(SpriteSkeleton_FindSlotAt(sprite, instance, kX + c.dx, kY, &list));
+        ASSERT_EQ(list.Size(), c.hit ? 1 : 0);
+        if (c.hit) {
+            EXPECT_STREQ(RValue_StringText(list.GetValue(0)), "body");
+        }
+    }
+    EXPECT_FALSE(SpriteSkeleton_FindSlotAt(sprite, instance, kX, kY, nullptr));
+    EXPECT_FALSE(SpriteSkeleton_FindSlotAt(sprite, nullptr, kX, kY, &list));
+    const int32_t plain = AddSprite(0, 0, 7, 7, 0, 0, SPRITE_COLLISION_RECTANGLE, 1);
+    EXPECT_FALSE(SpriteSkeleton_FindSlotAt(Sprite_Get(plain), instance, kX, kY, &list));
 }
 
 }  // namespace

@@ -556,6 +556,32 @@ TEST_F(RoomDrawTest, LayerScriptNumbersThatNameNoScriptRunNothing)
     }
 }
 
+TEST_F(RoomDrawTest, AHiddenElementIsPassedOverAndItsNeighboursStillDraw)
+{
+    struct Placed {
+        float x;
+        bool visible;
+    };
+    const Placed placed[] = {{4.0f, true}, {16.0f, false}, {28.0f, true}};
+    for (const Placed& p : placed) {
+        CLayerSpriteElement* element = Layer_NewSpriteElement();
+        element->spriteIndex = m_sprite;
+        element->x = p.x;
+        element->y = 8.0f;
+        element->visible = p.visible ? 1 : 0;
+        ASSERT_GE(Layer_AddElement(m_room, m_layer, element, true), 0);
+    }
+    GR_ApplicationSurface_Enable(false);
+    GR_Draw_Clear(kBlack);
+    Room_DrawAllViews();
+    const std::vector<uint32_t> pixels = m_device.Pixels();
+    for (const Placed& p : placed) {
+        const uint32_t centre = pixels[static_cast<size_t>(8 + kSpriteSize / 2) * RoomDevice::Width() +
+                                       static_cast<size_t>(p.x) + kSpriteSize / 2];
+        EXPECT_EQ(centre, p.visible ? kSpriteTexel : kBlack) << "the element at x " << p.x;
+    }
+}
+
 TEST_F(RoomDrawTest, ATextElementCentredOnItsFrameDrawsAroundItsPositionAndRestoresTheWorld)
 {
     auto* text = Layer_NewTextElement();

@@ -1,14 +1,20 @@
 // UI layers from written UILR chunks: the list and element orders, panel styles, room layers, layout and damaged data.
 #include "LayerBuiltinFixture.h"
 
+#include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
+#include "Files/Code/ScriptDebug.h"
+#include "Files/Debug/DebugPacket.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Layer/GUIViewMatrices.h"
 #include "Files/Layer/LayerElements.h"
 #include "Files/Room/Room.h"
+#include "Files/Runner/DebugSymbols.h"
 #include "Files/Runner/GameFile.h"
+#include "Harness/Assembler.h"
 #include "Harness/ConsoleCapture.h"
+#include "Harness/PacketDecoder.h"
 #include "Platform/Console.h"
 #include "UILayers/FlexPanelArgs.h"
 #include "UILayers/FlexPanelFunctions.h"
@@ -156,12 +162,13 @@ DataFileUINode TextNode(const char* text)
     return node;
 }
 
-DataFileUINode Instance(int32_t object, int32_t instanceId, uint32_t colour, FlexShape flex = {})
+DataFileUINode Instance(int32_t object, int32_t instanceId, uint32_t colour, FlexShape flex = {},
+                        int32_t creationCode = -1, int32_t preCreationCode = -1)
 {
     DataFileUINode node;
     node.type = 3;
-    node.fields = {I(4), I(6), I(object), I(instanceId), I(-1), F(1.0f), F(1.0f), F(1.0f), I(2), W(colour),
-                   F(30.0f), I(-1)};
+    node.fields = {I(4), I(6), I(object), I(instanceId), I(creationCode), F(1.0f), F(1.0f), F(1.0f), I(2), W(colour),
+                   F(30.0f), I(preCreationCode)};
     AddFlex(node.fields, flex);
     return node;
 }
@@ -189,7 +196,7 @@ protected:
         DataFileWriter writer;
         DataFileHeader header;
         writer.AddHeader(header);
-        writer.SetCode({}, true);
+        writer.SetCode(m_code, true);
         writer.AddCode();
         writer.AddVariables(0, 0, 0);
         writer.AddUILayers(layers);
@@ -207,6 +214,8 @@ protected:
         return loaded;
     }
 
+    // Code entries of the next load.
+    std::vector<DataFileCode> m_code;
     // Sprites of these sizes the next load adds after the chunk pass, which starts the sprite table
     // afresh: they take the indices 0, 1, ...
     std::vector<std::array<int32_t, 2>> m_spriteSizes;
@@ -463,6 +472,68 @@ TEST_F(UILayerTest, HeldRoomLayersAreDestroyedWithTheirLayer)
     ASSERT_EQ(Layer_GetHeldUILayerCount(), 1);
     UILayer_DestroyAll();
     EXPECT_EQ(Layer_GetHeldUILayerCount(), 0);
+}
+
+TEST_F(UILayerTest, CreationCodeDumpListsInstancesWithObjectAndCodeInDocumentOrder)
+{
+    constexpr uint32_t kSectionTag = 0x55494343;
+    m_code = {Asm_DataFileCode("gml_a", "push.d 1\npopz.v\nexit.i"), Asm_DataFileCode("gml_b", "exit.i")};
+    ASSERT_TRUE(LoadUI({Layer("a", 1,
+                              {Panel({}, {Instance(4, -1, 0, {}, 1), Sprite(0, 0, 0), Instance(-1, -1, 0, {}, 0),
+                                          Instance(2, -1, 0)}),
+                               Instance(6, -1, 0, {}, 0)}),
+                        Layer("b", 2, {Instance(7, -1, 0, {}, 1)})}));
+    DebugFileWriter symbols;
+    symbols.SetInstanceNames({"zero", "one", "two", "three"});
+    std::vector<uint8_t> debugImage = symbols.Finish();
+    ASSERT_TRUE(DebugInfo_Load(debugImage.data(), static_cast<uint32_t>(debugImage.size()), false));
+    // The blocks the load registered for the two entries.
+    const auto* first = static_cast<const td::uilayer::UILayerInstance*>(
+        PanelOf(UILayer_GetAt(0))->Elements()[0].get());
+    const CCode* codeB = Room_GetInstanceCode(first->GetData().creationCode);
+    ASSERT_NE(codeB, nullptr);
+    ASSERT_EQ(codeB->index, 1);
+    const auto* second = static_cast<const td::uilayer::UILayerInstance*>(UILayer_GetAt(0)->Elements()[0].get());
+    const CCode* codeA = Room_GetInstanceCode(second->GetData().creationCode);
+    ASSERT_NE(codeA, nullptr);
+
+    Buffer_Standard packet(8, buffer_grow, 1);
+    Debug_WriteU32(&packet, kSectionTag);
+    UILayer_DumpCreationCodes(&packet, 2);
+    Debug_WriteU32(&packet, 99);  // what the link writes next lands after the list
+    DebugInfo_Unload();
+
+    struct Record {
+        uint32_t code;
+        uint64_t address;
+        const char* name;
+        uint32_t object;
+    };
+    const Record expected[] = {
+        {1, reinterpret_cast<uintptr_t>(codeB->buffer->words), "two", 4},
+        {0, reinterpret_cast<uintptr_t>(codeA->buffer->words), "three", 6},
+        {1, reinterpret_cast<uintptr_t>(codeB->buffer->words), "<null>", 7},  // past the name table
+    };
+    PacketDecoder in(&packet);
+    EXPECT_EQ(in.U32(), kSectionTag);
+    ASSERT_EQ(in.U32(), std::size(expected));
+    for (const Record& r : expected) {
+        EXPECT_EQ(in.U32(), r.code);
+        EXPECT_EQ(in.U64(), r.address);
+        EXPECT_EQ(in.Text(), r.name);
+        EXPECT_EQ(in.U32(), r.object);
+    }
+    EXPECT_EQ(in.U32(), 99u);
+    EXPECT_TRUE(in.AtEnd());
+}
+
+TEST_F(UILayerTest, CreationCodeDumpWithoutAChunkIsAnEmptyList)
+{
+    Buffer_Standard packet(8, buffer_grow, 1);
+    UILayer_DumpCreationCodes(&packet, 0);
+    PacketDecoder in(&packet);
+    EXPECT_EQ(in.U32(), 0u);
+    EXPECT_TRUE(in.AtEnd());
 }
 
 TEST_F(UILayerTest, DamagedChunksFailWithAMessage)
@@ -724,6 +795,48 @@ TEST_F(FlexPanelBuiltinTest, NodesInsertedIntoAUILayerGetRoomElementsAfterTheLay
     EXPECT_EQ(Orders(layer), std::vector<int32_t>({10, 20}));
 }
 
+TEST_F(FlexPanelBuiltinTest, DisplayNoneHidesThePanelsElementsDownTheTree)
+{
+    m_spriteSizes = {{8, 8}};
+    ASSERT_TRUE(LoadUI({Layer("gui", 1,
+                              {Panel({.name = "outer"}, {Panel({.name = "inner"}, {Sprite(0, 0, 0)}), Sprite(0, 0, 0)}),
+                               Sprite(0, 0, 0)})}));
+    UILayer_CreateRoomLayers(m_room);
+    UILayer* layer = UILayer_GetAt(0);
+    UILayerContainer* outer = PanelOf(layer);
+    ASSERT_NE(outer, nullptr);
+    UILayerContainer* inner = PanelOf(outer);
+    ASSERT_NE(inner, nullptr);
+    const auto handle = [](const UILayerContainer* c) {
+        return RValue_MakeRef(FLEXPANEL_REF_TAG, FlexPanel_GetNodeIndex(c->GetNode()));
+    };
+    const auto shown = [&](const UILayerContainer* c) {
+        const CLayerElement* element = c->Elements()[0]->FindRoomElement();
+        EXPECT_NE(element, nullptr);
+        return element != nullptr && element->visible != 0;
+    };
+    struct Step {
+        const char* what;
+        const UILayerContainer* node;
+        double display;
+        bool outerShown, innerShown;
+    };
+    const Step steps[] = {
+        {"the outer panel hidden takes the inner one with it", outer, 1, false, false},
+        {"a display out of range changes nothing", outer, 2, false, false},
+        {"the inner panel hidden while the outer is hidden", inner, 1, false, false},
+        {"the outer shown again leaves the hidden inner one hidden", outer, 0, true, false},
+        {"the inner shown again", inner, 0, true, true},
+    };
+    for (const Step& step : steps) {
+        Call("flexpanel_node_style_set_display", {handle(step.node), N(step.display)});
+        EXPECT_EQ(shown(outer), step.outerShown) << step.what;
+        EXPECT_EQ(shown(inner), step.innerShown) << step.what;
+        EXPECT_TRUE(shown(layer)) << step.what << ": the layer's own element is outside the panels";
+    }
+    EXPECT_TRUE(m_errors->Errors().empty()) << m_errors->LastError();
+}
+
 TEST_F(FlexPanelBuiltinTest, DataStructsAreKeptAndReplaced)
 {
     const RValue node = NewNode();
@@ -915,6 +1028,33 @@ TEST_F(FlexPanelStructTest, ElementStructsReadWithDefaultsAndErrors)
         EXPECT_NE(std::find(m_errors->Errors().begin(), m_errors->Errors().end(), c.error), m_errors->Errors().end())
             << c.what << ": " << m_errors->LastError();
     }
+}
+
+TEST_F(FlexPanelStructTest, InstanceVariablesWrittenShowWhatThePreCreationCodeSets)
+{
+    m_code = {Asm_DataFileCode("gml_pre", "push.d 5\npop.v.d self @hp\nexit.i")};
+    ASSERT_TRUE(LoadUI({Layer("gui", 1, {Instance(0, -1, 0, {}, -1, 0), Instance(0, -1, 0, {}, 0, -1)})}));
+    struct Case {
+        const char* what;
+        size_t element;
+        bool set;  // whether the struct holds hp (5)
+    };
+    const Case cases[] = {{"with pre-creation code", 0, true}, {"with creation code only", 1, false}};
+    for (const Case& c : cases) {
+        RValue written = RValue_MakeUndefined();
+        UILayer_GetAt(0)->Elements()[c.element]->ToStruct(&written);
+        m_values.push_back(written);
+        const RValue* variables = written.obj->FindVarByName("instanceVariables");
+        ASSERT_NE(variables, nullptr) << c.what;
+        ASSERT_EQ(variables->Kind(), KIND_OBJECT) << c.what;
+        const RValue* hp = variables->obj->FindVarByName("hp");
+        ASSERT_EQ(hp != nullptr, c.set) << c.what;
+        if (hp != nullptr) {
+            EXPECT_EQ(RValue_ToReal(hp), 5.0) << c.what;
+        }
+    }
+    EXPECT_TRUE(m_errors->Errors().empty()) << m_errors->LastError();
+    EXPECT_EQ(UILayer_GetAt(0)->GetRoomLayer(), nullptr) << "writing creates nothing in the room";
 }
 
 TEST_F(FlexPanelStructTest, ElementStructsRoundTrip)

@@ -9,6 +9,7 @@
 #include "Files/Animation/SkeletonText.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
+#include "Files/Graphics_API/ImageDecode.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Sprite/SpriteRequests.h"
 #include "Files/Support/Support_Assert.h"
@@ -192,6 +193,8 @@ void StartRequest(SpriteLoadRequest* request, void* context)
     start->record->AddRef();
     request->skeleton = start->record;
     request->pendingFrames = 2;
+    // The load runs on workers (its build step needs them), so its pages are decoded there too.
+    request->pagesOnWorkers = 1;
 }
 
 void FailRequest(SpriteLoadRequest* request, void*)
@@ -235,7 +238,15 @@ bool CSkeletonSprite::CreatePageTextures(SpriteLoadRequest* request)
     if (request == nullptr || request->skeleton != this || atlas == nullptr || atlas->rendererObject != request)
         return false;
     for (size_t i = 0; i < request->atlasPages.size() && i < request->pageData.size(); ++i) {
-        SkeletonPages_BindFileData(request->atlasPages[i], request->pageData[i], request->pageSizes[i]);
+        // A page a worker decoded takes its pixels; the others are decoded from their files here.
+        if (i < request->pagePixels.size() && request->pagePixels[i] != nullptr) {
+            SkeletonPages_BindPixels(request->atlasPages[i], request->pagePixels[i], request->pageWidths[i],
+                                     request->pageHeights[i]);
+            Image_FreePixels(request->pagePixels[i]);
+            request->pagePixels[i] = nullptr;
+        } else {
+            SkeletonPages_BindFileData(request->atlasPages[i], request->pageData[i], request->pageSizes[i]);
+        }
         MemoryManager::Free(request->pageData[i]);
         request->pageData[i] = nullptr;
     }

@@ -2,6 +2,7 @@
 #include "Files/Animation/SkeletonBackgroundLoad.h"
 
 #include "Files/Animation/CSkeletonSprite.h"
+#include "Files/Graphics_API/ImageKinds.h"
 #include "Files/Sprite/SpriteRequests.h"
 #include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
@@ -10,7 +11,10 @@
 
 namespace {
 
-// Which page of which request a page read brings.
+// Decodes carry no priority on this platform's job manager.
+constexpr int32_t kDecodePriority = 0;
+
+// Which page of which request a page read or decode brings.
 struct PageRead {
     int32_t requestId;
     size_t page;
@@ -103,6 +107,40 @@ void WaitForPages(SpriteLoadRequest* request, void* context)
     request->state = request->pagesOnWorkers != 0 ? kSpriteFramesLoaded : kSpriteImagesReady;
 }
 
+// A page's decoded pixels on their way into the request.
+struct PageDecode {
+    uint8_t* pixels;
+    int32_t width;
+    int32_t height;
+    size_t page;
+};
+
+void StorePixels(SpriteLoadRequest* request, void* context)
+{
+    auto* decoded = static_cast<PageDecode*>(context);
+    if (request == nullptr)
+        return;
+    if (decoded->pixels != nullptr && decoded->width > 0 && decoded->height > 0 &&
+        decoded->page < request->pagePixels.size() && request->pagePixels[decoded->page] == nullptr) {
+        request->pagePixels[decoded->page] = decoded->pixels;
+        request->pageWidths[decoded->page] = decoded->width;
+        request->pageHeights[decoded->page] = decoded->height;
+        decoded->pixels = nullptr;
+    }
+    request->pendingFrames.fetch_sub(1);
+}
+
+void WaitForDecodes(SpriteLoadRequest* request, void* context)
+{
+    if (request == nullptr)
+        return;
+    if (request->pendingFrames.load() > 0) {
+        static_cast<JobStep*>(context)->again = true;
+        return;
+    }
+    request->state = kSpriteImagesReady;
+}
+
 void Fail(SpriteLoadRequest* request, void*)
 {
     if (request != nullptr)
@@ -176,4 +214,42 @@ void Skeleton_OnPageFileRead(void* data, uint32_t size, void* user)
 void Skeleton_PageFilesWaitJob(void* argument)
 {
     RunWaitingJob(Skeleton_PageFilesWaitJob, WaitForPages, argument);
+}
+
+int32_t SkeletonLoad_DecodePages(SpriteLoadRequest* request)
+{
+    const size_t count = request->pageData.size();
+    request->pagePixels.assign(count, nullptr);
+    request->pageWidths.assign(count, 0);
+    request->pageHeights.assign(count, 0);
+    // Counted before anything starts, so that the wait cannot see 0 while decodes are still to come;
+    // the wait starts first: decodes read the request's page files, which must outlive them.
+    request->pendingFrames = static_cast<int32_t>(count);
+    if (!Submit(Skeleton_PagesDecodedJob, request->id)) {
+        request->pendingFrames = 0;
+        return kSpriteImagesReady;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        auto* decode = new PageRead{request->id, i};
+        if (!Image_DecodeAsyncByKind(request->pageData[i], request->pageSizes[i], Skeleton_OnPageDecoded, decode,
+                                     kDecodePriority)) {
+            delete decode;
+            request->pendingFrames.fetch_sub(1);
+        }
+    }
+    return kSpriteDecodesPending;
+}
+
+void Skeleton_OnPageDecoded(uint8_t* pixels, int32_t width, int32_t height, void* user)
+{
+    const PageRead decode = *static_cast<PageRead*>(user);
+    delete static_cast<PageRead*>(user);
+    PageDecode decoded{pixels, width, height, decode.page};
+    SpriteRequest_Visit(decode.requestId, StorePixels, &decoded);
+    Image_FreePixels(decoded.pixels);
+}
+
+void Skeleton_PagesDecodedJob(void* argument)
+{
+    RunWaitingJob(Skeleton_PagesDecodedJob, WaitForDecodes, argument);
 }

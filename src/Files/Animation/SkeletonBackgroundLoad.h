@@ -25,6 +25,16 @@ void Skeleton_BuildFromRequestJob(void* argument);
 int32_t SkeletonLoad_ReadPages(SpriteLoadRequest* request);
 // A page read's completion (user: a record of request id and page index, freed here).
 void Skeleton_OnPageFileRead(void* data, uint32_t size, void* user);
-// Job (argument: the request id): once no page file is pending, state 6 (pages are decoded on the main
-// thread when their textures are made).
+// Job (argument: the request id): once no page file is pending, state 4 for a request that decodes its
+// pages on workers, else 6 (pages are decoded on the main thread when their textures are made).
 void Skeleton_PageFilesWaitJob(void* argument);
+
+// State 4, on the main thread: starts a worker decode of every page file of a kind the background
+// decoders read (the others are decoded on the main thread with their textures) and the wait for them;
+// the next state (5 while they run; 6 at once when the wait cannot start, with no decode started).
+int32_t SkeletonLoad_DecodePages(SpriteLoadRequest* request);
+// A page decode's completion on a worker (user: a record of request id and page index, freed here):
+// the pixels and their size are kept for the page, then the request's pending count drops.
+void Skeleton_OnPageDecoded(uint8_t* pixels, int32_t width, int32_t height, void* user);
+// Job (argument: the request id): once no page decode is pending, state 6.
+void Skeleton_PagesDecodedJob(void* argument);

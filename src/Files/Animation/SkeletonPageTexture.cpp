@@ -4,9 +4,11 @@
 #include "Files/Animation/Runtime/SkeletonRuntime.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TPageEntry.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Graphics_API/GIF_Main.h"
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/Graphics_API/PNG_Main.h"
+#include "Files/Graphics_API/QOI_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Sprite/SpriteRequests.h"
 #include "Platform/Console.h"
@@ -32,7 +34,7 @@ bool s_destroying = false;
 
 uint32_t ReadU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
-enum class PixelOwner { File, Png, Gif, Jpeg };
+enum class PixelOwner { File, Png, Qoi, Gif, Jpeg };
 
 struct DecodedPage {
     const uint8_t* pixels = nullptr;
@@ -54,15 +56,21 @@ bool DecodePage(const uint8_t* data, uint32_t size, DecodedPage& out)
         DebugConsole->Output("Skeleton page refused: compressed pages have no texture format here\n");
         return false;
     }
+    // The decoders write the size into locals: a record built around the call would set it back to 0.
+    int32_t width = 0, height = 0;
     if (size >= 4 && data[0] == 0x89 && std::memcmp(data + 1, "PNG", 3) == 0)
-        out = {ReadPNG_FromMemory(data, size, &out.width, &out.height, false), 0, 0, PixelOwner::Png};
+        out = {ReadPNG_FromMemory(data, size, &width, &height, false), 0, 0, PixelOwner::Png};
+    else if (size >= 4 && (std::memcmp(data, "fioq", 4) == 0 || std::memcmp(data, "2zoq", 4) == 0))
+        out = {QOI_Decode(data, size, &width, &height), 0, 0, PixelOwner::Qoi};
     else if (size >= 4 && std::memcmp(data, "GIF8", 4) == 0)
-        out = {ReadGIF(data, size, &out.width, &out.height, false), 0, 0, PixelOwner::Gif};
+        out = {ReadGIF(data, size, &width, &height, false), 0, 0, PixelOwner::Gif};
     else if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
-        out = {ReadJPEG(data, size, &out.width, &out.height), 0, 0, PixelOwner::Jpeg};
+        out = {ReadJPEG(data, size, &width, &height), 0, 0, PixelOwner::Jpeg};
     else
         return false;
-    return out.pixels != nullptr && out.width > 0 && out.height > 0;
+    out.width = width;
+    out.height = height;
+    return out.pixels != nullptr && width > 0 && height > 0;
 }
 
 void FreeDecoded(const DecodedPage& page)
@@ -72,6 +80,9 @@ void FreeDecoded(const DecodedPage& page)
     case PixelOwner::Png:
         PNG_FreePixels(pixels);
         PNG_FreeReadState();
+        break;
+    case PixelOwner::Qoi:
+        Image_FreePixels(pixels);
         break;
     case PixelOwner::Gif:
         GIF_FreePixels(pixels);
@@ -134,16 +145,23 @@ void BindDataPage(spAtlasPage* page)
 void SkeletonPages_BindFileData(spAtlasPage* page, const uint8_t* data, uint32_t size)
 {
     DecodedPage decoded;
-    if (data == nullptr || !DecodePage(data, size, decoded))
+    if (data == nullptr)
         return;
+    if (DecodePage(data, size, decoded))
+        SkeletonPages_BindPixels(page, decoded.pixels, decoded.width, decoded.height);
+    FreeDecoded(decoded);  // also the pixels of a decode that gave no size
+}
+
+void SkeletonPages_BindPixels(spAtlasPage* page, const uint8_t* pixels, int32_t width, int32_t height)
+{
+    SUPPORT_ASSERT(pixels != nullptr && width > 0 && height > 0);
     // The texture takes the decoded size: the atlas's declared size may differ from the file.
-    uint32_t bytes = static_cast<uint32_t>(decoded.width) * static_cast<uint32_t>(decoded.height) * 4;
+    uint32_t bytes = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4;
     SkeletonPageTexture* record = NewRecord();
-    record->textureId = GR_Texture_Create(decoded.width, decoded.height, decoded.pixels, bytes, kPageTextureFormat, 0);
-    page->width = decoded.width;
-    page->height = decoded.height;
+    record->textureId = GR_Texture_Create(width, height, pixels, bytes, kPageTextureFormat, 0);
+    page->width = width;
+    page->height = height;
     page->rendererObject = record;
-    FreeDecoded(decoded);
 }
 
 void SkeletonPages_SetBindings(const SkeletonPageBinding* bindings, uint32_t count)

@@ -34,3 +34,5 @@ int32_t SkeletonPages_GetTexture(const SkeletonPageTexture* record);
 // Binds a page to a texture decoded from its file's bytes (by their leading bytes), taking the decoded
 // size; a file it cannot decode (or none) leaves the page without a record.
 void SkeletonPages_BindFileData(spAtlasPage* page, const uint8_t* data, uint32_t size);
+// Binds a page to a texture made from pixels decoded earlier (on a worker), taking their size.
+void SkeletonPages_BindPixels(spAtlasPage* page, const uint8_t* pixels, int32_t width, int32_t height);

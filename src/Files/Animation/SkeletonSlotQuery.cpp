@@ -17,12 +17,27 @@ float EdgeSide(const float* p, int i, int j, float px, float py)
     return (p[j * 2 + 1] - p[i * 2 + 1]) * (px - p[i * 2]) - (p[j * 2] - p[i * 2]) * (py - p[i * 2 + 1]);
 }
 
+// Whether the point lies strictly inside the convex polygon of the points at the indices (edges from
+// each to the next, the last back to the first): on one side of every edge. Either side counts: a
+// mirrored pose (one negative scale) turns the winding over, and a mirrored instance must still be hit.
+bool InsideConvex(const float* p, const int* indices, int count, float px, float py)
+{
+    bool allBelow = true;
+    bool allAbove = true;
+    for (int k = 0; k < count; ++k) {
+        const float side = EdgeSide(p, indices[k], indices[k + 1 < count ? k + 1 : 0], px, py);
+        allBelow = allBelow && side < 0.0f;
+        allAbove = allAbove && side > 0.0f;
+    }
+    return count > 0 && (allBelow || allAbove);
+}
+
 bool PointInRegion(const spRegionAttachment* region, const spSlot* slot, float px, float py)
 {
     float p[8];
     spRegionAttachment_computeWorldVertices(region, slot->bone, p, 0, 2);
-    return EdgeSide(p, 0, 1, px, py) < 0.0f && EdgeSide(p, 2, 3, px, py) < 0.0f && EdgeSide(p, 1, 2, px, py) < 0.0f &&
-           EdgeSide(p, 3, 0, px, py) < 0.0f;
+    static constexpr int kCorners[] = {0, 1, 2, 3};
+    return InsideConvex(p, kCorners, 4, px, py);
 }
 
 bool PointInBox(const spVertexAttachment* box, const spSlot* slot, float px, float py)
@@ -32,10 +47,10 @@ bool PointInBox(const spVertexAttachment* box, const spSlot* slot, float px, flo
         return false;
     std::vector<float> p(static_cast<size_t>(points) * 2);
     spVertexAttachment_computeWorldVertices(box, slot, 0, points * 2, p.data(), 0, 2);
+    std::vector<int> order(static_cast<size_t>(points));
     for (int k = 0; k < points; ++k)
-        if (!(EdgeSide(p.data(), k, k + 1 < points ? k + 1 : 0, px, py) > 0.0f))
-            return false;
-    return true;
+        order[static_cast<size_t>(k)] = k;
+    return InsideConvex(p.data(), order.data(), points, px, py);
 }
 
 bool SlotContains(const spSlot* slot, float px, float py)
@@ -64,9 +79,8 @@ bool Skeleton_PointInMesh(const spMeshAttachment* mesh, const spSlot* slot, floa
     std::vector<float> p(static_cast<size_t>(length));
     spVertexAttachment_computeWorldVertices(&mesh->super, slot, 0, length, p.data(), 0, 2);
     for (int t = 0; t + 2 < mesh->trianglesCount; t += 3) {
-        const int a = mesh->triangles[t], b = mesh->triangles[t + 1], c = mesh->triangles[t + 2];
-        if (EdgeSide(p.data(), a, b, px, py) < 0.0f && EdgeSide(p.data(), b, c, px, py) < 0.0f &&
-            EdgeSide(p.data(), c, a, px, py) < 0.0f)
+        const int triangle[] = {mesh->triangles[t], mesh->triangles[t + 1], mesh->triangles[t + 2]};
+        if (InsideConvex(p.data(), triangle, 3, px, py))
             return true;
     }
     return false;

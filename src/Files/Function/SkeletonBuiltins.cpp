@@ -10,6 +10,7 @@
 #include "Files/Function/Function_Array.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Resource.h"
+#include "Files/Sprite/SpriteSkeleton.h"
 #include "Platform/Console.h"
 
 #include <cmath>
@@ -708,19 +709,5 @@ BUILTIN_FUNCTION(F_SkeletonFindSlot)
     }
     // The answer is the list; the result is an empty array.
     Script_ReturnNewArray(result, 0);
-    CSprite* sprite = Sprite_Get(self->spriteIndex);
-    if (!IsSkeletonSprite(sprite)) {
-        return;
-    }
-    float frame = self->GetImageIndexForDraw();
-    const float length = skeleton->GetAnimationFrameCount(sprite, 0);
-    if (length > 0.0f && (frame < 0.0f || frame >= length)) {
-        frame = std::fmod(frame, length);
-        if (frame < 0.0f) {
-            frame += length;
-        }
-    }
-    sprite->skeleton->FindSlotsAtPoint(self, nullptr, nullptr, frame, self->imageXScale, self->imageYScale,
-                                       self->imageAngle, KVGetFloat(args, 0) - self->x, KVGetFloat(args, 1) - self->y,
-                                       list);
+    SpriteSkeleton_FindSlotAt(Sprite_Get(self->spriteIndex), self, KVGetFloat(args, 0), KVGetFloat(args, 1), list);
 }

@@ -41,3 +41,15 @@ uint8_t* Image_DecodeByKind(const uint8_t* data, uint32_t size, int32_t* width, 
     default: return nullptr;
     }
 }
+
+bool Image_DecodeAsyncByKind(const uint8_t* data, uint32_t size, ImageDecodeCallback callback, void* user,
+                             int32_t priority)
+{
+    switch (Image_KindOf(data, size)) {
+    case ImageKind::PNG: return PNG_DecodeAsync(data, size, callback, user, priority, false);
+    case ImageKind::QOI: return QOI_DecodeAsync(data, size, callback, user, priority, false);
+    case ImageKind::GIF: return GIF_DecodeAsync(data, size, callback, user, priority, false);
+    case ImageKind::JPEG: return JPEG_DecodeAsync(data, size, callback, user, priority, false);
+    default: return false;
+    }
+}

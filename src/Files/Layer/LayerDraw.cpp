@@ -134,7 +134,7 @@ bool DrawElements(CRoom* room, const float* bounds, int32_t layerId, CLayer* lay
 {
     CLayerElement* element = layer->elements.first;
     while (element != nullptr) {
-        if (element->runtimeBuilt == 0) {
+        if (element->runtimeBuilt == 0 || element->visible == 0) {
             element = element->next;
             continue;
         }

@@ -32,6 +32,7 @@ struct CLayerElement {
     uint8_t runtimeBuilt = 0;
     int32_t order = 0;
     const char* name = nullptr;  // not owned
+    uint8_t visible = 1;  // cleared: the drawing passes the element over (a hidden UI-layer panel)
     CLayer* layer = nullptr;
     void* uiElement = nullptr;
     float* clipRect = nullptr;  // owned, four floats

@@ -10,12 +10,8 @@
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TPageEntry.h"
-#include "Files/Graphics_API/GIF_Main.h"
 #include "Files/Graphics_API/ImageDecode.h"
 #include "Files/Graphics_API/ImageKinds.h"
-#include "Files/Graphics_API/JPEG_Main.h"
-#include "Files/Graphics_API/PNG_Main.h"
-#include "Files/Graphics_API/QOI_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Sprite/SpriteFileLoad.h"
 #include "Files/Sprite/SpriteRequests.h"
@@ -31,6 +27,18 @@ constexpr int32_t kDecodePriority = 0;
 constexpr uint32_t kFormatRGBA8 = 6;
 // Entries of decoded frames name their page later, when the sprite makes it.
 constexpr int16_t kNoPageYet = -1;
+
+// The decoder's name in the message of a decode that could not start; null for data of no known kind.
+const char* DecoderName(ImageKind kind)
+{
+    switch (kind) {
+    case ImageKind::PNG: return "PNG";
+    case ImageKind::QOI: return "QIOF";
+    case ImageKind::GIF: return "GIF";
+    case ImageKind::JPEG: return "JPEG";
+    default: return nullptr;
+    }
+}
 
 void OnBundleRead(void* block, uint32_t size, void* user)
 {
@@ -165,8 +173,7 @@ int32_t AdvanceSkeleton(SpriteLoadRequest* request)
     case kSpriteFramesDescribed:
         return SkeletonLoad_ReadPages(request);
     case kSpriteFramesLoaded:
-        // Pages are decoded on the main thread as their textures are made; nothing decodes them earlier.
-        return kSpriteDecodeFailed;
+        return SkeletonLoad_DecodePages(request);
     default:
         if (!Sprite_Exists(request->sprite)) {
             return kSpriteGone;
@@ -230,31 +237,8 @@ void SpriteLoad_StartDecode(SpriteLoadRequest* request)
 {
     const uint8_t* data = request->fileData;
     const uint32_t size = request->fileSize;
-    void* user = SpriteRequest_IdAsUser(request->id);
-    bool started = false;
-    const char* kind = nullptr;
-    switch (Image_KindOf(data, size)) {
-    case ImageKind::PNG:
-        kind = "PNG";
-        started = PNG_DecodeAsync(data, size, OnDecoded, user, kDecodePriority, false);
-        break;
-    case ImageKind::QOI:
-        kind = "QIOF";
-        started = QOI_DecodeAsync(data, size, OnDecoded, user, kDecodePriority, false);
-        break;
-    case ImageKind::GIF:
-        kind = "GIF";
-        started = GIF_DecodeAsync(data, size, OnDecoded, user, kDecodePriority, false);
-        break;
-    case ImageKind::JPEG:
-        kind = "JPEG";
-        started = JPEG_DecodeAsync(data, size, OnDecoded, user, kDecodePriority, false);
-        break;
-    default:
-        break;
-    }
-    if (!started) {
-        if (kind != nullptr) {
+    if (!Image_DecodeAsyncByKind(data, size, OnDecoded, SpriteRequest_IdAsUser(request->id), kDecodePriority)) {
+        if (const char* kind = DecoderName(Image_KindOf(data, size))) {
             DebugConsole->Output("sprite_add_ext() - couldn't decompress %s\n", kind);
         }
         request->state = kSpriteDecodeFailed;

@@ -1,9 +1,11 @@
-// The sprite loader's calls into the skeletal-animation runtime: its memory hooks and skeleton data.
+// The sprite loader's calls into the skeletal-animation runtime: its memory hooks, skeleton data and the slots at a point.
 #include "Files/Sprite/SpriteSkeleton.h"
 
 #include "Files/Animation/CSkeletonSprite.h"
 #include "Files/Animation/Runtime/SkeletonRuntime.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
+#include "Files/Code/Script.h"
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/SpriteFileLoad.h"
 #include "Platform/Console.h"
@@ -110,6 +112,25 @@ bool SpriteSkeleton_GetSize(const CSprite& sprite, int32_t* width, int32_t* heig
     *width = found ? static_cast<int32_t>(box[2] - box[0] + 0.5f) : 0;
     *height = found ? static_cast<int32_t>(box[3] - box[1] + 0.5f) : 0;
     return found;
+}
+
+bool SpriteSkeleton_FindSlotAt(CSprite* sprite, CInstance* instance, float x, float y, CDS_List* list)
+{
+    if (instance == nullptr || sprite == nullptr || sprite->kind != SPRITE_KIND_SKELETON ||
+        sprite->skeleton == nullptr || list == nullptr) {
+        return false;
+    }
+    float frame = instance->GetImageIndexForDraw();
+    const float length = SkeletonInstance_GetFrameCount(instance->GetSkeleton(), sprite, 0);
+    if (length > 0.0f && (frame < 0.0f || frame >= length)) {
+        frame = std::fmod(frame, length);
+        if (frame < 0.0f) {
+            frame += length;
+        }
+    }
+    sprite->skeleton->FindSlotsAtPoint(instance, nullptr, nullptr, frame, instance->imageXScale, instance->imageYScale,
+                                       instance->imageAngle, x - instance->x, y - instance->y, list);
+    return true;
 }
 
 void SpriteSkeleton_Adopt(CSprite& sprite, CSkeletonSprite* record)

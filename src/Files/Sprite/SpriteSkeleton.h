@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+class CDS_List;
+class CInstance;
 class CSkeletonSprite;
 class CSprite;
 struct TPageEntry;
@@ -21,6 +23,10 @@ CSkeletonSprite* SpriteSkeleton_Load(uint32_t version, const uint8_t* texts, uin
 bool SpriteSkeleton_GetBounds(const CSprite& sprite, float* box);
 // The size of those bounds, each side rounded: false (and 0 by 0) when nothing contributes.
 bool SpriteSkeleton_GetSize(const CSprite& sprite, int32_t* width, int32_t* height);
+// The names of the slots of a skeleton sprite at the room point (x, y) for the instance, topmost first,
+// into list: posed at the instance's draw frame (wrapped into its track 0 animation's length) with its
+// scales and angle, about its position. False without an instance, a skeleton sprite or a list.
+bool SpriteSkeleton_FindSlotAt(CSprite* sprite, CInstance* instance, float x, float y, CDS_List* list);
 // Makes the sprite (its slot kept, its content cleared) a skeleton sprite of the record, which it takes
 // over; sized by its setup pose, with a whole-image box and rectangle collisions.
 void SpriteSkeleton_Adopt(CSprite& sprite, CSkeletonSprite* record);
