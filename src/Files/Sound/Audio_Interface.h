@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+class AudioBusStruct;
+class AudioEffectStruct;
+class KVObjectBase;
 struct KVALDebugSignal;
 struct KVALSourceDebugInfo;
 
@@ -227,6 +230,17 @@ void Audio_EmitterSetPitch(int32_t emitter, double pitch);
 void Audio_EmitterSetListenerMask(int32_t emitter, int32_t mask);
 void Audio_EmitterSetPosition(int32_t emitter, double x, double y, double z);
 void Audio_EmitterSetVelocity(int32_t emitter, double x, double y, double z);
+
+// Buses and effect structs.
+// A new bus struct with a new library bus; null when blocked or refused.
+AudioBusStruct* Audio_BusCreate();
+// The collected bus's end: its handle leaves the map at once and its library bus is released at the
+// next tick (never the main bus's). Silent once audio has ended.
+void Audio_BusDestroy(AudioBusStruct* bus);
+double Audio_BusGetParameter(AudioBusStruct* bus, int32_t param);
+void Audio_BusSetParameter(AudioBusStruct* bus, int32_t param, double value);
+// A new effect struct of the type with starting values from params (a struct or null).
+AudioEffectStruct* Audio_EffectStructCreate(uint32_t type, KVObjectBase* params);
 
 // The listener.
 int32_t Audio_ListenerGetCount();
