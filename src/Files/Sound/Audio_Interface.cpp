@@ -1008,3 +1008,45 @@ AudioEffectStruct* Audio_EffectStructCreate(uint32_t type, KVObjectBase* params)
 {
     return Audio_Guard(AudioCall::EffectStructCreate) ? AudioEffectStruct_Create(type, params) : nullptr;
 }
+
+std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct* bus)
+{
+    assert(bus);
+    std::vector<int32_t> ids;
+    if (!Audio_Guard(AudioCall::BusGetEmitterIds)) {
+        return ids;
+    }
+    int32_t count = 0;
+    if (Audio_CheckResult(KVAL_BusGetNumEmitters(bus->GetHandle(), &count)) != 0 || count <= 0) {
+        return ids;
+    }
+    ids.resize(size_t(count), -1);
+    if (Audio_CheckResult(KVAL_BusGetEmitterIds(bus->GetHandle(), ids.data())) != 0) {
+        ids.clear();
+    }
+    return ids;
+}
+
+void Audio_BusClearEmitters(AudioBusStruct* bus)
+{
+    assert(bus);
+    Act(AudioCall::BusClearEmitters, [&] { return KVAL_BusClearEmitters(bus->GetHandle()); });
+}
+
+void Audio_EmitterSetBus(int32_t emitter, AudioBusStruct* bus)
+{
+    assert(bus);
+    Act(AudioCall::EmitterSetBus, [&] { return KVAL_EmitterSetBus(emitter, bus->GetHandle()); });
+}
+
+AudioBusStruct* Audio_EmitterGetBus(int32_t emitter)
+{
+    if (!Audio_Guard(AudioCall::EmitterGetBus)) {
+        return nullptr;
+    }
+    int32_t handle = -1;
+    if (Audio_CheckResult(KVAL_EmitterGetBus(emitter, &handle)) != 0) {
+        return nullptr;
+    }
+    return AudioBus_FindByHandle(handle);
+}

@@ -241,6 +241,14 @@ double Audio_BusGetParameter(AudioBusStruct* bus, int32_t param);
 void Audio_BusSetParameter(AudioBusStruct* bus, int32_t param, double value);
 // A new effect struct of the type with starting values from params (a struct or null).
 AudioEffectStruct* Audio_EffectStructCreate(uint32_t type, KVObjectBase* params);
+// The indexes of the active emitters routed to the bus, by increasing index.
+std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct* bus);
+// Moves every emitter of the bus to the main bus (the library refuses the main bus itself).
+void Audio_BusClearEmitters(AudioBusStruct* bus);
+// Routes the emitter's voices through the bus.
+void Audio_EmitterSetBus(int32_t emitter, AudioBusStruct* bus);
+// The struct of the emitter's bus (the main bus's for bus 0); null when blocked, refused or unknown.
+AudioBusStruct* Audio_EmitterGetBus(int32_t emitter);
 
 // The listener.
 int32_t Audio_ListenerGetCount();
