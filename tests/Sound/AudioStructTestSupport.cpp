@@ -1,0 +1,71 @@
+// Shared parts of the bus and effect struct tests.
+#include "AudioStructTestSupport.h"
+
+#include "Files/Code/Variable/VariableAccess.h"
+#include "Files/Code/Variable/VariableNames.h"
+#include "Harness/DispatchTestSupport.h"
+#include "KVAL/src/Effects/GainEffect.h"
+#include "KVAL/src/KVAL.h"
+#include "KVAL/src/KVALState.h"
+#include "KVAL/src/RUZizeDO/ALCcontext.h"
+#include "KVAL/src/RUZizeDO/ALCdevice_struct.h"
+
+using builtin_test::Value;
+
+void AudioStructFixture::SetUp()
+{
+    DispatchTest_Install();
+    AudioFixture::SetUp();
+}
+
+Value AudioStructFixture::Read(KVObjectBase* object, const char* name, int32_t index)
+{
+    Value out;
+    Variable_GetValue(object, Code_Variable_FindOrAdd(nullptr, name), index, &out.value, false, false);
+    return out;
+}
+
+void AudioStructFixture::Write(KVObjectBase* object, const char* name, const Value& value, int32_t index)
+{
+    Value copy = value;
+    Variable_SetValue(object, Code_Variable_FindOrAdd(nullptr, name), index, &copy.value);
+}
+
+bool AudioStructFixture::ReadBool(KVObjectBase* object, const char* name)
+{
+    Value read = Read(object, name);
+    return RValue_ToBool(&read.value);
+}
+
+Value AudioStructFixture::Params(const std::vector<std::pair<const char*, double>>& members)
+{
+    Value holder;
+    KVObjectBase* object = RValue_SetNewStruct(&holder.value);
+    for (const auto& [name, number] : members) {
+        RValue value = RValue_MakeReal(number);
+        object->AddValue(name, &value, PROPERTY_FLAGS_ALL);
+    }
+    return holder;
+}
+
+double AudioStructFixture::LibraryGain(int32_t effect)
+{
+    BusGraph* graph = KVAL_State().Mixer;
+    const auto found = graph != nullptr && effect >= 0 ? graph->GetEffect(uint32_t(effect)) : nullptr;
+    const auto* gain = dynamic_cast<const GainEffect*>(found.get());
+    return gain != nullptr ? gain->GetGain() : -1.0;
+}
+
+bool AudioStructFixture::LibraryBypassed(int32_t effect)
+{
+    BusGraph* graph = KVAL_State().Mixer;
+    const auto found = graph != nullptr && effect >= 0 ? graph->GetEffect(uint32_t(effect)) : nullptr;
+    return found != nullptr && found->IsBypassed();
+}
+
+void AudioStructFixture::SetDeviceRate(uint32_t rate)
+{
+    ALCcontext* context = KVAL_State().CurrentContext;
+    ASSERT_TRUE(context != nullptr && context->Device != nullptr);
+    context->Device->Frequency = rate;
+}
