@@ -19,6 +19,20 @@
 
 using builtin_test::Value;
 
+namespace {
+
+// Every start of the library makes the main bus, whose class keeps the member ids of the name
+// table it was first made with: the script core is installed before any test of this program runs,
+// as the program has it before audio starts.
+class ScriptCoreFirst : public testing::Environment {
+public:
+    void SetUp() override { DispatchTest_Install(); }
+};
+
+const testing::Environment* const g_ScriptCoreFirst = testing::AddGlobalTestEnvironment(new ScriptCoreFirst);
+
+}  // namespace
+
 void AudioStructFixture::SetUp()
 {
     DispatchTest_Install();
