@@ -70,6 +70,29 @@ TEST_F(AudioBusStructTest, AGainEffectOnTheMainBusHalvesTheMixAndBypassRestoresI
     EXPECT_TRUE(Capture->Errors().empty()) << Capture->LastError();
 }
 
+TEST_F(AudioBusStructTest, ALowPassEffectRemovesAHighToneUntilItsCutoffIsRaised)
+{
+    constexpr uint32_t kToneFrames = 48000 * 4;
+    constexpr double kHighTone = 10000.0;
+    const int32_t tone = AddSound("snd_high", kToneFrames, AudioTest_SineBlock(kToneFrames, kHighTone));
+    Start();
+    Audio_EngineSetDebugMode(true);
+    AudioPlaySoundParams play;
+    play.sound = tone;
+    play.loop = true;
+    ASSERT_GE(Audio_SoundPlay(&play), 0);
+    const float plain = MixLevel();
+    ASSERT_GT(plain, 0.1f);
+
+    Value params = Params({{"cutoff", 500.0}});
+    AudioEffectStruct* lowPass = Audio_EffectStructCreate(AUDIO_EFFECT_LPF2, params.value.obj);
+    Write(AudioBus_GetMain(), "effects", builtin_test::Obj(lowPass), 7);
+    EXPECT_LT(MixLevel() / plain, 0.05f) << "two octaves and more above a 500 Hz cutoff";
+    Write(lowPass, "cutoff", Num(30000.0));
+    EXPECT_GT(MixLevel() / plain, 0.7f) << "the cutoff written from script reaches the library's filter";
+    EXPECT_TRUE(Capture->Errors().empty()) << Capture->LastError();
+}
+
 TEST_F(AudioBusStructTest, GainAndBypassAreClampedStoredAndSentToTheLibrary)
 {
     Start();

@@ -3,6 +3,7 @@
 
 #include "Files/Sound/AudioBusStruct.h"
 #include "Files/Sound/AudioEffectStruct.h"
+#include "Files/Sound/AudioLibraryReleases.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "Files/Sound/EQEffectStruct.h"
 #include "KVAL/src/KVAL.h"
@@ -204,6 +205,13 @@ TEST_F(AudioEffectStructTest, ReleasingAnEqualiserEffectReleasesTheBandEffectsMa
         for (int32_t band = 0; band < EQEffectStruct::kBandCount; ++band) {
             EXPECT_EQ(eq->GetBand(band)->GetKVALHandles().size(), 1u) << "round " << round << " band " << band;
         }
+    }
+    // The slot keeps the equaliser, and the equaliser its bands, through a collection.
+    GC_CollectAll();
+    EXPECT_EQ(AudioLibraryReleases_PendingCount(), 0u) << "nothing of it was collected";
+    for (int32_t band = 0; band < EQEffectStruct::kBandCount; ++band) {
+        const int32_t made = eq->GetBand(band)->GetKVALHandles().at(0);
+        EXPECT_EQ(KVAL_EffectSetParameter(made, 1, 1000.0), 0) << band;
     }
     bus->SetEffect(0, nullptr);
     EXPECT_TRUE(eq->GetKVALHandles().empty());

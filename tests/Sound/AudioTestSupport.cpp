@@ -10,8 +10,10 @@
 
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -62,19 +64,41 @@ std::vector<std::string> TakeAudioEvents()
     return events;
 }
 
-std::string AudioTest_ToneBlock(uint32_t frames)
+namespace {
+
+constexpr uint32_t kRate = 48000;
+constexpr int16_t kLevel = 8000;
+constexpr double kPi = 3.14159265358979323846;
+
+// A 16-bit mono WAV image of the samples in a data block (the 32-bit length first).
+std::string WavBlock(const std::string& data)
 {
-    constexpr uint32_t kRate = 48000;
-    constexpr int16_t kLevel = 8000;
-    std::string data(size_t(frames) * 2, '\0');
-    for (uint32_t i = 0; i < frames; ++i) {
-        std::memcpy(&data[size_t(i) * 2], &kLevel, 2);
-    }
     const std::string format = Le(1, 2) + Le(1, 2) + Le(kRate, 4) + Le(kRate * 2, 4) + Le(2, 2) + Le(16, 2);
     const std::string chunks = "fmt " + Le(uint32_t(format.size()), 4) + format + "data" +
                                Le(uint32_t(data.size()), 4) + data;
     const std::string image = "RIFF" + Le(uint32_t(4 + chunks.size()), 4) + "WAVE" + chunks;
     return Le(uint32_t(image.size()), 4) + image;
+}
+
+}  // namespace
+
+std::string AudioTest_ToneBlock(uint32_t frames)
+{
+    std::string data(size_t(frames) * 2, '\0');
+    for (uint32_t i = 0; i < frames; ++i) {
+        std::memcpy(&data[size_t(i) * 2], &kLevel, 2);
+    }
+    return WavBlock(data);
+}
+
+std::string AudioTest_SineBlock(uint32_t frames, double hertz)
+{
+    std::string data(size_t(frames) * 2, '\0');
+    for (uint32_t i = 0; i < frames; ++i) {
+        const auto sample = int16_t(std::lround(kLevel * std::sin(2.0 * kPi * hertz * i / kRate)));
+        std::memcpy(&data[size_t(i) * 2], &sample, 2);
+    }
+    return WavBlock(data);
 }
 
 void AudioFixture::SetUp()
@@ -110,6 +134,11 @@ void AudioFixture::Start()
 
 int32_t AudioFixture::AddTone(const char* name, uint32_t frames)
 {
+    return AddSound(name, frames, AudioTest_ToneBlock(frames));
+}
+
+int32_t AudioFixture::AddSound(const char* name, uint32_t frames, std::string block)
+{
     if (!m_groupMade) {
         int32_t group = -1;
         EXPECT_EQ(KVAL_GroupCreate("audiogroup_default", "", &group), 0);
@@ -122,7 +151,7 @@ int32_t AudioFixture::AddTone(const char* name, uint32_t frames)
     description.Duration = double(frames) / 48000.0;
     int32_t slot = -1;
     EXPECT_EQ(KVAL_SoundAdd(&description, &slot), 0);
-    m_blocks.push_back(std::make_unique<std::string>(AudioTest_ToneBlock(frames)));
+    m_blocks.push_back(std::make_unique<std::string>(std::move(block)));
     EXPECT_EQ(KVAL_AssetSetData(0, description.IndexInGroup, reinterpret_cast<const uint8_t*>(m_blocks.back()->data())),
               0);
     return slot;
