@@ -7,12 +7,9 @@
 #include "Files/Sound/Audio_Interface.h"
 #include "Harness/DispatchTestSupport.h"
 #include "KVAL/src/KVAL.h"
-#include "VoiceTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,27 +153,12 @@ TEST_F(AudioBusBuiltinsTest, BusAndParameterArgumentsMustBeOfTheirKind)
 // vanishes from the mix, bypassed it comes back, and back on the main bus it is whole again.
 TEST_F(AudioBusBuiltinsTest, ALowPassOnAnEmittersBusRemovesItsHighTone)
 {
-    constexpr uint32_t kRate = 48000;
     constexpr double kToneHz = 10000.0;
-    constexpr double kTwoPi = 6.283185307179586;
-    constexpr int16_t kAmplitude = 12000;
-    constexpr uint32_t kFrames = kRate * 4;
+    constexpr uint32_t kFrames = 48000 * 4;
     // A two-pole low pass at 500 Hz takes a 10 kHz tone down by about 50 dB; a tenth is plenty.
     constexpr float kRemoved = 0.1f;
     constexpr float kSlack = 0.05f;
-    AddTone("snd_pad", 1);
-    std::vector<int16_t> samples(kFrames);
-    for (uint32_t i = 0; i < kFrames; ++i) {
-        samples[i] = int16_t(std::lround(kAmplitude * std::sin(kTwoPi * kToneHz * i / kRate)));
-    }
-    SoundDescription description;
-    description.Name = "snd_high";
-    description.IndexInGroup = 1;
-    description.Duration = double(kFrames) / kRate;
-    int32_t high = -1;
-    ASSERT_EQ(KVAL_SoundAdd(&description, &high), 0);
-    const auto block = std::make_unique<std::string>(Voice_DataBlock(Voice_WavImage(samples)));
-    ASSERT_EQ(KVAL_AssetSetData(0, 1, reinterpret_cast<const uint8_t*>(block->data())), 0);
+    const int32_t high = AddSound("snd_high", kFrames, AudioTest_SineBlock(kFrames, kToneHz));
     Start();
     Audio_EngineSetDebugMode(true);
 
