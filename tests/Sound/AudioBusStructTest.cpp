@@ -40,30 +40,6 @@ protected:
         KVAL_BusGetEffect(bus, slot, &effect);
         return effect;
     }
-
-    // The loudest sample of the latest main mix, once the silent device has mixed a few blocks more
-    // (a loaded machine may starve its thread for a while).
-    static float MixLevel()
-    {
-        constexpr uint64_t kBlocksToSettle = 3;
-        constexpr int kPollMilliseconds = 5;
-        constexpr int kMostMilliseconds = 5000;
-        auto* device = dynamic_cast<ALCdevice_null*>(KVAL_State().CurrentContext->Device);
-        EXPECT_NE(device, nullptr) << "tests mix on the silent device";
-        const uint64_t from = device != nullptr ? device->BlocksMixed.load() : 0;
-        for (int waited = 0; device != nullptr && waited < kMostMilliseconds &&
-                             device->BlocksMixed.load() < from + kBlocksToSettle;
-             waited += kPollMilliseconds) {
-            Sleep(kPollMilliseconds);
-        }
-        const KVALDebugSignal signal = Audio_EngineAcquireDebugSignal();
-        float loudest = 0.0f;
-        for (int32_t i = 0; i < signal.Frames * signal.Channels; ++i) {
-            loudest = std::max(loudest, std::fabs(signal.Samples[i]));
-        }
-        Audio_EngineReleaseDebugSignal();
-        return loudest;
-    }
 };
 
 TEST_F(AudioBusStructTest, AGainEffectOnTheMainBusHalvesTheMixAndBypassRestoresIt)

@@ -3,12 +3,19 @@
 
 #include "Files/Code/Variable/VariableAccess.h"
 #include "Files/Code/Variable/VariableNames.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Harness/DispatchTestSupport.h"
 #include "KVAL/src/Effects/GainEffect.h"
 #include "KVAL/src/KVAL.h"
 #include "KVAL/src/KVALState.h"
 #include "KVAL/src/RUZizeDO/ALCcontext.h"
+#include "KVAL/src/RUZizeDO/ALCdevice_null.h"
 #include "KVAL/src/RUZizeDO/ALCdevice_struct.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
 
 using builtin_test::Value;
 
@@ -82,4 +89,26 @@ void AudioStructFixture::SetDeviceRate(uint32_t rate)
     ALCcontext* context = KVAL_State().CurrentContext;
     ASSERT_TRUE(context != nullptr && context->Device != nullptr);
     context->Device->Frequency = rate;
+}
+
+float AudioStructFixture::MixLevel()
+{
+    constexpr uint64_t kBlocksToSettle = 3;
+    constexpr int kPollMilliseconds = 5;
+    constexpr int kMostMilliseconds = 5000;
+    auto* device = dynamic_cast<ALCdevice_null*>(KVAL_State().CurrentContext->Device);
+    EXPECT_NE(device, nullptr) << "tests mix on the silent device";
+    const uint64_t from = device != nullptr ? device->BlocksMixed.load() : 0;
+    for (int waited = 0; device != nullptr && waited < kMostMilliseconds &&
+                         device->BlocksMixed.load() < from + kBlocksToSettle;
+         waited += kPollMilliseconds) {
+        Sleep(kPollMilliseconds);
+    }
+    const KVALDebugSignal signal = Audio_EngineAcquireDebugSignal();
+    float loudest = 0.0f;
+    for (int32_t i = 0; i < signal.Frames * signal.Channels; ++i) {
+        loudest = std::max(loudest, std::fabs(signal.Samples[i]));
+    }
+    Audio_EngineReleaseDebugSignal();
+    return loudest;
 }

@@ -28,4 +28,7 @@ protected:
     static bool LibraryBypassed(int32_t effect);
     // Sets the output device's rate, as another device would report it.
     static void SetDeviceRate(uint32_t rate);
+    // The loudest sample of the latest main mix (debug mode on), once the silent device has mixed a
+    // few blocks more (a loaded machine may starve its thread for a while).
+    static float MixLevel();
 };

@@ -2,6 +2,7 @@
 #include "Files/Sound/Audio_Interface.h"
 
 #include "Files/Code/Script.h"
+#include "Files/DS/DsStore.h"
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Option/Options.h"
 #include "Files/Sound/AudioBusStruct.h"
@@ -935,6 +936,37 @@ void Audio_ListenerSetVelocity(int32_t listener, double x, double y, double z)
     Act(AudioCall::ListenerSetVelocity, [&] { return KVAL_ListenerSetVelocity(listener, x, y, z); });
 }
 
+int32_t Audio_ListenerGetData(int32_t listener)
+{
+    if (!Audio_Guard(AudioCall::ListenerGetData)) {
+        return -1;
+    }
+    // The library's record: position, velocity, look-at and up, three floats each.
+    constexpr int32_t kListenerRecordFloats = 12;
+    float r[kListenerRecordFloats] = {};
+    if (Audio_CheckResult(KVAL_ListenerGetData(listener, r)) != 0) {
+        return -1;
+    }
+    return CreateDsMap(kListenerRecordFloats, "x", double(r[0]), nullptr, "y", double(r[1]), nullptr, "z",
+                       double(r[2]), nullptr, "vx", double(r[3]), nullptr, "vy", double(r[4]), nullptr, "vz",
+                       double(r[5]), nullptr, "lookat_x", double(r[6]), nullptr, "lookat_y", double(r[7]), nullptr,
+                       "lookat_z", double(r[8]), nullptr, "up_x", double(r[9]), nullptr, "up_y", double(r[10]),
+                       nullptr, "up_z", double(r[11]), nullptr);
+}
+
+int32_t Audio_ListenerGetInfo(int32_t listener)
+{
+    if (!Audio_Guard(AudioCall::ListenerGetInfo)) {
+        return -1;
+    }
+    KVALListenerInfo info;
+    if (Audio_CheckResult(KVAL_ListenerGetInfo(listener, &info)) != 0) {
+        return -1;
+    }
+    return CreateDsMap(3, "name", 0.0, info.Name ? info.Name : "", "mask", double(info.Mask), nullptr, "index",
+                       double(info.Index), nullptr);
+}
+
 // ---- Buses and effect structs ----
 
 AudioBusStruct* Audio_BusCreate()
@@ -975,4 +1007,46 @@ void Audio_BusSetParameter(AudioBusStruct* bus, int32_t param, double value)
 AudioEffectStruct* Audio_EffectStructCreate(uint32_t type, KVObjectBase* params)
 {
     return Audio_Guard(AudioCall::EffectStructCreate) ? AudioEffectStruct_Create(type, params) : nullptr;
+}
+
+std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct* bus)
+{
+    assert(bus);
+    std::vector<int32_t> ids;
+    if (!Audio_Guard(AudioCall::BusGetEmitterIds)) {
+        return ids;
+    }
+    int32_t count = 0;
+    if (Audio_CheckResult(KVAL_BusGetNumEmitters(bus->GetHandle(), &count)) != 0 || count <= 0) {
+        return ids;
+    }
+    ids.resize(size_t(count), -1);
+    if (Audio_CheckResult(KVAL_BusGetEmitterIds(bus->GetHandle(), ids.data())) != 0) {
+        ids.clear();
+    }
+    return ids;
+}
+
+void Audio_BusClearEmitters(AudioBusStruct* bus)
+{
+    assert(bus);
+    Act(AudioCall::BusClearEmitters, [&] { return KVAL_BusClearEmitters(bus->GetHandle()); });
+}
+
+void Audio_EmitterSetBus(int32_t emitter, AudioBusStruct* bus)
+{
+    assert(bus);
+    Act(AudioCall::EmitterSetBus, [&] { return KVAL_EmitterSetBus(emitter, bus->GetHandle()); });
+}
+
+AudioBusStruct* Audio_EmitterGetBus(int32_t emitter)
+{
+    if (!Audio_Guard(AudioCall::EmitterGetBus)) {
+        return nullptr;
+    }
+    int32_t handle = -1;
+    if (Audio_CheckResult(KVAL_EmitterGetBus(emitter, &handle)) != 0) {
+        return nullptr;
+    }
+    return AudioBus_FindByHandle(handle);
 }
