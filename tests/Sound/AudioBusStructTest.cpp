@@ -269,6 +269,35 @@ TEST_F(AudioBusStructTest, NothingIsReleasedIntoARestartedLibraryForStructsOfThe
     EXPECT_TRUE(Capture->Warnings().empty()) << Capture->Warnings().front();
 }
 
+TEST_F(AudioBusStructTest, ABusOfTheEndedRunReachesNoBusOfTheRestartedLibrary)
+{
+    Start();
+    AudioBusStruct* oldBus = Audio_BusCreate();
+    GC_AddRoot(oldBus);
+    const int32_t oldHandle = oldBus->GetHandle();
+    Audio_Quit();
+    g_AudioState = AUDIO_STATE_NOT_STARTED;
+    Start();
+    AudioBusStruct* newBus = Audio_BusCreate();
+    GC_AddRoot(newBus);
+    ASSERT_EQ(newBus->GetHandle(), oldHandle) << "the same number names the new bus";
+    const int32_t emitter = Audio_EmitterCreate();
+    ASSERT_GE(emitter, 0);
+    Audio_EmitterSetBus(emitter, newBus);
+    const double newGain = LibraryParam(newBus->GetHandle(), 1);
+
+    Capture->Clear();
+    Audio_EmitterSetBus(emitter, oldBus);
+    Audio_BusSetParameter(oldBus, 1, 0.25);
+    Audio_BusClearEmitters(oldBus);
+    EXPECT_EQ(Audio_EmitterGetBus(emitter), newBus) << "the emitter stays where it was";
+    EXPECT_EQ(LibraryParam(newBus->GetHandle(), 1), newGain) << "the new bus keeps its gain";
+    EXPECT_TRUE(Audio_BusGetEmitterIds(oldBus).empty());
+    EXPECT_FALSE(Capture->Warnings().empty()) << "each refusal is reported as for a missing bus";
+    GC_RemoveRoot(oldBus);
+    GC_RemoveRoot(newBus);
+}
+
 TEST_F(AudioBusStructTest, ABusRefusingAnEffectReleasesTheEffectJustMade)
 {
     Start();

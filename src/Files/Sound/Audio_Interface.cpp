@@ -991,17 +991,29 @@ void Audio_BusDestroy(AudioBusStruct* bus)
     }
 }
 
+namespace {
+
+// The library handle of a bus struct; -1 (no bus) for a struct made before audio last ended, whose
+// number may name a newer bus of the restarted library.
+int32_t BusHandleOfRun(const AudioBusStruct* bus)
+{
+    assert(bus);
+    return bus->IsOfCurrentRun() ? bus->GetHandle() : -1;
+}
+
+}  // namespace
+
 double Audio_BusGetParameter(AudioBusStruct* bus, int32_t param)
 {
     assert(bus);
     return Query<double>(AudioCall::BusGetParameter,
-                         [&](double* out) { return KVAL_BusGetParameter(bus->GetHandle(), param, out); });
+                         [&](double* out) { return KVAL_BusGetParameter(BusHandleOfRun(bus), param, out); });
 }
 
 void Audio_BusSetParameter(AudioBusStruct* bus, int32_t param, double value)
 {
     assert(bus);
-    Act(AudioCall::BusSetParameter, [&] { return KVAL_BusSetParameter(bus->GetHandle(), param, value); });
+    Act(AudioCall::BusSetParameter, [&] { return KVAL_BusSetParameter(BusHandleOfRun(bus), param, value); });
 }
 
 AudioEffectStruct* Audio_EffectStructCreate(uint32_t type, KVObjectBase* params)
@@ -1017,11 +1029,11 @@ std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct* bus)
         return ids;
     }
     int32_t count = 0;
-    if (Audio_CheckResult(KVAL_BusGetNumEmitters(bus->GetHandle(), &count)) != 0 || count <= 0) {
+    if (Audio_CheckResult(KVAL_BusGetNumEmitters(BusHandleOfRun(bus), &count)) != 0 || count <= 0) {
         return ids;
     }
     ids.resize(size_t(count), -1);
-    if (Audio_CheckResult(KVAL_BusGetEmitterIds(bus->GetHandle(), ids.data())) != 0) {
+    if (Audio_CheckResult(KVAL_BusGetEmitterIds(BusHandleOfRun(bus), ids.data())) != 0) {
         ids.clear();
     }
     return ids;
@@ -1030,13 +1042,13 @@ std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct* bus)
 void Audio_BusClearEmitters(AudioBusStruct* bus)
 {
     assert(bus);
-    Act(AudioCall::BusClearEmitters, [&] { return KVAL_BusClearEmitters(bus->GetHandle()); });
+    Act(AudioCall::BusClearEmitters, [&] { return KVAL_BusClearEmitters(BusHandleOfRun(bus)); });
 }
 
 void Audio_EmitterSetBus(int32_t emitter, AudioBusStruct* bus)
 {
     assert(bus);
-    Act(AudioCall::EmitterSetBus, [&] { return KVAL_EmitterSetBus(emitter, bus->GetHandle()); });
+    Act(AudioCall::EmitterSetBus, [&] { return KVAL_EmitterSetBus(emitter, BusHandleOfRun(bus)); });
 }
 
 AudioBusStruct* Audio_EmitterGetBus(int32_t emitter)
