@@ -6,6 +6,10 @@
 #include "Files/Code/VM/VMLocals.h"
 #include "Files/Code/VM/VMThreadedCode.h"
 
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
 void VMFrame::LoadCode(CCode* newCode)
 {
     LoadCode(newCode, newCode->buffer, newCode->lineTable, newCode->source, newCode->name);
@@ -39,6 +43,13 @@ void VMFrame::LoadCode(CCode* newCode, VMBuffer* newBuffer, VMBuffer* newLineTab
 }
 
 const VMThreadedStep g_VMBadJumpStep{nullptr, nullptr, 0, -1, -1, VM_STEP_STOP_NEED};
+
+void VMFrame::ClearForEntry()
+{
+    static_assert(std::is_trivially_copyable_v<VMFrame>, "a frame is cleared byte-wise");
+    std::memset(static_cast<void*>(this), 0, offsetof(VMFrame, localSlots));
+    localSlots.Empty();
+}
 
 void VMFrame::EnterThreaded()
 {

@@ -20,4 +20,7 @@ public:
 
     // Guards held now (on the guarded thread).
     static int32_t Depth();
+
+private:
+    bool m_nested = false;  // held inside another guard of the guarded thread
 };
