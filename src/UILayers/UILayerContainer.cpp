@@ -61,7 +61,19 @@ void UILayerContainer::AssignMeasureFunctions()
         return;
     }
     YGNodeSetMeasureFunc(m_node, UILayer_MeasureNode);
-    YGNodeMarkDirty(m_node);  // leaves are measured again at every layout
+    if (!MeasureHolds()) {
+        YGNodeMarkDirty(m_node);
+    }
+}
+
+bool UILayerContainer::MeasureHolds() const
+{
+    // A script measure function may answer differently at every call.
+    if (!m_measured || m_measuredByScript || FlexPanel_HasMeasureFunction(m_node)) {
+        return false;
+    }
+    return std::all_of(m_elements.begin(), m_elements.end(),
+                       [](const std::unique_ptr<UILayerElement>& element) { return element->KeepsMeasure(); });
 }
 
 void UILayerContainer::ApplyLayout(const Rect& origin, const Rect& clip, bool clipped)
@@ -137,7 +149,11 @@ YGSize UILayer_MeasureNode(YGNodeConstRef node, float width, YGMeasureMode width
 YGSize UILayer_MeasureElements(UILayerContainer* container, YGNodeConstRef node, float width, YGMeasureMode widthMode,
                                float height, YGMeasureMode heightMode)
 {
-    if (FlexPanel_HasMeasureFunction(node)) {
+    const bool byScript = FlexPanel_HasMeasureFunction(node);
+    if (container != nullptr) {
+        container->NoteMeasured(byScript);
+    }
+    if (byScript) {
         const YGSize scripted = FlexPanel_MeasureCallback(node, width, widthMode, height, heightMode);
         width = scripted.width;
         height = scripted.height;

@@ -19,6 +19,10 @@ public:
     virtual void Create(CLayer* layer, bool runEvents) = 0;
     // The element's natural size for the measure callback.
     virtual YGSize Measure(YGNodeConstRef node, float availableWidth, float availableHeight) = 0;
+    // Whether measuring now would give what the element's last measuring gave for the same request
+    // (false when its kind cannot tell): a leaf whose elements all keep their measure is not marked
+    // for measuring again, and the layout reuses what it found for it.
+    virtual bool KeepsMeasure() const { return false; }
     // Places the counterpart in its container's frame.
     virtual void ApplyLayout(const Rect& frame, const Rect& clip, bool clipped) = 0;
     // The offset from the anchor point (layer_*_x / layer_*_y move it).

@@ -4,6 +4,9 @@
 #include "UILayers/UILayerElementStructs.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Graphics/CameraViews.h"
@@ -71,10 +74,95 @@ void UILayerSpriteGraphic::Create(CLayer* layer, bool /*runEvents*/)
     }
 }
 
+namespace {
+
+UILayerSpriteGraphic::SpriteShape ShapeOf(int32_t spriteIndex)
+{
+    const CSprite* sprite = Sprite_Get(spriteIndex);
+    if (sprite == nullptr) {
+        return {};
+    }
+    return {true, sprite->width, sprite->height, sprite->xorigin, sprite->yorigin};
+}
+
+// Bit for bit, so that a kept placement is skipped only when writing it again would change no bit
+// (a float compare takes -0 for 0 and never NaN for NaN).
+bool SameBits(float a, float b)
+{
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+bool SameBits(const float* a, const float* b, int count)
+{
+    bool same = true;
+    for (int i = 0; i < count; ++i) {
+        same &= SameBits(a[i], b[i]);
+    }
+    return same;
+}
+
+bool SameRect(const Rect& a, const Rect& b)
+{
+    return SameBits(a.left, b.left) && SameBits(a.top, b.top) && SameBits(a.right, b.right) &&
+           SameBits(a.bottom, b.bottom);
+}
+
+}  // namespace
+
+bool UILayerSpriteGraphic::KeepsMeasure() const
+{
+    return m_measured && ShapeOf(m_data.spriteIndex) == m_measuredShape;
+}
+
 YGSize UILayerSpriteGraphic::Measure(YGNodeConstRef node, float availableWidth, float availableHeight)
 {
+    m_measuredShape = ShapeOf(m_data.spriteIndex);
+    m_measured = true;
     const YGSize size = UILayer_RotatedSpriteSize(m_data.spriteIndex, m_data.scaleX, m_data.scaleY, m_data.angle);
     return UILayer_KeepAspectMeasure(node, availableWidth, availableHeight, m_data.flex, size);
+}
+
+bool UILayerSpriteGraphic::PlacementHolds(const CLayerSpriteElement* element, const Rect& frame, const Rect& clip,
+                                          bool clipped) const
+{
+    const Placement& p = m_placed;
+    if (!p.valid || p.element != element || !SameRect(p.frame, frame) || !SameRect(p.clip, clip) ||
+        p.clipped != clipped || !SameBits(p.offsetX, m_data.x) || !SameBits(p.offsetY, m_data.y)) {
+        return false;
+    }
+    if (p.clipping && (element->clipRect == nullptr || !SameBits(element->clipRect, p.clipRect, 4))) {
+        return false;
+    }
+    const float held[] = {element->x, element->y, element->xscale, element->yscale};
+    const float written[] = {p.x, p.y, p.xscale, p.yscale};
+    if (!SameBits(held, written, 4) || !SameBits(element->layoutRect, p.layoutRect, 4)) {
+        return false;
+    }
+    const bool stretching = m_data.flex.stretchWidth || m_data.flex.stretchHeight;
+    return !stretching || ShapeOf(m_data.spriteIndex) == p.shape;
+}
+
+void UILayerSpriteGraphic::NotePlacement(const CLayerSpriteElement* element, const Rect& frame, const Rect& clip,
+                                         bool clipped)
+{
+    Placement& p = m_placed;
+    p.valid = true;
+    p.element = element;
+    p.frame = frame;
+    p.clip = clip;
+    p.clipped = clipped;
+    p.clipping = clipped || m_data.flex.tileHorizontal || m_data.flex.tileVertical;
+    if (p.clipping) {
+        std::memcpy(p.clipRect, element->clipRect, sizeof p.clipRect);
+    }
+    p.offsetX = m_data.x;
+    p.offsetY = m_data.y;
+    p.shape = ShapeOf(m_data.spriteIndex);
+    p.x = element->x;
+    p.y = element->y;
+    p.xscale = element->xscale;
+    p.yscale = element->yscale;
+    std::memcpy(p.layoutRect, element->layoutRect, sizeof p.layoutRect);
 }
 
 void UILayerSpriteGraphic::ApplyLayout(const Rect& f, const Rect& c, bool clipped)
@@ -83,6 +171,17 @@ void UILayerSpriteGraphic::ApplyLayout(const Rect& f, const Rect& c, bool clippe
     if (element == nullptr) {
         return;
     }
+    // A placement depends only on the frame, the clip, the offset and the sprite's size: when those
+    // and what it wrote are unchanged, writing again would change nothing.
+    if (PlacementHolds(element, f, c, clipped)) {
+        return;
+    }
+    PlaceAt(element, f, c, clipped);
+    NotePlacement(element, f, c, clipped);
+}
+
+void UILayerSpriteGraphic::PlaceAt(CLayerSpriteElement* element, const Rect& f, const Rect& c, bool clipped)
+{
     const float fw = f.right - f.left + 1.0f;
     const float fh = f.bottom - f.top + 1.0f;
     UILayer_AnchorPoint(f, m_data.x, m_data.y, m_data.flex, &element->x, &element->y);
