@@ -69,11 +69,25 @@ void UILayerContainer::AssignMeasureFunctions()
 bool UILayerContainer::MeasureHolds() const
 {
     // A script measure function may answer differently at every call.
-    if (!m_measured || m_measuredByScript || FlexPanel_HasMeasureFunction(m_node)) {
+    if (!m_measured || FlexPanel_HasMeasureFunction(m_node)) {
         return false;
     }
-    return std::all_of(m_elements.begin(), m_elements.end(),
-                       [](const std::unique_ptr<UILayerElement>& element) { return element->KeepsMeasure(); });
+    return std::all_of(m_measuredSprites.begin(), m_measuredSprites.end(),
+                       [](const MeasuredSprite& read) { return UILayer_ReadSprite(read.spriteIndex) == read; });
+}
+
+void UILayerContainer::NoteMeasured(bool byScript)
+{
+    m_measured = !byScript;
+    m_measuredSprites.clear();
+    for (const auto& element : m_elements) {
+        MeasuredSprite read;
+        if (!element->LastMeasureRead(&read)) {
+            m_measured = false;
+            return;
+        }
+        m_measuredSprites.push_back(read);
+    }
 }
 
 void UILayerContainer::ApplyLayout(const Rect& origin, const Rect& clip, bool clipped)
@@ -150,9 +164,6 @@ YGSize UILayer_MeasureElements(UILayerContainer* container, YGNodeConstRef node,
                                float height, YGMeasureMode heightMode)
 {
     const bool byScript = FlexPanel_HasMeasureFunction(node);
-    if (container != nullptr) {
-        container->NoteMeasured(byScript);
-    }
     if (byScript) {
         const YGSize scripted = FlexPanel_MeasureCallback(node, width, widthMode, height, heightMode);
         width = scripted.width;
@@ -168,6 +179,7 @@ YGSize UILayer_MeasureElements(UILayerContainer* container, YGNodeConstRef node,
             maxW = std::max(maxW, size.width);
             maxH = std::max(maxH, size.height);
         }
+        container->NoteMeasured(byScript);
     }
     return {ModeSize(width, widthMode, maxW), ModeSize(height, heightMode, maxH)};
 }

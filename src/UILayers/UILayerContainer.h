@@ -67,20 +67,17 @@ public:
         YGSize size{};
     };
     MeasureMemo& Memo() { return m_memo; }
-    // The elements were measured, with or without the node's script measure function.
-    void NoteMeasured(bool byScript)
-    {
-        m_measured = true;
-        m_measuredByScript = byScript;
-    }
+    // The elements were measured, with or without the node's script measure function: keeps what
+    // they read, for the next frames' test whether measuring again could answer differently.
+    void NoteMeasured(bool byScript);
 
 private:
     // Measuring the leaf again would give what its last measuring gave for the same request.
     bool MeasureHolds() const;
 
     MeasureMemo m_memo;
-    bool m_measured = false;
-    bool m_measuredByScript = false;
+    bool m_measured = false;  // the elements were measured, each reading a sprite only, without a script
+    std::vector<MeasuredSprite> m_measuredSprites;  // what they read, in element order
     std::vector<std::unique_ptr<UILayerElement>> m_elements;
     YGNodeRef m_node;
     bool m_clipContent = false;

@@ -11,6 +11,17 @@ struct RValue;
 
 namespace td::uilayer {
 
+// What a measure reads of a sprite: its index and, when it exists, its size and origin.
+struct MeasuredSprite {
+    int32_t spriteIndex = -1;
+    bool found = false;
+    int32_t width = 0, height = 0, xorigin = 0, yorigin = 0;
+    bool operator==(const MeasuredSprite&) const = default;
+};
+
+// The sprite of the index as a measure reads it now.
+MeasuredSprite UILayer_ReadSprite(int32_t spriteIndex);
+
 class UILayerElement {
 public:
     UILayerElement(int32_t order) : m_order(order) {}
@@ -19,10 +30,14 @@ public:
     virtual void Create(CLayer* layer, bool runEvents) = 0;
     // The element's natural size for the measure callback.
     virtual YGSize Measure(YGNodeConstRef node, float availableWidth, float availableHeight) = 0;
-    // Whether measuring now would give what the element's last measuring gave for the same request
-    // (false when its kind cannot tell): a leaf whose elements all keep their measure is not marked
-    // for measuring again, and the layout reuses what it found for it.
-    virtual bool KeepsMeasure() const { return false; }
+    // The sprite the element's last measure read, when the sprite's shape is all that measure read
+    // that can change; false for kinds that read more, and before the first measure. A leaf whose
+    // elements all measured sprites that are unchanged is not marked for measuring again.
+    virtual bool LastMeasureRead(MeasuredSprite* out) const
+    {
+        (void)out;
+        return false;
+    }
     // Places the counterpart in its container's frame.
     virtual void ApplyLayout(const Rect& frame, const Rect& clip, bool clipped) = 0;
     // The offset from the anchor point (layer_*_x / layer_*_y move it).

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Graphics/CameraViews.h"
@@ -26,6 +25,15 @@ constexpr int kAlphaShift = 24;
 constexpr float kAlphaScale = 255.0f;
 
 }  // namespace
+
+MeasuredSprite UILayer_ReadSprite(int32_t spriteIndex)
+{
+    const CSprite* sprite = Sprite_Get(spriteIndex);
+    if (sprite == nullptr) {
+        return {spriteIndex};
+    }
+    return {spriteIndex, true, sprite->width, sprite->height, sprite->xorigin, sprite->yorigin};
+}
 
 YGSize UILayer_RotatedSpriteSize(int32_t spriteIndex, float scaleX, float scaleY, float angle)
 {
@@ -76,15 +84,6 @@ void UILayerSpriteGraphic::Create(CLayer* layer, bool /*runEvents*/)
 
 namespace {
 
-UILayerSpriteGraphic::SpriteShape ShapeOf(int32_t spriteIndex)
-{
-    const CSprite* sprite = Sprite_Get(spriteIndex);
-    if (sprite == nullptr) {
-        return {};
-    }
-    return {true, sprite->width, sprite->height, sprite->xorigin, sprite->yorigin};
-}
-
 // Bit for bit, so that a kept placement is skipped only when writing it again would change no bit
 // (a float compare takes -0 for 0 and never NaN for NaN).
 bool SameBits(float a, float b)
@@ -109,14 +108,15 @@ bool SameRect(const Rect& a, const Rect& b)
 
 }  // namespace
 
-bool UILayerSpriteGraphic::KeepsMeasure() const
+bool UILayerSpriteGraphic::LastMeasureRead(MeasuredSprite* out) const
 {
-    return m_measured && ShapeOf(m_data.spriteIndex) == m_measuredShape;
+    *out = m_measuredSprite;
+    return m_measured;
 }
 
 YGSize UILayerSpriteGraphic::Measure(YGNodeConstRef node, float availableWidth, float availableHeight)
 {
-    m_measuredShape = ShapeOf(m_data.spriteIndex);
+    m_measuredSprite = UILayer_ReadSprite(m_data.spriteIndex);
     m_measured = true;
     const YGSize size = UILayer_RotatedSpriteSize(m_data.spriteIndex, m_data.scaleX, m_data.scaleY, m_data.angle);
     return UILayer_KeepAspectMeasure(node, availableWidth, availableHeight, m_data.flex, size);
@@ -126,43 +126,53 @@ bool UILayerSpriteGraphic::PlacementHolds(const CLayerSpriteElement* element, co
                                           bool clipped) const
 {
     const Placement& p = m_placed;
-    if (!p.valid || p.element != element || !SameRect(p.frame, frame) || !SameRect(p.clip, clip) ||
-        p.clipped != clipped || !SameBits(p.offsetX, m_data.x) || !SameBits(p.offsetY, m_data.y)) {
-        return false;
-    }
-    if (p.clipping && (element->clipRect == nullptr || !SameBits(element->clipRect, p.clipRect, 4))) {
+    if (!p.valid || p.element != element || !SameRect(p.frame, frame)) {
         return false;
     }
     const float held[] = {element->x, element->y, element->xscale, element->yscale};
     const float written[] = {p.x, p.y, p.xscale, p.yscale};
-    if (!SameBits(held, written, 4) || !SameBits(element->layoutRect, p.layoutRect, 4)) {
+    const float layoutRect[] = {frame.left, frame.top, frame.right - frame.left + 1.0f, frame.bottom - frame.top + 1.0f};
+    if (!SameBits(held, written, 4) || !SameBits(element->layoutRect, layoutRect, 4)) {
         return false;
     }
+    Rect clipRect;
+    if (PlacementClip(frame, clip, clipped, &clipRect)) {
+        const float expected[] = {clipRect.left, clipRect.top, clipRect.right, clipRect.bottom};
+        if (element->clipRect == nullptr || !SameBits(element->clipRect, expected, 4)) {
+            return false;
+        }
+    }
     const bool stretching = m_data.flex.stretchWidth || m_data.flex.stretchHeight;
-    return !stretching || ShapeOf(m_data.spriteIndex) == p.shape;
+    return !stretching || UILayer_ReadSprite(m_data.spriteIndex) == p.sprite;
 }
 
-void UILayerSpriteGraphic::NotePlacement(const CLayerSpriteElement* element, const Rect& frame, const Rect& clip,
-                                         bool clipped)
+void UILayerSpriteGraphic::NotePlacement(const CLayerSpriteElement* element, const Rect& frame)
 {
-    Placement& p = m_placed;
-    p.valid = true;
-    p.element = element;
-    p.frame = frame;
-    p.clip = clip;
-    p.clipped = clipped;
-    p.clipping = clipped || m_data.flex.tileHorizontal || m_data.flex.tileVertical;
-    if (p.clipping) {
-        std::memcpy(p.clipRect, element->clipRect, sizeof p.clipRect);
+    m_placed = {element, frame, UILayer_ReadSprite(m_data.spriteIndex), element->x, element->y, element->xscale, element->yscale,
+                true};
+}
+
+bool UILayerSpriteGraphic::PlacementClip(const Rect& f, const Rect& c, bool clipped, Rect* out) const
+{
+    const bool tileH = m_data.flex.tileHorizontal;
+    const bool tileV = m_data.flex.tileVertical;
+    if (clipped) {
+        *out = c;
+        if (tileH) {
+            out->left = std::max(f.left, c.left);
+            out->right = std::min(f.right, c.right);
+        }
+        if (tileV) {
+            out->top = std::max(f.top, c.top);
+            out->bottom = std::min(f.bottom, c.bottom);
+        }
+        return true;
     }
-    p.offsetX = m_data.x;
-    p.offsetY = m_data.y;
-    p.shape = ShapeOf(m_data.spriteIndex);
-    p.x = element->x;
-    p.y = element->y;
-    p.xscale = element->xscale;
-    p.yscale = element->yscale;
-    std::memcpy(p.layoutRect, element->layoutRect, sizeof p.layoutRect);
+    if (tileH || tileV) {
+        *out = {tileH ? f.left : c.left, tileV ? f.top : c.top, tileH ? f.right : c.right, tileV ? f.bottom : c.bottom};
+        return true;
+    }
+    return false;
 }
 
 void UILayerSpriteGraphic::ApplyLayout(const Rect& f, const Rect& c, bool clipped)
@@ -177,7 +187,7 @@ void UILayerSpriteGraphic::ApplyLayout(const Rect& f, const Rect& c, bool clippe
         return;
     }
     PlaceAt(element, f, c, clipped);
-    NotePlacement(element, f, c, clipped);
+    NotePlacement(element, f);
 }
 
 void UILayerSpriteGraphic::PlaceAt(CLayerSpriteElement* element, const Rect& f, const Rect& c, bool clipped)
@@ -201,27 +211,15 @@ void UILayerSpriteGraphic::PlaceAt(CLayerSpriteElement* element, const Rect& f, 
     element->layoutRect[1] = f.top;
     element->layoutRect[2] = fw;
     element->layoutRect[3] = fh;
-    const bool tileH = m_data.flex.tileHorizontal;
-    const bool tileV = m_data.flex.tileVertical;
-    if (clipped) {
-        Rect clip = c;
-        if (tileH) {
-            clip.left = std::max(f.left, c.left);
-            clip.right = std::min(f.right, c.right);
-        }
-        if (tileV) {
-            clip.top = std::max(f.top, c.top);
-            clip.bottom = std::min(f.bottom, c.bottom);
-        }
+    Rect clip;
+    if (PlacementClip(f, c, clipped, &clip)) {
         UILayer_SetClipRect(element, clip);
-    } else if (tileH || tileV) {
-        UILayer_SetClipRect(element, {tileH ? f.left : c.left, tileV ? f.top : c.top, tileH ? f.right : c.right,
-                                      tileV ? f.bottom : c.bottom});
     }
 }
 
 void UILayerSpriteGraphic::MoveOffset(float dx, float dy)
 {
+    m_placed.valid = false;  // the anchor point moves
     m_data.x += dx;
     m_data.y += dy;
 }
