@@ -331,6 +331,24 @@ void FindReadBytes(DInputDevice* record)
     record->writtenSteady = false;
 }
 
+// Byte ranges compared a word at a time (the C library's compare is an out-of-line call per device
+// per frame, for a few dozen bytes).
+bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t count)
+{
+    uint32_t i = 0;
+    for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y) return false;
+    }
+    for (; i < count; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 // The pad holds what writing the new state would give it: the same bytes as at its last write, and
 // the pad unchanged and steady since (no mapping, size, connection or value change in between).
 bool PadHoldsState(const DInputDevice* record)
@@ -338,7 +356,7 @@ bool PadHoldsState(const DInputDevice* record)
     if (!record->writtenSteady || record->pad->Revision() != record->writtenRevision) return false;
     const auto* now = reinterpret_cast<const uint8_t*>(&record->state);
     const auto* then = reinterpret_cast<const uint8_t*>(&record->written);
-    return std::memcmp(now + record->readFirst, then + record->readFirst, record->readEnd - record->readFirst) == 0;
+    return SameBytes(now + record->readFirst, then + record->readFirst, record->readEnd - record->readFirst);
 }
 
 bool SetupDevice(DInputDevice* record)

@@ -10,7 +10,6 @@
 #include "Files/Runner/GameHeader.h"
 #include "Platform/Console.h"
 
-#include <cstring>
 
 namespace {
 
@@ -118,8 +117,12 @@ void Poll(DWORD user, CGamepad* pad)
     }
     XInputWritten& written = g_XInput.written[user];
     // The pad still holds what this state gives it: the same state, the pad untouched and steady since.
-    const bool holds = written.steady && pad->Revision() == written.revision &&
-                       std::memcmp(&state.Gamepad, &written.gamepad, sizeof state.Gamepad) == 0;
+    const XINPUT_GAMEPAD& now = state.Gamepad;
+    const XINPUT_GAMEPAD& then = written.gamepad;
+    const bool holds = written.steady && pad->Revision() == written.revision && now.wButtons == then.wButtons &&
+                       now.bLeftTrigger == then.bLeftTrigger && now.bRightTrigger == then.bRightTrigger &&
+                       now.sThumbLX == then.sThumbLX && now.sThumbLY == then.sThumbLY &&
+                       now.sThumbRX == then.sThumbRX && now.sThumbRY == then.sThumbRY;
     if (!holds) {
         WriteState(state.Gamepad, pad);
         written = {state.Gamepad, pad->Revision(), pad->IsSteady()};
