@@ -440,12 +440,26 @@ void VM_Execute(CCode* code, KVObjectBase* self, KVObjectBase* other, RValue* re
         argumentSlots[i] = i < argumentCount && arguments != nullptr ? arguments[i] : RValue_MakeUndefined();
     }
     auto* record = reinterpret_cast<VMCallRecord*>(reinterpret_cast<uint8_t*>(argumentSlots) - sizeof(VMCallRecord));
-    // Filled as one value: a byte-wise clear of the record costs more than the run of a short script.
-    *record = VMCallRecord{};
+    // Field by field: a string store clearing the record costs more than the run of a short script.
     record->marker = VM_CALL_RECORD_MARKER;
-    record->previous = VM_CALL_RECORD_NONE;
+    record->returnPc = 0;
+    record->spare0 = 0;
     record->argumentCount = slots;
+    record->previous = VM_CALL_RECORD_NONE;
+    record->localsGiven = 0;
     record->arguments = frame.DistanceFromTop(argumentSlots);
+    record->spare1 = 0;
+    record->self = nullptr;
+    record->other = nullptr;
+    record->code = nullptr;
+    record->buffer = nullptr;
+    record->lineTable = nullptr;
+    record->source = nullptr;
+    record->name = nullptr;
+    record->tryChain = nullptr;
+    record->locals = nullptr;
+    record->spare2 = 0;
+    record->spare3 = 0;
 
     frame.self = self;
     frame.other = other;

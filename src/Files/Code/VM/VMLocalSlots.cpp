@@ -7,18 +7,6 @@
 
 uint32_t g_VMLocalsEpoch = 0;
 
-namespace {
-
-// Its address is an emptied cache's owner.
-unsigned char g_NoOwner = 0;
-
-}  // namespace
-
-KVObjectBase* VMLocalSlots::NoOwner()
-{
-    return reinterpret_cast<KVObjectBase*>(&g_NoOwner);
-}
-
 RValue* VMLocalSlots::FindMissed(KVObjectBase* locals, int32_t id)
 {
     if (locals == nullptr) {

@@ -81,7 +81,8 @@ struct VMLocalSlots {
 
 private:
     // The owner of an emptied cache: the address of a private static byte, no locals object's.
-    static KVObjectBase* NoOwner();
+    static KVObjectBase* NoOwner() { return reinterpret_cast<KVObjectBase*>(&s_noOwner); }
+    static inline unsigned char s_noOwner = 0;
     RValue* FindMissed(KVObjectBase* locals, int32_t id);
     RValue* CreateMissed(KVObjectBase* locals, int32_t id);
     void Remember(KVObjectBase* locals, int32_t id, RValue* slot);
