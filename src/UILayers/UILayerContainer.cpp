@@ -6,6 +6,7 @@
 
 #include "UILayers/FlexPanelMeasure.h"
 #include "UILayers/FlexPanelNodes.h"
+#include "UILayers/UILayerSpriteGraphic.h"
 
 namespace td::uilayer {
 

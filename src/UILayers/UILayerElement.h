@@ -11,17 +11,6 @@ struct RValue;
 
 namespace td::uilayer {
 
-// What a measure reads of a sprite: its index and, when it exists, its size and origin.
-struct MeasuredSprite {
-    int32_t spriteIndex = -1;
-    bool found = false;
-    int32_t width = 0, height = 0, xorigin = 0, yorigin = 0;
-    bool operator==(const MeasuredSprite&) const = default;
-};
-
-// The sprite of the index as a measure reads it now.
-MeasuredSprite UILayer_ReadSprite(int32_t spriteIndex);
-
 class UILayerElement {
 public:
     UILayerElement(int32_t order) : m_order(order) {}

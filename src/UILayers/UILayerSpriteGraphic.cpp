@@ -148,8 +148,8 @@ bool UILayerSpriteGraphic::PlacementHolds(const CLayerSpriteElement* element, co
 
 void UILayerSpriteGraphic::NotePlacement(const CLayerSpriteElement* element, const Rect& frame)
 {
-    m_placed = {element, frame, UILayer_ReadSprite(m_data.spriteIndex), element->x, element->y, element->xscale, element->yscale,
-                true};
+    const MeasuredSprite sprite = UILayer_ReadSprite(m_data.spriteIndex);
+    m_placed = {element, frame, sprite, element->x, element->y, element->xscale, element->yscale, true};
 }
 
 bool UILayerSpriteGraphic::PlacementClip(const Rect& f, const Rect& c, bool clipped, Rect* out) const

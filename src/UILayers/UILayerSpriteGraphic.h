@@ -47,6 +47,8 @@ private:
     SpriteGraphicData m_data;
 };
 
+// The sprite of the index as a measure reads it now.
+MeasuredSprite UILayer_ReadSprite(int32_t spriteIndex);
 // The size of a sprite of the index scaled and rotated by angle around its scaled origin; (0, 0) without it.
 YGSize UILayer_RotatedSpriteSize(int32_t spriteIndex, float scaleX, float scaleY, float angle);
 
