@@ -478,7 +478,8 @@ void VM_Execute(CCode* code, KVObjectBase* self, KVObjectBase* other, RValue* re
         frame.localsGiven = 0;
     }
 
-    VMStackGuard guard;
+    // The entry scope counts this entry: above 1, an outer entry of the game thread holds its guard.
+    VMStackGuard guard(g_EntryDepth > 1);
     if (Debug_IsConnected() || frame.handlers == nullptr) {
         VM_RunLoop(&frame, result, false);
     } else {

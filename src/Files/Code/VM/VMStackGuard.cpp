@@ -92,12 +92,11 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* info)
 
 }  // namespace
 
-VMStackGuard::VMStackGuard()
+VMStackGuard::VMStackGuard(bool nestedEntry)
 {
-    // An entry nested in a guarded one on the same thread (a script run from a built-in): the
-    // reserve and the handler are in place already, so only the depth changes.
-    if (g_depth.load(std::memory_order_acquire) > 0 &&
-        g_guardedThread.load(std::memory_order_acquire) == GetCurrentThreadId()) {
+    // An entry nested in a guarded one of this thread (a script run from a built-in): the reserve
+    // and the handler are in place already, so only the depth changes.
+    if (nestedEntry && g_depth.load(std::memory_order_acquire) > 0) {
         m_nested = true;
         ++g_nestedOnGuardedThread;
         return;
