@@ -7,6 +7,7 @@
 #include "Files/Layer/LayerElements.h"
 #include "UILayers/FlexPanelMeasure.h"
 #include "UILayers/FlexPanelNodes.h"
+#include "UILayers/UILayerSpriteGraphic.h"
 
 namespace td::uilayer {
 
@@ -62,7 +63,33 @@ void UILayerContainer::AssignMeasureFunctions()
         return;
     }
     YGNodeSetMeasureFunc(m_node, UILayer_MeasureNode);
-    YGNodeMarkDirty(m_node);  // leaves are measured again at every layout
+    if (!MeasureHolds()) {
+        YGNodeMarkDirty(m_node);
+    }
+}
+
+bool UILayerContainer::MeasureHolds() const
+{
+    // A script measure function may answer differently at every call.
+    if (!m_measured || FlexPanel_HasMeasureFunction(m_node)) {
+        return false;
+    }
+    return std::all_of(m_measuredSprites.begin(), m_measuredSprites.end(),
+                       [](const MeasuredSprite& read) { return UILayer_ReadSprite(read.spriteIndex) == read; });
+}
+
+void UILayerContainer::NoteMeasured(bool byScript)
+{
+    m_measured = !byScript;
+    m_measuredSprites.clear();
+    for (const auto& element : m_elements) {
+        MeasuredSprite read;
+        if (!element->LastMeasureRead(&read)) {
+            m_measured = false;
+            return;
+        }
+        m_measuredSprites.push_back(read);
+    }
 }
 
 void UILayerContainer::ApplyLayout(const Rect& origin, const Rect& clip, bool clipped)
@@ -149,7 +176,8 @@ YGSize UILayer_MeasureNode(YGNodeConstRef node, float width, YGMeasureMode width
 YGSize UILayer_MeasureElements(UILayerContainer* container, YGNodeConstRef node, float width, YGMeasureMode widthMode,
                                float height, YGMeasureMode heightMode)
 {
-    if (FlexPanel_HasMeasureFunction(node)) {
+    const bool byScript = FlexPanel_HasMeasureFunction(node);
+    if (byScript) {
         const YGSize scripted = FlexPanel_MeasureCallback(node, width, widthMode, height, heightMode);
         width = scripted.width;
         height = scripted.height;
@@ -164,6 +192,7 @@ YGSize UILayer_MeasureElements(UILayerContainer* container, YGNodeConstRef node,
             maxW = std::max(maxW, size.width);
             maxH = std::max(maxH, size.height);
         }
+        container->NoteMeasured(byScript);
     }
     return {ModeSize(width, widthMode, maxW), ModeSize(height, heightMode, maxH)};
 }

@@ -28,10 +28,18 @@ public:
     virtual bool IsRoot() const = 0;
 
     YGNodeRef GetNode() const { return m_node; }
-    void SetNode(YGNodeRef node) { m_node = node; }
+    void SetNode(YGNodeRef node)
+    {
+        m_node = node;
+        m_measured = false;
+    }
     bool GetClipContent() const { return m_clipContent; }
     void SetClipContent(bool clip) { m_clipContent = clip; }
-    void AddElement(std::unique_ptr<UILayerElement> element) { m_elements.push_back(std::move(element)); }
+    void AddElement(std::unique_ptr<UILayerElement> element)
+    {
+        m_elements.push_back(std::move(element));
+        m_measured = false;
+    }
     const std::vector<std::unique_ptr<UILayerElement>>& Elements() const { return m_elements; }
 
     // Child panels first (depth first, child order), then the own elements in list order.
@@ -39,7 +47,8 @@ public:
     // Largest order among the own elements; 0 without any (also when all are negative).
     int32_t GetMaxElementOrder() const;
     void OffsetElementOrders(int32_t delta);
-    // Leaves measure their elements at every layout; a node with children measures none.
+    // Leaves are marked for measuring unless their elements keep their last measure; a node with
+    // children measures none.
     void AssignMeasureFunctions();
     void ApplyLayout(const Rect& origin, const Rect& clip, bool clipped);
     // Shows or hides the room elements of this container and every panel below it; a panel whose
@@ -61,9 +70,17 @@ public:
         YGSize size{};
     };
     MeasureMemo& Memo() { return m_memo; }
+    // The elements were measured, with or without the node's script measure function: keeps what
+    // they read, for the next frames' test whether measuring again could answer differently.
+    void NoteMeasured(bool byScript);
 
 private:
+    // Measuring the leaf again would give what its last measuring gave for the same request.
+    bool MeasureHolds() const;
+
     MeasureMemo m_memo;
+    bool m_measured = false;  // the elements were measured, each reading a sprite only, without a script
+    std::vector<MeasuredSprite> m_measuredSprites;  // what they read, in element order
     std::vector<std::unique_ptr<UILayerElement>> m_elements;
     YGNodeRef m_node;
     bool m_clipContent = false;

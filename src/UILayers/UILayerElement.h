@@ -19,6 +19,14 @@ public:
     virtual void Create(CLayer* layer, bool runEvents) = 0;
     // The element's natural size for the measure callback.
     virtual YGSize Measure(YGNodeConstRef node, float availableWidth, float availableHeight) = 0;
+    // The sprite the element's last measure read, when the sprite's shape is all that measure read
+    // that can change; false for kinds that read more, and before the first measure. A leaf whose
+    // elements all measured sprites that are unchanged is not marked for measuring again.
+    virtual bool LastMeasureRead(MeasuredSprite* out) const
+    {
+        (void)out;
+        return false;
+    }
     // Places the counterpart in its container's frame.
     virtual void ApplyLayout(const Rect& frame, const Rect& clip, bool clipped) = 0;
     // The offset from the anchor point (layer_*_x / layer_*_y move it).

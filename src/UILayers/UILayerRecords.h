@@ -50,6 +50,14 @@ struct StyleValue {
     uint32_t unit = YGUnitUndefined;
 };
 
+// What a measure reads of a sprite: its index and, when it exists, its size and origin.
+struct MeasuredSprite {
+    int32_t spriteIndex = -1;
+    bool found = false;
+    int32_t width = 0, height = 0, xorigin = 0, yorigin = 0;
+    bool operator==(const MeasuredSprite&) const = default;
+};
+
 // The per-element layout flags, last in every element record.
 struct ElementFlexProperties {
     bool visible = true;

@@ -4,6 +4,8 @@
 #include "UILayers/UILayerElementStructs.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Graphics/CameraViews.h"
@@ -23,6 +25,15 @@ constexpr int kAlphaShift = 24;
 constexpr float kAlphaScale = 255.0f;
 
 }  // namespace
+
+MeasuredSprite UILayer_ReadSprite(int32_t spriteIndex)
+{
+    const CSprite* sprite = Sprite_Get(spriteIndex);
+    if (sprite == nullptr) {
+        return {spriteIndex};
+    }
+    return {spriteIndex, true, sprite->width, sprite->height, sprite->xorigin, sprite->yorigin};
+}
 
 YGSize UILayer_RotatedSpriteSize(int32_t spriteIndex, float scaleX, float scaleY, float angle)
 {
@@ -71,10 +82,97 @@ void UILayerSpriteGraphic::Create(CLayer* layer, bool /*runEvents*/)
     }
 }
 
+namespace {
+
+// Bit for bit, so that a kept placement is skipped only when writing it again would change no bit
+// (a float compare takes -0 for 0 and never NaN for NaN).
+bool SameBits(float a, float b)
+{
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+bool SameBits(const float* a, const float* b, int count)
+{
+    bool same = true;
+    for (int i = 0; i < count; ++i) {
+        same &= SameBits(a[i], b[i]);
+    }
+    return same;
+}
+
+bool SameRect(const Rect& a, const Rect& b)
+{
+    return SameBits(a.left, b.left) && SameBits(a.top, b.top) && SameBits(a.right, b.right) &&
+           SameBits(a.bottom, b.bottom);
+}
+
+}  // namespace
+
+bool UILayerSpriteGraphic::LastMeasureRead(MeasuredSprite* out) const
+{
+    *out = m_measuredSprite;
+    return m_measured;
+}
+
 YGSize UILayerSpriteGraphic::Measure(YGNodeConstRef node, float availableWidth, float availableHeight)
 {
+    m_measuredSprite = UILayer_ReadSprite(m_data.spriteIndex);
+    m_measured = true;
     const YGSize size = UILayer_RotatedSpriteSize(m_data.spriteIndex, m_data.scaleX, m_data.scaleY, m_data.angle);
     return UILayer_KeepAspectMeasure(node, availableWidth, availableHeight, m_data.flex, size);
+}
+
+bool UILayerSpriteGraphic::PlacementHolds(const CLayerSpriteElement* element, const Rect& frame, const Rect& clip,
+                                          bool clipped) const
+{
+    const Placement& p = m_placed;
+    if (!p.valid || p.element != element || !SameRect(p.frame, frame)) {
+        return false;
+    }
+    const float held[] = {element->x, element->y, element->xscale, element->yscale};
+    const float written[] = {p.x, p.y, p.xscale, p.yscale};
+    const float layoutRect[] = {frame.left, frame.top, frame.right - frame.left + 1.0f, frame.bottom - frame.top + 1.0f};
+    if (!SameBits(held, written, 4) || !SameBits(element->layoutRect, layoutRect, 4)) {
+        return false;
+    }
+    Rect clipRect;
+    if (PlacementClip(frame, clip, clipped, &clipRect)) {
+        const float expected[] = {clipRect.left, clipRect.top, clipRect.right, clipRect.bottom};
+        if (element->clipRect == nullptr || !SameBits(element->clipRect, expected, 4)) {
+            return false;
+        }
+    }
+    const bool stretching = m_data.flex.stretchWidth || m_data.flex.stretchHeight;
+    return !stretching || UILayer_ReadSprite(m_data.spriteIndex) == p.sprite;
+}
+
+void UILayerSpriteGraphic::NotePlacement(const CLayerSpriteElement* element, const Rect& frame)
+{
+    const MeasuredSprite sprite = UILayer_ReadSprite(m_data.spriteIndex);
+    m_placed = {element, frame, sprite, element->x, element->y, element->xscale, element->yscale, true};
+}
+
+bool UILayerSpriteGraphic::PlacementClip(const Rect& f, const Rect& c, bool clipped, Rect* out) const
+{
+    const bool tileH = m_data.flex.tileHorizontal;
+    const bool tileV = m_data.flex.tileVertical;
+    if (clipped) {
+        *out = c;
+        if (tileH) {
+            out->left = std::max(f.left, c.left);
+            out->right = std::min(f.right, c.right);
+        }
+        if (tileV) {
+            out->top = std::max(f.top, c.top);
+            out->bottom = std::min(f.bottom, c.bottom);
+        }
+        return true;
+    }
+    if (tileH || tileV) {
+        *out = {tileH ? f.left : c.left, tileV ? f.top : c.top, tileH ? f.right : c.right, tileV ? f.bottom : c.bottom};
+        return true;
+    }
+    return false;
 }
 
 void UILayerSpriteGraphic::ApplyLayout(const Rect& f, const Rect& c, bool clipped)
@@ -83,6 +181,17 @@ void UILayerSpriteGraphic::ApplyLayout(const Rect& f, const Rect& c, bool clippe
     if (element == nullptr) {
         return;
     }
+    // A placement depends only on the frame, the clip, the offset and the sprite's size: when those
+    // and what it wrote are unchanged, writing again would change nothing.
+    if (PlacementHolds(element, f, c, clipped)) {
+        return;
+    }
+    PlaceAt(element, f, c, clipped);
+    NotePlacement(element, f);
+}
+
+void UILayerSpriteGraphic::PlaceAt(CLayerSpriteElement* element, const Rect& f, const Rect& c, bool clipped)
+{
     const float fw = f.right - f.left + 1.0f;
     const float fh = f.bottom - f.top + 1.0f;
     UILayer_AnchorPoint(f, m_data.x, m_data.y, m_data.flex, &element->x, &element->y);
@@ -102,27 +211,15 @@ void UILayerSpriteGraphic::ApplyLayout(const Rect& f, const Rect& c, bool clippe
     element->layoutRect[1] = f.top;
     element->layoutRect[2] = fw;
     element->layoutRect[3] = fh;
-    const bool tileH = m_data.flex.tileHorizontal;
-    const bool tileV = m_data.flex.tileVertical;
-    if (clipped) {
-        Rect clip = c;
-        if (tileH) {
-            clip.left = std::max(f.left, c.left);
-            clip.right = std::min(f.right, c.right);
-        }
-        if (tileV) {
-            clip.top = std::max(f.top, c.top);
-            clip.bottom = std::min(f.bottom, c.bottom);
-        }
+    Rect clip;
+    if (PlacementClip(f, c, clipped, &clip)) {
         UILayer_SetClipRect(element, clip);
-    } else if (tileH || tileV) {
-        UILayer_SetClipRect(element, {tileH ? f.left : c.left, tileV ? f.top : c.top, tileH ? f.right : c.right,
-                                      tileV ? f.bottom : c.bottom});
     }
 }
 
 void UILayerSpriteGraphic::MoveOffset(float dx, float dy)
 {
+    m_placed.valid = false;  // the anchor point moves
     m_data.x += dx;
     m_data.y += dy;
 }

@@ -120,6 +120,58 @@ TEST_F(DInputTest, AMappingGivesTwentyEightButtonsThenTheUnusedRawOnes)
     EXPECT_EQ(Call("gamepad_hat_count", {4}), 1);
 }
 
+// A device whose state repeats leaves its steady pad alone; a mapping given or removed between two
+// such frames, and a change of any input the device reads, reach the pad on the next frame.
+TEST_F(DInputTest, ARepeatedStateFollowsANewMappingAndEveryReadInput)
+{
+    const char* line = "03000000341200000100000000000000,Mapped Pad,a:b0,b:b1,leftx:a0,dpup:h0.1,platform:Windows";
+    builtin_test::CallBuiltin("gamepad_add_hardware_mapping_from_string", {builtin_test::Str(line)});
+    FakeDInputDevice& device = Pad(1, 4, 1);
+    device.state.rgbButtons[0] = 0x80;
+    Start();
+    Gamepad_Update();
+    EXPECT_EQ(Call("gamepad_button_check_pressed", {4, 32769}), 1);
+    Gamepad_Update();
+    EXPECT_EQ(Call("gamepad_button_check_pressed", {4, 32769}), 0);
+    EXPECT_EQ(Call("gamepad_button_check", {4, 32769}), 1);
+    Gamepad_Update();
+
+    // The pad's own mapping reads "a" from button 1, which is up.
+    builtin_test::CallBuiltin("gamepad_test_mapping", {builtin_test::Num(4), builtin_test::Str("0300,Own,a:b1,b:b0")});
+    Gamepad_Update();
+    EXPECT_EQ(Call("gamepad_button_check_released", {4, 32769}), 1);
+    EXPECT_EQ(Call("gamepad_button_check", {4, 32770}), 1);
+    Gamepad_Update();
+    Call("gamepad_remove_mapping", {4});
+    Gamepad_Update();
+    EXPECT_EQ(Call("gamepad_button_count", {4}), 4);
+    EXPECT_EQ(Call("gamepad_button_check", {4, 0}), 1);
+    Gamepad_Update();
+
+    // Each input the device reads, changed alone while the pad is steady, is seen.
+    struct Row {
+        const char* input;
+        void (*change)(DIJOYSTATE2&);
+        void (*check)();
+    };
+    const Row rows[] = {
+        {"last button", [](DIJOYSTATE2& s) { s.rgbButtons[3] = 0x80; },
+         [] { EXPECT_EQ(Call("gamepad_button_check", {4, 3}), 1); }},
+        {"first axis", [](DIJOYSTATE2& s) { s.lX = -1000; },
+         [] { EXPECT_FLOAT_EQ(static_cast<float>(Call("gamepad_axis_value", {4, 0})), -1.0f); }},
+        {"last axis", [](DIJOYSTATE2& s) { s.lY = 500; },
+         [] { EXPECT_FLOAT_EQ(static_cast<float>(Call("gamepad_axis_value", {4, 1})), 0.5f); }},
+        {"hat", [](DIJOYSTATE2& s) { s.rgdwPOV[0] = 9000; }, [] { EXPECT_EQ(Call("gamepad_hat_value", {4, 0}), 2); }},
+    };
+    for (const Row& row : rows) {
+        row.change(device.state);
+        Gamepad_Update();
+        row.check();
+        Gamepad_Update();
+        row.check();
+    }
+}
+
 TEST_F(DInputTest, XInputDevicesAndOthersAreLeftOut)
 {
     Pad(1, 2).vidpid = 0x0531 | (0x1111u << 16);

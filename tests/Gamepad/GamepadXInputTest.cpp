@@ -3,6 +3,7 @@
 
 #include "Files/IO/CGamepad.h"
 #include "Files/IO/GamepadSlots.h"
+#include "Files/IO/GamepadXInput.h"
 #include "Files/IO/InputDevices.h"
 #include "Harness/ConsoleCapture.h"
 
@@ -107,6 +108,37 @@ TEST_F(XInputTest, PollReadsTriggersSticksAndButtonsInTheRawLayout)
     Gamepad_Update();
     EXPECT_EQ(Call("gamepad_button_check_released", {0, 32769}), 1);
     EXPECT_EQ(Call("gamepad_button_check_pressed", {0, 32769}), 0);
+}
+
+// Frames whose state repeats leave a steady pad alone; everything that changes the pad or its
+// state in between must still reach it on the next frame.
+TEST_F(XInputTest, ARepeatedStateSettlesEdgesAndAChangedPadIsWrittenAgain)
+{
+    g_FakeXInput[0].plugged = true;
+    Start();
+    g_FakeXInput[0].pad.wButtons = XINPUT_GAMEPAD_A;
+    Gamepad_Update();
+    EXPECT_EQ(Call("gamepad_button_check_pressed", {0, 32769}), 1);
+    // The same state again: the press is no longer new.
+    Gamepad_Update();
+    EXPECT_EQ(Call("gamepad_button_check_pressed", {0, 32769}), 0);
+    EXPECT_EQ(Call("gamepad_button_check", {0, 32769}), 1);
+    Gamepad_Update();
+    EXPECT_EQ(Call("gamepad_button_check", {0, 32769}), 1);
+
+    // Unplugged for one frame (the pad is zeroed), then back with the state it had before.
+    g_FakeXInput[0].plugged = false;
+    Gamepad_Update();
+    EXPECT_EQ(Call("gamepad_button_check", {0, 32769}), 0);
+    g_FakeXInput[0].plugged = true;
+    Gamepad_ScanXInput();
+    Gamepad_Update();
+    EXPECT_EQ(Call("gamepad_button_check_pressed", {0, 32769}), 1);
+
+    // Pads made anew (a restart) get the repeated state although their predecessors had it.
+    Gamepad_CreateSlots(0);
+    Gamepad_Update();
+    EXPECT_EQ(Call("gamepad_button_check", {0, 32769}), 1);
 }
 
 TEST_F(XInputTest, AnInactiveMainWindowKeepsTheLastPoll)

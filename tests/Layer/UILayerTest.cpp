@@ -8,6 +8,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Layer/GUIViewMatrices.h"
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Layer/LayerElements.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/DebugSymbols.h"
@@ -25,12 +26,14 @@
 #include "UILayers/UILayerFlexPanel.h"
 #include "UILayers/UILayerInstance.h"
 #include "UILayers/UILayerLookup.h"
+#include "UILayers/UILayerSpriteGraphic.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -418,6 +421,73 @@ TEST_F(UILayerTest, OffsetsMoveTheWholeLayoutOnRelayout)
     EXPECT_FLOAT_EQ(element->x, 15.0f);
     EXPECT_FLOAT_EQ(element->y, 17.0f);
     EXPECT_FLOAT_EQ(UILayer_GetOffsetX(layer), 5.0f);
+}
+
+// Later frames reuse a leaf's measure and an element's placement only while nothing they read has
+// changed: each change below shows in the next frame's layout.
+TEST_F(UILayerTest, LaterFramesFollowEveryChangeTheirLayoutReads)
+{
+    m_spriteSizes = {{32, 16}, {48, 8}};
+    const PanelShape shape{.left = 10, .top = 20, .widthUnit = kAuto, .heightUnit = kAuto, .clip = true};
+    ASSERT_TRUE(LoadUI({Layer("gui", 1, {Panel(shape, {Sprite(1, 0, 0), Sprite(0, 0, 0, {.stretchWidth = true})})})}));
+    UILayer_CreateRoomLayers(m_room);
+    UILayer* layer = UILayer_GetAt(0);
+    UILayerContainer* panel = PanelOf(layer);
+    const auto frame = [layer] { layer->Layout(Rect{0, 0, 640, 480}, LAYER_KIND_GUI_UI); };
+    frame();
+    frame();
+    CLayerSpriteElement* plain = SpriteElement(panel, 0);
+    CLayerSpriteElement* stretched = SpriteElement(panel, 1);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(stretched, nullptr);
+    ASSERT_NE(plain->clipRect, nullptr);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetWidth(panel->GetNode()), 48.0f);
+    EXPECT_FLOAT_EQ(stretched->xscale, 1.5f);
+    const std::vector<float> clip(plain->clipRect, plain->clipRect + 4);
+    const std::array<float, 4> layoutRect = {plain->layoutRect[0], plain->layoutRect[1], plain->layoutRect[2],
+                                             plain->layoutRect[3]};
+
+    struct Step {
+        const char* change;
+        std::function<void()> make;
+        std::function<void()> check;
+    };
+    const Step steps[] = {
+        {"sprite grows", [] { Sprite_Get(0)->width = 64; },
+         [&] {
+             EXPECT_FLOAT_EQ(YGNodeLayoutGetWidth(panel->GetNode()), 64.0f);
+             EXPECT_FLOAT_EQ(stretched->xscale, 1.0f);
+         }},
+        {"sprite shrinks", [] { Sprite_Get(0)->width = 16; },
+         [&] {
+             EXPECT_FLOAT_EQ(YGNodeLayoutGetWidth(panel->GetNode()), 48.0f);
+             EXPECT_FLOAT_EQ(stretched->xscale, 3.0f);
+         }},
+        {"position written", [&] { plain->x = 999.0f; }, [&] { EXPECT_FLOAT_EQ(plain->x, 10.0f); }},
+        {"scale written", [&] { stretched->xscale = 7.0f; }, [&] { EXPECT_FLOAT_EQ(stretched->xscale, 3.0f); }},
+        {"layout rectangle written", [&] { plain->layoutRect[2] = 0.0f; },
+         [&] { EXPECT_FLOAT_EQ(plain->layoutRect[2], layoutRect[2]); }},
+        {"clip written", [&] { plain->clipRect[2] = 0.0f; },
+         [&] { EXPECT_EQ(std::vector<float>(plain->clipRect, plain->clipRect + 4), clip); }},
+        {"offset moved", [&] { panel->Elements()[0]->MoveOffset(5.0f, 0.0f); },
+         [&] { EXPECT_FLOAT_EQ(plain->x, 15.0f); }},
+        {"element added",
+         [&] {
+             td::uilayer::SpriteGraphicData data;
+             data.spriteIndex = 1;
+             data.scaleX = 2.0f;
+             panel->AddElement(std::make_unique<td::uilayer::UILayerSpriteGraphic>(data));
+         },
+         [&] { EXPECT_FLOAT_EQ(YGNodeLayoutGetWidth(panel->GetNode()), 96.0f); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.make();
+        frame();
+        step.check();
+        frame();
+        step.check();
+    }
 }
 
 TEST_F(UILayerTest, InstancesTakeAFreeIdAndTheirColour)

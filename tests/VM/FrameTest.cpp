@@ -226,3 +226,26 @@ TEST_F(FrameTest, CurrentSelfComesBackAfterANestedEntry)
 }
 
 }  // namespace
+
+// Entries nested in a running one share a kept block and start with an empty local cache: each
+// finds its own local, the outer one still finds its own afterwards, and no block outlives the run.
+TEST_F(FrameTest, NestedEntriesKeepTheirLocalsApartAndGiveEveryBlockBack)
+{
+    g_enterCode = Code("push.i.i 7\nconv.i.v\npop.v.v local 100001\npush.l.v local 100001\nret.v", "test_inner", 1);
+    CCode* outer = Code(R"(
+        push.i.i 3
+        conv.i.v
+        pop.v.v local 100001
+        call.i vm_test_enter 0
+        call.i vm_test_enter 0
+        add.v.v
+        push.l.v local 100001
+        add.v.v
+        ret.v)", "test_outer", 1);
+    const int32_t usedBefore = MemoryManager::GetStackPool().GetUsedCount();
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        RValue result = Run(outer, loop);
+        EXPECT_DOUBLE_EQ(result.real, 7 + 7 + 3) << LoopName(loop);
+        EXPECT_EQ(MemoryManager::GetStackPool().GetUsedCount(), usedBefore) << LoopName(loop);
+    }
+}

@@ -11,6 +11,10 @@
 
 namespace {
 
+// The last revision given to any pad: revisions are unique across pads, so a pad made where a freed
+// one was never shows a revision a back end kept for the old one.
+uint64_t g_LastRevision = 0;
+
 float SignOf(float v)
 {
     return v >= 0.0f ? 1.0f : -1.0f;
@@ -151,6 +155,7 @@ void CGamepad::SetConnected(bool flag)
 {
     if (flag != connected) {
         connected = flag;
+        Touch();
         Gamepad_PostConnectionEvent(flag, Gamepad_SlotOf(this));
     }
     if (!connected) {
@@ -160,6 +165,7 @@ void CGamepad::SetConnected(bool flag)
 
 void CGamepad::Zero()
 {
+    Touch();
     for (std::vector<float>* values : {&prevButtons, &buttons, &axes, &prevAxes}) {
         std::fill(values->begin(), values->end(), 0.0f);
     }
@@ -169,6 +175,7 @@ void CGamepad::Zero()
 
 void CGamepad::SetState(const float* buttonValues, const float* axisValues)
 {
+    Touch();
     CopyIn(buttons, prevButtons, buttonValues);
     CopyIn(axes, prevAxes, axisValues);
 }
@@ -188,6 +195,7 @@ void CGamepad::ResizeWithHats(int32_t newButtons, int32_t newAxes, int32_t newHa
 {
     assert(newButtons >= 0 && newAxes >= 0 && newHats >= 0);
     if (newButtons == buttonCount && newAxes == axisCount && newHats == hatCount) return;
+    Touch();
     buttonCount = newButtons;
     axisCount = newAxes;
     hatCount = newHats;
@@ -201,6 +209,7 @@ void CGamepad::ResizeWithHats(int32_t newButtons, int32_t newAxes, int32_t newHa
 
 void CGamepad::FreeOwnedMapping()
 {
+    Touch();
     if (mapping != nullptr && mapping->inDatabase == 0) {
         delete mapping;
     }
@@ -221,6 +230,17 @@ void CGamepad::SetMapping(const char* text)
 {
     FreeOwnedMapping();
     mapping = GamepadMapping_ParseLine(text);
+    Touch();
+}
+
+void CGamepad::Touch()
+{
+    revision = ++g_LastRevision;
+}
+
+bool CGamepad::IsSteady() const
+{
+    return buttons == prevButtons && axes == prevAxes && hats == prevHats;
 }
 
 void CGamepad::RemoveMapping()

@@ -51,6 +51,11 @@ public:
     void RemoveMapping();
     void SetDescription(const char* text);
     const char* GetDescription() const { return description; }
+    // Raised by every change of the pad's values, sizes, mapping or connection: a back end that finds
+    // it where its own last write left it knows the pad still holds what that write gave it.
+    uint64_t Revision() const { return revision; }
+    // The current values equal the previous ones: writing the same values again changes nothing.
+    bool IsSteady() const;
     void SetVibration(float left, float right);
     float GetVibrationLeft() const { return vibrationLeft; }
     float GetVibrationRight() const { return vibrationRight; }
@@ -62,8 +67,11 @@ private:
                           int32_t index) const;
     void FreeOwnedMapping();
     void Zero();
+    // A new revision for a change.
+    void Touch();
 
     bool connected = false;
+    uint64_t revision = 0;
     int32_t buttonCount;
     int32_t axisCount;
     int32_t hatCount = 0;

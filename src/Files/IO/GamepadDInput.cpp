@@ -86,6 +86,14 @@ struct DInputDevice {
     DInputObject objects[kMaxObjects] = {};
     int32_t objectCount = 0;
     int32_t sliderCount = 0;
+    // The bytes of the state record the objects read (set when they are numbered).
+    uint32_t readFirst = 0;
+    uint32_t readEnd = 0;
+    // The state the pad was last written from, and the pad's revision and steadiness after that
+    // write: while all three still hold, writing again would give the pad what it has.
+    DIJOYSTATE2 written = {};
+    uint64_t writtenRevision = 0;
+    bool writtenSteady = false;
 };
 
 struct DInputState {
@@ -291,6 +299,66 @@ void NumberObjects(DInputDevice* record)
     }
 }
 
+// The byte span of the state record that WritePad reads for one object (empty when it reads none).
+void ObjectBytes(const DInputObject& object, uint32_t* first, uint32_t* end)
+{
+    *first = object.offset;
+    *end = object.offset;
+    if (object.kind == OBJECT_AXIS && object.offset <= kLastAxisOffset) {
+        *end = object.offset + sizeof(LONG);
+    } else if (object.kind == OBJECT_HAT) {
+        *first = kPovOffset + (object.offset - kPovOffset) / sizeof(DWORD) * sizeof(DWORD);
+        *end = *first + sizeof(DWORD);
+    } else if (object.kind == OBJECT_BUTTON) {
+        *end = object.offset + 1;
+    }
+}
+
+// The span of the state record that the device's objects read, so that a frame compares only those.
+void FindReadBytes(DInputDevice* record)
+{
+    record->readFirst = sizeof(DIJOYSTATE2);
+    record->readEnd = 0;
+    for (int32_t i = 0; i < record->objectCount; ++i) {
+        uint32_t first = 0;
+        uint32_t end = 0;
+        ObjectBytes(record->objects[i], &first, &end);
+        if (first >= end) continue;
+        record->readFirst = std::min(record->readFirst, first);
+        record->readEnd = std::max(record->readEnd, std::min<uint32_t>(end, sizeof(DIJOYSTATE2)));
+    }
+    record->readFirst = std::min(record->readFirst, record->readEnd);
+    record->writtenSteady = false;
+}
+
+// Byte ranges compared a word at a time (the C library's compare is an out-of-line call per device
+// per frame, for a few dozen bytes).
+bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t count)
+{
+    uint32_t i = 0;
+    for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y) return false;
+    }
+    for (; i < count; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+// The pad holds what writing the new state would give it: the same bytes as at its last write, and
+// the pad unchanged and steady since (no mapping, size, connection or value change in between).
+bool PadHoldsState(const DInputDevice* record)
+{
+    if (!record->writtenSteady || record->pad->Revision() != record->writtenRevision) return false;
+    const auto* now = reinterpret_cast<const uint8_t*>(&record->state);
+    const auto* then = reinterpret_cast<const uint8_t*>(&record->written);
+    return SameBytes(now + record->readFirst, then + record->readFirst, record->readEnd - record->readFirst);
+}
+
 bool SetupDevice(DInputDevice* record)
 {
     IDirectInputDevice8W* device = record->device;
@@ -307,6 +375,7 @@ bool SetupDevice(DInputDevice* record)
         return false;
     }
     NumberObjects(record);
+    FindReadBytes(record);
     return true;
 }
 
@@ -391,6 +460,9 @@ void WritePad(DInputDevice* record)
         ApplyMapping(pad, axes, record->axisCount, buttons, record->buttonCount, hats, record->hatCount);
     }
     pad->SetConnected(true);
+    record->written = record->state;
+    record->writtenRevision = pad->Revision();
+    record->writtenSteady = pad->IsSteady();
 }
 
 HRESULT PollOrAcquire(IDirectInputDevice8W* device)
@@ -412,7 +484,7 @@ void ReadDevice(DInputDevice* record)
         result = record->device->GetDeviceState(sizeof(DIJOYSTATE2), &record->state);
     }
     if (SUCCEEDED(result)) {
-        if (record->pad != nullptr) WritePad(record);
+        if (record->pad != nullptr && !PadHoldsState(record)) WritePad(record);
         return;
     }
     record->state = {};

@@ -10,7 +10,6 @@
 #include "Files/Runner/GameHeader.h"
 #include "Platform/Console.h"
 
-#include <cstring>
 
 namespace {
 
@@ -37,6 +36,13 @@ constexpr SubtypeName kSubtypeNames[] = {
     {19, "XInput ARCADE PAD"},
 };
 
+// What a user's pad was last written from, and the pad's revision and steadiness after that write.
+struct XInputWritten {
+    XINPUT_GAMEPAD gamepad = {};
+    uint64_t revision = 0;
+    bool steady = false;
+};
+
 struct XInputState {
     XInputLoader loader = nullptr;
     bool loaded = false;
@@ -45,6 +51,7 @@ struct XInputState {
     // The last answer of the active-window test, kept until the next activation change.
     bool activeKnown = false;
     bool active = false;
+    XInputWritten written[GAMEPAD_XINPUT_SLOTS] = {};
 };
 
 XInputState g_XInput;
@@ -79,6 +86,28 @@ float ThumbValue(SHORT v)
     return static_cast<float>(((v + 32768.0) / 65535.0 - 0.5) * 2.0);
 }
 
+void WriteState(const XINPUT_GAMEPAD& state, CGamepad* pad)
+{
+    float buttons[kXInputButtons];
+    for (int32_t bit = 0; bit < kXInputButtons; ++bit) {
+        buttons[bit] = (state.wButtons & (1u << bit)) != 0 ? 1.0f : 0.0f;
+    }
+    buttons[kLeftTriggerButton] = static_cast<float>(state.bLeftTrigger / kTriggerScale);
+    buttons[kRightTriggerButton] = static_cast<float>(state.bRightTrigger / kTriggerScale);
+    const float axes[kXInputAxes] = {ThumbValue(state.sThumbLX), ThumbValue(state.sThumbLY),
+                                     ThumbValue(state.sThumbRX), ThumbValue(state.sThumbRY)};
+    pad->SetState(buttons, axes);
+}
+
+// Vibration is sent every frame, changed or not.
+void SendVibration(DWORD user, const CGamepad& pad)
+{
+    XINPUT_VIBRATION vibration = {};
+    vibration.wLeftMotorSpeed = static_cast<WORD>(pad.GetVibrationLeft() * kMotorScale);
+    vibration.wRightMotorSpeed = static_cast<WORD>(pad.GetVibrationRight() * kMotorScale);
+    g_XInput.calls.setState(user, &vibration);
+}
+
 void Poll(DWORD user, CGamepad* pad)
 {
     XINPUT_STATE state = {};
@@ -86,19 +115,19 @@ void Poll(DWORD user, CGamepad* pad)
         MarkLost(pad);
         return;
     }
-    float buttons[kXInputButtons];
-    for (int32_t bit = 0; bit < kXInputButtons; ++bit) {
-        buttons[bit] = (state.Gamepad.wButtons & (1u << bit)) != 0 ? 1.0f : 0.0f;
+    XInputWritten& written = g_XInput.written[user];
+    // The pad still holds what this state gives it: the same state, the pad untouched and steady since.
+    const XINPUT_GAMEPAD& now = state.Gamepad;
+    const XINPUT_GAMEPAD& then = written.gamepad;
+    const bool holds = written.steady && pad->Revision() == written.revision && now.wButtons == then.wButtons &&
+                       now.bLeftTrigger == then.bLeftTrigger && now.bRightTrigger == then.bRightTrigger &&
+                       now.sThumbLX == then.sThumbLX && now.sThumbLY == then.sThumbLY &&
+                       now.sThumbRX == then.sThumbRX && now.sThumbRY == then.sThumbRY;
+    if (!holds) {
+        WriteState(state.Gamepad, pad);
+        written = {state.Gamepad, pad->Revision(), pad->IsSteady()};
     }
-    buttons[kLeftTriggerButton] = static_cast<float>(state.Gamepad.bLeftTrigger / kTriggerScale);
-    buttons[kRightTriggerButton] = static_cast<float>(state.Gamepad.bRightTrigger / kTriggerScale);
-    const float axes[kXInputAxes] = {ThumbValue(state.Gamepad.sThumbLX), ThumbValue(state.Gamepad.sThumbLY),
-                                     ThumbValue(state.Gamepad.sThumbRX), ThumbValue(state.Gamepad.sThumbRY)};
-    pad->SetState(buttons, axes);
-    XINPUT_VIBRATION vibration = {};
-    vibration.wLeftMotorSpeed = static_cast<WORD>(pad->GetVibrationLeft() * kMotorScale);
-    vibration.wRightMotorSpeed = static_cast<WORD>(pad->GetVibrationRight() * kMotorScale);
-    g_XInput.calls.setState(user, &vibration);
+    SendVibration(user, *pad);
 }
 
 // GetActiveWindow is a server round trip under Wine (most of a frame's gamepad time); its answer

@@ -104,6 +104,10 @@ struct VMFrame {
     void SkipSteps(int32_t count) { next += count; }
 
     // The threaded loop takes over at pc, and gives pc and the instruction offset back when it stops.
+    // Every field zero and an empty local-slot cache, without writing the cache's entries: an entry
+    // into the interpreter clears its frame, and the whole of it is most of what a short call costs.
+    void ClearForEntry();
+
     void EnterThreaded();
     void LeaveThreaded();
 

@@ -33,7 +33,6 @@
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace {
 
@@ -108,6 +107,20 @@ uint32_t DebuggerWord(VMFrame* frame, uint32_t word)
     return VMI_BREAK_REQUEST_WORD;
 }
 
+// Interpreter entries running now (nested ones included). Game thread only, like the frame chain.
+int32_t g_EntryDepth = 0;
+
+// An entry's block goes back: kept for the next nested entry while an outer one runs, else to the pool.
+void GiveEntryBlock(VMFrame* frame)
+{
+    if (g_EntryDepth > 1 && frame->stackSize == VM_STACK_BLOCK_SIZE) {
+        VMStack_KeepNestedBlock(frame->stackBase);
+    } else {
+        VMStack_GiveBlock(frame->stackBase);
+    }
+    frame->stackBase = nullptr;
+}
+
 // The end of a run: the value the code left on top (if any) becomes the result, and the block goes
 // back. Only a slot holding a known kind is taken: a malformed end leaves the result alone.
 void FinishRun(VMFrame* frame, uint8_t* stackPointer, RValue* result)
@@ -121,8 +134,7 @@ void FinishRun(VMFrame* frame, uint8_t* stackPointer, RValue* result)
             *result = top;
         }
     }
-    VMStack_GiveBlock(frame->stackBase);
-    frame->stackBase = nullptr;
+    GiveEntryBlock(frame);
 }
 
 // The code of a finished call ended without a return: the call closes and gives the number 0.
@@ -319,11 +331,9 @@ void DiscardNestedCalls(VMFrame* frame)
 // the current self, the stack block and the locals the entry made.
 class EntryScope {
 public:
-    explicit EntryScope(VMFrame* frame)
-        : m_frame(frame),
-          m_self(VM_GetCurrentSelf()),
-          m_uncaught(std::uncaught_exceptions())
+    explicit EntryScope(VMFrame* frame) : m_frame(frame), m_self(VM_GetCurrentSelf())
     {
+        ++g_EntryDepth;
         frame->outer = g_VMCurrentFrame;
         if (frame->outer != nullptr) {
             frame->outer->inner = frame;
@@ -335,14 +345,13 @@ public:
     {
         if (m_frame->stackBase != nullptr) {
             DiscardNestedCalls(m_frame);
-            VMStack_GiveBlock(m_frame->stackBase);
-            m_frame->stackBase = nullptr;
+            GiveEntryBlock(m_frame);
         }
         if (m_frame->outer != nullptr) {
             m_frame->outer->inner = nullptr;
         }
         // The snapshot of a failed frame stays current while its exception passes through.
-        if (std::uncaught_exceptions() <= m_uncaught || !VM_IsFrameSnapshot(g_VMCurrentFrame)) {
+        if (m_finished || !VM_IsFrameSnapshot(g_VMCurrentFrame)) {
             g_VMCurrentFrame = m_frame->outer;
         }
         // A handler in this frame can no longer be reached once the entry has ended.
@@ -352,7 +361,13 @@ public:
         }
         VM_SetCurrentSelf(m_self);
         m_frame->ReleaseOwnLocals();
+        if (--g_EntryDepth == 0) {
+            VMStack_ReleaseKeptBlock();
+        }
     }
+
+    // The run ended without an exception passing through the entry.
+    void Finish() { m_finished = true; }
 
     EntryScope(const EntryScope&) = delete;
     EntryScope& operator=(const EntryScope&) = delete;
@@ -360,7 +375,7 @@ public:
 private:
     VMFrame* m_frame;
     KVObjectBase* m_self;
-    int m_uncaught;  // exceptions in flight when the entry began
+    bool m_finished = false;
 };
 
 // The block an entry starts with: the pool's 32 KB, or a larger one when the arguments, the entry's
@@ -371,7 +386,7 @@ uint8_t* TakeEntryBlock(int32_t slots, int32_t* size)
                            static_cast<int64_t>(sizeof(VMCallRecord)) + VM_STACK_RED_ZONE;
     if (needed <= VM_STACK_BLOCK_SIZE) {
         *size = VM_STACK_BLOCK_SIZE;
-        return VMStack_TakeBlock(false);
+        return g_EntryDepth > 0 ? VMStack_TakeNestedBlock() : VMStack_TakeBlock(false);
     }
     const int64_t steps = (needed - VM_STACK_BLOCK_SIZE + VM_STACK_GROWTH - 1) / VM_STACK_GROWTH;
     *size = static_cast<int32_t>(VM_STACK_BLOCK_SIZE + steps * VM_STACK_GROWTH);
@@ -410,7 +425,8 @@ void VM_Execute(CCode* code, KVObjectBase* self, KVObjectBase* other, RValue* re
     }
     argumentCount = std::max(argumentCount, 0);
     const int32_t slots = std::max(argumentCount, code->arguments);
-    VMFrame frame{};
+    VMFrame frame;
+    frame.ClearForEntry();
     frame.stackBase = TakeEntryBlock(slots, &frame.stackSize);
     if (frame.stackBase == nullptr) {
         return;  // the memory manager has reported it
@@ -424,11 +440,26 @@ void VM_Execute(CCode* code, KVObjectBase* self, KVObjectBase* other, RValue* re
         argumentSlots[i] = i < argumentCount && arguments != nullptr ? arguments[i] : RValue_MakeUndefined();
     }
     auto* record = reinterpret_cast<VMCallRecord*>(reinterpret_cast<uint8_t*>(argumentSlots) - sizeof(VMCallRecord));
-    std::memset(record, 0, sizeof(VMCallRecord));
+    // Field by field: a string store clearing the record costs more than the run of a short script.
     record->marker = VM_CALL_RECORD_MARKER;
-    record->previous = VM_CALL_RECORD_NONE;
+    record->returnPc = 0;
+    record->spare0 = 0;
     record->argumentCount = slots;
+    record->previous = VM_CALL_RECORD_NONE;
+    record->localsGiven = 0;
     record->arguments = frame.DistanceFromTop(argumentSlots);
+    record->spare1 = 0;
+    record->self = nullptr;
+    record->other = nullptr;
+    record->code = nullptr;
+    record->buffer = nullptr;
+    record->lineTable = nullptr;
+    record->source = nullptr;
+    record->name = nullptr;
+    record->tryChain = nullptr;
+    record->locals = nullptr;
+    record->spare2 = 0;
+    record->spare3 = 0;
 
     frame.self = self;
     frame.other = other;
@@ -447,12 +478,14 @@ void VM_Execute(CCode* code, KVObjectBase* self, KVObjectBase* other, RValue* re
         frame.localsGiven = 0;
     }
 
-    VMStackGuard guard;
+    // The entry scope counts this entry: above 1, an outer entry of the game thread holds its guard.
+    VMStackGuard guard(g_EntryDepth > 1);
     if (Debug_IsConnected() || frame.handlers == nullptr) {
         VM_RunLoop(&frame, result, false);
     } else {
         VM_RunThreaded(&frame, result);
     }
+    scope.Finish();
 }
 
 void VM_RunLoop(VMFrame* frame, RValue* result, bool releaseLocals)

@@ -51,6 +51,14 @@ struct VMLocalSlots {
         return slot != nullptr ? slot : CreateMissed(locals, id);
     }
 
+    // Empties the cache without writing its entries: the owner becomes an address no object has, so
+    // nothing is trusted until a lookup fills the cache (which clears the entries first).
+    void Empty()
+    {
+        owner = NoOwner();
+        epoch = 0;
+    }
+
     // Whether the entries may be trusted for locals (filled from it, nothing made or freed since):
     // fast paths check this once and then look entries up with Entry.
     bool TrustedFor(const KVObjectBase* locals) const { return locals == owner && epoch == g_VMLocalsEpoch; }
@@ -72,6 +80,9 @@ struct VMLocalSlots {
     }
 
 private:
+    // The owner of an emptied cache: the address of a private static byte, no locals object's.
+    static KVObjectBase* NoOwner() { return reinterpret_cast<KVObjectBase*>(&s_noOwner); }
+    static inline unsigned char s_noOwner = 0;
     RValue* FindMissed(KVObjectBase* locals, int32_t id);
     RValue* CreateMissed(KVObjectBase* locals, int32_t id);
     void Remember(KVObjectBase* locals, int32_t id, RValue* slot);

@@ -40,6 +40,35 @@ void VMStack_GiveBlock(uint8_t* block)
     }
 }
 
+namespace {
+
+// The block VMStack_KeepNestedBlock holds, or null.
+uint8_t* g_KeptBlock = nullptr;
+
+}  // namespace
+
+uint8_t* VMStack_TakeNestedBlock()
+{
+    uint8_t* block = g_KeptBlock;
+    g_KeptBlock = nullptr;
+    return block != nullptr ? block : VMStack_TakeBlock(false);
+}
+
+void VMStack_KeepNestedBlock(uint8_t* block)
+{
+    if (g_KeptBlock == nullptr) {
+        g_KeptBlock = block;
+    } else {
+        VMStack_GiveBlock(block);
+    }
+}
+
+void VMStack_ReleaseKeptBlock()
+{
+    VMStack_GiveBlock(g_KeptBlock);
+    g_KeptBlock = nullptr;
+}
+
 uint8_t* VM_GrowStack(uint8_t* stackPointer, VMFrame* frame, int32_t extra)
 {
     const int32_t newSize = frame->stackSize + extra;

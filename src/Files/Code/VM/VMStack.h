@@ -14,6 +14,16 @@ uint8_t* VMStack_TakeBlock(bool clear);
 // Returns a block: to the stack pool when it is one of the pool's, else to the memory manager.
 void VMStack_GiveBlock(uint8_t* block);
 
+// Entries nested in a running one (a script run from a built-in) come and go many times a frame: the
+// block such an entry gives back is kept for the next one instead of going through the pool's lock
+// twice per entry. Game thread only, like the frame chain.
+// The kept block when there is one, else a block as VMStack_TakeBlock(false) gives it.
+uint8_t* VMStack_TakeNestedBlock();
+// Keeps a VM_STACK_BLOCK_SIZE block for the next nested entry; given back when one is kept already.
+void VMStack_KeepNestedBlock(uint8_t* block);
+// Gives the kept block back (the outermost entry's end), so that no block outlives the entries.
+void VMStack_ReleaseKeptBlock();
+
 // Grows the frame's block by extra bytes: the contents move to a new block so that every distance
 // from the top stays the same, and the stack pointer, the frame's call record and arguments and the
 // current argument array move with them. Returns the moved stack pointer, or null (block unchanged)

@@ -22,7 +22,11 @@ constexpr char kBoxCaption[] = "Stack overflow...";
 // Room for the headless report line: its fixed text and a code name cut to fit.
 constexpr int kReportLineBytes = 512;
 
+// Guards not nested in another on the guarded thread: the handler acts while this is above 0.
 std::atomic<int32_t> g_depth{0};
+// Guards nested in another on the guarded thread: they change nothing for the handler, so they are
+// counted apart, by that thread alone, without a locked operation.
+int32_t g_nestedOnGuardedThread = 0;
 std::atomic<DWORD> g_guardedThread{0};
 std::atomic<bool> g_handlerInstalled{false};
 thread_local bool t_stackGuaranteed = false;
@@ -88,8 +92,15 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* info)
 
 }  // namespace
 
-VMStackGuard::VMStackGuard()
+VMStackGuard::VMStackGuard(bool nestedEntry)
 {
+    // An entry nested in a guarded one of this thread (a script run from a built-in): the reserve
+    // and the handler are in place already, so only the depth changes.
+    if (nestedEntry && g_depth.load(std::memory_order_acquire) > 0) {
+        m_nested = true;
+        ++g_nestedOnGuardedThread;
+        return;
+    }
     if (!t_stackGuaranteed) {
         ULONG guarantee = kStackGuaranteeBytes;
         SetThreadStackGuarantee(&guarantee);
@@ -106,10 +117,14 @@ VMStackGuard::VMStackGuard()
 
 VMStackGuard::~VMStackGuard()
 {
-    g_depth.fetch_sub(1, std::memory_order_acq_rel);
+    if (m_nested) {
+        --g_nestedOnGuardedThread;
+    } else {
+        g_depth.fetch_sub(1, std::memory_order_acq_rel);
+    }
 }
 
 int32_t VMStackGuard::Depth()
 {
-    return g_depth.load(std::memory_order_acquire);
+    return g_depth.load(std::memory_order_acquire) + g_nestedOnGuardedThread;
 }

@@ -13,11 +13,15 @@ constexpr int VM_STACK_OVERFLOW_EXIT_CODE = 1;
 // never raises a script error, because nothing on the overflowed stack can be unwound safely.
 class VMStackGuard {
 public:
-    VMStackGuard();
+    // nestedEntry: the entry runs inside another entry of this thread, whose guard is held.
+    explicit VMStackGuard(bool nestedEntry);
     ~VMStackGuard();
     VMStackGuard(const VMStackGuard&) = delete;
     VMStackGuard& operator=(const VMStackGuard&) = delete;
 
     // Guards held now (on the guarded thread).
     static int32_t Depth();
+
+private:
+    bool m_nested = false;  // held inside another guard of the guarded thread
 };
