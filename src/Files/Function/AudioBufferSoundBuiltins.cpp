@@ -23,12 +23,6 @@ BUILTIN_FUNCTION(F_AudioCreateBufferSound)
     RValue_SetRef(&result, kSoundTag, Audio_BufferSoundCreate(buffer, format, rate, offset, length, channels));
 }
 
-BUILTIN_FUNCTION(F_AudioFreeBufferSound)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetBool(&result, Audio_BufferSoundFree(KVGetInt32(a.v, 0)));
-}
-
 BUILTIN_FUNCTION(F_AudioCreatePlayQueue)
 {
     BuiltinArguments<3> a(argc, args);
@@ -49,20 +43,9 @@ BUILTIN_FUNCTION(F_AudioQueueSound)
 }
 
 // Declared without arguments, yet reads the queue: a call without one is refused by the reader.
-BUILTIN_FUNCTION(F_AudioFreePlayQueue)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetBool(&result, Audio_QueueFree(KVGetInt32(a.v, 0)));
-}
-
 BUILTIN_FUNCTION(F_AudioCreateStream)
 {
     BuiltinArguments<1> a(argc, args);
     RValue_SetRef(&result, kSoundTag, Audio_StreamCreate(KVGetString(a.v, 0)));
 }
 
-BUILTIN_FUNCTION(F_AudioDestroyStream)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_StreamFree(KVGetInt32(a.v, 0)));
-}

@@ -239,24 +239,6 @@ BUILTIN_FUNCTION(F_AudioPlaySoundExt)
     }
 }
 
-BUILTIN_FUNCTION(F_AudioStopSound)
-{
-    BuiltinArguments<1> a(argc, args);
-    Audio_SoundStop(KVGetInt32(a.v, 0));
-}
-
-BUILTIN_FUNCTION(F_AudioPauseSound)
-{
-    BuiltinArguments<1> a(argc, args);
-    Audio_SoundPause(KVGetInt32(a.v, 0));
-}
-
-BUILTIN_FUNCTION(F_AudioResumeSound)
-{
-    BuiltinArguments<1> a(argc, args);
-    Audio_SoundResume(KVGetInt32(a.v, 0));
-}
-
 BUILTIN_FUNCTION(F_AudioPauseAll)
 {
     Audio_SoundPauseAll();
@@ -282,76 +264,10 @@ BUILTIN_FUNCTION(F_AudioSoundGain)
     Audio_SoundSetGain(sound, gain, milliseconds);
 }
 
-BUILTIN_FUNCTION(F_AudioSoundPitch)
-{
-    BuiltinArguments<2> a(argc, args);
-    Audio_SoundSetPitch(KVGetInt32(a.v, 0), KVGetFloat(a.v, 1));
-}
-
-BUILTIN_FUNCTION(F_AudioSoundSetTrackPosition)
-{
-    BuiltinArguments<2> a(argc, args);
-    Audio_SoundSetPlaybackPosition(KVGetInt32(a.v, 0), KVGetFloat(a.v, 1));
-}
-
-BUILTIN_FUNCTION(F_AudioSoundLoop)
-{
-    BuiltinArguments<2> a(argc, args);
-    Audio_LoopSetState(KVGetInt32(a.v, 0), KVGetBool(a.v, 1));
-}
-
-BUILTIN_FUNCTION(F_AudioSoundLoopStart)
-{
-    BuiltinArguments<2> a(argc, args);
-    Audio_LoopSetStart(KVGetInt32(a.v, 0), KVGetReal(a.v, 1));
-}
-
-BUILTIN_FUNCTION(F_AudioSoundLoopEnd)
-{
-    BuiltinArguments<2> a(argc, args);
-    Audio_LoopSetEnd(KVGetInt32(a.v, 0), KVGetReal(a.v, 1));
-}
-
-BUILTIN_FUNCTION(F_AudioSoundSetListenerMask)
-{
-    BuiltinArguments<2> a(argc, args);
-    Audio_SoundSetListenerMask(KVGetInt32(a.v, 0), static_cast<int32_t>(KVGetUint32(a.v, 1)));
-}
-
-BUILTIN_FUNCTION(F_AudioIsPlaying)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_SoundIsPlaying(KVGetInt32(a.v, 0)) ? 1.0 : 0.0);
-}
-
-BUILTIN_FUNCTION(F_AudioIsPaused)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_SoundIsPaused(KVGetInt32(a.v, 0)) ? 1.0 : 0.0);
-}
-
 BUILTIN_FUNCTION(F_AudioExists)
 {
     BuiltinArguments<1> a(argc, args);
     RValue_SetReal(&result, Audio_SoundExists(ReadSoundQuiet(a.v, 0)) ? 1.0 : 0.0);
-}
-
-BUILTIN_FUNCTION(F_AudioSoundIsPlayable)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_SoundExists(KVGetInt32(a.v, 0)) ? 1.0 : 0.0);
-}
-
-BUILTIN_FUNCTION(F_AudioGetType)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_SoundGetType(KVGetInt32(a.v, 0)));
-}
-
-BUILTIN_FUNCTION(F_AudioGetName)
-{
-    BuiltinArguments<1> a(argc, args);
-    Script_ReturnString(result, Audio_SoundGetName(KVGetInt32(a.v, 0)));
 }
 
 BUILTIN_FUNCTION(F_AudioSoundGetAsset)
@@ -365,64 +281,10 @@ BUILTIN_FUNCTION(F_AudioSoundGetAsset)
     RValue_SetRef(&result, kSoundTag, asset);
 }
 
-BUILTIN_FUNCTION(F_AudioSoundLength)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_SoundGetDuration(KVGetInt32(a.v, 0)));
-}
-
-BUILTIN_FUNCTION(F_AudioSoundGetGain)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_SoundGetGain(KVGetInt32(a.v, 0)));
-}
-
-BUILTIN_FUNCTION(F_AudioSoundGetPitch)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_SoundGetPitch(KVGetInt32(a.v, 0)));
-}
-
-BUILTIN_FUNCTION(F_AudioSoundGetTrackPosition)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_SoundGetPlaybackPosition(KVGetInt32(a.v, 0)));
-}
-
-BUILTIN_FUNCTION(F_AudioSoundGetLoop)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetBool(&result, Audio_LoopGetState(KVGetInt32(a.v, 0)));
-}
-
-BUILTIN_FUNCTION(F_AudioSoundGetLoopStart)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_LoopGetStart(KVGetInt32(a.v, 0)));
-}
-
-BUILTIN_FUNCTION(F_AudioSoundGetLoopEnd)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_LoopGetEnd(KVGetInt32(a.v, 0)));
-}
-
-BUILTIN_FUNCTION(F_AudioSoundGetListenerMask)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetInt32(&result, Audio_SoundGetListenerMask(KVGetInt32(a.v, 0)));
-}
-
 BUILTIN_FUNCTION(F_AudioCreateSyncGroup)
 {
     BuiltinArguments<1> a(argc, args);
     RValue_SetInt32(&result, Audio_SyncGroupCreate(KVGetInt32(a.v, 0) >= 1));
-}
-
-BUILTIN_FUNCTION(F_AudioDestroySyncGroup)
-{
-    BuiltinArguments<1> a(argc, args);
-    Audio_SyncGroupFree(KVGetInt32(a.v, 0));
 }
 
 BUILTIN_FUNCTION(F_AudioPlayInSyncGroup)
@@ -433,51 +295,9 @@ BUILTIN_FUNCTION(F_AudioPlayInSyncGroup)
     RValue_SetInt32(&result, Audio_SyncGroupAddSound(group, ReadSound(a.v, 1)));
 }
 
-BUILTIN_FUNCTION(F_AudioStartSyncGroup)
-{
-    BuiltinArguments<1> a(argc, args);
-    Audio_SyncGroupPlay(KVGetInt32(a.v, 0));
-}
-
-BUILTIN_FUNCTION(F_AudioPauseSyncGroup)
-{
-    BuiltinArguments<1> a(argc, args);
-    Audio_SyncGroupPause(KVGetInt32(a.v, 0));
-}
-
-BUILTIN_FUNCTION(F_AudioResumeSyncGroup)
-{
-    BuiltinArguments<1> a(argc, args);
-    Audio_SyncGroupResume(KVGetInt32(a.v, 0));
-}
-
-BUILTIN_FUNCTION(F_AudioStopSyncGroup)
-{
-    BuiltinArguments<1> a(argc, args);
-    Audio_SyncGroupStop(KVGetInt32(a.v, 0));
-}
-
-BUILTIN_FUNCTION(F_AudioSyncGroupGetTrackPos)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_SyncGroupGetPlaybackPosition(KVGetInt32(a.v, 0)));
-}
-
 BUILTIN_FUNCTION(F_AudioSyncGroupDebug)
 {
     RValue_SetUndefined(&result);
-}
-
-BUILTIN_FUNCTION(F_AudioSyncGroupIsPlaying)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetBool(&result, Audio_SyncGroupIsPlaying(KVGetInt32(a.v, 0)));
-}
-
-BUILTIN_FUNCTION(F_AudioSyncGroupIsPaused)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetBool(&result, Audio_SyncGroupIsPaused(KVGetInt32(a.v, 0)));
 }
 
 BUILTIN_FUNCTION(F_AudioMusicRetired)

@@ -71,28 +71,10 @@ BUILTIN_FUNCTION(F_AudioListenerSetOrientation)
     SetListenerOrientation(KVGetInt32(a.v, 0), a.v, 1);
 }
 
-BUILTIN_FUNCTION(F_AudioListenerGetData)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetInt32(&result, Audio_ListenerGetData(KVGetInt32(a.v, 0)));
-}
-
 BUILTIN_FUNCTION(F_AudioMasterGain)
 {
     BuiltinArguments<1> a(argc, args);
     Audio_ListenerSetGain(kDefaultListener, KVGetFloat(a.v, 0));
-}
-
-BUILTIN_FUNCTION(F_AudioSetMasterGain)
-{
-    BuiltinArguments<2> a(argc, args);
-    Audio_ListenerSetGain(KVGetInt32(a.v, 0), KVGetFloat(a.v, 1));
-}
-
-BUILTIN_FUNCTION(F_AudioGetMasterGain)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_ListenerGetGain(KVGetInt32(a.v, 0)));
 }
 
 BUILTIN_FUNCTION(F_AudioGetListenerMask)
@@ -118,29 +100,11 @@ BUILTIN_FUNCTION(F_AudioGetListenerCount)
     RValue_SetReal(&result, Audio_ListenerGetCount());
 }
 
-BUILTIN_FUNCTION(F_AudioFalloffSetModel)
-{
-    BuiltinArguments<1> a(argc, args);
-    Audio_EngineSetFalloffModel(KVGetInt32(a.v, 0));
-}
-
 // ---- Emitters ----
 
 BUILTIN_FUNCTION(F_AudioEmitterCreate)
 {
     RValue_SetInt32(&result, Audio_EmitterCreate());
-}
-
-BUILTIN_FUNCTION(F_AudioEmitterFree)
-{
-    BuiltinArguments<1> a(argc, args);
-    Audio_EmitterFree(KVGetInt32(a.v, 0));
-}
-
-BUILTIN_FUNCTION(F_AudioEmitterExists)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetBool(&result, Audio_EmitterExists(KVGetInt32(a.v, 0)));
 }
 
 BUILTIN_FUNCTION(F_AudioEmitterPosition)
@@ -213,32 +177,3 @@ BUILTIN_FUNCTION(F_AudioEmitterGain)
     Audio_EmitterSetGain(emitter, gain, timed ? KVGetInt32(args, 2) : 0);
 }
 
-BUILTIN_FUNCTION(F_AudioEmitterGetGain)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_EmitterGetGain(KVGetInt32(a.v, 0)));
-}
-
-BUILTIN_FUNCTION(F_AudioEmitterPitch)
-{
-    BuiltinArguments<2> a(argc, args);
-    Audio_EmitterSetPitch(KVGetInt32(a.v, 0), KVGetReal(a.v, 1));
-}
-
-BUILTIN_FUNCTION(F_AudioEmitterGetPitch)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_EmitterGetPitch(KVGetInt32(a.v, 0)));
-}
-
-BUILTIN_FUNCTION(F_AudioEmitterSetListenerMask)
-{
-    BuiltinArguments<2> a(argc, args);
-    Audio_EmitterSetListenerMask(KVGetInt32(a.v, 0), int32_t(KVGetUint32(a.v, 1)));
-}
-
-BUILTIN_FUNCTION(F_AudioEmitterGetListenerMask)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetInt32(&result, Audio_EmitterGetListenerMask(KVGetInt32(a.v, 0)));
-}

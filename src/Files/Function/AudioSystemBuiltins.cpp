@@ -21,12 +21,6 @@ BUILTIN_FUNCTION(F_AudioSystemIsInitialised)
     result = RValue_MakeBool(true);
 }
 
-BUILTIN_FUNCTION(F_AudioChannelNum)
-{
-    BuiltinArguments<1> a(argc, args);
-    Audio_EngineSetNumVoices(KVGetInt32(a.v, 0));
-}
-
 BUILTIN_FUNCTION(F_AudioDebug)
 {
     BuiltinArguments<1> a(argc, args);

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "Files/Code/Script.h"
+#include "Files/Function/AudioRowForms.h"
+#include "Files/Sound/Audio_Interface.h"
 
 BUILTIN_FUNCTION(F_AudioSystem);
 BUILTIN_FUNCTION(F_AudioSystemIsAvailable);
 BUILTIN_FUNCTION(F_AudioSystemIsInitialised);
-BUILTIN_FUNCTION(F_AudioChannelNum);
+inline constexpr BuiltinFunction F_AudioChannelNum = &AudioRow_OnHandle<&Audio_EngineSetNumVoices>;
 BUILTIN_FUNCTION(F_AudioDebug);
 BUILTIN_FUNCTION(F_AudioThrowOnError);
 BUILTIN_FUNCTION(F_LinToDb);
