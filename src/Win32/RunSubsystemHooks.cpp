@@ -37,6 +37,7 @@
 #include "Win32/Win32Messages.h"
 #include "UILayers/UILayerChunkReader.h"
 #include "UILayers/UILayerLookup.h"
+#include "wallpaper/WallpaperLink.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ void Run_InstallSubsystemHooks()
     hooks.debugAddEvent = [](int32_t category, const char* text) { Debug_AddEvent(category, "%s", text); };
     hooks.processMessages = Win32_ProcessMessages;
     hooks.wallpaperIsOccluded = [] { return Wallpaper_IsOccluded(Win32_GetMainWindow()); };
+    hooks.wallpaperMessages = Wallpaper_Process;
     // The frame's audio steps reach the library only while it runs: a frame outside that window (a
     // test's deferred stage, "-noaudio") has nothing to tick and no warning to print.
     hooks.audioTick = [] {

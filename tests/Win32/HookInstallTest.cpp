@@ -36,7 +36,7 @@ struct HookEntry {
 const std::set<std::string> kWaitingRunEntries = {
     "profilerFrameStart", "profilerFrameEnd", "profilerStart", "timingBarBegin", "timingBarEnd",
     "debuggerHolds", "debugRoomSwitch", "debugResetEndOfGame", "applyWindowSize",
-    "applyRenderStates", "drawVirtualKeys", "gameChangeRequested", "wallpaperMessages",
+    "applyRenderStates", "drawVirtualKeys", "gameChangeRequested",
     "frozenWhileInactive", "videoUpdate", "networkPoll",
     "httpReapThreads", "sequenceEventForRoom", "sequencesUpdate", "spriteBroadcasts",
     "spriteSequenceWrapHead", "spriteSequenceQueueMessages",
