@@ -2,6 +2,7 @@
 #include "Files/Sound/Audio_Interface.h"
 
 #include "Files/Code/Script.h"
+#include "Files/DS/DsStore.h"
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Option/Options.h"
 #include "Files/Sound/AudioGroupLoads.h"
@@ -926,4 +927,34 @@ void Audio_ListenerSetPosition(int32_t listener, double x, double y, double z)
 void Audio_ListenerSetVelocity(int32_t listener, double x, double y, double z)
 {
     Act(AudioCall::ListenerSetVelocity, [&] { return KVAL_ListenerSetVelocity(listener, x, y, z); });
+}
+
+int32_t Audio_ListenerGetData(int32_t listener)
+{
+    if (!Audio_Guard(AudioCall::ListenerGetData)) {
+        return -1;
+    }
+    // The library's record: position, velocity, look-at and up, three floats each.
+    constexpr int32_t kListenerRecordFloats = 12;
+    float r[kListenerRecordFloats] = {};
+    if (Audio_CheckResult(KVAL_ListenerGetData(listener, r)) != 0) {
+        return -1;
+    }
+    return CreateDsMap(kListenerRecordFloats, "x", double(r[0]), nullptr, "y", double(r[1]), nullptr, "z", double(r[2]), nullptr, "vx",
+                       double(r[3]), nullptr, "vy", double(r[4]), nullptr, "vz", double(r[5]), nullptr, "lookat_x",
+                       double(r[6]), nullptr, "lookat_y", double(r[7]), nullptr, "lookat_z", double(r[8]), nullptr,
+                       "up_x", double(r[9]), nullptr, "up_y", double(r[10]), nullptr, "up_z", double(r[11]), nullptr);
+}
+
+int32_t Audio_ListenerGetInfo(int32_t listener)
+{
+    if (!Audio_Guard(AudioCall::ListenerGetInfo)) {
+        return -1;
+    }
+    KVALListenerInfo info;
+    if (Audio_CheckResult(KVAL_ListenerGetInfo(listener, &info)) != 0) {
+        return -1;
+    }
+    return CreateDsMap(3, "name", 0.0, info.Name ? info.Name : "", "mask", double(info.Mask), nullptr, "index",
+                       double(info.Index), nullptr);
 }

@@ -237,6 +237,31 @@ void Audio_ListenerSetGlobalMask(int32_t mask);
 void Audio_ListenerSetOrientation(int32_t listener, double fx, double fy, double fz, double ux, double uy, double uz);
 void Audio_ListenerSetPosition(int32_t listener, double x, double y, double z);
 void Audio_ListenerSetVelocity(int32_t listener, double x, double y, double z);
+// A new ds_map of the listener's position, velocity and orientation ("x" ... "up_z"), -1 on failure.
+int32_t Audio_ListenerGetData(int32_t listener);
+// A new ds_map of the listener's "name", "mask" and "index", -1 on failure.
+int32_t Audio_ListenerGetInfo(int32_t listener);
+
+// Buffer sounds, play queues and streams (bodies in Audio_BufferSounds.cpp). Script buffers read by
+// a buffer sound or a queued range count that use (IBuffer::refCount) until it ends.
+// The new sound handle, -1 after the first failing check or a refusal.
+int32_t Audio_BufferSoundCreate(int32_t buffer, int32_t format, int32_t rate, int32_t offset, int32_t length,
+                                int32_t channels);
+bool Audio_BufferSoundFree(int32_t sound);
+// reportEvents: finished ranges become asynchronous events (the scripts' queues do, the video player's not).
+int32_t Audio_QueueCreate(int32_t format, int32_t rate, int32_t channels, bool reportEvents);
+// The voice that plays the queue, -1 on failure.
+int32_t Audio_QueueBuffer(int32_t queue, int32_t buffer, int32_t offset, int32_t length);
+// The ranges the free released are announced at once.
+bool Audio_QueueFree(int32_t queue);
+int32_t Audio_QueueGetNumBuffers(int32_t queue);
+// A file of the save area, else of the bundle, played as a stream; -1 when missing or refused.
+int32_t Audio_StreamCreate(const char* name);
+// 1 when freed, -1 when the library refused.
+int32_t Audio_StreamFree(int32_t stream);
+// A finished use of the script buffer by audio (a freed buffer sound or a released queue range); a
+// buffer no longer there is skipped.
+void Audio_ReleaseBufferUse(int32_t bufferIndex);
 
 // Recording inputs (bodies with the recording built-ins).
 int32_t Audio_InputGetCount();

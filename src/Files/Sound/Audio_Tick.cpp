@@ -1,14 +1,10 @@
 // The audio tick: the library's frame work, and the asynchronous events for ended voices, queue ranges, loaded groups and the system status.
 #include "Files/Sound/Audio_Interface.h"
 
-#include "Files/Buffer/Buffer_Manager.h"
-#include "Files/Buffer/IBuffer.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "KVAL/src/KVAL.h"
-#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
-#include "Platform/Mutex.h"
 
 #include <vector>
 
@@ -31,17 +27,6 @@ void GenerateEndOfPlaybackEvents()
                                         double(ended.SoundId), nullptr, "was_stopped", double(ended.Stopped),
                                         nullptr);
         Async_PostEvent(map, kEventVoiceEnded);
-    }
-}
-
-// A queued range has finished: its script buffer is read by one fewer audio object. A buffer that
-// no longer exists is skipped (its event still comes).
-void ReleaseBufferUse(int32_t bufferIndex)
-{
-    MutexGuard hold(Buffer_AllocMutex());
-    IBuffer* buffer = Buffer_Get(bufferIndex);
-    if (buffer && --buffer->refCount < 0) {
-        ErrorConsole->Output("Decrementing buffer ref count to less than zero\n");
     }
 }
 
@@ -100,7 +85,7 @@ void Audio_GenerateQueueEvents()
         return;
     }
     for (const KVALQueueEvent& record : records) {
-        ReleaseBufferUse(record.BufferId);
+        Audio_ReleaseBufferUse(record.BufferId);
         const int32_t map = CreateDsMap(3, "queue_id", double(record.QueueId), nullptr, "buffer_id",
                                         double(record.BufferId), nullptr, "queue_shutdown", double(record.Freed),
                                         nullptr);
