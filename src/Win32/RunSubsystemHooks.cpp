@@ -30,6 +30,7 @@
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/SpriteSequence.h"
 #include "Files/Sprite/VectorCache.h"
+#include "Files/Video/VideoPlayer.h"
 #include "Platform/JobManager.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Win32/MainWindow.h"
@@ -77,6 +78,7 @@ void Run_InstallSubsystemHooks()
     hooks.processMessages = Win32_ProcessMessages;
     hooks.wallpaperIsOccluded = [] { return Wallpaper_IsOccluded(Win32_GetMainWindow()); };
     hooks.wallpaperMessages = Wallpaper_Process;
+    hooks.videoUpdate = Video_Update;
     // The frame's audio steps reach the library only while it runs: a frame outside that window (a
     // test's deferred stage, "-noaudio") has nothing to tick and no warning to print.
     hooks.audioTick = [] {

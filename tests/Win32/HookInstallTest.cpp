@@ -37,7 +37,7 @@ const std::set<std::string> kWaitingRunEntries = {
     "profilerFrameStart", "profilerFrameEnd", "profilerStart", "timingBarBegin", "timingBarEnd",
     "debuggerHolds", "debugRoomSwitch", "debugResetEndOfGame", "applyWindowSize",
     "applyRenderStates", "drawVirtualKeys", "gameChangeRequested",
-    "frozenWhileInactive", "videoUpdate", "networkPoll",
+    "frozenWhileInactive", "networkPoll",
     "httpReapThreads", "sequenceEventForRoom", "sequencesUpdate", "spriteBroadcasts",
     "spriteSequenceWrapHead", "spriteSequenceQueueMessages",
     "particlesUpdate",
