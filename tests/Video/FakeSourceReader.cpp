@@ -155,6 +155,13 @@ HRESULT FakeSourceReader::ReadSample(DWORD, DWORD, DWORD* actual, DWORD* flags, 
     *flags = 0;
     *time = 0;
     *actual = 0;
+    if (repeat != nullptr) {
+        repeat->AddRef();
+        *sample = repeat;
+        *time = repeatTime;
+        repeatTime += 1;
+        return S_OK;
+    }
     if (next >= script.size()) {
         *flags = MF_SOURCE_READERF_ENDOFSTREAM;
         return S_OK;

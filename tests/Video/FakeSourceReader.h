@@ -42,6 +42,9 @@ public:
     // Samples handed out in order; after the last, end of stream.
     std::vector<FakeSample> script;
     size_t next = 0;
+    // When set, every read hands out this video sample again, one frame later each time (benchmarks).
+    IMFSample* repeat = nullptr;
+    LONGLONG repeatTime = 0;
     // The positions asked for by SetCurrentPosition (100-ns units).
     std::vector<LONGLONG> seeks;
     LONG refs = 1;

@@ -455,6 +455,17 @@ void ReadDueSamples(VideoPlayer* player)
     }
 }
 
+// One row of B, G, R, X pixels as R, G, B, 255, a 32-bit word at a time (the compiler vectorises it).
+void SwizzleRow(const BYTE* in, uint8_t* out, int32_t width)
+{
+    for (int32_t x = 0; x < width; ++x) {
+        uint32_t p = 0;
+        std::memcpy(&p, in + static_cast<size_t>(x) * kPixelBytes, sizeof(p));
+        const uint32_t rgba = ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16) | 0xFF000000u;
+        std::memcpy(out + static_cast<size_t>(x) * kPixelBytes, &rgba, sizeof(rgba));
+    }
+}
+
 // BGRX rows into RGBA; only when every row the size asks for lies inside the locked bytes.
 bool CopyFrame(const VideoPlayer* player, const BYTE* bytes, DWORD length, uint8_t* pixels, int32_t width, int32_t height)
 {
@@ -465,14 +476,7 @@ bool CopyFrame(const VideoPlayer* player, const BYTE* bytes, DWORD length, uint8
         return false;
     }
     for (int32_t y = 0; y < height; ++y) {
-        const BYTE* in = bytes + static_cast<uint64_t>(y) * rowStep;
-        uint8_t* out = pixels + static_cast<uint64_t>(y) * rowBytes;
-        for (int32_t x = 0; x < width; ++x, in += kPixelBytes, out += kPixelBytes) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-            out[3] = 0xFF;
-        }
+        SwizzleRow(bytes + static_cast<uint64_t>(y) * rowStep, pixels + static_cast<uint64_t>(y) * rowBytes, width);
     }
     return true;
 }
