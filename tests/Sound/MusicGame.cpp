@@ -70,8 +70,8 @@ std::vector<uint8_t> MusicGame_Build(const MusicGameOptions& options)
     writer.AddSounds({music});
     writer.AddAudioGroups({DataFileAudioGroup{true, "audiogroup_default", ""}});
 
-    const std::string play = options.playMusic ? kPlayUnlessPlaying : "";
-    const std::string create = "push.i.i 0\npop.v.i global @frames\n" + play + "exit.i\n";
+    const std::string play = options.playMusic && options.createScript.empty() ? kPlayUnlessPlaying : "";
+    const std::string create = "push.i.i 0\npop.v.i global @frames\n" + play + options.createScript + "exit.i\n";
     const std::string step = play + CountFrames() + "exit.i\n";
     writer.SetCode({Asm_DataFileCode("tdl_Object_obj_music_Create_0", create),
                     Asm_DataFileCode("tdl_Object_obj_music_Step_0", step)},

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // What the step event prints (show_debug_message) once, at MUSIC_GAME_MARK_FRAME: the moment a
@@ -18,6 +19,9 @@ struct MusicGameOptions {
     // Whether the events run the music's pattern (start it looping unless audio_is_playing(0)); without
     // it the events only count frames.
     bool playMusic = true;
+    // When given, the create event runs this byte code (before its exit) instead of the music's
+    // pattern, and the step event only counts frames.
+    std::string createScript;
 };
 
 // The data file.

@@ -32,10 +32,18 @@ protected:
         DispatchTest_Install();
         Function_Sound_Init();
         Start();
+        m_globalMask = KVAL_State().DefaultListenerMask;
+        m_falloffModel = KVAL_State().FalloffModel;
+        m_masterGain = Audio_ListenerGetGain(0);
     }
 
+    // The library keeps the global mask and the falloff model across a restart: the next tests get
+    // them back as they were.
     void TearDown() override
     {
+        KVAL_State().DefaultListenerMask = m_globalMask;
+        KVAL_State().FalloffModel = m_falloffModel;
+        Audio_ListenerSetGain(0, m_masterGain);
         AudioFixture::TearDown();
         Function_FreeAll();
     }
@@ -68,6 +76,10 @@ protected:
         DS_DestroyMapIndex(int32_t(index), false);
         return entries;
     }
+
+    uint32_t m_globalMask = 1;
+    int32_t m_falloffModel = 0;
+    float m_masterGain = 1.0f;
 };
 
 TEST_F(SpaceBuiltinsTest, TheLegacyListenerCallsAddressListenerZero)

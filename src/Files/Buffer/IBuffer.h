@@ -125,7 +125,7 @@ public:
     uint32_t wrapPhase = 0;      // alignment phase of a wrap buffer: sizes wrapped over, mod alignment
     RValue scratch;              // WriteString and ReadString go through it
     bool ownsData = true;
-    int32_t refCount = 0;        // pending asynchronous loads into this buffer
+    int32_t refCount = 0;        // readers that keep it alive: pending asynchronous loads, audio sounds and queued ranges
 
 protected:
     // Moves the position up to the alignment (counted with the wrap phase); a wrap buffer then

@@ -3,6 +3,7 @@
 
 #include "Files/Code/Script.h"
 #include "Files/Function/AudioBufferSoundBuiltins.h"
+#include "Files/Function/AudioBusBuiltins.h"
 #include "Files/Function/AudioGroupBuiltins.h"
 #include "Files/Function/AudioPlayBuiltins.h"
 #include "Files/Function/AudioRecordingBuiltins.h"
@@ -14,8 +15,7 @@ namespace {
 constexpr int32_t kAny = FUNCTION_ANY_ARGUMENTS;
 
 // The family's rows in registration order (their order fixes the built-ins' numbers). The declared
-// counts are the family's own, also where a body reads another number of arguments. The rows of the
-// emitters' buses, the buses and the effects take their places in this order when their bodies exist.
+// counts are the family's own, also where a body reads another number of arguments.
 constexpr BuiltinEntry kSoundBuiltins[] = {
     {"audio_listener_position", &F_AudioListenerPosition, 3},
     {"audio_listener_velocity", &F_AudioListenerVelocity, 3},
@@ -38,6 +38,8 @@ constexpr BuiltinEntry kSoundBuiltins[] = {
     {"audio_emitter_pitch", &F_AudioEmitterPitch, 2},
     {"audio_emitter_get_listener_mask", &F_AudioEmitterGetListenerMask, 1},
     {"audio_emitter_set_listener_mask", &F_AudioEmitterSetListenerMask, 2},
+    {"audio_emitter_get_bus", &F_AudioEmitterGetBus, 1},
+    {"audio_emitter_bus", &F_AudioEmitterBus, 2},
     {"audio_system", &F_AudioSystem, 0},
     {"audio_play_sound", &F_AudioPlaySound, kAny},
     {"audio_play_sound_on", &F_AudioPlaySoundOn, kAny},
@@ -124,6 +126,10 @@ constexpr BuiltinEntry kSoundBuiltins[] = {
     {"audio_sync_group_is_paused", &F_AudioSyncGroupIsPaused, 1},
     {"audio_create_stream", &F_AudioCreateStream, 1},
     {"audio_destroy_stream", &F_AudioDestroyStream, 1},
+    {"audio_bus_create", &F_AudioBusCreate, 0},
+    {"audio_effect_create", &F_AudioEffectCreate, kAny},
+    {"audio_bus_get_emitters", &F_AudioBusGetEmitters, 1},
+    {"audio_bus_clear_emitters", &F_AudioBusClearEmitters, 1},
     {"audio_debug", &F_AudioDebug, 1},
     {"audio_throw_on_error", &F_AudioThrowOnError, 1},
     {"lin_to_db", &F_LinToDb, 1},

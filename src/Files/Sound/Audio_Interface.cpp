@@ -5,7 +5,10 @@
 #include "Files/DS/DsStore.h"
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Option/Options.h"
+#include "Files/Sound/AudioBusStruct.h"
+#include "Files/Sound/AudioEffectStruct.h"
 #include "Files/Sound/AudioGroupLoads.h"
+#include "Files/Sound/AudioLibraryReleases.h"
 #include "Files/Sound/Audio_Platform.h"
 #include "Files/Sound/FoundStreams.h"
 #include "Files/Support/MainThread.h"
@@ -349,6 +352,7 @@ void Audio_InitKVAL()
     Check(KVAL_Init());
     // Running whatever the steps reported: later calls report the library's own codes.
     g_AudioState = AUDIO_STATE_RUNNING;
+    AudioBus_CreateMain();
 }
 
 void Audio_Quit()
@@ -363,6 +367,9 @@ void Audio_Quit()
     if (!Audio_Guard(AudioCall::Quit)) {
         return;
     }
+    // The structs outlive the library: what they hold names buses and effects of this run only.
+    AudioLibraryReleases_EndRun();
+    AudioBus_ForgetAll();
     Check(KVAL_Quit());
     g_AudioState = AUDIO_STATE_QUIT;
     Audio_FlushPlatformLog();
@@ -940,10 +947,11 @@ int32_t Audio_ListenerGetData(int32_t listener)
     if (Audio_CheckResult(KVAL_ListenerGetData(listener, r)) != 0) {
         return -1;
     }
-    return CreateDsMap(kListenerRecordFloats, "x", double(r[0]), nullptr, "y", double(r[1]), nullptr, "z", double(r[2]), nullptr, "vx",
-                       double(r[3]), nullptr, "vy", double(r[4]), nullptr, "vz", double(r[5]), nullptr, "lookat_x",
-                       double(r[6]), nullptr, "lookat_y", double(r[7]), nullptr, "lookat_z", double(r[8]), nullptr,
-                       "up_x", double(r[9]), nullptr, "up_y", double(r[10]), nullptr, "up_z", double(r[11]), nullptr);
+    return CreateDsMap(kListenerRecordFloats, "x", double(r[0]), nullptr, "y", double(r[1]), nullptr, "z",
+                       double(r[2]), nullptr, "vx", double(r[3]), nullptr, "vy", double(r[4]), nullptr, "vz",
+                       double(r[5]), nullptr, "lookat_x", double(r[6]), nullptr, "lookat_y", double(r[7]), nullptr,
+                       "lookat_z", double(r[8]), nullptr, "up_x", double(r[9]), nullptr, "up_y", double(r[10]),
+                       nullptr, "up_z", double(r[11]), nullptr);
 }
 
 int32_t Audio_ListenerGetInfo(int32_t listener)
@@ -957,4 +965,88 @@ int32_t Audio_ListenerGetInfo(int32_t listener)
     }
     return CreateDsMap(3, "name", 0.0, info.Name ? info.Name : "", "mask", double(info.Mask), nullptr, "index",
                        double(info.Index), nullptr);
+}
+
+// ---- Buses and effect structs ----
+
+AudioBusStruct* Audio_BusCreate()
+{
+    return Audio_Guard(AudioCall::BusCreate) ? AudioBus_Create() : nullptr;
+}
+
+void Audio_BusDestroy(AudioBusStruct* bus)
+{
+    assert(bus);
+    if (g_AudioState == AUDIO_STATE_QUIT || !Audio_Guard(AudioCall::BusDestroy)) {
+        return;
+    }
+    if (!bus->IsOfCurrentRun()) {
+        return;
+    }
+    if (AudioBus_FindByHandle(bus->GetHandle()) == bus) {
+        AudioBus_Unregister(bus->GetHandle());
+    }
+    if (bus != AudioBus_GetMain() && bus->GetHandle() != 0) {
+        AudioLibraryReleases_QueueBusDestroy(bus->GetHandle());
+    }
+}
+
+double Audio_BusGetParameter(AudioBusStruct* bus, int32_t param)
+{
+    assert(bus);
+    return Query<double>(AudioCall::BusGetParameter,
+                         [&](double* out) { return KVAL_BusGetParameter(bus->GetHandle(), param, out); });
+}
+
+void Audio_BusSetParameter(AudioBusStruct* bus, int32_t param, double value)
+{
+    assert(bus);
+    Act(AudioCall::BusSetParameter, [&] { return KVAL_BusSetParameter(bus->GetHandle(), param, value); });
+}
+
+AudioEffectStruct* Audio_EffectStructCreate(uint32_t type, KVObjectBase* params)
+{
+    return Audio_Guard(AudioCall::EffectStructCreate) ? AudioEffectStruct_Create(type, params) : nullptr;
+}
+
+std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct* bus)
+{
+    assert(bus);
+    std::vector<int32_t> ids;
+    if (!Audio_Guard(AudioCall::BusGetEmitterIds)) {
+        return ids;
+    }
+    int32_t count = 0;
+    if (Audio_CheckResult(KVAL_BusGetNumEmitters(bus->GetHandle(), &count)) != 0 || count <= 0) {
+        return ids;
+    }
+    ids.resize(size_t(count), -1);
+    if (Audio_CheckResult(KVAL_BusGetEmitterIds(bus->GetHandle(), ids.data())) != 0) {
+        ids.clear();
+    }
+    return ids;
+}
+
+void Audio_BusClearEmitters(AudioBusStruct* bus)
+{
+    assert(bus);
+    Act(AudioCall::BusClearEmitters, [&] { return KVAL_BusClearEmitters(bus->GetHandle()); });
+}
+
+void Audio_EmitterSetBus(int32_t emitter, AudioBusStruct* bus)
+{
+    assert(bus);
+    Act(AudioCall::EmitterSetBus, [&] { return KVAL_EmitterSetBus(emitter, bus->GetHandle()); });
+}
+
+AudioBusStruct* Audio_EmitterGetBus(int32_t emitter)
+{
+    if (!Audio_Guard(AudioCall::EmitterGetBus)) {
+        return nullptr;
+    }
+    int32_t handle = -1;
+    if (Audio_CheckResult(KVAL_EmitterGetBus(emitter, &handle)) != 0) {
+        return nullptr;
+    }
+    return AudioBus_FindByHandle(handle);
 }

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+class AudioBusStruct;
+class AudioEffectStruct;
+class KVObjectBase;
 struct KVALDebugSignal;
 struct KVALSourceDebugInfo;
 
@@ -227,6 +230,25 @@ void Audio_EmitterSetPitch(int32_t emitter, double pitch);
 void Audio_EmitterSetListenerMask(int32_t emitter, int32_t mask);
 void Audio_EmitterSetPosition(int32_t emitter, double x, double y, double z);
 void Audio_EmitterSetVelocity(int32_t emitter, double x, double y, double z);
+
+// Buses and effect structs.
+// A new bus struct with a new library bus; null when blocked or refused.
+AudioBusStruct* Audio_BusCreate();
+// The collected bus's end: its handle leaves the map at once and its library bus is released at the
+// next tick (never the main bus's). Silent once audio has ended.
+void Audio_BusDestroy(AudioBusStruct* bus);
+double Audio_BusGetParameter(AudioBusStruct* bus, int32_t param);
+void Audio_BusSetParameter(AudioBusStruct* bus, int32_t param, double value);
+// A new effect struct of the type with starting values from params (a struct or null).
+AudioEffectStruct* Audio_EffectStructCreate(uint32_t type, KVObjectBase* params);
+// The indexes of the active emitters routed to the bus, by increasing index.
+std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct* bus);
+// Moves every emitter of the bus to the main bus (the library refuses the main bus itself).
+void Audio_BusClearEmitters(AudioBusStruct* bus);
+// Routes the emitter's voices through the bus.
+void Audio_EmitterSetBus(int32_t emitter, AudioBusStruct* bus);
+// The struct of the emitter's bus (the main bus's for bus 0); null when blocked, refused or unknown.
+AudioBusStruct* Audio_EmitterGetBus(int32_t emitter);
 
 // The listener.
 int32_t Audio_ListenerGetCount();

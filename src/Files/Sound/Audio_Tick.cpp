@@ -3,6 +3,7 @@
 
 #include "Files/DS/DsStore.h"
 #include "Files/Networking/AsyncRequestList.h"
+#include "Files/Sound/AudioLibraryReleases.h"
 #include "KVAL/src/KVAL.h"
 #include "Platform/MemoryManager.h"
 
@@ -57,6 +58,7 @@ void Audio_Tick()
     if (!Audio_Guard(AudioCall::Tick)) {
         return;
     }
+    AudioLibraryReleases_Run();
     Audio_CheckResult(KVAL_Tick());
     GenerateEndOfPlaybackEvents();
     Audio_GenerateQueueEvents();

@@ -21,6 +21,7 @@
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Sound/AudioBusStruct.h"
 #include "Files/Support/Support_Time.h"
 #include "Files/Support/Support_Various.h"
 #include "Files/Support/UTF8.h"
@@ -362,9 +363,13 @@ VARIABLE_SETTER(SV_FontTexturePageSize)
     Font_SetTexturePageSize(KVGetInt32(value, 0));
     return true;
 }
-// The audio buses come with the audio core; until then there is no main bus to hand out.
+// Undefined while audio is not running: there is no main bus then.
 VARIABLE_GETTER(GV_AudioBusMain)
 {
-    RValue_SetUndefined(out);
+    if (AudioBusStruct* bus = AudioBus_GetMain()) {
+        RValue_SetObject(out, bus);
+    } else {
+        RValue_SetUndefined(out);
+    }
     return true;
 }
