@@ -307,6 +307,19 @@ TEST_F(VideoPlayerTest, OpenFailuresFreeThePlayerWithoutEvents)
     }
 }
 
+TEST_F(VideoPlayerTest, FrameSizesBeyondTheLargestTextureAreRefused)
+{
+    FakeReaderSetup setup;
+    setup.width = kVideoMaxSide + 1;
+    FakeSourceReader reader{setup};
+    ConsoleCapture errors(&ErrorConsole);
+    EXPECT_FALSE(Open(reader));
+    EXPECT_TRUE(errors.Contains("Unable to retrieve frame size from video")) << errors.Text();
+    EXPECT_EQ(Video_GetPlayer(), nullptr);
+    EXPECT_EQ(reader.refs, 1) << "the reader is released";
+    EXPECT_TRUE(Events().empty());
+}
+
 TEST(VideoLibrary, AMissingDllDisablesPlaybackWithItsMessage)
 {
     struct Case {

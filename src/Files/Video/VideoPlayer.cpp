@@ -481,6 +481,9 @@ bool CopyFrame(const VideoPlayer* player, const BYTE* bytes, DWORD length, uint8
     return true;
 }
 
+// The open steps on the prepared player, which takes the reader; a failure frees the player.
+bool OpenReader(IMFSourceReader* reader);
+
 }  // namespace
 
 VideoPlayer::~VideoPlayer()
@@ -506,16 +509,23 @@ void VideoPlayer_Open(const char* path)
         FreeFailedPlayer();
         return;
     }
-    VideoPlayer_OpenWithReader(reader);
+    OpenReader(reader);
 }
 
 bool VideoPlayer_OpenWithReader(IMFSourceReader* reader)
 {
     assert(reader != nullptr);
-    if (!g_player && !PreparePlayer()) {
+    if (!Video_LoadLibraries() || !PreparePlayer()) {
         reader->Release();
         return false;
     }
+    return OpenReader(reader);
+}
+
+namespace {
+
+bool OpenReader(IMFSourceReader* reader)
+{
     g_player->reader = reader;
     if (!OpenSteps(g_player.get())) {
         FreeFailedPlayer();
@@ -529,6 +539,8 @@ bool VideoPlayer_OpenWithReader(IMFSourceReader* reader)
     g_player->SetState(kVideoPlaying);
     return true;
 }
+
+}  // namespace
 
 int32_t Video_ReadFrame(uint8_t* pixels, int32_t width, int32_t height)
 {

@@ -65,8 +65,9 @@ public:
 
 // video_open: Media Foundation probed on first use, then the file opened.
 void VideoPlayer_Open(const char* path);
-// The open steps after the reader exists (the stream types, the output types, the stream scan):
-// true when the player plays. Takes the reader; on failure the player is freed.
+// video_open with a reader already made (the stream types, the output types, the stream scan):
+// true when the player plays. Takes the reader; a refused or failed open releases it, and a failed
+// one frees the player.
 bool VideoPlayer_OpenWithReader(IMFSourceReader* reader);
 // video_draw: 0 failure, 1 a new frame written to the RGBA pixels, 2 nothing new.
 int32_t Video_ReadFrame(uint8_t* pixels, int32_t width, int32_t height);
