@@ -238,9 +238,11 @@ void Wallpaper_EndLink()
     g_link.reset();
 }
 
-void Wallpaper_SetMouseHookSwitch(WallpaperMouseSwitch onOff)
+WallpaperMouseSwitch Wallpaper_SetMouseHookSwitch(WallpaperMouseSwitch onOff)
 {
+    const WallpaperMouseSwitch previous = g_mouseSwitch;
     g_mouseSwitch = onOff;
+    return previous;
 }
 
 void Wallpaper_SwitchMouseHook(bool on)

@@ -53,6 +53,7 @@ void Wallpaper_EndLink();
 
 // The shell's desktop mouse hook switch, installed at start-up.
 using WallpaperMouseSwitch = void (*)(bool on);
-void Wallpaper_SetMouseHookSwitch(WallpaperMouseSwitch onOff);
+// Installs the switch and returns the one it replaces.
+WallpaperMouseSwitch Wallpaper_SetMouseHookSwitch(WallpaperMouseSwitch onOff);
 // Switches the hook through the installed switch (nothing without one).
 void Wallpaper_SwitchMouseHook(bool on);
