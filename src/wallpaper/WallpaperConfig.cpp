@@ -181,8 +181,8 @@ bool Wallpaper_SetConfig(const RValue* definition, std::string* error)
     KVObjectBase* built = Struct_Create(&settings);
     GC_AddRoot(built);
     const bool parsed = Wallpaper_ParseConfigDefinition(definition->arr, built, 0, error);
-    GC_RemoveRoot(built);
     if (!parsed) {
+        GC_RemoveRoot(built);
         RValue_Free(&settings);
         error->append("\nError parsing LiveWallpaper initial config.");
         return false;
@@ -193,6 +193,8 @@ bool Wallpaper_SetConfig(const RValue* definition, std::string* error)
     configStruct->AddString("type", "config");
     configStruct->AddValue("value", &settings);
     Hold(&g_state.configStruct, configStruct);
+    // The settings stay rooted until the held config struct holds them.
+    GC_RemoveRoot(built);
     RValue_Free(&config);
     g_state.configValuesText = JSON_StringifyPlain(&settings);
     RValue_Free(&settings);
