@@ -30,6 +30,7 @@
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/SpriteSequence.h"
 #include "Files/Sprite/VectorCache.h"
+#include "Files/Video/VideoPlayer.h"
 #include "Platform/JobManager.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Win32/MainWindow.h"
@@ -37,6 +38,7 @@
 #include "Win32/Win32Messages.h"
 #include "UILayers/UILayerChunkReader.h"
 #include "UILayers/UILayerLookup.h"
+#include "wallpaper/WallpaperLink.h"
 
 namespace {
 
@@ -75,6 +77,8 @@ void Run_InstallSubsystemHooks()
     hooks.debugAddEvent = [](int32_t category, const char* text) { Debug_AddEvent(category, "%s", text); };
     hooks.processMessages = Win32_ProcessMessages;
     hooks.wallpaperIsOccluded = [] { return Wallpaper_IsOccluded(Win32_GetMainWindow()); };
+    hooks.wallpaperMessages = Wallpaper_Process;
+    hooks.videoUpdate = Video_Update;
     // The frame's audio steps reach the library only while it runs: a frame outside that window (a
     // test's deferred stage, "-noaudio") has nothing to tick and no warning to print.
     hooks.audioTick = [] {

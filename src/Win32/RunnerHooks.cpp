@@ -53,7 +53,9 @@
 #include "Win32/RunnerShutdown.h"
 #include "Win32/Win32Messages.h"
 #include "UILayers/UILayerLookup.h"
+#include "Win32/HookedInput.h"
 #include "game/KVCGame.h"
+#include "wallpaper/WallpaperLink.h"
 
 namespace {
 
@@ -182,6 +184,8 @@ void InstallRunnerHooks()
     Gamepad_SetXInputLoader(&XInput_LoadSystemLibrary);
     DInput_SetCreator(&DInput_CreateSystem);
     Joystick_SetCalls(Joystick_SystemCalls());
+    // The wallpaper's subscriptions switch the shell's desktop mouse hook.
+    Wallpaper_SetMouseHookSwitch(&Win32_HookMouseInput);
 }
 
 }  // namespace

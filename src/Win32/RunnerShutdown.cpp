@@ -39,6 +39,9 @@
 
 #include "Win32/Gdiplus.h"
 #include "UILayers/FlexPanelNodes.h"
+#include "Files/Video/VideoPlayer.h"
+#include "wallpaper/WallpaperConfig.h"
+#include "wallpaper/WallpaperLink.h"
 
 namespace {
 
@@ -73,6 +76,10 @@ void Runner_Shutdown()
     // the global scope is released. Every step accepts an empty or already released subsystem.
     Guarded([] {
         Highscore_Save();
+        Wallpaper_EndLink();
+        Wallpaper_ResetConfig();
+        // An open video holds a reader, a play queue and Media Foundation: all go before the audio.
+        Video_Shutdown();
         // Queued gesture events hold ds_maps and instance ids: gone before either is released.
         Gesture_ClearAll();
         Function_FreeAll();

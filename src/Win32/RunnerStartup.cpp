@@ -52,6 +52,7 @@
 #include "Win32/MainWindow.h"
 #include "Win32/Splash.h"
 #include "Win32/Win32Messages.h"
+#include "wallpaper/WallpaperLink.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -256,6 +257,10 @@ void StartGame()
     GR_D3D_StartFrame();
     DebugConsole->Output("VM Init\n");
     VM_Init();
+    if (CommandLine_Get().wallpaper) {
+        DebugConsole->Output("Wallpaper Network\n");
+        Wallpaper_StartLink();
+    }
     DebugConsole->Output("Create Load Form\n");
     DebugConsole->Output("Do The Work\n");
     std::srand(static_cast<unsigned>(std::time(nullptr)));

@@ -1,19 +1,20 @@
-// The wallpaper variables. Nothing sets them until the wallpaper link exists, so every read fails.
+// The wallpaper variables: the settings struct and the subscription data, unreadable until set.
 #include "wallpaper/WallpaperVariables.h"
 
 #include "Files/Variable/VariableAccessors.h"
+#include "wallpaper/WallpaperConfig.h"
 
 namespace {
 
 // A read before the value was set fails (the getter answers false).
 VARIABLE_GETTER(GV_WallpaperConfig)
 {
-    return false;
+    return Wallpaper_ReadConfig(out);
 }
 
 VARIABLE_GETTER(GV_WallpaperSubscriptionData)
 {
-    return false;
+    return Wallpaper_ReadSubscriptionData(out);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "UILayers/UILayerLookup.h"
+#include "Win32/HookedInput.h"
+#include "wallpaper/WallpaperLink.h"
 #include "Win32/RunnerHooks.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +38,8 @@ struct HookEntry {
 const std::set<std::string> kWaitingRunEntries = {
     "profilerFrameStart", "profilerFrameEnd", "profilerStart", "timingBarBegin", "timingBarEnd",
     "debuggerHolds", "debugRoomSwitch", "debugResetEndOfGame", "applyWindowSize",
-    "applyRenderStates", "drawVirtualKeys", "gameChangeRequested", "wallpaperMessages",
-    "frozenWhileInactive", "videoUpdate", "networkPoll",
+    "applyRenderStates", "drawVirtualKeys", "gameChangeRequested",
+    "frozenWhileInactive", "networkPoll",
     "httpReapThreads", "sequenceEventForRoom", "sequencesUpdate", "spriteBroadcasts",
     "spriteSequenceWrapHead", "spriteSequenceQueueMessages",
     "particlesUpdate",
@@ -68,6 +70,7 @@ void EmptyTables()
     Console_SetFileOpener(nullptr);
     MemoryManager_SetUsageHook(nullptr);
     MemoryManager_SetAllocFailureHook(nullptr);
+    Wallpaper_SetMouseHookSwitch(nullptr);
 }
 
 void ExpectInstalledUnlessWaiting(const std::vector<HookEntry>& entries, const std::set<std::string>& waiting)
@@ -186,6 +189,10 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     const MemoryFailureHook failure = MemoryManager_SetAllocFailureHook(nullptr);
     EXPECT_NE(failure, nullptr);
     MemoryManager_SetAllocFailureHook(failure);
+    // The wallpaper's subscriptions switch the shell's desktop mouse hook.
+    const WallpaperMouseSwitch mouse = Wallpaper_SetMouseHookSwitch(nullptr);
+    EXPECT_EQ(mouse, &Win32_HookMouseInput);
+    Wallpaper_SetMouseHookSwitch(mouse);
 }
 
 }  // namespace
