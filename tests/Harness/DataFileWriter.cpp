@@ -1040,6 +1040,33 @@ void DataFileWriter::AddTimeLines(const std::vector<DataFileTimeLine>& timeLines
     }
 }
 
+void DataFileWriter::AddAnimCurves(const std::vector<DataFileCurve>& curves)
+{
+    Chunk& c = Add("ACRV");
+    c.U32(1).U32(static_cast<uint32_t>(curves.size()));
+    for (size_t i = 0; i < curves.size(); ++i) {
+        c.Ref(curves[i].present ? "acrv:" + std::to_string(i) : std::string());
+    }
+    for (size_t i = 0; i < curves.size(); ++i) {
+        const DataFileCurve& curve = curves[i];
+        if (!curve.present) {
+            continue;
+        }
+        c.Label("acrv:" + std::to_string(i)).Str(curve.name).U32(0).I32(static_cast<int32_t>(curve.channels.size()));
+        for (const DataFileCurveChannel& channel : curve.channels) {
+            if (channel.name.empty()) {
+                c.U32(0);
+            } else {
+                c.Str(channel.name);
+            }
+            c.I32(channel.type).I32(channel.iterations).I32(static_cast<int32_t>(channel.points.size()));
+            for (const DataFileCurvePoint& p : channel.points) {
+                c.F32(p.x).F32(p.value).F32(p.inDx).F32(p.inDy).F32(p.outDx).F32(p.outDy);
+            }
+        }
+    }
+}
+
 void DataFileWriter::AddPaths(const std::vector<DataFilePath>& paths)
 {
     Chunk& c = Add("PATH");

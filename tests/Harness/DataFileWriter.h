@@ -204,6 +204,23 @@ struct DataFilePath {
     std::vector<DataFilePathPoint> points;
 };
 
+// A curve point: position, value, then the incoming and outgoing handle offsets.
+struct DataFileCurvePoint {
+    float x, value;
+    float inDx = 0, inDy = 0, outDx = 0, outDy = 0;
+};
+struct DataFileCurveChannel {
+    std::string name;  // empty: no name reference
+    int32_t type = 0;
+    int32_t iterations = 16;
+    std::vector<DataFileCurvePoint> points;
+};
+struct DataFileCurve {
+    bool present = true;
+    std::string name;
+    std::vector<DataFileCurveChannel> channels;
+};
+
 struct DataFileTimeLine {
     bool present = true;
     std::string name;
@@ -485,6 +502,8 @@ public:
     void AddScripts(const std::vector<DataFileScript>& scripts);
     void AddObjects(const std::vector<DataFileObject>& objects, uint8_t byteCodeVersion);
     void AddTimeLines(const std::vector<DataFileTimeLine>& timeLines);
+    // ACRV: an unused word, the slot list (0 for an empty slot), then each present curve record.
+    void AddAnimCurves(const std::vector<DataFileCurve>& curves);
     // PATH: the slot list (0 for an empty slot), then each present record.
     void AddPaths(const std::vector<DataFilePath>& paths);
     void AddRooms(const std::vector<DataFileRoom>& rooms);

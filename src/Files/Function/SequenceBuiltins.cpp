@@ -33,17 +33,6 @@ bool Listed(const int32_t (&types)[N], int32_t type)
     return false;
 }
 
-// Reports a failed count check; the built-in ends with its preset result (the arguments it would read
-// are not there).
-bool CountIs(int argc, int expected, const char* message)
-{
-    if (argc != expected) {
-        VM_Error("%s", message);
-        return false;
-    }
-    return true;
-}
-
 void ReturnObject(RValue& result, KVObjectBase* object)
 {
     if (object != nullptr) {
@@ -95,6 +84,15 @@ KVObjectBase* NewKeyData(int32_t type)
 
 }  // namespace
 
+bool SequenceBuiltin_CountIs(int argc, int expected, const char* message)
+{
+    if (argc != expected) {
+        VM_Error("%s", message);
+        return false;
+    }
+    return true;
+}
+
 BUILTIN_FUNCTION(F_SequenceCreate)
 {
     Script_ReturnReal(result, -1.0);
@@ -109,7 +107,7 @@ BUILTIN_FUNCTION(F_SequenceCreate)
 BUILTIN_FUNCTION(F_SequenceDestroy)
 {
     Script_ReturnReal(result, -1.0);
-    if (!CountIs(argc, 1, "sequence_destroy() - requires a sequence ID or object")) {
+    if (!SequenceBuiltin_CountIs(argc, 1, "sequence_destroy() - requires a sequence ID or object")) {
         return;
     }
     CSequence* sequence = Sequence_Resolve(args, 0);
@@ -127,7 +125,7 @@ BUILTIN_FUNCTION(F_SequenceDestroy)
 BUILTIN_FUNCTION(F_SequenceExists)
 {
     Script_ReturnReal(result, -1.0);
-    if (!CountIs(argc, 1, "sequence_exists() - requires a sequence ID or struct")) {
+    if (!SequenceBuiltin_CountIs(argc, 1, "sequence_exists() - requires a sequence ID or struct")) {
         return;
     }
     bool exists = false;
@@ -144,7 +142,7 @@ BUILTIN_FUNCTION(F_SequenceExists)
 BUILTIN_FUNCTION(F_SequenceGet)
 {
     Script_ReturnReal(result, -1.0);
-    if (!CountIs(argc, 1, "sequence_get() - requires a sequence ID")) {
+    if (!SequenceBuiltin_CountIs(argc, 1, "sequence_get() - requires a sequence ID")) {
         return;
     }
     CSequence* sequence = Sequence_Resolve(args, 0);
@@ -158,7 +156,7 @@ BUILTIN_FUNCTION(F_SequenceGet)
 BUILTIN_FUNCTION(F_SequenceGetObjects)
 {
     Script_ReturnReal(result, -1.0);
-    if (!CountIs(argc, 1, "sequence_get_objects() - wrong number of arguments")) {
+    if (!SequenceBuiltin_CountIs(argc, 1, "sequence_get_objects() - wrong number of arguments")) {
         return;
     }
     if (Sequence_Resolve(args, 0) == nullptr) {
@@ -172,7 +170,7 @@ BUILTIN_FUNCTION(F_SequenceGetObjects)
 BUILTIN_FUNCTION(F_SequenceInstanceOverrideObject)
 {
     Script_ReturnReal(result, -1.0);
-    if (!CountIs(argc, 3, "sequence_instance_override_object() - wrong number of arguments")) {
+    if (!SequenceBuiltin_CountIs(argc, 3, "sequence_instance_override_object() - wrong number of arguments")) {
         return;
     }
     if (args[0].Kind() != KIND_OBJECT || args[0].obj == nullptr ||
@@ -186,7 +184,7 @@ BUILTIN_FUNCTION(F_SequenceInstanceOverrideObject)
 BUILTIN_FUNCTION(F_SequenceTrackNew)
 {
     Script_ReturnReal(result, -1.0);
-    if (!CountIs(argc, 1, "sequencetrack_new() - requires a type parameter")) {
+    if (!SequenceBuiltin_CountIs(argc, 1, "sequencetrack_new() - requires a type parameter")) {
         return;
     }
     const int32_t type = KVGetInt32(args, 0);
@@ -200,7 +198,7 @@ BUILTIN_FUNCTION(F_SequenceTrackNew)
 BUILTIN_FUNCTION(F_SequenceKeyframeNew)
 {
     Script_ReturnReal(result, -1.0);
-    if (!CountIs(argc, 1, "sequencekeyframe_new() - requires a type parameter")) {
+    if (!SequenceBuiltin_CountIs(argc, 1, "sequencekeyframe_new() - requires a type parameter")) {
         return;
     }
     const int32_t type = KVGetInt32(args, 0);
@@ -214,7 +212,7 @@ BUILTIN_FUNCTION(F_SequenceKeyframeNew)
 BUILTIN_FUNCTION(F_SequenceKeyframeDataNew)
 {
     Script_ReturnReal(result, -1.0);
-    if (!CountIs(argc, 1, "sequencekeyframedata_new() - requires a type parameter")) {
+    if (!SequenceBuiltin_CountIs(argc, 1, "sequencekeyframedata_new() - requires a type parameter")) {
         return;
     }
     const int32_t type = KVGetInt32(args, 0);

@@ -1,0 +1,133 @@
+// CAnimCurve: its channels, their reading from curve records, marking and leaving the curve table.
+#include "Files/Sequence/CAnimCurve.h"
+
+#include <cstring>
+
+#include "Files/Runner/DataReader.h"
+#include "Files/Sequence/AnimCurveTable.h"
+#include "Files/Sequence/CAnimCurveChannel.h"
+#include "Files/Sequence/CCurvePoint.h"
+#include "Files/Support/Support_Assert.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+KVObjectBase* g_CurvePrototype = nullptr;
+
+// Channel record: name reference, type, iterations, point count, then the points.
+constexpr uint64_t kChannelHeaderBytes = 16;
+// Point: posx, value, incoming handle (dx, dy), outgoing handle (dx, dy), all f32.
+constexpr uint64_t kPointBytes = 24;
+
+// One channel record at the offset; null when damaged. *end moves behind its last point.
+CAnimCurveChannel* LoadChannel(DataReader& reader, uint64_t offset, uint64_t* end)
+{
+    const uint32_t nameOffset = reader.U32(offset, "the channel name");
+    const int32_t type = reader.I32(offset + 4, "the channel type");
+    const int32_t iterations = reader.I32(offset + 8, "the channel iterations");
+    const int32_t count = reader.I32(offset + 12, "the point count");
+    if (!reader.Ok()) {
+        return nullptr;
+    }
+    if (count < 0) {
+        reader.Fail("the point count");
+        return nullptr;
+    }
+    const char* name = reader.Name(nameOffset, "the channel name");
+    const uint8_t* run = reader.Records(offset + kChannelHeaderBytes, static_cast<uint64_t>(count), kPointBytes, "the point run");
+    if (!reader.Ok()) {
+        return nullptr;
+    }
+    auto* channel = new CAnimCurveChannel();
+    channel->SetName(name);
+    channel->type = type;
+    channel->iterations = iterations;
+    channel->points.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        float words[6];
+        std::memcpy(words, run + kPointBytes * static_cast<uint64_t>(i), sizeof(words));
+        auto* point = new CCurvePoint();
+        point->posx = words[0];
+        point->value = words[1];
+        point->inDx = words[2];
+        point->inDy = words[3];
+        point->outDx = words[4];
+        point->outDy = words[5];
+        point->MarkModified();
+        channel->AddPoint(point);
+    }
+    channel->MarkModified();
+    *end = offset + kChannelHeaderBytes + kPointBytes * static_cast<uint64_t>(count);
+    return channel;
+}
+
+}  // namespace
+
+CAnimCurve::CAnimCurve() : CSequenceBaseClass(OBJECT_KIND_ANIMCURVE)
+{
+    InitWithPrototype(&g_CurvePrototype, "AnimationCurve", "AnimationCurvePrototype", nullptr, 0);
+}
+
+CAnimCurve::~CAnimCurve()
+{
+    MEMORY_FREE(name);
+}
+
+void CAnimCurve::SetName(const char* text)
+{
+    MEMORY_FREE(name);
+    name = String_Duplicate(text);
+}
+
+void CAnimCurve::AddChannel(CAnimCurveChannel* channel)
+{
+    SUPPORT_ASSERT(channel != nullptr);
+    channels.push_back(channel);
+    GC_WriteBarrier(this, channel);
+}
+
+bool CAnimCurve::LoadChannels(DataReader& reader, uint64_t offset)
+{
+    const int32_t count = reader.I32(offset, "the channel count");
+    if (!reader.Ok() || count < 0) {
+        return reader.Fail("the channel count");
+    }
+    uint64_t at = offset + 4;
+    channels.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        CAnimCurveChannel* channel = LoadChannel(reader, at, &at);
+        if (channel == nullptr) {
+            return false;
+        }
+        AddChannel(channel);
+    }
+    MarkModified();
+    return true;
+}
+
+void CAnimCurve::RefreshModified()
+{
+    for (CAnimCurveChannel* channel : channels) {
+        if (channel != nullptr && channel->IsModifiedSince(modifiedStamp) &&
+            static_cast<int32_t>(channel->modifiedStamp) > static_cast<int32_t>(modifiedStamp)) {
+            modifiedStamp = channel->modifiedStamp;
+        }
+    }
+}
+
+bool CAnimCurve::Mark(uint32_t* markBits, int32_t bitCount)
+{
+    if (!CSequenceBaseClass::Mark(markBits, bitCount)) {
+        return false;
+    }
+    for (CAnimCurveChannel* channel : channels) {
+        Sequence_QueueMark(channel);
+    }
+    return true;
+}
+
+void CAnimCurve::Free(bool keepSmallMap)
+{
+    AnimCurveTable_Remove(this);
+    CSequenceBaseClass::Free(keepSmallMap);
+}
