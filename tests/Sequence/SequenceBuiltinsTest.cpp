@@ -7,12 +7,16 @@
 #include "Files/Function/Function_Resource.h"
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/CSequenceBaseTrack.h"
+#include "Files/Sequence/CSequenceInstanceTrack.h"
+#include "Files/Sequence/CSequenceSequenceTrack.h"
+#include "Files/Sequence/KeyframeStore.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Harness/ScriptErrorCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -99,21 +103,34 @@ TEST_F(SequenceBuiltinsTest, CreatedSequencesAreFoundByObjectNameAndIdAndDestroy
 
 TEST_F(SequenceBuiltinsTest, TracksAndKeyframesByTypeAndTheUnsupportedOnes)
 {
-    for (int32_t type : {11, 13, 8}) {
+    // Every track type, whether it comes with a store of its own.
+    const std::pair<int32_t, bool> trackTypes[] = {{1, true},  {2, true},   {3, true},   {4, true},   {5, true},   {6, true},
+                                                   {7, true},  {8, false},  {9, false},  {10, false}, {11, false}, {13, true},
+                                                   {14, true}, {17, true},  {18, true},  {19, true}};
+    for (const auto& [type, keyed] : trackTypes) {
         RValue track = Call("sequence_track_new", {RValue_MakeReal(type)});
         ASSERT_EQ(track.Kind(), KIND_OBJECT) << type;
         EXPECT_EQ(track.obj->kind, OBJECT_KIND_SEQUENCE_TRACK);
-        EXPECT_EQ(static_cast<CSequenceBaseTrack*>(track.obj)->type, type);
+        auto* made = static_cast<CSequenceBaseTrack*>(track.obj);
+        EXPECT_EQ(made->type, type);
+        EXPECT_EQ(made->GetKeyframeStore() != nullptr, keyed) << "track type " << type;
+        if (keyed) {
+            EXPECT_EQ(made->GetKeyframeStore()->kind, OBJECT_KIND_KEYFRAME_STORE);
+            EXPECT_EQ(made->GetKeyframeCount(), 0);
+        }
         RValue_Free(&track);
     }
-    RValue keyframe = Call("sequence_keyframe_new", {RValue_MakeReal(15)});
-    ASSERT_EQ(keyframe.Kind(), KIND_OBJECT);
-    EXPECT_EQ(keyframe.obj->kind, OBJECT_KIND_KEYFRAME);
-    RValue_Free(&keyframe);
-    RValue data = Call("sequence_keyframedata_new", {RValue_MakeReal(13)});
-    ASSERT_EQ(data.Kind(), KIND_OBJECT);
-    EXPECT_EQ(data.obj->kind, OBJECT_KIND_KEYFRAME_DATA);
-    RValue_Free(&data);
+    for (int32_t type : {1, 2, 3, 4, 5, 6, 7, 13, 14, 15, 16, 17, 18}) {
+        RValue keyframe = Call("sequence_keyframe_new", {RValue_MakeReal(type)});
+        ASSERT_EQ(keyframe.Kind(), KIND_OBJECT) << type;
+        EXPECT_EQ(keyframe.obj->kind, OBJECT_KIND_KEYFRAME);
+        RValue_Free(&keyframe);
+        RValue data = Call("sequence_keyframedata_new", {RValue_MakeReal(type)});
+        ASSERT_EQ(data.Kind(), KIND_OBJECT) << type;
+        EXPECT_EQ(data.obj->kind, OBJECT_KIND_KEYFRAME_DATA);
+        EXPECT_EQ(static_cast<CTrackKeyBase*>(data.obj)->channel, -1);
+        RValue_Free(&data);
+    }
 
     ScriptErrorCapture errors;
     struct Case {
@@ -125,7 +142,9 @@ TEST_F(SequenceBuiltinsTest, TracksAndKeyframesByTypeAndTheUnsupportedOnes)
         {"sequence_track_new", 12, "Unsupported track type"},
         {"sequence_track_new", 15, "Unsupported track type"},
         {"sequence_track_new", 0, "Unsupported track type"},
+        {"sequence_track_new", 16, "Unsupported track type"},
         {"sequence_keyframe_new", 19, "Unsupported keyframe type"},
+        {"sequence_keyframe_new", 12, "Unsupported keyframe type"},
         {"sequence_keyframedata_new", 8, "Unsupported keyframe type"},
     };
     for (const Case& c : cases) {
@@ -133,6 +152,67 @@ TEST_F(SequenceBuiltinsTest, TracksAndKeyframesByTypeAndTheUnsupportedOnes)
         EXPECT_EQ(Real(c.name, {RValue_MakeReal(c.type)}), -1.0) << c.name;
         EXPECT_EQ(errors.LastError(), c.error) << c.name << " " << c.type;
     }
+}
+
+// Adds a keyframe at the frame whose channel 0 is the key.
+template <class Track, class Key>
+void AddKey(Track* track, float frame, Key* key)
+{
+    auto* channels = new typename CKeyFrameStore<Key>::ChannelMap(1);
+    key->channel = 0;
+    channels->Insert(0, key);
+    ASSERT_TRUE(track->KeyStore()->AddKeyframe(frame, 1.0f, false, false, channels));
+}
+
+CInstanceTrackKey* ObjectKey(int32_t objectIndex)
+{
+    auto* key = new CInstanceTrackKey();
+    key->objectIndex = objectIndex;
+    return key;
+}
+
+CSequenceTrackKey* NestedKey(int32_t sequence)
+{
+    auto* key = new CSequenceTrackKey();
+    key->sequence = sequence;
+    return key;
+}
+
+TEST_F(SequenceBuiltinsTest, ObjectsOfInstanceTracksAreListedThroughSubTracksAndNestedSequencesOnce)
+{
+    CSequence* inner = SequenceTable_Create();
+    auto* innerTrack = new CSequenceInstanceTrack();
+    inner->AddTrack(innerTrack, false);
+    AddKey(innerTrack, 0, ObjectKey(9));
+    AddKey(innerTrack, 2, ObjectKey(3));
+
+    CSequence* outer = SequenceTable_Create();
+    auto* instances = new CSequenceInstanceTrack();
+    outer->AddTrack(instances, false);
+    AddKey(instances, 0, ObjectKey(3));
+    AddKey(instances, 4, ObjectKey(5));
+    auto* group = new CSequenceBaseTrack(SEQUENCE_TRACK_GROUP);
+    outer->AddTrack(group, false);
+    auto* grouped = new CSequenceInstanceTrack();
+    group->AddSubTrackAtFront(grouped);
+    AddKey(grouped, 0, ObjectKey(7));
+    auto* nested = new CSequenceSequenceTrack();
+    outer->AddTrack(nested, false);
+    AddKey(nested, 0, NestedKey(inner->index));
+    AddKey(nested, 1, NestedKey(outer->index));  // plays itself: walked once
+    AddKey(nested, 2, NestedKey(40));            // an empty slot: nothing
+
+    RValue objects = Call("sequence_get_objects", {Object(outer)});
+    ASSERT_EQ(objects.Kind(), KIND_ARRAY);
+    std::vector<int32_t> indices;
+    for (int32_t i = 0; i < objects.arr->length; ++i) {
+        const RValue& entry = objects.arr->elements[i];
+        ASSERT_EQ(entry.Kind(), KIND_REF);
+        EXPECT_EQ(static_cast<uint32_t>(static_cast<uint64_t>(entry.i64) >> 32), 0x01000000u) << "object references";
+        indices.push_back(static_cast<int32_t>(entry.i64));
+    }
+    EXPECT_EQ(indices, (std::vector<int32_t>{3, 5, 7, 9}));
+    RValue_Free(&objects);
 }
 
 TEST_F(SequenceBuiltinsTest, CountAndKindErrorsEndWithThePreset)

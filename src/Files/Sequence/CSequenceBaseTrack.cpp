@@ -38,9 +38,15 @@ CSequenceBaseTrack* SequenceTrack_FindById(int32_t id)
 
 // The track properties come with the script side of sequences; the class is named from the start.
 CSequenceBaseTrack::CSequenceBaseTrack(int32_t trackType)
+    : CSequenceBaseTrack(trackType, &g_TrackPrototype, "SequenceTrack", "SequenceTrackPrototype")
+{
+}
+
+CSequenceBaseTrack::CSequenceBaseTrack(int32_t trackType, KVObjectBase** prototypeCache, const char* className,
+                                       const char* prototypeName)
     : CSequenceBaseClass(OBJECT_KIND_SEQUENCE_TRACK), id(g_NextTrackId++), type(trackType)
 {
-    InitWithPrototype(&g_TrackPrototype, "SequenceTrack", "SequenceTrackPrototype", nullptr, 0);
+    InitWithPrototype(prototypeCache, className, prototypeName, nullptr, 0);
     Ids().Insert(id, this);
 }
 

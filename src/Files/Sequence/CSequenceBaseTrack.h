@@ -10,15 +10,31 @@
 class IKeyframeStore;
 
 // Track types (the "type" of a track).
+constexpr int32_t SEQUENCE_TRACK_GRAPHIC = 1;
+constexpr int32_t SEQUENCE_TRACK_AUDIO = 2;
+constexpr int32_t SEQUENCE_TRACK_REAL = 3;
+constexpr int32_t SEQUENCE_TRACK_COLOUR = 4;
+constexpr int32_t SEQUENCE_TRACK_BOOL = 5;
+constexpr int32_t SEQUENCE_TRACK_STRING = 6;
+constexpr int32_t SEQUENCE_TRACK_SEQUENCE = 7;
+constexpr int32_t SEQUENCE_TRACK_CLIP_MASK = 8;
+constexpr int32_t SEQUENCE_TRACK_CLIP_MASK_MASK = 9;
+constexpr int32_t SEQUENCE_TRACK_CLIP_MASK_SUBJECT = 10;
 constexpr int32_t SEQUENCE_TRACK_GROUP = 11;
 constexpr int32_t SEQUENCE_TRACK_SPRITE_FRAMES = 13;
+constexpr int32_t SEQUENCE_TRACK_INSTANCE = 14;
+constexpr int32_t SEQUENCE_TRACK_TEXT = 17;
+constexpr int32_t SEQUENCE_TRACK_PARTICLE = 18;
+constexpr int32_t SEQUENCE_TRACK_AUDIO_EFFECT = 19;
 
 class CSequenceBaseTrack : public CSequenceBaseClass {
 public:
     using TagMap = CHashMap<int, TrackTag*>;
 
-    // Takes the next track id and enters the track into the id map.
+    // Takes the next track id and enters the track into the id map; of the script class "SequenceTrack".
     explicit CSequenceBaseTrack(int32_t trackType);
+    // The same, of a track class with a script class of its own.
+    CSequenceBaseTrack(int32_t trackType, KVObjectBase** prototypeCache, const char* className, const char* prototypeName);
     // Frees the name and the tag map with its tags; sub-tracks, siblings and the store are collected.
     ~CSequenceBaseTrack() override;
 
