@@ -10,6 +10,9 @@
 #include "Files/Sequence/CSequenceInstanceTrack.h"
 #include "Files/Sequence/CSequenceSequenceTrack.h"
 #include "Files/Sequence/KeyframeStore.h"
+#include "Files/Sequence/SequenceInstances.h"
+#include "Files/Sequence/SequenceStack.h"
+#include "Files/Object/CObject.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Harness/ScriptErrorCapture.h"
 
@@ -213,6 +216,73 @@ TEST_F(SequenceBuiltinsTest, ObjectsOfInstanceTracksAreListedThroughSubTracksAnd
     }
     EXPECT_EQ(indices, (std::vector<int32_t>{3, 5, 7, 9}));
     RValue_Free(&objects);
+}
+
+// What the redirection hook saw: the object, the instance id, the stack depth and its top.
+struct OverrideCall {
+    int32_t objectIndex;
+    int32_t instanceId;
+    int32_t depth;
+    CSequence* top;
+};
+std::vector<OverrideCall> g_overrides;
+CSequenceInstance* g_playing = nullptr;
+KVObjectBase* g_playingObject = nullptr;
+bool g_destroyedInstanceRaises = false;
+
+TEST_F(SequenceBuiltinsTest, OverridingAnObjectWalksTheInstancesSequenceAndPopsTheStackOnEveryWayOut)
+{
+    const int32_t savedCount = Object_GetCount();
+    Object_SetCount(4);
+    CSequence* sequence = SequenceTable_Create();
+    g_playing = SequenceInstance_Create();
+    g_playing->sequence = sequence->index;
+    g_playingObject = new CSequenceBaseClass(OBJECT_KIND_SEQUENCE_INSTANCE);
+    GC_AddRoot(g_playingObject);
+    g_overrides.clear();
+    g_destroyedInstanceRaises = false;
+    SequenceInstanceHooks hooks{};
+    hooks.fromScriptObject = [](KVObjectBase* object) { return object == g_playingObject ? g_playing : nullptr; };
+    hooks.overrideObject = [](CSequenceInstance*, int32_t objectIndex, int32_t instanceId) {
+        g_overrides.push_back({objectIndex, instanceId, SequenceStack_Count(), SequenceStack_Top()});
+        if (g_destroyedInstanceRaises) {
+            VM_Error("an event of the destroyed instance raised");
+        }
+    };
+    const SequenceInstanceHooks saved = SequenceInstance_SetHooks(hooks);
+
+    EXPECT_EQ(Real("sequence_instance_override_object", {Object(g_playingObject), RValue_MakeReal(2), RValue_MakeReal(100007)}), -1.0);
+    ASSERT_EQ(g_overrides.size(), 1u);
+    EXPECT_EQ(g_overrides[0].objectIndex, 2);
+    EXPECT_EQ(g_overrides[0].instanceId, 100007);
+    EXPECT_EQ(g_overrides[0].depth, 1);
+    EXPECT_EQ(g_overrides[0].top, sequence);
+    EXPECT_EQ(SequenceStack_Count(), 0);
+
+    g_destroyedInstanceRaises = true;
+    {
+        ScriptErrorCapture throwing(ScriptErrorCapture::kThrow);
+        EXPECT_THROW(Call("sequence_instance_override_object", {Object(g_playingObject), RValue_MakeReal(1), RValue_MakeReal(100008)}),
+                     ScriptErrorThrown);
+    }
+    EXPECT_EQ(g_overrides.size(), 2u);
+    EXPECT_EQ(SequenceStack_Count(), 0) << "a raised error still pops the stack";
+
+    g_destroyedInstanceRaises = false;
+    ScriptErrorCapture errors;
+    Call("sequence_instance_override_object", {Object(g_playingObject), RValue_MakeReal(9), RValue_MakeReal(100009)});
+    ASSERT_FALSE(errors.Errors().empty()) << "object 9 of 4";
+    EXPECT_NE(errors.Errors().front().find("invalid reference to"), std::string::npos) << errors.Errors().front();
+    g_playing->sequence = 30;
+    g_overrides.clear();
+    Call("sequence_instance_override_object", {Object(g_playingObject), RValue_MakeReal(1), RValue_MakeReal(100008)});
+    EXPECT_TRUE(g_overrides.empty()) << "an instance of no sequence ends the call";
+    EXPECT_EQ(SequenceStack_Count(), 0);
+
+    SequenceInstance_SetHooks(saved);
+    SequenceInstance_Remove(g_playing);
+    GC_RemoveRoot(g_playingObject);
+    Object_SetCount(savedCount);
 }
 
 TEST_F(SequenceBuiltinsTest, CountAndKindErrorsEndWithThePreset)

@@ -2,6 +2,7 @@
 #include "Files/Function/SequenceBuiltins.h"
 
 #include "Files/Function/Function_Resource.h"
+#include "Files/Object/CObject.h"
 #include "Files/Sequence/CMessageEventKey.h"
 #include "Files/Sequence/CMomentEventKey.h"
 #include "Files/Sequence/CSequence.h"
@@ -21,6 +22,8 @@
 #include "Files/Sequence/CSequenceTextTrack.h"
 #include "Files/Sequence/CSpriteFramesTrackKey.h"
 #include "Files/Sequence/Keyframe.h"
+#include "Files/Sequence/SequenceInstances.h"
+#include "Files/Sequence/SequenceStack.h"
 #include "Files/Sequence/SequenceTable.h"
 
 #include <vector>
@@ -227,7 +230,16 @@ BUILTIN_FUNCTION(F_SequenceInstanceOverrideObject)
         VM_Error("sequence_instance_override_object() - specified sequence instance is not valid");
         return;
     }
-    // Sequence instance objects and their overriding come with the sequence player.
+    CSequenceInstance* instance = SequenceInstance_FromScriptObject(args[0].obj);
+    CSequence* sequence = instance != nullptr ? SequenceTable_Get(instance->sequence) : nullptr;
+    if (sequence == nullptr) {
+        return;
+    }
+    const int32_t objectIndex = KVGetRef(args, 1, Asset_RefTag(ASSET_TYPE_OBJECT), Object_GetCount(), nullptr, false, false);
+    const int32_t instanceId = KVGetInt32(args, 2);
+    // Popped on every way out: the events of an instance destroyed on the way may raise.
+    SequenceStackScope walking(sequence);
+    SequenceInstance_OverrideObject(instance, objectIndex, instanceId);
 }
 
 BUILTIN_FUNCTION(F_SequenceTrackNew)
