@@ -683,13 +683,7 @@ void DataFileWriter::WriteSprite(Chunk& c, const DataFileSprite& s, const std::s
     }
     if (!s.sequenceFields.empty()) {
         c.Label(label + ":seq");
-        for (const DataFileField& field : s.sequenceFields) {
-            if (field.text.empty()) {
-                c.U32(field.word);
-            } else {
-                c.Str(field.text);
-            }
-        }
+        WriteFields(c, s.sequenceFields);
     } else if (!s.sequenceWords.empty()) {
         c.Label(label + ":seq");
         for (uint32_t word : s.sequenceWords) {
@@ -1036,6 +1030,32 @@ void DataFileWriter::AddTimeLines(const std::vector<DataFileTimeLine>& timeLines
             const std::string moment = label + ":m:" + std::to_string(k);
             c.Label(moment).U32(1).Ref(moment + ":a");
             WriteAction(c, moment + ":a", line.moments[k].codeIndex);
+        }
+    }
+}
+
+void DataFileWriter::WriteFields(Chunk& chunk, const std::vector<DataFileField>& fields)
+{
+    for (const DataFileField& field : fields) {
+        if (field.text.empty()) {
+            chunk.U32(field.word);
+        } else {
+            chunk.Str(field.text);
+        }
+    }
+}
+
+void DataFileWriter::AddSequences(const std::vector<std::vector<DataFileField>>& records)
+{
+    Chunk& c = Add("SEQN");
+    c.U32(1).U32(static_cast<uint32_t>(records.size()));
+    for (size_t i = 0; i < records.size(); ++i) {
+        c.Ref(records[i].empty() ? std::string() : "seqn:" + std::to_string(i));
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!records[i].empty()) {
+            c.Label("seqn:" + std::to_string(i));
+            WriteFields(c, records[i]);
         }
     }
 }

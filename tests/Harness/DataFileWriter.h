@@ -502,6 +502,8 @@ public:
     void AddScripts(const std::vector<DataFileScript>& scripts);
     void AddObjects(const std::vector<DataFileObject>& objects, uint8_t byteCodeVersion);
     void AddTimeLines(const std::vector<DataFileTimeLine>& timeLines);
+    // SEQN: an unused word, the slot list (0 for an empty record), then each record's fields.
+    void AddSequences(const std::vector<std::vector<DataFileField>>& records);
     // ACRV: an unused word, the slot list (0 for an empty slot), then each present curve record.
     void AddAnimCurves(const std::vector<DataFileCurve>& curves);
     // PATH: the slot list (0 for an empty slot), then each present record.
@@ -554,6 +556,8 @@ private:
     void WriteRoom(Chunk& chunk, const DataFileRoom& room, const std::string& label);
     void WriteLayer(Chunk& chunk, const DataFileLayer& layer, const std::string& label);
     void WriteSprite(Chunk& chunk, const DataFileSprite& sprite, const std::string& label);
+    // Words as they are; a field with a text writes that text's reference.
+    static void WriteFields(Chunk& chunk, const std::vector<DataFileField>& fields);
     void WriteUINode(Chunk& chunk, const DataFileUINode& node, size_t& next);
     // Writes a list (count, then offsets of labels prefix:0..count-1).
     static void WriteList(Chunk& chunk, const std::string& prefix, size_t count);

@@ -117,6 +117,9 @@ TEST_F(AnimCurveTest, DataFileCurvesTakeTheirSlotsAndAreFoundByNameIdAndObject)
     EXPECT_EQ(AnimCurve_Find("ac_pulse"), 2);
     EXPECT_EQ(AnimCurve_Find("AC_PULSE"), -1);
     EXPECT_STREQ(AnimCurve_GetName(0), "ac_fade");
+    int32_t type = -1;
+    EXPECT_EQ(Asset_FindByName("ac_pulse", &type), 2);
+    EXPECT_EQ(type, ASSET_TYPE_ANIMCURVE);
     EXPECT_EQ(AnimCurve_GetName(1), nullptr);
 
     CAnimCurve* fade = AnimCurveTable_Get(0);

@@ -14,10 +14,14 @@
 #include "Files/Sequence/SequenceStack.h"
 #include "Files/Object/CObject.h"
 #include "Files/Sequence/SequenceTable.h"
+#include "Files/Sequence/SequenceChunks.h"
+#include "Files/Support/GameData.h"
+#include "Harness/DataFileWriter.h"
 #include "Harness/ScriptErrorCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -155,6 +159,57 @@ TEST_F(SequenceBuiltinsTest, TracksAndKeyframesByTypeAndTheUnsupportedOnes)
         EXPECT_EQ(Real(c.name, {RValue_MakeReal(c.type)}), -1.0) << c.name;
         EXPECT_EQ(errors.LastError(), c.error) << c.name << " " << c.type;
     }
+}
+
+// A sequence record without keyframes, tracks or functions: name, loop mode, speed, speed type,
+// length, origin, volume, canvas, then four empty lists.
+std::vector<DataFileField> SequenceRecord(const std::string& name)
+{
+    auto word = [](int32_t value) { return DataFileField{static_cast<uint32_t>(value), ""}; };
+    auto real = [](float value) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return DataFileField{bits, ""};
+    };
+    return {DataFileField{0, name}, word(1), real(30.0f), word(0), real(60.0f), word(4), word(6), real(1.0f), real(64.0f),
+            real(32.0f), word(0), word(0), word(0), word(0)};
+}
+
+TEST_F(SequenceBuiltinsTest, DataFileSequencesAreFoundByNameAndRefusedToDestroy)
+{
+    DataFileWriter writer;
+    writer.AddSequences({SequenceRecord("seq_intro"), {}, SequenceRecord("seq_outro")});
+    std::vector<uint8_t> image = writer.Finish();
+    GameData_SetImage(image.data(), static_cast<uint32_t>(image.size()));
+    const uint32_t at = DataFile_FindChunk(image, "SEQN");
+    ASSERT_TRUE(Sequence_Load(image.data() + at + 8, DataFile_ReadU32(image, at + 4), image.data()));
+
+    RValue got = Call("sequence_get", {Text("seq_outro")});
+    ASSERT_EQ(got.Kind(), KIND_OBJECT);
+    auto* outro = static_cast<CSequence*>(got.obj);
+    RValue_Free(&got);
+    EXPECT_EQ(outro->index, 2);
+    EXPECT_EQ(outro->fromGameFile, 1);
+    EXPECT_EQ(outro->length, 60.0f);
+    EXPECT_EQ(outro->xorigin, 4.0f);
+    int32_t type = -1;
+    EXPECT_EQ(Asset_FindByName("seq_outro", &type), 2);
+    EXPECT_EQ(type, ASSET_TYPE_SEQUENCE);
+    EXPECT_STREQ(Asset_GetName(0, ASSET_TYPE_SEQUENCE), "seq_intro");
+    EXPECT_EQ(Real("sequence_exists", {RValue_MakeReal(1)}), 0.0);
+
+    ScriptErrorCapture errors;
+    Call("sequence_destroy", {Text("seq_intro")});
+    EXPECT_EQ(errors.LastError(), "sequence_destroy() - can't delete a sequence created in the IDE");
+    RValue made = Call("sequence_create", {});
+    ASSERT_EQ(made.Kind(), KIND_OBJECT);
+    EXPECT_EQ(static_cast<CSequence*>(made.obj)->index, 1) << "the empty slot is taken first";
+    RValue_Free(&made);
+    std::vector<int32_t> ids;
+    Sequence_ListIds(ids);
+    EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 2}));
+    SequenceTable_Clear();
+    GameData_SetImage(nullptr, 0);
 }
 
 // Adds a keyframe at the frame whose channel 0 is the key.

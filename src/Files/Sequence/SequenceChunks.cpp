@@ -1,19 +1,19 @@
-// Sequence and curve chunks (SEQN, ACRV): the curve records read into the curve table; the sequence payload kept until its reader is built.
+// Sequence and curve chunks (SEQN, ACRV): their records read into the sequence and curve tables, and the asset queries over both.
 #include "Files/Sequence/SequenceChunks.h"
 
 #include <cstring>
 
-#include "Files/Runner/ChunkLoaders.h"
 #include "Files/Runner/DataReader.h"
 #include "Files/Sequence/AnimCurveTable.h"
 #include "Files/Sequence/CAnimCurve.h"
+#include "Files/Sequence/CSequence.h"
+#include "Files/Sequence/SequenceTable.h"
 
 namespace {
 
-KeptChunk s_sequenceChunk{};
-
-// ACRV payload: an unread word, then the slot list (count, record offsets; 0 leaves a slot empty).
-constexpr uint64_t kCurveListOffset = 4;
+// SEQN and ACRV payloads: an unread word, then the slot list (count, record offsets; 0 leaves a slot
+// empty).
+constexpr uint64_t kSlotListOffset = 4;
 // Curve record: name reference, an unread word, then the channel count and channels.
 constexpr uint64_t kCurveChannelsOffset = 8;
 
@@ -38,14 +38,33 @@ CAnimCurve* LoadCurve(DataReader& reader, uint32_t offset)
 
 bool Sequence_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
-    s_sequenceChunk = KeptChunk{payload, length};
+    DataReader chunk("SEQN", payload, length);
+    const DataWords offsets = chunk.List(kSlotListOffset, "the sequence list");
+    if (!chunk.Ok() || !SequenceTable_SetSlots(static_cast<int32_t>(offsets.count))) {
+        return false;
+    }
+    DataReader reader("SEQN");
+    for (uint32_t i = 0; i < offsets.count; ++i) {
+        if (offsets[i] == 0) {
+            continue;
+        }
+        reader.SetRecord("sequence", i);
+        auto* sequence = new CSequence();
+        sequence->fromGameFile = 1;
+        if (!sequence->LoadFromChunk(reader, offsets[i])) {
+            // The half-read sequence and the sequences placed so far are left to the collector.
+            SequenceTable_Clear();
+            return false;
+        }
+        SequenceTable_Place(static_cast<int32_t>(i), sequence);
+    }
     return true;
 }
 
 bool AnimCurve_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
     DataReader chunk("ACRV", payload, length);
-    const DataWords offsets = chunk.List(kCurveListOffset, "the curve list");
+    const DataWords offsets = chunk.List(kSlotListOffset, "the curve list");
     if (!chunk.Ok() || !AnimCurveTable_SetSlots(static_cast<int32_t>(offsets.count))) {
         return false;
     }
@@ -66,18 +85,25 @@ bool AnimCurve_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
     return true;
 }
 
-int32_t Sequence_Find(const char* /*name*/)
+int32_t Sequence_Find(const char* name)
 {
-    return -1;
+    const CSequence* sequence = SequenceTable_FindByName(name);
+    return sequence != nullptr ? sequence->index : -1;
 }
 
-const char* Sequence_GetName(int32_t /*index*/)
+const char* Sequence_GetName(int32_t index)
 {
-    return nullptr;
+    const CSequence* sequence = SequenceTable_Get(index);
+    return sequence != nullptr ? sequence->name : nullptr;
 }
 
-void Sequence_ListIds(std::vector<int32_t>& /*ids*/)
+void Sequence_ListIds(std::vector<int32_t>& ids)
 {
+    for (int32_t i = 0; i < SequenceTable_Capacity(); ++i) {
+        if (SequenceTable_Get(i) != nullptr) {
+            ids.push_back(i);
+        }
+    }
 }
 
 int32_t AnimCurve_Find(const char* name)
