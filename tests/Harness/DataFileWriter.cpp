@@ -1034,6 +1034,23 @@ void DataFileWriter::AddTimeLines(const std::vector<DataFileTimeLine>& timeLines
     }
 }
 
+DataFileField DataFile_Word(int32_t value)
+{
+    return DataFileField{static_cast<uint32_t>(value), ""};
+}
+
+DataFileField DataFile_Real(float value)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, &value, sizeof word);
+    return DataFileField{word, ""};
+}
+
+DataFileField DataFile_Text(const std::string& text)
+{
+    return DataFileField{0, text};
+}
+
 void DataFileWriter::WriteFields(Chunk& chunk, const std::vector<DataFileField>& fields)
 {
     for (const DataFileField& field : fields) {

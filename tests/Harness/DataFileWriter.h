@@ -81,6 +81,10 @@ struct DataFileField {
     uint32_t word = 0;
     std::string text;
 };
+// Field makers: a 32-bit word, the bits of a float, a text reference.
+DataFileField DataFile_Word(int32_t value);
+DataFileField DataFile_Real(float value);
+DataFileField DataFile_Text(const std::string& text);
 
 // A tile set of BGND: version 1 writes the head only, 2 and on the tile geometry and the animation
 // table (frames as given, whatever the counts say).

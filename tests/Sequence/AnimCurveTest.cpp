@@ -9,7 +9,9 @@
 #include "Files/Sequence/CAnimCurve.h"
 #include "Files/Sequence/CAnimCurveChannel.h"
 #include "Files/Sequence/CCurvePoint.h"
+#include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/SequenceChunks.h"
+#include "Files/Sequence/SequenceTable.h"
 #include "Files/Support/GameData.h"
 #include "Harness/DataFileWriter.h"
 #include "Harness/ScriptErrorCapture.h"
@@ -147,6 +149,51 @@ TEST_F(AnimCurveTest, DataFileCurvesTakeTheirSlotsAndAreFoundByNameIdAndObject)
     KVObjectBase* made = ObjectOf("animcurve_create", {});
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(static_cast<CAnimCurve*>(made)->index, 1) << "the empty slot is taken first";
+}
+
+TEST_F(AnimCurveTest, ACurveOwnedByATrackRecordTakesATableSlotAndTheReadingGoesOn)
+{
+    using F = std::vector<DataFileField>;
+    auto group = [](const char* name, const F& resources, int32_t resourceCount) {
+        F fields = {DataFile_Text("__GroupTrack"), DataFile_Text(name), DataFile_Word(0), DataFile_Word(0), DataFile_Word(0),
+                    DataFile_Word(0), DataFile_Word(resourceCount), DataFile_Word(0)};
+        fields.insert(fields.end(), resources.begin(), resources.end());
+        return fields;
+    };
+    F curve = {DataFile_Text("TDAnimCurve"), DataFile_Word(0), DataFile_Word(1), DataFile_Text("fade"), DataFile_Word(kLinear),
+               DataFile_Word(16), DataFile_Word(2)};
+    for (float word : {0.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 6.0f, 0.0f, 0.0f, 0.0f, 0.0f}) {
+        curve.push_back(DataFile_Real(word));
+    }
+    F record = {DataFile_Text("seq_curved"), DataFile_Word(0), DataFile_Real(30.0f), DataFile_Word(0), DataFile_Real(10.0f),
+                DataFile_Word(0),            DataFile_Word(0), DataFile_Real(1.0f),  DataFile_Real(8.0f), DataFile_Real(8.0f),
+                DataFile_Word(0),            DataFile_Word(2)};
+    for (const F& track : {group("owner", curve, 1), group("after", {}, 0)}) {
+        record.insert(record.end(), track.begin(), track.end());
+    }
+    record.insert(record.end(), {DataFile_Word(0), DataFile_Word(0)});
+
+    DataFileWriter writer;
+    writer.AddSequences({record});
+    m_image = writer.Finish();
+    GameData_SetImage(m_image.data(), static_cast<uint32_t>(m_image.size()));
+    const uint32_t at = DataFile_FindChunk(m_image, "SEQN");
+    ASSERT_TRUE(Sequence_Load(m_image.data() + at + 8, DataFile_ReadU32(m_image, at + 4), m_image.data()));
+    CSequence* sequence = SequenceTable_Get(0);
+    ASSERT_NE(sequence, nullptr);
+    ASSERT_NE(sequence->firstTrack, nullptr);
+    EXPECT_STREQ(sequence->firstTrack->name, "after") << "the track after the curve is read (tracks go in at the front)";
+    CSequenceBaseTrack* owner = sequence->firstTrack->next;
+    ASSERT_NE(owner, nullptr);
+    ASSERT_EQ(owner->embeddedCurves.size(), 1u);
+    CAnimCurve* owned = owner->embeddedCurves[0];
+    EXPECT_EQ(AnimCurveTable_Get(0), owned);
+    EXPECT_EQ(owned->name, nullptr);
+    EXPECT_EQ(owned->fromGameFile, 0);
+    ASSERT_EQ(owned->channels.size(), 1u);
+    EXPECT_STREQ(owned->channels[0]->name, "fade");
+    EXPECT_FLOAT_EQ(Evaluate(owned->channels[0], 0.5), 4.0);
+    SequenceTable_Clear();
 }
 
 TEST_F(AnimCurveTest, DataFileChannelsEvaluateAtPointsByTheirType)

@@ -21,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,14 +164,9 @@ TEST_F(SequenceBuiltinsTest, TracksAndKeyframesByTypeAndTheUnsupportedOnes)
 // length, origin, volume, canvas, then four empty lists.
 std::vector<DataFileField> SequenceRecord(const std::string& name)
 {
-    auto word = [](int32_t value) { return DataFileField{static_cast<uint32_t>(value), ""}; };
-    auto real = [](float value) {
-        uint32_t bits = 0;
-        std::memcpy(&bits, &value, sizeof bits);
-        return DataFileField{bits, ""};
-    };
-    return {DataFileField{0, name}, word(1), real(30.0f), word(0), real(60.0f), word(4), word(6), real(1.0f), real(64.0f),
-            real(32.0f), word(0), word(0), word(0), word(0)};
+    return {DataFile_Text(name), DataFile_Word(1),     DataFile_Real(30.0f), DataFile_Word(0), DataFile_Real(60.0f),
+            DataFile_Word(4),    DataFile_Word(6),     DataFile_Real(1.0f),  DataFile_Real(64.0f), DataFile_Real(32.0f),
+            DataFile_Word(0),    DataFile_Word(0),     DataFile_Word(0),     DataFile_Word(0)};
 }
 
 TEST_F(SequenceBuiltinsTest, DataFileSequencesAreFoundByNameAndRefusedToDestroy)

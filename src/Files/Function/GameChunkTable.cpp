@@ -25,9 +25,7 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/ScriptChunk.h"
 #include "Files/Script/ScriptCode.h"
-#include "Files/Sequence/AnimCurveTable.h"
 #include "Files/Sequence/SequenceChunks.h"
-#include "Files/Sequence/SequenceTable.h"
 #include "Files/Shader/CShader.h"
 #include "Files/Shader/EffectsManager.h"
 #include "Files/Sound/AudioAssetChunks.h"
@@ -98,7 +96,6 @@ constexpr ChunkRow kChunks[] = {
 constexpr ChunkStep kResets[] = {
     Sprite_BeginLoad, Camera_ResetManager, Path_Init, EmbeddedImage_Reset, Script_Init, TimeLine_Init,
     Object_Init, Room_Init, Option_Init, TexturePages_Reset, TagManager_Reset, Font_Init, Background_FreeAll,
-    SequenceTable_Clear, AnimCurveTable_Clear,
 };
 
 // The texture pages' records, the chunk fonts' glyphs and the tile sets point into the image; the paths are freed with the game.

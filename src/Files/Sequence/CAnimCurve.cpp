@@ -16,6 +16,8 @@ KVObjectBase* g_CurvePrototype = nullptr;
 
 // Channel record: name reference, type, iterations, point count, then the points.
 constexpr uint64_t kChannelHeaderBytes = 16;
+// An embedded curve: an unread word, then the channel count and channels.
+constexpr uint64_t kEmbeddedChannelsOffset = 4;
 // Point: posx, value, incoming handle (dx, dy), outgoing handle (dx, dy), all f32.
 constexpr uint64_t kPointBytes = 24;
 
@@ -86,7 +88,7 @@ void CAnimCurve::AddChannel(CAnimCurveChannel* channel)
     GC_WriteBarrier(this, channel);
 }
 
-bool CAnimCurve::LoadChannels(DataReader& reader, uint64_t offset)
+bool CAnimCurve::LoadChannels(DataReader& reader, uint64_t offset, uint64_t* end)
 {
     const int32_t count = reader.I32(offset, "the channel count");
     if (!reader.Ok() || count < 0) {
@@ -102,7 +104,25 @@ bool CAnimCurve::LoadChannels(DataReader& reader, uint64_t offset)
         AddChannel(channel);
     }
     MarkModified();
+    if (end != nullptr) {
+        *end = at;
+    }
     return true;
+}
+
+CAnimCurve* AnimCurve_LoadEmbedded(DataReader& reader, uint64_t offset, bool registerCurve, uint64_t* end)
+{
+    CAnimCurve* curve = registerCurve ? AnimCurveTable_Create() : new CAnimCurve();
+    if (curve == nullptr) {
+        reader.Fail("the embedded curve (no memory)");
+        return nullptr;
+    }
+    if (!curve->LoadChannels(reader, offset + kEmbeddedChannelsOffset, end)) {
+        // The collector takes the curve once the table lets it go.
+        AnimCurveTable_Remove(curve);
+        return nullptr;
+    }
+    return curve;
 }
 
 void CAnimCurve::RefreshModified()

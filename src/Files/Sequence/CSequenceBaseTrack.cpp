@@ -1,6 +1,8 @@
 // CSequenceBaseTrack: ids and their map, tags and links, the sub-track list and marking.
 #include "Files/Sequence/CSequenceBaseTrack.h"
 
+#include "Files/Sequence/AnimCurveTable.h"
+#include "Files/Sequence/CAnimCurve.h"
 #include "Files/Sequence/KeyframeStore.h"
 #include "Files/Support/Support_Assert.h"
 #include "Platform/MemoryManager.h"
@@ -59,6 +61,13 @@ CSequenceBaseTrack::~CSequenceBaseTrack()
         }
         delete tags;
     }
+}
+
+void CSequenceBaseTrack::AddEmbeddedCurve(CAnimCurve* curve)
+{
+    SUPPORT_ASSERT(curve != nullptr);
+    embeddedCurves.push_back(curve);
+    GC_WriteBarrier(this, curve);
 }
 
 CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack()
@@ -151,6 +160,9 @@ bool CSequenceBaseTrack::Mark(uint32_t* markBits, int32_t bitCount)
     // Only links already found are followed: marking looks nothing up. The own store stays marked
     // too, so that the track's field never points at a freed store.
     Sequence_QueueMark(GetKeyframeStore());
+    for (CAnimCurve* curve : embeddedCurves) {
+        Sequence_QueueMark(curve);
+    }
     TrackTag** link = tags != nullptr ? tags->Find(TRACK_TAG_LINK) : nullptr;
     if (link != nullptr) {
         Sequence_QueueMark((*link)->linked);
@@ -161,6 +173,9 @@ bool CSequenceBaseTrack::Mark(uint32_t* markBits, int32_t bitCount)
 void CSequenceBaseTrack::DetachWeakRefs()
 {
     CSequenceBaseClass::DetachWeakRefs();
+    for (CAnimCurve* curve : embeddedCurves) {
+        AnimCurveTable_Remove(curve);
+    }
     CSequenceBaseTrack** held = Ids().Find(id);
     if (held != nullptr && *held == this) {
         Ids().Remove(id);

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Files/Sequence/CSequenceBaseClass.h"
 #include "Files/Sequence/TrackTag.h"
 #include "Platform/CHashMap.h"
 
+class CAnimCurve;
 class IKeyframeStore;
 
 // Track types (the "type" of a track).
@@ -58,13 +60,15 @@ public:
     // Enters a tag (replacing one of its type) and takes it over.
     void AddTag(TrackTag* tag);
     bool HasTag(int32_t tagType) const;
+    // Keeps a curve the track's record owns (the curve table holds it too; write barrier applied).
+    void AddEmbeddedCurve(CAnimCurve* curve);
     // Puts a track that no list holds first among the sub-tracks, this track its parent.
     void AddSubTrackAtFront(CSequenceBaseTrack* track);
 
-    // The base mark, then (when newly marked) the parent, sub-tracks, later siblings, its own store
-    // and the linked track once found (whose mark reaches the store at the chain's end).
+    // The base mark, then (when newly marked) the parent, sub-tracks, later siblings, its own store,
+    // its embedded curves and the linked track once found (whose mark reaches the store at the chain's end).
     bool Mark(uint32_t* markBits, int32_t bitCount) override;
-    // Also leaves the id map.
+    // Also leaves the id map, and its embedded curves leave the curve table.
     void DetachWeakRefs() override;
 
     int32_t id;
@@ -79,6 +83,7 @@ public:
     TagMap* tags = nullptr;
     CSequenceBaseTrack* next = nullptr;
     CSequenceBaseTrack* previous = nullptr;
+    std::vector<CAnimCurve*> embeddedCurves;
 };
 
 // The live track of an id; null when none.
