@@ -266,6 +266,116 @@ TEST_F(AnimCurveTest, ChangedPointsRebuildTheSamplesAndShortChannelsAnswerSafely
     GC_RemoveRoot(channel);
 }
 
+int32_t VariableId(const char* name)
+{
+    const int32_t builtIn = Variable_BuiltIn_Find(name);
+    return builtIn >= 0 ? builtIn : Code_Variable_FindOrAdd(nullptr, name);
+}
+
+// A property read or write as a script does it (index ARRAY_NO_INDEX for none).
+RValue Read(KVObjectBase* object, const char* name, int32_t index = ARRAY_NO_INDEX)
+{
+    RValue out = RValue_MakeUndefined();
+    RValue* slot = object->FindVarInChain(VariableId(name));
+    EXPECT_NE(slot, nullptr) << name;
+    if (slot != nullptr) {
+        RValue_GetWithProperty(&out, slot, object, index);
+    }
+    return out;
+}
+
+void Write(KVObjectBase* object, const char* name, RValue value, int32_t index = ARRAY_NO_INDEX)
+{
+    RValue* slot = object->FindVarInChain(VariableId(name));
+    ASSERT_NE(slot, nullptr) << name;
+    RValue_SetWithProperty(slot, &value, object, index);
+    RValue_Free(&value);
+}
+
+RValue ArrayOf(const std::vector<KVObjectBase*>& objects)
+{
+    RValue array = RValue_MakeUndefined();
+    RValue_SetNewArray(&array, GC_GetContextOrGlobal());
+    for (size_t k = 0; k < objects.size(); ++k) {
+        RValue element = RValue_MakeUndefined();
+        RValue_SetObject(&element, objects[k]);
+        RValue_SetIndexed(&array, &element, nullptr, static_cast<int32_t>(k));
+        RValue_Free(&element);
+    }
+    return array;
+}
+
+TEST_F(AnimCurveTest, ScriptsBuildCurvesThroughTheirProperties)
+{
+    KVObjectBase* curve = ObjectOf("animcurve_create", {});
+    KVObjectBase* channel = ObjectOf("animcurve_channel_new", {});
+    KVObjectBase* start = ObjectOf("animcurve_point_new", {});
+    KVObjectBase* end = ObjectOf("animcurve_point_new", {});
+    ASSERT_TRUE(curve != nullptr && channel != nullptr && start != nullptr && end != nullptr);
+    Write(start, "value", RValue_MakeReal(2));
+    Write(end, "posx", RValue_MakeReal(1));
+    Write(end, "value", RValue_MakeReal(4));
+    Write(channel, "points", ArrayOf({start, end}));
+    Write(channel, "name", Text("alpha"));
+    Write(curve, "channels", ArrayOf({channel}));
+    Write(curve, "name", Text("ac_made"));
+    EXPECT_EQ(AnimCurve_Find("ac_made"), static_cast<CAnimCurve*>(curve)->index);
+    EXPECT_EQ(ObjectOf("animcurve_get_channel", {Object(curve), Text("alpha")}), channel);
+    EXPECT_EQ(Evaluate(channel, 0.5), 3.0);
+    Write(end, "value", RValue_MakeReal(8));
+    EXPECT_EQ(Evaluate(channel, 0.5), 5.0) << "a point changed through its property is seen";
+
+    Write(channel, "type", RValue_MakeReal(kBezier));
+    Write(channel, "iterations", RValue_MakeReal(4));
+    EXPECT_TRUE(static_cast<CAnimCurveChannel*>(channel)->Samples().empty()) << "type and iterations empty the samples";
+    EXPECT_NEAR(Evaluate(channel, 1.0), 8.0, 1e-5);
+    EXPECT_EQ(static_cast<CAnimCurveChannel*>(channel)->Samples().size(), 2u * 4u + 1u);
+    RValue type = Read(channel, "type");
+    EXPECT_EQ(type.real, kBezier);
+    RValue name = Read(curve, "name");
+    ASSERT_EQ(name.Kind(), KIND_STRING);
+    RValue_Free(&name);
+    RValue points = Read(channel, "points");
+    ASSERT_EQ(points.Kind(), KIND_ARRAY);
+    EXPECT_EQ(points.arr->length, 2);
+    RValue_Free(&points);
+    RValue second = Read(channel, "points", 1);
+    EXPECT_EQ(second.Kind() == KIND_OBJECT ? second.obj : nullptr, end);
+    RValue_Free(&second);
+
+    ScriptErrorCapture errors;
+    struct Case {
+        KVObjectBase* object;
+        const char* property;
+        RValue value;
+        int32_t index;
+        const char* error;
+    };
+    Case cases[] = {
+        {channel, "points", Object(start), 5, "Array index 5 passed to points property is invalid\nYou can only overwrite an "
+                                               "existing entry or add a new one just following the existing entries"},
+        {channel, "points", Object(channel), 0, "Parameter passed to points property is not a point"},
+        {channel, "points", ArrayOf({start, channel}), ARRAY_NO_INDEX, "Entry 1 in array passed to points property is not a point"},
+        {curve, "channels", ArrayOf({start}), ARRAY_NO_INDEX,
+         "Entry 0 in array passed to channels property is not an animation curve channel"},
+        {curve, "channels", Object(start), 0, "Parameter passed to channels property is not an animation curve channel"},
+        {start, "posx", RValue_MakeReal(3), 0, "trying to index a property which is not an array"},
+    };
+    for (Case& c : cases) {
+        errors.Clear();
+        Write(c.object, c.property, c.value, c.index);
+        EXPECT_EQ(errors.LastError(), c.error) << c.property;
+    }
+    EXPECT_EQ(static_cast<CAnimCurveChannel*>(channel)->points.size(), 2u) << "refused writes change nothing";
+    EXPECT_EQ(static_cast<CCurvePoint*>(start)->posx, 0.0f);
+    errors.Clear();
+    RValue missing = Read(channel, "points", 2);
+    RValue_Free(&missing);
+    EXPECT_EQ(errors.LastError(), "Trying to access entry 2 in an array with 2 elements");
+    Write(channel, "points", Object(start), 2);
+    EXPECT_EQ(static_cast<CAnimCurveChannel*>(channel)->points.size(), 3u) << "the entry just after the last appends";
+}
+
 TEST_F(AnimCurveTest, ScriptCurvesAreDestroyedAndTheWrongArgumentsRefused)
 {
     KVObjectBase* made = ObjectOf("animcurve_create", {});

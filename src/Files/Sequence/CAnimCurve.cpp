@@ -1,12 +1,14 @@
-// CAnimCurve: its channels, their reading from curve records, marking and leaving the curve table.
+// CAnimCurve: its channels, their reading from curve records, the script properties, marking and leaving the curve table.
 #include "Files/Sequence/CAnimCurve.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "Files/Runner/DataReader.h"
 #include "Files/Sequence/AnimCurveTable.h"
 #include "Files/Sequence/CAnimCurveChannel.h"
 #include "Files/Sequence/CCurvePoint.h"
+#include "Files/Sequence/CurveArrayProperty.h"
 #include "Files/Support/Support_Assert.h"
 #include "Platform/MemoryManager.h"
 
@@ -63,11 +65,58 @@ CAnimCurveChannel* LoadChannel(DataReader& reader, uint64_t offset, uint64_t* en
     return channel;
 }
 
+CAnimCurve* Curve(KVObjectBase* self)
+{
+    return static_cast<CAnimCurve*>(self);
+}
+
+const CurveArrayNames kChannelsNames{"channels", OBJECT_KIND_ANIMCURVE_CHANNEL, "an animation curve channel"};
+
+// After a change: the stamp brought up to date from the channels, then moved on.
+void Changed(CAnimCurve* curve)
+{
+    curve->IsModifiedSince(curve->modifiedStamp);
+    curve->MarkModified();
+}
+
+void GetName(KVObjectBase* self, KVObjectBase*, RValue* result, int, RValue** args)
+{
+    if (!Property_RefuseIndex(args[0])) {
+        RValue_SetString(result, Curve(self)->name != nullptr ? Curve(self)->name : "");
+    }
+}
+
+void SetName(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args)
+{
+    if (!Property_RefuseIndex(args[1])) {
+        Curve(self)->SetName(KVGetString(args[0], 0));
+        Changed(Curve(self));
+    }
+}
+
+void GetChannels(KVObjectBase* self, KVObjectBase*, RValue* result, int, RValue** args)
+{
+    CurveArray_Get(Curve(self)->channels, result, Property_Index(args[0]));
+}
+
+void SetChannels(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args)
+{
+    if (CurveArray_Set(self, Curve(self)->channels, args[0], Property_Index(args[1]), kChannelsNames)) {
+        Changed(Curve(self));
+    }
+}
+
+constexpr KVObjectBase::PropertyEntry kProperties[] = {
+    {"name", &GetName, &SetName},
+    {"channels", &GetChannels, &SetChannels},
+};
+
 }  // namespace
 
 CAnimCurve::CAnimCurve() : CSequenceBaseClass(OBJECT_KIND_ANIMCURVE)
 {
-    InitWithPrototype(&g_CurvePrototype, "AnimationCurve", "AnimationCurvePrototype", nullptr, 0);
+    InitWithPrototype(&g_CurvePrototype, "AnimationCurve", "AnimationCurvePrototype", kProperties,
+                      static_cast<int32_t>(std::size(kProperties)));
 }
 
 CAnimCurve::~CAnimCurve()

@@ -11,7 +11,8 @@ class DataReader;
 
 class CAnimCurve : public CSequenceBaseClass {
 public:
-    // Unnamed, outside the curve table (index -1), no channels, of the script class "AnimationCurve".
+    // Unnamed, outside the curve table (index -1), no channels, of the script class "AnimationCurve"
+    // with its properties name and channels.
     CAnimCurve();
     ~CAnimCurve() override;
 

@@ -1,10 +1,12 @@
-// CAnimCurveChannel: the sample builds (linear, Bezier, centripetal Catmull-Rom), the rebuild rule and the evaluation.
+// CAnimCurveChannel: the sample builds (linear, Bezier, centripetal Catmull-Rom), the rebuild rule, the evaluation and the script properties.
 #include "Files/Sequence/CAnimCurveChannel.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "Files/Sequence/CCurvePoint.h"
+#include "Files/Sequence/CurveArrayProperty.h"
 #include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
@@ -38,11 +40,79 @@ CurveSample Blend(double wa, const CurveSample& a, double wb, const CurveSample&
     return CurveSample{static_cast<float>(wa * a.x + wb * b.x), static_cast<float>(wa * a.y + wb * b.y)};
 }
 
+CAnimCurveChannel* Channel(KVObjectBase* self)
+{
+    return static_cast<CAnimCurveChannel*>(self);
+}
+
+const CurveArrayNames kPointsNames{"points", OBJECT_KIND_CURVE_POINT, "a point"};
+
+void GetName(KVObjectBase* self, KVObjectBase*, RValue* result, int, RValue** args)
+{
+    if (!Property_RefuseIndex(args[0])) {
+        RValue_SetString(result, Channel(self)->name != nullptr ? Channel(self)->name : "");
+    }
+}
+
+void SetName(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args)
+{
+    if (Property_RefuseIndex(args[1])) {
+        return;
+    }
+    CAnimCurveChannel* channel = Channel(self);
+    channel->SetName(KVGetString(args[0], 0));
+    if (channel->NeedsRebuild()) {
+        channel->RebuildSamples();
+    }
+    channel->MarkModified();
+}
+
+template <int32_t CAnimCurveChannel::*Field>
+void GetNumber(KVObjectBase* self, KVObjectBase*, RValue* result, int, RValue** args)
+{
+    if (!Property_RefuseIndex(args[0])) {
+        RValue_SetReal(result, Channel(self)->*Field);
+    }
+}
+
+// Type and iterations shape the samples: they are emptied for the next use to rebuild.
+template <int32_t CAnimCurveChannel::*Field>
+void SetNumber(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args)
+{
+    if (!Property_RefuseIndex(args[1])) {
+        Channel(self)->*Field = RValue_ToInt32(args[0]);
+        Channel(self)->ClearSamples();
+        Channel(self)->MarkModified();
+    }
+}
+
+void GetPoints(KVObjectBase* self, KVObjectBase*, RValue* result, int, RValue** args)
+{
+    CurveArray_Get(Channel(self)->points, result, Property_Index(args[0]));
+}
+
+void SetPoints(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args)
+{
+    CAnimCurveChannel* channel = Channel(self);
+    if (CurveArray_Set(channel, channel->points, args[0], Property_Index(args[1]), kPointsNames)) {
+        channel->ClearSamples();
+        channel->MarkModified();
+    }
+}
+
+constexpr KVObjectBase::PropertyEntry kProperties[] = {
+    {"name", &GetName, &SetName},
+    {"type", &GetNumber<&CAnimCurveChannel::type>, &SetNumber<&CAnimCurveChannel::type>},
+    {"iterations", &GetNumber<&CAnimCurveChannel::iterations>, &SetNumber<&CAnimCurveChannel::iterations>},
+    {"points", &GetPoints, &SetPoints},
+};
+
 }  // namespace
 
 CAnimCurveChannel::CAnimCurveChannel() : CSequenceBaseClass(OBJECT_KIND_ANIMCURVE_CHANNEL)
 {
-    InitWithPrototype(&g_ChannelPrototype, "AnimationCurveChannel", "AnimationCurveChannelPrototype", nullptr, 0);
+    InitWithPrototype(&g_ChannelPrototype, "AnimationCurveChannel", "AnimationCurveChannelPrototype", kProperties,
+                      static_cast<int32_t>(std::size(kProperties)));
 }
 
 CAnimCurveChannel::~CAnimCurveChannel()

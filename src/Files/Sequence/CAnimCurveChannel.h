@@ -20,7 +20,8 @@ struct CurveSample {
 
 class CAnimCurveChannel : public CSequenceBaseClass {
 public:
-    // Unnamed, linear, 16 iterations, no points and no samples, of the script class "AnimationCurveChannel".
+    // Unnamed, linear, 16 iterations, no points and no samples, of the script class "AnimationCurveChannel"
+    // with its properties name, type, iterations and points.
     CAnimCurveChannel();
     ~CAnimCurveChannel() override;
 
@@ -37,6 +38,8 @@ public:
     // Refills the samples by the type; the modified stamp takes the newest point stamp.
     void RebuildSamples();
     const std::vector<CurveSample>& Samples() const { return m_samples; }
+    // Empties the samples: the next use rebuilds them (type, iterations or points changed).
+    void ClearSamples() { m_samples.clear(); }
 
     void RefreshModified() override;
     bool Mark(uint32_t* markBits, int32_t bitCount) override;

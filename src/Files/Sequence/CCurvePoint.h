@@ -5,7 +5,7 @@
 
 class CCurvePoint : public CSequenceBaseClass {
 public:
-    // At (0, 0) with flat handles, of the script class "CurvePoint".
+    // At (0, 0) with flat handles, of the script class "CurvePoint" with its properties posx and value.
     CCurvePoint();
 
     float posx = 0.0f;
