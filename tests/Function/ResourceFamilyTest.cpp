@@ -113,13 +113,11 @@ TEST_F(ResourceFamilyOrderTest, OneHundredNinetyThreeRowsInOrderWithTheirCounts)
               Function_GetRecord(Function_FindBuiltin("room_set_background_colour"))->function);
 }
 
-TEST_F(ResourceFamilyOrderTest, RowsStillToComeRaiseAndRegisteringTwiceIsRefused)
+TEST_F(ResourceFamilyOrderTest, BackgroundColourAnswersAndRegisteringTwiceIsRefused)
 {
     Function_Resource_Register();
     {
         ScriptErrorCapture errors;
-        const Value result = Resource_Call("animcurve_create", {});
-        EXPECT_EQ(errors.LastError(), "animcurve_create() is not built yet");
         const Value colour = Resource_Call("room_set_background_colour", {Num(0), Num(0), Num(1)});
         EXPECT_EQ(colour.value.Kind(), KIND_NUMBER);
         EXPECT_EQ(colour.value.real, 0.0);

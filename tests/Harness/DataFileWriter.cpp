@@ -683,13 +683,7 @@ void DataFileWriter::WriteSprite(Chunk& c, const DataFileSprite& s, const std::s
     }
     if (!s.sequenceFields.empty()) {
         c.Label(label + ":seq");
-        for (const DataFileField& field : s.sequenceFields) {
-            if (field.text.empty()) {
-                c.U32(field.word);
-            } else {
-                c.Str(field.text);
-            }
-        }
+        WriteFields(c, s.sequenceFields);
     } else if (!s.sequenceWords.empty()) {
         c.Label(label + ":seq");
         for (uint32_t word : s.sequenceWords) {
@@ -1036,6 +1030,76 @@ void DataFileWriter::AddTimeLines(const std::vector<DataFileTimeLine>& timeLines
             const std::string moment = label + ":m:" + std::to_string(k);
             c.Label(moment).U32(1).Ref(moment + ":a");
             WriteAction(c, moment + ":a", line.moments[k].codeIndex);
+        }
+    }
+}
+
+DataFileField DataFile_Word(int32_t value)
+{
+    return DataFileField{static_cast<uint32_t>(value), ""};
+}
+
+DataFileField DataFile_Real(float value)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, &value, sizeof word);
+    return DataFileField{word, ""};
+}
+
+DataFileField DataFile_Text(const std::string& text)
+{
+    return DataFileField{0, text};
+}
+
+void DataFileWriter::WriteFields(Chunk& chunk, const std::vector<DataFileField>& fields)
+{
+    for (const DataFileField& field : fields) {
+        if (field.text.empty()) {
+            chunk.U32(field.word);
+        } else {
+            chunk.Str(field.text);
+        }
+    }
+}
+
+void DataFileWriter::AddSequences(const std::vector<std::vector<DataFileField>>& records)
+{
+    Chunk& c = Add("SEQN");
+    c.U32(1).U32(static_cast<uint32_t>(records.size()));
+    for (size_t i = 0; i < records.size(); ++i) {
+        c.Ref(records[i].empty() ? std::string() : "seqn:" + std::to_string(i));
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!records[i].empty()) {
+            c.Label("seqn:" + std::to_string(i));
+            WriteFields(c, records[i]);
+        }
+    }
+}
+
+void DataFileWriter::AddAnimCurves(const std::vector<DataFileCurve>& curves)
+{
+    Chunk& c = Add("ACRV");
+    c.U32(1).U32(static_cast<uint32_t>(curves.size()));
+    for (size_t i = 0; i < curves.size(); ++i) {
+        c.Ref(curves[i].present ? "acrv:" + std::to_string(i) : std::string());
+    }
+    for (size_t i = 0; i < curves.size(); ++i) {
+        const DataFileCurve& curve = curves[i];
+        if (!curve.present) {
+            continue;
+        }
+        c.Label("acrv:" + std::to_string(i)).Str(curve.name).U32(0).I32(static_cast<int32_t>(curve.channels.size()));
+        for (const DataFileCurveChannel& channel : curve.channels) {
+            if (channel.name.empty()) {
+                c.U32(0);
+            } else {
+                c.Str(channel.name);
+            }
+            c.I32(channel.type).I32(channel.iterations).I32(static_cast<int32_t>(channel.points.size()));
+            for (const DataFileCurvePoint& p : channel.points) {
+                c.F32(p.x).F32(p.value).F32(p.inDx).F32(p.inDy).F32(p.outDx).F32(p.outDy);
+            }
         }
     }
 }

@@ -81,6 +81,10 @@ struct DataFileField {
     uint32_t word = 0;
     std::string text;
 };
+// Field makers: a 32-bit word, the bits of a float, a text reference.
+DataFileField DataFile_Word(int32_t value);
+DataFileField DataFile_Real(float value);
+DataFileField DataFile_Text(const std::string& text);
 
 // A tile set of BGND: version 1 writes the head only, 2 and on the tile geometry and the animation
 // table (frames as given, whatever the counts say).
@@ -202,6 +206,23 @@ struct DataFilePath {
     uint32_t closed = 1;
     uint32_t precision = 4;
     std::vector<DataFilePathPoint> points;
+};
+
+// A curve point: position, value, then the incoming and outgoing handle offsets.
+struct DataFileCurvePoint {
+    float x, value;
+    float inDx = 0, inDy = 0, outDx = 0, outDy = 0;
+};
+struct DataFileCurveChannel {
+    std::string name;  // empty: no name reference
+    int32_t type = 0;
+    int32_t iterations = 16;
+    std::vector<DataFileCurvePoint> points;
+};
+struct DataFileCurve {
+    bool present = true;
+    std::string name;
+    std::vector<DataFileCurveChannel> channels;
 };
 
 struct DataFileTimeLine {
@@ -485,6 +506,10 @@ public:
     void AddScripts(const std::vector<DataFileScript>& scripts);
     void AddObjects(const std::vector<DataFileObject>& objects, uint8_t byteCodeVersion);
     void AddTimeLines(const std::vector<DataFileTimeLine>& timeLines);
+    // SEQN: an unused word, the slot list (0 for an empty record), then each record's fields.
+    void AddSequences(const std::vector<std::vector<DataFileField>>& records);
+    // ACRV: an unused word, the slot list (0 for an empty slot), then each present curve record.
+    void AddAnimCurves(const std::vector<DataFileCurve>& curves);
     // PATH: the slot list (0 for an empty slot), then each present record.
     void AddPaths(const std::vector<DataFilePath>& paths);
     void AddRooms(const std::vector<DataFileRoom>& rooms);
@@ -535,6 +560,8 @@ private:
     void WriteRoom(Chunk& chunk, const DataFileRoom& room, const std::string& label);
     void WriteLayer(Chunk& chunk, const DataFileLayer& layer, const std::string& label);
     void WriteSprite(Chunk& chunk, const DataFileSprite& sprite, const std::string& label);
+    // Words as they are; a field with a text writes that text's reference.
+    static void WriteFields(Chunk& chunk, const std::vector<DataFileField>& fields);
     void WriteUINode(Chunk& chunk, const DataFileUINode& node, size_t& next);
     // Writes a list (count, then offsets of labels prefix:0..count-1).
     static void WriteList(Chunk& chunk, const std::string& prefix, size_t count);

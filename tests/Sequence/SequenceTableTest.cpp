@@ -118,7 +118,7 @@ TEST_F(SequenceTableTest, PauseAndResumeActOnceOnTheirChange)
 {
     const SequenceInstanceHooks saved = SequenceInstance_SetHooks(SequenceInstanceHooks{
         [](CSequenceInstance*) { g_calls += "pause sounds;"; }, [](CSequenceInstance*) { g_calls += "resume sounds;"; },
-        [](CSequenceInstance*) { g_calls += "let go;"; }, nullptr});
+        [](CSequenceInstance*) { g_calls += "let go;"; }, nullptr, nullptr, nullptr});
     g_calls.clear();
     CSequenceInstance* instance = SequenceInstance_Create();
     SequenceInstance_Resume(instance);

@@ -233,7 +233,7 @@ TEST_F(SpriteSequenceTest, AnimationAsksTheFramesTrack)
     EXPECT_FALSE(Sprite_GetAnimation(7, &animation));
 }
 
-TEST_F(SpriteSequenceTest, KindsAndResourcesWithoutAReaderEndTheRecord)
+TEST_F(SpriteSequenceTest, KindsWithoutAReaderAndDamagedResourcesEndTheRecord)
 {
     struct Case {
         const char* what;
@@ -247,7 +247,7 @@ TEST_F(SpriteSequenceTest, KindsAndResourcesWithoutAReaderEndTheRecord)
     Append(graphic, Track("__GraphicTrack", "g"));
     Append(graphic, {W(0)});
     Fields curve = {W(1)};
-    Append(curve, Track("__GroupTrack", "grp", {}, 0, {T("TDAnimCurve")}, 1));
+    Append(curve, Track("__GroupTrack", "grp", {}, 0, {T("TDAnimCurve"), W(0), W(-1)}, 1));
     Fields unknown = {W(1)};
     Append(unknown, Track("__NoSuchTrack", "n"));
     Fields noType = {W(1), W(0), T("n"), W(0), W(0), W(0), W(0), W(0), W(0)};
@@ -257,7 +257,7 @@ TEST_F(SpriteSequenceTest, KindsAndResourcesWithoutAReaderEndTheRecord)
     }
     const Case cases[] = {
         {"graphic track", graphic, true, "CSequenceGraphicTrack::LoadKeyframes() is not built yet", 1},
-        {"embedded curve", curve, true, "AnimCurve_LoadEmbedded() is not built yet", 1},
+        {"embedded curve with a negative channel count", curve, false, "SPRT: sprite 0: the channel count is damaged", 0},
         {"unknown kind", unknown, false, "SPRT: sprite 0: the track kind is damaged", 0},
         {"no type name", noType, false, "SPRT: sprite 0: the track kind is damaged", 0},
         {"nesting too deep", deep, false, "SPRT: sprite 0: the track nesting is damaged", 0},

@@ -49,8 +49,8 @@ const std::set<std::string> kWaitingRunEntries = {
     "extensionsInitialise", "extensionsFinalise",
 };
 const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managedObjectLocked"};
-const std::set<std::string> kWaitingSequenceInstanceEntries = {"pauseSounds", "resumeSounds", "releaseTrackInstances",
-                                                               "scriptObject"};
+const std::set<std::string> kWaitingSequenceInstanceEntries = {"pauseSounds",     "resumeSounds",     "releaseTrackInstances",
+                                                               "scriptObject",    "fromScriptObject", "overrideObject"};
 
 // Every table the start-up fills, emptied first so that only the start-up can fill it again.
 void EmptyTables()
@@ -157,6 +157,7 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     const std::vector<HookEntry> sequenceInstanceEntries = {
         HOOK_ENTRY(sequenceInstances, pauseSounds), HOOK_ENTRY(sequenceInstances, resumeSounds),
         HOOK_ENTRY(sequenceInstances, releaseTrackInstances), HOOK_ENTRY(sequenceInstances, scriptObject),
+        HOOK_ENTRY(sequenceInstances, fromScriptObject), HOOK_ENTRY(sequenceInstances, overrideObject),
     };
     ASSERT_EQ(sequenceInstanceEntries.size() * sizeof(void*), sizeof(SequenceInstanceHooks))
         << "an entry of SequenceInstanceHooks is missing here";

@@ -173,20 +173,25 @@ BUILTIN_FUNCTION(F_AssetGetType)
     }
 }
 
-BUILTIN_FUNCTION(F_AssetGetIds)
+void Asset_ReturnRefArray(RValue& result, uint32_t tag, const std::vector<int32_t>& ids)
 {
-    const int32_t type = KVGetInt32(args, 0);
-    std::vector<int32_t> ids;
-    Asset_CollectIds(type, ids);
-    const int32_t count = static_cast<int32_t>(ids.size());
+    const auto count = static_cast<int32_t>(ids.size());
     RefArray* array = Script_ReturnNewArray(result, count);
     if (array == nullptr) {
         return;
     }
     for (int32_t i = 0; i < count; ++i) {
-        array->elements[i] = RValue_MakeRef(Asset_RefTag(type), ids[static_cast<size_t>(i)]);
+        array->elements[i] = RValue_MakeRef(tag, ids[static_cast<size_t>(i)]);
     }
     array->length = count;
+}
+
+BUILTIN_FUNCTION(F_AssetGetIds)
+{
+    const int32_t type = KVGetInt32(args, 0);
+    std::vector<int32_t> ids;
+    Asset_CollectIds(type, ids);
+    Asset_ReturnRefArray(result, Asset_RefTag(type), ids);
 }
 
 BUILTIN_FUNCTION(F_AssetAddTags)

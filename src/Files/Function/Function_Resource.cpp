@@ -6,6 +6,7 @@
 #include "Files/Background/BackgroundChunk.h"
 #include "Files/Code/Script.h"
 #include "Files/Font/Font_Main.h"
+#include "Files/Function/AnimCurveBuiltins.h"
 #include "Files/Function/AssetBuiltins.h"
 #include "Files/Function/FontAssetBuiltins.h"
 #include "Files/Function/LayerEffectBuiltins.h"
@@ -116,14 +117,6 @@ void LogTexture(const D3DTexture* texture, const char* event)
         ReleaseConsole->Output("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", event,
                                texture->textureId, width, height);
     }
-}
-
-// The rows come before some of their bodies so that built-in numbers never shift; a row whose body is
-// still to come raises when called.
-BUILTIN_FUNCTION(F_ResourceNotBuiltYet)
-{
-    result = RValue_MakeReal(-1.0);
-    VM_Error("%s() is not built yet", RFunction_GetName());
 }
 
 constexpr BuiltinEntry kResourceFunctions[] = {
@@ -280,19 +273,19 @@ constexpr BuiltinEntry kResourceFunctions[] = {
     {"asset_get_index", F_AssetGetIndex, 1},
     {"asset_get_type", F_AssetGetType, 1},
     {"asset_get_ids", F_AssetGetIds, 1},
-    {"animcurve_get", F_ResourceNotBuiltYet, 1},
-    {"animcurve_get_channel", F_ResourceNotBuiltYet, 2},
-    {"animcurve_get_channel_index", F_ResourceNotBuiltYet, 2},
-    {"animcurve_channel_evaluate", F_ResourceNotBuiltYet, 2},
+    {"animcurve_get", F_AnimcurveGet, 1},
+    {"animcurve_get_channel", F_AnimcurveGetChannel, 2},
+    {"animcurve_get_channel_index", F_AnimcurveGetChannelIndex, 2},
+    {"animcurve_channel_evaluate", F_AnimcurveChannelEvaluate, 2},
     {"sequence_create", F_SequenceCreate, 0},
     {"sequence_destroy", F_SequenceDestroy, 1},
     {"sequence_get", F_SequenceGet, 1},
     {"sequence_exists", F_SequenceExists, 1},
-    {"animcurve_create", F_ResourceNotBuiltYet, 0},
-    {"animcurve_destroy", F_ResourceNotBuiltYet, 1},
-    {"animcurve_exists", F_ResourceNotBuiltYet, 1},
-    {"animcurve_channel_new", F_ResourceNotBuiltYet, 0},
-    {"animcurve_point_new", F_ResourceNotBuiltYet, 0},
+    {"animcurve_create", F_AnimcurveCreate, 0},
+    {"animcurve_destroy", F_AnimcurveDestroy, 1},
+    {"animcurve_exists", F_AnimcurveExists, 1},
+    {"animcurve_channel_new", F_AnimcurveChannelNew, 0},
+    {"animcurve_point_new", F_AnimcurvePointNew, 0},
     {"sequence_keyframe_new", F_SequenceKeyframeNew, 1},
     {"sequence_keyframedata_new", F_SequenceKeyframeDataNew, 1},
     {"sequence_track_new", F_SequenceTrackNew, 1},

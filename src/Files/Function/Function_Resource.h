@@ -60,6 +60,8 @@ bool Asset_GetIndexFromName(const char* name, RValue& result);
 // The indices of the kind's assets in the kind's order (scripts: 100000 + every slot); nothing for
 // type 12 and numbers outside 0 .. 13.
 void Asset_CollectIds(int32_t type, std::vector<int32_t>& ids);
+// result becomes a new array holding one reference of the tag per index, in order.
+void Asset_ReturnRefArray(RValue& result, uint32_t tag, const std::vector<int32_t>& ids);
 
 // The quiet read of an asset argument (the exists tests): a number or a reference of the tag gives its
 // index; any other kind gives -1 without a message.

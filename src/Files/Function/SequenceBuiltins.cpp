@@ -2,46 +2,128 @@
 #include "Files/Function/SequenceBuiltins.h"
 
 #include "Files/Function/Function_Resource.h"
+#include "Files/Object/CObject.h"
 #include "Files/Sequence/CMessageEventKey.h"
 #include "Files/Sequence/CMomentEventKey.h"
 #include "Files/Sequence/CSequence.h"
+#include "Files/Sequence/CSequenceAudioEffectTrack.h"
+#include "Files/Sequence/CSequenceAudioTrack.h"
 #include "Files/Sequence/CSequenceBaseTrack.h"
+#include "Files/Sequence/CSequenceBoolTrack.h"
+#include "Files/Sequence/CSequenceClipMaskTrack.h"
+#include "Files/Sequence/CSequenceColorTrack.h"
+#include "Files/Sequence/CSequenceGraphicTrack.h"
+#include "Files/Sequence/CSequenceInstanceTrack.h"
+#include "Files/Sequence/CSequenceParticleTrack.h"
+#include "Files/Sequence/CSequenceRealTrack.h"
+#include "Files/Sequence/CSequenceSequenceTrack.h"
 #include "Files/Sequence/CSequenceSpriteFramesTrack.h"
+#include "Files/Sequence/CSequenceStringTrack.h"
+#include "Files/Sequence/CSequenceTextTrack.h"
 #include "Files/Sequence/CSpriteFramesTrackKey.h"
 #include "Files/Sequence/Keyframe.h"
+#include "Files/Sequence/SequenceInstances.h"
+#include "Files/Sequence/SequenceStack.h"
 #include "Files/Sequence/SequenceTable.h"
 
 #include <vector>
 
 namespace {
 
-// Key types of sequence_keyframe_new and sequence_keyframedata_new whose key classes exist.
-constexpr int32_t kKeySpriteFrames = 13;
-constexpr int32_t kKeyMessageEvent = 15;
-constexpr int32_t kKeyMomentEvent = 16;
-
-// The type numbers of both tables; a number outside them is unsupported.
-constexpr int32_t kTrackTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 17, 18, 19};
-constexpr int32_t kKeyTypes[] = {1, 2, 3, 4, 5, 6, 7, 13, 14, 15, 16, 17, 18};
-
-template <size_t N>
-bool Listed(const int32_t (&types)[N], int32_t type)
+template <class T>
+CSequenceBaseTrack* MakeTrack()
 {
-    for (int32_t t : types) {
-        if (t == type) return true;
-    }
-    return false;
+    return new T();
 }
 
-// Reports a failed count check; the built-in ends with its preset result (the arguments it would read
-// are not there).
-bool CountIs(int argc, int expected, const char* message)
+// The tracks without keys and without a class of their own: the clip-mask parts and the group.
+template <int32_t Type>
+CSequenceBaseTrack* MakePlainTrack()
 {
-    if (argc != expected) {
-        VM_Error("%s", message);
-        return false;
+    return new CSequenceBaseTrack(Type);
+}
+
+template <class Key>
+KVObjectBase* MakeKeyframe()
+{
+    return new Keyframe<Key>();
+}
+
+template <class Key>
+KVObjectBase* MakeKeyData()
+{
+    return new Key();
+}
+
+// The track types of sequence_track_new; a number outside the table is unsupported.
+struct TrackType {
+    int32_t type;
+    CSequenceBaseTrack* (*make)();
+};
+constexpr TrackType kTrackTypes[] = {
+    {SEQUENCE_TRACK_GRAPHIC, MakeTrack<CSequenceGraphicTrack>},
+    {SEQUENCE_TRACK_AUDIO, MakeTrack<CSequenceAudioTrack>},
+    {SEQUENCE_TRACK_REAL, MakeTrack<CSequenceRealTrack>},
+    {SEQUENCE_TRACK_COLOUR, MakeTrack<CSequenceColorTrack>},
+    {SEQUENCE_TRACK_BOOL, MakeTrack<CSequenceBoolTrack>},
+    {SEQUENCE_TRACK_STRING, MakeTrack<CSequenceStringTrack>},
+    {SEQUENCE_TRACK_SEQUENCE, MakeTrack<CSequenceSequenceTrack>},
+    {SEQUENCE_TRACK_CLIP_MASK, MakeTrack<CSequenceClipMaskTrack>},
+    {SEQUENCE_TRACK_CLIP_MASK_MASK, MakePlainTrack<SEQUENCE_TRACK_CLIP_MASK_MASK>},
+    {SEQUENCE_TRACK_CLIP_MASK_SUBJECT, MakePlainTrack<SEQUENCE_TRACK_CLIP_MASK_SUBJECT>},
+    {SEQUENCE_TRACK_GROUP, MakePlainTrack<SEQUENCE_TRACK_GROUP>},
+    {SEQUENCE_TRACK_SPRITE_FRAMES, MakeTrack<CSequenceSpriteFramesTrack>},
+    {SEQUENCE_TRACK_INSTANCE, MakeTrack<CSequenceInstanceTrack>},
+    {SEQUENCE_TRACK_TEXT, MakeTrack<CSequenceTextTrack>},
+    {SEQUENCE_TRACK_PARTICLE, MakeTrack<CSequenceParticleTrack>},
+    {SEQUENCE_TRACK_AUDIO_EFFECT, MakeTrack<CSequenceAudioEffectTrack>},
+};
+
+// The key types of sequence_keyframe_new and sequence_keyframedata_new (the track types with keys,
+// less the audio-effect one, and the two event keys); a number outside the table is unsupported.
+struct KeyType {
+    int32_t type;
+    KVObjectBase* (*keyframe)();
+    KVObjectBase* (*data)();
+};
+template <class Key>
+constexpr KeyType Row(int32_t type)
+{
+    return KeyType{type, MakeKeyframe<Key>, MakeKeyData<Key>};
+}
+// The key numbers of the two event keys, which no track type has.
+constexpr int32_t kKeyMessageEvent = 15;
+constexpr int32_t kKeyMomentEvent = 16;
+constexpr KeyType kKeyTypes[] = {
+    Row<CGraphicTrackKey>(SEQUENCE_TRACK_GRAPHIC),
+    Row<CAudioTrackKey>(SEQUENCE_TRACK_AUDIO),
+    Row<CRealTrackKey>(SEQUENCE_TRACK_REAL),
+    Row<CColorTrackKey>(SEQUENCE_TRACK_COLOUR),
+    Row<CBoolTrackKey>(SEQUENCE_TRACK_BOOL),
+    Row<CStringTrackKey>(SEQUENCE_TRACK_STRING),
+    Row<CSequenceTrackKey>(SEQUENCE_TRACK_SEQUENCE),
+    Row<CSpriteFramesTrackKey>(SEQUENCE_TRACK_SPRITE_FRAMES),
+    Row<CInstanceTrackKey>(SEQUENCE_TRACK_INSTANCE),
+    Row<CMessageEventKey>(kKeyMessageEvent),
+    Row<CMomentEventKey>(kKeyMomentEvent),
+    Row<CTextTrackKey>(SEQUENCE_TRACK_TEXT),
+    Row<CParticleTrackKey>(SEQUENCE_TRACK_PARTICLE),
+};
+
+const TrackType* FindTrackType(int32_t type)
+{
+    for (const TrackType& row : kTrackTypes) {
+        if (row.type == type) return &row;
     }
-    return true;
+    return nullptr;
+}
+
+const KeyType* FindKeyType(int32_t type)
+{
+    for (const KeyType& row : kKeyTypes) {
+        if (row.type == type) return &row;
+    }
+    return nullptr;
 }
 
 void ReturnObject(RValue& result, KVObjectBase* object)
@@ -51,49 +133,16 @@ void ReturnObject(RValue& result, KVObjectBase* object)
     }
 }
 
-// Track types without keys: the clip-mask tracks and the group track, plain tracks as the record
-// reader makes them.
-constexpr int32_t kPlainTrackTypes[] = {8, 9, 10, SEQUENCE_TRACK_GROUP};
-
-// A new track of a type whose class exists; null for the types whose classes come with the sequence
-// player.
-CSequenceBaseTrack* NewTrack(int32_t type)
-{
-    if (type == SEQUENCE_TRACK_SPRITE_FRAMES) {
-        return new CSequenceSpriteFramesTrack();
-    }
-    return Listed(kPlainTrackTypes, type) ? new CSequenceBaseTrack(type) : nullptr;
-}
-
-KVObjectBase* NewKeyframe(int32_t type)
-{
-    switch (type) {
-    case kKeySpriteFrames:
-        return new Keyframe<CSpriteFramesTrackKey>();
-    case kKeyMessageEvent:
-        return new Keyframe<CMessageEventKey>();
-    case kKeyMomentEvent:
-        return new Keyframe<CMomentEventKey>();
-    default:
-        return nullptr;
-    }
-}
-
-KVObjectBase* NewKeyData(int32_t type)
-{
-    switch (type) {
-    case kKeySpriteFrames:
-        return new CSpriteFramesTrackKey();
-    case kKeyMessageEvent:
-        return new CMessageEventKey();
-    case kKeyMomentEvent:
-        return new CMomentEventKey();
-    default:
-        return nullptr;
-    }
-}
-
 }  // namespace
+
+bool SequenceBuiltin_CountIs(int argc, int expected, const char* message)
+{
+    if (argc != expected) {
+        VM_Error("%s", message);
+        return false;
+    }
+    return true;
+}
 
 BUILTIN_FUNCTION(F_SequenceCreate)
 {
@@ -109,7 +158,7 @@ BUILTIN_FUNCTION(F_SequenceCreate)
 BUILTIN_FUNCTION(F_SequenceDestroy)
 {
     Script_ReturnReal(result, -1.0);
-    if (!CountIs(argc, 1, "sequence_destroy() - requires a sequence ID or object")) {
+    if (!SequenceBuiltin_CountIs(argc, 1, "sequence_destroy() - requires a sequence ID or object")) {
         return;
     }
     CSequence* sequence = Sequence_Resolve(args, 0);
@@ -127,7 +176,7 @@ BUILTIN_FUNCTION(F_SequenceDestroy)
 BUILTIN_FUNCTION(F_SequenceExists)
 {
     Script_ReturnReal(result, -1.0);
-    if (!CountIs(argc, 1, "sequence_exists() - requires a sequence ID or struct")) {
+    if (!SequenceBuiltin_CountIs(argc, 1, "sequence_exists() - requires a sequence ID or struct")) {
         return;
     }
     bool exists = false;
@@ -144,7 +193,7 @@ BUILTIN_FUNCTION(F_SequenceExists)
 BUILTIN_FUNCTION(F_SequenceGet)
 {
     Script_ReturnReal(result, -1.0);
-    if (!CountIs(argc, 1, "sequence_get() - requires a sequence ID")) {
+    if (!SequenceBuiltin_CountIs(argc, 1, "sequence_get() - requires a sequence ID")) {
         return;
     }
     CSequence* sequence = Sequence_Resolve(args, 0);
@@ -158,21 +207,22 @@ BUILTIN_FUNCTION(F_SequenceGet)
 BUILTIN_FUNCTION(F_SequenceGetObjects)
 {
     Script_ReturnReal(result, -1.0);
-    if (!CountIs(argc, 1, "sequence_get_objects() - wrong number of arguments")) {
+    if (!SequenceBuiltin_CountIs(argc, 1, "sequence_get_objects() - wrong number of arguments")) {
         return;
     }
-    if (Sequence_Resolve(args, 0) == nullptr) {
+    const CSequence* sequence = Sequence_Resolve(args, 0);
+    if (sequence == nullptr) {
         return;
     }
-    // The objects come from instance tracks, nested sequence tracks included; neither kind of track
-    // exists before the sequence player, so a sequence lists none yet.
-    Script_ReturnNewArray(result);
+    std::vector<int32_t> objects;
+    sequence->GetObjects(objects);
+    Asset_ReturnRefArray(result, Asset_RefTag(ASSET_TYPE_OBJECT), objects);
 }
 
 BUILTIN_FUNCTION(F_SequenceInstanceOverrideObject)
 {
     Script_ReturnReal(result, -1.0);
-    if (!CountIs(argc, 3, "sequence_instance_override_object() - wrong number of arguments")) {
+    if (!SequenceBuiltin_CountIs(argc, 3, "sequence_instance_override_object() - wrong number of arguments")) {
         return;
     }
     if (args[0].Kind() != KIND_OBJECT || args[0].obj == nullptr ||
@@ -180,47 +230,56 @@ BUILTIN_FUNCTION(F_SequenceInstanceOverrideObject)
         VM_Error("sequence_instance_override_object() - specified sequence instance is not valid");
         return;
     }
-    // Sequence instance objects and their overriding come with the sequence player.
+    CSequenceInstance* instance = SequenceInstance_FromScriptObject(args[0].obj);
+    CSequence* sequence = instance != nullptr ? SequenceTable_Get(instance->sequence) : nullptr;
+    if (sequence == nullptr) {
+        return;
+    }
+    const int32_t objectIndex = KVGetRef(args, 1, Asset_RefTag(ASSET_TYPE_OBJECT), Object_GetCount(), nullptr, false, false);
+    const int32_t instanceId = KVGetInt32(args, 2);
+    // Popped on every way out: the events of an instance destroyed on the way may raise.
+    SequenceStackScope walking(sequence);
+    SequenceInstance_OverrideObject(instance, objectIndex, instanceId);
 }
 
 BUILTIN_FUNCTION(F_SequenceTrackNew)
 {
     Script_ReturnReal(result, -1.0);
-    if (!CountIs(argc, 1, "sequencetrack_new() - requires a type parameter")) {
+    if (!SequenceBuiltin_CountIs(argc, 1, "sequencetrack_new() - requires a type parameter")) {
         return;
     }
-    const int32_t type = KVGetInt32(args, 0);
-    if (!Listed(kTrackTypes, type)) {
+    const TrackType* row = FindTrackType(KVGetInt32(args, 0));
+    if (row == nullptr) {
         VM_Error("Unsupported track type");
         return;
     }
-    ReturnObject(result, NewTrack(type));
+    ReturnObject(result, row->make());
 }
 
 BUILTIN_FUNCTION(F_SequenceKeyframeNew)
 {
     Script_ReturnReal(result, -1.0);
-    if (!CountIs(argc, 1, "sequencekeyframe_new() - requires a type parameter")) {
+    if (!SequenceBuiltin_CountIs(argc, 1, "sequencekeyframe_new() - requires a type parameter")) {
         return;
     }
-    const int32_t type = KVGetInt32(args, 0);
-    if (!Listed(kKeyTypes, type)) {
+    const KeyType* row = FindKeyType(KVGetInt32(args, 0));
+    if (row == nullptr) {
         VM_Error("Unsupported keyframe type");
         return;
     }
-    ReturnObject(result, NewKeyframe(type));
+    ReturnObject(result, row->keyframe());
 }
 
 BUILTIN_FUNCTION(F_SequenceKeyframeDataNew)
 {
     Script_ReturnReal(result, -1.0);
-    if (!CountIs(argc, 1, "sequencekeyframedata_new() - requires a type parameter")) {
+    if (!SequenceBuiltin_CountIs(argc, 1, "sequencekeyframedata_new() - requires a type parameter")) {
         return;
     }
-    const int32_t type = KVGetInt32(args, 0);
-    if (!Listed(kKeyTypes, type)) {
+    const KeyType* row = FindKeyType(KVGetInt32(args, 0));
+    if (row == nullptr) {
         VM_Error("Unsupported keyframe type");
         return;
     }
-    ReturnObject(result, NewKeyData(type));
+    ReturnObject(result, row->data());
 }

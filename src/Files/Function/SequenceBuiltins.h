@@ -3,6 +3,10 @@
 
 #include "Files/Code/Script.h"
 
+// Reports a failed count check; the sequence and curve built-ins then end with their preset result
+// (the arguments they would read are not there).
+bool SequenceBuiltin_CountIs(int argc, int expected, const char* message);
+
 BUILTIN_FUNCTION(F_SequenceCreate);
 BUILTIN_FUNCTION(F_SequenceDestroy);
 BUILTIN_FUNCTION(F_SequenceGet);

@@ -1,7 +1,12 @@
-// CSequence: construction, the track list and marking.
+// CSequence: construction, the track list, marking and the objects its instance tracks use.
 #include "Files/Sequence/CSequence.h"
 
+#include <algorithm>
+
+#include "Files/Sequence/CSequenceInstanceTrack.h"
+#include "Files/Sequence/CSequenceSequenceTrack.h"
 #include "Files/Sequence/SequenceRecord.h"
+#include "Files/Sequence/SequenceTable.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -127,4 +132,61 @@ bool CSequence::Mark(uint32_t* markBits, int32_t bitCount)
 bool CSequence::LoadFromChunk(DataReader& reader, uint64_t offset)
 {
     return SequenceRecord_Read(*this, reader, offset);
+}
+
+namespace {
+
+// The walk of GetObjects: the objects found and the sequences already walked.
+struct ObjectWalk {
+    std::vector<int32_t>& objects;
+    std::vector<const CSequence*> walked;
+
+    void Sequence(const CSequence* sequence)
+    {
+        if (sequence == nullptr || std::find(walked.begin(), walked.end(), sequence) != walked.end()) {
+            return;
+        }
+        walked.push_back(sequence);
+        Tracks(sequence->firstTrack);
+    }
+
+    void Tracks(const CSequenceBaseTrack* track)
+    {
+        for (; track != nullptr; track = track->next) {
+            if (const auto* instances = dynamic_cast<const CSequenceInstanceTrack*>(track)) {
+                ForEachKey(instances->KeyStore(), [this](const CInstanceTrackKey& key) { Object(key.objectIndex); });
+            } else if (const auto* nested = dynamic_cast<const CSequenceSequenceTrack*>(track)) {
+                ForEachKey(nested->KeyStore(), [this](const CSequenceTrackKey& key) { Sequence(SequenceTable_Get(key.sequence)); });
+            }
+            Tracks(track->firstSubTrack);
+        }
+    }
+
+    void Object(int32_t index)
+    {
+        if (std::find(objects.begin(), objects.end(), index) == objects.end()) {
+            objects.push_back(index);
+        }
+    }
+
+    template <class Key, class Visit>
+    static void ForEachKey(const CKeyFrameStore<Key>* store, Visit visit)
+    {
+        for (int32_t i = 0; i < store->GetCount(); ++i) {
+            const Keyframe<Key>* keyframe = store->At(i);
+            for (auto& entry : *keyframe->channels) {
+                if (entry.value != nullptr) {
+                    visit(*entry.value);
+                }
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void CSequence::GetObjects(std::vector<int32_t>& objects) const
+{
+    ObjectWalk walk{objects, {}};
+    walk.Sequence(this);
 }

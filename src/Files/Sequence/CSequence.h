@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Files/Sequence/CMessageEventKey.h"
 #include "Files/Sequence/CMomentEventKey.h"
@@ -38,6 +39,11 @@ public:
     void RemoveTrack(CSequenceBaseTrack* track);
     // The name copied (none for null).
     void SetName(const char* text);
+
+    // Appends the object indices its instance tracks use, each once in the order first met, walking
+    // sub-tracks and the sequences that sequence tracks play (a sequence met again is not walked
+    // again, so a sequence that plays itself ends).
+    void GetObjects(std::vector<int32_t>& objects) const;
 
     // The base mark, then (when newly marked) both stores and every top-level track.
     bool Mark(uint32_t* markBits, int32_t bitCount) override;

@@ -1,6 +1,8 @@
 // CSequenceBaseTrack: ids and their map, tags and links, the sub-track list and marking.
 #include "Files/Sequence/CSequenceBaseTrack.h"
 
+#include "Files/Sequence/AnimCurveTable.h"
+#include "Files/Sequence/CAnimCurve.h"
 #include "Files/Sequence/KeyframeStore.h"
 #include "Files/Support/Support_Assert.h"
 #include "Platform/MemoryManager.h"
@@ -38,9 +40,15 @@ CSequenceBaseTrack* SequenceTrack_FindById(int32_t id)
 
 // The track properties come with the script side of sequences; the class is named from the start.
 CSequenceBaseTrack::CSequenceBaseTrack(int32_t trackType)
+    : CSequenceBaseTrack(trackType, &g_TrackPrototype, "SequenceTrack", "SequenceTrackPrototype")
+{
+}
+
+CSequenceBaseTrack::CSequenceBaseTrack(int32_t trackType, KVObjectBase** prototypeCache, const char* className,
+                                       const char* prototypeName)
     : CSequenceBaseClass(OBJECT_KIND_SEQUENCE_TRACK), id(g_NextTrackId++), type(trackType)
 {
-    InitWithPrototype(&g_TrackPrototype, "SequenceTrack", "SequenceTrackPrototype", nullptr, 0);
+    InitWithPrototype(prototypeCache, className, prototypeName, nullptr, 0);
     Ids().Insert(id, this);
 }
 
@@ -53,6 +61,13 @@ CSequenceBaseTrack::~CSequenceBaseTrack()
         }
         delete tags;
     }
+}
+
+void CSequenceBaseTrack::AddEmbeddedCurve(CAnimCurve* curve)
+{
+    SUPPORT_ASSERT(curve != nullptr);
+    embeddedCurves.push_back(curve);
+    GC_WriteBarrier(this, curve);
 }
 
 CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack()
@@ -145,6 +160,9 @@ bool CSequenceBaseTrack::Mark(uint32_t* markBits, int32_t bitCount)
     // Only links already found are followed: marking looks nothing up. The own store stays marked
     // too, so that the track's field never points at a freed store.
     Sequence_QueueMark(GetKeyframeStore());
+    for (CAnimCurve* curve : embeddedCurves) {
+        Sequence_QueueMark(curve);
+    }
     TrackTag** link = tags != nullptr ? tags->Find(TRACK_TAG_LINK) : nullptr;
     if (link != nullptr) {
         Sequence_QueueMark((*link)->linked);
@@ -155,6 +173,9 @@ bool CSequenceBaseTrack::Mark(uint32_t* markBits, int32_t bitCount)
 void CSequenceBaseTrack::DetachWeakRefs()
 {
     CSequenceBaseClass::DetachWeakRefs();
+    for (CAnimCurve* curve : embeddedCurves) {
+        AnimCurveTable_Remove(curve);
+    }
     CSequenceBaseTrack** held = Ids().Find(id);
     if (held != nullptr && *held == this) {
         Ids().Remove(id);

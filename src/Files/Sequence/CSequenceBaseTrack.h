@@ -2,23 +2,41 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Files/Sequence/CSequenceBaseClass.h"
 #include "Files/Sequence/TrackTag.h"
 #include "Platform/CHashMap.h"
 
+class CAnimCurve;
 class IKeyframeStore;
 
 // Track types (the "type" of a track).
+constexpr int32_t SEQUENCE_TRACK_GRAPHIC = 1;
+constexpr int32_t SEQUENCE_TRACK_AUDIO = 2;
+constexpr int32_t SEQUENCE_TRACK_REAL = 3;
+constexpr int32_t SEQUENCE_TRACK_COLOUR = 4;
+constexpr int32_t SEQUENCE_TRACK_BOOL = 5;
+constexpr int32_t SEQUENCE_TRACK_STRING = 6;
+constexpr int32_t SEQUENCE_TRACK_SEQUENCE = 7;
+constexpr int32_t SEQUENCE_TRACK_CLIP_MASK = 8;
+constexpr int32_t SEQUENCE_TRACK_CLIP_MASK_MASK = 9;
+constexpr int32_t SEQUENCE_TRACK_CLIP_MASK_SUBJECT = 10;
 constexpr int32_t SEQUENCE_TRACK_GROUP = 11;
 constexpr int32_t SEQUENCE_TRACK_SPRITE_FRAMES = 13;
+constexpr int32_t SEQUENCE_TRACK_INSTANCE = 14;
+constexpr int32_t SEQUENCE_TRACK_TEXT = 17;
+constexpr int32_t SEQUENCE_TRACK_PARTICLE = 18;
+constexpr int32_t SEQUENCE_TRACK_AUDIO_EFFECT = 19;
 
 class CSequenceBaseTrack : public CSequenceBaseClass {
 public:
     using TagMap = CHashMap<int, TrackTag*>;
 
-    // Takes the next track id and enters the track into the id map.
+    // Takes the next track id and enters the track into the id map; of the script class "SequenceTrack".
     explicit CSequenceBaseTrack(int32_t trackType);
+    // The same, of a track class with a script class of its own.
+    CSequenceBaseTrack(int32_t trackType, KVObjectBase** prototypeCache, const char* className, const char* prototypeName);
     // Frees the name and the tag map with its tags; sub-tracks, siblings and the store are collected.
     ~CSequenceBaseTrack() override;
 
@@ -42,13 +60,15 @@ public:
     // Enters a tag (replacing one of its type) and takes it over.
     void AddTag(TrackTag* tag);
     bool HasTag(int32_t tagType) const;
+    // Keeps a curve the track's record owns (the curve table holds it too; write barrier applied).
+    void AddEmbeddedCurve(CAnimCurve* curve);
     // Puts a track that no list holds first among the sub-tracks, this track its parent.
     void AddSubTrackAtFront(CSequenceBaseTrack* track);
 
-    // The base mark, then (when newly marked) the parent, sub-tracks, later siblings, its own store
-    // and the linked track once found (whose mark reaches the store at the chain's end).
+    // The base mark, then (when newly marked) the parent, sub-tracks, later siblings, its own store,
+    // its embedded curves and the linked track once found (whose mark reaches the store at the chain's end).
     bool Mark(uint32_t* markBits, int32_t bitCount) override;
-    // Also leaves the id map.
+    // Also leaves the id map, and its embedded curves leave the curve table.
     void DetachWeakRefs() override;
 
     int32_t id;
@@ -63,6 +83,7 @@ public:
     TagMap* tags = nullptr;
     CSequenceBaseTrack* next = nullptr;
     CSequenceBaseTrack* previous = nullptr;
+    std::vector<CAnimCurve*> embeddedCurves;
 };
 
 // The live track of an id; null when none.

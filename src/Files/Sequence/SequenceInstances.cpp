@@ -132,3 +132,15 @@ KVObjectBase* SequenceInstance_ScriptObject(CSequenceInstance* instance)
 {
     return instance != nullptr && g_Hooks.scriptObject != nullptr ? g_Hooks.scriptObject(instance) : nullptr;
 }
+
+CSequenceInstance* SequenceInstance_FromScriptObject(KVObjectBase* object)
+{
+    return object != nullptr && g_Hooks.fromScriptObject != nullptr ? g_Hooks.fromScriptObject(object) : nullptr;
+}
+
+void SequenceInstance_OverrideObject(CSequenceInstance* instance, int32_t objectIndex, int32_t instanceId)
+{
+    if (instance != nullptr && g_Hooks.overrideObject != nullptr) {
+        g_Hooks.overrideObject(instance, objectIndex, instanceId);
+    }
+}

@@ -47,6 +47,12 @@ struct SequenceInstanceHooks {
     void (*resumeSounds)(CSequenceInstance* instance);
     void (*releaseTrackInstances)(CSequenceInstance* instance);
     KVObjectBase* (*scriptObject)(CSequenceInstance* instance);
+    // The instance a script object stands for (the reverse of scriptObject).
+    CSequenceInstance* (*fromScriptObject)(KVObjectBase* object);
+    // Makes the instance use the given instance (by id) for the instance tracks of the object, walking
+    // the track tree of the sequence on top of the sequence stack and destroying instances it had
+    // made for such tracks; may raise script errors.
+    void (*overrideObject)(CSequenceInstance* instance, int32_t objectIndex, int32_t instanceId);
 };
 // Returns the table it replaces.
 SequenceInstanceHooks SequenceInstance_SetHooks(const SequenceInstanceHooks& hooks);
@@ -56,5 +62,10 @@ const SequenceInstanceHooks& SequenceInstance_GetHooks();
 void SequenceInstance_Pause(CSequenceInstance* instance);
 // Nothing when not paused; else playing again with its paused sounds resumed.
 void SequenceInstance_Resume(CSequenceInstance* instance);
+// The instance a script object of kind 9 stands for; null while no subsystem makes them.
+CSequenceInstance* SequenceInstance_FromScriptObject(KVObjectBase* object);
+// Redirects the instance's instance tracks for the object to the given instance (nothing while no
+// subsystem plays instance tracks). The caller pushes the sequence on the sequence stack.
+void SequenceInstance_OverrideObject(CSequenceInstance* instance, int32_t objectIndex, int32_t instanceId);
 // The script object of the instance; null while no subsystem makes one.
 KVObjectBase* SequenceInstance_ScriptObject(CSequenceInstance* instance);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Files/Runner/DataReader.h"
+#include "Files/Sequence/CAnimCurve.h"
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/CSequenceSpriteFramesTrack.h"
 #include "Files/Support/Support_Assert.h"
@@ -207,13 +208,16 @@ void ReadTags(Cursor& cursor, CSequenceBaseTrack& track, int32_t count)
     }
 }
 
-void ReadOwnedResources(Cursor& cursor, int32_t count)
+// An owned curve follows its kind text and takes a slot of the curve table; other kinds are only
+// their text.
+void ReadOwnedResources(Cursor& cursor, CSequenceBaseTrack& track, int32_t count)
 {
     for (int32_t k = 0; k < count && cursor.Ok(); ++k) {
         const char* kind = cursor.Text("the owned resource");
         if (kind != nullptr && std::strcmp(kind, kEmbeddedCurve) == 0) {
-            // The curve's size is only known to its reader.
-            cursor.Stop("AnimCurve_LoadEmbedded");
+            if (CAnimCurve* curve = AnimCurve_LoadEmbedded(cursor.reader, cursor.at, true, &cursor.at)) {
+                track.AddEmbeddedCurve(curve);
+            }
         }
     }
 }
@@ -289,7 +293,7 @@ CSequenceBaseTrack* ReadTrack(Cursor& cursor, int32_t depth)
     const int32_t subTrackCount = cursor.I32("the track record");
     SUPPORT_ASSERT(!cursor.reader.Ok() || cursor.at == record + kTrackHead);
     ReadTags(cursor, *track, tagCount);
-    ReadOwnedResources(cursor, resourceCount);
+    ReadOwnedResources(cursor, *track, resourceCount);
     for (int32_t k = 0; k < subTrackCount && cursor.Ok(); ++k) {
         if (CSequenceBaseTrack* sub = ReadTrack(cursor, depth + 1)) {
             track->AddSubTrackAtFront(sub);

@@ -17,9 +17,8 @@ struct SequenceSlots {
 
 SequenceSlots g_Sequences;
 
-bool GrowTable()
+bool Resize(int32_t capacity)
 {
-    const int32_t capacity = g_Sequences.capacity == 0 ? 1 : g_Sequences.capacity * 2;
     auto* slots = static_cast<CSequence**>(
         MEMORY_REALLOC(g_Sequences.slots, sizeof(CSequence*) * static_cast<uint64_t>(capacity)));
     if (slots == nullptr) {
@@ -37,7 +36,7 @@ bool GrowTable()
 
 CSequence* SequenceTable_Create()
 {
-    if (g_Sequences.used == g_Sequences.capacity && !GrowTable()) {
+    if (g_Sequences.used == g_Sequences.capacity && !Resize(g_Sequences.capacity == 0 ? 1 : g_Sequences.capacity * 2)) {
         return nullptr;
     }
     for (int32_t i = 0; i < g_Sequences.capacity; ++i) {
@@ -52,6 +51,22 @@ CSequence* SequenceTable_Create()
     }
     SUPPORT_ASSERT(false && "a table with fewer used slots than its capacity has an empty one");
     return nullptr;
+}
+
+bool SequenceTable_SetSlots(int32_t count)
+{
+    SUPPORT_ASSERT(count >= 0);
+    SequenceTable_Clear();
+    return count == 0 || Resize(count);
+}
+
+void SequenceTable_Place(int32_t slot, CSequence* sequence)
+{
+    SUPPORT_ASSERT(slot >= 0 && slot < g_Sequences.capacity && g_Sequences.slots[slot] == nullptr);
+    sequence->index = slot;
+    g_Sequences.slots[slot] = sequence;
+    ++g_Sequences.used;
+    GC_AddRoot(sequence);
 }
 
 CSequence* SequenceTable_Get(int32_t index)

@@ -13,6 +13,10 @@ constexpr uint32_t SEQUENCE_REF_TAG = 0x01000009;
 // A new sequence in the first empty slot (the table doubles when full, from 1), its index the slot;
 // a permanent root while the table holds it. Null when no slot can be had.
 CSequence* SequenceTable_Create();
+// Empties the table and gives it exactly count empty slots (the data file's sequences are placed next).
+bool SequenceTable_SetSlots(int32_t count);
+// Puts a sequence read from the data file into its (empty) slot: index set, counted, made a root.
+void SequenceTable_Place(int32_t slot, CSequence* sequence);
 // The sequence of the slot; null for a negative index, one past the table or an empty slot.
 CSequence* SequenceTable_Get(int32_t index);
 // The first sequence in slot order whose name equals the text byte for byte; unnamed ones never match.

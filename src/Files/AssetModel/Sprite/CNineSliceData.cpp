@@ -20,21 +20,6 @@ CNineSliceData* Settings(KVObjectBase* self)
     return static_cast<CNineSliceData*>(self);
 }
 
-// The index argument of a getter (args[0]) or a setter (args[1]).
-int32_t IndexOf(const RValue* index)
-{
-    return static_cast<int32_t>(index->i64);
-}
-
-bool RefuseIndex(int32_t index)
-{
-    if (index == ARRAY_NO_INDEX) {
-        return false;
-    }
-    VM_Error("trying to index a property which is not an array");
-    return true;
-}
-
 bool TileIndexInRange(int32_t index)
 {
     if (index >= 0 && index < CNineSliceData::kTileModeCount) {
@@ -47,7 +32,7 @@ bool TileIndexInRange(int32_t index)
 template <int32_t CNineSliceData::*Border>
 void GetBorder(KVObjectBase* self, KVObjectBase*, RValue* result, int, RValue** args)
 {
-    if (!RefuseIndex(IndexOf(args[0]))) {
+    if (!Property_RefuseIndex(args[0])) {
         RValue_SetReal(result, Settings(self)->*Border);
     }
 }
@@ -55,7 +40,7 @@ void GetBorder(KVObjectBase* self, KVObjectBase*, RValue* result, int, RValue** 
 template <int32_t CNineSliceData::*Border>
 void SetBorder(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args)
 {
-    if (!RefuseIndex(IndexOf(args[1]))) {
+    if (!Property_RefuseIndex(args[1])) {
         Settings(self)->*Border = RValue_ToInt32(args[0]);
         Settings(self)->cacheDirty = 1;
     }
@@ -63,21 +48,21 @@ void SetBorder(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args)
 
 void GetEnabled(KVObjectBase* self, KVObjectBase*, RValue* result, int, RValue** args)
 {
-    if (!RefuseIndex(IndexOf(args[0]))) {
+    if (!Property_RefuseIndex(args[0])) {
         RValue_SetReal(result, Settings(self)->enabled != 0 ? 1.0 : 0.0);
     }
 }
 
 void SetEnabled(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args)
 {
-    if (!RefuseIndex(IndexOf(args[1]))) {
+    if (!Property_RefuseIndex(args[1])) {
         Settings(self)->enabled = RValue_ToBool(args[0]) ? 1 : 0;
     }
 }
 
 void GetTileMode(KVObjectBase* self, KVObjectBase*, RValue* result, int, RValue** args)
 {
-    const int32_t index = IndexOf(args[0]);
+    const int32_t index = Property_Index(args[0]);
     CNineSliceData* settings = Settings(self);
     if (index != ARRAY_NO_INDEX) {
         if (TileIndexInRange(index)) {
@@ -119,7 +104,7 @@ void SetAllTileModes(CNineSliceData* settings, RValue* value)
 
 void SetTileMode(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args)
 {
-    const int32_t index = IndexOf(args[1]);
+    const int32_t index = Property_Index(args[1]);
     CNineSliceData* settings = Settings(self);
     if (index == ARRAY_NO_INDEX) {
         if (args[0]->Kind() == KIND_ARRAY) {

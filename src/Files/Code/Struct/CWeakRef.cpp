@@ -13,8 +13,7 @@ namespace {
 // Getter of "ref": the target as an object value, or undefined once it is gone.
 void ReadRef(KVObjectBase* self, KVObjectBase* /*other*/, RValue* result, int /*argc*/, RValue** args)
 {
-    if (args[0]->i64 != ARRAY_NO_INDEX) {
-        VM_Error("trying to index a property which is not an array");
+    if (Property_RefuseIndex(args[0])) {
         return;
     }
     auto* weakRef = static_cast<CWeakRef*>(self);

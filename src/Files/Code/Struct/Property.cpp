@@ -35,6 +35,15 @@ void StoreSlot(KVObjectBase* property, int32_t slot, void* pointer)
 
 }  // namespace
 
+bool Property_RefuseIndex(const RValue* index)
+{
+    if (Property_Index(index) == ARRAY_NO_INDEX) {
+        return false;
+    }
+    VM_Error("trying to index a property which is not an array");
+    return true;
+}
+
 bool RValue_IsProperty(const RValue* value)
 {
     return value->Kind() == KIND_OBJECT && value->obj != nullptr && value->obj->kind == OBJECT_KIND_PROPERTY;

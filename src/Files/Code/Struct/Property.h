@@ -20,5 +20,15 @@ void RValue_GetWithProperty(RValue* out, const RValue* source, KVObjectBase* sel
 // destination = source; a Property in destination is written through its setter instead.
 void RValue_SetWithProperty(RValue* destination, const RValue* source, KVObjectBase* self, int32_t index);
 
+// The element index an accessor receives (the getter's args[0], the setter's args[1]); ARRAY_NO_INDEX
+// when none was given.
+inline int32_t Property_Index(const RValue* index)
+{
+    return static_cast<int32_t>(index->i64);
+}
+// For accessors of properties that are not arrays: raises "trying to index a property which is not an
+// array" and returns true when an index was given.
+bool Property_RefuseIndex(const RValue* index);
+
 // True when the value holds a Property object.
 bool RValue_IsProperty(const RValue* value);

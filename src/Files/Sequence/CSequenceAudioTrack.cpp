@@ -1,0 +1,6 @@
+// CSequenceAudioTrack: construction.
+#include "Files/Sequence/CSequenceAudioTrack.h"
+
+CSequenceAudioTrack::CSequenceAudioTrack() : CSequenceKeyedTrack<CAudioTrackKey>(SEQUENCE_TRACK_AUDIO)
+{
+}

@@ -1,0 +1,6 @@
+// CSequenceBoolTrack: construction.
+#include "Files/Sequence/CSequenceBoolTrack.h"
+
+CSequenceBoolTrack::CSequenceBoolTrack() : CSequenceKeyedTrack<CBoolTrackKey>(SEQUENCE_TRACK_BOOL)
+{
+}

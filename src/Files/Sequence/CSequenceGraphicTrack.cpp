@@ -1,0 +1,6 @@
+// CSequenceGraphicTrack: construction.
+#include "Files/Sequence/CSequenceGraphicTrack.h"
+
+CSequenceGraphicTrack::CSequenceGraphicTrack() : CSequenceKeyedTrack<CGraphicTrackKey>(SEQUENCE_TRACK_GRAPHIC)
+{
+}

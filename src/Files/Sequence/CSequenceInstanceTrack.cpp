@@ -1,0 +1,6 @@
+// CSequenceInstanceTrack: construction.
+#include "Files/Sequence/CSequenceInstanceTrack.h"
+
+CSequenceInstanceTrack::CSequenceInstanceTrack() : CSequenceKeyedTrack<CInstanceTrackKey>(SEQUENCE_TRACK_INSTANCE)
+{
+}

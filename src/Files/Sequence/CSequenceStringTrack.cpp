@@ -1,0 +1,6 @@
+// CSequenceStringTrack: construction.
+#include "Files/Sequence/CSequenceStringTrack.h"
+
+CSequenceStringTrack::CSequenceStringTrack() : CSequenceKeyedTrack<CStringTrackKey>(SEQUENCE_TRACK_STRING)
+{
+}
