@@ -1,6 +1,8 @@
 // Shared fixtures of the audio unit tests.
 #include "AudioTestSupport.h"
 
+#include "Harness/DataFileWriter.h"
+
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Networking/AsyncRequestList.h"
@@ -11,7 +13,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -66,15 +67,8 @@ std::string AudioTest_ToneBlock(uint32_t frames)
 {
     constexpr uint32_t kRate = 48000;
     constexpr int16_t kLevel = 8000;
-    std::string data(size_t(frames) * 2, '\0');
-    for (uint32_t i = 0; i < frames; ++i) {
-        std::memcpy(&data[size_t(i) * 2], &kLevel, 2);
-    }
-    const std::string format = Le(1, 2) + Le(1, 2) + Le(kRate, 4) + Le(kRate * 2, 4) + Le(2, 2) + Le(16, 2);
-    const std::string chunks = "fmt " + Le(uint32_t(format.size()), 4) + format + "data" +
-                               Le(uint32_t(data.size()), 4) + data;
-    const std::string image = "RIFF" + Le(uint32_t(4 + chunks.size()), 4) + "WAVE" + chunks;
-    return Le(uint32_t(image.size()), 4) + image;
+    const std::vector<uint8_t> wave = DataFile_WaveFile(std::vector<int16_t>(frames, kLevel), 1, kRate);
+    return Le(uint32_t(wave.size()), 4) + std::string(wave.begin(), wave.end());
 }
 
 void AudioFixture::SetUp()
