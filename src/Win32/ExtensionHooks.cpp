@@ -1,9 +1,13 @@
-// The native-library layer's hooks filled from the file layer, the command line, the run loop and the asynchronous layer.
+// The native-library layer's hooks and the runner table of extensions' initialise hooks, filled from the file layer, the command line, the run loop and the asynchronous layer.
 #include "Win32/ExtensionHooks.h"
 
 #include "Files/DS/DsEntryPoints.h"
 #include "Files/DS/DsStore.h"
+#include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Extension/DLL_RFunction.h"
+#include "Files/Extension/KVRunnerInterface.h"
+#include "Files/Support/Support_MessageBox.h"
+#include "Files/Support/Support_Time.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Run/RunLoop.h"
@@ -19,6 +23,33 @@ void RegisterCallbacks(void* address)
     reinterpret_cast<RegisterCallbacksFunction>(address)(
         reinterpret_cast<void*>(&Async_PostEvent), reinterpret_cast<void*>(&CreateDsMap),
         reinterpret_cast<void*>(&DsMapAddDouble), reinterpret_cast<void*>(&DsMapAddString));
+}
+
+// Slot 54: a word handed to extensions that the runner itself never reads or writes.
+uint32_t g_ExtensionSpareWord = 0;
+
+template <typename Function>
+void* Entry(Function* function)
+{
+    return reinterpret_cast<void*>(function);
+}
+
+// The entries of the subsystems at their fixed slots (the script core's are already in); slots whose
+// entries are not built yet stay null.
+void FillRunnerInterface(KVRunnerInterface* table)
+{
+    void** slot = table->slots;
+    slot[2] = Entry(&Support_MessageBox);
+    slot[39] = Entry(&Time_GetMicroseconds);
+    slot[45] = Entry(&Async_PostEvent);
+    slot[46] = Entry(&Async_PostEventWithBuffer);
+    slot[47] = Entry(&CreateDsMap);
+    slot[48] = Entry(&DsMapAddDouble);
+    slot[49] = Entry(&DsMapAddString);
+    slot[53] = Entry(&Buffer_Create);
+    slot[54] = &g_ExtensionSpareWord;
+    slot[57] = Entry(&DsMapAddList);
+    slot[61] = Entry(&LoadSave_BundleFileExists);
 }
 
 }  // namespace
@@ -40,4 +71,5 @@ void Win32_InstallExtensionHooks()
     hooks.liveWallpaper = [] { return Run_GetLoopConfig().wallpaperMode; };
     hooks.registerCallbacks = &RegisterCallbacks;
     DLL_InstallHooks(hooks);
+    Extension_SetRunnerInterfaceFiller(&FillRunnerInterface);
 }

@@ -1,0 +1,88 @@
+// KVRunnerInterface: the initialise hook's lookup and call with a freshly filled runner table.
+#include "Files/Extension/KVRunnerInterface.h"
+
+#include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/Value/ArgumentReaders.h"
+#include "Files/Code/Value/RValue.h"
+#include "Files/Code/Value/RefString.h"
+#include "Files/Code/Value/RuntimeAlloc.h"
+#include "Files/Extension/DLL_RFunction.h"
+#include "Files/Extension/ExtensionPackage.h"
+#include "Files/Script/ScriptCode.h"
+#include "Files/Script/ScriptPerform.h"
+
+
+const char* const KV_EXTENSION_INITIALISE_NAMES[3] = {
+    "?KVExtensionInitialise@@YAXPEBUKVRunnerInterface@@_K@Z",
+    "?KVExtensionInitialise@@YA_NPEBUKVRunnerInterface@@_K@Z",
+    "?KVExtensionInitialise@@YANPEBUKVRunnerInterface@@_K@Z",
+};
+
+namespace {
+
+// Game-thread state: installed once at start-up.
+KVRunnerInterfaceFiller g_Filler = nullptr;
+
+// The three forms differ only in their result, which is ignored: on x64 each is called the same way.
+using InitialiseHook = void (*)(const KVRunnerInterface* table, uint64_t size);
+
+template <typename Function>
+void* Entry(Function* function)
+{
+    return reinterpret_cast<void*>(function);
+}
+
+// The script core's own entries at their fixed slots: memory, argument readers, scripts and functions,
+// value kinds and the package queries.
+void FillCoreSlots(KVRunnerInterface* table)
+{
+    void** slot = table->slots;
+    slot[4] = Entry(&KVAlloc);
+    slot[5] = Entry(&KVRealloc);
+    slot[6] = Entry(&KVFree);
+    slot[7] = Entry(&String_Duplicate);
+    slot[8] = Entry(&KVGetBool);
+    slot[9] = Entry(&KVGetFloat);
+    slot[10] = Entry(&KVGetReal);
+    slot[11] = Entry(&KVGetInt32);
+    slot[12] = Entry(&KVGetUint32);
+    slot[13] = Entry(&KVGetInt64);
+    slot[14] = Entry(&KVGetPtr);
+    slot[15] = Entry(&KVGetPtrOrInt);
+    slot[16] = Entry(&KVGetString);
+    slot[30] = Entry(&Script_FindId);
+    slot[31] = Entry(&Script_Perform);
+    slot[32] = Entry(&Function_Find);
+    slot[71] = Entry(&RValue_KindName);
+    slot[94] = Entry(&Extension_GetOptionRValue);
+    slot[95] = Entry(&Extension_GetOptionText);
+    slot[96] = Entry(&Extension_GetOptionReal);
+    slot[99] = Entry(&Extension_GetVersionText);
+}
+
+}  // namespace
+
+void Extension_SetRunnerInterfaceFiller(KVRunnerInterfaceFiller filler)
+{
+    g_Filler = filler;
+}
+
+bool Extension_CallInitialiseHook(void* module, const char* dllPath)
+{
+    for (const char* name : KV_EXTENSION_INITIALISE_NAMES) {
+        // No argument flags: a library without this form is passed over silently.
+        const int32_t index = DLL_Bind(module, dllPath, name, DLL_CALL_PLAIN, 0, nullptr, 0);
+        const DLL_RFunction* record = index >= 0 ? DLL_GetFunction(index) : nullptr;
+        if (record == nullptr || record->address == nullptr) {
+            continue;
+        }
+        KVRunnerInterface table = {};
+        FillCoreSlots(&table);
+        if (g_Filler != nullptr) {
+            g_Filler(&table);
+        }
+        reinterpret_cast<InitialiseHook>(record->address)(&table, sizeof table);
+        return true;
+    }
+    return false;
+}

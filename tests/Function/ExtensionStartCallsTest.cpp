@@ -1,0 +1,139 @@
+// Extension packages written into a data file's EXTN chunk with a real extension library: its initialise hook at load, and the start and end calls.
+#include "BuiltinCall.h"
+#include "Harness/DataFileWriter.h"
+#include "Harness/ScriptErrorCapture.h"
+#include "Files/Extension/DLL_RFunction.h"
+#include "Files/Extension/ExtensionBinding.h"
+#include "Files/Extension/ExtensionCall.h"
+#include "Files/Extension/ExtensionPackage.h"
+#include "Files/Extension/ExtensionStartCalls.h"
+#include "Files/Extension/ExtensionTable.h"
+#include "Files/Support/GameData.h"
+#include "Win32/ExtensionHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace builtin_test;
+
+namespace {
+
+// Ids of the library's functions in the packages below.
+enum : uint32_t { kStart, kEnd, kStarts, kEnds, kHookSize, kCopyLength };
+constexpr uint32_t kRealType = 2;
+constexpr uint32_t kStringType = 1;
+// The runner table's size in bytes, as the hook is handed it.
+constexpr double kTableBytes = 800.0;
+
+std::string ExtensionLibraryPath()
+{
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring path = program;
+    path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"test_extension.dll";
+    return std::string(path.begin(), path.end());
+}
+
+DataFileExtensionFunction Function(const char* name, uint32_t id, std::vector<uint32_t> types = {})
+{
+    return {name, name, id, 0, kRealType, std::move(types)};
+}
+
+// The library's file with its start and end names and every function it exports.
+DataFileExtensionFile LibraryFile(const std::string& start, const std::string& end)
+{
+    return {ExtensionLibraryPath(), start, end, 0,
+            {Function("ext_start", kStart), Function("ext_end", kEnd), Function("ext_starts", kStarts),
+             Function("ext_ends", kEnds), Function("ext_hook_size", kHookSize),
+             Function("ext_copy_length", kCopyLength, {kStringType})}};
+}
+
+// Another file of the package declaring no function: its start and end names are looked up in the
+// whole package.
+DataFileExtensionFile PlainFile(const std::string& start, const std::string& end)
+{
+    return {"notes.txt", start, end, 0, {}};
+}
+
+class ExtensionStartCallsTest : public testing::Test {
+protected:
+    void SetUp() override { Win32_InstallExtensionHooks(); }
+    void TearDown() override
+    {
+        GameData_SetImage(nullptr, 0);
+        Extension_ClearBindings();
+        Extension_ClearPackages();
+        DLL_ResetForTests();
+    }
+
+    // Writes the packages into a data file and loads its EXTN chunk as the pre-scan does.
+    void Load(const std::vector<DataFileExtensionPackage>& packages)
+    {
+        DataFileWriter writer;
+        writer.AddExtensions(packages);
+        m_image = writer.Finish();
+        const uint32_t payload = writer.LabelOffset("extn");
+        uint32_t length = 0;
+        std::memcpy(&length, &m_image[payload - 4], sizeof length);
+        GameData_SetImage(m_image.data(), static_cast<uint32_t>(m_image.size()));
+        ASSERT_TRUE(Extension_Load(m_image.data() + payload, length, m_image.data()));
+    }
+
+    static double Call(uint32_t id, std::vector<Value> args = {})
+    {
+        std::vector<RValue> values;
+        for (const Value& arg : args) values.push_back(arg.value);
+        Value result;
+        Extension_Call(nullptr, nullptr, static_cast<int32_t>(id), static_cast<int32_t>(values.size()), values.data(),
+                       &result.value);
+        return result.value.real;
+    }
+
+private:
+    std::vector<uint8_t> m_image;
+};
+
+TEST_F(ExtensionStartCallsTest, LoadingHandsTheHookATableWhoseEntriesWorkAfterwards)
+{
+    Load({{"someone", "Starter", "1.0", {LibraryFile("", "")}, {}}});
+    EXPECT_EQ(Call(kHookSize), kTableBytes);
+    // The library kept the table and still reaches the runner's entries through its copy.
+    EXPECT_EQ(Call(kCopyLength, {Str("abcd")}), 4.0);
+    EXPECT_EQ(Call(kStarts), 0.0);  // loading starts nothing
+}
+
+TEST_F(ExtensionStartCallsTest, StartAndEndCallsVisitEveryFileInOrderAndStopAtAMissingFunction)
+{
+    const double startsBefore = [this] {
+        Load({{"someone", "Starter", "1.0", {LibraryFile("ext_start", "ext_end")}, {}}});
+        return Call(kStarts);
+    }();
+    ScriptErrorCapture errors;
+    // Two files naming start and end functions, and one with empty names, which is skipped.
+    Load({{"someone", "Starter", "1.0",
+           {LibraryFile("ext_start", "ext_end"), PlainFile("", ""), PlainFile("ext_start", "ext_end")},
+           {}}});
+    EXPECT_TRUE(Extension_Initialize());
+    EXPECT_EQ(Call(kStarts), startsBefore + 2.0);
+    const double endsBefore = Call(kEnds);
+    EXPECT_TRUE(Extension_Finalize());
+    EXPECT_EQ(Call(kEnds), endsBefore + 2.0);
+    EXPECT_TRUE(errors.Errors().empty());
+
+    // A start name no script and no function carries is an error, and the files after it are not visited.
+    Load({{"someone", "Starter", "1.0", {PlainFile("nowhere", "nothing"), LibraryFile("ext_start", "ext_end")}, {}}});
+    const double starts = Call(kStarts);
+    EXPECT_FALSE(Extension_Initialize());
+    EXPECT_EQ(Call(kStarts), starts);
+    ASSERT_FALSE(errors.Errors().empty());
+    EXPECT_NE(errors.LastError().find("Could not locate initialization function nowhere"), std::string::npos);
+    EXPECT_FALSE(Extension_Finalize());
+    EXPECT_NE(errors.LastError().find("Could not locate finalization function nothing"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+/* A native extension for the start and end call tests: its start and end functions count their calls,
+   and its initialise hook keeps the runner table it is handed, as compiled extensions do. */
+#include <string.h>
+
+#define EXPORT __declspec(dllexport)
+
+/* Slots of the runner table the functions below use. */
+enum { SLOT_FREE = 6, SLOT_DUPLICATE = 7, SLOT_COUNT = 100 };
+
+typedef char* (*DuplicateFunction)(const char* text);
+typedef void (*FreeFunction)(void* memory);
+
+static double g_Starts;
+static double g_Ends;
+static double g_HookSize = -1.0;
+static void* g_Slots[SLOT_COUNT];
+
+EXPORT double ext_start(void) { g_Starts += 1.0; return 0.0; }
+EXPORT double ext_end(void) { g_Ends += 1.0; return 0.0; }
+EXPORT double ext_starts(void) { return g_Starts; }
+EXPORT double ext_ends(void) { return g_Ends; }
+/* The size the hook was handed, -1 before any hook call. */
+EXPORT double ext_hook_size(void) { return g_HookSize; }
+
+/* The length of a copy made through the kept table's duplicate entry, freed through its free entry;
+   -1 when the table lacks them. */
+EXPORT double ext_copy_length(const char* text)
+{
+    if (g_Slots[SLOT_DUPLICATE] == NULL || g_Slots[SLOT_FREE] == NULL) return -1.0;
+    char* copy = ((DuplicateFunction)g_Slots[SLOT_DUPLICATE])(text);
+    const double length = copy != NULL && strcmp(copy, text) == 0 ? (double)strlen(copy) : -2.0;
+    ((FreeFunction)g_Slots[SLOT_FREE])(copy);
+    return length;
+}
+
+/* Exported under the runner's decorated hook name (TestExtension.def). The table is valid only during
+   the call: it is copied. */
+void KeepRunnerTable(void* const* table, unsigned long long size)
+{
+    g_HookSize = (double)size;
+    memcpy(g_Slots, table, size < sizeof g_Slots ? (size_t)size : sizeof g_Slots);
+}
