@@ -7,7 +7,6 @@
 #include "Files/Extension/DLL_RFunction.h"
 #include "Files/Extension/KVRunnerInterface.h"
 #include "Files/Support/Support_MessageBox.h"
-#include "Files/Support/Support_Time.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Run/RunLoop.h"
@@ -40,7 +39,6 @@ void FillRunnerInterface(KVRunnerInterface* table)
 {
     void** slot = table->slots;
     slot[2] = Entry(&Support_MessageBox);
-    slot[39] = Entry(&Time_GetMicroseconds);
     slot[45] = Entry(&Async_PostEvent);
     slot[46] = Entry(&Async_PostEventWithBuffer);
     slot[47] = Entry(&CreateDsMap);
@@ -48,6 +46,7 @@ void FillRunnerInterface(KVRunnerInterface* table)
     slot[49] = Entry(&DsMapAddString);
     slot[53] = Entry(&Buffer_Create);
     slot[54] = &g_ExtensionSpareWord;
+    slot[55] = &AsyncList_NextRequestId();
     slot[57] = Entry(&DsMapAddList);
     slot[61] = Entry(&LoadSave_BundleFileExists);
 }

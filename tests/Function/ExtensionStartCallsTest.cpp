@@ -2,19 +2,34 @@
 #include "BuiltinCall.h"
 #include "Harness/DataFileWriter.h"
 #include "Harness/ScriptErrorCapture.h"
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/Error/VMError.h"
+#include "Files/Code/Value/ArgumentReaders.h"
+#include "Files/Code/Value/Conversions.h"
+#include "Files/Code/Value/RefString.h"
+#include "Files/Code/Value/RuntimeAlloc.h"
+#include "Files/DS/DsEntryPoints.h"
+#include "Files/DS/DsStore.h"
 #include "Files/Extension/DLL_RFunction.h"
 #include "Files/Extension/ExtensionBinding.h"
 #include "Files/Extension/ExtensionCall.h"
 #include "Files/Extension/ExtensionPackage.h"
 #include "Files/Extension/ExtensionStartCalls.h"
 #include "Files/Extension/ExtensionTable.h"
+#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Networking/AsyncRequestList.h"
+#include "Files/Script/ScriptCode.h"
 #include "Files/Support/GameData.h"
+#include "Files/Support/Support_MessageBox.h"
+#include "Files/Support/Support_Time.h"
 #include "Win32/ExtensionHooks.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,7 +39,7 @@ using namespace builtin_test;
 namespace {
 
 // Ids of the library's functions in the packages below.
-enum : uint32_t { kStart, kEnd, kStarts, kEnds, kHookSize, kCopyLength };
+enum : uint32_t { kStart, kEnd, kStarts, kEnds, kHookSize, kCopyLength, kSlotAddress };
 constexpr uint32_t kRealType = 2;
 constexpr uint32_t kStringType = 1;
 // The runner table's size in bytes, as the hook is handed it.
@@ -50,7 +65,14 @@ DataFileExtensionFile LibraryFile(const std::string& start, const std::string& e
     return {ExtensionLibraryPath(), start, end, 0,
             {Function("ext_start", kStart), Function("ext_end", kEnd), Function("ext_starts", kStarts),
              Function("ext_ends", kEnds), Function("ext_hook_size", kHookSize),
-             Function("ext_copy_length", kCopyLength, {kStringType})}};
+             Function("ext_copy_length", kCopyLength, {kStringType}),
+             Function("ext_slot_address", kSlotAddress, {kRealType})}};
+}
+
+template <typename Entry>
+double Address(Entry* entry)
+{
+    return static_cast<double>(reinterpret_cast<uintptr_t>(entry));
 }
 
 // Another file of the package declaring no function: its start and end names are looked up in the
@@ -105,6 +127,52 @@ TEST_F(ExtensionStartCallsTest, LoadingHandsTheHookATableWhoseEntriesWorkAfterwa
     // The library kept the table and still reaches the runner's entries through its copy.
     EXPECT_EQ(Call(kCopyLength, {Str("abcd")}), 4.0);
     EXPECT_EQ(Call(kStarts), 0.0);  // loading starts nothing
+}
+
+// Compiled extensions address the entries by position: each sits at its slot.
+TEST_F(ExtensionStartCallsTest, TableEntriesSitAtTheirSlots)
+{
+    Load({{"someone", "Starter", "1.0", {LibraryFile("", "")}, {}}});
+    struct SlotCase {
+        int slot;
+        double address;  // 0: any entry (an adapter of the runner's own)
+    };
+    const SlotCase cases[] = {
+        {0, 0.0},
+        {1, 0.0},
+        {2, Address(&Support_MessageBox)},
+        {3, Address(&VM_Error)},
+        {4, Address(&KVAlloc)},
+        {6, Address(&KVFree)},
+        {7, Address(&String_Duplicate)},
+        {10, Address(&KVGetReal)},
+        {16, Address(&KVGetString)},
+        {18, Address(&RValue_ToReal)},
+        {21, Address(&RValue_ToInt32)},
+        {28, Address(&RValue_SetString)},
+        {30, Address(&Script_FindId)},
+        {32, Address(&Function_Find)},
+        {39, Address(&Time_GetMicroseconds)},
+        {41, 0.0},
+        {45, Address(&Async_PostEvent)},
+        {47, Address(&CreateDsMap)},
+        {49, Address(&DsMapAddString)},
+        {53, Address(&Buffer_Create)},
+        {54, 0.0},
+        {55, Address(&AsyncList_NextRequestId())},
+        {61, Address(&LoadSave_BundleFileExists)},
+        {71, Address(&RValue_KindName)},
+        {94, Address(&Extension_GetOptionRValue)},
+        {99, Address(&Extension_GetVersionText)},
+    };
+    for (const SlotCase& c : cases) {
+        const double entry = Call(kSlotAddress, {Num(c.slot)});
+        if (c.address == 0.0) {
+            EXPECT_NE(entry, 0.0) << "slot " << c.slot;
+        } else {
+            EXPECT_EQ(entry, c.address) << "slot " << c.slot;
+        }
+    }
 }
 
 TEST_F(ExtensionStartCallsTest, StartAndEndCallsVisitEveryFileInOrderAndStopAtAMissingFunction)

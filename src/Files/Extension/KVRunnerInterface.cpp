@@ -2,6 +2,8 @@
 #include "Files/Extension/KVRunnerInterface.h"
 
 #include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/Error/VMError.h"
+#include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Value/ArgumentReaders.h"
 #include "Files/Code/Value/RValue.h"
 #include "Files/Code/Value/RefString.h"
@@ -10,6 +12,12 @@
 #include "Files/Extension/ExtensionPackage.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Script/ScriptPerform.h"
+#include "Files/Support/Support_Time.h"
+#include "Platform/Console.h"
+#include "Platform/Mutex.h"
+
+#include <cstdarg>
+#include <cstdio>
 
 
 const char* const KV_EXTENSION_INITIALISE_NAMES[3] = {
@@ -26,6 +34,73 @@ KVRunnerInterfaceFiller g_Filler = nullptr;
 // The three forms differ only in their result, which is ignored: on x64 each is called the same way.
 using InitialiseHook = void (*)(const KVRunnerInterface* table, uint64_t size);
 
+// Slot 0 formats into a buffer of this size; longer texts are cut.
+constexpr size_t kErrorPrintBytes = 1024;
+
+void ErrorConsolePrintf(const char* format, ...)
+{
+    char text[kErrorPrintBytes];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    ErrorConsole->Output("%s", text);
+}
+
+void ReleasePrintf(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    va_list measure;
+    va_copy(measure, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length >= 0) {
+        auto* text = static_cast<char*>(KVAlloc(length + 1));
+        std::vsnprintf(text, size_t(length) + 1, format, arguments);
+        ReleaseConsole->Output("%s", text);
+        KVFree(text);
+    }
+    va_end(arguments);
+}
+
+uint32_t ValueKind(const RValue* value)
+{
+    return value->Kind();
+}
+
+void FreeValue(RValue* value)
+{
+    RValue_Free(value);
+    *value = RValue_MakeUndefined();
+}
+
+void SleepMicroseconds(int64_t microseconds)
+{
+    Time_SleepMicroseconds(microseconds, false);
+}
+
+// Locks for extensions' own threads; the name is not kept.
+Mutex* MutexCreate(const char*)
+{
+    return new Mutex("extension");
+}
+
+void MutexDestroy(Mutex* mutex)
+{
+    delete mutex;
+}
+
+bool MutexLock(Mutex* mutex)
+{
+    return mutex->Lock();
+}
+
+void MutexUnlock(Mutex* mutex)
+{
+    mutex->Unlock();
+}
+
 template <typename Function>
 void* Entry(Function* function)
 {
@@ -37,6 +112,9 @@ void* Entry(Function* function)
 void FillCoreSlots(KVRunnerInterface* table)
 {
     void** slot = table->slots;
+    slot[0] = Entry(&ErrorConsolePrintf);
+    slot[1] = Entry(&ReleasePrintf);
+    slot[3] = Entry(&VM_Error);
     slot[4] = Entry(&KVAlloc);
     slot[5] = Entry(&KVRealloc);
     slot[6] = Entry(&KVFree);
@@ -50,9 +128,24 @@ void FillCoreSlots(KVRunnerInterface* table)
     slot[14] = Entry(&KVGetPtr);
     slot[15] = Entry(&KVGetPtrOrInt);
     slot[16] = Entry(&KVGetString);
+    slot[17] = Entry(&RValue_ToBool);
+    slot[18] = Entry(&RValue_ToReal);
+    slot[19] = Entry(&RValue_ToPtr);
+    slot[20] = Entry(&RValue_ToInt64);
+    slot[21] = Entry(&RValue_ToInt32);
+    slot[25] = Entry(&RValue_Assign);
+    slot[26] = Entry(&ValueKind);
+    slot[27] = Entry(&FreeValue);
+    slot[28] = Entry(&RValue_SetString);
     slot[30] = Entry(&Script_FindId);
     slot[31] = Entry(&Script_Perform);
     slot[32] = Entry(&Function_Find);
+    slot[39] = Entry(&Time_GetMicroseconds);
+    slot[40] = Entry(&SleepMicroseconds);
+    slot[41] = Entry(&MutexCreate);
+    slot[42] = Entry(&MutexDestroy);
+    slot[43] = Entry(&MutexLock);
+    slot[44] = Entry(&MutexUnlock);
     slot[71] = Entry(&RValue_KindName);
     slot[94] = Entry(&Extension_GetOptionRValue);
     slot[95] = Entry(&Extension_GetOptionText);

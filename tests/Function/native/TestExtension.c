@@ -1,5 +1,6 @@
 /* A native extension for the start and end call tests: its start and end functions count their calls,
    and its initialise hook keeps the runner table it is handed, as compiled extensions do. */
+#include <stddef.h>
 #include <string.h>
 
 #define EXPORT __declspec(dllexport)
@@ -21,6 +22,13 @@ EXPORT double ext_starts(void) { return g_Starts; }
 EXPORT double ext_ends(void) { return g_Ends; }
 /* The size the hook was handed, -1 before any hook call. */
 EXPORT double ext_hook_size(void) { return g_HookSize; }
+
+/* The kept table's entry at a slot as a number (addresses fit a double's 53 bits); -1 outside the table. */
+EXPORT double ext_slot_address(double slot)
+{
+    if (slot < 0.0 || slot >= SLOT_COUNT) return -1.0;
+    return (double)(unsigned long long)g_Slots[(int)slot];
+}
 
 /* The length of a copy made through the kept table's duplicate entry, freed through its free entry;
    -1 when the table lacks them. */
