@@ -27,6 +27,29 @@ void RegisterCallbacks(void* address)
 // Slot 54: a word handed to extensions that the runner itself never reads or writes.
 uint32_t g_ExtensionSpareWord = 0;
 
+bool GetBundleFileName(char* out, uint32_t size, const char* name)
+{
+    return LoadSave_GetBundleFileName(out, size, name) == 0;
+}
+
+bool GetSaveFileName(char* out, uint32_t size, const char* name)
+{
+    return LoadSave_GetSaveFileName(out, size, name) == 0;
+}
+
+// Slot 73: a copy of the value under the key, when there is a key.
+void DsMapAddValueIfKeyed(int32_t map, const char* key, const RValue* value)
+{
+    if (key != nullptr) {
+        DsMapAddValue(map, key, value);
+    }
+}
+
+void DsMapDestroy(int32_t map)
+{
+    DestroyDsMap(map, false);
+}
+
 template <typename Function>
 void* Entry(Function* function)
 {
@@ -44,11 +67,23 @@ void FillRunnerInterface(KVRunnerInterface* table)
     slot[47] = Entry(&CreateDsMap);
     slot[48] = Entry(&DsMapAddDouble);
     slot[49] = Entry(&DsMapAddString);
+    slot[50] = Entry(&DsMapAddInt64);
     slot[53] = Entry(&Buffer_Create);
     slot[54] = &g_ExtensionSpareWord;
     slot[55] = &AsyncList_NextRequestId();
+    slot[56] = Entry(&CreateDsList);
     slot[57] = Entry(&DsMapAddList);
+    slot[58] = Entry(&DsListAddMap);
+    slot[59] = Entry(&DsMapClear);
+    slot[60] = Entry(&DsListClear);
     slot[61] = Entry(&LoadSave_BundleFileExists);
+    slot[62] = Entry(&GetBundleFileName);
+    slot[63] = Entry(&LoadSave_SaveFileExists);
+    slot[64] = Entry(&GetSaveFileName);
+    slot[66] = Entry(&DsListAddInt64);
+    slot[72] = Entry(&DsMapTryAddBool);
+    slot[73] = Entry(&DsMapAddValueIfKeyed);
+    slot[74] = Entry(&DsMapDestroy);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Script/ScriptCode.h"
+#include "Files/Support/FileAllowList.h"
 #include "Files/Support/GameData.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Files/Support/Support_Time.h"
@@ -39,7 +40,7 @@ using namespace builtin_test;
 namespace {
 
 // Ids of the library's functions in the packages below.
-enum : uint32_t { kStart, kEnd, kStarts, kEnds, kHookSize, kCopyLength, kSlotAddress };
+enum : uint32_t { kStart, kEnd, kStarts, kEnds, kHookSize, kCopyLength, kSlotAddress, kBase64, kAllowOpenFile };
 constexpr uint32_t kRealType = 2;
 constexpr uint32_t kStringType = 1;
 // The runner table's size in bytes, as the hook is handed it.
@@ -66,7 +67,9 @@ DataFileExtensionFile LibraryFile(const std::string& start, const std::string& e
             {Function("ext_start", kStart), Function("ext_end", kEnd), Function("ext_starts", kStarts),
              Function("ext_ends", kEnds), Function("ext_hook_size", kHookSize),
              Function("ext_copy_length", kCopyLength, {kStringType}),
-             Function("ext_slot_address", kSlotAddress, {kRealType})}};
+             Function("ext_slot_address", kSlotAddress, {kRealType}),
+             {"ext_base64", "ext_base64", kBase64, 0, kStringType, {kStringType, kRealType}},
+             Function("ext_allow_open_file", kAllowOpenFile, {kStringType})}};
 }
 
 template <typename Entry>
@@ -106,15 +109,16 @@ protected:
         ASSERT_TRUE(Extension_Load(m_image.data() + payload, length, m_image.data()));
     }
 
-    static double Call(uint32_t id, std::vector<Value> args = {})
+    static Value CallValue(uint32_t id, std::vector<Value> args = {})
     {
         std::vector<RValue> values;
         for (const Value& arg : args) values.push_back(arg.value);
         Value result;
         Extension_Call(nullptr, nullptr, static_cast<int32_t>(id), static_cast<int32_t>(values.size()), values.data(),
                        &result.value);
-        return result.value.real;
+        return result;
     }
+    static double Call(uint32_t id, std::vector<Value> args = {}) { return CallValue(id, std::move(args)).value.real; }
 
 private:
     std::vector<uint8_t> m_image;
@@ -173,6 +177,36 @@ TEST_F(ExtensionStartCallsTest, TableEntriesSitAtTheirSlots)
             EXPECT_EQ(entry, c.address) << "slot " << c.slot;
         }
     }
+}
+
+// The table's own entries keep their rules when an extension calls them.
+TEST_F(ExtensionStartCallsTest, TableEntriesCheckTheirInputs)
+{
+    Load({{"someone", "Starter", "1.0", {LibraryFile("", "")}, {}}});
+    struct Base64Case {
+        const char* text;
+        double outSize;
+        const char* expected;
+    };
+    // One group of four characters needs eight bytes: the group and four spare.
+    const Base64Case cases[] = {
+        {"abc", 8, "YWJj"}, {"abc", 7, "refused"}, {"abcd", 12, "YWJjZA=="}, {"abcd", 11, "refused"}, {"", 4, ""},
+        {"", 3, "refused"},
+    };
+    for (const Base64Case& c : cases) {
+        EXPECT_EQ(CallValue(kBase64, {Str(c.text), Num(c.outSize)}).Text(), c.expected) << c.text << " " << c.outSize;
+    }
+
+    FileAllowList_Reset();
+    FileAllowList_Add(FileAllowList_Read(), "C:\\mods\\", true);
+    // A path a prefix entry covers adds nothing; another path is added as an exact entry.
+    Call(kAllowOpenFile, {Str("C:\\mods\\a.txt")});
+    Call(kAllowOpenFile, {Str("C:\\other\\b.txt")});
+    int entries = 0;
+    for (const FileAllowEntry* entry = FileAllowList_Read()->head; entry != nullptr; entry = entry->next) ++entries;
+    EXPECT_EQ(entries, 2);
+    EXPECT_TRUE(FileAllowList_Contains(FileAllowList_Read(), "C:\\OTHER\\b.txt"));
+    FileAllowList_Reset();
 }
 
 TEST_F(ExtensionStartCallsTest, StartAndEndCallsVisitEveryFileInOrderAndStopAtAMissingFunction)

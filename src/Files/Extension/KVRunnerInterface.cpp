@@ -12,7 +12,11 @@
 #include "Files/Extension/ExtensionPackage.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Script/ScriptPerform.h"
+#include "Files/Platform/PlatformPaths.h"
+#include "Files/Support/Base64.h"
+#include "Files/Support/FileAllowList.h"
 #include "Files/Support/Support_Time.h"
+#include "Files/Support/Win32/Support_FileM.h"
 #include "Platform/Console.h"
 #include "Platform/Mutex.h"
 
@@ -101,6 +105,41 @@ void MutexUnlock(Mutex* mutex)
     mutex->Unlock();
 }
 
+// Slot 65: base64 into out, refused unless out holds every four-character group plus four spare bytes.
+bool Base64Encode(const void* bytes, int32_t length, char* out, int32_t outSize)
+{
+    constexpr int32_t kGroupBytes = 3;
+    constexpr int32_t kGroupChars = 4;
+    const int32_t groups = (length + kGroupBytes - 1) / kGroupBytes;
+    if (length < 0 || outSize < kGroupChars || outSize / kGroupChars - 1 < groups) {
+        return false;
+    }
+    return Base64_Encode(bytes, length, out, outSize);
+}
+
+// Slots 67 to 70: an entry is added only when the list does not already allow the path that way.
+void AllowPrefix(FileAllowList* list, const char* path)
+{
+    if (!FileAllowList_MatchesPrefix(list, path)) {
+        FileAllowList_Add(list, path, true);
+    }
+}
+
+void AllowFile(FileAllowList* list, const char* path)
+{
+    if (!FileAllowList_Contains(list, path)) {
+        FileAllowList_Add(list, path, false);
+    }
+}
+
+void AllowOpenPrefix(const char* path) { AllowPrefix(FileAllowList_Read(), path); }
+void AllowOpenFile(const char* path) { AllowFile(FileAllowList_Read(), path); }
+void AllowSavePrefix(const char* path) { AllowPrefix(FileAllowList_Write(), path); }
+void AllowSaveFile(const char* path) { AllowFile(FileAllowList_Write(), path); }
+bool OpenAllowedByPrefix(const char* path) { return FileAllowList_MatchesPrefix(FileAllowList_Read(), path); }
+bool SaveAllowed(const char* path) { return FileAllowList_Contains(FileAllowList_Write(), path); }
+void AllowOpenPath(const char* path, bool prefix) { FileAllowList_Add(FileAllowList_Read(), path, prefix); }
+
 template <typename Function>
 void* Entry(Function* function)
 {
@@ -146,7 +185,17 @@ void FillCoreSlots(KVRunnerInterface* table)
     slot[42] = Entry(&MutexDestroy);
     slot[43] = Entry(&MutexLock);
     slot[44] = Entry(&MutexUnlock);
+    slot[65] = Entry(&Base64Encode);
+    slot[67] = Entry(&AllowOpenPrefix);
+    slot[68] = Entry(&AllowOpenFile);
+    slot[69] = Entry(&AllowSavePrefix);
+    slot[70] = Entry(&AllowSaveFile);
     slot[71] = Entry(&RValue_KindName);
+    slot[81] = Entry(&OpenAllowedByPrefix);
+    slot[82] = Entry(&SaveAllowed);
+    slot[83] = Entry(&AllowOpenPath);
+    slot[84] = Entry(&Support_DirectoryExists);
+    slot[88] = Entry(&Win32_GetSavePrePend);
     slot[94] = Entry(&Extension_GetOptionRValue);
     slot[95] = Entry(&Extension_GetOptionText);
     slot[96] = Entry(&Extension_GetOptionReal);

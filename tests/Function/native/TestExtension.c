@@ -6,9 +6,11 @@
 #define EXPORT __declspec(dllexport)
 
 /* Slots of the runner table the functions below use. */
-enum { SLOT_FREE = 6, SLOT_DUPLICATE = 7, SLOT_COUNT = 100 };
+enum { SLOT_FREE = 6, SLOT_DUPLICATE = 7, SLOT_BASE64 = 65, SLOT_ALLOW_OPEN_FILE = 68, SLOT_COUNT = 100 };
 
 typedef char* (*DuplicateFunction)(const char* text);
+typedef _Bool (*Base64Function)(const void* bytes, int length, char* out, int outSize);
+typedef void (*AllowFunction)(const char* path);
 typedef void (*FreeFunction)(void* memory);
 
 static double g_Starts;
@@ -39,6 +41,22 @@ EXPORT double ext_copy_length(const char* text)
     const double length = copy != NULL && strcmp(copy, text) == 0 ? (double)strlen(copy) : -2.0;
     ((FreeFunction)g_Slots[SLOT_FREE])(copy);
     return length;
+}
+
+/* The text's Base64 form through the table with an output of outSize bytes; "refused" when it says no. */
+EXPORT const char* ext_base64(const char* text, double outSize)
+{
+    static char out[256];
+    if (outSize > sizeof out) return "too large";
+    const _Bool done = ((Base64Function)g_Slots[SLOT_BASE64])(text, (int)strlen(text), out, (int)outSize);
+    return done ? out : "refused";
+}
+
+/* Asks the runner to let the game read this file (the read list's exact entries). */
+EXPORT double ext_allow_open_file(const char* path)
+{
+    ((AllowFunction)g_Slots[SLOT_ALLOW_OPEN_FILE])(path);
+    return 0.0;
 }
 
 /* Exported under the runner's decorated hook name (TestExtension.def). The table is valid only during
