@@ -40,7 +40,7 @@ using namespace builtin_test;
 namespace {
 
 // Ids of the library's functions in the packages below.
-enum : uint32_t { kStart, kEnd, kStarts, kEnds, kHookSize, kCopyLength, kSlotAddress, kBase64, kAllowOpenFile };
+enum : uint32_t { kStart, kEnd, kStarts, kEnds, kHookSize, kCopyLength, kSlotAddress, kBase64, kAllowOpenFile, kStructRoundTrip };
 constexpr uint32_t kRealType = 2;
 constexpr uint32_t kStringType = 1;
 // The runner table's size in bytes, as the hook is handed it.
@@ -69,7 +69,8 @@ DataFileExtensionFile LibraryFile(const std::string& start, const std::string& e
              Function("ext_copy_length", kCopyLength, {kStringType}),
              Function("ext_slot_address", kSlotAddress, {kRealType}),
              {"ext_base64", "ext_base64", kBase64, 0, kStringType, {kStringType, kRealType}},
-             Function("ext_allow_open_file", kAllowOpenFile, {kStringType})}};
+             Function("ext_allow_open_file", kAllowOpenFile, {kStringType}),
+             Function("ext_struct_round_trip", kStructRoundTrip, {kStringType, kRealType})}};
 }
 
 template <typename Entry>
@@ -196,6 +197,9 @@ TEST_F(ExtensionStartCallsTest, TableEntriesCheckTheirInputs)
     for (const Base64Case& c : cases) {
         EXPECT_EQ(CallValue(kBase64, {Str(c.text), Num(c.outSize)}).Text(), c.expected) << c.text << " " << c.outSize;
     }
+
+    // A struct made, filled, read and freed through the table.
+    EXPECT_EQ(Call(kStructRoundTrip, {Str("speed"), Num(2.5)}), 2.5);
 
     FileAllowList_Reset();
     FileAllowList_Add(FileAllowList_Read(), "C:\\mods\\", true);

@@ -5,7 +5,10 @@
 #include "Files/Code/Error/VMError.h"
 #include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Value/ArgumentReaders.h"
+#include "Files/Code/Struct/KVObjectBase.h"
+#include "Files/Code/Struct/ScriptStructs.h"
 #include "Files/Code/Value/RValue.h"
+#include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Value/RuntimeAlloc.h"
 #include "Files/Extension/DLL_RFunction.h"
@@ -140,6 +143,59 @@ bool OpenAllowedByPrefix(const char* path) { return FileAllowList_MatchesPrefix(
 bool SaveAllowed(const char* path) { return FileAllowList_Contains(FileAllowList_Write(), path); }
 void AllowOpenPath(const char* path, bool prefix) { FileAllowList_Add(FileAllowList_Read(), path, prefix); }
 
+// Slots 75 to 80 and 89 to 91: structs held by values; a value holding no struct is left alone.
+KVObjectBase* HeldStruct(const RValue* value)
+{
+    return value != nullptr && value->Kind() == KIND_OBJECT ? value->obj : nullptr;
+}
+
+void StructCreate(RValue* value)
+{
+    RValue_SetNewStruct(value);
+}
+
+void StructAddBool(RValue* value, const char* name, bool flag)
+{
+    if (KVObjectBase* object = HeldStruct(value)) object->AddBool(name, flag);
+}
+
+void StructAddReal(RValue* value, const char* name, double number)
+{
+    if (KVObjectBase* object = HeldStruct(value)) object->AddReal(name, number);
+}
+
+void StructAddInt(RValue* value, const char* name, int32_t number)
+{
+    if (KVObjectBase* object = HeldStruct(value)) object->AddInt(name, number);
+}
+
+void StructAddValue(RValue* value, const char* name, const RValue* member)
+{
+    if (KVObjectBase* object = HeldStruct(value)) object->AddValue(name, member);
+}
+
+void StructAddString(RValue* value, const char* name, const char* text)
+{
+    if (KVObjectBase* object = HeldStruct(value)) object->AddString(name, text);
+}
+
+void StructAddInt64(RValue* value, const char* name, int64_t number)
+{
+    if (KVObjectBase* object = HeldStruct(value)) object->AddInt64(name, number);
+}
+
+RValue* StructGetMember(RValue* value, const char* name)
+{
+    KVObjectBase* object = HeldStruct(value);
+    return object != nullptr ? object->FindVarByName(name) : nullptr;
+}
+
+// Slot 98: the length of the array a value holds, -1 for any other value.
+int32_t ArrayLength(const RValue* value)
+{
+    return value != nullptr && value->Kind() == KIND_ARRAY && value->arr != nullptr ? RefArray_Length(value->arr) : -1;
+}
+
 template <typename Function>
 void* Entry(Function* function)
 {
@@ -191,14 +247,24 @@ void FillCoreSlots(KVRunnerInterface* table)
     slot[69] = Entry(&AllowSavePrefix);
     slot[70] = Entry(&AllowSaveFile);
     slot[71] = Entry(&RValue_KindName);
+    slot[75] = Entry(&StructCreate);
+    slot[76] = Entry(&StructAddBool);
+    slot[77] = Entry(&StructAddReal);
+    slot[78] = Entry(&StructAddInt);
+    slot[79] = Entry(&StructAddValue);
+    slot[80] = Entry(&StructAddString);
     slot[81] = Entry(&OpenAllowedByPrefix);
     slot[82] = Entry(&SaveAllowed);
     slot[83] = Entry(&AllowOpenPath);
     slot[84] = Entry(&Support_DirectoryExists);
     slot[88] = Entry(&Win32_GetSavePrePend);
+    slot[89] = Entry(&StructAddInt);
+    slot[90] = Entry(&StructAddInt64);
+    slot[91] = Entry(&StructGetMember);
     slot[94] = Entry(&Extension_GetOptionRValue);
     slot[95] = Entry(&Extension_GetOptionText);
     slot[96] = Entry(&Extension_GetOptionReal);
+    slot[98] = Entry(&ArrayLength);
     slot[99] = Entry(&Extension_GetVersionText);
 }
 

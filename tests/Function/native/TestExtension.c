@@ -6,7 +6,19 @@
 #define EXPORT __declspec(dllexport)
 
 /* Slots of the runner table the functions below use. */
-enum { SLOT_FREE = 6, SLOT_DUPLICATE = 7, SLOT_BASE64 = 65, SLOT_ALLOW_OPEN_FILE = 68, SLOT_COUNT = 100 };
+enum {
+    SLOT_FREE = 6, SLOT_DUPLICATE = 7, SLOT_TO_REAL = 18, SLOT_FREE_VALUE = 27, SLOT_BASE64 = 65,
+    SLOT_ALLOW_OPEN_FILE = 68, SLOT_STRUCT_CREATE = 75, SLOT_STRUCT_ADD_REAL = 77, SLOT_STRUCT_GET_MEMBER = 91,
+    SLOT_COUNT = 100
+};
+
+/* A runner value: 16 bytes the extension never looks into. */
+typedef struct { unsigned char bytes[16]; } Value;
+typedef void (*StructCreateFunction)(Value* value);
+typedef void (*StructAddRealFunction)(Value* value, const char* name, double number);
+typedef Value* (*StructGetMemberFunction)(Value* value, const char* name);
+typedef double (*ToRealFunction)(const Value* value);
+typedef void (*FreeValueFunction)(Value* value);
 
 typedef char* (*DuplicateFunction)(const char* text);
 typedef _Bool (*Base64Function)(const void* bytes, int length, char* out, int outSize);
@@ -57,6 +69,20 @@ EXPORT double ext_allow_open_file(const char* path)
 {
     ((AllowFunction)g_Slots[SLOT_ALLOW_OPEN_FILE])(path);
     return 0.0;
+}
+
+/* Builds a struct holding number under name through the table, reads the member back, frees the struct;
+   -1 when the member is missing. */
+EXPORT double ext_struct_round_trip(const char* name, double number)
+{
+    Value value;
+    memset(&value, 0, sizeof value);
+    ((StructCreateFunction)g_Slots[SLOT_STRUCT_CREATE])(&value);
+    ((StructAddRealFunction)g_Slots[SLOT_STRUCT_ADD_REAL])(&value, name, number);
+    Value* member = ((StructGetMemberFunction)g_Slots[SLOT_STRUCT_GET_MEMBER])(&value, name);
+    const double read = member != NULL ? ((ToRealFunction)g_Slots[SLOT_TO_REAL])(member) : -1.0;
+    ((FreeValueFunction)g_Slots[SLOT_FREE_VALUE])(&value);
+    return read;
 }
 
 /* Exported under the runner's decorated hook name (TestExtension.def). The table is valid only during
