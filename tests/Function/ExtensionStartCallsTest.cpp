@@ -20,6 +20,7 @@
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Script/ScriptCode.h"
+#include "Files/Script/ScriptTable.h"
 #include "Files/Support/FileAllowList.h"
 #include "Files/Support/GameData.h"
 #include "Files/Support/Support_MessageBox.h"
@@ -240,6 +241,26 @@ TEST_F(ExtensionStartCallsTest, StartAndEndCallsVisitEveryFileInOrderAndStopAtAM
     EXPECT_NE(errors.LastError().find("Could not locate initialization function nowhere"), std::string::npos);
     EXPECT_FALSE(Extension_Finalize());
     EXPECT_NE(errors.LastError().find("Could not locate finalization function nothing"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A script named for a start function is taken before the package's function of that name: here it
+// has no code, so its run fails, is reported (not as an empty error) and the function is never called.
+TEST_F(ExtensionStartCallsTest, AScriptOfTheStartNameIsRunInsteadOfTheFunction)
+{
+    Load({{"someone", "Starter", "1.0", {LibraryFile("ext_start", "")}, {}}});
+    const double starts = Call(kStarts);
+    Script_ClearNames();
+    Script_AddName("tdl_Script_ext_start");
+    ScriptErrorCapture errors;
+    EXPECT_FALSE(Extension_Initialize());
+    Script_ClearNames();
+    EXPECT_EQ(Call(kStarts), starts);
+    ASSERT_EQ(errors.Errors().size(), 1u);
+    EXPECT_NE(errors.LastError().find("Could not locate initialization function ext_start"), std::string::npos);
 }
 
 }  // namespace

@@ -34,7 +34,18 @@ CInstance* TemporaryInstance()
     return new CInstance(0.0f, 0.0f, 0, -1, false);
 }
 
-bool RunScript(int32_t index)
+void ReportMissing(const std::string& name, const StartCallKind& kind)
+{
+    if (kind.initialise) {
+        VM_Error("Could not locate initialization function %s", name.c_str());
+    } else {
+        VM_Error("Could not locate finalization function %s", name.c_str());
+    }
+}
+
+// A failed run raises the script runner's text; a script slot with nothing to run leaves no text and
+// is reported as a missing function (an empty error would say nothing).
+bool RunScript(int32_t index, const std::string& name, const StartCallKind& kind)
 {
     CInstance* self = TemporaryInstance();
     RValue result = RValue_MakeUndefined();
@@ -42,7 +53,12 @@ bool RunScript(int32_t index)
     const bool ran = Script_PerformEx(id, self, self, 0, &result, nullptr);
     RValue_Free(&result);
     if (!ran) {
-        VM_ErrorText(Script_LastErrorText().c_str());
+        const std::string text = Script_LastErrorText();
+        if (text.empty()) {
+            ReportMissing(name, kind);
+        } else {
+            VM_ErrorText(text.c_str());
+        }
     }
     return ran;
 }
@@ -51,15 +67,11 @@ bool CallOne(const CExtensionPackage& package, const std::string& name, const St
 {
     const int32_t script = Script_FindIndex((kScriptPrefix + name).c_str());
     if (script >= 0) {
-        return RunScript(script);
+        return RunScript(script, name, kind);
     }
     const CExtensionFunction* function = package.FindFunctionByName(name);
     if (function == nullptr) {
-        if (kind.initialise) {
-            VM_Error("Could not locate initialization function %s", name.c_str());
-        } else {
-            VM_Error("Could not locate finalization function %s", name.c_str());
-        }
+        ReportMissing(name, kind);
         return false;
     }
     // Functions of files that cannot be called here, or that were never bound, are not called.
