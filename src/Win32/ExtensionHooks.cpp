@@ -4,6 +4,7 @@
 #include "Files/DS/DsEntryPoints.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Extension/DLL_RFunction.h"
 #include "Files/Extension/KVRunnerInterface.h"
 #include "Files/Support/Support_MessageBox.h"
@@ -11,6 +12,10 @@
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Runner/CommandLine.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/Mutex.h"
+
+#include <cstring>
 
 namespace {
 
@@ -50,6 +55,42 @@ void DsMapDestroy(int32_t map)
     DestroyDsMap(map, false);
 }
 
+// Slots 51 and 52 may be called from an extension's own thread: they wait for the frame lock.
+bool BufferCopyOut(int32_t index, void** bytes, int32_t* size)
+{
+    MutexGuard frame(Buffer_FrameMutex());
+    const IBuffer* buffer = Buffer_Get(index);
+    if (buffer == nullptr) {
+        return false;
+    }
+    *bytes = nullptr;
+    *size = 0;
+    if (buffer->usedSize > 0) {
+        // From the memory manager, as the table's allocation entries: the extension frees it through them.
+        *bytes = MemoryManager::Alloc(buffer->usedSize, __FILE__, __LINE__, false);
+        std::memcpy(*bytes, buffer->data, buffer->usedSize);
+        *size = int32_t(buffer->usedSize);
+    }
+    return true;
+}
+
+int32_t BufferWrite(int32_t index, int32_t offset, const void* source, int32_t size, bool grow, bool wrap)
+{
+    MutexGuard frame(Buffer_FrameMutex());
+    IBuffer* buffer = Buffer_Get(index);
+    return buffer != nullptr ? buffer->CopyMemory(source, size, 0, size, offset, grow, wrap, false) : -1;
+}
+
+uint32_t BufferPosition(const IBuffer* buffer)
+{
+    return buffer->position;
+}
+
+uint8_t* BufferData(const IBuffer* buffer)
+{
+    return buffer->data;
+}
+
 template <typename Function>
 void* Entry(Function* function)
 {
@@ -68,6 +109,8 @@ void FillRunnerInterface(KVRunnerInterface* table)
     slot[48] = Entry(&DsMapAddDouble);
     slot[49] = Entry(&DsMapAddString);
     slot[50] = Entry(&DsMapAddInt64);
+    slot[51] = Entry(&BufferCopyOut);
+    slot[52] = Entry(&BufferWrite);
     slot[53] = Entry(&Buffer_Create);
     slot[54] = &g_ExtensionSpareWord;
     slot[55] = &AsyncList_NextRequestId();
@@ -84,6 +127,9 @@ void FillRunnerInterface(KVRunnerInterface* table)
     slot[72] = Entry(&DsMapTryAddBool);
     slot[73] = Entry(&DsMapAddValueIfKeyed);
     slot[74] = Entry(&DsMapDestroy);
+    slot[85] = Entry(&Buffer_Get);
+    slot[86] = Entry(&BufferPosition);
+    slot[87] = Entry(&BufferData);
 }
 
 }  // namespace
