@@ -4,6 +4,9 @@
 # runtime, ...) gets its ratio printed after the run: this project's time / the anchor's time.
 # With --short first: every benchmark once with a tiny minimum time, but those listed in
 # bench/short-run-excluded.txt, and no ratios; only the exit code counts (CI runs this form).
+# With --audio-endpoint first (before --short): Wine offers a render endpoint over an ALSA PCM that
+# writes to /dev/null, so the audio benchmarks of the system output (WASAPI) can run; without it Wine
+# has no endpoint and the audio library plays on its null device.
 # The exit code is the benchmark program's: not 0 when a benchmark crashed, threw or failed its set-up.
 set -euo pipefail
 
@@ -13,6 +16,16 @@ export TANDREL_BUILD_DIR=$build_dir
 
 # The short form's minimum time per benchmark, in seconds: enough for one timed batch of each.
 readonly SHORT_MIN_TIME=0.001
+
+if [ "${1:-}" = --audio-endpoint ]; then
+  shift
+  alsa_dir=$build_dir/bench-alsa
+  mkdir -p "$alsa_dir"
+  # Float stereo into a file PCM over a null PCM, as the WASAPI output tests set it up.
+  printf 'pcm.!default {\n  type file\n  slave.pcm "benchnull"\n  file "/dev/null"\n  format "raw"\n}\npcm.benchnull {\n  type null\n}\n' \
+    >"$alsa_dir/bench.conf"
+  export ALSA_CONFIG_PATH=$alsa_dir/bench.conf
+fi
 
 short=
 if [ "${1:-}" = --short ]; then
@@ -47,7 +60,9 @@ try:
 except (ValueError, KeyError):
     sys.exit("\nno ratios: the results file is incomplete (the run ended early)")
 runs = {b["name"]: b for b in benchmarks if b.get("run_type") == "iteration"}
-pairs = [(n, n.replace("_Anchor", "")) for n in runs if "_Anchor" in n and n.replace("_Anchor", "") in runs]
+# Runs that failed their set-up measured nothing (time 0): no ratio for them.
+pairs = [(n, n.replace("_Anchor", "")) for n in runs if "_Anchor" in n and n.replace("_Anchor", "") in runs
+         and runs[n]["real_time"] > 0]
 if pairs:
     print("\nratio to the anchor (time / anchor time; below 1 is faster than the anchor):")
 for anchor, own in sorted(pairs, key=lambda p: p[1]):

@@ -1,13 +1,21 @@
-// The native-library layer's hooks filled from the file layer, the command line, the run loop and the asynchronous layer.
+// The native-library layer's hooks and the runner table of extensions' initialise hooks, filled from the file layer, the command line, the run loop and the asynchronous layer.
 #include "Win32/ExtensionHooks.h"
 
 #include "Files/DS/DsEntryPoints.h"
 #include "Files/DS/DsStore.h"
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Extension/DLL_RFunction.h"
+#include "Files/Extension/KVRunnerInterface.h"
+#include "Files/Support/Support_MessageBox.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Runner/CommandLine.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/Mutex.h"
+
+#include <cstring>
 
 namespace {
 
@@ -19,6 +27,109 @@ void RegisterCallbacks(void* address)
     reinterpret_cast<RegisterCallbacksFunction>(address)(
         reinterpret_cast<void*>(&Async_PostEvent), reinterpret_cast<void*>(&CreateDsMap),
         reinterpret_cast<void*>(&DsMapAddDouble), reinterpret_cast<void*>(&DsMapAddString));
+}
+
+// Slot 54: a word handed to extensions that the runner itself never reads or writes.
+uint32_t g_ExtensionSpareWord = 0;
+
+bool GetBundleFileName(char* out, uint32_t size, const char* name)
+{
+    return LoadSave_GetBundleFileName(out, size, name) == 0;
+}
+
+bool GetSaveFileName(char* out, uint32_t size, const char* name)
+{
+    return LoadSave_GetSaveFileName(out, size, name) == 0;
+}
+
+// Slot 73: a copy of the value under the key, when there is a key.
+void DsMapAddValueIfKeyed(int32_t map, const char* key, const RValue* value)
+{
+    if (key != nullptr) {
+        DsMapAddValue(map, key, value);
+    }
+}
+
+void DsMapDestroy(int32_t map)
+{
+    DestroyDsMap(map, false);
+}
+
+// Slots 51 and 52 may be called from an extension's own thread: they wait for the frame lock.
+bool BufferCopyOut(int32_t index, void** bytes, int32_t* size)
+{
+    MutexGuard frame(Buffer_FrameMutex());
+    const IBuffer* buffer = Buffer_Get(index);
+    if (buffer == nullptr) {
+        return false;
+    }
+    *bytes = nullptr;
+    *size = 0;
+    if (buffer->usedSize > 0) {
+        // From the memory manager, as the table's allocation entries: the extension frees it through them.
+        *bytes = MemoryManager::Alloc(buffer->usedSize, __FILE__, __LINE__, false);
+        std::memcpy(*bytes, buffer->data, buffer->usedSize);
+        *size = int32_t(buffer->usedSize);
+    }
+    return true;
+}
+
+int32_t BufferWrite(int32_t index, int32_t offset, const void* source, int32_t size, bool grow, bool wrap)
+{
+    MutexGuard frame(Buffer_FrameMutex());
+    IBuffer* buffer = Buffer_Get(index);
+    return buffer != nullptr ? buffer->CopyMemory(source, size, 0, size, offset, grow, wrap, false) : -1;
+}
+
+uint32_t BufferPosition(const IBuffer* buffer)
+{
+    return buffer->position;
+}
+
+uint8_t* BufferData(const IBuffer* buffer)
+{
+    return buffer->data;
+}
+
+template <typename Function>
+void* Entry(Function* function)
+{
+    return reinterpret_cast<void*>(function);
+}
+
+// The entries of the subsystems at their fixed slots (the script core's are already in); slots whose
+// entries are not built yet stay null.
+void FillRunnerInterface(KVRunnerInterface* table)
+{
+    void** slot = table->slots;
+    slot[2] = Entry(&Support_MessageBox);
+    slot[45] = Entry(&Async_PostEvent);
+    slot[46] = Entry(&Async_PostEventWithBuffer);
+    slot[47] = Entry(&CreateDsMap);
+    slot[48] = Entry(&DsMapAddDouble);
+    slot[49] = Entry(&DsMapAddString);
+    slot[50] = Entry(&DsMapAddInt64);
+    slot[51] = Entry(&BufferCopyOut);
+    slot[52] = Entry(&BufferWrite);
+    slot[53] = Entry(&Buffer_Create);
+    slot[54] = &g_ExtensionSpareWord;
+    slot[55] = &AsyncList_NextRequestId();
+    slot[56] = Entry(&CreateDsList);
+    slot[57] = Entry(&DsMapAddList);
+    slot[58] = Entry(&DsListAddMap);
+    slot[59] = Entry(&DsMapClear);
+    slot[60] = Entry(&DsListClear);
+    slot[61] = Entry(&LoadSave_BundleFileExists);
+    slot[62] = Entry(&GetBundleFileName);
+    slot[63] = Entry(&LoadSave_SaveFileExists);
+    slot[64] = Entry(&GetSaveFileName);
+    slot[66] = Entry(&DsListAddInt64);
+    slot[72] = Entry(&DsMapTryAddBool);
+    slot[73] = Entry(&DsMapAddValueIfKeyed);
+    slot[74] = Entry(&DsMapDestroy);
+    slot[85] = Entry(&Buffer_Get);
+    slot[86] = Entry(&BufferPosition);
+    slot[87] = Entry(&BufferData);
 }
 
 }  // namespace
@@ -40,4 +151,5 @@ void Win32_InstallExtensionHooks()
     hooks.liveWallpaper = [] { return Run_GetLoopConfig().wallpaperMode; };
     hooks.registerCallbacks = &RegisterCallbacks;
     DLL_InstallHooks(hooks);
+    Extension_SetRunnerInterfaceFiller(&FillRunnerInterface);
 }

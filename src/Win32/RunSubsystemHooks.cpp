@@ -17,6 +17,7 @@
 #include "Files/IO/InputClear.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/IO/InputPasses.h"
+#include "Files/Extension/ExtensionStartCalls.h"
 #include "Files/IO/VirtualKeys.h"
 #include "Files/Layer/LayerHooks.h"
 #include "Files/Layer/LayerRoom.h"
@@ -96,6 +97,8 @@ void Run_InstallSubsystemHooks()
             Audio_SoundStopAll(true);
         }
     };
+    hooks.extensionsInitialise = Extension_Initialize;
+    hooks.extensionsFinalise = Extension_Finalize;
     hooks.runMainThreadJobs = JobManager_UpdateMainThread;
     hooks.textureLoadUpdate = TextureLoadManager_Update;
     hooks.ioUpdate = IO_Update;

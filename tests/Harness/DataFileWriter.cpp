@@ -487,6 +487,51 @@ void DataFileWriter::AddEmptyExtensions()
     Add("EXTN").U32(0);
 }
 
+void DataFileWriter::AddExtensions(const std::vector<DataFileExtensionPackage>& packages)
+{
+    Chunk& c = Add("EXTN");
+    c.Label("extn").U32(static_cast<uint32_t>(packages.size()));
+    for (size_t p = 0; p < packages.size(); ++p) {
+        c.Ref("extn:" + std::to_string(p));
+    }
+    for (size_t p = 0; p < packages.size(); ++p) {
+        const DataFileExtensionPackage& package = packages[p];
+        const std::string at = "extn:" + std::to_string(p);
+        c.Label(at).Str0(package.origin).Str0(package.name).Str0(package.version).U32(0);
+        c.Ref(at + ":files").Ref(at + ":options");
+        c.Label(at + ":files").U32(static_cast<uint32_t>(package.files.size()));
+        for (size_t f = 0; f < package.files.size(); ++f) {
+            c.Ref(at + ":file:" + std::to_string(f));
+        }
+        for (size_t f = 0; f < package.files.size(); ++f) {
+            const DataFileExtensionFile& file = package.files[f];
+            const std::string fileAt = at + ":file:" + std::to_string(f);
+            c.Label(fileAt).Str0(file.name).Str0(file.finalFunction).Str0(file.initFunction).U32(file.kind);
+            c.U32(static_cast<uint32_t>(file.functions.size()));
+            for (size_t k = 0; k < file.functions.size(); ++k) {
+                c.Ref(fileAt + ":" + std::to_string(k));
+            }
+            for (size_t k = 0; k < file.functions.size(); ++k) {
+                const DataFileExtensionFunction& function = file.functions[k];
+                c.Label(fileAt + ":" + std::to_string(k)).Str0(function.name).U32(function.id).U32(function.kind);
+                c.U32(function.returnType).Str0(function.externalName);
+                c.U32(static_cast<uint32_t>(function.argumentTypes.size()));
+                for (uint32_t type : function.argumentTypes) {
+                    c.U32(type);
+                }
+            }
+        }
+        c.Label(at + ":options").U32(static_cast<uint32_t>(package.options.size()));
+        for (size_t o = 0; o < package.options.size(); ++o) {
+            c.Ref(at + ":option:" + std::to_string(o));
+        }
+        for (size_t o = 0; o < package.options.size(); ++o) {
+            const DataFileExtensionOption& option = package.options[o];
+            c.Label(at + ":option:" + std::to_string(o)).Str0(option.name).Str0(option.base64Value).U32(option.kind);
+        }
+    }
+}
+
 void DataFileWriter::AddTexturePageEntries(const std::vector<DataFileTPageEntry>& entries)
 {
     Chunk& c = Add("TPAG");

@@ -367,6 +367,39 @@ struct DataFileAudioGroup {
     std::string file;
 };
 
+// EXTN records: a package's files with their functions, and its options (value as Base64 text).
+// Empty texts are written as offset 0 (no text).
+struct DataFileExtensionFunction {
+    std::string name;
+    std::string externalName;
+    uint32_t id = 0;
+    uint32_t kind = 0;
+    uint32_t returnType = 2;  // 1 a string, else a real
+    std::vector<uint32_t> argumentTypes;
+};
+
+struct DataFileExtensionFile {
+    std::string name;
+    std::string initFunction;
+    std::string finalFunction;
+    uint32_t kind = 0;
+    std::vector<DataFileExtensionFunction> functions;
+};
+
+struct DataFileExtensionOption {
+    std::string name;
+    std::string base64Value;
+    uint32_t kind = 2;
+};
+
+struct DataFileExtensionPackage {
+    std::string origin;
+    std::string name;
+    std::string version;
+    std::vector<DataFileExtensionFile> files;
+    std::vector<DataFileExtensionOption> options;
+};
+
 // A glyph of a FONT entry: its place on the font's page region, advance, offsets and kerning pairs
 // (previous character, amount).
 struct DataFileGlyph {
@@ -490,6 +523,8 @@ public:
     void AddGameEndCodes(const std::vector<uint32_t>& codeIds);
     // EXTN with no extension.
     void AddEmptyExtensions();
+    // EXTN with the packages; the payload's first byte is labelled "extn".
+    void AddExtensions(const std::vector<DataFileExtensionPackage>& packages);
     // TPAG, then TXTR; entry k is labelled "tpag:k", page k "txtr:k".
     void AddTexturePageEntries(const std::vector<DataFileTPageEntry>& entries);
     // FEDS: a record per (name, info text) with labels "feds:k"; an empty name is the offset 0, and a

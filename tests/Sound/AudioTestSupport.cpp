@@ -1,6 +1,8 @@
 // Shared fixtures of the audio unit tests.
 #include "AudioTestSupport.h"
 
+#include "Harness/DataFileWriter.h"
+
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Networking/AsyncRequestList.h"
@@ -12,8 +14,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <utility>
 
 namespace {
 
@@ -70,35 +70,27 @@ constexpr uint32_t kRate = 48000;
 constexpr int16_t kLevel = 8000;
 constexpr double kPi = 3.14159265358979323846;
 
-// A 16-bit mono WAV image of the samples in a data block (the 32-bit length first).
-std::string WavBlock(const std::string& data)
+// A 16-bit mono WAV image of the samples (its 32-bit length first).
+std::string WavBlock(const std::vector<int16_t>& samples)
 {
-    const std::string format = Le(1, 2) + Le(1, 2) + Le(kRate, 4) + Le(kRate * 2, 4) + Le(2, 2) + Le(16, 2);
-    const std::string chunks = "fmt " + Le(uint32_t(format.size()), 4) + format + "data" +
-                               Le(uint32_t(data.size()), 4) + data;
-    const std::string image = "RIFF" + Le(uint32_t(4 + chunks.size()), 4) + "WAVE" + chunks;
-    return Le(uint32_t(image.size()), 4) + image;
+    const std::vector<uint8_t> wave = DataFile_WaveFile(samples, 1, kRate);
+    return Le(uint32_t(wave.size()), 4) + std::string(wave.begin(), wave.end());
 }
 
 }  // namespace
 
 std::string AudioTest_ToneBlock(uint32_t frames)
 {
-    std::string data(size_t(frames) * 2, '\0');
-    for (uint32_t i = 0; i < frames; ++i) {
-        std::memcpy(&data[size_t(i) * 2], &kLevel, 2);
-    }
-    return WavBlock(data);
+    return WavBlock(std::vector<int16_t>(frames, kLevel));
 }
 
 std::string AudioTest_SineBlock(uint32_t frames, double hertz)
 {
-    std::string data(size_t(frames) * 2, '\0');
+    std::vector<int16_t> samples(frames);
     for (uint32_t i = 0; i < frames; ++i) {
-        const auto sample = int16_t(std::lround(kLevel * std::sin(2.0 * kPi * hertz * i / kRate)));
-        std::memcpy(&data[size_t(i) * 2], &sample, 2);
+        samples[i] = int16_t(std::lround(kLevel * std::sin(2.0 * kPi * hertz * i / kRate)));
     }
-    return WavBlock(data);
+    return WavBlock(samples);
 }
 
 void AudioFixture::SetUp()

@@ -46,7 +46,6 @@ const std::set<std::string> kWaitingRunEntries = {
     "particlesClearEffects", "particlesRoomStart", "particlesRoomEnd", "particleSystemDepthChanged",
     "physicsStep",
     "renderStateRestore", "renderStateDefaults",
-    "extensionsInitialise", "extensionsFinalise",
 };
 const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managedObjectLocked"};
 const std::set<std::string> kWaitingSequenceInstanceEntries = {"pauseSounds",     "resumeSounds",     "releaseTrackInstances",

@@ -6,6 +6,7 @@
 #include "Files/Extension/ExtensionCall.h"
 #include "Files/Extension/ExtensionPackage.h"
 #include "Files/Extension/ExtensionTable.h"
+#include "Files/Extension/KVRunnerInterface.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,6 +58,7 @@ void BindFile(const CExtensionFile& file)
                      isString, function.returnType == EXTENSION_TYPE_STRING ? 1 : 0);
         g_Bindings.callKind[id] = file.kind == EXTENSION_FILE_NOT_CALLABLE ? EXTENSION_FILE_NOT_CALLABLE : kCallNative;
     }
+    Extension_CallInitialiseHook(module, path.c_str());
 }
 
 }  // namespace

@@ -148,6 +148,18 @@ bool Extension_LoadChunk(const uint8_t* payload, uint32_t length)
     return true;
 }
 
+const CExtensionFunction* CExtensionPackage::FindFunctionByName(const std::string& functionName) const
+{
+    for (const CExtensionFile& file : files) {
+        for (const CExtensionFunction& function : file.functions) {
+            if (function.name == functionName || function.externalName == functionName) {
+                return &function;
+            }
+        }
+    }
+    return nullptr;
+}
+
 const CExtensionOption* CExtensionPackage::FindOption(const char* optionName) const
 {
     if (optionName == nullptr) return nullptr;

@@ -55,6 +55,9 @@ public:
 
     // The first option of this exact name, or null.
     const CExtensionOption* FindOption(const char* optionName) const;
+    // The first function (files in order, functions in order) whose name or external name is exactly
+    // this, or null.
+    const CExtensionFunction* FindFunctionByName(const std::string& functionName) const;
 };
 
 // EXTN chunk: replaces the table with the chunk's packages (names, versions, origins and options;

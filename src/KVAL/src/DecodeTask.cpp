@@ -88,11 +88,15 @@ void DecodeTask::Step()
     case DecodeState::New:
         m_State = DecodeState::Opening;
         m_Stream->Open();
-        return;
+        [[fallthrough]];
     case DecodeState::Opening:
-        if (m_Stream->GetState() == StreamState::Ready || m_Stream->GetState() == StreamState::Ended) {
+        // An open that is done goes on to its commands and first chunks in this same pass: each
+        // return costs the voice a worker wait before its first block.
+        if (IsOpen(m_Stream->GetState())) {
             m_State = DecodeState::Decoding;
-        } else if (m_Stream->GetState() == StreamState::Error) {
+            break;
+        }
+        if (m_Stream->GetState() == StreamState::Error) {
             Finish(kQueueProducerReleased, DecodeState::Failed);
         }
         return;

@@ -32,18 +32,6 @@ thread_local uint32_t t_PendingError = AL_NO_ERROR;
 
 bool TakeError() { return kvalGetError() != AL_NO_ERROR; }
 
-ALCdevice_struct* OpenNullDevice()
-{
-    KVAL_Log(KVAL_LOG_WARNING, "Warning: Could not initialize audio output device. Falling back to dummy device.\n");
-    KVAL_Log(KVAL_LOG_WARNING, "Note: No audio will be heard.\n");
-    auto* device = new ALCdevice_null();
-    device->OpenPlayback(kPlaybackName);
-    Device_InitPanning(device);
-    device->ResetPlayback();
-    device->StartPlayback();
-    return device;
-}
-
 void ReleaseQueuedBuffers(ALsource* source)
 {
     source->BuffersProcessed = source->BuffersQueued;
@@ -118,7 +106,19 @@ ALCdevice_struct* kvalcOpenDevice()
         }
     }
     delete device;
-    return OpenNullDevice();
+    KVAL_Log(KVAL_LOG_WARNING, "Warning: Could not initialize audio output device. Falling back to dummy device.\n");
+    KVAL_Log(KVAL_LOG_WARNING, "Note: No audio will be heard.\n");
+    return kvalcOpenNullDevice();
+}
+
+ALCdevice_struct* kvalcOpenNullDevice()
+{
+    auto* device = new ALCdevice_null();
+    device->OpenPlayback(kPlaybackName);
+    Device_InitPanning(device);
+    device->ResetPlayback();
+    device->StartPlayback();
+    return device;
 }
 
 bool kvalcCloseDevice(ALCdevice_struct* device)

@@ -8,6 +8,8 @@ struct ALCdevice_struct;
 
 // Opens the output device: WASAPI, else the null device (never fails).
 ALCdevice_struct* kvalcOpenDevice();
+// Opens the null device, whatever the system offers (the fallback above; a benchmark compares both).
+ALCdevice_struct* kvalcOpenNullDevice();
 bool kvalcCloseDevice(ALCdevice_struct* device);
 ALCcontext* kvalcCreateContext(ALCdevice_struct* device);
 void kvalcDestroyContext(ALCcontext* context);

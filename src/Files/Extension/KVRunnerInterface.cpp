@@ -1,0 +1,296 @@
+// KVRunnerInterface: the initialise hook's lookup and call with a freshly filled runner table.
+#include "Files/Extension/KVRunnerInterface.h"
+
+#include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/Error/VMError.h"
+#include "Files/Code/Value/Conversions.h"
+#include "Files/Code/Value/ArgumentReaders.h"
+#include "Files/Code/Struct/KVObjectBase.h"
+#include "Files/Code/Struct/ScriptStructs.h"
+#include "Files/Code/Value/RValue.h"
+#include "Files/Code/Value/RefArray.h"
+#include "Files/Code/Value/RefString.h"
+#include "Files/Code/Value/RuntimeAlloc.h"
+#include "Files/Extension/DLL_RFunction.h"
+#include "Files/Extension/ExtensionPackage.h"
+#include "Files/Script/ScriptCode.h"
+#include "Files/Script/ScriptPerform.h"
+#include "Files/Platform/PlatformPaths.h"
+#include "Files/Support/Base64.h"
+#include "Files/Support/FileAllowList.h"
+#include "Files/Support/Support_Time.h"
+#include "Files/Support/Win32/Support_FileM.h"
+#include "Platform/Console.h"
+#include "Platform/Mutex.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+
+const char* const KV_EXTENSION_INITIALISE_NAMES[3] = {
+    "?KVExtensionInitialise@@YAXPEBUKVRunnerInterface@@_K@Z",
+    "?KVExtensionInitialise@@YA_NPEBUKVRunnerInterface@@_K@Z",
+    "?KVExtensionInitialise@@YANPEBUKVRunnerInterface@@_K@Z",
+};
+
+namespace {
+
+// Game-thread state: installed once at start-up.
+KVRunnerInterfaceFiller g_Filler = nullptr;
+
+// The three forms differ only in their result, which is ignored: on x64 each is called the same way.
+using InitialiseHook = void (*)(const KVRunnerInterface* table, uint64_t size);
+
+// Slot 0 formats into a buffer of this size; longer texts are cut.
+constexpr size_t kErrorPrintBytes = 1024;
+
+void ErrorConsolePrintf(const char* format, ...)
+{
+    char text[kErrorPrintBytes];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    ErrorConsole->Output("%s", text);
+}
+
+void ReleasePrintf(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    va_list measure;
+    va_copy(measure, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length >= 0) {
+        auto* text = static_cast<char*>(KVAlloc(length + 1));
+        std::vsnprintf(text, size_t(length) + 1, format, arguments);
+        ReleaseConsole->Output("%s", text);
+        KVFree(text);
+    }
+    va_end(arguments);
+}
+
+uint32_t ValueKind(const RValue* value)
+{
+    return value->Kind();
+}
+
+void FreeValue(RValue* value)
+{
+    RValue_Free(value);
+    *value = RValue_MakeUndefined();
+}
+
+void SleepMicroseconds(int64_t microseconds)
+{
+    Time_SleepMicroseconds(microseconds, false);
+}
+
+// Locks for extensions' own threads; the name is not kept.
+Mutex* MutexCreate(const char*)
+{
+    return new Mutex("extension");
+}
+
+void MutexDestroy(Mutex* mutex)
+{
+    delete mutex;
+}
+
+bool MutexLock(Mutex* mutex)
+{
+    return mutex->Lock();
+}
+
+void MutexUnlock(Mutex* mutex)
+{
+    mutex->Unlock();
+}
+
+// Slot 65: base64 into out, refused unless out holds every four-character group plus four spare bytes.
+bool Base64Encode(const void* bytes, int32_t length, char* out, int32_t outSize)
+{
+    constexpr int32_t kGroupBytes = 3;
+    constexpr int32_t kGroupChars = 4;
+    const int32_t groups = (length + kGroupBytes - 1) / kGroupBytes;
+    if (length < 0 || outSize < kGroupChars || outSize / kGroupChars - 1 < groups) {
+        return false;
+    }
+    return Base64_Encode(bytes, length, out, outSize);
+}
+
+// Slots 67 to 70: an entry is added only when the list does not already allow the path that way.
+void AllowPrefix(FileAllowList* list, const char* path)
+{
+    if (!FileAllowList_MatchesPrefix(list, path)) {
+        FileAllowList_Add(list, path, true);
+    }
+}
+
+void AllowFile(FileAllowList* list, const char* path)
+{
+    if (!FileAllowList_Contains(list, path)) {
+        FileAllowList_Add(list, path, false);
+    }
+}
+
+void AllowOpenPrefix(const char* path) { AllowPrefix(FileAllowList_Read(), path); }
+void AllowOpenFile(const char* path) { AllowFile(FileAllowList_Read(), path); }
+void AllowSavePrefix(const char* path) { AllowPrefix(FileAllowList_Write(), path); }
+void AllowSaveFile(const char* path) { AllowFile(FileAllowList_Write(), path); }
+bool OpenAllowedByPrefix(const char* path) { return FileAllowList_MatchesPrefix(FileAllowList_Read(), path); }
+bool SaveAllowed(const char* path) { return FileAllowList_Contains(FileAllowList_Write(), path); }
+void AllowOpenPath(const char* path, bool prefix) { FileAllowList_Add(FileAllowList_Read(), path, prefix); }
+
+// Slots 75 to 80 and 89 to 91: structs held by values; a value holding no struct is left alone.
+KVObjectBase* HeldStruct(const RValue* value)
+{
+    return value != nullptr && value->Kind() == KIND_OBJECT ? value->obj : nullptr;
+}
+
+void StructCreate(RValue* value)
+{
+    RValue_SetNewStruct(value);
+}
+
+void StructAddBool(RValue* value, const char* name, bool flag)
+{
+    if (KVObjectBase* object = HeldStruct(value)) object->AddBool(name, flag);
+}
+
+void StructAddReal(RValue* value, const char* name, double number)
+{
+    if (KVObjectBase* object = HeldStruct(value)) object->AddReal(name, number);
+}
+
+void StructAddInt(RValue* value, const char* name, int32_t number)
+{
+    if (KVObjectBase* object = HeldStruct(value)) object->AddInt(name, number);
+}
+
+void StructAddValue(RValue* value, const char* name, const RValue* member)
+{
+    if (KVObjectBase* object = HeldStruct(value)) object->AddValue(name, member);
+}
+
+void StructAddString(RValue* value, const char* name, const char* text)
+{
+    if (KVObjectBase* object = HeldStruct(value)) object->AddString(name, text);
+}
+
+void StructAddInt64(RValue* value, const char* name, int64_t number)
+{
+    if (KVObjectBase* object = HeldStruct(value)) object->AddInt64(name, number);
+}
+
+RValue* StructGetMember(RValue* value, const char* name)
+{
+    KVObjectBase* object = HeldStruct(value);
+    return object != nullptr ? object->FindVarByName(name) : nullptr;
+}
+
+// Slot 98: the length of the array a value holds, -1 for any other value.
+int32_t ArrayLength(const RValue* value)
+{
+    return value != nullptr && value->Kind() == KIND_ARRAY && value->arr != nullptr ? RefArray_Length(value->arr) : -1;
+}
+
+template <typename Function>
+void* Entry(Function* function)
+{
+    return reinterpret_cast<void*>(function);
+}
+
+// The script core's own entries at their fixed slots: memory, argument readers, scripts and functions,
+// value kinds and the package queries.
+void FillCoreSlots(KVRunnerInterface* table)
+{
+    void** slot = table->slots;
+    slot[0] = Entry(&ErrorConsolePrintf);
+    slot[1] = Entry(&ReleasePrintf);
+    slot[3] = Entry(&VM_Error);
+    slot[4] = Entry(&KVAlloc);
+    slot[5] = Entry(&KVRealloc);
+    slot[6] = Entry(&KVFree);
+    slot[7] = Entry(&String_Duplicate);
+    slot[8] = Entry(&KVGetBool);
+    slot[9] = Entry(&KVGetFloat);
+    slot[10] = Entry(&KVGetReal);
+    slot[11] = Entry(&KVGetInt32);
+    slot[12] = Entry(&KVGetUint32);
+    slot[13] = Entry(&KVGetInt64);
+    slot[14] = Entry(&KVGetPtr);
+    slot[15] = Entry(&KVGetPtrOrInt);
+    slot[16] = Entry(&KVGetString);
+    slot[17] = Entry(&RValue_ToBool);
+    slot[18] = Entry(&RValue_ToReal);
+    slot[19] = Entry(&RValue_ToPtr);
+    slot[20] = Entry(&RValue_ToInt64);
+    slot[21] = Entry(&RValue_ToInt32);
+    slot[25] = Entry(&RValue_Assign);
+    slot[26] = Entry(&ValueKind);
+    slot[27] = Entry(&FreeValue);
+    slot[28] = Entry(&RValue_SetString);
+    slot[30] = Entry(&Script_FindId);
+    slot[31] = Entry(&Script_Perform);
+    slot[32] = Entry(&Function_Find);
+    slot[39] = Entry(&Time_GetMicroseconds);
+    slot[40] = Entry(&SleepMicroseconds);
+    slot[41] = Entry(&MutexCreate);
+    slot[42] = Entry(&MutexDestroy);
+    slot[43] = Entry(&MutexLock);
+    slot[44] = Entry(&MutexUnlock);
+    slot[65] = Entry(&Base64Encode);
+    slot[67] = Entry(&AllowOpenPrefix);
+    slot[68] = Entry(&AllowOpenFile);
+    slot[69] = Entry(&AllowSavePrefix);
+    slot[70] = Entry(&AllowSaveFile);
+    slot[71] = Entry(&RValue_KindName);
+    slot[75] = Entry(&StructCreate);
+    slot[76] = Entry(&StructAddBool);
+    slot[77] = Entry(&StructAddReal);
+    slot[78] = Entry(&StructAddInt);
+    slot[79] = Entry(&StructAddValue);
+    slot[80] = Entry(&StructAddString);
+    slot[81] = Entry(&OpenAllowedByPrefix);
+    slot[82] = Entry(&SaveAllowed);
+    slot[83] = Entry(&AllowOpenPath);
+    slot[84] = Entry(&Support_DirectoryExists);
+    slot[88] = Entry(&Win32_GetSavePrePend);
+    slot[89] = Entry(&StructAddInt);
+    slot[90] = Entry(&StructAddInt64);
+    slot[91] = Entry(&StructGetMember);
+    slot[94] = Entry(&Extension_GetOptionRValue);
+    slot[95] = Entry(&Extension_GetOptionText);
+    slot[96] = Entry(&Extension_GetOptionReal);
+    slot[98] = Entry(&ArrayLength);
+    slot[99] = Entry(&Extension_GetVersionText);
+}
+
+}  // namespace
+
+void Extension_SetRunnerInterfaceFiller(KVRunnerInterfaceFiller filler)
+{
+    g_Filler = filler;
+}
+
+bool Extension_CallInitialiseHook(void* module, const char* dllPath)
+{
+    for (const char* name : KV_EXTENSION_INITIALISE_NAMES) {
+        // No argument flags: a library without this form is passed over silently.
+        const int32_t index = DLL_Bind(module, dllPath, name, DLL_CALL_PLAIN, 0, nullptr, 0);
+        const DLL_RFunction* record = index >= 0 ? DLL_GetFunction(index) : nullptr;
+        if (record == nullptr || record->address == nullptr) {
+            continue;
+        }
+        KVRunnerInterface table = {};
+        FillCoreSlots(&table);
+        if (g_Filler != nullptr) {
+            g_Filler(&table);
+        }
+        reinterpret_cast<InitialiseHook>(record->address)(&table, sizeof table);
+        return true;
+    }
+    return false;
+}

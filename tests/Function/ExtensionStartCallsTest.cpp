@@ -1,0 +1,266 @@
+// Extension packages written into a data file's EXTN chunk with a real extension library: its initialise hook at load, and the start and end calls.
+#include "BuiltinCall.h"
+#include "Harness/DataFileWriter.h"
+#include "Harness/ScriptErrorCapture.h"
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/Error/VMError.h"
+#include "Files/Code/Value/ArgumentReaders.h"
+#include "Files/Code/Value/Conversions.h"
+#include "Files/Code/Value/RefString.h"
+#include "Files/Code/Value/RuntimeAlloc.h"
+#include "Files/DS/DsEntryPoints.h"
+#include "Files/DS/DsStore.h"
+#include "Files/Extension/DLL_RFunction.h"
+#include "Files/Extension/ExtensionBinding.h"
+#include "Files/Extension/ExtensionCall.h"
+#include "Files/Extension/ExtensionPackage.h"
+#include "Files/Extension/ExtensionStartCalls.h"
+#include "Files/Extension/ExtensionTable.h"
+#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Networking/AsyncRequestList.h"
+#include "Files/Script/ScriptCode.h"
+#include "Files/Script/ScriptTable.h"
+#include "Files/Support/FileAllowList.h"
+#include "Files/Support/GameData.h"
+#include "Files/Support/Support_MessageBox.h"
+#include "Files/Support/Support_Time.h"
+#include "Win32/ExtensionHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace builtin_test;
+
+namespace {
+
+// Ids of the library's functions in the packages below.
+enum : uint32_t { kStart, kEnd, kStarts, kEnds, kHookSize, kCopyLength, kSlotAddress, kBase64, kAllowOpenFile, kStructRoundTrip };
+constexpr uint32_t kRealType = 2;
+constexpr uint32_t kStringType = 1;
+// The runner table's size in bytes, as the hook is handed it.
+constexpr double kTableBytes = 800.0;
+
+std::string ExtensionLibraryPath()
+{
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring path = program;
+    path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"test_extension.dll";
+    return std::string(path.begin(), path.end());
+}
+
+DataFileExtensionFunction Function(const char* name, uint32_t id, std::vector<uint32_t> types = {})
+{
+    return {name, name, id, 0, kRealType, std::move(types)};
+}
+
+// The library's file with its start and end names and every function it exports.
+DataFileExtensionFile LibraryFile(const std::string& start, const std::string& end)
+{
+    return {ExtensionLibraryPath(), start, end, 0,
+            {Function("ext_start", kStart), Function("ext_end", kEnd), Function("ext_starts", kStarts),
+             Function("ext_ends", kEnds), Function("ext_hook_size", kHookSize),
+             Function("ext_copy_length", kCopyLength, {kStringType}),
+             Function("ext_slot_address", kSlotAddress, {kRealType}),
+             {"ext_base64", "ext_base64", kBase64, 0, kStringType, {kStringType, kRealType}},
+             Function("ext_allow_open_file", kAllowOpenFile, {kStringType}),
+             Function("ext_struct_round_trip", kStructRoundTrip, {kStringType, kRealType})}};
+}
+
+template <typename Entry>
+double Address(Entry* entry)
+{
+    return static_cast<double>(reinterpret_cast<uintptr_t>(entry));
+}
+
+// Another file of the package declaring no function: its start and end names are looked up in the
+// whole package.
+DataFileExtensionFile PlainFile(const std::string& start, const std::string& end)
+{
+    return {"notes.txt", start, end, 0, {}};
+}
+
+class ExtensionStartCallsTest : public testing::Test {
+protected:
+    void SetUp() override { Win32_InstallExtensionHooks(); }
+    void TearDown() override
+    {
+        GameData_SetImage(nullptr, 0);
+        Extension_ClearBindings();
+        Extension_ClearPackages();
+        DLL_ResetForTests();
+    }
+
+    // Writes the packages into a data file and loads its EXTN chunk as the pre-scan does.
+    void Load(const std::vector<DataFileExtensionPackage>& packages)
+    {
+        DataFileWriter writer;
+        writer.AddExtensions(packages);
+        m_image = writer.Finish();
+        const uint32_t payload = writer.LabelOffset("extn");
+        uint32_t length = 0;
+        std::memcpy(&length, &m_image[payload - 4], sizeof length);
+        GameData_SetImage(m_image.data(), static_cast<uint32_t>(m_image.size()));
+        ASSERT_TRUE(Extension_Load(m_image.data() + payload, length, m_image.data()));
+    }
+
+    static Value CallValue(uint32_t id, std::vector<Value> args = {})
+    {
+        std::vector<RValue> values;
+        for (const Value& arg : args) values.push_back(arg.value);
+        Value result;
+        Extension_Call(nullptr, nullptr, static_cast<int32_t>(id), static_cast<int32_t>(values.size()), values.data(),
+                       &result.value);
+        return result;
+    }
+    static double Call(uint32_t id, std::vector<Value> args = {}) { return CallValue(id, std::move(args)).value.real; }
+
+private:
+    std::vector<uint8_t> m_image;
+};
+
+TEST_F(ExtensionStartCallsTest, LoadingHandsTheHookATableWhoseEntriesWorkAfterwards)
+{
+    Load({{"someone", "Starter", "1.0", {LibraryFile("", "")}, {}}});
+    EXPECT_EQ(Call(kHookSize), kTableBytes);
+    // The library kept the table and still reaches the runner's entries through its copy.
+    EXPECT_EQ(Call(kCopyLength, {Str("abcd")}), 4.0);
+    EXPECT_EQ(Call(kStarts), 0.0);  // loading starts nothing
+}
+
+// Compiled extensions address the entries by position: each sits at its slot.
+TEST_F(ExtensionStartCallsTest, TableEntriesSitAtTheirSlots)
+{
+    Load({{"someone", "Starter", "1.0", {LibraryFile("", "")}, {}}});
+    struct SlotCase {
+        int slot;
+        double address;  // 0: any entry (an adapter of the runner's own)
+    };
+    const SlotCase cases[] = {
+        {0, 0.0},
+        {1, 0.0},
+        {2, Address(&Support_MessageBox)},
+        {3, Address(&VM_Error)},
+        {4, Address(&KVAlloc)},
+        {6, Address(&KVFree)},
+        {7, Address(&String_Duplicate)},
+        {10, Address(&KVGetReal)},
+        {16, Address(&KVGetString)},
+        {18, Address(&RValue_ToReal)},
+        {21, Address(&RValue_ToInt32)},
+        {28, Address(&RValue_SetString)},
+        {30, Address(&Script_FindId)},
+        {32, Address(&Function_Find)},
+        {39, Address(&Time_GetMicroseconds)},
+        {41, 0.0},
+        {45, Address(&Async_PostEvent)},
+        {47, Address(&CreateDsMap)},
+        {49, Address(&DsMapAddString)},
+        {53, Address(&Buffer_Create)},
+        {54, 0.0},
+        {55, Address(&AsyncList_NextRequestId())},
+        {61, Address(&LoadSave_BundleFileExists)},
+        {71, Address(&RValue_KindName)},
+        {94, Address(&Extension_GetOptionRValue)},
+        {99, Address(&Extension_GetVersionText)},
+    };
+    for (const SlotCase& c : cases) {
+        const double entry = Call(kSlotAddress, {Num(c.slot)});
+        if (c.address == 0.0) {
+            EXPECT_NE(entry, 0.0) << "slot " << c.slot;
+        } else {
+            EXPECT_EQ(entry, c.address) << "slot " << c.slot;
+        }
+    }
+}
+
+// The table's own entries keep their rules when an extension calls them.
+TEST_F(ExtensionStartCallsTest, TableEntriesCheckTheirInputs)
+{
+    Load({{"someone", "Starter", "1.0", {LibraryFile("", "")}, {}}});
+    struct Base64Case {
+        const char* text;
+        double outSize;
+        const char* expected;
+    };
+    // One group of four characters needs eight bytes: the group and four spare.
+    const Base64Case cases[] = {
+        {"abc", 8, "YWJj"}, {"abc", 7, "refused"}, {"abcd", 12, "YWJjZA=="}, {"abcd", 11, "refused"}, {"", 4, ""},
+        {"", 3, "refused"},
+    };
+    for (const Base64Case& c : cases) {
+        EXPECT_EQ(CallValue(kBase64, {Str(c.text), Num(c.outSize)}).Text(), c.expected) << c.text << " " << c.outSize;
+    }
+
+    // A struct made, filled, read and freed through the table.
+    EXPECT_EQ(Call(kStructRoundTrip, {Str("speed"), Num(2.5)}), 2.5);
+
+    FileAllowList_Reset();
+    FileAllowList_Add(FileAllowList_Read(), "C:\\mods\\", true);
+    // A path a prefix entry covers adds nothing; another path is added as an exact entry.
+    Call(kAllowOpenFile, {Str("C:\\mods\\a.txt")});
+    Call(kAllowOpenFile, {Str("C:\\other\\b.txt")});
+    int entries = 0;
+    for (const FileAllowEntry* entry = FileAllowList_Read()->head; entry != nullptr; entry = entry->next) ++entries;
+    EXPECT_EQ(entries, 2);
+    EXPECT_TRUE(FileAllowList_Contains(FileAllowList_Read(), "C:\\OTHER\\b.txt"));
+    FileAllowList_Reset();
+}
+
+TEST_F(ExtensionStartCallsTest, StartAndEndCallsVisitEveryFileInOrderAndStopAtAMissingFunction)
+{
+    const double startsBefore = [this] {
+        Load({{"someone", "Starter", "1.0", {LibraryFile("ext_start", "ext_end")}, {}}});
+        return Call(kStarts);
+    }();
+    ScriptErrorCapture errors;
+    // Two files naming start and end functions, and one with empty names, which is skipped.
+    Load({{"someone", "Starter", "1.0",
+           {LibraryFile("ext_start", "ext_end"), PlainFile("", ""), PlainFile("ext_start", "ext_end")},
+           {}}});
+    EXPECT_TRUE(Extension_Initialize());
+    EXPECT_EQ(Call(kStarts), startsBefore + 2.0);
+    const double endsBefore = Call(kEnds);
+    EXPECT_TRUE(Extension_Finalize());
+    EXPECT_EQ(Call(kEnds), endsBefore + 2.0);
+    EXPECT_TRUE(errors.Errors().empty());
+
+    // A start name no script and no function carries is an error, and the files after it are not visited.
+    Load({{"someone", "Starter", "1.0", {PlainFile("nowhere", "nothing"), LibraryFile("ext_start", "ext_end")}, {}}});
+    const double starts = Call(kStarts);
+    EXPECT_FALSE(Extension_Initialize());
+    EXPECT_EQ(Call(kStarts), starts);
+    ASSERT_FALSE(errors.Errors().empty());
+    EXPECT_NE(errors.LastError().find("Could not locate initialization function nowhere"), std::string::npos);
+    EXPECT_FALSE(Extension_Finalize());
+    EXPECT_NE(errors.LastError().find("Could not locate finalization function nothing"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A script named for a start function is taken before the package's function of that name: here it
+// has no code, so its run fails, is reported (not as an empty error) and the function is never called.
+TEST_F(ExtensionStartCallsTest, AScriptOfTheStartNameIsRunInsteadOfTheFunction)
+{
+    Load({{"someone", "Starter", "1.0", {LibraryFile("ext_start", "")}, {}}});
+    const double starts = Call(kStarts);
+    Script_ClearNames();
+    Script_AddName("tdl_Script_ext_start");
+    ScriptErrorCapture errors;
+    EXPECT_FALSE(Extension_Initialize());
+    Script_ClearNames();
+    EXPECT_EQ(Call(kStarts), starts);
+    ASSERT_EQ(errors.Errors().size(), 1u);
+    EXPECT_NE(errors.LastError().find("Could not locate initialization function ext_start"), std::string::npos);
+}
+
+}  // namespace
