@@ -249,12 +249,13 @@ void Audio_ReleaseStoppedVoices()
         }
         int32_t state = 0;
         kvalGetSourcei(voice->SourceName(), AL_SOURCE_STATE, &state);
-        KVAL_CHECK_AL_ERROR("Getting source state");
         if (uint32_t(state) == AL_STOPPED) {
             voice->Stopping = false;
             voice->Release();
         }
     }
+    // Once per pass: the device keeps the last error until it is read.
+    KVAL_CHECK_AL_ERROR("Getting source state");
 }
 
 int64_t Audio_NowNanoseconds() { return KVAL_NowNanoseconds(); }
