@@ -483,6 +483,22 @@ void kvalGetSourcei(uint32_t name, uint32_t parameter, int32_t* out)
     }
 }
 
+void kvalGetSourceStatev(int32_t count, const uint32_t* names, int32_t* states)
+{
+    ALCcontext* context = KVAL_State().CurrentContext;
+    if (!context || !names || !states) {
+        return;
+    }
+    KVALScopedLock lock(context->Lock);
+    for (int32_t i = 0; i < count; ++i) {
+        if (const ALsource* source = ALCcontext_FindSource(context, names[i])) {
+            states[i] = int32_t(source->State);
+        } else {
+            KVAL_RaiseError(AL_INVALID_NAME);
+        }
+    }
+}
+
 void kvalSourcePlay(uint32_t name) { kvalSourcePlayv(1, &name); }
 
 void kvalSourcePlayv(int32_t count, const uint32_t* names)
