@@ -113,7 +113,7 @@ ALsource* KvalMixFixture::MakeSource(TestBuffer* buffer, bool active)
     source->State = AL_PLAYING;
     // Not placed in space: its gain reaches every output channel whole.
     source->Direct = true;
-    Context->Sources.push_back(source.get());
+    ALCcontext_ListSource(Context, source.get());
     if (active) {
         Context->ActiveSources.insert(source.get());
     }

@@ -69,7 +69,7 @@ protected:
         Source.State = AL_PLAYING;
         Source.Direct = true;
         Source.StartTime = KVAL_NowNanoseconds();
-        Context->Sources.push_back(&Source);
+        ALCcontext_ListSource(Context, &Source);
         Context->ActiveSources.insert(&Source);
         return &Source;
     }

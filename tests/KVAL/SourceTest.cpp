@@ -214,6 +214,30 @@ TEST_F(SourceTest, UnknownNamesAreIgnoredBySettersAndRefusedByGettersPointerAndF
     EXPECT_EQ(kvalGetError(), AL_INVALID_ENUM);
 }
 
+TEST_F(SourceTest, StatesReadTogetherMatchTheOneByOneReadsAndSkipUnknownNames)
+{
+    const uint32_t idle = NewSource();
+    const uint32_t playing = NewSource();
+    const uint32_t deleted = NewSource();
+    kvalSourcei(playing, AL_BUFFER, int32_t(NewBuffer()));
+    kvalSourcePlay(playing);
+    Record(playing)->BufferNewData();
+    kvalDeleteSources(1, &deleted);
+    const uint32_t names[] = {idle, deleted, playing, 4242};
+    int32_t states[] = {-1, -1, -1, -1};
+    kvalGetSourceStatev(4, names, states);
+    EXPECT_EQ(kvalGetError(), AL_INVALID_NAME);
+    EXPECT_EQ(states[0], Geti(idle, AL_SOURCE_STATE));
+    EXPECT_EQ(states[2], Geti(playing, AL_SOURCE_STATE));
+    EXPECT_NE(states[0], states[2]);
+    EXPECT_EQ(states[1], -1);
+    EXPECT_EQ(states[3], -1);
+    kvalGetSourceStatev(2, names, states);
+    EXPECT_EQ(kvalGetError(), AL_INVALID_NAME);
+    kvalGetSourceStatev(1, names, states);
+    EXPECT_EQ(kvalGetError(), AL_NO_ERROR);
+}
+
 TEST_F(SourceTest, GainOfAFadingSourceIsIgnoredAndBufferOnlyChangesWhenIdle)
 {
     const uint32_t name = NewSource();

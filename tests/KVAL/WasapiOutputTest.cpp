@@ -152,7 +152,7 @@ protected:
         Source.State = AL_PLAYING;
         Source.Looping = looping;
         Source.Direct = true;  // not placed in space: the whole gain on every channel
-        Context->Sources.push_back(&Source);
+        ALCcontext_ListSource(Context, &Source);
         Context->ActiveSources.insert(&Source);
     }
 

@@ -18,8 +18,7 @@ constexpr double kMax = std::numeric_limits<double>::max();
 constexpr double kFrequencyLimitOfRate = 0.45;
 // The rate assumed when the library cannot tell its output rate.
 constexpr int32_t kFallbackSampleRate = 48000;
-// The most values a type has (the compressor's seven).
-constexpr int32_t kMostParams = 7;
+constexpr int32_t kMostParams = AudioEffectStruct::kMostParams;
 
 constexpr AudioParamInfo kBypass = {"bypass", 0.0, 1.0, 0.0, 1};
 
@@ -225,7 +224,8 @@ AudioEffectStruct::AudioEffectStruct(uint32_t type)
     }();
     InitWithPrototype(&g_Prototypes[type], kClasses[type].name, kClasses[type].prototypeName, members[type].entries,
                       members[type].count);
-    m_values.assign(size_t(kClasses[type].count), 0.0);
+    assert(kClasses[type].count <= kMostParams);
+    m_count = kClasses[type].count;
 }
 
 AudioEffectStruct::~AudioEffectStruct()

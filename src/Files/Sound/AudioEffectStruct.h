@@ -4,6 +4,7 @@
 #include "Files/Code/Script.h"
 #include "Files/Sound/AudioParamInfo.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -46,10 +47,12 @@ public:
     virtual void ReleaseKVALEffect(int32_t handle);
 
     uint32_t GetType() const { return m_type; }
-    int32_t GetParamCount() const { return int32_t(m_values.size()); }
+    int32_t GetParamCount() const { return m_count; }
     double* GetParamValues() { return m_values.data(); }
     // The library effects made from the struct in the current audio run, oldest first.
     const std::vector<int32_t>& GetKVALHandles();
+    // The most values a type has (the compressor's seven): held in place, no allocation per struct.
+    static constexpr int32_t kMostParams = 7;
 
 protected:
     explicit AudioEffectStruct(uint32_t type);
@@ -63,7 +66,8 @@ protected:
 
 private:
     uint32_t m_type;
-    std::vector<double> m_values;
+    int32_t m_count = 0;
+    std::array<double, kMostParams> m_values{};
     std::vector<int32_t> m_handles;
     uint32_t m_run = 0;
 };

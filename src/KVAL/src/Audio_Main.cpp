@@ -16,6 +16,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -243,16 +244,26 @@ void Audio_ReportQueueBuffers(AudioNoise* voice, int32_t queueId, bool freed)
 
 void Audio_ReleaseStoppedVoices()
 {
+    // Reused from tick to tick (the tick runs on one thread): the states are read inside one lock.
+    static std::vector<AudioNoise*> active;
+    static std::vector<uint32_t> names;
+    static std::vector<int32_t> states;
+    active.clear();
+    names.clear();
     for (AudioNoise* voice : KVAL_State().Voices) {
-        if (!voice->Active) {
-            continue;
+        if (voice->Active) {
+            active.push_back(voice);
+            names.push_back(voice->SourceName());
         }
-        int32_t state = 0;
-        kvalGetSourcei(voice->SourceName(), AL_SOURCE_STATE, &state);
-        KVAL_CHECK_AL_ERROR("Getting source state");
-        if (uint32_t(state) == AL_STOPPED) {
-            voice->Stopping = false;
-            voice->Release();
+    }
+    states.assign(active.size(), 0);
+    kvalGetSourceStatev(int32_t(names.size()), names.data(), states.data());
+    // Once per pass: the device keeps the last error until it is read.
+    KVAL_CHECK_AL_ERROR("Getting source state");
+    for (size_t i = 0; i < active.size(); ++i) {
+        if (uint32_t(states[i]) == AL_STOPPED) {
+            active[i]->Stopping = false;
+            active[i]->Release();
         }
     }
 }

@@ -167,9 +167,10 @@ void PushVoiceGains()
     for (AudioNoise* voice : KVAL_State().Voices) {
         if (voice->Active && !voice->Stopping) {
             kvalSourcef(voice->SourceName(), AL_GAIN, voice->GetGain());
-            KVAL_CHECK_AL_ERROR("Setting source gain");
         }
     }
+    // Once per pass: the device keeps the last error until it is read.
+    KVAL_CHECK_AL_ERROR("Setting source gain");
 }
 
 void PushEmitterPlaces()
@@ -184,11 +185,11 @@ void PushEmitterPlaces()
             }
             const uint32_t source = voice->SourceName();
             kvalSource3f(source, AL_POSITION, emitter->Position[0], emitter->Position[1], emitter->Position[2]);
-            KVAL_CHECK_AL_ERROR("Setting source position");
             kvalSource3f(source, AL_VELOCITY, emitter->Velocity[0], emitter->Velocity[1], emitter->Velocity[2]);
-            KVAL_CHECK_AL_ERROR("Setting source velocity");
         }
     }
+    // Once per pass, as for the gains: these two parameters are always known, so nothing is lost.
+    KVAL_CHECK_AL_ERROR("Setting source position and velocity");
 }
 
 void ReportQueues()

@@ -48,7 +48,10 @@ struct ALCcontext {
     float SpeedOfSound = 343.3f;
     uint32_t PlayListenerMask = 1;
     KVALMutexHolder Lock;  // re-entrant
+    // Listed through ALCcontext_ListSource and ALCcontext_UnlistSource, which keep SourcesByName.
     std::vector<ALsource*> Sources;
+    // The listed sources by name (null for names not listed): the calls find a source in one step.
+    std::vector<ALsource*> SourcesByName;
     uint32_t NextSourceName = 1;
     std::vector<ALsource*> FreeSources;
     // Every source kvalGenSources made, listed or free: the context frees them.
@@ -62,6 +65,12 @@ struct ALCcontext {
     uint32_t NextBufferName = 1;
     ALCdevice_struct* Device = nullptr;
 };
+
+// Adds a source to the listed ones, or takes it off (the caller holds the context lock).
+void ALCcontext_ListSource(ALCcontext* context, ALsource* source);
+void ALCcontext_UnlistSource(ALCcontext* context, ALsource* source);
+// The listed source of the name, or null.
+ALsource* ALCcontext_FindSource(const ALCcontext* context, uint32_t name);
 
 // Stops a source and hands its name back (the caller holds the context lock).
 void ALCcontext_ReleaseSource(ALCcontext* context, ALsource* source);

@@ -20,16 +20,6 @@ constexpr double kInt32Min = -2147483648.0;
 // The leader read of a source that follows none: every bit set.
 constexpr int32_t kNoLeader = -1;
 
-ALsource* Find(ALCcontext* context, uint32_t name)
-{
-    for (ALsource* source : context->Sources) {
-        if (source->Name == name) {
-            return source;
-        }
-    }
-    return nullptr;
-}
-
 // NaN is outside every range.
 bool InRange(float value, float low, float high) { return value >= low && value <= high; }
 
@@ -157,7 +147,7 @@ void SetLoopStart(ALbuffer* buffer, double seconds)
 
 void SetLeader(ALCcontext* context, ALsource* source, uint32_t leaderName)
 {
-    ALsource* leader = Find(context, leaderName);
+    ALsource* leader = ALCcontext_FindSource(context, leaderName);
     if (!leader) {
         KVAL_RaiseError(AL_INVALID_VALUE);
         return;
@@ -265,7 +255,7 @@ void ForEach(int32_t count, const uint32_t* names, Step step)
     }
     KVALScopedLock lock(context->Lock);
     for (int32_t i = 0; i < count; ++i) {
-        if (ALsource* source = Find(context, names[i])) {
+        if (ALsource* source = ALCcontext_FindSource(context, names[i])) {
             step(context, source, i);
         }
     }
@@ -290,7 +280,7 @@ void kvalGenSources(int32_t count, uint32_t* names)
             source->Name = context->NextSourceName++;
             context->OwnedSources.push_back(source);
         }
-        context->Sources.push_back(source);
+        ALCcontext_ListSource(context, source);
         names[i] = source->Name;
     }
 }
@@ -303,7 +293,7 @@ void kvalDeleteSources(int32_t count, const uint32_t* names)
         if (source->State != AL_INITIAL) {
             source->State = AL_STOPPED;
         }
-        context->Sources.erase(std::find(context->Sources.begin(), context->Sources.end(), source));
+        ALCcontext_UnlistSource(context, source);
         context->FreeSources.push_back(source);
     });
 }
@@ -408,7 +398,7 @@ void kvalSourcePtr(uint32_t name, uint32_t parameter, void* pointer)
         return;
     }
     KVALScopedLock lock(context->Lock);
-    ALsource* source = Find(context, name);
+    ALsource* source = ALCcontext_FindSource(context, name);
     if (!source) {
         KVAL_RaiseError(AL_INVALID_NAME);
     } else if (parameter == AL_SOURCE_BUS) {
@@ -432,7 +422,7 @@ void kvalGetSourcef(uint32_t name, uint32_t parameter, float* out)
         return;
     }
     KVALScopedLock lock(context->Lock);
-    const ALsource* source = Find(context, name);
+    const ALsource* source = ALCcontext_FindSource(context, name);
     if (!source) {
         KVAL_RaiseError(AL_INVALID_NAME);
     } else if (!out) {
@@ -459,7 +449,7 @@ void kvalGetSourcei(uint32_t name, uint32_t parameter, int32_t* out)
         return;
     }
     KVALScopedLock lock(context->Lock);
-    const ALsource* source = Find(context, name);
+    const ALsource* source = ALCcontext_FindSource(context, name);
     if (!source) {
         KVAL_RaiseError(AL_INVALID_NAME);
         return;
@@ -490,6 +480,22 @@ void kvalGetSourcei(uint32_t name, uint32_t parameter, int32_t* out)
     case AL_MAX_DISTANCE:
     case AL_DOPPLER_FACTOR: *out = Truncate(source->*(FindFloatField(parameter)->Field)); break;
     default: KVAL_RaiseError(AL_INVALID_ENUM); break;
+    }
+}
+
+void kvalGetSourceStatev(int32_t count, const uint32_t* names, int32_t* states)
+{
+    ALCcontext* context = KVAL_State().CurrentContext;
+    if (!context || !names || !states) {
+        return;
+    }
+    KVALScopedLock lock(context->Lock);
+    for (int32_t i = 0; i < count; ++i) {
+        if (const ALsource* source = ALCcontext_FindSource(context, names[i])) {
+            states[i] = int32_t(source->State);
+        } else {
+            KVAL_RaiseError(AL_INVALID_NAME);
+        }
     }
 }
 
@@ -530,7 +536,7 @@ void kvalSourceFlush(uint32_t name)
         return;
     }
     KVALScopedLock lock(context->Lock);
-    ALsource* source = Find(context, name);
+    ALsource* source = ALCcontext_FindSource(context, name);
     if (!source) {
         KVAL_RaiseError(AL_INVALID_NAME);
         return;

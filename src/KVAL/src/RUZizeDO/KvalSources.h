@@ -23,6 +23,9 @@ void kvalSourcePtr(uint32_t name, uint32_t parameter, void* pointer);
 void kvalSourceSetListenerMask(uint32_t name, uint32_t mask);
 void kvalGetSourcef(uint32_t name, uint32_t parameter, float* out);
 void kvalGetSourcei(uint32_t name, uint32_t parameter, int32_t* out);
+// The states of the listed sources inside one lock, as kvalGetSourcei reads them one by one: an
+// unknown name raises AL_INVALID_NAME and leaves its entry as it was.
+void kvalGetSourceStatev(int32_t count, const uint32_t* names, int32_t* states);
 
 void kvalSourcePlay(uint32_t name);
 // All listed sources change inside one lock, so they start on the same mixing pass.

@@ -13,6 +13,8 @@
 #include "KVAL/src/RUZizeDO/DevicePanning.h"
 #include "KVAL/src/RUZizeDO/KvalBuffers.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace {
@@ -279,6 +281,28 @@ void kvalListenerfv(uint32_t parameter, const float* values)
         KVAL_RaiseError(AL_INVALID_ENUM);
         break;
     }
+}
+
+void ALCcontext_ListSource(ALCcontext* context, ALsource* source)
+{
+    assert(ALCcontext_FindSource(context, source->Name) == nullptr);
+    if (source->Name >= context->SourcesByName.size()) {
+        context->SourcesByName.resize(size_t(source->Name) + 1, nullptr);
+    }
+    context->SourcesByName[source->Name] = source;
+    context->Sources.push_back(source);
+}
+
+void ALCcontext_UnlistSource(ALCcontext* context, ALsource* source)
+{
+    assert(ALCcontext_FindSource(context, source->Name) == source);
+    context->SourcesByName[source->Name] = nullptr;
+    context->Sources.erase(std::find(context->Sources.begin(), context->Sources.end(), source));
+}
+
+ALsource* ALCcontext_FindSource(const ALCcontext* context, uint32_t name)
+{
+    return name < context->SourcesByName.size() ? context->SourcesByName[name] : nullptr;
 }
 
 void ALCcontext_ReleaseSource(ALCcontext* context, ALsource* source)
