@@ -223,12 +223,18 @@ std::string LowerName(std::string_view row)
     return name;
 }
 
+// The Windows rows of the pinned mapping header (libsdl2 2.26.5): a generator that drops or repeats rows
+// changes this number, and so does a new pin, whose rows then need a look.
+constexpr size_t kPinnedRowCount = 318;
+
 // The generated built-in rows: every one of this platform, in name order without case, and parsable.
 TEST(GamepadBuiltinRowsTest, RowsAreThisPlatformsSortedByNameAndHoldTheKnownOnes)
 {
     std::vector<std::string_view> rows;
     for (const char* const* row = GamepadMapping_BuiltinRows(); *row != nullptr; ++row) rows.emplace_back(*row);
-    ASSERT_FALSE(rows.empty());
+    ASSERT_EQ(rows.size(), kPinnedRowCount);
+    EXPECT_EQ(LowerName(rows.front()), "3drudder");
+    EXPECT_EQ(LowerName(rows.back()), "zeroplus p4 wired gamepad");
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i]);
         EXPECT_TRUE(rows[i].ends_with(",platform:Windows"));
@@ -244,6 +250,14 @@ TEST(GamepadBuiltinRowsTest, RowsAreThisPlatformsSortedByNameAndHoldTheKnownOnes
         "03000000260900008888000000000000,Cyber Gadget GameCube Controller,a:b0,b:b1,dpdown:h0.4,dpleft:h0.8,"
         "dpright:h0.2,dpup:h0.1,lefttrigger:a5,leftx:a0,lefty:a1,rightshoulder:b6,righttrigger:a4,rightx:a2,"
         "righty:a3~,start:b7,x:b2,y:b3,platform:Windows",
+        // Hat d-pad with buttons as triggers.
+        "030000008f0e00001200000000000000,Acme GA-02,a:b0,b:b1,back:b8,dpdown:h0.4,dpleft:h0.8,dpright:h0.2,"
+        "dpup:h0.1,leftshoulder:b4,leftstick:b10,lefttrigger:b5,leftx:a0,lefty:a1,rightshoulder:b6,rightstick:b11,"
+        "righttrigger:b7,rightx:a3,righty:a2,start:b9,x:b2,y:b3,platform:Windows",
+        // One output axis made of two input half axes.
+        "03000000321500000009000000000000,Razer Serval,+lefty:+a2,-lefty:-a1,a:b0,b:b1,back:b12,dpdown:h0.4,"
+        "dpleft:h0.8,dpright:h0.2,dpup:h0.1,guide:b10,leftshoulder:b4,leftstick:b8,leftx:a0,rightshoulder:b5,"
+        "rightstick:b9,rightx:a3,righty:a4,start:b7,x:b2,y:b3,platform:Windows",
     };
     for (const char* row : wanted) EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row;
 }
