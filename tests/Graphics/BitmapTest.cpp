@@ -262,7 +262,9 @@ TEST(TBitmapTest, StridesRowsAndChangeCount)
 
 TEST(BitmapLoaderTest, OneFrameHandedOutAsCopies)
 {
-    const std::vector<uint32_t> pixels = {1, 2, 3, 4, 5, 6};
+    // Decoded R, G, B, A bytes (as little-endian words) and the 0xAARRGGBB bitmap words they become.
+    const std::vector<uint32_t> pixels = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x80302010u, 0x00000000u, 0x7F0102FEu};
+    const std::vector<uint32_t> words = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x80102030u, 0x00000000u, 0x7FFE0201u};
     std::unique_ptr<BitmapLoader> loader(BitmapLoader_CreateFromPixels(reinterpret_cast<const uint8_t*>(pixels.data()), 3, 2));
     ASSERT_NE(loader, nullptr);
     EXPECT_FALSE(loader->Query());
@@ -282,6 +284,8 @@ TEST(BitmapLoaderTest, OneFrameHandedOutAsCopies)
     memcpy(&headerSize, block + 12, 4);
     memcpy(&bits, block + 26, 2);
     EXPECT_EQ(std::vector<uint32_t>({offset, headerSize, bits}), std::vector<uint32_t>({52, 40, 32}));
-    EXPECT_EQ(memcmp(block + 52, pixels.data(), 24), 0);
+    std::vector<uint32_t> held(6);
+    memcpy(held.data(), block + 52, 24);
+    EXPECT_EQ(held, words) << "red, green and blue keep their places";
     EXPECT_EQ(BitmapLoader_CreateFromPixels(reinterpret_cast<const uint8_t*>(pixels.data()), 0, 2), nullptr);
 }

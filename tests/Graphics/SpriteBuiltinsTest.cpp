@@ -363,6 +363,26 @@ TEST_F(SpriteBuiltinsTest, SavedFramesAndStripsReadBackAsTheirPixels)
     EXPECT_EQ(console.Lines(), (std::vector<std::string>{"sprite_save() failed - no bitmap data available\n"}));
 }
 
+// Decoded files land in frame bitmaps as 0xAARRGGBB words, and words written by code save as their colour.
+TEST_F(SpriteBuiltinsTest, ChannelsKeepTheirPlacesFromFileToBitmapToFile)
+{
+    const int32_t strip = AddStrip();
+    const CSprite* sprite = Sprite_Get(strip);
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_EQ(sprite->bitmapCount, 3);
+    const uint32_t bandWords[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+    for (int32_t f = 0; f < 3; ++f) EXPECT_EQ(sprite->bitmaps[f]->GetPixels()[0], bandWords[f]) << "frame " << f;
+
+    constexpr uint32_t kEngineRed = 0x0000FF;
+    sprite->bitmaps[1]->InitFilled(2, 1, kEngineRed);
+    Call("sprite_save", {Sprite(strip), RValue_MakeReal(1), Text("red.png")});
+    int32_t width = 0;
+    int32_t height = 0;
+    const Bytes pixels = ReadBack("red.png", &width, &height);
+    ASSERT_EQ(pixels.size(), 8u);
+    EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + 4), (Bytes{255, 0, 0, 255}));
+}
+
 TEST_F(SpriteBuiltinsTest, NineSliceSettingsAreAttachedRemovedAndMadeFresh)
 {
     const int32_t strip = AddStrip();

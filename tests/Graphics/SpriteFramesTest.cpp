@@ -21,7 +21,9 @@
 #include "Files/Sprite/SpriteDefault.h"
 #include "Files/Sprite/SpriteFrames.h"
 #include "Graphics/GraphicsTestSupport.h"
+#include "Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "Harness/ScriptErrorCapture.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -33,6 +35,12 @@ constexpr int32_t kPageSide = 8;
 uint32_t Texel(int32_t x, int32_t y)
 {
     return 0xFF000000u | (static_cast<uint32_t>(y) << 8) | static_cast<uint32_t>(x);
+}
+
+// The same texel as a bitmap word (0xAARRGGBB): x is red, y green.
+uint32_t BitmapTexel(int32_t x, int32_t y)
+{
+    return 0xFF000000u | (static_cast<uint32_t>(x) << 16) | (static_cast<uint32_t>(y) << 8);
 }
 
 class SpriteFramesTest : public DeviceTest {
@@ -88,8 +96,8 @@ TEST_F(SpriteFramesTest, AFrameComesBackAtItsPackedScale)
     // Placed at (1, 1); target pixel (x, y) takes page texel (2 + 2x, 2 + 2y).
     const std::vector<uint32_t> expected = {
         0, 0,           0,           0,  //
-        0, Texel(2, 2), Texel(4, 2), 0,  //
-        0, Texel(2, 4), Texel(4, 4), 0,
+        0, BitmapTexel(2, 2), BitmapTexel(4, 2), 0,  //
+        0, BitmapTexel(2, 4), BitmapTexel(4, 4), 0,
     };
     EXPECT_EQ(got, expected);
     delete bitmap;
@@ -104,6 +112,31 @@ TEST_F(SpriteFramesTest, AFrameComesBackAtItsPackedScale)
     EXPECT_EQ(Sprite_GenerateBitmapDataForFrame(*sprite, 0), nullptr);
     sprite->tpes = nullptr;
     GR_Texture_Free(page);
+}
+
+// Red made by word in a bitmap is red on the device, and red read back from the device is a red word.
+TEST_F(SpriteFramesTest, RedStaysRedThroughTexturesAndReadBack)
+{
+    constexpr uint32_t kEngineRed = 0x0000FF;
+    constexpr uint32_t kRedWord = 0xFFFF0000u;
+    CBitmap32 red;
+    red.InitFilled(2, 2, kEngineRed);
+    const int32_t texture = GR_Texture_CreateFromBitmap(&red);
+    ASSERT_GE(texture, 0);
+    uint8_t* bytes = GR_D3D_ReadPixels(GR_Texture_GetHandle(texture), 0, 0, 2, 2);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), (std::vector<uint8_t>{255, 0, 0, 255})) << "R, G, B, A on the device";
+    MEMORY_FREE(bytes);
+
+    TPageEntry entry{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, static_cast<int16_t>(texture)};
+    std::vector<TPageEntry*> frames = {&entry};
+    CSprite* sprite = Sprite(frames);
+    CBitmap32* back = Sprite_GenerateBitmapDataForFrame(*sprite, 0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetPixels()[3], kRedWord);
+    delete back;
+    sprite->tpes = nullptr;
+    GR_Texture_Free(texture);
 }
 
 TEST_F(SpriteFramesTest, APageOfAnotherFormatIsAnError)
@@ -248,8 +281,8 @@ TEST_F(SpriteFramesTest, DataFileFramesReadBackFromTheirPage)
     ASSERT_TRUE(Sprite_GenerateBitmaps(*loaded));
     const uint32_t* pixels = loaded->bitmaps[1]->GetPixels();
     EXPECT_EQ(std::vector<uint32_t>(pixels, pixels + 4),
-              (std::vector<uint32_t>{Texel(5, 6), Texel(6, 6), Texel(5, 7), Texel(6, 7)}));
-    EXPECT_EQ(loaded->bitmaps[0]->GetPixels()[3], Texel(1, 1));
+              (std::vector<uint32_t>{BitmapTexel(5, 6), BitmapTexel(6, 6), BitmapTexel(5, 7), BitmapTexel(6, 7)}));
+    EXPECT_EQ(loaded->bitmaps[0]->GetPixels()[3], BitmapTexel(1, 1));
     Sprite_Init();
     GR_Texture_Free(TexturePages_GetTexture(0));
     GameFile_Unload();

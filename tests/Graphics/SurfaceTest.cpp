@@ -27,6 +27,8 @@ namespace {
 constexpr uint32_t kRed = 0xFF0000FF;
 constexpr uint32_t kGreen = 0xFF00FF00;
 constexpr uint32_t kBlue = 0xFFFF0000;
+// Blue as a 32-bit bitmap word (0xAARRGGBB, bytes B, G, R, A).
+constexpr uint32_t kBlueBitmapWord = 0xFF0000FF;
 constexpr int kTolerance = 2;
 
 std::vector<std::string> g_Errors;
@@ -259,7 +261,7 @@ TEST_F(SurfaceTest, GrabsOutsideTheSurfaceAreTransparentBlack)
         ASSERT_NE(line, nullptr);
         const auto* words = reinterpret_cast<const uint32_t*>(line);
         for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(words[x], 0u) << x;
-        for (int32_t x = 5; x < 8; ++x) EXPECT_TRUE(ColoursNear(words[x], kBlue, kTolerance)) << x;
+        for (int32_t x = 5; x < 8; ++x) EXPECT_TRUE(ColoursNear(words[x], kBlueBitmapWord, kTolerance)) << x;
     }
     EXPECT_EQ(GR_Surface_Screenshot_Part(s, 0, 0, 0, 4), nullptr);
     EXPECT_EQ(GR_Surface_Screenshot_Part(s, 0, 0, 4, -1), nullptr);

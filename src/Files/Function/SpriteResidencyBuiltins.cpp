@@ -12,6 +12,7 @@
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Graphics_API/PNG_Main.h"
 #include "Platform/Console.h"
+#include "Platform/MemoryManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -173,10 +174,15 @@ double ApplyToArray(const Residency& how, RValue* args)
     return 0.0;
 }
 
-// Frame bitmaps hold their pixels as RGBA bytes: written as they lie.
+// The file takes R, G, B, A bytes; frame bitmaps hold 0xAARRGGBB words.
 void WritePng(const char* file, const CBitmap32& bitmap)
 {
-    write_png_file(file, reinterpret_cast<const uint8_t*>(bitmap.GetPixels()), bitmap.GetWidth(), bitmap.GetHeight());
+    uint8_t* rgba = bitmap.NewRGBACopy();
+    if (rgba == nullptr) {
+        return;
+    }
+    write_png_file(file, rgba, bitmap.GetWidth(), bitmap.GetHeight());
+    MEMORY_FREE(rgba);
 }
 
 // The frame's own bitmap, or null (a frame outside the sprite, or no per-frame bitmaps).

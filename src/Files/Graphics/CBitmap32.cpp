@@ -243,6 +243,21 @@ TBitmap* CBitmap32::ToTBitmap() const
     return bitmap;
 }
 
+uint8_t* CBitmap32::NewRGBACopy() const
+{
+    if (!m_valid) return nullptr;
+    auto* bytes = static_cast<uint8_t*>(MemoryManager::AllocBlock(m_byteSize, __FILE__, __LINE__, false));
+    if (bytes != nullptr) TBitmap_SwapRedBlue(reinterpret_cast<const uint8_t*>(m_pixels), bytes, m_byteSize / 4);
+    return bytes;
+}
+
+void CBitmap32::TakeRGBAOrder()
+{
+    if (!m_valid) return;
+    auto* bytes = reinterpret_cast<uint8_t*>(m_pixels);
+    TBitmap_SwapRedBlue(bytes, bytes, m_byteSize / 4);
+}
+
 void CBitmap32::SetAlphaFromBitmap(const CBitmap32* other)
 {
     if (!m_valid || other == nullptr || !other->m_valid) return;

@@ -30,6 +30,10 @@ public:
     void GetOpaqueBounds(float* left, float* top, float* right, float* bottom) const;
     // A new 32-bit TBitmap of the pixels, or null when invalid.
     TBitmap* ToTBitmap() const;
+    // A new MEMORY block of the pixels as R, G, B, A bytes (textures, PNG files), or null when invalid.
+    uint8_t* NewRGBACopy() const;
+    // Pixels read as R, G, B, A bytes (textures) into this bitmap's 0xAARRGGBB words, in place.
+    void TakeRGBAOrder();
     // Alpha becomes the smaller of its own and the other's brightness (R + G + B) / 3, where both overlap.
     void SetAlphaFromBitmap(const CBitmap32* other);
     // Nearest-neighbour resize; sizes below 1 are refused.

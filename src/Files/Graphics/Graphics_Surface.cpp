@@ -272,7 +272,8 @@ TBitmap* ToBitmap(const uint8_t* pixels, int32_t width, int32_t height)
             delete bitmap;
             return nullptr;
         }
-        std::memcpy(out, pixels + row * static_cast<size_t>(r), row);
+        // Read-back rows are R, G, B, A; the bitmap's are B, G, R, A.
+        TBitmap_SwapRedBlue(pixels + row * static_cast<size_t>(r), out, static_cast<uint64_t>(width));
         bitmap->ReleaseScanLine(token);
     }
     return bitmap;

@@ -10,6 +10,7 @@
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Platform/Console.h"
+#include "Platform/MemoryManager.h"
 
 #include <limits>
 #include <vector>
@@ -221,8 +222,15 @@ int32_t GR_Texture_CreateFromBitmap(const CBitmap32* bitmap)
     if (bytes > std::numeric_limits<uint32_t>::max()) {
         return -1;
     }
-    return GR_Texture_Create(bitmap->GetWidth(), bitmap->GetHeight(), reinterpret_cast<const uint8_t*>(bitmap->GetPixels()),
-                             static_cast<uint32_t>(bytes), kFormatRGBA8, 0);
+    // Textures take R, G, B, A bytes; the bitmap's words are 0xAARRGGBB.
+    uint8_t* rgba = bitmap->NewRGBACopy();
+    if (rgba == nullptr) {
+        return -1;
+    }
+    const int32_t texture = GR_Texture_Create(bitmap->GetWidth(), bitmap->GetHeight(), rgba, static_cast<uint32_t>(bytes),
+                                              kFormatRGBA8, 0);
+    MEMORY_FREE(rgba);
+    return texture;
 }
 
 int32_t GR_Texture_CreateFromAlpha8(int32_t width, int32_t height, const uint8_t* coverage)

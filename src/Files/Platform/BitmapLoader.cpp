@@ -49,6 +49,6 @@ BitmapLoader* BitmapLoader_CreateFromPixels(const uint8_t* pixels, int32_t width
     auto* block = static_cast<uint8_t*>(MemoryManager::AllocBlock(bytes, __FILE__, __LINE__, false));
     if (block == nullptr) return nullptr;
     TBitmap_WriteBlockHeader(block, width, height, kBitsPerPixel);
-    memcpy(block + kBitmapBlockPixelOffset, pixels, bytes - kBitmapBlockPixelOffset);
+    TBitmap_SwapRedBlue(pixels, block + kBitmapBlockPixelOffset, (bytes - kBitmapBlockPixelOffset) / 4);
     return new BitmapLoader(block, static_cast<uint32_t>(bytes));
 }

@@ -23,6 +23,6 @@ private:
     int32_t m_word = 1;
 };
 
-// A loader of one frame holding a copy of width x height 32-bit pixels; null for a size below 1 or too
+// A loader of one frame holding a copy of width x height R, G, B, A pixels (as the bitmap's B, G, R, A); null for a size below 1 or too
 // large for a block, or when the block cannot be allocated.
 BitmapLoader* BitmapLoader_CreateFromPixels(const uint8_t* pixels, int32_t width, int32_t height);

@@ -81,6 +81,17 @@ void TBitmap_WriteBlockHeader(uint8_t* block, int32_t width, int32_t height, uin
     memcpy(block + kBitmapBlockBitCountAt, &bits, 2);
 }
 
+void TBitmap_SwapRedBlue(const uint8_t* from, uint8_t* to, uint64_t pixelCount)
+{
+    for (uint64_t i = 0; i < pixelCount * 4; i += 4) {
+        const uint8_t first = from[i];
+        to[i] = from[i + 2];
+        to[i + 1] = from[i + 1];
+        to[i + 2] = first;
+        to[i + 3] = from[i + 3];
+    }
+}
+
 TBitmap* TBitmap_Create()
 {
     return new TBitmap;

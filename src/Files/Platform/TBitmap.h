@@ -63,3 +63,6 @@ int32_t TBitmap_StrideFor(int32_t width, uint32_t format);
 uint32_t TBitmap_FormatOfBitCount(uint32_t bitCount);
 // Writes the headers of a block whose pixels start at kBitmapBlockPixelOffset.
 void TBitmap_WriteBlockHeader(uint8_t* block, int32_t width, int32_t height, uint32_t bitCount);
+// Copies 4-byte pixels swapping bytes 0 and 2: R, G, B, A bytes (decoders, textures, read-back, PNG files)
+// to the B, G, R, A bytes of 32-bit bitmaps, and back. from and to may be the same block.
+void TBitmap_SwapRedBlue(const uint8_t* from, uint8_t* to, uint64_t pixelCount);

@@ -121,6 +121,9 @@ CBitmap32* Sprite_GenerateBitmapDataForFrame(const CSprite& sprite, int32_t fram
     }
     CBitmap32* bitmap = PlaceFrame(*entry, reinterpret_cast<const uint32_t*>(pixels));
     MEMORY_FREE(pixels);
+    if (bitmap != nullptr) {
+        bitmap->TakeRGBAOrder();
+    }
     return bitmap;
 }
 
