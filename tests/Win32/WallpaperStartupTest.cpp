@@ -1,5 +1,5 @@
 // The program in live-wallpaper mode: its start-up connects to the companion on the loopback after the interpreter.
-#include "DemoGame.h"
+#include "Harness/DemoGame.h"
 #include "Win32/RunnerChild.h"
 
 #include <gtest/gtest.h>
