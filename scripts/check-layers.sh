@@ -61,6 +61,8 @@ PREFIXES = [
     ("Files/Graphics/Win32/", DEVICE), ("Files/IO/WindowState.", DEVICE), ("Files/Shader/", DEVICE),
     # Pointer positions and the mouse lock: the window moves and hides the cursor with them.
     ("Files/IO/RawMouse.", DEVICE),
+    # The overlay's screen-space drawing state sets the device's render states and matrices.
+    ("Files/Debug/DebugDraw2D.", DEVICE),
     ("Files/Graphics/", DRAWING), ("Files/Buffer/VertexBuffer.", DRAWING), ("Files/Font/TextState.", DRAWING),
     ("Files/Layer/RoomViewDraw.", DRAWING),
     ("Files/Sprite/", ASSETS), ("Files/Animation/", ASSETS), ("Files/Font/", ASSETS), ("Files/Background/", ASSETS),

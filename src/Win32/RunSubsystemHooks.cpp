@@ -124,6 +124,7 @@ void Run_InstallSubsystemHooks()
     hooks.viewRectangle = Camera_ViewRectangle;
     hooks.sizeWindowToViews = Room_SizeWindowToViews;
     hooks.virtualKeysReset = VirtualKey_ClearAll;
+    hooks.drawVirtualKeys = VirtualKey_Draw;
     hooks.setCursor = Window_SetCursor;
     hooks.drawAllViews = Room_DrawAllViews;
     hooks.layerMoveToDepth = Layer_MoveInstanceToDepth;

@@ -184,6 +184,26 @@ TEST(BufferRaw, WritesGrowExactlyWithSpareRoomAndJoiningBytesReadAsZero)
     EXPECT_EQ(buffer.WriteRaw("ab", 1, 0), 0u);
 }
 
+TEST(BufferRaw, BytesJoiningThroughANewBlockReadAsZeroWhateverTheAllocatorHandsBack)
+{
+    Buffer_Standard buffer(16, buffer_grow, 1);
+    for (int round = 0; round < 6; ++round) {
+        const uint32_t old = buffer.size;
+        const uint32_t end = 2 * old + 8;  // past any spare room: the buffer takes a new block of this size
+        // A freed block of that very size, dirty: the allocator is likely to hand it back.
+        void* dirty = MEMORY_ALLOC(end + 1);
+        std::memset(dirty, 0xAA, end + 1);
+        MEMORY_FREE(dirty);
+        ASSERT_EQ(buffer.CopyMemory("z", 1, 0, 1, static_cast<int>(end - 1), true, false, false), static_cast<int>(end));
+        int dirtyBytes = 0;
+        for (uint32_t i = old; i + 1 < end; ++i) {
+            dirtyBytes += buffer.data[i] != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(dirtyBytes, 0) << "round " << round;
+        EXPECT_EQ(buffer.data[end - 1], 'z');
+    }
+}
+
 TEST(BufferRaw, FixedClipsAndWrapContinuesAtTheStart)
 {
     Buffer_Standard fixed(4, buffer_fixed, 1);

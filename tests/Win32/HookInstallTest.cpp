@@ -38,7 +38,7 @@ struct HookEntry {
 const std::set<std::string> kWaitingRunEntries = {
     "profilerFrameStart", "profilerFrameEnd", "profilerStart", "timingBarBegin", "timingBarEnd",
     "debuggerHolds", "debugRoomSwitch", "debugResetEndOfGame", "applyWindowSize",
-    "applyRenderStates", "drawVirtualKeys", "gameChangeRequested",
+    "applyRenderStates", "gameChangeRequested",
     "frozenWhileInactive", "networkPoll",
     "httpReapThreads", "sequenceEventForRoom", "sequencesUpdate", "spriteBroadcasts",
     "spriteSequenceWrapHead", "spriteSequenceQueueMessages",

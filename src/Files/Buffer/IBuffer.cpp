@@ -611,14 +611,18 @@ bool IBuffer::GrowExact(uint64_t newSize)
     if (!ownsData || static_cast<uint64_t>(blockLength) < newSize + alignment) {
         uint64_t capacity = std::min<uint64_t>(std::max<uint64_t>(newSize, 2 * static_cast<uint64_t>(size)),
                                                BUFFER_MAX_SIZE);
-        void* block = MEMORY_ALLOC_CLEAR(capacity + alignment);
+        // Only the joining bytes are cleared: the old ones are copied over and the spare room is cleared
+        // when it joins (below), so clearing the whole block would touch every byte twice.
+        void* block = MEMORY_ALLOC(capacity + alignment);
         if (block == nullptr) {
             return false;
         }
         uint8_t* newData = AlignedStart(block, alignment);
-        if (data != nullptr) {
-            std::memcpy(newData, data, size);
+        const uint32_t kept = data != nullptr ? size : 0;
+        if (kept > 0) {
+            std::memcpy(newData, data, kept);
         }
+        std::memset(newData + kept, 0, static_cast<size_t>(newSize - kept));
         if (ownsData && dataBlock != nullptr) {
             MEMORY_FREE(dataBlock);
         }

@@ -19,9 +19,6 @@
 
 namespace {
 
-// A new record buffer starts this big and grows as frames come.
-constexpr int32_t RECORD_BUFFER_START_BYTES = 1024;
-
 InputRecorder g_recorder = {nullptr, 0, -1, -1, 0, 0, 0, 0, 0, 0, false, false};
 
 // Devices a frame holds under the flags: all ten, device 0 alone, or none.
@@ -37,6 +34,18 @@ int RecordedDevices(int32_t flags)
 constexpr int DEVICE_FRAME_BYTES = 4 * 4 + IO_MOUSE_BUTTONS * 3 * 4 + 2 * 4;
 constexpr int KEYBOARD_FRAME_BYTES = 3 * 4 + 4 + IO_KEY_COUNT * 3 * 4 + 3 * 4;
 constexpr int MAX_FRAME_BYTES = IO_DEVICE_COUNT * DEVICE_FRAME_BYTES + KEYBOARD_FRAME_BYTES + IO_KEYBOARD_STRING_MAX * 4;
+
+// A new record buffer starts with room for this many frames of its flags (one minute at 60 frames a
+// second), so that a recording of a few minutes grows it only a few times; it grows as frames come.
+constexpr int32_t RECORD_BUFFER_RESERVED_FRAMES = 60 * 60;
+// The header before the first frame: tag, random state, reserved, count and flags, and a short description.
+constexpr int32_t RECORD_BUFFER_HEADER_BYTES = 1024;
+
+// Bytes of a frame under the flags without typed characters.
+int32_t FrameBytes(int32_t flags)
+{
+    return RecordedDevices(flags) * DEVICE_FRAME_BYTES + ((flags & INPUT_RECORD_KEYBOARD) != 0 ? KEYBOARD_FRAME_BYTES : 0);
+}
 
 // A frame is built here and appended in one raw write (the buffer's alignment is 1).
 uint8_t g_frameBytes[MAX_FRAME_BYTES];
@@ -216,7 +225,7 @@ void InputRecorder_Start(int32_t flags)
         ErrorConsole->Output("Record buffer already set, can't record\n");
         return;
     }
-    g_recorder.recordBuffer = Buffer_Create(RECORD_BUFFER_START_BYTES, buffer_grow, 1);
+    g_recorder.recordBuffer = Buffer_Create(RECORD_BUFFER_HEADER_BYTES + FrameBytes(flags) * RECORD_BUFFER_RESERVED_FRAMES, buffer_grow, 1);
     IBuffer* buffer = Buffer_Get(g_recorder.recordBuffer);
     if (buffer == nullptr) {
         g_recorder.recordBuffer = -1;

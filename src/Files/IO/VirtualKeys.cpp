@@ -4,9 +4,14 @@
 #include <initializer_list>
 
 #include "Files/Buffer/BufferFields.h"
+#include "Files/Debug/DebugDraw2D.h"
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/PointHelpers.h"
 #include "Files/IO/PointerTable.h"
+#include "Files/Layer/GUIViewMatrices.h"
 
 namespace {
 
@@ -72,7 +77,93 @@ void DriveRecord(const VirtualKeyRecord& record, bool hit, bool changed)
     }
 }
 
+// Shown keys are opaque white, in front of nothing in particular: depth test is off while they draw.
+constexpr uint32_t kKeyColour = 0xFFFFFFFFu;
+constexpr float kKeyDepth = 0.5f;
+// Two triangles a key.
+constexpr int32_t kVerticesPerKey = 6;
+// The GUI size of a side the game never set.
+constexpr int32_t kGUISizeNotSet = -1;
+
+int32_t ShownCount()
+{
+    int32_t shown = 0;
+    for (int32_t i = 0; i < g_VirtualKeys.count; ++i) {
+        shown += (g_VirtualKeys.records[i].flags & VIRTUAL_KEY_SHOWN) != 0 ? 1 : 0;
+    }
+    return shown;
+}
+
+// GUI units to back-buffer pixels: the GUI spans the application surface's rectangle, its bars kept
+// equal on both sides.
+struct GUIToScreen {
+    float scaleX, scaleY, left, top;
+    float X(int32_t gx) const { return static_cast<float>(gx) * scaleX + left; }
+    float Y(int32_t gy) const { return static_cast<float>(gy) * scaleY + top; }
+};
+
+// False while a GUI or back-buffer side is 0 (the keys would land at infinity or nowhere).
+bool MakeGUIToScreen(GUIToScreen* out)
+{
+    const GraphicsDevice& device = GR_D3D_Device();
+    const int32_t w = device.backBufferWidth;
+    const int32_t h = device.backBufferHeight;
+    const GUISettings& gui = GUI_GetSettings();
+    const int32_t gw = gui.guiWidth == kGUISizeNotSet ? w : gui.guiWidth;
+    const int32_t gh = gui.guiHeight == kGUISizeNotSet ? h : gui.guiHeight;
+    if (w == 0 || h == 0 || gw == 0 || gh == 0) {
+        return false;
+    }
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    Window_GetApplicationSurfaceRect(&left, &top, &right, &bottom);
+    out->left = static_cast<float>(left);
+    out->top = static_cast<float>(top);
+    out->scaleX = static_cast<float>(w - 2 * left) / static_cast<float>(gw);
+    out->scaleY = static_cast<float>(h - 2 * top) / static_cast<float>(gh);
+    return true;
+}
+
+void WriteKeyQuad(const VirtualKeyRecord& r, const GUIToScreen& map, VertexTextured* v)
+{
+    const float x0 = map.X(r.left);
+    const float y0 = map.Y(r.top);
+    const float x1 = map.X(r.right);
+    const float y1 = map.Y(r.bottom);
+    v[0] = {0, 0, kKeyColour, x0, y0, kKeyDepth};
+    v[1] = {0, 0, kKeyColour, x1, y0, kKeyDepth};
+    v[2] = {0, 0, kKeyColour, x0, y1, kKeyDepth};
+    v[3] = {0, 0, kKeyColour, x1, y0, kKeyDepth};
+    v[4] = {0, 0, kKeyColour, x1, y1, kKeyDepth};
+    v[5] = {0, 0, kKeyColour, x0, y1, kKeyDepth};
+}
+
 }  // namespace
+
+void VirtualKey_Draw()
+{
+    const int32_t shown = ShownCount();
+    GUIToScreen map{};
+    if (shown == 0 || !MakeGUIToScreen(&map)) {
+        return;
+    }
+    DebugView_BeginDraw2D();
+    // No texture: the batcher binds plain white.
+    auto* v = static_cast<VertexTextured*>(
+        VertexBuilder_Alloc(kPrimTriangleList, nullptr, kStrideTextured, shown * kVerticesPerKey));
+    if (v != nullptr) {
+        for (int32_t i = 0; i < g_VirtualKeys.count; ++i) {
+            const VirtualKeyRecord& r = g_VirtualKeys.records[i];
+            if ((r.flags & VIRTUAL_KEY_SHOWN) != 0) {
+                WriteKeyQuad(r, map, v);
+                v += kVerticesPerKey;
+            }
+        }
+    }
+    DebugView_EndDraw2D();
+}
 
 void VirtualKey_Update()
 {

@@ -38,6 +38,11 @@ constexpr int32_t VIRTUAL_KEY_HIT_RECORDS = 32;
 // sets the game-side keys and device 0's buttons; a key code outside 1-255 drives nothing (0 drives
 // the mouse button).
 void VirtualKey_Update();
+// Over the finished frame: each shown key (flag bit 1) as an opaque white rectangle, its GUI
+// rectangle mapped onto the application surface's place in the back buffer (an unset GUI side counts
+// as the back buffer's), drawn in the overlay's screen-space state. Nothing when no key is shown or a
+// GUI or back-buffer side is 0.
+void VirtualKey_Draw();
 // The input start-up: every record free, no hits remembered.
 void VirtualKey_Init();
 // The first record whose flags are 0, or -1.

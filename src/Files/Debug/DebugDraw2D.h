@@ -1,0 +1,12 @@
+// DebugDraw2D: the debug overlay's screen-space drawing state, set up and restored around drawing over the finished frame.
+#pragma once
+
+// Pushes the GPU state stack and keeps the depth-test, cull, fog and lighting states and the view and
+// projection matrices; then positions are back-buffer pixels (x right, y down, z + 16000 between the
+// planes 1 and 32000) with depth test, culling, fog and lighting off and blending on. Not nested.
+void DebugView_BeginDraw2D();
+// Draws what was batched under that state, then puts the kept states and matrices back and pops the
+// stack. Only after DebugView_BeginDraw2D.
+void DebugView_EndDraw2D();
+// True between the two (tests and asserts).
+bool DebugView_InDraw2D();
