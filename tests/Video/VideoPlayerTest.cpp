@@ -1,4 +1,4 @@
-// The video player against a scripted source reader handing out real Media Foundation samples: states, clock, frames, sound and the loading and open failures.
+// The video player against a scripted source reader handing out real Media Foundation samples, and on a host-made file: states, clock, frames, sound and the loading and open failures.
 #include "Files/Video/VideoPlayer.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FakeSourceReader.h"
+#include "HostVideoClip.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Networking/AsyncRequestList.h"
@@ -349,50 +350,30 @@ TEST_F(VideoPlayerTest, FrameSizesBeyondTheLargestTextureAreRefused)
     EXPECT_TRUE(Events().empty());
 }
 
-// A one-second clip the host's GStreamer tools make once per run: a colour-bar pattern as raw BGRx
-// frames (30 at 30 per second, 64 x 48) and a stereo tone as 16-bit PCM that ends after under half a
-// second, before the pictures, in AVI. Wine's source reader demuxes it through its GStreamer back
-// end; compressed video (Theora in Ogg) fails there with an invalid media type, and raw 4:2:0
-// frames find no converter to RGB32.
+// The host-made clip played for real: Wine's source reader demuxes it through its GStreamer back end;
+// compressed video (Theora in Ogg) fails there with an invalid media type, and raw 4:2:0 frames find
+// no converter to RGB32.
 class VideoRealClipTest : public VideoPlayerTest {
 protected:
-    static constexpr int32_t kClipWidth = 64;
-    static constexpr int32_t kClipHeight = 48;
+    static constexpr int32_t kClipWidth = kHostClipWidth;
+    static constexpr int32_t kClipHeight = kHostClipHeight;
     // Enough game frames to play the one-second clip to its end at 16 ms a frame, with room.
     static constexpr int kMostSteps = 400;
 
-    static void SetUpTestSuite()
-    {
-        if (!ScratchFolder::Exists("Z:\\usr\\bin\\gst-launch-1.0")) {
-            return;
-        }
-        Folder = new ScratchFolder("videoclip");
-        const std::string script =
-            "cd '" + ScratchFolder_HostPath(Folder->Path()) +
-            "' && /usr/bin/gst-launch-1.0 -q videotestsrc num-buffers=30 pattern=smpte ! "
-            "video/x-raw,format=BGRx,width=64,height=48,framerate=30/1 ! queue ! avimux name=m ! "
-            "filesink location=clip.tmp audiotestsrc num-buffers=20 ! "
-            "audio/x-raw,format=S16LE,rate=44100,channels=2 ! queue ! m. "
-            "&& mv clip.tmp clip.avi && echo > done.tmp && mv done.tmp done";
-        Made = ScratchFolder_RunHostShell(script, *Folder / "done");
-    }
-    static void TearDownTestSuite()
-    {
-        delete Folder;
-        Folder = nullptr;
-    }
     void SetUp() override
     {
-        if (Folder == nullptr) {
+        bool made = false;
+        m_path = HostVideoClip_Path(&made);
+        if (m_path.empty()) {
             GTEST_SKIP() << "no gst-launch-1.0 on the host (gstreamer1.0-tools)";
         }
-        ASSERT_TRUE(Made) << "the host's GStreamer did not make the clip (gstreamer1.0-plugins-base and -good)";
+        ASSERT_TRUE(made) << "the host's GStreamer did not make the clip (gstreamer1.0-plugins-base and -good)";
         VideoPlayerTest::SetUp();
         Audio_InitKVAL();
     }
     void TearDown() override
     {
-        if (Folder != nullptr) {
+        if (!m_path.empty()) {
             VideoPlayerTest::TearDown();
             Audio_Quit();
         }
@@ -404,14 +385,13 @@ protected:
         return {at, at + 4};
     }
 
-    static inline ScratchFolder* Folder = nullptr;
-    static inline bool Made = false;
+    std::string m_path;
     std::vector<uint8_t> m_frame = std::vector<uint8_t>(size_t{kClipWidth} * kClipHeight * 4, 0);
 };
 
 TEST_F(VideoRealClipTest, PlaysAFileToItsEndWithPicturesAndSound)
 {
-    VideoPlayer_Open((*Folder / "clip.avi").c_str());
+    VideoPlayer_Open(m_path.c_str());
     ASSERT_NE(Video_GetPlayer(), nullptr);
     EXPECT_EQ(Events(), std::vector<std::string>{"video_start"});
     EXPECT_EQ(Video_GetStatus(), 2.0);
@@ -420,9 +400,8 @@ TEST_F(VideoRealClipTest, PlaysAFileToItsEndWithPicturesAndSound)
     EXPECT_EQ(Video_GetHeight(), kClipHeight);
 
     ASSERT_EQ(Video_ReadFrame(m_frame.data(), kClipWidth, kClipHeight), kVideoFrameNew);
-    // The bars run grey, yellow, cyan, green, magenta, red, blue across the upper two thirds; Wine
-    // hands raw RGB frames over bottom-up or top-down, so the bars are looked for at either edge.
-    const int32_t barRow = Pixel(2, 2)[0] > 150 ? 2 : kClipHeight - 3;
+    // The bars run grey, yellow, cyan, green, magenta, red, blue across the upper two thirds.
+    const int32_t barRow = HostVideoClip_BarRow([this](int32_t x, int32_t y) { return Pixel(x, y)[0]; });
     const std::vector<uint8_t> grey = Pixel(2, barRow);
     EXPECT_GT(grey[0], 150) << "the grey bar at the top or the bottom";
     EXPECT_EQ(grey[0], grey[1]) << "grey";
