@@ -13,6 +13,7 @@ packages=(
   gcc g++ bison flex mingw-w64-tools universal-ctags
   libfreetype-dev libpng-dev fonts-dejavu-core
   vorbis-tools pulseaudio
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
 )
 
 install_missing() {

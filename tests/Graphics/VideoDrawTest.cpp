@@ -2,6 +2,7 @@
 #include "Graphics/GraphicsTestSupport.h"
 
 #include "FakeSourceReader.h"
+#include "HostVideoClip.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Function/Kavo_Video.h"
 #include "Files/Graphics/Graphics_Surface.h"
@@ -100,6 +101,37 @@ TEST_F(VideoDrawTest, TheFrameFillsTheVideoSurfaceUntilTheVideoEnds)
     int32_t after = 0;
     EXPECT_EQ(Draw(&after), (std::vector<double>{-1.0, -1.0, -1.0}));
     EXPECT_FALSE(GR_Surface_Exists(surface)) << "the surface goes with the video";
+}
+
+TEST_F(VideoDrawTest, AFileMadeByTheHostIsDrawnIntoTheVideoSurface)
+{
+    bool made = false;
+    const std::string path = HostVideoClip_Path(&made);
+    if (path.empty()) {
+        GTEST_SKIP() << "no gst-launch-1.0 on the host (gstreamer1.0-tools)";
+    }
+    ASSERT_TRUE(made) << "the host's GStreamer did not make the clip (gstreamer1.0-plugins-base and -good)";
+    VideoPlayer_Open(path.c_str());
+    ASSERT_NE(Video_GetPlayer(), nullptr) << "Wine's source reader opens the file";
+
+    int32_t surface = -1;
+    ASSERT_EQ(Draw(&surface)[0], 0.0);
+    ASSERT_TRUE(GR_Surface_Exists(surface));
+    EXPECT_EQ(GR_Surface_GetWidth(surface), kHostClipWidth);
+    EXPECT_EQ(GR_Surface_GetHeight(surface), kHostClipHeight);
+    const std::vector<uint32_t> pixels = SurfacePixels(surface);
+    ASSERT_EQ(pixels.size(), size_t{kHostClipWidth} * kHostClipHeight);
+    const auto at = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y) * kHostClipWidth + x]; };
+    const int32_t barRow = HostVideoClip_BarRow([&](int32_t x, int32_t y) { return static_cast<int>(at(x, y) & 0xFFu); });
+    // Light grey, then red, as R, G, B, A from the lowest byte up, fully opaque.
+    const uint32_t grey = at(2, barRow);
+    EXPECT_EQ(grey >> 24, 0xFFu);
+    EXPECT_EQ(grey & 0xFFu, (grey >> 8) & 0xFFu) << std::hex << grey;
+    EXPECT_EQ(grey & 0xFFu, (grey >> 16) & 0xFFu) << std::hex << grey;
+    const uint32_t red = at(kHostClipWidth * 11 / 14, barRow);
+    EXPECT_GT(red & 0xFFu, 150u) << std::hex << red;
+    EXPECT_LT((red >> 8) & 0xFFu, 30u) << std::hex << red;
+    EXPECT_LT((red >> 16) & 0xFFu, 30u) << std::hex << red;
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
-// The video player against a scripted source reader handing out real Media Foundation samples: states, clock, frames, sound and the loading and open failures.
+// The video player against a scripted source reader handing out real Media Foundation samples, and on a host-made file: states, clock, frames, sound and the loading and open failures.
 #include "Files/Video/VideoPlayer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "FakeSourceReader.h"
+#include "HostVideoClip.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Networking/AsyncRequestList.h"
@@ -189,6 +191,34 @@ TEST_F(VideoPlayerTest, EndOfStreamLoopsOrEnds)
     }
 }
 
+TEST_F(VideoPlayerTest, TheSoundTracksEndNeitherEndsNorLoopsThePictures)
+{
+    for (const bool loop : {false, true}) {
+        FakeReaderSetup setup;
+        setup.withSound = true;
+        FakeSourceReader reader{setup};
+        FakeSample soundEnd;
+        soundEnd.stream = 1;
+        soundEnd.flags = MF_SOURCE_READERF_ENDOFSTREAM;
+        reader.script = {Frame(0, 1), soundEnd, Frame(kFrameTicks, 2), Frame(2 * kFrameTicks, 3)};
+        ASSERT_TRUE(Open(reader));
+        Events();
+        Video_SetLoop(loop ? 1.0 : 0.0);
+        // Three game frames reach the last picture without reading past it.
+        int32_t lastShade = 0;
+        for (int frame = 0; frame < 3; ++frame) {
+            if (Read() == kVideoFrameNew) {
+                lastShade = m_pixels[2];
+            }
+            Video_Update();
+        }
+        EXPECT_EQ(lastShade, 3) << loop << ": the pictures after the sound's end are shown";
+        EXPECT_TRUE(reader.seeks.empty()) << loop << ": no restart at the sound's end";
+        Video_Shutdown();
+        Events();
+    }
+}
+
 TEST_F(VideoPlayerTest, SeeksOnlyWhereTheSourceCan)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -318,6 +348,97 @@ TEST_F(VideoPlayerTest, FrameSizesBeyondTheLargestTextureAreRefused)
     EXPECT_EQ(Video_GetPlayer(), nullptr);
     EXPECT_EQ(reader.refs, 1) << "the reader is released";
     EXPECT_TRUE(Events().empty());
+}
+
+// The host-made clip played for real: Wine's source reader demuxes it through its GStreamer back end;
+// compressed video (Theora in Ogg) fails there with an invalid media type, and raw 4:2:0 frames find
+// no converter to RGB32.
+class VideoRealClipTest : public VideoPlayerTest {
+protected:
+    static constexpr int32_t kClipWidth = kHostClipWidth;
+    static constexpr int32_t kClipHeight = kHostClipHeight;
+    // Enough game frames to play the one-second clip to its end at 16 ms a frame, with room.
+    static constexpr int kMostSteps = 400;
+
+    void SetUp() override
+    {
+        bool made = false;
+        m_path = HostVideoClip_Path(&made);
+        if (m_path.empty()) {
+            GTEST_SKIP() << "no gst-launch-1.0 on the host (gstreamer1.0-tools)";
+        }
+        ASSERT_TRUE(made) << "the host's GStreamer did not make the clip (gstreamer1.0-plugins-base and -good)";
+        VideoPlayerTest::SetUp();
+        Audio_InitKVAL();
+    }
+    void TearDown() override
+    {
+        if (!m_path.empty()) {
+            VideoPlayerTest::TearDown();
+            Audio_Quit();
+        }
+    }
+    // The RGBA pixel at (x, y) of the last frame read.
+    std::vector<uint8_t> Pixel(int32_t x, int32_t y) const
+    {
+        const auto at = m_frame.begin() + (static_cast<ptrdiff_t>(y) * kClipWidth + x) * 4;
+        return {at, at + 4};
+    }
+
+    std::string m_path;
+    std::vector<uint8_t> m_frame = std::vector<uint8_t>(size_t{kClipWidth} * kClipHeight * 4, 0);
+};
+
+TEST_F(VideoRealClipTest, PlaysAFileToItsEndWithPicturesAndSound)
+{
+    VideoPlayer_Open(m_path.c_str());
+    ASSERT_NE(Video_GetPlayer(), nullptr);
+    EXPECT_EQ(Events(), std::vector<std::string>{"video_start"});
+    EXPECT_EQ(Video_GetStatus(), 2.0);
+    EXPECT_EQ(Video_GetDuration(), 1000.0);
+    EXPECT_EQ(Video_GetWidth(), kClipWidth);
+    EXPECT_EQ(Video_GetHeight(), kClipHeight);
+
+    ASSERT_EQ(Video_ReadFrame(m_frame.data(), kClipWidth, kClipHeight), kVideoFrameNew);
+    // The bars run grey, yellow, cyan, green, magenta, red, blue across the upper two thirds.
+    const int32_t barRow = HostVideoClip_BarRow([this](int32_t x, int32_t y) { return Pixel(x, y)[0]; });
+    const std::vector<uint8_t> grey = Pixel(2, barRow);
+    EXPECT_GT(grey[0], 150) << "the grey bar at the top or the bottom";
+    EXPECT_EQ(grey[0], grey[1]) << "grey";
+    EXPECT_EQ(grey[1], grey[2]) << "grey";
+    EXPECT_EQ(grey[3], 255);
+    const std::vector<uint8_t> red = Pixel(kClipWidth * 11 / 14, barRow);
+    EXPECT_GT(red[0], 150) << "red lands in the red byte";
+    EXPECT_LT(red[1], 30);
+    EXPECT_LT(red[2], 30);
+    VideoAudioOutput* output = Video_GetAudioOutput();
+    ASSERT_NE(output, nullptr) << "the tone is a sound track";
+
+    int newFrames = 1;
+    int mostQueued = 0;
+    double lastPosition = Video_GetPosition();
+    bool forward = true;
+    std::vector<std::string> events;
+    for (int step = 0; step < kMostSteps && events.empty(); ++step) {
+        Video_Update();
+        if (Video_GetAudioOutput() != nullptr && output->queue >= 0) {
+            mostQueued = std::max(mostQueued, Audio_QueueGetNumBuffers(output->queue));
+        }
+        const int32_t result = Video_ReadFrame(m_frame.data(), kClipWidth, kClipHeight);
+        newFrames += result == kVideoFrameNew ? 1 : 0;
+        if (Video_GetPlayer()->reader != nullptr) {
+            forward = forward && Video_GetPosition() >= lastPosition;
+            lastPosition = Video_GetPosition();
+        }
+        events = Events();
+    }
+    EXPECT_EQ(events, std::vector<std::string>{"video_end"});
+    EXPECT_GE(newFrames, 20) << "most of the 30 frames are shown at 60 game frames a second, past the sound's end";
+    EXPECT_TRUE(forward) << "the position only moves on";
+    EXPECT_GT(lastPosition, 900.0);
+    EXPECT_GT(mostQueued, 0) << "decoded sound reaches the play queue";
+    EXPECT_EQ(Video_GetErrorState(), -1.0);
+    EXPECT_EQ(Video_GetAudioOutput(), nullptr) << "the sound track is freed at the end";
 }
 
 TEST(VideoLibrary, AMissingDllDisablesPlaybackWithItsMessage)

@@ -420,7 +420,8 @@ void ReadDueSamples(VideoPlayer* player)
             return;
         }
         bool stop = false;
-        if ((flags & MF_SOURCE_READERF_ENDOFSTREAM) != 0) {
+        // Only the picture's end ends or loops the video: a shorter sound track ends first.
+        if ((flags & MF_SOURCE_READERF_ENDOFSTREAM) != 0 && static_cast<int32_t>(stream) == player->videoStream) {
             if (player->loop) {
                 RestartFromTop(player);
             } else {
