@@ -58,3 +58,19 @@ BUILTIN_FUNCTION(AudioRow_StringOfHandle)
     BuiltinArguments<1> a(argc, args);
     Script_ReturnString(result, Get(KVGetInt32(a.v, 0)));
 }
+
+// handle -> one coordinate (Part, a member pointer) of a vector answer
+template <auto Get, auto Part>
+BUILTIN_FUNCTION(AudioRow_CoordinateOfHandle)
+{
+    BuiltinArguments<1> a(argc, args);
+    RValue_SetReal(&result, static_cast<double>(Get(KVGetInt32(a.v, 0)).*Part));
+}
+
+// (handle, x, y, z) -> nothing
+template <auto Set>
+BUILTIN_FUNCTION(AudioRow_TripleOnHandle)
+{
+    BuiltinArguments<4> a(argc, args);
+    Set(KVGetInt32(a.v, 0), KVGetReal(a.v, 1), KVGetReal(a.v, 2), KVGetReal(a.v, 3));
+}

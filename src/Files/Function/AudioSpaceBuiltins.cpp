@@ -107,66 +107,6 @@ BUILTIN_FUNCTION(F_AudioEmitterCreate)
     RValue_SetInt32(&result, Audio_EmitterCreate());
 }
 
-BUILTIN_FUNCTION(F_AudioEmitterPosition)
-{
-    BuiltinArguments<4> a(argc, args);
-    const int32_t emitter = KVGetInt32(a.v, 0);
-    const Triple p = ReadTriple(a.v, 1);
-    Audio_EmitterSetPosition(emitter, p.x, p.y, p.z);
-}
-
-BUILTIN_FUNCTION(F_AudioEmitterGetX)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_EmitterGetPosition(KVGetInt32(a.v, 0)).x);
-}
-
-BUILTIN_FUNCTION(F_AudioEmitterGetY)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_EmitterGetPosition(KVGetInt32(a.v, 0)).y);
-}
-
-BUILTIN_FUNCTION(F_AudioEmitterGetZ)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_EmitterGetPosition(KVGetInt32(a.v, 0)).z);
-}
-
-BUILTIN_FUNCTION(F_AudioEmitterVelocity)
-{
-    BuiltinArguments<4> a(argc, args);
-    const int32_t emitter = KVGetInt32(a.v, 0);
-    const Triple v = ReadTriple(a.v, 1);
-    Audio_EmitterSetVelocity(emitter, v.x, v.y, v.z);
-}
-
-BUILTIN_FUNCTION(F_AudioEmitterGetVx)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_EmitterGetVelocity(KVGetInt32(a.v, 0)).x);
-}
-
-BUILTIN_FUNCTION(F_AudioEmitterGetVy)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_EmitterGetVelocity(KVGetInt32(a.v, 0)).y);
-}
-
-BUILTIN_FUNCTION(F_AudioEmitterGetVz)
-{
-    BuiltinArguments<1> a(argc, args);
-    RValue_SetReal(&result, Audio_EmitterGetVelocity(KVGetInt32(a.v, 0)).z);
-}
-
-BUILTIN_FUNCTION(F_AudioEmitterFalloff)
-{
-    BuiltinArguments<4> a(argc, args);
-    const int32_t emitter = KVGetInt32(a.v, 0);
-    const Triple f = ReadTriple(a.v, 1);
-    Audio_EmitterSetFalloff(emitter, f.x, f.y, f.z);
-}
-
 // The fade time is an optional third argument; without one, or undefined, the gain applies at once.
 BUILTIN_FUNCTION(F_AudioEmitterGain)
 {
