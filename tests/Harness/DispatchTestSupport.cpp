@@ -2,6 +2,9 @@
 #include "Harness/DispatchTestSupport.h"
 
 #include "Files/Code/Builtin/CurrentBuiltin.h"
+#include "Files/Graphics/ApplicationSurface.h"
+#include "Files/Graphics/CCameraManager.h"
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/VM/StackTrace.h"
 #include "Files/Code/CCode.h"
@@ -147,4 +150,20 @@ int32_t DispatchTest::AddAction(std::function<void(CInstance*, CInstance*)> acti
 {
     g_eventActions.push_back(std::move(action));
     return static_cast<int32_t>(g_eventActions.size()) - 1;
+}
+
+void DispatchTest::ViewRoomFrom(float viewX, float viewY)
+{
+    const float w = static_cast<float>(m_room->width);
+    const float h = static_cast<float>(m_room->height);
+    GR_ApplicationSurface_SetSize(m_room->width, m_room->height);
+    CCamera* camera = g_CameraManager.CreateCamera();
+    camera->SetViewX(viewX);
+    camera->SetViewY(viewY);
+    camera->SetViewWidth(w);
+    camera->SetViewHeight(h);
+    camera->MarkForRebuild();
+    m_room->viewsEnabled = true;
+    m_room->views[0]->visible = true;
+    Window_RegisterViewPort(0, 0, 0, w, h, viewX, viewY, w, h, 0, -1, camera->GetID());
 }

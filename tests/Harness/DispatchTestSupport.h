@@ -51,4 +51,7 @@ protected:
     CEvent* AddHandler(CObject* object, int32_t type, int32_t subtype, int32_t action = -1, bool withCode = true);
     // Registers an action for ev_act and returns its number.
     int32_t AddAction(std::function<void(CInstance*, CInstance*)> action);
+    // One visible view over the whole window (the room's size) whose new camera shows the room from
+    // (viewX, viewY).
+    void ViewRoomFrom(float viewX, float viewY);
 };

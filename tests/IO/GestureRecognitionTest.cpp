@@ -438,19 +438,7 @@ TEST_F(GestureRecognitionTest, InstanceEventsGoToTheInstancesUnderTheGesture)
 TEST_F(GestureRecognitionTest, InstancesAreTestedInTheSpaceOfTheirLayer)
 {
     Handle({GESTURE_EVENT_TAP});
-    // One view over the whole window whose camera shows the room from (200, 200).
-    const float w = static_cast<float>(m_room->width);
-    const float h = static_cast<float>(m_room->height);
-    GR_ApplicationSurface_SetSize(m_room->width, m_room->height);
-    CCamera* camera = g_CameraManager.CreateCamera();
-    camera->SetViewX(200);
-    camera->SetViewY(200);
-    camera->SetViewWidth(w);
-    camera->SetViewHeight(h);
-    camera->MarkForRebuild();
-    m_room->viewsEnabled = true;
-    m_room->views[0]->visible = true;
-    Window_RegisterViewPort(0, 0, 0, w, h, 200, 200, w, h, 0, -1, camera->GetID());
+    ViewRoomFrom(200, 200);
     CInstance* inRoom = MakeInstance(300, 300, 0);
     CInstance* atWindowPoint = MakeInstance(100, 100, 0);
     CInstance* onGUI = MakeInstance(100, 100, 0);
