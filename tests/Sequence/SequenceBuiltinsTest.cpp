@@ -16,6 +16,7 @@
 #include "Files/Sequence/SequenceTable.h"
 #include "Files/Sequence/SequenceChunks.h"
 #include "Files/Support/GameData.h"
+#include "Harness/BuiltinRowCall.h"
 #include "Harness/DataFileWriter.h"
 #include "Harness/ScriptErrorCapture.h"
 
@@ -47,12 +48,7 @@ protected:
     // The built-in's result (owned by the caller).
     static RValue Call(const char* name, std::vector<RValue> args)
     {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        RValue result = RValue_MakeUndefined();
-        Function_GetRecord(id)->function(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-        for (RValue& a : args) RValue_Free(&a);
-        return result;
+        return Builtin_CallRow(name, std::move(args));
     }
     static double Real(const char* name, std::vector<RValue> args)
     {

@@ -1,7 +1,6 @@
 // The pinch gesture: the scale of the fingers' distance against the start and against the last event.
 #include "Files/IO/CGesturePinch.h"
 
-#include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/CGestureTouch.h"
 #include "Files/IO/GestureEvents.h"
 #include "Files/IO/Gestures.h"
@@ -51,7 +50,6 @@ void CGesturePinch::Update(int64_t)
         TakePositions(*first, *second);
         CollectAtCentre({GESTURE_EVENT_PINCH_IN, GESTURE_EVENT_PINCH_OUT, GESTURE_EVENT_PINCH_START, GESTURE_EVENT_PINCH_END});
         startDistance = lastDistance = FingerDistance();
-        view = Window_FindViewAt(static_cast<int>(centreX), static_cast<int>(centreY));
         Queue(GESTURE_EVENT_PINCH_START, 1.0, 1.0);
         state = GESTURE_STATE_RUNNING;
         return;

@@ -1,7 +1,6 @@
 // The rotate gesture: each change of the fingers' angle is added to the turn since the start.
 #include "Files/IO/CGestureRotate.h"
 
-#include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/CGestureTouch.h"
 #include "Files/IO/GestureEvents.h"
 #include "Files/IO/Gestures.h"
@@ -38,7 +37,6 @@ void CGestureRotate::Update(int64_t)
         TakePositions(*first, *second);
         CollectAtCentre({GESTURE_EVENT_ROTATING, GESTURE_EVENT_ROTATE_START, GESTURE_EVENT_ROTATE_END});
         FingerAngle(&lastAngle);
-        view = Window_FindViewAt(static_cast<int>(centreX), static_cast<int>(centreY));
         Queue(GESTURE_EVENT_ROTATE_START, 0.0, 0.0);
         state = GESTURE_STATE_RUNNING;
         return;

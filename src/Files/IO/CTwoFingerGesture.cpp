@@ -1,6 +1,7 @@
 // The two-finger gesture base: finding its records, keeping their positions and building its event maps.
 #include "Files/IO/CTwoFingerGesture.h"
 
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/CGestureTouch.h"
 #include "Files/IO/GestureEvents.h"
 #include "Files/IO/Gestures.h"
@@ -70,6 +71,7 @@ void CTwoFingerGesture::CollectAtCentre(std::initializer_list<int32_t> kinds)
                                  append);
         append = true;
     }
+    view = Window_FindViewAt(static_cast<int>(centreX), static_cast<int>(centreY));
 }
 
 bool CTwoFingerGesture::FingerAngle(float* angle) const

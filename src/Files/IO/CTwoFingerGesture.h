@@ -37,7 +37,8 @@ protected:
     bool Held(CGestureTouch** first, CGestureTouch** second) const;
     // Takes the fingers' devices, latest positions and their midpoint.
     void TakePositions(const CGestureTouch& first, const CGestureTouch& second);
-    // Collects the gesture's instances once at the centre for the kinds, in order.
+    // Collects the gesture's instances once at the centre for the kinds, in order, then takes the view
+    // under the centre.
     void CollectAtCentre(std::initializer_list<int32_t> kinds);
     // Queues an event for the gesture's instances: the positions of both fingers, the centre under
     // its keys and the two values.
