@@ -3,9 +3,12 @@
 
 #include <cstdint>
 
+class TrackEvalNode;
+
 // A playing copy of a sequence: the fields the layers and the per-frame update use.
 struct CSequenceInstance {
     int32_t id = -1;  // slot in the table
+    TrackEvalNode* activeTracks = nullptr;  // first node of the evaluated track tree; null until evaluated
     int32_t sequence = -1;
     float headPosition = 0.0f;
     float lastHeadPosition = 0.0f;
@@ -14,6 +17,8 @@ struct CSequenceInstance {
     float volume = 1.0f;
     uint8_t paused = 0;
     uint8_t finished = 0;
+    uint8_t prepared = 0;  // the first update's set-up has run
+    uint8_t wrapped = 0;   // the latest loop-mode step wrapped, bounced or finished the head
     int32_t elementId = -1;
 };
 

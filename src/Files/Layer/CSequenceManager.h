@@ -1,0 +1,33 @@
+// CSequenceManager: plays the sequence elements of the room: heads, loop modes and the evaluated track trees the drawing reads.
+#pragma once
+
+#include <cstdint>
+
+struct CLayerSequenceElement;
+struct CSequenceInstance;
+struct Matrix4;
+class CRoom;
+class CSequence;
+class CSequenceBaseTrack;
+class KVObjectBase;
+class TrackEvalNode;
+
+class CSequenceManager {
+public:
+    // The frame's sequence stage for one room (nothing for a null room).
+    void UpdateRoom(CRoom* room);
+    // Advances (unless in draw mode), wraps and evaluates one sequence element.
+    void UpdateElement(CLayerSequenceElement* element, bool drawMode);
+    // Evaluates a track list into the node list starting at the slot. The parent object is the
+    // instance's owner at the top level and the parent node below; the matrix is the parent's world
+    // transform and is the same on return.
+    void EvaluateTracks(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                        TrackEvalNode** slot, KVObjectBase* parentObject, Matrix4* matrix,
+                        CSequenceBaseTrack* parentTrack, CSequenceBaseTrack* firstTrack, float head, float lastHead,
+                        float direction, bool force);
+
+    // Raised while a sequence element is being brought up to date for drawing; the drawing lowers it.
+    int32_t nesting = 0;
+};
+
+extern CSequenceManager g_SequenceManager;
