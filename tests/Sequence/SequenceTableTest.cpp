@@ -116,9 +116,11 @@ std::string g_calls;
 
 TEST_F(SequenceTableTest, PauseAndResumeActOnceOnTheirChange)
 {
-    const SequenceInstanceHooks saved = SequenceInstance_SetHooks(SequenceInstanceHooks{
-        [](CSequenceInstance*) { g_calls += "pause sounds;"; }, [](CSequenceInstance*) { g_calls += "resume sounds;"; },
-        [](CSequenceInstance*) { g_calls += "let go;"; }, nullptr, nullptr, nullptr});
+    SequenceInstanceHooks hooks{};
+    hooks.pauseSounds = [](CSequenceInstance*) { g_calls += "pause sounds;"; };
+    hooks.resumeSounds = [](CSequenceInstance*) { g_calls += "resume sounds;"; };
+    hooks.releaseTrackInstances = [](CSequenceInstance*) { g_calls += "let go;"; };
+    const SequenceInstanceHooks saved = SequenceInstance_SetHooks(hooks);
     g_calls.clear();
     CSequenceInstance* instance = SequenceInstance_Create();
     SequenceInstance_Resume(instance);

@@ -49,7 +49,10 @@ const std::set<std::string> kWaitingRunEntries = {
 };
 const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managedObjectLocked"};
 const std::set<std::string> kWaitingSequenceInstanceEntries = {"pauseSounds",     "resumeSounds",     "releaseTrackInstances",
-                                                               "scriptObject",    "fromScriptObject", "overrideObject"};
+                                                               "scriptObject",    "fromScriptObject", "overrideObject",
+                                                               "prepareTrackInstances", "prepareAudioEmitters", "stopSounds",
+                                                               "evaluateOwnedTrack", "queueEvents", "clearEventQueues",
+                                                               "deliverEvents"};
 
 // Every table the start-up fills, emptied first so that only the start-up can fill it again.
 void EmptyTables()
@@ -157,6 +160,10 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
         HOOK_ENTRY(sequenceInstances, pauseSounds), HOOK_ENTRY(sequenceInstances, resumeSounds),
         HOOK_ENTRY(sequenceInstances, releaseTrackInstances), HOOK_ENTRY(sequenceInstances, scriptObject),
         HOOK_ENTRY(sequenceInstances, fromScriptObject), HOOK_ENTRY(sequenceInstances, overrideObject),
+        HOOK_ENTRY(sequenceInstances, prepareTrackInstances), HOOK_ENTRY(sequenceInstances, prepareAudioEmitters),
+        HOOK_ENTRY(sequenceInstances, stopSounds), HOOK_ENTRY(sequenceInstances, evaluateOwnedTrack),
+        HOOK_ENTRY(sequenceInstances, queueEvents), HOOK_ENTRY(sequenceInstances, clearEventQueues),
+        HOOK_ENTRY(sequenceInstances, deliverEvents),
     };
     ASSERT_EQ(sequenceInstanceEntries.size() * sizeof(void*), sizeof(SequenceInstanceHooks))
         << "an entry of SequenceInstanceHooks is missing here";

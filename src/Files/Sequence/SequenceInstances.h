@@ -43,6 +43,7 @@ void SequenceInstance_SetEventRunner(SequenceInstanceEventRunner runner);
 void SequenceInstance_PerformEvent(CSequenceInstance* instance, int32_t eventType, int32_t subtype);
 
 class KVObjectBase;
+struct Matrix4;
 
 // What pausing and resuming ask of the audio and of the instance tracks, and the script object that
 // stands for an instance; filled at start-up by the subsystems that own them (empty entries: nothing
@@ -58,6 +59,23 @@ struct SequenceInstanceHooks {
     // the track tree of the sequence on top of the sequence stack and destroying instances it had
     // made for such tracks; may raise script errors.
     void (*overrideObject)(CSequenceInstance* instance, int32_t objectIndex, int32_t instanceId);
+
+    // Play of the tracks that own things (audio voices, instances, particle systems) and of the events:
+    // the instances and emitters made on an instance's first update (layerId: the element's layer);
+    void (*prepareTrackInstances)(CSequenceInstance* instance, int32_t layerId);
+    void (*prepareAudioEmitters)(CSequenceInstance* instance);
+    // the voices stopped when a play-once sequence ends;
+    void (*stopSounds)(CSequenceInstance* instance);
+    // the step of an audio, instance or particle track's node after its transform (world: the node's
+    // world matrix), with the evaluation path naming the track occurrence;
+    void (*evaluateOwnedTrack)(CSequenceInstance* instance, int32_t elementId, TrackEvalNode* node,
+                               const Matrix4& world, float head, float lastHead, float direction);
+    // the message and moment events the head passed, queued; the room's queues emptied before its
+    // elements update and delivered after.
+    void (*queueEvents)(CSequenceInstance* instance, int32_t elementId, float head, float lastHead, float direction,
+                        double gameSpeed);
+    void (*clearEventQueues)();
+    void (*deliverEvents)();
 };
 // Returns the table it replaces.
 SequenceInstanceHooks SequenceInstance_SetHooks(const SequenceInstanceHooks& hooks);
