@@ -36,7 +36,9 @@
 #include "Files/Layer/RoomDrawPass.h"
 #include "Files/Layer/RoomViewDraw.h"
 #include "Files/Object/ObjectLists.h"
+#include "Files/IO/RawMouse.h"
 #include "Files/Run/RunEvents.h"
+#include "Files/Run/RunGame.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "Files/Shader/CShader.h"
@@ -872,3 +874,48 @@ TEST_F(TileDrawTest, ATilemapWithoutLayerSitsAtTheGivenPlaceAndOnALayerAtBothOff
 }
 
 }  // namespace
+
+TEST_F(RoomDrawTest, TheCursorPlaysItsSpritesFramesAndANewCursorStartsAtTheFirst)
+{
+    // Two 4 x 4 frames side by side on one page: red, then green.
+    constexpr uint32_t kRed = 0xFFFF0000;
+    constexpr uint32_t kGreen = 0xFF00FF00;
+    std::vector<uint32_t> texels(2 * kSpriteSize * kSpriteSize);
+    for (int32_t y = 0; y < kSpriteSize; ++y) {
+        for (int32_t x = 0; x < 2 * kSpriteSize; ++x) {
+            texels[static_cast<size_t>(y * 2 * kSpriteSize + x)] = x < kSpriteSize ? kRed : kGreen;
+        }
+    }
+    const int32_t page = GR_Texture_Create(2 * kSpriteSize, kSpriteSize, reinterpret_cast<const uint8_t*>(texels.data()),
+                                           static_cast<uint32_t>(texels.size() * 4), 6, 0);
+    ASSERT_GE(page, 0);
+    TPageEntry frames[2] = {
+        {0, 0, kSpriteSize, kSpriteSize, 0, 0, kSpriteSize, kSpriteSize, kSpriteSize, kSpriteSize, static_cast<int16_t>(page)},
+        {kSpriteSize, 0, kSpriteSize, kSpriteSize, 0, 0, kSpriteSize, kSpriteSize, kSpriteSize, kSpriteSize,
+         static_cast<int16_t>(page)}};
+    TPageEntry* list[2] = {&frames[0], &frames[1]};
+    const int32_t animated = Sprite_AddNew("spr_cursor");
+    CSprite* sprite = Sprite_Get(animated);
+    sprite->tpes = list;
+    sprite->frameCount = 2;
+    sprite->width = sprite->height = kSpriteSize;
+    sprite->playbackSpeed = 1.0f;
+    sprite->playbackSpeedType = SPRITE_SPEED_PER_GAME_FRAME;
+    sprite->ComputeBoundingRadius();
+    GR_ApplicationSurface_Enable(false);
+    RawMouse_SetDevice(0, 20, 12);
+    const auto cursorColour = [&](int32_t cursor) {
+        Run_GetGameValues().cursorSprite = cursor;
+        GR_Draw_Clear(kBlack);
+        Room_DrawAllViews();
+        return m_device.Pixels()[static_cast<size_t>(13) * RoomDevice::Width() + 21];
+    };
+    EXPECT_EQ(cursorColour(animated), kRed);
+    EXPECT_EQ(cursorColour(animated), kGreen);
+    EXPECT_EQ(cursorColour(animated), kRed) << "the animation wraps";
+    EXPECT_EQ(cursorColour(m_sprite), kSpriteTexel);
+    EXPECT_EQ(cursorColour(animated), kRed) << "a new cursor sprite starts at its first frame";
+    Run_GetGameValues().cursorSprite = -1;
+    RawMouse_SetDevice(0, 0, 0);
+    sprite->tpes = nullptr;
+}

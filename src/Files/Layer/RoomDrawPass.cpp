@@ -2,6 +2,7 @@
 #include "Files/Layer/RoomDrawPass.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Code/Value/MathEpsilon.h"
 #include "Files/Graphics/ApplicationSurface.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/CameraViews.h"
@@ -26,6 +27,7 @@
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunDeferred.h"
 #include "Files/Run/RunEvents.h"
+#include "Files/Run/GameSpeed.h"
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Shader/CShader.h"
@@ -328,6 +330,26 @@ bool SurfaceStackBalanced()
     return false;
 }
 
+// The cursor plays its sprite's animation at the sprite's own speed, as an instance with image_speed 1
+// would; a new cursor sprite starts at its first image.
+float CursorImageIndex(const CSprite& sprite)
+{
+    RunGameValues& values = Run_GetGameValues();
+    if (values.cursorImageSprite != values.cursorSprite) {
+        values.cursorImageSprite = values.cursorSprite;
+        values.cursorImage = 0.0f;
+    }
+    const float shown = values.cursorImage;
+    float step = sprite.playbackSpeed;
+    if (sprite.playbackSpeedType != SPRITE_SPEED_PER_GAME_FRAME) {
+        step /= static_cast<float>(GameSpeed_GetFPS(&g_GameSpeed));
+    }
+    if (sprite.frameCount > 0 && std::isfinite(step)) {
+        values.cursorImage = Math_FModPositive(shown + step, static_cast<float>(sprite.frameCount));
+    }
+    return std::floor(shown);
+}
+
 // Step 13: the cursor sprite at the mouse, in window pixels.
 void DrawCursor(const WindowSize& window)
 {
@@ -335,6 +357,7 @@ void DrawCursor(const WindowSize& window)
     if (sprite == nullptr) {
         return;
     }
+    const float image = CursorImageIndex(*sprite);
     Matrix4 view = Matrix_Identity();
     view.m[12] = -static_cast<float>(window.width) / 2.0f;
     view.m[13] = -static_cast<float>(window.height) / 2.0f;
@@ -342,7 +365,7 @@ void DrawCursor(const WindowSize& window)
     GR_Matrix_Set(kMatrixView, view);
     const bool culling = GR_SpriteCulling_IsOn();
     GR_SpriteCulling_SetOn(false);
-    Sprite_Draw(*sprite, 0.0f, static_cast<float>(IO_GetDeviceX(0)), static_cast<float>(IO_GetDeviceY(0)), 1.0f, 1.0f,
+    Sprite_Draw(*sprite, image, static_cast<float>(IO_GetDeviceX(0)), static_cast<float>(IO_GetDeviceY(0)), 1.0f, 1.0f,
                 0.0f, kCopyColour, 1.0f);
     GR_SpriteCulling_SetOn(culling);
 }

@@ -21,6 +21,10 @@ struct RunGameValues {
     double score = 0.0;
     int32_t transitionKind = 0;
     int32_t cursorSprite = -1;
+    // The cursor's animation: its image index and the sprite it belongs to (a new cursor sprite starts
+    // at image 0).
+    float cursorImage = 0.0f;
+    int32_t cursorImageSprite = -1;
     uint32_t drawColour = 0;
     int32_t gameId = 0;
     bool showScore = false;
