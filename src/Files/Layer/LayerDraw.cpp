@@ -16,6 +16,7 @@
 #include "Files/Layer/LayerViewSpace.h"
 #include "Files/Layer/RoomDrawEvents.h"
 #include "Files/Object/CObject.h"
+#include "Files/Particle/ParticleSystems.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/EventDispatch.h"
 #include "Files/Run/RunEvents.h"
@@ -123,8 +124,11 @@ void DrawElement(const float* bounds, CLayer* layer, CLayerElement* element)
     case LAYER_ELEMENT_TEXT:
         Layer_DrawText(bounds, layer, static_cast<CLayerTextElement*>(element));
         break;
+    case LAYER_ELEMENT_PARTICLE:
+        Layer_DrawParticleSystem(static_cast<CLayerParticleElement*>(element));
+        break;
     default:
-        // Particle systems and sequences draw through their subsystems' drawers.
+        // Sequences draw through their subsystem's drawer.
         break;
     }
 }
@@ -332,6 +336,19 @@ void Layer_DrawLegacyTiles(const float* bounds, const CLayer* layer, const CLaye
                          tile.width, tile.height, tile.xscale, tile.yscale, tile.blend, tile.alpha);
         }
     }
+}
+
+void Layer_DrawParticleSystem(const CLayerParticleElement* element)
+{
+    Matrix4 matrix{};
+    if (!ParticleSystem_GetLayerDraw(element->systemId, &matrix)) {
+        return;
+    }
+    Matrix4 saved{};
+    GR_Matrix_Get(kMatrixWorld, &saved);
+    GR_Matrix_Set(kMatrixWorld, matrix);
+    ParticleSystem_Draw(element->systemId, element->blend, element->alpha);
+    GR_Matrix_Set(kMatrixWorld, saved);
 }
 
 void Layer_DrawSprite(const CLayer* layer, const CLayerSpriteElement* element)

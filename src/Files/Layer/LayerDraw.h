@@ -7,6 +7,7 @@ class CLayer;
 struct CLayerBackgroundElement;
 struct CLayerInstanceElement;
 struct CLayerOldTilemapElement;
+struct CLayerParticleElement;
 struct CLayerSpriteElement;
 struct CLayerTileElement;
 
@@ -20,6 +21,8 @@ void Layer_DrawBackground(const float* bounds, const CLayer* layer, const CLayer
 bool Layer_DrawInstance(const CLayer* layer, const CLayerInstanceElement* element);
 void Layer_DrawLegacyTiles(const float* bounds, const CLayer* layer, const CLayerOldTilemapElement* element);
 void Layer_DrawSprite(const CLayer* layer, const CLayerSpriteElement* element);
+// A system drawn with its layer, in its own matrix, tinted by the element's colour and alpha.
+void Layer_DrawParticleSystem(const CLayerParticleElement* element);
 void Layer_DrawTileElement(const float* bounds, const CLayer* layer, const CLayerTileElement* element);
 
 // Whether the rectangle drawn from (x, y) over (width, height), in either direction, touches the bounds.

@@ -2,7 +2,7 @@
 #include "Files/Layer/RoomDrawPass.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
-#include "Files/Code/Value/MathEpsilon.h"
+#include "Files/Code/Script.h"
 #include "Files/Graphics/ApplicationSurface.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/CameraViews.h"

@@ -34,3 +34,12 @@ const char* ParticleSystem_GetAssetName(int32_t /*index*/)
 void ParticleSystem_ListAssetIds(std::vector<int32_t>& /*ids*/)
 {
 }
+
+bool ParticleSystem_GetLayerDraw(int32_t /*id*/, Matrix4* /*matrix*/)
+{
+    return false;
+}
+
+void ParticleSystem_Draw(int32_t /*id*/, uint32_t /*colour*/, float /*alpha*/)
+{
+}

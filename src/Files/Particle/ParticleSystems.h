@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+struct Matrix4;
+
 // A particle system instance by id (null: none exists until the particle subsystem makes them).
 void* ParticleSystem_Get(int32_t id);
 // The index of the asset the system instance was made from; -1 when no system has the id.
@@ -18,3 +20,8 @@ bool ParticleSystem_AssetExists(int32_t asset);
 int32_t ParticleSystem_FindAsset(const char* name);
 const char* ParticleSystem_GetAssetName(int32_t index);
 void ParticleSystem_ListAssetIds(std::vector<int32_t>& ids);
+// Whether the system is drawn with its layer element, and the matrix it is drawn with; false when no
+// system has the id.
+bool ParticleSystem_GetLayerDraw(int32_t id, Matrix4* matrix);
+// Draws the system's particles tinted by the colour and alpha (nothing when no system has the id).
+void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha);
