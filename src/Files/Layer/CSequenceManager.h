@@ -3,9 +3,10 @@
 
 #include <cstdint>
 
+#include "Files/Graphics_API/DirectX11/Matrix.h"
+
 struct CLayerSequenceElement;
 struct CSequenceInstance;
-struct Matrix4;
 class CRoom;
 class CSequence;
 class CSequenceBaseTrack;
@@ -25,6 +26,12 @@ public:
                         TrackEvalNode** slot, KVObjectBase* parentObject, Matrix4* matrix,
                         CSequenceBaseTrack* parentTrack, CSequenceBaseTrack* firstTrack, float head, float lastHead,
                         float direction, bool force);
+
+    // The element's transform: the identity while nothing moves it, else the sequence's origin
+    // taken off, then the element's scale, angle (degrees) and position plus its layer's offset.
+    static Matrix4 ElementMatrix(const CLayerSequenceElement* element, const CSequence* sequence);
+    // Lets every sequence and sequence instance go and empties both tables (end of the game).
+    void Clear();
 
     // Raised while a sequence element is being brought up to date for drawing; the drawing lowers it.
     int32_t nesting = 0;
