@@ -264,6 +264,37 @@ TEST_F(SequenceUpdateTest, TheRoomStageEmptiesTheQueuesUpdatesItsElementsInListO
     EXPECT_EQ(g_trace, std::vector<std::string>{});
 }
 
+TEST_F(SequenceUpdateTest, ARoomRecordsSequencesGoOnALayerOfTheirOwnUnbuilt)
+{
+    CSequence* second = SequenceTable_Create();
+    SequenceTable_Create();
+    SequenceTable_Remove(second);  // slots 0 and 2 used of 4
+    const std::vector<int32_t> before = LayerIds(m_room);
+    Room_AddSequenceLayer(m_room, nullptr, 0);
+    EXPECT_EQ(LayerIds(m_room), before);
+
+    // An empty slot, indexes out of the table and indexes not below the used count make no element.
+    const int32_t listed[] = {0, 1, 2, 3, -1, 9, 0};
+    Room_AddSequenceLayer(m_room, listed, 7);
+    CLayer* layer = Layer_FindByName(m_room, "Sequence");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->depth, 0);
+    EXPECT_EQ(layer->kind, LAYER_KIND_ROOM);
+    EXPECT_EQ(Layer_GetIDFloor(), layer->id);
+    std::vector<int32_t> sequences;
+    for (const CLayerElement* element = layer->elements.first; element != nullptr; element = element->next) {
+        const auto* sequenceElement = static_cast<const CLayerSequenceElement*>(element);
+        ASSERT_EQ(element->type, LAYER_ELEMENT_SEQUENCE);
+        EXPECT_EQ(element->runtimeBuilt, 0);
+        EXPECT_EQ(sequenceElement->instanceId, -1);
+        EXPECT_EQ(sequenceElement->x, 0.0f);
+        sequences.push_back(sequenceElement->sequenceIndex);
+    }
+    EXPECT_EQ(sequences, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(m_room->sequenceElementCount, 0);
+    Layer_Destroy(m_room, layer->id);
+}
+
 // Where the element's transform takes a point (row vector times the matrix).
 void Transform(const Matrix4& m, float x, float y, float out[2])
 {

@@ -4,6 +4,7 @@
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Layer/CLayer.h"
 #include "Files/Layer/LayerElements.h"
+#include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/GameSpeed.h"
@@ -18,6 +19,9 @@ namespace {
 
 // Playback speed types of a sequence.
 constexpr int32_t kSpeedPerSecond = 0;
+
+// The layer that holds the sequences a room record lists.
+constexpr const char* kRoomSequenceLayerName = "Sequence";
 
 Matrix4 Translation(float x, float y)
 {
@@ -160,4 +164,27 @@ void CSequenceManager::Clear()
 {
     SequenceTable_Clear();
     SequenceInstance_Clear();
+}
+
+void Room_AddSequenceLayer(CRoom* room, const int32_t* sequenceIndexes, int32_t count)
+{
+    if (room == nullptr || count < 1) {
+        return;
+    }
+    CLayer* layer = Layer_Create(room, 0, kRoomSequenceLayerName, LAYER_KIND_ROOM);
+    if (layer->id > Layer_GetIDFloor()) {
+        Layer_SetIDFloor(layer->id);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t index = sequenceIndexes[i];
+        if (index >= SequenceTable_Count() || index >= SequenceTable_Capacity() || SequenceTable_Get(index) == nullptr) {
+            continue;
+        }
+        CLayerSequenceElement* element = Layer_NewSequenceElement();
+        element->sequenceIndex = index;
+        element->instanceId = -1;
+        element->x = 0.0f;
+        element->y = 0.0f;
+        Layer_AddElement(room, layer, element, false);
+    }
 }

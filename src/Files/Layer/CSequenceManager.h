@@ -38,3 +38,8 @@ public:
 };
 
 extern CSequenceManager g_SequenceManager;
+
+// A room whose record lists sequences gets a layer "Sequence" at depth 0 (the layer-id floor raised
+// to it) holding one unbuilt element at (0, 0) per listed index that names a sequence of the table;
+// nothing for an empty list.
+void Room_AddSequenceLayer(CRoom* room, const int32_t* sequenceIndexes, int32_t count);
