@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Layer/CSequenceManager.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/GameSpeed.h"
@@ -306,7 +307,8 @@ TEST_F(SequenceUpdateTest, TheElementTransformTakesTheOriginOffThenScalesTurnsAn
 {
     CLayerSequenceElement* element = AddElement(m_sequence);
     const Matrix4 identity = Matrix_Identity();
-    Matrix4 m = CSequenceManager::ElementMatrix(element, m_sequence);
+    Matrix4 m;
+    CSequenceManager::ElementMatrix(element, m_sequence, &m);
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(m.m[i], identity.m[i]) << i;
     }
@@ -320,7 +322,7 @@ TEST_F(SequenceUpdateTest, TheElementTransformTakesTheOriginOffThenScalesTurnsAn
     element->y = 20.0f;
     m_layer->x = 1.0f;
     m_layer->y = -1.0f;
-    m = CSequenceManager::ElementMatrix(element, m_sequence);
+    CSequenceManager::ElementMatrix(element, m_sequence, &m);
     struct Case {
         float x, y;
         float expectedX, expectedY;
@@ -342,7 +344,7 @@ TEST_F(SequenceUpdateTest, TheElementTransformTakesTheOriginOffThenScalesTurnsAn
     m_sequence->xorigin = m_sequence->yorigin = 0.0f;
     element->xscale = element->yscale = 1.0f;
     element->angle = element->x = element->y = 0.0f;
-    m = CSequenceManager::ElementMatrix(element, m_sequence);
+    CSequenceManager::ElementMatrix(element, m_sequence, &m);
     EXPECT_EQ(m.m[12], 1.0f);
     EXPECT_EQ(m.m[13], -1.0f);
 }

@@ -80,7 +80,7 @@ void Finish(CSequenceInstance* instance)
 
 }  // namespace
 
-Matrix4 CSequenceManager::ElementMatrix(const CLayerSequenceElement* element, const CSequence* sequence)
+void CSequenceManager::ElementMatrix(const CLayerSequenceElement* element, const CSequence* sequence, Matrix4* out)
 {
     const float layerX = element->layer != nullptr ? element->layer->x : 0.0f;
     const float layerY = element->layer != nullptr ? element->layer->y : 0.0f;
@@ -88,11 +88,12 @@ Matrix4 CSequenceManager::ElementMatrix(const CLayerSequenceElement* element, co
                        element->y != 0.0f || element->angle != 0.0f || element->xscale != 1.0f ||
                        element->yscale != 1.0f || layerX != 0.0f || layerY != 0.0f;
     if (!moved) {
-        return Matrix_Identity();
+        *out = Matrix_Identity();
+        return;
     }
     Matrix4 m = Matrix_Multiply(Translation(-sequence->xorigin, -sequence->yorigin), Scaling(element->xscale, element->yscale));
     m = Matrix_Multiply(m, Matrix_BuildRotationZ(element->angle));
-    return Matrix_Multiply(m, Translation(element->x + layerX, element->y + layerY));
+    *out = Matrix_Multiply(m, Translation(element->x + layerX, element->y + layerY));
 }
 
 void CSequenceManager::UpdateRoom(CRoom* room)
@@ -144,7 +145,8 @@ void CSequenceManager::UpdateElement(CLayerSequenceElement* element, bool drawMo
     bool wrapped = false;
     CSequence::WrapHeadPosition(sequence, &instance->headPosition, &instance->headDirection, &finished, &wrapped);
     instance->wrapped = wrapped ? 1 : 0;
-    Matrix4 matrix = ElementMatrix(element, sequence);
+    Matrix4 matrix;
+    ElementMatrix(element, sequence, &matrix);
     EvaluateTracks(element, sequence, instance, &instance->activeTracks, SequenceInstance_ScriptObject(instance), &matrix,
                    nullptr, sequence->firstTrack, instance->headPosition, instance->lastHeadPosition,
                    instance->headDirection, false);

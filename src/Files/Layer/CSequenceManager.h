@@ -3,10 +3,9 @@
 
 #include <cstdint>
 
-#include "Files/Graphics_API/DirectX11/Matrix.h"
-
 struct CLayerSequenceElement;
 struct CSequenceInstance;
+struct Matrix4;
 class CRoom;
 class CSequence;
 class CSequenceBaseTrack;
@@ -29,7 +28,7 @@ public:
 
     // The element's transform: the identity while nothing moves it, else the sequence's origin
     // taken off, then the element's scale, angle (degrees) and position plus its layer's offset.
-    static Matrix4 ElementMatrix(const CLayerSequenceElement* element, const CSequence* sequence);
+    static void ElementMatrix(const CLayerSequenceElement* element, const CSequence* sequence, Matrix4* out);
     // Lets every sequence and sequence instance go and empties both tables (end of the game).
     void Clear();
 
