@@ -19,12 +19,14 @@
 #include "Files/IO/InputPasses.h"
 #include "Files/Extension/ExtensionStartCalls.h"
 #include "Files/IO/VirtualKeys.h"
+#include "Files/Layer/CSequenceManager.h"
 #include "Files/Layer/LayerHooks.h"
 #include "Files/Layer/LayerRoom.h"
 #include "Files/Layer/RoomDrawPass.h"
 #include "Files/Layer/RoomScreenSize.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunHooks.h"
+#include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Shader/EffectsManager.h"
 #include "Files/Sound/Audio_Interface.h"
@@ -116,6 +118,7 @@ void Run_InstallSubsystemHooks()
     hooks.spriteAnimation = Sprite_GetAnimation;
     hooks.spriteSequenceImageAt = Sprite_SequenceImageAt;
     hooks.spriteSequenceKey = Sprite_SequenceKey;
+    hooks.spriteSequenceWrapHead = Sprite_SequenceWrapHead;
     hooks.resetDrawState = GR_Draw_ResetState;
     hooks.processPendingLoad = [] { GameSave_ProcessPendingLoad(); };
     hooks.loadPendingSave = GameSave_LoadPendingSave;
@@ -145,6 +148,7 @@ void Run_InstallSubsystemHooks()
     hooks.effectsStep = EffectsManager_StepHook;
     hooks.effectsReset = EffectsManager_ShutdownHook;
     hooks.effectsBroadcast = EffectsManager_BroadcastHook;
+    hooks.sequencesUpdate = [] { g_SequenceManager.UpdateRoom(Run_CurrentRoom); };
     Run_SetHooks(hooks);
     VectorCache_SetClock([] { return Run_GetClock().frameNumber; });
     Sprite_SetPreciseZoneHook(Sprite_PreciseZone);

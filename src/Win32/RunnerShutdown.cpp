@@ -2,6 +2,8 @@
 #include "Win32/RunnerShutdown.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Layer/CSequenceManager.h"
+#include "Files/Sequence/AnimCurveTable.h"
 #include "Files/Buffer/AsyncSaveLoad.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/VertexBuffer.h"
@@ -87,6 +89,9 @@ void Runner_Shutdown()
         Instance_ClearIdTable();
         Run_ResetGameState();
         Layer_Shutdown();
+        // The rooms' sequence elements are gone: the sequences and their instances can be let go.
+        g_SequenceManager.Clear();
+        AnimCurveTable_Clear();
         FlexPanel_Shutdown();
         TimeSource_Shutdown();
         Run_ClearDeferredLists();

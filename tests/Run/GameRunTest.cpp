@@ -1,6 +1,9 @@
-// A small game run frame by frame through the main loop on the test clock: its first room, a room change raised by an alarm, a persistent instance carried along, and the game's end.
+// A small game run frame by frame through the main loop on the test clock: its first room, a room change raised by an alarm, a persistent instance carried along, the game's end, and a room's sequence playing.
 #include <gtest/gtest.h>
 
+#include "Files/Layer/LayerElements.h"
+#include "Files/Layer/LayerPools.h"
+#include "Files/Layer/LayerRoom.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Room/CRoom.h"
@@ -13,8 +16,12 @@
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/RunRooms.h"
+#include "Files/Sequence/CSequence.h"
+#include "Files/Sequence/SequenceInstances.h"
+#include "Files/Sequence/SequenceTable.h"
 #include "Harness/DispatchTestSupport.h"
 #include "RunTestClock.h"
+#include "Win32/RunSubsystemHooks.h"
 
 namespace {
 
@@ -28,6 +35,8 @@ constexpr int kFrameLimit = 100;
 
 int g_exitSteps = 0;
 std::vector<std::pair<int, int32_t>> g_roomByFrame;
+// The head of the current room's first sequence element as each step event saw it.
+std::vector<float> g_heads;
 
 class GameRunTest : public DispatchTest {
 protected:
@@ -115,6 +124,60 @@ TEST_F(GameRunTest, AGameRunsFromItsFirstRoomThroughARoomChangeToItsEnd)
     EXPECT_EQ(Run_GetClock().frameCount, static_cast<uint64_t>(frames - 1));
     // Paced at the header's speed on the test clock.
     EXPECT_NEAR(static_cast<double>(TestClock::now), frames * 1000000.0 / 60.0, 1000000.0 / 60.0);
+}
+
+TEST_F(GameRunTest, ARoomsSequenceElementPlaysThroughTheUpdatePassOfEachFrame)
+{
+    // The program's own entries: the room's elements are built at its start and its sequences
+    // updated in the update pass, before the step events.
+    Run_InstallSubsystemHooks();
+    RunHooks hooks{};
+    hooks.sequencesUpdate = Run_GetHooks().sequencesUpdate;
+    hooks.layersBuildElements = Run_GetHooks().layersBuildElements;
+    hooks.layersFree = Run_GetHooks().layersFree;
+    Run_SetHooks(hooks);
+    if (!Layer_PoolsReady()) {
+        Layer_InitPools();
+    }
+    g_heads.clear();
+    CSequence* sequence = SequenceTable_Create();
+    sequence->length = 100.0f;  // 30 frames per second by default
+
+    CObject* exit = AddObject(kExit, "obj_exit");
+    AddHandler(exit, EVENT_STEP, EVENT_STEP_NORMAL, AddAction([](CInstance*, CInstance*) {
+                   CRoom* room = Run_CurrentRoom;
+                   CLayerElement* element = room->sequenceElementCount > 0
+                                                ? Layer_FindElement(room, static_cast<int32_t>(room->sequenceElements[0]), nullptr)
+                                                : nullptr;
+                   const CSequenceInstance* instance =
+                       element != nullptr ? SequenceInstance_Get(static_cast<CLayerSequenceElement*>(element)->instanceId) : nullptr;
+                   g_heads.push_back(instance != nullptr ? instance->headPosition : -1.0f);
+                   if (++g_exitSteps == kExitSteps) {
+                       Run_SetPendingRoom(ROOM_PENDING_END_GAME);
+                   }
+               }));
+    Object_LinkAll();
+    const uint32_t order[] = {0};
+    Room_LoadOrder(order, 1);
+    CRoom* stored = Room_Get(Room_Add());
+    stored->AddInstanceRecord(64, 64, kExit);
+    CLayerSequenceElement* element = Layer_NewSequenceElement();
+    element->sequenceIndex = sequence->index;
+    Layer_AddElement(stored, Layer_Create(stored, 0, "sequences", LAYER_KIND_ROOM), element, false);
+    Game_Prepare(GamePrepareSettings{60.0, 0xFFFFFF, false, false});
+    Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
+
+    Run_EnterMainLoop();
+    int frames = 0;
+    while (Run_IsRunning() && frames < kFrameLimit) {
+        Run_MainLoopIteration();
+        ++frames;
+    }
+    Run_EndGame();
+    SequenceTable_Clear();
+
+    // Half a frame of the sequence per game frame at 60 frames per second.
+    EXPECT_EQ(g_heads, (std::vector<float>{0.5f, 1.0f, 1.5f, 2.0f, 2.5f}));
 }
 
 }  // namespace

@@ -135,6 +135,7 @@ TEST_F(SequenceStoreTest, ImageIndexAlongAFramesTrack)
         {{{0, 1, false, 0}, {5, 1, false, 1}}, 3.0f, -1.0f},   // in a gap between spans
         {{{0, 4, false, 3}}, 4.0f, -1.0f},                     // a span is open at its end
         {{{0, 4, false, -1}, {4, 1, false, 9}}, 1.0f, 9.0f},   // a key without a channel: the next one's image
+        {{{0, 4, false, 3}, {4, 1, false, -1}}, 2.0f, 3.5f},   // a next key without a channel counts as none
         {{}, 0.0f, -1.0f},
     };
     for (const Case& c : cases) {

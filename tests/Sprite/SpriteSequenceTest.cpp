@@ -233,6 +233,40 @@ TEST_F(SpriteSequenceTest, AnimationAsksTheFramesTrack)
     EXPECT_FALSE(Sprite_GetAnimation(7, &animation));
 }
 
+TEST_F(SpriteSequenceTest, TheHeadFollowsTheSequencesLoopModeWithTheStepTurnedAtABounce)
+{
+    ASSERT_TRUE(LoadImage(Build(FullSequence())));
+    CSequence* sequence = Sprite_Get(0)->sequence;
+    ASSERT_NE(sequence, nullptr);
+    sequence->length = 4.0f;
+    struct Case {
+        int32_t loopmode;
+        float head, step;
+        float expectedHead, expectedStep;
+        bool passedEnd;
+    };
+    const Case cases[] = {
+        {SEQUENCE_LOOP_REPEAT, 4.5f, 0.5f, 0.5f, 0.5f, true},
+        {SEQUENCE_LOOP_REPEAT, 2.0f, 0.5f, 2.0f, 0.5f, false},
+        {SEQUENCE_LOOP_PINGPONG, 4.25f, 0.5f, 3.75f, -0.5f, true},
+        {SEQUENCE_LOOP_PINGPONG, -0.25f, -0.5f, 0.25f, 0.5f, true},
+        {SEQUENCE_LOOP_ONCE, 4.5f, 0.5f, 4.0f, 0.5f, true},
+        {SEQUENCE_LOOP_ONCE, -0.5f, 0.5f, 0.0f, 0.5f, false},
+    };
+    for (const Case& c : cases) {
+        sequence->loopmode = c.loopmode;
+        float head = c.head;
+        float step = c.step;
+        EXPECT_EQ(Sprite_SequenceWrapHead(0, &head, &step), c.passedEnd) << c.loopmode << " " << c.head;
+        EXPECT_FLOAT_EQ(head, c.expectedHead) << c.loopmode << " " << c.head;
+        EXPECT_EQ(step, c.expectedStep) << c.loopmode << " " << c.head;
+    }
+    float head = 9.0f;
+    float step = 1.0f;
+    EXPECT_FALSE(Sprite_SequenceWrapHead(7, &head, &step));
+    EXPECT_EQ(head, 9.0f);
+}
+
 TEST_F(SpriteSequenceTest, KindsWithoutAReaderAndDamagedResourcesEndTheRecord)
 {
     struct Case {

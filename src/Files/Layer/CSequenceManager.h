@@ -26,8 +26,19 @@ public:
                         CSequenceBaseTrack* parentTrack, CSequenceBaseTrack* firstTrack, float head, float lastHead,
                         float direction, bool force);
 
+    // The element's transform: the identity while nothing moves it, else the sequence's origin
+    // taken off, then the element's scale, angle (degrees) and position plus its layer's offset.
+    static void ElementMatrix(const CLayerSequenceElement* element, const CSequence* sequence, Matrix4* out);
+    // Lets every sequence and sequence instance go and empties both tables (end of the game).
+    void Clear();
+
     // Raised while a sequence element is being brought up to date for drawing; the drawing lowers it.
     int32_t nesting = 0;
 };
 
 extern CSequenceManager g_SequenceManager;
+
+// A room whose record lists sequences gets a layer "Sequence" at depth 0 (the layer-id floor raised
+// to it) holding one unbuilt element at (0, 0) per listed index that names a sequence of the table;
+// nothing for an empty list.
+void Room_AddSequenceLayer(CRoom* room, const int32_t* sequenceIndexes, int32_t count);

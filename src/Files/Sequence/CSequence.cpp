@@ -1,7 +1,8 @@
-// CSequence: construction, the track list, marking and the objects its instance tracks use.
+// CSequence: construction, the track list, marking, the loop modes of a head and the objects its instance tracks use.
 #include "Files/Sequence/CSequence.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "Files/Sequence/CSequenceInstanceTrack.h"
 #include "Files/Sequence/CSequenceSequenceTrack.h"
@@ -54,7 +55,70 @@ bool Detach(CSequenceBaseTrack* track)
     return false;
 }
 
+// The quotient truncated to 32 bits as the processor does it: a value outside the range (or NaN)
+// gives the lowest integer, which is even.
+int32_t TruncateToInt32(float value)
+{
+    constexpr float kTwoPow31 = 2147483648.0f;
+    if (!(value > -kTwoPow31 && value < kTwoPow31)) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(value);
+}
+
+void PlayOnce(float length, float* head, float direction, bool* finished, bool* wrapped)
+{
+    if (!(*head > 0.0f)) {
+        *head = 0.0f;
+        if (direction < 0.0f) {
+            *finished = true;
+            *wrapped = true;
+        }
+    } else if (*head >= length) {
+        *head = length;
+        if (direction > 0.0f) {
+            *finished = true;
+            *wrapped = true;
+        }
+    }
+}
+
+void PingPong(float length, float* head, float* direction)
+{
+    const float distance = *head < 0.0f ? -*head : *head;
+    const int32_t bounces = TruncateToInt32(distance / length);
+    const float rest = Math_FModPositive(distance, length);
+    const bool odd = (bounces & 1) != 0;
+    *head = odd ? length - rest : rest;
+    *direction = odd ? -1.0f : 1.0f;
+}
+
 }  // namespace
+
+void CSequence::WrapHeadPosition(const CSequence* sequence, float* head, float* direction, bool* finished,
+                                 bool* wrapped)
+{
+    if (sequence == nullptr) {
+        return;
+    }
+    *finished = false;
+    const float length = sequence->length;
+    if (sequence->loopmode == SEQUENCE_LOOP_ONCE) {
+        PlayOnce(length, head, *direction, finished, wrapped);
+        return;
+    }
+    const bool outside = *head < 0.0f || *head >= length;
+    if (!outside || !(length > 0.0f)) {
+        return;
+    }
+    if (sequence->loopmode == SEQUENCE_LOOP_REPEAT) {
+        *head = Math_FModPositive(*head, length);
+        *wrapped = true;
+    } else if (sequence->loopmode == SEQUENCE_LOOP_PINGPONG) {
+        PingPong(length, head, direction);
+        *wrapped = true;
+    }
+}
 
 // The sequence properties come with the script side of sequences; the class is named from the start.
 CSequence::CSequence()

@@ -45,6 +45,14 @@ public:
     // again, so a sequence that plays itself ends).
     void GetObjects(std::vector<int32_t>& objects) const;
 
+    // Applies the loop mode to a head moving in a direction (+1 forwards, -1 backwards): play once
+    // clamps to [0, length] and finishes when the head left by its direction's end, loop wraps,
+    // ping-pong reflects and turns the direction. Clears finished on entry; sets wrapped when it acts
+    // (never clears it). Nothing for a null sequence; a length of 0 or less wraps and reflects
+    // nothing (no division by it).
+    static void WrapHeadPosition(const CSequence* sequence, float* head, float* direction, bool* finished,
+                                 bool* wrapped);
+
     // The base mark, then (when newly marked) both stores and every top-level track.
     bool Mark(uint32_t* markBits, int32_t bitCount) override;
 

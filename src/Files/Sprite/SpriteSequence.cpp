@@ -105,3 +105,19 @@ void Sprite_SequenceKey(int32_t index, int32_t key, float* start, float* length)
         *length = store->GetKeyLength(key, SequenceOf(index)->length);
     }
 }
+
+bool Sprite_SequenceWrapHead(int32_t index, float* head, float* step)
+{
+    const CSequence* sequence = SequenceOf(index);
+    if (sequence == nullptr) {
+        return false;
+    }
+    float direction = *step;
+    bool finished = false;
+    bool wrapped = false;
+    CSequence::WrapHeadPosition(sequence, head, &direction, &finished, &wrapped);
+    if ((direction < 0.0f) != (*step < 0.0f) && *step != 0.0f) {
+        *step = -*step;
+    }
+    return wrapped;
+}

@@ -29,3 +29,7 @@ bool Sprite_GetAnimation(int32_t index, RunSpriteAnimation* out);
 float Sprite_SequenceImageAt(int32_t index, float head);
 // A frames keyframe's start and the span it covers; both 0 for a key the track does not have.
 void Sprite_SequenceKey(int32_t index, int32_t key, float* start, float* length);
+// The sprite's sequence's loop mode applied to a head moving by the step: ping-pong turns the step
+// (its size kept). True when the head wrapped, bounced or reached the end of a play-once sequence;
+// nothing (false) for a sprite without a sequence.
+bool Sprite_SequenceWrapHead(int32_t index, float* head, float* step);
