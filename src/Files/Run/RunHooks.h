@@ -119,6 +119,8 @@ struct RunHooks {
     void (*particlesRoomStart)();
     void (*particlesRoomEnd)();
     void (*particleSystemDepthChanged)(int32_t systemId);
+    // Draws a system's particles with a blend colour and an alpha (nothing for an id without a system).
+    void (*particleSystemDraw)(int32_t systemId, uint32_t colour, float alpha);
     void (*physicsStep)(int32_t gameSpeed, bool anyOnPath);
 
     // Layers and cameras.
