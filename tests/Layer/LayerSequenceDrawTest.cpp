@@ -33,11 +33,13 @@
 #include "Files/Sequence/CSequenceInstanceTrack.h"
 #include "Files/Sequence/CSequenceParticleTrack.h"
 #include "Files/Sequence/CSequenceSequenceTrack.h"
+#include "Files/Sequence/CSequenceSpriteFramesTrack.h"
 #include "Files/Sequence/CSequenceTextTrack.h"
 #include "Files/Sequence/SequenceInstances.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Files/Sequence/TrackEvalNode.h"
 #include "Files/Sprite/SpriteDefault.h"
+#include "Files/Sprite/SpriteSequence.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -268,9 +270,26 @@ protected:
 
 TEST_F(LayerSequenceDrawTest, AGraphicTrackShowsTheFrameOfItsKeyTimeOrOfItsOverrides)
 {
+    // A sprite of four frames whose own looping sequence, four frames long, shows them backwards.
+    const int32_t backwards = AddPageSprite("spr_backwards", 0, kFrameCount);
+    auto* own = new CSequence();
+    own->length = static_cast<float>(kFrameCount);
+    own->loopmode = SEQUENCE_LOOP_REPEAT;
+    auto* framesTrack = new CSequenceSpriteFramesTrack();
+    for (int32_t i = 0; i < kFrameCount; ++i) {
+        auto* key = new CSpriteFramesTrackKey();
+        key->imageIndex = kFrameCount - 1 - i;
+        auto* channels = new CSequenceSpriteFramesTrack::Store::ChannelMap(1);
+        channels->Insert(0, key);
+        ASSERT_TRUE(framesTrack->FramesStore()->AddKeyframe(static_cast<float>(i), 1.0f, false, false, channels));
+    }
+    own->AddTrack(framesTrack, false);
+    Sprite_SetSequence(*Sprite_Get(backwards), own);
+    // A sprite whose frames are all gone.
+    const int32_t empty = AddPageSprite("spr_empty", 0, 0);
     struct Case {
         const char* name;
-        bool oneFrame;
+        int32_t sprite;
         float keyLength;
         bool stretch;
         float head;
@@ -279,22 +298,24 @@ TEST_F(LayerSequenceDrawTest, AGraphicTrackShowsTheFrameOfItsKeyTimeOrOfItsOverr
         int32_t frame;   // -1: nothing drawn
     };
     const Case cases[] = {
-        {"a sprite with one frame always shows frame 0", true, 20.0f, false, 3.0f, 0, 0.0f, 0},
-        {"frame by the time spent in the key", false, 10.0f, false, 2.0f, 0, 0.0f, 2},
-        {"the frame wraps past the last", false, 10.0f, false, 6.0f, 0, 0.0f, 2},
-        {"the key has ended", false, 1.0f, false, 5.0f, 0, 0.0f, -1},
-        {"a stretched last key never ends", false, 1.0f, true, 500.0f, 0, 0.0f, 0},
-        {"the image index override, clamped to the last frame", false, 10.0f, false, 1.0f,
+        {"a sprite with one frame always shows frame 0", m_red, 20.0f, false, 3.0f, 0, 0.0f, 0},
+        {"frame by the time spent in the key", m_frames, 10.0f, false, 2.0f, 0, 0.0f, 2},
+        {"the frame wraps past the last", m_frames, 10.0f, false, 6.0f, 0, 0.0f, 2},
+        {"the key has ended", m_frames, 1.0f, false, 5.0f, 0, 0.0f, -1},
+        {"a stretched last key never ends", m_frames, 1.0f, true, 500.0f, 0, 0.0f, 0},
+        {"the image index override, clamped to the last frame", m_frames, 10.0f, false, 1.0f,
          TRACK_EVAL_IMAGE_INDEX, 7.6f, 3},
-        {"a negative image index override shows frame 0", false, 10.0f, false, 1.0f, TRACK_EVAL_IMAGE_INDEX, -2.0f,
-         0},
-        {"the animated image position", false, 10.0f, false, 3.0f, TRACK_EVAL_IMAGE_SPEED, 1.0f, 1},
+        {"a negative image index override shows frame 0", m_frames, 10.0f, false, 1.0f, TRACK_EVAL_IMAGE_INDEX,
+         -2.0f, 0},
+        {"the animated image position", m_frames, 10.0f, false, 3.0f, TRACK_EVAL_IMAGE_SPEED, 1.0f, 1},
+        {"a sprite's own sequence loops and names the frame", backwards, 10.0f, false, 6.0f, 0, 0.0f, 1},
+        {"a sprite without frames draws nothing", empty, 10.0f, false, 6.0f, 0, 0.0f, -1},
     };
     for (const Case& c : cases) {
         CLayer* layer = Layer_Create(m_room, -1, c.name, LAYER_KIND_ROOM);
         CSequence* sequence = SequenceTable_Create();
         sequence->length = 20.0f;
-        auto* track = GraphicTrack(c.oneFrame ? m_red : m_frames, 0.0f, c.keyLength, c.stretch);
+        auto* track = GraphicTrack(c.sprite, 0.0f, c.keyLength, c.stretch);
         sequence->AddTrack(track, false);
         TrackEvalNode* node = Node(track);
         node->overrideFlags = c.flags;
@@ -308,6 +329,9 @@ TEST_F(LayerSequenceDrawTest, AGraphicTrackShowsTheFrameOfItsKeyTimeOrOfItsOverr
         Layer_Destroy(m_room, layer->id);
         ExpectNothingLeft(c.name);
     }
+    Sprite_SetSequence(*Sprite_Get(backwards), nullptr);
+    Sprite_Get(backwards)->tpes = nullptr;
+    Sprite_Get(empty)->tpes = nullptr;
 }
 
 TEST_F(LayerSequenceDrawTest, TheTrackColourIsTheNodesMultiplyPlusAddUnderTheElementsBlendAndAlpha)
