@@ -3,6 +3,7 @@
 #include "Harness/DispatchTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
 
+#include "Files/AssetModel/Sprite/CNineSliceData.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/ApplicationSurface.h"
@@ -407,6 +408,47 @@ TEST_F(LayerSequenceDrawTest, TheElementsPositionScaleAngleAndTheSequenceOriginP
         Layer_Destroy(m_room, layer->id);
         ExpectNothingLeft(c.name);
     }
+}
+
+TEST_F(LayerSequenceDrawTest, ANineSliceSpriteUnderAScaledElementKeepsItsBordersUnscaled)
+{
+    // A 4 x 4 frame: a one-pixel red border round a white centre, sliced one pixel from each side.
+    std::vector<uint32_t> texels(kFrameSize * kFrameSize, kFrameTexels[0]);
+    for (int32_t y = 1; y < kFrameSize - 1; ++y) {
+        for (int32_t x = 1; x < kFrameSize - 1; ++x) {
+            texels[static_cast<size_t>(y) * kFrameSize + x] = kFrameTexels[3];
+        }
+    }
+    const int32_t page = GR_Texture_Create(kFrameSize, kFrameSize, reinterpret_cast<const uint8_t*>(texels.data()),
+                                           static_cast<uint32_t>(texels.size() * 4), 6, 0);
+    ASSERT_GE(page, 0);
+    TPageEntry entry{0, 0, kFrameSize, kFrameSize, 0, 0, kFrameSize, kFrameSize, kFrameSize, kFrameSize,
+                     static_cast<int16_t>(page)};
+    TPageEntry* list[1] = {&entry};
+    const int32_t index = Sprite_AddNew("spr_sliced");
+    CSprite* sprite = Sprite_Get(index);
+    sprite->tpes = list;
+    sprite->frameCount = 1;
+    sprite->width = sprite->height = kFrameSize;
+    sprite->ComputeBoundingRadius();
+    auto* slices = new CNineSliceData();
+    slices->left = slices->top = slices->right = slices->bottom = 1;
+    slices->enabled = 1;
+    sprite->SetNineSlice(slices);
+    auto* track = GraphicTrack(index, 0.0f, 20.0f);
+    m_sequence->AddTrack(track, false);
+    // The node at (2, 8) under an element scaled 4 x 1: the frame spans x 8 to 24.
+    CLayerSequenceElement* element = AddElement(m_sequence, 0.0f, Node(track, 2.0f, 8.0f));
+    element->xscale = 4.0f;
+    Room_DrawAllViews();
+    const std::vector<uint32_t> pixels = m_device.Pixels();
+    EXPECT_EQ(LitBox(pixels), (std::vector<int32_t>{8, 8, 24, 12}));
+    for (int32_t x = 8; x < 24; ++x) {
+        const bool border = x == 8 || x == 23;
+        EXPECT_EQ(Pixel(pixels, x, 9), kFrameTexels[border ? 0 : 3]) << x;
+    }
+    ExpectNothingLeft("nine-slice");
+    sprite->tpes = nullptr;
 }
 
 TEST_F(LayerSequenceDrawTest, ANestedSequenceDrawsOnlyWhileTheWholeHeadLiesInItsKey)
