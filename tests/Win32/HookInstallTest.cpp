@@ -52,7 +52,8 @@ const std::set<std::string> kWaitingSequenceInstanceEntries = {"pauseSounds",   
                                                                "scriptObject",    "fromScriptObject", "overrideObject",
                                                                "prepareTrackInstances", "prepareAudioEmitters", "stopSounds",
                                                                "evaluateOwnedTrack", "queueEvents", "clearEventQueues",
-                                                               "deliverEvents"};
+                                                               "deliverEvents", "trackInstanceAt",
+                                                               "trackParticleSystemAt"};
 
 // Every table the start-up fills, emptied first so that only the start-up can fill it again.
 void EmptyTables()
@@ -121,7 +122,8 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
         HOOK_ENTRY(run, effectsInit), HOOK_ENTRY(run, effectsReset), HOOK_ENTRY(run, effectsBroadcast),
         HOOK_ENTRY(run, particlesUpdate), HOOK_ENTRY(run, particlesClearEffects),
         HOOK_ENTRY(run, particlesRoomStart), HOOK_ENTRY(run, particlesRoomEnd),
-        HOOK_ENTRY(run, particleSystemDepthChanged), HOOK_ENTRY(run, physicsStep),
+        HOOK_ENTRY(run, particleSystemDepthChanged),
+        HOOK_ENTRY(run, physicsStep),
         HOOK_ENTRY(run, layerMoveToDepth), HOOK_ENTRY(run, layerDestroyElement),
         HOOK_ENTRY(run, layersBuildElements), HOOK_ENTRY(run, layerNameOf), HOOK_ENTRY(run, layerForCarried),
         HOOK_ENTRY(run, layerRemoveInstance), HOOK_ENTRY(run, layerPlaceInstance),
@@ -163,7 +165,8 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
         HOOK_ENTRY(sequenceInstances, prepareTrackInstances), HOOK_ENTRY(sequenceInstances, prepareAudioEmitters),
         HOOK_ENTRY(sequenceInstances, stopSounds), HOOK_ENTRY(sequenceInstances, evaluateOwnedTrack),
         HOOK_ENTRY(sequenceInstances, queueEvents), HOOK_ENTRY(sequenceInstances, clearEventQueues),
-        HOOK_ENTRY(sequenceInstances, deliverEvents),
+        HOOK_ENTRY(sequenceInstances, deliverEvents), HOOK_ENTRY(sequenceInstances, trackInstanceAt),
+        HOOK_ENTRY(sequenceInstances, trackParticleSystemAt),
     };
     ASSERT_EQ(sequenceInstanceEntries.size() * sizeof(void*), sizeof(SequenceInstanceHooks))
         << "an entry of SequenceInstanceHooks is missing here";

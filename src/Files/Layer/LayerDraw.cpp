@@ -11,6 +11,7 @@
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Layer/CLayer.h"
 #include "Files/Layer/LayerRoom.h"
+#include "Files/Layer/LayerSequenceDraw.h"
 #include "Files/Layer/LayerTextDraw.h"
 #include "Files/Layer/LayerTilemapDraw.h"
 #include "Files/Layer/LayerViewSpace.h"
@@ -127,8 +128,10 @@ void DrawElement(const float* bounds, CLayer* layer, CLayerElement* element)
     case LAYER_ELEMENT_PARTICLE:
         Layer_DrawParticleSystem(static_cast<CLayerParticleElement*>(element));
         break;
+    case LAYER_ELEMENT_SEQUENCE:
+        Layer_DrawSequence(bounds, layer, static_cast<CLayerSequenceElement*>(element));
+        break;
     default:
-        // Sequences draw through their subsystem's drawer.
         break;
     }
 }
@@ -147,13 +150,17 @@ bool DrawElements(CRoom* room, const float* bounds, int32_t layerId, CLayer* lay
         } else {
             ReleaseClip(clip);
         }
-        if (LayerElement_Kind(element) != LAYER_ELEMENT_INSTANCE) {
+        const int32_t kind = LayerElement_Kind(element);
+        if (kind != LAYER_ELEMENT_INSTANCE && kind != LAYER_ELEMENT_SEQUENCE) {
             DrawElement(bounds, layer, element);
             element = element->next;
             continue;
         }
+        // Both kinds may run Draw events, which may remove the element or its layer.
         const int32_t id = element->id;
-        if (!Layer_DrawInstance(layer, static_cast<CLayerInstanceElement*>(element))) {
+        if (kind == LAYER_ELEMENT_SEQUENCE) {
+            DrawElement(bounds, layer, element);
+        } else if (!Layer_DrawInstance(layer, static_cast<CLayerInstanceElement*>(element))) {
             return true;
         }
         if (Layer_FindByID(room, layerId) != layer) {
@@ -305,8 +312,17 @@ bool Layer_DrawInstance(const CLayer* layer, const CLayerInstanceElement* elemen
         return false;
     }
     if (!instance->HasFlag(INSTANCE_FLAG_VISIBLE) || instance->HasFlag(kNotDrawnFlags) ||
-        (instance->instanceFlags & kNotDrawnPair) == kNotDrawnPair || instance->object == nullptr) {
+        (instance->instanceFlags & kNotDrawnPair) == kNotDrawnPair) {
         return true;
+    }
+    Layer_DrawInstanceItself(instance);
+    return true;
+}
+
+bool Layer_DrawInstanceItself(CInstance* instance)
+{
+    if (instance->object == nullptr) {
+        return false;
     }
     if (instance->object->HasEvent(EVENT_DRAW, EVENT_DRAW_NORMAL)) {
         PerformEventGuarded(instance, instance, EVENT_DRAW, EVENT_DRAW_NORMAL);
@@ -314,14 +330,14 @@ bool Layer_DrawInstance(const CLayer* layer, const CLayerInstanceElement* elemen
     }
     CSprite* sprite = Sprite_Get(instance->spriteIndex);
     if (sprite == nullptr) {
-        return true;
+        return false;
     }
     if (instance->HasFlag(INSTANCE_FLAG_SIMPLE_DRAW)) {
         Sprite_DrawForInstanceSimple(*sprite, instance);
     } else {
         Sprite_DrawForInstance(*sprite, instance);
     }
-    return true;
+    return false;
 }
 
 void Layer_DrawLegacyTiles(const float* bounds, const CLayer* layer, const CLayerOldTilemapElement* element)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+class CInstance;
 class CLayer;
 struct CLayerBackgroundElement;
 struct CLayerInstanceElement;
@@ -19,6 +20,9 @@ void Room_DrawLayers(const float* bounds, int32_t mask);
 void Layer_DrawBackground(const float* bounds, const CLayer* layer, const CLayerBackgroundElement* element);
 // False when the instance is deactivated on an ordinary layer: the layer's walk ends there.
 bool Layer_DrawInstance(const CLayer* layer, const CLayerInstanceElement* element);
+// An instance found drawable: its Draw event, or the default drawing of its sprite. True when the
+// Draw event ran (script code may have changed the room).
+bool Layer_DrawInstanceItself(CInstance* instance);
 void Layer_DrawLegacyTiles(const float* bounds, const CLayer* layer, const CLayerOldTilemapElement* element);
 void Layer_DrawSprite(const CLayer* layer, const CLayerSpriteElement* element);
 // A system drawn with its layer, in its own matrix, tinted by the element's colour and alpha.

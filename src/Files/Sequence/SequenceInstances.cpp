@@ -144,3 +144,16 @@ void SequenceInstance_OverrideObject(CSequenceInstance* instance, int32_t object
         g_Hooks.overrideObject(instance, objectIndex, instanceId);
     }
 }
+
+int32_t SequenceInstance_TrackInstanceAt(CSequenceInstance* instance, KVObjectBase* const* path, int32_t count)
+{
+    return instance != nullptr && g_Hooks.trackInstanceAt != nullptr ? g_Hooks.trackInstanceAt(instance, path, count)
+                                                                     : -1;
+}
+
+int32_t SequenceInstance_TrackParticleSystemAt(CSequenceInstance* instance, KVObjectBase* const* path, int32_t count)
+{
+    return instance != nullptr && g_Hooks.trackParticleSystemAt != nullptr
+               ? g_Hooks.trackParticleSystemAt(instance, path, count)
+               : -1;
+}

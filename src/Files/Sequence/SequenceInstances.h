@@ -76,6 +76,12 @@ struct SequenceInstanceHooks {
                         double gameSpeed);
     void (*clearEventQueues)();
     void (*deliverEvents)();
+
+    // The drawing's questions of what an instance or particle track made: the path names the track
+    // occurrence (the playing sequence, then the tracks, keyframes, keys and nested sequences walked
+    // down to it, as the evaluation pushes them); the instance id or particle system id, -1 for none.
+    int32_t (*trackInstanceAt)(CSequenceInstance* instance, KVObjectBase* const* path, int32_t count);
+    int32_t (*trackParticleSystemAt)(CSequenceInstance* instance, KVObjectBase* const* path, int32_t count);
 };
 // Returns the table it replaces.
 SequenceInstanceHooks SequenceInstance_SetHooks(const SequenceInstanceHooks& hooks);
@@ -92,3 +98,7 @@ CSequenceInstance* SequenceInstance_FromScriptObject(KVObjectBase* object);
 void SequenceInstance_OverrideObject(CSequenceInstance* instance, int32_t objectIndex, int32_t instanceId);
 // The script object of the instance; null while no subsystem makes one.
 KVObjectBase* SequenceInstance_ScriptObject(CSequenceInstance* instance);
+// The instance, or particle system, that the instance's track at the path made; -1 when none or while
+// no subsystem plays such tracks.
+int32_t SequenceInstance_TrackInstanceAt(CSequenceInstance* instance, KVObjectBase* const* path, int32_t count);
+int32_t SequenceInstance_TrackParticleSystemAt(CSequenceInstance* instance, KVObjectBase* const* path, int32_t count);
