@@ -7,6 +7,7 @@
 #include "Files/Sequence/CSequenceBaseClass.h"
 
 class CAnimCurveChannel;
+class CSequenceParameterTrack;
 class DataReader;
 
 class CAnimCurve : public CSequenceBaseClass {
@@ -23,6 +24,12 @@ public:
     // behind the last point; false (reported through the reader) when they do not lie inside the image
     // or a count is negative.
     bool LoadChannels(DataReader& reader, uint64_t offset, uint64_t* end = nullptr);
+
+    // Lays the samples of one channel (x from 0 to 1) over [xOffset, xOffset + xScale] of a parameter
+    // track's list, y times yScale; the channel's samples rebuilt first when stale. The caller
+    // bounds the channel.
+    void AppendSamplesToTrack(CSequenceParameterTrack* track, int32_t channel, int32_t list, float xOffset,
+                              float xScale, float yScale);
 
     // The newest stamp of the changed channels.
     void RefreshModified() override;
