@@ -60,6 +60,9 @@ public:
     // Enters a tag (replacing one of its type) and takes it over.
     void AddTag(TrackTag* tag);
     bool HasTag(int32_t tagType) const;
+    // Enabled unless it carries a disable tag, visible unless it carries an invisible tag.
+    bool IsEnabled() const { return !HasTag(TRACK_TAG_DISABLE); }
+    bool IsVisible() const { return !HasTag(TRACK_TAG_INVISIBLE); }
     // Keeps a curve the track's record owns (the curve table holds it too; write barrier applied).
     void AddEmbeddedCurve(CAnimCurve* curve);
     // Puts a track that no list holds first among the sub-tracks, this track its parent.
