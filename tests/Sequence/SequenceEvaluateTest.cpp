@@ -5,10 +5,15 @@
 #include "Files/Code/GC/GCRegistry.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/GC/GCThread.h"
+#include "Files/Font/CFontTD.h"
+#include "Files/Font/Font_Main.h"
+#include "Files/Font/TextState.h"
 #include "Files/Layer/CSequenceManager.h"
+#include "Files/Layer/LayerElements.h"
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/CSequenceColorTrack.h"
 #include "Files/Sequence/CSequenceGraphicTrack.h"
+#include "Files/Sequence/CSequenceInstanceTrack.h"
 #include "Files/Sequence/CSequenceRealTrack.h"
 #include "Files/Sequence/CSequenceSequenceTrack.h"
 #include "Files/Sequence/CSequenceTextTrack.h"
@@ -17,10 +22,13 @@
 #include "Files/Sequence/SequencePath.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Files/Sequence/TrackEvalNode.h"
+#include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -36,6 +44,11 @@ constexpr int32_t kImageSpeed = 17;
 constexpr int32_t kImageIndex = 18;
 constexpr int32_t kFrameSize = 20;
 constexpr int32_t kParagraphSpacing = 23;
+constexpr int32_t kThickness = 24;
+constexpr int32_t kCoreColour = 25;
+constexpr int32_t kGlowEnd = 27;
+constexpr int32_t kOutlineDist = 29;
+constexpr int32_t kShadowOffset = 32;
 
 // A keyframe of the track's store with one key per listed channel.
 template <class Track>
@@ -152,11 +165,11 @@ protected:
         }
     }
     // One update's evaluation as the element update makes it: the sequence on the path.
-    void Evaluate(float head, float lastHead, bool force = false)
+    void Evaluate(float head, float lastHead, bool force = false, CLayerSequenceElement* element = nullptr,
+                  Matrix4 matrix = Matrix_Identity())
     {
-        Matrix4 element = Matrix_Identity();
         SequencePathScope playing(m_sequence);
-        m_manager.EvaluateTracks(nullptr, m_sequence, m_instance, &m_instance->activeTracks, nullptr, &element, nullptr,
+        m_manager.EvaluateTracks(element, m_sequence, m_instance, &m_instance->activeTracks, nullptr, &matrix, nullptr,
                                  m_sequence->firstTrack, head, lastHead, 1.0f, force);
         EXPECT_EQ(SequencePath_Count(), 1) << "every push of the walk is popped";
     }
@@ -386,6 +399,130 @@ TEST_F(SequenceEvaluateTest, ATextKeysAnchorMovesTheOriginByHalfSizes)
     }
 }
 
+TEST_F(SequenceEvaluateTest, AMeasuredTextIsAnchoredByItsLaidOutSize)
+{
+    // Letters ten pixels wide on lines twenty tall: ten letters measure 100 by 20.
+    auto* font = new CFontTD();
+    FontGlyph* glyph = font->NewGlyph(0);
+    glyph->ch = 'A';
+    glyph->w = 10;
+    glyph->h = 20;
+    glyph->shift = 10;
+    font->SetGlyphs({glyph});
+    font->lineHeight = 20;
+    Font_Init();
+    Font_ResetTable(1);
+    Font_SetSlot(0, font, "fnt_sequence_text");
+
+    auto* text = new CSequenceTextTrack();
+    auto* key = new CTextTrackKey();
+    key->origin = 4;
+    key->fontIndex = 0;
+    key->text = static_cast<char*>(MEMORY_ALLOC(11));
+    std::memcpy(key->text, "AAAAAAAAAA", 11);
+    AddKeyframe(text, 0, 60, false, {{0, key}});
+    Tracks({text});
+    Evaluate(60, 60);
+    EXPECT_FLOAT_EQ(Node(0)->xorigin, 50);
+    EXPECT_FLOAT_EQ(Node(0)->yorigin, 10) << "the last keyframe holds the head at the sequence's end";
+    GR_Text_Reset();
+    Font_Free();
+}
+
+TEST_F(SequenceEvaluateTest, TextEffectsAreSwitchedOnByTheValuesThatChangeSomething)
+{
+    struct Case {
+        const char* name;
+        std::function<std::vector<CSequenceBaseTrack*>()> params;
+        uint8_t effects, glow, outline, shadow;
+    };
+    const Case cases[] = {
+        {"no effect values keep the switches", [] { return std::vector<CSequenceBaseTrack*>{}; }, 0, 1, 1, 1},
+        {"a thickness", [] { return std::vector<CSequenceBaseTrack*>{Param(kThickness, {2})}; }, 1, 0, 0, 0},
+        {"a zero thickness", [] { return std::vector<CSequenceBaseTrack*>{Param(kThickness, {0})}; }, 0, 0, 0, 0},
+        {"a white core", [] { return std::vector<CSequenceBaseTrack*>{ColourParam(kCoreColour, 0xFFFFFFFFu)}; }, 0, 0, 0, 0},
+        {"a red core", [] { return std::vector<CSequenceBaseTrack*>{ColourParam(kCoreColour, 0xFF0000FFu)}; }, 1, 0, 0, 0},
+        {"a see-through core", [] { return std::vector<CSequenceBaseTrack*>{ColourParam(kCoreColour, 0x80FFFFFFu)}; }, 1, 0, 0, 0},
+        {"a glow end", [] { return std::vector<CSequenceBaseTrack*>{Param(kGlowEnd, {5})}; }, 1, 1, 0, 0},
+        {"an outline", [] { return std::vector<CSequenceBaseTrack*>{Param(kOutlineDist, {2})}; }, 1, 0, 1, 0},
+        {"a zero outline", [] { return std::vector<CSequenceBaseTrack*>{Param(kOutlineDist, {0})}; }, 0, 0, 0, 0},
+        {"a shadow offset down", [] { return std::vector<CSequenceBaseTrack*>{Param(kShadowOffset, {0, 3})}; }, 1, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<CSequenceBaseTrack*> params = c.params();
+        auto* text = With(new CSequenceTextTrack(), params);
+        Tracks({text});
+        SequenceInstance_SetFirstNode(m_instance, nullptr);
+        Evaluate(0, 0, true);
+        TrackEvalTextEffects& effects = *Node(0)->textEffects;
+        if (params.empty()) {
+            effects.effectsEnabled = effects.glowEnabled = effects.outlineEnabled = effects.dropShadowEnabled = 1;
+            Evaluate(0, 0, true);
+        }
+        EXPECT_EQ(effects.effectsEnabled, c.effects);
+        EXPECT_EQ(effects.glowEnabled, c.glow);
+        EXPECT_EQ(effects.outlineEnabled, c.outline);
+        EXPECT_EQ(effects.dropShadowEnabled, c.shadow);
+        m_sequence->RemoveTrack(text);
+    }
+}
+
+// What the seams for the tracks that own things were handed.
+struct OwnedCall {
+    int32_t elementId;
+    TrackEvalNode* node;
+    float worldX;
+    float worldY;
+    KVObjectBase* pathTop;
+    int32_t pathDepth;
+};
+std::vector<OwnedCall> g_ownedCalls;
+std::vector<std::pair<int32_t, int32_t>> g_spriteEventCalls;  // keyframe, sprite
+
+TEST_F(SequenceEvaluateTest, TracksThatOwnThingsAreHandedTheirNodeTheWorldAndThePath)
+{
+    g_ownedCalls.clear();
+    g_spriteEventCalls.clear();
+    SequenceInstanceHooks hooks{};
+    hooks.evaluateOwnedTrack = [](CSequenceInstance*, int32_t elementId, TrackEvalNode* node, const Matrix4& world,
+                                  float, float, float) {
+        g_ownedCalls.push_back({elementId, node, world.m[12], world.m[13], SequencePath_At(SequencePath_Count() - 1),
+                                SequencePath_Count()});
+    };
+    hooks.queueGraphicSpriteEvents = [](CSequenceInstance*, TrackEvalNode*, CSequenceBaseTrack*, int32_t keyframe,
+                                        int32_t sprite, float, float, float) {
+        g_spriteEventCalls.emplace_back(keyframe, sprite);
+    };
+    const SequenceInstanceHooks saved = SequenceInstance_SetHooks(hooks);
+    const int32_t sprite = Sprite_AddNew("spr_sequence_events");
+
+    CSequenceBaseTrack* owned = With(new CSequenceInstanceTrack(), {Param(kPosition, {3, 4})});
+    auto* graphic = new CSequenceGraphicTrack();
+    auto* key = new CGraphicTrackKey();
+    key->spriteIndex = sprite;
+    AddKeyframe(graphic, 0, 1, false, {{0, new CGraphicTrackKey()}});
+    AddKeyframe(graphic, 5, 10, false, {{0, key}});
+    Tracks({Group({Param(kPosition, {10, 20}), owned}), graphic});
+    CLayerSequenceElement element;
+    element.id = 42;
+    Evaluate(6, 5, false, &element, SequenceMatrix_Translation(100, 0));
+    Evaluate(6, 5, false, &element, SequenceMatrix_Translation(100, 0));
+
+    ASSERT_EQ(g_ownedCalls.size(), 2u) << "every pass, changed or not";
+    const OwnedCall& call = g_ownedCalls[1];
+    EXPECT_EQ(call.elementId, 42);
+    EXPECT_EQ(call.node, Node(0)->activeTracks);
+    EXPECT_EQ(std::make_pair(call.worldX, call.worldY), std::make_pair(113.0f, 24.0f));
+    EXPECT_EQ(call.pathTop, owned) << "the path names the track";
+    EXPECT_EQ(call.pathDepth, 3) << "sequence, parent track, track";
+    const std::vector<std::pair<int32_t, int32_t>> spriteEvents = {{1, sprite}, {1, sprite}};
+    EXPECT_EQ(g_spriteEventCalls, spriteEvents);
+
+    SequenceInstance_SetHooks(saved);
+    Sprite_Delete(sprite);
+}
+
 TEST_F(SequenceEvaluateTest, AnAnimatedImageSpeedCountsTheFramesMovedInTheGraphicsKey)
 {
     auto* graphic = new CSequenceGraphicTrack();
@@ -418,6 +555,31 @@ TEST_F(SequenceEvaluateTest, TheInstanceKeepsItsTreeAliveUntilItIsRemoved)
     Collect();
     EXPECT_FALSE(Alive(first));
     EXPECT_FALSE(Alive(child));
+}
+
+TEST(SequenceKeyframeAtTest, AKeyframeHoldsItsSpanAndTheLastOneTheSequencesEnd)
+{
+    auto* graphic = new CSequenceGraphicTrack();
+    AddKeyframe(graphic, 0, 5, false, {{0, new CGraphicTrackKey()}});
+    AddKeyframe(graphic, 10, 0, true, {{0, new CGraphicTrackKey()}});
+    AddKeyframe(graphic, 20, 10, false, {{0, new CGraphicTrackKey()}});
+    auto* stretched = new CSequenceGraphicTrack();
+    AddKeyframe(stretched, 3, 0, true, {{0, new CGraphicTrackKey()}});
+    struct Case {
+        const IKeyframeStore* store;
+        float position;
+        float length;
+        int32_t found;
+    };
+    const Case cases[] = {
+        {graphic->store, -1, 30, -1},    {graphic->store, 0, 30, 0},   {graphic->store, 4.9f, 30, 0},
+        {graphic->store, 5, 30, -1},     {graphic->store, 10, 30, 1},  {graphic->store, 19.9f, 30, 1},
+        {graphic->store, 20, 30, 2},     {graphic->store, 30, 30, 2},  {graphic->store, 30, 40, -1},
+        {stretched->store, 1e6f, 30, 0}, {stretched->store, 2, 30, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.store->FindKeyframeAt(c.position, c.length), c.found) << c.position << " of " << c.length;
+    }
 }
 
 TEST(SequenceMatrixTest, ComposingAppliesOriginScaleRotationAndPositionInThatOrder)

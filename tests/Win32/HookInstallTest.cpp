@@ -51,8 +51,8 @@ const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managed
 const std::set<std::string> kWaitingSequenceInstanceEntries = {"pauseSounds",     "resumeSounds",     "releaseTrackInstances",
                                                                "scriptObject",    "fromScriptObject", "overrideObject",
                                                                "prepareTrackInstances", "prepareAudioEmitters", "stopSounds",
-                                                               "evaluateOwnedTrack", "queueEvents", "clearEventQueues",
-                                                               "deliverEvents"};
+                                                               "evaluateOwnedTrack", "queueGraphicSpriteEvents",
+                                                               "queueEvents", "clearEventQueues", "deliverEvents"};
 
 // Every table the start-up fills, emptied first so that only the start-up can fill it again.
 void EmptyTables()
@@ -162,7 +162,7 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
         HOOK_ENTRY(sequenceInstances, fromScriptObject), HOOK_ENTRY(sequenceInstances, overrideObject),
         HOOK_ENTRY(sequenceInstances, prepareTrackInstances), HOOK_ENTRY(sequenceInstances, prepareAudioEmitters),
         HOOK_ENTRY(sequenceInstances, stopSounds), HOOK_ENTRY(sequenceInstances, evaluateOwnedTrack),
-        HOOK_ENTRY(sequenceInstances, queueEvents), HOOK_ENTRY(sequenceInstances, clearEventQueues),
+        HOOK_ENTRY(sequenceInstances, queueGraphicSpriteEvents), HOOK_ENTRY(sequenceInstances, queueEvents), HOOK_ENTRY(sequenceInstances, clearEventQueues),
         HOOK_ENTRY(sequenceInstances, deliverEvents),
     };
     ASSERT_EQ(sequenceInstanceEntries.size() * sizeof(void*), sizeof(SequenceInstanceHooks))

@@ -232,17 +232,11 @@ typename Track::Store* ReadStore(CSequenceBaseTrack* track)
 
 // The first key of the keyframe whose span holds the head; null when none.
 template <class Track>
-typename Track::KeyClass* KeyAt(CSequenceBaseTrack* track, float head, float length, float* frame = nullptr)
+typename Track::KeyClass* KeyAt(CSequenceBaseTrack* track, float head, float length)
 {
     typename Track::Store* store = ReadStore<Track>(track);
     const int32_t at = store != nullptr ? store->FindKeyframeAt(head, length) : -1;
-    if (at < 0) {
-        return nullptr;
-    }
-    if (frame != nullptr) {
-        *frame = store->At(at)->frame;
-    }
-    return store->At(at)->GetFirstChannel();
+    return at >= 0 ? store->At(at)->GetFirstChannel() : nullptr;
 }
 
 // The frames an animated image speed has moved through since the owning track's key began: only
@@ -361,7 +355,7 @@ void CSequenceManager::EvaluateTracks(CLayerSequenceElement* element, CSequence*
 
         switch (track->type) {
         case SEQUENCE_TRACK_GRAPHIC:
-            EvaluateGraphicTrack(track, node, head, length, changed);
+            EvaluateGraphicTrack(instance, track, node, head, lastHead, direction, length, changed);
             break;
         case SEQUENCE_TRACK_SEQUENCE:
             EvaluateSequenceTrack(1, element, sequence, instance, track, node, matrix, head, lastHead, direction,
@@ -471,24 +465,31 @@ void CSequenceManager::EvaluateParameters(CSequenceBaseTrack* track, float head,
     node->creationMask = applied & mask;
 }
 
-void CSequenceManager::EvaluateGraphicTrack(CSequenceBaseTrack* track, TrackEvalNode* node, float head, float length,
-                                            bool evaluated)
+void CSequenceManager::EvaluateGraphicTrack(CSequenceInstance* instance, CSequenceBaseTrack* track,
+                                            TrackEvalNode* node, float head, float lastHead, float direction,
+                                            float length, bool evaluated)
 {
     node->spriteIndex = -1;
-    const CGraphicTrackKey* key = KeyAt<CSequenceGraphicTrack>(track, head, length);
+    CSequenceGraphicTrack::Store* store = ReadStore<CSequenceGraphicTrack>(track);
+    const int32_t at = store != nullptr ? store->FindKeyframeAt(head, length) : -1;
+    const CGraphicTrackKey* key = at >= 0 ? store->At(at)->GetFirstChannel() : nullptr;
     if (key == nullptr || !Sprite_Exists(key->spriteIndex)) {
         return;
     }
     node->spriteIndex = key->spriteIndex;
-    if (!evaluated) {
-        return;  // the origin was added when the parameters were last evaluated
+    // The origin is added only when the parameters were evaluated again, which cleared it.
+    if (evaluated) {
+        const CSprite* sprite = Sprite_Get(key->spriteIndex);
+        if ((node->overrideFlags & TRACK_EVAL_XORIGIN_SET) == 0) {
+            node->xorigin += static_cast<float>(sprite->xorigin);
+        }
+        if ((node->overrideFlags & TRACK_EVAL_YORIGIN_SET) == 0) {
+            node->yorigin += static_cast<float>(sprite->yorigin);
+        }
     }
-    const CSprite* sprite = Sprite_Get(key->spriteIndex);
-    if ((node->overrideFlags & TRACK_EVAL_XORIGIN_SET) == 0) {
-        node->xorigin += static_cast<float>(sprite->xorigin);
-    }
-    if ((node->overrideFlags & TRACK_EVAL_YORIGIN_SET) == 0) {
-        node->yorigin += static_cast<float>(sprite->yorigin);
+    const SequenceInstanceHooks& hooks = SequenceInstance_GetHooks();
+    if (instance != nullptr && hooks.queueGraphicSpriteEvents != nullptr) {
+        hooks.queueGraphicSpriteEvents(instance, node, track, at, key->spriteIndex, head, lastHead, direction);
     }
 }
 

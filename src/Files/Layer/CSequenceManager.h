@@ -33,9 +33,10 @@ private:
     // The parameter sub-tracks of a track into its node. mask: the parameters whose creation-only
     // values may be applied again (all at the top level, those the parent gives otherwise).
     void EvaluateParameters(CSequenceBaseTrack* track, float head, float length, TrackEvalNode* node, uint64_t mask);
-    // The sprite at the head (and its origin on passes that evaluated the parameters).
-    void EvaluateGraphicTrack(CSequenceBaseTrack* track, TrackEvalNode* node, float head, float length,
-                              bool evaluated);
+    // The sprite at the head (and its origin on passes that evaluated the parameters); its own
+    // sequence's message events queued.
+    void EvaluateGraphicTrack(CSequenceInstance* instance, CSequenceBaseTrack* track, TrackEvalNode* node, float head,
+                              float lastHead, float direction, float length, bool evaluated);
     // The anchor of the key's text (and its origin on passes that evaluated the parameters), and the
     // text-effect switches.
     void EvaluateTextTrack(CSequenceBaseTrack* track, TrackEvalNode* node, float head, float length, bool evaluated);

@@ -45,6 +45,7 @@ using SequenceInstanceEventRunner = void (*)(CSequenceInstance* instance, int32_
 void SequenceInstance_SetEventRunner(SequenceInstanceEventRunner runner);
 void SequenceInstance_PerformEvent(CSequenceInstance* instance, int32_t eventType, int32_t subtype);
 
+class CSequenceBaseTrack;
 class KVObjectBase;
 struct Matrix4;
 
@@ -73,6 +74,11 @@ struct SequenceInstanceHooks {
     // world matrix), with the evaluation path naming the track occurrence;
     void (*evaluateOwnedTrack)(CSequenceInstance* instance, int32_t elementId, TrackEvalNode* node,
                                const Matrix4& world, float head, float lastHead, float direction);
+    // the message events of the sprite a graphic track shows at the head, when that sprite has a
+    // sequence of its own (keyframe: the graphic keyframe at the head in the store the track reads);
+    void (*queueGraphicSpriteEvents)(CSequenceInstance* instance, TrackEvalNode* node, CSequenceBaseTrack* track,
+                                     int32_t keyframe, int32_t spriteIndex, float head, float lastHead,
+                                     float direction);
     // the message and moment events the head passed, queued; the room's queues emptied before its
     // elements update and delivered after.
     void (*queueEvents)(CSequenceInstance* instance, int32_t elementId, float head, float lastHead, float direction,
