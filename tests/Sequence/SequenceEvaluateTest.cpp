@@ -582,6 +582,40 @@ TEST(SequenceKeyframeAtTest, AKeyframeHoldsItsSpanAndTheLastOneTheSequencesEnd)
     }
 }
 
+std::vector<CSequenceBaseTrack*> SubTracks(const CSequenceBaseTrack* parent)
+{
+    std::vector<CSequenceBaseTrack*> list;
+    for (CSequenceBaseTrack* t = parent->firstSubTrack; t != nullptr; t = t->next) {
+        list.push_back(t);
+    }
+    // Walked backwards the list is the same.
+    std::vector<CSequenceBaseTrack*> backwards;
+    for (CSequenceBaseTrack* t = parent->lastSubTrack; t != nullptr; t = t->previous) {
+        backwards.insert(backwards.begin(), t);
+    }
+    EXPECT_EQ(list, backwards);
+    return list;
+}
+
+TEST(SequenceTrackListTest, ASubTrackLeavesItsParentsListFromAnyPlace)
+{
+    for (int removed = 0; removed < 3; ++removed) {
+        SCOPED_TRACE(removed);
+        std::vector<CSequenceBaseTrack*> tracks = {Group(), Group(), Group()};
+        CSequenceBaseTrack* parent = Group(tracks);
+        CSequenceBaseTrack* other = Group();
+        other->RemoveSubTrack(tracks[static_cast<size_t>(removed)]);
+        EXPECT_EQ(SubTracks(parent).size(), 3u) << "a track of another parent is left alone";
+        parent->RemoveSubTrack(tracks[static_cast<size_t>(removed)]);
+        const CSequenceBaseTrack* gone = tracks[static_cast<size_t>(removed)];
+        EXPECT_EQ(gone->parent, nullptr);
+        EXPECT_EQ(gone->next, nullptr);
+        EXPECT_EQ(gone->previous, nullptr);
+        tracks.erase(tracks.begin() + removed);
+        EXPECT_EQ(SubTracks(parent), tracks);
+    }
+}
+
 TEST(SequenceMatrixTest, ComposingAppliesOriginScaleRotationAndPositionInThatOrder)
 {
     Matrix4 m = Matrix_Identity();

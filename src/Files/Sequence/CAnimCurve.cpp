@@ -215,3 +215,9 @@ void CAnimCurve::Free(bool keepSmallMap)
     AnimCurveTable_Remove(this);
     CSequenceBaseClass::Free(keepSmallMap);
 }
+
+void CAnimCurve::DetachWeakRefs()
+{
+    AnimCurveTable_Remove(this);
+    CSequenceBaseClass::DetachWeakRefs();
+}

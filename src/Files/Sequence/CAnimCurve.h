@@ -36,6 +36,8 @@ public:
     bool Mark(uint32_t* markBits, int32_t bitCount) override;
     // Leaves the curve table first when it still holds the curve.
     void Free(bool keepSmallMap) override;
+    // Leaves the curve table when it still holds the curve.
+    void DetachWeakRefs() override;
 
     int32_t index = -1;
     char* name = nullptr;
