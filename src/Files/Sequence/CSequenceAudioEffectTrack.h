@@ -11,7 +11,7 @@ struct AudioParamInfo;
 // The subType of the track that steers a bus rather than one of its effects.
 constexpr int32_t SEQUENCE_AUDIO_EFFECT_BUS = 34;
 
-class CSequenceAudioEffectTrack : public CSequenceKeyedTrack<CAudioEffectTrackKey, CSequenceParameterTrack> {
+class CSequenceAudioEffectTrack final : public CSequenceKeyedTrack<CAudioEffectTrackKey, CSequenceParameterTrack> {
 public:
     // Type audio effect, with a new empty store.
     CSequenceAudioEffectTrack();

@@ -5,7 +5,7 @@
 #include "Files/Sequence/CSequenceKeyedTrack.h"
 #include "Files/Sequence/CSequenceParameterTrack.h"
 
-class CSequenceColorTrack : public CSequenceKeyedTrack<CColorTrackKey, CSequenceParameterTrack> {
+class CSequenceColorTrack final : public CSequenceKeyedTrack<CColorTrackKey, CSequenceParameterTrack> {
 public:
     // Type colour, with a new empty store.
     CSequenceColorTrack();

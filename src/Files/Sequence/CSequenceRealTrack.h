@@ -5,7 +5,7 @@
 #include "Files/Sequence/CSequenceKeyedTrack.h"
 #include "Files/Sequence/CSequenceParameterTrack.h"
 
-class CSequenceRealTrack : public CSequenceKeyedTrack<CRealTrackKey, CSequenceParameterTrack> {
+class CSequenceRealTrack final : public CSequenceKeyedTrack<CRealTrackKey, CSequenceParameterTrack> {
 public:
     // Type real, with a new empty store.
     CSequenceRealTrack();
