@@ -306,6 +306,14 @@ TEST_F(SequenceEvaluateTest, NodesGoByPositionAmongTheEnabledTracks)
     EXPECT_EQ(Node(2)->track, hidden) << "invisible tracks keep their nodes";
     EXPECT_EQ(Node(3), nullptr);
     EXPECT_FLOAT_EQ(Node(0)->posx, 0) << "a parameter track beside a track is not its parameter";
+
+    // A track that becomes disabled hands its node on to the next enabled track.
+    TrackEvalNode* firstNode = Node(0);
+    first->AddTag(new TrackTag{TRACK_TAG_DISABLE});
+    Evaluate(1, 0);
+    EXPECT_EQ(Node(0), firstNode);
+    EXPECT_EQ(Node(0)->track, second);
+    EXPECT_EQ(Node(1)->track, hidden);
 }
 
 TEST_F(SequenceEvaluateTest, ANestedKeyframeIsActiveFromTheWholeFrameItStartsAt)
