@@ -11,7 +11,7 @@
 #include "Files/Sequence/CSequenceSequenceTrack.h"
 #include "Files/Sequence/KeyframeStore.h"
 #include "Files/Sequence/SequenceInstances.h"
-#include "Files/Sequence/SequenceStack.h"
+#include "Files/Sequence/SequencePath.h"
 #include "Files/Object/CObject.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Files/Sequence/SequenceChunks.h"
@@ -289,7 +289,7 @@ TEST_F(SequenceBuiltinsTest, OverridingAnObjectWalksTheInstancesSequenceAndPopsT
     SequenceInstanceHooks hooks{};
     hooks.fromScriptObject = [](KVObjectBase* object) { return object == g_playingObject ? g_playing : nullptr; };
     hooks.overrideObject = [](CSequenceInstance*, int32_t objectIndex, int32_t instanceId) {
-        g_overrides.push_back({objectIndex, instanceId, SequenceStack_Count(), SequenceStack_Top()});
+        g_overrides.push_back({objectIndex, instanceId, SequencePath_Count(), SequencePath_TopSequence()});
         if (g_destroyedInstanceRaises) {
             VM_Error("an event of the destroyed instance raised");
         }
@@ -302,7 +302,7 @@ TEST_F(SequenceBuiltinsTest, OverridingAnObjectWalksTheInstancesSequenceAndPopsT
     EXPECT_EQ(g_overrides[0].instanceId, 100007);
     EXPECT_EQ(g_overrides[0].depth, 1);
     EXPECT_EQ(g_overrides[0].top, sequence);
-    EXPECT_EQ(SequenceStack_Count(), 0);
+    EXPECT_EQ(SequencePath_Count(), 0);
 
     g_destroyedInstanceRaises = true;
     {
@@ -311,7 +311,7 @@ TEST_F(SequenceBuiltinsTest, OverridingAnObjectWalksTheInstancesSequenceAndPopsT
                      ScriptErrorThrown);
     }
     EXPECT_EQ(g_overrides.size(), 2u);
-    EXPECT_EQ(SequenceStack_Count(), 0) << "a raised error still pops the stack";
+    EXPECT_EQ(SequencePath_Count(), 0) << "a raised error still pops the path";
 
     g_destroyedInstanceRaises = false;
     ScriptErrorCapture errors;
@@ -322,7 +322,7 @@ TEST_F(SequenceBuiltinsTest, OverridingAnObjectWalksTheInstancesSequenceAndPopsT
     g_overrides.clear();
     Call("sequence_instance_override_object", {Object(g_playingObject), RValue_MakeReal(1), RValue_MakeReal(100008)});
     EXPECT_TRUE(g_overrides.empty()) << "an instance of no sequence ends the call";
-    EXPECT_EQ(SequenceStack_Count(), 0);
+    EXPECT_EQ(SequencePath_Count(), 0);
 
     SequenceInstance_SetHooks(saved);
     SequenceInstance_Remove(g_playing);

@@ -51,9 +51,9 @@ const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managed
 const std::set<std::string> kWaitingSequenceInstanceEntries = {"pauseSounds",     "resumeSounds",     "releaseTrackInstances",
                                                                "scriptObject",    "fromScriptObject", "overrideObject",
                                                                "prepareTrackInstances", "prepareAudioEmitters", "stopSounds",
-                                                               "evaluateOwnedTrack", "queueEvents", "clearEventQueues",
-                                                               "deliverEvents", "trackInstanceAt",
-                                                               "trackParticleSystemAt"};
+                                                               "evaluateOwnedTrack", "queueGraphicSpriteEvents",
+                                                               "queueEvents", "clearEventQueues", "deliverEvents",
+                                                               "trackInstanceAt", "trackParticleSystemAt"};
 
 // Every table the start-up fills, emptied first so that only the start-up can fill it again.
 void EmptyTables()
@@ -164,9 +164,9 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
         HOOK_ENTRY(sequenceInstances, fromScriptObject), HOOK_ENTRY(sequenceInstances, overrideObject),
         HOOK_ENTRY(sequenceInstances, prepareTrackInstances), HOOK_ENTRY(sequenceInstances, prepareAudioEmitters),
         HOOK_ENTRY(sequenceInstances, stopSounds), HOOK_ENTRY(sequenceInstances, evaluateOwnedTrack),
-        HOOK_ENTRY(sequenceInstances, queueEvents), HOOK_ENTRY(sequenceInstances, clearEventQueues),
-        HOOK_ENTRY(sequenceInstances, deliverEvents), HOOK_ENTRY(sequenceInstances, trackInstanceAt),
-        HOOK_ENTRY(sequenceInstances, trackParticleSystemAt),
+        HOOK_ENTRY(sequenceInstances, queueGraphicSpriteEvents), HOOK_ENTRY(sequenceInstances, queueEvents),
+        HOOK_ENTRY(sequenceInstances, clearEventQueues), HOOK_ENTRY(sequenceInstances, deliverEvents),
+        HOOK_ENTRY(sequenceInstances, trackInstanceAt), HOOK_ENTRY(sequenceInstances, trackParticleSystemAt),
     };
     ASSERT_EQ(sequenceInstanceEntries.size() * sizeof(void*), sizeof(SequenceInstanceHooks))
         << "an entry of SequenceInstanceHooks is missing here";

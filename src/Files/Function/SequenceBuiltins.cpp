@@ -23,7 +23,7 @@
 #include "Files/Sequence/CSpriteFramesTrackKey.h"
 #include "Files/Sequence/Keyframe.h"
 #include "Files/Sequence/SequenceInstances.h"
-#include "Files/Sequence/SequenceStack.h"
+#include "Files/Sequence/SequencePath.h"
 #include "Files/Sequence/SequenceTable.h"
 
 #include <vector>
@@ -238,7 +238,7 @@ BUILTIN_FUNCTION(F_SequenceInstanceOverrideObject)
     const int32_t objectIndex = KVGetRef(args, 1, Asset_RefTag(ASSET_TYPE_OBJECT), Object_GetCount(), nullptr, false, false);
     const int32_t instanceId = KVGetInt32(args, 2);
     // Popped on every way out: the events of an instance destroyed on the way may raise.
-    SequenceStackScope walking(sequence);
+    SequencePathScope walking(sequence);
     SequenceInstance_OverrideObject(instance, objectIndex, instanceId);
 }
 

@@ -10,7 +10,7 @@
 #include "Files/Run/GameSpeed.h"
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/SequenceInstances.h"
-#include "Files/Sequence/SequenceStack.h"
+#include "Files/Sequence/SequencePath.h"
 #include "Files/Sequence/SequenceTable.h"
 
 CSequenceManager g_SequenceManager;
@@ -44,7 +44,7 @@ void Prepare(CSequenceInstance* instance, CSequence* sequence, const CLayerSeque
 {
     if (sequence != nullptr) {
         const SequenceInstanceHooks& hooks = SequenceInstance_GetHooks();
-        SequenceStackScope path(sequence);
+        SequencePathScope path(sequence);
         if (hooks.prepareTrackInstances != nullptr) {
             hooks.prepareTrackInstances(instance, element->layer != nullptr ? element->layer->id : -1);
         }
@@ -135,7 +135,7 @@ void CSequenceManager::UpdateElement(CLayerSequenceElement* element, bool drawMo
     if (sequence == nullptr) {
         return;
     }
-    SequenceStackScope path(sequence);
+    SequencePathScope path(sequence);
     instance->lastHeadPosition = instance->headPosition;
     const bool playing = !drawMode && instance->paused == 0 && instance->finished == 0;
     if (playing) {

@@ -34,6 +34,23 @@ public:
 
     // Raised while a sequence element is being brought up to date for drawing; the drawing lowers it.
     int32_t nesting = 0;
+
+private:
+    // The parameter sub-tracks of a track into its node. mask: the parameters whose creation-only
+    // values may be applied again (all at the top level, those the parent gives otherwise).
+    void EvaluateParameters(CSequenceBaseTrack* track, float head, float length, TrackEvalNode* node, uint64_t mask);
+    // The sprite at the head (and its origin on passes that evaluated the parameters); its own
+    // sequence's message events queued.
+    void EvaluateGraphicTrack(CSequenceInstance* instance, CSequenceBaseTrack* track, TrackEvalNode* node, float head,
+                              float lastHead, float direction, float length, bool evaluated);
+    // The anchor of the key's text (and its origin on passes that evaluated the parameters), and the
+    // text-effect switches.
+    void EvaluateTextTrack(CSequenceBaseTrack* track, TrackEvalNode* node, float head, float length, bool evaluated);
+    // Pass 1 (before the transform): the nested sequence's origin; pass 2 (after it): the nested
+    // sequence and its tracks at the local head.
+    void EvaluateSequenceTrack(int32_t pass, CLayerSequenceElement* element, CSequence* sequence,
+                               CSequenceInstance* instance, CSequenceBaseTrack* track, TrackEvalNode* node,
+                               Matrix4* world, float head, float lastHead, float direction, bool changed);
 };
 
 extern CSequenceManager g_SequenceManager;

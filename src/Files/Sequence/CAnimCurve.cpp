@@ -8,6 +8,7 @@
 #include "Files/Sequence/AnimCurveTable.h"
 #include "Files/Sequence/CAnimCurveChannel.h"
 #include "Files/Sequence/CCurvePoint.h"
+#include "Files/Sequence/CSequenceParameterTrack.h"
 #include "Files/Sequence/CurveArrayProperty.h"
 #include "Files/Support/Support_Assert.h"
 #include "Platform/MemoryManager.h"
@@ -174,6 +175,20 @@ CAnimCurve* AnimCurve_LoadEmbedded(DataReader& reader, uint64_t offset, bool reg
     return curve;
 }
 
+void CAnimCurve::AppendSamplesToTrack(CSequenceParameterTrack* track, int32_t channel, int32_t list, float xOffset,
+                                      float xScale, float yScale)
+{
+    SUPPORT_ASSERT(channel >= 0 && channel < static_cast<int32_t>(channels.size()));
+    CAnimCurveChannel* source = channels[static_cast<size_t>(channel)];
+    if (source == nullptr) {
+        return;
+    }
+    source->EnsureSamples();
+    for (const CurveSample& sample : source->Samples()) {
+        track->AddChannelSample(list, sample.x * xScale + xOffset, sample.y * yScale);
+    }
+}
+
 void CAnimCurve::RefreshModified()
 {
     for (CAnimCurveChannel* channel : channels) {
@@ -199,4 +214,10 @@ void CAnimCurve::Free(bool keepSmallMap)
 {
     AnimCurveTable_Remove(this);
     CSequenceBaseClass::Free(keepSmallMap);
+}
+
+void CAnimCurve::DetachWeakRefs()
+{
+    AnimCurveTable_Remove(this);
+    CSequenceBaseClass::DetachWeakRefs();
 }

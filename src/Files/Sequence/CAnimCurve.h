@@ -7,6 +7,7 @@
 #include "Files/Sequence/CSequenceBaseClass.h"
 
 class CAnimCurveChannel;
+class CSequenceParameterTrack;
 class DataReader;
 
 class CAnimCurve : public CSequenceBaseClass {
@@ -24,11 +25,19 @@ public:
     // or a count is negative.
     bool LoadChannels(DataReader& reader, uint64_t offset, uint64_t* end = nullptr);
 
+    // Lays the samples of one channel (x from 0 to 1) over [xOffset, xOffset + xScale] of a parameter
+    // track's list, y times yScale; the channel's samples rebuilt first when stale. The caller
+    // bounds the channel.
+    void AppendSamplesToTrack(CSequenceParameterTrack* track, int32_t channel, int32_t list, float xOffset,
+                              float xScale, float yScale);
+
     // The newest stamp of the changed channels.
     void RefreshModified() override;
     bool Mark(uint32_t* markBits, int32_t bitCount) override;
     // Leaves the curve table first when it still holds the curve.
     void Free(bool keepSmallMap) override;
+    // Leaves the curve table when it still holds the curve.
+    void DetachWeakRefs() override;
 
     int32_t index = -1;
     char* name = nullptr;

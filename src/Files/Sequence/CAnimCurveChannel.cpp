@@ -184,7 +184,7 @@ void CAnimCurveChannel::RefreshModified()
     }
 }
 
-float CAnimCurveChannel::Evaluate(float x)
+void CAnimCurveChannel::EnsureSamples()
 {
     if (NeedsRebuild()) {
         RebuildSamples();
@@ -192,6 +192,11 @@ float CAnimCurveChannel::Evaluate(float x)
         // the change is seen (a stamp equal to the counter would tie with it and hide it).
         modifiedStamp = Sequence_NextChangeStamp();
     }
+}
+
+float CAnimCurveChannel::Evaluate(float x)
+{
+    EnsureSamples();
     if (m_samples.empty()) {
         return 0.0f;
     }

@@ -37,6 +37,8 @@ public:
     bool NeedsRebuild();
     // Refills the samples by the type; the modified stamp takes the newest point stamp.
     void RebuildSamples();
+    // Rebuilds the samples when the rebuild rule says so, stamping the channel anew.
+    void EnsureSamples();
     const std::vector<CurveSample>& Samples() const { return m_samples; }
     // Empties the samples: the next use rebuilds them (type, iterations or points changed).
     void ClearSamples() { m_samples.clear(); }

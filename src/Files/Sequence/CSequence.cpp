@@ -22,20 +22,6 @@ constexpr const char* kEventVariables[] = {
 
 KVObjectBase* g_SequencePrototype = nullptr;
 
-// Joins the neighbours of a track leaving a list whose ends are first and last.
-void Unlink(CSequenceBaseTrack* track, CSequenceBaseTrack*& first, CSequenceBaseTrack*& last)
-{
-    (track->previous != nullptr ? track->previous->next : first) = track->next;
-    (track->next != nullptr ? track->next->previous : last) = track->previous;
-    if (track->previous != nullptr && track->next != nullptr) {
-        GC_WriteBarrier(track->previous, track->next);
-        GC_WriteBarrier(track->next, track->previous);
-    }
-    track->parent = nullptr;
-    track->next = nullptr;
-    track->previous = nullptr;
-}
-
 // Takes the track from its holder; false when the holder is neither a sequence nor a track.
 bool Detach(CSequenceBaseTrack* track)
 {
@@ -48,8 +34,7 @@ bool Detach(CSequenceBaseTrack* track)
         return true;
     }
     if (parent->kind == OBJECT_KIND_SEQUENCE_TRACK) {
-        auto* holder = static_cast<CSequenceBaseTrack*>(parent);
-        Unlink(track, holder->firstSubTrack, holder->lastSubTrack);
+        static_cast<CSequenceBaseTrack*>(parent)->RemoveSubTrack(track);
         return true;
     }
     return false;
@@ -176,7 +161,7 @@ void CSequence::AddTrack(CSequenceBaseTrack* track, bool atFront)
 void CSequence::RemoveTrack(CSequenceBaseTrack* track)
 {
     if (track != nullptr && track->parent == this) {
-        Unlink(track, firstTrack, lastTrack);
+        SequenceTrack_Unlink(track, firstTrack, lastTrack);
     }
 }
 

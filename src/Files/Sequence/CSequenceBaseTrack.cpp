@@ -145,6 +145,26 @@ void CSequenceBaseTrack::AddSubTrackAtFront(CSequenceBaseTrack* track)
     GC_WriteBarrier(track, this);
 }
 
+void CSequenceBaseTrack::RemoveSubTrack(CSequenceBaseTrack* track)
+{
+    if (track != nullptr && track->parent == this) {
+        SequenceTrack_Unlink(track, firstSubTrack, lastSubTrack);
+    }
+}
+
+void SequenceTrack_Unlink(CSequenceBaseTrack* track, CSequenceBaseTrack*& first, CSequenceBaseTrack*& last)
+{
+    (track->previous != nullptr ? track->previous->next : first) = track->next;
+    (track->next != nullptr ? track->next->previous : last) = track->previous;
+    if (track->previous != nullptr && track->next != nullptr) {
+        GC_WriteBarrier(track->previous, track->next);
+        GC_WriteBarrier(track->next, track->previous);
+    }
+    track->parent = nullptr;
+    track->next = nullptr;
+    track->previous = nullptr;
+}
+
 bool CSequenceBaseTrack::Mark(uint32_t* markBits, int32_t bitCount)
 {
     if (!CSequenceBaseClass::Mark(markBits, bitCount)) {

@@ -60,10 +60,15 @@ public:
     // Enters a tag (replacing one of its type) and takes it over.
     void AddTag(TrackTag* tag);
     bool HasTag(int32_t tagType) const;
+    // Enabled unless it carries a disable tag, visible unless it carries an invisible tag.
+    bool IsEnabled() const { return !HasTag(TRACK_TAG_DISABLE); }
+    bool IsVisible() const { return !HasTag(TRACK_TAG_INVISIBLE); }
     // Keeps a curve the track's record owns (the curve table holds it too; write barrier applied).
     void AddEmbeddedCurve(CAnimCurve* curve);
     // Puts a track that no list holds first among the sub-tracks, this track its parent.
     void AddSubTrackAtFront(CSequenceBaseTrack* track);
+    // Takes a sub-track out of the list (nothing when this track does not hold it).
+    void RemoveSubTrack(CSequenceBaseTrack* track);
 
     // The base mark, then (when newly marked) the parent, sub-tracks, later siblings, its own store,
     // its embedded curves and the linked track once found (whose mark reaches the store at the chain's end).
@@ -85,6 +90,10 @@ public:
     CSequenceBaseTrack* previous = nullptr;
     std::vector<CAnimCurve*> embeddedCurves;
 };
+
+// Joins the neighbours of a track leaving a list whose ends are first and last; the track keeps no
+// parent and no neighbours.
+void SequenceTrack_Unlink(CSequenceBaseTrack* track, CSequenceBaseTrack*& first, CSequenceBaseTrack*& last);
 
 // The live track of an id; null when none.
 CSequenceBaseTrack* SequenceTrack_FindById(int32_t id);

@@ -4,19 +4,21 @@
 #include "Files/Sequence/CSequenceBaseTrack.h"
 #include "Files/Sequence/KeyframeStore.h"
 
-template <class Key>
-class CSequenceKeyedTrack : public CSequenceBaseTrack {
+// Base: the track class below (the parameter tracks put their sample lists between).
+template <class Key, class Base = CSequenceBaseTrack>
+class CSequenceKeyedTrack : public Base {
 public:
+    using KeyClass = Key;
     using Store = CKeyFrameStore<Key>;
 
     // Of the script class "SequenceTrack", with a new empty store.
-    explicit CSequenceKeyedTrack(int32_t trackType) : CSequenceBaseTrack(trackType), store(new Store())
+    explicit CSequenceKeyedTrack(int32_t trackType) : Base(trackType), store(new Store())
     {
         GC_WriteBarrier(this, store);
     }
     // Of a script class of its own, with a new empty store.
     CSequenceKeyedTrack(int32_t trackType, KVObjectBase** prototypeCache, const char* className, const char* prototypeName)
-        : CSequenceBaseTrack(trackType, prototypeCache, className, prototypeName), store(new Store())
+        : Base(trackType, prototypeCache, className, prototypeName), store(new Store())
     {
         GC_WriteBarrier(this, store);
     }

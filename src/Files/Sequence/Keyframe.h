@@ -76,3 +76,12 @@ public:
 
     ChannelMap* channels;
 };
+
+class CRealTrackKey;
+class CAudioEffectTrackKey;
+// Keyframes of real and audio-effect keys take the newest stamp of the curves that their keys name by
+// index in the curve table; the keys themselves and their embedded curves are not consulted.
+template <>
+void Keyframe<CRealTrackKey>::RefreshModified();
+template <>
+void Keyframe<CAudioEffectTrackKey>::RefreshModified();

@@ -98,6 +98,25 @@ int32_t IKeyframeStore::FindAtOrBefore(float frame) const
     return low;
 }
 
+int32_t IKeyframeStore::FindKeyframeAt(float position, float sequenceLength) const
+{
+    const int32_t at = FindAtOrBefore(position);
+    if (at < 0) {
+        return -1;
+    }
+    const KeyframeBase* keyframe = keyframes[at];
+    const bool last = at == count - 1;
+    if (keyframe->stretch != 0 && last) {
+        return at;
+    }
+    const float span = keyframe->stretch != 0 ? keyframes[at + 1]->frame - keyframe->frame : keyframe->length;
+    const float end = keyframe->frame + span;
+    if (position < end || (last && position == sequenceLength && end == sequenceLength)) {
+        return at;
+    }
+    return -1;
+}
+
 bool IKeyframeStore::Mark(uint32_t* markBits, int32_t bitCount)
 {
     if (!CSequenceBaseClass::Mark(markBits, bitCount)) {

@@ -21,6 +21,10 @@ public:
     // The last keyframe at or before the frame (bisection over the ordered frames); -1 when the frame
     // lies before the first.
     int32_t FindAtOrBefore(float frame) const;
+    // The keyframe whose span holds the position: frame <= position < frame + span, the span being
+    // the length, up to the next keyframe when stretched, endless for the last stretched one; the
+    // last keyframe also holds a position at the sequence's end when its span ends there. -1 when none.
+    int32_t FindKeyframeAt(float position, float sequenceLength) const;
 
     // The keyframes the head passed moving from start to end in one update, as up to two index
     // ranges (range 0, then range 1, each from its first to its last, counting down when first >

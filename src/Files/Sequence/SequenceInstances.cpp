@@ -1,6 +1,8 @@
 // SequenceInstances: slot table of sequence instances and the event runner the sequences install.
 #include "Files/Sequence/SequenceInstances.h"
 
+#include "Files/Code/Script.h"
+#include "Files/Sequence/TrackEvalNode.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -62,7 +64,22 @@ void SequenceInstance_Remove(CSequenceInstance* instance)
     }
     g_Table.slots[instance->id] = nullptr;
     --g_Table.used;
+    SequenceInstance_SetFirstNode(instance, nullptr);
     delete instance;
+}
+
+void SequenceInstance_SetFirstNode(CSequenceInstance* instance, TrackEvalNode* node)
+{
+    if (instance->activeTracks == node) {
+        return;
+    }
+    if (instance->activeTracks != nullptr) {
+        GC_RemoveRoot(instance->activeTracks);
+    }
+    instance->activeTracks = node;
+    if (node != nullptr) {
+        GC_AddRoot(node);
+    }
 }
 
 int32_t SequenceInstance_Count()
@@ -73,6 +90,9 @@ int32_t SequenceInstance_Count()
 void SequenceInstance_Clear()
 {
     for (int32_t i = 0; i < g_Table.capacity; ++i) {
+        if (g_Table.slots[i] != nullptr) {
+            SequenceInstance_SetFirstNode(g_Table.slots[i], nullptr);
+        }
         delete g_Table.slots[i];
     }
     MEMORY_FREE(g_Table.slots);

@@ -26,10 +26,13 @@ struct CSequenceInstance {
 CSequenceInstance* SequenceInstance_Create();
 // The instance of the id; null for a negative id, one past the table or an empty slot.
 CSequenceInstance* SequenceInstance_Get(int32_t id);
-// Empties the instance's slot and frees it.
+// Empties the instance's slot and frees it, letting its evaluated tree go.
 void SequenceInstance_Remove(CSequenceInstance* instance);
+// Makes the node the first of the instance's evaluated tree; the instance, not a collected object,
+// keeps its tree alive as a collector root until the tree is replaced or the instance removed.
+void SequenceInstance_SetFirstNode(CSequenceInstance* instance, TrackEvalNode* node);
 int32_t SequenceInstance_Count();
-// Frees every instance (end of the game).
+// Frees every instance, letting their evaluated trees go (end of the game).
 void SequenceInstance_Clear();
 
 // Sequence event types an instance receives.
@@ -42,6 +45,7 @@ using SequenceInstanceEventRunner = void (*)(CSequenceInstance* instance, int32_
 void SequenceInstance_SetEventRunner(SequenceInstanceEventRunner runner);
 void SequenceInstance_PerformEvent(CSequenceInstance* instance, int32_t eventType, int32_t subtype);
 
+class CSequenceBaseTrack;
 class KVObjectBase;
 struct Matrix4;
 
@@ -56,7 +60,7 @@ struct SequenceInstanceHooks {
     // The instance a script object stands for (the reverse of scriptObject).
     CSequenceInstance* (*fromScriptObject)(KVObjectBase* object);
     // Makes the instance use the given instance (by id) for the instance tracks of the object, walking
-    // the track tree of the sequence on top of the sequence stack and destroying instances it had
+    // the track tree of the innermost sequence on the evaluation path and destroying instances it had
     // made for such tracks; may raise script errors.
     void (*overrideObject)(CSequenceInstance* instance, int32_t objectIndex, int32_t instanceId);
 
@@ -70,6 +74,11 @@ struct SequenceInstanceHooks {
     // world matrix), with the evaluation path naming the track occurrence;
     void (*evaluateOwnedTrack)(CSequenceInstance* instance, int32_t elementId, TrackEvalNode* node,
                                const Matrix4& world, float head, float lastHead, float direction);
+    // the message events of the sprite a graphic track shows at the head, when that sprite has a
+    // sequence of its own (keyframe: the graphic keyframe at the head in the store the track reads);
+    void (*queueGraphicSpriteEvents)(CSequenceInstance* instance, TrackEvalNode* node, CSequenceBaseTrack* track,
+                                     int32_t keyframe, int32_t spriteIndex, float head, float lastHead,
+                                     float direction);
     // the message and moment events the head passed, queued; the room's queues emptied before its
     // elements update and delivered after.
     void (*queueEvents)(CSequenceInstance* instance, int32_t elementId, float head, float lastHead, float direction,
@@ -94,7 +103,7 @@ void SequenceInstance_Resume(CSequenceInstance* instance);
 // The instance a script object of kind 9 stands for; null while no subsystem makes them.
 CSequenceInstance* SequenceInstance_FromScriptObject(KVObjectBase* object);
 // Redirects the instance's instance tracks for the object to the given instance (nothing while no
-// subsystem plays instance tracks). The caller pushes the sequence on the sequence stack.
+// subsystem plays instance tracks). The caller pushes the sequence on the evaluation path.
 void SequenceInstance_OverrideObject(CSequenceInstance* instance, int32_t objectIndex, int32_t instanceId);
 // The script object of the instance; null while no subsystem makes one.
 KVObjectBase* SequenceInstance_ScriptObject(CSequenceInstance* instance);
