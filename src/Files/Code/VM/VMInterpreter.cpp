@@ -544,6 +544,9 @@ void VM_RunThreaded(VMFrame* frame, RValue* result)
 
 uint8_t* VM_LeaveFrame(uint8_t*, VMFrame* frame)
 {
+    if (g_ProfilerActive) {
+        Debug_ProfilerPop();
+    }
     VMCallRecord* record = frame->callRecord;
     VMCallRecord_CheckMarker(record);
     // The chain: each record lies in the block, and its caller's record above it.
