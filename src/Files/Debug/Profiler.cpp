@@ -301,11 +301,15 @@ void CProfiler::WriteDebuggerData(IBuffer* buffer)
 
 void CProfiler::BuildCodeNames()
 {
-    const int32_t count = Code_GetCount();
-    m_codeNames.assign(static_cast<size_t>(std::max(count, 0)), std::string());
-    for (int32_t position = 0; position < count; ++position) {
-        const CCode* code = Code_Get(position);
-        if (code != nullptr && code->name != nullptr && code->index >= 0 && code->index < count) {
+    // Every block of the program (events, scripts, creation code) is on the chain, each under its
+    // code index; the table reaches the highest index.
+    int32_t size = 0;
+    for (const CCode* code = Code_GetChainHead(); code != nullptr; code = code->next) {
+        size = std::max(size, code->index + 1);
+    }
+    m_codeNames.assign(static_cast<size_t>(size), std::string());
+    for (const CCode* code = Code_GetChainHead(); code != nullptr; code = code->next) {
+        if (code->name != nullptr && code->index >= 0) {
             m_codeNames[static_cast<size_t>(code->index)] = code->name;
         }
     }
