@@ -1,4 +1,5 @@
 // The real program with "-profiledump": the report it writes at the end of a windowed run.
+#include "Harness/DataFileWriter.h"
 #include "Harness/DemoGame.h"
 #include "Win32/RunnerChild.h"
 
@@ -49,6 +50,19 @@ TEST(ProfileDump, TheRunEndsWithAReportOfItsFramesAndRoomDrawing)
     EXPECT_EQ(text.find("<?>"), std::string::npos) << text;
     EXPECT_NE(text.find(std::string("tdl_Object_") + DEMO_OBJECT_NAME), std::string::npos) << text;
     EXPECT_NE(text.find(DEMO_SCRIPT_NAME), std::string::npos) << text;
+}
+
+TEST(ProfileDump, AGameWhoseHeaderDisablesDebuggingIsNotProfiled)
+{
+    RunnerChild child;
+    std::vector<uint8_t> image = DemoGame_Build(DemoGameOptions());
+    image[DataFile_FindChunk(image, "GEN8") + 8] = 1;  // the header's first byte: debugging disabled
+    ASSERT_TRUE(child.WriteGame(std::string(image.begin(), image.end())));
+    const std::string report = child.Folder() / "prof.txt";
+    const RunnerChildResult result = child.Run("-profiledump \"" + report + "\" 0", true, kMainLoop, kTimeoutMs,
+                                               [](HWND__*) { Sleep(kFramesMs); });
+    ASSERT_EQ(result.exitCode, 0u) << result.output;
+    EXPECT_FALSE(ScratchFolder::Exists(report)) << result.output;
 }
 
 }  // namespace
