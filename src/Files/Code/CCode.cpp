@@ -6,7 +6,7 @@
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Struct/StructPrototypes.h"
 #include "Files/Code/VMBuffer.h"
-#include "Files/Code/VM/DebuggerLink.h"
+#include "Files/Code/VM/ProfilerScope.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

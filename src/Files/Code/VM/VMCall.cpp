@@ -6,7 +6,7 @@
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/Struct/InstanceCast.h"
-#include "Files/Code/VM/DebuggerLink.h"
+#include "Files/Code/VM/ProfilerScope.h"
 #include "Files/Code/VM/StackTrace.h"
 #include "Files/Code/VM/VMArguments.h"
 #include "Files/Code/Error/VMError.h"
