@@ -76,6 +76,11 @@ void Run_InstallSubsystemHooks()
 {
     RunHooks hooks{};
     hooks.profilerActive = [] { return g_ProfilerActive; };
+    hooks.profilerStart = [](const char* dumpFile, int32_t dumpSeconds) { g_Profiler.Init(dumpFile, dumpSeconds); };
+    hooks.profilerFrameStart = [] { g_Profiler.BeginFrame(); };
+    hooks.profilerFrameEnd = [] { g_Profiler.EndFrame(); };
+    hooks.profilerStepBegin = [] { g_Profiler.BeginStep(); };
+    hooks.profilerStepEnd = [] { g_Profiler.EndStep(); };
     hooks.debugUpdate = Debug_Update;
     hooks.debugAddEvent = [](int32_t category, const char* text) { Debug_AddEvent(category, "%s", text); };
     hooks.processMessages = Win32_ProcessMessages;

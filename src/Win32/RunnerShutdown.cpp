@@ -11,6 +11,7 @@
 #include "Files/Motion/MPGrid.h"
 #include "Files/Background/BackgroundChunk.h"
 #include "Files/Debug/InputQuery.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Code/ScriptHost.h"
 #include "Files/Run/TimeSource/TimeSource.h"
@@ -70,6 +71,7 @@ void Guarded(Step step)
 void Runner_FinishRun()
 {
     Guarded([] { IO_EndRun(); });
+    g_Profiler.DumpAtExit();
 }
 
 void Runner_Shutdown()
@@ -125,6 +127,7 @@ void Runner_Shutdown()
         GC_CollectAll();
         GC_Reset();
         Support_DeleteTempDirectory();
+        g_Profiler.Free();
         Platform_Shutdown();
         Platform_ShutdownServices();
     });

@@ -278,6 +278,10 @@ void StartGame()
     }
     ReleaseConsole->Output("Run_Start\n");
     g_Startup.runStarted = true;
+    RunLoopConfig& loop = Run_GetLoopConfig();
+    loop.debuggingDisabled = GameHeader_Get().debuggerDisabled;
+    loop.profileDumpFile = CommandLine_Get().profileDumpFile;
+    loop.profileDumpSeconds = CommandLine_Get().profileDumpSeconds;
     Run_EnterMainLoop();
     Audio_PostSystemStatusEvent();
     ReportSkeletonErrors();

@@ -4,7 +4,6 @@
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Value/RValue.h"
-#include "Files/Debug/Profiler.h"
 #include "Files/Function/Function_Misc.h"
 
 #include <gtest/gtest.h>
@@ -70,14 +69,3 @@ TEST(DebugGetCallstack, WithoutFramesOnlyTheLastSlot)
     EXPECT_EQ(CallStack({}), (std::vector<std::string>{"#0"}));
 }
 
-TEST(ProfilerSwitches, SuspendingSwitchesProfilingOff)
-{
-    g_Profiler.SetEnabled(true);
-    g_ProfilerActive = true;
-    g_Profiler.SetSuspended(true);
-    EXPECT_TRUE(g_Profiler.IsSuspended());
-    EXPECT_FALSE(g_Profiler.IsEnabled());
-    EXPECT_FALSE(g_ProfilerActive);
-    g_Profiler.SetSuspended(false);
-    EXPECT_FALSE(g_Profiler.IsSuspended());
-}

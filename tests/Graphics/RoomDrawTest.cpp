@@ -8,6 +8,7 @@
 
 #include "Files/AssetModel/Path/CPath.h"
 #include "Files/Background/CBackground.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Graphics.h"
@@ -46,6 +47,7 @@
 #include "Files/Support/GameData.h"
 #include "Files/Sprite/SpriteDefault.h"
 #include "Files/Sprite/SpriteDraw.h"
+#include "Files/Support/Support_Time.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -775,6 +777,65 @@ TEST_F(TileDrawTest, AnAnimationFrameWrapsAlsoBelowZero)
     const WrittenVertices nan = Drawing_Capture(
         [&] { Tile_Draw(bounds, &m_page, 1u, std::numeric_limits<float>::quiet_NaN(), 0, 0, 0); });
     EXPECT_EQ(nan.total, 0);
+}
+
+// A clock that moves one microsecond at every reading, so that every timed stretch is seen.
+int64_t g_steppingNow = 0;
+int64_t SteppingClock()
+{
+    return ++g_steppingNow;
+}
+void NoSleep(int64_t, bool) {}
+const TimeTestHook kSteppingClock = {&SteppingClock, &NoSleep};
+
+// The stepping clock and a started profiler for one test, both gone at its end whatever happens.
+struct SteppingProfile {
+    SteppingProfile() : previous(Time_SetTestHook(&kSteppingClock))
+    {
+        g_Profiler.Init(nullptr, 0);
+        g_Profiler.SetEnabled(true);
+    }
+    ~SteppingProfile()
+    {
+        g_Profiler.Free();
+        Time_SetTestHook(previous);
+    }
+    SteppingProfile(const SteppingProfile&) = delete;
+    SteppingProfile& operator=(const SteppingProfile&) = delete;
+    const TimeTestHook* previous;
+};
+
+TEST_F(RoomDrawTest, TheProfilerSeesTheRoomDrawEachViewAndTheTimedSurfaceSwitches)
+{
+    AddObject(0, "obj_block");
+    ObjectLists_Build(EVENT_DRAW, EVENT_DRAW_POST);
+    Place(m_layer, 8, 8, 0);
+    GR_ApplicationSurface_Enable(true);
+    m_room->clearDisplayBuffer = true;
+    ShowView(0, 0, 0, 32, 48, 0, 0, 32, 48);
+    ShowView(1, 0, 0, 32, 48, 32, 0, 32, 48);
+    const SteppingProfile profile;
+    Profiler_AddSurfaceSwitchTime(1000);
+    g_Profiler.BeginFrame();
+    EXPECT_EQ(Profiler_GetSurfaceSwitchTime(), 0);  // a frame statistic: every frame starts at 0
+    Room_DrawAllViews();
+    g_Profiler.EndFrame();
+    // The application surface's pop and the two views' depth clears, each at least one reading apart.
+    EXPECT_GE(Profiler_GetSurfaceSwitchTime(), 3);
+
+    const std::vector<ProfilerNode>& nodes = g_Profiler.Nodes();
+    const auto section = [](uint32_t id) { return (PROFILER_KIND_SECTION << PROFILER_KIND_SHIFT) | id; };
+    ASSERT_GE(nodes.size(), 3u);
+    const ProfilerNode& room = nodes[static_cast<size_t>(nodes[0].firstChild)];
+    EXPECT_EQ(room.key, section(PROFILER_SECTION_DRAW_ROOM));
+    EXPECT_EQ(room.calls, 1u);
+    int32_t view = room.firstChild;
+    while (view >= 0 && nodes[static_cast<size_t>(view)].key != section(PROFILER_SECTION_DRAW_THE_ROOM)) {
+        view = nodes[static_cast<size_t>(view)].nextSibling;
+    }
+    ASSERT_GE(view, 0) << "no view drawing under the room drawing";
+    EXPECT_EQ(nodes[static_cast<size_t>(view)].calls, 2u);  // once per view
+    EXPECT_EQ(g_Profiler.OpenEntries(), 0);
 }
 
 TEST_F(RoomDrawTest, APathDrawsAVertexEveryFourPixelsFromWhereItStarts)

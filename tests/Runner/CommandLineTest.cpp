@@ -78,6 +78,10 @@ TEST_F(CommandLineTest, OptionsActAndReset)
     EXPECT_TRUE(s.inAWindow);
     EXPECT_TRUE(s.record);
     EXPECT_STREQ(s.inputFile, "");  // an argument past the end is the empty text
+    Runner_ParseCommandLine("run.exe -profiledump \"C:\\out\\prof.txt\" 5 -inawindow");
+    EXPECT_STREQ(s.profileDumpFile, "C:\\out\\prof.txt");
+    EXPECT_EQ(s.profileDumpSeconds, 5);  // the interval between dumps, in seconds
+    EXPECT_TRUE(s.inAWindow);
     Runner_ParseCommandLine("run.exe -monitor span");
     EXPECT_EQ(s.monitorMode, MonitorMode::Span);
     EXPECT_TRUE(Code_IsExecutionEnabled());  // reset by every parse

@@ -52,7 +52,7 @@ int OnPause()
 {
     VMFrame* frame = g_VMCurrentFrame;
     g_pauses.push_back(PauseSnapshot{frame->Pc(), frame->codeWords[frame->Pc() / 4], Debug_IsPaused(),
-                                     g_Profiler.IsSuspended()});
+                                     g_Profiler.IsPaused()});
     return 0;
 }
 
@@ -75,7 +75,7 @@ protected:
         VM_RegisterBreakInstructions();
         m_pause.emplace(&Debug_SetPauseHook, &OnPause);
         g_pauses.clear();
-        g_Profiler.SetSuspended(false);
+        g_Profiler.SetPaused(false);
     }
 
     void TearDown() override
@@ -83,7 +83,7 @@ protected:
         VM_ClearAllBreakpoints();
         VM_SetBreakpointsSuspended(false);
         m_pause.reset();
-        g_Profiler.SetSuspended(false);
+        g_Profiler.SetPaused(false);
         Script_ClearCode();
         Code_FreeList();
         m_game.reset();
@@ -260,7 +260,7 @@ TEST_P(BreakpointStopTest, StopsAtTheInstructionAndRunsItAfterTheResume)
     } else {
         EXPECT_TRUE(g_pauses.empty());
     }
-    EXPECT_TRUE(g_Profiler.IsSuspended());
+    EXPECT_TRUE(g_Profiler.IsPaused());
     EXPECT_FALSE(Debug_IsPaused());
     EXPECT_EQ(WordAt(address), VMI_BREAKPOINT_WORD);  // armed again for the next time
 
@@ -301,7 +301,7 @@ TEST_F(BreakpointTest, ABreakWordInsideAFusedRunUndoesTheFusionWhileItStands)
     VM_InsertBreakpointWords();
     EXPECT_NE(code->buffer->handlers[head], fused);
     EXPECT_DOUBLE_EQ(Run(code, Loop::Threaded).real, 6);
-    EXPECT_TRUE(g_Profiler.IsSuspended());  // the break inside the run ran
+    EXPECT_TRUE(g_Profiler.IsPaused());  // the break inside the run ran
 
     VM_RestoreBreakpointWords();
     EXPECT_EQ(code->buffer->handlers[head], fused);
@@ -320,13 +320,13 @@ TEST_F(BreakpointTest, TheThreadedFormFollowsTheBreakWords)
     VM_InsertBreakpointWords();
     EXPECT_NE(code->buffer->handlers[index], dedicated);
     EXPECT_DOUBLE_EQ(Run(code, Loop::Threaded).real, kProgramResult);
-    EXPECT_TRUE(g_Profiler.IsSuspended());  // the break ran
+    EXPECT_TRUE(g_Profiler.IsPaused());  // the break ran
 
     VM_RestoreBreakpointWords();
     EXPECT_EQ(code->buffer->handlers[index], dedicated);
-    g_Profiler.SetSuspended(false);
+    g_Profiler.SetPaused(false);
     EXPECT_DOUBLE_EQ(Run(code, Loop::Threaded).real, kProgramResult);
-    EXPECT_FALSE(g_Profiler.IsSuspended());
+    EXPECT_FALSE(g_Profiler.IsPaused());
 }
 
 TEST_F(BreakpointTest, ConditionsDecideWhetherTheGameStops)

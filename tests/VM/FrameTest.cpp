@@ -5,6 +5,7 @@
 #include "Files/Code/VM/VMCallRecord.h"
 #include "Files/Code/VM/VMException.h"
 #include "Files/Code/VM/VMFrame.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMState.h"
 #include "Platform/CBucket.h"
@@ -210,6 +211,25 @@ TEST_F(FrameTest, AnErrorThrownThroughTheLoopsRestoresTheInterpreter)
         EXPECT_EQ(VM_CurrentArguments(), nullptr) << LoopName(loop);
         EXPECT_EQ(VM_CurrentArgumentCount(), 0) << LoopName(loop);
         EXPECT_EQ(MemoryManager::GetStackPool().GetUsedCount(), usedBefore) << LoopName(loop);
+    }
+}
+
+TEST_F(FrameTest, AnErrorThrownThroughProfiledCallsClosesTheirMeasurements)
+{
+    Script(0, "call.i vm_test_error 0\nret.v", 1);
+    CCode* outer = Code("call.i 100000 0\nret.v", "test_outer", 1);
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        g_Profiler.Init(nullptr, 0);
+        g_Profiler.SetEnabled(true);
+        g_Profiler.BeginFrame();
+        {
+            ScriptErrorCapture capture(ScriptErrorCapture::kThrow);
+            EXPECT_THROW(Run(outer, loop), ScriptErrorThrown) << LoopName(loop);
+        }
+        // The dropped script call and the built-in that raised are closed: what the frame does next
+        // is not measured inside them.
+        EXPECT_EQ(g_Profiler.OpenEntries(), 0) << LoopName(loop);
+        g_Profiler.Free();
     }
 }
 

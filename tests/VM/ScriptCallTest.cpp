@@ -3,6 +3,7 @@
 
 #include "Files/Code/CCode.h"
 #include "Files/Code/VM/VMFrame.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
@@ -66,6 +67,48 @@ TEST_F(ScriptCallTest, TenThousandNestedScriptCallsStayInOneFrame)
                                          static_cast<const char*>(deepest.nativeStack));
         EXPECT_LT(distance, 4096) << LoopName(loop);
         EXPECT_EQ(MemoryManager::GetStackPool().GetUsedCount(), blocksBefore) << LoopName(loop);
+    }
+}
+
+// The child of a profiler node with the key, or -1.
+int32_t ChildWithKey(const std::vector<ProfilerNode>& nodes, int32_t parent, uint32_t key)
+{
+    for (int32_t child = nodes[static_cast<size_t>(parent)].firstChild; child >= 0;
+         child = nodes[static_cast<size_t>(child)].nextSibling) {
+        if (nodes[static_cast<size_t>(child)].key == key) {
+            return child;
+        }
+    }
+    return -1;
+}
+
+TEST_F(ScriptCallTest, WhileProfiledScriptCallsAndBuiltinsNestInTheCallTreeAndAllClose)
+{
+    CCode* script = Script(0, kDepthScript, 0, 1);
+    CCode* code = Code("push.i 1\nconv.i.v\ncall.i 100000 1\nret.v");
+    const auto codeKey =
+        (PROFILER_KIND_CODE << PROFILER_KIND_SHIFT) | (static_cast<uint32_t>(script->index) & PROFILER_ID_MASK);
+    const auto observeKey = (PROFILER_KIND_BUILTIN << PROFILER_KIND_SHIFT) |
+                            static_cast<uint32_t>(Function_FindBuiltin("vm_call_observe"));
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        SCOPED_TRACE(LoopName(loop));
+        g_Profiler.Init(nullptr, 0);
+        g_Profiler.SetEnabled(true);
+        g_Profiler.BeginFrame();
+        RValue result = Run(code, loop);
+        EXPECT_DOUBLE_EQ(result.real, 1);
+        EXPECT_EQ(g_Profiler.OpenEntries(), 0);  // every call opened was closed
+        const std::vector<ProfilerNode> nodes = g_Profiler.Nodes();
+        g_Profiler.Free();
+        // depth(1) calls depth(0), which observes: the same script under itself is a node of its own.
+        const int32_t outer = ChildWithKey(nodes, 0, codeKey);
+        ASSERT_GE(outer, 0);
+        const int32_t inner = ChildWithKey(nodes, outer, codeKey);
+        ASSERT_GE(inner, 0);
+        EXPECT_EQ(nodes[static_cast<size_t>(outer)].calls, 1u);
+        EXPECT_EQ(nodes[static_cast<size_t>(inner)].calls, 1u);
+        EXPECT_GE(ChildWithKey(nodes, inner, observeKey), 0);
+        EXPECT_EQ(ChildWithKey(nodes, outer, observeKey), -1);
     }
 }
 

@@ -36,7 +36,7 @@ struct HookEntry {
 // Entries whose subsystems are not built yet. A name leaves its list in the change that builds the
 // subsystem and installs the entry.
 const std::set<std::string> kWaitingRunEntries = {
-    "profilerFrameStart", "profilerFrameEnd", "profilerStart", "timingBarBegin", "timingBarEnd",
+    "timingBarBegin", "timingBarEnd",
     "debuggerHolds", "debugRoomSwitch", "debugResetEndOfGame", "applyWindowSize",
     "applyRenderStates", "gameChangeRequested",
     "frozenWhileInactive", "networkPoll",
@@ -99,7 +99,8 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     const RunHooks& run = Run_GetHooks();
     const std::vector<HookEntry> runEntries = {
         HOOK_ENTRY(run, profilerActive), HOOK_ENTRY(run, profilerFrameStart),
-        HOOK_ENTRY(run, profilerFrameEnd), HOOK_ENTRY(run, profilerStart), HOOK_ENTRY(run, timingBarBegin),
+        HOOK_ENTRY(run, profilerFrameEnd), HOOK_ENTRY(run, profilerStart), HOOK_ENTRY(run, profilerStepBegin),
+        HOOK_ENTRY(run, profilerStepEnd), HOOK_ENTRY(run, timingBarBegin),
         HOOK_ENTRY(run, timingBarEnd), HOOK_ENTRY(run, debugUpdate), HOOK_ENTRY(run, debuggerHolds),
         HOOK_ENTRY(run, debugRoomSwitch), HOOK_ENTRY(run, debugResetEndOfGame), HOOK_ENTRY(run, debugAddEvent),
         HOOK_ENTRY(run, runMainThreadJobs), HOOK_ENTRY(run, pruneVectorSpriteCache),

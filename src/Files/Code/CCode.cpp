@@ -6,6 +6,7 @@
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Struct/StructPrototypes.h"
 #include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM/ProfilerScope.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -275,6 +276,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
         if (code->nativeEntry != nullptr) {
             RunNative(code, self, other, result);
         } else if (code->buffer != nullptr && code->buffer->size > 0 && s_byteCodeRunner != nullptr) {
+            const ProfilerScope zone(PROFILER_KIND_CODE, static_cast<uint32_t>(code->index));
             s_byteCodeRunner(code, self, other, result, argument);
         }
         break;

@@ -15,6 +15,8 @@
 #include "Files/Code/VM/VMPushPop.h"
 // The debugger link as the interpreter sees it (implemented by Files/Debug).
 #include "Files/Code/VM/DebuggerLink.h"
+// The profiler's kinds, engine sections and measured scopes.
+#include "Files/Code/VM/ProfilerScope.h"
 // Script exceptions caught around evaluated expressions.
 #include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/VMException.h"

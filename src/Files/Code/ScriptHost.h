@@ -15,6 +15,8 @@
 #include "Files/Code/VM/VMMessageDrain.h"
 // The collector's thread.
 #include "Files/Code/GC/GCThread.h"
+// The profiler's measurements, which the runner's frame stages open (implemented by Files/Debug).
+#include "Files/Code/VM/ProfilerScope.h"
 
 #include <cstdint>
 

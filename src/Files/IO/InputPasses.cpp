@@ -204,10 +204,7 @@ void IO_KeyboardEventPass()
 
 void IO_MouseEventPass()
 {
-    const bool profiling = g_ProfilerActive;
-    if (profiling) {
-        g_Profiler.Push("Mouse Events");
-    }
+    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_HANDLE_MOUSE);
     if (!DebugOverlay_WantsMouse()) {
         Gesture_Update();
         TakePassPositions();
@@ -219,9 +216,6 @@ void IO_MouseEventPass()
         if (IO_MouseWheelDown(0)) {
             IO_PerformMouseEventAll(IO_MOUSE_EVENT_WHEEL_DOWN);
         }
-    }
-    if (profiling) {
-        g_Profiler.Pop();
     }
 }
 

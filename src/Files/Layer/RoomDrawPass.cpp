@@ -24,6 +24,7 @@
 #include "Files/Layer/LayerViewSpace.h"
 #include "Files/Layer/RoomDrawEvents.h"
 #include "Files/Layer/RoomViewDraw.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunDeferred.h"
 #include "Files/Run/RunEvents.h"
@@ -32,6 +33,7 @@
 #include "Files/Run/RunInstances.h"
 #include "Files/Shader/CShader.h"
 #include "Files/Sprite/SpriteDraw.h"
+#include "Files/Support/Support_Time.h"
 #include "Files/Support/Support_Various.h"
 
 #include <cmath>
@@ -256,7 +258,9 @@ void DrawRoomViews(CRoom* room)
 void PostDraw(bool appInUse, bool clearOwed, const WindowSize& window)
 {
     if (appInUse) {
+        const int64_t start = Time_GetMicroseconds();
         GR_Surface_ResetTarget();
+        Profiler_AddSurfaceSwitchTime(Time_GetMicroseconds() - start);
     }
     SetWindowViewport(window);
     const float w = static_cast<float>(window.width);
@@ -432,6 +436,7 @@ void DrawAllViews()
 
 void Room_DrawAllViews()
 {
+    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_DRAW_ROOM);
     try {
         DrawAllViews();
     } catch (...) {
@@ -442,12 +447,15 @@ void Room_DrawAllViews()
 
 void Room_DrawView(const float* bounds, int32_t width, int32_t height)
 {
+    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_DRAW_THE_ROOM);
     float view[4];
     std::memcpy(view, bounds, sizeof view);
     GR_CopyViewBounds(view);
     CRoom* room = Run_CurrentRoom;
     if (room != nullptr && room->clearDisplayBuffer) {
+        const int64_t start = Time_GetMicroseconds();
         GR_D3D_Clear(0, 1.0f, 0, kClearDepth | kClearStencil);
+        Profiler_AddSurfaceSwitchTime(Time_GetMicroseconds() - start);
     }
     const float viewRect[4] = {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
     LayOutUILayers(viewRect, LAYER_KIND_VIEW_UI);

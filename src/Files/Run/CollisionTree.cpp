@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Files/AssetModel/Sprite/CSprite.h"
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Object/CEvent.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
@@ -428,6 +428,7 @@ void ProcessManagedPairs()
 
 void Collision_ProcessEvents()
 {
+    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_HANDLE_COLLISION);
     CollisionTreeState& state = State();
     state.pairs.clear();
     state.keptAside.clear();

@@ -1,7 +1,7 @@
 // The deferred step: each list is applied in its fixed order and emptied.
 #include "Files/Run/RunDeferred.h"
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunHookCall.h"
 #include "Files/Run/RunInstances.h"
@@ -56,6 +56,7 @@ void Run_ApplyActivationChanges()
 
 void Run_ProcessDeferred()
 {
+    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_UPDATE_ACTIVE_LISTS);
     if (Run_GetActivationChangeCount() > 0) {
         Run_ApplyActivationChanges();
     }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Room/CRoom.h"
@@ -214,6 +214,7 @@ uint64_t Run_TakePassStamp()
 
 void Run_PerformStep(int32_t subtype)
 {
+    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_HANDLE_STEP);
     const uint64_t stamp = Run_TakePassStamp();
     Run_ForEachListed(EVENT_STEP, subtype, stamp, kPassSkipFlags,
                   [&](CInstance* instance) { PerformEventGuarded(instance, instance, EVENT_STEP, subtype); });
@@ -221,6 +222,7 @@ void Run_PerformStep(int32_t subtype)
 
 void Run_ProcessAlarms()
 {
+    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_HANDLE_ALARM);
     const uint64_t stamp = Run_TakePassStamp();
     for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
         Run_ForEachListed(EVENT_ALARM, alarm, stamp, kPassSkipFlags, [&](CInstance* instance) {
@@ -257,6 +259,7 @@ void Run_CheckOutsideRoom()
     if (room == nullptr) {
         return;
     }
+    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_HANDLE_OTHER);
     const Rect bounds{0.0f, 0.0f, static_cast<float>(room->width), static_cast<float>(room->height)};
     CheckOutside(bounds);
     CheckBoundary(bounds);

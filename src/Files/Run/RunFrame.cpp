@@ -1,7 +1,7 @@
 // One frame: render state, input, the update passes with their deferred steps, the draw stage and a collection step.
 #include "Files/Run/RunFrame.h"
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Run/CollisionTree.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/EventDispatch.h"
@@ -69,6 +69,7 @@ PassOneNotes PreviousPositionsAndImages()
 // Pass 15; true when the physics world stepped.
 bool Motion(const PassOneNotes& notes)
 {
+    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_HANDLE_INSTANCE_MOVEMENT);
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr) {
         return false;

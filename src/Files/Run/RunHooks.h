@@ -25,7 +25,11 @@ struct RunHooks {
     bool (*profilerActive)();
     void (*profilerFrameStart)();
     void (*profilerFrameEnd)();
-    void (*profilerStart)(const char* dumpFile, int32_t dumpFrames);
+    // At main-loop entry: the "-profiledump" file (or null) and its dump interval in seconds.
+    void (*profilerStart)(const char* dumpFile, int32_t dumpSeconds);
+    // The frame's work inside the profiled frame (called only while profilerActive answers true).
+    void (*profilerStepBegin)();
+    void (*profilerStepEnd)();
     void (*timingBarBegin)(const char* name, uint32_t colour);
     void (*timingBarEnd)();
     // Debugger: the service pass, whether it holds the game, and the room-switch event it logs.

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunFrame.h"
@@ -58,6 +58,7 @@ void TimedWait(int64_t wait, bool fixed, int32_t fps)
         }
     }
     RunHook_Call(&RunHooks::timingBarBegin, "TimingWait", kTimingWaitColour);
+    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_ROOM_SPEED_SYNC);
     if (Run_GetHooks().runMainThreadJobs != nullptr) {
         wait = Run_GetHooks().runMainThreadJobs(wait);
     }
@@ -144,7 +145,15 @@ void RunLockedFrame()
     }
     DisplayResetCountdown();
     RunHook_Call(&RunHooks::startFrame);
+    // The frame's work is the profiler's section "DoAStep"; a pause inside it leaves it open.
+    const bool profiling = RunHook_Call(&RunHooks::profilerActive);
+    if (profiling) {
+        RunHook_Call(&RunHooks::profilerStepBegin);
+    }
     Run_Frame();
+    if (profiling && RunHook_Call(&RunHooks::profilerActive)) {
+        RunHook_Call(&RunHooks::profilerStepEnd);
+    }
     RunHook_Call(&RunHooks::drawVirtualKeys);
     const int64_t presentStart = Time_GetMicroseconds();
     RunHook_Call(&RunHooks::finishFrame, Run_GetPendingRoom() < 0 && Run_GetDrawEventsEnabled());
@@ -272,7 +281,7 @@ void Run_EnterMainLoop()
     ReleaseConsole->Output("**********************************.\n");
     clock.lastFrameTime = Time_GetMicroseconds();
     if (!g_loop.config.debuggingDisabled) {
-        RunHook_Call(&RunHooks::profilerStart, g_loop.config.profileDumpFile, g_loop.config.profileDumpFrames);
+        RunHook_Call(&RunHooks::profilerStart, g_loop.config.profileDumpFile, g_loop.config.profileDumpSeconds);
     }
     if (g_loop.debuggerExpected) {
         g_loop.heldForDebugger = true;

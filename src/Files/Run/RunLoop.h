@@ -46,7 +46,7 @@ struct RunLoopConfig {
     bool wallpaperMode = false;
     bool debuggingDisabled = false;
     const char* profileDumpFile = nullptr;
-    int32_t profileDumpFrames = 0;
+    int32_t profileDumpSeconds = 0;  // 0: dumped only at the end of the run
 };
 
 RunClock& Run_GetClock();

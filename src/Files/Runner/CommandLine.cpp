@@ -161,7 +161,7 @@ const OptionRow OPTIONS[] = {
     {"-profiledump",
      [](ParseContext& c) {
          ReplaceText(&s_state.settings.profileDumpFile, NextArgument(c));
-         s_state.settings.profileDumpFrames = ParseNumber(NextArgument(c));
+         s_state.settings.profileDumpSeconds = ParseNumber(NextArgument(c));
      }},
     {"-sleepmargin",
      [](ParseContext& c) {

@@ -41,7 +41,7 @@ struct CommandLineSettings {
     bool vanillaGFX;
     bool headless;
     char* profileDumpFile;
-    int32_t profileDumpFrames;
+    int32_t profileDumpSeconds;
     bool sleepMarginGiven;
     bool vertexBufferMethodGiven;  // "-multivb" or "-novb"
     int32_t vertexBufferMethod;  // 0 single, 1 multiple, 2 none

@@ -18,7 +18,6 @@
 
 namespace {
 
-const char* const kZone = "PreciseCollision";
 // Coordinates beyond this are no room's: the tile tests answer false rather than step across them.
 constexpr float kCoordinateLimit = 1.0e9f;
 
@@ -259,7 +258,7 @@ void Sprite_PreciseZone(bool open)
         return;
     }
     if (open) {
-        g_Profiler.Push(kZone);
+        g_Profiler.Push(PROFILER_KIND_SECTION, PROFILER_SECTION_PRECISE_COLLISION);
     } else {
         g_Profiler.Pop();
     }

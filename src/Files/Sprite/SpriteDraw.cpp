@@ -20,10 +20,6 @@
 
 namespace {
 
-// Profiler zones of the transformed and the simple draws.
-const char* const kZoneDraw = "SpriteDraw";
-const char* const kZoneDrawSimple = "SpriteDrawSimple";
-
 const char* const kNineSliceRefused = "This function can't be used to draw sprites that have nine-slice drawing enabled";
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
@@ -33,27 +29,6 @@ float Radians(float degrees)
 {
     return degrees * 3.1415927f / 180.0f;
 }
-
-class DrawZone {
-public:
-    explicit DrawZone(const char* zone) : m_open(g_ProfilerActive)
-    {
-        if (m_open) {
-            g_Profiler.Push(zone);
-        }
-    }
-    ~DrawZone()
-    {
-        if (m_open) {
-            g_Profiler.Pop();
-        }
-    }
-    DrawZone(const DrawZone&) = delete;
-    DrawZone& operator=(const DrawZone&) = delete;
-
-private:
-    bool m_open;
-};
 
 // Culling of a sphere centred at (x, y, depth) unless the switch is off or the sprite is a skeleton.
 bool Culled(const CSprite& sprite, float x, float y, float radius)
@@ -262,7 +237,7 @@ bool Sprite_SphereInView(float x, float y, float z, float radius, bool throughWo
 void Sprite_Draw(CSprite& sprite, float subimage, float x, float y, float xscale, float yscale, float angle,
                  uint32_t colour, float alpha)
 {
-    DrawZone zone(kZoneDraw);
+    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_SPRITE_DRAW);
     int32_t frame = 0;
     if (!Sprite_SelectFrame(sprite, subimage, &frame) || Culled(sprite, x, y, ScaledRadius(sprite, xscale, yscale))) {
         return;
@@ -272,7 +247,7 @@ void Sprite_Draw(CSprite& sprite, float subimage, float x, float y, float xscale
 
 void Sprite_DrawForInstance(CSprite& sprite, CInstance* instance)
 {
-    DrawZone zone(kZoneDraw);
+    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_SPRITE_DRAW);
     int32_t frame = 0;
     float skeletonFrame = 0.0f;
     if (!InstanceFrame(sprite, instance, &frame, &skeletonFrame)) {
@@ -289,7 +264,7 @@ void Sprite_DrawForInstance(CSprite& sprite, CInstance* instance)
 
 void Sprite_DrawForInstanceSimple(CSprite& sprite, CInstance* instance)
 {
-    DrawZone zone(kZoneDrawSimple);
+    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_SPRITE_DRAW_SIMPLE);
     int32_t frame = 0;
     float skeletonFrame = 0.0f;
     if (!InstanceFrame(sprite, instance, &frame, &skeletonFrame)) {
@@ -304,7 +279,7 @@ void Sprite_DrawForInstanceSimple(CSprite& sprite, CInstance* instance)
 
 void Sprite_DrawSimple(CSprite& sprite, float subimage, float x, float y)
 {
-    DrawZone zone(kZoneDrawSimple);
+    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_SPRITE_DRAW_SIMPLE);
     int32_t frame = 0;
     if (!Sprite_SelectFrame(sprite, subimage, &frame) ||
         Culled(sprite, x, y, static_cast<float>(sprite.boundingRadius))) {

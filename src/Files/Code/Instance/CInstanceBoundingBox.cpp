@@ -10,7 +10,7 @@
 #include "Files/AssetModel/Sprite/CurrentSkeletonScope.h"
 #include "Files/Code/Instance/CollisionMode.h"
 #include "Files/Code/Instance/RotatedBox.h"
-#include "Files/Code/Script.h"
+#include "Files/Code/ScriptHost.h"
 #include "Files/Object/CObject.h"
 #include "Files/Run/CollisionTree.h"
 
@@ -115,6 +115,7 @@ CSprite* CInstance::GetCollisionSprite() const
 
 void CInstance::ComputeBoundingBox(bool notify)
 {
+    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_COMPUTE_BOUNDING_BOX);
     CSprite* sprite = GetCollisionSprite();
     CSkeletonInstance* maskSkeleton = collisionSkeleton;
     bool spriteSkeleton = maskSkeleton == nullptr && skeleton != nullptr && sprite != nullptr &&

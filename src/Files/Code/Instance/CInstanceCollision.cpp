@@ -10,6 +10,7 @@
 #include "Files/AssetModel/Sprite/CurrentSkeletonScope.h"
 #include "Files/Code/Instance/CollisionMode.h"
 #include "Files/Code/Instance/RotatedBox.h"
+#include "Files/Code/ScriptHost.h"
 
 namespace {
 
@@ -276,6 +277,7 @@ bool CInstance::CollisionInstance(CInstance* other, bool precise)
     if (b == nullptr || a == b || a->IsGone() || b->IsGone()) {
         return false;
     }
+    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_COLLISION_INSTANCE);
     if (a->UsesSkeletonCollision()) {
         return CollisionSkeletonInstance(a, b, true);
     }

@@ -1,7 +1,7 @@
-// What the interpreter and the collector ask of the debugger link: whether one is connected, its output, stepping, service passes and the pause loop.
+// What the interpreter and the collector ask of the debugger link: whether one is connected, its output, stepping, service passes, the pause loop and the profiler's byte and measurements.
 //
 // Declared here, in the script core; implemented by the debugger link in Files/Debug
-// (DebugOutput.cpp, DebugService.cpp), which sits above the core.
+// (DebugOutput.cpp, DebugService.cpp, Profiler.cpp), which sits above the core.
 #pragma once
 
 #include <atomic>
@@ -81,3 +81,11 @@ RValue* Debug_EvaluateProgram(RValue* out, uint8_t* program, uint32_t size);
 
 // Suspends or resumes the profiler (a stop at a breakpoint suspends it).
 void Debug_SetProfilerSuspended(bool suspended);
+
+// Set while the current frame is profiled (owned by the profiler): every measured place of the
+// interpreter and the runner tests this byte before it opens or closes a measurement.
+extern bool g_ProfilerActive;
+// Opens a measurement of kind (0 built-in by registry index, 1 code block by code index, 6 engine
+// section) and id, and closes the innermost one. Called only while g_ProfilerActive is set.
+void Debug_ProfilerPush(uint32_t kind, uint32_t id);
+void Debug_ProfilerPop();

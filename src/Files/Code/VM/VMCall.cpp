@@ -6,6 +6,7 @@
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/GC/GCContext.h"
 #include "Files/Code/Struct/InstanceCast.h"
+#include "Files/Code/VM/ProfilerScope.h"
 #include "Files/Code/VM/StackTrace.h"
 #include "Files/Code/VM/VMArguments.h"
 #include "Files/Code/Error/VMError.h"
@@ -103,6 +104,7 @@ uint8_t* VM_CallBuiltin(uint32_t word, uint8_t* stackPointer, const uint32_t* op
     }
     RValue result = RValue_MakeUndefined();
     {
+        const ProfilerScope zone(PROFILER_KIND_BUILTIN, static_cast<uint32_t>(index));
         CurrentBuiltinScope current(record);
         StackTraceScope trace(record->name, STACK_TRACE_NO_LINE);
         GCContextScope context(nullptr);
@@ -226,5 +228,9 @@ uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPoi
         frame->localsGiven = 0;
     }
     ++frame->nestedCalls;
+    // Closed by VM_LeaveFrame.
+    if (g_ProfilerActive) {
+        Debug_ProfilerPush(PROFILER_KIND_CODE, static_cast<uint32_t>(code->index));
+    }
     return reinterpret_cast<uint8_t*>(record);
 }

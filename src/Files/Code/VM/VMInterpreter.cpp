@@ -310,6 +310,10 @@ void DiscardNestedCalls(VMFrame* frame)
 {
     while (frame->nestedCalls > 0 && frame->callRecord != nullptr && frame->callRecord->buffer != nullptr) {
         VMCallRecord* record = frame->callRecord;
+        // The call's measurement closes with it, or the rest of the frame would nest under it.
+        if (g_ProfilerActive) {
+            Debug_ProfilerPop();
+        }
         frame->ReleaseOwnLocals();
         VMTryRecord_FreeChain(record->tryChain);
         record->tryChain = nullptr;
@@ -544,6 +548,9 @@ void VM_RunThreaded(VMFrame* frame, RValue* result)
 
 uint8_t* VM_LeaveFrame(uint8_t*, VMFrame* frame)
 {
+    if (g_ProfilerActive) {
+        Debug_ProfilerPop();
+    }
     VMCallRecord* record = frame->callRecord;
     VMCallRecord_CheckMarker(record);
     // The chain: each record lies in the block, and its caller's record above it.

@@ -1,6 +1,7 @@
 // Frames: scene begin and end, the screen target copied to the back buffer, present by timing method, pacing.
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 
+#include "Files/Debug/Profiler.h"
 #include "Files/Code/Script.h"
 #include "Files/Graphics/DeviceStateCache.h"
 #include "Files/Graphics/RenderStateManager.h"
@@ -259,6 +260,7 @@ void GR_D3D_ResetFrameStatistics()
 
 bool GR_D3D_StartFrame()
 {
+    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_START_FRAME);
     if (GR_D3D_Device().device == nullptr) return false;
     GR_D3D_BeginScene();
     return true;
@@ -266,6 +268,7 @@ bool GR_D3D_StartFrame()
 
 bool GR_D3D_FinishFrame(bool present)
 {
+    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_END_FRAME);
     if (GR_D3D_Device().device == nullptr) return false;
     GR_D3D_EndScene();
     g_Frame.drawEndTime = Now();

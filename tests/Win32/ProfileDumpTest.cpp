@@ -1,0 +1,68 @@
+// The real program with "-profiledump": the report it writes at the end of a windowed run.
+#include "Harness/DataFileWriter.h"
+#include "Harness/DemoGame.h"
+#include "Win32/RunnerChild.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kMainLoop[] = "Entering main loop.";
+// Frames run for this long before the window is closed.
+constexpr DWORD kFramesMs = 1000;
+constexpr unsigned kTimeoutMs = 60000;
+
+bool HasLineStarting(const std::string& text, const std::string& start)
+{
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end;
+        if (text.compare(at, start.size(), start) == 0) {
+            return true;
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
+TEST(ProfileDump, TheRunEndsWithAReportOfItsFramesAndRoomDrawing)
+{
+    RunnerChild child;
+    const std::vector<uint8_t> image = DemoGame_Build(DemoGameOptions());
+    ASSERT_TRUE(child.WriteGame(std::string(image.begin(), image.end())));
+    const std::string report = child.Folder() / "prof.txt";
+    const RunnerChildResult result = child.Run("-profiledump \"" + report + "\" 0", true, kMainLoop, kTimeoutMs,
+                                               [](HWND__*) { Sleep(kFramesMs); });
+    ASSERT_EQ(result.exitCode, 0u) << result.output;
+    EXPECT_NE(result.output.find("Dumping profile data to " + report), std::string::npos) << result.output;
+    const std::string text = ScratchFolder::ReadFile(report);
+    ASSERT_FALSE(text.empty()) << result.output;
+    EXPECT_TRUE(HasLineStarting(text, "Frame Count:")) << text;
+    EXPECT_TRUE(HasLineStarting(text, "[DoAStep] ")) << text;
+    EXPECT_TRUE(HasLineStarting(text, "[DrawRoom] ")) << text;
+    EXPECT_TRUE(HasLineStarting(text, "[DrawTheRoom] ")) << text;
+    // Every built-in and code block is named: the object's step event and the script it calls among them.
+    EXPECT_EQ(text.find("<?>"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("tdl_Object_") + DEMO_OBJECT_NAME), std::string::npos) << text;
+    EXPECT_NE(text.find(DEMO_SCRIPT_NAME), std::string::npos) << text;
+}
+
+TEST(ProfileDump, AGameWhoseHeaderDisablesDebuggingIsNotProfiled)
+{
+    RunnerChild child;
+    std::vector<uint8_t> image = DemoGame_Build(DemoGameOptions());
+    image[DataFile_FindChunk(image, "GEN8") + 8] = 1;  // the header's first byte: debugging disabled
+    ASSERT_TRUE(child.WriteGame(std::string(image.begin(), image.end())));
+    const std::string report = child.Folder() / "prof.txt";
+    const RunnerChildResult result = child.Run("-profiledump \"" + report + "\" 0", true, kMainLoop, kTimeoutMs,
+                                               [](HWND__*) { Sleep(kFramesMs); });
+    ASSERT_EQ(result.exitCode, 0u) << result.output;
+    EXPECT_FALSE(ScratchFolder::Exists(report)) << result.output;
+}
+
+}  // namespace
