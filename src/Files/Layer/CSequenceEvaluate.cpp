@@ -272,31 +272,6 @@ bool IsOnPath(const CSequence* sequence)
     return false;
 }
 
-// A nested sequence's loop mode on its local head, without finishing (a length <= 0 never wraps).
-float WrapNestedHead(const CSequence* nested, float t, float* direction)
-{
-    const float length = nested->length;
-    switch (nested->loopmode) {
-    case SEQUENCE_LOOP_ONCE:
-        return t > 0.0f ? std::fmin(t, length) : 0.0f;
-    case SEQUENCE_LOOP_REPEAT:
-        return t < 0.0f || t >= length ? Math_FModPositive(t, length) : t;
-    case SEQUENCE_LOOP_PINGPONG: {
-        if (!(length > 0.0f) || (t >= 0.0f && t < length)) {
-            return t;
-        }
-        const float positive = t < 0.0f ? -t : t;
-        // The parity of the number of lengths passed, in double so a far head cannot overflow an int.
-        const bool odd = std::fmod(std::trunc(static_cast<double>(positive) / length), 2.0) != 0.0;
-        const float r = Math_FModPositive(positive, length);
-        *direction = odd ? -1.0f : 1.0f;
-        return odd ? length - r : r;
-    }
-    default:
-        return t;
-    }
-}
-
 float Clamp(float value, float low, float high)
 {
     return value < low ? low : value > high ? high : value;
@@ -569,11 +544,7 @@ void CSequenceManager::EvaluateSequenceTrack(int32_t pass, CLayerSequenceElement
             SequencePathScope onKeyframe(keyframe);
             SequencePathScope onKey(key);
             SequencePathScope onSequence(nested);
-            const KeyframeBase* next = store->KeyframeAt(i + 1);
-            float span = keyframe->length;
-            if (keyframe->stretch != 0) {
-                span = (next != nullptr ? next->frame : sequence->length) - keyframe->frame;
-            }
+            const float span = store->GetKeySpan(i, sequence->length);
             const float from = keyframe->frame;
             if (!(from <= whole && whole < from + span)) {
                 continue;
@@ -600,7 +571,7 @@ void CSequenceManager::EvaluateSequenceTrack(int32_t pass, CLayerSequenceElement
             float localDirection = lastHead > head ? -1.0f : 1.0f;
             float t = (Clamp(head, from, from + span) - from) * ratio;
             const float t0 = (Clamp(lastHead, from, from + span) - from) * ratio;
-            t = WrapNestedHead(nested, t, &localDirection);
+            t = CSequence::WrapLocalHead(nested, t, &localDirection);
             EvaluateTracks(element, nested, instance, &node->activeTracks, node, world, track, nested->firstTrack, t,
                            t0, localDirection, changed);
         }

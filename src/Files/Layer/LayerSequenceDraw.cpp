@@ -132,72 +132,12 @@ IKeyframeStore* KeyStoreOfKind(CSequenceBaseTrack* track, int32_t kind)
     return resolved != nullptr ? resolved : track->GetKeyframeStore();
 }
 
-// How far the keyframe reaches from its start: its length, or when stretched up to the next keyframe
-// (without end for the last).
-float KeySpan(const IKeyframeStore* store, int32_t index)
-{
-    const KeyframeBase* key = store->KeyframeAt(index);
-    if (key->stretch == 0) {
-        return key->length;
-    }
-    const KeyframeBase* next = store->KeyframeAt(index + 1);
-    return next != nullptr ? next->frame - key->frame : FLT_MAX;
-}
-
-// The keyframe covering the head, or -1: [start, start + span), and the last keyframe also at a
-// head equal to the sequence's length when it ends exactly there.
-// The track evaluation's keyframe search does the same; one of the two goes when both are in.
-int32_t FindActiveKey(const IKeyframeStore* store, float head, float sequenceLength)
-{
-    if (store == nullptr) {
-        return -1;
-    }
-    const int32_t index = store->FindAtOrBefore(head);
-    if (index < 0) {
-        return -1;
-    }
-    const float start = store->KeyframeAt(index)->frame;
-    const float end = start + KeySpan(store, index);
-    if (head < end) {
-        return index;
-    }
-    const bool last = index == store->GetCount() - 1;
-    return last && head == sequenceLength && end == sequenceLength ? index : -1;
-}
-
 template <class Key>
 Keyframe<Key>* ActiveKeyframe(CSequenceBaseTrack* track, int32_t kind, const SequenceDrawPlay& play, int32_t* index)
 {
     IKeyframeStore* store = KeyStoreOfKind(track, kind);
-    *index = FindActiveKey(store, play.head, play.sequence->length);
+    *index = store != nullptr ? store->FindKeyframeAt(play.head, play.sequence->length) : -1;
     return *index < 0 ? nullptr : static_cast<Keyframe<Key>*>(store->KeyframeAt(*index));
-}
-
-// The loop mode of a sequence applied to a head that a nested play or a sprite's own sequence
-// reached: held at the ends once, wrapped by loop, reflected by ping-pong (which turns the direction).
-// Stands in for CSequence::WrapHeadPosition until the sequence update provides it.
-float WrapByLoopMode(const CSequence& sequence, float head, float* direction)
-{
-    const float length = sequence.length;
-    switch (sequence.loopmode) {
-    case SEQUENCE_LOOP_ONCE:
-        return head <= 0.0f ? 0.0f : std::min(head, length);
-    case SEQUENCE_LOOP_REPEAT:
-        return head < 0.0f || head >= length ? Math_FModPositive(head, length) : head;
-    case SEQUENCE_LOOP_PINGPONG: {
-        if (!(head < 0.0f || head >= length)) {
-            return head;
-        }
-        const float positive = std::fabs(head);
-        const int32_t turns = Support_TruncateSaturated(positive / length);
-        const float r = Math_FModPositive(positive, length);
-        const bool odd = (turns & 1) != 0;
-        *direction = odd ? -1.0f : 1.0f;
-        return odd ? length - r : r;
-    }
-    default:
-        return head;
-    }
 }
 
 // The playback speed of something counting per second, relative to the playing sequence's.
@@ -238,7 +178,7 @@ float GraphicImage(const SequenceDrawPlay& play, const CSprite& sprite, int32_t 
     }
     if (sprite.sequence != nullptr) {
         float direction = play.direction < 0.0f ? -1.0f : 1.0f;
-        const float head = WrapByLoopMode(*sprite.sequence, static_cast<float>(frameTime), &direction);
+        const float head = CSequence::WrapLocalHead(sprite.sequence, static_cast<float>(frameTime), &direction);
         return Sprite_SequenceImageAt(spriteIndex, head);
     }
     const int32_t i = Support_TruncateSaturated(frameTime);
@@ -577,7 +517,7 @@ void Sequence_DrawGraphicTrack(const SequenceDrawPlay& play, CSequenceBaseTrack*
     if (sprite == nullptr || sprite->frameCount <= 0) {
         return;
     }
-    const float span = KeySpan(KeyStoreOfKind(track, SEQUENCE_TRACK_GRAPHIC), index);
+    const float span = KeyStoreOfKind(track, SEQUENCE_TRACK_GRAPHIC)->GetKeySpan(index, FLT_MAX);
     const float image = GraphicImage(play, *sprite, key->spriteIndex, keyframe->frame, span, *node);
     uint32_t colour = 0;
     float alpha = 0.0f;
@@ -614,11 +554,7 @@ void Sequence_DrawSequenceTrack(const SequenceDrawPlay& play, CSequenceBaseTrack
     const IKeyframeStore* store = KeyStoreOfKind(track, SEQUENCE_TRACK_SEQUENCE);
     const CSequence& parent = *play.sequence;
     const float start = keyframe->frame;
-    float span = keyframe->length;
-    if (keyframe->stretch != 0) {
-        const KeyframeBase* following = store->KeyframeAt(index + 1);
-        span = (following != nullptr ? following->frame : parent.length) - start;
-    }
+    const float span = store->GetKeySpan(index, parent.length);
     const float whole = std::trunc(play.head);
     if (!(whole >= start && whole < start + span)) {
         return;
@@ -633,7 +569,7 @@ void Sequence_DrawSequenceTrack(const SequenceDrawPlay& play, CSequenceBaseTrack
     inner.head = static_cast<float>((std::clamp(play.head, start, last) - start) * rate);
     inner.lastHead = static_cast<float>((std::clamp(play.lastHead, start, last) - start) * rate);
     inner.direction = play.lastHead > play.head ? -1.0f : 1.0f;
-    inner.head = WrapByLoopMode(*nested, inner.head, &inner.direction);
+    inner.head = CSequence::WrapLocalHead(nested, inner.head, &inner.direction);
     Sequence_DrawTracks(inner, node->activeTracks, true);
 }
 

@@ -52,6 +52,15 @@ public:
     // nothing (no division by it).
     static void WrapHeadPosition(const CSequence* sequence, float* head, float* direction, bool* finished,
                                  bool* wrapped);
+    // The loop mode applied to a head that a nested play or a sprite's own sequence reached, where
+    // finishing means nothing: the wrapped head (ping-pong may turn the direction).
+    static float WrapLocalHead(const CSequence* sequence, float head, float* direction)
+    {
+        bool finished = false;
+        bool wrapped = false;
+        WrapHeadPosition(sequence, &head, direction, &finished, &wrapped);
+        return head;
+    }
 
     // The base mark, then (when newly marked) both stores and every top-level track.
     bool Mark(uint32_t* markBits, int32_t bitCount) override;

@@ -70,14 +70,23 @@ KeyframeBase* IKeyframeStore::KeyframeAt(int32_t index) const
 float IKeyframeStore::GetKeyLength(int32_t index, float sequenceLength) const
 {
     const KeyframeBase* keyframe = KeyframeAt(index);
+    if (keyframe == nullptr || keyframe->stretch == 0) {
+        return GetKeySpan(index, sequenceLength);
+    }
+    return GetKeySpan(index, sequenceLength) - 1.0f;
+}
+
+float IKeyframeStore::GetKeySpan(int32_t index, float lastEnd) const
+{
+    const KeyframeBase* keyframe = KeyframeAt(index);
     if (keyframe == nullptr) {
         return 0.0f;
     }
     if (keyframe->stretch == 0) {
         return keyframe->length;
     }
-    const float end = index + 1 < count ? keyframes[index + 1]->frame : sequenceLength;
-    return end - keyframe->frame - 1.0f;
+    const float end = index + 1 < count ? keyframes[index + 1]->frame : lastEnd;
+    return end - keyframe->frame;
 }
 
 int32_t IKeyframeStore::FindAtOrBefore(float frame) const

@@ -18,6 +18,9 @@ public:
     // The span a keyframe covers: its length, or when stretched up to the next keyframe (the
     // sequence's end for the last), less one frame; 0 for an index outside the store.
     float GetKeyLength(int32_t index, float sequenceLength) const;
+    // How far a keyframe reaches from its frame: its length, or when stretched up to the next
+    // keyframe's frame (up to lastEnd for the last); 0 for an index outside the store.
+    float GetKeySpan(int32_t index, float lastEnd) const;
     // The last keyframe at or before the frame (bisection over the ordered frames); -1 when the frame
     // lies before the first.
     int32_t FindAtOrBefore(float frame) const;
