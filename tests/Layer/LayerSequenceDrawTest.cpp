@@ -548,6 +548,56 @@ TEST_F(LayerSequenceDrawTest, AClipMaskShowsItsSubjectOnlyUnderTheMaskAndNothing
     }
 }
 
+TEST_F(LayerSequenceDrawTest, AClipMaskInsideASubjectShowsOnlyWhereBothMasksCover)
+{
+    CSequence* sequence = SequenceTable_Create();
+    sequence->length = 20.0f;
+    // The outer mask covers (8..16, 8..16); inside its subject, an inner mask over (12..20, 4..12)
+    // clips a white square over everything, and a white 4 x 4 at (8, 14) follows the inner clip.
+    const auto clipOf = [&](CSequenceBaseTrack* maskGraphic, TrackEvalNode* maskGraphicNode,
+                            std::vector<std::pair<CSequenceBaseTrack*, TrackEvalNode*>> subjectParts) {
+        auto* clip = new CSequenceClipMaskTrack();
+        auto* mask = new CSequenceBaseTrack(SEQUENCE_TRACK_CLIP_MASK_MASK);
+        auto* subject = new CSequenceBaseTrack(SEQUENCE_TRACK_CLIP_MASK_SUBJECT);
+        mask->AddSubTrackAtFront(maskGraphic);
+        for (auto part = subjectParts.rbegin(); part != subjectParts.rend(); ++part) {
+            subject->AddSubTrackAtFront(part->first);
+        }
+        clip->AddSubTrackAtFront(subject);
+        clip->AddSubTrackAtFront(mask);
+        TrackEvalNode* clipNode = Node(clip, 0.0f, 0.0f);
+        TrackEvalNode* maskNode = Node(mask, 0.0f, 0.0f);
+        maskNode->activeTracks = maskGraphicNode;
+        TrackEvalNode* subjectNode = Node(subject, 0.0f, 0.0f);
+        for (size_t i = 0; i < subjectParts.size(); ++i) {
+            (i == 0 ? subjectNode->activeTracks : subjectParts[i - 1].second->next) = subjectParts[i].second;
+        }
+        maskNode->next = subjectNode;
+        clipNode->activeTracks = maskNode;
+        return std::make_pair(clip, clipNode);
+    };
+    auto* innerMaskGraphic = GraphicTrack(m_red, 0.0f, 20.0f);
+    auto* innerSubjectGraphic = GraphicTrack(m_white, 0.0f, 20.0f);
+    const auto inner = clipOf(innerMaskGraphic, Node(innerMaskGraphic, 12.0f, 4.0f, 2.0f),
+                              {{innerSubjectGraphic, Node(innerSubjectGraphic, 0.0f, 0.0f, 6.0f)}});
+    auto* outerMaskGraphic = GraphicTrack(m_red, 0.0f, 20.0f);
+    auto* after = GraphicTrack(m_white, 0.0f, 20.0f);
+    const auto outer = clipOf(outerMaskGraphic, Node(outerMaskGraphic, 8.0f, 8.0f, 2.0f),
+                              {{inner.first, inner.second}, {after, Node(after, 8.0f, 14.0f)}});
+    sequence->AddTrack(outer.first, false);
+    CLayer* layer = Layer_Create(m_room, -1, "Nested clips", LAYER_KIND_ROOM);
+    AddElement(sequence, 0.0f, outer.second, layer);
+    const std::vector<uint32_t> pixels = DrawThroughSurface();
+    int32_t lit = 0;
+    EXPECT_EQ(LitBox(pixels, &lit), (std::vector<int32_t>{8, 8, 16, 16}));
+    EXPECT_EQ(lit, 4 * 4 + 4 * 2) << "the two masks' overlap and the outer mask's part of the last square";
+    EXPECT_EQ(Pixel(pixels, 13, 9), kFrameTexels[3]);
+    EXPECT_EQ(Pixel(pixels, 9, 15), kFrameTexels[3]) << "the subject after the inner clip draws in colour";
+    EXPECT_EQ(Pixel(pixels, 9, 9) | kBlack, kBlack) << "outside the inner mask";
+    ExpectNothingLeft("nested clips");
+    Layer_Destroy(m_room, layer->id);
+}
+
 TEST_F(LayerSequenceDrawTest, ATextTrackDrawsItsKeysTextAtItsNodeInTheTrackColour)
 {
     Font_Init();
@@ -609,11 +659,15 @@ TEST_F(LayerSequenceDrawTest, InstanceAndParticleTracksDrawWhatTheTablesHoldForT
     EXPECT_EQ(g_paths[1], (std::vector<KVObjectBase*>{m_sequence, particleTrack, particleTrack}))
         << "a particle track's path ends with the track twice";
 
-    // Hidden instances and a -1 from the tables draw nothing.
+    // Hidden instances, and instances a script took from their sequence's drawing, draw nothing.
     instance->instanceFlags &= ~INSTANCE_FLAG_VISIBLE;
     GR_Draw_Clear(kBlack);
     Room_DrawAllViews();
     EXPECT_TRUE(LitBox(m_device.Pixels()).empty());
+    instance->instanceFlags = (instance->instanceFlags | INSTANCE_FLAG_VISIBLE) & ~INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
+    GR_Draw_Clear(kBlack);
+    Room_DrawAllViews();
+    EXPECT_TRUE(LitBox(m_device.Pixels()).empty()) << "drawn_by_sequence off";
     ExpectNothingLeft("owned tracks");
 }
 

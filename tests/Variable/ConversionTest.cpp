@@ -73,16 +73,15 @@ TEST_F(ConversionTest, SinglePrecisionFieldsNarrow)
 
 TEST_F(ConversionTest, FlagRulesCAndD)
 {
-    // Rule D reads the value as a boolean: 0.5 is not above 0.5.
-    const bool unbound = m_self->HasFlag(INSTANCE_FLAG_UNBOUND);
-    EXPECT_TRUE(SetReal("drawn_by_sequence", m_self, 0.6));
+    // A new instance is drawn by the sequence that binds it; rule D reads the value as a boolean:
+    // 0.5 is not above 0.5. The variable is the flag the layer and the sequence drawing test.
     EXPECT_EQ(GetReal("drawn_by_sequence", m_self), 1);
     EXPECT_TRUE(SetReal("drawn_by_sequence", m_self, 0.5));
     EXPECT_EQ(GetReal("drawn_by_sequence", m_self), 0);
-    // The sequence flag never touches the bit that marks an unbound instance.
-    EXPECT_EQ(m_self->HasFlag(INSTANCE_FLAG_UNBOUND), unbound);
-    SetReal("drawn_by_sequence", m_self, 1);
-    EXPECT_EQ(m_self->HasFlag(INSTANCE_FLAG_UNBOUND), unbound);
+    EXPECT_FALSE(m_self->HasFlag(INSTANCE_FLAG_DRAWN_BY_SEQUENCE));
+    EXPECT_TRUE(SetReal("drawn_by_sequence", m_self, 0.6));
+    EXPECT_EQ(GetReal("drawn_by_sequence", m_self), 1);
+    EXPECT_TRUE(m_self->HasFlag(INSTANCE_FLAG_DRAWN_BY_SEQUENCE));
     // Rule B on timelines: 1.5 sets, 0.5 clears.
     EXPECT_TRUE(SetReal("timeline_running", m_self, 1.5));
     EXPECT_EQ(GetReal("timeline_running", m_self), 1);

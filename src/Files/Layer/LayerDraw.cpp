@@ -32,8 +32,8 @@ namespace {
 
 // Instances that are never drawn: destroyed, deactivated or excluded.
 constexpr uint32_t kNotDrawnFlags = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_EXCLUDED;
-// An instance with both of these bits set is not drawn.
-constexpr uint32_t kNotDrawnPair = 0x800000 | INSTANCE_FLAG_UNBOUND;
+// An instance bound to a sequence that draws it is not drawn by its layer.
+constexpr uint32_t kNotDrawnPair = INSTANCE_FLAG_SEQUENCE_BOUND | INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
 // The clip-space square a sprite-less background fills.
 constexpr float kClipSpaceMin = -1.0f;
 constexpr float kClipSpaceMax = 1.0f;

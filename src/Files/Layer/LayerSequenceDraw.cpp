@@ -45,9 +45,9 @@ constexpr uint32_t kStencilIncrement = 7;
 constexpr uint32_t kStencilDecrement = 8;
 // A world axis whose length lies within this much of 1 leaves a nine-slice sprite's slices unscaled.
 constexpr float kUnitAxisTolerance = 0.001f;
-// Instances drawn by their sequence: visible and drawn by sequence (bit 24, which the constructor
-// sets), and neither destroyed, deactivated nor excluded.
-constexpr uint32_t kSequenceDrawnFlags = INSTANCE_FLAG_VISIBLE | INSTANCE_FLAG_UNBOUND;
+// Instances drawn by their sequence: visible and drawn by sequence (set from construction), and
+// neither destroyed, deactivated nor excluded.
+constexpr uint32_t kSequenceDrawnFlags = INSTANCE_FLAG_VISIBLE | INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
 constexpr uint32_t kSequenceHiddenFlags = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_EXCLUDED;
 // Value bits of a text node: frame size and the three spacings.
 constexpr uint64_t kFrameSizeBit = uint64_t{1} << 20;
@@ -70,6 +70,8 @@ struct ClipSaved {
 struct SequenceDrawState {
     std::vector<KVObjectBase*> trackStack;
     int32_t clipDepth = 0;
+    // Mask and undo passes under way: while one is, colour and depth writes stay off.
+    int32_t maskPasses = 0;
     bool renderStatePushed = false;
     ClipSaved clipSaved;
     bool stopped = false;
@@ -318,6 +320,17 @@ void DrawClipPart(const SequenceDrawPlay& play, CSequenceBaseTrack* part, TrackE
     Sequence_DrawTrackList(play, part->firstSubTrack, node->activeTracks);
 }
 
+// The mask's tracks drawn into the stencil only, one level deeper.
+void DrawMaskPass(const SequenceDrawPlay& play, CSequenceBaseTrack* maskTrack, TrackEvalNode* maskNode)
+{
+    ++g_Draw.clipDepth;
+    ++g_Draw.maskPasses;
+    DrawClipPart(play, maskTrack, maskNode);
+    VertexBuilder_Flush();
+    --g_Draw.maskPasses;
+    --g_Draw.clipDepth;
+}
+
 void SetState(int id, uint32_t value)
 {
     g_RenderStateManager.SetRenderState(id, value);
@@ -380,6 +393,9 @@ public:
                 PopClipStates();
             }
             g_Draw.clipDepth = m_clipDepth;
+            if (m_clipDepth == 0) {
+                g_Draw.maskPasses = 0;
+            }
             GR_Matrix_Set(kMatrixWorld, m_world);
         } else {
             // Every push of a drawer has its pop on the same path.
@@ -596,35 +612,39 @@ void Sequence_DrawClipMaskTrack(const SequenceDrawPlay& play, CSequenceBaseTrack
     if (maskNode == nullptr || subjectNode == nullptr) {
         return;
     }
-    if (g_Draw.clipDepth == 0) {
+    const bool outermost = g_Draw.clipDepth == 0;
+    if (outermost) {
         PushClipStates();
     }
     // Mask pass: the stencil counts one up under the mask's covered pixels.
     ApplyMaskStates(kStencilIncrement);
     SetState(RS_StencilRef, static_cast<uint32_t>(g_Draw.clipDepth));
-    ++g_Draw.clipDepth;
-    DrawClipPart(play, maskTrack, maskNode);
-    VertexBuilder_Flush();
-    --g_Draw.clipDepth;
-    if (g_Draw.clipDepth == 0) {
+    DrawMaskPass(play, maskTrack, maskNode);
+    if (g_Draw.maskPasses == 0) {
         RestoreClipSaved();
     }
-    // Subject pass: drawn only where the mask counted.
+    // Subject pass: drawn only where the mask counted. The subject draws one level deeper, so that a
+    // clip mask inside it counts on from this mask's pixels instead of from the unmasked ones.
     if (!g_Draw.stopped) {
         SetState(RS_StencilRef, static_cast<uint32_t>(g_Draw.clipDepth + 1));
         SetState(RS_StencilPass, kStencilKeep);
+        ++g_Draw.clipDepth;
         DrawClipPart(play, subjectTrack, subjectNode);
+        --g_Draw.clipDepth;
     }
     // Undo pass: the mask counts back down.
     if (!g_Draw.stopped) {
         ApplyMaskStates(kStencilDecrement);
-        ++g_Draw.clipDepth;
-        DrawClipPart(play, maskTrack, maskNode);
-        VertexBuilder_Flush();
-        --g_Draw.clipDepth;
+        SetState(RS_StencilRef, static_cast<uint32_t>(g_Draw.clipDepth + 1));
+        DrawMaskPass(play, maskTrack, maskNode);
     }
-    if (g_Draw.clipDepth == 0) {
+    if (outermost) {
         PopClipStates();
+    } else if (g_Draw.maskPasses == 0) {
+        // Back in the subject pass of the enclosing mask: its states again.
+        RestoreClipSaved();
+        SetState(RS_StencilRef, static_cast<uint32_t>(g_Draw.clipDepth));
+        SetState(RS_StencilPass, kStencilKeep);
     }
 }
 

@@ -40,15 +40,16 @@ constexpr uint32_t INSTANCE_FLAG_EXCLUDED = 0x100000;  // skipped like a destroy
 constexpr uint32_t INSTANCE_FLAG_MANAGED = 0x200000;
 // The pending rollback destroy (INSTANCE_FLAG_EXCLUDED) runs the destroy events when carried out.
 constexpr uint32_t INSTANCE_FLAG_PENDING_DESTROY_EVENTS = 0x400000;
-constexpr uint32_t INSTANCE_FLAG_UNBOUND = 0x1000000;  // constructed, object not yet bound
+// Bound by a sequence's instance track, until the sequence instance lets it go.
+constexpr uint32_t INSTANCE_FLAG_SEQUENCE_BOUND = 0x800000;
+// Drawn by the sequence that binds it (drawn_by_sequence), not by its layer; set from construction.
+constexpr uint32_t INSTANCE_FLAG_DRAWN_BY_SEQUENCE = 0x1000000;
 constexpr uint32_t INSTANCE_FLAG_COLLISION_SPACE_1 = 0x2000000;
 // The same bit marks an instance on a UI layer, which receives every event, room change or not.
 constexpr uint32_t INSTANCE_FLAG_ON_UI_LAYER = 0x2000000;
 constexpr uint32_t INSTANCE_FLAG_COLLISION_SPACE_2 = 0x4000000;
 // The same bit marks an instance on a UI layer of kind 4.
 constexpr uint32_t INSTANCE_FLAG_ON_UI_LAYER_KIND4 = 0x4000000;
-// Drawn by its sequence (drawn_by_sequence); above the UI-layer bits since bit 24 marks an unbound instance.
-constexpr uint32_t INSTANCE_FLAG_DRAWN_BY_SEQUENCE = 0x8000000;
 
 // Instances with any of these never take part in lookups or collisions.
 constexpr uint32_t INSTANCE_FLAGS_GONE = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_EXCLUDED;
@@ -194,7 +195,7 @@ public:
     CSkeletonInstance* skeleton = nullptr;
     CSkeletonInstance* collisionSkeleton = nullptr;
     KVObjectBase* sequenceInstance = nullptr;
-    uint32_t instanceFlags = INSTANCE_FLAG_UNBOUND;
+    uint32_t instanceFlags = INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
     int32_t id = 0;
     int32_t objectIndex = 0;
     int32_t spriteIndex = -1;
