@@ -493,9 +493,10 @@ TEST_F(SequenceEvaluateTest, TracksThatOwnThingsAreHandedTheirNodeTheWorldAndThe
     g_ownedCalls.clear();
     g_spriteEventCalls.clear();
     SequenceInstanceHooks hooks{};
-    hooks.evaluateOwnedTrack = [](CSequenceInstance*, int32_t elementId, TrackEvalNode* node, const Matrix4& world,
-                                  float, float, float) {
-        g_ownedCalls.push_back({elementId, node, world.m[12], world.m[13], SequencePath_At(SequencePath_Count() - 1),
+    hooks.evaluateInstanceTrack = [](CLayerSequenceElement* element, CSequence*, CSequenceInstance*,
+                                     TrackEvalNode* node, CSequenceBaseTrack*, const Matrix4& world, float, float,
+                                     float) {
+        g_ownedCalls.push_back({element->id, node, world.m[12], world.m[13], SequencePath_At(SequencePath_Count() - 1),
                                 SequencePath_Count()});
     };
     hooks.queueGraphicSpriteEvents = [](CSequenceInstance*, TrackEvalNode*, CSequenceBaseTrack*, int32_t keyframe,

@@ -51,7 +51,7 @@ const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managed
 const std::set<std::string> kWaitingSequenceInstanceEntries = {"pauseSounds",     "resumeSounds",     "releaseTrackInstances",
                                                                "scriptObject",    "fromScriptObject", "overrideObject",
                                                                "prepareTrackInstances", "prepareAudioEmitters", "stopSounds",
-                                                               "evaluateOwnedTrack", "queueGraphicSpriteEvents",
+                                                               "evaluateAudioTrack", "evaluateInstanceTrack", "evaluateParticleTrack", "queueGraphicSpriteEvents",
                                                                "queueEvents", "clearEventQueues", "deliverEvents",
                                                                "trackInstanceAt", "trackParticleSystemAt"};
 
@@ -164,7 +164,8 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
         HOOK_ENTRY(sequenceInstances, releaseTrackInstances), HOOK_ENTRY(sequenceInstances, scriptObject),
         HOOK_ENTRY(sequenceInstances, fromScriptObject), HOOK_ENTRY(sequenceInstances, overrideObject),
         HOOK_ENTRY(sequenceInstances, prepareTrackInstances), HOOK_ENTRY(sequenceInstances, prepareAudioEmitters),
-        HOOK_ENTRY(sequenceInstances, stopSounds), HOOK_ENTRY(sequenceInstances, evaluateOwnedTrack),
+        HOOK_ENTRY(sequenceInstances, stopSounds), HOOK_ENTRY(sequenceInstances, evaluateAudioTrack),
+        HOOK_ENTRY(sequenceInstances, evaluateInstanceTrack), HOOK_ENTRY(sequenceInstances, evaluateParticleTrack),
         HOOK_ENTRY(sequenceInstances, queueGraphicSpriteEvents), HOOK_ENTRY(sequenceInstances, queueEvents),
         HOOK_ENTRY(sequenceInstances, clearEventQueues), HOOK_ENTRY(sequenceInstances, deliverEvents),
         HOOK_ENTRY(sequenceInstances, trackInstanceAt), HOOK_ENTRY(sequenceInstances, trackParticleSystemAt),

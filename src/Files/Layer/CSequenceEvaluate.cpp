@@ -272,6 +272,16 @@ bool IsOnPath(const CSequence* sequence)
     return false;
 }
 
+// An audio, instance or particle track's step, when its subsystem installed one.
+void OwnedTrackStep(SequenceOwnedTrackStep step, CLayerSequenceElement* element, CSequence* sequence,
+                    CSequenceInstance* instance, TrackEvalNode* node, CSequenceBaseTrack* track, const Matrix4& world,
+                    float head, float lastHead, float direction)
+{
+    if (step != nullptr && instance != nullptr) {
+        step(element, sequence, instance, node, track, world, head, lastHead, direction);
+    }
+}
+
 float Clamp(float value, float low, float high)
 {
     return value < low ? low : value > high ? high : value;
@@ -359,12 +369,16 @@ void CSequenceManager::EvaluateTracks(CLayerSequenceElement* element, CSequence*
 
         switch (track->type) {
         case SEQUENCE_TRACK_AUDIO:
+            OwnedTrackStep(SequenceInstance_GetHooks().evaluateAudioTrack, element, sequence, instance, node, track,
+                           world, head, lastHead, direction);
+            break;
         case SEQUENCE_TRACK_INSTANCE:
+            OwnedTrackStep(SequenceInstance_GetHooks().evaluateInstanceTrack, element, sequence, instance, node,
+                           track, world, head, lastHead, direction);
+            break;
         case SEQUENCE_TRACK_PARTICLE:
-            if (instance != nullptr && SequenceInstance_GetHooks().evaluateOwnedTrack != nullptr) {
-                SequenceInstance_GetHooks().evaluateOwnedTrack(instance, element != nullptr ? element->id : -1, node,
-                                                               world, head, lastHead, direction);
-            }
+            OwnedTrackStep(SequenceInstance_GetHooks().evaluateParticleTrack, element, sequence, instance, node,
+                           track, world, head, lastHead, direction);
             break;
         case SEQUENCE_TRACK_SEQUENCE:
             EvaluateSequenceTrack(2, element, sequence, instance, track, node, &world, head, lastHead, direction,

@@ -49,6 +49,15 @@ class CSequenceBaseTrack;
 class KVObjectBase;
 struct Matrix4;
 
+class CSequence;
+class CSequenceBaseTrack;
+struct CLayerSequenceElement;
+
+// One track's step of the evaluation after its transform.
+using SequenceOwnedTrackStep = void (*)(CLayerSequenceElement* element, CSequence* sequence,
+                                        CSequenceInstance* instance, TrackEvalNode* node, CSequenceBaseTrack* track,
+                                        const Matrix4& world, float head, float lastHead, float direction);
+
 // What pausing and resuming ask of the audio and of the instance tracks, and the script object that
 // stands for an instance; filled at start-up by the subsystems that own them (empty entries: nothing
 // to pause or let go, no object).
@@ -70,10 +79,11 @@ struct SequenceInstanceHooks {
     void (*prepareAudioEmitters)(CSequenceInstance* instance);
     // the voices stopped when a play-once sequence ends;
     void (*stopSounds)(CSequenceInstance* instance);
-    // the step of an audio, instance or particle track's node after its transform (world: the node's
+    // the steps of an audio, instance or particle track's node after its transform (world: the node's
     // world matrix), with the evaluation path naming the track occurrence;
-    void (*evaluateOwnedTrack)(CSequenceInstance* instance, int32_t elementId, TrackEvalNode* node,
-                               const Matrix4& world, float head, float lastHead, float direction);
+    SequenceOwnedTrackStep evaluateAudioTrack;
+    SequenceOwnedTrackStep evaluateInstanceTrack;
+    SequenceOwnedTrackStep evaluateParticleTrack;
     // the message events of the sprite a graphic track shows at the head, when that sprite has a
     // sequence of its own (keyframe: the graphic keyframe at the head in the store the track reads);
     void (*queueGraphicSpriteEvents)(CSequenceInstance* instance, TrackEvalNode* node, CSequenceBaseTrack* track,
