@@ -515,8 +515,8 @@ TEST_F(SequenceEvaluateTest, TracksThatOwnThingsAreHandedTheirNodeTheWorldAndThe
     Tracks({Group({Param(kPosition, {10, 20}), owned}), graphic});
     CLayerSequenceElement element;
     element.id = 42;
-    Evaluate(6, 5, false, &element, SequenceMatrix_Translation(100, 0));
-    Evaluate(6, 5, false, &element, SequenceMatrix_Translation(100, 0));
+    Evaluate(6, 5, false, &element, Matrix_BuildTranslation(100, 0));
+    Evaluate(6, 5, false, &element, Matrix_BuildTranslation(100, 0));
 
     ASSERT_EQ(g_ownedCalls.size(), 2u) << "every pass, changed or not";
     const OwnedCall& call = g_ownedCalls[1];
@@ -632,7 +632,7 @@ TEST(SequenceMatrixTest, ComposingAppliesOriginScaleRotationAndPositionInThatOrd
     EXPECT_EQ(Apply(m, 1, 0), std::make_pair(10.0f, 20.0f));
     EXPECT_EQ(Apply(m, 2, 1), std::make_pair(13.0f, 21.0f));
     // Composed onto a matrix already holding a move.
-    Matrix4 moved = SequenceMatrix_Translation(5, 5);
+    Matrix4 moved = Matrix_BuildTranslation(5, 5);
     SequenceMatrix_Compose(&moved, 10, 20, 3, 1, 0, 1, 0);
     EXPECT_EQ(Apply(moved, 1, 0), std::make_pair(25.0f, 25.0f)) << "the earlier move is scaled too";
 }

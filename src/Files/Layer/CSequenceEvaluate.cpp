@@ -360,7 +360,7 @@ void CSequenceManager::EvaluateTracks(CLayerSequenceElement* element, CSequence*
             if (parentNode != nullptr) {
                 if (parentTrack == nullptr || (parentTrack->traits & kTraitChildrenIgnoreOrigin) == 0) {
                     node->matrix = Matrix_Multiply(
-                        node->matrix, SequenceMatrix_Translation(parentNode->xorigin, parentNode->yorigin));
+                        node->matrix, Matrix_BuildTranslation(parentNode->xorigin, parentNode->yorigin));
                 }
                 Inherit(node, parentNode);
             }

@@ -10,6 +10,7 @@
 #include "Files/Run/GameSpeed.h"
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/SequenceInstances.h"
+#include "Files/Sequence/SequenceMatrix.h"
 #include "Files/Sequence/SequencePath.h"
 #include "Files/Sequence/SequenceTable.h"
 
@@ -23,21 +24,6 @@ constexpr int32_t kSpeedPerSecond = 0;
 // The layer that holds the sequences a room record lists.
 constexpr const char* kRoomSequenceLayerName = "Sequence";
 
-Matrix4 Translation(float x, float y)
-{
-    Matrix4 m = Matrix_Identity();
-    m.m[12] = x;
-    m.m[13] = y;
-    return m;
-}
-
-Matrix4 Scaling(float x, float y)
-{
-    Matrix4 m = Matrix_Identity();
-    m.m[0] = x;
-    m.m[5] = y;
-    return m;
-}
 
 // The first update's set-up: the instances of the instance tracks and the audio emitters.
 void Prepare(CSequenceInstance* instance, CSequence* sequence, const CLayerSequenceElement* element)
@@ -91,9 +77,9 @@ void CSequenceManager::ElementMatrix(const CLayerSequenceElement* element, const
         *out = Matrix_Identity();
         return;
     }
-    Matrix4 m = Matrix_Multiply(Translation(-sequence->xorigin, -sequence->yorigin), Scaling(element->xscale, element->yscale));
-    m = Matrix_Multiply(m, Matrix_BuildRotationZ(element->angle));
-    *out = Matrix_Multiply(m, Translation(element->x + layerX, element->y + layerY));
+    *out = Matrix_Identity();
+    SequenceMatrix_Compose(out, element->x + layerX, element->y + layerY, element->xscale, element->yscale,
+                           element->angle, sequence->xorigin, sequence->yorigin);
 }
 
 void CSequenceManager::UpdateRoom(CRoom* room)

@@ -259,21 +259,11 @@ void CheckStillDrawing()
     }
 }
 
-Matrix4 Translation(float x, float y)
-{
-    Matrix4 m = Matrix_Identity();
-    m.m[12] = x;
-    m.m[13] = y;
-    return m;
-}
-
 // scale(xscale, yscale) x rotationZ(angle), translated to (x, y).
 Matrix4 ElementMatrix(const CLayerSequenceElement& element)
 {
-    Matrix4 scale = Matrix_Identity();
-    scale.m[0] = element.xscale;
-    scale.m[5] = element.yscale;
-    Matrix4 m = Matrix_Multiply(scale, Matrix_BuildRotationZ(element.angle));
+    Matrix4 m =
+        Matrix_Multiply(Matrix_BuildScaling(element.xscale, element.yscale), Matrix_BuildRotationZ(element.angle));
     m.m[12] = element.x;
     m.m[13] = element.y;
     return m;
@@ -490,7 +480,7 @@ void Sequence_DrawTracks(const SequenceDrawPlay& play, TrackEvalNode* nodes, boo
         Sequence_DrawTrackList(play, sequence.firstTrack, nodes);
         return;
     }
-    const WorldScope world(Translation(-sequence.xorigin, -sequence.yorigin));
+    const WorldScope world(Matrix_BuildTranslation(-sequence.xorigin, -sequence.yorigin));
     Sequence_DrawTrackList(play, sequence.firstTrack, nodes);
 }
 

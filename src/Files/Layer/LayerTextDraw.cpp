@@ -157,22 +157,6 @@ private:
     float m_height;
 };
 
-Matrix4 Translation(float x, float y)
-{
-    Matrix4 m = Matrix_Identity();
-    m.m[12] = x;
-    m.m[13] = y;
-    return m;
-}
-
-Matrix4 Scale(float x, float y)
-{
-    Matrix4 m = Matrix_Identity();
-    m.m[0] = x;
-    m.m[5] = y;
-    return m;
-}
-
 // The box the anchor measures: the frame when wrapping, else the text's own size.
 void BoxSize(const CLayerTextElement& element, float* width, float* height)
 {
@@ -190,16 +174,16 @@ Matrix4 ElementTransform(const CLayerTextElement& element, float originX, float 
 {
     Matrix4 m = Matrix_Identity();
     if (originX != 0.0f || originY != 0.0f) {
-        m = Translation(-originX, -originY);
+        m = Matrix_BuildTranslation(-originX, -originY);
     }
     if (element.xscale != 1.0f || element.yscale != 1.0f) {
-        m = Matrix_Multiply(m, Scale(element.xscale, element.yscale));
+        m = Matrix_Multiply(m, Matrix_BuildScaling(element.xscale, element.yscale));
     }
     if (element.angle != 0.0f) {
         m = Matrix_Multiply(m, Matrix_BuildRotationZ(element.angle));
     }
     if (x != 0.0f || y != 0.0f) {
-        m = Matrix_Multiply(m, Translation(x, y));
+        m = Matrix_Multiply(m, Matrix_BuildTranslation(x, y));
     }
     return m;
 }

@@ -7,5 +7,3 @@
 // (the left factor applies first), the rotation in degrees.
 void SequenceMatrix_Compose(Matrix4* matrix, float posx, float posy, float scalex, float scaley, float rotation,
                             float xorigin, float yorigin);
-// The translation T(x, y).
-Matrix4 SequenceMatrix_Translation(float x, float y);

@@ -177,6 +177,16 @@ Matrix4 Matrix_BuildRotationZ(float degrees)
     return {{c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 }
 
+Matrix4 Matrix_BuildTranslation(float x, float y, float z)
+{
+    return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}};
+}
+
+Matrix4 Matrix_BuildScaling(float x, float y, float z)
+{
+    return {{x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, 0, 0, 0, 1}};
+}
+
 void GR_Matrix_Get(int kind, Matrix4* out)
 {
     if (kind >= 0 && kind <= kMatrixWorldViewProjection) *out = g_Matrices.matrices[kind];

@@ -31,6 +31,8 @@ Matrix4 Matrix_BuildPerspective(float width, float height, float nearPlane, floa
 Matrix4 Matrix_BuildPerspectiveFov(float fov, float aspect, float nearPlane, float farPlane);
 // Counter-clockwise on a screen whose y points down.
 Matrix4 Matrix_BuildRotationZ(float degrees);
+Matrix4 Matrix_BuildTranslation(float x, float y, float z = 0.0f);
+Matrix4 Matrix_BuildScaling(float x, float y, float z = 1.0f);
 
 // The projection's y direction on this platform: code deriving a view area from a script-set view
 // multiplies the projection by diag(1, -1, 1, 1) unless it is -1.
