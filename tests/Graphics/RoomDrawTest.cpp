@@ -2,6 +2,7 @@
 #include "Graphics/DrawingTestSupport.h"
 #include "Harness/BuiltinRowCall.h"
 #include "Graphics/GraphicsTestSupport.h"
+#include "Graphics/RoomDrawFixture.h"
 #include "Harness/FilterTestShaders.h"
 #include "Harness/DispatchTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
@@ -63,33 +64,14 @@ constexpr uint32_t kSpriteTexel = 0xFF2040C0;
 constexpr uint32_t kBlack = 0xFF000000;
 constexpr int32_t kSpriteSize = 4;
 
-// A device fixture held by the event fixture: its set-up and read-back.
-class RoomDevice : public DeviceTest {
-public:
-    void Start() { SetUp(); }
-    void Stop() { TearDown(); }
-    std::vector<uint32_t> Pixels() { return ScreenPixels(); }
-    void TestBody() override {}
-    static constexpr int32_t Width() { return kWidth; }
-    static constexpr int32_t Height() { return kHeight; }
-};
-
-class RoomDrawTest : public DispatchTest {
+class RoomDrawTest : public RoomDrawFixture {
 protected:
     void SetUp() override
     {
-        DispatchTest::SetUp();
-        m_device.Start();
-        ASSERT_TRUE(GR_D3D_StartFrame());
-        GR_Texture_SetInterpolation(false);
-        Sprite_ListenForDeletes();
-        Layer_InitPools();
-        Layer_ResetIds();
-        Camera_ResetManager();
-        g_CameraManager.StartRoom();
-        GR_ApplicationSurface_Reset();
-        m_room->width = RoomDevice::Width();
-        m_room->height = RoomDevice::Height();
+        RoomDrawFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         m_layer = Layer_Create(m_room, 0, "Instances", LAYER_KIND_ROOM);
         std::vector<uint32_t> texels(kSpriteSize * kSpriteSize, kSpriteTexel);
         m_page = GR_Texture_Create(kSpriteSize, kSpriteSize, reinterpret_cast<const uint8_t*>(texels.data()),
@@ -113,15 +95,7 @@ protected:
     {
         Font_Free();
         Sprite_Get(m_sprite)->tpes = nullptr;
-        GR_Surface_FreeAll();
-        GR_D3D_FinishFrame(false);
-        m_device.Stop();
-        g_CameraManager.EndRoom();
-        Camera_ResetManager();
-        GR_ApplicationSurface_Reset();
-        Room_SetViewScales(1.0f, 1.0f);
-        DispatchTest::TearDown();
-        Layer_DropHeldUILayers();
+        RoomDrawFixture::TearDown();
     }
 
     // An instance of the object on the layer, visible, drawing the block sprite by default.
@@ -158,7 +132,7 @@ protected:
     {
         for (int32_t dy = 0; dy < kSpriteSize; ++dy) {
             for (int32_t dx = 0; dx < kSpriteSize; ++dx) {
-                ASSERT_EQ(pixels[static_cast<size_t>(y + dy) * RoomDevice::Width() + x + dx], kSpriteTexel)
+                ASSERT_EQ(pixels[static_cast<size_t>(y + dy) * HeldDevice::Width() + x + dx], kSpriteTexel)
                     << name << " at " << x + dx << "," << y + dy;
             }
         }
@@ -179,7 +153,6 @@ protected:
         return Builtin_CallRow(name, std::move(args), self, self);
     }
 
-    RoomDevice m_device;
     CLayer* m_layer = nullptr;
     int32_t m_page = -1;
     TPageEntry m_entry{};
@@ -238,12 +211,12 @@ TEST_F(RoomDrawTest, AnInstanceSpriteReachesTheBackBufferThroughViewsAndTheAppli
         EXPECT_EQ(GR_ApplicationSurface_Get()->inUse, c.applicationSurface) << c.name;
         EXPECT_EQ(GR_Surface_Exists(GR_ApplicationSurface_Get()->id), c.applicationSurface) << c.name;
         const std::vector<uint32_t> pixels = m_device.Pixels();
-        ASSERT_EQ(pixels.size(), static_cast<size_t>(RoomDevice::Width() * RoomDevice::Height()));
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(HeldDevice::Width() * HeldDevice::Height()));
         ExpectBlockAt(pixels, 8, 8, c.name);
         if (c.views) {
             ExpectBlockAt(pixels, 40, 8, c.name);
         }
-        EXPECT_NE(pixels[static_cast<size_t>(30) * RoomDevice::Width() + 20], kSpriteTexel) << c.name;
+        EXPECT_NE(pixels[static_cast<size_t>(30) * HeldDevice::Width() + 20], kSpriteTexel) << c.name;
         EXPECT_EQ(GR_Surface_StackCount(), 0) << c.name;
     }
 }
@@ -270,8 +243,8 @@ TEST_F(RoomDrawTest, AnEffectLayerFiltersWhatTheFartherLayersDrewIntoTheApplicat
         GR_Draw_Clear(kBlack);
         Room_DrawAllViews();
         const std::vector<uint32_t> pixels = m_device.Pixels();
-        EXPECT_EQ(pixels[9 * RoomDevice::Width() + 9], c.block) << std::hex << c.applicationSurface;
-        EXPECT_EQ(pixels[30 * RoomDevice::Width() + 40], c.background) << std::hex << c.applicationSurface;
+        EXPECT_EQ(pixels[9 * HeldDevice::Width() + 9], c.block) << std::hex << c.applicationSurface;
+        EXPECT_EQ(pixels[30 * HeldDevice::Width() + 40], c.background) << std::hex << c.applicationSurface;
         EXPECT_EQ(GR_Surface_StackCount(), 0);
     }
     g_EffectsManager.Shutdown();
@@ -289,11 +262,11 @@ TEST_F(RoomDrawTest, AResizeOfTheApplicationSurfaceWaitsForTheNextFrameAndKeepAs
     m_room->width = 32;
     GR_ApplicationSurface_Enable(true);
     Room_DrawAllViews();
-    ASSERT_EQ(GR_Surface_GetWidth(GR_ApplicationSurface_Get()->id), RoomDevice::Width());
+    ASSERT_EQ(GR_Surface_GetWidth(GR_ApplicationSurface_Get()->id), HeldDevice::Width());
     // A 32 x 48 room on a 32 x 48 surface in the 64 x 48 window: bars of 16 pixels left and right, the room drawn
     // at full scale into it.
     GR_ApplicationSurface_RequestResize(32, 48);
-    EXPECT_EQ(GR_Surface_GetWidth(GR_ApplicationSurface_Get()->id), RoomDevice::Width()) << "not at once";
+    EXPECT_EQ(GR_Surface_GetWidth(GR_ApplicationSurface_Get()->id), HeldDevice::Width()) << "not at once";
     GR_D3D_Device().keepAspect = 1;
     GR_Draw_Clear(kBlack);
     Room_DrawAllViews();
@@ -301,7 +274,7 @@ TEST_F(RoomDrawTest, AResizeOfTheApplicationSurfaceWaitsForTheNextFrameAndKeepAs
     EXPECT_EQ(GR_Surface_GetWidth(GR_ApplicationSurface_Get()->id), 32);
     const std::vector<uint32_t> pixels = m_device.Pixels();
     ExpectBlockAt(pixels, 16, 0, "fitted");
-    EXPECT_EQ(pixels[static_cast<size_t>(2) * RoomDevice::Width() + 2], kBlack) << "the left bar";
+    EXPECT_EQ(pixels[static_cast<size_t>(2) * HeldDevice::Width() + 2], kBlack) << "the left bar";
 
     // Switched off it is freed and the room draws to the back buffer; back on it has its old size.
     GR_ApplicationSurface_Enable(false);
@@ -355,8 +328,8 @@ TEST_F(RoomDrawTest, AnErrorInsideThePassLeavesNoPassStateBehind)
     EXPECT_FALSE(Room_IsViewPassRunning());
     EXPECT_EQ(g_CameraManager.GetActiveCamera(), nullptr);
     const int32_t* viewport = GR_D3D_Device().viewport;
-    EXPECT_EQ(viewport[2], RoomDevice::Width());
-    EXPECT_EQ(viewport[3], RoomDevice::Height());
+    EXPECT_EQ(viewport[2], HeldDevice::Width());
+    EXPECT_EQ(viewport[3], HeldDevice::Height());
 }
 
 TEST_F(RoomDrawTest, ADrawEventThatDestroysItsLayerEndsThatLayersWalkOnly)
@@ -395,7 +368,7 @@ TEST_F(RoomDrawTest, ViewScalesStretchTheVisiblePortsOverTheSurfaceAndStayOneFor
     };
     const Case cases[] = {{"half-size ports", 32, 24, 2.0f}, {"empty port", 0, 0, 1.0f}};
     for (const Case& c : cases) {
-        GR_ApplicationSurface_SetSize(RoomDevice::Width(), RoomDevice::Height());
+        GR_ApplicationSurface_SetSize(HeldDevice::Width(), HeldDevice::Height());
         ShowView(0, 0, 0, 32, 24, 0, 0, c.portW, c.portH);
         Room_UpdateViews();
         EXPECT_EQ(Room_GetViewScaleX(), c.scale) << c.name;
@@ -580,7 +553,7 @@ TEST_F(RoomDrawTest, AHiddenElementIsPassedOverAndItsNeighboursStillDraw)
     Room_DrawAllViews();
     const std::vector<uint32_t> pixels = m_device.Pixels();
     for (const Placed& p : placed) {
-        const uint32_t centre = pixels[static_cast<size_t>(8 + kSpriteSize / 2) * RoomDevice::Width() +
+        const uint32_t centre = pixels[static_cast<size_t>(8 + kSpriteSize / 2) * HeldDevice::Width() +
                                        static_cast<size_t>(p.x) + kSpriteSize / 2];
         EXPECT_EQ(centre, p.visible ? kSpriteTexel : kBlack) << "the element at x " << p.x;
     }
@@ -606,11 +579,11 @@ TEST_F(RoomDrawTest, ATextElementCentredOnItsFrameDrawsAroundItsPositionAndResto
     const std::vector<uint32_t> pixels = m_device.Pixels();
     // The frame's centre sits on (32, 24): the box runs from (22, 19).
     int lit = 0;
-    int32_t minX = RoomDevice::Width();
-    int32_t minY = RoomDevice::Height();
-    for (int32_t y = 0; y < RoomDevice::Height(); ++y) {
-        for (int32_t x = 0; x < RoomDevice::Width(); ++x) {
-            if (pixels[static_cast<size_t>(y) * RoomDevice::Width() + x] == kBlack) {
+    int32_t minX = HeldDevice::Width();
+    int32_t minY = HeldDevice::Height();
+    for (int32_t y = 0; y < HeldDevice::Height(); ++y) {
+        for (int32_t x = 0; x < HeldDevice::Width(); ++x) {
+            if (pixels[static_cast<size_t>(y) * HeldDevice::Width() + x] == kBlack) {
                 continue;
             }
             ++lit;
@@ -650,9 +623,9 @@ TEST_F(RoomDrawTest, AFramedTextWiderThanItsFrameIsClippedToIt)
         Room_DrawAllViews();
         const std::vector<uint32_t> pixels = m_device.Pixels();
         int lit = 0;
-        for (int32_t y = 0; y < RoomDevice::Height(); ++y) {
-            for (int32_t x = 0; x < RoomDevice::Width(); ++x) {
-                if ((pixels[static_cast<size_t>(y) * RoomDevice::Width() + x] & 0xFFFFFF) != 0) {
+        for (int32_t y = 0; y < HeldDevice::Height(); ++y) {
+            for (int32_t x = 0; x < HeldDevice::Width(); ++x) {
+                if ((pixels[static_cast<size_t>(y) * HeldDevice::Width() + x] & 0xFFFFFF) != 0) {
                     ++lit;
                     // The frame (0, 0) to (11, 11) in the element's space.
                     EXPECT_LE(x, 19) << frame << " " << y;
@@ -678,7 +651,7 @@ TEST_F(RoomDrawTest, ADeactivatedInstanceOnARoomLayerEndsItsDrawing)
     Room_DrawAllViews();
     const std::vector<uint32_t> pixels = m_device.Pixels();
     ExpectBlockAt(pixels, 8, 8, "the active one");
-    EXPECT_EQ(pixels[static_cast<size_t>(9) * RoomDevice::Width() + 41], kBlack) << "the deactivated one";
+    EXPECT_EQ(pixels[static_cast<size_t>(9) * HeldDevice::Width() + 41], kBlack) << "the deactivated one";
     asleep->instanceFlags &= ~(INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_ACTIVATION_LISTED);
 }
 
@@ -969,7 +942,7 @@ TEST_F(RoomDrawTest, TheCursorPlaysItsSpritesFramesAndANewCursorStartsAtTheFirst
         Run_GetGameValues().cursorSprite = cursor;
         GR_Draw_Clear(kBlack);
         Room_DrawAllViews();
-        return m_device.Pixels()[static_cast<size_t>(13) * RoomDevice::Width() + 21];
+        return m_device.Pixels()[static_cast<size_t>(13) * HeldDevice::Width() + 21];
     };
     EXPECT_EQ(cursorColour(animated), kRed);
     EXPECT_EQ(cursorColour(animated), kGreen);

@@ -1,5 +1,6 @@
 // Sequence elements drawn through the room pass on a real device: frame choice, colours, the element's transform, nested and self-nesting sequences, clip masks, texts, instance and particle tracks, and draw events that take the walk's layer away.
 #include "Graphics/GraphicsTestSupport.h"
+#include "Graphics/RoomDrawFixture.h"
 #include "Harness/DispatchTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
 
@@ -57,16 +58,6 @@ constexpr int32_t kFrameCount = 4;
 // Where the test nodes put their frame unless a case says otherwise.
 constexpr float kAt = 8.0f;
 
-class SequenceDevice : public DeviceTest {
-public:
-    void Start() { SetUp(); }
-    void Stop() { TearDown(); }
-    std::vector<uint32_t> Pixels() { return ScreenPixels(); }
-    void TestBody() override {}
-    static constexpr int32_t Width() { return kWidth; }
-    static constexpr int32_t Height() { return kHeight; }
-};
-
 // What the path hooks saw and answer.
 std::vector<std::vector<KVObjectBase*>> g_paths;
 int32_t g_answer = -1;
@@ -77,23 +68,15 @@ int32_t NotePath(CSequenceInstance*, KVObjectBase* const* path, int32_t count)
     return g_answer;
 }
 
-class LayerSequenceDrawTest : public DispatchTest {
+class LayerSequenceDrawTest : public RoomDrawFixture {
 protected:
     void SetUp() override
     {
-        DispatchTest::SetUp();
-        m_device.Start();
-        ASSERT_TRUE(GR_D3D_StartFrame());
-        GR_Texture_SetInterpolation(false);
-        Sprite_ListenForDeletes();
-        Layer_InitPools();
-        Layer_ResetIds();
-        Camera_ResetManager();
-        g_CameraManager.StartRoom();
-        GR_ApplicationSurface_Reset();
+        RoomDrawFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         GR_ApplicationSurface_Enable(false);
-        m_room->width = SequenceDevice::Width();
-        m_room->height = SequenceDevice::Height();
         m_layer = Layer_Create(m_room, 0, "Sequences", LAYER_KIND_ROOM);
         std::vector<uint32_t> texels(kFrameSize * kFrameSize * kFrameCount);
         for (int32_t y = 0; y < kFrameSize; ++y) {
@@ -129,15 +112,7 @@ protected:
             }
         }
         SequenceTable_Clear();
-        GR_Surface_FreeAll();
-        GR_D3D_FinishFrame(false);
-        m_device.Stop();
-        g_CameraManager.EndRoom();
-        Camera_ResetManager();
-        GR_ApplicationSurface_Reset();
-        Room_SetViewScales(1.0f, 1.0f);
-        DispatchTest::TearDown();
-        Layer_DropHeldUILayers();
+        RoomDrawFixture::TearDown();
     }
 
     // A sprite of count frames of the test page from the first, at speed 1 per game frame.
@@ -201,17 +176,17 @@ protected:
 
     uint32_t Pixel(const std::vector<uint32_t>& pixels, int32_t x, int32_t y) const
     {
-        return pixels[static_cast<size_t>(y) * SequenceDevice::Width() + x];
+        return pixels[static_cast<size_t>(y) * HeldDevice::Width() + x];
     }
 
     // The lit pixels' rectangle {left, top, right, bottom} (exclusive right and bottom) and their count.
     static std::vector<int32_t> LitBox(const std::vector<uint32_t>& pixels, int32_t* count = nullptr)
     {
-        std::vector<int32_t> box = {SequenceDevice::Width(), SequenceDevice::Height(), 0, 0};
+        std::vector<int32_t> box = {HeldDevice::Width(), HeldDevice::Height(), 0, 0};
         int32_t lit = 0;
-        for (int32_t y = 0; y < SequenceDevice::Height(); ++y) {
-            for (int32_t x = 0; x < SequenceDevice::Width(); ++x) {
-                if ((pixels[static_cast<size_t>(y) * SequenceDevice::Width() + x] & 0xFFFFFF) == 0) {
+        for (int32_t y = 0; y < HeldDevice::Height(); ++y) {
+            for (int32_t x = 0; x < HeldDevice::Width(); ++x) {
+                if ((pixels[static_cast<size_t>(y) * HeldDevice::Width() + x] & 0xFFFFFF) == 0) {
                     continue;
                 }
                 ++lit;
@@ -253,7 +228,6 @@ protected:
         EXPECT_EQ(std::memcmp(world.m, Matrix_Identity().m, sizeof world.m), 0) << name;
     }
 
-    SequenceDevice m_device;
     CLayer* m_layer = nullptr;
     int32_t m_page = -1;
     TPageEntry m_entries[kFrameCount]{};
