@@ -23,6 +23,7 @@
 #include "Files/Sequence/SequenceTable.h"
 #include "Files/Sequence/TrackEvalNode.h"
 #include "Platform/MemoryManager.h"
+#include "Harness/CollectorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -145,17 +146,8 @@ protected:
         SequenceTable_Clear();
         Collect();
     }
-    static void Collect()
-    {
-        GC_CollectAll();
-        GC_DrainObjectFreeLists();
-    }
-    static bool Alive(const KVObjectBase* object)
-    {
-        const int32_t slot = object->registrySlot;
-        return slot >= 0 && slot < g_GCRegistry.capacity && g_GCRegistry.objects[slot] == object &&
-               GCRegistry_IsOccupied(&g_GCRegistry, slot);
-    }
+    static void Collect() { GCTest_CollectNow(); }
+    static bool Alive(const KVObjectBase* object) { return GCTest_IsAlive(object); }
 
     // The sequence's tracks, in order.
     void Tracks(std::vector<CSequenceBaseTrack*> tracks)

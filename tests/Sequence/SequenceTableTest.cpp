@@ -9,6 +9,7 @@
 #include "Files/Sequence/SequenceInstances.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Harness/ScriptErrorCapture.h"
+#include "Harness/CollectorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,17 +34,8 @@ protected:
         SequenceTable_Clear();
         Collect();
     }
-    static void Collect()
-    {
-        GC_CollectAll();
-        GC_DrainObjectFreeLists();
-    }
-    static bool Alive(const KVObjectBase* object)
-    {
-        const int32_t slot = object->registrySlot;
-        return slot >= 0 && slot < g_GCRegistry.capacity && g_GCRegistry.objects[slot] == object &&
-               GCRegistry_IsOccupied(&g_GCRegistry, slot);
-    }
+    static void Collect() { GCTest_CollectNow(); }
+    static bool Alive(const KVObjectBase* object) { return GCTest_IsAlive(object); }
 };
 
 TEST_F(SequenceTableTest, SlotsAreReusedAndTheTableHoldsItsSequencesAlive)

@@ -11,6 +11,7 @@
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Sprite/SpriteDefault.h"
 #include "Platform/MemoryManager.h"
+#include "Harness/CollectorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -189,19 +190,13 @@ protected:
         GC_DrainObjectFreeLists();
     }
 
-    static bool Alive(const KVObjectBase* object)
-    {
-        const int32_t slot = object->registrySlot;
-        return slot >= 0 && slot < g_GCRegistry.capacity && g_GCRegistry.objects[slot] == object &&
-               GCRegistry_IsOccupied(&g_GCRegistry, slot);
-    }
+    static bool Alive(const KVObjectBase* object) { return GCTest_IsAlive(object); }
     // A full collection with the collector switched on, then back to the given switch.
     static void Collect()
     {
         const bool enabled = GC_GetState().enabled;
         GC_GetState().enabled = true;
-        GC_CollectAll();
-        GC_DrainObjectFreeLists();
+        GCTest_CollectNow();
         GC_GetState().enabled = enabled;
     }
 };
