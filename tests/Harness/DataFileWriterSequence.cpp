@@ -19,6 +19,12 @@ bool IsParameter(const std::string& kind)
     return kind == "RealTrack" || kind == "ColourTrack" || kind == "AudioEffectTrack";
 }
 
+// A count as written: the declared one when given, else the items' number.
+int32_t Declared(int32_t declared, size_t items)
+{
+    return declared >= 0 ? declared : static_cast<int32_t>(items);
+}
+
 DataFileField TextOrNone(const std::string& text)
 {
     return text.empty() ? DataFile_Word(0) : DataFile_Text(text);
@@ -95,10 +101,10 @@ DataFileFields DataFile_TrackRecord(const DataFileTrack& track)
     if (IsParameter(kind)) {
         fields.push_back(DataFile_Word(track.interpolation));
     }
-    fields.push_back(DataFile_Word(static_cast<int32_t>(track.keyframes.size())));
+    fields.push_back(DataFile_Word(Declared(track.declaredKeyframes, track.keyframes.size())));
     for (const DataFileTrackKeyframe& keyframe : track.keyframes) {
         Append(fields, {DataFile_Real(keyframe.frame), DataFile_Real(keyframe.length), DataFile_Word(keyframe.stretch ? 1 : 0),
-                        DataFile_Word(keyframe.disabled ? 1 : 0), DataFile_Word(static_cast<int32_t>(keyframe.keys.size()))});
+                        DataFile_Word(keyframe.disabled ? 1 : 0), DataFile_Word(Declared(keyframe.declaredKeys, keyframe.keys.size()))});
         for (const DataFileTrackKey& key : keyframe.keys) {
             fields.push_back(DataFile_Word(key.channel));
             Append(fields, key.fields);

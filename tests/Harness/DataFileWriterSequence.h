@@ -21,6 +21,7 @@ struct DataFileTrackKeyframe {
     bool stretch = false;
     bool disabled = false;
     std::vector<DataFileTrackKey> keys;
+    int32_t declaredKeys = -1;  // 0 or more: written as the key count instead of the keys' number
 };
 // A track record. The kind (the type text from its third character on) decides whether a keyframe
 // block follows and whether it opens with the interpolation word.
@@ -35,6 +36,7 @@ struct DataFileTrack {
     std::vector<DataFileTrack> subTracks;
     int32_t interpolation = 0;
     std::vector<DataFileTrackKeyframe> keyframes;
+    int32_t declaredKeyframes = -1;  // 0 or more: written as the keyframe count instead
 };
 struct DataFileSequence {
     std::string name;

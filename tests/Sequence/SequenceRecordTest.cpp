@@ -276,27 +276,24 @@ TEST_F(SequenceRecordTest, CountsPastTheImageFailTheChunkCleanly)
     struct Case {
         const char* what;
         DataFileTrack track;
+        const char* message;
     };
     DataFileTrack keys = Keyed("__TextTrack", "t", {DataFile_Keyframe(0.0f, 1.0f, {T("a"), W(1), W(0), W(0), W(0), W(0)})});
-    DataFileTrack hugeCurve = Keyed("__RealTrack", "r", {});
-    DataFileTrackKeyframe curved = DataFile_Keyframe(0.0f, 1.0f, {R(1.0f), W(1), W(-1), W(0), W(0x7FFFFFFF)});
-    hugeCurve.keyframes = {curved};
-    const Case cases[] = {{"key records", keys}, {"embedded curve channels", hugeCurve}};
+    keys.keyframes[0].declaredKeys = 0x10000000;
+    DataFileTrack keyframes = Keyed("__BoolTrack", "b", {DataFile_Keyframe(0.0f, 1.0f, {W(1)})});
+    keyframes.declaredKeyframes = 0x7FFFFFFF;
+    DataFileTrack curve = Keyed("__RealTrack", "r", {DataFile_Keyframe(0.0f, 1.0f, {R(1.0f), W(1), W(-1), W(0), W(0x7FFFFFFF)})});
+    const Case cases[] = {
+        {"key records", keys, "SEQN: sequence 0: the key list lies outside"},
+        {"keyframes", keyframes, "SEQN: sequence 0: the keyframe lies outside"},
+        {"embedded curve channels", curve, "SEQN: sequence 0: the channel list lies outside"},
+    };
     for (const Case& c : cases) {
         DataFileSequence sequence;
         sequence.tracks = {c.track};
-        Fields record = DataFile_SequenceRecord(sequence);
-        if (std::string(c.what) == "key records") {
-            // The channel count of the one keyframe: the word before the first key's channel.
-            for (size_t k = 0; k < record.size(); ++k) {
-                if (record[k].text == "a") {
-                    record[k - 2] = W(0x10000000);
-                }
-            }
-        }
         ConsoleCapture errors(&ErrorConsole);
-        EXPECT_FALSE(Load({record})) << c.what;
-        EXPECT_TRUE(errors.Contains("SEQN: sequence 0:")) << c.what;
+        EXPECT_FALSE(Load({DataFile_SequenceRecord(sequence)})) << c.what;
+        EXPECT_TRUE(errors.Contains(c.message)) << c.what << ": " << errors.Text();
         EXPECT_EQ(SequenceTable_Get(0), nullptr) << c.what;
     }
 }
