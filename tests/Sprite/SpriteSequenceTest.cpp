@@ -267,7 +267,7 @@ TEST_F(SpriteSequenceTest, TheHeadFollowsTheSequencesLoopModeWithTheStepTurnedAt
     EXPECT_EQ(head, 9.0f);
 }
 
-TEST_F(SpriteSequenceTest, KindsWithoutAReaderAndDamagedResourcesEndTheRecord)
+TEST_F(SpriteSequenceTest, DamagedTracksAndResourcesEndTheRecord)
 {
     struct Case {
         const char* what;
@@ -279,7 +279,7 @@ TEST_F(SpriteSequenceTest, KindsWithoutAReaderAndDamagedResourcesEndTheRecord)
     Fields graphic = {W(2)};
     Append(graphic, Track("__GroupTrack", "grp"));
     Append(graphic, Track("__GraphicTrack", "g"));
-    Append(graphic, {W(0)});
+    Append(graphic, {W(1), F(0.0f), F(1.0f), W(0), W(0), W(0x10000000), W(0), W(0)});
     Fields curve = {W(1)};
     Append(curve, Track("__GroupTrack", "grp", {}, 0, {T("TDAnimCurve"), W(0), W(-1)}, 1));
     Fields unknown = {W(1)};
@@ -290,7 +290,7 @@ TEST_F(SpriteSequenceTest, KindsWithoutAReaderAndDamagedResourcesEndTheRecord)
         Append(deep, {T("__GroupTrack"), T("g"), W(0), W(0), W(0), W(0), W(0), W(1)});
     }
     const Case cases[] = {
-        {"graphic track", graphic, true, "CSequenceGraphicTrack::LoadKeyframes() is not built yet", 1},
+        {"graphic keys past the data", graphic, false, "SPRT: sprite 0: the key list lies outside the game data", 0},
         {"embedded curve with a negative channel count", curve, false, "SPRT: sprite 0: the channel count is damaged", 0},
         {"unknown kind", unknown, false, "SPRT: sprite 0: the track kind is damaged", 0},
         {"no type name", noType, false, "SPRT: sprite 0: the track kind is damaged", 0},

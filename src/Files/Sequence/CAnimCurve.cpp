@@ -145,6 +145,11 @@ bool CAnimCurve::LoadChannels(DataReader& reader, uint64_t offset, uint64_t* end
         return reader.Fail("the channel count");
     }
     uint64_t at = offset + 4;
+    // Every channel record is at least its header: a count the image cannot hold is refused before
+    // the array is sized by it.
+    if (reader.Records(at, static_cast<uint64_t>(count), kChannelHeaderBytes, "the channel list") == nullptr) {
+        return false;
+    }
     channels.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         CAnimCurveChannel* channel = LoadChannel(reader, at, &at);

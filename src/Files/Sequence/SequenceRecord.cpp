@@ -6,9 +6,20 @@
 #include "Files/Runner/DataReader.h"
 #include "Files/Sequence/CAnimCurve.h"
 #include "Files/Sequence/CSequence.h"
+#include "Files/Sequence/CSequenceAudioEffectTrack.h"
+#include "Files/Sequence/CSequenceAudioTrack.h"
+#include "Files/Sequence/CSequenceBoolTrack.h"
+#include "Files/Sequence/CSequenceClipMaskTrack.h"
+#include "Files/Sequence/CSequenceColorTrack.h"
+#include "Files/Sequence/CSequenceGraphicTrack.h"
+#include "Files/Sequence/CSequenceInstanceTrack.h"
+#include "Files/Sequence/CSequenceParticleTrack.h"
+#include "Files/Sequence/CSequenceRealTrack.h"
+#include "Files/Sequence/CSequenceSequenceTrack.h"
 #include "Files/Sequence/CSequenceSpriteFramesTrack.h"
+#include "Files/Sequence/CSequenceStringTrack.h"
+#include "Files/Sequence/CSequenceTextTrack.h"
 #include "Files/Support/Support_Assert.h"
-#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -30,8 +41,14 @@ constexpr uint64_t kLists = 0x28;
 constexpr uint64_t kKeyframeHeader = 20;
 // An event-function entry: event index and name reference.
 constexpr uint64_t kFunctionEntry = 8;
-// A frames key record: channel and image index.
-constexpr uint64_t kFramesKeyRecord = 8;
+// The shortest key record: the channel and one word (others are longer), so a key count checked
+// against it bounds the work before any key is made.
+constexpr uint64_t kKeyRecordMin = 8;
+// A keyframe block starts on a multiple of this many bytes from the image's start.
+constexpr uint64_t kKeyframeAlign = 4;
+// A text key's alignment word: the horizontal alignment in the lowest byte, the vertical one above.
+constexpr int32_t kAlignmentByte = 0xFF;
+constexpr int kAlignmentVShift = 8;
 // Track record: the fixed fields before the tags.
 constexpr uint64_t kTrackHead = 0x20;
 
@@ -45,39 +62,10 @@ constexpr int32_t kTrackDepthLimit = 64;
 
 constexpr char kEmbeddedCurve[] = "TDAnimCurve";
 
-// Kinds of the type-name text (from its third character on) and what this reader makes of them.
-enum class KindReader { Frames, NoKeys, NotBuilt };
-struct TrackKind {
-    const char* name;
-    int32_t type;
-    KindReader reader;
-    const char* readerName;  // of the keyframe reader still to come
-};
-constexpr TrackKind kTrackKinds[] = {
-    {"GraphicTrack", 1, KindReader::NotBuilt, "CSequenceGraphicTrack::LoadKeyframes"},
-    {"AudioTrack", 2, KindReader::NotBuilt, "CSequenceAudioTrack::LoadKeyframes"},
-    {"RealTrack", 3, KindReader::NotBuilt, "CSequenceRealTrack::LoadKeyframes"},
-    {"ColourTrack", 4, KindReader::NotBuilt, "CSequenceColorTrack::LoadKeyframes"},
-    {"BoolTrack", 5, KindReader::NotBuilt, "CSequenceBoolTrack::LoadKeyframes"},
-    {"StringTrack", 6, KindReader::NotBuilt, "CSequenceStringTrack::LoadKeyframes"},
-    {"SequenceTrack", 7, KindReader::NotBuilt, "CSequenceSequenceTrack::LoadKeyframes"},
-    {"ClipMaskTrack", 8, KindReader::NoKeys, nullptr},
-    {"ClipMask_Mask", 9, KindReader::NoKeys, nullptr},
-    {"ClipMask_Subject", 10, KindReader::NoKeys, nullptr},
-    {"GroupTrack", SEQUENCE_TRACK_GROUP, KindReader::NoKeys, nullptr},
-    {"SpriteFramesTrack", SEQUENCE_TRACK_SPRITE_FRAMES, KindReader::Frames, nullptr},
-    {"InstanceTrack", 14, KindReader::NotBuilt, "CSequenceInstanceTrack::LoadKeyframes"},
-    {"TextTrack", 17, KindReader::NotBuilt, "CSequenceTextTrack::LoadKeyframes"},
-    {"ParticleTrack", 18, KindReader::NotBuilt, "CSequenceParticleTrack::LoadKeyframes"},
-    {"AudioEffectTrack", 19, KindReader::NotBuilt, "CSequenceAudioEffectTrack::LoadKeyframes"},
-};
-
-// One pass over a record: the reader, the moving read position, and whether the reading stopped
-// at data whose reader is not built (what was read so far is kept).
+// One pass over a record: the reader and the moving read position.
 struct Cursor {
     DataReader& reader;
     uint64_t at;
-    bool stopped = false;
 
     int32_t I32(const char* what)
     {
@@ -103,12 +91,7 @@ struct Cursor {
         const uint32_t reference = U32(what);
         return reference != 0 ? reader.Name(reference, what) : nullptr;
     }
-    bool Ok() const { return reader.Ok() && !stopped; }
-    void Stop(const char* notBuilt)
-    {
-        DebugConsole->Output("%s() is not built yet: the rest of the sequence record is not read\n", notBuilt);
-        stopped = true;
-    }
+    bool Ok() const { return reader.Ok(); }
 };
 
 struct KeyframeHeader {
@@ -222,31 +205,179 @@ void ReadOwnedResources(Cursor& cursor, CSequenceBaseTrack& track, int32_t count
     }
 }
 
-// A frames keyframe block: the count, then each keyframe header with its key records.
-void ReadFramesKeyframes(Cursor& cursor, CSequenceSpriteFramesTrack& track)
+// The fields of each key record after its channel word.
+void ReadKeyFields(Cursor& cursor, CGraphicTrackKey& key)
 {
-    cursor.at = (cursor.at + 3) / 4 * 4;
-    // The keyframes of a track linked to one read earlier go into the store at the chain's end.
-    CSequenceSpriteFramesTrack::Store* store = track.FramesStore();
+    key.spriteIndex = cursor.I32("the graphic key");
+}
+
+void ReadKeyFields(Cursor& cursor, CAudioTrackKey& key)
+{
+    key.soundIndex = cursor.I32("the audio key");
+    key.emitterIndex = cursor.I32("the audio key");
+    key.playbackMode = cursor.I32("the audio key");
+}
+
+// The embedded flag and the curve index; a set flag is followed by the key's own curve, which the
+// curve table does not hold.
+void ReadCurveRef(Cursor& cursor, CTrackKeyBase& key, TrackKeyCurveRef& ref)
+{
+    ref.embedded = cursor.U32("the key's curve") != 0 ? 1 : 0;
+    ref.index = cursor.I32("the key's curve");
+    if (ref.embedded != 0 && cursor.Ok()) {
+        ref.curve = AnimCurve_LoadEmbedded(cursor.reader, cursor.at, false, &cursor.at);
+        GC_WriteBarrier(&key, ref.curve);
+    }
+}
+
+void ReadKeyFields(Cursor& cursor, CRealTrackKey& key)
+{
+    key.value = cursor.F32("the real key");
+    ReadCurveRef(cursor, key, key.curve);
+}
+
+void ReadKeyFields(Cursor& cursor, CColorTrackKey& key)
+{
+    key.colour = cursor.U32("the colour key");
+    ReadCurveRef(cursor, key, key.curve);
+}
+
+void ReadKeyFields(Cursor& cursor, CAudioEffectTrackKey& key)
+{
+    key.value = cursor.F32("the audio effect key");
+    ReadCurveRef(cursor, key, key.curve);
+}
+
+// Only the lowest byte of the word is the value.
+void ReadKeyFields(Cursor& cursor, CBoolTrackKey& key)
+{
+    key.value = (cursor.U32("the bool key") & 0xFFu) != 0 ? 1 : 0;
+}
+
+void ReadKeyFields(Cursor& cursor, CStringTrackKey& key)
+{
+    key.value = String_Duplicate(cursor.Text("the string key"));
+}
+
+void ReadKeyFields(Cursor& cursor, CSequenceTrackKey& key)
+{
+    key.sequence = cursor.I32("the sequence key");
+}
+
+void ReadKeyFields(Cursor& cursor, CSpriteFramesTrackKey& key)
+{
+    key.imageIndex = cursor.I32("the frames key");
+}
+
+void ReadKeyFields(Cursor& cursor, CInstanceTrackKey& key)
+{
+    key.objectIndex = cursor.I32("the instance key");
+}
+
+// Wrap holds only for exactly 1; the alignment word carries the horizontal alignment in its lowest
+// byte and the vertical one above it.
+void ReadKeyFields(Cursor& cursor, CTextTrackKey& key)
+{
+    key.text = String_Duplicate(cursor.Text("the text key"));
+    key.wrap = cursor.U32("the text key") == 1 ? 1 : 0;
+    const int32_t alignment = cursor.I32("the text key");
+    key.alignmentH = static_cast<uint8_t>(alignment & kAlignmentByte);
+    key.alignmentV = static_cast<uint8_t>((alignment >> kAlignmentVShift) & kAlignmentByte);
+    key.fontIndex = cursor.I32("the text key");
+    key.wrapMode = cursor.I32("the text key");
+    key.origin = cursor.I32("the text key");
+}
+
+void ReadKeyFields(Cursor& cursor, CParticleTrackKey& key)
+{
+    key.particleSystemIndex = cursor.I32("the particle key");
+}
+
+// The store new keyframes go to: the one at the end of the link chain when the linked track exists
+// already and holds keys of this kind (a link to another kind would mix key classes), else the own.
+template <class Track>
+typename Track::Store* TargetStore(Track& track)
+{
+    CSequenceBaseTrack* last = track.ResolveTrack();
+    IKeyframeStore* resolved = last->GetKeyframeStore();
+    return static_cast<typename Track::Store*>(last->type == track.type && resolved != nullptr ? resolved : track.store);
+}
+
+// A keyframe block: aligned to 4 from the image's start, the interpolation word of the parameter
+// kinds, the count, then each keyframe header with its key records. A keyframe at a frame the store
+// holds is dropped; a later key of the same channel replaces the earlier one.
+template <class Track, class Key, bool kParameter>
+void ReadKeyframes(Cursor& cursor, CSequenceBaseTrack& base)
+{
+    auto& track = static_cast<Track&>(base);
+    using Store = CKeyFrameStore<Key>;
+    cursor.at = (cursor.at + kKeyframeAlign - 1) / kKeyframeAlign * kKeyframeAlign;
+    Store* store = TargetStore(track);
+    if constexpr (kParameter) {
+        track.interpolation = cursor.I32("the track interpolation");
+    }
     const int32_t count = cursor.I32("the keyframe count");
     for (int32_t k = 0; k < count && cursor.Ok(); ++k) {
         const KeyframeHeader header = ReadKeyframeHeader(cursor);
         const uint64_t records = header.channels > 0 ? static_cast<uint64_t>(header.channels) : 0;
-        if (cursor.reader.Records(cursor.at, records, kFramesKeyRecord, "the frames keys") == nullptr) {
+        if (cursor.reader.Records(cursor.at, records, kKeyRecordMin, "the key list") == nullptr) {
             return;
         }
-        auto* channels = new CSequenceSpriteFramesTrack::Store::ChannelMap(kKeyframeChannelMapCapacity);
-        for (uint64_t c = 0; c < records; ++c) {
-            auto* key = new CSpriteFramesTrackKey();
-            key->channel = cursor.I32("the frames key");
-            key->imageIndex = cursor.I32("the frames key");
+        auto* channels = new typename Store::ChannelMap(kKeyframeChannelMapCapacity);
+        for (uint64_t c = 0; c < records && cursor.Ok(); ++c) {
+            auto* key = new Key();
+            key->channel = cursor.I32("the key");
+            ReadKeyFields(cursor, *key);
             channels->Insert(key->channel, key);
         }
-        if (!store->AddKeyframe(header.frame, header.length, header.stretch, header.disabled, channels)) {
+        if (!cursor.Ok() || !store->AddKeyframe(header.frame, header.length, header.stretch, header.disabled, channels)) {
             delete channels;
         }
     }
 }
+
+template <class Track>
+CSequenceBaseTrack* Make()
+{
+    return new Track();
+}
+
+// Kinds of the type-name text (from its third character on): the track class each makes and the
+// reader of its keyframe block (none for the kinds without keys).
+struct TrackKind {
+    const char* name;
+    CSequenceBaseTrack* (*make)();
+    void (*readKeyframes)(Cursor&, CSequenceBaseTrack&);
+};
+template <class Track, class Key, bool kParameter = false>
+constexpr TrackKind Keyed(const char* name)
+{
+    return {name, Make<Track>, ReadKeyframes<Track, Key, kParameter>};
+}
+// The kinds without keys and without a class of their own are plain tracks of their type.
+template <int32_t kType>
+CSequenceBaseTrack* MakePlain()
+{
+    return new CSequenceBaseTrack(kType);
+}
+constexpr TrackKind kTrackKinds[] = {
+    Keyed<CSequenceGraphicTrack, CGraphicTrackKey>("GraphicTrack"),
+    Keyed<CSequenceAudioTrack, CAudioTrackKey>("AudioTrack"),
+    Keyed<CSequenceRealTrack, CRealTrackKey, true>("RealTrack"),
+    Keyed<CSequenceColorTrack, CColorTrackKey, true>("ColourTrack"),
+    Keyed<CSequenceBoolTrack, CBoolTrackKey>("BoolTrack"),
+    Keyed<CSequenceStringTrack, CStringTrackKey>("StringTrack"),
+    Keyed<CSequenceSequenceTrack, CSequenceTrackKey>("SequenceTrack"),
+    {"ClipMaskTrack", Make<CSequenceClipMaskTrack>, nullptr},
+    {"ClipMask_Mask", MakePlain<SEQUENCE_TRACK_CLIP_MASK_MASK>, nullptr},
+    {"ClipMask_Subject", MakePlain<SEQUENCE_TRACK_CLIP_MASK_SUBJECT>, nullptr},
+    {"GroupTrack", MakePlain<SEQUENCE_TRACK_GROUP>, nullptr},
+    Keyed<CSequenceSpriteFramesTrack, CSpriteFramesTrackKey>("SpriteFramesTrack"),
+    Keyed<CSequenceInstanceTrack, CInstanceTrackKey>("InstanceTrack"),
+    Keyed<CSequenceTextTrack, CTextTrackKey>("TextTrack"),
+    Keyed<CSequenceParticleTrack, CParticleTrackKey>("ParticleTrack"),
+    Keyed<CSequenceAudioEffectTrack, CAudioEffectTrackKey, true>("AudioEffectTrack"),
+};
 
 const TrackKind* FindKind(const char* typeName)
 {
@@ -276,12 +407,7 @@ CSequenceBaseTrack* ReadTrack(Cursor& cursor, int32_t depth)
         reader.Fail("the track kind");
         return nullptr;
     }
-    if (kind->reader == KindReader::NotBuilt) {
-        cursor.Stop(kind->readerName);
-        return nullptr;
-    }
-    CSequenceBaseTrack* track = kind->reader == KindReader::Frames ? new CSequenceSpriteFramesTrack()
-                                                                    : new CSequenceBaseTrack(kind->type);
+    CSequenceBaseTrack* track = kind->make();
     cursor.at = record + 4;
     const char* name = cursor.Text("the track name");
     track->name = String_Duplicate(name);
@@ -299,8 +425,8 @@ CSequenceBaseTrack* ReadTrack(Cursor& cursor, int32_t depth)
             track->AddSubTrackAtFront(sub);
         }
     }
-    if (cursor.Ok() && kind->reader == KindReader::Frames) {
-        ReadFramesKeyframes(cursor, *static_cast<CSequenceSpriteFramesTrack*>(track));
+    if (cursor.Ok() && kind->readKeyframes != nullptr) {
+        kind->readKeyframes(cursor, *track);
     }
     return track;
 }

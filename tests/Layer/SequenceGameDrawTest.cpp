@@ -1,0 +1,250 @@
+// A game file with a sprite, a sequence moving it by a position track, and a room showing the sequence, run through the frame loop on a real device: the sprite's pixels move frame by frame as the keys say.
+#include "Graphics/GraphicsTestSupport.h"
+#include "Harness/DataFileWriter.h"
+#include "Harness/DataFileWriterSequence.h"
+#include "Harness/DispatchTestSupport.h"
+#include "Harness/ScriptErrorCapture.h"
+
+#include "Files/Graphics/ApplicationSurface.h"
+#include "Files/Graphics/CCameraManager.h"
+#include "Files/Graphics/CameraViews.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/RenderStateManager.h"
+#include "Files/Graphics/Win32/SharedRunnerBlock.h"
+#include "Files/Layer/LayerPools.h"
+#include "Files/Layer/LayerViewSpace.h"
+#include "Files/Object/ObjectLists.h"
+#include "Files/Room/Room.h"
+#include "Files/Room/RoomServices.h"
+#include "Files/Run/GameSpeed.h"
+#include "Files/Run/RunGame.h"
+#include "Files/Run/RunHooks.h"
+#include "Files/Run/RunInstances.h"
+#include "Files/Run/RunLoop.h"
+#include "Files/Run/RunTestReset.h"
+#include "Files/Runner/GameFile.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Sequence/SequenceTable.h"
+#include "Win32/RunSubsystemHooks.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kSpriteSize = 4;
+constexpr uint32_t kRed = 0xFF0000FF;  // 0xAABBGGRR
+// Where the room places the sequence element, and how far the position track moves the sprite.
+constexpr int32_t kElementX = 4;
+constexpr int32_t kElementY = 20;
+constexpr float kLength = 20.0f;
+constexpr float kEndX = 40.0f;  // x at the last key: two pixels per sequence frame
+// Position parameter of a real track (its subType), channel 0 x and 1 y.
+constexpr int32_t kParamPosition = 14;
+constexpr int kFrames = 8;
+
+uint32_t Bits(float value)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+}
+
+// A "RAW " image: tag, width, height, a zero word, then the texels.
+std::vector<uint8_t> RawImage(uint32_t width, uint32_t height, uint32_t texel)
+{
+    std::vector<uint8_t> raw(16 + width * height * 4);
+    const uint32_t head[4] = {0x20574152u, width, height, 0};  // "RAW "
+    std::memcpy(raw.data(), head, sizeof head);
+    for (size_t at = 16; at < raw.size(); at += 4) {
+        std::memcpy(raw.data() + at, &texel, 4);
+    }
+    return raw;
+}
+
+class GameDevice : public DeviceTest {
+public:
+    void Start() { SetUp(); }
+    void Stop() { TearDown(); }
+    std::vector<uint32_t> Pixels() { return ScreenPixels(); }
+    HWND Window() const { return m_window; }
+    void TestBody() override {}
+    static constexpr int32_t Width() { return kWidth; }
+    static constexpr int32_t Height() { return kHeight; }
+};
+
+GameDevice* g_device = nullptr;
+bool (*g_finishFrame)(bool) = nullptr;
+// The screen of each frame, read just before the frame is presented.
+std::vector<std::vector<uint32_t>> g_screens;
+
+bool ReadThenFinish(bool normalPresent)
+{
+    g_screens.push_back(g_device->Pixels());
+    return g_finishFrame(normalPresent);
+}
+
+// The red columns of a row of a screen.
+std::vector<int32_t> RedColumns(const std::vector<uint32_t>& screen, int32_t y)
+{
+    std::vector<int32_t> columns;
+    for (int32_t x = 0; x < GameDevice::Width(); ++x) {
+        if (ColoursNear(screen[static_cast<size_t>(y * GameDevice::Width() + x)], kRed, 8)) {
+            columns.push_back(x);
+        }
+    }
+    return columns;
+}
+
+class SequenceGameDrawTest : public DispatchTest {
+protected:
+    void SetUp() override
+    {
+        DispatchTest::SetUp();
+        Run_ResetForTests();
+        Room_SetServiceHooks(RoomServiceHooks{});
+        m_device.Start();
+        g_device = &m_device;
+        // The frame measures the main window's client area, as the program sizes it to the room.
+        SharedRunnerBlock_Get()->mainWindow = reinterpret_cast<uint64_t>(m_device.Window());
+        SharedRunnerBlock_Get()->clientWidth = GameDevice::Width();
+        SharedRunnerBlock_Get()->clientHeight = GameDevice::Height();
+        g_screens.clear();
+        GR_Texture_SetInterpolation(false);
+        if (!Layer_PoolsReady()) {
+            Layer_InitPools();
+        }
+        Camera_ResetManager();
+        GR_ApplicationSurface_Reset();
+        GR_ApplicationSurface_Enable(false);
+    }
+    void TearDown() override
+    {
+        Run_ResetForTests();
+        Room_SetServiceHooks(RoomServiceHooks{});
+        SequenceTable_Clear();
+        ObjectLists_Free();
+        Run_SetCurrentRoom(m_room);
+        GR_Surface_FreeAll();
+        SharedRunnerBlock_Get()->mainWindow = 0;
+        m_device.Stop();
+        g_device = nullptr;
+        Camera_ResetManager();
+        GR_ApplicationSurface_Reset();
+        DispatchTest::TearDown();
+    }
+
+    GameDevice m_device;
+};
+
+// A key of the position track: x on channel 0, y on channel 1.
+DataFileTrackKeyframe PositionKey(float frame, float x)
+{
+    DataFileTrackKeyframe keyframe;
+    keyframe.frame = frame;
+    keyframe.length = 1.0f;
+    keyframe.keys = {{0, DataFile_ParameterKey(DataFile_Real(x))}, {1, DataFile_ParameterKey(DataFile_Real(0.0f))}};
+    return keyframe;
+}
+
+std::vector<uint8_t> MovingSpriteGame()
+{
+    DataFileWriter writer;
+    writer.AddCodelessGame({0});
+    DataFileTPageEntry entry;
+    entry.values[2] = entry.values[3] = entry.values[6] = entry.values[7] = entry.values[8] = entry.values[9] = kSpriteSize;
+    DataFilePage page;
+    page.width = page.height = kSpriteSize;
+    page.data = RawImage(kSpriteSize, kSpriteSize, kRed);
+    writer.AddTextures({page});
+    DataFileSprite sprite;
+    sprite.name = "spr_red";
+    sprite.width = sprite.height = kSpriteSize;
+    sprite.frames = {"tpag:0"};
+    writer.AddSprites({sprite});
+
+    // One sequence frame per game frame; the position moves x linearly from 0 to kEndX over the length.
+    DataFileTrack position;
+    position.type = "__RealTrack";
+    position.name = "position";
+    position.subType = kParamPosition;
+    position.interpolation = 1;
+    position.keyframes = {PositionKey(0.0f, 0.0f), PositionKey(kLength, kEndX)};
+    DataFileTrack graphic;
+    graphic.type = "__GraphicTrack";
+    graphic.name = "spr_red";
+    graphic.subTracks = {position};
+    graphic.keyframes = {DataFile_Keyframe(0.0f, kLength, {DataFile_Word(0)})};
+    DataFileSequence sequence;
+    sequence.name = "seq_move";
+    sequence.length = kLength;
+    sequence.playbackSpeed = 60.0f;
+    sequence.tracks = {graphic};
+    writer.AddSequences({DataFile_SequenceRecord(sequence)});
+
+    DataFileLayer layer = DataFile_Layer("sequences", 1, 3, 0);
+    layer.assets[2] = {DataFileLayerAsset{"element", {0, kElementX, kElementY, Bits(1.0f), Bits(1.0f), 0xFFFFFFFFu,
+                                                      Bits(1.0f), 0, Bits(0.0f), Bits(0.0f)}, "", -1}};
+    DataFileRoom room;
+    room.name = "room_sequence";
+    room.width = GameDevice::Width();
+    room.height = GameDevice::Height();
+    room.layers = {layer};
+    writer.AddRooms({room});
+    // Last: its 22-byte entries would leave the chunks after it off the 4-byte grid that keyframe
+    // blocks are aligned to.
+    writer.AddTexturePageEntries({entry});
+    return writer.Finish();
+}
+
+TEST_F(SequenceGameDrawTest, TheSpriteOfALoadedSequenceMovesFrameByFrameAsItsPositionKeysSay)
+{
+    const std::vector<uint8_t> image = MovingSpriteGame();
+    ScriptErrorCapture errors;
+    ASSERT_TRUE(GameFile_PreLoad(image.data(), image.size()));
+    ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
+    ASSERT_NE(SequenceTable_Get(0), nullptr);
+
+    // The program's own entries for the frame, the room's elements, the sequence update and the
+    // room drawing; the screen is read as each frame is finished.
+    Run_InstallSubsystemHooks();
+    const RunHooks installed = Run_GetHooks();
+    RunHooks hooks{};
+    hooks.sequencesUpdate = installed.sequencesUpdate;
+    hooks.layersBuildElements = installed.layersBuildElements;
+    hooks.layersFree = installed.layersFree;
+    hooks.drawAllViews = installed.drawAllViews;
+    hooks.camerasRoomStart = installed.camerasRoomStart;
+    hooks.camerasRoomEnd = installed.camerasRoomEnd;
+    hooks.resetDrawState = installed.resetDrawState;
+    hooks.startFrame = installed.startFrame;
+    g_finishFrame = installed.finishFrame;
+    hooks.finishFrame = ReadThenFinish;
+    Run_SetHooks(hooks);
+    Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0x000000, false, false});
+    Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
+
+    Run_EnterMainLoop();
+    for (int frame = 0; frame < kFrames && Run_IsRunning(); ++frame) {
+        Run_MainLoopIteration();
+    }
+    Run_EndGame();
+
+    EXPECT_EQ(errors.Errors(), std::vector<std::string>{});
+    ASSERT_EQ(g_screens.size(), static_cast<size_t>(kFrames));
+    // Frame k shows the head at k: the sprite's left edge at the element's x plus two pixels a frame,
+    // its rows from the element's y.
+    for (int k = 0; k < kFrames; ++k) {
+        const int32_t left = kElementX + 2 * (k + 1);
+        std::vector<int32_t> expected;
+        for (int32_t x = left; x < left + kSpriteSize; ++x) {
+            expected.push_back(x);
+        }
+        EXPECT_EQ(RedColumns(g_screens[k], kElementY + 1), expected) << "frame " << k + 1;
+        EXPECT_EQ(RedColumns(g_screens[k], kElementY - 1), std::vector<int32_t>{}) << "frame " << k + 1;
+        EXPECT_EQ(RedColumns(g_screens[k], kElementY + kSpriteSize), std::vector<int32_t>{}) << "frame " << k + 1;
+    }
+}
+
+}  // namespace
