@@ -11,6 +11,9 @@
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/CSequenceInstanceTrack.h"
 #include "Files/Sequence/CSequenceSequenceTrack.h"
+#include "Files/Sequence/CSequenceSpriteFramesTrack.h"
+#include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Sprite/SpriteSequence.h"
 #include "Files/Sequence/SequenceInstances.h"
 #include "Files/Sequence/SequencePath.h"
 #include "Files/Sequence/SequenceTable.h"
@@ -278,6 +281,66 @@ TEST_F(SequenceTrackInstancesTest, AnObjectOverrideBeforeTheFirstUpdateIsMadeByT
     EXPECT_EQ(InstanceOf(element)->instanceMap.Count(), 1);
     SequenceInstance_Remove(InstanceOf(element));
     EXPECT_TRUE(made->HasFlag(INSTANCE_FLAG_DESTROYED)) << "the override object's instance is the sequence's own";
+}
+
+TEST_F(SequenceTrackInstancesTest, AnAnimatedImageSpeedPlaysTheInstanceSpritesOwnSequenceAtTheRelativeSpeed)
+{
+    auto* track = new CSequenceInstanceTrack();
+    CInstanceTrackKey* key = AddInstanceKey(track, 0.0f, 20.0f, 0);
+    m_sequence->AddTrack(track, false);
+    CLayerSequenceElement* element = AddElement(m_sequence);
+    g_SequenceManager.UpdateElement(element, false);
+    CInstance* made = AtPath(element, {m_sequence, track, KeyframeOf(track, 0), key});
+    ASSERT_NE(made, nullptr);
+    // The sprite's own looping sequence shows frames 3, 2, 1, 0 over four frames, twice as fast as
+    // the playing sequence.
+    const int32_t sprite = Sprite_AddNew("spr_backwards");
+    auto* own = new CSequence();
+    own->length = 4.0f;
+    own->loopmode = SEQUENCE_LOOP_REPEAT;
+    own->playbackSpeed = 60.0f;
+    own->playbackSpeedType = SPRITE_SPEED_PER_SECOND;
+    auto* frames = new CSequenceSpriteFramesTrack();
+    for (int32_t i = 0; i < 4; ++i) {
+        auto* frame = new CSpriteFramesTrackKey();
+        frame->imageIndex = 3 - i;
+        auto* channels = new CSequenceSpriteFramesTrack::Store::ChannelMap(1);
+        channels->Insert(0, frame);
+        ASSERT_TRUE(frames->FramesStore()->AddKeyframe(static_cast<float>(i), 1.0f, false, false, channels));
+    }
+    own->AddTrack(frames, false);
+    Sprite_SetSequence(*Sprite_Get(sprite), own);
+    made->spriteIndex = sprite;
+
+    struct Case {
+        const char* name;
+        float playingSpeed;
+        float imagePosition;
+        bool indexSet;
+        float expected;
+    };
+    const Case cases[] = {
+        {"position 2.5 at twice the speed is 5, looped to 1", 30.0f, 2.5f, false, 2.0f},
+        {"no animated position leaves the index", 30.0f, -1.0f, false, 9.0f},
+        {"a still playing sequence gives no ratio and leaves the index", 0.0f, 2.5f, false, 9.0f},
+        {"an image index parameter wins", 30.0f, 2.5f, true, 6.0f},
+    };
+    for (const Case& c : cases) {
+        m_sequence->playbackSpeed = c.playingSpeed;
+        made->imageIndex = 9.0f;
+        TrackEvalNode node;
+        node.valueMask = (1ull << 17) | (c.indexSet ? 1ull << 18 : 0);
+        node.imagespeed = 0.5f;
+        node.imagePosition = c.imagePosition;
+        node.imageindex = 6.0f;
+        SequencePathScope onSequence(m_sequence);
+        SequencePathScope onTrack(track);
+        CSequenceManager::EvaluateInstanceTrack(element, m_sequence, InstanceOf(element), &node, track,
+                                                Matrix_Identity(), 0.0f, 0.0f, 1.0f);
+        EXPECT_EQ(made->imageSpeed, 0.5f) << c.name;
+        EXPECT_EQ(made->imageIndex, c.expected) << c.name;
+    }
+    Sprite_SetSequence(*Sprite_Get(sprite), nullptr);
 }
 
 }  // namespace

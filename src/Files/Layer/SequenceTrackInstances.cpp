@@ -3,22 +3,26 @@
 
 #include <cmath>
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Script.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Layer/CLayer.h"
 #include "Files/Layer/CSequenceManager.h"
 #include "Files/Layer/LayerElements.h"
 #include "Files/Particle/ParticleSystems.h"
+#include "Files/Run/GameSpeed.h"
 #include "Files/Run/InstanceDestroy.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/CSequenceInstanceTrack.h"
 #include "Files/Sequence/CSequenceParticleTrack.h"
 #include "Files/Sequence/CSequenceSequenceTrack.h"
+#include "Files/Sequence/CSequenceSpriteFramesTrack.h"
 #include "Files/Sequence/SequenceInstances.h"
 #include "Files/Sequence/SequencePath.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Files/Sequence/TrackEvalNode.h"
+#include "Files/Sprite/SpriteSequence.h"
 
 namespace {
 
@@ -42,6 +46,8 @@ constexpr uint64_t kParamScale = 1ull << 15;
 constexpr uint64_t kParamImageSpeed = 1ull << 17;
 constexpr uint64_t kParamImageIndex = 1ull << 18;
 constexpr uint32_t kWhite = 0xFFFFFF;
+// Playback speed type of a sequence counting in frames per second.
+constexpr int32_t kSpeedPerSecond = 0;
 
 // The store a track reads: the last linked track's when of the same kind, else its own.
 template <class Track>
@@ -239,9 +245,32 @@ void ApplyColour(CInstance* target, const TrackEvalNode& node, const CLayerSeque
     target->UpdateSimpleDrawFlag();
 }
 
+// The frame of the instance's sprite's own sequence at the node's animated image position, that
+// sequence's speed taken relative to the playing one's; the index is left alone without a frames track.
+void ApplySpriteSequenceFrame(CInstance* target, const TrackEvalNode& node, const CSequence& playing)
+{
+    const CSprite* sprite = Sprite_Get(target->spriteIndex);
+    const CSequence* own = sprite != nullptr ? sprite->sequence : nullptr;
+    // A still playing sequence gives no ratio (it would divide by zero); nothing moves then.
+    CSequenceSpriteFramesTrack* frames = own != nullptr ? Sprite_FramesTrack(*sprite) : nullptr;
+    CSequenceSpriteFramesTrack::Store* store = frames != nullptr ? frames->FramesStore() : nullptr;
+    if (store == nullptr || playing.playbackSpeed == 0.0f || node.imagePosition < 0.0f) {
+        return;
+    }
+    const double ratio = own->playbackSpeedType == kSpeedPerSecond
+                             ? static_cast<double>(own->playbackSpeed) / playing.playbackSpeed
+                             : own->playbackSpeed * (GameSpeed_GetFPS(&g_GameSpeed) / playing.playbackSpeed);
+    float direction = 1.0f;
+    const float local =
+        CSequence::WrapLocalHead(own, static_cast<float>(node.imagePosition * ratio), &direction);
+    const int32_t at = store->FindKeyframeAt(local, own->length);
+    const CSpriteFramesTrackKey* key = at >= 0 ? store->At(at)->GetFirstChannel() : nullptr;
+    target->imageIndex = key != nullptr ? static_cast<float>(key->imageIndex) : -1.0f;
+}
+
 // The active keyframe's instance takes the node's placement and the parameters that were set.
 void MoveInstance(CInstance* target, const Decomposed& d, const TrackEvalNode& node,
-                  const CLayerSequenceElement& element)
+                  const CLayerSequenceElement& element, const CSequence& playing)
 {
     const uint64_t changed = node.valueMask | element.changedMask;
     const CLayer* layer = element.layer;
@@ -261,6 +290,9 @@ void MoveInstance(CInstance* target, const Decomposed& d, const TrackEvalNode& n
     }
     if ((node.valueMask & kParamImageSpeed) != 0) {
         target->imageSpeed = node.imagespeed;
+        if ((node.valueMask & kParamImageIndex) == 0) {
+            ApplySpriteSequenceFrame(target, node, playing);
+        }
     }
     if ((node.valueMask & kParamImageIndex) != 0) {
         target->imageIndex = node.imageindex;
@@ -408,7 +440,7 @@ void CSequenceManager::EvaluateInstanceTrack(CLayerSequenceElement* element, CSe
                 target->SetVisible(true);
             }
             if (element != nullptr) {
-                MoveInstance(target, placement, *node, *element);
+                MoveInstance(target, placement, *node, *element, *sequence);
             }
         }
     }
