@@ -2,6 +2,7 @@
 #include "Files/Layer/SequenceTrackInstances.h"
 
 #include <cmath>
+#include <vector>
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Script.h"
@@ -101,14 +102,34 @@ CInstance* MakeInstance(CSequenceInstance* owner, int32_t objectIndex, int32_t l
     return made;
 }
 
+// A copy of the path being walked, freed on every way out (creation and destroy events may raise).
+struct CurrentPath {
+    CurrentPath() { SequencePath_CopyCurrent(&items); }
+    ~CurrentPath() { SequencePath_Free(&items); }
+    CurrentPath(const CurrentPath&) = delete;
+    CurrentPath& operator=(const CurrentPath&) = delete;
+    SequencePathItems items;
+};
+
+// The keys of a keyframe, read before any creation event can change the keyframe.
+template <class Key>
+std::vector<Key*> KeysOf(const Keyframe<Key>& keyframe)
+{
+    std::vector<Key*> keys;
+    for (auto& channel : *keyframe.channels) {
+        keys.push_back(channel.value);
+    }
+    return keys;
+}
+
 // The key at the path being walked: an override replaces its entry; else an entry is made when
 // missing, and an instance for a pending object override.
 void PrepareKey(CSequenceInstance* owner, CInstanceTrackKey* key, int32_t objectFilter, int32_t overrideValue,
                 int32_t layerId)
 {
     SequenceInstanceMap& map = owner->instanceMap;
-    SequencePathItems path;
-    SequencePath_CopyCurrent(&path);
+    CurrentPath current;
+    SequencePathItems& path = current.items;
     const int32_t slot = map.Find(path);
     if (objectFilter == kFilterAll || objectFilter == key->objectIndex) {
         if (slot >= 0) {
@@ -147,7 +168,6 @@ void PrepareKey(CSequenceInstance* owner, CInstanceTrackKey* key, int32_t object
             }
         }
     }
-    SequencePath_Free(&path);
 }
 
 void PrepareInstanceTrack(CSequenceInstance* owner, CSequenceBaseTrack* track, int32_t objectFilter,
@@ -160,8 +180,7 @@ void PrepareInstanceTrack(CSequenceInstance* owner, CSequenceBaseTrack* track, i
     for (int32_t i = 0; i < store->GetCount(); ++i) {
         Keyframe<CInstanceTrackKey>* keyframe = store->At(i);
         SequencePathScope onKeyframe(keyframe);
-        for (auto& channel : *keyframe->channels) {
-            CInstanceTrackKey* key = channel.value;
+        for (CInstanceTrackKey* key : KeysOf(*keyframe)) {
             if (key == nullptr || key->objectIndex == -1) {
                 continue;
             }
@@ -181,8 +200,7 @@ void PrepareSequenceTrack(CSequenceInstance* owner, CSequenceBaseTrack* track, i
     for (int32_t i = 0; i < store->GetCount(); ++i) {
         Keyframe<CSequenceTrackKey>* keyframe = store->At(i);
         SequencePathScope onKeyframe(keyframe);
-        for (auto& channel : *keyframe->channels) {
-            CSequenceTrackKey* key = channel.value;
+        for (CSequenceTrackKey* key : KeysOf(*keyframe)) {
             CSequence* nested = key != nullptr ? SequenceTable_Get(key->sequence) : nullptr;
             // A sequence already on the path plays itself: walking it again would never end.
             if (nested == nullptr || SequenceOnPath(nested)) {
@@ -419,10 +437,8 @@ void CSequenceManager::EvaluateInstanceTrack(CLayerSequenceElement* element, CSe
         SequencePathScope onKeyframe(keyframe);
         for (auto& channel : *keyframe->channels) {
             SequencePathScope onKey(channel.value);
-            SequencePathItems path;
-            SequencePath_CopyCurrent(&path);
-            const int32_t slot = instance->instanceMap.Find(path);
-            SequencePath_Free(&path);
+            const CurrentPath path;
+            const int32_t slot = instance->instanceMap.Find(path.items);
             CInstance* target = slot >= 0 ? LiveInstance(instance->instanceMap.At(slot).value.instanceId) : nullptr;
             if (target == nullptr) {
                 continue;
@@ -457,8 +473,8 @@ void CSequenceManager::EvaluateParticleTrack(CLayerSequenceElement* /*element*/,
     CParticleTrackKey* key = at >= 0 ? store->At(at)->GetFirstChannel() : nullptr;
     // The path of a particle track ends with the track twice, as the drawing looks it up.
     SequencePathScope again(track);
-    SequencePathItems path;
-    SequencePath_CopyCurrent(&path);
+    const CurrentPath current;
+    const SequencePathItems& path = current.items;
     SequenceParticleMap& map = instance->particleMap;
     SequenceParticleMap::Entry* entry = map.FindByHash(path);
     if (entry != nullptr && entry->value.particleSystemId != -1 && entry->value.key != key) {
@@ -493,7 +509,6 @@ void CSequenceManager::EvaluateParticleTrack(CLayerSequenceElement* /*element*/,
             }
         }
     }
-    SequencePath_Free(&path);
 }
 
 void SequenceTrackInstances_InstallHooks()
