@@ -10,6 +10,7 @@
 #include "Files/Layer/SequenceTrackInstances.h"
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/CSequenceInstanceTrack.h"
+#include "Files/Sequence/CSequenceParticleTrack.h"
 #include "Files/Sequence/CSequenceSequenceTrack.h"
 #include "Files/Sequence/CSequenceSpriteFramesTrack.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
@@ -341,6 +342,27 @@ TEST_F(SequenceTrackInstancesTest, AnAnimatedImageSpeedPlaysTheInstanceSpritesOw
         EXPECT_EQ(made->imageIndex, c.expected) << c.name;
     }
     Sprite_SetSequence(*Sprite_Get(sprite), nullptr);
+}
+
+TEST_F(SequenceTrackInstancesTest, AParticleTrackKeepsAnEntryFromItsFirstActiveKeyAndReleasingItsSystemsFreesTheTable)
+{
+    auto* track = new CSequenceParticleTrack();
+    AddKey<CSequenceParticleTrack, CParticleTrackKey>(track, 10.0f, 10.0f)->particleSystemIndex = 3;
+    m_sequence->AddTrack(track, false);
+    CLayerSequenceElement* element = AddElement(m_sequence);
+    CSequenceInstance* playing = InstanceOf(element);
+    g_SequenceManager.UpdateElement(element, false);
+    EXPECT_EQ(playing->particleMap.Count(), 0) << "no active key yet";
+    playing->headPosition = 12.0f;
+    g_SequenceManager.UpdateElement(element, false);
+    EXPECT_EQ(playing->particleMap.Count(), 1);
+    const std::vector<KVObjectBase*> path = {m_sequence, track, track};
+    EXPECT_EQ(SequenceInstance_TrackParticleSystemAt(playing, path.data(), static_cast<int32_t>(path.size())), -1)
+        << "a missing particle-system asset leaves the entry without a system";
+    EXPECT_EQ(playing->activeTracks->particleSystemID, -1);
+    SequenceInstance_ReleaseParticleSystems(playing);
+    EXPECT_EQ(playing->particleMap.Count(), 0);
+    EXPECT_EQ(playing->particleMap.Capacity(), 0) << "the table's storage is freed";
 }
 
 }  // namespace
