@@ -26,6 +26,7 @@
 #include "Files/Layer/LayerSequenceDraw.h"
 #include "Files/Layer/LayerViewSpace.h"
 #include "Files/Layer/RoomDrawPass.h"
+#include "Files/Layer/SequenceTrackInstances.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Run/RunEvents.h"
 #include "Files/Sequence/CSequence.h"
@@ -712,6 +713,26 @@ TEST_F(LayerSequenceDrawTest, ADrawEventInsideASequenceThatRemovesTheLayerOrThro
     AddElement(m_sequence, 0.0f, clipNode, second);
     EXPECT_THROW(DrawThroughSurface(), ScriptErrorThrown);
     ExpectNothingLeft("thrown");
+}
+
+TEST_F(LayerSequenceDrawTest, TheRoomUpdateMakesAnInstanceTracksInstanceWhichTheSequenceDrawsAtTheTracksPlace)
+{
+    SequenceTrackInstances_InstallHooks();
+    AddObject(0, "obj_tracked", OBJECT_FLAGS_INITIAL, m_white);
+    auto* track = new CSequenceInstanceTrack();
+    AddKey<CSequenceInstanceTrack, CInstanceTrackKey>(track, 0.0f, 20.0f)->objectIndex = 0;
+    m_sequence->AddTrack(track, false);
+    CLayerSequenceElement* element = Layer_NewSequenceElement();
+    element->sequenceIndex = m_sequence->index;
+    ASSERT_GE(Layer_AddElement(m_room, m_layer, element, true), 0);
+    // As a script moving the element would.
+    element->x = 30.0f;
+    element->y = 20.0f;
+    element->changedMask |= SEQUENCE_CHANGED_POSITION;
+    g_SequenceManager.UpdateRoom(m_room);
+    Room_DrawAllViews();
+    EXPECT_EQ(LitBox(m_device.Pixels()), (std::vector<int32_t>{30, 20, 34, 24}));
+    ExpectNothingLeft("instance made by the update");
 }
 
 }  // namespace

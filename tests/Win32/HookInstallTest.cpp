@@ -48,12 +48,11 @@ const std::set<std::string> kWaitingRunEntries = {
     "renderStateRestore", "renderStateDefaults",
 };
 const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managedObjectLocked"};
-const std::set<std::string> kWaitingSequenceInstanceEntries = {"pauseSounds",     "resumeSounds",     "releaseTrackInstances",
-                                                               "scriptObject",    "fromScriptObject", "overrideObject",
-                                                               "prepareTrackInstances", "prepareAudioEmitters", "stopSounds",
-                                                               "evaluateAudioTrack", "evaluateInstanceTrack", "evaluateParticleTrack", "queueGraphicSpriteEvents",
-                                                               "queueEvents", "clearEventQueues", "deliverEvents",
-                                                               "trackInstanceAt", "trackParticleSystemAt"};
+const std::set<std::string> kWaitingSequenceInstanceEntries = {"pauseSounds",     "resumeSounds",
+                                                               "scriptObject",    "fromScriptObject",
+                                                               "prepareAudioEmitters", "stopSounds",
+                                                               "evaluateAudioTrack", "queueGraphicSpriteEvents",
+                                                               "queueEvents", "clearEventQueues", "deliverEvents"};
 
 // Every table the start-up fills, emptied first so that only the start-up can fill it again.
 void EmptyTables()
@@ -161,7 +160,8 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     const SequenceInstanceHooks& sequenceInstances = SequenceInstance_GetHooks();
     const std::vector<HookEntry> sequenceInstanceEntries = {
         HOOK_ENTRY(sequenceInstances, pauseSounds), HOOK_ENTRY(sequenceInstances, resumeSounds),
-        HOOK_ENTRY(sequenceInstances, releaseTrackInstances), HOOK_ENTRY(sequenceInstances, scriptObject),
+        HOOK_ENTRY(sequenceInstances, releaseTrackInstances), HOOK_ENTRY(sequenceInstances, releaseTrackOwned),
+        HOOK_ENTRY(sequenceInstances, scriptObject),
         HOOK_ENTRY(sequenceInstances, fromScriptObject), HOOK_ENTRY(sequenceInstances, overrideObject),
         HOOK_ENTRY(sequenceInstances, prepareTrackInstances), HOOK_ENTRY(sequenceInstances, prepareAudioEmitters),
         HOOK_ENTRY(sequenceInstances, stopSounds), HOOK_ENTRY(sequenceInstances, evaluateAudioTrack),

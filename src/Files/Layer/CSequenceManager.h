@@ -29,6 +29,15 @@ public:
     // The element's transform: the identity while nothing moves it, else the sequence's origin
     // taken off, then the element's scale, angle (degrees) and position plus its layer's offset.
     static void ElementMatrix(const CLayerSequenceElement* element, const CSequence* sequence, Matrix4* out);
+    // The steps of an instance and a particle track after the transform (world: the node's world
+    // matrix), the path naming the track occurrence: the active keyframe's instance shown and placed,
+    // the others hidden; the active key's particle system made, placed and stepped.
+    static void EvaluateInstanceTrack(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                                      TrackEvalNode* node, CSequenceBaseTrack* track, const Matrix4& world, float head,
+                                      float lastHead, float direction);
+    static void EvaluateParticleTrack(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                                      TrackEvalNode* node, CSequenceBaseTrack* track, const Matrix4& world, float head,
+                                      float lastHead, float direction);
     // Lets every sequence and sequence instance go and empties both tables (end of the game).
     void Clear();
 

@@ -43,3 +43,33 @@ bool ParticleSystem_GetLayerDraw(int32_t /*id*/, Matrix4* /*matrix*/)
 void ParticleSystem_Draw(int32_t /*id*/, uint32_t /*colour*/, float /*alpha*/)
 {
 }
+
+int32_t ParticleSystem_CreateDetached(int32_t /*asset*/)
+{
+    return -1;
+}
+
+void ParticleSystem_Destroy(int32_t /*id*/) {}
+
+void ParticleSystem_SetAutomaticDraw(int32_t /*id*/, bool /*automatic*/) {}
+
+void ParticleSystem_SetAutomaticUpdate(int32_t /*id*/, bool /*automatic*/) {}
+
+void ParticleSystem_SetMatrix(int32_t /*id*/, const Matrix4& /*matrix*/) {}
+
+int32_t ParticleSystem_EmitterCount(int32_t /*id*/)
+{
+    return 0;
+}
+
+void ParticleEmitter_ResetDelay(int32_t /*id*/, int32_t /*emitter*/) {}
+
+bool ParticleEmitter_BurstsOnce(int32_t /*id*/, int32_t /*emitter*/, int32_t* count)
+{
+    *count = 0;
+    return false;
+}
+
+void ParticleSystem_EmitterBurst(int32_t /*id*/, int32_t /*emitter*/, int32_t /*count*/) {}
+
+void ParticleSystem_Update(int32_t /*id*/) {}

@@ -62,6 +62,9 @@ void SequenceInstance_Remove(CSequenceInstance* instance)
     if (instance == nullptr || SequenceInstance_Get(instance->id) != instance) {
         return;
     }
+    if (g_Hooks.releaseTrackOwned != nullptr) {
+        g_Hooks.releaseTrackOwned(instance);
+    }
     g_Table.slots[instance->id] = nullptr;
     --g_Table.used;
     SequenceInstance_SetFirstNode(instance, nullptr);

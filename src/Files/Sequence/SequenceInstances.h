@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "Files/Sequence/SequencePathMap.h"
+
 class TrackEvalNode;
 
 // A playing copy of a sequence: the fields the layers and the per-frame update use.
@@ -20,6 +22,10 @@ struct CSequenceInstance {
     uint8_t prepared = 0;  // the first update's set-up has run
     uint8_t wrapped = 0;   // the latest loop-mode step wrapped, bounced or finished the head
     int32_t elementId = -1;
+    // What the instance's audio, instance and particle tracks own, per track occurrence (path).
+    SequenceAudioMap audioMap;
+    SequenceInstanceMap instanceMap;
+    SequenceParticleMap particleMap;
 };
 
 // A new instance in the first empty slot (the table doubles when full); its id is the slot.
@@ -65,6 +71,8 @@ struct SequenceInstanceHooks {
     void (*pauseSounds)(CSequenceInstance* instance);
     void (*resumeSounds)(CSequenceInstance* instance);
     void (*releaseTrackInstances)(CSequenceInstance* instance);
+    // What the tracks own, let go for good as the instance is removed (instances it made destroyed).
+    void (*releaseTrackOwned)(CSequenceInstance* instance);
     KVObjectBase* (*scriptObject)(CSequenceInstance* instance);
     // The instance a script object stands for (the reverse of scriptObject).
     CSequenceInstance* (*fromScriptObject)(KVObjectBase* object);

@@ -4,6 +4,8 @@
 #include "Files/Sequence/CSequence.h"
 #include "Platform/MemoryManager.h"
 
+#include <cstring>
+
 namespace {
 
 struct Path {
@@ -58,4 +60,52 @@ CSequence* SequencePath_TopSequence()
         }
     }
     return nullptr;
+}
+
+void SequencePath_Copy(const SequencePathItems& source, SequencePathItems* destination)
+{
+    destination->count = 0;
+    destination->items = nullptr;
+    if (source.count <= 0) {
+        return;
+    }
+    const uint64_t bytes = sizeof(KVObjectBase*) * static_cast<uint64_t>(source.count);
+    destination->items = static_cast<KVObjectBase**>(MEMORY_ALLOC(bytes));
+    if (destination->items == nullptr) {
+        return;
+    }
+    std::memcpy(destination->items, source.items, bytes);
+    destination->count = source.count;
+}
+
+void SequencePath_CopyCurrent(SequencePathItems* destination)
+{
+    SequencePath_Copy(SequencePathItems{g_SequencePath.count, g_SequencePath.entries}, destination);
+}
+
+void SequencePath_Free(SequencePathItems* path)
+{
+    MEMORY_FREE(path->items);
+    path->items = nullptr;
+    path->count = 0;
+}
+
+uint32_t SequencePath_Hash(const SequencePathItems& path)
+{
+    uint32_t hash = 0;
+    for (int32_t i = 0; i < path.count; ++i) {
+        const auto v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(path.items[i]));
+        const uint32_t s = static_cast<uint32_t>(i + 7) & 31u;
+        // Both shifts stay below 32: s is at most 31 and 31 - s at least 0.
+        hash ^= (v << (31u - s)) | (v >> s);
+    }
+    return hash;
+}
+
+bool SequencePath_Equal(const SequencePathItems& a, const SequencePathItems& b)
+{
+    if (a.count != b.count) {
+        return false;
+    }
+    return a.count == 0 || std::memcmp(a.items, b.items, sizeof(KVObjectBase*) * static_cast<uint64_t>(a.count)) == 0;
 }

@@ -16,6 +16,24 @@ KVObjectBase* SequencePath_At(int32_t depth);
 // The innermost sequence on the path (the one whose tracks are walked); null when none.
 CSequence* SequencePath_TopSequence();
 
+// A path held apart from the walk (a table key): count items, the items on the heap (null when empty).
+struct SequencePathItems {
+    int32_t count = 0;
+    KVObjectBase** items = nullptr;
+};
+// The destination gets the source's count and a fresh heap copy of its items (its own items are not
+// freed: it is taken as empty).
+void SequencePath_Copy(const SequencePathItems& source, SequencePathItems* destination);
+// A fresh copy of the path being walked now.
+void SequencePath_CopyCurrent(SequencePathItems* destination);
+// Frees the items and empties the path.
+void SequencePath_Free(SequencePathItems* path);
+// Each item's low 32 bits, rotated right by (index + 7) mod 32 and then placed 31 - that to the left,
+// folded in by exclusive or. The path is only read: a table compares against its stored keys.
+uint32_t SequencePath_Hash(const SequencePathItems& path);
+// Same count and the same items in order.
+bool SequencePath_Equal(const SequencePathItems& a, const SequencePathItems& b);
+
 // Pushes the object for the life of the scope and pops it on every way out, a thrown script error
 // included (a path left long would make later walks name occurrences that are no longer walked).
 class SequencePathScope {
