@@ -40,8 +40,7 @@ const std::set<std::string> kWaitingRunEntries = {
     "debuggerHolds", "debugRoomSwitch", "debugResetEndOfGame", "applyWindowSize",
     "applyRenderStates", "gameChangeRequested",
     "frozenWhileInactive", "networkPoll",
-    "httpReapThreads", "sequenceEventForRoom", "spriteBroadcasts",
-    "spriteSequenceQueueMessages",
+    "httpReapThreads",
     "particlesUpdate",
     "particlesClearEffects", "particlesRoomStart", "particlesRoomEnd", "particleSystemDepthChanged",
     "physicsStep",
@@ -51,8 +50,7 @@ const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managed
 const std::set<std::string> kWaitingSequenceInstanceEntries = {"pauseSounds",     "resumeSounds",     "releaseTrackInstances",
                                                                "scriptObject",    "fromScriptObject", "overrideObject",
                                                                "prepareTrackInstances", "prepareAudioEmitters", "stopSounds",
-                                                               "evaluateAudioTrack", "evaluateInstanceTrack", "evaluateParticleTrack", "queueGraphicSpriteEvents",
-                                                               "queueEvents", "clearEventQueues", "deliverEvents",
+                                                               "evaluateAudioTrack", "evaluateInstanceTrack", "evaluateParticleTrack",
                                                                "trackInstanceAt", "trackParticleSystemAt"};
 
 // Every table the start-up fills, emptied first so that only the start-up can fill it again.
