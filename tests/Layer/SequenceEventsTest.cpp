@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,6 +43,8 @@ struct Call {
     double element;
 };
 std::vector<Call> g_calls;
+// Run by every recording method after it noted its call.
+std::function<void()> g_afterMethod;
 
 std::string MapText(const CDS_Map* map, const char* key)
 {
@@ -65,6 +69,9 @@ void RecordMethod(RValue& result, CInstance* self, CInstance*, int, RValue*)
 {
     Record(kMethodNames[N], self);
     RValue_SetUndefined(&result);
+    if (g_afterMethod) {
+        g_afterMethod();
+    }
 }
 const BuiltinFunction kMethods[] = {&RecordMethod<0>, &RecordMethod<1>, &RecordMethod<2>, &RecordMethod<3>,
                                     &RecordMethod<4>, &RecordMethod<5>, &RecordMethod<6>, &RecordMethod<7>};
@@ -139,6 +146,7 @@ protected:
             GC_RemoveRoot(object);
         }
         g_scriptObjects.clear();
+        g_afterMethod = nullptr;
         SequenceInstance_SetHooks(m_savedHooks);
         SequenceInstance_SetEventRunner(nullptr);
         GameSpeed_SetFPS(&g_GameSpeed, m_savedSpeed);
@@ -278,6 +286,36 @@ TEST_F(SequenceEventsTest, EachTextGoesToTheSequenceInstancesThenTheInstancesWit
         EXPECT_EQ(DS_GetMap(call.data), nullptr);
     }
     EXPECT_EQ(*Run_EventDataSlot(), -1);
+}
+
+TEST_F(SequenceEventsTest, AnInstanceMadeByASequenceMethodHearsTheMessageButNotOneMadeByAnInstancesEvent)
+{
+    AddMessages(m_sequence, 0.0f, {"a"});
+    SetMethod(m_sequence, "event_broadcast_message", 7);
+    CInstance* byMethod = nullptr;
+    CInstance* byEvent = nullptr;
+    g_afterMethod = [&] { byMethod = MakeInstance(0.0f, 0.0f, 0); };
+    const int32_t make = AddAction([&](CInstance* self, CInstance*) {
+        Record("instance", self);
+        if (byEvent == nullptr) {
+            byEvent = MakeInstance(0.0f, 0.0f, 0);
+        }
+    });
+    delete m_handler->code;
+    m_handler->code = DispatchTest_MakeCode(DispatchTest_NoteProgram(make));
+    AddElement(m_sequence);
+
+    g_SequenceManager.UpdateRoom(m_room);
+    std::vector<const void*> heard;
+    for (const Call& call : g_calls) {
+        if (call.who == "instance") {
+            heard.push_back(call.self);
+        }
+    }
+    ASSERT_NE(byEvent, nullptr);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), byMethod), 1);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), m_listener), 1);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), byEvent), 0);
 }
 
 TEST_F(SequenceEventsTest, ABroadcastDestroysOnlyTheMapItMade)
