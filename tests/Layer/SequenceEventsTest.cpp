@@ -12,10 +12,14 @@
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/RunEventData.h"
 #include "Files/Run/RunInstances.h"
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Sequence/CSequence.h"
+#include "Files/Sequence/CSequenceGraphicTrack.h"
+#include "Files/Sequence/CSequenceSpriteFramesTrack.h"
 #include "Files/Sequence/SequenceEventQueues.h"
 #include "Files/Sequence/SequenceInstances.h"
 #include "Files/Sequence/SequenceTable.h"
+#include "Files/Sprite/SpriteSequence.h"
 #include "Harness/DispatchTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -496,6 +500,55 @@ TEST_F(SequenceEventsTest, SpriteEventsAreQueuedBetweenTwoPositionsAndBroadcastU
     g_calls.clear();
     Sprite_BroadcastMessageEvents();
     EXPECT_EQ(g_calls.size(), 0u);
+}
+
+TEST_F(SequenceEventsTest, AGraphicTracksSpriteRaisesItsOwnMessagesAsItsDrawnFramesPassThem)
+{
+    // The playing sequence and the sprite's own both move one frame per update: the sprite's frames
+    // follow the head from the graphic key's start, wrapped by the sprite's 4-frame loop.
+    m_sequence->playbackSpeedType = 0;
+    m_sequence->playbackSpeed = 60.0f;
+    const int32_t sprite = Sprite_AddNew("spr_sequence_events");
+    auto* own = new CSequence();
+    own->playbackSpeedType = 0;
+    own->playbackSpeed = 60.0f;
+    own->length = 4.0f;
+    own->loopmode = SEQUENCE_LOOP_REPEAT;
+    own->AddTrack(new CSequenceSpriteFramesTrack(), false);
+    AddMessages(own, 2.0f, {"own"});
+    Sprite_SetSequence(*Sprite_Get(sprite), own);
+    auto* graphic = new CSequenceGraphicTrack();
+    auto* key = new CGraphicTrackKey();
+    key->spriteIndex = sprite;
+    auto* channels = new CSequenceGraphicTrack::Store::ChannelMap(kKeyframeChannelMapCapacity);
+    channels->Insert(0, key);
+    ASSERT_TRUE(graphic->KeyStore()->AddKeyframe(0.0f, 10.0f, false, false, channels));
+    m_sequence->AddTrack(graphic, false);
+    CSequenceInstance* instance = InstanceOf(AddElement(m_sequence));
+
+    struct Case {
+        int32_t frames;
+        std::vector<int> heardOn;  // the updates whose sprite broadcast carries the message
+    };
+    for (const Case& c : {Case{4, {3, 7}}, Case{1, {}}}) {
+        SCOPED_TRACE(c.frames);
+        Sprite_Get(sprite)->frameCount = c.frames;
+        instance->headPosition = 0.0f;
+        std::vector<int> heardOn;
+        for (int update = 1; update <= 8; ++update) {
+            g_calls.clear();
+            g_SequenceManager.UpdateRoom(m_room);
+            Sprite_BroadcastMessageEvents();
+            Sprite_ClearMessageEventQueue();
+            for (const Call& call : g_calls) {
+                EXPECT_EQ(call.type, "sprite event");
+                EXPECT_EQ(call.element, static_cast<double>(instance->id));
+                heardOn.push_back(update);
+            }
+        }
+        EXPECT_EQ(heardOn, c.heardOn);
+    }
+    Sprite_Delete(sprite);
 }
 
 }  // namespace
