@@ -7,6 +7,7 @@
 #include "Files/Layer/LayerElements.h"
 #include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
+#include "Files/Layer/LayerUpdate.h"
 #include "Files/Layer/SequenceEvents.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Run/GameSpeed.h"
@@ -548,6 +549,49 @@ TEST_F(SequenceEventsTest, AGraphicTracksSpriteRaisesItsOwnMessagesAsItsDrawnFra
         }
         EXPECT_EQ(heardOn, c.heardOn);
     }
+    Sprite_Delete(sprite);
+}
+
+TEST_F(SequenceEventsTest, AnimatedSpriteElementsAndInstancesQueueTheirSpritesMessagesForTheirLayerElements)
+{
+    const int32_t sprite = Sprite_AddNew("spr_sequence_events");
+    CSprite* record = Sprite_Get(sprite);
+    record->playbackSpeed = 60.0f;  // one frame of its own sequence per update at game speed 60
+    record->playbackSpeedType = SPRITE_SPEED_PER_SECOND;
+    auto* own = new CSequence();
+    own->playbackSpeed = 60.0f;
+    own->length = 4.0f;
+    AddMessages(own, 2.0f, {"own"});
+    Sprite_SetSequence(*record, own);
+
+    // A sprite element's head moves 0, 1, 2, 3: the third update passes the key.
+    CLayerSpriteElement* element = Layer_NewSpriteElement();
+    element->spriteIndex = sprite;
+    Layer_AddElement(m_room, m_layer, element, true);
+    std::vector<int> heardOn;
+    for (int update = 1; update <= 3; ++update) {
+        g_calls.clear();
+        Layer_UpdateRoomLayers(m_room);
+        Sprite_BroadcastMessageEvents();
+        Sprite_ClearMessageEventQueue();
+        for (const Call& call : g_calls) {
+            EXPECT_EQ(call.element, static_cast<double>(element->id));
+            heardOn.push_back(update);
+        }
+    }
+    EXPECT_EQ(heardOn, std::vector<int>{3});
+
+    // An instance's image animation names the element that holds the instance on its layer.
+    CLayerInstanceElement** held = m_room->instanceElementMap.Find(m_listener->id);
+    ASSERT_NE(held, nullptr);
+    m_listener->spriteIndex = sprite;
+    g_calls.clear();
+    Sprite_QueueInstanceMessageEvents(m_listener, 60.0f, 60.0f, 1.0f, 1.5f, 2.5f);
+    Sprite_BroadcastMessageEvents();
+    Sprite_ClearMessageEventQueue();
+    ASSERT_EQ(Whos(), std::vector<std::string>{"instance own"});
+    EXPECT_EQ(g_calls[0].element, static_cast<double>((*held)->id));
+    m_listener->spriteIndex = -1;
     Sprite_Delete(sprite);
 }
 
