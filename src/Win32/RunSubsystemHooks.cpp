@@ -25,6 +25,7 @@
 #include "Files/Layer/LayerRoom.h"
 #include "Files/Layer/RoomDrawPass.h"
 #include "Files/Layer/RoomScreenSize.h"
+#include "Files/Layer/SequenceEvents.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunInstances.h"
@@ -156,7 +157,16 @@ void Run_InstallSubsystemHooks()
     hooks.effectsBroadcast = EffectsManager_BroadcastHook;
     hooks.sequencesUpdate = [] { g_SequenceManager.UpdateRoom(Run_CurrentRoom); };
     SequenceTrackInstances_InstallHooks();
+    hooks.sequenceEventForRoom = [](int32_t type, int32_t subtype) {
+        g_SequenceManager.PerformEventForRoom(Run_CurrentRoom, type, subtype);
+    };
+    hooks.spriteBroadcasts = [] {
+        Sprite_BroadcastMessageEvents();
+        Sprite_ClearMessageEventQueue();
+    };
+    hooks.spriteSequenceQueueMessages = Sprite_QueueInstanceMessageEvents;
     Run_SetHooks(hooks);
+    SequenceEvents_InstallHooks();
     VectorCache_SetClock([] { return Run_GetClock().frameNumber; });
     Sprite_SetPreciseZoneHook(Sprite_PreciseZone);
 }

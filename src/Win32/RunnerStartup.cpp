@@ -18,6 +18,7 @@
 #include "Files/IO/PointerTable.h"
 #include "Files/IO/WindowInput.h"
 #include "Files/IO/WindowState.h"
+#include "Files/Layer/CSequenceManager.h"
 #include "Files/Object/CObject.h"
 #include "Files/Platform/PlatformHooks.h"
 #include "Files/Platform/PlatformPaths.h"
@@ -315,6 +316,7 @@ bool PrepareGame()
         !PrepareStep("Room_Prepare() \n", &Room_Prepare, "Failed to compile the actions in the objects.")) {
         return false;
     }
+    g_SequenceManager.Prepare();
     g_RenderStateManager.PushState();
     ReleaseConsole->Output("Finished PrepareGame() \n");
     return true;

@@ -1,9 +1,15 @@
-// A small game run frame by frame through the main loop on the test clock: its first room, a room change raised by an alarm, a persistent instance carried along, the game's end, and a room's sequence playing.
+// A small game run frame by frame through the main loop on the test clock: its first room, a room change raised by an alarm, a persistent instance carried along, the game's end, and a room's sequence playing and broadcasting a message key it passes.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "Files/Layer/LayerElements.h"
 #include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
+#include "Files/Layer/SequenceEvents.h"
+#include "Files/DS/CDS_Map.h"
+#include "Files/DS/DsStore.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Room/CRoom.h"
@@ -11,6 +17,7 @@
 #include "Files/Room/RoomServices.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/RoomChange.h"
+#include "Files/Run/RunEventData.h"
 #include "Files/Run/RunEvents.h"
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunInstances.h"
@@ -178,6 +185,70 @@ TEST_F(GameRunTest, ARoomsSequenceElementPlaysThroughTheUpdatePassOfEachFrame)
 
     // Half a frame of the sequence per game frame at 60 frames per second.
     EXPECT_EQ(g_heads, (std::vector<float>{0.5f, 1.0f, 1.5f, 2.0f, 2.5f}));
+}
+
+TEST_F(GameRunTest, AMessageKeyPassedByARoomsSequenceReachesAnObjectsBroadcastEventBeforeTheStepEvents)
+{
+    const SequenceInstanceHooks savedSequenceHooks = SequenceInstance_GetHooks();
+    Run_InstallSubsystemHooks();
+    RunHooks hooks{};
+    hooks.sequencesUpdate = Run_GetHooks().sequencesUpdate;
+    hooks.layersBuildElements = Run_GetHooks().layersBuildElements;
+    hooks.layersFree = Run_GetHooks().layersFree;
+    Run_SetHooks(hooks);
+    if (!Layer_PoolsReady()) {
+        Layer_InitPools();
+    }
+    // Heads 0.5, 1.0, 1.5 ...: the key at frame 1 is passed by the third frame's update.
+    CSequence* sequence = SequenceTable_Create();
+    sequence->length = 100.0f;
+    auto* key = new CMessageEventKey();
+    const char* texts[] = {"go"};
+    ASSERT_TRUE(key->SetEvents(texts, 1));
+    auto* channels = new CKeyFrameStore<CMessageEventKey>::ChannelMap(kKeyframeChannelMapCapacity);
+    channels->Insert(0, key);
+    ASSERT_TRUE(sequence->messageEventKeyframes->AddKeyframe(1.0f, 0.0f, false, false, channels));
+
+    static std::vector<std::string> heard;
+    heard.clear();
+    CObject* exit = AddObject(kExit, "obj_exit");
+    AddHandler(exit, EVENT_OTHER, EVENT_OTHER_BROADCAST_MESSAGE, AddAction([](CInstance*, CInstance*) {
+                   const CDS_Map* map = DS_GetMap(*Run_EventDataSlot());
+                   const RValue* message = map != nullptr ? map->FindText("message") : nullptr;
+                   const RValue* type = map != nullptr ? map->FindText("event_type") : nullptr;
+                   heard.push_back(std::to_string(g_exitSteps) + " " + (type != nullptr ? RValue_StringText(type) : "") +
+                                   ": " + (message != nullptr ? RValue_StringText(message) : ""));
+               }));
+    AddHandler(exit, EVENT_STEP, EVENT_STEP_NORMAL, AddAction([](CInstance*, CInstance*) {
+                   if (++g_exitSteps == kExitSteps) {
+                       Run_SetPendingRoom(ROOM_PENDING_END_GAME);
+                   }
+               }));
+    Object_LinkAll();
+    const uint32_t order[] = {0};
+    Room_LoadOrder(order, 1);
+    CRoom* stored = Room_Get(Room_Add());
+    stored->AddInstanceRecord(64, 64, kExit);
+    CLayerSequenceElement* element = Layer_NewSequenceElement();
+    element->sequenceIndex = sequence->index;
+    Layer_AddElement(stored, Layer_Create(stored, 0, "sequences", LAYER_KIND_ROOM), element, false);
+    Game_Prepare(GamePrepareSettings{60.0, 0xFFFFFF, false, false});
+    Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
+
+    Run_EnterMainLoop();
+    int frames = 0;
+    while (Run_IsRunning() && frames < kFrameLimit) {
+        Run_MainLoopIteration();
+        ++frames;
+    }
+    Run_EndGame();
+    SequenceTable_Clear();
+    SequenceInstance_SetHooks(savedSequenceHooks);
+    SequenceInstance_SetEventRunner(nullptr);
+
+    // Heard once, in the third frame after two step events, and the map is gone.
+    EXPECT_EQ(heard, std::vector<std::string>{"2 sequence event: go"});
+    EXPECT_EQ(*Run_EventDataSlot(), -1);
 }
 
 }  // namespace

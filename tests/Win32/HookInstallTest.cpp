@@ -40,19 +40,17 @@ const std::set<std::string> kWaitingRunEntries = {
     "debuggerHolds", "debugRoomSwitch", "debugResetEndOfGame", "applyWindowSize",
     "applyRenderStates", "gameChangeRequested",
     "frozenWhileInactive", "networkPoll",
-    "httpReapThreads", "sequenceEventForRoom", "spriteBroadcasts",
-    "spriteSequenceQueueMessages",
+    "httpReapThreads",
     "particlesUpdate",
     "particlesClearEffects", "particlesRoomStart", "particlesRoomEnd", "particleSystemDepthChanged",
     "physicsStep",
     "renderStateRestore", "renderStateDefaults",
 };
 const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managedObjectLocked"};
-const std::set<std::string> kWaitingSequenceInstanceEntries = {"pauseSounds",     "resumeSounds",
-                                                               "scriptObject",    "fromScriptObject",
+const std::set<std::string> kWaitingSequenceInstanceEntries = {"pauseSounds",          "resumeSounds",
+                                                               "scriptObject",         "fromScriptObject",
                                                                "prepareAudioEmitters", "stopSounds",
-                                                               "evaluateAudioTrack", "queueGraphicSpriteEvents",
-                                                               "queueEvents", "clearEventQueues", "deliverEvents"};
+                                                               "evaluateAudioTrack"};
 
 // Every table the start-up fills, emptied first so that only the start-up can fill it again.
 void EmptyTables()

@@ -9,6 +9,7 @@
 #include "Files/Room/CRoom.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Sequence/CSequence.h"
+#include "Files/Sequence/SequenceEventQueues.h"
 #include "Files/Sequence/SequenceInstances.h"
 #include "Files/Sequence/SequenceMatrix.h"
 #include "Files/Sequence/SequencePath.h"
@@ -26,7 +27,7 @@ constexpr const char* kRoomSequenceLayerName = "Sequence";
 
 
 // The first update's set-up: the instances of the instance tracks and the audio emitters.
-void Prepare(CSequenceInstance* instance, CSequence* sequence, const CLayerSequenceElement* element)
+void PrepareFirstUpdate(CSequenceInstance* instance, CSequence* sequence, const CLayerSequenceElement* element)
 {
     if (sequence != nullptr) {
         const SequenceInstanceHooks& hooks = SequenceInstance_GetHooks();
@@ -116,7 +117,7 @@ void CSequenceManager::UpdateElement(CLayerSequenceElement* element, bool drawMo
     instance->wrapped = 0;
     CSequence* sequence = SequenceTable_Get(instance->sequence);
     if (instance->prepared == 0) {
-        Prepare(instance, sequence, element);
+        PrepareFirstUpdate(instance, sequence, element);
     }
     if (sequence == nullptr) {
         return;
@@ -152,6 +153,7 @@ void CSequenceManager::Clear()
 {
     SequenceTable_Clear();
     SequenceInstance_Clear();
+    SequenceEvents_FreeQueues();
 }
 
 void Room_AddSequenceLayer(CRoom* room, const int32_t* sequenceIndexes, int32_t count)

@@ -8,6 +8,8 @@ struct CSequenceInstance;
 struct Matrix4;
 class CRoom;
 class CSequence;
+class CSprite;
+class IKeyframeStore;
 class CSequenceBaseTrack;
 class KVObjectBase;
 class TrackEvalNode;
@@ -40,6 +42,29 @@ public:
                                       float lastHead, float direction);
     // Lets every sequence and sequence instance go and empties both tables (end of the game).
     void Clear();
+
+    // Events (SequenceEvents.cpp). The message, or moment, keyframes the instance's last update passed,
+    // queued with the element id, or the instance.
+    void QueueMessageEvents(CSequenceInstance* instance, CSequence* sequence, int32_t elementId, double gameSpeed);
+    void QueueMomentEvents(CSequenceInstance* instance, CSequence* sequence, int32_t elementId, double gameSpeed);
+    // The message events of a graphic track's sprite's own sequence passed between the last and the
+    // current head, in the sprite's own frames (keyframe: the graphic keyframe at the head in store).
+    void QueueGraphicSpriteEvents(TrackEvalNode* node, CSequenceBaseTrack* track, IKeyframeStore* store,
+                                  int32_t keyframe, CSequenceInstance* instance, float fps, float head, float lastHead,
+                                  float direction, const CSprite* sprite, CSequence* own);
+    // Each queued message to the room's running sequence instances, then to the instances, as a
+    // "sequence event" map in event_data.
+    void BroadcastMessageEvents();
+    // The queued moments, in queue order, each with its instance as self.
+    void RunMoments();
+    // The instance's method for the event (type, subtype), run with the instance as self, paused or not.
+    void PerformInstanceEvent(CSequenceInstance* instance, int32_t type, int32_t subtype);
+    // The method for the event of every running (neither paused nor finished) instance of the room's
+    // sequence elements, in the room's list order.
+    void PerformEventForRoom(CRoom* room, int32_t type, int32_t subtype);
+    // Binds the event functions of every sequence and the moment functions of their moment keys to
+    // their variables (the names are consumed). Always true.
+    bool Prepare();
 
     // Raised while a sequence element is being brought up to date for drawing; the drawing lowers it.
     int32_t nesting = 0;

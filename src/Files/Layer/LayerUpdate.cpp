@@ -11,6 +11,7 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/RunHookCall.h"
+#include "Files/Sequence/CSequence.h"
 
 namespace {
 
@@ -44,11 +45,16 @@ void AdvanceSequenceHead(CLayerSpriteElement* element, const CSprite& sprite, do
 {
     const double per = sprite.playbackSpeedType == SPRITE_SPEED_PER_GAME_FRAME ? 1.0 : fps;
     float step = static_cast<float>(sprite.playbackSpeed / per) * element->headDirection * element->imageSpeed;
+    const float previous = element->headPosition;
     element->headPosition += step;
     RunHook_Call(&RunHooks::spriteSequenceWrapHead, element->spriteIndex, &element->headPosition, &step);
     if (step != 0.0f) {
         element->headDirection = step < 0.0f ? -1.0f : 1.0f;
     }
+    // The message keys passed go out with the frame's sprite broadcasts.
+    CSequence::QueueSpriteMessageEvents(sprite.sequence, element->id, static_cast<float>(fps),
+                                        element->imageSpeed * element->headDirection, 1.0f, previous,
+                                        element->headPosition);
     RunSpriteAnimation animation{};
     RunHook_Call(&RunHooks::spriteAnimation, element->spriteIndex, &animation);
     if (animation.hasFramesTrack) {

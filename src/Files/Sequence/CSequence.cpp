@@ -126,6 +126,12 @@ CSequence::~CSequence()
     delete functions;
 }
 
+const char* CSequence::EventVariableName(int32_t eventIndex)
+{
+    constexpr int32_t count = static_cast<int32_t>(sizeof(kEventVariables) / sizeof(kEventVariables[0]));
+    return eventIndex >= 0 && eventIndex < count ? kEventVariables[eventIndex] : nullptr;
+}
+
 void CSequence::SetName(const char* text)
 {
     MEMORY_FREE(name);

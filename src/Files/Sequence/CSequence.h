@@ -62,6 +62,16 @@ public:
         return head;
     }
 
+    // Queues the sprite message events of the sequence's message keyframes passed moving from one
+    // head to another (wrapped by the loop mode, never finishing) with the id: speed is the frames per
+    // second a per-second sequence is divided by, scale multiplies the step unless it is 0, direction
+    // > 0 moves towards the end. Nothing for a null sequence or an empty store.
+    static void QueueSpriteMessageEvents(CSequence* sequence, int32_t id, float speed, float scale, float direction,
+                                         float from, float to);
+    // The event-method variable of an event index (0 "event_create" ... 7 "event_broadcast_message");
+    // null outside them.
+    static const char* EventVariableName(int32_t eventIndex);
+
     // The base mark, then (when newly marked) both stores and every top-level track.
     bool Mark(uint32_t* markBits, int32_t bitCount) override;
 
