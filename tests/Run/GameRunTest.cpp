@@ -71,6 +71,42 @@ protected:
         DispatchTest::TearDown();
     }
 
+    // The program's own entries for sequences: the room's elements are built at its start and its
+    // sequences updated in the update pass, before the step events.
+    static void UseSequenceHooks()
+    {
+        Run_InstallSubsystemHooks();
+        RunHooks hooks{};
+        hooks.sequencesUpdate = Run_GetHooks().sequencesUpdate;
+        hooks.layersBuildElements = Run_GetHooks().layersBuildElements;
+        hooks.layersFree = Run_GetHooks().layersFree;
+        Run_SetHooks(hooks);
+        if (!Layer_PoolsReady()) {
+            Layer_InitPools();
+        }
+    }
+    // One room holding the exit instance and an element playing the sequence, played at 60 frames per
+    // second until the game ends; the sequence table is emptied after.
+    static void PlaySequenceRoom(const CSequence* sequence)
+    {
+        Object_LinkAll();
+        const uint32_t order[] = {0};
+        Room_LoadOrder(order, 1);
+        CRoom* stored = Room_Get(Room_Add());
+        stored->AddInstanceRecord(64, 64, kExit);
+        CLayerSequenceElement* element = Layer_NewSequenceElement();
+        element->sequenceIndex = sequence->index;
+        Layer_AddElement(stored, Layer_Create(stored, 0, "sequences", LAYER_KIND_ROOM), element, false);
+        Game_Prepare(GamePrepareSettings{60.0, 0xFFFFFF, false, false});
+        Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
+        Run_EnterMainLoop();
+        for (int frames = 0; Run_IsRunning() && frames < kFrameLimit; ++frames) {
+            Run_MainLoopIteration();
+        }
+        Run_EndGame();
+        SequenceTable_Clear();
+    }
+
     int Count(int32_t type, int32_t subtype, int32_t objectIndex) const
     {
         int n = 0;
@@ -135,17 +171,7 @@ TEST_F(GameRunTest, AGameRunsFromItsFirstRoomThroughARoomChangeToItsEnd)
 
 TEST_F(GameRunTest, ARoomsSequenceElementPlaysThroughTheUpdatePassOfEachFrame)
 {
-    // The program's own entries: the room's elements are built at its start and its sequences
-    // updated in the update pass, before the step events.
-    Run_InstallSubsystemHooks();
-    RunHooks hooks{};
-    hooks.sequencesUpdate = Run_GetHooks().sequencesUpdate;
-    hooks.layersBuildElements = Run_GetHooks().layersBuildElements;
-    hooks.layersFree = Run_GetHooks().layersFree;
-    Run_SetHooks(hooks);
-    if (!Layer_PoolsReady()) {
-        Layer_InitPools();
-    }
+    UseSequenceHooks();
     g_heads.clear();
     CSequence* sequence = SequenceTable_Create();
     sequence->length = 100.0f;  // 30 frames per second by default
@@ -163,25 +189,7 @@ TEST_F(GameRunTest, ARoomsSequenceElementPlaysThroughTheUpdatePassOfEachFrame)
                        Run_SetPendingRoom(ROOM_PENDING_END_GAME);
                    }
                }));
-    Object_LinkAll();
-    const uint32_t order[] = {0};
-    Room_LoadOrder(order, 1);
-    CRoom* stored = Room_Get(Room_Add());
-    stored->AddInstanceRecord(64, 64, kExit);
-    CLayerSequenceElement* element = Layer_NewSequenceElement();
-    element->sequenceIndex = sequence->index;
-    Layer_AddElement(stored, Layer_Create(stored, 0, "sequences", LAYER_KIND_ROOM), element, false);
-    Game_Prepare(GamePrepareSettings{60.0, 0xFFFFFF, false, false});
-    Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
-
-    Run_EnterMainLoop();
-    int frames = 0;
-    while (Run_IsRunning() && frames < kFrameLimit) {
-        Run_MainLoopIteration();
-        ++frames;
-    }
-    Run_EndGame();
-    SequenceTable_Clear();
+    PlaySequenceRoom(sequence);
 
     // Half a frame of the sequence per game frame at 60 frames per second.
     EXPECT_EQ(g_heads, (std::vector<float>{0.5f, 1.0f, 1.5f, 2.0f, 2.5f}));
@@ -190,15 +198,7 @@ TEST_F(GameRunTest, ARoomsSequenceElementPlaysThroughTheUpdatePassOfEachFrame)
 TEST_F(GameRunTest, AMessageKeyPassedByARoomsSequenceReachesAnObjectsBroadcastEventBeforeTheStepEvents)
 {
     const SequenceInstanceHooks savedSequenceHooks = SequenceInstance_GetHooks();
-    Run_InstallSubsystemHooks();
-    RunHooks hooks{};
-    hooks.sequencesUpdate = Run_GetHooks().sequencesUpdate;
-    hooks.layersBuildElements = Run_GetHooks().layersBuildElements;
-    hooks.layersFree = Run_GetHooks().layersFree;
-    Run_SetHooks(hooks);
-    if (!Layer_PoolsReady()) {
-        Layer_InitPools();
-    }
+    UseSequenceHooks();
     // Heads 0.5, 1.0, 1.5 ...: the key at frame 1 is passed by the third frame's update.
     CSequence* sequence = SequenceTable_Create();
     sequence->length = 100.0f;
@@ -224,25 +224,7 @@ TEST_F(GameRunTest, AMessageKeyPassedByARoomsSequenceReachesAnObjectsBroadcastEv
                        Run_SetPendingRoom(ROOM_PENDING_END_GAME);
                    }
                }));
-    Object_LinkAll();
-    const uint32_t order[] = {0};
-    Room_LoadOrder(order, 1);
-    CRoom* stored = Room_Get(Room_Add());
-    stored->AddInstanceRecord(64, 64, kExit);
-    CLayerSequenceElement* element = Layer_NewSequenceElement();
-    element->sequenceIndex = sequence->index;
-    Layer_AddElement(stored, Layer_Create(stored, 0, "sequences", LAYER_KIND_ROOM), element, false);
-    Game_Prepare(GamePrepareSettings{60.0, 0xFFFFFF, false, false});
-    Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
-
-    Run_EnterMainLoop();
-    int frames = 0;
-    while (Run_IsRunning() && frames < kFrameLimit) {
-        Run_MainLoopIteration();
-        ++frames;
-    }
-    Run_EndGame();
-    SequenceTable_Clear();
+    PlaySequenceRoom(sequence);
     SequenceInstance_SetHooks(savedSequenceHooks);
     SequenceInstance_SetEventRunner(nullptr);
 
