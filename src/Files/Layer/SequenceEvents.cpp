@@ -207,6 +207,21 @@ void QueueGraphicSpriteEventsHook(CSequenceInstance* instance, TrackEvalNode* no
                                                sprite, sprite->sequence);
 }
 
+// Calls onKey with the index of every keyframe of the store that the instance's latest update passed.
+template <class Store, class OnKey>
+void ForEachPassedKey(CSequenceInstance* instance, const CSequence* sequence, Store* store, double gameSpeed,
+                      OnKey onKey)
+{
+    if (instance == nullptr || sequence == nullptr) {
+        return;
+    }
+    float direction = instance->headDirection;
+    const float step = SequenceEvents_Step(sequence->playbackSpeed, sequence->playbackSpeedType, gameSpeed,
+                                           instance->speedScale, &direction);
+    SequenceEvents_ForEachPassed(store, sequence->loopmode, step, sequence->length, instance->lastHeadPosition,
+                                 instance->headPosition, direction, instance->wrapped != 0, onKey);
+}
+
 void RunInstanceEvent(CSequenceInstance* instance, int32_t type, int32_t subtype)
 {
     g_SequenceManager.PerformInstanceEvent(instance, type, subtype);
@@ -217,32 +232,18 @@ void RunInstanceEvent(CSequenceInstance* instance, int32_t type, int32_t subtype
 void CSequenceManager::QueueMessageEvents(CSequenceInstance* instance, CSequence* sequence, int32_t elementId,
                                           double gameSpeed)
 {
-    if (instance == nullptr || sequence == nullptr) {
-        return;
-    }
-    float direction = instance->headDirection;
-    const float step = SequenceEvents_Step(sequence->playbackSpeed, sequence->playbackSpeedType, gameSpeed,
-                                           instance->speedScale, &direction);
-    CKeyFrameStore<CMessageEventKey>* store = sequence->messageEventKeyframes;
-    SequenceEvents_ForEachPassed(store, sequence->loopmode, step, sequence->length, instance->lastHeadPosition,
-                                 instance->headPosition, direction, instance->wrapped != 0, [store, elementId](int32_t index) {
-                                     g_SequenceMessageEventQueue.Append(SequenceMessageEntry{store->At(index), elementId});
-                                 });
+    CKeyFrameStore<CMessageEventKey>* store = sequence != nullptr ? sequence->messageEventKeyframes : nullptr;
+    ForEachPassedKey(instance, sequence, store, gameSpeed, [store, elementId](int32_t index) {
+        g_SequenceMessageEventQueue.Append(SequenceMessageEntry{store->At(index), elementId});
+    });
 }
 
 void CSequenceManager::QueueMomentEvents(CSequenceInstance* instance, CSequence* sequence, int32_t, double gameSpeed)
 {
-    if (instance == nullptr || sequence == nullptr) {
-        return;
-    }
-    float direction = instance->headDirection;
-    const float step = SequenceEvents_Step(sequence->playbackSpeed, sequence->playbackSpeedType, gameSpeed,
-                                           instance->speedScale, &direction);
-    CKeyFrameStore<CMomentEventKey>* store = sequence->momentKeyframes;
-    SequenceEvents_ForEachPassed(store, sequence->loopmode, step, sequence->length, instance->lastHeadPosition,
-                                 instance->headPosition, direction, instance->wrapped != 0, [store, instance](int32_t index) {
-                                     g_SequenceMomentQueue.Append(SequenceMomentEntry{store->At(index), instance, instance->id});
-                                 });
+    CKeyFrameStore<CMomentEventKey>* store = sequence != nullptr ? sequence->momentKeyframes : nullptr;
+    ForEachPassedKey(instance, sequence, store, gameSpeed, [store, instance](int32_t index) {
+        g_SequenceMomentQueue.Append(SequenceMomentEntry{store->At(index), instance, instance->id});
+    });
 }
 
 void CSequenceManager::QueueGraphicSpriteEvents(TrackEvalNode* node, CSequenceBaseTrack*, IKeyframeStore* store,
