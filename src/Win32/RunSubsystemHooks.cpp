@@ -20,6 +20,7 @@
 #include "Files/Extension/ExtensionStartCalls.h"
 #include "Files/IO/VirtualKeys.h"
 #include "Files/Layer/CSequenceManager.h"
+#include "Files/Layer/SequenceAudioTracks.h"
 #include "Files/Layer/SequenceTrackInstances.h"
 #include "Files/Layer/LayerHooks.h"
 #include "Files/Layer/LayerRoom.h"
@@ -156,6 +157,7 @@ void Run_InstallSubsystemHooks()
     hooks.effectsBroadcast = EffectsManager_BroadcastHook;
     hooks.sequencesUpdate = [] { g_SequenceManager.UpdateRoom(Run_CurrentRoom); };
     SequenceTrackInstances_InstallHooks();
+    SequenceAudioTracks_InstallHooks();
     Run_SetHooks(hooks);
     VectorCache_SetClock([] { return Run_GetClock().frameNumber; });
     Sprite_SetPreciseZoneHook(Sprite_PreciseZone);

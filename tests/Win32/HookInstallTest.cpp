@@ -48,11 +48,9 @@ const std::set<std::string> kWaitingRunEntries = {
     "renderStateRestore", "renderStateDefaults",
 };
 const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managedObjectLocked"};
-const std::set<std::string> kWaitingSequenceInstanceEntries = {"pauseSounds",     "resumeSounds",
-                                                               "scriptObject",    "fromScriptObject",
-                                                               "prepareAudioEmitters", "stopSounds",
-                                                               "evaluateAudioTrack", "queueGraphicSpriteEvents",
-                                                               "queueEvents", "clearEventQueues", "deliverEvents"};
+const std::set<std::string> kWaitingSequenceInstanceEntries = {"scriptObject", "fromScriptObject",
+                                                               "queueGraphicSpriteEvents", "queueEvents",
+                                                               "clearEventQueues", "deliverEvents"};
 
 // Every table the start-up fills, emptied first so that only the start-up can fill it again.
 void EmptyTables()

@@ -83,6 +83,11 @@ void SequencePath_CopyCurrent(SequencePathItems* destination)
     SequencePath_Copy(SequencePathItems{g_SequencePath.count, g_SequencePath.entries}, destination);
 }
 
+SequencePathItems SequencePath_Current()
+{
+    return SequencePathItems{g_SequencePath.count, g_SequencePath.entries};
+}
+
 void SequencePath_Free(SequencePathItems* path)
 {
     MEMORY_FREE(path->items);

@@ -26,6 +26,8 @@ struct SequencePathItems {
 void SequencePath_Copy(const SequencePathItems& source, SequencePathItems* destination);
 // A fresh copy of the path being walked now.
 void SequencePath_CopyCurrent(SequencePathItems* destination);
+// The path being walked now, borrowed (never freed): valid until the next push or pop, for lookups.
+SequencePathItems SequencePath_Current();
 // Frees the items and empties the path.
 void SequencePath_Free(SequencePathItems* path);
 // Each item's low 32 bits, rotated right by (index + 7) mod 32 and then placed 31 - that to the left,
