@@ -333,14 +333,17 @@ TEST_F(SequenceAudioTracksTest, GainPitchAndFalloffFromParameterTracksAndThePlac
     EXPECT_EQ(position.y, 40.0f);
 }
 
-TEST_F(SequenceAudioTracksTest, PausingPausesTheVoicesResumingResumesThemAndTheEndOfPlayStopsThem)
+TEST_F(SequenceAudioTracksTest, PausingPausesTheVoicesResumingResumesThemAndTheEndOfPlayStopsThemAndEmptiesTheirBus)
 {
     m_sequence->length = 5.0f;
     CSequenceAudioTrack* track = AddAudioTrack(m_sequence, 0.0f, 5.0f);
+    AddValueTrack<CSequenceAudioEffectTrack>(track, 38, {});  // the voice plays through the track's bus
     CLayerSequenceElement* element = AddElement(m_sequence);
     g_SequenceManager.UpdateElement(element, false);
     const int32_t voice = VoiceOf(element, track);
     ASSERT_GE(voice, 0);
+    ASSERT_NE(track->bus, nullptr);
+    EXPECT_EQ(Audio_BusGetEmitterIds(track->bus).size(), 1u);
 
     SequenceInstance_Pause(InstanceOf(element));
     EXPECT_TRUE(Audio_SoundIsPaused(voice));
@@ -353,6 +356,7 @@ TEST_F(SequenceAudioTracksTest, PausingPausesTheVoicesResumingResumesThemAndTheE
     ASSERT_NE(InstanceOf(element)->finished, 0);
     EXPECT_EQ(VoiceOf(element, track), -1);
     EXPECT_FALSE(Audio_SoundIsPlaying(voice));
+    EXPECT_TRUE(Audio_BusGetEmitterIds(track->bus).empty());
 }
 
 TEST_F(SequenceAudioTracksTest, EmittersAreMadeOncePerPathAndNestedCopiesGetTheirOwn)

@@ -334,7 +334,8 @@ bool SequenceAudioTracks_ApplyEffectTrack(CSequenceBaseTrack* sub, float head, f
         return false;
     }
     auto* effectTrack = static_cast<CSequenceAudioEffectTrack*>(sub);
-    const bool applied = sub->creationOnly != 0 && (valueMask & (1ull << SEQUENCE_AUDIO_EFFECT_BUS)) != 0;
+    // A creation-only track whose value the node already holds gives nothing again.
+    const bool given = sub->creationOnly != 0 && (valueMask & (1ull << SEQUENCE_AUDIO_EFFECT_BUS)) != 0;
     if (sub->subType == SEQUENCE_AUDIO_EFFECT_BUS) {
         if (sub->parent == nullptr || sub->parent->kind != OBJECT_KIND_SEQUENCE_TRACK) {
             VM_Error("Error: eT_AudioEffect_Bus sequence track has NULL parent");
@@ -342,7 +343,7 @@ bool SequenceAudioTracks_ApplyEffectTrack(CSequenceBaseTrack* sub, float head, f
         }
         CSequenceAudioTrack* owner = ParentAudioTrack(sub);
         AudioBusStruct* bus = owner != nullptr ? BusOf(owner) : nullptr;
-        if (bus != nullptr && !applied) {
+        if (bus != nullptr && !given) {
             DriveParams(sub, bus, bus->GetParamValues(), AudioBusStruct::kParamCount, head, length);
         }
         return true;
@@ -362,7 +363,7 @@ bool SequenceAudioTracks_ApplyEffectTrack(CSequenceBaseTrack* sub, float head, f
         }
     }
     AudioEffectStruct* effect = effectTrack->effect;
-    if (!applied) {
+    if (!given) {
         DriveParams(sub, effect, effect->GetParamValues(), effect->GetParamCount(), head, length);
     }
     return true;
