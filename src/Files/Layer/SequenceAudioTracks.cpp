@@ -43,15 +43,6 @@ const char* const kPushFailed =
 const char* const kAssignFailed =
     "Failed to assign effect to bus. Audio tracks cannot hold more than %d audio effect tracks\n";
 
-CSequenceAudioTrack::Store* AudioStoreOf(CSequenceBaseTrack* track)
-{
-    CSequenceBaseTrack* source = track->ResolveTrack();
-    if (source == nullptr || source->type != track->type) {
-        source = track;
-    }
-    return static_cast<CSequenceAudioTrack::Store*>(source->GetKeyframeStore());
-}
-
 // The track's bus, made on first need and kept (null while the library refuses one).
 AudioBusStruct* BusOf(CSequenceAudioTrack* track)
 {
@@ -107,16 +98,6 @@ void PrepareAudioTrack(CSequenceInstance* instance, CSequenceBaseTrack* track)
     }
 }
 
-bool SequenceOnPath(const CSequence* sequence)
-{
-    for (int32_t i = 0; i < SequencePath_Count(); ++i) {
-        if (SequencePath_At(i) == sequence) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void PrepareSequenceTrack(CSequenceInstance* instance, CSequenceBaseTrack* track)
 {
     auto* store = static_cast<CSequenceSequenceTrack::Store*>(track->GetKeyframeStore());
@@ -129,7 +110,7 @@ void PrepareSequenceTrack(CSequenceInstance* instance, CSequenceBaseTrack* track
         for (auto& channel : *keyframe->channels) {
             CSequence* nested = channel.value != nullptr ? SequenceTable_Get(channel.value->sequence) : nullptr;
             // A sequence already on the path plays itself: walking it again would never end.
-            if (nested == nullptr || SequenceOnPath(nested)) {
+            if (nested == nullptr || SequencePath_Contains(nested)) {
                 continue;
             }
             SequencePathScope onKey(channel.value);
@@ -377,7 +358,7 @@ void CSequenceManager::EvaluateAudioTrack(CLayerSequenceElement* /*element*/, CS
     node->emitterIndex = -1;
     node->soundIndex = -1;
     auto* audio = static_cast<CSequenceAudioTrack*>(track);
-    CSequenceAudioTrack::Store* store = AudioStoreOf(track);
+    CSequenceAudioTrack::Store* store = SequenceTrack_ReadStore<CSequenceAudioTrack>(track);
     if (store == nullptr || sequence == nullptr) {
         return;
     }

@@ -13,6 +13,8 @@ void SequencePath_Pop();
 int32_t SequencePath_Count();
 // The entry at a depth from the outermost (0); null outside the path.
 KVObjectBase* SequencePath_At(int32_t depth);
+// Whether the object is on the path being walked (a sequence there plays itself when met again).
+bool SequencePath_Contains(const KVObjectBase* object);
 // The innermost sequence on the path (the one whose tracks are walked); null when none.
 CSequence* SequencePath_TopSequence();
 
