@@ -20,6 +20,7 @@
 #include "Files/Extension/ExtensionStartCalls.h"
 #include "Files/IO/VirtualKeys.h"
 #include "Files/Layer/CSequenceManager.h"
+#include "Files/Layer/SequenceAudioTracks.h"
 #include "Files/Layer/SequenceTrackInstances.h"
 #include "Files/Layer/LayerHooks.h"
 #include "Files/Layer/LayerRoom.h"
@@ -165,6 +166,7 @@ void Run_InstallSubsystemHooks()
         Sprite_ClearMessageEventQueue();
     };
     hooks.spriteSequenceQueueMessages = Sprite_QueueInstanceMessageEvents;
+    SequenceAudioTracks_InstallHooks();
     Run_SetHooks(hooks);
     SequenceEvents_InstallHooks();
     VectorCache_SetClock([] { return Run_GetClock().frameNumber; });

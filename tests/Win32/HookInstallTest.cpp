@@ -47,10 +47,7 @@ const std::set<std::string> kWaitingRunEntries = {
     "renderStateRestore", "renderStateDefaults",
 };
 const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managedObjectLocked"};
-const std::set<std::string> kWaitingSequenceInstanceEntries = {"pauseSounds",          "resumeSounds",
-                                                               "scriptObject",         "fromScriptObject",
-                                                               "prepareAudioEmitters", "stopSounds",
-                                                               "evaluateAudioTrack"};
+const std::set<std::string> kWaitingSequenceInstanceEntries = {"scriptObject", "fromScriptObject"};
 
 // Every table the start-up fills, emptied first so that only the start-up can fill it again.
 void EmptyTables()

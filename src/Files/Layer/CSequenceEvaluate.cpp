@@ -6,6 +6,7 @@
 #include "Files/Font/TextLayout.h"
 #include "Files/Layer/CSequenceManager.h"
 #include "Files/Layer/LayerElements.h"
+#include "Files/Layer/SequenceAudioTracks.h"
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/CSequenceGraphicTrack.h"
 #include "Files/Sequence/CSequenceParameterTrack.h"
@@ -410,9 +411,12 @@ void CSequenceManager::EvaluateParameters(CSequenceBaseTrack* track, float head,
         if (!IsParameterKind(sub->type) || !sub->IsEnabled()) {
             continue;
         }
+        if (SequenceAudioTracks_ApplyEffectTrack(sub, head, length, node->valueMask)) {
+            continue;  // buses and effects take these values, the node none
+        }
         const ParameterRow* row = FindParameter(sub->subType);
         if (row == nullptr) {
-            continue;  // ids outside the table feed nothing here (the audio effects are the audio's)
+            continue;  // ids outside the table feed nothing
         }
         const uint64_t bit = Bit(row->id);
         if (sub->creationOnly != 0) {

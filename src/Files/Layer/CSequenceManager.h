@@ -37,6 +37,11 @@ public:
     static void EvaluateInstanceTrack(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
                                       TrackEvalNode* node, CSequenceBaseTrack* track, const Matrix4& world, float head,
                                       float lastHead, float direction);
+    // The audio track's step: the voices of the active keyframe's keys started (again after a turn or
+    // a jump back) and placed, the others stopped; the node shows the last key's emitter and voice.
+    static void EvaluateAudioTrack(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                                   TrackEvalNode* node, CSequenceBaseTrack* track, const Matrix4& world, float head,
+                                   float lastHead, float direction);
     static void EvaluateParticleTrack(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
                                       TrackEvalNode* node, CSequenceBaseTrack* track, const Matrix4& world, float head,
                                       float lastHead, float direction);

@@ -10,6 +10,7 @@
 #include "Files/Layer/CLayer.h"
 #include "Files/Layer/CSequenceManager.h"
 #include "Files/Layer/LayerElements.h"
+#include "Files/Layer/SequenceAudioTracks.h"
 #include "Files/Particle/ParticleSystems.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/InstanceDestroy.h"
@@ -525,6 +526,7 @@ void SequenceTrackInstances_InstallHooks()
     };
     hooks.releaseTrackOwned = [](CSequenceInstance* instance) {
         SequenceInstance_ReleaseTrackInstances(instance);
+        SequenceInstance_ReleaseAudio(instance);
         SequenceInstance_ReleaseParticleSystems(instance);
     };
     hooks.evaluateInstanceTrack = &CSequenceManager::EvaluateInstanceTrack;

@@ -28,3 +28,15 @@ public:
 
     IKeyframeStore* store;
 };
+
+// The store a keyed track of the class reads: the last linked track's when that is of its own kind,
+// else its own.
+template <class Track>
+typename Track::Store* SequenceTrack_ReadStore(CSequenceBaseTrack* track)
+{
+    CSequenceBaseTrack* source = track->ResolveTrack();
+    if (source == nullptr || source->type != track->type) {
+        source = track;
+    }
+    return static_cast<typename Track::Store*>(source->GetKeyframeStore());
+}

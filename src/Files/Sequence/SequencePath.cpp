@@ -83,6 +83,21 @@ void SequencePath_CopyCurrent(SequencePathItems* destination)
     SequencePath_Copy(SequencePathItems{g_SequencePath.count, g_SequencePath.entries}, destination);
 }
 
+bool SequencePath_Contains(const KVObjectBase* object)
+{
+    for (int32_t i = 0; i < g_SequencePath.count; ++i) {
+        if (g_SequencePath.entries[i] == object) {
+            return true;
+        }
+    }
+    return false;
+}
+
+SequencePathItems SequencePath_Current()
+{
+    return SequencePathItems{g_SequencePath.count, g_SequencePath.entries};
+}
+
 void SequencePath_Free(SequencePathItems* path)
 {
     MEMORY_FREE(path->items);

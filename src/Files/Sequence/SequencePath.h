@@ -13,6 +13,8 @@ void SequencePath_Pop();
 int32_t SequencePath_Count();
 // The entry at a depth from the outermost (0); null outside the path.
 KVObjectBase* SequencePath_At(int32_t depth);
+// Whether the object is on the path being walked (a sequence there plays itself when met again).
+bool SequencePath_Contains(const KVObjectBase* object);
 // The innermost sequence on the path (the one whose tracks are walked); null when none.
 CSequence* SequencePath_TopSequence();
 
@@ -26,6 +28,8 @@ struct SequencePathItems {
 void SequencePath_Copy(const SequencePathItems& source, SequencePathItems* destination);
 // A fresh copy of the path being walked now.
 void SequencePath_CopyCurrent(SequencePathItems* destination);
+// The path being walked now, borrowed (never freed): valid until the next push or pop, for lookups.
+SequencePathItems SequencePath_Current();
 // Frees the items and empties the path.
 void SequencePath_Free(SequencePathItems* path);
 // Each item's low 32 bits, rotated right by (index + 7) mod 32 and then placed 31 - that to the left,
