@@ -219,23 +219,11 @@ void Inherit(TrackEvalNode* node, TrackEvalNode* parent)
     }
 }
 
-// The store a keyed track reads: that of the last track of its link chain when that is of its own
-// kind, else its own.
-template <class Track>
-typename Track::Store* ReadStore(CSequenceBaseTrack* track)
-{
-    CSequenceBaseTrack* last = track->ResolveTrack();
-    if (last->type != track->type) {
-        last = track;
-    }
-    return static_cast<typename Track::Store*>(last->GetKeyframeStore());
-}
-
 // The first key of the keyframe whose span holds the head; null when none.
 template <class Track>
 typename Track::KeyClass* KeyAt(CSequenceBaseTrack* track, float head, float length)
 {
-    typename Track::Store* store = ReadStore<Track>(track);
+    typename Track::Store* store = SequenceTrack_ReadStore<Track>(track);
     const int32_t at = store != nullptr ? store->FindKeyframeAt(head, length) : -1;
     return at >= 0 ? store->At(at)->GetFirstChannel() : nullptr;
 }
@@ -260,17 +248,6 @@ void SetImagePosition(CSequenceBaseTrack* owner, CSequenceBaseTrack* speedTrack,
                                                                    &position)) {
         node->imagePosition = position;
     }
-}
-
-// Whether the sequence is being walked already: a sequence that plays itself is not entered again.
-bool IsOnPath(const CSequence* sequence)
-{
-    for (int32_t i = 0; i < SequencePath_Count(); ++i) {
-        if (SequencePath_At(i) == sequence) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // An audio, instance or particle track's step, when its subsystem installed one.
@@ -463,7 +440,7 @@ void CSequenceManager::EvaluateGraphicTrack(CSequenceInstance* instance, CSequen
                                             float length, bool evaluated)
 {
     node->spriteIndex = -1;
-    CSequenceGraphicTrack::Store* store = ReadStore<CSequenceGraphicTrack>(track);
+    CSequenceGraphicTrack::Store* store = SequenceTrack_ReadStore<CSequenceGraphicTrack>(track);
     const int32_t at = store != nullptr ? store->FindKeyframeAt(head, length) : -1;
     const CGraphicTrackKey* key = at >= 0 ? store->At(at)->GetFirstChannel() : nullptr;
     if (key == nullptr || !Sprite_Exists(key->spriteIndex)) {
@@ -534,7 +511,7 @@ void CSequenceManager::EvaluateSequenceTrack(int32_t pass, CLayerSequenceElement
 {
     node->sequenceID = -1;
     node->sequence = nullptr;
-    CSequenceSequenceTrack::Store* store = ReadStore<CSequenceSequenceTrack>(track);
+    CSequenceSequenceTrack::Store* store = SequenceTrack_ReadStore<CSequenceSequenceTrack>(track);
     if (store == nullptr || sequence == nullptr) {
         return;
     }
@@ -556,7 +533,7 @@ void CSequenceManager::EvaluateSequenceTrack(int32_t pass, CLayerSequenceElement
             Keyframe<CSequenceTrackKey>* keyframe = store->At(i);
             CSequenceTrackKey* key = keyframe->GetFirstChannel();
             CSequence* nested = key != nullptr ? SequenceTable_Get(key->sequence) : nullptr;
-            if (nested == nullptr || IsOnPath(nested)) {
+            if (nested == nullptr || SequencePath_Contains(nested)) {
                 continue;
             }
             SequencePathScope onKeyframe(keyframe);

@@ -18,6 +18,7 @@
 #include "Files/Sequence/CInstanceTrackKey.h"
 #include "Files/Sequence/CParticleTrackKey.h"
 #include "Files/Sequence/CSequence.h"
+#include "Files/Sequence/CSequenceKeyedTrack.h"
 #include "Files/Sequence/CSequenceTrackKey.h"
 #include "Files/Sequence/CTextTrackKey.h"
 #include "Files/Sequence/SequenceInstances.h"
@@ -125,19 +126,12 @@ bool IsVisible(const CSequenceBaseTrack* track)
     return !track->HasTag(TRACK_TAG_INVISIBLE);
 }
 
-// The store the track's keys are read from: the one at the end of its link chain when that track is
-// of the same kind (its keys are of the kind's key class), else its own.
-IKeyframeStore* KeyStoreOfKind(CSequenceBaseTrack* track, int32_t kind)
-{
-    CSequenceBaseTrack* last = track->ResolveTrack();
-    IKeyframeStore* resolved = last != nullptr && last->type == kind ? last->GetKeyframeStore() : nullptr;
-    return resolved != nullptr ? resolved : track->GetKeyframeStore();
-}
-
 template <class Key>
 Keyframe<Key>* ActiveKeyframe(CSequenceBaseTrack* track, int32_t kind, const SequenceDrawPlay& play, int32_t* index)
 {
-    IKeyframeStore* store = KeyStoreOfKind(track, kind);
+    // The drawers are chosen by the track's kind, so its store holds keys of the class asked for.
+    SUPPORT_ASSERT(track->type == kind);
+    IKeyframeStore* store = SequenceTrack_ReadKeyframeStore(track);
     *index = store != nullptr ? store->FindKeyframeAt(play.head, play.sequence->length) : -1;
     return *index < 0 ? nullptr : static_cast<Keyframe<Key>*>(store->KeyframeAt(*index));
 }
@@ -523,7 +517,7 @@ void Sequence_DrawGraphicTrack(const SequenceDrawPlay& play, CSequenceBaseTrack*
     if (sprite == nullptr || sprite->frameCount <= 0) {
         return;
     }
-    const float span = KeyStoreOfKind(track, SEQUENCE_TRACK_GRAPHIC)->GetKeySpan(index, FLT_MAX);
+    const float span = SequenceTrack_ReadKeyframeStore(track)->GetKeySpan(index, FLT_MAX);
     const float image = GraphicImage(play, *sprite, key->spriteIndex, keyframe->frame, span, *node);
     uint32_t colour = 0;
     float alpha = 0.0f;
@@ -557,7 +551,7 @@ void Sequence_DrawSequenceTrack(const SequenceDrawPlay& play, CSequenceBaseTrack
     const TrackStackPush pushKeyframe(keyframe);
     const TrackStackPush pushKey(key);
     const TrackStackPush pushSequence(nested);
-    const IKeyframeStore* store = KeyStoreOfKind(track, SEQUENCE_TRACK_SEQUENCE);
+    const IKeyframeStore* store = SequenceTrack_ReadKeyframeStore(track);
     const CSequence& parent = *play.sequence;
     const float start = keyframe->frame;
     const float span = store->GetKeySpan(index, parent.length);

@@ -51,32 +51,11 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 // Playback speed type of a sequence counting in frames per second.
 constexpr int32_t kSpeedPerSecond = 0;
 
-// The store a track reads: the last linked track's when of the same kind, else its own.
-template <class Track>
-typename Track::Store* StoreOf(CSequenceBaseTrack* track)
-{
-    CSequenceBaseTrack* source = track->ResolveTrack();
-    if (source == nullptr || source->type != track->type) {
-        source = track;
-    }
-    return static_cast<typename Track::Store*>(source->GetKeyframeStore());
-}
-
 // The instance of the id while it exists: not found, destroyed or excluded ones count as gone.
 CInstance* LiveInstance(int32_t id)
 {
     CInstance* found = Instance_Find(id);
     return found != nullptr && !found->IsGone() ? found : nullptr;
-}
-
-bool SequenceOnPath(const CSequence* sequence)
-{
-    for (int32_t i = 0; i < SequencePath_Count(); ++i) {
-        if (SequencePath_At(i) == sequence) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // Points the instance at the sequence instance (through its script object, when it has one).
@@ -204,7 +183,7 @@ void PrepareSequenceTrack(CSequenceInstance* owner, CSequenceBaseTrack* track, i
         for (CSequenceTrackKey* key : KeysOf(*keyframe)) {
             CSequence* nested = key != nullptr ? SequenceTable_Get(key->sequence) : nullptr;
             // A sequence already on the path plays itself: walking it again would never end.
-            if (nested == nullptr || SequenceOnPath(nested)) {
+            if (nested == nullptr || SequencePath_Contains(nested)) {
                 continue;
             }
             SequencePathScope onKey(key);
@@ -427,7 +406,7 @@ void CSequenceManager::EvaluateInstanceTrack(CLayerSequenceElement* element, CSe
                                              float /*lastHead*/, float /*direction*/)
 {
     node->instanceID = TRACK_EVAL_NO_INSTANCE;
-    CSequenceInstanceTrack::Store* store = StoreOf<CSequenceInstanceTrack>(track);
+    CSequenceInstanceTrack::Store* store = SequenceTrack_ReadStore<CSequenceInstanceTrack>(track);
     if (store == nullptr || sequence == nullptr) {
         return;
     }
@@ -469,7 +448,7 @@ void CSequenceManager::EvaluateParticleTrack(CLayerSequenceElement* /*element*/,
                                              float /*lastHead*/, float /*direction*/)
 {
     node->particleSystemID = -1;
-    CSequenceParticleTrack::Store* store = StoreOf<CSequenceParticleTrack>(track);
+    CSequenceParticleTrack::Store* store = SequenceTrack_ReadStore<CSequenceParticleTrack>(track);
     const int32_t at = store != nullptr && sequence != nullptr ? store->FindKeyframeAt(head, sequence->length) : -1;
     CParticleTrackKey* key = at >= 0 ? store->At(at)->GetFirstChannel() : nullptr;
     // The path of a particle track ends with the track twice, as the drawing looks it up.

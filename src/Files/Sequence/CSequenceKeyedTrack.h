@@ -29,14 +29,18 @@ public:
     IKeyframeStore* store;
 };
 
-// The store a keyed track of the class reads: the last linked track's when that is of its own kind,
-// else its own.
-template <class Track>
-typename Track::Store* SequenceTrack_ReadStore(CSequenceBaseTrack* track)
+// The store a keyed track reads: the last linked track's when that is of its own kind (its keys are
+// of the kind's key class), else its own.
+inline IKeyframeStore* SequenceTrack_ReadKeyframeStore(CSequenceBaseTrack* track)
 {
     CSequenceBaseTrack* source = track->ResolveTrack();
     if (source == nullptr || source->type != track->type) {
         source = track;
     }
-    return static_cast<typename Track::Store*>(source->GetKeyframeStore());
+    return source->GetKeyframeStore();
+}
+template <class Track>
+typename Track::Store* SequenceTrack_ReadStore(CSequenceBaseTrack* track)
+{
+    return static_cast<typename Track::Store*>(SequenceTrack_ReadKeyframeStore(track));
 }
