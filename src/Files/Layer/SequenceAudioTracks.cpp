@@ -249,34 +249,25 @@ void SequenceInstance_PrepareAudioEmitters(CSequenceInstance* instance, CSequenc
 
 void SequenceInstance_PauseSounds(CSequenceInstance* instance)
 {
-    SequenceAudioMap& map = instance->audioMap;
-    for (int32_t slot = 0; slot < map.Capacity(); ++slot) {
-        const int32_t voice = map.Occupied(slot) ? map.At(slot).value.voice : kNoVoice;
-        if (voice != kNoVoice && !Audio_SoundIsPaused(voice)) {
-            Audio_SoundPause(voice);
+    instance->audioMap.ForEachValue([](const SequenceAudioEntry& entry) {
+        if (entry.voice != kNoVoice && !Audio_SoundIsPaused(entry.voice)) {
+            Audio_SoundPause(entry.voice);
         }
-    }
+    });
 }
 
 void SequenceInstance_ResumeSounds(CSequenceInstance* instance)
 {
-    SequenceAudioMap& map = instance->audioMap;
-    for (int32_t slot = 0; slot < map.Capacity(); ++slot) {
-        const int32_t voice = map.Occupied(slot) ? map.At(slot).value.voice : kNoVoice;
-        if (voice != kNoVoice && Audio_SoundIsPaused(voice)) {
-            Audio_SoundResume(voice);
+    instance->audioMap.ForEachValue([](const SequenceAudioEntry& entry) {
+        if (entry.voice != kNoVoice && Audio_SoundIsPaused(entry.voice)) {
+            Audio_SoundResume(entry.voice);
         }
-    }
+    });
 }
 
 void SequenceInstance_StopSounds(CSequenceInstance* instance)
 {
-    SequenceAudioMap& map = instance->audioMap;
-    for (int32_t slot = 0; slot < map.Capacity(); ++slot) {
-        if (!map.Occupied(slot)) {
-            continue;
-        }
-        SequenceAudioEntry& entry = map.At(slot).value;
+    instance->audioMap.ForEachValue([](SequenceAudioEntry& entry) {
         if (entry.voice != kNoVoice) {
             Audio_SoundStop(entry.voice);
         }
@@ -285,17 +276,12 @@ void SequenceInstance_StopSounds(CSequenceInstance* instance)
             Audio_BusClearEmitters(bus);
         }
         entry.voice = kNoVoice;
-    }
+    });
 }
 
 void SequenceInstance_ReleaseAudio(CSequenceInstance* instance)
 {
-    SequenceAudioMap& map = instance->audioMap;
-    for (int32_t slot = 0; slot < map.Capacity(); ++slot) {
-        if (!map.Occupied(slot)) {
-            continue;
-        }
-        SequenceAudioEntry& entry = map.At(slot).value;
+    instance->audioMap.ForEachValue([](SequenceAudioEntry& entry) {
         if (entry.voice != kNoVoice) {
             Audio_SoundStop(entry.voice);
         }
@@ -304,8 +290,8 @@ void SequenceInstance_ReleaseAudio(CSequenceInstance* instance)
         }
         entry.voice = kNoVoice;
         entry.emitter = -1;
-    }
-    map.Clear();
+    });
+    instance->audioMap.Clear();
 }
 
 bool SequenceAudioTracks_ApplyEffectTrack(CSequenceBaseTrack* sub, float head, float length, uint64_t valueMask)

@@ -351,11 +351,10 @@ void SequenceInstance_PrepareTrackInstances(CSequenceInstance* instance, CSequen
 
 void SequenceInstance_SetTrackInstancesActive(CSequenceInstance* instance, bool active)
 {
-    SequenceInstanceMap& map = instance->instanceMap;
-    for (int32_t slot = 0; slot < map.Capacity(); ++slot) {
-        CInstance* target = map.Occupied(slot) ? LiveInstance(map.At(slot).value.instanceId) : nullptr;
+    instance->instanceMap.ForEachValue([instance, active](const SequenceInstanceEntry& entry) {
+        CInstance* target = LiveInstance(entry.instanceId);
         if (target == nullptr) {
-            continue;
+            return;
         }
         if (active) {
             target->instanceFlags |= INSTANCE_FLAG_IN_SEQUENCE;
@@ -364,7 +363,7 @@ void SequenceInstance_SetTrackInstancesActive(CSequenceInstance* instance, bool 
             target->instanceFlags &= ~INSTANCE_FLAG_IN_SEQUENCE;
             target->sequenceInstance = nullptr;
         }
-    }
+    });
 }
 
 void SequenceInstance_ReleaseTrackInstances(CSequenceInstance* instance)
@@ -391,13 +390,12 @@ void SequenceInstance_ReleaseTrackInstances(CSequenceInstance* instance)
 
 void SequenceInstance_ReleaseParticleSystems(CSequenceInstance* instance)
 {
-    SequenceParticleMap& map = instance->particleMap;
-    for (int32_t slot = 0; slot < map.Capacity(); ++slot) {
-        if (map.Occupied(slot) && map.At(slot).value.particleSystemId != -1) {
-            ParticleSystem_Destroy(map.At(slot).value.particleSystemId);
+    instance->particleMap.ForEachValue([](const SequenceParticleEntry& entry) {
+        if (entry.particleSystemId != -1) {
+            ParticleSystem_Destroy(entry.particleSystemId);
         }
-    }
-    map.Clear();
+    });
+    instance->particleMap.Clear();
 }
 
 void CSequenceManager::EvaluateInstanceTrack(CLayerSequenceElement* element, CSequence* sequence,

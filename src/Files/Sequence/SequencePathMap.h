@@ -60,6 +60,17 @@ public:
     // Releases every value, frees every path and the storage; the table is empty with no slots.
     void Clear();
 
+    // Calls visit with the value of every occupied slot, in slot order.
+    template <class Visit>
+    void ForEachValue(Visit visit)
+    {
+        for (int32_t slot = 0; slot < m_capacity; ++slot) {
+            if (Occupied(slot)) {
+                visit(m_entries[slot].value);
+            }
+        }
+    }
+
     int32_t Capacity() const { return m_capacity; }
     int32_t Count() const { return m_count; }
     Entry& At(int32_t slot) { return m_entries[slot]; }
