@@ -12,6 +12,7 @@
 #include "Files/Sequence/CSequenceAudioTrack.h"
 #include "Files/Sequence/CSequenceSequenceTrack.h"
 #include "Files/Sequence/SequenceInstances.h"
+#include "Files/Sequence/SequenceKeyWalk.h"
 #include "Files/Sequence/SequencePath.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Files/Sequence/TrackEvalNode.h"
@@ -71,53 +72,28 @@ void StopVoice(SequenceAudioEntry& entry, AudioBusStruct* bus)
 void PrepareAudioTrack(CSequenceInstance* instance, CSequenceBaseTrack* track)
 {
     auto* store = static_cast<CSequenceAudioTrack::Store*>(track->GetKeyframeStore());
-    if (store == nullptr) {
-        return;
-    }
-    for (int32_t i = 0; i < store->GetCount(); ++i) {
-        Keyframe<CAudioTrackKey>* keyframe = store->At(i);
-        SequencePathScope onKeyframe(keyframe);
-        for (auto& channel : *keyframe->channels) {
-            if (channel.value == nullptr || channel.value->soundIndex == -1) {
-                continue;
-            }
-            SequencePathScope onKey(channel.value);
-            if (instance->audioMap.FindByHash(SequencePath_Current()) != nullptr) {
-                continue;
-            }
-            const int32_t emitter = Audio_EmitterCreate();
-            if (!Audio_EmitterExists(emitter)) {
-                continue;
-            }
-            SequenceAudioEntry entry;
-            entry.emitter = emitter;
-            SequencePathItems path;
-            SequencePath_CopyCurrent(&path);
-            instance->audioMap.Insert(&path, entry);
+    SequenceKeys_ForEach(store, [instance](CAudioTrackKey* key) {
+        if (key->soundIndex == -1 || instance->audioMap.FindByHash(SequencePath_Current()) != nullptr) {
+            return;
         }
-    }
+        const int32_t emitter = Audio_EmitterCreate();
+        if (!Audio_EmitterExists(emitter)) {
+            return;
+        }
+        SequenceAudioEntry entry;
+        entry.emitter = emitter;
+        SequencePathItems path;
+        SequencePath_CopyCurrent(&path);
+        instance->audioMap.Insert(&path, entry);
+    });
 }
 
 void PrepareSequenceTrack(CSequenceInstance* instance, CSequenceBaseTrack* track)
 {
     auto* store = static_cast<CSequenceSequenceTrack::Store*>(track->GetKeyframeStore());
-    if (store == nullptr) {
-        return;
-    }
-    for (int32_t i = 0; i < store->GetCount(); ++i) {
-        Keyframe<CSequenceTrackKey>* keyframe = store->At(i);
-        SequencePathScope onKeyframe(keyframe);
-        for (auto& channel : *keyframe->channels) {
-            CSequence* nested = channel.value != nullptr ? SequenceTable_Get(channel.value->sequence) : nullptr;
-            // A sequence already on the path plays itself: walking it again would never end.
-            if (nested == nullptr || SequencePath_Contains(nested)) {
-                continue;
-            }
-            SequencePathScope onKey(channel.value);
-            SequencePathScope onSequence(nested);
-            SequenceInstance_PrepareAudioEmitters(instance, nested->firstTrack);
-        }
-    }
+    SequenceKeys_ForEachNested(store, [instance](CSequence* nested) {
+        SequenceInstance_PrepareAudioEmitters(instance, nested->firstTrack);
+    });
 }
 
 // The start offset in seconds: frames into the keyframe in the voice's direction (from its end when

@@ -21,6 +21,7 @@
 #include "Files/Sequence/CSequenceSequenceTrack.h"
 #include "Files/Sequence/CSequenceSpriteFramesTrack.h"
 #include "Files/Sequence/SequenceInstances.h"
+#include "Files/Sequence/SequenceKeyWalk.h"
 #include "Files/Sequence/SequencePath.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Files/Sequence/TrackEvalNode.h"
@@ -91,17 +92,6 @@ struct CurrentPath {
     SequencePathItems items;
 };
 
-// The keys of a keyframe, read before any creation event can change the keyframe.
-template <class Key>
-std::vector<Key*> KeysOf(const Keyframe<Key>& keyframe)
-{
-    std::vector<Key*> keys;
-    for (auto& channel : *keyframe.channels) {
-        keys.push_back(channel.value);
-    }
-    return keys;
-}
-
 // The key at the path being walked: an override replaces its entry; else an entry is made when
 // missing, and an instance for a pending object override.
 void PrepareKey(CSequenceInstance* owner, CInstanceTrackKey* key, int32_t objectFilter, int32_t overrideValue,
@@ -154,43 +144,20 @@ void PrepareInstanceTrack(CSequenceInstance* owner, CSequenceBaseTrack* track, i
                           int32_t overrideValue, int32_t layerId)
 {
     auto* store = static_cast<CSequenceInstanceTrack::Store*>(track->GetKeyframeStore());
-    if (store == nullptr) {
-        return;
-    }
-    for (int32_t i = 0; i < store->GetCount(); ++i) {
-        Keyframe<CInstanceTrackKey>* keyframe = store->At(i);
-        SequencePathScope onKeyframe(keyframe);
-        for (CInstanceTrackKey* key : KeysOf(*keyframe)) {
-            if (key == nullptr || key->objectIndex == -1) {
-                continue;
-            }
-            SequencePathScope onKey(key);
+    SequenceKeys_ForEach(store, [&](CInstanceTrackKey* key) {
+        if (key->objectIndex != -1) {
             PrepareKey(owner, key, objectFilter, overrideValue, layerId);
         }
-    }
+    });
 }
 
 void PrepareSequenceTrack(CSequenceInstance* owner, CSequenceBaseTrack* track, int32_t objectFilter,
                           int32_t overrideValue, int32_t layerId)
 {
     auto* store = static_cast<CSequenceSequenceTrack::Store*>(track->GetKeyframeStore());
-    if (store == nullptr) {
-        return;
-    }
-    for (int32_t i = 0; i < store->GetCount(); ++i) {
-        Keyframe<CSequenceTrackKey>* keyframe = store->At(i);
-        SequencePathScope onKeyframe(keyframe);
-        for (CSequenceTrackKey* key : KeysOf(*keyframe)) {
-            CSequence* nested = key != nullptr ? SequenceTable_Get(key->sequence) : nullptr;
-            // A sequence already on the path plays itself: walking it again would never end.
-            if (nested == nullptr || SequencePath_Contains(nested)) {
-                continue;
-            }
-            SequencePathScope onKey(key);
-            SequencePathScope onSequence(nested);
-            SequenceInstance_PrepareTrackInstances(owner, nested->firstTrack, objectFilter, overrideValue, layerId);
-        }
-    }
+    SequenceKeys_ForEachNested(store, [&](CSequence* nested) {
+        SequenceInstance_PrepareTrackInstances(owner, nested->firstTrack, objectFilter, overrideValue, layerId);
+    });
 }
 
 struct Decomposed {
