@@ -22,6 +22,7 @@
 #include "Files/Sequence/SequenceTable.h"
 #include "Files/Sprite/SpriteSequence.h"
 #include "Harness/DispatchTestSupport.h"
+#include "Harness/SequenceElementSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -124,10 +125,6 @@ protected:
         SequenceInstanceHooks hooks = SequenceInstance_GetHooks();
         hooks.scriptObject = ScriptObjectOf;
         SequenceInstance_SetHooks(hooks);
-        m_savedSpeed = g_GameSpeed.configuredSpeed.load();
-        m_savedFixed = g_GameSpeed.fixedSpeed.load();
-        GameSpeed_SetFixed(&g_GameSpeed, true);
-        GameSpeed_SetFPS(&g_GameSpeed, 60.0);
 
         m_object = AddObject(0, "obj_listener");
         m_noteInstance = AddAction([](CInstance* self, CInstance*) { Record("instance", self); });
@@ -154,8 +151,6 @@ protected:
         g_afterMethod = nullptr;
         SequenceInstance_SetHooks(m_savedHooks);
         SequenceInstance_SetEventRunner(nullptr);
-        GameSpeed_SetFPS(&g_GameSpeed, m_savedSpeed);
-        GameSpeed_SetFixed(&g_GameSpeed, m_savedFixed != 0);
         ObjectLists_Free();
         *Run_EventDataSlot() = -1;
         DispatchTest::TearDown();
@@ -195,14 +190,11 @@ protected:
     }
     CLayerSequenceElement* AddElement(CSequence* sequence, CLayer* layer = nullptr)
     {
-        CLayerSequenceElement* element = Layer_NewSequenceElement();
-        element->sequenceIndex = sequence->index;
-        Layer_AddElement(m_room, layer != nullptr ? layer : m_layer, element, true);
-        return element;
+        return SequenceTest_AddElement(m_room, layer != nullptr ? layer : m_layer, sequence->index);
     }
     static CSequenceInstance* InstanceOf(const CLayerSequenceElement* element)
     {
-        return SequenceInstance_Get(element->instanceId);
+        return SequenceTest_InstanceOf(element);
     }
     std::vector<std::string> Whos() const
     {
@@ -220,8 +212,7 @@ protected:
     CLayer* m_layer = nullptr;
     CSequence* m_sequence = nullptr;
     SequenceInstanceHooks m_savedHooks{};
-    double m_savedSpeed = 0.0;
-    uint8_t m_savedFixed = 1;
+    FixedGameSpeed m_speed{60.0};
 };
 
 TEST_F(SequenceEventsTest, KeysFireOnTheUpdateThatPassesThemInEveryDirectionAndLoopMode)

@@ -19,6 +19,7 @@
 #include "Files/Sequence/SequencePath.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Files/Sequence/TrackEvalNode.h"
+#include "Harness/SequenceElementSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -83,15 +84,14 @@ protected:
 
     CLayerSequenceElement* AddElement(CSequence* sequence)
     {
-        CLayerSequenceElement* element = Layer_NewSequenceElement();
-        element->sequenceIndex = sequence->index;
-        EXPECT_GE(Layer_AddElement(m_room, m_layer, element, true), 0);
+        CLayerSequenceElement* element = SequenceTest_AddElement(m_room, m_layer, sequence->index);
+        EXPECT_GE(element->id, 0);
         return element;
     }
 
     static CSequenceInstance* InstanceOf(const CLayerSequenceElement* element)
     {
-        return SequenceInstance_Get(element->instanceId);
+        return SequenceTest_InstanceOf(element);
     }
 
     // The instance the element's sequence made for the path, as the drawing looks it up.

@@ -11,6 +11,7 @@
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/SequenceInstances.h"
 #include "Files/Sequence/SequenceTable.h"
+#include "Harness/SequenceElementSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -52,10 +53,6 @@ protected:
         LayerTest::SetUp();
         g_trace.clear();
         m_savedHooks = SequenceInstance_SetHooks(TracingHooks());
-        m_savedSpeed = g_GameSpeed.configuredSpeed.load();
-        m_savedFixed = g_GameSpeed.fixedSpeed.load();
-        GameSpeed_SetFixed(&g_GameSpeed, true);
-        GameSpeed_SetFPS(&g_GameSpeed, kGameSpeed);
         m_sequence = SequenceTable_Create();
         m_sequence->length = 10.0f;
         m_layer = Layer_Create(m_room, 0, "seqs", LAYER_KIND_ROOM);
@@ -65,8 +62,6 @@ protected:
         Layer_Destroy(m_room, m_layer->id);
         SequenceInstance_Clear();
         SequenceTable_Clear();
-        GameSpeed_SetFPS(&g_GameSpeed, m_savedSpeed);
-        GameSpeed_SetFixed(&g_GameSpeed, m_savedFixed != 0);
         SequenceInstance_SetHooks(m_savedHooks);
         LayerTest::TearDown();
     }
@@ -74,14 +69,11 @@ protected:
     // A built element of the sequence on the test layer (its instance made, in the room's list).
     CLayerSequenceElement* AddElement(const CSequence* sequence)
     {
-        CLayerSequenceElement* element = Layer_NewSequenceElement();
-        element->sequenceIndex = sequence != nullptr ? sequence->index : 7;
-        Layer_AddElement(m_room, m_layer, element, true);
-        return element;
+        return SequenceTest_AddElement(m_room, m_layer, sequence != nullptr ? sequence->index : 7);
     }
     static CSequenceInstance* InstanceOf(const CLayerSequenceElement* element)
     {
-        return SequenceInstance_Get(element->instanceId);
+        return SequenceTest_InstanceOf(element);
     }
     // An element whose instance has had its first update's set-up, with the trace emptied.
     CLayerSequenceElement* PreparedElement()
@@ -94,8 +86,7 @@ protected:
     CSequence* m_sequence = nullptr;
     CLayer* m_layer = nullptr;
     SequenceInstanceHooks m_savedHooks{};
-    double m_savedSpeed = 0.0;
-    uint8_t m_savedFixed = 1;
+    FixedGameSpeed m_speed{kGameSpeed};
 };
 
 TEST_F(SequenceUpdateTest, TheHeadMovesByTheSpeedPerSecondOrPerFrameScaledAndTurnedByTheInstance)

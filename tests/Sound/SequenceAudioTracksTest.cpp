@@ -22,6 +22,7 @@
 #include "Files/Sound/AudioBusStruct.h"
 #include "Files/Sound/AudioEffectStruct.h"
 #include "Files/Sound/Audio_Interface.h"
+#include "Harness/SequenceElementSupport.h"
 #include "KVAL/src/AudioEmitter.h"
 #include "KVAL/src/Audio_Main.h"
 
@@ -129,15 +130,14 @@ protected:
 
     CLayerSequenceElement* AddElement(CSequence* sequence)
     {
-        CLayerSequenceElement* element = Layer_NewSequenceElement();
-        element->sequenceIndex = sequence->index;
-        EXPECT_GE(Layer_AddElement(m_room, m_layer, element, true), 0);
+        CLayerSequenceElement* element = SequenceTest_AddElement(m_room, m_layer, sequence->index);
+        EXPECT_GE(element->id, 0);
         return element;
     }
 
     static CSequenceInstance* InstanceOf(const CLayerSequenceElement* element)
     {
-        return SequenceInstance_Get(element->instanceId);
+        return SequenceTest_InstanceOf(element);
     }
 
     // The update that leaves the head at the frame (the head moves by the speed from one step back).
