@@ -102,6 +102,17 @@ protected:
         return id >= 0 ? Instance_Find(id) : nullptr;
     }
 
+    // The track with one key of object 0 over frames 0 to 20, played by a new element for one update:
+    // the instance the key made.
+    CInstance* PlayOneKey(CSequenceInstanceTrack* track, CLayerSequenceElement** element)
+    {
+        CInstanceTrackKey* key = AddInstanceKey(track, 0.0f, 20.0f, 0);
+        m_sequence->AddTrack(track, false);
+        *element = AddElement(m_sequence);
+        g_SequenceManager.UpdateElement(*element, false);
+        return AtPath(*element, {m_sequence, track, KeyframeOf(track, 0), key});
+    }
+
     static KVObjectBase* KeyframeOf(CSequenceBaseTrack* track, int32_t index)
     {
         return track->GetKeyframeStore()->KeyframeAt(index);
@@ -153,11 +164,8 @@ TEST_F(SequenceTrackInstancesTest, BothKeyframesInstancesExistFromTheFirstUpdate
 TEST_F(SequenceTrackInstancesTest, TheWorldTransformIsTakenApartIntoPositionAngleAndScalesMirrorsIncluded)
 {
     auto* track = new CSequenceInstanceTrack();
-    CInstanceTrackKey* key = AddInstanceKey(track, 0.0f, 20.0f, 0);
-    m_sequence->AddTrack(track, false);
-    CLayerSequenceElement* element = AddElement(m_sequence);
-    g_SequenceManager.UpdateElement(element, false);
-    CInstance* made = AtPath(element, {m_sequence, track, KeyframeOf(track, 0), key});
+    CLayerSequenceElement* element = nullptr;
+    CInstance* made = PlayOneKey(track, &element);
     ASSERT_NE(made, nullptr);
 
     struct Case {
@@ -287,11 +295,8 @@ TEST_F(SequenceTrackInstancesTest, AnObjectOverrideBeforeTheFirstUpdateIsMadeByT
 TEST_F(SequenceTrackInstancesTest, AnAnimatedImageSpeedPlaysTheInstanceSpritesOwnSequenceAtTheRelativeSpeed)
 {
     auto* track = new CSequenceInstanceTrack();
-    CInstanceTrackKey* key = AddInstanceKey(track, 0.0f, 20.0f, 0);
-    m_sequence->AddTrack(track, false);
-    CLayerSequenceElement* element = AddElement(m_sequence);
-    g_SequenceManager.UpdateElement(element, false);
-    CInstance* made = AtPath(element, {m_sequence, track, KeyframeOf(track, 0), key});
+    CLayerSequenceElement* element = nullptr;
+    CInstance* made = PlayOneKey(track, &element);
     ASSERT_NE(made, nullptr);
     // The sprite's own looping sequence shows frames 3, 2, 1, 0 over four frames, twice as fast as
     // the playing sequence.
