@@ -27,6 +27,7 @@
 #include "Files/Layer/RoomDrawPass.h"
 #include "Files/Layer/RoomScreenSize.h"
 #include "Files/Layer/SequenceEvents.h"
+#include "Files/Layer/SequenceInstanceObject.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunInstances.h"
@@ -169,6 +170,7 @@ void Run_InstallSubsystemHooks()
     SequenceAudioTracks_InstallHooks();
     Run_SetHooks(hooks);
     SequenceEvents_InstallHooks();
+    SequenceInstanceObject_InstallHooks();
     VectorCache_SetClock([] { return Run_GetClock().frameNumber; });
     Sprite_SetPreciseZoneHook(Sprite_PreciseZone);
 }

@@ -15,6 +15,7 @@
 #include "Files/Support/GameData.h"
 #include "Harness/BuiltinRowCall.h"
 #include "Harness/DataFileWriter.h"
+#include "Harness/PropertyAccess.h"
 #include "Harness/ScriptErrorCapture.h"
 
 #include <gtest/gtest.h>
@@ -262,43 +263,20 @@ TEST_F(AnimCurveTest, ChangedPointsRebuildTheSamplesAndShortChannelsAnswerSafely
     GC_RemoveRoot(channel);
 }
 
-int32_t VariableId(const char* name)
-{
-    const int32_t builtIn = Variable_BuiltIn_Find(name);
-    return builtIn >= 0 ? builtIn : Code_Variable_FindOrAdd(nullptr, name);
-}
-
-// A property read or write as a script does it (index ARRAY_NO_INDEX for none).
+// Property reads and writes as a script does them.
 RValue Read(KVObjectBase* object, const char* name, int32_t index = ARRAY_NO_INDEX)
 {
-    RValue out = RValue_MakeUndefined();
-    RValue* slot = object->FindVarInChain(VariableId(name));
-    EXPECT_NE(slot, nullptr) << name;
-    if (slot != nullptr) {
-        RValue_GetWithProperty(&out, slot, object, index);
-    }
-    return out;
+    return Property_Read(object, name, index);
 }
 
 void Write(KVObjectBase* object, const char* name, RValue value, int32_t index = ARRAY_NO_INDEX)
 {
-    RValue* slot = object->FindVarInChain(VariableId(name));
-    ASSERT_NE(slot, nullptr) << name;
-    RValue_SetWithProperty(slot, &value, object, index);
-    RValue_Free(&value);
+    Property_Write(object, name, value, index);
 }
 
 RValue ArrayOf(const std::vector<KVObjectBase*>& objects)
 {
-    RValue array = RValue_MakeUndefined();
-    RValue_SetNewArray(&array, GC_GetContextOrGlobal());
-    for (size_t k = 0; k < objects.size(); ++k) {
-        RValue element = RValue_MakeUndefined();
-        RValue_SetObject(&element, objects[k]);
-        RValue_SetIndexed(&array, &element, nullptr, static_cast<int32_t>(k));
-        RValue_Free(&element);
-    }
-    return array;
+    return Property_ArrayOf(objects);
 }
 
 TEST_F(AnimCurveTest, ScriptsBuildCurvesThroughTheirProperties)

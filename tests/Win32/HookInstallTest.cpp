@@ -47,7 +47,7 @@ const std::set<std::string> kWaitingRunEntries = {
     "renderStateRestore", "renderStateDefaults",
 };
 const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managedObjectLocked"};
-const std::set<std::string> kWaitingSequenceInstanceEntries = {"scriptObject", "fromScriptObject"};
+const std::set<std::string> kWaitingSequenceInstanceEntries = {};
 
 // Every table the start-up fills, emptied first so that only the start-up can fill it again.
 void EmptyTables()

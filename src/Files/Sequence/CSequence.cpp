@@ -6,6 +6,7 @@
 
 #include "Files/Sequence/CSequenceInstanceTrack.h"
 #include "Files/Sequence/CSequenceSequenceTrack.h"
+#include "Files/Sequence/SequenceProperties.h"
 #include "Files/Sequence/SequenceRecord.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Platform/MemoryManager.h"
@@ -112,7 +113,9 @@ CSequence::CSequence()
       momentKeyframes(new CKeyFrameStore<CMomentEventKey>()),
       functions(new FunctionMap(kFunctionMapCapacity))
 {
-    InitWithPrototype(&g_SequencePrototype, "Sequence", "SequencePrototype", nullptr, 0);
+    int32_t propertyCount = 0;
+    const PropertyEntry* properties = SequenceProperties_Table(&propertyCount);
+    InitWithPrototype(&g_SequencePrototype, "Sequence", "SequencePrototype", properties, propertyCount);
     GC_WriteBarrier(this, messageEventKeyframes);
     GC_WriteBarrier(this, momentKeyframes);
     for (const char* variable : kEventVariables) {

@@ -10,12 +10,17 @@ bool IsElement(const RValue* value, int32_t kind)
 
 }  // namespace
 
-void CurveArray_Get(const std::vector<KVObjectBase*>& elements, RValue* result, int32_t index)
+void CurveArray_Get(const std::vector<KVObjectBase*>& elements, RValue* result, int32_t index,
+                    ArrayIndexWording wording)
 {
     const auto count = static_cast<int32_t>(elements.size());
     if (index != ARRAY_NO_INDEX) {
         if (index < 0 || index >= count) {
-            VM_Error("Trying to access entry %d in an array with %d elements", index, count);
+            if (wording == ArrayIndexWording::SequenceIndex) {
+                VM_Error("trying to access index %d from an array with %d elements", index, count);
+            } else {
+                VM_Error("Trying to access entry %d in an array with %d elements", index, count);
+            }
             return;
         }
         RValue_SetObject(result, elements[static_cast<size_t>(index)]);

@@ -13,8 +13,13 @@ struct CurveArrayNames {
     const char* elementText;  // "an animation curve channel", "a point"
 };
 
+// The wording of the error an index outside the elements raises: the curves' ("Trying to access entry
+// %d ...") or the sequences' ("trying to access index %d ...").
+enum class ArrayIndexWording { CurveEntry, SequenceIndex };
+
 // Get: without an index a new array of every element, with one the element (a message outside).
-void CurveArray_Get(const std::vector<KVObjectBase*>& elements, RValue* result, int32_t index);
+void CurveArray_Get(const std::vector<KVObjectBase*>& elements, RValue* result, int32_t index,
+                    ArrayIndexWording wording = ArrayIndexWording::CurveEntry);
 // Set: without an index a whole array of elements replaces them (nothing for a value that is no
 // array; nothing on a bad entry, after its message); with one the element replaces entry index or,
 // at the end, is appended. False when nothing changed. Write barriers from the owner are applied.

@@ -14,6 +14,15 @@ struct InstanceTable {
 };
 
 InstanceTable g_Table;
+
+// The instance's script object stops being a root; it outlives the instance only while scripts hold it.
+void ReleaseScriptObject(CSequenceInstance* instance)
+{
+    if (instance->scriptObject != nullptr) {
+        GC_RemoveRoot(instance->scriptObject);
+        instance->scriptObject = nullptr;
+    }
+}
 SequenceInstanceEventRunner g_EventRunner = nullptr;
 SequenceInstanceHooks g_Hooks{};
 
@@ -68,6 +77,7 @@ void SequenceInstance_Remove(CSequenceInstance* instance)
     g_Table.slots[instance->id] = nullptr;
     --g_Table.used;
     SequenceInstance_SetFirstNode(instance, nullptr);
+    ReleaseScriptObject(instance);
     delete instance;
 }
 
@@ -95,6 +105,7 @@ void SequenceInstance_Clear()
     for (int32_t i = 0; i < g_Table.capacity; ++i) {
         if (g_Table.slots[i] != nullptr) {
             SequenceInstance_SetFirstNode(g_Table.slots[i], nullptr);
+            ReleaseScriptObject(g_Table.slots[i]);
         }
         delete g_Table.slots[i];
     }

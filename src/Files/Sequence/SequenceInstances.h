@@ -5,6 +5,7 @@
 
 #include "Files/Sequence/SequencePathMap.h"
 
+class KVObjectBase;
 class TrackEvalNode;
 
 // A playing copy of a sequence: the fields the layers and the per-frame update use.
@@ -22,6 +23,9 @@ struct CSequenceInstance {
     uint8_t prepared = 0;  // the first update's set-up has run
     uint8_t wrapped = 0;   // the latest loop-mode step wrapped, bounced or finished the head
     int32_t elementId = -1;
+    // The script object standing for the instance once asked for: a collector root while the instance
+    // lives, let go when it is removed (the object then finds no instance of its own).
+    KVObjectBase* scriptObject = nullptr;
     // What the instance's audio, instance and particle tracks own, per track occurrence (path).
     SequenceAudioMap audioMap;
     SequenceInstanceMap instanceMap;

@@ -1,0 +1,211 @@
+// SequenceProperties: getters and setters of a sequence's name, timing, origin, volume, event keyframes and tracks.
+#include "Files/Sequence/SequenceProperties.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+#include "Files/Sequence/CSequence.h"
+#include "Files/Sequence/CurveArrayProperty.h"
+#include "Platform/Console.h"
+
+namespace {
+
+CSequence* Sequence(KVObjectBase* self)
+{
+    return static_cast<CSequence*>(self);
+}
+
+// Accessors run on the prototype too (reading it there does nothing).
+bool IsSequence(KVObjectBase* self)
+{
+    return self != nullptr && self->kind == OBJECT_KIND_SEQUENCE;
+}
+
+template <class Field, Field CSequence::*Member>
+void GetNumber(KVObjectBase* self, KVObjectBase*, RValue* result, int, RValue** args)
+{
+    if (IsSequence(self) && !Property_RefuseIndex(args[0])) {
+        RValue_SetReal(result, static_cast<double>(Sequence(self)->*Member));
+    }
+}
+
+template <float CSequence::*Member>
+void SetFloat(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args)
+{
+    if (IsSequence(self) && !Property_RefuseIndex(args[1])) {
+        Sequence(self)->*Member = static_cast<float>(RValue_ToReal(args[0]));
+    }
+}
+
+// A number stored only when above 0 (else 0): the length and the volume.
+template <float CSequence::*Member>
+void SetNotNegative(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args)
+{
+    if (IsSequence(self) && !Property_RefuseIndex(args[1])) {
+        const auto value = static_cast<float>(RValue_ToReal(args[0]));
+        Sequence(self)->*Member = value > 0.0f ? value : 0.0f;
+    }
+}
+
+void GetName(KVObjectBase* self, KVObjectBase*, RValue* result, int, RValue** args)
+{
+    if (IsSequence(self) && !Property_RefuseIndex(args[0])) {
+        RValue_SetString(result, Sequence(self)->name != nullptr ? Sequence(self)->name : "");
+    }
+}
+
+void SetName(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args)
+{
+    if (IsSequence(self) && !Property_RefuseIndex(args[1])) {
+        Sequence(self)->SetName(KVGetString(args[0], 0));
+    }
+}
+
+void SetLoopMode(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args)
+{
+    if (!IsSequence(self) || Property_RefuseIndex(args[1])) {
+        return;
+    }
+    const int32_t mode = RValue_ToInt32(args[0]);
+    if (mode < SEQUENCE_LOOP_ONCE || mode > SEQUENCE_LOOP_PINGPONG) {
+        DebugConsole->Output("Trying to set loopmode property of sequence to out-of-bounds value %f\n",
+                             static_cast<double>(mode));
+        return;
+    }
+    Sequence(self)->loopmode = mode;
+}
+
+// Speed types: 0 units per second, 1 units per game frame.
+constexpr int32_t kLastSpeedType = 1;
+
+void SetSpeedType(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args)
+{
+    if (!IsSequence(self) || Property_RefuseIndex(args[1])) {
+        return;
+    }
+    const int32_t type = RValue_ToInt32(args[0]);
+    if (type < 0 || type > kLastSpeedType) {
+        DebugConsole->Output("Trying to set playbackSpeedType property of sequence to out-of-bounds value %f\n",
+                             static_cast<double>(type));
+        return;
+    }
+    Sequence(self)->playbackSpeedType = type;
+}
+
+// The top-level tracks in list order.
+std::vector<KVObjectBase*> Tracks(const CSequence* sequence)
+{
+    std::vector<KVObjectBase*> tracks;
+    for (CSequenceBaseTrack* track = sequence->firstTrack; track != nullptr; track = track->next) {
+        tracks.push_back(track);
+    }
+    return tracks;
+}
+
+void GetTracks(KVObjectBase* self, KVObjectBase*, RValue* result, int, RValue** args)
+{
+    if (IsSequence(self)) {
+        CurveArray_Get(Tracks(Sequence(self)), result, Property_Index(args[0]), ArrayIndexWording::SequenceIndex);
+    }
+}
+
+const CurveArrayNames kTracksNames{"tracks", OBJECT_KIND_SEQUENCE_TRACK, "a track"};
+
+// A track may move only from a sequence or a track (checked before anything changes).
+bool CanMove(const CSequenceBaseTrack* track)
+{
+    const KVObjectBase* parent = track->parent;
+    if (parent == nullptr || parent->kind == OBJECT_KIND_SEQUENCE || parent->kind == OBJECT_KIND_SEQUENCE_TRACK) {
+        return true;
+    }
+    VM_Error("Sequence track has invalid parent");
+    return false;
+}
+
+void SetTracks(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args)
+{
+    if (!IsSequence(self)) {
+        return;
+    }
+    CSequence* sequence = Sequence(self);
+    const int32_t index = Property_Index(args[1]);
+    std::vector<KVObjectBase*> tracks = Tracks(sequence);
+    if (index != ARRAY_NO_INDEX && index >= 0 && index < static_cast<int32_t>(tracks.size()) &&
+        args[0]->Kind() == KIND_OBJECT && args[0]->obj == tracks[static_cast<size_t>(index)]) {
+        return;  // the track already stands there
+    }
+    std::vector<KVObjectBase*> order = tracks;
+    if (!CurveArray_Set(sequence, order, args[0], index, kTracksNames)) {
+        return;
+    }
+    if (index != ARRAY_NO_INDEX) {
+        auto* moved = static_cast<CSequenceBaseTrack*>(args[0]->obj);
+        if (!CanMove(moved)) {
+            return;
+        }
+        // The track leaves its old place in this list (the write put it at the new one).
+        const auto old = std::find(tracks.begin(), tracks.end(), moved);
+        if (old != tracks.end()) {
+            order.erase(order.begin() + (old - tracks.begin()));
+        }
+    } else {
+        for (KVObjectBase* track : order) {
+            if (!CanMove(static_cast<CSequenceBaseTrack*>(track))) {
+                return;
+            }
+        }
+    }
+    for (KVObjectBase* track : tracks) {
+        sequence->RemoveTrack(static_cast<CSequenceBaseTrack*>(track));
+    }
+    for (KVObjectBase* track : order) {
+        sequence->AddTrack(static_cast<CSequenceBaseTrack*>(track), false);
+    }
+}
+
+std::vector<KVObjectBase*> Keyframes(const IKeyframeStore* store)
+{
+    std::vector<KVObjectBase*> keyframes;
+    for (int32_t k = 0; k < store->GetCount(); ++k) {
+        keyframes.push_back(store->KeyframeAt(k));
+    }
+    return keyframes;
+}
+
+template <class Store, Store* CSequence::*Member>
+void GetKeyframes(KVObjectBase* self, KVObjectBase*, RValue* result, int, RValue** args)
+{
+    if (!IsSequence(self)) {
+        return;
+    }
+    const IKeyframeStore* store = Sequence(self)->*Member;
+    if (store == nullptr) {
+        RValue_SetReal(result, -1.0);
+        return;
+    }
+    CurveArray_Get(Keyframes(store), result, Property_Index(args[0]), ArrayIndexWording::SequenceIndex);
+}
+
+constexpr KVObjectBase::PropertyEntry kProperties[] = {
+    {"name", &GetName, &SetName},
+    {"loopmode", &GetNumber<int32_t, &CSequence::loopmode>, &SetLoopMode},
+    {"playbackSpeed", &GetNumber<float, &CSequence::playbackSpeed>, &SetFloat<&CSequence::playbackSpeed>},
+    {"playbackSpeedType", &GetNumber<int32_t, &CSequence::playbackSpeedType>, &SetSpeedType},
+    {"length", &GetNumber<float, &CSequence::length>, &SetNotNegative<&CSequence::length>},
+    {"xorigin", &GetNumber<float, &CSequence::xorigin>, &SetFloat<&CSequence::xorigin>},
+    {"yorigin", &GetNumber<float, &CSequence::yorigin>, &SetFloat<&CSequence::yorigin>},
+    {"volume", &GetNumber<float, &CSequence::volume>, &SetNotNegative<&CSequence::volume>},
+    {"messageEventKeyframes",
+     &GetKeyframes<CKeyFrameStore<CMessageEventKey>, &CSequence::messageEventKeyframes>, nullptr},
+    {"momentKeyframes", &GetKeyframes<CKeyFrameStore<CMomentEventKey>, &CSequence::momentKeyframes>, nullptr},
+    {"tracks", &GetTracks, &SetTracks},
+};
+
+}  // namespace
+
+const KVObjectBase::PropertyEntry* SequenceProperties_Table(int32_t* count)
+{
+    *count = static_cast<int32_t>(std::size(kProperties));
+    return kProperties;
+}
