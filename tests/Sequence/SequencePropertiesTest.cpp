@@ -1,4 +1,4 @@
-// The properties of script sequences: scalar reads and writes with their limits and warnings, the track list written whole and by entry, the event keyframe reads, and the refusals.
+// The properties of script sequences: scalar reads and writes with their limits and warnings, the track list written whole and by entry, the event keyframes written whole and by entry, and the refusals.
 #include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/GC/GCRecycle.h"
 #include "Files/Code/GC/GCState.h"
@@ -21,6 +21,9 @@ namespace {
 
 // Track type of a plain real track (any keyed type serves).
 constexpr int32_t kRealTrackType = 2;
+// Keyframe types of message events and moments.
+constexpr int32_t kMessageKeyframe = 15;
+constexpr int32_t kMomentKeyframe = 16;
 
 class SequencePropertiesTest : public testing::Test {
 protected:
@@ -51,6 +54,12 @@ protected:
         RValue made = Builtin_CallRow("sequence_track_new", {RValue_MakeReal(kRealTrackType)});
         EXPECT_EQ(made.Kind(), KIND_OBJECT);
         return made.Kind() == KIND_OBJECT ? static_cast<CSequenceBaseTrack*>(made.obj) : nullptr;
+    }
+    static KVObjectBase* NewKeyframe(int32_t type)
+    {
+        RValue made = Builtin_CallRow("sequence_keyframe_new", {RValue_MakeReal(type)});
+        EXPECT_EQ(made.Kind(), KIND_OBJECT);
+        return made.Kind() == KIND_OBJECT ? made.obj : nullptr;
     }
     static RValue Object(KVObjectBase* object)
     {
@@ -197,18 +206,60 @@ TEST_F(SequencePropertiesTest, TracksAreWrittenWholeAndByEntry)
     EXPECT_EQ(errors.LastError(), "trying to access index 1 from an array with 1 elements");
 }
 
-TEST_F(SequencePropertiesTest, EventKeyframesReadTheStores)
+TEST_F(SequencePropertiesTest, EventKeyframesAreWrittenWholeAndByEntryOnlyWithTheirOwnKind)
 {
     ASSERT_NE(m_sequence, nullptr);
-    for (const char* property : {"messageEventKeyframes", "momentKeyframes"}) {
-        RValue read = Property_Read(m_sequence, property);
-        ASSERT_EQ(read.Kind(), KIND_ARRAY) << property;
-        EXPECT_EQ(read.arr->length, 0);
-        RValue_Free(&read);
+    KVObjectBase* first = NewKeyframe(kMessageKeyframe);
+    KVObjectBase* second = NewKeyframe(kMessageKeyframe);
+    KVObjectBase* moment = NewKeyframe(kMomentKeyframe);
+    CKeyFrameStore<CMessageEventKey>* store = m_sequence->messageEventKeyframes;
+
+    Property_Write(m_sequence, "messageEventKeyframes", Object(first), 0);
+    EXPECT_EQ(store->GetCount(), 1) << "entry 0 of an empty store";
+    Property_Write(m_sequence, "messageEventKeyframes", Property_ArrayOf({second, first, second}));
+    ASSERT_EQ(store->GetCount(), 3);
+    EXPECT_GE(store->capacity, 4) << "grown to a power of two";
+    EXPECT_EQ(store->KeyframeAt(0), second) << "kept in array order";
+    EXPECT_EQ(store->KeyframeAt(1), first);
+    RValue read = Property_Read(m_sequence, "messageEventKeyframes");
+    ASSERT_EQ(read.Kind(), KIND_ARRAY);
+    EXPECT_EQ(read.arr->length, 3);
+    RValue_Free(&read);
+    Property_Write(m_sequence, "momentKeyframes", Property_ArrayOf({moment}));
+    EXPECT_EQ(m_sequence->momentKeyframes->GetCount(), 1);
+
+    ScriptErrorCapture errors;
+    struct Case {
+        const char* property;
+        RValue value;
+        int32_t index;
+        const char* error;
+    };
+    Case cases[] = {
+        {"messageEventKeyframes", Object(first), 4,
+         "Array index 4 passed to messageEventKeyframes property is invalid\nYou can only overwrite an existing entry or "
+         "add a new one just following the existing entries"},
+        {"messageEventKeyframes", Object(moment), 0, "Parameter passed to messageEventKeyframes property is not a keyframe"},
+        {"messageEventKeyframes", Property_ArrayOf({first, moment}), ARRAY_NO_INDEX,
+         "Invalid value found in keyframe array passed to messageEventKeyframes property"},
+        {"momentKeyframes", Property_ArrayOf({first}), ARRAY_NO_INDEX,
+         "Invalid value found in keyframe array passed to momentKeyframes property"},
+        {"momentKeyframes", Object(m_sequence), 1, "Parameter passed to momentKeyframes property is not a keyframe"},
+    };
+    for (Case& c : cases) {
+        errors.Clear();
+        Property_Write(m_sequence, c.property, c.value, c.index);
+        EXPECT_EQ(errors.LastError(), c.error) << c.property;
     }
+    EXPECT_EQ(store->GetCount(), 3) << "refused writes change nothing";
+    EXPECT_EQ(m_sequence->momentKeyframes->GetCount(), 1);
+
     m_sequence->messageEventKeyframes = nullptr;  // a sequence without the store (collected with the rest)
     RValue missing = Property_Read(m_sequence, "messageEventKeyframes");
     EXPECT_EQ(missing.Kind() == KIND_NUMBER ? missing.real : 0.0, -1.0);
+    errors.Clear();
+    Property_Write(m_sequence, "messageEventKeyframes", Property_ArrayOf({first}));
+    EXPECT_EQ(errors.LastError(), "Sequence data is corrupted");
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/CurveArrayProperty.h"
+#include "Files/Support/Support_Various.h"
 #include "Platform/Console.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -187,6 +189,73 @@ void GetKeyframes(KVObjectBase* self, KVObjectBase*, RValue* result, int, RValue
     CurveArray_Get(Keyframes(store), result, Property_Index(args[0]), ArrayIndexWording::SequenceIndex);
 }
 
+// Whether the value is a keyframe of the store's key class (a keyframe of another class is never
+// read as the store's own).
+template <class Key>
+bool IsKeyframeOf(const RValue* value)
+{
+    return value->Kind() == KIND_OBJECT && value->obj != nullptr && value->obj->kind == OBJECT_KIND_KEYFRAME &&
+           dynamic_cast<Keyframe<Key>*>(value->obj) != nullptr;
+}
+
+// The store holds the keyframes in the given order, its capacity grown to a power of two when short
+// (the new tail cleared).
+bool StoreKeyframes(IKeyframeStore* store, const std::vector<KVObjectBase*>& keyframes)
+{
+    const auto count = static_cast<int32_t>(keyframes.size());
+    if (count > store->capacity) {
+        const auto capacity = static_cast<int32_t>(Support_NextPowerOfTwo(static_cast<uint32_t>(count)));
+        void* array = MEMORY_REALLOC(store->keyframes, sizeof(KeyframeBase*) * static_cast<uint64_t>(capacity));
+        if (array == nullptr) {
+            return false;
+        }
+        store->keyframes = static_cast<KeyframeBase**>(array);
+        for (int32_t k = store->capacity; k < capacity; ++k) {
+            store->keyframes[k] = nullptr;
+        }
+        store->capacity = capacity;
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        store->keyframes[k] = static_cast<KeyframeBase*>(keyframes[static_cast<size_t>(k)]);
+        GC_WriteBarrier(store, keyframes[static_cast<size_t>(k)]);
+    }
+    store->count = count;
+    return true;
+}
+
+template <class Key, CKeyFrameStore<Key>* CSequence::*Member, const CurveArrayNames& Names>
+void SetKeyframes(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args)
+{
+    if (!IsSequence(self)) {
+        return;
+    }
+    CKeyFrameStore<Key>* store = Sequence(self)->*Member;
+    if (store == nullptr) {
+        VM_Error("Sequence data is corrupted");
+        return;
+    }
+    const RValue* value = args[0];
+    const int32_t index = Property_Index(args[1]);
+    if (index == ARRAY_NO_INDEX && value->Kind() == KIND_ARRAY && value->arr != nullptr) {
+        for (int32_t k = 0; k < RefArray_Length(value->arr); ++k) {
+            if (!IsKeyframeOf<Key>(RefArray_ElementAt(value->arr, k))) {
+                VM_Error("Invalid value found in keyframe array passed to %s property", Names.property);
+                return;
+            }
+        }
+    } else if (index != ARRAY_NO_INDEX && !IsKeyframeOf<Key>(value)) {
+        VM_Error("Parameter passed to %s property is not a keyframe", Names.property);
+        return;
+    }
+    std::vector<KVObjectBase*> keyframes = Keyframes(store);
+    if (CurveArray_Set(store, keyframes, value, index, Names)) {
+        StoreKeyframes(store, keyframes);
+    }
+}
+
+constexpr CurveArrayNames kMessageNames{"messageEventKeyframes", OBJECT_KIND_KEYFRAME, "a keyframe"};
+constexpr CurveArrayNames kMomentNames{"momentKeyframes", OBJECT_KIND_KEYFRAME, "a keyframe"};
+
 constexpr KVObjectBase::PropertyEntry kProperties[] = {
     {"name", &GetName, &SetName},
     {"loopmode", &GetNumber<int32_t, &CSequence::loopmode>, &SetLoopMode},
@@ -197,8 +266,10 @@ constexpr KVObjectBase::PropertyEntry kProperties[] = {
     {"yorigin", &GetNumber<float, &CSequence::yorigin>, &SetFloat<&CSequence::yorigin>},
     {"volume", &GetNumber<float, &CSequence::volume>, &SetNotNegative<&CSequence::volume>},
     {"messageEventKeyframes",
-     &GetKeyframes<CKeyFrameStore<CMessageEventKey>, &CSequence::messageEventKeyframes>, nullptr},
-    {"momentKeyframes", &GetKeyframes<CKeyFrameStore<CMomentEventKey>, &CSequence::momentKeyframes>, nullptr},
+     &GetKeyframes<CKeyFrameStore<CMessageEventKey>, &CSequence::messageEventKeyframes>,
+     &SetKeyframes<CMessageEventKey, &CSequence::messageEventKeyframes, kMessageNames>},
+    {"momentKeyframes", &GetKeyframes<CKeyFrameStore<CMomentEventKey>, &CSequence::momentKeyframes>,
+     &SetKeyframes<CMomentEventKey, &CSequence::momentKeyframes, kMomentNames>},
     {"tracks", &GetTracks, &SetTracks},
 };
 
