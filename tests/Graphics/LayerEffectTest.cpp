@@ -43,6 +43,7 @@
 #include "Harness/DataFileWriter.h"
 #include "Harness/ScriptErrorCapture.h"
 #include "Platform/MemoryManager.h"
+#include "Harness/BuiltinRowCall.h"
 
 #include <cstring>
 #include <string>
@@ -753,12 +754,7 @@ protected:
         RValue value = RValue_MakeUndefined();
         ~Result() { RValue_Free(&value); }
     };
-    static RValue Str(const char* text)
-    {
-        RValue value = RValue_MakeUndefined();
-        RValue_SetString(&value, text);
-        return value;
-    }
+    static RValue Str(const char* text) { return RowArg_Text(text); }
     static RValue Copy(const RValue& value)
     {
         RValue copy = RValue_MakeUndefined();

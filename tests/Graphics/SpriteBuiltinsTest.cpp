@@ -20,6 +20,7 @@
 #include "Harness/ScriptErrorCapture.h"
 #include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
+#include "Harness/BuiltinRowCall.h"
 
 #include <string>
 #include <vector>
@@ -68,12 +69,7 @@ protected:
         DeviceTest::TearDown();
     }
 
-    static RValue Text(const char* text)
-    {
-        RValue value = RValue_MakeUndefined();
-        RValue_SetString(&value, text);
-        return value;
-    }
+    static RValue Text(const char* text) { return RowArg_Text(text); }
     static RValue Sprite(int32_t index) { return RValue_MakeRef(kSpriteTag, index); }
     static std::vector<RValue> Args(std::initializer_list<double> values)
     {

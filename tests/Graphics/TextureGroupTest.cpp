@@ -32,6 +32,7 @@
 #include "Harness/ScriptErrorCapture.h"
 #include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
+#include "Harness/BuiltinRowCall.h"
 
 #include <windows.h>
 
@@ -485,12 +486,7 @@ protected:
         Function_FreeAll();
         TextureGroupTest::TearDown();
     }
-    static RValue Text(const char* text)
-    {
-        RValue value = RValue_MakeUndefined();
-        RValue_SetString(&value, text);
-        return value;
-    }
+    static RValue Text(const char* text) { return RowArg_Text(text); }
     // The built-in's result as a real (-999 for undefined), its kind through kind.
     static double Call(const char* name, std::vector<RValue> args, uint32_t* kind = nullptr)
     {

@@ -19,3 +19,17 @@ RValue Builtin_CallRow(const char* name, std::vector<RValue> args, CInstance* se
     }
     return result;
 }
+
+RValue RowArg_Text(const char* text)
+{
+    RValue value = RValue_MakeUndefined();
+    RValue_SetString(&value, text);
+    return value;
+}
+
+RValue RowArg_Object(KVObjectBase* object)
+{
+    RValue value = RValue_MakeUndefined();
+    RValue_SetObject(&value, object);
+    return value;
+}

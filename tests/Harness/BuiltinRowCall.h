@@ -9,3 +9,7 @@
 // messages carry) and calls it with self and other; the arguments are freed after the call.
 RValue Builtin_CallRow(const char* name, std::vector<RValue> args, CInstance* self = nullptr,
                        CInstance* other = nullptr);
+
+// Arguments for the calls: a text (copied) and an object reference.
+RValue RowArg_Text(const char* text);
+RValue RowArg_Object(KVObjectBase* object);

@@ -21,6 +21,7 @@
 #include "Harness/PropertyAccess.h"
 #include "Harness/ScriptErrorCapture.h"
 #include "Harness/SequenceElementSupport.h"
+#include "Harness/BuiltinRowCall.h"
 
 #include <gtest/gtest.h>
 
@@ -89,12 +90,7 @@ protected:
         RValue_Free(&value);
         return number;
     }
-    static RValue Struct(KVObjectBase* object)
-    {
-        RValue value = RValue_MakeUndefined();
-        RValue_SetObject(&value, object);
-        return value;
-    }
+    static RValue Struct(KVObjectBase* object) { return RowArg_Object(object); }
 
     CLayer* m_layer = nullptr;
     CSequence* m_sequence = nullptr;

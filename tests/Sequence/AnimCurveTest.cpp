@@ -78,18 +78,8 @@ protected:
         RValue_Free(&result);
         return object;
     }
-    static RValue Object(KVObjectBase* object)
-    {
-        RValue value = RValue_MakeUndefined();
-        RValue_SetObject(&value, object);
-        return value;
-    }
-    static RValue Text(const char* text)
-    {
-        RValue value = RValue_MakeUndefined();
-        RValue_SetString(&value, text);
-        return value;
-    }
+    static RValue Object(KVObjectBase* object) { return RowArg_Object(object); }
+    static RValue Text(const char* text) { return RowArg_Text(text); }
     static double Evaluate(KVObjectBase* channel, double x)
     {
         return Real("animcurve_channel_evaluate", {Object(channel), RValue_MakeReal(x)});

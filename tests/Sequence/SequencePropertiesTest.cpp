@@ -61,18 +61,8 @@ protected:
         EXPECT_EQ(made.Kind(), KIND_OBJECT);
         return made.Kind() == KIND_OBJECT ? made.obj : nullptr;
     }
-    static RValue Object(KVObjectBase* object)
-    {
-        RValue value = RValue_MakeUndefined();
-        RValue_SetObject(&value, object);
-        return value;
-    }
-    static RValue Text(const char* text)
-    {
-        RValue value = RValue_MakeUndefined();
-        RValue_SetString(&value, text);
-        return value;
-    }
+    static RValue Object(KVObjectBase* object) { return RowArg_Object(object); }
+    static RValue Text(const char* text) { return RowArg_Text(text); }
     double Number(const char* name)
     {
         RValue value = Property_Read(m_sequence, name);

@@ -10,6 +10,7 @@
 #include "Files/Tags/TagManager.h"
 #include "Harness/DataFileWriter.h"
 #include "Harness/ScriptErrorCapture.h"
+#include "Harness/BuiltinRowCall.h"
 
 #include <gtest/gtest.h>
 
@@ -67,12 +68,7 @@ protected:
         return result;
     }
 
-    static RValue Text(const char* text)
-    {
-        RValue value = RValue_MakeUndefined();
-        RValue_SetString(&value, text);
-        return value;
-    }
+    static RValue Text(const char* text) { return RowArg_Text(text); }
 
     static std::vector<std::string> Texts(RValue& array)
     {
