@@ -21,6 +21,7 @@
 #include "Files/Runner/GameDescriptor.h"
 #include "Files/Runner/GameFile.h"
 #include "Harness/DataFileWriter.h"
+#include "GameRunFixture.h"
 #include "game/KVCGame.h"
 
 #include <gtest/gtest.h>
@@ -28,18 +29,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> ReadGameFile()
-{
-    std::ifstream in(TANDREL_GAME_DATA_FILE, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class GameDataFileTest : public testing::Test {
 protected:
@@ -51,12 +44,7 @@ protected:
         Run_ResetForTests();
         Function_FreeAll();
         InitTDLFunctions();
-        m_image = ReadGameFile();
-        ASSERT_FALSE(m_image.empty()) << "the build writes " << TANDREL_GAME_DATA_FILE;
-        GameDescriptor_SetFiller(&KVC_FillGameDescriptor);
-        GameDescriptor_Fill();
-        ASSERT_TRUE(GameFile_PreLoad(m_image.data(), m_image.size()));
-        ASSERT_TRUE(GameFile_LoadChunks(m_image.data(), m_image.size()));
+        GameTest_LoadBuiltGame(&m_image);
     }
     void TearDown() override
     {

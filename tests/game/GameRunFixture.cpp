@@ -38,6 +38,16 @@ std::vector<uint8_t> ReadGameFile()
 
 }  // namespace
 
+void GameTest_LoadBuiltGame(std::vector<uint8_t>* image)
+{
+    *image = ReadGameFile();
+    ASSERT_FALSE(image->empty()) << "the build writes " << TANDREL_GAME_DATA_FILE;
+    GameDescriptor_SetFiller(&KVC_FillGameDescriptor);
+    GameDescriptor_Fill();
+    ASSERT_TRUE(GameFile_PreLoad(image->data(), image->size()));
+    ASSERT_TRUE(GameFile_LoadChunks(image->data(), image->size()));
+}
+
 void GameRunTest::SetUp()
 {
     GC_GetState().threaded = false;
@@ -47,12 +57,10 @@ void GameRunTest::SetUp()
     Function_FreeAll();
     InitTDLFunctions();
     Variable_BuiltIn_Init();
-    m_image = ReadGameFile();
-    ASSERT_FALSE(m_image.empty()) << "the build writes " << TANDREL_GAME_DATA_FILE;
-    GameDescriptor_SetFiller(&KVC_FillGameDescriptor);
-    GameDescriptor_Fill();
-    ASSERT_TRUE(GameFile_PreLoad(m_image.data(), m_image.size()));
-    ASSERT_TRUE(GameFile_LoadChunks(m_image.data(), m_image.size()));
+    GameTest_LoadBuiltGame(&m_image);
+    if (HasFatalFailure()) {
+        return;
+    }
     m_errors = std::make_unique<ScriptErrorCapture>();
     Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0xFFFFFF, false, false});
     Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;

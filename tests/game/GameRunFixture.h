@@ -23,6 +23,10 @@ struct SceneryPiece {
     bool operator==(const SceneryPiece& o) const { return object == o.object && x == o.x && y == o.y; }
 };
 
+// Reads the game file the build wrote into the image and loads it with the compiled game's descriptor
+// (a fatal failure when the file is missing or refused).
+void GameTest_LoadBuiltGame(std::vector<uint8_t>* image);
+
 class GameRunTest : public testing::Test {
 protected:
     void SetUp() override;
