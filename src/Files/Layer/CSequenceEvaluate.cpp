@@ -559,7 +559,7 @@ void CSequenceManager::EvaluateSequenceTrack(int32_t pass, CLayerSequenceElement
             float ratio = 1.0f;
             if (sequence->playbackSpeed != 0.0f) {
                 ratio = nested->playbackSpeed;
-                if (sequence->playbackSpeedType == 0) {
+                if (sequence->playbackSpeedType == SEQUENCE_SPEED_PER_SECOND) {
                     ratio /= sequence->playbackSpeed;
                 }
             }

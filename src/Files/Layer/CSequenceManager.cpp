@@ -19,8 +19,6 @@ CSequenceManager g_SequenceManager;
 
 namespace {
 
-// Playback speed types of a sequence.
-constexpr int32_t kSpeedPerSecond = 0;
 
 // The layer that holds the sequences a room record lists.
 constexpr const char* kRoomSequenceLayerName = "Sequence";
@@ -47,7 +45,7 @@ void PrepareFirstUpdate(CSequenceInstance* instance, CSequence* sequence, const 
 void Advance(CSequenceInstance* instance, const CSequence* sequence, double gameSpeed)
 {
     float step = sequence->playbackSpeed;
-    if (sequence->playbackSpeedType == kSpeedPerSecond) {
+    if (sequence->playbackSpeedType == SEQUENCE_SPEED_PER_SECOND) {
         step = static_cast<float>(static_cast<double>(sequence->playbackSpeed) / gameSpeed);
     }
     instance->headPosition = (instance->speedScale * instance->headDirection) * step + instance->headPosition;

@@ -34,10 +34,11 @@
 #include <cmath>
 #include <vector>
 
+// Sprites and sequences number their per-second playback speed alike, so one rule reads both.
+static_assert(SPRITE_SPEED_PER_SECOND == SEQUENCE_SPEED_PER_SECOND);
+
 namespace {
 
-// Playback-speed kind of sequences and sprites counting in frames per second (else per game frame).
-constexpr int32_t kSpeedPerSecond = SPRITE_SPEED_PER_SECOND;
 // Render-state values of the clip-mask passes: comparisons and stencil operations.
 constexpr uint32_t kCompareEqual = 3;
 constexpr uint32_t kCompareGreater = 5;
@@ -142,7 +143,7 @@ double RelativeSpeed(float speed, int32_t speedType, const CSequence& parent)
     if (parent.playbackSpeed == 0.0f) {
         return speed;
     }
-    return speedType == kSpeedPerSecond ? static_cast<double>(speed) / parent.playbackSpeed : speed;
+    return speedType == SEQUENCE_SPEED_PER_SECOND ? static_cast<double>(speed) / parent.playbackSpeed : speed;
 }
 
 // The frame a graphic key shows: the sprite's own animation over the time spent in the key, or the
@@ -159,8 +160,8 @@ float GraphicImage(const SequenceDrawPlay& play, const CSprite& sprite, int32_t 
     double speed = 0.0;
     if (sprite.sequence != nullptr) {
         const CSequence& own = *sprite.sequence;
-        speed = own.playbackSpeedType == kSpeedPerSecond || parent.playbackSpeed == 0.0f
-                    ? RelativeSpeed(own.playbackSpeed, kSpeedPerSecond, parent)
+        speed = own.playbackSpeedType == SEQUENCE_SPEED_PER_SECOND || parent.playbackSpeed == 0.0f
+                    ? RelativeSpeed(own.playbackSpeed, SEQUENCE_SPEED_PER_SECOND, parent)
                     : own.playbackSpeed * (GameSpeed_GetFPS(&g_GameSpeed) / parent.playbackSpeed);
     } else {
         speed = RelativeSpeed(sprite.playbackSpeed, sprite.playbackSpeedType, parent);

@@ -29,8 +29,6 @@
 
 namespace {
 
-// Playback speed type of a sequence counting frames per second (the other counts per game frame).
-constexpr int32_t kSpeedPerSecond = 0;
 // Event indexes of the game file's function map that name a variable (the broadcast method, 7, has none).
 constexpr int32_t kEventIndexCreate = 0;
 constexpr int32_t kEventIndexDestroy = 1;
@@ -161,7 +159,7 @@ double SpriteFrameRatio(const CSequence& own, const CSequence& playing)
         return own.playbackSpeed;
     }
     const double speed = own.playbackSpeed;
-    if (own.playbackSpeedType == kSpeedPerSecond) {
+    if (own.playbackSpeedType == SEQUENCE_SPEED_PER_SECOND) {
         return speed / playing.playbackSpeed;
     }
     return speed * GameSpeed_GetFPS(&g_GameSpeed) / playing.playbackSpeed;

@@ -49,8 +49,6 @@ constexpr uint64_t kParamScale = 1ull << 15;
 constexpr uint64_t kParamImageSpeed = 1ull << 17;
 constexpr uint64_t kParamImageIndex = 1ull << 18;
 constexpr uint32_t kWhite = 0xFFFFFF;
-// Playback speed type of a sequence counting in frames per second.
-constexpr int32_t kSpeedPerSecond = 0;
 
 // The instance of the id while it exists: not found, destroyed or excluded ones count as gone.
 CInstance* LiveInstance(int32_t id)
@@ -222,7 +220,7 @@ void ApplySpriteSequenceFrame(CInstance* target, const TrackEvalNode& node, cons
     if (store == nullptr || playing.playbackSpeed == 0.0f || node.imagePosition < 0.0f) {
         return;
     }
-    const double ratio = own->playbackSpeedType == kSpeedPerSecond
+    const double ratio = own->playbackSpeedType == SEQUENCE_SPEED_PER_SECOND
                              ? static_cast<double>(own->playbackSpeed) / playing.playbackSpeed
                              : own->playbackSpeed * (GameSpeed_GetFPS(&g_GameSpeed) / playing.playbackSpeed);
     float direction = 1.0f;

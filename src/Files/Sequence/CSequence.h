@@ -16,6 +16,9 @@ class DataReader;
 constexpr int32_t SEQUENCE_LOOP_ONCE = 0;
 constexpr int32_t SEQUENCE_LOOP_REPEAT = 1;
 constexpr int32_t SEQUENCE_LOOP_PINGPONG = 2;
+// Playback speed types: frames per second, or frames per game frame.
+constexpr int32_t SEQUENCE_SPEED_PER_SECOND = 0;
+constexpr int32_t SEQUENCE_SPEED_PER_GAME_FRAME = 1;
 
 class CSequence : public CSequenceBaseClass {
 public:

@@ -3,13 +3,6 @@
 
 #include "Files/Sequence/CSequence.h"
 
-namespace {
-
-// Playback speed type of a sequence counting frames per second (the other counts per game frame).
-constexpr int32_t kSpeedPerSecond = 0;
-
-}  // namespace
-
 SequenceEventQueue<SequenceMessageEntry> g_SequenceMessageEventQueue;
 SequenceEventQueue<SequenceMomentEntry> g_SequenceMomentQueue;
 SequenceEventQueue<SequenceMessageEntry> g_SpriteMessageEventQueue;
@@ -17,7 +10,7 @@ SequenceEventQueue<SequenceMessageEntry> g_SpriteMessageEventQueue;
 float SequenceEvents_Step(float playbackSpeed, int32_t speedType, double gameSpeed, float scale, float* direction)
 {
     float step = playbackSpeed;
-    if (speedType == kSpeedPerSecond) {
+    if (speedType == SEQUENCE_SPEED_PER_SECOND) {
         step = static_cast<float>(static_cast<double>(playbackSpeed) / gameSpeed);
     }
     if (scale != 0.0f) {
