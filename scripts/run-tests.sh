@@ -12,4 +12,4 @@ export TANDREL_BUILD_DIR=$build_dir
 source "$top/scripts/wine-session.sh"
 wine_session_start "$build_dir/wineprefix"
 cd "$build_dir"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+ctest --output-on-failure --parallel "${TANDREL_JOBS:-$(nproc)}" "$@"

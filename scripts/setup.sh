@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing (as root, with apt-get), builds the third-party libraries and the project.
-# Prints nothing but progress; the build tree is build/ unless TANDREL_BUILD_DIR says otherwise.
+# Prints nothing but progress; the build tree is build/ unless TANDREL_BUILD_DIR says otherwise, and
+# TANDREL_JOBS caps the build's parallel jobs (every core by default; lower it when builds share the machine).
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -42,7 +43,7 @@ configure_and_build() {
   cmake -S "$top" -B "$build_dir" "${generator[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
     -DTANDREL_DEPS_PREFIX="$prefix" -DTANDREL_HLSL_COMPILER="$hlslc" >/dev/null
-  cmake --build "$build_dir" --parallel "$(nproc)"
+  cmake --build "$build_dir" --parallel "${TANDREL_JOBS:-$(nproc)}"
 }
 
 install_missing
