@@ -1,9 +1,9 @@
 // Benchmarks of the array built-ins against the standard library doing the same work: sort, push and unique.
 #include "BenchScript.h"
+#include "Files/Builtins/MathFamily.h"
 #include "Files/Code/Script.h"
 #include "Files/Code/ScriptHost.h"
 #include "Files/Code/Variable/VariableNames.h"
-#include "Files/Function/Function_Math.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Support/Support_Random.h"

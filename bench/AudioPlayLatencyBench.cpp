@@ -3,8 +3,8 @@
 // The anchor is the device's block period, measured in the same run from the mixer's block clock.
 #include "AudioBenchFiles.h"
 
-#include "Files/Function/Function_Resource.h"
-#include "Files/Function/Function_Sound.h"
+#include "Files/Builtins/ResourceFamily.h"
+#include "Files/Builtins/SoundFamily.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "Files/Sound/FoundStreams.h"
 #include "Harness/BuiltinRowCall.h"

@@ -3,12 +3,12 @@
 
 #include <string>
 
+#include "Files/BuiltinVariables/BuiltinVariableTable.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/ScriptHost.h"
 #include "Files/Code/Variable/BuiltinVariables.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Script/ScriptCode.h"
-#include "Files/Variable/BuiltinVariableTable.h"
 
 void BenchScript_Reset()
 {

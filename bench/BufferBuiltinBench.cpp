@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "BenchScript.h"
-#include "Files/Buffer/BufferBuiltins.h"
 #include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/Builtins/BufferBuiltins.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Script.h"
 

@@ -1,5 +1,5 @@
 // Camera benchmarks: a camera pointed at a repeated rectangle through the 2D cache, and rectangles drawn through the registry.
-#include "Files/Function/Function_Graphics.h"
+#include "Files/Builtins/GraphicsFamily.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/CameraViews.h"
 #include "Files/Graphics/DrawShapes.h"

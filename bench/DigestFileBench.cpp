@@ -1,10 +1,10 @@
 // Benchmarks of the file digests: md5_file and sha1_file of a save-area file against the same digest over the bytes in memory.
 #include <benchmark/benchmark.h>
 
+#include "Files/Base/LoadSave.h"
 #include "Files/Buffer/MD5.h"
 #include "Files/Buffer/SHA1.h"
-#include "Files/Function/Kavo_Digests.h"
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Builtins/DigestBuiltins.h"
 #include "Harness/ScratchFolder.h"
 
 #include <string>

@@ -2,8 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include "Files/Base/IniFile.h"
+#include "Files/Base/LoadSave.h"
 #include "Files/IO/LoadSaveFOpen.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Harness/ScratchFolder.h"
 
 #include <cstdio>

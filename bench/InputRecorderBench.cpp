@@ -1,10 +1,10 @@
 // Benchmarks of the debug-input recorder: 10,000 frames of every flag recorded and saved, against compressing the same bytes alone.
 #include <benchmark/benchmark.h>
 
+#include "Files/Base/LoadSave.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/IO/InputRecorder.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Harness/ScratchFolder.h"
 #include "Platform/MemoryManager.h"
 

@@ -1,7 +1,7 @@
 // Instance built-ins over 10,000 instances: instance_create_depth then instance_destroy against the room's own creation with the flag writes, and instance_nearest against a plain walk of the room's list.
 #include "BenchScript.h"
+#include "Files/Builtins/InstanceBuiltins.h"
 #include "Files/Code/Instance/CInstance.h"
-#include "Files/Function/InstanceBuiltins.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room.h"

@@ -8,12 +8,12 @@
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Layer/CLayer.h"
+#include "Files/Layer/Effects/EffectInstance.h"
+#include "Files/Layer/Effects/EffectsManager.h"
+#include "Files/Layer/Effects/FilterHost.h"
 #include "Files/Layer/RoomDrawEvents.h"
 #include "Files/Object/CEvent.h"
 #include "Files/Shader/CShader.h"
-#include "Files/Shader/EffectInstance.h"
-#include "Files/Shader/EffectsManager.h"
-#include "Files/Shader/FilterHost.h"
 #include "Harness/FilterTestShaders.h"
 
 namespace {

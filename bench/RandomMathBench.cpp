@@ -1,8 +1,8 @@
 // Benchmarks of the WELL512 draw against std::mt19937 and of a math built-in through the registry
 // against the plain libm call.
 #include "BenchScript.h"
+#include "Files/Builtins/MathFamily.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/Function_Math.h"
 #include "Files/Support/Support_Random.h"
 
 #include <benchmark/benchmark.h>

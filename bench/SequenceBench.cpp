@@ -1,8 +1,8 @@
 // Benchmarks of sequence evaluation: a real track's value between changes against a plain bisection over the same samples, and one frame of a track tree.
 #include "Files/Code/Script.h"
-#include "Files/Layer/CSequenceManager.h"
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/CSequenceRealTrack.h"
+#include "Files/Sequence/Play/CSequenceManager.h"
 #include "Files/Sequence/SequenceInstances.h"
 #include "Files/Sequence/SequencePath.h"
 #include "Files/Sequence/TrackEvalNode.h"

@@ -1,6 +1,6 @@
 // The convex hull of an opaque 256 x 256 frame against a brute-force hull of the same candidate points.
 #include "Files/AssetModel/Sprite/CSprite.h"
-#include "Files/Function/SpriteInfoBuiltins.h"
+#include "Files/Builtins/SpriteInfoBuiltins.h"
 #include "Files/Graphics/CBitmap32.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // Benchmarks of the string built-ins over a 1 MB text against the same work in Lua 5.4, and of
 // string_length against strlen.
 #include "BenchScript.h"
+#include "Files/Builtins/MathFamily.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/Function_Math.h"
 
 #include <benchmark/benchmark.h>
 

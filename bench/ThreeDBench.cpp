@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "BenchDevice.h"
+#include "Files/Builtins/Graphics3DFamily.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/Function_3D.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Support/MainThread.h"

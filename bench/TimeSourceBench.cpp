@@ -5,8 +5,8 @@
 
 #include "BenchLoop.h"
 #include "BenchScript.h"
+#include "Files/Builtins/TimeFamily.h"
 #include "Files/Code/ScriptHost.h"
-#include "Files/Function/Function_Time.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/RunTimeSources.h"
 #include "Files/Run/TimeSource/CConfigurableTimeSource.h"

@@ -1,9 +1,9 @@
 // Deep cloning: variable_clone of 100,000-node trees, and of an array tree against writing it to a buffer and reading it back.
 #include "Files/Buffer/Buffer_Standard.h"
+#include "Files/Builtins/VariableClone.h"
 #include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/Script.h"
 #include "Files/Code/Value/ValueSerialise.h"
-#include "Files/Function/VariableClone.h"
 
 #include <benchmark/benchmark.h>
 

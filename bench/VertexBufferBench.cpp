@@ -6,10 +6,10 @@
 
 #include "BenchDevice.h"
 #include "BenchScript.h"
-#include "Files/Buffer/Buffer_Vertex.h"
-#include "Files/Buffer/VertexBuffer.h"
-#include "Files/Buffer/VertexFormat.h"
+#include "Files/Buffer/Builtins/VertexBufferBuiltins.h"
 #include "Files/Code/Script.h"
+#include "Files/Graphics/Device/VertexFormat.h"
+#include "Files/Graphics/VertexBuffer.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Benchmark of unpacking a 100 MB archive into the save area against libzip's own read loop writing the same files.
 #include <benchmark/benchmark.h>
 
-#include "Files/Function/ZipExtract.h"
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Base/LoadSave.h"
+#include "Files/Builtins/ZipExtract.h"
 #include "Harness/ScratchFolder.h"
 
 #include <zip.h>

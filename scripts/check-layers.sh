@@ -4,11 +4,13 @@
 # a lower level's header but defined in a higher level's source (a call up the ladder).
 #
 # Tiers, lowest first: ground, script core, asset models, runner core, subsystems, shell; the subsystem
-# tier has its own levels (see the README's Layout). A file may include its own level and lower ones;
+# tier has its own levels (see the README's Layout). Each folder belongs to one level (LEVEL_FOLDERS) and a
+# source in a folder it does not list is refused. A file may include its own level and lower ones;
 # outside the script core, Files/Code/ is reached only through its faces (Script.h for built-ins,
 # ScriptHost.h for the runner and the shell, ScriptDebug.h for the debugger). Each rule has its
 # baseline of remaining exceptions (BASELINES below); a baseline only shrinks: an exception that no
-# longer occurs must be removed from it. --write-baseline rewrites all three from the tree.
+# longer occurs must be removed from it. --write-baseline rewrites all three from the tree; --report
+# also prints the layout's figures (files placed by file rows, the largest include-and-call circles).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 command -v ctags >/dev/null || { echo "layer check: ctags is missing (scripts/setup.sh installs universal-ctags)" >&2; exit 1; }
@@ -36,58 +38,55 @@ LEVELS = [
     ("INPUT", "input", "subsystems"),
     ("SAVES", "saved games", "subsystems"),
     ("FAMILIES", "built-in families", "subsystems"),
+    ("TABLES", "program tables", "subsystems"),
     ("SHELL", "shell", "shell"),
 ]
 globals().update({constant: level for level, (constant, _, _) in enumerate(LEVELS)})
 NAMES = [name for _, name, _ in LEVELS]
 TIER = [tier for _, _, tier in LEVELS]
 
-# Longest prefix wins (a prefix may name a folder or a file stem); anything else under src/ is a
-# built-in family.
-PREFIXES = [
+# Folder rows only: each row names a folder (ending in "/") and places the sources in it and in its
+# subfolders without a row of their own (the longest row wins). A source under no row is refused.
+LEVEL_FOLDERS = [
     ("Platform/", GROUND), ("Files/Platform/", GROUND), ("Files/Support/", GROUND), ("Flex/", GROUND),
     ("Files/Animation/Runtime/", GROUND),
+    # The audio library stands apart (see KVAL below); the call ladder counts it with the ground.
+    ("KVAL/", GROUND),
     ("Files/Code/", CORE), ("Files/Script/", CORE), ("Files/Extension/", CORE),
     ("Files/AssetModel/", MODEL),
     ("Files/Run/", RUNNER), ("Files/Runner/", RUNNER), ("Files/Room/", RUNNER), ("Files/Object/", RUNNER),
     ("Files/Tags/", RUNNER), ("Files/Option/", RUNNER), ("Files/Language/", RUNNER),
     # The file layer: the runner core reads its data file, options and INI files through it.
-    ("Files/IO/Win32/LoadSave.", RUNNER), ("Files/Base/IniFile.", RUNNER),
+    ("Files/Base/", RUNNER),
     ("Files/Buffer/", BYTES),
     ("Files/DS/", CONTAINERS), ("Files/IO/Json/", CONTAINERS), ("Files/Motion/", CONTAINERS),
     ("Files/Networking/", EVENTS), ("Files/Debug/", EVENTS),
-    ("Files/Graphics_API/", DEVICE), ("Files/Buffer/VertexFormat.", DEVICE),
-    ("Files/Graphics/DeviceStateCache.", DEVICE), ("Files/Graphics/RenderStateManager.", DEVICE),
-    ("Files/Graphics/Win32/", DEVICE), ("Files/IO/WindowState.", DEVICE), ("Files/Shader/", DEVICE),
-    # Pointer positions and the mouse lock: the window moves and hides the cursor with them.
-    ("Files/IO/RawMouse.", DEVICE),
-    # The overlay's screen-space drawing state sets the device's render states and matrices.
-    ("Files/Debug/DebugDraw2D.", DEVICE),
-    ("Files/Graphics/", DRAWING), ("Files/Buffer/VertexBuffer.", DRAWING), ("Files/Font/TextState.", DRAWING),
-    ("Files/Layer/RoomViewDraw.", DRAWING),
+    ("Files/Graphics_API/", DEVICE), ("Files/Graphics/Device/", DEVICE), ("Files/Graphics/Win32/", DEVICE),
+    # The window's state, pointer positions and the mouse lock: the window moves and hides the cursor.
+    ("Files/IO/Window/", DEVICE), ("Files/Shader/", DEVICE),
+    ("Files/Graphics/", DRAWING),
     ("Files/Sprite/", ASSETS), ("Files/Animation/", ASSETS), ("Files/Font/", ASSETS), ("Files/Background/", ASSETS),
-    ("Files/Path/", ASSETS),
-    ("Files/Particle/", ASSETS), ("Files/Sequence/", ASSETS), ("Files/Sound/", ASSETS),
-    ("Files/Layer/", LAYERS),
-    # Layer effects draw layers through their filters: they sit with the layers, above surfaces and sprites.
-    ("Files/Shader/Effect", LAYERS), ("Files/Shader/FilterHost.", LAYERS),
+    ("Files/Path/", ASSETS), ("Files/Particle/", ASSETS), ("Files/Sequence/", ASSETS), ("Files/Sound/", ASSETS),
+    ("Files/Video/", ASSETS),
+    # Layer effects draw layers through their filters; sequences play on the layers' elements.
+    ("Files/Layer/", LAYERS), ("Files/Sequence/Play/", LAYERS),
     ("Files/IO/", INPUT),
     ("Files/GameSave/", SAVES),
-    # Asynchronous buffer saves and loads are the bodies of their built-ins with their requests; the
-    # vertex registrars hold two families' tables.
-    ("Files/Buffer/AsyncSaveLoad.", FAMILIES), ("Files/Buffer/Buffer_Vertex.", FAMILIES),
-    ("Files/Function/", FAMILIES), ("Files/Variable/", FAMILIES), ("UILayers/", FAMILIES), ("multiplayer/", FAMILIES), ("wallpaper/", FAMILIES),
+    # A family's table sits beside its bodies, in Files/Builtins/ or in a subsystem's Builtins/ folder.
+    ("Files/Builtins/", FAMILIES), ("Files/BuiltinVariables/", FAMILIES), ("Files/Buffer/Builtins/", FAMILIES),
+    ("Files/DS/Builtins/", FAMILIES), ("Files/Networking/Builtins/", FAMILIES), ("Files/Shader/Builtins/", FAMILIES),
+    ("Files/Particle/Builtins/", FAMILIES), ("Files/Layer/Builtins/", FAMILIES), ("Files/IO/Builtins/", FAMILIES),
+    ("UILayers/", FAMILIES), ("multiplayer/", FAMILIES), ("wallpaper/", FAMILIES),
+    ("Files/Tables/", TABLES),
     ("Win32/", SHELL), ("game/", SHELL),
-    # The audio library stands apart (see KVAL below); the call ladder counts it with the ground.
-    ("KVAL/", GROUND),
 ]
-# A family's table sits beside its bodies: these files of any subsystem folder are the top level.
-FAMILY_FILES = re.compile(r"(Builtins|Functions|BuiltinFrame)\.(h|cpp)$")
-# The game-logic files of Files/Code/Instance/ (object binding, activation, physics, motion, collision,
-# bounding boxes): runner core. The instance as a collected object (CInstance.h, its record, the id
-# table) stays in the script core.
-RUNNER_FILES = re.compile(r"^Files/Code/Instance/(CInstance|CInstanceMotion|CInstanceCollision|CInstanceBoundingBox"
-                          r"|RotatedBox)\.cpp$|^Files/Code/Instance/RotatedBox\.h$")
+# The instance class split: CInstance is declared in the script core (CInstance.h, with its record and
+# the id table) and its game-logic methods (object binding, activation, motion, collision, bounding
+# boxes) are defined in the runner core's instance folder, which may include the instance headers.
+SPLIT_HEADER = "Files/Code/Instance/CInstance.h"
+SPLIT_CLASS = "CInstance::"
+SPLIT_CORE = "Files/Code/Instance/"
+SPLIT_RUNNER = "Files/Run/Instance/"
 # What code outside the script core may include of Files/Code/: the faces for built-ins, the host and the debugger.
 FACES = {"Files/Code/Script.h", "Files/Code/ScriptHost.h", "Files/Code/ScriptDebug.h"}
 HOST_FACE = "Files/Code/ScriptHost.h"
@@ -111,20 +110,39 @@ BASELINES = {
 }
 
 
+def folder_row(path):
+    """The longest LEVEL_FOLDERS row holding path, or None."""
+    rows = [row for row in LEVEL_FOLDERS if path.startswith(row[0])]
+    return max(rows, key=lambda row: len(row[0])) if rows else None
+
+
 def level(path):
-    if RUNNER_FILES.match(path):
-        return RUNNER
-    best = (0, FAMILIES)
-    for prefix, lv in PREFIXES:
-        if path.startswith(prefix) and len(prefix) > best[0]:
-            best = (len(prefix), lv)
-    if TIER[best[1]] == "subsystems" and FAMILY_FILES.search(path):
-        return FAMILIES
-    return best[1]
+    return folder_row(path)[1]
+
+
+def placement_errors(sources):
+    """Rows that are not folders or hold no source, and sources under no row."""
+    errors = ["layer check: LEVEL_FOLDERS row %s is not a folder: a row names a folder, ending in \"/\"" % row
+              for row, _ in LEVEL_FOLDERS if not row.endswith("/")]
+    errors += ["layer check: LEVEL_FOLDERS row %s holds no source: remove it" % row
+               for row, _ in LEVEL_FOLDERS if not any(s.startswith(row) for s in sources)]
+    errors += ["layer check: src/%s is in no level: list its folder in LEVEL_FOLDERS" % s
+               for s in sources if folder_row(s) is None]
+    return errors
 
 
 def area(path):
     return os.path.dirname(path)
+
+
+def in_instance_split(source, target):
+    """Whether source is a runner-core file of the instance class split reaching the class's core headers."""
+    return source.startswith(SPLIT_RUNNER) and target.startswith(SPLIT_CORE)
+
+
+def is_split_method(name, header, source):
+    """Whether a definition is a method of the instance class split, defined on the runner-core side."""
+    return header == SPLIT_HEADER and name.startswith(SPLIT_CLASS) and in_instance_split(source, header)
 
 
 def include_violation(source, target):
@@ -144,10 +162,10 @@ def include_violation(source, target):
     if high > low:
         rule = "order" if TIER[low] == TIER[high] else "tiers"
         return rule, "upward (%s -> %s)" % (NAMES[low], NAMES[high])
-    # Outside the script core, its headers are reached through the face (the game-logic files of
-    # Code/Instance/ may still use the instance headers beside them).
+    # Outside the script core, its headers are reached through the face (the runner-core half of the
+    # instance class split may still use the instance headers).
     if (high == CORE and low != CORE and target.startswith("Files/Code/")
-            and target not in FACES and area(target) != area(source)):
+            and target not in FACES and not in_instance_split(source, target)):
         return "tiers", "past the face"
     # The host face serves the runner core and the shell only; built-ins and subsystems use Script.h.
     if target == HOST_FACE and TIER[low] not in ("runner core", "shell") and high != low:
@@ -162,18 +180,18 @@ def source_files():
                 yield os.path.relpath(os.path.join(root, name), src).replace(os.sep, "/")
 
 
-def include_edges(found):
-    for source in source_files():
+def read_includes(sources):
+    """The files under src/ each source includes."""
+    includes = {}
+    for source in sources:
         with open(os.path.join(src, source), encoding="utf-8", errors="replace") as f:
-            for line in f:
-                m = INCLUDE.match(line)
-                why = m and include_violation(source, m.group(1))
-                if why:
-                    found[why[0]]["%s -> %s" % (source, m.group(1))] = why[1]
+            targets = (m.group(1) for m in map(INCLUDE.match, f) if m)
+            includes[source] = [t for t in targets if os.path.exists(os.path.join(src, t))]
+    return includes
 
 
-def call_edges(found):
-    """Declarations in headers against external definitions in sources, by scope-qualified name."""
+def read_definitions():
+    """(name, header, source) of each function declared in a header and defined, not file-local, in a source."""
     # The built-in signature macro expands so that its declarations and bodies are seen as functions.
     tags = subprocess.run(["ctags", "-R", "-D", BUILTIN_MACRO, "--languages=C++", "--langmap=C++:+.h", "--kinds-C++=+p",
                            "--fields=+KsZf", "--extras=-F", "--output-format=json", "-f", "-", "."],
@@ -188,13 +206,85 @@ def call_edges(found):
             declared[name].add(tag["path"])
         elif tag["kind"] == "function" and tag["path"].endswith((".cpp", ".c")) and not tag.get("file"):
             defined[name].add(tag["path"])
-    for name, sources in defined.items():
-        for source in sources:
-            for header in declared.get(name, ()):
-                if header in SEAMS or area(header) == area(source) or level(source) <= level(header):
-                    continue
-                found["calls"]["%s: %s -> %s" % (header, name, source)] = "called up (%s -> %s)" % (
-                    NAMES[level(header)], NAMES[level(source)])
+    return [(name, header, source) for name, sources in defined.items()
+            for source in sources for header in declared.get(name, ())]
+
+
+def include_edges(found, includes):
+    for source, targets in includes.items():
+        for target in targets:
+            why = include_violation(source, target)
+            if why:
+                found[why[0]]["%s -> %s" % (source, target)] = why[1]
+
+
+def call_edges(found, definitions):
+    for name, header, source in definitions:
+        if header in SEAMS or is_split_method(name, header, source) or level(source) <= level(header):
+            continue
+        found["calls"]["%s: %s -> %s" % (header, name, source)] = "called up (%s -> %s)" % (
+            NAMES[level(header)], NAMES[level(source)])
+
+
+def largest_circle(edges):
+    """The largest strongly connected set of nodes of a graph {node: successors} (iterative Tarjan)."""
+    index, low, stack, on_stack, best = {}, {}, [], set(), []
+    for root in list(edges):
+        if root in index:
+            continue
+        index[root] = low[root] = len(index)
+        stack.append(root)
+        on_stack.add(root)
+        work = [(root, iter(edges.get(root, ())))]
+        while work:
+            node, successors = work[-1]
+            nxt = next(successors, None)
+            if nxt is not None:
+                if nxt not in index:
+                    index[nxt] = low[nxt] = len(index)
+                    stack.append(nxt)
+                    on_stack.add(nxt)
+                    work.append((nxt, iter(edges.get(nxt, ()))))
+                elif nxt in on_stack:
+                    low[node] = min(low[node], index[nxt])
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                circle = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    circle.append(member)
+                    if member == node:
+                        break
+                best = max(best, circle, key=len)
+    return sorted(best)
+
+
+def report(sources, includes, definitions):
+    """The layout's figures: files placed by file rows and the largest circles of includes and calls."""
+    by_file = collections.defaultdict(set)
+    for source, targets in includes.items():
+        by_file[source].update(targets)
+    # A header leads to the sources that define what it declares; the seams and the instance class
+    # split are declared ways up, not knots.
+    for name, header, source in definitions:
+        if not (header in SEAMS or is_split_method(name, header, source)):
+            by_file[header].add(source)
+    by_folder = collections.defaultdict(set)
+    for node, targets in list(by_file.items()):
+        by_folder[area(node)].update(area(t) for t in targets if area(t) != area(node))
+    file_rows = sum(1 for s in sources if not folder_row(s)[0].endswith("/"))
+    files, folders = largest_circle(by_file), largest_circle(by_folder)
+    print("layer check report:")
+    print("  files placed by file rows: %d" % file_rows)
+    print("  largest include-and-call circle by file: %d files" % len(files))
+    for tier in sorted(set(TIER), key=TIER.index):
+        inside = {n: {t for t in ts if TIER[level(t)] == tier} for n, ts in by_file.items() if TIER[level(n)] == tier}
+        print("    in the %s: %d files" % (tier, len(largest_circle(inside))))
+    print("  largest include-and-call circle by folder: %d folders: %s" % (len(folders), " ".join(folders)))
 
 
 def read_lines(text):
@@ -236,9 +326,18 @@ def check(rule, found):
     return not (new or stale or grown)
 
 
+sources = list(source_files())
+errors = placement_errors(sources)
+for error in errors:
+    print(error)
+if errors:
+    sys.exit(1)
+includes, definitions = read_includes(sources), read_definitions()
+if "--report" in sys.argv[2:]:
+    report(sources, includes, definitions)
 found = {rule: {} for rule in BASELINES}
-include_edges(found)
-call_edges(found)
+include_edges(found, includes)
+call_edges(found, definitions)
 results = [check(rule, found[rule]) for rule in BASELINES]
 if not all(results):
     sys.exit(1)

@@ -8,7 +8,7 @@
 #include "Files/Extension/DLL_RFunction.h"
 #include "Files/Extension/KVRunnerInterface.h"
 #include "Files/Support/Support_MessageBox.h"
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Base/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Runner/CommandLine.h"

@@ -1,7 +1,7 @@
 // The program's entry: process set-up, the restart loop around one run of a game, and the exit code.
 #include "Files/Code/ScriptHost.h"
 #include "Files/Graphics/ApplicationSurface.h"
-#include "Files/IO/WindowState.h"
+#include "Files/IO/Window/WindowState.h"
 #include "Files/Platform/PlatformPaths.h"
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunLoop.h"

@@ -8,7 +8,7 @@
 #include "Files/IO/PointerTable.h"
 #include "Files/IO/WindowInput.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
-#include "Files/IO/WindowState.h"
+#include "Files/IO/Window/WindowState.h"
 #include "Platform/Console.h"
 #include "Win32/MainWindow.h"
 

@@ -4,10 +4,10 @@
 #include "game/KVCGameRows.h"
 #include "game/KVCGameSupport.h"
 
-#include "Files/Buffer/BufferBuiltins.h"
+#include "Files/Buffer/Builtins/BufferBuiltins.h"
+#include "Files/Builtins/InstanceBuiltins.h"
+#include "Files/Builtins/MathFamily.h"
 #include "Files/Font/TextLayout.h"
-#include "Files/Function/Function_Math.h"
-#include "Files/Function/InstanceBuiltins.h"
 #include "Files/Graphics/DrawState.h"
 
 #include <vector>

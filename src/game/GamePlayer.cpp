@@ -4,7 +4,7 @@
 #include "game/KVCGameRows.h"
 #include "game/KVCGameSupport.h"
 
-#include "Files/Function/KeyboardBuiltins.h"
+#include "Files/Builtins/KeyboardBuiltins.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The data file's assets the compiled game names by index, and their reference values.
 #pragma once
 
+#include "Files/Builtins/ResourceFamily.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/Function_Resource.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // The rollback variables. Without a rollback session they read the state of a game that never started one.
 #include "multiplayer/RollbackVariables.h"
 
+#include "Files/BuiltinVariables/VariableAccessors.h"
 #include "Files/Run/RunGame.h"
-#include "Files/Variable/VariableAccessors.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The wallpaper variables: the settings struct and the subscription data, unreadable until set.
 #include "wallpaper/WallpaperVariables.h"
 
-#include "Files/Variable/VariableAccessors.h"
+#include "Files/BuiltinVariables/VariableAccessors.h"
 #include "wallpaper/WallpaperConfig.h"
 
 namespace {

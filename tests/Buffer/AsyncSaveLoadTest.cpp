@@ -11,7 +11,7 @@
 
 #include <windows.h>
 
-#include "Files/Buffer/AsyncSaveLoad.h"
+#include "Files/Buffer/Builtins/AsyncSaveLoad.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"

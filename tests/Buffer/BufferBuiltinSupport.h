@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Files/Buffer/BufferBuiltins.h"
 #include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/Builtins/BufferBuiltins.h"
 #include "Files/Code/Script.h"
 
 // A script value holding a text.

@@ -10,10 +10,10 @@
 #include <windows.h>
 #include <zlib.h>
 
+#include "Files/Base/LoadSave.h"
 #include "Files/Buffer/Buffer_Fast.h"
 #include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Graphics/SurfaceBuffer.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Support/Support_Stream.h"
 #include "Files/Support/WideText.h"

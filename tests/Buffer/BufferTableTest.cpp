@@ -5,11 +5,11 @@
 #include <cstring>
 #include <thread>
 
-#include "Files/Buffer/BufferBuiltins.h"
+#include "Files/Base/LoadSave.h"
+#include "Files/Buffer/Builtins/BufferBuiltins.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Buffer/VertexBuffer.h"
-#include "Files/Buffer/VertexFormat.h"
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Graphics/Device/VertexFormat.h"
+#include "Files/Graphics/VertexBuffer.h"
 #include "Harness/FileAreaTest.h"
 #include "Harness/ScriptErrorCapture.h"
 #include "Platform/MemoryManager.h"

@@ -3,10 +3,10 @@
 
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/DS/Builtins/DsFamily.h"
 #include "Files/DS/CDS_Grid.h"
 #include "Files/DS/DsCsv.h"
 #include "Files/DS/DsSecureMap.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Harness/FileAreaTest.h"
 
 #include <fstream>

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Files/IO/Json/JsonConvert.h"
-#include "Files/Function/Function_Resource.h"
+#include "Files/Builtins/ResourceFamily.h"
 #include "Files/IO/Json/JsonDsMap.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Platform/MemoryManager.h"

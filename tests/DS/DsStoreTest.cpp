@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "Files/DS/DsBuiltins.h"
+#include "Files/DS/Builtins/DsBuiltins.h"
 #include "Files/DS/DsEntryPoints.h"
 #include "Files/DS/DsSlotTable.h"
 #include "Files/DS/DsValue.h"

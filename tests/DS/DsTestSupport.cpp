@@ -1,7 +1,7 @@
 // The data-structure tests' fixture and call helpers.
 #include "DsTestSupport.h"
 
-#include "Files/Function/Function_Data_Structures.h"
+#include "Files/DS/Builtins/DsFamily.h"
 
 RValue Num(double d)
 {

@@ -3,10 +3,10 @@
 #include "Harness/BuiltinRowCall.h"
 #include "Harness/ScriptErrorCapture.h"
 
+#include "Files/Builtins/DbgBuiltins.h"
+#include "Files/Builtins/GraphicsFamily.h"
 #include "Files/Debug/DbgRef.h"
 #include "Files/Debug/DebugViews.h"
-#include "Files/Function/DbgBuiltins.h"
-#include "Files/Function/Function_Graphics.h"
 
 #include <cmath>
 #include <string>

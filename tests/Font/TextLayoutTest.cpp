@@ -10,7 +10,7 @@
 
 #include "Files/Font/CFontTD.h"
 #include "Files/Font/Font_Main.h"
-#include "Files/Font/TextState.h"
+#include "Files/Graphics/TextState.h"
 #include "Harness/ConsoleCapture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The array built-ins: the range rule, creation, accessors, in-place writers, copy, equality, search and the helpers.
 #include "Function/ArrayTestSupport.h"
 
-#include "Files/Function/Function_Array.h"
+#include "Files/Builtins/ArrayBuiltins.h"
 #include "Harness/ScriptErrorCapture.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // The array built-ins that call byte-code functions per element, search, reorder, sort and treat arrays as sets.
 #include "Function/ArrayTestSupport.h"
 
-#include "Files/Function/Function_ArrayIteration.h"
+#include "Files/Builtins/ArrayIterationBuiltins.h"
 #include "Files/Support/CRC32.h"
 #include "Files/Support/Support_Random.h"
 #include "Harness/ConsoleCapture.h"

@@ -1,9 +1,9 @@
 // Shared set-up of the array built-in tests.
 #include "Function/ArrayTestSupport.h"
 
+#include "Files/Builtins/MathFamily.h"
 #include "Files/Code/ScriptHost.h"
 #include "Files/Code/Variable/VariableNames.h"
-#include "Files/Function/Function_Math.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Support/Support_Random.h"

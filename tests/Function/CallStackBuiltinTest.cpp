@@ -4,7 +4,7 @@
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Value/RValue.h"
-#include "Files/Function/Function_Misc.h"
+#include "Files/Builtins/MiscFamily.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 #include "BuiltinCall.h"
 
 #include "Files/Buffer/Buffer_Manager.h"
-#include "Files/Function/BuiltinFamilies.h"
-#include "Files/Function/CameraBuiltins.h"
+#include "Files/Builtins/CameraBuiltins.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/ScriptReference.h"
 #include "Files/Room/CRoom.h"
+#include "Files/Tables/BuiltinFamilies.h"
 #include "Harness/ScriptErrorCapture.h"
 #include "Harness/TestRoom.h"
 

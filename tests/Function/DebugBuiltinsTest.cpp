@@ -11,8 +11,8 @@
 #include "Files/Debug/DebugOptions.h"
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/DS/DsStore.h"
-#include "Files/Function/DebugBuiltins.h"
-#include "Files/Function/Function_Misc.h"
+#include "Files/Builtins/DebugBuiltins.h"
+#include "Files/Builtins/MiscFamily.h"
 #include "Files/Run/GameSpeed.h"
 #include "Win32/CrashHandler.h"
 

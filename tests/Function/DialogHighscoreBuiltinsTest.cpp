@@ -4,11 +4,11 @@
 #include "Harness/FileAreaTest.h"
 #include "Harness/ScriptErrorCapture.h"
 
+#include "Files/Builtins/InteractionFamily.h"
 #include "Files/Code/ScriptDebug.h"
 #include "Files/Debug/DebugEvents.h"
 #include "Files/Debug/FileDialog.h"
 #include "Files/Debug/InputQuery.h"
-#include "Files/Function/Function_Interaction.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/InputClear.h"
 #include "Files/IO/WindowInput.h"

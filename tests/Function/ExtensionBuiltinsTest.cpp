@@ -4,6 +4,7 @@
 #include "Harness/FileAreaTest.h"
 #include "Harness/ScriptErrorCapture.h"
 
+#include "Files/Builtins/MiscFamily.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Extension/DLL_RFunction.h"
@@ -11,7 +12,6 @@
 #include "Files/Extension/ExtensionCall.h"
 #include "Files/Extension/ExtensionPackage.h"
 #include "Files/Extension/ExtensionTable.h"
-#include "Files/Function/Function_Misc.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Support/GameData.h"
 #include "Win32/ExtensionHooks.h"

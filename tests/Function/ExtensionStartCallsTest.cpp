@@ -17,7 +17,7 @@
 #include "Files/Extension/ExtensionPackage.h"
 #include "Files/Extension/ExtensionStartCalls.h"
 #include "Files/Extension/ExtensionTable.h"
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Base/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Script/ScriptTable.h"

@@ -1,13 +1,13 @@
 // The graphics family's registration in its fixed place and order, its waiting rows, and the unit's small shared functions.
 #include "BuiltinCall.h"
 
+#include "Files/Builtins/CameraBuiltins.h"
+#include "Files/Builtins/GameFamily.h"
+#include "Files/Builtins/GraphicsFamily.h"
+#include "Files/Builtins/MathFamily.h"
 #include "Files/Font/TextLayout.h"
-#include "Files/Function/BuiltinFamilies.h"
-#include "Files/Function/CameraBuiltins.h"
-#include "Files/Function/Function_Game.h"
-#include "Files/Function/Function_Graphics.h"
-#include "Files/Function/Function_Math.h"
 #include "Files/Graphics/Colour.h"
+#include "Files/Tables/BuiltinFamilies.h"
 #include "Harness/ScriptErrorCapture.h"
 
 #include <gtest/gtest.h>

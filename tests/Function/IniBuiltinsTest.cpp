@@ -2,8 +2,8 @@
 #include "Harness/FileAreaTest.h"
 #include "Harness/ScriptErrorCapture.h"
 
+#include "Files/Builtins/FileFamily.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/Function_File.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The interaction family through the registry: its order and counts, the caption, key and mouse-button tests, clears, the key map and the window-input switches.
+#include "Files/Builtins/InteractionFamily.h"
+#include "Files/Builtins/KeyboardBuiltins.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/Function_Interaction.h"
-#include "Files/Function/KeyboardBuiltins.h"
+#include "Files/IO/Builtins/InputBuiltins.h"
 #include "Files/IO/IO_Main.h"
-#include "Files/IO/InputBuiltins.h"
 #include "Files/IO/InputClear.h"
+#include "Files/IO/Window/WindowState.h"
 #include "Files/IO/WindowInput.h"
-#include "Files/IO/WindowState.h"
 #include "Files/Run/RunHooks.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The math family through the registry: its order and counts, the math and random built-ins' rules.
 #include "Harness/ScriptErrorCapture.h"
 
+#include "Files/Builtins/MathFamily.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/Function_Math.h"
 #include "Files/Support/Support_Random.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The misc family's registration: one table in its fixed order with the declared counts of its rows.
+#include "Files/Builtins/MiscFamily.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/Function_Misc.h"
 
 #include <gtest/gtest.h>
 

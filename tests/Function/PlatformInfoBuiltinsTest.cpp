@@ -1,8 +1,8 @@
 // The OS and display built-ins of the platform-service family: GUI sizes, the information map, the machine identifier, locale, network modes and DPI.
 #include "BuiltinCall.h"
+#include "Files/Builtins/PlatformServiceFamily.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"
-#include "Files/Function/Kavo_Functions.h"
 #include "Files/Graphics/ApplicationSurface.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Layer/GUIViewMatrices.h"

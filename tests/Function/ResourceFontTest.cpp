@@ -2,9 +2,9 @@
 #include "ResourceTestSupport.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Builtins/ResourceFamily.h"
 #include "Files/Font/CFontTD.h"
 #include "Files/Font/Font_Main.h"
-#include "Files/Function/Function_Resource.h"
 #include "Files/Graphics/TPageEntry.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/ScriptErrorCapture.h"

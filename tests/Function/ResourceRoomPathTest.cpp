@@ -2,7 +2,7 @@
 #include "ResourceTestSupport.h"
 
 #include "Files/AssetModel/Path/CPath.h"
-#include "Files/Function/Function_Resource.h"
+#include "Files/Builtins/ResourceFamily.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room.h"

@@ -1,11 +1,11 @@
 // script_execute and its kin over built-ins and byte-code scripts, and the object definition built-ins.
 #include "ResourceTestSupport.h"
 
+#include "Files/Builtins/ResourceFamily.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/ScriptHost.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMState.h"
-#include "Files/Function/Function_Resource.h"
 #include "Files/Object/CObject.h"
 #include "Files/Script/ScriptCode.h"
 #include "Harness/ScriptErrorCapture.h"

@@ -2,8 +2,8 @@
 #include "ResourceTestSupport.h"
 
 #include "Files/AssetModel/Path/CPath.h"
+#include "Files/Builtins/ResourceFamily.h"
 #include "Files/Code/ScriptHost.h"
-#include "Files/Function/Function_Resource.h"
 #include "Files/Room/Room.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"

@@ -1,7 +1,7 @@
 // The timeline built-ins over the timeline table, and the reverse tag queries over the tag store.
 #include "ResourceTestSupport.h"
 
-#include "Files/Function/Function_Resource.h"
+#include "Files/Builtins/ResourceFamily.h"
 #include "Files/Object/CTimeLine.h"
 #include "Files/Object/TimeLine.h"
 #include "Files/Tags/TagManager.h"

@@ -2,9 +2,9 @@
 #include "BuiltinCall.h"
 #include "Harness/ScriptErrorCapture.h"
 
+#include "Files/Builtins/MathFamily.h"
+#include "Files/Builtins/StringBuiltins.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/Function_Math.h"
-#include "Files/Function/Function_String.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Tests the texture-group definition reader: script structs laid out as sprites, with every message and default it has.
 #include "Files/AssetModel/Sprite/CNineSliceData.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Builtins/SpriteInfoBuiltins.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/SpriteInfoBuiltins.h"
-#include "Files/Function/TextureGroupDef.h"
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/CSequenceSpriteFramesTrack.h"
+#include "Files/Sprite/TextureGroupDef.h"
 #include "Harness/ConsoleCapture.h"
 
 #include <gtest/gtest.h>

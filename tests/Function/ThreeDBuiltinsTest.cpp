@@ -1,15 +1,15 @@
 // The 3D family without a device: its order, the matrix built-ins and stack, GPU states through getters and the state map, lights.
 #include "BuiltinCall.h"
 
+#include "Files/Builtins/Graphics3DFamily.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"
-#include "Files/Function/BuiltinFamilies.h"
-#include "Files/Function/Function_3D.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics/DrawDepth.h"
-#include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics/SpriteCulling.h"
 #include "Files/Graphics_API/DirectX11/Lights.h"
 #include "Files/Graphics_API/DirectX11/ScriptLights.h"
+#include "Files/Tables/BuiltinFamilies.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/ScriptErrorCapture.h"
 #include "Platform/Console.h"

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
+#include "Files/Base/LoadSave.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Standard.h"
+#include "Files/Builtins/GameControlBuiltins.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/GameControlBuiltins.h"
 #include "Files/GameSave/GameSave.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/IO/VirtualKeys.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
 #include "Files/Object/CObject.h"

@@ -2,7 +2,7 @@
 #include "GamepadBackendTest.h"
 
 #include "Files/Code/Script.h"
-#include "Files/IO/GamepadFunctions.h"
+#include "Files/IO/Builtins/GamepadFamily.h"
 #include "Files/IO/GamepadMapping.h"
 #include "Files/IO/GamepadSlots.h"
 #include "Files/IO/InputDevices.h"

@@ -1,9 +1,9 @@
 // The vertex batcher on a real device: merging counted in draw calls, fans rewritten, refused requests.
 #include "Graphics/GraphicsTestSupport.h"
 
-#include "Files/Buffer/VertexFormat.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
+#include "Files/Graphics/Device/VertexFormat.h"
 #include "Files/Graphics/DrawClear.h"
-#include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 

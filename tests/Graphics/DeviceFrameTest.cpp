@@ -1,9 +1,9 @@
 // The device on a hidden window: start-up, clears, a frame drawn through the batch and presented, rebuilds and reports.
 #include "Graphics/GraphicsTestSupport.h"
 
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics/DrawClear.h"
 #include "Files/Graphics/DrawingDevice.h"
-#include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics_API/DirectX11/D3DCheck.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"

@@ -2,9 +2,9 @@
 #include "Graphics/GraphicsTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
 
+#include "Files/Builtins/Graphics3DFamily.h"
+#include "Files/Builtins/GraphicsFamily.h"
 #include "Files/Font/TextLayout.h"
-#include "Files/Function/Function_3D.h"
-#include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/CameraViews.h"
 #include "Files/Graphics/DrawClear.h"
@@ -13,10 +13,10 @@
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics/RoomViewDraw.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
-#include "Files/Layer/RoomViewDraw.h"
 #include "Files/Run/RunFrame.h"
 
 #include <string>

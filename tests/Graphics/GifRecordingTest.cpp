@@ -6,11 +6,11 @@
 
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Function/Function_Misc.h"
-#include "Files/Function/GifBuiltins.h"
-#include "Files/Function/NeuQuantNet.h"
+#include "Files/Builtins/GifBuiltins.h"
+#include "Files/Builtins/MiscFamily.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
+#include "Files/Graphics_API/NeuQuantNet.h"
 
 #include <gif_lib.h>
 

@@ -8,8 +8,8 @@
 #include "Files/Graphics/DrawState.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Path/PathDraw.h"
-#include "Files/Function/DrawBuiltins.h"
-#include "Files/Function/MPGridBuiltins.h"
+#include "Files/Builtins/DrawBuiltins.h"
+#include "Files/Builtins/MPGridBuiltins.h"
 #include "Harness/ScriptErrorCapture.h"
 #include "Files/Motion/MPGrid.h"
 

@@ -1,9 +1,9 @@
 // Pixels drawn through the built-in shaders and state objects, read back and compared with colours computed here.
 #include "Graphics/GraphicsTestSupport.h"
 
-#include "Files/Graphics/DeviceStateCache.h"
+#include "Files/Graphics/Device/DeviceStateCache.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics/DrawClear.h"
-#include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/Lights.h"
 #include "Files/Graphics_API/DirectX11/StateManagerM.h"

@@ -2,8 +2,8 @@
 #include "Graphics/GraphicsTestSupport.h"
 
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Graphics/DeviceStateCache.h"
-#include "Files/Graphics/RenderStateManager.h"
+#include "Files/Graphics/Device/DeviceStateCache.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 
 #include <cstring>

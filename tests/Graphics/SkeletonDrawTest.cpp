@@ -10,7 +10,7 @@
 #include "Files/Graphics/DrawClear.h"
 #include "Files/Graphics/DrawSwitches.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/RenderStateManager.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Run/GameSpeed.h"

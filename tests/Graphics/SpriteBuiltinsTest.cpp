@@ -3,7 +3,7 @@
 
 #include "Files/AssetModel/Sprite/CNineSliceData.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
-#include "Files/Function/Function_Resource.h"
+#include "Files/Builtins/ResourceFamily.h"
 #include "Files/Graphics/CBitmap32.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TPageEntry.h"
@@ -11,7 +11,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/PNG_Main.h"
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Base/LoadSave.h"
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/SpriteDefault.h"
 #include "Graphics_API/ImageFixtures.h"

@@ -2,7 +2,7 @@
 #include "Graphics/GraphicsTestSupport.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
-#include "Files/Function/Function_Graphics.h"
+#include "Files/Builtins/GraphicsFamily.h"
 #include "Files/Graphics/CBitmap32.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TPageEntry.h"

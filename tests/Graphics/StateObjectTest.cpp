@@ -1,8 +1,8 @@
 // State objects: engine codes mapped to Direct3D values, sampler descriptions clamped to what Windows accepts.
 #include "Graphics/GraphicsTestSupport.h"
 
-#include "Files/Graphics/DeviceStateCache.h"
-#include "Files/Graphics/RenderStateManager.h"
+#include "Files/Graphics/Device/DeviceStateCache.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics_API/DirectX11/StateManagerM.h"
 
 #include <cfloat>

@@ -1,7 +1,7 @@
 // Device texture records: what never reaches the device, source data too short for its levels, copies and bindings.
 #include "Graphics/GraphicsTestSupport.h"
 
-#include "Files/Graphics/RenderStateManager.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 
 #include <cstring>

@@ -1,11 +1,11 @@
 // The 3D family on a real device: matrices placing drawing, blending, masks, stencil, depth and scissor in read-back pixels, culling across surfaces, texture flushes and lights in shaders.
 #include "Graphics/GraphicsTestSupport.h"
 
-#include "Files/Function/Function_3D.h"
+#include "Files/Builtins/Graphics3DFamily.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics/DrawClear.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics/SpriteCulling.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"

@@ -7,8 +7,8 @@
 
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Script.h"
-#include "Files/Graphics/ShaderFunctions.h"
-#include "Files/Graphics/DeviceStateCache.h"
+#include "Files/Shader/Builtins/ShaderFamily.h"
+#include "Files/Graphics/Device/DeviceStateCache.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"

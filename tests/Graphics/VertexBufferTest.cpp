@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "Files/Buffer/Buffer_Manager.h"
-#include "Files/Buffer/Buffer_Vertex.h"
+#include "Files/Buffer/Builtins/VertexBufferBuiltins.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Buffer/VertexBuffer.h"
-#include "Files/Buffer/VertexFormat.h"
 #include "Files/Code/Script.h"
+#include "Files/Graphics/Device/VertexFormat.h"
 #include "Files/Graphics/DrawClear.h"
+#include "Files/Graphics/VertexBuffer.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Graphics/GraphicsTestSupport.h"

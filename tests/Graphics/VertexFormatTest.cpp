@@ -1,10 +1,10 @@
 // Vertex formats: ids, layouts, the one-entry cache and the built-ins' errors.
 #include "Graphics/GraphicsTestSupport.h"
 
-#include "Files/Buffer/Buffer_Vertex.h"
-#include "Files/Buffer/VertexFormat.h"
+#include "Files/Buffer/Builtins/VertexBufferBuiltins.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/Value/RValue.h"
+#include "Files/Graphics/Device/VertexFormat.h"
 #include "Harness/ScriptErrorCapture.h"
 
 #include <string>

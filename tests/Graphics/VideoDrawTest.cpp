@@ -4,7 +4,7 @@
 #include "FakeSourceReader.h"
 #include "HostVideoClip.h"
 #include "Files/Buffer/Buffer_Manager.h"
-#include "Files/Function/Kavo_Video.h"
+#include "Files/Builtins/VideoBuiltins.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"

@@ -1,10 +1,10 @@
 // Shown virtual keys drawn over the frame on a real device: pixels read back, letterbox and GUI size, and the state put back.
 #include "Graphics/GraphicsTestSupport.h"
 
-#include "Files/Debug/DebugDraw2D.h"
 #include "Files/Graphics/ApplicationSurface.h"
+#include "Files/Graphics/Device/DebugDraw2D.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics/DrawClear.h"
-#include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"

@@ -4,7 +4,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/InputClear.h"
-#include "Files/IO/WindowState.h"
+#include "Files/IO/Window/WindowState.h"
 #include "Platform/MemoryManager.h"
 #include "Win32/MainWindow.h"
 

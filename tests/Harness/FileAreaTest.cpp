@@ -1,7 +1,7 @@
 // The scratch bundle and save-area fixture of the file-layer and buffer tests.
 #include "Harness/FileAreaTest.h"
 
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Base/LoadSave.h"
 #include "Files/Support/WideText.h"
 
 #include <windows.h>

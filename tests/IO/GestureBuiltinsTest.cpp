@@ -1,6 +1,6 @@
 // Tests of the gesture_ built-ins: registration order and round trips of times, floats and the tap-count switch.
 #include "Files/Code/Builtin/FunctionRegistry.h"
-#include "Files/IO/GestureFunctions.h"
+#include "Files/IO/Builtins/GestureFamily.h"
 #include "Files/IO/GestureSettings.h"
 #include "Harness/BuiltinRowCall.h"
 

@@ -1,4 +1,5 @@
 // Tests of the debug-input recorder: frame layouts per flag, replayed typing, the random state, the end event and refusals.
+#include "Files/Base/LoadSave.h"
 #include "Files/Buffer/BufferFields.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
@@ -6,7 +7,6 @@
 #include "Files/DS/DsStore.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/InputRecorder.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Networking/HTTP_REQ_CONTEXT.h"
 #include "Files/Support/Support_Random.h"

@@ -1,5 +1,5 @@
 // Tests of the file layer: bundle and save-area resolution under the sandbox, allow lists, links, whole files.
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Base/LoadSave.h"
 #include "Files/Support/FileAllowList.h"
 #include "Files/Support/WideText.h"
 #include "Harness/ChildProcess.h"

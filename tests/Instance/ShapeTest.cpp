@@ -8,7 +8,7 @@
 #include "Harness/OptionsChunk.h"
 #include "Files/Option/Options.h"
 #include "Files/Code/Instance/CollisionMode.h"
-#include "Files/Code/Instance/RotatedBox.h"
+#include "Files/Run/Instance/RotatedBox.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "Harness/BuiltinRowCall.h"
 
 #include "Files/Layer/LayerElementLife.h"
-#include "Files/Layer/LayerFunctions.h"
+#include "Files/Layer/Builtins/LayerFamily.h"
 #include "Files/Layer/LayerHooks.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/CodeChunks.h"

@@ -1,10 +1,10 @@
 // The layer-effect built-ins over layers of the running room: the effect switch, attaching and clearing effect objects, the room's effect-layer list and the argument errors.
 #include "LayerBuiltinFixture.h"
 
-#include "Files/Function/Function_Resource.h"
+#include "Files/Builtins/ResourceFamily.h"
 #include "Files/Layer/CLayer.h"
+#include "Files/Layer/Effects/EffectInstance.h"
 #include "Files/Room/CRoom.h"
-#include "Files/Shader/EffectInstance.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "Files/Function/InstanceBuiltins.h"
+#include "Files/Builtins/InstanceBuiltins.h"
 #include "Files/Object/CEvent.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"

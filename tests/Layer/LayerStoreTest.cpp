@@ -1,7 +1,7 @@
 // Tests of the layer records and pools, the room's layer order, ids, maps and the placing of elements and instances.
 #include "LayerFixture.h"
 
-#include "Files/Function/BuiltinFamilies.h"
+#include "Files/Tables/BuiltinFamilies.h"
 #include "Files/Layer/LayerHooks.h"
 #include "Files/Layer/LayerScripts.h"
 #include "Files/Layer/Layer_GCProxy.h"

@@ -3,11 +3,11 @@
 
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Layer/CLayer.h"
-#include "Files/Layer/CSequenceManager.h"
+#include "Files/Sequence/Play/CSequenceManager.h"
 #include "Files/Layer/LayerElements.h"
 #include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
-#include "Files/Layer/SequenceTrackInstances.h"
+#include "Files/Sequence/Play/SequenceTrackInstances.h"
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/CSequenceInstanceTrack.h"
 #include "Files/Sequence/CSequenceParticleTrack.h"

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "Files/Graphics_API/DirectX11/Matrix.h"
-#include "Files/Layer/CSequenceManager.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Sequence/CSequence.h"
+#include "Files/Sequence/Play/CSequenceManager.h"
 #include "Files/Sequence/SequenceInstances.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Harness/SequenceElementSupport.h"

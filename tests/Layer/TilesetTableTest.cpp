@@ -3,7 +3,7 @@
 
 #include "Files/Background/BackgroundChunk.h"
 #include "Files/Background/CBackground.h"
-#include "Files/Function/Function_Resource.h"
+#include "Files/Builtins/ResourceFamily.h"
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Runner/GameFile.h"

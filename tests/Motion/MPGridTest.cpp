@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "Files/AssetModel/Path/CPath.h"
+#include "Files/Builtins/MPGridBuiltins.h"
+#include "Files/DS/Builtins/DsBuiltins.h"
 #include "Files/DS/CDS_Grid.h"
-#include "Files/DS/DsBuiltins.h"
 #include "Files/DS/DsStore.h"
-#include "Files/Function/MPGridBuiltins.h"
 #include "Files/Motion/CGrid.h"
 #include "Files/Option/Options.h"
 #include "Harness/DispatchTestSupport.h"

@@ -1,7 +1,7 @@
 // Consoles: standard output line ends and length, log files, the debug console switch, forwarding, text streams.
 #include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Debug/DebugOutput.h"
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Base/LoadSave.h"
 #include "Platform/Console.h"
 #include "Platform/DummyConsole.h"
 #include "Platform/TConsole.h"

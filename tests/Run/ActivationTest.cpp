@@ -1,8 +1,8 @@
 // Activation built-ins: notme, instances changed earlier in the step, spaces 0 to 3, region edges, sprite-less region activation, ids across spaces.
 #include "Harness/DispatchTestSupport.h"
 
+#include "Files/Builtins/InstanceBuiltins.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/InstanceBuiltins.h"
 #include "Files/Object/CObject.h"
 #include "Files/Run/RunInstances.h"
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "Files/DS/CDS_List.h"
-#include "Files/DS/DsBuiltins.h"
+#include "Files/DS/Builtins/DsBuiltins.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Code/CCode.h"
-#include "Files/Function/CollisionBuiltins.h"
-#include "Files/Function/GeometryBuiltins.h"
-#include "Files/Function/InstanceBuiltins.h"
-#include "Files/Function/PlaceBuiltins.h"
+#include "Files/Builtins/CollisionBuiltins.h"
+#include "Files/Builtins/GeometryBuiltins.h"
+#include "Files/Builtins/InstanceBuiltins.h"
+#include "Files/Builtins/PlaceBuiltins.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/CollisionHitList.h"
 #include "Files/Run/PlaceQuery.h"

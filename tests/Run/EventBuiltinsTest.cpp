@@ -2,8 +2,8 @@
 #include "Harness/DispatchTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
 
+#include "Files/Builtins/EventBuiltins.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/EventBuiltins.h"
 #include "Files/Object/CObject.h"
 
 #include <gtest/gtest.h>

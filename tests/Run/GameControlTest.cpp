@@ -1,12 +1,12 @@
 // The room, game and scheduler control built-ins: the room order's ends, game_end's line and exit code, the timer resolution under Wine, sleep's cap and game_change in a live wallpaper.
-#include "Files/Function/GameControlBuiltins.h"
+#include "Files/Builtins/GameControlBuiltins.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "Files/Function/Function_Resource.h"
+#include "Files/Builtins/ResourceFamily.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunLoop.h"

@@ -7,7 +7,7 @@
 #include "Files/Layer/LayerElements.h"
 #include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
-#include "Files/Layer/SequenceEvents.h"
+#include "Files/Sequence/Play/SequenceEvents.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Object/CObject.h"

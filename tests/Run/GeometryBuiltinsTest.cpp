@@ -1,5 +1,5 @@
 // Geometric predicates and distances: triangle edges, degenerate triangles, touching shapes, and the caller's box distances.
-#include "Files/Function/GeometryBuiltins.h"
+#include "Files/Builtins/GeometryBuiltins.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "Harness/DispatchTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
 
+#include "Files/Builtins/InstanceBuiltins.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/InstanceBuiltins.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/RunInstances.h"

@@ -1,9 +1,9 @@
 // Byte code run by the interpreter creates, deactivates and destroys instances of the running room through the registered built-ins.
 #include "Harness/DispatchTestSupport.h"
 
+#include "Files/Builtins/InstanceBuiltins.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/InstanceBuiltins.h"
 #include "Files/Object/CObject.h"
 #include "Files/Run/EventDispatch.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Files/AssetModel/Path/CPath.h"
-#include "Files/Function/MotionBuiltins.h"
+#include "Files/Builtins/MotionBuiltins.h"
 #include "Files/Code/Instance/PathState.h"
-#include "Files/Function/PlannerBuiltins.h"
+#include "Files/Builtins/PlannerBuiltins.h"
 #include "Files/Run/MotionPlanning.h"
 #include "Files/Run/PlaceQuery.h"
 #include "Files/Run/RunInstances.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Function/Function_Time.h"
+#include "Files/Builtins/TimeFamily.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/RunTimeSources.h"
 #include "Files/Run/TimeSource/CConfigurableTimeSource.h"

@@ -1,10 +1,10 @@
 // The test writer's SOND, AGRP and AUDO chunks: entries laid out as the runner reads them, and a file carrying them loads.
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/ScriptHost.h"
-#include "Files/Function/BuiltinFamilies.h"
 #include "Files/Run/RunTestReset.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameFile.h"
+#include "Files/Tables/BuiltinFamilies.h"
 #include "Harness/DataFileWriter.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VMBuffer.h"
-#include "Files/Function/BuiltinFamilies.h"
+#include "Files/Tables/BuiltinFamilies.h"
 #include "Files/Graphics/DrawState.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Language/Language.h"

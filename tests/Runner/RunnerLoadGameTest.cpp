@@ -1,6 +1,6 @@
 // Tests of finding and reading the game: real files in a scratch bundle (data file, options.ini, ".kvdebug"), the dialog hook, headless, and INI parsing.
 #include "Files/Base/IniFile.h"
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Base/LoadSave.h"
 #include "Files/Option/Options.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/CommandLine.h"

@@ -1,10 +1,10 @@
 // Animation curves: ACRV records loaded into the curve table, channels evaluated by type, and the curve built-ins with their errors and presets.
+#include "Files/Builtins/ResourceFamily.h"
 #include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/GC/GCRecycle.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/GC/GCThread.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/Function_Resource.h"
 #include "Files/Sequence/AnimCurveTable.h"
 #include "Files/Sequence/CAnimCurve.h"
 #include "Files/Sequence/CAnimCurveChannel.h"

@@ -4,7 +4,7 @@
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/GC/GCThread.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/Function_Resource.h"
+#include "Files/Builtins/ResourceFamily.h"
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/CSequenceBaseTrack.h"
 #include "Files/Sequence/CSequenceInstanceTrack.h"

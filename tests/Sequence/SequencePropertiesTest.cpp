@@ -1,10 +1,10 @@
 // The properties of script sequences: scalar reads and writes with their limits and warnings, the track list written whole and by entry, the event keyframes written whole and by entry, and the refusals.
+#include "Files/Builtins/ResourceFamily.h"
 #include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/GC/GCRecycle.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/GC/GCThread.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/Function_Resource.h"
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Harness/BuiltinRowCall.h"

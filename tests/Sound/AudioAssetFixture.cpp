@@ -3,11 +3,11 @@
 
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/ScriptHost.h"
-#include "Files/Function/BuiltinFamilies.h"
 #include "Files/Run/RunTestReset.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Sound/Audio_Interface.h"
+#include "Files/Tables/BuiltinFamilies.h"
 #include "KVAL/src/Audio_Main.h"
 #include "KVAL/src/KVAL.h"
 #include "KVAL/src/SoundAsset.h"

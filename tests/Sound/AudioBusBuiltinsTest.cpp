@@ -1,7 +1,7 @@
 // The bus and effect built-ins on the running library: buses and effects made as structs, emitters routed through buses and read back, a bus's emitters listed and cleared, the kind checks of bus and parameter arguments, and a routed emitter's tone changed by its bus's low-pass effect.
 #include "AudioStructTestSupport.h"
 
-#include "Files/Function/Function_Sound.h"
+#include "Files/Builtins/SoundFamily.h"
 #include "Files/Sound/AudioBusStruct.h"
 #include "Files/Sound/AudioEffectStruct.h"
 #include "Files/Sound/Audio_Interface.h"

@@ -1,11 +1,11 @@
 // The "AudioBus" struct on the running library: its members and their errors, the main bus, and collected buses and effects releasing their library objects at the next tick.
 #include "AudioStructTestSupport.h"
 
+#include "Files/BuiltinVariables/RunVariables.h"
 #include "Files/Sound/AudioBusStruct.h"
 #include "Files/Sound/AudioEffectStruct.h"
 #include "Files/Sound/AudioLibraryReleases.h"
 #include "Files/Sound/Audio_Interface.h"
-#include "Files/Variable/RunVariables.h"
 #include "KVAL/src/KVAL.h"
 #include "KVAL/src/KVALState.h"
 #include "KVAL/src/RUZizeDO/ALCcontext.h"

@@ -2,7 +2,7 @@
 #include "AudioAssetFixture.h"
 #include "AudioTestSupport.h"
 
-#include "Files/Function/AudioGroupBuiltins.h"
+#include "Files/Builtins/AudioGroupBuiltins.h"
 #include "Files/Sound/AudioAssetChunks.h"
 #include "Files/Sound/AudioGroupLoads.h"
 #include "Files/Sound/Audio_Interface.h"

@@ -1,11 +1,11 @@
 // Result codes reaching the player (warnings, or script errors only inside a running built-in while throw-on-error is on), and the system built-ins run from byte code.
 #include "AudioTestSupport.h"
 
+#include "Files/Builtins/AudioSystemBuiltins.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Debug/DebugOverlay.h"
-#include "Files/Function/AudioSystemBuiltins.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "Harness/DispatchTestSupport.h"
 #include "KVAL/src/KVAL.h"

@@ -2,10 +2,10 @@
 #include "BuiltinCall.h"
 #include "VoiceTestSupport.h"
 
+#include "Files/Builtins/ResourceFamily.h"
+#include "Files/Builtins/SoundFamily.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/VM/VMInterpreter.h"
-#include "Files/Function/Function_Resource.h"
-#include "Files/Function/Function_Sound.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/DispatchTestSupport.h"

@@ -5,9 +5,9 @@
 
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Builtins/AudioRecordingBuiltins.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"
-#include "Files/Function/AudioRecordingBuiltins.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Networking/HTTP_REQ_CONTEXT.h"
 #include "Files/Run/RunLoop.h"

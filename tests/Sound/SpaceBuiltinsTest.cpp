@@ -2,9 +2,9 @@
 #include "AudioTestSupport.h"
 #include "BuiltinCall.h"
 
+#include "Files/Builtins/SoundFamily.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"
-#include "Files/Function/Function_Sound.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "Harness/DispatchTestSupport.h"
 #include "KVAL/src/KVAL.h"

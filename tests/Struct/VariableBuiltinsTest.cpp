@@ -3,9 +3,9 @@
 #include "Harness/ScriptErrorCapture.h"
 #include "Struct/StructTestSupport.h"
 
+#include "Files/Builtins/VariableBuiltins.h"
+#include "Files/Builtins/VariableClone.h"
 #include "Files/Code/Script.h"
-#include "Files/Function/VariableBuiltins.h"
-#include "Files/Function/VariableClone.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "Files/Code/VM/VMState.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Code/VM/DebuggerLink.h"
-#include "Files/Function/Function_Math.h"
+#include "Files/Builtins/MathFamily.h"
 #include "Files/Code/Struct/Method.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"

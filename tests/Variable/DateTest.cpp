@@ -5,8 +5,8 @@
 #include <ctime>
 #include <limits>
 
-#include "Files/Function/Date.h"
-#include "Files/Function/DateBuiltins.h"
+#include "Files/Builtins/DateBuiltins.h"
+#include "Files/Run/TimeSource/Date.h"
 #include "Variable/VariableTestSupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "Files/Code/VM/VMState.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/IO/IO_Main.h"
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Base/LoadSave.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/RunAsync.h"

@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "Files/BuiltinVariables/BuiltinVariableTable.h"
+#include "Files/BuiltinVariables/OSVariables.h"
 #include "Files/Code/VM/VMVariables.h"
 #include "Files/Platform/OSInfo.h"
-#include "Files/Variable/BuiltinVariableTable.h"
-#include "Files/Variable/OSVariables.h"
 #include "Variable/VariableTestSupport.h"
 
 namespace {

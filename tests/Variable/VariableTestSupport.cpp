@@ -1,8 +1,8 @@
 // Shared set-up of the built-in variable tests.
 #include "Variable/VariableTestSupport.h"
 
+#include "Files/BuiltinVariables/BuiltinVariableTable.h"
 #include "Files/Run/Run_Command.h"
-#include "Files/Variable/BuiltinVariableTable.h"
 
 RValue Variable_TestNumber(double value)
 {

@@ -1,8 +1,8 @@
 // The error dialog, answered by a closer thread: its text, the Ignore button only when allowed, Copy, and the answers.
+#include "Files/Builtins/ClipboardBuiltins.h"
 #include "Files/Code/Script.h"
 #include "Files/Code/Value/RValue.h"
 #include "Files/Code/Value/RefString.h"
-#include "Files/Function/Function_Clipboard.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/IO/Win32/Clipboard.h"
 #include "Files/Support/Support_MessageBox.h"

@@ -1,7 +1,7 @@
 // The program's start-up installs every hook table: each entry whose subsystem exists is set, the others are listed as waiting.
 #include "Files/Code/Script.h"
-#include "Files/Function/Function_Resource.h"
-#include "Files/Function/GameChunkTable.h"
+#include "Files/Builtins/ResourceFamily.h"
+#include "Files/Tables/GameChunkTable.h"
 #include "Files/Layer/RoomDrawPass.h"
 #include "Files/Option/Options.h"
 #include "Files/Room/RoomServices.h"

@@ -3,7 +3,7 @@
 #include "Files/IO/InputDevices.h"
 #include "Files/IO/PointerTable.h"
 #include "Files/IO/WindowInput.h"
-#include "Files/IO/WindowState.h"
+#include "Files/IO/Window/WindowState.h"
 #include "Win32/MainWindow.h"
 #include "Win32/WindowProc.h"
 #include "Win32/Win32Messages.h"

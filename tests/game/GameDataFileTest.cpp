@@ -6,7 +6,7 @@
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Font/CFontTD.h"
 #include "Files/Font/Font_Main.h"
-#include "Files/Function/BuiltinFamilies.h"
+#include "Files/Tables/BuiltinFamilies.h"
 #include "Files/Graphics_API/ImageDecode.h"
 #include "Files/Graphics_API/ImageKinds.h"
 #include "Files/Layer/CLayer.h"

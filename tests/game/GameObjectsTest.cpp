@@ -1,7 +1,7 @@
 // The manager's and the player's events on the game's own data file in process: exits and their codes, slides, scenery, attempts, and walking.
 #include "GameRunFixture.h"
 
-#include "Files/Function/InstanceBuiltins.h"
+#include "Files/Builtins/InstanceBuiltins.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/RunInstances.h"

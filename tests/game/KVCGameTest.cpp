@@ -7,7 +7,7 @@
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VMBuffer.h"
-#include "Files/Function/BuiltinFamilies.h"
+#include "Files/Tables/BuiltinFamilies.h"
 #include "Files/Run/RunTestReset.h"
 #include "Files/Script/ScriptLoad.h"
 #include "Files/Runner/CommandLine.h"
@@ -20,10 +20,10 @@
 #include "Harness/ScriptErrorCapture.h"
 #include "game/KVCGame.h"
 #include "game/KVCGameSupport.h"
-#include "Files/Buffer/BufferBuiltins.h"
+#include "Files/Buffer/Builtins/BufferBuiltins.h"
 #include "Files/Buffer/SHA1.h"
 #include "GameWinningPath.h"
-#include "Files/Function/Function_Math.h"
+#include "Files/Builtins/MathFamily.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Base/LoadSave.h"
 
 struct SpriteLoadRequest;
 

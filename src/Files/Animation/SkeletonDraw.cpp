@@ -3,10 +3,10 @@
 
 #include "Files/Animation/CSkeletonSprite.h"
 #include "Files/Animation/SkeletonPageTexture.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics/DrawDepth.h"
 #include "Files/Graphics/DrawSwitches.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Shader/CShader.h"

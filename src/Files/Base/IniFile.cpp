@@ -1,7 +1,7 @@
 // IniFile parsing: sections from "[" to "]", keys to "=", quoted or comment-ended values; the first of a repeated name wins.
 #include "Files/Base/IniFile.h"
 
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Base/LoadSave.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 

@@ -1,8 +1,8 @@
 // IBuffer: whole-file save and load through the save area and bundle.
 #include <cstring>
 
+#include "Files/Base/LoadSave.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "Files/Base/LoadSave.h"
 #include "Files/DS/CDS_Grid.h"
 #include "Files/DS/DsStore.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Support/Support_Csv.h"
 #include "Platform/MemoryManager.h"
 

@@ -1,9 +1,9 @@
 // CProfiler: the call tree of measurements with its overhead correction, the dump file and the debugger record.
 #include "Files/Debug/Profiler.h"
 
+#include "Files/Base/LoadSave.h"
 #include "Files/Code/ScriptDebug.h"
 #include "Files/Debug/DebugPacket.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Platform/PlatformInfo.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Runner/GameFile.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <unordered_map>
 
+#include "Files/Base/LoadSave.h"
 #include "Files/Code/Script.h"
 #include "Files/Font/GlyphCache.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/RunLoop.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"

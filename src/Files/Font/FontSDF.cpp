@@ -8,8 +8,8 @@
 #include "Files/Code/Script.h"
 #include "Files/Font/CFontTD.h"
 #include "Files/Font/GlyphCache.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "Files/Shader/CShader.h"
 

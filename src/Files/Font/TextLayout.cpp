@@ -6,7 +6,7 @@
 
 #include "Files/Font/CFontTD.h"
 #include "Files/Font/Font_Main.h"
-#include "Files/Font/TextState.h"
+#include "Files/Graphics/TextState.h"
 #include "Files/Support/UTF8.h"
 #include "Platform/Console.h"
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "Files/Base/LoadSave.h"
 #include "Files/Buffer/BufferFields.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Standard.h"
@@ -11,7 +12,6 @@
 #include "Files/GameSave/RoomSave.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/IO/VirtualKeys.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room.h"

@@ -2,9 +2,9 @@
 #include "Files/Graphics/DrawState.h"
 
 #include "Files/Code/Script.h"
-#include "Files/Font/TextState.h"
 #include "Files/Graphics/Colour.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/TextState.h"
 #include "Files/Option/Options.h"
 
 #include <cmath>

@@ -1,11 +1,11 @@
 // DrawingDevice: the drawing parts' state set up with the device, their objects freed at device loss and shutdown.
 #include "Files/Graphics/DrawingDevice.h"
 
-#include "Files/Buffer/VertexBuffer.h"
-#include "Files/Graphics/DeviceStateCache.h"
+#include "Files/Graphics/Device/DeviceStateCache.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/RenderStateManager.h"
+#include "Files/Graphics/VertexBuffer.h"
 #include "Files/Graphics_API/DirectX11/DeviceObjects.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"

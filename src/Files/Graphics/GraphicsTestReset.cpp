@@ -1,13 +1,13 @@
 // Graphics_ResetForTests: the drawing level's resets first, then the device layer's beneath them.
 #include "Files/Graphics/GraphicsTestReset.h"
 
-#include "Files/Buffer/VertexFormat.h"
-#include "Files/Graphics/DeviceStateCache.h"
+#include "Files/Graphics/Device/DeviceStateCache.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
+#include "Files/Graphics/Device/VertexFormat.h"
 #include "Files/Graphics/DrawState.h"
 #include "Files/Graphics/EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"

@@ -6,7 +6,7 @@
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/IO/RawMouse.h"
+#include "Files/IO/Window/RawMouse.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunInstances.h"
 

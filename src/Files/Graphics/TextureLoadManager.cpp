@@ -12,7 +12,7 @@
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/Graphics_API/PNG_Main.h"
 #include "Files/Graphics_API/QOI_Main.h"
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Base/LoadSave.h"
 #include "Files/Graphics/TextureChunks.h"
 #include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"

@@ -1,7 +1,7 @@
 // PNG images: decoding from memory (whole, header only, in the background) and writing RGBA pixels into the save area.
 #include "Files/Graphics_API/PNG_Main.h"
 
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Base/LoadSave.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 

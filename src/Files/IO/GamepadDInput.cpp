@@ -5,7 +5,7 @@
 #include "Files/IO/GamepadKnownControllers.h"
 #include "Files/IO/GamepadSlots.h"
 #include "Files/IO/GamepadXInput.h"
-#include "Files/IO/WindowState.h"
+#include "Files/IO/Window/WindowState.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Support/UTF8.h"
 #include "Platform/Console.h"

@@ -1,8 +1,8 @@
 // The gamepad mapping database: line parsing, writing back, the three sources and the GUID lookup.
 #include "Files/IO/GamepadMapping.h"
 
+#include "Files/Base/LoadSave.h"
 #include "Files/IO/GamepadMappingRows.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Platform/PlatformInfo.h"
 #include "Files/Support/Support_Various.h"
 #include "Platform/Console.h"

@@ -5,7 +5,7 @@
 #include "Files/IO/GamepadDInput.h"
 #include "Files/IO/GamepadMapping.h"
 #include "Files/IO/GamepadSlots.h"
-#include "Files/IO/WindowState.h"
+#include "Files/IO/Window/WindowState.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
 #include "Platform/Console.h"

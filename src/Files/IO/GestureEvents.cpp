@@ -7,7 +7,7 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/InputPasses.h"
 #include "Files/IO/PointHelpers.h"
-#include "Files/IO/RawMouse.h"
+#include "Files/IO/Window/RawMouse.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Run/EventDispatch.h"
 #include "Files/Run/EventLists.h"

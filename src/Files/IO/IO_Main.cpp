@@ -8,9 +8,9 @@
 #include "Files/IO/InputRecording.h"
 #include "Files/IO/LittleEndianCursor.h"
 #include "Files/IO/PointerTable.h"
-#include "Files/IO/RawMouse.h"
+#include "Files/IO/Window/RawMouse.h"
 #include "Files/IO/VirtualKeys.h"
-#include "Files/IO/WindowState.h"
+#include "Files/IO/Window/WindowState.h"
 #include "Files/Support/UTF8.h"
 
 #include <windows.h>

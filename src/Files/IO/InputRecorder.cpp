@@ -1,14 +1,14 @@
 // The debug-input recorder: its header, frames, compressed save, checked load and bounded playback.
 #include "Files/IO/InputRecorder.h"
 
+#include "Files/Base/LoadSave.h"
 #include "Files/Buffer/BufferFields.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/DS/DsStore.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/LittleEndianCursor.h"
-#include "Files/IO/RawMouse.h"
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/IO/Window/RawMouse.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Support/Support_Random.h"
 #include "Platform/Console.h"

@@ -1,9 +1,9 @@
 // Input recording and playback: the frame file of "-record"/"-playback" and the debug-input recorder's frame.
 #include "Files/IO/InputRecording.h"
 
+#include "Files/Base/LoadSave.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/InputRecorder.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Runner/CommandLine.h"
 #include "Platform/Console.h"
 

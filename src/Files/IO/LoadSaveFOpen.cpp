@@ -1,8 +1,8 @@
 // File handles over whole-file buffers: opened from the bundle or the save area, written back on close.
 #include "Files/IO/LoadSaveFOpen.h"
 
+#include "Files/Base/LoadSave.h"
 #include "Files/Buffer/Buffer_Standard.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "Files/Buffer/BufferFields.h"
-#include "Files/Debug/DebugDraw2D.h"
+#include "Files/Graphics/Device/DebugDraw2D.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"

@@ -1,7 +1,7 @@
 // The window side of keyboard and mouse input: what the window procedure records between two frames.
 #pragma once
 
-#include "Files/IO/RawMouse.h"
+#include "Files/IO/Window/RawMouse.h"
 
 #include <cstdint>
 

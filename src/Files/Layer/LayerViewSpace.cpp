@@ -3,9 +3,9 @@
 
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/CameraViews.h"
+#include "Files/Graphics/RoomViewDraw.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Layer/CLayer.h"
-#include "Files/Layer/RoomViewDraw.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Support/Support_Various.h"

@@ -16,7 +16,7 @@
 #include "Files/Object/ObjectLists.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/CurrentEvent.h"
-#include "Files/Shader/EffectInstance.h"
+#include "Files/Layer/Effects/EffectInstance.h"
 #include "Files/Run/EventDispatch.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Script/ScriptCode.h"

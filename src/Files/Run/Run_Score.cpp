@@ -1,7 +1,7 @@
 // The high-score table and its "hiscore.dat" file: magic, total length, ten entries of padded name and score.
 #include "Files/Run/Run_Score.h"
 
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Base/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "Files/Runner/ChunkLoaders.h"
 #include "Files/Runner/ChunkWalker.h"
 #include "Files/Base/IniFile.h"
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Base/LoadSave.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/DataReader.h"

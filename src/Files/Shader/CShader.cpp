@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Files/Code/Script.h"
-#include "Files/Graphics/DeviceStateCache.h"
+#include "Files/Graphics/Device/DeviceStateCache.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Graphics_API/DirectX11/ScriptLights.h"
 #include "Files/Graphics_API/DirectX11/ShaderM.h"

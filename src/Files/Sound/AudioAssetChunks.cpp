@@ -1,7 +1,7 @@
 // The sound chunks' loaders: SOND entries become sound assets, AGRP entries groups, AUDO entries sound data.
 #include "Files/Sound/AudioAssetChunks.h"
 
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Base/LoadSave.h"
 #include "Files/Runner/DataReader.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "Files/Support/GameData.h"

@@ -1,7 +1,7 @@
 // Audio group loads: the request list of group files read from the bundle, their format check and the hand-over to the library.
 #include "Files/Sound/AudioGroupLoads.h"
 
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Base/LoadSave.h"
 #include "Files/Runner/RunnerPrintf.h"
 #include "Files/Sound/AudioAssetChunks.h"
 #include "Files/Sound/Audio_Interface.h"

@@ -1,9 +1,9 @@
 // The wrappers of buffer sounds, play queues and streams: their argument checks, the script buffers' use counts and the found-stream set.
 #include "Files/Sound/Audio_Interface.h"
 
+#include "Files/Base/LoadSave.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Sound/FoundStreams.h"
 #include "KVAL/src/KVAL.h"
 #include "Platform/Console.h"

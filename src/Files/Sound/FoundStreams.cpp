@@ -1,7 +1,7 @@
 // The found-stream set and the streamed-file check a sound passes before it plays.
 #include "Files/Sound/FoundStreams.h"
 
-#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Base/LoadSave.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "KVAL/src/KVAL.h"
 

@@ -7,6 +7,7 @@
 
 #include "Files/Animation/CSkeletonSprite.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Base/LoadSave.h"
 #include "Files/Code/Script.h"
 #include "Files/Graphics/CBitmap32.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -14,7 +15,6 @@
 #include "Files/Graphics_API/DDS_Main.h"
 #include "Files/Graphics_API/ImageDecode.h"
 #include "Files/Graphics_API/ImageKinds.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Platform/BitmapLoader.h"
 #include "Files/Platform/TBitmap.h"
 #include "Files/Room/CRoom.h"

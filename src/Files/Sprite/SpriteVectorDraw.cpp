@@ -9,10 +9,10 @@
 
 #include "Files/Animation/CSkeletonSprite.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics/DrawDepth.h"
 #include "Files/Graphics/DrawSwitches.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "Files/AssetModel/Sprite/CSprite.h"
-#include "Files/Buffer/VertexBuffer.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics/DrawDepth.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics/TPageEntry.h"
+#include "Files/Graphics/VertexBuffer.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Sprite/VectorCache.h"

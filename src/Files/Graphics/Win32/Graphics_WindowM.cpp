@@ -3,8 +3,8 @@
 
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "Files/IO/RawMouse.h"
-#include "Files/IO/WindowState.h"
+#include "Files/IO/Window/RawMouse.h"
+#include "Files/IO/Window/WindowState.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 

@@ -5,7 +5,7 @@
 // a device the built-in shaders are not created and draws report the missing input layout.
 #include "Files/Graphics_API/DirectX11/BuiltinShaders.h"
 
-#include "Files/Buffer/VertexFormat.h"
+#include "Files/Graphics/Device/VertexFormat.h"
 #include "Files/Graphics_API/DirectX11/D3DCheck.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"

@@ -1,7 +1,7 @@
 // The device-dependent objects of all renderer parts: creation with the device, release at loss and shutdown.
 #include "Files/Graphics_API/DirectX11/DeviceObjects.h"
 
-#include "Files/Graphics/DeviceStateCache.h"
+#include "Files/Graphics/Device/DeviceStateCache.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "Files/Graphics_API/DirectX11/StateManagerM.h"

@@ -1,7 +1,7 @@
 // The device-dependent objects of every renderer part, made, released and reset together.
 #pragma once
 
-#include "Files/Graphics/RenderStateManager.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"

@@ -3,8 +3,8 @@
 
 #include "Files/Debug/Profiler.h"
 #include "Files/Code/Script.h"
-#include "Files/Graphics/DeviceStateCache.h"
-#include "Files/Graphics/RenderStateManager.h"
+#include "Files/Graphics/Device/DeviceStateCache.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/D3DCheck.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"

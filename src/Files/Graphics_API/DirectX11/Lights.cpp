@@ -1,7 +1,7 @@
 // The light table: setters record the values and mark the light constants for upload.
 #include "Files/Graphics_API/DirectX11/Lights.h"
 
-#include "Files/Graphics/DeviceStateCache.h"
+#include "Files/Graphics/Device/DeviceStateCache.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The current matrices and their products, the frustum planes and the view bounds used for culling.
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 
-#include "Files/Graphics/DeviceStateCache.h"
+#include "Files/Graphics/Device/DeviceStateCache.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Shader/CShader.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Files/Buffer/VertexFormat.h"
+#include "Files/Graphics/Device/VertexFormat.h"
 #include "Files/Graphics_API/DirectX11/D3DCheck.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Shader/CShader.h"

@@ -1,8 +1,8 @@
 // The state manager: blend, depth-stencil, raster and sampler objects per dirty group, and the four built-in constant buffers.
 #include "Files/Graphics_API/DirectX11/StateManagerM.h"
 
-#include "Files/Graphics/DeviceStateCache.h"
-#include "Files/Graphics/RenderStateManager.h"
+#include "Files/Graphics/Device/DeviceStateCache.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics_API/DirectX11/D3DCheck.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Lights.h"

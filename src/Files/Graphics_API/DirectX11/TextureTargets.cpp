@@ -1,8 +1,8 @@
 // Sampler-stage binding of device textures and the 8-entry render-target stack.
 #include "Files/Graphics_API/DirectX11/TextureTargets.h"
 
-#include "Files/Graphics/DeviceStateCache.h"
-#include "Files/Graphics/RenderStateManager.h"
+#include "Files/Graphics/Device/DeviceStateCache.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"

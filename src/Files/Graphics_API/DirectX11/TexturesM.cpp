@@ -1,7 +1,7 @@
 // Device texture records: creation, the device objects built on demand (mips, multisampling, depth), uploads and freeing.
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 
-#include "Files/Graphics/RenderStateManager.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/D3DCheck.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"

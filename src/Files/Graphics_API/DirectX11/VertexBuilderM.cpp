@@ -1,9 +1,9 @@
 // The vertex batch, the growing list of dynamic device buffers, the batch draw and the clear.
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 
-#include "Files/Buffer/VertexFormat.h"
-#include "Files/Graphics/DeviceStateCache.h"
-#include "Files/Graphics/RenderStateManager.h"
+#include "Files/Graphics/Device/DeviceStateCache.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
+#include "Files/Graphics/Device/VertexFormat.h"
 #include "Files/Graphics_API/DirectX11/BuiltinShaders.h"
 #include "Files/Graphics_API/DirectX11/D3DCheck.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
