@@ -192,7 +192,6 @@ template <>
 const char* BlockedAs<const char*>(AudioCall call)
 {
     SUPPORT_ASSERT(Audio_CallBlocked(call) == AudioBlocked::Undefined);
-    (void)call;
     return nullptr;
 }
 
