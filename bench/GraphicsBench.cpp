@@ -339,7 +339,7 @@ int32_t BenchGroup()
             GR_Texture_SetPageInfo(id, static_cast<uint32_t>(1000 + k), static_cast<uint32_t>(k), 0, kGroupPageSide, kGroupPageSide);
             info->textures.push_back(id);
         }
-        TextureGroup_LinkTextures();
+        TextureLoadManager_LinkGroupTextures();
         return index;
     }();
     return group;
@@ -357,7 +357,7 @@ public:
 void DropGroup(int32_t group)
 {
     for (int32_t member : TextureGroup_Get(group)->textures) GR_Texture_Free(member);
-    TextureGroup_RefreshState(group);
+    TextureLoadManager_RefreshGroupState(group);
 }
 
 // Prefetched loads (decoded onto the device). Wall time of the whole load; the longest frame of the asynchronous form against the frame budget.

@@ -1,12 +1,17 @@
-// Benchmarks of the string built-ins over a 1 MB text against the same work in Lua 5.4, and of
-// string_length against strlen.
+// Benchmarks of the string built-ins over a 1 MB text against the same work in Lua 5.4, of
+// string_length against strlen, and of number texts against the C library's "%.17g".
 #include "BenchScript.h"
 #include "Files/Builtins/MathFamily.h"
 #include "Files/Code/Script.h"
+#include "Files/Support/NumberFormat.h"
 
 #include <benchmark/benchmark.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,6 +180,60 @@ void BM_StringLength_Anchor(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Utf8Text().size()));
 }
 BENCHMARK(BM_StringLength_Anchor);
+
+// Numbers of both kinds scripts print: short decimals (coordinates, scores) and doubles spread over
+// the whole exponent range, where the shortest digits need the most work.
+constexpr int kNumberCount = 1024;
+// Fixed so that every run prints the same numbers.
+constexpr uint64_t kNumberSeed = 0x7D1A5EEDu;
+// Room for the longest text of 17 significant digits with its sign and exponent.
+constexpr int kNumberTextBytes = 48;
+
+const std::vector<double>& NumberSet()
+{
+    static const std::vector<double> numbers = [] {
+        std::vector<double> made;
+        std::mt19937_64 random(kNumberSeed);
+        while (static_cast<int>(made.size()) < kNumberCount) {
+            const uint64_t bits = random();
+            const double spread = std::bit_cast<double>(bits);
+            made.push_back(static_cast<double>(bits % 100000) / 100.0);
+            if (std::isfinite(spread) && spread != 0.0) {
+                made.push_back(spread);
+            }
+        }
+        made.resize(kNumberCount);
+        return made;
+    }();
+    return numbers;
+}
+
+// Argument: the significant digits asked for (0 is the shortest text that reads back).
+void BM_NumberText(benchmark::State& state)
+{
+    const int precision = static_cast<int>(state.range(0));
+    char text[kNumberTextBytes];
+    for (auto _ : state) {
+        for (double value : NumberSet()) {
+            benchmark::DoNotOptimize(Number_FormatShortest(text, value, precision, sizeof(text)));
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kNumberCount));
+}
+BENCHMARK(BM_NumberText)->Arg(0)->Arg(17);
+
+// The same texts for both arguments, so that each case has its twin.
+void BM_NumberText_Anchor(benchmark::State& state)
+{
+    char text[kNumberTextBytes];
+    for (auto _ : state) {
+        for (double value : NumberSet()) {
+            benchmark::DoNotOptimize(std::snprintf(text, sizeof(text), "%.17g", value));
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kNumberCount));
+}
+BENCHMARK(BM_NumberText_Anchor)->Arg(0)->Arg(17);
 
 #if defined(TANDREL_LUA_ANCHOR)
 

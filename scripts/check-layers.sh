@@ -327,6 +327,20 @@ def check(rule, found):
     return not (new or stale or grown)
 
 
+def plain_asserts_absent():
+    """Refuses assert( under src/: the build defines NDEBUG, so it never runs (static_assert stays)."""
+    plain = re.compile(r"(?<![A-Za-z0-9_])assert\s*\(")
+    clean = True
+    for source in source_files():
+        with open(os.path.join(src, source), encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                if plain.search(line.split("//", 1)[0]):
+                    print("layer check: src/%s:%d: plain assert( never runs in this build; use SUPPORT_ASSERT "
+                          "(KVAL_ASSERT in the audio library)" % (source, number))
+                    clean = False
+    return clean
+
+
 sources = list(source_files())
 errors = placement_errors(sources)
 for error in errors:
@@ -340,6 +354,7 @@ found = {rule: {} for rule in BASELINES}
 include_edges(found, includes)
 call_edges(found, definitions)
 results = [check(rule, found[rule]) for rule in BASELINES]
+results.append(plain_asserts_absent())
 if not all(results):
     sys.exit(1)
 if not write_baseline:

@@ -38,6 +38,7 @@
 #include "Files/Runner/RunnerReleaseMode.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Script/ScriptLoad.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Files/Tables/GameChunkTable.h"
 #include "Files/Tags/TagManager.h"
@@ -129,9 +130,11 @@ bool GameEnding()
     return Run_GetPendingRoom() == ROOM_PENDING_END_GAME;
 }
 
-// The ground tier: message box, consoles, memory figures and the job manager's errors.
+// The ground tier: message box, consoles, memory figures and the job manager's errors; the audio
+// library's invariant checks, which stand beside the tiers.
 void InstallFoundationHooks()
 {
+    Audio_InstallPlatformAsserts();
     Support_SetMessageBoxHook(&Win32_MessageBox);
     Console_SetFileOpener(&LoadSave_OpenFileUTF8);
     Console_SetDebuggerSink(&Debug_ConsoleSink);

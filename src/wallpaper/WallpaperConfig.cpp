@@ -5,10 +5,10 @@
 #include "Files/IO/Json/JsonText.h"
 #include "Files/Object/CEvent.h"
 #include "Files/Run/EventDispatch.h"
+#include "Files/Support/Support_Assert.h"
 
 #include <json-c/json.h>
 
-#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -158,7 +158,7 @@ bool ReadValueOf(KVObjectBase* holder, RValue* out)
 
 bool Wallpaper_ParseConfigDefinition(RefArray* definition, KVObjectBase* target, int depth, std::string* error)
 {
-    assert(definition != nullptr && target != nullptr);
+    SUPPORT_ASSERT(definition != nullptr && target != nullptr);
     if (depth > kWallpaperDefinitionDepth) {
         *error = "Error in LiveWallpaper config definition. Sections nest too deeply.";
         return false;

@@ -3,11 +3,11 @@
 
 #include "Files/IO/Json/JsonText.h"
 #include "Files/Networking/kvSocket.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
 #include "wallpaper/WallpaperConfig.h"
 
-#include <cassert>
 #include <cstring>
 #include <memory>
 
@@ -151,7 +151,7 @@ void Wallpaper_StartLink(int32_t port)
 
 bool Wallpaper_Connect(WallpaperLink* link)
 {
-    assert(link != nullptr);
+    SUPPORT_ASSERT(link != nullptr);
     if (link->socket != nullptr) {
         return true;
     }

@@ -229,7 +229,7 @@ TEST_F(TextureGroupTest, ADynamicGroupLoadsFromBundleFilesInTheBackgroundAndDraw
     // Loaded: asking again is an immediate yes.
     EXPECT_TRUE(TextureLoadManager_Get()->LoadGroup(group, false, true));
     // Drawing put the textures on the device; the next refresh reports the group fetched.
-    TextureGroup_RefreshState(group);
+    TextureLoadManager_RefreshGroupState(group);
     EXPECT_EQ(TextureGroup_GetStatus(group), TEXTURE_GROUP_FETCHED);
 }
 

@@ -1,5 +1,8 @@
-// Tests of the audio library's platform table: setters, the log line limit, threads and sleep.
+// Tests of the audio library's platform table: setters, the log line limit, threads, sleep and the invariant checks.
 #include "KvalTestSupport.h"
+
+#include "Files/Support/Support_Assert.h"
+#include "Harness/ChildProcess.h"
 
 #include "KVAL/src/KVALPlatform.h"
 #include "KVAL/src/KVALState.h"
@@ -97,6 +100,14 @@ TEST(KvalPlatform, EverySetterRefusesAMissingEntryAndTakesNullAsTheDefaults)
              }
              return KVAL_SetThreadFunctions(&t);
          }, 4},
+        {"Required assert function was not supplied\n", [](int missing) {
+             KVALAssertFunctions t = KVAL_State().Platform.Assert;
+             void** entries[] = {reinterpret_cast<void**>(&t.Active), reinterpret_cast<void**>(&t.Failed)};
+             if (missing >= 0) {
+                 *entries[missing] = nullptr;
+             }
+             return KVAL_SetAssertFunctions(&t);
+         }, 2},
     };
     KvalLogCapture log;
     EXPECT_EQ(KVAL_SetAllocatorFunctions(nullptr), KVAL_RESULT_OK);
@@ -269,6 +280,35 @@ TEST(KvalPlatform, MutexIsReentrant)
     KVAL_MutexUnlock(&holder);
     KVAL_MutexDestroy(&holder);
     EXPECT_EQ(holder.Handle, nullptr);
+}
+
+// A check of the library that fails while the program's checks run.
+TEST_CHILD(KvalBrokenInvariant)
+{
+    const int voices = 2;
+    KVAL_ASSERT(voices == 3);
+    return 0;
+}
+
+TEST(KvalPlatform, InvariantChecksFollowTheProgramsSwitchAndStopTheProcess)
+{
+    const KVALAssertFunctions program = KVAL_State().Platform.Assert;
+    int evaluated = 0;
+    const auto check = [&evaluated] { KVAL_ASSERT(++evaluated > 0); };
+    check();
+    EXPECT_EQ(evaluated, 1) << "the start-up installs the program's checks";
+    Support_SetAssertionsActive(false);
+    check();
+    Support_SetAssertionsActive(true);
+    EXPECT_EQ(evaluated, 1) << "off with the program's switch";
+    ASSERT_EQ(KVAL_SetAssertFunctions(nullptr), KVAL_RESULT_OK);
+    check();
+    EXPECT_EQ(evaluated, 1) << "the defaults never run them";
+    ASSERT_EQ(KVAL_SetAssertFunctions(&program), KVAL_RESULT_OK);
+
+    const ChildResult result = TestChild_Run("KvalBrokenInvariant");
+    EXPECT_NE(result.exitCode, 0u) << result.output;
+    EXPECT_NE(result.output.find("invariant broken: voices == 3"), std::string::npos) << result.output;
 }
 
 }  // namespace

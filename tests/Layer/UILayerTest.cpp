@@ -547,7 +547,8 @@ TEST_F(UILayerTest, HeldRoomLayersAreDestroyedWithTheirLayer)
 TEST_F(UILayerTest, CreationCodeDumpListsInstancesWithObjectAndCodeInDocumentOrder)
 {
     constexpr uint32_t kSectionTag = 0x55494343;
-    m_code = {Asm_DataFileCode("gml_a", "push.d 1\npopz.v\nexit.i"), Asm_DataFileCode("gml_b", "exit.i")};
+    m_code = {Asm_DataFileCode("tdl_InstanceCreate_gui_a", "push.d 1\npopz.v\nexit.i"),
+              Asm_DataFileCode("tdl_InstanceCreate_gui_b", "exit.i")};
     ASSERT_TRUE(LoadUI({Layer("a", 1,
                               {Panel({}, {Instance(4, -1, 0, {}, 1), Sprite(0, 0, 0), Instance(-1, -1, 0, {}, 0),
                                           Instance(2, -1, 0)}),
@@ -1102,7 +1103,7 @@ TEST_F(FlexPanelStructTest, ElementStructsReadWithDefaultsAndErrors)
 
 TEST_F(FlexPanelStructTest, InstanceVariablesWrittenShowWhatThePreCreationCodeSets)
 {
-    m_code = {Asm_DataFileCode("gml_pre", "push.d 5\npop.v.d self @hp\nexit.i")};
+    m_code = {Asm_DataFileCode("tdl_InstanceCreate_gui_pre", "push.d 5\npop.v.d self @hp\nexit.i")};
     ASSERT_TRUE(LoadUI({Layer("gui", 1, {Instance(0, -1, 0, {}, -1, 0), Instance(0, -1, 0, {}, 0, -1)})}));
     struct Case {
         const char* what;

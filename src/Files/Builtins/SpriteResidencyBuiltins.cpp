@@ -8,6 +8,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics/TextureGroups.h"
+#include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Graphics_API/PNG_Main.h"
@@ -79,7 +80,7 @@ void ApplyToFrames(const Residency& how, const CSprite& sprite)
         ApplyTo(how, FrameTexture(sprite, f), &group);
     }
     if (!how.flush) {
-        TextureGroup_RefreshState(group);
+        TextureLoadManager_RefreshGroupState(group);
     }
 }
 
@@ -98,7 +99,7 @@ void ApplyToPages(const Residency& how, const CSprite& sprite, int32_t index)
         int32_t group = -1;
         ApplyTo(how, texture, &group);
         if (!how.flush) {
-            TextureGroup_RefreshState(group);
+            TextureLoadManager_RefreshGroupState(group);
         }
     }
 }

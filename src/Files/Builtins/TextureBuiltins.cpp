@@ -131,7 +131,7 @@ BUILTIN_FUNCTION(F_TexturePrefetch)
         PrefetchTexture(id);
         const CTexture* record = OwnedRecord(GR_Texture_Find(id));
         if (record != nullptr) {
-            TextureGroup_RefreshState(record->group);
+            TextureLoadManager_RefreshGroupState(record->group);
         }
         return;
     }
@@ -144,7 +144,7 @@ BUILTIN_FUNCTION(F_TexturePrefetch)
     for (int32_t member : group->textures) {
         PrefetchTexture(member);
     }
-    TextureGroup_RefreshState(index);
+    TextureLoadManager_RefreshGroupState(index);
 }
 
 BUILTIN_FUNCTION(F_TextureIsReady)

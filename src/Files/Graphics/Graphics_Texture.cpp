@@ -6,7 +6,6 @@
 #include "Files/Graphics/EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/TPageEntry.h"
-#include "Files/Graphics/TextureGroups.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Platform/Console.h"
@@ -302,24 +301,10 @@ bool GR_Texture_EnsureLoaded(int32_t id, bool anyResult, bool force, bool synchr
     if (record == nullptr) {
         return false;
     }
-    const TextureLoadSettings& settings = TextureLoadManager_Settings();
-    const auto answer = [&](bool loaded) { return anyResult || loaded; };
-    if (!force && record->engineGroup == 0 && !settings.autoload) {
-        return answer(GR_Texture_OwnsDevice(record));
+    if (!force && record->engineGroup == 0 && !TextureLoadManager_Settings().autoload) {
+        return anyResult || GR_Texture_OwnsDevice(record);
     }
-    const bool now = synchronous || !settings.async;
-    if (viaGroup && TextureGroup_IsDynamic(record->group)) {
-        if (TextureGroup_IsLoaded(record->group)) {
-            return true;
-        }
-        TextureLoadManager_RequestGroup(record->group, now);
-        return answer(GR_Texture_OwnsDevice(record));
-    }
-    if (GR_Texture_OwnsDevice(record)) {
-        return true;
-    }
-    TextureLoadManager_RequestTexture(id, now);
-    return answer(GR_Texture_OwnsDevice(record));
+    return TextureLoadManager_MakeDrawable(id, synchronous, viaGroup) || anyResult;
 }
 
 CTexture* GR_Texture_Get(int32_t id, bool anyResult, bool force, bool synchronous, bool viaGroup)
@@ -408,7 +393,7 @@ void GR_Texture_Free(int32_t id)
         }
     }
     if (record->group >= 0) {
-        TextureGroup_ClearLoaded(record->group);
+        TextureLoadManager_MemberFreed(record->group);
     }
     if (record->pageIndex == -1) {
         record->inUse = 0;
@@ -453,13 +438,6 @@ void GR_Texture_FlushAll(bool all)
         if (GR_Texture_OwnsDevice(record) && (all || GR_D3D_CanRecreate(record->deviceTexture))) {
             GR_D3D_UnbindTexture(record->deviceTexture);
         }
-    }
-}
-
-void GR_Texture_RefreshGroup(int32_t id)
-{
-    if (const CTexture* record = GR_Texture_Find(id)) {
-        TextureGroup_RefreshState(record->group);
     }
 }
 

@@ -73,7 +73,6 @@ void GR_Texture_Free(int32_t id);
 void GR_Texture_EndBorrowsOf(const D3DTexture* device);
 // Flushes the device textures of the table (all, or those not marked to keep).
 void GR_Texture_FlushAll(bool all);
-void GR_Texture_RefreshGroup(int32_t id);
 // Forgets every record without touching device textures (graphics initialisation).
 void GR_Texture_ClearTable();
 // Shutdown: releases every texture, the table and the surfaces.

@@ -3,6 +3,7 @@
 
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TextureGroups.h"
+#include "Files/Graphics/TextureLoadManager.h"
 
 #include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/DataReader.h"
@@ -107,7 +108,7 @@ bool TXTR_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
     s_state.texturesLoaded = true;
     const bool rewritten = RewriteEntries();
     TextureGroup_RemapTextures();
-    TextureGroup_LinkTextures();
+    TextureLoadManager_LinkGroupTextures();
     return rewritten;
 }
 

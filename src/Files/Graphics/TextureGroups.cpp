@@ -1,12 +1,9 @@
-// Texture groups: reading TGIN, the growable table with its free-index list, member states, status and deletion.
+// Texture groups: reading TGIN, the growable table with its free-index list, status and deletion.
 #include "Files/Graphics/TextureGroups.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TextureLoadManager.h"
-#include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Runner/ChunkWalker.h"
 #include "Files/Runner/DataReader.h"
 #include "Files/Graphics/TextureChunks.h"
@@ -146,7 +143,7 @@ bool TGIN_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
     // The page table may already be there (TXTR before TGIN).
     if (TexturePages_Count() > 0) {
         TextureGroup_RemapTextures();
-        TextureGroup_LinkTextures();
+        TextureLoadManager_LinkGroupTextures();
     }
     return true;
 }
@@ -167,21 +164,9 @@ void TextureGroup_RemapTextures()
     g_Groups.remapped = true;
 }
 
-void TextureGroup_LinkTextures()
+bool TextureGroup_IsEngineGroup(const TextureGroupInfo& group)
 {
-    for (size_t index = 0; index < g_Groups.records.size(); ++index) {
-        const TextureGroupInfo& group = g_Groups.records[index];
-        if (group.inUse == 0) {
-            continue;
-        }
-        const bool engine = group.name.compare(0, kEngineGroupPrefixLength, kEngineGroupPrefix) == 0;
-        for (int32_t member : group.textures) {
-            if (CTexture* record = GR_Texture_Find(member)) {
-                record->group = static_cast<int32_t>(index);
-                record->engineGroup = engine ? 1 : 0;
-            }
-        }
-    }
+    return group.name.compare(0, kEngineGroupPrefixLength, kEngineGroupPrefix) == 0;
 }
 
 TextureGroupInfo* TextureGroup_Alloc(int32_t* index)
@@ -249,29 +234,6 @@ int32_t TextureGroup_Count()
     return static_cast<int32_t>(g_Groups.records.size());
 }
 
-void TextureGroup_RefreshState(int32_t index)
-{
-    TextureGroupInfo* group = TextureGroup_Get(index);
-    if (group == nullptr) {
-        return;
-    }
-    group->loaded = group->onDevice = 1;
-    group->failed = 0;
-    for (int32_t member : group->textures) {
-        const CTexture* record = GR_Texture_Find(member);
-        if (record != nullptr && record->loadFailed != 0) {
-            group->failed = 1;
-        }
-        if (record == nullptr || !GR_Texture_OwnsDevice(record)) {
-            group->loaded = group->onDevice = 0;
-            break;
-        }
-        if (record->deviceTexture->device == nullptr) {
-            group->onDevice = 0;
-        }
-    }
-}
-
 int32_t TextureGroup_GetStatus(int32_t index)
 {
     const TextureGroupInfo* group = TextureGroup_Get(index);
@@ -306,21 +268,13 @@ bool TextureGroup_Delete(int32_t index)
     if (!Valid(index) || g_Groups.records[static_cast<size_t>(index)].kind != kGroupAdded) {
         return false;
     }
-    if (TextureLoadManager* manager = TextureLoadManager_Get()) {
-        manager->CancelGroupLoads(index, true);
-    }
-    VertexBuilder_Flush();
+    TextureLoadManager_FreeGroupTextures(index);
     TextureGroupInfo& group = g_Groups.records[static_cast<size_t>(index)];
-    for (size_t k = 0; k < group.textures.size(); ++k) {
-        if (GR_Texture_Find(group.textures[k]) != nullptr) {
-            GR_Texture_Free(group.textures[k]);
-        }
-        if (k < group.memberBuffers.size()) {
-            ReleaseMemberBuffer(group.memberBuffers[k]);
-        }
+    for (size_t k = 0; k < group.textures.size() && k < group.memberBuffers.size(); ++k) {
+        ReleaseMemberBuffer(group.memberBuffers[k]);
     }
     group.memberFiles.clear();
-    TextureGroup_RefreshState(index);
+    TextureLoadManager_RefreshGroupState(index);
     {
         TextureLoadManager* manager = TextureLoadManager_Get();
         if (manager != nullptr) manager->Lock();

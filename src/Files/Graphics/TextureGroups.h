@@ -36,8 +36,9 @@ struct TextureGroupInfo {
 bool TGIN_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 // Member values below the page count become the pages' engine texture ids (once per table).
 void TextureGroup_RemapTextures();
-// Every member texture learns its group and whether that is an engine group ("__KV__" names).
-void TextureGroup_LinkTextures();
+// Whether the group is one of the engine's own ("__KV__" names): its textures load whatever the
+// autoload setting says.
+bool TextureGroup_IsEngineGroup(const TextureGroupInfo& group);
 
 // A cleared record in use, its index through index; null when the table cannot grow or the free
 // index is still in use (refused with a message).
@@ -46,7 +47,6 @@ TextureGroupInfo* TextureGroup_Get(int32_t index);
 TextureGroupInfo* TextureGroup_FindByName(const char* name, int32_t* index);
 TextureGroupInfo* TextureGroup_FindByTexture(int32_t texture);
 int32_t TextureGroup_Count();
-void TextureGroup_RefreshState(int32_t index);
 
 // A group's load status as scripts see it.
 enum TextureGroupStatus : int32_t {
@@ -67,7 +67,7 @@ using TextureGroupDeleteListener = bool (*)(int32_t asset);
 // Null: that kind's members are left alone.
 void TextureGroup_SetDeleteListener(TextureGroupMemberKind kind, TextureGroupDeleteListener listener);
 
-// The texture table's questions.
+// The load manager's questions and the flags it clears.
 bool TextureGroup_IsDynamic(int32_t group);
 bool TextureGroup_IsLoaded(int32_t group);
 void TextureGroup_ClearLoaded(int32_t group);

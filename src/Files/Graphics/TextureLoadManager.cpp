@@ -1,4 +1,4 @@
-// TextureLoadManager: the texture and group request lists under "TextureLoadMutex", their state machines, the worker callbacks.
+// TextureLoadManager: the texture and group request lists under "TextureLoadMutex", their state machines, the worker callbacks, and the joins of texture records with their groups.
 #include "Files/Graphics/TextureLoadManager.h"
 
 #include "Files/Buffer/IBuffer.h"
@@ -343,7 +343,7 @@ bool TextureLoadManager::UnloadGroup(int32_t index)
             GR_Texture_Free(TexturePages_GetTexture(static_cast<uint32_t>(record->pageIndex)));
         }
     }
-    TextureGroup_RefreshState(index);
+    TextureLoadManager_RefreshGroupState(index);
     return true;
 }
 
@@ -410,7 +410,7 @@ bool TextureLoadManager::TextureStep(TextureLoadRequest* request, bool async)
     if (state >= kTexLoaded) {
         const bool success = state == kTexLoaded || state == kTexCancelled;
         if (record != nullptr) {
-            TextureGroup_RefreshState(record->group);
+            TextureLoadManager_RefreshGroupState(record->group);
         }
         request->state = kTexDone;
         return success;
@@ -591,7 +591,7 @@ bool TextureLoadManager::ProcessGroupRequest(TextureGroupLoadRequest* request, b
         if (!async && request->state == kGroupWaiting) {
             // Every member has been loaded or has failed by now; a member still without its texture
             // (failed without saying so) ends the wait as a failure.
-            TextureGroup_RefreshState(request->group);
+            TextureLoadManager_RefreshGroupState(request->group);
             const TextureGroupInfo* group = TextureGroup_Get(request->group);
             const bool ready =
                 group != nullptr && group->loaded != 0 && (request->prefetch == 0 || group->onDevice != 0);
@@ -811,7 +811,10 @@ int32_t TextureLoadManager_TextureRequestCount()
     return g_TextureRequests;
 }
 
-void TextureLoadManager_RequestTexture(int32_t texture, bool synchronous)
+namespace {
+
+// A page whose data is not in the data file starts loading (unless a prefetching request for it is pending).
+void RequestTexture(int32_t texture, bool synchronous)
 {
     ++g_TextureRequests;
     TextureLoadManager* manager = g_Manager;
@@ -828,7 +831,7 @@ void TextureLoadManager_RequestTexture(int32_t texture, bool synchronous)
     }
 }
 
-void TextureLoadManager_RequestGroup(int32_t group, bool synchronous)
+void RequestGroup(int32_t group, bool synchronous)
 {
     TextureLoadManager* manager = g_Manager;
     if (manager == nullptr || manager->FindGroupRequest(group, 1) >= 0) {
@@ -841,5 +844,90 @@ void TextureLoadManager_RequestGroup(int32_t group, bool synchronous)
     manager->ProcessGroupRequest(request, !synchronous);
     if (synchronous) {
         delete request;
+    }
+}
+
+}  // namespace
+
+bool TextureLoadManager_MakeDrawable(int32_t texture, bool synchronous, bool viaGroup)
+{
+    const CTexture* record = GR_Texture_Find(texture);
+    if (record == nullptr) {
+        return false;
+    }
+    const bool now = synchronous || !g_Settings.async;
+    if (viaGroup && TextureGroup_IsDynamic(record->group)) {
+        if (TextureGroup_IsLoaded(record->group)) {
+            return true;
+        }
+        RequestGroup(record->group, now);
+        return GR_Texture_OwnsDevice(record);
+    }
+    if (GR_Texture_OwnsDevice(record)) {
+        return true;
+    }
+    RequestTexture(texture, now);
+    return GR_Texture_OwnsDevice(record);
+}
+
+void TextureLoadManager_MemberFreed(int32_t group)
+{
+    TextureGroup_ClearLoaded(group);
+}
+
+void TextureLoadManager_LinkGroupTextures()
+{
+    for (int32_t index = 0; index < TextureGroup_Count(); ++index) {
+        const TextureGroupInfo* group = TextureGroup_Get(index);
+        if (group == nullptr) {
+            continue;
+        }
+        const uint8_t engine = TextureGroup_IsEngineGroup(*group) ? 1 : 0;
+        for (int32_t member : group->textures) {
+            if (CTexture* record = GR_Texture_Find(member)) {
+                record->group = index;
+                record->engineGroup = engine;
+            }
+        }
+    }
+}
+
+void TextureLoadManager_RefreshGroupState(int32_t index)
+{
+    TextureGroupInfo* group = TextureGroup_Get(index);
+    if (group == nullptr) {
+        return;
+    }
+    group->loaded = group->onDevice = 1;
+    group->failed = 0;
+    for (int32_t member : group->textures) {
+        const CTexture* record = GR_Texture_Find(member);
+        if (record != nullptr && record->loadFailed != 0) {
+            group->failed = 1;
+        }
+        if (record == nullptr || !GR_Texture_OwnsDevice(record)) {
+            group->loaded = group->onDevice = 0;
+            break;
+        }
+        if (record->deviceTexture->device == nullptr) {
+            group->onDevice = 0;
+        }
+    }
+}
+
+void TextureLoadManager_FreeGroupTextures(int32_t index)
+{
+    if (g_Manager != nullptr) {
+        g_Manager->CancelGroupLoads(index, true);
+    }
+    VertexBuilder_Flush();
+    const TextureGroupInfo* group = TextureGroup_Get(index);
+    if (group == nullptr) {
+        return;
+    }
+    for (int32_t member : group->textures) {
+        if (GR_Texture_Find(member) != nullptr) {
+            GR_Texture_Free(member);
+        }
     }
 }

@@ -1,4 +1,4 @@
-// TextureLoadManager: every texture and group load in flight, advanced once per frame with the sprite code's requests, and the worker callbacks.
+// TextureLoadManager: every texture and group load in flight, advanced once per frame with the sprite code's requests, the worker callbacks, and the texture table's way to a drawable texture.
 #pragma once
 
 #include "Platform/Mutex.h"
@@ -154,9 +154,19 @@ void TextureLoadManager_ResetForTest();
 // The per-frame pass (nothing before the manager exists).
 void TextureLoadManager_Update();
 
-// The texture table's named calls: start loading a page whose data is not in the data file (unless a
-// prefetching request for it is pending), or a whole dynamic group.
-void TextureLoadManager_RequestTexture(int32_t texture, bool synchronous);
-void TextureLoadManager_RequestGroup(int32_t group, bool synchronous);
+// The texture table's way to a drawable texture: whether it can be drawn now, starting what makes it
+// drawable when it cannot. Asked through its group, a dynamic group is loaded whole (a loaded group
+// answers true); otherwise the texture's own data is loaded, unless a prefetching request for it is
+// pending. Synchronous (or with background loads off): the load ends before the answer.
+bool TextureLoadManager_MakeDrawable(int32_t texture, bool synchronous, bool viaGroup);
+// A member texture of the group gave up its data: the group no longer counts as loaded.
+void TextureLoadManager_MemberFreed(int32_t group);
+
+// The group table's joins with the texture records: each member record learns its group and whether
+// that is an engine group ("__KV__" names); a group's loaded, resident and failed flags are worked
+// out from its members; a deleted group's loads are cancelled and its members' textures freed.
+void TextureLoadManager_LinkGroupTextures();
+void TextureLoadManager_RefreshGroupState(int32_t group);
+void TextureLoadManager_FreeGroupTextures(int32_t group);
 // Texture loads asked for since the last reset (statistics).
 int32_t TextureLoadManager_TextureRequestCount();

@@ -2,10 +2,10 @@
 #include "Files/IO/CGamepad.h"
 
 #include "Files/IO/GamepadSlots.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -32,7 +32,7 @@ float HalfAxis(float v, float deadzone, bool negative)
 template <typename T>
 void CopyIn(std::vector<T>& current, std::vector<T>& previous, const T* values)
 {
-    assert(previous.size() == current.size());
+    SUPPORT_ASSERT(previous.size() == current.size());
     std::copy(current.begin(), current.end(), previous.begin());
     if (values != nullptr) {
         std::copy(values, values + current.size(), current.begin());
@@ -61,7 +61,7 @@ CGamepad::CGamepad(int32_t buttonCount, int32_t axisCount)
       axes(static_cast<size_t>(axisCount)),
       prevAxes(static_cast<size_t>(axisCount))
 {
-    assert(buttonCount >= 0 && axisCount >= 0);
+    SUPPORT_ASSERT(buttonCount >= 0 && axisCount >= 0);
 }
 
 CGamepad::~CGamepad()
@@ -193,7 +193,7 @@ void CGamepad::Resize(int32_t newButtons, int32_t newAxes)
 
 void CGamepad::ResizeWithHats(int32_t newButtons, int32_t newAxes, int32_t newHats)
 {
-    assert(newButtons >= 0 && newAxes >= 0 && newHats >= 0);
+    SUPPORT_ASSERT(newButtons >= 0 && newAxes >= 0 && newHats >= 0);
     if (newButtons == buttonCount && newAxes == axisCount && newHats == hatCount) return;
     Touch();
     buttonCount = newButtons;

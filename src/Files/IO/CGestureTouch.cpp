@@ -2,14 +2,14 @@
 #include "Files/IO/CGestureTouch.h"
 
 #include "Files/IO/GestureSettings.h"
+#include "Files/Support/Support_Assert.h"
 
-#include <cassert>
 
 CGestureTouch::CGestureTouch(int32_t deviceIndex, int32_t id) : device(deviceIndex), touchId(id) {}
 
 void CGestureTouch::AddSample(int64_t time, int32_t x, int32_t y, float dpiX, float dpiY)
 {
-    assert(dpiX > 0.0f && dpiY > 0.0f);
+    SUPPORT_ASSERT(dpiX > 0.0f && dpiY > 0.0f);
     GestureSample sample = {time, x, y, static_cast<float>(x) / dpiX, static_cast<float>(y) / dpiY, 0.0f, 0.0f};
     if (m_count > 0) {
         const GestureSample& previous = Recent(0);
@@ -28,6 +28,6 @@ void CGestureTouch::AddSample(int64_t time, int32_t x, int32_t y, float dpiX, fl
 
 const GestureSample& CGestureTouch::Recent(int32_t back) const
 {
-    assert(back >= 0 && back < m_count);
+    SUPPORT_ASSERT(back >= 0 && back < m_count);
     return m_ring[(m_head - 1 - back + GESTURE_TOUCH_SAMPLES) % GESTURE_TOUCH_SAMPLES];
 }

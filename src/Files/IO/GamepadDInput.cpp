@@ -7,12 +7,12 @@
 #include "Files/IO/GamepadXInput.h"
 #include "Files/IO/Window/WindowState.h"
 #include "Files/Runner/CommandLine.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Support/UTF8.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -435,7 +435,7 @@ void ApplyMapping(CGamepad* pad, const float* axes, int32_t axisCount, const flo
 
 void WritePad(DInputDevice* record)
 {
-    assert(record->buttonCount <= kMaxButtons && record->axisCount <= kMaxAxes && record->hatCount <= kMaxPovs);
+    SUPPORT_ASSERT(record->buttonCount <= kMaxButtons && record->axisCount <= kMaxAxes && record->hatCount <= kMaxPovs);
     float buttons[kMaxButtons] = {};
     float axes[kMaxAxes] = {};
     int32_t hats[kMaxPovs] = {};

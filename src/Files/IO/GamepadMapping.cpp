@@ -4,11 +4,11 @@
 #include "Files/Base/LoadSave.h"
 #include "Files/IO/GamepadMappingRows.h"
 #include "Files/Platform/PlatformInfo.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Support/Support_Various.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
-#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -163,7 +163,7 @@ GamepadMapping::GamepadMapping(const char* guidText, const char* nameText)
 
 const char* GamepadMapping_KeyName(int32_t index)
 {
-    assert(index >= 0 && index < GAMEPAD_MAPPING_KEYS);
+    SUPPORT_ASSERT(index >= 0 && index < GAMEPAD_MAPPING_KEYS);
     return kKeys[index];
 }
 
@@ -251,7 +251,7 @@ int32_t GamepadMapping_LoadFile(const char* fileName)
 
 void GamepadMapping_AddToDatabase(GamepadMapping* record)
 {
-    assert(record != nullptr && record->inDatabase == 0);
+    SUPPORT_ASSERT(record != nullptr && record->inDatabase == 0);
     record->inDatabase = 1;
     record->next = g_Head;
     g_Head = record;

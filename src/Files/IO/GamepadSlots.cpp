@@ -4,10 +4,10 @@
 #include "Files/DS/DsStore.h"
 #include "Files/IO/CGamepad.h"
 #include "Files/Networking/AsyncRequestList.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 
 #include <algorithm>
-#include <cassert>
 #include <vector>
 
 namespace {
@@ -87,7 +87,7 @@ bool EntryLevel(const GamepadMappingEntry& entry, const float* axes, int32_t axi
 void Gamepad_SetCount(int32_t count)
 {
     ReleaseConsole->Output("Attempting to set gamepadcount to %d\n", count);
-    assert(count >= 0);
+    SUPPORT_ASSERT(count >= 0);
     g_Slots.resize(static_cast<size_t>(count), nullptr);
 }
 
@@ -103,7 +103,7 @@ CGamepad* Gamepad_Get(int32_t slot)
 
 void Gamepad_SetSlot(int32_t slot, CGamepad* pad)
 {
-    assert(slot >= 0 && slot < Gamepad_GetCount());
+    SUPPORT_ASSERT(slot >= 0 && slot < Gamepad_GetCount());
     g_Slots[static_cast<size_t>(slot)] = pad;
 }
 
@@ -158,7 +158,7 @@ float getMappedPadValueForMappingInput(const GamepadMapping* mapping, int32_t in
                                        int32_t axisCount, const float* buttons, int32_t buttonCount,
                                        const int32_t* hats, int32_t hatCount)
 {
-    assert(mapping != nullptr && input >= 0 && input < GAMEPAD_MAPPING_KEYS);
+    SUPPORT_ASSERT(mapping != nullptr && input >= 0 && input < GAMEPAD_MAPPING_KEYS);
     int32_t keys[3] = {input, -1, -1};
     const bool stick = StickEntries(input, keys);
     const int32_t keyCount = stick ? 3 : 1;

@@ -13,9 +13,9 @@
 #include "Files/Run/EventLists.h"
 #include "Files/Run/RunEventData.h"
 #include "Files/Run/RunEvents.h"
+#include "Files/Support/Support_Assert.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace {
 
@@ -118,7 +118,7 @@ bool Gesture_AnyObjectHasEvents()
 
 void Gesture_CollectInstances(int32_t kind, int32_t x, int32_t y, std::vector<int32_t>* list, bool append)
 {
-    assert(list != nullptr);
+    SUPPORT_ASSERT(list != nullptr);
     if (!append) {
         list->clear();
     }
@@ -165,13 +165,13 @@ int32_t Gesture_MakeMap(std::initializer_list<GestureMapEntry> entries)
 void Gesture_AddToMap(int32_t map, const char* key, double value)
 {
     CDS_Map* made = DS_GetMap(map);
-    assert(made != nullptr);
+    SUPPORT_ASSERT(made != nullptr);
     made->AddNamedValue(key, value, nullptr);
 }
 
 void Gesture_QueueEvent(int32_t kind, int32_t map, const std::vector<int32_t>& instances)
 {
-    assert(kind >= 0 && kind < GESTURE_EVENT_KINDS);
+    SUPPORT_ASSERT(kind >= 0 && kind < GESTURE_EVENT_KINDS);
     const CDS_Map* made = DS_GetMap(map);
     g_Events.queue.push_back(QueuedEvent{kind, map, made != nullptr ? made->Serial() : 0, instances});
 }

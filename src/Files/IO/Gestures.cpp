@@ -10,10 +10,10 @@
 #include "Files/IO/GestureSettings.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Platform/OSInfo.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Support/Support_Time.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <vector>
 
@@ -278,7 +278,7 @@ int32_t Gesture_NextId()
 
 void Gesture_Add(std::unique_ptr<CGesture> gesture)
 {
-    assert(gesture != nullptr);
+    SUPPORT_ASSERT(gesture != nullptr);
     g_Gestures.gestures.push_back(std::move(gesture));
 }
 

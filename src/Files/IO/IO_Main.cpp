@@ -11,11 +11,11 @@
 #include "Files/IO/Window/RawMouse.h"
 #include "Files/IO/VirtualKeys.h"
 #include "Files/IO/Window/WindowState.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Support/UTF8.h"
 
 #include <windows.h>
 
-#include <cassert>
 #include <cstring>
 #include <initializer_list>
 
@@ -434,7 +434,7 @@ static_assert(4 + STRING_CELLS * 4 + 4 + 4 + 3 * IO_KEY_COUNT + 2 * 4 * IO_DEVIC
 
 void IO_WriteFrame(uint8_t* frame)
 {
-    assert(frame != nullptr);
+    SUPPORT_ASSERT(frame != nullptr);
     const GameSide& game = g_IO.game;
     LittleEndianCursor cursor{frame, nullptr, 0};
     cursor.PutI32(game.lastChar);
@@ -459,12 +459,12 @@ void IO_WriteFrame(uint8_t* frame)
     cursor.PutBytes(game.wheelDown, IO_DEVICE_COUNT);
     cursor.PutI32(game.mouseX);
     cursor.PutI32(game.mouseY);
-    assert(cursor.position == IO_FRAME_BYTES);
+    SUPPORT_ASSERT(cursor.position == IO_FRAME_BYTES);
 }
 
 void IO_ReadFrame(const uint8_t* frame)
 {
-    assert(frame != nullptr);
+    SUPPORT_ASSERT(frame != nullptr);
     GameSide& game = g_IO.game;
     LittleEndianCursor cursor{nullptr, frame, 0};
     game.lastChar = cursor.GetI32();
@@ -492,7 +492,7 @@ void IO_ReadFrame(const uint8_t* frame)
     cursor.GetBytes(game.wheelDown, IO_DEVICE_COUNT);
     game.mouseX = cursor.GetI32();
     game.mouseY = cursor.GetI32();
-    assert(cursor.position == IO_FRAME_BYTES);
+    SUPPORT_ASSERT(cursor.position == IO_FRAME_BYTES);
 }
 
 // ---- the virtual keys' writes ----
@@ -521,7 +521,7 @@ void IO_OrMouseButtonFlags(int button, int device, bool down, bool pressed, bool
 
 void IO_GetDeviceRecord(int device, IoDeviceRecord* out)
 {
-    assert(ValidDevice(device) && out != nullptr);
+    SUPPORT_ASSERT(ValidDevice(device) && out != nullptr);
     const GameSide& game = g_IO.game;
     out->lastButton = game.mouseLastButton[device];
     out->button = game.mouseButton[device];
@@ -534,7 +534,7 @@ void IO_GetDeviceRecord(int device, IoDeviceRecord* out)
 
 void IO_SetDeviceRecord(int device, const IoDeviceRecord& in)
 {
-    assert(ValidDevice(device));
+    SUPPORT_ASSERT(ValidDevice(device));
     GameSide& game = g_IO.game;
     game.mouseLastButton[device] = in.lastButton;
     game.mouseButton[device] = in.button;
@@ -547,7 +547,7 @@ void IO_SetDeviceRecord(int device, const IoDeviceRecord& in)
 
 void IO_GetKeyboardRecord(IoKeyboardRecord* out)
 {
-    assert(out != nullptr);
+    SUPPORT_ASSERT(out != nullptr);
     const GameSide& game = g_IO.game;
     out->lastKey = game.lastKey;
     out->currentKey = game.currentKey;
@@ -581,13 +581,13 @@ int IO_GetKeyboardStringLength()
 
 uint32_t IO_GetKeyboardCell(int index)
 {
-    assert(index >= 0 && index < STRING_CELLS);
+    SUPPORT_ASSERT(index >= 0 && index < STRING_CELLS);
     return g_IO.game.keyboardString[index];
 }
 
 void IO_ReplayKeyboardChange(int change, const uint32_t* characters, int count)
 {
-    assert(count >= 0 && (count == 0 || characters != nullptr));
+    SUPPORT_ASSERT(count >= 0 && (count == 0 || characters != nullptr));
     WindowSide& window = g_IO.window;
     if (change < 0) {
         int length = StringLength() + change;

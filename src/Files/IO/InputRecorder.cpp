@@ -10,11 +10,11 @@
 #include "Files/IO/LittleEndianCursor.h"
 #include "Files/IO/Window/RawMouse.h"
 #include "Files/Networking/AsyncRequestList.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Support/Support_Random.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
-#include <cassert>
 #include <vector>
 
 namespace {
@@ -273,7 +273,7 @@ void InputRecorder_RecordFrame()
     if ((g_recorder.flags & INPUT_RECORD_KEYBOARD) != 0) {
         WriteKeyboard(out);
     }
-    assert(out.position <= MAX_FRAME_BYTES);
+    SUPPORT_ASSERT(out.position <= MAX_FRAME_BYTES);
     buffer->WriteRaw(g_frameBytes, 1, out.position);
     g_recorder.lastStringLength = IO_GetKeyboardStringLength();
 }

@@ -1,11 +1,11 @@
 // The engine socket: creating, connecting, reading and writing one Winsock socket.
 #include "Files/Networking/kvSocket.h"
 
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 
 #include <ws2tcpip.h>
 
-#include <cassert>
 #include <cstring>
 
 int32_t g_network_connect_timeout = 50000;
@@ -221,13 +221,13 @@ int32_t kvSocket::Available() const
 
 int32_t kvSocket::Recv(void* buffer, int32_t length, int32_t flags)
 {
-    assert(length >= 0);
+    SUPPORT_ASSERT(length >= 0);
     return recv(m_handle, static_cast<char*>(buffer), length, flags);
 }
 
 int32_t kvSocket::Send(const void* data, int32_t length)
 {
-    assert(length >= 0);
+    SUPPORT_ASSERT(length >= 0);
     return send(m_handle, static_cast<const char*>(data), length, 0);
 }
 

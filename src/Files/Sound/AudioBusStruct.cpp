@@ -4,9 +4,9 @@
 #include "Files/Sound/AudioEffectStruct.h"
 #include "Files/Sound/AudioLibraryReleases.h"
 #include "Files/Sound/Audio_Interface.h"
+#include "Files/Support/Support_Assert.h"
 #include "KVAL/src/KVAL.h"
 
-#include <cassert>
 #include <limits>
 #include <unordered_map>
 
@@ -32,7 +32,7 @@ std::unordered_map<int32_t, AudioBusStruct*>& Buses()
 
 AudioBusStruct* Bus(KVObjectBase* self)
 {
-    assert(self->kind == OBJECT_KIND_AUDIO_BUS);
+    SUPPORT_ASSERT(self->kind == OBJECT_KIND_AUDIO_BUS);
     return static_cast<AudioBusStruct*>(self);
 }
 

@@ -4,11 +4,11 @@
 #include "Files/Sound/AudioLibraryReleases.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "Files/Sound/EQEffectStruct.h"
+#include "Files/Support/Support_Assert.h"
 #include "KVAL/src/KVAL.h"
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <limits>
 
 namespace {
@@ -94,7 +94,7 @@ constexpr bool IsFilter(uint32_t type)
 
 AudioEffectStruct* Effect(KVObjectBase* self)
 {
-    assert(self->kind == OBJECT_KIND_AUDIO_EFFECT);
+    SUPPORT_ASSERT(self->kind == OBJECT_KIND_AUDIO_EFFECT);
     return static_cast<AudioEffectStruct*>(self);
 }
 
@@ -213,7 +213,7 @@ int32_t AudioEffect_OutputSampleRate()
 AudioEffectStruct::AudioEffectStruct(uint32_t type)
     : KVObjectBase(0, KIND_UNSET), m_type(type), m_run(AudioLibraryReleases_CurrentRun())
 {
-    assert(type < AUDIO_EFFECT_TYPE_COUNT);
+    SUPPORT_ASSERT(type < AUDIO_EFFECT_TYPE_COUNT);
     GC_RegisterObject(this, OBJECT_KIND_AUDIO_EFFECT);
     static const auto members = [] {
         std::array<MemberTable, AUDIO_EFFECT_TYPE_COUNT> tables{};
@@ -224,7 +224,7 @@ AudioEffectStruct::AudioEffectStruct(uint32_t type)
     }();
     InitWithPrototype(&g_Prototypes[type], kClasses[type].name, kClasses[type].prototypeName, members[type].entries,
                       members[type].count);
-    assert(kClasses[type].count <= kMostParams);
+    SUPPORT_ASSERT(kClasses[type].count <= kMostParams);
     m_count = kClasses[type].count;
 }
 
@@ -288,7 +288,7 @@ void AudioEffectStruct::SetParam(int32_t index, double value)
 
 void AudioEffectStruct::StoreParam(int32_t index, double value)
 {
-    assert(index >= 0 && index < GetParamCount());
+    SUPPORT_ASSERT(index >= 0 && index < GetParamCount());
     m_values[size_t(index)] = value;
     for (int32_t handle : GetKVALHandles()) {
         KVAL_EffectSetParameter(handle, index, value);

@@ -12,10 +12,10 @@
 #include "Files/Sound/Audio_Platform.h"
 #include "Files/Sound/FoundStreams.h"
 #include "Files/Support/MainThread.h"
+#include "Files/Support/Support_Assert.h"
 #include "KVAL/src/KVAL.h"
 #include "Platform/MemoryManager.h"
 
-#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
@@ -171,7 +171,7 @@ static_assert(AUDIO_WRAPPER_COUNT == 109, "the wrapper family has 109 members");
 
 const AudioCallRow& Row(AudioCall call)
 {
-    assert(size_t(call) < std::size(kAudioCalls));
+    SUPPORT_ASSERT(size_t(call) < std::size(kAudioCalls));
     return kAudioCalls[size_t(call)];
 }
 
@@ -191,8 +191,7 @@ bool BlockedAs<bool>(AudioCall call)
 template <>
 const char* BlockedAs<const char*>(AudioCall call)
 {
-    assert(Audio_CallBlocked(call) == AudioBlocked::Undefined);
-    (void)call;
+    SUPPORT_ASSERT(Audio_CallBlocked(call) == AudioBlocked::Undefined);
     return nullptr;
 }
 
@@ -399,7 +398,7 @@ void Audio_EngineSetFalloffModel(int32_t model)
 
 int32_t Audio_EngineGetNumEmitters(int32_t* highest, int32_t* size)
 {
-    assert(highest && size);
+    SUPPORT_ASSERT(highest && size);
     *highest = -1;
     *size = 0;
     return Query<int32_t>(AudioCall::EngineGetNumEmitters,
@@ -421,7 +420,7 @@ static_assert(sizeof(KVALSourceDebugInfo) == 40, "one debug record per source, 4
 
 KVALSourceDebugInfo* Audio_EngineGetDebugInfo(uint32_t* count)
 {
-    assert(count);
+    SUPPORT_ASSERT(count);
     *count = 0;
     if (!Audio_Guard(AudioCall::EngineGetDebugInfo)) {
         return nullptr;
@@ -573,7 +572,7 @@ bool Audio_SoundIsPlaying(int32_t sound)
 
 int32_t Audio_SoundPlay(const AudioPlaySoundParams* params)
 {
-    assert(params);
+    SUPPORT_ASSERT(params);
     return Query<int32_t>(AudioCall::SoundPlay, [&](int32_t* out) {
         if (!Audio_SoundCheckStreamFile(params->sound)) {
             return int(KVAL_RESULT_OK);
@@ -976,7 +975,7 @@ AudioBusStruct* Audio_BusCreate()
 
 void Audio_BusDestroy(AudioBusStruct* bus)
 {
-    assert(bus);
+    SUPPORT_ASSERT(bus);
     if (g_AudioState == AUDIO_STATE_QUIT || !Audio_Guard(AudioCall::BusDestroy)) {
         return;
     }
@@ -997,7 +996,7 @@ namespace {
 // number may name a newer bus of the restarted library.
 int32_t BusHandleOfRun(const AudioBusStruct* bus)
 {
-    assert(bus);
+    SUPPORT_ASSERT(bus);
     return bus->IsOfCurrentRun() ? bus->GetHandle() : -1;
 }
 
@@ -1005,14 +1004,14 @@ int32_t BusHandleOfRun(const AudioBusStruct* bus)
 
 double Audio_BusGetParameter(AudioBusStruct* bus, int32_t param)
 {
-    assert(bus);
+    SUPPORT_ASSERT(bus);
     return Query<double>(AudioCall::BusGetParameter,
                          [&](double* out) { return KVAL_BusGetParameter(BusHandleOfRun(bus), param, out); });
 }
 
 void Audio_BusSetParameter(AudioBusStruct* bus, int32_t param, double value)
 {
-    assert(bus);
+    SUPPORT_ASSERT(bus);
     Act(AudioCall::BusSetParameter, [&] { return KVAL_BusSetParameter(BusHandleOfRun(bus), param, value); });
 }
 
@@ -1023,7 +1022,7 @@ AudioEffectStruct* Audio_EffectStructCreate(uint32_t type, KVObjectBase* params)
 
 std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct* bus)
 {
-    assert(bus);
+    SUPPORT_ASSERT(bus);
     std::vector<int32_t> ids;
     if (!Audio_Guard(AudioCall::BusGetEmitterIds)) {
         return ids;
@@ -1041,13 +1040,13 @@ std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct* bus)
 
 void Audio_BusClearEmitters(AudioBusStruct* bus)
 {
-    assert(bus);
+    SUPPORT_ASSERT(bus);
     Act(AudioCall::BusClearEmitters, [&] { return KVAL_BusClearEmitters(BusHandleOfRun(bus)); });
 }
 
 void Audio_EmitterSetBus(int32_t emitter, AudioBusStruct* bus)
 {
-    assert(bus);
+    SUPPORT_ASSERT(bus);
     Act(AudioCall::EmitterSetBus, [&] { return KVAL_EmitterSetBus(emitter, BusHandleOfRun(bus)); });
 }
 

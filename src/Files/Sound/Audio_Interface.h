@@ -123,6 +123,10 @@ bool Audio_IsRunning();
 void Audio_InitKVAL();
 void Audio_Quit();
 
+// The library's invariant checks follow the program's (Support_AssertionsActive): installed at
+// start-up, before anything reaches the library.
+void Audio_InstallPlatformAsserts();
+
 // Texts the library logged from its own threads, waiting for the next Audio_Tick; the tick prints them.
 void Audio_FlushPlatformLog();
 

@@ -1,15 +1,15 @@
-// The platform callbacks the audio library runs on, and the queue of texts it logs from its own threads.
+// The platform callbacks the audio library runs on, its invariant checks, and the queue of texts it logs from its own threads.
 #include "Files/Sound/Audio_Platform.h"
 
 #include "Files/Code/Script.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "Files/Support/MainThread.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 #include "Platform/Thread.h"
 
-#include <cassert>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -102,7 +102,7 @@ int PlatformThreadEntry(void* block)
 
 void PlatformThreadCreate(void** out, void (*function)(void*), void* argument)
 {
-    assert(out);
+    SUPPORT_ASSERT(out);
     auto* start = static_cast<AudioThreadStart*>(PlatformAlloc(sizeof(AudioThreadStart)));
     auto* thread = new AudioPlatformThread();
     *out = thread;
@@ -171,6 +171,12 @@ const KVALThreadFunctions& Audio_PlatformThreadFunctions()
     static const KVALThreadFunctions table = {PlatformThreadCreate, PlatformThreadJoin, PlatformThreadSleep,
                                               PlatformThreadShouldStop};
     return table;
+}
+
+void Audio_InstallPlatformAsserts()
+{
+    static const KVALAssertFunctions table = {Support_AssertionsActive, Support_AssertionFailed};
+    KVAL_SetAssertFunctions(&table);
 }
 
 int Audio_PlatformLog(int32_t level, const char* text)

@@ -2,10 +2,10 @@
 #include "Files/Sound/EQEffectStruct.h"
 
 #include "Files/Sound/Audio_Interface.h"
+#include "Files/Support/Support_Assert.h"
 #include "KVAL/src/KVAL.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace {
 
@@ -63,7 +63,7 @@ EQEffectStruct::EQEffectStruct(KVObjectBase* params) : AudioEffectStruct(AUDIO_E
         const BandStart& start = kBandStarts[i];
         KVObjectBase* bandParams = BandParams(params, kEQBandNames[i]);
         AudioEffectStruct* band = AudioEffectStruct_Create(start.type, bandParams);
-        assert(band != nullptr);
+        SUPPORT_ASSERT(band != nullptr);
         if (bandParams == nullptr) {
             band->SetParam(kFrequency, start.frequency);
             if (start.q != 0.0) {

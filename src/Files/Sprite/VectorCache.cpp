@@ -4,12 +4,12 @@
 #include <d3d11.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 #include "Files/Graphics/DrawingDevice.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Sprite/VectorData.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/CHashMap.h"
 
 struct VectorCacheEntry {
@@ -245,7 +245,7 @@ bool VectorCache_MakeRoom(VectorShape& shape, const VectorCacheKeyValues& values
 VectorCacheEntry* VectorCache_Insert(VectorShape& shape, const VectorCacheKeyValues& values, float scale,
                                      ID3D11Buffer* buffer, int32_t vertexCount, int64_t bytes)
 {
-    assert(shape.keyMap != nullptr);
+    SUPPORT_ASSERT(shape.keyMap != nullptr);
     VectorCacheKey** found = shape.keyMap->map.Find(values);
     if (found == nullptr) {
         auto* key = new VectorCacheKey();

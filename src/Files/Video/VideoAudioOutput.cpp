@@ -4,9 +4,9 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Sound/Audio_Interface.h"
+#include "Files/Support/Support_Assert.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 
 namespace {
@@ -64,7 +64,7 @@ void VideoAudioOutput::SetGain(double value)
 
 int32_t VideoAudioOutput::Queue(const uint8_t* bytes, int32_t length, int32_t sampleRate, int32_t channels)
 {
-    assert(length >= 0);
+    SUPPORT_ASSERT(length >= 0);
     if (queue >= 0) {
         free = kVideoAudioBuffers - Audio_QueueGetNumBuffers(queue);
         if (free < 1) {

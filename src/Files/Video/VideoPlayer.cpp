@@ -6,6 +6,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Run/RunLoop.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Support/WideText.h"
 #include "Files/Video/VideoAudioOutput.h"
 #include "Files/Video/VideoLibrary.h"
@@ -16,7 +17,6 @@
 #include <mferror.h>
 #include <propvarutil.h>
 
-#include <cassert>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -515,7 +515,7 @@ void VideoPlayer_Open(const char* path)
 
 bool VideoPlayer_OpenWithReader(IMFSourceReader* reader)
 {
-    assert(reader != nullptr);
+    SUPPORT_ASSERT(reader != nullptr);
     if (!Video_LoadLibraries() || !PreparePlayer()) {
         reader->Release();
         return false;

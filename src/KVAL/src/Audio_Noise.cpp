@@ -18,7 +18,6 @@
 #include "KVAL/src/RUZizeDO/KvalBuffers.h"
 #include "KVAL/src/RUZizeDO/KvalSources.h"
 
-#include <cassert>
 #include <memory>
 
 namespace {

@@ -1,11 +1,11 @@
 // A streamed sound's buffer queue: two blocks in one allocation passed between decoder and source.
 #include "KVAL/src/BufferQueue.h"
 #include "KVAL/src/BufferQueuePool.h"
+#include "KVAL/src/KVALPlatform.h"
 #include "KVAL/src/KVALResult.h"
 #include "KVAL/src/KVALScopedLock.h"
 #include "KVAL/src/RUZizeDO/KvalBuffers.h"
 
-#include <cassert>
 
 namespace {
 
@@ -56,7 +56,7 @@ QueueBuffer* BufferQueue::PopFree()
 
 void BufferQueue::PushFilled(QueueBuffer* buffer)
 {
-    assert(Owns(buffer));
+    KVAL_ASSERT(Owns(buffer));
     KVALScopedLock lock(m_Lock);
     if ((m_Flags.load() & kQueueBothReleased) != 0) {
         buffer->Reset();
@@ -91,7 +91,7 @@ void BufferQueue::ReturnByName(uint32_t name)
 
 void BufferQueue::PushFree(QueueBuffer* buffer)
 {
-    assert(Owns(buffer));
+    KVAL_ASSERT(Owns(buffer));
     buffer->Reset();
     KVALScopedLock lock(m_Lock);
     m_Free.push_back(buffer);

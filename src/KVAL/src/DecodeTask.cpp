@@ -5,6 +5,7 @@
 #include "KVAL/src/Audio_Noise.h"
 #include "KVAL/src/BufferQueue.h"
 #include "KVAL/src/CompressedAudioStream.h"
+#include "KVAL/src/KVALPlatform.h"
 #include "KVAL/src/KVALResult.h"
 #include "KVAL/src/KVALState.h"
 #include "KVAL/src/QueueBuffer.h"
@@ -14,7 +15,6 @@
 #include "KVAL/src/WavFileStream.h"
 #include "KVAL/src/RUZizeDO/KvalSources.h"
 
-#include <cassert>
 
 namespace {
 
@@ -37,7 +37,7 @@ DecodeTask::DecodeTask(SoundAsset* sound, AudioNoise* voice)
     : m_VoiceId(voice->VoiceId), m_GroupId(sound->GroupId)
 {
     AudioEngine* engine = KVAL_State().Engine;
-    assert(engine);
+    KVAL_ASSERT(engine);
     m_Queue = engine->GetQueuePool().Acquire();
     m_Queue->SetBufferNames(sound->Name.c_str());
     m_Stream = MakeReader(sound);

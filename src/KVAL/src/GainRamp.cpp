@@ -5,7 +5,6 @@
 #include "KVAL/src/KVALState.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace {
 
@@ -65,7 +64,7 @@ bool GainRamp::UpdateAt(int64_t nowNanoseconds)
 
 void GainRamp::Link()
 {
-    assert(!m_Listed);
+    KVAL_ASSERT(!m_Listed);
     m_Next = Head();
     Head() = this;
     m_Listed = true;

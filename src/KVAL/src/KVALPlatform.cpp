@@ -74,6 +74,14 @@ void DefaultSleep(int32_t milliseconds)
 
 bool DefaultShouldStop(void* handle) { return static_cast<DefaultThread*>(handle)->Stop.load(); }
 
+bool DefaultAssertsActive() { return false; }
+
+void DefaultAssertFailed(const char* condition, const char* file, int line)
+{
+    fprintf(stderr, "invariant broken: %s (%s:%d)\n", condition, file, line);
+    fflush(stderr);
+}
+
 int OpenWith(FILE* file, void* user, int (*opened)(void*, void*), int (*failed)(void*))
 {
     return file ? opened(file, user) : failed(user);
@@ -117,6 +125,7 @@ constexpr KVALMutexFunctions kDefaultMutex = {DefaultMutexCreate, DefaultMutexDe
                                               DefaultMutexUnlock};
 constexpr KVALThreadFunctions kDefaultThread = {DefaultThreadCreate, DefaultThreadJoin, DefaultSleep,
                                                 DefaultShouldStop};
+constexpr KVALAssertFunctions kDefaultAssert = {DefaultAssertsActive, DefaultAssertFailed};
 
 KVALPlatformFunctions& Platform() { return KVAL_State().Platform; }
 
@@ -130,7 +139,8 @@ int Refuse(KVALMessage message)
 
 KVALState& KVAL_State()
 {
-    static KVALState state{{kDefaultAllocator, kDefaultFilesystem, kDefaultLogging, kDefaultMutex, kDefaultThread}};
+    static KVALState state{
+        {kDefaultAllocator, kDefaultFilesystem, kDefaultLogging, kDefaultMutex, kDefaultThread, kDefaultAssert}};
     return state;
 }
 
@@ -221,6 +231,23 @@ int KVAL_SetThreadFunctions(const KVALThreadFunctions* functions)
     }
     Platform().Thread = functions ? *functions : kDefaultThread;
     return KVAL_RESULT_OK;
+}
+
+int KVAL_SetAssertFunctions(const KVALAssertFunctions* functions)
+{
+    if (functions && !(functions->Active && functions->Failed)) {
+        return Refuse(KVALMessage::AssertMissing);
+    }
+    Platform().Assert = functions ? *functions : kDefaultAssert;
+    return KVAL_RESULT_OK;
+}
+
+bool KVAL_AssertsActive() { return Platform().Assert.Active(); }
+
+void KVAL_AssertFailed(const char* condition, const char* file, int line)
+{
+    Platform().Assert.Failed(condition, file, line);
+    abort();
 }
 
 void* KVAL_Alloc(size_t size) { return Platform().Allocator.Alloc(size); }

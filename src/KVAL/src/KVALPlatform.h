@@ -1,4 +1,4 @@
-// KVAL's platform table (memory, logging, locks, threads, sleep) and the wrappers the library calls.
+// KVAL's platform table (memory, logging, locks, threads, sleep, invariant checks) and the wrappers the library calls.
 #pragma once
 
 #include "KVAL/src/KVALResult.h"
@@ -47,6 +47,13 @@ struct KVALThreadFunctions {
     bool (*ShouldStop)(void* thread);
 };
 
+// The invariant checks: Active tells whether they run (the defaults never run them, as in a shipped
+// game), Failed reports a broken one with its place. The process ends when Failed returns.
+struct KVALAssertFunctions {
+    bool (*Active)();
+    void (*Failed)(const char* condition, const char* file, int line);
+};
+
 // A slot owning one mutex or thread handle; null owns nothing. It moves like a unique pointer: the
 // source of a move is left null, so a handle is never released twice.
 struct KVALHandleHolder {
@@ -81,6 +88,7 @@ int KVAL_SetFilesystemFunctions(const KVALFilesystemFunctions* functions);
 int KVAL_SetLoggingFunction(const KVALLoggingFunctions* functions);
 int KVAL_SetMutexFunctions(const KVALMutexFunctions* functions);
 int KVAL_SetThreadFunctions(const KVALThreadFunctions* functions);
+int KVAL_SetAssertFunctions(const KVALAssertFunctions* functions);
 
 // Fills table with the Open that reads its path as UTF-8 (wide-character open) and the C library's
 // Close, Read, Seek and Tell; returns table.
@@ -109,6 +117,18 @@ void KVAL_ThreadJoin(KVALThreadHolder* holder);
 bool KVAL_ThreadShouldStop(const KVALThreadHolder* holder);
 // Returns at once for 0 or less.
 void KVAL_Sleep(int32_t milliseconds);
+
+// Whether the installed checks run, and the report of a broken one, which never returns.
+bool KVAL_AssertsActive();
+[[noreturn]] void KVAL_AssertFailed(const char* condition, const char* file, int line);
+
+// The library's invariant check: the condition is evaluated only while the checks run.
+#define KVAL_ASSERT(condition)                                   \
+    do {                                                         \
+        if (KVAL_AssertsActive() && !(condition)) {              \
+            KVAL_AssertFailed(#condition, __FILE__, __LINE__);   \
+        }                                                        \
+    } while (0)
 
 // The performance counter in nanoseconds.
 int64_t KVAL_NowNanoseconds();

@@ -40,6 +40,7 @@ constexpr MessageRow kMessages[] = {
     {3, "Required logging function was not supplied\n"},
     {3, "Required mutex function was not supplied\n"},
     {3, "Required thread function was not supplied\n"},
+    {3, "Required assert function was not supplied\n"},
     {4, "Debug mode is not enabled\n"},
     {4, "Cannot free main audio bus\n"},
     {4, "Cannot clear emitters on the main audio bus\n"},

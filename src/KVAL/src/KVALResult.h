@@ -23,7 +23,7 @@ enum class KVALMessage : uint32_t {
     MixerNotInitialised, ListenerNotInitialised, OutputNotInitialised, ContextNotInitialisedInfo,
     ContextNotInitialisedCount,
     NullParameter, AllocatorMissing, FilesystemMissing, LoggingMissing, MutexMissing, ThreadMissing,
-    DebugNotEnabled, FreeMainBus, ClearMainBusEmitters, ClearEmptyBusSlot, GetUnknownBusParameter,
+    AssertMissing, DebugNotEnabled, FreeMainBus, ClearMainBusEmitters, ClearEmptyBusSlot, GetUnknownBusParameter,
     SetUnknownBusParameter, GroupLoadFailed, GroupUnloadFailed, GroupNotLoaded, InputAlreadyActive,
     NoAsset, NoBufferSound, NoQueue, NoStream, NoEmitter, NoListener, NoGroup, NoSyncGroup, NoInputDevice,
     NoInputDeviceToStart, NoBus, NoEffect, NoActiveInput, QueueCannotSeek, QueueCannotLoop, NoAssetInGroup,

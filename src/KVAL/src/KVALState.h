@@ -36,6 +36,7 @@ struct KVALPlatformFunctions {
     KVALLoggingFunctions Logging;
     KVALMutexFunctions Mutex;
     KVALThreadFunctions Thread;
+    KVALAssertFunctions Assert;
 };
 
 struct KVALState {

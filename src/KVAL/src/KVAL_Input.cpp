@@ -9,7 +9,6 @@
 #include "KVAL/src/RUZizeDO/ALConstants.h"
 #include "KVAL/src/RUZizeDO/Kvalc.h"
 
-#include <cassert>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,7 +43,7 @@ void RemoveInput(int32_t handle)
 {
     KVALState& state = KVAL_State();
     const auto found = state.Inputs.find(handle);
-    assert(found != state.Inputs.end());
+    KVAL_ASSERT(found != state.Inputs.end());
     delete found->second;
     state.Inputs.erase(found);
     state.FreeInputHandles.push_back(handle);

@@ -27,7 +27,6 @@
 #include "KVAL/src/RUZizeDO/WASAPIInitialiser.h"
 
 #include <algorithm>
-#include <cassert>
 #include <vector>
 
 namespace {
@@ -352,6 +351,6 @@ int KVAL_EngineSetNumVoices(int32_t count)
         }
     }
     Audio_CreateSources(wanted);
-    assert(state.Voices.empty());
+    KVAL_ASSERT(state.Voices.empty());
     return KVAL_RESULT_OK;
 }

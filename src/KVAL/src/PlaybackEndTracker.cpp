@@ -1,11 +1,11 @@
 // Playback-end records per source: registered at a start, retired when the source stops.
 #include "KVAL/src/PlaybackEndTracker.h"
 
+#include "KVAL/src/KVALPlatform.h"
 #include "KVAL/src/KVALScopedLock.h"
 #include "KVAL/src/KVALState.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace {
 
@@ -104,7 +104,7 @@ void PlaybackEndTracker::Resolve()
         const uint32_t source = m_Pending.front();
         m_Pending.pop_front();
         std::deque<PlaybackEndRecord>& records = m_Records[source];
-        assert(!records.empty());
+        KVAL_ASSERT(!records.empty());
         if (!records.empty()) {
             m_Ended.push_back(records.front());
             records.pop_front();

@@ -3,7 +3,6 @@
 #include "KVAL/src/KVALPlatform.h"
 #include "KVAL/src/RUZizeDO/ALConstants.h"
 
-#include <cassert>
 
 namespace {
 
@@ -88,7 +87,7 @@ void QueueBuffer::SetFormat(uint32_t frequency, int32_t channels, int32_t bytesP
 
 void QueueBuffer::Advance(uint64_t bytes)
 {
-    assert(bytes <= GetFree());
+    KVAL_ASSERT(bytes <= GetFree());
     m_Used += bytes;
 }
 

@@ -1,13 +1,13 @@
 // The debug overlay's screen-space drawing state: the render states and matrices it sets, keeps and puts back.
 #include "Files/Graphics/Device/DebugDraw2D.h"
 
-#include <cassert>
 #include <cstdint>
 
 #include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "Files/Support/Support_Assert.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void SetPixelMatrices()
 
 void DebugView_BeginDraw2D()
 {
-    assert(!g_Draw2D.begun);
+    SUPPORT_ASSERT(!g_Draw2D.begun);
     g_RenderStateManager.PushState();
     for (int k = 0; k < kKeptCount; ++k) {
         g_Draw2D.kept[k] = g_RenderStateManager.GetRenderState(kKeptStates[k]);
@@ -65,7 +65,7 @@ void DebugView_BeginDraw2D()
 
 void DebugView_EndDraw2D()
 {
-    assert(g_Draw2D.begun);
+    SUPPORT_ASSERT(g_Draw2D.begun);
     // The batch holds vertices written for this state: they are drawn before anything is put back.
     VertexBuilder_Flush();
     for (int k = 0; k < kKeptCount; ++k) {

@@ -1,7 +1,6 @@
 // SequenceAudioTracks: emitters made on the first update, voices started, placed and stopped as the head moves, buses and audio effects driven by their tracks.
 #include "Files/Sequence/Play/SequenceAudioTracks.h"
 
-#include <cassert>
 #include <iterator>
 
 #include "Files/Code/Script.h"
@@ -19,6 +18,7 @@
 #include "Files/Sound/AudioBusStruct.h"
 #include "Files/Sound/AudioEffectStruct.h"
 #include "Files/Sound/Audio_Interface.h"
+#include "Files/Support/Support_Assert.h"
 
 namespace {
 
@@ -316,7 +316,7 @@ void CSequenceManager::EvaluateAudioTrack(CLayerSequenceElement* /*element*/, CS
                                           CSequenceInstance* instance, TrackEvalNode* node, CSequenceBaseTrack* track,
                                           const Matrix4& world, float head, float lastHead, float direction)
 {
-    assert(track->type == SEQUENCE_TRACK_AUDIO);
+    SUPPORT_ASSERT(track->type == SEQUENCE_TRACK_AUDIO);
     node->emitterIndex = -1;
     node->soundIndex = -1;
     auto* audio = static_cast<CSequenceAudioTrack*>(track);

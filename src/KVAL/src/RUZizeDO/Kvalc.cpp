@@ -1,5 +1,6 @@
 // The device layer's entry points: devices, contexts, the listener and released sources.
 #include "KVAL/src/RUZizeDO/Kvalc.h"
+#include "KVAL/src/KVALPlatform.h"
 #include "KVAL/src/KVALScopedLock.h"
 #include "KVAL/src/KVALState.h"
 #include "KVAL/src/SourceSeams.h"
@@ -14,7 +15,6 @@
 #include "KVAL/src/RUZizeDO/KvalBuffers.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 namespace {
@@ -285,7 +285,7 @@ void kvalListenerfv(uint32_t parameter, const float* values)
 
 void ALCcontext_ListSource(ALCcontext* context, ALsource* source)
 {
-    assert(ALCcontext_FindSource(context, source->Name) == nullptr);
+    KVAL_ASSERT(ALCcontext_FindSource(context, source->Name) == nullptr);
     if (source->Name >= context->SourcesByName.size()) {
         context->SourcesByName.resize(size_t(source->Name) + 1, nullptr);
     }
@@ -295,7 +295,7 @@ void ALCcontext_ListSource(ALCcontext* context, ALsource* source)
 
 void ALCcontext_UnlistSource(ALCcontext* context, ALsource* source)
 {
-    assert(ALCcontext_FindSource(context, source->Name) == source);
+    KVAL_ASSERT(ALCcontext_FindSource(context, source->Name) == source);
     context->SourcesByName[source->Name] = nullptr;
     context->Sources.erase(std::find(context->Sources.begin(), context->Sources.end(), source));
 }
