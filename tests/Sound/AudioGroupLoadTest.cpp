@@ -191,13 +191,19 @@ TEST_F(AudioGroupLoad, AMissingFileAndARefusedLoadAreFalse)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to load music.dat\n");
     EXPECT_EQ(State(kMusic), AUDIO_GROUP_UNLOADED);
 
-    // A group without sounds: the library refuses the load; the file it was not given is freed.
+    // A group without sounds: the library refuses the load; the file it was not given is freed. The
+    // file is padded so that a leak stands out from what the audio threads allocate meanwhile (a
+    // count of blocks would also count theirs).
+    constexpr size_t kPadding = 4 << 20;
+    std::vector<uint8_t> padded = DataFile_AudioGroupFile(m_sfx);
+    padded.resize(padded.size() + kPadding, 0);
+    ASSERT_TRUE(m_bundle.WriteFile("nothing.dat", Text(padded)));
     ConsoleCapture release(&ReleaseConsole);
     const MemoryStatistics before = MemoryManager::GetStatistics();
     EXPECT_FALSE(Audio_GroupLoad(kNothing));
     const MemoryStatistics after = MemoryManager::GetStatistics();
     EXPECT_TRUE(release.Contains("Failed to load audio group")) << release.Text();
-    EXPECT_LE(after.blocks, before.blocks);
+    EXPECT_LT(int64_t(after.bytes) - int64_t(before.bytes), int64_t(kPadding / 2)) << "the file is freed";
     for (int i = 0; i < 5; ++i) {
         Audio_Tick();
     }
