@@ -36,6 +36,7 @@ LEVELS = [
     ("INPUT", "input", "subsystems"),
     ("SAVES", "saved games", "subsystems"),
     ("FAMILIES", "built-in families", "subsystems"),
+    ("TABLES", "program tables", "subsystems"),
     ("SHELL", "shell", "shell"),
 ]
 globals().update({constant: level for level, (constant, _, _) in enumerate(LEVELS)})
@@ -77,6 +78,7 @@ PREFIXES = [
     # vertex registrars hold two families' tables.
     ("Files/Buffer/AsyncSaveLoad.", FAMILIES), ("Files/Buffer/Buffer_Vertex.", FAMILIES),
     ("Files/Function/", FAMILIES), ("Files/Variable/", FAMILIES), ("UILayers/", FAMILIES), ("multiplayer/", FAMILIES), ("wallpaper/", FAMILIES),
+    ("Files/Tables/", TABLES),
     ("Win32/", SHELL), ("game/", SHELL),
     # The audio library stands apart (see KVAL below); the call ladder counts it with the ground.
     ("KVAL/", GROUND),
