@@ -5,8 +5,6 @@
 
 #include <windows.h>
 
-#include <cstring>
-
 #include "Files/Code/ScriptDebug.h"
 #include "Files/Graphics/RenderStateManager.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
@@ -19,30 +17,14 @@
 #include "Files/Run/RunLoop.h"
 #include "Files/Support/ScopedHook.h"
 #include "Harness/InstanceTestSupport.h"
+#include "Harness/OptionsChunk.h"
 #include "RunTestClock.h"
 #include "Win32/RunSubsystemHooks.h"
 
 namespace {
 
-// The options chunk's layout as a data file holds it: a negative mark, the version, the option bits,
-// the window colour and the (empty) constant list.
-constexpr uint32_t kOptionsVersion = 2;
-constexpr size_t kOptionsBitsAt = 0x08;
-constexpr size_t kOptionsSize = 0x40;
 // The option bit that freezes the game while its window is inactive.
 constexpr uint64_t kFreezeBit = 1ull << 15;
-
-void LoadFreezeOption(bool freeze)
-{
-    uint8_t chunk[kOptionsSize] = {};
-    const uint32_t mark = 0xFFFFFFFFu;
-    const uint64_t bits = freeze ? kFreezeBit : 0;
-    std::memcpy(chunk, &mark, sizeof mark);
-    std::memcpy(chunk + sizeof mark, &kOptionsVersion, sizeof kOptionsVersion);
-    std::memcpy(chunk + kOptionsBitsAt, &bits, sizeof bits);
-    ASSERT_TRUE(Option_Load(chunk, sizeof chunk, nullptr));
-    ASSERT_EQ(Option_Get().freezeWhenInactive, freeze);
-}
 
 // A top-level window that is never shown, so never the active one.
 HWND MakeHiddenWindow()
@@ -97,7 +79,8 @@ TEST_F(ProgramStagesTest, AnInactiveWindowFreezesTheGameWhenTheOptionSaysSo)
     };
     const Case cases[] = {{false, true, true}, {true, true, false}, {true, false, true}};
     for (const Case& c : cases) {
-        LoadFreezeOption(c.freeze);
+        OptionsChunk_Load(c.freeze ? kFreezeBit : 0);
+        ASSERT_EQ(Option_Get().freezeWhenInactive, c.freeze);
         SharedRunnerBlock_Get()->mainWindow = c.window ? reinterpret_cast<uint64_t>(hidden) : 0;
         TestStages stages;
         stages.Keep(Window_GameMayRun).Install();
