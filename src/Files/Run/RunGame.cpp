@@ -25,6 +25,7 @@
 #include "Files/Run/RunStages.h"
 #include "Files/Run/RunTimeSources.h"
 #include "Files/Support/ExitCode.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -439,6 +440,7 @@ bool Run_IsStartingFirstRoom()
 void Run_EnterLiveRoom()
 {
     const int32_t room = g_game->roomStart.room;
+    SUPPORT_ASSERT(room >= 0);  // a row of Run_RoomStart only
     GrowLiveRooms(room + 1);
     Run_SetCurrentRoomIndex(room);
     CRoom* live = Run_GetLiveRooms()[static_cast<uint64_t>(room)];
@@ -458,7 +460,7 @@ void Run_EnterLiveRoom()
 void Run_StartRoomInstances()
 {
     CRoom* live = Run_CurrentRoom;
-    const RoomStartState& start = g_game->roomStart;
+    const RoomStartState start = g_game->roomStart;
     if (!start.visitedBefore) {
         CreateRoomInstances(live);
     }
@@ -489,6 +491,7 @@ void Run_RoomEnd(bool gameEnds)
 void Run_SettleLeavingRoom()
 {
     RoomEndState& end = g_game->roomEnd;
+    SUPPORT_ASSERT(end.room != nullptr);  // a row of Run_RoomEnd only
     Run_ProcessDeferred();
     ReapDestroyed(end.room, true);
     end.keptCode = Run_GetPendingRoom();
@@ -497,7 +500,8 @@ void Run_SettleLeavingRoom()
 
 void Run_RoomEndEvents()
 {
-    const RoomEndState& end = g_game->roomEnd;
+    const RoomEndState end = g_game->roomEnd;
+    SUPPORT_ASSERT(end.room != nullptr);
     PerformEventAll(EVENT_OTHER, EVENT_OTHER_ROOM_END);
     DeferredAndReap();
     if (end.gameEnds) {
@@ -515,6 +519,7 @@ void Run_RoomEndEvents()
 void Run_LeaveRoom()
 {
     CRoom* room = g_game->roomEnd.room;
+    SUPPORT_ASSERT(room != nullptr);
     Run_ApplyActivationChanges();
     Run_CollectPersistentInstances(true);
     const int32_t index = Run_GetCurrentRoomIndex();
