@@ -219,3 +219,8 @@ void UILayer_SetItemScaleY(void* item, float scale)
     SUPPORT_ASSERT(text != nullptr);
     if (text != nullptr) text->SetScaleY(scale);
 }
+
+void UILayer_CreateCurrentRoomLayers()
+{
+    UILayer_CreateRoomLayers(Run_CurrentRoom);
+}

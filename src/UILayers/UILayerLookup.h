@@ -18,6 +18,8 @@ td::uilayer::UILayer* UILayer_GetAt(int32_t index);
 // Room start: once per game, each listed layer gets its room layer (depths 1, 2, 3, ...) and the GUI
 // and view layers are laid out.
 void UILayer_CreateRoomLayers(CRoom* room);
+// The same for the current room (a row of the stage table).
+void UILayer_CreateCurrentRoomLayers();
 // Game end: room layers destroyed, layers deleted with their nodes, the list emptied.
 void UILayer_DestroyAll();
 

@@ -33,6 +33,7 @@
 #include "Files/Run/ErrorFraming.h"
 #include "Files/Run/InstanceDestroy.h"
 #include "Files/Run/RoomChange.h"
+#include "Files/Run/RunStages.h"
 #include "Files/Runner/GameDescriptor.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Runner/RunnerReleaseMode.h"
@@ -41,6 +42,7 @@
 #include "Files/Sound/Audio_Interface.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Files/Tables/GameChunkTable.h"
+#include "Files/Tables/FrameStages.h"
 #include "Files/Tags/TagManager.h"
 #include "Platform/Console.h"
 #include "Platform/JobManager.h"
@@ -163,12 +165,13 @@ void InstallScriptCoreHooks()
     KVObjectBase::SetVariableCloner(&Variables_CopyInto);
 }
 
-// The runner core and the subsystems it calls: the run loop, the loader's chunk table, the rooms'
-// camera services, the tag manager's asset look-ups, game_change, the release-mode switches.
+// The runner core and the subsystems it calls: the run loop's services and its stage table, the
+// loader's chunk table, the rooms' camera services, the tag manager's asset look-ups, game_change, the release-mode switches.
 void InstallRunnerHooks()
 {
     GR_D3D_SetMessagePumpHook(&Win32_ProcessMessages);
     Run_InstallSubsystemHooks();
+    Run_SetFrameStages(&FrameStages_Get());
     GameFile_SetChunkTable(GameChunkTable_Get());
     Room_SetServiceHooks(RoomServices());
     Room_SetLayerHooks(Layer_RoomHooks());

@@ -1,6 +1,8 @@
 // The live-wallpaper occlusion test: the window's parts on each monitor, less the windows above it in the Z order.
 #include "Win32/WallpaperOcclusion.h"
 
+#include "Win32/MainWindow.h"
+
 #include <dwmapi.h>
 
 #include <vector>
@@ -104,4 +106,9 @@ bool Wallpaper_IsOccluded(HWND window)
         DeleteObject(part.region);
     }
     return !walk.visible;
+}
+
+bool Wallpaper_IsMainWindowOccluded()
+{
+    return Wallpaper_IsOccluded(Win32_GetMainWindow());
 }

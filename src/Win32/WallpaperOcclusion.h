@@ -9,3 +9,5 @@ void Wallpaper_SetMonitorRects(const RECT* rects, int count);
 // True when every part of the window that lies on a monitor is covered by visible, uncloaked,
 // opaque top-level windows above it. A window on no monitor counts as visible.
 bool Wallpaper_IsOccluded(HWND window);
+// The same test for the program's main window (the run loop's).
+bool Wallpaper_IsMainWindowOccluded();

@@ -4,6 +4,7 @@
 #include "Files/IO/Json/JsonText.h"
 #include "Files/Networking/kvSocket.h"
 #include "Files/Support/Support_Assert.h"
+#include "Files/Run/RunLoop.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
 #include "wallpaper/WallpaperConfig.h"
@@ -249,5 +250,12 @@ void Wallpaper_SwitchMouseHook(bool on)
 {
     if (g_mouseSwitch != nullptr) {
         g_mouseSwitch(on);
+    }
+}
+
+void Wallpaper_FramePass()
+{
+    if (Run_GetLoopConfig().wallpaperMode) {
+        Wallpaper_Process();
     }
 }

@@ -42,6 +42,8 @@ void Wallpaper_StartLink(int32_t port = kWallpaperPort);
 bool Wallpaper_Connect(WallpaperLink* link);
 // Once per step: the ping (with a reconnect), then every whole message that has arrived.
 void Wallpaper_Process();
+// The frame's last pass: Wallpaper_Process in live-wallpaper mode.
+void Wallpaper_FramePass();
 // The link (null outside wallpaper mode).
 WallpaperLink* Wallpaper_GetState();
 // Sends one framed message: -1 when not connected or over the limit, else the socket's result.

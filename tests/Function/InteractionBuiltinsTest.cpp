@@ -8,6 +8,9 @@
 #include "Files/IO/Window/WindowState.h"
 #include "Files/IO/WindowInput.h"
 #include "Files/Run/RunHooks.h"
+#include "Files/IO/Window/WindowState.h"
+#include "Files/Code/ScriptHost.h"
+#include "Files/Support/ScopedHook.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +56,6 @@ class InteractionBuiltinsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        savedHooks = Run_GetHooks();
         WindowState_Reset();
         Function_FreeAll();
         Function_Interaction_Register();
@@ -68,11 +70,9 @@ protected:
         IO_End();
         IO_ResetForTest();
         Function_FreeAll();
-        Run_SetHooks(savedHooks);
         WindowState_Reset();
     }
 
-    RunHooks savedHooks{};
 
     static RValue Call(const char* name, std::vector<double> numbers)
     {
@@ -251,9 +251,7 @@ void DeliverQueuedPresses()
 
 TEST_F(InteractionBuiltinsTest, ClearsPumpQueuedMessagesBeforeClearing)
 {
-    RunHooks hooks{};
-    hooks.processMessages = &DeliverQueuedPresses;
-    Run_SetHooks(hooks);
+    const ScopedHook<VMMessageDrain> pump(&VM_SetMessageDrain, &DeliverQueuedPresses);
     struct Case {
         const char* name;
         std::vector<double> args;

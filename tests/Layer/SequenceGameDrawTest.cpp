@@ -9,10 +9,14 @@
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/CameraViews.h"
 #include "Files/Graphics/Device/RenderStateManager.h"
+#include "Files/Graphics/DrawState.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
+#include "Files/Sequence/Play/CSequenceManager.h"
 #include "Files/Layer/LayerPools.h"
+#include "Files/Layer/LayerRoom.h"
+#include "Files/Layer/RoomDrawPass.h"
 #include "Files/Layer/LayerViewSpace.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Room/Room.h"
@@ -26,6 +30,7 @@
 #include "Files/Runner/GameFile.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sequence/SequenceTable.h"
+#include "RunTestClock.h"
 #include "Win32/RunSubsystemHooks.h"
 
 #include <cstring>
@@ -206,18 +211,15 @@ TEST_F(SequenceGameDrawTest, TheSpriteOfALoadedSequenceMovesFrameByFrameAsItsPos
     ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
     ASSERT_NE(SequenceTable_Get(0), nullptr);
 
-    // The program's own entries for the frame, the room's elements, the sequence update and the
-    // room drawing; the screen is read as each frame is finished.
+    // The program's own rows and entries for the frame, the room's elements, the sequence update and
+    // the room drawing; the screen is read as each frame is finished.
+    TestStages stages(TestStages::Subsystems::Left);
+    stages.Keep(SequenceManager_UpdateCurrentRoom).Keep(Layer_PrepareCurrentRoom).Keep(Room_DrawAllViews);
+    stages.Keep(CameraManager_StartCurrentRoom).Keep(CameraManager_EndCurrentRoom).Keep(GR_Draw_ResetState).Install();
     Run_InstallSubsystemHooks();
     const RunHooks installed = Run_GetHooks();
     RunHooks hooks{};
-    hooks.sequencesUpdate = installed.sequencesUpdate;
-    hooks.layersBuildElements = installed.layersBuildElements;
     hooks.layersFree = installed.layersFree;
-    hooks.drawAllViews = installed.drawAllViews;
-    hooks.camerasRoomStart = installed.camerasRoomStart;
-    hooks.camerasRoomEnd = installed.camerasRoomEnd;
-    hooks.resetDrawState = installed.resetDrawState;
     hooks.startFrame = installed.startFrame;
     g_finishFrame = installed.finishFrame;
     hooks.finishFrame = ReadThenFinish;

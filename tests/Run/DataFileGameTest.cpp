@@ -392,12 +392,9 @@ TEST_F(DataFileGameTest, KeysAndClicksBetweenFramesReachTheInputEventsOfALoadedG
     ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
     Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0xFFFFFF, false, false});
     Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
-    // The frame loop's input seams, as the shell installs them.
-    RunHooks hooks{};
-    hooks.ioUpdate = IO_Update;
-    hooks.keyboardEvents = IO_KeyboardEventPass;
-    hooks.mouseEvents = IO_MouseEventPass;
-    Run_SetHooks(hooks);
+    // The frame's input rows, as the program's table holds them.
+    TestStages stages(TestStages::Subsystems::Left);
+    stages.Keep(IO_Update).Keep(IO_KeyboardEventPass).Keep(IO_MouseEventPass).Install();
     IO_ResetForTest();
     IO_Init();
 

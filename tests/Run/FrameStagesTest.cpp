@@ -1,4 +1,4 @@
-// One frame's stages and update passes as a trace of the subsystem calls, the deferred steps between passes, and room changes that end the update.
+// One frame's stages and update passes as a trace of the stage table's subsystem rows, the deferred steps between passes, and room changes that end the update.
 #include "Files/Run/RunFrame.h"
 
 #include <gtest/gtest.h>
@@ -13,21 +13,20 @@
 
 namespace {
 
-// The calls of a full frame in an empty room: "deferred" marks each deferred step.
+// The traced rows of a full frame in an empty room: "deferred" marks each deferred step.
 const std::vector<std::string> kFullFrame = {
-    "applyRenderStates", "processPendingLoad", "ioUpdate", "pauseEventUpdate",
-    // Begin step (3), network (4), timelines (5), time sources (6), alarms (7).
-    "sequenceEvent(3,1)", "deferred", "network", "deferred", "deferred", "deferred", "deferred",
-    // Keyboard, joystick, mouse (8 to 10).
+    "render states applied", "queued game load", "input update", "pause events",
+    // Begin step, timelines, time sources, alarms.
+    "sequences' begin step", "deferred", "deferred", "deferred", "deferred",
     "keyboard", "deferred", "joystick", "deferred", "mouse", "deferred",
-    // Layer effects (11) and sequences (12) run straight into the step (13).
-    "effectsStep", "sequencesUpdate", "sequenceEvent(3,0)", "deferred",
-    // Broadcasts (14) straight into motion (15); outside room (16), asynchronous (17), collisions (18).
-    "broadcasts", "deferred", "deferred", "deferred", "deferred",
-    // End step (19), particles (20).
-    "sequenceEvent(3,2)", "deferred", "particles",
+    // Layer effects and sequences run straight into the step.
+    "layer effects", "sequences", "sequences' step", "deferred",
+    // Broadcasts straight into motion; outside room, asynchronous, collisions.
+    "sprite broadcasts", "deferred", "deferred", "deferred", "deferred",
+    // End step, then the wallpaper's messages without a deferred step.
+    "sequences' end step", "deferred", "wallpaper messages",
     // Draw stage and video.
-    "textureLoadUpdate", "drawAllViews", "deferred", "videoUpdate", "deferred"};
+    "texture loads", "views drawn", "deferred", "video", "deferred"};
 
 std::vector<std::string> Prefix(size_t count)
 {
@@ -62,11 +61,13 @@ protected:
 
     void Frame()
     {
+        m_stages.Install();
         Run_SetHooks(m_hooks);
         Run_Frame();
     }
 
     RunHooks m_hooks{};
+    TestStages m_stages;
 };
 
 TEST_F(FrameStagesTest, AFrameRunsItsPassesInOrderWithTheDeferredStepsBetween)
@@ -76,51 +77,59 @@ TEST_F(FrameStagesTest, AFrameRunsItsPassesInOrderWithTheDeferredStepsBetween)
     EXPECT_EQ(Run_GetDrawCounter(), 1u);
 }
 
+// The name of the row that a case's stand-in notes.
+const char* g_replacedRow = nullptr;
+
+void NoteAndChangeRoom()
+{
+    HookTrace::calls.emplace_back(g_replacedRow);
+    Run_SetPendingRoom(2);
+}
+
 TEST_F(FrameStagesTest, ARoomChangeInAPassEndsTheUpdateAfterThatPassesDeferredStep)
 {
     struct Case {
-        void (*RunHooks::*entry)();
-        const char* call;
+        const char* row;
         const char* endsAfter;
     };
     const Case cases[] = {
-        {&RunHooks::keyboardEvents, "keyboard", "keyboard"},
-        {&RunHooks::networkPoll, "network", "network"},
+        {"keyboard", "keyboard"},
+        {"begin step", "sequences' begin step"},
         // Changes during the effects, sequences and broadcasts wait for the next pass's deferred step.
-        {&RunHooks::effectsStep, "effectsStep", "sequenceEvent(3,0)"},
-        {&RunHooks::spriteBroadcasts, "broadcasts", "broadcasts"},
+        {"layer effects", "sequences' step"},
+        {"sprite broadcasts", "sprite broadcasts"},
     };
     for (const Case& c : cases) {
         HookTrace::calls.clear();
-        m_hooks = HookTrace::Tracing();
-        static const char* s_call = nullptr;
-        s_call = c.call;
-        m_hooks.*c.entry = [] {
-            HookTrace::calls.emplace_back(s_call);
-            Run_SetPendingRoom(2);
-        };
-        Frame();
-        EXPECT_EQ(HookTrace::calls, Prefix(IndexAfter(c.endsAfter) + 1)) << c.call;
-        EXPECT_EQ(HookTrace::calls.back(), "deferred") << c.call;
-        EXPECT_EQ(Run_GetDrawCounter(), 0u) << c.call;
+        g_replacedRow = c.row;
+        TestStages stages;
+        stages.Replace(c.row, &NoteAndChangeRoom).Install();
+        Run_SetHooks(m_hooks);
+        Run_Frame();
+        std::vector<std::string> expected = Prefix(IndexAfter(c.endsAfter) + 1);
+        // A core pass is not traced: its stand-in notes itself after the rows before it.
+        if (std::string(c.row) == "begin step") {
+            expected.insert(expected.end() - 1, c.row);
+        }
+        EXPECT_EQ(HookTrace::calls, expected) << c.row;
+        EXPECT_EQ(HookTrace::calls.back(), "deferred") << c.row;
+        EXPECT_EQ(Run_GetDrawCounter(), 0u) << c.row;
         Run_SetPendingRoom(ROOM_PENDING_NONE);
     }
 }
 
-TEST_F(FrameStagesTest, ChangesInTheParticlePassWaitForTheNextFrame)
+TEST_F(FrameStagesTest, ChangesInTheLastPassWaitForTheNextFrame)
 {
-    m_hooks.particlesUpdate = [] {
-        HookTrace::calls.emplace_back("particles");
-        Run_SetPendingRoom(2);
-    };
+    g_replacedRow = "wallpaper messages";
+    m_stages.Replace("wallpaper messages", &NoteAndChangeRoom);
     Frame();
-    // No deferred step follows the particles; the room change stops the draw stage.
-    EXPECT_EQ(HookTrace::calls, Prefix(IndexAfter("particles")));
+    // No deferred step follows the last pass; the room change stops the draw stage.
+    EXPECT_EQ(HookTrace::calls, Prefix(IndexAfter("wallpaper messages")));
 }
 
 TEST_F(FrameStagesTest, AnInactiveFrozenGameTakesInputOnly)
 {
-    m_hooks.frozenWhileInactive = [] { return true; };
+    m_stages.Replace("frozen while inactive", [] { return false; });
     Frame();
     EXPECT_EQ(HookTrace::calls, Prefix(4));
     EXPECT_EQ(Run_GetDrawCounter(), 0u);
@@ -134,8 +143,8 @@ TEST_F(FrameStagesTest, DrawEventsOffStillRemoveTheDestroyedUpdateVideoAndCountT
     Room_NoteInstanceDestroyed();
     Run_SetDrawEventsEnabled(false);
     Frame();
-    std::vector<std::string> expected = Prefix(IndexAfter("particles"));
-    for (const char* call : {"textureLoadUpdate", "videoUpdate", "deferred"}) {
+    std::vector<std::string> expected = Prefix(IndexAfter("wallpaper messages"));
+    for (const char* call : {"texture loads", "video", "deferred"}) {
         expected.emplace_back(call);
     }
     EXPECT_EQ(HookTrace::calls, expected);
@@ -200,18 +209,18 @@ TEST_F(FrameStagesTest, DeferredChangesApplyInTheStepAfterThePass)
     CInstance* sleeper = MakeInstance(20, 20, 0);
     static CInstance* s_sleeper = nullptr;
     s_sleeper = sleeper;
-    m_hooks.keyboardEvents = [] {
+    m_stages.Replace("keyboard", [] {
         g_newObject = 1;
         g_subject->ChangeObject(1);
         s_sleeper->Deactivate();
-    };
-    m_hooks.joystickEvents = [] { g_relinkedAtJoystick = Relinked(); };
-    m_hooks.effectsStep = [] {
+    });
+    m_stages.Replace("joystick", [] { g_relinkedAtJoystick = Relinked(); });
+    m_stages.Replace("layer effects", [] {
         g_newObject = 2;
         g_subject->ChangeObject(2);
-    };
-    m_hooks.sequencesUpdate = [] { g_relinkedAtSequences = Relinked(); };
-    m_hooks.spriteBroadcasts = [] { g_relinkedAtBroadcasts = Relinked(); };
+    });
+    m_stages.Replace("sequences", [] { g_relinkedAtSequences = Relinked(); });
+    m_stages.Replace("sprite broadcasts", [] { g_relinkedAtBroadcasts = Relinked(); });
     Frame();
     EXPECT_TRUE(g_relinkedAtJoystick);
     EXPECT_FALSE(g_relinkedAtSequences);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Files/Code/GC/GCObjectContainer.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
 #include "Files/Object/CObject.h"
@@ -357,12 +358,12 @@ TEST_F(GameLifecycleTest, RoomsAreEnteredAndLeftByLayerAndUILayersTravel)
     Layer_AddElement(stored, instances, element, false);
     CLayer* hud = Layer_Create(stored, 0, "hud", LAYER_KIND_GUI_UI);
     const int32_t sprite = Layer_AddElement(stored, hud, Layer_NewSpriteElement(), false);
-    // The layer entries the shell installs.
+    // The layer rows and entries the shell installs.
+    TestStages stages(TestStages::Subsystems::Left);
+    stages.Keep(Layer_PrepareCurrentRoom).Keep(Layer_RestoreCurrentUILayers).Install();
     RunHooks hooks{};
-    hooks.layersBuildElements = Layer_PrepareRoom;
     hooks.layersFree = Layer_EndRoom;
     hooks.uiLayersStash = Layer_StashUILayers;
-    hooks.uiLayersRestore = Layer_RestoreUILayers;
     Run_SetHooks(hooks);
 
     Run_Start(false);
@@ -384,6 +385,41 @@ TEST_F(GameLifecycleTest, RoomsAreEnteredAndLeftByLayerAndUILayersTravel)
     EXPECT_EQ(Layer_FindByName(Run_CurrentRoom, "Instances"), nullptr);
     EXPECT_EQ(Layer_GetHeldUILayerCount(), 0);
     Run_SetHooks(RunHooks{});
+}
+
+}  // namespace
+
+namespace {
+
+// The render state a game was prepared with: a game start restores it after a script changed it (and
+// keeps it for the next restart), a game end puts every state back to its default.
+TEST_F(GameLifecycleTest, GameStartRestoresThePreparedRenderStateAndGameEndTheDefaults)
+{
+    SetOrder({0});
+    AddRoom({kObjectPlain});
+    g_RenderStateManager.ResetForTest();
+    g_RenderStateManager.SetDefaults();
+    const uint32_t prepared = g_RenderStateManager.GetRenderState(RS_CullMode) + 1;
+    g_RenderStateManager.SetRenderState(RS_CullMode, prepared);
+    g_RenderStateManager.PushState();
+    TestStages stages(TestStages::Subsystems::Left);
+    stages.Keep(RenderState_RestoreGameStart).Keep(RenderState_SetDefaults).Install();
+    const uint32_t scripted = prepared + 1;
+
+    g_RenderStateManager.SetRenderState(RS_CullMode, scripted);
+    Run_Start(false);
+    EXPECT_EQ(g_RenderStateManager.GetRenderState(RS_CullMode), prepared);
+    EXPECT_EQ(g_RenderStateManager.StackDepth(), 1);
+
+    g_RenderStateManager.SetRenderState(RS_CullMode, scripted);
+    Run_SetPendingRoom(ROOM_PENDING_RESTART);
+    Run_ProcessRoomChange();
+    EXPECT_EQ(g_RenderStateManager.GetRenderState(RS_CullMode), prepared) << "restored again on a restart";
+    EXPECT_EQ(g_RenderStateManager.StackDepth(), 1);
+
+    Run_EndGame();
+    EXPECT_EQ(g_RenderStateManager.GetRenderState(RS_CullMode), prepared - 1) << "the default";
+    g_RenderStateManager.ResetForTest();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Sequence/Play/CSequenceManager.h"
 #include "Files/Layer/LayerElements.h"
 #include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
@@ -71,16 +72,16 @@ protected:
         DispatchTest::TearDown();
     }
 
-    // The program's own entries for sequences: the room's elements are built at its start and its
-    // sequences updated in the update pass, before the step events.
+    // The program's own rows and entries for sequences: the room's elements are built at its start and
+    // its sequences updated in the update pass, before the step events.
     static void UseSequenceHooks()
     {
         Run_InstallSubsystemHooks();
         RunHooks hooks{};
-        hooks.sequencesUpdate = Run_GetHooks().sequencesUpdate;
-        hooks.layersBuildElements = Run_GetHooks().layersBuildElements;
         hooks.layersFree = Run_GetHooks().layersFree;
         Run_SetHooks(hooks);
+        static TestStages stages(TestStages::Subsystems::Left);
+        stages.Keep(SequenceManager_UpdateCurrentRoom).Keep(Layer_PrepareCurrentRoom).Install();
         if (!Layer_PoolsReady()) {
             Layer_InitPools();
         }

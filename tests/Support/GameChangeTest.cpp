@@ -1,5 +1,9 @@
-// game_change with real processes: a new runner that takes over, one that dies first, a program path with a space.
+// game_change with real processes: a new runner that takes over, one that dies first, a program path with a space; a frame during the hand-over stops the game.
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
+#include "Files/Run/RoomChange.h"
+#include "Files/Run/RunFrame.h"
+#include "Files/Run/RunHooks.h"
+#include "Files/Run/RunLoop.h"
 #include "Files/Support/Win32/Support_FileM.h"
 #include "Harness/ChildProcess.h"
 #include "Harness/ScratchFolder.h"
@@ -138,6 +142,38 @@ TEST_F(GameChangeTest, AFailedStartOrAnOverlongDirectoryLeavesTheGameRunning)
     EXPECT_EQ(result.exitCode, 5u) << result.output;
     EXPECT_EQ(result.output.find("new runner in"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("working directory is too long"), std::string::npos) << result.output;
+}
+
+// A frame run while the hand-over is under way (a frame timer may run one) stops the game through the
+// program's loop entry; a new runner that cannot be started leaves no change pending.
+TEST_F(GameChangeTest, AFrameDuringTheHandOverStopsTheGame)
+{
+    static bool s_pendingDuringHandOver = false;
+    const RunHooks program = Run_GetHooks();
+    RunHooks hooks{};
+    hooks.gameChangeRequested = program.gameChangeRequested;
+    Run_SetHooks(hooks);
+    Run_SetFrameOverride([](uint8_t*) {});
+    Run_SetRunning(true);
+    GameChangeHooks change = {};
+    change.publishWindowState = [] {
+        s_pendingDuringHandOver = Support_IsGameChangePending();
+        Run_SetPendingRoom(3);
+        Run_MainLoopIteration();
+    };
+    Support_SetGameChangeHooks(change);
+
+    Support_GameChange("", "\\no such folder");
+    EXPECT_TRUE(s_pendingDuringHandOver);
+    EXPECT_EQ(Run_GetPendingRoom(), ROOM_PENDING_STOP);
+    EXPECT_FALSE(Run_IsRunning());
+    EXPECT_FALSE(Support_IsGameChangePending());
+
+    Support_SetGameChangeHooks(GameChangeHooks{});
+    Run_SetFrameOverride(nullptr);
+    Run_SetPendingRoom(ROOM_PENDING_NONE);
+    Run_ResetLoopState();
+    Run_SetHooks(program);
 }
 
 }  // namespace

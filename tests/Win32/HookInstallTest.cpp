@@ -7,9 +7,11 @@
 #include "Files/Room/RoomServices.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/RunHooks.h"
+#include "Files/Run/RunStages.h"
 #include "Files/Runner/ChunkLoaders.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Sequence/SequenceInstances.h"
+#include "Files/Tables/FrameStages.h"
 #include "Files/Tags/TagManager.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
@@ -36,15 +38,13 @@ struct HookEntry {
 // Entries whose subsystems are not built yet. A name leaves its list in the change that builds the
 // subsystem and installs the entry.
 const std::set<std::string> kWaitingRunEntries = {
-    "timingBarBegin", "timingBarEnd",
-    "debuggerHolds", "debugRoomSwitch", "debugResetEndOfGame", "applyWindowSize",
-    "applyRenderStates", "gameChangeRequested",
-    "frozenWhileInactive", "networkPoll",
-    "httpReapThreads",
-    "particlesUpdate",
-    "particlesClearEffects", "particlesRoomStart", "particlesRoomEnd", "particleSystemDepthChanged",
+    "timingBarBegin", "timingBarEnd", "debugRoomSwitch", "httpReapThreads", "particleSystemDepthChanged",
     "physicsStep",
-    "renderStateRestore", "renderStateDefaults",
+};
+// Stage rows whose subsystems are not built yet: the stage table has no row of these names.
+const std::set<std::string> kWaitingStageRows = {
+    "network", "particles", "particle effects cleared", "particles: room start", "particles: room end",
+    "debugger: end of game",
 };
 const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managedObjectLocked"};
 const std::set<std::string> kWaitingSequenceInstanceEntries = {};
@@ -53,6 +53,7 @@ const std::set<std::string> kWaitingSequenceInstanceEntries = {};
 void EmptyTables()
 {
     Run_SetHooks(RunHooks{});
+    Run_SetFrameStages(nullptr);
     Room_SetServiceHooks(RoomServiceHooks{});
     SequenceInstance_SetHooks(SequenceInstanceHooks{});
     TagManager_SetAssetHooks(TagManagerAssetHooks{});
@@ -85,6 +86,26 @@ void ExpectInstalledUnlessWaiting(const std::vector<HookEntry>& entries, const s
     }
 }
 
+// The start-up hands the runner core the program's stage table: every row names one step or gate, and no
+// row stands for a subsystem not built yet.
+void ExpectProgramStageTable()
+{
+    const FrameStageTable& stages = Run_GetFrameStages();
+    ASSERT_EQ(&stages, &FrameStages_Get());
+    const RunStageList lists[] = {stages.loopStart, stages.frameBegin, stages.frame, stages.input, stages.update,
+                                  stages.draw, stages.afterDraw, stages.deferredStep, stages.gameStart,
+                                  stages.roomStart, stages.roomEnd, stages.gameEnd, stages.gameRestart,
+                                  stages.gameLoad};
+    for (const RunStageList& list : lists) {
+        EXPECT_FALSE(list.empty());
+        for (const RunStage& row : list) {
+            ASSERT_NE(row.name, nullptr);
+            EXPECT_NE(row.run == nullptr, row.gate == nullptr) << row.name;
+            EXPECT_EQ(kWaitingStageRows.count(row.name), 0u) << row.name << " is built now: take it off the waiting list";
+        }
+    }
+}
+
 TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
 {
     EmptyTables();
@@ -92,46 +113,25 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
 
     const RunHooks& run = Run_GetHooks();
     const std::vector<HookEntry> runEntries = {
-        HOOK_ENTRY(run, profilerActive), HOOK_ENTRY(run, profilerFrameStart),
-        HOOK_ENTRY(run, profilerFrameEnd), HOOK_ENTRY(run, profilerStart), HOOK_ENTRY(run, profilerStepBegin),
-        HOOK_ENTRY(run, profilerStepEnd), HOOK_ENTRY(run, timingBarBegin),
+        HOOK_ENTRY(run, profilerActive), HOOK_ENTRY(run, profilerFrameStart), HOOK_ENTRY(run, profilerFrameEnd),
+        HOOK_ENTRY(run, profilerStepBegin), HOOK_ENTRY(run, profilerStepEnd), HOOK_ENTRY(run, timingBarBegin),
         HOOK_ENTRY(run, timingBarEnd), HOOK_ENTRY(run, debugUpdate), HOOK_ENTRY(run, debuggerHolds),
-        HOOK_ENTRY(run, debugRoomSwitch), HOOK_ENTRY(run, debugResetEndOfGame), HOOK_ENTRY(run, debugAddEvent),
-        HOOK_ENTRY(run, runMainThreadJobs), HOOK_ENTRY(run, pruneVectorSpriteCache),
-        HOOK_ENTRY(run, processMessages), HOOK_ENTRY(run, applyWindowSize), HOOK_ENTRY(run, resetDisplay),
+        HOOK_ENTRY(run, debugRoomSwitch), HOOK_ENTRY(run, debugAddEvent), HOOK_ENTRY(run, runMainThreadJobs),
+        HOOK_ENTRY(run, pruneVectorSpriteCache), HOOK_ENTRY(run, applyWindowSize), HOOK_ENTRY(run, resetDisplay),
         HOOK_ENTRY(run, startFrame), HOOK_ENTRY(run, finishFrame), HOOK_ENTRY(run, measuredFrameTime),
-        HOOK_ENTRY(run, applyRenderStates), HOOK_ENTRY(run, textureLoadUpdate),
-        HOOK_ENTRY(run, drawVirtualKeys), HOOK_ENTRY(run, gameChangeRequested),
-        HOOK_ENTRY(run, wallpaperIsOccluded), HOOK_ENTRY(run, wallpaperMessages), HOOK_ENTRY(run, audioTick),
-        HOOK_ENTRY(run, audioSubTick), HOOK_ENTRY(run, audioStopAll), HOOK_ENTRY(run, ioUpdate),
-        HOOK_ENTRY(run, pauseEventUpdate), HOOK_ENTRY(run, keyboardEvents), HOOK_ENTRY(run, joystickEvents),
-        HOOK_ENTRY(run, mouseEvents), HOOK_ENTRY(run, ioClear), HOOK_ENTRY(run, virtualKeysReset),
-        HOOK_ENTRY(run, postGamepadDiscovered), HOOK_ENTRY(run, frozenWhileInactive),
-        HOOK_ENTRY(run, processPendingLoad), HOOK_ENTRY(run, loadPendingSave), HOOK_ENTRY(run, drawAllViews),
-        HOOK_ENTRY(run, videoUpdate), HOOK_ENTRY(run, networkPoll), HOOK_ENTRY(run, httpReapThreads),
-        HOOK_ENTRY(run, asyncRequests), HOOK_ENTRY(run, sequenceEventForRoom),
-        HOOK_ENTRY(run, sequencesUpdate), HOOK_ENTRY(run, spriteBroadcasts),
-        HOOK_ENTRY(run, spriteAnimation), HOOK_ENTRY(run, spriteSequenceImageAt),
-        HOOK_ENTRY(run, spriteSequenceKey), HOOK_ENTRY(run, spriteSequenceWrapHead),
-        HOOK_ENTRY(run, spriteSequenceQueueMessages), HOOK_ENTRY(run, effectsStep),
-        HOOK_ENTRY(run, effectsInit), HOOK_ENTRY(run, effectsReset), HOOK_ENTRY(run, effectsBroadcast),
-        HOOK_ENTRY(run, particlesUpdate), HOOK_ENTRY(run, particlesClearEffects),
-        HOOK_ENTRY(run, particlesRoomStart), HOOK_ENTRY(run, particlesRoomEnd),
-        HOOK_ENTRY(run, particleSystemDepthChanged),
-        HOOK_ENTRY(run, physicsStep),
-        HOOK_ENTRY(run, layerMoveToDepth), HOOK_ENTRY(run, layerDestroyElement),
-        HOOK_ENTRY(run, layersBuildElements), HOOK_ENTRY(run, layerNameOf), HOOK_ENTRY(run, layerForCarried),
-        HOOK_ENTRY(run, layerRemoveInstance), HOOK_ENTRY(run, layerPlaceInstance),
-        HOOK_ENTRY(run, layersFree), HOOK_ENTRY(run, uiLayersRestore), HOOK_ENTRY(run, uiLayersStash),
-        HOOK_ENTRY(run, uiLayersRoomStart), HOOK_ENTRY(run, uiLayersResetGameState),
-        HOOK_ENTRY(run, uiLayersDestroy), HOOK_ENTRY(run, viewRectangle), HOOK_ENTRY(run, camerasRoomStart),
-        HOOK_ENTRY(run, camerasRoomEnd), HOOK_ENTRY(run, sizeWindowToViews),
-        HOOK_ENTRY(run, renderStateRestore), HOOK_ENTRY(run, renderStateDefaults),
-        HOOK_ENTRY(run, extensionsInitialise), HOOK_ENTRY(run, extensionsFinalise),
-        HOOK_ENTRY(run, setCursor), HOOK_ENTRY(run, resetDrawState),
+        HOOK_ENTRY(run, drawVirtualKeys), HOOK_ENTRY(run, gameChangeRequested), HOOK_ENTRY(run, wallpaperIsOccluded),
+        HOOK_ENTRY(run, audioTick), HOOK_ENTRY(run, httpReapThreads), HOOK_ENTRY(run, asyncRequests),
+        HOOK_ENTRY(run, sequenceEventForRoom), HOOK_ENTRY(run, spriteAnimation),
+        HOOK_ENTRY(run, spriteSequenceImageAt), HOOK_ENTRY(run, spriteSequenceKey),
+        HOOK_ENTRY(run, spriteSequenceWrapHead), HOOK_ENTRY(run, spriteSequenceQueueMessages),
+        HOOK_ENTRY(run, particleSystemDepthChanged), HOOK_ENTRY(run, physicsStep), HOOK_ENTRY(run, layerMoveToDepth),
+        HOOK_ENTRY(run, layerDestroyElement), HOOK_ENTRY(run, layerNameOf), HOOK_ENTRY(run, layerForCarried),
+        HOOK_ENTRY(run, layerRemoveInstance), HOOK_ENTRY(run, layerPlaceInstance), HOOK_ENTRY(run, layersFree),
+        HOOK_ENTRY(run, uiLayersStash), HOOK_ENTRY(run, viewRectangle), HOOK_ENTRY(run, setCursor),
     };
     ASSERT_EQ(runEntries.size() * sizeof(void*), sizeof(RunHooks)) << "an entry of RunHooks is missing here";
     ExpectInstalledUnlessWaiting(runEntries, kWaitingRunEntries);
+    ExpectProgramStageTable();
 
     const RoomServiceHooks& room = Room_GetServiceHooks();
     const std::vector<HookEntry> roomEntries = {

@@ -4,7 +4,7 @@
 #include "Files/IO/Builtins/InputBuiltins.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/InputClear.h"
-#include "Files/Run/RunHooks.h"
+#include "Files/Code/Script.h"
 
 namespace {
 
@@ -33,14 +33,6 @@ void SetKeyResult(RValue& result, KeyFlag flag, RValue* args)
     RValue_SetReal(&result, TestKey(flag, KVGetInt32(args, 0)) ? 1.0 : 0.0);
 }
 
-// Messages already queued would set the cleared state again within the same step.
-void PumpWindowMessages()
-{
-    if (void (*pump)() = Run_GetHooks().processMessages) {
-        pump();
-    }
-}
-
 }  // namespace
 
 BUILTIN_FUNCTION(F_KeyboardCheck) { SetKeyResult(result, &IO_KeyDown, args); }
@@ -55,14 +47,14 @@ bool KVC_KeyboardCheck(uint32_t key)
 BUILTIN_FUNCTION(F_KeyboardClear)
 {
     const int32_t key = KVGetInt32(args, 0);
-    PumpWindowMessages();
+    VM_DrainMessages();  // messages already queued would set the cleared state again within the step
     IO_ClearKey(key);
 }
 
 BUILTIN_FUNCTION(F_MouseClear)
 {
     const int32_t button = KVGetInt32(args, 0);
-    PumpWindowMessages();
+    VM_DrainMessages();  // messages already queued would set the cleared state again within the step
     if (button != MOUSE_BUTTON_ANY) {
         IO_ClearMouseButton(button, MAIN_MOUSE_DEVICE);
         return;
@@ -74,7 +66,7 @@ BUILTIN_FUNCTION(F_MouseClear)
 
 BUILTIN_FUNCTION(F_IOClear)
 {
-    PumpWindowMessages();
+    VM_DrainMessages();  // messages already queued would set the cleared state again within the step
     IO_Clear();
 }
 

@@ -23,6 +23,8 @@
 #include "Files/Code/Error/ErrorState.h"
 #include "Files/Code/Error/ErrorReport.h"
 #include "Files/Code/VM/StackTrace.h"
+// The window-queue drain (the input clears and the loop's start drain it once).
+#include "Files/Code/VM/VMMessageDrain.h"
 // Built-in functions (their signature and BUILTIN_FUNCTION, which writes it), their families and the
 // current call.
 #include "Files/Code/Builtin/BuiltinFunction.h"

@@ -54,6 +54,11 @@ void Debug_AddEvent(int32_t category, const char* format, ...)
     ++q.count;
 }
 
+void Debug_AddEventText(int32_t category, const char* text)
+{
+    Debug_AddEvent(category, "%s", text);
+}
+
 bool Debug_TakeEvent(int32_t* category, char* text, uint32_t size)
 {
     DebugEventQueue& q = Queue();

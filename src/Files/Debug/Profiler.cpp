@@ -435,3 +435,36 @@ void Debug_ProfilerPop()
 {
     g_Profiler.Pop();
 }
+
+bool Profiler_IsActive()
+{
+    return g_ProfilerActive;
+}
+
+void Profiler_StartForMainLoop()
+{
+    const RunLoopConfig& config = Run_GetLoopConfig();
+    if (!config.debuggingDisabled) {
+        g_Profiler.Init(config.profileDumpFile, config.profileDumpSeconds);
+    }
+}
+
+void Profiler_BeginFrame()
+{
+    g_Profiler.BeginFrame();
+}
+
+void Profiler_EndFrame()
+{
+    g_Profiler.EndFrame();
+}
+
+void Profiler_BeginStep()
+{
+    g_Profiler.BeginStep();
+}
+
+void Profiler_EndStep()
+{
+    g_Profiler.EndStep();
+}

@@ -107,6 +107,16 @@ private:
 // The one profiler of the process.
 extern CProfiler g_Profiler;
 
+// The run loop's calls of the one profiler: whether it measures, its start at main-loop entry (with the
+// loop's "-profiledump" settings, unless the game's header disables debugging), the frame bracket and
+// the frame's work inside it.
+bool Profiler_IsActive();
+void Profiler_StartForMainLoop();
+void Profiler_BeginFrame();
+void Profiler_EndFrame();
+void Profiler_BeginStep();
+void Profiler_EndStep();
+
 // Frame statistic: microseconds the room drawing spent switching and clearing targets this frame
 // (reset at every frame begin, whether or not the frame is profiled).
 void Profiler_AddSurfaceSwitchTime(int64_t microseconds);

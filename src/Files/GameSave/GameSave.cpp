@@ -12,6 +12,9 @@
 #include "Files/GameSave/RoomSave.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/IO/VirtualKeys.h"
+#include "Files/Base/LoadSave.h"
+#include "Files/Layer/LayerRoom.h"
+#include "Files/Layer/RoomScreenSize.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room.h"
@@ -20,7 +23,6 @@
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunFrame.h"
 #include "Files/Run/RunGame.h"
-#include "Files/Run/RunHookCall.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunRooms.h"
 #include "Files/Runner/GameHeader.h"
@@ -253,8 +255,8 @@ void RestoreRooms(SaveStaging& staging)
     Run_SetCurrentRoomIndex(staging.header.room);
     Run_SetCurrentRoom(room);
     GameSave_RegisterRoomInstances(room);
-    RunHook_Call(&RunHooks::sizeWindowToViews, room);
-    RunHook_Call(&RunHooks::uiLayersRestore, room);
+    Room_SizeWindowToViews(room);
+    Layer_RestoreUILayers(room);
     Run_RestorePersistentInstances();
     for (CInstance* instance = room->activeInstances.first; instance != nullptr; instance = instance->next) {
         // One whose id a carried instance took over enters the table again.
@@ -265,7 +267,7 @@ void RestoreRooms(SaveStaging& staging)
         CollisionTree_MarkMoved(instance);
     }
     // The rooms were read aside; their elements are built now that this one is current.
-    RunHook_Call(&RunHooks::layersBuildElements, room);
+    Layer_PrepareRoom(room);
     CollisionTree_Rebuild(false);
 }
 
@@ -395,6 +397,11 @@ void GameSave_LoadPendingSave()
 bool GameSave_HasPendingLoad()
 {
     return g_save.pending.queued;
+}
+
+void GameSave_RunPendingLoad()
+{
+    GameSave_ProcessPendingLoad();
 }
 
 bool GameSave_ProcessPendingLoad()

@@ -57,6 +57,8 @@ void GameSave_LoadPendingSave();
 // anything of the running game changes; a damaged stream leaves the game as it was and gives false
 // with a message on the error console.
 bool GameSave_ProcessPendingLoad();
+// The frame's first step: the queued load applied (its message reports a failure).
+void GameSave_RunPendingLoad();
 bool GameSave_HasPendingLoad();
 
 // For the current room after a load: every instance enters the instance-id table, its object's

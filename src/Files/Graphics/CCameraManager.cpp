@@ -317,3 +317,13 @@ bool CameraManager_ActiveCameraIs3D()
     const CCamera* camera = g_CameraManager.GetActiveCamera();
     return camera != nullptr && !camera->Is2D();
 }
+
+void CameraManager_StartCurrentRoom()
+{
+    CameraManager_RoomStart(Run_CurrentRoom);
+}
+
+void CameraManager_EndCurrentRoom()
+{
+    CameraManager_RoomEnd(Run_CurrentRoom);
+}

@@ -97,6 +97,9 @@ void Camera_ResetManager();
 // Room start and end for the run loop; at the end a persistent room keeps its view cameras.
 void CameraManager_RoomStart(CRoom* room);
 void CameraManager_RoomEnd(CRoom* room);
+// The same for the current room (rows of the stage table).
+void CameraManager_StartCurrentRoom();
+void CameraManager_EndCurrentRoom();
 
 // Whether the active camera exists and is not plain 2D (the quad emitters' snapping asks).
 bool CameraManager_ActiveCameraIs3D();

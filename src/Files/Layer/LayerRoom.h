@@ -67,6 +67,9 @@ void Layer_EndRoom(CRoom* room);
 // UI layers carried from one room to the next.
 void Layer_StashUILayers(CRoom* room);
 void Layer_RestoreUILayers(CRoom* room);
+// Room start of the current room: its UI layers restored, its elements built (rows of the stage table).
+void Layer_RestoreCurrentUILayers();
+void Layer_PrepareCurrentRoom();
 int32_t Layer_GetHeldUILayerCount();
 // Frees the held UI layers and their elements (the game ends).
 void Layer_DropHeldUILayers();

@@ -437,3 +437,13 @@ void Layer_EndRoom(CRoom* room)
     Layer_StashUILayers(room);
     Layer_ReleaseRoomRuntime(room);
 }
+
+void Layer_RestoreCurrentUILayers()
+{
+    Layer_RestoreUILayers(Run_CurrentRoom);
+}
+
+void Layer_PrepareCurrentRoom()
+{
+    Layer_PrepareRoom(Run_CurrentRoom);
+}

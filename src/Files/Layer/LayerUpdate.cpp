@@ -10,8 +10,9 @@
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/GameSpeed.h"
-#include "Files/Run/RunHookCall.h"
+#include "Files/Run/RunHooks.h"
 #include "Files/Sequence/CSequence.h"
+#include "Files/Sprite/SpriteSequence.h"
 
 namespace {
 
@@ -40,14 +41,14 @@ void AnimateTilemap(CLayerTilemapElement* tilemap, double fps)
 }
 
 // The head moves through the sprite's own sequence; its loop mode may turn it, and its frames
-// track gives the image (the sequences answer through the run loop's sprite entries).
+// track gives the image.
 void AdvanceSequenceHead(CLayerSpriteElement* element, const CSprite& sprite, double fps)
 {
     const double per = sprite.playbackSpeedType == SPRITE_SPEED_PER_GAME_FRAME ? 1.0 : fps;
     float step = static_cast<float>(sprite.playbackSpeed / per) * element->headDirection * element->imageSpeed;
     const float previous = element->headPosition;
     element->headPosition += step;
-    RunHook_Call(&RunHooks::spriteSequenceWrapHead, element->spriteIndex, &element->headPosition, &step);
+    Sprite_SequenceWrapHead(element->spriteIndex, &element->headPosition, &step);
     if (step != 0.0f) {
         element->headDirection = step < 0.0f ? -1.0f : 1.0f;
     }
@@ -56,9 +57,9 @@ void AdvanceSequenceHead(CLayerSpriteElement* element, const CSprite& sprite, do
                                         element->imageSpeed * element->headDirection, 1.0f, previous,
                                         element->headPosition);
     RunSpriteAnimation animation{};
-    RunHook_Call(&RunHooks::spriteAnimation, element->spriteIndex, &animation);
+    Sprite_GetAnimation(element->spriteIndex, &animation);
     if (animation.hasFramesTrack) {
-        element->imageIndex = RunHook_Call(&RunHooks::spriteSequenceImageAt, element->spriteIndex, element->headPosition);
+        element->imageIndex = Sprite_SequenceImageAt(element->spriteIndex, element->headPosition);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include "Files/Run/RunInstances.h"
 
 namespace {
 
@@ -34,4 +35,9 @@ void Room_SizeWindowToViews(CRoom* room)
     const int32_t h = static_cast<int32_t>(std::min(height, maxSize));
     if (w == Window_GetRequestedWidth() && h == Window_GetRequestedHeight()) return;
     GR_D3D_SetRenderSize(w, h);
+}
+
+void Room_SizeWindowToCurrentViews()
+{
+    Room_SizeWindowToViews(Run_CurrentRoom);
 }

@@ -7,3 +7,5 @@ class CRoom;
 // at least 8 x 8, or the room's size without views), clamped to the largest texture; unless it
 // equals the requested window size, the renderer's screen size.
 void Room_SizeWindowToViews(CRoom* room);
+// The same for the current room (a row of the stage table).
+void Room_SizeWindowToCurrentViews();

@@ -5,6 +5,7 @@
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunHookCall.h"
 #include "Files/Run/RunInstances.h"
+#include "Files/Run/RunStages.h"
 
 namespace {
 
@@ -64,5 +65,5 @@ void Run_ProcessDeferred()
     ApplyDepthChanges();
     ApplyParticleDepthChanges();
     ApplyElementDestructions();
-    RunHook_Call(&RunHooks::audioSubTick);
+    Run_RunStages(Run_GetFrameStages().deferredStep);
 }

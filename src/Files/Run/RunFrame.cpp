@@ -1,4 +1,4 @@
-// One frame: render state, input, the update passes with their deferred steps, the draw stage and a collection step.
+// One frame as the stage table orders it, and the runner core's own update passes, draw step and collection step.
 #include "Files/Run/RunFrame.h"
 
 #include "Files/Code/ScriptHost.h"
@@ -7,15 +7,13 @@
 #include "Files/Run/EventDispatch.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/RoomChange.h"
-#include "Files/Run/RunAsync.h"
-#include "Files/Run/RunDeferred.h"
 #include "Files/Run/RunEvents.h"
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunHookCall.h"
 #include "Files/Run/RunImage.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
-#include "Files/Run/RunTimeSources.h"
+#include "Files/Run/RunStages.h"
 
 namespace {
 
@@ -25,11 +23,19 @@ constexpr uint32_t kTimingDrawColour = 0xFF00FFFF;
 constexpr uint32_t kTimingGCColour = 0xFFFF0000;
 constexpr uint32_t kTimingUpdateColour = 0xFF0000FF;
 
+// What pass 1 noticed, and whether the motion pass stepped the physics world.
+struct PassNotes {
+    bool anyTimeline = false;
+    bool anyOnPath = false;
+    bool physicsStepped = false;
+};
+
 struct RunFrameState {
     RunFrameOverride frameOverride = nullptr;
     uint8_t overrideFlag = 0;
     bool drawEventsEnabled = true;
     uint32_t drawCounter = 0;
+    PassNotes notes;
 };
 
 RunFrameState g_frame;
@@ -39,43 +45,11 @@ bool RoomChangePending()
     return Run_GetPendingRoom() != ROOM_PENDING_NONE;
 }
 
-// What pass 1 noticed.
-struct PassOneNotes {
-    bool anyTimeline = false;
-    bool anyOnPath = false;
-};
-
-PassOneNotes PreviousPositionsAndImages()
+// The room's motion without a physics world; true when the world stepped instead.
+bool MoveInstances(CRoom* room)
 {
-    PassOneNotes notes;
-    if (Run_CurrentRoom == nullptr) {
-        return notes;
-    }
-    for (CInstance* instance = Run_CurrentRoom->activeInstances.first; instance != nullptr;) {
-        CInstance* next = instance->next;
-        instance->xprevious = instance->x;
-        instance->yprevious = instance->y;
-        if (instance->GetPathIndex() >= 0) {
-            instance->pathState->positionPrevious = instance->pathState->position;
-            notes.anyOnPath = true;
-        }
-        notes.anyTimeline = notes.anyTimeline || instance->HasFlag(INSTANCE_FLAG_TIMELINE_RUNNING);
-        Run_AdvanceImage(instance);
-        instance = next;
-    }
-    return notes;
-}
-
-// Pass 15; true when the physics world stepped.
-bool Motion(const PassOneNotes& notes)
-{
-    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_HANDLE_INSTANCE_MOVEMENT);
-    CRoom* room = Run_CurrentRoom;
-    if (room == nullptr) {
-        return false;
-    }
     if (room->physicsWorld != nullptr) {
-        RunHook_Call(&RunHooks::physicsStep, Run_TargetFPS(GameSpeed_GetFPS(&g_GameSpeed), true), notes.anyOnPath);
+        RunHook_Call(&RunHooks::physicsStep, Run_TargetFPS(GameSpeed_GetFPS(&g_GameSpeed), true), g_frame.notes.anyOnPath);
         return true;
     }
     const uint64_t stamp = Run_TakePassStamp();
@@ -91,113 +65,12 @@ bool Motion(const PassOneNotes& notes)
     return false;
 }
 
-// The deferred step after a pass; true when a room change ends the update.
-bool Deferred()
-{
-    Run_ProcessDeferred();
-    return RoomChangePending();
-}
-
-void SequenceEvent(int32_t subtype)
-{
-    RunHook_Call(&RunHooks::sequenceEventForRoom, EVENT_STEP, subtype);
-}
-
-// Passes 1 to 21; returns at the first deferred step that finds a room change pending.
-void UpdatePasses()
-{
-    const PassOneNotes notes = PreviousPositionsAndImages();
-    if (Run_CurrentRoom != nullptr) {
-        Run_CurrentRoom->UpdateLayers();
-    }
-    SequenceEvent(EVENT_STEP_BEGIN);
-    Run_PerformStep(EVENT_STEP_BEGIN);
-    if (Deferred()) {
-        return;
-    }
-    RunHook_Call(&RunHooks::networkPoll);
-    if (Deferred()) {
-        return;
-    }
-    if (notes.anyTimeline) {
-        Run_ProcessTimeLines();
-    }
-    if (Deferred()) {
-        return;
-    }
-    Run_ProcessTimeSources();
-    if (Deferred()) {
-        return;
-    }
-    Run_ProcessAlarms();
-    if (Deferred()) {
-        return;
-    }
-    RunHook_Call(&RunHooks::keyboardEvents);
-    if (Deferred()) {
-        return;
-    }
-    RunHook_Call(&RunHooks::joystickEvents);
-    if (Deferred()) {
-        return;
-    }
-    RunHook_Call(&RunHooks::mouseEvents);
-    if (Deferred()) {
-        return;
-    }
-    // Layer effects and the sequences' update run straight into the step pass.
-    RunHook_Call(&RunHooks::effectsStep);
-    RunHook_Call(&RunHooks::sequencesUpdate);
-    SequenceEvent(EVENT_STEP_NORMAL);
-    Run_PerformStep(EVENT_STEP_NORMAL);
-    if (Deferred()) {
-        return;
-    }
-    // The broadcasts run straight into the motion pass.
-    RunHook_Call(&RunHooks::spriteBroadcasts);
-    const bool physicsStepped = Motion(notes);
-    if (Deferred()) {
-        return;
-    }
-    Run_CheckOutsideRoom();
-    if (Deferred()) {
-        return;
-    }
-    Run_ProcessAsyncHttp();
-    if (Deferred()) {
-        return;
-    }
-    if (!physicsStepped) {
-        Collision_ProcessEvents();
-    }
-    if (Deferred()) {
-        return;
-    }
-    SequenceEvent(EVENT_STEP_END);
-    Run_PerformStep(EVENT_STEP_END);
-    if (Deferred()) {
-        return;
-    }
-    RunHook_Call(&RunHooks::particlesUpdate);
-    if (Run_GetLoopConfig().wallpaperMode) {
-        RunHook_Call(&RunHooks::wallpaperMessages);
-    }
-}
-
 void DrawStage()
 {
     RunHook_Call(&RunHooks::timingBarBegin, "Draw", kTimingDrawColour);
-    RunHook_Call(&RunHooks::textureLoadUpdate);
-    if (Run_CurrentRoom != nullptr) {
-        Run_CurrentRoom->RemoveDestroyedInstances(false);
-    }
-    if (g_frame.drawEventsEnabled) {
-        RunHook_Call(&RunHooks::drawAllViews);
-        Run_ProcessDeferred();
-    }
+    Run_RunStages(Run_GetFrameStages().draw);
     RunHook_Call(&RunHooks::timingBarEnd);
-    RunHook_Call(&RunHooks::videoUpdate);
-    Run_ProcessDeferred();
+    Run_RunStages(Run_GetFrameStages().afterDraw);
     ++g_frame.drawCounter;
 }
 
@@ -243,21 +116,20 @@ void Run_SetDrawCounter(uint32_t counter)
 
 void Run_BeginFrameStages()
 {
-    RunHook_Call(&RunHooks::applyRenderStates);
+    Run_RunStages(Run_GetFrameStages().frameBegin);
 }
 
 void Run_UpdateIO()
 {
     RunHook_Call(&RunHooks::timingBarBegin, "IO&Kavo", kTimingIOColour);
-    RunHook_Call(&RunHooks::ioUpdate);
-    RunHook_Call(&RunHooks::pauseEventUpdate);
+    Run_RunStages(Run_GetFrameStages().input);
     RunHook_Call(&RunHooks::timingBarEnd);
 }
 
 void Run_Update()
 {
     RunHook_Call(&RunHooks::timingBarBegin, "Update", kTimingUpdateColour);
-    UpdatePasses();
+    Run_RunStages(Run_GetFrameStages().update);
     RunHook_Call(&RunHooks::timingBarEnd);
 }
 
@@ -286,21 +158,78 @@ void Run_Frame()
         g_frame.frameOverride(&g_frame.overrideFlag);
         return;
     }
-    Run_BeginFrameStages();
-    RunHook_Call(&RunHooks::processPendingLoad);
-    Run_UpdateIO();
-    if (RunHook_Call(&RunHooks::frozenWhileInactive)) {
+    Run_RunStages(Run_GetFrameStages().frame);
+}
+
+void Run_PassPreviousPositions()
+{
+    g_frame.notes = PassNotes{};
+    if (Run_CurrentRoom == nullptr) {
         return;
     }
-    Run_Update();
-    if (RoomChangePending()) {
-        return;
+    for (CInstance* instance = Run_CurrentRoom->activeInstances.first; instance != nullptr;) {
+        CInstance* next = instance->next;
+        instance->xprevious = instance->x;
+        instance->yprevious = instance->y;
+        if (instance->GetPathIndex() >= 0) {
+            instance->pathState->positionPrevious = instance->pathState->position;
+            g_frame.notes.anyOnPath = true;
+        }
+        g_frame.notes.anyTimeline = g_frame.notes.anyTimeline || instance->HasFlag(INSTANCE_FLAG_TIMELINE_RUNNING);
+        Run_AdvanceImage(instance);
+        instance = next;
     }
-    DrawStage();
-    if (RoomChangePending()) {
-        return;
+}
+
+void Run_PassLayers()
+{
+    if (Run_CurrentRoom != nullptr) {
+        Run_CurrentRoom->UpdateLayers();
     }
-    CollectionStep();
+}
+
+void Run_PassBeginStep()
+{
+    Run_PerformStep(EVENT_STEP_BEGIN);
+}
+
+// The deferred step and the room-change check run after this pass even when no timeline runs.
+void Run_PassTimelines()
+{
+    if (g_frame.notes.anyTimeline) {
+        Run_ProcessTimeLines();
+    }
+}
+
+void Run_PassStep()
+{
+    Run_PerformStep(EVENT_STEP_NORMAL);
+}
+
+void Run_PassMotion()
+{
+    const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_HANDLE_INSTANCE_MOVEMENT);
+    g_frame.notes.physicsStepped = Run_CurrentRoom != nullptr && MoveInstances(Run_CurrentRoom);
+}
+
+// A physics world reports its contacts itself.
+void Run_PassCollisions()
+{
+    if (!g_frame.notes.physicsStepped) {
+        Collision_ProcessEvents();
+    }
+}
+
+void Run_PassEndStep()
+{
+    Run_PerformStep(EVENT_STEP_END);
+}
+
+void Run_RemoveDestroyedInstances()
+{
+    if (Run_CurrentRoom != nullptr) {
+        Run_CurrentRoom->RemoveDestroyedInstances(false);
+    }
 }
 
 void Run_ResetFrameState()

@@ -21,13 +21,26 @@ void Run_SetDrawCounter(uint32_t counter);
 // One frame (under the frame lock).
 void Run_Frame();
 
-// The stages of a frame, one by one (for the rollback layer's frame function).
+// The stages of a frame, one by one (rows of the frame list, and the rollback layer's frame function).
 void Run_BeginFrameStages();
 void Run_UpdateIO();
 void Run_Update();
 void Run_Draw();
 void Run_CollectGarbage();
 void Run_ProcessRoomChangeStage();
+
+// The runner core's update passes (rows of the update list). Pass 1 notes for the later ones whether
+// an instance runs a timeline or follows a path; the motion pass notes whether the physics world stepped.
+void Run_PassPreviousPositions();
+void Run_PassLayers();
+void Run_PassBeginStep();
+void Run_PassTimelines();
+void Run_PassStep();
+void Run_PassMotion();
+void Run_PassCollisions();
+void Run_PassEndStep();
+// The draw stage's removal of the instances destroyed during the frame.
+void Run_RemoveDestroyedInstances();
 
 // Forgets the override, the draw switch and the counter (tests).
 void Run_ResetFrameState();

@@ -22,8 +22,10 @@
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/RunRooms.h"
+#include "Files/Run/RunStages.h"
 #include "Files/Run/RunTimeSources.h"
 #include "Files/Support/ExitCode.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -36,8 +38,26 @@ constexpr int32_t kCursorNone = -1;
 constexpr int32_t kCollectEverything = GC_ALL_GENERATIONS;
 constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
 
+// The room start under way: its room, whether it is the game's first, whether it was visited before.
+struct RoomStartState {
+    int32_t room = -1;
+    bool firstRoom = false;
+    bool visitedBefore = false;
+};
+
+// The room end under way: its room, whether the game ends with it, and the pending code kept aside
+// while its events run.
+struct RoomEndState {
+    CRoom* room = nullptr;
+    bool gameEnds = false;
+    int32_t keptCode = ROOM_PENDING_NONE;
+};
+
 struct RunGameState {
     RunGameValues values;
+    bool restarting = false;
+    RoomStartState roomStart;
+    RoomEndState roomEnd;
     int64_t rollbackFrame = -1;
     int64_t rollbackConfirmedFrame = -1;
     bool rollbackEnabled = false;
@@ -213,6 +233,49 @@ void RefuseStart(const char* reason, int32_t room)
     GameEnd_SetExitCode(1);
 }
 
+// The carried instances a start lets go of: all of them, or on a restart the persistent ones.
+void ReleaseCarriedAtStart(bool restart)
+{
+    if (Run_GetCarriedCount() > 0) {
+        ReleaseConsole->Output("Doing Persistent Instances\n");
+        for (int32_t i = 0; i < Run_GetCarriedCount(); ++i) {
+            CInstance* instance = Run_GetCarriedInstance(i);
+            if (instance != nullptr && (!restart || instance->HasFlag(INSTANCE_FLAG_PERSISTENT))) {
+                GC_RemoveRoot(instance);
+                Run_ClearCarriedSlot(i);
+            }
+        }
+        ReleaseConsole->Output("Done Persistent Instances\n");
+    }
+    if (!restart) {
+        Run_ResetCarried();
+    }
+}
+
+// The room the game starts in; -1 (the game stopped or refused to start) when there is none.
+int32_t FirstRoomCode()
+{
+    int32_t code = Run_GetPendingRoom();
+    if (code == ROOM_PENDING_END_GAME || code == ROOM_PENDING_STOP) {
+        ErrorConsole->Output("Game ended before loading first room\n");
+        Run_SetRunning(false);
+        return -1;
+    }
+    if (code == ROOM_PENDING_NONE || code == ROOM_PENDING_RESTART) {
+        code = Room_First();
+    }
+    // An empty room order or a first room that does not exist leaves nothing to enter.
+    if (code < 0) {
+        RefuseStart("Unable to start the game: there is no first room (%d)\n", code);
+        return -1;
+    }
+    if (!Room_Exists(code)) {
+        RefuseStart("Unable to start the game: the first room %d does not exist\n", code);
+        return -1;
+    }
+    return code;
+}
+
 // Puts a carried instance into a room instance that has its id.
 void RestoreOnto(CInstance* target, CInstance* carried, int32_t layer)
 {
@@ -362,15 +425,27 @@ void Run_RestorePersistentInstances()
 void Run_RoomStart(int32_t room, bool firstRoom)
 {
     Run_SetPendingRoom(ROOM_PENDING_NONE);
-    if (firstRoom) {
-        RunHook_Call(&RunHooks::ioClear);
-    }
-    RunHook_Call(&RunHooks::particlesClearEffects);
+    const RoomStartState outer = g_game->roomStart;
+    g_game->roomStart = RoomStartState{room, firstRoom, false};
+    Run_RunStages(Run_GetFrameStages().roomStart);
+    DeferredAndReap();
+    g_game->roomStart = outer;
+}
+
+bool Run_IsStartingFirstRoom()
+{
+    return g_game->roomStart.firstRoom;
+}
+
+void Run_EnterLiveRoom()
+{
+    const int32_t room = g_game->roomStart.room;
+    SUPPORT_ASSERT(room >= 0);  // a row of Run_RoomStart only
     GrowLiveRooms(room + 1);
     Run_SetCurrentRoomIndex(room);
     CRoom* live = Run_GetLiveRooms()[static_cast<uint64_t>(room)];
-    const bool visitedBefore = live != nullptr;
-    if (visitedBefore) {
+    g_game->roomStart.visitedBefore = live != nullptr;
+    if (live != nullptr) {
         Run_SetCurrentRoom(live);
         ReenterLiveRoom(live);
     } else {
@@ -380,28 +455,25 @@ void Run_RoomStart(int32_t room, bool firstRoom)
         live->CopyFrom(Room_Get(room), false, true);
     }
     CollisionTree_Rebuild(false);
-    RunHook_Call(&RunHooks::camerasRoomStart, live);
-    RunHook_Call(&RunHooks::particlesRoomStart);
-    RunHook_Call(&RunHooks::sizeWindowToViews, live);
-    RunHook_Call(&RunHooks::uiLayersRestore, live);
-    RunHook_Call(&RunHooks::uiLayersRoomStart, live);
-    Run_RestorePersistentInstances();
-    RunHook_Call(&RunHooks::layersBuildElements, live);
-    if (!visitedBefore) {
+}
+
+void Run_StartRoomInstances()
+{
+    CRoom* live = Run_CurrentRoom;
+    const RoomStartState start = g_game->roomStart;
+    if (!start.visitedBefore) {
         CreateRoomInstances(live);
     }
     DeferredAndReap();
     Run_ResetCarried();
-    if (firstRoom) {
+    if (start.firstRoom) {
         PerformEventAll(EVENT_OTHER, EVENT_OTHER_GAME_START);
         DeferredAndReap();
     }
-    if (!visitedBefore) {
+    if (!start.visitedBefore) {
         RunRoomCreationCode(live);
     }
     PerformEventAll(EVENT_OTHER, EVENT_OTHER_ROOM_START);
-    RunHook_Call(&RunHooks::effectsBroadcast, "room_start");
-    DeferredAndReap();
 }
 
 void Run_RoomEnd(bool gameEnds)
@@ -410,26 +482,44 @@ void Run_RoomEnd(bool gameEnds)
     if (room == nullptr) {
         return;
     }
-    RunHook_Call(&RunHooks::camerasRoomEnd, room);
+    const RoomEndState outer = g_game->roomEnd;
+    g_game->roomEnd = RoomEndState{room, gameEnds, ROOM_PENDING_NONE};
+    Run_RunStages(Run_GetFrameStages().roomEnd);
+    g_game->roomEnd = outer;
+}
+
+void Run_SettleLeavingRoom()
+{
+    RoomEndState& end = g_game->roomEnd;
+    SUPPORT_ASSERT(end.room != nullptr);  // a row of Run_RoomEnd only
     Run_ProcessDeferred();
-    ReapDestroyed(room, true);
-    const int32_t kept = Run_GetPendingRoom();
+    ReapDestroyed(end.room, true);
+    end.keptCode = Run_GetPendingRoom();
     Run_SetPendingRoom(ROOM_PENDING_NONE);
-    RunHook_Call(&RunHooks::effectsBroadcast, "room_end");
+}
+
+void Run_RoomEndEvents()
+{
+    const RoomEndState end = g_game->roomEnd;
+    SUPPORT_ASSERT(end.room != nullptr);
     PerformEventAll(EVENT_OTHER, EVENT_OTHER_ROOM_END);
     DeferredAndReap();
-    if (gameEnds) {
+    if (end.gameEnds) {
         PerformEventAll(EVENT_OTHER, EVENT_OTHER_GAME_END);
-        room->CleanUpPersistentInstances();
+        end.room->CleanUpPersistentInstances();
         DeferredAndReap();
     }
     // A stop or a game end raised by those events wins over the kept code.
     const int32_t raised = Run_GetPendingRoom();
     if (raised != ROOM_PENDING_STOP && raised != ROOM_PENDING_END_GAME) {
-        Run_SetPendingRoom(kept);
+        Run_SetPendingRoom(end.keptCode);
     }
-    RunHook_Call(&RunHooks::particlesRoomEnd);
-    RunHook_Call(&RunHooks::virtualKeysReset);
+}
+
+void Run_LeaveRoom()
+{
+    CRoom* room = g_game->roomEnd.room;
+    SUPPORT_ASSERT(room != nullptr);
     Run_ApplyActivationChanges();
     Run_CollectPersistentInstances(true);
     const int32_t index = Run_GetCurrentRoomIndex();
@@ -462,55 +552,36 @@ void Run_SwitchRoom(int32_t room)
 
 void Run_Start(bool restart)
 {
-    RunHook_Call(&RunHooks::effectsInit);
-    ReleaseConsole->Output("Done g_EffectsManager.Init()\n");
-    RunHook_Call(&RunHooks::renderStateRestore);
-    ReleaseConsole->Output("Done RenderStateManager\n");
-    ObjectLists_Init();
-    ReleaseConsole->Output("Done ObjectLists\n");
-    if (Run_GetHooks().extensionsInitialise != nullptr && !Run_GetHooks().extensionsInitialise()) {
-        return;
-    }
-    ReleaseConsole->Output("Done Extension_Initialize\n");
+    const bool outer = g_game->restarting;
+    g_game->restarting = restart;
+    Run_RunStages(Run_GetFrameStages().gameStart);
+    g_game->restarting = outer;
+}
+
+bool Run_IsRestarting()
+{
+    return g_game->restarting;
+}
+
+void Run_StartAgain()
+{
+    Run_Start(true);
+}
+
+void Run_EnterFirstRoom()
+{
+    const bool restart = g_game->restarting;
     if (restart) {
-        RunHook_Call(&RunHooks::uiLayersResetGameState);
         Room_SetFirstRoomVisited(false);
     }
     GrowLiveRooms(Room_Count());
-    if (Run_GetCarriedCount() > 0) {
-        ReleaseConsole->Output("Doing Persistent Instances\n");
-        for (int32_t i = 0; i < Run_GetCarriedCount(); ++i) {
-            CInstance* instance = Run_GetCarriedInstance(i);
-            if (instance != nullptr && (!restart || instance->HasFlag(INSTANCE_FLAG_PERSISTENT))) {
-                GC_RemoveRoot(instance);
-                Run_ClearCarriedSlot(i);
-            }
-        }
-        ReleaseConsole->Output("Done Persistent Instances\n");
-    }
-    if (!restart) {
-        Run_ResetCarried();
-    }
+    ReleaseCarriedAtStart(restart);
     if (Run_IsDebuggerExpected()) {
         LogMemoryStatistics();
         return;
     }
-    int32_t code = Run_GetPendingRoom();
-    if (code == ROOM_PENDING_END_GAME || code == ROOM_PENDING_STOP) {
-        ErrorConsole->Output("Game ended before loading first room\n");
-        Run_SetRunning(false);
-        return;
-    }
-    if (code == ROOM_PENDING_NONE || code == ROOM_PENDING_RESTART) {
-        code = Room_First();
-    }
-    // An empty room order or a first room that does not exist leaves nothing to enter.
+    const int32_t code = FirstRoomCode();
     if (code < 0) {
-        RefuseStart("Unable to start the game: there is no first room (%d)\n", code);
-        return;
-    }
-    if (!Room_Exists(code)) {
-        RefuseStart("Unable to start the game: the first room %d does not exist\n", code);
         return;
     }
     ReleaseConsole->Output("About to startroom\n");
@@ -534,14 +605,10 @@ bool Run_ProcessRoomChange()
         return true;
     case ROOM_PENDING_LOAD_GAME:
         Run_SetPendingRoom(ROOM_PENDING_NONE);
-        RunHook_Call(&RunHooks::ioClear);
-        RunHook_Call(&RunHooks::loadPendingSave);
+        Run_RunStages(Run_GetFrameStages().gameLoad);
         return false;
     case ROOM_PENDING_RESTART:
-        Run_EndGame();
-        RunHook_Call(&RunHooks::postGamepadDiscovered);
-        RunHook_Call(&RunHooks::debugResetEndOfGame);
-        Run_Start(true);
+        Run_RunStages(Run_GetFrameStages().gameRestart);
         return false;
     default:
         Run_SwitchRoom(code);
@@ -551,20 +618,18 @@ bool Run_ProcessRoomChange()
 
 void Run_EndGame()
 {
-    RunHook_Call(&RunHooks::uiLayersDestroy);
+    Run_RunStages(Run_GetFrameStages().gameEnd);
+}
+
+void Run_EndLastRoom()
+{
     Run_RoomEnd(true);
     Run_GetLiveRooms().Clear();
     Run_SetCurrentRoom(nullptr);
-    if (Run_GetHooks().extensionsFinalise != nullptr && !Run_GetHooks().extensionsFinalise()) {
-        return;
-    }
-    RunHook_Call(&RunHooks::setCursor, kCursorDefault);
-    RunHook_Call(&RunHooks::audioStopAll);
-    RunHook_Call(&RunHooks::resetDrawState);
-    RunHook_Call(&RunHooks::renderStateDefaults);
-    CollisionTree_Reset();
-    RunHook_Call(&RunHooks::effectsReset);
-    Run_RemoveDelayedCalls();
+}
+
+void Run_CollectEverything()
+{
     GC_Collect(kCollectEverything);
 }
 

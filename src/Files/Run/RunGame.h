@@ -51,6 +51,22 @@ void Run_SwitchRoom(int32_t room);
 bool Run_ProcessRoomChange();
 void Run_EndGame();
 
+// Which start is under way: the stage rows of the first room and of a restart ask.
+bool Run_IsStartingFirstRoom();
+bool Run_IsRestarting();
+
+// The runner core's own steps of game start, room start and end, game end and restart (rows of those
+// lists in the stage table).
+void Run_EnterFirstRoom();      // game start: carried instances let go, the first room entered
+void Run_EnterLiveRoom();       // room start: the room's live copy becomes the current room
+void Run_StartRoomInstances();  // room start: creation, game start and room start events
+void Run_SettleLeavingRoom();   // room end: deferred changes applied, the pending code kept aside
+void Run_RoomEndEvents();       // room end: room end (and game end) events, the kept code back
+void Run_LeaveRoom();           // room end: carried instances collected, the room freed or parked
+void Run_EndLastRoom();         // game end: the last room ends and the live rooms go
+void Run_CollectEverything();   // game end: a full collection
+void Run_StartAgain();          // restart: Run_Start(true)
+
 // The live copy of a room the game has entered (kept for persistent rooms); null when none.
 CRoom* Run_GetLiveRoom(int32_t room);
 

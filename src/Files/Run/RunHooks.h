@@ -1,4 +1,4 @@
-// RunHooks: the services of higher subsystems that the run loop calls (installed by the shell, traced by tests).
+// RunHooks: the services of higher subsystems that the runner core calls outside the stage table: the loop's own calls (profiler, display, debugger, wait chores) and queries with arguments (installed by the shell, traced by tests).
 #pragma once
 
 #include <cstdint>
@@ -17,16 +17,15 @@ struct RunSpriteAnimation {
     bool hasMessageKeys;     // message-event keys
 };
 
-// Every entry may be null: the run loop then skips the call (a bool answer counts as false, a
+// Every entry may be null: the runner core then skips the call (a bool answer counts as false, a
 // time answer as none). The shell fills the table with the named functions of each subsystem's home
-// at start-up; tests install their own entries to watch the order of the calls.
+// at start-up; tests install their own entries to watch the calls. The frame's steps themselves are
+// rows of the stage table (RunStages.h).
 struct RunHooks {
     // Profiler and debug overlay.
     bool (*profilerActive)();
     void (*profilerFrameStart)();
     void (*profilerFrameEnd)();
-    // At main-loop entry: the "-profiledump" file (or null) and its dump interval in seconds.
-    void (*profilerStart)(const char* dumpFile, int32_t dumpSeconds);
     // The frame's work inside the profiled frame (called only while profilerActive answers true).
     void (*profilerStepBegin)();
     void (*profilerStepEnd)();
@@ -36,7 +35,6 @@ struct RunHooks {
     void (*debugUpdate)();
     bool (*debuggerHolds)();
     void (*debugRoomSwitch)(const char* fromName, const char* toName);
-    void (*debugResetEndOfGame)();
     // Queues a debugger event of a category.
     void (*debugAddEvent)(int32_t category, const char* text);
 
@@ -45,9 +43,6 @@ struct RunHooks {
     int64_t (*runMainThreadJobs)(int64_t budgetMicroseconds);
     void (*pruneVectorSpriteCache)();
 
-    // The window's message queue, drained once before the first frame.
-    void (*processMessages)();
-
     // Display.
     void (*applyWindowSize)();
     bool (*resetDisplay)();
@@ -55,51 +50,22 @@ struct RunHooks {
     bool (*finishFrame)(bool normalPresent);
     // The frame length the display measured (timing method 3), or -1.
     int64_t (*measuredFrameTime)();
-    void (*applyRenderStates)();
-    void (*textureLoadUpdate)();
     void (*drawVirtualKeys)();
     // Another game was requested (game_change).
     bool (*gameChangeRequested)();
-    // Live-wallpaper mode: the occlusion test and the companion's messages.
+    // Live-wallpaper mode: the occlusion test.
     bool (*wallpaperIsOccluded)();
-    void (*wallpaperMessages)();
 
-    // Audio.
+    // Audio: the frame's tick.
     void (*audioTick)();
-    void (*audioSubTick)();
-    void (*audioStopAll)();
 
-    // Input.
-    void (*ioUpdate)();
-    void (*pauseEventUpdate)();
-    void (*keyboardEvents)();
-    void (*joystickEvents)();
-    void (*mouseEvents)();
-    void (*ioClear)();
-    void (*virtualKeysReset)();
-    void (*postGamepadDiscovered)();
-    // The option that freezes the game while its window is inactive is set and the window is inactive.
-    bool (*frozenWhileInactive)();
-
-    // Saved games: a load queued for the start of the frame, and the load of code -300.
-    void (*processPendingLoad)();
-    void (*loadPendingSave)();
-
-    // Drawing and video.
-    void (*drawAllViews)();
-    void (*videoUpdate)();
-
-    // Networking and asynchronous results: the poll, the reaping of finished HTTP worker threads, and
-    // the walk of the asynchronous request list (run under its lock after the queued callbacks).
-    void (*networkPoll)();
+    // Networking and asynchronous results: the reaping of finished HTTP worker threads, and the walk of
+    // the asynchronous request list (run under its lock after the queued callbacks).
     void (*httpReapThreads)();
     void (*asyncRequests)();
 
-    // Sequences: the sequence instances' event method for the room, the per-frame update and the
-    // broadcast messages of sprites' embedded sequences.
+    // Sequences: the sequence instances' event method for the room.
     void (*sequenceEventForRoom)(int32_t type, int32_t subtype);
-    void (*sequencesUpdate)();
-    void (*spriteBroadcasts)();
 
     // Sprites and their embedded sequences: the animation settings (false when the sprite does not
     // exist), the frames track's image index at a head, a key's start and length, the loop mode
@@ -111,24 +77,13 @@ struct RunHooks {
     void (*spriteSequenceQueueMessages)(CInstance* instance, float gameSpeed, float playbackSpeed, float step,
                                         float previousHead, float head);
 
-    // Layer effects.
-    void (*effectsStep)();
-    void (*effectsInit)();
-    void (*effectsReset)();
-    void (*effectsBroadcast)(const char* message);
-
     // Particles and physics.
-    void (*particlesUpdate)();
-    void (*particlesClearEffects)();
-    void (*particlesRoomStart)();
-    void (*particlesRoomEnd)();
     void (*particleSystemDepthChanged)(int32_t systemId);
     void (*physicsStep)(int32_t gameSpeed, bool anyOnPath);
 
     // Layers and cameras.
     void (*layerMoveToDepth)(CInstance* instance);
     void (*layerDestroyElement)(CRoom* room, void* element);
-    void (*layersBuildElements)(CRoom* room);
     // The name of the instance's layer to carry into the next room (null for a dynamic layer), and
     // the layer of the new room a carried instance goes to (by that name, made when missing; -1 none).
     const char* (*layerNameOf)(CInstance* instance);
@@ -137,25 +92,13 @@ struct RunHooks {
     void (*layerRemoveInstance)(CInstance* instance);
     void (*layerPlaceInstance)(CInstance* instance, int32_t layer);
     void (*layersFree)(CRoom* room);
-    void (*uiLayersRestore)(CRoom* room);
     void (*uiLayersStash)(CRoom* room);
-    void (*uiLayersRoomStart)(CRoom* room);
-    void (*uiLayersResetGameState)();
-    void (*uiLayersDestroy)();
     // The room rectangle a view shows {left, top, right, bottom}; false when the room's views are
     // off, the view is not visible (a view without a camera shows the empty rectangle).
     bool (*viewRectangle)(CRoom* room, int32_t view, float* bounds);
-    void (*camerasRoomStart)(CRoom* room);
-    void (*camerasRoomEnd)(CRoom* room);
-    void (*sizeWindowToViews)(CRoom* room);
 
-    // Game start and end: render state, extensions, cursor, draw state.
-    void (*renderStateRestore)();
-    void (*renderStateDefaults)();
-    bool (*extensionsInitialise)();
-    bool (*extensionsFinalise)();
+    // The cursor Game_Prepare chooses.
     void (*setCursor)(int32_t cursor);
-    void (*resetDrawState)();
 };
 
 // The installed table (all null until something is installed).

@@ -9,6 +9,7 @@
 #include "Files/Run/RunFrame.h"
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunHookCall.h"
+#include "Files/Run/RunStages.h"
 #include "Files/Run/RunTimeSources.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
@@ -181,6 +182,11 @@ RunClock& Run_GetClock()
     return g_loop.clock;
 }
 
+uint64_t Run_GetFrameNumber()
+{
+    return g_loop.clock.frameNumber;
+}
+
 RunFrameWait& Run_GetFrameWait()
 {
     return g_loop.wait;
@@ -275,18 +281,19 @@ void Run_EnterMainLoop()
     clock.secondStart = clock.frameStart;
     clock.fps = 0;
     clock.framesThisSecond = 0;
-    RunHook_Call(&RunHooks::processMessages);
-    ReleaseConsole->Output("**********************************.\n");
-    ReleaseConsole->Output("Entering main loop.\n");
-    ReleaseConsole->Output("**********************************.\n");
-    clock.lastFrameTime = Time_GetMicroseconds();
-    if (!g_loop.config.debuggingDisabled) {
-        RunHook_Call(&RunHooks::profilerStart, g_loop.config.profileDumpFile, g_loop.config.profileDumpSeconds);
-    }
+    Run_RunStages(Run_GetFrameStages().loopStart);
     if (g_loop.debuggerExpected) {
         g_loop.heldForDebugger = true;
         ReleaseConsole->Output("...Waiting for debugger to connect...\n");
     }
+}
+
+void Run_AnnounceMainLoop()
+{
+    ReleaseConsole->Output("**********************************.\n");
+    ReleaseConsole->Output("Entering main loop.\n");
+    ReleaseConsole->Output("**********************************.\n");
+    g_loop.clock.lastFrameTime = Time_GetMicroseconds();
 }
 
 void Run_MainLoopIteration()

@@ -50,6 +50,8 @@ struct RunLoopConfig {
 };
 
 RunClock& Run_GetClock();
+// Frames started since launch (the caches' age clock).
+uint64_t Run_GetFrameNumber();
 RunFrameWait& Run_GetFrameWait();
 RunLoopConfig& Run_GetLoopConfig();
 
@@ -76,8 +78,11 @@ int32_t Run_SyncRatio(float refreshRate, int32_t fps);
 // Vertical syncs of at least this ratio are too slow to pace with; the sleep paces instead.
 constexpr int32_t RUN_SYNC_RATIO_LIMIT = 5;
 
-// Primes the clocks, starts the game when it is not running yet, and starts the profiler.
+// Primes the clocks, starts the game when it is not running yet, and runs the loop-start rows.
 void Run_EnterMainLoop();
+// The loop-start row of the runner core: the log of the loop's entry, and the end of the frame before
+// the first (the first delta time counts from here).
+void Run_AnnounceMainLoop();
 // Whether the last occlusion test found the live-wallpaper window hidden (hooked mouse input is
 // then not passed on).
 bool Run_IsOccluded();

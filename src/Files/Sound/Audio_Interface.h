@@ -134,6 +134,12 @@ void Audio_FlushPlatformLog();
 // data 73), the sub-tick after each deferred step, and the system status event 75 at game start.
 void Audio_Tick();
 void Audio_SubTick();
+// The run's audio steps (the frame's tick, the deferred step's sub-tick, the game end's stop of every
+// sound) reach the library only while it runs: a frame outside that window (a test's deferred step,
+// "-noaudio") has nothing to tick and no warning to print.
+void Audio_FrameTick();
+void Audio_FrameSubTick();
+void Audio_StopAllAtGameEnd();
 void Audio_GenerateQueueEvents();
 void Audio_PostSystemStatusEvent();
 // Recorded-data delivery, a step of the tick (body with the recording built-ins).

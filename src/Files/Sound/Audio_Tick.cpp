@@ -102,3 +102,24 @@ void Audio_PostSystemStatusEvent()
                                     available ? "available" : "unavailable");
     Async_PostEvent(map, kEventSystem);
 }
+
+void Audio_FrameTick()
+{
+    if (Audio_IsRunning()) {
+        Audio_Tick();
+    }
+}
+
+void Audio_FrameSubTick()
+{
+    if (Audio_IsRunning()) {
+        Audio_SubTick();
+    }
+}
+
+void Audio_StopAllAtGameEnd()
+{
+    if (Audio_IsRunning()) {
+        Audio_SoundStopAll(true);
+    }
+}

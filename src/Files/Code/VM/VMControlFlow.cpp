@@ -130,9 +130,18 @@ uint8_t* PopAsValue(uint8_t* stackPointer, uint32_t type, RValue* value)
 
 }  // namespace
 
-void VM_SetMessageDrain(VMMessageDrain drain)
+VMMessageDrain VM_SetMessageDrain(VMMessageDrain drain)
 {
+    const VMMessageDrain previous = g_Drain;
     g_Drain = drain;
+    return previous;
+}
+
+void VM_DrainMessages()
+{
+    if (g_Drain != nullptr) {
+        g_Drain();
+    }
 }
 
 VMMessagePump VM_SetMessagePump(VMMessagePump pump)

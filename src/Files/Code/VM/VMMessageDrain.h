@@ -3,5 +3,8 @@
 
 // The drain of the interpreter's default message pump (Win32_ProcessMessages, which the shell
 // installs at start-up; none until then). It runs at most once a frame's time while scripts loop.
+// The setter returns the drain it replaces.
 using VMMessageDrain = void (*)();
-void VM_SetMessageDrain(VMMessageDrain drain);
+VMMessageDrain VM_SetMessageDrain(VMMessageDrain drain);
+// Drains the window queue once through the installed drain (nothing before one is installed).
+void VM_DrainMessages();

@@ -227,6 +227,22 @@ void RenderStateManager::ResetForTest()
     *this = RenderStateManager();
 }
 
+void RenderState_ApplyAll()
+{
+    g_RenderStateManager.ApplyAllStates();
+}
+
+void RenderState_RestoreGameStart()
+{
+    g_RenderStateManager.PopState(false);
+    g_RenderStateManager.PushState();
+}
+
+void RenderState_SetDefaults()
+{
+    g_RenderStateManager.SetDefaults();
+}
+
 int GR_State_WriteToBuffer(RenderStateManager* manager, IBuffer* buffer)
 {
     return manager->WriteStates(buffer);

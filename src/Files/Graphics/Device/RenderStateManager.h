@@ -129,6 +129,13 @@ private:
 // The one manager of the program (main thread only).
 extern RenderStateManager g_RenderStateManager;
 
+// The run's steps on the one manager: each frame applies every state anew (a script's changes and the
+// device's are both pushed again); a game start restores the state saved when the game was prepared
+// (and saves it again, for the next restart); a game end puts every state back to its default.
+void RenderState_ApplyAll();
+void RenderState_RestoreGameStart();
+void RenderState_SetDefaults();
+
 // The callers' name for WriteStates.
 int GR_State_WriteToBuffer(RenderStateManager* manager, IBuffer* buffer);
 

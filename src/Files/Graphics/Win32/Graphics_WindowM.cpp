@@ -347,6 +347,11 @@ void Window_SetCursor(int value)
     ShowCursorHandle(IO_GetMouseLocked() ? nullptr : cursor);
 }
 
+void Window_ShowDefaultCursor()
+{
+    Window_SetCursor(WINDOW_CURSOR_ARROW);
+}
+
 void Window_SetMouseLocked(bool on)
 {
     if (IO_GetMouseLocked() == on) {

@@ -20,6 +20,8 @@ int Window_GetCursor();
 // Records the value; the cursor shown follows the table (hidden while the mouse is locked), and only
 // under the game's show-cursor option.
 void Window_SetCursor(int value);
+// The game end's cursor: the default one.
+void Window_ShowDefaultCursor();
 // The mouse lock: 10 settle frames on every change, and the cursor recomputed (hidden while locked).
 void Window_SetMouseLocked(bool on);
 

@@ -11,6 +11,7 @@
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "Files/Run/RunLoop.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
 
@@ -513,4 +514,27 @@ int64_t GR_D3D_GetMeasuredFrameTime()
 int64_t Display_GetMeasuredFrameTime()
 {
     return GR_D3D_GetMeasuredFrameTime();
+}
+
+bool GR_D3D_StartRunFrame()
+{
+    const RunFrameWait& wait = Run_GetFrameWait();
+    const RunClock& clock = Run_GetClock();
+    FrameState& frame = GR_D3D_Frame();
+    frame.timingMethod = wait.timingMethod;
+    frame.gameSpeed = clock.targetFPS;
+    frame.frameLimiterOn = clock.targetFixed ? 1 : 0;
+    g_SyncInterval = wait.syncInterval;
+    g_Sync = wait.vsyncRequested ? 1 : 0;
+    return GR_D3D_StartFrame();
+}
+
+bool GR_D3D_FinishRunFrame(bool normalPresent)
+{
+    const bool presented = GR_D3D_FinishFrame(normalPresent);
+    RunFrameWait& wait = Run_GetFrameWait();
+    const FrameState& frame = GR_D3D_Frame();
+    wait.refreshRate = frame.refreshRate;
+    wait.syncTimingUnavailable = frame.vsyncTimingDisabled != 0;
+    return presented;
 }

@@ -54,6 +54,11 @@ void GR_D3D_ResetFrameStateForTest();
 
 bool GR_D3D_StartFrame();
 bool GR_D3D_FinishFrame(bool present);
+// The run loop's frame on the display, which keeps its own copy of the pacing settings: the loop's
+// choices go to it before the frame, and what the present learnt (refresh rate, failed sync timing)
+// comes back after.
+bool GR_D3D_StartRunFrame();
+bool GR_D3D_FinishRunFrame(bool normalPresent);
 void GR_D3D_BeginScene();
 void GR_D3D_EndScene();
 void GR_D3D_PresentFrame();

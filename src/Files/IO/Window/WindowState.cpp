@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include "Files/Option/Options.h"
 
 namespace {
 
@@ -82,6 +83,15 @@ bool Window_IsForeground()
 {
     HWND window = Window_GetHandle();
     return window != nullptr && GetForegroundWindow() == window;
+}
+
+bool Window_GameMayRun()
+{
+    if (!Option_Get().freezeWhenInactive) {
+        return true;
+    }
+    HWND window = Window_GetHandle();
+    return window == nullptr || GetActiveWindow() == window;
 }
 
 bool Window_GetFullscreen()

@@ -64,6 +64,9 @@ void Window_SetMousePosition(int x, int y);
 bool Window_GetFullscreen();
 // True when the system's foreground window is the main window.
 bool Window_IsForeground();
+// Whether the game runs this frame: not when the game's option freezes it while its window is
+// inactive and the main window is not the thread's active window (without a window it runs).
+bool Window_GameMayRun();
 bool Window_GetBorderlessFullscreen();
 // Records the borderless-fullscreen choice in the settings record; the next switch to fullscreen uses it.
 void Window_SetBorderlessFullscreen(bool on);

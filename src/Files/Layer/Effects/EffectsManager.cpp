@@ -403,3 +403,13 @@ void EffectsManager_BroadcastHook(const char* method)
 {
     g_EffectsManager.BroadcastToLayerEffects(method, nullptr, false);
 }
+
+void EffectsManager_BroadcastRoomStart()
+{
+    EffectsManager_BroadcastHook("room_start");
+}
+
+void EffectsManager_BroadcastRoomEnd()
+{
+    EffectsManager_BroadcastHook("room_end");
+}

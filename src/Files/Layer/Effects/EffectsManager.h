@@ -89,3 +89,6 @@ void EffectsManager_InitHook();
 void EffectsManager_StepHook();
 void EffectsManager_ShutdownHook();
 void EffectsManager_BroadcastHook(const char* method);
+// The broadcasts of room start and room end (rows of the stage table).
+void EffectsManager_BroadcastRoomStart();
+void EffectsManager_BroadcastRoomEnd();

@@ -8,6 +8,7 @@
 #include "Files/Layer/LayerRoom.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/GameSpeed.h"
+#include "Files/Run/RunInstances.h"
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/SequenceEventQueues.h"
 #include "Files/Sequence/SequenceInstances.h"
@@ -175,4 +176,9 @@ void Room_AddSequenceLayer(CRoom* room, const int32_t* sequenceIndexes, int32_t 
         element->y = 0.0f;
         Layer_AddElement(room, layer, element, false);
     }
+}
+
+void SequenceManager_UpdateCurrentRoom()
+{
+    g_SequenceManager.UpdateRoom(Run_CurrentRoom);
 }

@@ -94,6 +94,14 @@ private:
 
 extern CSequenceManager g_SequenceManager;
 
+// The frame's sequence steps for the current room: the update, and the sequence instances' begin step,
+// step and end step methods (rows of the stage table); any event method of the current room.
+void SequenceManager_UpdateCurrentRoom();
+void SequenceManager_BeginStepForRoom();
+void SequenceManager_StepForRoom();
+void SequenceManager_EndStepForRoom();
+void SequenceManager_EventForCurrentRoom(int32_t type, int32_t subtype);
+
 // A room whose record lists sequences gets a layer "Sequence" at depth 0 (the layer-id floor raised
 // to it) holding one unbuilt element at (0, 0) per listed index that names a sequence of the table;
 // nothing for an empty list.

@@ -396,3 +396,29 @@ void SequenceEvents_InstallHooks()
     SequenceInstance_SetHooks(hooks);
     SequenceInstance_SetEventRunner(RunInstanceEvent);
 }
+
+void SequenceManager_BeginStepForRoom()
+{
+    SequenceManager_EventForCurrentRoom(EVENT_STEP, EVENT_STEP_BEGIN);
+}
+
+void SequenceManager_StepForRoom()
+{
+    SequenceManager_EventForCurrentRoom(EVENT_STEP, EVENT_STEP_NORMAL);
+}
+
+void SequenceManager_EndStepForRoom()
+{
+    SequenceManager_EventForCurrentRoom(EVENT_STEP, EVENT_STEP_END);
+}
+
+void SequenceManager_EventForCurrentRoom(int32_t type, int32_t subtype)
+{
+    g_SequenceManager.PerformEventForRoom(Run_CurrentRoom, type, subtype);
+}
+
+void Sprite_DeliverMessageEvents()
+{
+    Sprite_BroadcastMessageEvents();
+    Sprite_ClearMessageEventQueue();
+}

@@ -14,6 +14,8 @@ constexpr int32_t EVENT_OTHER_BROADCAST_MESSAGE = 76;
 void Sprite_BroadcastMessageEvents();
 // Empties the sprite message queue.
 void Sprite_ClearMessageEventQueue();
+// The frame's broadcast pass: the queued messages delivered, then the queue emptied.
+void Sprite_DeliverMessageEvents();
 // The message events of the instance's sprite's own sequence that its image animation passed (step:
 // the image speed times the head's direction, as the loop mode left it), queued for the element id
 // of the instance's layer element.

@@ -40,6 +40,8 @@ struct FolderState {
     std::string tempPathForTest;
     bool hasTempPathForTest = false;
     GameChangeHooks gameChange = {};
+    // From the start of a hand-over until the new process could not be started.
+    bool gameChangePending = false;
 };
 
 FolderState g_Folders;
@@ -497,6 +499,11 @@ void Support_ResetFolders()
     g_Folders.cacheCreated = false;
 }
 
+bool Support_IsGameChangePending()
+{
+    return g_Folders.gameChangePending;
+}
+
 void Support_SetGameChangeHooks(const GameChangeHooks& hooks)
 {
     g_Folders.gameChange = hooks;
@@ -530,6 +537,7 @@ void Support_GameChange(const char* launchParameters, const char* workingDirecto
         return;
     }
     ErrorConsole->Output("Setting workingdir to %s\n", directory.c_str());
+    g_Folders.gameChangePending = true;
     CallHook(hooks.publishWindowState);
     const uint32_t startCount = CallHook(hooks.handOverCount);
     // The program's path goes both as the application name and quoted in the command line, so a path
@@ -545,6 +553,7 @@ void Support_GameChange(const char* launchParameters, const char* workingDirecto
                         &process)) {
         ErrorConsole->Output("CreateProcess() failed with error code: 0x%x\n", static_cast<unsigned>(GetLastError()));
         CallHook(hooks.clearPublishedBlock);
+        g_Folders.gameChangePending = false;
         return;
     }
     CallHook(hooks.setChildThreadId, static_cast<uint32_t>(process.dwThreadId));

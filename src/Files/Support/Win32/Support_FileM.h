@@ -66,3 +66,6 @@ GameChangeWait Support_WaitForHandOver(void* childProcess, uint32_t startCount, 
 // workingDirectory, hands it the window and ends this process: exit code 0 once the new runner took
 // over, 1 when it ended first or never took over. Returns only when the new process cannot be started.
 void Support_GameChange(const char* launchParameters, const char* workingDirectory);
+// True while a game change hands the game over (from the window state's publication on; a new
+// process that cannot be started ends it): a frame run meanwhile stops the game.
+bool Support_IsGameChangePending();
