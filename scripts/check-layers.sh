@@ -11,6 +11,8 @@
 # longer occurs must be removed from it. --write-baseline rewrites all three from the tree.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# Python and universal-ctags come with the project's packages.
+"$top/scripts/setup-packages.sh"
 command -v ctags >/dev/null || { echo "layer check: ctags is missing (scripts/setup.sh installs universal-ctags)" >&2; exit 1; }
 exec python3 - "$top" "$@" <<'PYEOF'
 import collections, json, os, re, subprocess, sys
