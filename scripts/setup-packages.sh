@@ -126,7 +126,10 @@ ensure_packages() {
   apt-get update -qq
   [ ${#missing[@]} -gt 0 ] || return 0
   echo "setup: installing ${missing[*]}" >&2
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # dpkg's unsafe-io skips its syncs after each file: a crash mid-install is repaired by installing
+  # again, and a fresh machine's few hundred packages unpack in a fraction of the time.
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    -o Dpkg::Options::=--force-unsafe-io "${missing[@]}" >/dev/null
 }
 
 # A private apt set-up in DIR whose only sources are trixie's source packages from the main archive,

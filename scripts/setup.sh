@@ -19,11 +19,6 @@ targets=("$@")
 
 phase_time() { echo "setup: $1: $(($(date +%s) - $2)) s" >&2; }
 
-# Every clone of the repository shares one compiler cache: paths under the top folder are hashed
-# relative to it, so a fresh clone elsewhere reuses the objects an earlier build left.
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}"
-# Precompiled headers are cached when ccache may trust their defines and time stamps.
-export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 # The third-party libraries, the shader compiler and the benchmarks' Lua anchor build side by side;
 # each tool's last line of output (its path) lands in a file of its own, and its time is printed.
