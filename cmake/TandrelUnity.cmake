@@ -3,11 +3,12 @@
 # Each folder's sources, sorted, go into batches of TANDREL_UNITY_BATCH_SIZE, so adding, removing or
 # moving a file reshapes only the batches of its folders and the compiler cache keeps the rest.
 # Generated sources (large tables) stay on their own. A file-local name defined twice in one batch
-# fails its compile (a redefinition); tools/unity-clashes.py also fails the build on a file-local
+# fails its compile (a redefinition); scripts/check-unity-clashes.py also fails the build on a file-local
 # function two files of one batch both define with different parameters, which would compile.
 
-# 8 measured best on 16 cores: larger batches leave cores idle at the end of the build and rebuild
-# more after a one-file change; smaller ones parse the shared headers more often.
+# Off until the clashes are renamed: 8-file batches cut the core library's compile time by over half
+# (before precompiled headers took most of that share), but they hold 96 clashing file-local names in
+# the core and about 170 in the tests; -DTANDREL_UNITY_BATCH_SIZE=8 and the clash check list them.
 set(TANDREL_UNITY_BATCH_SIZE 0 CACHE STRING "Sources per unity batch; 0 or 1 compiles each file on its own")
 
 # Puts the target's C++ sources under SOURCE_ROOT into batches; call it after its last target_sources.
