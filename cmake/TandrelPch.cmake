@@ -5,11 +5,16 @@
 # their headers, found at configure time by scripts/list-includers.py): no source sees more of the
 # script core than its own includes show, which is what the layer check reads. The test programs
 # and the benchmarks share one precompiled header, built once with the test harness, that adds the
-# test framework and the Windows and Direct3D headers the tests use.
+# test framework. The Windows headers stay out of both: their macros (near, far, ...) would rewrite
+# the names of sources that never include them.
 
 set(TANDREL_CORE_PCH <Files/Code/Script.h> <algorithm> <cmath> <cstring> <string> <vector>)
-set(TANDREL_TEST_PCH <windows.h> <d3d11.h> <gtest/gtest.h> ${TANDREL_CORE_PCH} <functional>)
+set(TANDREL_TEST_PCH <gtest/gtest.h> ${TANDREL_CORE_PCH} <functional>)
 option(TANDREL_PRECOMPILE "Build with precompiled headers" ON)
+# Sources compiled without it: GCC 12 reports its own false -Warray-bounds inside wmemcpy for their
+# std::wstring literals when the standard headers come from a precompiled header, where it no longer
+# treats them as system headers.
+set(TANDREL_PCH_SKIPPED tests/Debug/FileDialogTest.cpp tests/Debug/InputQueryTest.cpp)
 
 # The core library: its precompiled header for the face's includers; the others compile as before.
 function(tandrel_precompile_core target)
@@ -40,5 +45,9 @@ function(tandrel_precompile_tests harness)
   target_precompile_headers(${harness} PRIVATE ${TANDREL_TEST_PCH})
   foreach(target ${ARGN})
     target_precompile_headers(${target} REUSE_FROM ${harness})
+    foreach(source ${TANDREL_PCH_SKIPPED})
+      set_property(SOURCE ${PROJECT_SOURCE_DIR}/${source} TARGET_DIRECTORY ${target}
+                   PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+    endforeach()
   endforeach()
 endfunction()
