@@ -4,14 +4,15 @@
 # The last line of stdout is the prefix; progress goes to stderr, each library's output to a log.
 # Usage: scripts/build-deps.sh            (TANDREL_DEPS_CACHE overrides ~/.cache/tandrel/deps)
 #        prefix=$(scripts/build-deps.sh | tail -n1)
-# Needs: the MinGW-w64 posix compilers, cmake, dpkg-dev, libz-mingw-w64-dev; ninja and ccache
-# are used when present. Sources come from Debian bookworm with `apt-get source` (run as root).
+# The packages and the deb-src list it needs come from scripts/setup-packages.sh, which it asks first.
+# Sources come from Debian bookworm with `apt-get source` (run as root); the libraries build side by
+# side, each as soon as the ones it needs are done.
 set -euo pipefail
 shopt -s inherit_errexit
 
 SCRIPT_PATH="$(readlink -f "${BASH_SOURCE[0]}")"
 REPO_DIR="$(cd "$(dirname "$SCRIPT_PATH")/.." && pwd)"
-JOBS="$(nproc)"
+JOBS="${TANDREL_JOBS:-$(nproc)}"
 readonly SCRIPT_PATH REPO_DIR JOBS
 readonly TOOLCHAIN_FILE="$REPO_DIR/cmake/mingw-w64.cmake"
 readonly TRIPLE=x86_64-w64-mingw32
@@ -27,7 +28,6 @@ readonly OPT_FLAGS=(-O2 -DNDEBUG)
 # for the handful of prefixes one machine ever holds.
 readonly KEY_LENGTH=16
 readonly LOG_TAIL_LINES=60
-readonly DEB_SRC_LIST=/etc/apt/sources.list.d/tandrel-deb-src.sources
 
 # Debian source package and the upstream version built from it. Only the .orig tarball is used,
 # so any Debian revision of that upstream version will do. Of libsdl2 nothing is built: only its
@@ -103,36 +103,13 @@ debian_versions() {
 		done
 }
 
-ensure_deb_src() {
-	if [[ ! -f $DEB_SRC_LIST ]]; then
-		cat >"$DEB_SRC_LIST" <<-'EOF'
-			Types: deb-src
-			URIs: http://deb.debian.org/debian
-			Suites: bookworm bookworm-updates
-			Components: main
-			Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-			Types: deb-src
-			URIs: http://deb.debian.org/debian-security
-			Suites: bookworm-security
-			Components: main
-			Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-		EOF
-	fi
-	apt-get update
-}
-
 # Downloads the source package into the shared source cache. The mirror may lack a revision's
 # Debian files; that does not matter as long as the verified .orig tarball arrived.
 fetch_source() {
 	local pkg=$1 version=$2 candidates full
 	orig_tarball "$pkg" "$version" >/dev/null && return 0
 	candidates=$(debian_versions "$pkg" "$version")
-	if [[ -z $candidates ]]; then
-		ensure_deb_src
-		candidates=$(debian_versions "$pkg" "$version")
-	fi
-	[[ -n $candidates ]] || die "apt knows no source of $pkg $version"
+	[[ -n $candidates ]] || die "apt knows no source of $pkg $version (scripts/setup-packages.sh writes the deb-src list)"
 	for full in $candidates; do
 		(cd "$SRC_CACHE" && apt-get source --download-only -o APT::Sandbox::User=root "$pkg=$full") ||
 			true
@@ -141,11 +118,16 @@ fetch_source() {
 	die "could not download the source of $pkg $version"
 }
 
+# Downloads side by side: each download waits mostly on the network.
 fetch_all_sources() {
-	local entry
+	local entry pids=() pid
 	mkdir -p "$SRC_CACHE"
 	for entry in "${PACKAGES[@]}"; do
-		fetch_source "${entry%% *}" "${entry#* }"
+		fetch_source "${entry%% *}" "${entry#* }" &
+		pids+=($!)
+	done
+	for pid in "${pids[@]}"; do
+		wait "$pid"
 	done
 }
 
@@ -474,6 +456,26 @@ check_archives() {
 
 # ---------------------------------------------------------------------------------------------
 
+# Starts a chain of steps ("name function" pairs, one after the other) in the background.
+start_chain() {
+	(
+		while (($# > 0)); do
+			run_step "$1" "$2"
+			shift 2
+		done
+	) &
+	CHAIN_PIDS+=($!)
+}
+
+# Waits for every chain; a failed one (its log's end already shown) fails the build once all ended.
+wait_chains() {
+	local pid failed=0
+	for pid in "${CHAIN_PIDS[@]}"; do
+		wait "$pid" || failed=1
+	done
+	((failed == 0)) || die "a library failed to build"
+}
+
 build_all() {
 	mkdir -p "$BUILD_DIR/logs"
 	rm -rf "$STAGE"
@@ -481,20 +483,21 @@ build_all() {
 	info "build-deps: building into $PREFIX (logs in $BUILD_DIR/logs)"
 	run_step sources fetch_all_sources
 	run_step zlib check_zlib
-	run_step bzip2 build_bzip2
-	run_step libpng build_png
-	run_step libjpeg-turbo build_jpeg
-	run_step giflib build_gif
-	run_step libzip build_zip
-	run_step libogg build_ogg
-	run_step tremor build_tremor
-	run_step freetype build_freetype
-	run_step json-c build_jsonc
-	run_step imgui build_imgui
-	run_step box2d build_box2d
-	run_step googletest build_gtest
-	run_step benchmark build_benchmark
-	run_step sdl2-gamepad install_sdl_gamepad_data
+	# Only libzip (bzip2) and Tremor (libogg) need another library of this list.
+	CHAIN_PIDS=()
+	start_chain bzip2 build_bzip2 libzip build_zip
+	start_chain libogg build_ogg tremor build_tremor
+	start_chain libpng build_png
+	start_chain libjpeg-turbo build_jpeg
+	start_chain giflib build_gif
+	start_chain freetype build_freetype
+	start_chain json-c build_jsonc
+	start_chain imgui build_imgui
+	start_chain box2d build_box2d
+	start_chain googletest build_gtest
+	start_chain benchmark build_benchmark
+	start_chain sdl2-gamepad install_sdl_gamepad_data
+	wait_chains
 	relocate_stage
 	write_deps_cmake
 	check_archives
@@ -505,6 +508,7 @@ build_all() {
 
 main() {
 	local key start=$SECONDS
+	"$REPO_DIR/scripts/setup-packages.sh"
 	key=$(compute_key)
 	PREFIX="$CACHE_ROOT/$key"
 	STAGE="$PREFIX.tmp"

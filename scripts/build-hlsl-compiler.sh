@@ -2,8 +2,8 @@
 # Builds the native HLSL-to-byte-code tool from the HLSL compiler in Debian trixie's wine 10.0 source.
 #
 # The last line of stdout is the tool's path; progress goes to stderr. Cached outside the repository
-# (TANDREL_TOOLS_CACHE, default ~/.cache/tandrel/tools). Needs gcc, bison, flex, x86_64-w64-mingw32-widl
-# (mingw-w64-tools) and apt-get (run as root the first time: the source is downloaded).
+# (TANDREL_TOOLS_CACHE, default ~/.cache/tandrel/tools). Its packages and the private apt set-up that knows
+# trixie's sources come from scripts/setup-packages.sh (run as root the first time: the source is downloaded).
 set -euo pipefail
 
 SCRIPT_PATH="$(readlink -f "${BASH_SOURCE[0]}")"
@@ -20,6 +20,7 @@ readonly KEY_LENGTH=16
 info() { printf '%s\n' "$*" >&2; }
 die() { info "build-hlsl-compiler: $*"; exit 1; }
 
+"$REPO_DIR/scripts/setup-packages.sh"
 key=$({ sha256sum <"$SCRIPT_PATH"; sha256sum <"$REPO_DIR/tools/hlslc/hlslc.c"; echo "$TARBALL_SHA256"; } |
 	sha256sum | cut -c1-"$KEY_LENGTH")
 tool="$CACHE_ROOT/hlslc-$key/hlslc"
@@ -32,20 +33,11 @@ fetch_tarball() {
 	local dest=$1 apt_dir
 	[[ -f $dest ]] && echo "$TARBALL_SHA256  $dest" | sha256sum -c --quiet - 2>/dev/null && return 0
 	info "build-hlsl-compiler: fetching the wine 10.0 source from trixie"
-	# A private source list, so the machine's own lists stay as they are.
 	apt_dir=$(mktemp -d)
-	mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial" "$apt_dir/dl"
-	cat >"$apt_dir/parts/trixie.sources" <<-'SOURCES'
-		Types: deb-src
-		URIs: http://deb.debian.org/debian
-		Suites: trixie
-		Components: main
-		Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-	SOURCES
-	local opts=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir/parts"
-		-o "Dir::State::Lists=$apt_dir/lists" -o APT::Sandbox::User=root)
-	apt-get "${opts[@]}" update >&2
-	(cd "$apt_dir/dl" && apt-get "${opts[@]}" source --download-only wine >&2)
+	"$REPO_DIR/scripts/setup-packages.sh" --trixie "$apt_dir"
+	mkdir -p "$apt_dir/dl"
+	APT_CONFIG="$apt_dir/apt.conf" apt-get update >&2
+	(cd "$apt_dir/dl" && APT_CONFIG="$apt_dir/apt.conf" apt-get source --download-only wine >&2)
 	mv "$apt_dir/dl/$TARBALL" "$dest"
 	rm -rf "$apt_dir"
 	echo "$TARBALL_SHA256  $dest" | sha256sum -c --quiet - || die "checksum mismatch for $TARBALL"

@@ -13,6 +13,8 @@
 # also prints the layout's figures (files placed by file rows, the largest include-and-call circles).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# Python and universal-ctags come with the project's packages.
+"$top/scripts/setup-packages.sh"
 command -v ctags >/dev/null || { echo "layer check: ctags is missing (scripts/setup.sh installs universal-ctags)" >&2; exit 1; }
 exec python3 - "$top" "$@" <<'PYEOF'
 import collections, json, os, re, subprocess, sys

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the project and runs the benchmarks under Wine; arguments go to the benchmark program.
+# Sets everything up on a Debian 12 machine (as root), builds the benchmark program and runs it under Wine;
+# arguments go to the benchmark program.
 # Each benchmark whose name has an "_Anchor" twin (the same work done by the reference: the C
 # runtime, ...) gets its ratio printed after the run: this project's time / the anchor's time.
 # With --short first: every benchmark once with a tiny minimum time, but those listed in
@@ -38,9 +39,8 @@ if [ "${1:-}" = --short ]; then
   set -- "${options[@]}" "$@"
 fi
 
-# The interpreter benchmarks' anchor (Lua 5.4), built once into the cache before the project.
-"$top/scripts/build-lua-anchor.sh" >/dev/null
-"$top/scripts/setup.sh"
+# The set-up builds the interpreter benchmarks' anchor (Lua 5.4) into its cache before the project.
+"$top/scripts/setup.sh" bench_runner
 source "$top/scripts/wine-session.sh"
 wine_session_start "$build_dir/wineprefix"
 results=$(mktemp)

@@ -1,52 +1,83 @@
 #!/usr/bin/env bash
-# Installs what is missing (as root, with apt-get), builds the third-party libraries and the project.
-# Prints nothing but progress; the build tree is build/ unless TANDREL_BUILD_DIR says otherwise, and
-# TANDREL_JOBS caps the build's parallel jobs (every core by default; lower it when builds share the machine).
+# The whole set-up on a Debian 12 machine (as root): packages, third-party libraries, tools, then the project's build.
+#
+# Usage: scripts/setup.sh [--configure-only] [TARGET...]
+# Builds the given CMake targets (every target without any) into build/ (TANDREL_BUILD_DIR chooses
+# another tree); --configure-only stops before the build. TANDREL_JOBS caps the parallel jobs (every
+# core by default; lower it when builds share the machine). Prints each phase's time on stderr.
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${TANDREL_BUILD_DIR:-$top/build}
 
-packages=(
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  libz-mingw-w64-dev wine wine64 xvfb xauth libgl1-mesa-dri
-  cmake ninja-build ccache dpkg-dev python3 unicode-data xz-utils ca-certificates
-  gcc g++ bison flex mingw-w64-tools universal-ctags
-  libfreetype-dev libpng-dev fonts-dejavu-core
-  vorbis-tools pulseaudio
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
-)
+configure_only=
+if [ "${1:-}" = --configure-only ]; then
+  configure_only=1
+  shift
+fi
+targets=("$@")
 
-install_missing() {
-  local missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+phase_time() { echo "setup: $1: $(($(date +%s) - $2)) s" >&2; }
+
+
+# The third-party libraries, the shader compiler and the benchmarks' Lua anchor build side by side;
+# each tool's last line of output (its path) lands in a file of its own, and its time is printed.
+build_tools() {
+  local out=$1 start=$2 pids=() names=() failed=0 i
+  start_tool() {
+    local name=$1 script=$2
+    { "$top/scripts/$script" >"$out/$script" && phase_time "$name" "$start"; } &
+    pids+=($!)
+    names+=("$name")
+  }
+  start_tool "third-party libraries" build-deps.sh
+  start_tool "shader compiler" build-hlsl-compiler.sh
+  start_tool "Lua anchor" build-lua-anchor.sh
+  for i in "${!pids[@]}"; do
+    if ! wait "${pids[$i]}"; then
+      echo "setup: the ${names[$i]} failed to build" >&2
+      failed=1
+    fi
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "setup: missing packages (${missing[*]}); run as root so they can be installed" >&2
-    exit 1
-  fi
-  echo "setup: installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  return "$failed"
 }
 
-# Every clone of the repository shares one compiler cache: paths under the top folder are hashed
-# relative to it, so a fresh clone elsewhere reuses the objects an earlier build left.
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}"
+# The value a variable of the CMake cache holds, whatever its type.
+cached() {
+  sed -n "s/^$1:[A-Z]*=//p" "$build_dir/CMakeCache.txt" 2>/dev/null
+}
 
-configure_and_build() {
-  local prefix=$1
+# Configures when the tree is new or its tool paths changed; otherwise the build re-runs CMake itself
+# whenever a CMake file changes.
+configure() {
+  local prefix=$1 hlslc=$2 lua=$3
+  if [ -f "$build_dir/build.ninja" ] && [ "$(cached TANDREL_DEPS_PREFIX)" = "$prefix" ] &&
+    [ "$(cached TANDREL_HLSL_COMPILER)" = "$hlslc" ] && [ "$(cached TANDREL_LUA_ANCHOR_DIR)" = "$lua" ]; then
+    return 0
+  fi
   local generator=()
   [ -f "$build_dir/CMakeCache.txt" ] || generator=(-G Ninja)
   cmake -S "$top" -B "$build_dir" "${generator[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
-    -DTANDREL_DEPS_PREFIX="$prefix" -DTANDREL_HLSL_COMPILER="$hlslc" >/dev/null
-  cmake --build "$build_dir" --parallel "${TANDREL_JOBS:-$(nproc)}"
+    -DTANDREL_DEPS_PREFIX="$prefix" -DTANDREL_HLSL_COMPILER="$hlslc" \
+    -DTANDREL_LUA_ANCHOR_DIR:PATH="$lua" >/dev/null
 }
 
-install_missing
-prefix=$("$top/scripts/build-deps.sh" | tail -n 1)
-hlslc=$("$top/scripts/build-hlsl-compiler.sh" | tail -n 1)
-configure_and_build "$prefix"
+start=$(date +%s)
+"$top/scripts/setup-packages.sh"
+export TANDREL_PACKAGES_READY=1
+phase_time packages "$start"
+
+start=$(date +%s)
+tools_out=$(mktemp -d)
+trap 'rm -rf "$tools_out"' EXIT
+build_tools "$tools_out" "$start"
+prefix=$(tail -n 1 "$tools_out/build-deps.sh")
+hlslc=$(tail -n 1 "$tools_out/build-hlsl-compiler.sh")
+lua=$(tail -n 1 "$tools_out/build-lua-anchor.sh")
+
+start=$(date +%s)
+configure "$prefix" "$hlslc" "$lua"
+[ -z "$configure_only" ] || exit 0
+cmake --build "$build_dir" --parallel "${TANDREL_JOBS:-$(nproc)}" ${targets[@]:+--target "${targets[@]}"}
+phase_time "project build" "$start"
