@@ -1,5 +1,6 @@
 // The program's start-up installs every hook table: each entry whose subsystem exists is set, the others are listed as waiting.
 #include "Files/Code/Script.h"
+#include "Files/Code/Error/ErrorReport.h"
 #include "Files/Builtins/ResourceFamily.h"
 #include "Files/Tables/GameChunkTable.h"
 #include "Files/Layer/RoomDrawPass.h"
@@ -11,6 +12,7 @@
 #include "Files/Run/SpriteServices.h"
 #include "Files/Runner/ChunkLoaders.h"
 #include "Files/Runner/GameFile.h"
+#include "Files/Support/Win32/Support_FileM.h"
 #include "Files/Sequence/SequenceInstances.h"
 #include "Files/Tables/FrameStages.h"
 #include "Files/Tags/TagManager.h"
@@ -57,6 +59,8 @@ void EmptyTables()
     Run_SetSpriteServices(SpriteServiceHooks{});
     Run_SetFrameStages(nullptr);
     Room_SetLayerHooks(RoomLayerHooks{});
+    Error_SetReportHooks(ErrorReportHooks{});
+    Support_SetGameChangeHooks(GameChangeHooks{});
     Room_SetServiceHooks(RoomServiceHooks{});
     SequenceInstance_SetHooks(SequenceInstanceHooks{});
     TagManager_SetAssetHooks(TagManagerAssetHooks{});
@@ -169,6 +173,23 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     ASSERT_EQ(sequenceInstanceEntries.size() * sizeof(void*), sizeof(SequenceInstanceHooks))
         << "an entry of SequenceInstanceHooks is missing here";
     ExpectInstalledUnlessWaiting(sequenceInstanceEntries, kWaitingSequenceInstanceEntries);
+
+    const ErrorReportHooks& errors = Error_GetReportHooks();
+    const std::vector<HookEntry> errorEntries = {
+        HOOK_ENTRY(errors, frameHeader), HOOK_ENTRY(errors, askPlayer), HOOK_ENTRY(errors, clearInput),
+        HOOK_ENTRY(errors, stopGame),
+    };
+    ASSERT_EQ(errorEntries.size() * sizeof(void*), sizeof(ErrorReportHooks)) << "an entry of ErrorReportHooks is missing here";
+    ExpectInstalledUnlessWaiting(errorEntries, {});
+
+    const GameChangeHooks& gameChange = Support_GetGameChangeHooks();
+    const std::vector<HookEntry> gameChangeEntries = {
+        HOOK_ENTRY(gameChange, publishWindowState), HOOK_ENTRY(gameChange, clearPublishedBlock),
+        HOOK_ENTRY(gameChange, setChildThreadId), HOOK_ENTRY(gameChange, handOverCount),
+        HOOK_ENTRY(gameChange, leaveFullscreen), HOOK_ENTRY(gameChange, shutdownGame),
+    };
+    ASSERT_EQ(gameChangeEntries.size() * sizeof(void*), sizeof(GameChangeHooks)) << "an entry of GameChangeHooks is missing here";
+    ExpectInstalledUnlessWaiting(gameChangeEntries, {});
 
     // The tag manager asks the asset tables, not its script-only fallbacks.
     const TagManagerAssetHooks& tags = TagManager_GetAssetHooks();
