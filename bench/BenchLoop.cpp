@@ -19,10 +19,12 @@ BenchLoopScope::BenchLoopScope() : m_hooks(Run_GetHooks())
 {
     BenchLoop_Reset();
     Run_SetHooks(RunHooks{});
+    m_stages = Run_SetFrameStages(nullptr);
 }
 
 BenchLoopScope::~BenchLoopScope()
 {
     BenchLoop_Reset();
     Run_SetHooks(m_hooks);
+    Run_SetFrameStages(m_stages);
 }

@@ -2,12 +2,13 @@
 #pragma once
 
 #include "Files/Run/RunHooks.h"
+#include "Files/Run/RunStages.h"
 
 // Forgets the loop's clocks, settings and flags, the frame override, the pending room and the game speed.
 void BenchLoop_Reset();
 
-// For its lifetime: a reset loop with an empty hook table (frames without the subsystems); after it,
-// the loop reset again and the hook table the program installed back.
+// For its lifetime: a reset loop with empty hook and stage tables (frames without the subsystems);
+// after it, the loop reset again and the tables the program installed back.
 class BenchLoopScope {
 public:
     BenchLoopScope();
@@ -17,4 +18,5 @@ public:
 
 private:
     RunHooks m_hooks;
+    const FrameStageTable* m_stages = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Buffer/Builtins/BufferBuiltins.h"
 #include "Files/Tables/BuiltinFamilies.h"
+#include "Files/Tables/FrameStages.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/IO/WindowInput.h"
@@ -18,6 +19,8 @@
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
+#include "Files/Run/RunStages.h"
+#include "Files/Run/SpriteServices.h"
 #include "Files/Run/RunTestReset.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameDescriptor.h"
@@ -32,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -60,8 +64,13 @@ struct FrameRun {
     int solvedAt = -1;  // the frame the message first showed in, or -1
 };
 
-// Time spent presenting (the swap and the device wait) in the current frame.
+// The program's tables, put back after each game; the stage table copy times the present.
 RunHooks g_programHooks;
+SpriteServiceHooks g_programSprites;
+FrameStageTable g_timedStages;
+std::vector<RunStage> g_timedPresent;
+void (*g_programPresent)() = nullptr;
+// Time spent presenting (the swap and the device wait) in the current frame.
 double g_presentUs = 0.0;
 // The main thread's processor time inside the presents, summed over the run.
 double g_presentCpuUs = 0.0;
@@ -69,14 +78,28 @@ double g_presentCpuUs = 0.0;
 double ThreadCpuUs();
 double NowUs();
 
-bool TimedFinishFrame(bool normalPresent)
+void TimedPresent()
 {
     const double start = NowUs();
     const double cpuStart = ThreadCpuUs();
-    const bool presented = g_programHooks.finishFrame(normalPresent);
+    g_programPresent();
     g_presentCpuUs += ThreadCpuUs() - cpuStart;
     g_presentUs += NowUs() - start;
-    return presented;
+}
+
+// The program's stage table with its present row timed.
+void InstallTimedStages()
+{
+    g_timedStages = FrameStages_Get();
+    g_timedPresent.assign(g_timedStages.present.begin(), g_timedStages.present.end());
+    for (RunStage& row : g_timedPresent) {
+        if (std::strcmp(row.name, "frame presented") == 0) {
+            g_programPresent = row.run;
+            row.run = &TimedPresent;
+        }
+    }
+    g_timedStages.present = g_timedPresent;
+    Run_SetFrameStages(&g_timedStages);
 }
 
 // The performance counter in microseconds: the runner's clock ticks too coarsely under Wine for
@@ -135,10 +158,10 @@ bool StartGame(const std::vector<uint8_t>& image)
     if (!GameFile_PreLoad(image.data(), image.size()) || !GameFile_LoadChunks(image.data(), image.size())) {
         return false;
     }
-    RunHooks timed = g_programHooks;
-    timed.finishFrame = &TimedFinishFrame;
-    Run_SetHooks(timed);
-    Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0xFFFFFF, false, false});
+    Run_SetHooks(g_programHooks);
+    Run_SetSpriteServices(g_programSprites);
+    InstallTimedStages();
+    Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0xFFFFFF, false});
     Run_GetFrameWait().waitingEnabled = false;
     Run_GetFrameWait().vsyncRequested = false;
     // Keys reach the game through the key map, which start-up fills.
@@ -158,6 +181,8 @@ void EndGame()
     Variable_BuiltIn_Clear();
     GameDescriptor_SetFiller(&KVC_FillGameDescriptor);
     Run_SetHooks(g_programHooks);
+    Run_SetSpriteServices(g_programSprites);
+    Run_SetFrameStages(&FrameStages_Get());
     BenchLoop_Reset();
     // The benchmarks' device is left with a started frame, as BenchDevice_Ensure leaves it.
     GR_D3D_StartFrame();
@@ -260,6 +285,7 @@ void BM_GameFrames(benchmark::State& state)
         return;
     }
     g_programHooks = Run_GetHooks();
+    g_programSprites = Run_GetSpriteServices();
     // The game reads its window's size as the program's main window.
     const uint64_t mainWindow = SharedRunnerBlock_Get()->mainWindow;
     SharedRunnerBlock_Get()->mainWindow = reinterpret_cast<uint64_t>(BenchDevice_Window());

@@ -13,6 +13,8 @@
 #include "Files/Debug/DebugMemory.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Graphics/CCameraManager.h"
+#include "Files/Graphics/CameraViews.h"
+#include "Files/Sequence/Play/CSequenceManager.h"
 #include "Files/Graphics/DrawState.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
@@ -115,6 +117,8 @@ RoomServiceHooks RoomServices()
     hooks.cloneCamera = [](int32_t id) { return CameraId(g_CameraManager.CloneCamera(id)); };
     hooks.markRoomCameras = [] { g_CameraManager.MarkRoomCameras(); };
     hooks.resetGuiScaling = GUI_ResetSettings;
+    hooks.viewRectangle = Camera_ViewRectangle;
+    hooks.sequenceEvent = SequenceManager_EventForCurrentRoom;
     return hooks;
 }
 

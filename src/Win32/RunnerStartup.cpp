@@ -7,6 +7,7 @@
 #include "Files/Tables/BuiltinFamilies.h"
 #include "Files/Graphics/ApplicationSurface.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics/DrawingDevice.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
@@ -310,6 +311,7 @@ bool PrepareGame()
     GamePrepareSettings settings;
     settings.gameSpeed = GameHeader_Get().gameSpeed;
     Game_Prepare(settings);
+    Window_SetCursor(WINDOW_CURSOR_ARROW);
     if (!PrepareStep("Script_Prepare() \n", &Script_Prepare, "Failed to compile the scripts.") ||
         !PrepareStep("TimeLine_Prepare() \n", &TimeLine_Prepare, "Failed to compile the actions in the time lines.") ||
         !PrepareStep("Object_Prepare() \n", &Object_Prepare, "Failed to compile the actions in the objects.") ||

@@ -27,16 +27,10 @@ void LayerBuiltinTest::SetUp()
     Layer_SetTargetRoomIndex(-1);
     Layer_SetInstanceDestroyer(&Command_Destroy);
     m_errors = new ScriptErrorCapture();
-    m_savedHooks = Run_GetHooks();
-    RunHooks hooks = m_savedHooks;
-    hooks.layerMoveToDepth = &Layer_MoveInstanceToDepth;
-    hooks.layerDestroyElement = &Layer_RemoveQueuedElement;
-    Run_SetHooks(hooks);
 }
 
 void LayerBuiltinTest::TearDown()
 {
-    Run_SetHooks(m_savedHooks);
     delete m_errors;
     m_errors = nullptr;
     Layer_SetInstanceDestroyer(nullptr);

@@ -11,7 +11,6 @@
 #include "Files/Layer/LayerRoom.h"
 #include "Files/Layer/LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
-#include "Files/Run/RunHooks.h"
 #include "Harness/DataFileWriter.h"
 #include "Harness/DispatchTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
@@ -43,7 +42,6 @@ protected:
 
     ScriptErrorCapture* m_errors = nullptr;
     // The run loop and the rooms reach the layer code through hooks, installed as the shell does.
-    RunHooks m_savedHooks;
     RoomLayerHooks m_savedLayerHooks;
 };
 

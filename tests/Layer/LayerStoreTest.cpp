@@ -348,19 +348,19 @@ TEST_F(LayerTest, TheRemovalPassTakesElementsQueuedDuringIt)
     g_QueueNext = AddSprite(layer);
     g_QueueRoom = m_room;
     Run_SetCurrentRoom(m_room);
-    RunHooks saved = Run_GetHooks();
-    RunHooks hooks = saved;
-    hooks.layerDestroyElement = [](CRoom* room, void* element) {
+    const RoomLayerHooks saved = Room_GetLayerHooks();
+    RoomLayerHooks hooks = saved;
+    hooks.removeQueuedElement = [](CRoom* room, void* element) {
         Layer_RemoveElementRecord(room, static_cast<CLayerElement*>(element), true, false, true);
         if (g_QueueNext != -1) {
             Layer_DeferElementRemoval(Layer_FindElement(g_QueueRoom, g_QueueNext, nullptr));
             g_QueueNext = -1;
         }
     };
-    Run_SetHooks(hooks);
+    Room_SetLayerHooks(hooks);
     Layer_DeferElementRemoval(Layer_FindElement(m_room, first, nullptr));
     Run_ProcessDeferred();
-    Run_SetHooks(saved);
+    Room_SetLayerHooks(saved);
     EXPECT_EQ(layer->elements.count, 0);
     EXPECT_EQ(Run_GetElementDestructionCount(), 0);
 }
@@ -517,14 +517,14 @@ TEST_F(LayerTest, TheRemovalPassRemovesOnlyElementsOfTheCurrentRoom)
     const int32_t hereLayer = here->id;
     const int32_t hereId = AddSprite(here);
     Run_SetCurrentRoom(m_room);
-    RunHooks saved = Run_GetHooks();
-    RunHooks hooks = saved;
-    hooks.layerDestroyElement = Layer_RemoveQueuedElement;
-    Run_SetHooks(hooks);
+    const RoomLayerHooks saved = Room_GetLayerHooks();
+    RoomLayerHooks hooks = saved;
+    hooks.removeQueuedElement = Layer_RemoveQueuedElement;
+    Room_SetLayerHooks(hooks);
     Layer_DeferElementRemoval(Layer_FindElement(&other, awayId, nullptr));
     Layer_DeferElementRemoval(Layer_FindElement(m_room, hereId, nullptr));
     Run_ProcessDeferred();
-    Run_SetHooks(saved);
+    Room_SetLayerHooks(saved);
     CLayerElement* kept = Layer_FindElement(&other, awayId, nullptr);
     ASSERT_NE(kept, nullptr) << "another room's element is left to that room";
     EXPECT_EQ(kept->type, LAYER_ELEMENT_SPRITE);

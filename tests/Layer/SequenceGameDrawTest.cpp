@@ -13,6 +13,7 @@
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
+#include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Sequence/Play/CSequenceManager.h"
 #include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
@@ -80,14 +81,13 @@ public:
 };
 
 GameDevice* g_device = nullptr;
-bool (*g_finishFrame)(bool) = nullptr;
 // The screen of each frame, read just before the frame is presented.
 std::vector<std::vector<uint32_t>> g_screens;
 
-bool ReadThenFinish(bool normalPresent)
+void ReadThenPresent()
 {
     g_screens.push_back(g_device->Pixels());
-    return g_finishFrame(normalPresent);
+    GR_D3D_FinishRunFrame(Run_IsNormalPresent());
 }
 
 // The red columns of a row of a screen.
@@ -215,16 +215,12 @@ TEST_F(SequenceGameDrawTest, TheSpriteOfALoadedSequenceMovesFrameByFrameAsItsPos
     // the room drawing; the screen is read as each frame is finished.
     TestStages stages(TestStages::Subsystems::Left);
     stages.Keep(SequenceManager_UpdateCurrentRoom).Keep(Layer_PrepareCurrentRoom).Keep(Room_DrawAllViews);
-    stages.Keep(CameraManager_StartCurrentRoom).Keep(CameraManager_EndCurrentRoom).Keep(GR_Draw_ResetState).Install();
+    stages.Keep(CameraManager_StartCurrentRoom).Keep(CameraManager_EndCurrentRoom).Keep(GR_Draw_ResetState);
+    stages.Replace("display frame started", [] { GR_D3D_StartRunFrame(); }).Replace("frame presented", ReadThenPresent);
+    stages.Install();
     Run_InstallSubsystemHooks();
-    const RunHooks installed = Run_GetHooks();
-    RunHooks hooks{};
-    hooks.layersFree = installed.layersFree;
-    hooks.startFrame = installed.startFrame;
-    g_finishFrame = installed.finishFrame;
-    hooks.finishFrame = ReadThenFinish;
-    Run_SetHooks(hooks);
-    Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0x000000, false, false});
+    Run_SetHooks(RunHooks{});
+    Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0x000000, false});
     Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
 
     Run_EnterMainLoop();

@@ -227,7 +227,7 @@ void DataFileGameTest::RunStoryGame(int16_t recordVersion)
     ASSERT_TRUE(GameFile_PreLoad(image.data(), image.size()));
     ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
     ASSERT_EQ(Room_First(), 0);
-    Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0xFFFFFF, false, false});
+    Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0xFFFFFF, false});
     Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
 
     Run_EnterMainLoop();
@@ -304,7 +304,7 @@ TEST_F(DataFileGameTest, AGameWithoutASpeedRunsAtThirtyFramesPerSecond)
         ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
 
         TestClock::Advance(kProcessAge);
-        Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0xFFFFFF, false, false});
+        Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0xFFFFFF, false});
         Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
         Run_EnterMainLoop();
         int frames = 0;
@@ -390,7 +390,7 @@ TEST_F(DataFileGameTest, KeysAndClicksBetweenFramesReachTheInputEventsOfALoadedG
     ScriptErrorCapture errors;
     ASSERT_TRUE(GameFile_PreLoad(image.data(), image.size()));
     ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
-    Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0xFFFFFF, false, false});
+    Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0xFFFFFF, false});
     Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
     // The frame's input rows, as the program's table holds them.
     TestStages stages(TestStages::Subsystems::Left);

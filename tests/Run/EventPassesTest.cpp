@@ -13,7 +13,8 @@
 #include "Files/Object/TimeLine.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/RunFrame.h"
-#include "Files/Run/RunHooks.h"
+#include "Files/Room/RoomServices.h"
+#include "Files/Run/SpriteServices.h"
 #include "Files/Run/RunInstances.h"
 #include "Harness/DispatchTestSupport.h"
 #include "RunTestClock.h"
@@ -248,7 +249,8 @@ TEST_F(EventPassesTest, OutsideAViewFiresEveryFrameForTheVisibleViewsOnly)
     AddHandler(m_object, EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW_0);
     AddHandler(m_object, EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW_0 + 1);
     BuildLists();
-    RunHooks hooks{};
+    const RoomServiceHooks saved = Room_GetServiceHooks();
+    RoomServiceHooks hooks{};
     // View 0 shows 0..100 x 0..100; view 1 is not visible.
     hooks.viewRectangle = [](CRoom*, int32_t view, float* bounds) {
         if (view != 0) {
@@ -260,11 +262,12 @@ TEST_F(EventPassesTest, OutsideAViewFiresEveryFrameForTheVisibleViewsOnly)
         bounds[3] = 100.0f;
         return true;
     };
-    Run_SetHooks(hooks);
+    Room_SetServiceHooks(hooks);
     MakeInstance(50, 50, 0);
     CInstance* outside = MakeInstance(150, 50, 0);
     Run_CheckOutsideRoom();
     Run_CheckOutsideRoom();
+    Room_SetServiceHooks(saved);
     EXPECT_EQ(Notes(EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW_0), (std::vector<CInstance*>{outside, outside}));
     EXPECT_TRUE(Notes(EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW_0 + 1).empty());
 }
@@ -274,9 +277,10 @@ TEST_F(EventPassesTest, TheViewRectangleComesFromTheViewsCameraBroughtUpToDateFi
     AddHandler(m_object, EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW_0 + 2);
     BuildLists();
     Camera_ResetManager();
-    RunHooks hooks{};
+    const RoomServiceHooks saved = Room_GetServiceHooks();
+    RoomServiceHooks hooks{};
     hooks.viewRectangle = Camera_ViewRectangle;
-    Run_SetHooks(hooks);
+    Room_SetServiceHooks(hooks);
     CCamera* camera = g_CameraManager.CreateCamera();
     camera->SetViewWidth(100.0f);
     camera->SetViewHeight(100.0f);
@@ -295,6 +299,7 @@ TEST_F(EventPassesTest, TheViewRectangleComesFromTheViewsCameraBroughtUpToDateFi
     EXPECT_EQ(Notes(EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW_0 + 2), (std::vector<CInstance*>{right, left}));
     m_room->views[2]->cameraId = -1;
     m_room->viewsEnabled = false;
+    Room_SetServiceHooks(saved);
     Camera_ResetManager();
 }
 
@@ -334,8 +339,8 @@ TEST_F(EventPassesTest, AnimationEndEveryFrameWithoutASpriteAndOnWrapsBothWays)
 {
     AddHandler(m_object, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
     BuildLists();
-    RunHooks hooks{};
-    hooks.spriteAnimation = [](int32_t index, RunSpriteAnimation* out) {
+    SpriteServiceHooks hooks{};
+    hooks.animation = [](int32_t index, RunSpriteAnimation* out) {
         if (!Sprite_Exists(index)) {
             return false;
         }
@@ -344,7 +349,7 @@ TEST_F(EventPassesTest, AnimationEndEveryFrameWithoutASpriteAndOnWrapsBothWays)
         out->speedType = 1;
         return true;
     };
-    Run_SetHooks(hooks);
+    Run_SetSpriteServices(hooks);
     CInstance* plain = MakeInstance(0, 0, 0);
     plain->imageSpeed = 0.5f;
     const int32_t sprite = AddSprite(0, 0, 7, 7, 0, 0, SPRITE_COLLISION_RECTANGLE, 4);

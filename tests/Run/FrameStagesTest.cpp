@@ -5,6 +5,7 @@
 
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
 #include "Files/Room/Room.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunDeferred.h"
 #include "Files/Run/RunInstances.h"
@@ -237,7 +238,10 @@ TEST_F(FrameStagesTest, QueuedElementsAndParticleDepthsAreAppliedOnceAndUnmarked
     static std::vector<int32_t> s_moved;
     s_destroyed.clear();
     s_moved.clear();
-    m_hooks.layerDestroyElement = [](CRoom*, void* element) { s_destroyed.push_back(element); };
+    const RoomLayerHooks savedLayers = Room_GetLayerHooks();
+    RoomLayerHooks layers = savedLayers;
+    layers.removeQueuedElement = [](CRoom*, void* element) { s_destroyed.push_back(element); };
+    Room_SetLayerHooks(layers);
     m_hooks.particleSystemDepthChanged = [](int32_t id) { s_moved.push_back(id); };
     Run_SetHooks(m_hooks);
     uint32_t element[2] = {0x5, 0};
@@ -250,6 +254,7 @@ TEST_F(FrameStagesTest, QueuedElementsAndParticleDepthsAreAppliedOnceAndUnmarked
     EXPECT_EQ(s_destroyed, std::vector<void*>{element});
     EXPECT_EQ(element[0], 0x5u);
     EXPECT_EQ(s_moved, std::vector<int32_t>{7});
+    Room_SetLayerHooks(savedLayers);
 }
 
 }  // namespace

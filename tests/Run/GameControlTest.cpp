@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Files/Builtins/ResourceFamily.h"
+#include "Files/Debug/DebugEvents.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunLoop.h"
@@ -108,6 +109,18 @@ TEST_F(GameControlTest, SleepsAreCappedAtThreeSecondsAndLargeCountsDoNotWrap)
     Call(&F_Sleep, {Num(-3)});
     Time_SetTestHook(previous);
     EXPECT_EQ(g_sleeps, (std::vector<int64_t>{5000, 3000000, 3000000}));
+}
+
+TEST_F(GameControlTest, GameRestartRequestsTheRestartAndTellsTheDebugger)
+{
+    Debug_ClearEvents();
+    Call(&F_GameRestart, {});
+    EXPECT_EQ(Run_GetPendingRoom(), ROOM_PENDING_RESTART);
+    int32_t category = -1;
+    char text[64] = {};
+    ASSERT_TRUE(Debug_TakeEvent(&category, text, sizeof text));
+    EXPECT_EQ(std::to_string(category) + " " + text, "2 Game restarted");
+    EXPECT_FALSE(Debug_TakeEvent(&category, text, sizeof text)) << "one event per restart";
 }
 
 TEST_F(GameControlTest, GameChangeIsAnErrorInALiveWallpaper)

@@ -18,6 +18,8 @@
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunEvents.h"
+#include "Files/Layer/LayerHooks.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
@@ -334,7 +336,7 @@ TEST_F(GameLifecycleTest, GamePrepareTakesTheHeadersSpeedAndResetsTheRunValues)
 {
     Run_GetGameValues().score = 12;
     Run_GetGameValues().lives = 3;
-    Game_Prepare(GamePrepareSettings{45.0, 0x00FF00, true, false});
+    Game_Prepare(GamePrepareSettings{45.0, 0x00FF00, false});
     EXPECT_EQ(GameSpeed_GetFPS(&g_GameSpeed), 45.0);
     EXPECT_EQ(Run_GetGameValues().score, 0.0);
     EXPECT_EQ(Run_GetGameValues().lives, -1.0);
@@ -361,10 +363,8 @@ TEST_F(GameLifecycleTest, RoomsAreEnteredAndLeftByLayerAndUILayersTravel)
     // The layer rows and entries the shell installs.
     TestStages stages(TestStages::Subsystems::Left);
     stages.Keep(Layer_PrepareCurrentRoom).Keep(Layer_RestoreCurrentUILayers).Install();
-    RunHooks hooks{};
-    hooks.layersFree = Layer_EndRoom;
-    hooks.uiLayersStash = Layer_StashUILayers;
-    Run_SetHooks(hooks);
+    const RoomLayerHooks savedLayers = Room_GetLayerHooks();
+    Room_SetLayerHooks(Layer_RoomHooks());
 
     Run_Start(false);
     CRoom* live = Run_CurrentRoom;
@@ -384,7 +384,7 @@ TEST_F(GameLifecycleTest, RoomsAreEnteredAndLeftByLayerAndUILayersTravel)
     EXPECT_NE(Layer_FindElement(Run_CurrentRoom, sprite, nullptr), nullptr);
     EXPECT_EQ(Layer_FindByName(Run_CurrentRoom, "Instances"), nullptr);
     EXPECT_EQ(Layer_GetHeldUILayerCount(), 0);
-    Run_SetHooks(RunHooks{});
+    Room_SetLayerHooks(savedLayers);
 }
 
 }  // namespace

@@ -77,9 +77,7 @@ protected:
     static void UseSequenceHooks()
     {
         Run_InstallSubsystemHooks();
-        RunHooks hooks{};
-        hooks.layersFree = Run_GetHooks().layersFree;
-        Run_SetHooks(hooks);
+        Run_SetHooks(RunHooks{});
         static TestStages stages(TestStages::Subsystems::Left);
         stages.Keep(SequenceManager_UpdateCurrentRoom).Keep(Layer_PrepareCurrentRoom).Install();
         if (!Layer_PoolsReady()) {
@@ -98,7 +96,7 @@ protected:
         CLayerSequenceElement* element = Layer_NewSequenceElement();
         element->sequenceIndex = sequence->index;
         Layer_AddElement(stored, Layer_Create(stored, 0, "sequences", LAYER_KIND_ROOM), element, false);
-        Game_Prepare(GamePrepareSettings{60.0, 0xFFFFFF, false, false});
+        Game_Prepare(GamePrepareSettings{60.0, 0xFFFFFF, false});
         Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
         Run_EnterMainLoop();
         for (int frames = 0; Run_IsRunning() && frames < kFrameLimit; ++frames) {
@@ -141,7 +139,7 @@ TEST_F(GameRunTest, AGameRunsFromItsFirstRoomThroughARoomChangeToItsEnd)
     Room_LoadOrder(order, 2);
     Room_Get(Room_Add())->AddInstanceRecord(32, 32, kManager);
     Room_Get(Room_Add())->AddInstanceRecord(64, 64, kExit);
-    Game_Prepare(GamePrepareSettings{60.0, 0xFFFFFF, false, false});
+    Game_Prepare(GamePrepareSettings{60.0, 0xFFFFFF, false});
     // Paced by sleeping (no display to pace by vertical syncs).
     Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
 

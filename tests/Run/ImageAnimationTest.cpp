@@ -5,7 +5,7 @@
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Object/ObjectLists.h"
-#include "Files/Run/RunHooks.h"
+#include "Files/Run/SpriteServices.h"
 #include "Harness/DispatchTestSupport.h"
 #include "RunTestClock.h"
 
@@ -50,8 +50,8 @@ protected:
         DispatchTest::SetUp();
         RunTest_ResetAll();
         s_heads.clear();
-        RunHooks hooks{};
-        hooks.spriteAnimation = [](int32_t index, RunSpriteAnimation* out) {
+        SpriteServiceHooks hooks{};
+        hooks.animation = [](int32_t index, RunSpriteAnimation* out) {
             if (!Sprite_Exists(index)) {
                 return false;
             }
@@ -64,16 +64,16 @@ protected:
             return true;
         };
         // The frames track shows frame 0 everywhere: any other image_index was set by a script.
-        hooks.spriteSequenceImageAt = [](int32_t, float) { return 0.0f; };
-        hooks.spriteSequenceKey = [](int32_t, int32_t key, float* start, float* length) {
+        hooks.sequenceImageAt = [](int32_t, float) { return 0.0f; };
+        hooks.sequenceKey = [](int32_t, int32_t key, float* start, float* length) {
             *start = 10.0f * static_cast<float>(key);
             *length = 10.0f;
         };
-        hooks.spriteSequenceWrapHead = [](int32_t, float* head, float*) {
+        hooks.sequenceWrapHead = [](int32_t, float* head, float*) {
             s_heads.push_back(*head);
             return false;
         };
-        Run_SetHooks(hooks);
+        Run_SetSpriteServices(hooks);
         AddObject(0, "obj");
     }
     void TearDown() override

@@ -302,23 +302,6 @@ TEST_F(RoomRequestTest, AfterGameEndRoomRequestsAreRefused)
     GameFile_SetGameEndCount(0);
 }
 
-std::vector<std::string> g_debugEvents;
-
-TEST_F(RoomRequestTest, RestartRequestsAndTellsTheDebugger)
-{
-    const RunHooks saved = Run_GetHooks();
-    RunHooks hooks = saved;
-    hooks.debugAddEvent = [](int32_t category, const char* text) {
-        g_debugEvents.push_back(std::to_string(category) + " " + text);
-    };
-    Run_SetHooks(hooks);
-    g_debugEvents.clear();
-    Command_GameRestart();
-    Run_SetHooks(saved);
-    EXPECT_EQ(Run_GetPendingRoom(), ROOM_PENDING_RESTART);
-    EXPECT_EQ(g_debugEvents, std::vector<std::string>{"2 Game restarted"});
-}
-
 TEST_F(InstanceCommandTest, ManagedInstancesLeaveAndRejoinTheCollisionIndex)
 {
     Collision_ExcludeManagedInstances();

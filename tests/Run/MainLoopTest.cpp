@@ -15,6 +15,18 @@
 
 namespace {
 
+// The loop's subsystem rows traced, the present noting whether it is the normal one.
+class TracedLoop : public TestStages {
+public:
+    TracedLoop()
+    {
+        Replace("frame presented", [] {
+            HookTrace::calls.emplace_back(Run_IsNormalPresent() ? "frame presented normally" : "frame presented");
+        });
+        Install();
+    }
+};
+
 // Work each test frame takes on the test clock.
 int64_t g_frameWork = 0;
 int g_frames = 0;
@@ -106,12 +118,12 @@ TEST_F(MainLoopTest, TimingMethodTwoSleepsNeverAndMeasuresTheRate)
     GameSpeed_SetFPS(&g_GameSpeed, 60.0);
     GameSpeed_SetFixed(&g_GameSpeed, false);
     Run_GetFrameWait().timingMethod = TIMING_METHOD_SYSTEM;
-    RunHooks hooks = HookTrace::Tracing();
-    Run_SetHooks(hooks);
+    TestStages stages;
+    stages.Install();
     g_frameWork = 20000;
     RunUntil(200000);
     EXPECT_TRUE(TestClock::sleeps.empty());
-    EXPECT_FALSE(HookTrace::Contains("pruneVectorSpriteCache"));
+    EXPECT_FALSE(HookTrace::Contains("vector-sprite cache pruned"));
     EXPECT_DOUBLE_EQ(GameSpeed_GetFPS(&g_GameSpeed), 50.0);
     EXPECT_EQ(Run_GetClock().targetFPS, 60);
     EXPECT_FALSE(Run_GetClock().targetFixed);
@@ -202,7 +214,9 @@ TEST_F(MainLoopTest, SpeedsBelowOneArePacedAsOneFramePerSecond)
 TEST_F(MainLoopTest, AnOccludedWallpaperSkipsFramesAndSleepsAtLeastOneFramePerSecondApart)
 {
     Run_GetLoopConfig().wallpaperMode = true;
-    RunHooks hooks = HookTrace::Tracing();
+    TestStages stages;
+    stages.Install();
+    RunHooks hooks{};
     hooks.wallpaperIsOccluded = [] { return true; };
     Run_SetHooks(hooks);
     GameSpeed_SetFPS(&g_GameSpeed, 0.5);
@@ -213,12 +227,12 @@ TEST_F(MainLoopTest, AnOccludedWallpaperSkipsFramesAndSleepsAtLeastOneFramePerSe
     EXPECT_EQ(g_frames, 59);
     EXPECT_FALSE(TestClock::sleeps.back().second);
     EXPECT_EQ(TestClock::sleeps.back().first, 1000000);
-    const int ticks = HookTrace::Count("audioTick");
+    const int ticks = HookTrace::Count("audio tick");
     for (int i = 0; i < 10; ++i) {
         Run_MainLoopIteration();
     }
     EXPECT_EQ(g_frames, 59);
-    EXPECT_EQ(HookTrace::Count("audioTick"), ticks + 10);
+    EXPECT_EQ(HookTrace::Count("audio tick"), ticks + 10);
 }
 
 TEST_F(MainLoopTest, FramesPerSecondChangeOnlyWhenTheWholeSecondChanges)
@@ -249,21 +263,21 @@ TEST_F(MainLoopTest, DeltaTimeCountsFromEnteringTheLoopAndWorkTimeToThePresent)
 
 TEST_F(MainLoopTest, AnIterationRunsItsStepsInOrder)
 {
-    Run_SetHooks(HookTrace::Tracing());
+    TracedLoop stages;
     GameSpeed_SetFPS(&g_GameSpeed, 60.0);
     Run_MainLoopIteration();
-    const std::vector<std::string> expected = {"profilerFrameStart", "pruneVectorSpriteCache", "audioTick", "startFrame",
-                                               "drawVirtualKeys", "finishFrame(normal)", "profilerFrameEnd",
-                                               "debugUpdate"};
+    const std::vector<std::string> expected = {
+        "profiler frame start", "vector-sprite cache pruned", "audio tick", "display frame started",
+        "profiled work begins", "profiled work ends", "virtual keys drawn", "frame presented normally",
+        "profiler frame end", "debugger service"};
     EXPECT_EQ(HookTrace::calls, expected);
 }
 
 TEST_F(MainLoopTest, TheWaitPrunesTheVectorCacheByAgeOnTheLoopsFrameCount)
 {
     // The entries as the program installs them: pruned in the wait, aged by the loop's frame count.
-    RunHooks hooks{};
-    hooks.pruneVectorSpriteCache = VectorCache_PruneFrame;
-    Run_SetHooks(hooks);
+    TestStages stages(TestStages::Subsystems::Left);
+    stages.Keep(VectorCache_PruneFrame).Install();
     VectorCache_DropAll(true);
     VectorCache_SetClock([] { return Run_GetClock().frameNumber; });
     GameSpeed_SetFPS(&g_GameSpeed, 60.0);
@@ -287,31 +301,34 @@ TEST_F(MainLoopTest, TheWaitPrunesTheVectorCacheByAgeOnTheLoopsFrameCount)
 
 TEST_F(MainLoopTest, AStoppedGameRunsTheWaitButNoFrame)
 {
-    Run_SetHooks(HookTrace::Tracing());
+    TestStages stages;
+    stages.Install();
     Run_SetRunning(false);
     GameSpeed_SetFPS(&g_GameSpeed, 60.0);
     Run_MainLoopIteration();
     Run_MainLoopIteration();
     EXPECT_EQ(g_frames, 0);
     EXPECT_FALSE(TestClock::sleeps.empty());
-    EXPECT_FALSE(HookTrace::Contains("audioTick"));
+    EXPECT_FALSE(HookTrace::Contains("audio tick"));
+    EXPECT_EQ(HookTrace::Count("profiler frame end"), 2);
 }
 
 TEST_F(MainLoopTest, APendingEndStopsTheGameAfterTheFrameAndAGameChangeTurnsAnyCodeIntoStop)
 {
-    Run_SetHooks(HookTrace::Tracing());
-    Run_SetPendingRoom(ROOM_PENDING_END_GAME);
-    Run_MainLoopIteration();
-    EXPECT_FALSE(Run_IsRunning());
-    EXPECT_TRUE(HookTrace::Contains("finishFrame(normal)"));
-    EXPECT_FALSE(HookTrace::Contains("debugUpdate"));
+    {
+        TracedLoop stages;
+        Run_SetPendingRoom(ROOM_PENDING_END_GAME);
+        Run_MainLoopIteration();
+        EXPECT_FALSE(Run_IsRunning());
+        EXPECT_TRUE(HookTrace::Contains("frame presented normally"));
+        EXPECT_FALSE(HookTrace::Contains("debugger service"));
+    }
 
     RunTest_ResetAll();
     Run_SetFrameOverride(TestFrame);
     Run_SetRunning(true);
-    RunHooks hooks{};
-    hooks.gameChangeRequested = [] { return true; };
-    Run_SetHooks(hooks);
+    TestStages stages;
+    stages.Replace("no game change requested", [] { return false; }).Install();
     Run_SetPendingRoom(3);
     Run_MainLoopIteration();
     EXPECT_EQ(Run_GetPendingRoom(), ROOM_PENDING_STOP);
@@ -324,13 +341,8 @@ TEST_F(MainLoopTest, TheDisplayResetCountdownAppliesTheSizeThenResetsOnce)
     static int resets = 0;
     sizes = 0;
     resets = 0;
-    RunHooks hooks{};
-    hooks.applyWindowSize = [] { ++sizes; };
-    hooks.resetDisplay = [] {
-        ++resets;
-        return true;
-    };
-    Run_SetHooks(hooks);
+    TestStages stages(TestStages::Subsystems::Left);
+    stages.Replace("window size applied", [] { ++sizes; }).Replace("display reset", [] { ++resets; }).Install();
     Run_GetFrameWait().displayResetCountdown = 3;
     for (int i = 0; i < 5; ++i) {
         Run_MainLoopIteration();
@@ -346,7 +358,8 @@ namespace {
 
 TEST_F(MainLoopTest, AnExpectedDebuggerHoldsTheGameWhileClocksAndTheWaitRun)
 {
-    Run_SetHooks(HookTrace::Tracing());
+    TestStages stages;
+    stages.Install();
     GameSpeed_SetFPS(&g_GameSpeed, 60.0);
     Run_SetDebuggerExpected(true);
     Run_EnterMainLoop();
@@ -354,9 +367,9 @@ TEST_F(MainLoopTest, AnExpectedDebuggerHoldsTheGameWhileClocksAndTheWaitRun)
     Run_MainLoopIteration();
     Run_MainLoopIteration();
     EXPECT_EQ(g_frames, 0);
-    EXPECT_EQ(HookTrace::Count("debugUpdate"), 2);
-    EXPECT_EQ(HookTrace::Count("audioTick"), 2);
-    EXPECT_FALSE(HookTrace::Contains("startFrame"));
+    EXPECT_EQ(HookTrace::Count("debugger service"), 2);
+    EXPECT_EQ(HookTrace::Count("audio tick"), 2);
+    EXPECT_FALSE(HookTrace::Contains("display frame started"));
     EXPECT_FALSE(TestClock::sleeps.empty());
     Run_SetDebuggerExpected(false);
 }

@@ -19,7 +19,6 @@
 #include "Harness/InstanceTestSupport.h"
 #include "Harness/OptionsChunk.h"
 #include "RunTestClock.h"
-#include "Win32/RunSubsystemHooks.h"
 
 namespace {
 
@@ -31,15 +30,6 @@ HWND MakeHiddenWindow()
 {
     return CreateWindowExW(0, L"STATIC", L"stages", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr, nullptr,
                            nullptr);
-}
-
-// The entries the program installs (the fixture's reset emptied the table).
-RunHooks ProgramHooks()
-{
-    Run_InstallSubsystemHooks();
-    const RunHooks program = Run_GetHooks();
-    Run_SetHooks(RunHooks{});
-    return program;
 }
 
 int g_frames = 0;
@@ -128,9 +118,8 @@ TEST_F(ProgramStagesTest, TheDisplayResetCountdownAppliesTheRequestedWindowSize)
     settings.fullscreen = 0;
     settings.exclusiveFullscreenActive = 0;
     settings.currentStyle = WS_OVERLAPPEDWINDOW;
-    RunHooks hooks{};
-    hooks.applyWindowSize = ProgramHooks().applyWindowSize;
-    Run_SetHooks(hooks);
+    TestStages stages(TestStages::Subsystems::Left);
+    stages.Keep(Window_ApplyRequestedSize).Install();
     Run_SetFrameOverride(CountFrame);
     Run_SetRunning(true);
     Run_GetFrameWait().displayResetCountdown = 2;
@@ -149,9 +138,8 @@ TEST_F(ProgramStagesTest, TheDisplayResetCountdownAppliesTheRequestedWindowSize)
 TEST_F(ProgramStagesTest, TheDebuggersHoldStopsTheFramesWorkOfAnIterationRunMeanwhile)
 {
     // A frame timer may run an iteration while the interpreter waits in the debugger's pause loop.
-    RunHooks hooks = HookTrace::Tracing();
-    hooks.debuggerHolds = ProgramHooks().debuggerHolds;
-    Run_SetHooks(hooks);
+    TestStages stages;
+    stages.Replace("debugger lets the game run", [] { return !Debug_IsPaused(); }).Install();
     Run_SetFrameOverride(CountFrame);
     Run_SetRunning(true);
     const ScopedHook<DebugPauseHook> pause(&Debug_SetPauseHook, [] {
@@ -160,8 +148,8 @@ TEST_F(ProgramStagesTest, TheDebuggersHoldStopsTheFramesWorkOfAnIterationRunMean
     });
     Debug_WaitWhilePaused();
     EXPECT_EQ(g_frames, 0);
-    EXPECT_TRUE(HookTrace::Contains("debugUpdate"));
-    EXPECT_FALSE(HookTrace::Contains("startFrame"));
+    EXPECT_TRUE(HookTrace::Contains("debugger service"));
+    EXPECT_FALSE(HookTrace::Contains("display frame started"));
     // Resumed, the next iteration runs its frame.
     Run_MainLoopIteration();
     EXPECT_EQ(g_frames, 1);

@@ -37,17 +37,9 @@ void Sleep(int64_t microseconds, bool precise)
 
 const TimeTestHook kHook{Now, Sleep};
 
-// The lists a stage table holds.
-constexpr RunStageList FrameStageTable::* kLists[] = {
-    &FrameStageTable::loopStart, &FrameStageTable::frameBegin, &FrameStageTable::frame,
-    &FrameStageTable::input, &FrameStageTable::update, &FrameStageTable::draw,
-    &FrameStageTable::afterDraw, &FrameStageTable::deferredStep, &FrameStageTable::gameStart,
-    &FrameStageTable::roomStart, &FrameStageTable::roomEnd, &FrameStageTable::gameEnd,
-    &FrameStageTable::gameRestart, &FrameStageTable::gameLoad,
-};
-
 // Traced rows: each slot is a function of its own that notes the name given to the slot.
-constexpr size_t kTraceSlots = 128;
+// Enough for every row of the program's table.
+constexpr size_t kTraceSlots = 160;
 std::array<const char*, kTraceSlots> g_slotNames{};
 size_t g_slotsUsed = 0;
 
@@ -121,20 +113,6 @@ int HookTrace::Count(const std::string& call)
 RunHooks HookTrace::Tracing()
 {
     RunHooks hooks{};
-    hooks.profilerFrameStart = [] { Note("profilerFrameStart"); };
-    hooks.profilerFrameEnd = [] { Note("profilerFrameEnd"); };
-    hooks.debugUpdate = [] { Note("debugUpdate"); };
-    hooks.pruneVectorSpriteCache = [] { Note("pruneVectorSpriteCache"); };
-    hooks.startFrame = [] {
-        Note("startFrame");
-        return false;
-    };
-    hooks.finishFrame = [](bool normal) {
-        Note(normal ? "finishFrame(normal)" : "finishFrame");
-        return false;
-    };
-    hooks.drawVirtualKeys = [] { Note("drawVirtualKeys"); };
-    hooks.audioTick = [] { Note("audioTick"); };
     hooks.physicsStep = [](int32_t, bool) { Note("physicsStep"); };
     return hooks;
 }
@@ -201,23 +179,23 @@ void TestStages::Install()
 {
     g_slotsUsed = 0;
     const FrameStageTable& program = FrameStages_Get();
-    m_lists.assign(std::size(kLists), {});
+    m_lists.assign(std::size(RUN_STAGE_LISTS), {});
     for (const RunStage& replacement : m_replacements) {
         bool found = false;
-        for (RunStageList FrameStageTable::* list : kLists) {
+        for (RunStageList FrameStageTable::* list : RUN_STAGE_LISTS) {
             for (const RunStage& row : program.*list) {
                 found = found || std::strcmp(row.name, replacement.name) == 0;
             }
         }
         EXPECT_TRUE(found) << replacement.name << " is no row of the stage table";
     }
-    for (size_t i = 0; i < std::size(kLists); ++i) {
-        for (const RunStage& row : program.*kLists[i]) {
-            if (const std::optional<RunStage> copy = Copy(row, kLists[i] == &FrameStageTable::deferredStep)) {
+    for (size_t i = 0; i < std::size(RUN_STAGE_LISTS); ++i) {
+        for (const RunStage& row : program.*RUN_STAGE_LISTS[i]) {
+            if (const std::optional<RunStage> copy = Copy(row, RUN_STAGE_LISTS[i] == &FrameStageTable::deferredStep)) {
                 m_lists[i].push_back(*copy);
             }
         }
-        m_table.*kLists[i] = m_lists[i];
+        m_table.*RUN_STAGE_LISTS[i] = m_lists[i];
     }
     const FrameStageTable* previous = Run_SetFrameStages(&m_table);
     if (previous != &m_table) {

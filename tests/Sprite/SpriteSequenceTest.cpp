@@ -5,7 +5,7 @@
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/GC/GCThread.h"
 #include "Files/Code/ScriptHost.h"
-#include "Files/Run/RunHooks.h"
+#include "Files/Run/SpriteServices.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameFile.h"

@@ -2,7 +2,7 @@
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunFrame.h"
-#include "Files/Run/RunHooks.h"
+#include "Files/Run/RunStages.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Support/Win32/Support_FileM.h"
 #include "Harness/ChildProcess.h"
@@ -149,10 +149,13 @@ TEST_F(GameChangeTest, AFailedStartOrAnOverlongDirectoryLeavesTheGameRunning)
 TEST_F(GameChangeTest, AFrameDuringTheHandOverStopsTheGame)
 {
     static bool s_pendingDuringHandOver = false;
-    const RunHooks program = Run_GetHooks();
-    RunHooks hooks{};
-    hooks.gameChangeRequested = program.gameChangeRequested;
-    Run_SetHooks(hooks);
+    // The present's gate as the program has it, alone in the table.
+    static constexpr RunStage kPresent[] = {
+        RunGate("no game change requested", [] { return !Support_IsGameChangePending(); }),
+    };
+    FrameStageTable stages{};
+    stages.present = kPresent;
+    const FrameStageTable* program = Run_SetFrameStages(&stages);
     Run_SetFrameOverride([](uint8_t*) {});
     Run_SetRunning(true);
     GameChangeHooks change = {};
@@ -173,7 +176,7 @@ TEST_F(GameChangeTest, AFrameDuringTheHandOverStopsTheGame)
     Run_SetFrameOverride(nullptr);
     Run_SetPendingRoom(ROOM_PENDING_NONE);
     Run_ResetLoopState();
-    Run_SetHooks(program);
+    Run_SetFrameStages(program);
 }
 
 }  // namespace

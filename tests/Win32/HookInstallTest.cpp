@@ -1,5 +1,6 @@
 // The program's start-up installs every hook table: each entry whose subsystem exists is set, the others are listed as waiting.
 #include "Files/Code/Script.h"
+#include "Files/Code/Error/ErrorReport.h"
 #include "Files/Builtins/ResourceFamily.h"
 #include "Files/Tables/GameChunkTable.h"
 #include "Files/Layer/RoomDrawPass.h"
@@ -8,8 +9,10 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunStages.h"
+#include "Files/Run/SpriteServices.h"
 #include "Files/Runner/ChunkLoaders.h"
 #include "Files/Runner/GameFile.h"
+#include "Files/Support/Win32/Support_FileM.h"
 #include "Files/Sequence/SequenceInstances.h"
 #include "Files/Tables/FrameStages.h"
 #include "Files/Tags/TagManager.h"
@@ -53,7 +56,11 @@ const std::set<std::string> kWaitingSequenceInstanceEntries = {};
 void EmptyTables()
 {
     Run_SetHooks(RunHooks{});
+    Run_SetSpriteServices(SpriteServiceHooks{});
     Run_SetFrameStages(nullptr);
+    Room_SetLayerHooks(RoomLayerHooks{});
+    Error_SetReportHooks(ErrorReportHooks{});
+    Support_SetGameChangeHooks(GameChangeHooks{});
     Room_SetServiceHooks(RoomServiceHooks{});
     SequenceInstance_SetHooks(SequenceInstanceHooks{});
     TagManager_SetAssetHooks(TagManagerAssetHooks{});
@@ -92,13 +99,9 @@ void ExpectProgramStageTable()
 {
     const FrameStageTable& stages = Run_GetFrameStages();
     ASSERT_EQ(&stages, &FrameStages_Get());
-    const RunStageList lists[] = {stages.loopStart, stages.frameBegin, stages.frame, stages.input, stages.update,
-                                  stages.draw, stages.afterDraw, stages.deferredStep, stages.gameStart,
-                                  stages.roomStart, stages.roomEnd, stages.gameEnd, stages.gameRestart,
-                                  stages.gameLoad};
-    for (const RunStageList& list : lists) {
-        EXPECT_FALSE(list.empty());
-        for (const RunStage& row : list) {
+    for (RunStageList FrameStageTable::* list : RUN_STAGE_LISTS) {
+        EXPECT_FALSE((stages.*list).empty());
+        for (const RunStage& row : stages.*list) {
             ASSERT_NE(row.name, nullptr);
             EXPECT_NE(row.run == nullptr, row.gate == nullptr) << row.name;
             EXPECT_EQ(kWaitingStageRows.count(row.name), 0u) << row.name << " is built now: take it off the waiting list";
@@ -113,30 +116,29 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
 
     const RunHooks& run = Run_GetHooks();
     const std::vector<HookEntry> runEntries = {
-        HOOK_ENTRY(run, profilerActive), HOOK_ENTRY(run, profilerFrameStart), HOOK_ENTRY(run, profilerFrameEnd),
-        HOOK_ENTRY(run, profilerStepBegin), HOOK_ENTRY(run, profilerStepEnd), HOOK_ENTRY(run, timingBarBegin),
-        HOOK_ENTRY(run, timingBarEnd), HOOK_ENTRY(run, debugUpdate), HOOK_ENTRY(run, debuggerHolds),
-        HOOK_ENTRY(run, debugRoomSwitch), HOOK_ENTRY(run, debugAddEvent), HOOK_ENTRY(run, runMainThreadJobs),
-        HOOK_ENTRY(run, pruneVectorSpriteCache), HOOK_ENTRY(run, applyWindowSize), HOOK_ENTRY(run, resetDisplay),
-        HOOK_ENTRY(run, startFrame), HOOK_ENTRY(run, finishFrame), HOOK_ENTRY(run, measuredFrameTime),
-        HOOK_ENTRY(run, drawVirtualKeys), HOOK_ENTRY(run, gameChangeRequested), HOOK_ENTRY(run, wallpaperIsOccluded),
-        HOOK_ENTRY(run, audioTick), HOOK_ENTRY(run, httpReapThreads), HOOK_ENTRY(run, asyncRequests),
-        HOOK_ENTRY(run, sequenceEventForRoom), HOOK_ENTRY(run, spriteAnimation),
-        HOOK_ENTRY(run, spriteSequenceImageAt), HOOK_ENTRY(run, spriteSequenceKey),
-        HOOK_ENTRY(run, spriteSequenceWrapHead), HOOK_ENTRY(run, spriteSequenceQueueMessages),
-        HOOK_ENTRY(run, particleSystemDepthChanged), HOOK_ENTRY(run, physicsStep), HOOK_ENTRY(run, layerMoveToDepth),
-        HOOK_ENTRY(run, layerDestroyElement), HOOK_ENTRY(run, layerNameOf), HOOK_ENTRY(run, layerForCarried),
-        HOOK_ENTRY(run, layerRemoveInstance), HOOK_ENTRY(run, layerPlaceInstance), HOOK_ENTRY(run, layersFree),
-        HOOK_ENTRY(run, uiLayersStash), HOOK_ENTRY(run, viewRectangle), HOOK_ENTRY(run, setCursor),
+        HOOK_ENTRY(run, measuredFrameTime), HOOK_ENTRY(run, wallpaperIsOccluded),
+        HOOK_ENTRY(run, timingBarBegin), HOOK_ENTRY(run, timingBarEnd), HOOK_ENTRY(run, debugRoomSwitch),
+        HOOK_ENTRY(run, httpReapThreads), HOOK_ENTRY(run, asyncRequests),
+        HOOK_ENTRY(run, particleSystemDepthChanged), HOOK_ENTRY(run, physicsStep),
     };
     ASSERT_EQ(runEntries.size() * sizeof(void*), sizeof(RunHooks)) << "an entry of RunHooks is missing here";
     ExpectInstalledUnlessWaiting(runEntries, kWaitingRunEntries);
     ExpectProgramStageTable();
 
+    const SpriteServiceHooks& sprites = Run_GetSpriteServices();
+    const std::vector<HookEntry> spriteEntries = {
+        HOOK_ENTRY(sprites, animation), HOOK_ENTRY(sprites, sequenceImageAt), HOOK_ENTRY(sprites, sequenceKey),
+        HOOK_ENTRY(sprites, sequenceWrapHead), HOOK_ENTRY(sprites, queueMessageEvents),
+    };
+    ASSERT_EQ(spriteEntries.size() * sizeof(void*), sizeof(SpriteServiceHooks))
+        << "an entry of SpriteServiceHooks is missing here";
+    ExpectInstalledUnlessWaiting(spriteEntries, {});
+
     const RoomServiceHooks& room = Room_GetServiceHooks();
     const std::vector<HookEntry> roomEntries = {
         HOOK_ENTRY(room, createCameraFromViewEntry), HOOK_ENTRY(room, cloneCamera), HOOK_ENTRY(room, markRoomCameras),
         HOOK_ENTRY(room, loadRoomSequences), HOOK_ENTRY(room, resetGuiScaling), HOOK_ENTRY(room, managedObjectLocked),
+        HOOK_ENTRY(room, viewRectangle), HOOK_ENTRY(room, sequenceEvent),
     };
     ASSERT_EQ(roomEntries.size() * sizeof(void*), sizeof(RoomServiceHooks)) << "an entry of RoomServiceHooks is missing here";
     ExpectInstalledUnlessWaiting(roomEntries, kWaitingRoomEntries);
@@ -147,7 +149,10 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
         HOOK_ENTRY(layers, reorderInstanceElement), HOOK_ENTRY(layers, instanceLayerId), HOOK_ENTRY(layers, findById),
         HOOK_ENTRY(layers, findByName),
         HOOK_ENTRY(layers, layerDepth), HOOK_ENTRY(layers, copyRoomLayers), HOOK_ENTRY(layers, buildFromRoomData),
-        HOOK_ENTRY(layers, freeAll), HOOK_ENTRY(layers, updateRoomLayers),
+        HOOK_ENTRY(layers, freeAll), HOOK_ENTRY(layers, updateRoomLayers), HOOK_ENTRY(layers, moveInstanceToDepth),
+        HOOK_ENTRY(layers, removeQueuedElement), HOOK_ENTRY(layers, carriedLayerName),
+        HOOK_ENTRY(layers, layerForCarried), HOOK_ENTRY(layers, removeFromCurrentRoom),
+        HOOK_ENTRY(layers, placeInCurrentRoom), HOOK_ENTRY(layers, endRoom), HOOK_ENTRY(layers, stashUILayers),
     };
     ASSERT_EQ(layerEntries.size() * sizeof(void*), sizeof(RoomLayerHooks)) << "an entry of RoomLayerHooks is missing here";
     ExpectInstalledUnlessWaiting(layerEntries, {});
@@ -168,6 +173,23 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     ASSERT_EQ(sequenceInstanceEntries.size() * sizeof(void*), sizeof(SequenceInstanceHooks))
         << "an entry of SequenceInstanceHooks is missing here";
     ExpectInstalledUnlessWaiting(sequenceInstanceEntries, kWaitingSequenceInstanceEntries);
+
+    const ErrorReportHooks& errors = Error_GetReportHooks();
+    const std::vector<HookEntry> errorEntries = {
+        HOOK_ENTRY(errors, frameHeader), HOOK_ENTRY(errors, askPlayer), HOOK_ENTRY(errors, clearInput),
+        HOOK_ENTRY(errors, stopGame),
+    };
+    ASSERT_EQ(errorEntries.size() * sizeof(void*), sizeof(ErrorReportHooks)) << "an entry of ErrorReportHooks is missing here";
+    ExpectInstalledUnlessWaiting(errorEntries, {});
+
+    const GameChangeHooks& gameChange = Support_GetGameChangeHooks();
+    const std::vector<HookEntry> gameChangeEntries = {
+        HOOK_ENTRY(gameChange, publishWindowState), HOOK_ENTRY(gameChange, clearPublishedBlock),
+        HOOK_ENTRY(gameChange, setChildThreadId), HOOK_ENTRY(gameChange, handOverCount),
+        HOOK_ENTRY(gameChange, leaveFullscreen), HOOK_ENTRY(gameChange, shutdownGame),
+    };
+    ASSERT_EQ(gameChangeEntries.size() * sizeof(void*), sizeof(GameChangeHooks)) << "an entry of GameChangeHooks is missing here";
+    ExpectInstalledUnlessWaiting(gameChangeEntries, {});
 
     // The tag manager asks the asset tables, not its script-only fallbacks.
     const TagManagerAssetHooks& tags = TagManager_GetAssetHooks();

@@ -62,7 +62,7 @@ void GameRunTest::SetUp()
         return;
     }
     m_errors = std::make_unique<ScriptErrorCapture>();
-    Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0xFFFFFF, false, false});
+    Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0xFFFFFF, false});
     Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
     Run_EnterMainLoop();
     m_manager = Variable_FindFirstInstanceOf(KVC_OBJECT_MANAGER);

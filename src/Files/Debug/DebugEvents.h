@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// The category of the game's own events (restarts, room switches, saved games).
+constexpr int32_t DEBUG_EVENT_CATEGORY_GAME = 2;
+
 // Queues a formatted event text in a category; the oldest events go when the queue is full.
 void Debug_AddEvent(int32_t category, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
 // Queues a text as it is (the run loop's events).

@@ -436,6 +436,11 @@ void Debug_ProfilerPop()
     g_Profiler.Pop();
 }
 
+namespace {
+// Whether the frame's work under way opened its section.
+bool g_frameWorkProfiled = false;
+}  // namespace
+
 bool Profiler_IsActive()
 {
     return g_ProfilerActive;
@@ -467,4 +472,19 @@ void Profiler_BeginStep()
 void Profiler_EndStep()
 {
     g_Profiler.EndStep();
+}
+
+void Profiler_BeginFrameWork()
+{
+    g_frameWorkProfiled = Profiler_IsActive();
+    if (g_frameWorkProfiled) {
+        Profiler_BeginStep();
+    }
+}
+
+void Profiler_EndFrameWork()
+{
+    if (g_frameWorkProfiled && Profiler_IsActive()) {
+        Profiler_EndStep();
+    }
 }

@@ -116,6 +116,10 @@ void Profiler_BeginFrame();
 void Profiler_EndFrame();
 void Profiler_BeginStep();
 void Profiler_EndStep();
+// The frame's work as the section "DoAStep": opened when the profiler measures at its start, closed
+// only when it still measures at its end (a pause inside the work leaves it open).
+void Profiler_BeginFrameWork();
+void Profiler_EndFrameWork();
 
 // Frame statistic: microseconds the room drawing spent switching and clearing targets this frame
 // (reset at every frame begin, whether or not the frame is profiled).

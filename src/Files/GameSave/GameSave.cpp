@@ -36,8 +36,6 @@ constexpr const char* kQueuedAlready = "WARNING: Load game being ignored due to 
 constexpr const char* kNoBuffer = "WARNING: No buffer available for %d\n";
 constexpr const char* kNullName = "WARNING: Game load failed, null filename passed\n";
 constexpr const char* kNotFound = "WARNING: Game load failed, %s not found\n";
-// Debugger event category of room switches and saved games.
-constexpr int32_t kDebugEventCategory = 2;
 // Room slots hold at least their presence flag.
 constexpr uint32_t kSavedSlotBytes = 4;
 // Path buffer of a resolved save name (the file layer's limit for one name).
@@ -62,7 +60,7 @@ GameSaveState g_save;
 void NoteDebugEvent(const char* text)
 {
     if (!GameHeader_Get().debuggerDisabled) {
-        Debug_AddEvent(kDebugEventCategory, "%s", text);
+        Debug_AddEvent(DEBUG_EVENT_CATEGORY_GAME, "%s", text);
     }
 }
 

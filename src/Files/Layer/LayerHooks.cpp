@@ -24,6 +24,14 @@ RoomLayerHooks Layer_RoomHooks()
     hooks.buildFromRoomData = Layer_BuildFromRoomData;
     hooks.freeAll = Layer_FreeAll;
     hooks.updateRoomLayers = Layer_UpdateRoomLayers;
+    hooks.moveInstanceToDepth = Layer_MoveInstanceToDepth;
+    hooks.removeQueuedElement = Layer_RemoveQueuedElement;
+    hooks.carriedLayerName = Layer_NameOfInstanceLayer;
+    hooks.layerForCarried = Layer_ForCarriedInstance;
+    hooks.removeFromCurrentRoom = Layer_RemoveInstanceFromCurrentRoom;
+    hooks.placeInCurrentRoom = Layer_PlaceInstanceInCurrentRoom;
+    hooks.endRoom = Layer_EndRoom;
+    hooks.stashUILayers = Layer_StashUILayers;
     return hooks;
 }
 

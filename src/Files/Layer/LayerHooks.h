@@ -11,7 +11,7 @@ class CRoom;
 // The room's layer operations, filled from the layer code.
 RoomLayerHooks Layer_RoomHooks();
 
-// Run-loop entries over the current room.
+// The run loop's entries over the current room.
 void Layer_MoveInstanceToDepth(CInstance* instance);
 void Layer_RemoveQueuedElement(CRoom* room, void* element);
 // The name of the instance's layer to carry into the next room; null for a dynamic or no layer.

@@ -10,7 +10,7 @@
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/GameSpeed.h"
-#include "Files/Run/RunHooks.h"
+#include "Files/Run/SpriteServices.h"
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sprite/SpriteSequence.h"
 

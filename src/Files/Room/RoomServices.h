@@ -22,6 +22,11 @@ struct RoomServiceHooks {
     void (*resetGuiScaling)() = nullptr;
     // True, with the lock's reason, while rollback forbids creating managed instances.
     bool (*managedObjectLocked)(const char** reason) = nullptr;
+    // The room rectangle a view shows {left, top, right, bottom}; false when the room's views are
+    // off or the view is not visible (a view without a camera shows the empty rectangle).
+    bool (*viewRectangle)(CRoom* room, int32_t view, float* bounds) = nullptr;
+    // The current room's sequence instances receive an event (the asynchronous "other" events).
+    void (*sequenceEvent)(int32_t type, int32_t subtype) = nullptr;
 };
 
 void Room_SetServiceHooks(const RoomServiceHooks& hooks);

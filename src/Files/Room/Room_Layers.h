@@ -29,6 +29,22 @@ struct RoomLayerHooks {
     void (*freeAll)(CRoom* room) = nullptr;
     // One frame of layer offsets and element animation.
     void (*updateRoomLayers)(CRoom* room) = nullptr;
+    // The run loop's deferred changes in the current room: an instance's new depth moves it to the
+    // layer of that depth; a queued element is removed (only an element of that room).
+    void (*moveInstanceToDepth)(CInstance* instance) = nullptr;
+    void (*removeQueuedElement)(CRoom* room, void* element) = nullptr;
+    // Instances carried into the next room: the name of the instance's layer (null for a dynamic
+    // layer), and the layer of the new room a carried instance goes to (by that name, made when
+    // missing; -1 none).
+    const char* (*carriedLayerName)(CInstance* instance) = nullptr;
+    int32_t (*layerForCarried)(CInstance* instance, const char* layerName) = nullptr;
+    // Takes the instance off its layer in the current room; puts it on the layer (and takes the
+    // layer's depth).
+    void (*removeFromCurrentRoom)(CInstance* instance) = nullptr;
+    void (*placeInCurrentRoom)(CInstance* instance, int32_t layer) = nullptr;
+    // The room's end: its layers go; its UI layers are held for the next room.
+    void (*endRoom)(CRoom* room) = nullptr;
+    void (*stashUILayers)(CRoom* room) = nullptr;
 };
 
 void Room_SetLayerHooks(const RoomLayerHooks& hooks);

@@ -3,6 +3,7 @@
 
 #include "Files/Code/ScriptHost.h"
 #include "Files/Room/CRoom.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Run/RunHookCall.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunStages.h"
@@ -22,7 +23,7 @@ void ApplyObjectChanges()
 void ApplyDepthChanges()
 {
     for (int32_t i = 0; i < Run_GetDepthChangeCount(); ++i) {
-        RunHook_Call(&RunHooks::layerMoveToDepth, Run_GetDepthChange(i));
+        HookTable_Call(Room_GetLayerHooks(), &RoomLayerHooks::moveInstanceToDepth, Run_GetDepthChange(i));
     }
     Run_ClearDepthChanges();
 }
@@ -41,7 +42,7 @@ void ApplyElementDestructions()
     while (Run_GetElementDestructionCount() > 0) {
         void* element = Run_GetElementDestruction(0);
         Run_UnqueueElementDestruction(element);
-        RunHook_Call(&RunHooks::layerDestroyElement, Run_CurrentRoom, element);
+        HookTable_Call(Room_GetLayerHooks(), &RoomLayerHooks::removeQueuedElement, Run_CurrentRoom, element);
     }
 }
 

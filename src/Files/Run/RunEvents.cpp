@@ -10,6 +10,7 @@
 #include "Files/Room/CRoom.h"
 #include "Files/Run/EventDispatch.h"
 #include "Files/Run/EventLists.h"
+#include "Files/Room/RoomServices.h"
 #include "Files/Run/RunHookCall.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Object/CTimeLine.h"
@@ -104,7 +105,7 @@ void CheckViews(CRoom* room)
 {
     for (int32_t view = 0; view < kViewCount; ++view) {
         float bounds[4] = {};
-        if (!RunHook_Call(&RunHooks::viewRectangle, room, view, bounds)) {
+        if (!HookTable_Call(Room_GetServiceHooks(), &RoomServiceHooks::viewRectangle, room, view, bounds)) {
             continue;
         }
         const Rect rect{bounds[0], bounds[1], bounds[2], bounds[3]};
@@ -271,7 +272,7 @@ void Run_DispatchAsyncEvent(int32_t number)
     if (!IsAsyncEventNumber(number)) {
         return;
     }
-    RunHook_Call(&RunHooks::sequenceEventForRoom, EVENT_OTHER, number);
+    HookTable_Call(Room_GetServiceHooks(), &RoomServiceHooks::sequenceEvent, EVENT_OTHER, number);
     const uint64_t stamp = Run_TakePassStamp();
     Run_ForEachListed(EVENT_OTHER, number, stamp, kPassSkipFlags, [number](CInstance* instance) {
         PerformEventDirect(instance, instance, instance->objectIndex, EVENT_OTHER, number);

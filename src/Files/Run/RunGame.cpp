@@ -18,6 +18,7 @@
 #include "Files/Run/RunDeferred.h"
 #include "Files/Run/RunEvents.h"
 #include "Files/Run/RunFrame.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Run/RunHookCall.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
@@ -31,9 +32,6 @@
 
 namespace {
 
-// Cursor values: the default cursor, none.
-constexpr int32_t kCursorDefault = 0;
-constexpr int32_t kCursorNone = -1;
 // The collector's generation that stands for everything.
 constexpr int32_t kCollectEverything = GC_ALL_GENERATIONS;
 constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
@@ -185,7 +183,7 @@ void ParkPersistentRoom(CRoom* room)
 {
     constexpr uint32_t kStays = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_PERSISTENT |
                                 INSTANCE_FLAG_EXCLUDED | INSTANCE_FLAG_ON_UI_LAYER;
-    RunHook_Call(&RunHooks::uiLayersStash, room);
+    HookTable_Call(Room_GetLayerHooks(), &RoomLayerHooks::stashUILayers, room);
     for (CInstance* instance = room->activeInstances.first; instance != nullptr; instance = instance->next) {
         if ((instance->instanceFlags & kStays) != 0) {
             continue;
@@ -195,7 +193,7 @@ void ParkPersistentRoom(CRoom* room)
         }
         InstanceIdTable_Remove(instance->id);
     }
-    RunHook_Call(&RunHooks::layersFree, room);
+    HookTable_Call(Room_GetLayerHooks(), &RoomLayerHooks::endRoom, room);
     CollisionTree_Reset();
 }
 
@@ -280,13 +278,13 @@ int32_t FirstRoomCode()
 void RestoreOnto(CInstance* target, CInstance* carried, int32_t layer)
 {
     target->depth = carried->depth;
-    RunHook_Call(&RunHooks::layerRemoveInstance, target);
+    HookTable_Call(Room_GetLayerHooks(), &RoomLayerHooks::removeFromCurrentRoom, target);
     target->CopyFrom(carried, false);
     target->RecreatePhysicsBody(Run_CurrentRoom);
     target->layer = layer;
     target->instanceFlags &= ~(INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_ON_UI_LAYER | INSTANCE_FLAG_ON_UI_LAYER_KIND4);
     target->instanceFlags |= INSTANCE_FLAG_CARRIED;
-    RunHook_Call(&RunHooks::layerPlaceInstance, target, layer);
+    HookTable_Call(Room_GetLayerHooks(), &RoomLayerHooks::placeInCurrentRoom, target, layer);
     target->instanceFlags &= ~INSTANCE_FLAG_IN_COLLISION_TREE;
     // The room's instance took the carried one's place: nothing holds the carried one any more, and
     // left a root it would never be collected.
@@ -322,7 +320,7 @@ void RestoreIntoRoom(CInstance* carried, int32_t layer)
     CollisionTree_MarkMoved(carried);
     const bool onUi = carried->HasFlag(INSTANCE_FLAG_ON_UI_LAYER);
     if (!onUi) {
-        RunHook_Call(&RunHooks::layerRemoveInstance, carried);
+        HookTable_Call(Room_GetLayerHooks(), &RoomLayerHooks::removeFromCurrentRoom, carried);
     }
     carried->RecreatePhysicsBody(room);
     CRoomInstanceList& list = deactivated && onUi ? room->inactiveInstances : room->activeInstances;
@@ -331,7 +329,7 @@ void RestoreIntoRoom(CInstance* carried, int32_t layer)
     if (!onUi) {
         carried->instanceFlags &= ~INSTANCE_FLAG_ON_LAYER;
         carried->layer = layer;
-        RunHook_Call(&RunHooks::layerPlaceInstance, carried, layer);
+        HookTable_Call(Room_GetLayerHooks(), &RoomLayerHooks::placeInCurrentRoom, carried, layer);
     }
     carried->instanceFlags &= ~INSTANCE_FLAG_IN_COLLISION_TREE;
     carried->instanceFlags |= INSTANCE_FLAG_CARRIED;
@@ -370,7 +368,6 @@ void Game_Prepare(const GamePrepareSettings& settings)
     Run_SetDrawCounter(0);
     values.transitionKind = 0;
     values.cursorSprite = -1;
-    RunHook_Call(&RunHooks::setCursor, settings.showCursor ? kCursorDefault : kCursorNone);
 }
 
 void Run_CollectPersistentInstances(bool leaving)
@@ -410,7 +407,8 @@ void Run_RestorePersistentInstances()
         if (carried == nullptr) {
             continue;
         }
-        const int32_t layer = RunHook_Call(&RunHooks::layerForCarried, carried, Run_GetCarriedLayerName(i));
+        const int32_t layer =
+            HookTable_Call(Room_GetLayerHooks(), &RoomLayerHooks::layerForCarried, carried, Run_GetCarriedLayerName(i));
         CInstance* same = Script_FindInstance(carried->id);
         if (same != nullptr && same != carried) {
             RestoreOnto(same, carried, layer);
@@ -524,7 +522,7 @@ void Run_LeaveRoom()
     Run_CollectPersistentInstances(true);
     const int32_t index = Run_GetCurrentRoomIndex();
     if (!room->persistent) {
-        RunHook_Call(&RunHooks::layersFree, room);
+        HookTable_Call(Room_GetLayerHooks(), &RoomLayerHooks::endRoom, room);
         Run_SetCurrentRoom(nullptr);
         if (index >= 0 && static_cast<uint64_t>(index) < Run_GetLiveRooms().GetLength()) {
             Run_GetLiveRooms().DeleteElement(static_cast<uint64_t>(index));

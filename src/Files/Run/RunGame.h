@@ -10,7 +10,6 @@ class CRoom;
 struct GamePrepareSettings {
     double gameSpeed = 0.0;
     uint32_t drawColour = 0;
-    bool showCursor = true;
     bool interpolate = false;
 };
 

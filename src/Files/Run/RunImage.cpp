@@ -8,6 +8,7 @@
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/RunEvents.h"
 #include "Files/Run/RunHookCall.h"
+#include "Files/Run/SpriteServices.h"
 
 namespace {
 
@@ -31,14 +32,15 @@ void AdvanceSequenceHead(CInstance* instance, const RunSpriteAnimation& animatio
     const int32_t sprite = instance->spriteIndex;
     float* values = instance->sequenceValues;
     if (animation.hasFramesTrack && animation.keyCount > 0) {
-        const float shown = RunHook_Call(&RunHooks::spriteSequenceImageAt, sprite, values[kSequenceHead]);
+        const float shown =
+            HookTable_Call(Run_GetSpriteServices(), &SpriteServiceHooks::sequenceImageAt, sprite, values[kSequenceHead]);
         int32_t key = 0;
         float fraction = 0.0f;
         if (std::fabs(instance->imageIndex - shown) > kImageIndexTolerance &&
             Run_SequenceKeyForImage(instance->imageIndex, instance->GetImageNumber(), animation.keyCount, &key, &fraction)) {
             float start = 0.0f;
             float length = 0.0f;
-            RunHook_Call(&RunHooks::spriteSequenceKey, sprite, key, &start, &length);
+            HookTable_Call(Run_GetSpriteServices(), &SpriteServiceHooks::sequenceKey, sprite, key, &start, &length);
             Run_SetSequenceHead(instance, start + fraction * length, true);
         }
     }
@@ -77,7 +79,8 @@ bool Run_SequenceKeyForImage(float imageIndex, int32_t imageNumber, int32_t keyC
 void Run_AdvanceImage(CInstance* instance)
 {
     RunSpriteAnimation animation{};
-    const bool hasSprite = RunHook_Call(&RunHooks::spriteAnimation, instance->spriteIndex, &animation);
+    const bool hasSprite =
+        HookTable_Call(Run_GetSpriteServices(), &SpriteServiceHooks::animation, instance->spriteIndex, &animation);
     if (hasSprite && animation.sequenceBacked) {
         AdvanceSequenceHead(instance, animation);
         return;
@@ -110,15 +113,18 @@ void Run_SetSequenceHead(CInstance* instance, float head, bool quiet)
     float step = instance->imageSpeed * values[kSequenceDirection];
     values[kSequencePreviousHead] = values[kSequenceHead];
     values[kSequenceHead] = head;
-    const bool passedEnd = RunHook_Call(&RunHooks::spriteSequenceWrapHead, sprite, &values[kSequenceHead], &step);
+    const SpriteServiceHooks& sprites = Run_GetSpriteServices();
+    const bool passedEnd =
+        HookTable_Call(sprites, &SpriteServiceHooks::sequenceWrapHead, sprite, &values[kSequenceHead], &step);
     RunSpriteAnimation animation{};
-    RunHook_Call(&RunHooks::spriteAnimation, sprite, &animation);
+    HookTable_Call(sprites, &SpriteServiceHooks::animation, sprite, &animation);
     if (animation.hasFramesTrack) {
-        instance->imageIndex = RunHook_Call(&RunHooks::spriteSequenceImageAt, sprite, values[kSequenceHead]);
+        instance->imageIndex = HookTable_Call(sprites, &SpriteServiceHooks::sequenceImageAt, sprite, values[kSequenceHead]);
     }
     if (!quiet && animation.playbackSpeed != 0.0f && animation.hasMessageKeys) {
-        RunHook_Call(&RunHooks::spriteSequenceQueueMessages, instance, static_cast<float>(GameSpeed_GetFPS(&g_GameSpeed)),
-                     animation.playbackSpeed, step, values[kSequencePreviousHead], values[kSequenceHead]);
+        HookTable_Call(sprites, &SpriteServiceHooks::queueMessageEvents, instance,
+                       static_cast<float>(GameSpeed_GetFPS(&g_GameSpeed)), animation.playbackSpeed, step,
+                       values[kSequencePreviousHead], values[kSequenceHead]);
     }
     if (passedEnd) {
         AnimationEnd(instance);

@@ -12,6 +12,7 @@
 #include "Files/Run/RunStages.h"
 #include "Files/Run/RunTimeSources.h"
 #include "Files/Support/Support_Time.h"
+#include "Platform/JobManager.h"
 #include "Platform/Console.h"
 #include "Platform/Mutex.h"
 
@@ -60,13 +61,11 @@ void TimedWait(int64_t wait, bool fixed, int32_t fps)
     }
     RunHook_Call(&RunHooks::timingBarBegin, "TimingWait", kTimingWaitColour);
     const ProfilerScope zone(PROFILER_KIND_SECTION, PROFILER_SECTION_ROOM_SPEED_SYNC);
-    if (Run_GetHooks().runMainThreadJobs != nullptr) {
-        wait = Run_GetHooks().runMainThreadJobs(wait);
-    }
+    wait = JobManager_UpdateMainThread(wait);
     if (wait > 0) {
         wait = GC_DeleteQueuedObjects(wait);
     }
-    RunHook_Call(&RunHooks::pruneVectorSpriteCache);
+    Run_RunStages(Run_GetFrameStages().waitChores);
     Time_Sleep(wait, true);
     RunHook_Call(&RunHooks::timingBarEnd);
 }
@@ -100,8 +99,7 @@ bool SkipOccludedFrame()
     if (!g_loop.occluded) {
         return false;
     }
-    RunHook_Call(&RunHooks::audioTick);
-    RunHook_Call(&RunHooks::profilerFrameEnd);
+    Run_RunStages(Run_GetFrameStages().frameSkipped);
     const int32_t fps = Run_TargetFPS(GameSpeed_GetFPS(&g_GameSpeed), true);
     Time_Sleep(kMicrosecondsPerSecond / fps, false);
     return true;
@@ -112,10 +110,10 @@ void DisplayResetCountdown()
 {
     int32_t& countdown = g_loop.wait.displayResetCountdown;
     if (countdown > 1) {
-        RunHook_Call(&RunHooks::applyWindowSize);
+        Run_RunStages(Run_GetFrameStages().windowResize);
         --countdown;
     } else if (countdown == 1) {
-        RunHook_Call(&RunHooks::resetDisplay);
+        Run_RunStages(Run_GetFrameStages().displayReset);
         countdown = 0;
     }
 }
@@ -138,35 +136,24 @@ void MeasureDelta()
 void RunLockedFrame()
 {
     MutexGuard guard(Run_GetFrameLock());
-    RunHook_Call(&RunHooks::audioTick);
-    if (g_loop.heldForDebugger || RunHook_Call(&RunHooks::debuggerHolds)) {
-        RunHook_Call(&RunHooks::profilerFrameEnd);
-        RunHook_Call(&RunHooks::debugUpdate);
+    const FrameStageTable& stages = Run_GetFrameStages();
+    if (!Run_RunStages(stages.frameOpen)) {
+        Run_RunStages(stages.frameClose);
         return;
     }
     DisplayResetCountdown();
-    RunHook_Call(&RunHooks::startFrame);
-    // The frame's work is the profiler's section "DoAStep"; a pause inside it leaves it open.
-    const bool profiling = RunHook_Call(&RunHooks::profilerActive);
-    if (profiling) {
-        RunHook_Call(&RunHooks::profilerStepBegin);
-    }
+    Run_RunStages(stages.frameWorkBegin);
     Run_Frame();
-    if (profiling && RunHook_Call(&RunHooks::profilerActive)) {
-        RunHook_Call(&RunHooks::profilerStepEnd);
-    }
-    RunHook_Call(&RunHooks::drawVirtualKeys);
+    Run_RunStages(stages.frameWorkEnd);
     const int64_t presentStart = Time_GetMicroseconds();
-    RunHook_Call(&RunHooks::finishFrame, Run_GetPendingRoom() < 0 && Run_GetDrawEventsEnabled());
-    g_loop.clock.workTime = presentStart - g_loop.clock.frameStart;
-    if (RunHook_Call(&RunHooks::gameChangeRequested)) {
-        Run_SetPendingRoom(ROOM_PENDING_STOP);
+    if (!Run_RunStages(stages.present)) {
+        Run_SetPendingRoom(ROOM_PENDING_STOP);  // another game was requested
     }
+    g_loop.clock.workTime = presentStart - g_loop.clock.frameStart;
     if (Run_ProcessRoomChange()) {
         return;
     }
-    RunHook_Call(&RunHooks::profilerFrameEnd);
-    RunHook_Call(&RunHooks::debugUpdate);
+    Run_RunStages(stages.frameClose);
     MeasureDelta();
 }
 
@@ -225,6 +212,16 @@ bool Run_IsHeldForDebugger()
 void Run_SetHeldForDebugger(bool held)
 {
     g_loop.heldForDebugger = held;
+}
+
+bool Run_IsFreeOfDebuggerHold()
+{
+    return !g_loop.heldForDebugger;
+}
+
+bool Run_IsNormalPresent()
+{
+    return Run_GetPendingRoom() < 0 && Run_GetDrawEventsEnabled();
 }
 
 Mutex& Run_GetFrameLock()
@@ -299,7 +296,7 @@ void Run_AnnounceMainLoop()
 void Run_MainLoopIteration()
 {
     Nursery_Reset();
-    RunHook_Call(&RunHooks::profilerFrameStart);
+    Run_RunStages(Run_GetFrameStages().iterationStart);
     RunClock& clock = g_loop.clock;
     const int64_t now = Time_GetMicroseconds();
     const int64_t elapsed = now - clock.lastTick;
@@ -313,7 +310,7 @@ void Run_MainLoopIteration()
     clock.targetFPS = fps;
     clock.targetFixed = fixed;
     int64_t used = clock.lastTick - clock.frameStart;
-    if (RunHook_Call(&RunHooks::profilerActive)) {
+    if (g_ProfilerActive) {
         used -= clock.profilerTime;
     }
     const int64_t wait = fixed ? Run_FrameWait(fps, used) : 0;
@@ -321,7 +318,7 @@ void Run_MainLoopIteration()
         TimedWait(wait, fixed, fps);
     }
     if (!g_loop.running) {
-        RunHook_Call(&RunHooks::profilerFrameEnd);
+        Run_RunStages(Run_GetFrameStages().iterationStopped);
         return;
     }
     CountFrame();

@@ -64,6 +64,10 @@ bool Run_IsDebuggerExpected();
 // Whether the loop is holding the game for the debugger's connection.
 bool Run_IsHeldForDebugger();
 void Run_SetHeldForDebugger(bool held);
+// The frame-open gate of the runner core: true unless the loop holds the game for the debugger.
+bool Run_IsFreeOfDebuggerHold();
+// Whether the frame ending now is presented the normal way: no room change pending and draw events on.
+bool Run_IsNormalPresent();
 
 // The frame lock "g_pBufferMutex": held by the main thread for the whole frame.
 Mutex& Run_GetFrameLock();

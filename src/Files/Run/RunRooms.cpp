@@ -3,6 +3,7 @@
 
 #include "Files/Code/Script.h"
 #include "Files/Room/CRoom.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Run/RunHookCall.h"
 #include "Platform/MemoryManager.h"
 
@@ -58,7 +59,7 @@ void Run_CarryInstance(CInstance* instance)
     if (state.count == state.capacity) {
         Resize(state.count + kCarriedGrowth);
     }
-    const char* layerName = RunHook_Call(&RunHooks::layerNameOf, instance);
+    const char* layerName = HookTable_Call(Room_GetLayerHooks(), &RoomLayerHooks::carriedLayerName, instance);
     state.carried[state.count] = instance;
     state.layerNames[state.count] = layerName != nullptr ? String_Duplicate(layerName) : nullptr;
     ++state.count;

@@ -45,6 +45,18 @@ using RunStageList = std::span<const RunStage>;
 // The lists of the frame's order, each run by the runner core at its place.
 struct FrameStageTable {
     RunStageList loopStart;     // Run_EnterMainLoop, after the clocks are primed
+    // The main-loop iteration (Run_MainLoopIteration), around the core's clock, wait and frame lock.
+    RunStageList iterationStart;    // before the clocks are read
+    RunStageList waitChores;        // in the timed wait, after the main-thread jobs and queued deletions
+    RunStageList iterationStopped;  // the game stopped during the wait: no frame
+    RunStageList frameSkipped;      // the live wallpaper is hidden: the frame is skipped
+    RunStageList frameOpen;         // under the frame lock; a closed gate holds the game (frameClose runs)
+    RunStageList windowResize;      // a display reset is counting down
+    RunStageList displayReset;      // the countdown's end
+    RunStageList frameWorkBegin;    // before Run_Frame
+    RunStageList frameWorkEnd;      // after Run_Frame
+    RunStageList present;           // after the work time is taken; a closed gate stops the game
+    RunStageList frameClose;        // a held frame's end, and a frame's end without a room change
     RunStageList frameBegin;    // Run_BeginFrameStages
     RunStageList frame;         // Run_Frame
     RunStageList input;         // Run_UpdateIO, inside the timing bar "IO&Kavo"
@@ -59,6 +71,21 @@ struct FrameStageTable {
     RunStageList gameRestart;   // the pending room code "restart"
     RunStageList gameLoad;      // the pending room code "load a saved game"
 };
+
+// Every list of the table, for walks over all its rows.
+inline constexpr RunStageList FrameStageTable::* RUN_STAGE_LISTS[] = {
+    &FrameStageTable::loopStart,      &FrameStageTable::iterationStart, &FrameStageTable::waitChores,
+    &FrameStageTable::iterationStopped, &FrameStageTable::frameSkipped, &FrameStageTable::frameOpen,
+    &FrameStageTable::windowResize,   &FrameStageTable::displayReset,   &FrameStageTable::frameWorkBegin,
+    &FrameStageTable::frameWorkEnd,   &FrameStageTable::present,        &FrameStageTable::frameClose,
+    &FrameStageTable::frameBegin,     &FrameStageTable::frame,          &FrameStageTable::input,
+    &FrameStageTable::update,         &FrameStageTable::draw,           &FrameStageTable::afterDraw,
+    &FrameStageTable::deferredStep,   &FrameStageTable::gameStart,      &FrameStageTable::roomStart,
+    &FrameStageTable::roomEnd,        &FrameStageTable::gameEnd,        &FrameStageTable::gameRestart,
+    &FrameStageTable::gameLoad,
+};
+static_assert(sizeof(FrameStageTable) == sizeof(RUN_STAGE_LISTS) / sizeof(RUN_STAGE_LISTS[0]) * sizeof(RunStageList),
+              "every list of the table is in RUN_STAGE_LISTS");
 
 // The installed table; until one is installed every list is empty.
 const FrameStageTable& Run_GetFrameStages();

@@ -11,6 +11,7 @@
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
+#include "Files/Run/SpriteServices.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/GameDescriptor.h"
 #include "Files/Runner/GameFile.h"
@@ -22,6 +23,7 @@ void Run_ResetForTests()
     Run_ResetFrameState();
     Run_ResetGameState();
     Run_SetHooks(RunHooks{});
+    Run_SetSpriteServices(SpriteServiceHooks{});
     Run_SetPendingRoom(ROOM_PENDING_NONE);
     g_GameSpeed.fixedSpeed = 1;
     GameSpeed_SetFPS(&g_GameSpeed, 0.0);

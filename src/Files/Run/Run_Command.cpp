@@ -13,7 +13,6 @@
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunFrame.h"
 #include "Files/Run/RunGame.h"
-#include "Files/Run/RunHookCall.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Runner/GameHeader.h"
@@ -25,8 +24,6 @@ namespace {
 
 // Bits 16, 17 and 23: made by a sequence (bit 17 is what in_sequence reports).
 constexpr uint32_t kSequenceOwnedFlags = 0x830000;
-// The debugger's event category of game restarts.
-constexpr int32_t kDebugEventCategoryGame = 2;
 
 bool g_gameEnding = false;
 bool g_debuggerRestart = false;
@@ -419,9 +416,6 @@ void Command_GameEnd()
 void Command_GameRestart()
 {
     Run_SetPendingRoom(ROOM_PENDING_RESTART);
-    if (!GameHeader_Get().debuggerDisabled) {
-        RunHook_Call(&RunHooks::debugAddEvent, kDebugEventCategoryGame, "Game restarted");
-    }
 }
 
 void Command_SetDebuggerRestart(bool restarting)

@@ -2,7 +2,7 @@
 #include "Files/Sprite/SpriteSequence.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
-#include "Files/Run/RunHooks.h"
+#include "Files/Run/SpriteServices.h"
 #include "Files/Runner/DataReader.h"
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/CSequenceSpriteFramesTrack.h"

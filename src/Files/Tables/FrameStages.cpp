@@ -1,14 +1,18 @@
-// The frame's order, top to bottom: the loop start, each frame's passes with their deferred steps, the draw, game start, room start and end, game end.
+// The frame's order, top to bottom: the main-loop iteration around the frame, the loop start, each frame's passes with their deferred steps, the draw, game start, room start and end, game end.
 //
 // The runner core runs each list at its place (the clock, the wait, the frame lock and the pending
 // room stay its own). Steps of subsystems not built yet have no row: they join with their subsystem.
 #include "Files/Tables/FrameStages.h"
 
 #include "Files/Code/Script.h"
+#include "Files/Code/ScriptDebug.h"
 #include "Files/Extension/ExtensionStartCalls.h"
 #include "Files/GameSave/GameSave.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/DrawState.h"
+#include "Files/Graphics/DrawingDevice.h"
+#include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
@@ -35,6 +39,8 @@
 #include "Files/Run/RunTimeSources.h"
 #include "Files/Layer/Effects/EffectsManager.h"
 #include "Files/Sound/Audio_Interface.h"
+#include "Files/Sprite/VectorCache.h"
+#include "Files/Support/Win32/Support_FileM.h"
 #include "Files/Video/VideoPlayer.h"
 #include "UILayers/UILayerChunkReader.h"
 #include "UILayers/UILayerLookup.h"
@@ -44,6 +50,75 @@ namespace {
 
 constexpr uint32_t kCore = RUN_STAGE_CORE;
 constexpr uint32_t kCorePass = RUN_STAGE_CORE | RUN_STAGE_PASS;
+
+// Adapters where a subsystem's call answers what the row does not need, or the opposite of a gate.
+bool DebuggerLetsTheGameRun()
+{
+    return !Debug_IsPaused();
+}
+
+void StartDisplayFrame()
+{
+    GR_D3D_StartRunFrame();
+}
+
+void PresentFrame()
+{
+    GR_D3D_FinishRunFrame(Run_IsNormalPresent());
+}
+
+void ResetDisplay()
+{
+    GR_Draw_ResetDisplay();
+}
+
+bool NoGameChangeRequested()
+{
+    return !Support_IsGameChangePending();
+}
+
+// The main-loop iteration around the core's clock, wait and frame lock. The profiler's frame opens
+// each iteration and every way out of it closes it.
+constexpr RunStage kIterationStart[] = {
+    RunStep("profiler frame start", Profiler_BeginFrame),
+};
+constexpr RunStage kWaitChores[] = {
+    RunStep("vector-sprite cache pruned", VectorCache_PruneFrame),
+};
+constexpr RunStage kIterationStopped[] = {
+    RunStep("profiler frame end", Profiler_EndFrame),
+};
+constexpr RunStage kFrameSkipped[] = {
+    RunStep("audio tick", Audio_FrameTick),
+    RunStep("profiler frame end", Profiler_EndFrame),
+};
+constexpr RunStage kFrameOpen[] = {
+    RunStep("audio tick", Audio_FrameTick),
+    RunGate("not held for the debugger's connection", Run_IsFreeOfDebuggerHold, kCore),
+    RunGate("debugger lets the game run", DebuggerLetsTheGameRun),
+};
+constexpr RunStage kWindowResize[] = {
+    RunStep("window size applied", Window_ApplyRequestedSize),
+};
+constexpr RunStage kDisplayReset[] = {
+    RunStep("display reset", ResetDisplay),
+};
+constexpr RunStage kFrameWorkBegin[] = {
+    RunStep("display frame started", StartDisplayFrame),
+    RunStep("profiled work begins", Profiler_BeginFrameWork),
+};
+constexpr RunStage kFrameWorkEnd[] = {
+    RunStep("profiled work ends", Profiler_EndFrameWork),
+    RunStep("virtual keys drawn", VirtualKey_Draw),
+};
+constexpr RunStage kPresent[] = {
+    RunStep("frame presented", PresentFrame),
+    RunGate("no game change requested", NoGameChangeRequested),
+};
+constexpr RunStage kFrameClose[] = {
+    RunStep("profiler frame end", Profiler_EndFrame),
+    RunStep("debugger service", Debug_Update),
+};
 
 // Run_EnterMainLoop, once the clocks are primed.
 constexpr RunStage kLoopStart[] = {
@@ -177,6 +252,17 @@ constexpr RunStage kGameLoad[] = {
 
 constexpr FrameStageTable kStages = {
     .loopStart = kLoopStart,
+    .iterationStart = kIterationStart,
+    .waitChores = kWaitChores,
+    .iterationStopped = kIterationStopped,
+    .frameSkipped = kFrameSkipped,
+    .frameOpen = kFrameOpen,
+    .windowResize = kWindowResize,
+    .displayReset = kDisplayReset,
+    .frameWorkBegin = kFrameWorkBegin,
+    .frameWorkEnd = kFrameWorkEnd,
+    .present = kPresent,
+    .frameClose = kFrameClose,
     .frameBegin = kFrameBegin,
     .frame = kFrame,
     .input = kInput,

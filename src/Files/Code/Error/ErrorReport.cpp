@@ -132,6 +132,11 @@ void Error_SetReportHooks(const ErrorReportHooks& hooks)
     g_Hooks = hooks;
 }
 
+const ErrorReportHooks& Error_GetReportHooks()
+{
+    return g_Hooks;
+}
+
 void Error_ReportFatal(const char* text, bool abort, bool noThrow)
 {
     if (text == nullptr) {

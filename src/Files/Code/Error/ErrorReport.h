@@ -19,6 +19,7 @@ struct ErrorReportHooks {
     void (*stopGame)();
 };
 void Error_SetReportHooks(const ErrorReportHooks& hooks);
+const ErrorReportHooks& Error_GetReportHooks();
 
 // Frames the error text and raises it:
 // - the header comes from the framing hook (the event and object, or the room of room creation

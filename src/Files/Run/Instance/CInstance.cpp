@@ -13,6 +13,7 @@
 #include "Files/Room/CRoom.h"
 #include "Files/Run/CollisionTree.h"
 #include "Files/Run/RunHookCall.h"
+#include "Files/Run/SpriteServices.h"
 #include "Files/Run/RunImage.h"
 #include "Files/Run/RunInstances.h"
 #include "Platform/Console.h"
@@ -334,13 +335,14 @@ void CInstance::StartSequenceHead()
     RunSpriteAnimation animation{};
     int32_t key = 0;
     float fraction = 0.0f;
-    if (!RunHook_Call(&RunHooks::spriteAnimation, spriteIndex, &animation) || !animation.hasFramesTrack ||
+    const SpriteServiceHooks& sprites = Run_GetSpriteServices();
+    if (!HookTable_Call(sprites, &SpriteServiceHooks::animation, spriteIndex, &animation) || !animation.hasFramesTrack ||
         !Run_SequenceKeyForImage(imageIndex, GetImageNumber(), animation.keyCount, &key, &fraction)) {
         return;
     }
     float start = 0.0f;
     float length = 0.0f;
-    RunHook_Call(&RunHooks::spriteSequenceKey, spriteIndex, key, &start, &length);
+    HookTable_Call(sprites, &SpriteServiceHooks::sequenceKey, spriteIndex, key, &start, &length);
     sequenceValues[0] = start + fraction * length;
 }
 

@@ -509,6 +509,11 @@ void Support_SetGameChangeHooks(const GameChangeHooks& hooks)
     g_Folders.gameChange = hooks;
 }
 
+const GameChangeHooks& Support_GetGameChangeHooks()
+{
+    return g_Folders.gameChange;
+}
+
 GameChangeWait Support_WaitForHandOver(void* childProcess, uint32_t startCount, uint32_t timeoutMs)
 {
     const ULONGLONG start = GetTickCount64();

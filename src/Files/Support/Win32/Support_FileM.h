@@ -56,6 +56,7 @@ struct GameChangeHooks {
     void (*shutdownGame)();
 };
 void Support_SetGameChangeHooks(const GameChangeHooks& hooks);
+const GameChangeHooks& Support_GetGameChangeHooks();
 
 // How the wait for the new runner ended.
 enum class GameChangeWait { HandedOver, ChildEnded, TimedOut };
