@@ -12,19 +12,19 @@
 
 namespace {
 
-constexpr int32_t kInputSize = 2;
+constexpr int32_t kBackendInputSize = 2;
 
 enum class Kind { SinglePlayer, SyncTest };
 
 // A fresh session over the toy for one case.
 struct Session {
-    Session(Kind kind, int32_t players, bool manualStart, bool prefsRequired) : toy(session, players, kInputSize)
+    Session(Kind kind, int32_t players, bool manualStart, bool prefsRequired) : toy(session, players, kBackendInputSize)
     {
         RollbackSession_Init(session);
         if (kind == Kind::SinglePlayer) {
             RollbackSession_StartSinglePlayer(session, &toy, manualStart, prefsRequired);
         } else {
-            RollbackSession_StartSyncTest(session, &toy, players, kInputSize, manualStart, prefsRequired);
+            RollbackSession_StartSyncTest(session, &toy, players, kBackendInputSize, manualStart, prefsRequired);
         }
     }
     ~Session()
@@ -46,7 +46,7 @@ struct Session {
     }
     void Advance()
     {
-        std::vector<uint8_t> inputs(static_cast<size_t>(kInputSize * 4));
+        std::vector<uint8_t> inputs(static_cast<size_t>(kBackendInputSize * 4));
         int32_t flags = 0;
         RollbackSession_SynchronizeInput(session, inputs.data(), static_cast<int32_t>(inputs.size()), &flags);
         RollbackSession_AdvanceFrame(session);
@@ -106,42 +106,42 @@ const BackendCase kBackendCases[] = {
      }, SESSION_PLAYER_OUT_OF_RANGE},
     {"single player: input before the game runs is refused and lost", Kind::SinglePlayer, 1, false, false,
      [](Session& s) {
-         const uint8_t bytes[kInputSize] = {0xFF, 0xFF};
-         const SessionResult result = RollbackSession_AddLocalInput(s.session, 0, bytes, kInputSize);
+         const uint8_t bytes[kBackendInputSize] = {0xFF, 0xFF};
+         const SessionResult result = RollbackSession_AddLocalInput(s.session, 0, bytes, kBackendInputSize);
          RollbackSession_Idle(s.session);
-         uint8_t out[kInputSize] = {1, 1};
+         uint8_t out[kBackendInputSize] = {1, 1};
          int32_t flags = -1;
-         RollbackSession_SynchronizeInput(s.session, out, kInputSize, &flags);
+         RollbackSession_SynchronizeInput(s.session, out, kBackendInputSize, &flags);
          EXPECT_EQ(out[0], 0);
          EXPECT_EQ(flags, 0);
          return result;
      }, SESSION_NOT_RUNNING},
     {"sync test: input before the game runs is refused", Kind::SyncTest, 2, false, false,
      [](Session& s) {
-         const uint8_t bytes[kInputSize] = {1, 2};
-         return RollbackSession_AddLocalInput(s.session, 0, bytes, kInputSize);
+         const uint8_t bytes[kBackendInputSize] = {1, 2};
+         return RollbackSession_AddLocalInput(s.session, 0, bytes, kBackendInputSize);
      }, SESSION_NOT_RUNNING},
     {"sync test: input for a handle past the players is refused", Kind::SyncTest, 2, false, false,
      [](Session& s) {
          RollbackSession_Idle(s.session);
-         const uint8_t bytes[kInputSize] = {1, 2};
-         return RollbackSession_AddLocalInput(s.session, 2, bytes, kInputSize);
+         const uint8_t bytes[kBackendInputSize] = {1, 2};
+         return RollbackSession_AddLocalInput(s.session, 2, bytes, kBackendInputSize);
      }, SESSION_PLAYER_OUT_OF_RANGE},
     {"single player: added input is OR-ed into the frame and cleared by the advance", Kind::SinglePlayer, 1, false,
      false,
      [](Session& s) {
          RollbackSession_Idle(s.session);
-         const uint8_t first[kInputSize] = {0x01, 0x10};
-         const uint8_t second[kInputSize] = {0x02, 0x00};
-         RollbackSession_AddLocalInput(s.session, 0, first, kInputSize);
-         RollbackSession_AddLocalInput(s.session, 0, second, kInputSize);
-         uint8_t out[kInputSize] = {};
+         const uint8_t first[kBackendInputSize] = {0x01, 0x10};
+         const uint8_t second[kBackendInputSize] = {0x02, 0x00};
+         RollbackSession_AddLocalInput(s.session, 0, first, kBackendInputSize);
+         RollbackSession_AddLocalInput(s.session, 0, second, kBackendInputSize);
+         uint8_t out[kBackendInputSize] = {};
          int32_t flags = -1;
-         RollbackSession_SynchronizeInput(s.session, out, kInputSize, &flags);
+         RollbackSession_SynchronizeInput(s.session, out, kBackendInputSize, &flags);
          EXPECT_EQ(out[0], 0x03);
          EXPECT_EQ(out[1], 0x10);
          RollbackSession_AdvanceFrame(s.session);
-         RollbackSession_SynchronizeInput(s.session, out, kInputSize, &flags);
+         RollbackSession_SynchronizeInput(s.session, out, kBackendInputSize, &flags);
          EXPECT_EQ(out[0], 0);
          return RollbackSession_GetConfirmedFrame(s.session);
      }, 0},

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int32_t kPlayers = 2;
-constexpr int32_t kInputSize = 2;
+constexpr int32_t kRingPlayers = 2;
+constexpr int32_t kRingInputSize = 2;
 
 class SyncRingTest : public testing::Test {
 protected:
@@ -24,7 +24,7 @@ protected:
         SyncConfig config;
         config.listener = &toy;
         config.predictionWindow = 8;
-        config.inputSize = kInputSize;
+        config.inputSize = kRingInputSize;
         sync.Init(config);
     }
 
@@ -40,7 +40,7 @@ protected:
     }
 
     RollbackSession session;
-    ToyGame toy{session, kPlayers, kInputSize};
+    ToyGame toy{session, kRingPlayers, kRingInputSize};
     Sync sync;
 };
 
@@ -74,7 +74,7 @@ TEST_F(SyncRingTest, DestroyingTheRingFreesEveryBlockThroughTheListener)
         Sync other;
         SyncConfig config;
         config.listener = &toy;
-        config.inputSize = kInputSize;
+        config.inputSize = kRingInputSize;
         other.Init(config);
         other.SaveCurrentFrame();
         for (int32_t i = 0; i < 5; ++i) other.IncrementFrame();
@@ -139,11 +139,11 @@ TEST(GameInput, InitZeroesThenCopiesTheGivenBytes)
 TEST_CHILD(RollbackLoadOverwrittenFrame)
 {
     RollbackSession session;
-    ToyGame toy(session, kPlayers, kInputSize);
+    ToyGame toy(session, kRingPlayers, kRingInputSize);
     Sync sync;
     SyncConfig config;
     config.listener = &toy;
-    config.inputSize = kInputSize;
+    config.inputSize = kRingInputSize;
     sync.Init(config);
     sync.SaveCurrentFrame();
     for (int32_t i = 0; i < 22; ++i) sync.IncrementFrame();
@@ -154,12 +154,12 @@ TEST_CHILD(RollbackLoadOverwrittenFrame)
 TEST_CHILD(RollbackLoadFailedSave)
 {
     RollbackSession session;
-    ToyGame toy(session, kPlayers, kInputSize);
+    ToyGame toy(session, kRingPlayers, kRingInputSize);
     toy.failSaves = true;
     Sync sync;
     SyncConfig config;
     config.listener = &toy;
-    config.inputSize = kInputSize;
+    config.inputSize = kRingInputSize;
     sync.Init(config);
     sync.SaveCurrentFrame();
     sync.LoadFrame(0);

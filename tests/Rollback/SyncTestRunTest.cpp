@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int32_t kInputSize = 3;
+constexpr int32_t kRunInputSize = 3;
 
 int32_t g_Mismatches = 0;
 
@@ -38,8 +38,8 @@ protected:
     {
         // The old back end gives its blocks back to the old toy first.
         RollbackSession_Init(m_session);
-        m_toy = std::make_unique<ToyGame>(m_session, players, kInputSize);
-        RollbackSession_StartSyncTest(m_session, m_toy.get(), players, kInputSize, false, false);
+        m_toy = std::make_unique<ToyGame>(m_session, players, kRunInputSize);
+        RollbackSession_StartSyncTest(m_session, m_toy.get(), players, kRunInputSize, false, false);
         for (uint32_t number = 1; number <= static_cast<uint32_t>(players); ++number) {
             uint32_t handle = 0;
             const SessionPlayer player{number == 1 ? SESSION_PLAYER_LOCAL : SESSION_PLAYER_SIMULATED, number};
@@ -89,13 +89,13 @@ TEST_F(SyncTestRun, EveryFrameAfterTheFirstIsSimulatedAgainAndVerified)
     for (size_t i = 1; i + 1 < steps.size(); i += 2) {
         EXPECT_EQ(steps[i], steps[i + 1]) << "frame " << (i + 3) / 2;
         EXPECT_EQ(steps[i][0], LocalInput(static_cast<int32_t>((i + 1) / 2))[0]);
-        randomSeen = randomSeen || steps[i][kInputSize] != 0 || steps[i][kInputSize + 1] != 0;
+        randomSeen = randomSeen || steps[i][kRunInputSize] != 0 || steps[i][kRunInputSize + 1] != 0;
     }
     EXPECT_TRUE(randomSeen);
 
     // The same inputs fed once each to a toy without a session end in the same state.
     RollbackSession none;
-    ToyGame straight(none, 2, kInputSize);
+    ToyGame straight(none, 2, kRunInputSize);
     straight.Step(steps[0].data());
     for (size_t i = 1; i < steps.size(); i += 2) straight.Step(steps[i].data());
     EXPECT_EQ(std::memcmp(&straight.state, &m_toy->state, sizeof straight.state), 0);
@@ -122,7 +122,7 @@ TEST_F(SyncTestRun, RandomInputFillsOnlyTheSimulatedPlayers)
         EXPECT_EQ(drew, c.random && c.players > 1);
         bool simulatedNonzero = false;
         for (const auto& step : m_toy->stepInputs) {
-            for (size_t i = kInputSize; i < step.size(); ++i) simulatedNonzero = simulatedNonzero || step[i] != 0;
+            for (size_t i = kRunInputSize; i < step.size(); ++i) simulatedNonzero = simulatedNonzero || step[i] != 0;
         }
         EXPECT_EQ(simulatedNonzero, c.random && c.players > 1);
         EXPECT_EQ(g_Mismatches, 0);
@@ -160,11 +160,11 @@ void PrintMismatch(const char* line)
 int RunMismatchChild(bool skipAdvance)
 {
     RollbackSession session;
-    ToyGame toy(session, 2, kInputSize);
+    ToyGame toy(session, 2, kRunInputSize);
     toy.clock = &TickingClock;
     toy.skipAdvanceOnResimulation = skipAdvance;
     SyncTest_SetMismatchHandler(&PrintMismatch);
-    RollbackSession_StartSyncTest(session, &toy, 2, kInputSize, false, false);
+    RollbackSession_StartSyncTest(session, &toy, 2, kRunInputSize, false, false);
     RollbackSession_SetRandomInput(session, false);
     toy.RunFrame(LocalInput(0));
     toy.RunFrame(LocalInput(1));
