@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include <box2d/box2d.h>
@@ -38,17 +37,21 @@ public:
     int32_t GetCapacity() const { return static_cast<int32_t>(m_records.size()); }
 
 private:
-    struct PairKey {
-        const b2Fixture* low;
-        const b2Fixture* high;
-        bool operator==(const PairKey& other) const { return low == other.low && high == other.high; }
+    // An open-addressing table from fixture pair to record, emptied by moving to a new stamp so that
+    // a frame's records cost no allocation once the table has grown.
+    struct PairSlot {
+        const b2Fixture* low = nullptr;
+        const b2Fixture* high = nullptr;
+        int32_t record = 0;
+        uint32_t stamp = 0;
     };
-    struct PairHash {
-        size_t operator()(const PairKey& key) const;
-    };
+    PairSlot* FindSlot(const b2Fixture* low, const b2Fixture* high);
+    void GrowPairs();
+    void ForgetPairs();
 
     std::vector<PhysicsContact> m_records;
     int32_t m_count = 0;
     // The record of each pair pushed since the stack was last emptied.
-    std::unordered_map<PairKey, int32_t, PairHash> m_pairs;
+    std::vector<PairSlot> m_pairs;
+    uint32_t m_stamp = 1;
 };
