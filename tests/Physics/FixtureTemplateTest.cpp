@@ -48,6 +48,22 @@ TEST_F(FixtureTemplateTest, IdsCountUpAndAreNeverReused)
     PhysicsFixture_Delete(second->id);
 }
 
+TEST_F(FixtureTemplateTest, ClearingTheTableForgetsTemplatesOrDeletesThem)
+{
+    CPhysicsFixture* kept = PhysicsFixture_Create();
+    PhysicsFixture_ClearTable(PhysicsFixtureClear::NodesOnly);
+    EXPECT_EQ(PhysicsFixture_Get(kept->id), nullptr);
+    EXPECT_EQ(kept->GetShape(), nullptr);  // still the caller's
+    delete kept;
+    CPhysicsFixture* owned = PhysicsFixture_Create();
+    owned->SetChainShape(true);
+    const int32_t id = owned->id;
+    PhysicsFixture_ClearTable(PhysicsFixtureClear::All);
+    EXPECT_EQ(PhysicsFixture_Get(id), nullptr);
+    EXPECT_EQ(PhysicsFixture_Create()->id, id + 1);
+    PhysicsFixture_Delete(id + 1);
+}
+
 TEST_F(FixtureTemplateTest, PolygonOutlinesAreTestedAfterEveryPoint)
 {
     struct Case {

@@ -210,4 +210,85 @@ TEST_F(PhysicsBodyTest, RayCastsAndOverlapTestsReachEveryChildOfAChain)
     EXPECT_FALSE(m_world->TestOverlap(bare, track, 8.0f, 2.0f, 0.0f));
 }
 
+TEST_F(PhysicsBodyTest, ObjectShapeKindsMakeCirclesAndPolygonsOrNothing)
+{
+    MakeWorld();
+    struct Case {
+        int32_t kind;
+        b2Shape::Type type;  // e_typeCount: no body
+    };
+    for (const Case c : {Case{0, b2Shape::e_circle}, Case{1, b2Shape::e_polygon}, Case{2, b2Shape::e_polygon},
+                         Case{3, b2Shape::e_typeCount}}) {
+        SCOPED_TRACE(c.kind);
+        CObject* object = AddPhysicsObject(c.kind, "obj_kind");
+        object->shapeKind = c.kind;
+        object->pointCount = 4;
+        object->shapePoints = static_cast<float*>(MEMORY_ALLOC(sizeof(float) * 8));
+        const float square[8] = {-5, -5, 5, -5, 5, 5, -5, 5};
+        std::copy(square, square + 8, object->shapePoints);
+        CInstance* instance = MakeInstance(100, 100, c.kind);
+        ScriptErrorCapture errors;
+        instance->CreatePhysicsFixture(m_room);
+        if (c.type == b2Shape::e_typeCount) {
+            EXPECT_EQ(instance->physicsObject, nullptr);
+            EXPECT_EQ(errors.LastError(), "No fixture shape data present for obj_kind\n");
+        } else {
+            ASSERT_NE(instance->physicsObject, nullptr);
+            EXPECT_EQ(instance->physicsObject->body->GetFixtureList()->GetType(), c.type);
+        }
+        DestroyInstance(instance);
+    }
+}
+
+// A raise that throws out of the binding still deletes the binding's template.
+TEST_F(PhysicsBodyTest, AnObjectOutlineThatThrowsLeavesNoTemplateBehind)
+{
+    MakeWorld();
+    CObject* object = AddPhysicsObject(0, "obj_bent");
+    object->shapeKind = 2;
+    object->pointCount = 3;
+    object->shapePoints = static_cast<float*>(MEMORY_ALLOC(sizeof(float) * 6));
+    const float anticlockwise[6] = {0, 0, 0, 10, 10, 10};
+    std::copy(anticlockwise, anticlockwise + 6, object->shapePoints);
+    CInstance* instance = MakeInstance(100, 100, 0);
+    const int32_t before = PhysicsFixture_Create()->id;
+    PhysicsFixture_Delete(before);
+    {
+        ScriptErrorCapture errors(ScriptErrorCapture::kThrow);
+        EXPECT_ANY_THROW(instance->CreatePhysicsFixture(m_room));
+    }
+    EXPECT_EQ(PhysicsFixture_Get(before + 1), nullptr);
+    EXPECT_EQ(instance->physicsObject, nullptr);
+}
+
+// Forces and impulses reach dynamic bodies only; the local forms turn with the body.
+TEST_F(PhysicsBodyTest, ImpulsesMoveDynamicBodiesAndLocalOnesTurnWithTheBody)
+{
+    MakeWorld()->SetGravity(0.0f, 0.0f);
+    AddPhysicsObject(0, "obj_puck");
+    CInstance* wall = MakeInstance(0, 0, 0);
+    BindBox(wall, 5, 5, 0.0f);
+    CInstance* puck = MakeInstance(300, 300, 0);
+    BindBox(puck, 5, 5);  // 1 kilogram
+    puck->physicsObject->SetAngle(90.0f);
+    b2Body* body = puck->physicsObject->body;
+    const b2Vec2 centre = body->GetWorldCenter();
+    puck->physicsObject->ApplyLocalImpulse(0.0f, 0.0f, 2.0f, 0.0f);
+    EXPECT_NEAR(body->GetLinearVelocity().x, 0.0f, 1e-5);
+    EXPECT_NEAR(body->GetLinearVelocity().y, 2.0f, 1e-5);
+    puck->physicsObject->ApplyImpulse(centre.x, centre.y, 1.0f, 0.0f);
+    EXPECT_NEAR(body->GetLinearVelocity().x, 1.0f, 1e-5);
+    wall->physicsObject->ApplyImpulse(0.0f, 0.0f, 1.0f, 0.0f);
+    wall->physicsObject->ApplyForce(0.0f, 0.0f, 1.0f, 0.0f);
+    EXPECT_EQ(wall->physicsObject->body->GetLinearVelocity().x, 0.0f);
+    // A force acts through every sub-step of the frame and is gone after it.
+    m_world->updateSpeed = 120;
+    body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+    puck->physicsObject->ApplyForce(centre.x, centre.y, 6.0f, 0.0f);
+    Frames(1);
+    EXPECT_NEAR(body->GetLinearVelocity().x, 0.1f, 1e-5);
+    Frames(1);
+    EXPECT_NEAR(body->GetLinearVelocity().x, 0.1f, 1e-5);
+}
+
 }  // namespace

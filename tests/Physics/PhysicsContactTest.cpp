@@ -254,4 +254,43 @@ TEST_F(PhysicsContactTest, AThrowingEventLeavesNoContactBehind)
     EXPECT_EQ(CollisionEvents(kBox, kGround), 2);
 }
 
+// The stack by itself: the stack compares fixtures by address only.
+TEST(PhysicsContactStackTest, PairsInEitherOrderShareARecordAndPopLastFirst)
+{
+    alignas(16) static unsigned char storage[12][16];
+    auto fixture = [](int i) { return reinterpret_cast<b2Fixture*>(storage[i]); };
+    CPhysicsContactStack stack;
+    b2Manifold manifold;
+    manifold.pointCount = 1;
+    b2WorldManifold world;
+    world.normal.Set(0.0f, 1.0f);
+    stack.Add(fixture(0), fixture(1), manifold, world);
+    stack.Add(fixture(2), fixture(3), manifold, world);
+    stack.Add(fixture(1), fixture(0), manifold, world);
+    EXPECT_EQ(stack.GetCount(), 2);
+    EXPECT_EQ(stack.GetCapacity(), 10);
+    const PhysicsContact* last = stack.Pop();
+    EXPECT_EQ(last->fixtureA, fixture(2));
+    const PhysicsContact* first = stack.Pop();
+    ASSERT_EQ(first->manifoldCount, 2);
+    EXPECT_EQ(first->fixtureA, fixture(0));
+    // Recorded the other way round: its normal is turned to the record's order.
+    EXPECT_EQ(first->worldManifolds[1].normal.y, -1.0f);
+    EXPECT_EQ(stack.Pop(), nullptr);
+
+    // Eleven pairs grow the stack by ten records; a forgotten fixture leaves every waiting record.
+    for (int i = 0; i < 11; ++i) {
+        stack.Add(fixture(0), fixture(i + 1), manifold, world);
+    }
+    EXPECT_EQ(stack.GetCapacity(), 20);
+    stack.Forget(fixture(0));
+    for (const PhysicsContact* record = stack.Pop(); record != nullptr; record = stack.Pop()) {
+        EXPECT_EQ(record->fixtureA, nullptr);
+        EXPECT_NE(record->fixtureB, nullptr);
+    }
+    // Emptied, the stack finds no pair of the frame before.
+    stack.Add(fixture(0), fixture(1), manifold, world);
+    EXPECT_EQ(stack.Pop()->manifoldCount, 1);
+}
+
 }  // namespace

@@ -149,6 +149,11 @@ TEST_F(PhysicsWorldTest, ACopiedWorldTakesTheSettingsAndCurrentGravityButNoBodie
     EXPECT_EQ(copy.GetGravityY(), -3.0f);
     EXPECT_EQ(copy.GetWorld()->GetBodyCount(), 0);
     EXPECT_EQ(copy.GetListener(), m_world->GetListener());
+    // A new world falls down the room.
+    const CPhysicsWorld fresh(0.1f, 60);
+    EXPECT_EQ(fresh.GetGravityX(), 0.0f);
+    EXPECT_EQ(fresh.GetGravityY(), 10.0f);
+    EXPECT_EQ(fresh.iterations, 10);
 }
 
 // The world's instances may live in another room than the current one (carried, or the world's
