@@ -6,6 +6,7 @@
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
+#include "Files/Run/RunPhysics.h"
 #include "Files/Run/SpriteServices.h"
 #include "Files/Sequence/Play/SequenceAudioTracks.h"
 #include "Files/Sequence/Play/SequenceEvents.h"
@@ -18,12 +19,13 @@
 
 namespace {
 
-// The main loop's answers and the asynchronous request walk.
+// The main loop's answers, the asynchronous request walk and the physics world's step.
 void AddLoopServices(RunHooks& hooks)
 {
     hooks.measuredFrameTime = Display_GetMeasuredFrameTime;
     hooks.wallpaperIsOccluded = Wallpaper_IsMainWindowOccluded;
     hooks.asyncRequests = AsyncList_ProcessPass;
+    hooks.physicsStep = Run_PhysicsStep;
 }
 
 // What the runner core asks of sprites while it animates instances.

@@ -1,6 +1,7 @@
 // The end of a run: finish, release in a fixed order, restart.
 #include "Win32/RunnerShutdown.h"
 
+#include "Files/AssetModel/Physics/CPhysicsFixture.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Sequence/Play/CSequenceManager.h"
 #include "Files/Sequence/AnimCurveTable.h"
@@ -88,6 +89,8 @@ void Runner_Shutdown()
         Gesture_ClearAll();
         Function_FreeAll();
         Room_Free();
+        // The rooms' worlds are gone; the fixture templates scripts still hold go with the game.
+        PhysicsFixture_ClearTable(PhysicsFixtureClear::All);
         Instance_ClearIdTable();
         Run_ResetGameState();
         Layer_Shutdown();

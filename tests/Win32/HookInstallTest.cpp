@@ -42,7 +42,6 @@ struct HookEntry {
 // subsystem and installs the entry.
 const std::set<std::string> kWaitingRunEntries = {
     "timingBarBegin", "timingBarEnd", "debugRoomSwitch", "httpReapThreads", "particleSystemDepthChanged",
-    "physicsStep",
 };
 // Stage rows whose subsystems are not built yet: the stage table has no row of these names.
 const std::set<std::string> kWaitingStageRows = {

@@ -1,6 +1,7 @@
 // Rooms: construction and teardown, copying and instantiation, instance lists and records, the reap and activation.
 #include "Files/Room/CRoom.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
@@ -14,9 +15,11 @@
 #include "Files/Run/CollisionTree.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/EventDispatch.h"
+#include "Files/Run/RunPhysics.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunRooms.h"
 #include "Files/Support/GameData.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -208,7 +211,14 @@ void CRoom::CreateEmptyRoomData()
 void CRoom::CreatePhysicsWorld(int32_t updateSpeed)
 {
     delete physicsWorld;
-    physicsWorld = new CPhysicsWorld(physicsPixelsToMetres, updateSpeed);
+    physicsWorld = nullptr;
+    // Every conversion divides by the scale.
+    if (!(physicsPixelsToMetres > 0.0f) || !std::isfinite(physicsPixelsToMetres)) {
+        ErrorConsole->Output("Room %s: physics scale %g is not a positive number: the room has no physics world\n",
+                             name != nullptr ? name : "", static_cast<double>(physicsPixelsToMetres));
+        return;
+    }
+    physicsWorld = new CPhysicsWorld(physicsPixelsToMetres, updateSpeed, Run_GetPhysicsListener());
     physicsWorld->SetGravity(static_cast<float>(physicsGravityX), static_cast<float>(physicsGravityY));
 }
 
@@ -250,8 +260,7 @@ void CRoom::CopyFrom(CRoom* source, bool clearFirst, bool instantiate)
     }
     if (source->physicsWorld != nullptr) {
         delete physicsWorld;
-        physicsWorld = new CPhysicsWorld(source->physicsWorld->pixelsToMetres, source->physicsWorld->updateSpeed);
-        physicsWorld->SetGravity(source->physicsWorld->gravityX, source->physicsWorld->gravityY);
+        physicsWorld = new CPhysicsWorld(*source->physicsWorld);
     }
     RoomLayers_Copy(this, source);
     CopyRoomData(source);
