@@ -43,6 +43,24 @@ void SpawnByNumber(CParticleSystem* system, CParticleEmitter* emitter, float x, 
     }
 }
 
+// The type of a particle, looked up again only when it differs from the one before (an emitter's
+// particles are mostly of one type, and no type is made or destroyed during a pass).
+class TypeCache {
+public:
+    const CParticleType* Get(int32_t index)
+    {
+        if (index != m_index) {
+            m_index = index;
+            m_type = ParticleType_Get(index);
+        }
+        return m_type;
+    }
+
+private:
+    int32_t m_index = PARTICLE_TYPE_NONE;
+    const CParticleType* m_type = nullptr;
+};
+
 void Compact(CParticleEmitter* emitter)
 {
     CParticle** particles = emitter->particles;
@@ -134,13 +152,16 @@ void AdvanceFrame(CParticle* p, const CParticleType& t)
 bool ParticleEmitter_StepLife(CParticleSystem* system, CParticleEmitter* emitter)
 {
     bool sameType = false;
+    bool died = false;
+    TypeCache types;
     // A spawn may grow the array and adds to the count: both are read anew every turn.
     for (int32_t i = 0; i < emitter->count; ++i) {
         CParticle* p = emitter->particles[i];
         p->age = Int32_WrapAdd(p->age, 1);
-        const CParticleType* type = ParticleType_Get(p->type);
+        const CParticleType* type = types.Get(p->type);
         if (p->age >= p->life) {
             p->alive = 0;
+            died = true;
             if (type != nullptr) {
                 SpawnByNumber(system, emitter, p->x, p->y, type->deathType, type->deathNumber);
             }
@@ -154,7 +175,9 @@ bool ParticleEmitter_StepLife(CParticleSystem* system, CParticleEmitter* emitter
         }
         SpawnByNumber(system, emitter, p->x, p->y, type->stepType, type->stepNumber);
     }
-    Compact(emitter);
+    if (died) {
+        Compact(emitter);
+    }
     return sameType;
 }
 
@@ -162,9 +185,10 @@ void ParticleEmitter_StepMotion(CParticleEmitter* emitter)
 {
     CParticle** particles = emitter->particles;
     const int32_t count = emitter->count;
+    TypeCache types;
     for (int32_t i = 0; i < count; ++i) {
         CParticle* p = particles[i];
-        if (const CParticleType* type = ParticleType_Get(p->type)) {
+        if (const CParticleType* type = types.Get(p->type)) {
             Move(p, *type);
         }
     }
@@ -174,9 +198,10 @@ void ParticleEmitter_StepLook(CParticleEmitter* emitter)
 {
     CParticle** particles = emitter->particles;
     const int32_t count = emitter->count;
+    TypeCache types;
     for (int32_t i = 0; i < count; ++i) {
         CParticle* p = particles[i];
-        const CParticleType* type = ParticleType_Get(p->type);
+        const CParticleType* type = types.Get(p->type);
         if (type == nullptr) {
             continue;
         }
