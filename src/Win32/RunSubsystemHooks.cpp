@@ -3,6 +3,7 @@
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
+#include "Files/Layer/LayerParticles.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
@@ -26,6 +27,7 @@ void AddLoopServices(RunHooks& hooks)
     hooks.wallpaperIsOccluded = Wallpaper_IsMainWindowOccluded;
     hooks.asyncRequests = AsyncList_ProcessPass;
     hooks.physicsStep = Run_PhysicsStep;
+    hooks.particleSystemDepthChanged = ParticleSystem_MoveToDepth;
 }
 
 // What the runner core asks of sprites while it animates instances.

@@ -24,6 +24,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
+#include "Files/Particle/ParticleSystems.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Platform/PlatformHooks.h"
 #include "Files/Platform/PlatformPaths.h"
@@ -101,6 +102,7 @@ void Runner_Shutdown()
         TimeSource_Shutdown();
         Run_ClearDeferredLists();
         ObjectLists_Free();
+        Particle_Shutdown();
         Sprite_FreeAll();
         Background_Shutdown();
         GR_Draw_ResetState();

@@ -21,6 +21,11 @@
 #include "Files/IO/Window/WindowState.h"
 #include "Files/Sequence/Play/CSequenceManager.h"
 #include "Files/Object/CObject.h"
+#include "Files/Particle/EmbeddedTextureTable.h"
+#include "Files/Particle/EmbeddedTextures.h"
+#include "Files/Particle/ParticleShapes.h"
+#include "Files/Particle/ParticleSystems.h"
+#include "Files/Particle/ParticleTypes.h"
 #include "Files/Platform/PlatformHooks.h"
 #include "Files/Platform/PlatformPaths.h"
 #include "Files/Room/Room.h"
@@ -195,6 +200,10 @@ void PreInit()
     std::setlocale(LC_NUMERIC, "C");
     std::setlocale(LC_TIME, "");
     IO_Init();
+    // The particle defaults: no types or systems, and the table of built-in images registered.
+    ParticleType_DestroyAll();
+    ParticleSystem_DestroyAll();
+    EmbeddedTextures_Init(kEmbeddedTextureTable);
     Variable_BuiltIn_Init();
     Run_SetRunning(false);
     Run_ClearDeferredLists();
@@ -257,6 +266,8 @@ void StartGame()
     ShowSplash();
     DebugConsole->Output("Start Frame\n");
     GR_D3D_StartFrame();
+    DebugConsole->Output("Part Create Textures\n");
+    ParticleShapes_CreateTextures();
     DebugConsole->Output("VM Init\n");
     VM_Init();
     if (CommandLine_Get().wallpaper) {

@@ -41,12 +41,11 @@ struct HookEntry {
 // Entries whose subsystems are not built yet. A name leaves its list in the change that builds the
 // subsystem and installs the entry.
 const std::set<std::string> kWaitingRunEntries = {
-    "timingBarBegin", "timingBarEnd", "debugRoomSwitch", "httpReapThreads", "particleSystemDepthChanged",
+    "timingBarBegin", "timingBarEnd", "debugRoomSwitch", "httpReapThreads",
 };
 // Stage rows whose subsystems are not built yet: the stage table has no row of these names.
 const std::set<std::string> kWaitingStageRows = {
-    "network", "particles", "particle effects cleared", "particles: room start", "particles: room end",
-    "debugger: end of game",
+    "network", "particle effects cleared", "debugger: end of game",
 };
 const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managedObjectLocked"};
 const std::set<std::string> kWaitingSequenceInstanceEntries = {};

@@ -24,11 +24,13 @@
 #include "Files/IO/Window/WindowState.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Sequence/Play/CSequenceManager.h"
+#include "Files/Layer/LayerParticles.h"
 #include "Files/Layer/LayerRoom.h"
 #include "Files/Layer/RoomDrawPass.h"
 #include "Files/Layer/RoomScreenSize.h"
 #include "Files/Sequence/Play/SequenceEvents.h"
 #include "Files/Object/ObjectLists.h"
+#include "Files/Particle/ParticleSystems.h"
 #include "Files/Run/CollisionTree.h"
 #include "Files/Run/RunAsync.h"
 #include "Files/Run/RunEvents.h"
@@ -172,6 +174,7 @@ constexpr RunStage kUpdate[] = {
     RunStep("collisions", Run_PassCollisions, kCorePass),
     RunStep("sequences' end step", SequenceManager_EndStepForRoom),
     RunStep("end step", Run_PassEndStep, kCorePass),
+    RunStep("particles", ParticleSystem_UpdateAll),
     RunStep("wallpaper messages", Wallpaper_FramePass),
 };
 
@@ -205,6 +208,7 @@ constexpr RunStage kRoomStart[] = {
     RunStep("input cleared", IO_Clear, RUN_STAGE_FIRST_ROOM),
     RunStep("live room", Run_EnterLiveRoom, kCore),
     RunStep("cameras", CameraManager_StartCurrentRoom),
+    RunStep("particles: room start", ParticleSystem_RoomStart),
     RunStep("window sized to the views", Room_SizeWindowToCurrentViews),
     RunStep("UI layers restored", Layer_RestoreCurrentUILayers),
     RunStep("UI layers created", UILayer_CreateCurrentRoomLayers),
@@ -220,6 +224,7 @@ constexpr RunStage kRoomEnd[] = {
     RunStep("deferred changes", Run_SettleLeavingRoom, kCore),
     RunStep("effects: room_end", EffectsManager_BroadcastRoomEnd),
     RunStep("room end events", Run_RoomEndEvents, kCore),
+    RunStep("particles: room end", ParticleSystem_RoomEnd),
     RunStep("virtual keys released", VirtualKey_ClearAll),
     RunStep("instances leave the room", Run_LeaveRoom, kCore),
 };

@@ -5,13 +5,3 @@ void Particle_Register()
 {
     // The family's table of BuiltinEntry rows arrives with its built-ins.
 }
-
-int32_t ParticleType_Count()
-{
-    return 0;
-}
-
-int32_t ParticleSystem_Count()
-{
-    return 0;
-}

@@ -9,6 +9,7 @@
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Layer/CLayer.h"
 #include "Files/Layer/LayerElements.h"
+#include "Files/Layer/LayerParticles.h"
 #include "Files/Particle/ParticleSystems.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/InstanceDestroy.h"
@@ -291,9 +292,9 @@ void RestartEmitters(int32_t system)
         ParticleEmitter_ResetDelay(system, e);
     }
     for (int32_t e = 0; e < emitters; ++e) {
-        int32_t count = 0;
-        if (ParticleEmitter_BurstsOnce(system, e, &count)) {
-            ParticleSystem_EmitterBurst(system, e, count);
+        float number = 0.0f;
+        if (ParticleEmitter_BurstsOnce(system, e, &number)) {
+            ParticleSystem_EmitterBurst(system, e, number);
         }
     }
 }
