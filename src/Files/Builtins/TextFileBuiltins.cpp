@@ -9,6 +9,7 @@
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,9 @@ namespace {
 constexpr const char* FROM_STRING_NAME = "FileFromString";
 // What the end of the file reads as, and so a byte that is never kept in a string read.
 constexpr uint8_t END_BYTE = 255;
+// Bytes searched at a time for a line end: most lines end in the first window, and a text with only
+// one kind of line-end byte is searched at most this far past each line.
+constexpr uint32_t LINE_SCAN_WINDOW = 256;
 
 // The lowest free text id, or -1 after the error.
 int32_t FreeTextId()
@@ -60,13 +64,23 @@ TextFileSlot* WriteSlot(RValue* args)
 
 void ReturnBytes(RValue& result, const uint8_t* bytes, size_t length)
 {
-    if (length == 0) {
-        Script_ReturnString(result, "");
-        return;
+    Script_ReturnStringBytes(result, length > 0 ? reinterpret_cast<const char*>(bytes) : "", length);
+}
+
+// The first CR or LF from start, or size: searched window by window, so that a text holding only
+// one of the two line-end bytes is never searched far past its line.
+uint32_t LineEnd(const uint8_t* data, uint32_t start, uint32_t size)
+{
+    for (uint32_t at = start; at < size; at += LINE_SCAN_WINDOW) {
+        const uint32_t length = std::min(LINE_SCAN_WINDOW, size - at);
+        const auto* cr = static_cast<const uint8_t*>(std::memchr(data + at, '\r', length));
+        const size_t beforeCr = cr != nullptr ? static_cast<size_t>(cr - (data + at)) : length;
+        const auto* lf = static_cast<const uint8_t*>(std::memchr(data + at, '\n', beforeCr));
+        if (lf != nullptr || cr != nullptr) {
+            return static_cast<uint32_t>((lf != nullptr ? lf : cr) - data);
+        }
     }
-    RefString* record = RefString_Create(reinterpret_cast<const char*>(bytes), length);
-    RValue_SetStringRecord(&result, record);
-    RefString::DecRef(record);
+    return size;
 }
 
 // A save-area file that only the bundle has is copied into the save area before it is appended to;
@@ -194,10 +208,7 @@ BUILTIN_FUNCTION(F_FileTextReadString)
     }
     IBuffer* buffer = slot->handle->buffer;
     const uint32_t start = buffer->position < buffer->size ? buffer->position : buffer->size;
-    uint32_t end = start;
-    while (end < buffer->size && buffer->data[end] != '\r' && buffer->data[end] != '\n') {
-        ++end;
-    }
+    const uint32_t end = LineEnd(buffer->data, start, buffer->size);
     // The line end stays for file_text_readln.
     buffer->position = end > buffer->position ? end : buffer->position;
     const uint8_t* line = buffer->data + start;
