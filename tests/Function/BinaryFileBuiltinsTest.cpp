@@ -1,6 +1,8 @@
 // The file_bin_ built-ins: where each mode opens from and writes to, the id limit, rewrites, seeks and sizes, misuse.
 #include "FileTestSupport.h"
 
+#include "Files/Support/FileAllowList.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -166,6 +168,22 @@ TEST_F(BinaryFileBuiltinsTest, ANameTheSaveAreaRefusesGivesNoId)
         EXPECT_TRUE(m_console.Contains("Error opening binary file C:\\windows\\refused.bin\n"));
     }
     EXPECT_EQ(Real("file_bin_open", {Str("fine.bin"), Num(1)}), 1);
+}
+
+TEST_F(BinaryFileBuiltinsTest, AFileAllowedForReadingOnlyOpensOnlyForReading)
+{
+    // As a file chosen in an open dialog: outside the sandbox, on the read list only.
+    ScratchFolder outside("outside");
+    ASSERT_TRUE(outside.WriteFile("picked.bin", "P"));
+    const std::string picked = outside / "picked.bin";
+    FileAllowList_Add(FileAllowList_Read(), picked.c_str(), false);
+    const double reader = Real("file_bin_open", {Str(picked.c_str()), Num(0)});
+    EXPECT_EQ(Real("file_bin_read_byte", {Num(reader)}), 'P');
+    Real("file_bin_close", {Num(reader)});
+    m_console.Clear();
+    EXPECT_EQ(Real("file_bin_open", {Str(picked.c_str()), Num(2)}), -1);  // its writes could not be stored
+    EXPECT_TRUE(m_console.Contains("Error! not allowing file operation with filename")) << m_console.Text();
+    EXPECT_EQ(ScratchFolder::ReadFile(picked), "P");
 }
 
 }  // namespace

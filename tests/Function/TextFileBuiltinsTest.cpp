@@ -59,6 +59,26 @@ TEST_F(TextFileBuiltinsTest, LinesAreReadWithoutTheirEndsWhichReadlnThenTakes)
     EXPECT_TRUE(m_errors.Errors().empty()) << m_errors.LastError();
 }
 
+TEST_F(TextFileBuiltinsTest, LinesOfEveryLengthEndAtTheFirstCrOrLf)
+{
+    struct Case {
+        size_t length;
+        const char* end;
+    };
+    const Case cases[] = {{0, "\r\n"}, {255, "\r\n"}, {256, "\n"}, {257, "\r"}, {600, "\n\r"}, {1000, ""}};
+    for (const Case& c : cases) {
+        std::string line;
+        for (size_t k = 0; k < c.length; ++k) {
+            line += static_cast<char>('a' + k % 26);
+        }
+        // A line without an end runs to the end of the file.
+        const double id = OpenWith(line + c.end + (*c.end != 0 ? "next" : ""));
+        EXPECT_EQ(Text("file_text_read_string", {Num(id)}), line) << c.length;
+        EXPECT_EQ(Real("file_text_eoln", {Num(id)}), 1) << c.length;
+        Real("file_text_close", {Num(id)});
+    }
+}
+
 TEST_F(TextFileBuiltinsTest, NumbersSkipWhiteSpaceAndStopBeforeWhatIsNotANumber)
 {
     const double id = OpenWith("  12.5abc\r\n7");
