@@ -4,6 +4,7 @@
 #include "Files/Base/LoadSave.h"
 #include "Files/IO/FileHandleTable.h"
 #include "Files/IO/LoadSaveFOpen.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Support/Win32/Support_FileM.h"
 #include "Platform/Console.h"
 
@@ -66,6 +67,7 @@ BUILTIN_FUNCTION(F_FileBinOpen)
     const int32_t given = KVGetInt32(a.v, 1);
     const int32_t mode = given == BINARY_FILE_READ || given == BINARY_FILE_WRITE ? given : BINARY_FILE_READ_WRITE;
     FileHandleTable_CloseBinary(id);
+    SUPPORT_ASSERT(FileHandleTable_Get().binary[id].handle == nullptr && FileHandleTable_Get().binary[id].name == nullptr);
     char path[LOADSAVE_PATH_BUFFER];
     LoadSaveFile* handle = ResolveOpen(name, path) ? OpenHandle(path, mode) : nullptr;
     if (handle == nullptr) {

@@ -5,6 +5,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/IO/FileHandleTable.h"
 #include "Files/IO/LoadSaveFOpen.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Support/Win32/Support_FileM.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
