@@ -46,7 +46,7 @@ const std::set<std::string> kWaitingRunEntries = {
 };
 // Stage rows whose subsystems are not built yet: the stage table has no row of these names.
 const std::set<std::string> kWaitingStageRows = {
-    "network", "particles", "particle effects cleared", "particles: room start", "particles: room end",
+    "particles", "particle effects cleared", "particles: room start", "particles: room end",
     "debugger: end of game",
 };
 const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managedObjectLocked"};
