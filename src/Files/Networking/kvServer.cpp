@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Debug/DebugLinkSockets.h"
@@ -22,6 +23,15 @@ kvServer::kvServer(bool raw) : m_receive(kDatagramBufferBytes), m_raw(raw)
 
 kvServer::~kvServer()
 {
+    // Clients with slots left with their slots (FreeSocket frees them first); a debugger's remain.
+    for (int32_t i = m_set != nullptr ? m_set->Count() - 1 : -1; i >= 0; --i) {
+        kvSocket* client = m_set->Get(i);
+        if (client != m_listener) {
+            SUPPORT_ASSERT(client->isDebugger());
+            RemoveClient(client);
+            delete client;
+        }
+    }
     delete m_listener;
     delete m_set;
 }

@@ -92,8 +92,9 @@ public:
     bool UnpackTDS(const uint8_t** position, const uint8_t** end, const uint8_t** message, int64_t* length);
     // Keeps an unconsumed tail for the next read (bytes may lie in the leftover buffer itself).
     void StoreLeftover(const uint8_t* bytes, int64_t length);
-    // Reads what is waiting and hands each message to the server (when given) or delivers it. False
-    // when nothing could be read: the peer closed, or nothing is waiting.
+    // Reads what is waiting and hands each message to the server (when given: the server's select
+    // found the socket readable) or delivers it. False when nothing could be read: the peer closed,
+    // or (without a server) nothing is waiting.
     bool ProcessStream(kvServer* server);
     // Reads every waiting datagram and delivers each.
     void ProcessDatagrams();
@@ -185,6 +186,11 @@ private:
     int32_t RunHandshakeSynchronously();
     // One frame or debugger packet at *at.
     FrameRead TakeFrame(const uint8_t** at, const uint8_t* end, const uint8_t** message, int64_t* length);
+    // Reads into the receive buffer what FIONREAD says is waiting; the bytes read.
+    size_t ReadWaiting();
+    // Reads a socket select found readable, without asking first; the bytes read (0 when there were
+    // none after all), or -1 when the peer closed before sending any.
+    int64_t ReadReady();
     // Every message of the bytes to the server (when given) or to DeliverMessage.
     void UnpackAndHandOn(kvServer* server, const uint8_t* start, const uint8_t* end, int32_t messageType);
     void HandOn(kvServer* server, const uint8_t* message, int64_t length, int32_t messageType);
@@ -192,7 +198,7 @@ private:
     int64_t FrameInScratch(const void* payload, int64_t length);
     // Appends bytes (which may lie in the block itself) behind the block's first used bytes.
     static void AppendBytes(std::vector<uint8_t>& block, size_t& used, const uint8_t* bytes, size_t length);
-    // send() that does not wait, also on a blocking socket.
+    // send() that does not wait: a blocking socket becomes non-blocking for good.
     int SendNow(const uint8_t* bytes, int32_t length);
     void KeepUnsent(const uint8_t* bytes, size_t length);
 
@@ -242,7 +248,7 @@ private:
     // Bytes of sends the system has not taken yet, from m_unsentStart on.
     std::vector<uint8_t> m_unsent;
     size_t m_unsentStart = 0;
-    // Set by a waiting connect (the socket is then blocking); flushes switch to non-blocking.
+    // Set by a waiting connect (the socket is then blocking) until the first ordered send.
     bool m_blocking = false;
     // Whether the current asynchronous connect has posted its result.
     bool m_connectResultPosted = true;

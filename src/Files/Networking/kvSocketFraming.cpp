@@ -450,20 +450,11 @@ void kvSocket::UnpackAndHandOn(kvServer* server, const uint8_t* start, const uin
     }
 }
 
-bool kvSocket::ProcessStream(kvServer* server)
+size_t kvSocket::ReadWaiting()
 {
-    if (Socket_IsWebSocketKind(m_kind) && m_server == nullptr) {
-        return WebSocket_ProcessClientMessages(*this, server);
-    }
-    if (m_receive.empty() || Available() <= 0) {
-        return false;
-    }
+    int32_t waiting = m_receive.empty() ? 0 : Available();
     size_t used = 0;
-    for (;;) {
-        const int32_t waiting = Available();
-        if (waiting <= 0) {
-            break;
-        }
+    for (; waiting > 0; waiting = Available()) {
         const size_t room = m_receive.size() - used;
         if (static_cast<size_t>(waiting) > room) {
             m_receive.resize(m_receive.size() + (static_cast<size_t>(waiting) - room) + kStreamGrowth);
@@ -478,8 +469,59 @@ bool kvSocket::ProcessStream(kvServer* server)
             break;
         }
     }
-    if (used == 0) {
-        return false;
+    return used;
+}
+
+int64_t kvSocket::ReadReady()
+{
+    // Select said readable: read first, and ask how much more waits only when the buffer filled up.
+    if (m_receive.empty()) {
+        return -1;
+    }
+    size_t used = 0;
+    for (;;) {
+        const size_t space = std::min<size_t>(m_receive.size() - used, INT32_MAX);
+        const int32_t got = Recv(m_receive.data() + used, static_cast<int32_t>(space), 0);
+        if (got == 0 || (got < 0 && !WouldWait(WSAGetLastError()))) {
+            // The peer closed (or the connection broke): what came before it still counts.
+            return used > 0 ? static_cast<int64_t>(used) : -1;
+        }
+        if (got < 0) {
+            return static_cast<int64_t>(used);
+        }
+        used += static_cast<size_t>(got);
+        if (static_cast<size_t>(got) < space) {
+            return static_cast<int64_t>(used);
+        }
+        const int32_t waiting = Available();
+        if (waiting <= 0) {
+            return static_cast<int64_t>(used);
+        }
+        m_receive.resize(m_receive.size() + static_cast<size_t>(waiting) + kStreamGrowth);
+    }
+}
+
+bool kvSocket::ProcessStream(kvServer* server)
+{
+    if (Socket_IsWebSocketKind(m_kind) && m_server == nullptr) {
+        return WebSocket_ProcessClientMessages(*this, server);
+    }
+    // A server hands over only clients its select found readable; other sockets ask first.
+    size_t used = 0;
+    if (server != nullptr) {
+        const int64_t read = ReadReady();
+        if (read < 0) {
+            return false;
+        }
+        used = static_cast<size_t>(read);
+        if (used == 0) {
+            return true;
+        }
+    } else {
+        used = ReadWaiting();
+        if (used == 0) {
+            return false;
+        }
     }
     const uint8_t* start = m_receive.data();
     const uint8_t* end = start + used;
@@ -637,19 +679,13 @@ int32_t kvSocket::SendToFramed(const char* host, int32_t port, const void* paylo
 
 int kvSocket::SendNow(const uint8_t* bytes, int32_t length)
 {
-    // A socket a waiting connect left blocking sends without waiting too: what the system does not
-    // take stays with the socket instead of leaving the stream's state unknown after a time-out.
-    const bool wasBlocking = m_blocking;
-    if (wasBlocking) {
+    // A socket a waiting connect left blocking stops blocking at its first ordered send: what the
+    // system does not take stays with the socket, rather than a send time-out leaving it unknown
+    // how much of the stream went out.
+    if (m_blocking) {
         SetBlocking(false);
     }
-    const int sent = send(m_handle, reinterpret_cast<const char*>(bytes), length, 0);
-    const int code = WSAGetLastError();
-    if (wasBlocking) {
-        SetBlocking(true);
-    }
-    WSASetLastError(code);
-    return sent;
+    return send(m_handle, reinterpret_cast<const char*>(bytes), length, 0);
 }
 
 void kvSocket::KeepUnsent(const uint8_t* bytes, size_t length)
