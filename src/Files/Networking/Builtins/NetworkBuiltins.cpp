@@ -56,7 +56,7 @@ kvSocket* ConnectableSocket(int32_t id)
     return slot->socket;
 }
 
-// The kind checks shared by the socket makers: -1 when the kind cannot be made.
+// The kind checks shared by the socket makers: false (after its error or log) when the kind cannot be made.
 bool KindCanBeMade(int32_t kind)
 {
     if (kind == eSocketType_bluetooth) {
