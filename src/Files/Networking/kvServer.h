@@ -33,7 +33,7 @@ public:
     int32_t clientCount() const { return m_clientCount; }
     kvSocket* listener() const { return m_listener; }
 
-    // Clients beyond this many are refused (the table's room less the server's own and spare slots).
+    // The most clients a server may be made for.
     static constexpr int32_t kMaxClients = 1014;
 
 private:
