@@ -29,9 +29,11 @@ bool Holds(const SocketHandleBlock& block, SOCKET handle)
 
 void SocketSet::Clear()
 {
-    m_read = Interest{};
-    m_write = Interest{};
-    m_except = Interest{};
+    for (Interest* interest : {&m_read, &m_write, &m_except}) {
+        interest->master.count = 0;
+        interest->result.count = 0;
+        interest->count = 0;
+    }
     m_count = 0;
 }
 

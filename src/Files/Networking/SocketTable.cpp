@@ -1,7 +1,11 @@
 // The socket table under "SocketMutex": taking and freeing slots, and the frame's network pass.
 #include "Files/Networking/SocketTable.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "Files/Networking/ReliableUdp.h"
+#include "Files/Networking/SocketSet.h"
 #include "Files/Networking/kvServer.h"
 #include "Files/Networking/kvSocket.h"
 #include "Files/Support/Support_Assert.h"
@@ -48,8 +52,29 @@ void FreeSlot(SocketSlot& slot)
     slot = SocketSlot{};
 }
 
+// The frame's one readiness probe: every socket and listener of the table in one select.
+std::vector<SOCKET> ProbeReadable()
+{
+    static SocketSet* probe = new SocketSet();
+    probe->Clear();
+    for (SocketSlot& slot : g_slots) {
+        kvSocket* socket = slot.socket != nullptr ? slot.socket : (slot.server != nullptr ? slot.server->listener() : nullptr);
+        if (slot.inUse && socket != nullptr && socket->handle() != INVALID_SOCKET) {
+            probe->Add(socket, true, false, false);
+        }
+    }
+    std::vector<SOCKET> readable;
+    if (probe->Count() > 0 && probe->Select(0) > 0) {
+        for (int32_t i = 0; i < probe->ReadableCount(); ++i) {
+            readable.push_back(probe->Readable(i));
+        }
+        std::sort(readable.begin(), readable.end());
+    }
+    return readable;
+}
+
 // The poll's work on one socket slot.
-void PollSocket(kvSocket* socket, const SocketSlot& slot, bool interfacesChanged)
+void PollSocket(kvSocket* socket, const SocketSlot& slot, bool interfacesChanged, const std::vector<SOCKET>& readable)
 {
     if (interfacesChanged && socket->isMulticast()) {
         socket->UpdateMulticastGroups(Net_LinkLocalInterfaces());
@@ -61,11 +86,12 @@ void PollSocket(kvSocket* socket, const SocketSlot& slot, bool interfacesChanged
     if (socket->HasUnsent()) {
         socket->FlushUnsent();
     }
-    if (!socket->hasReceiveBuffer() || socket->isConnecting()) {
+    if (!socket->hasReceiveBuffer() || socket->isConnecting() ||
+        !std::binary_search(readable.begin(), readable.end(), socket->handle())) {
         return;
     }
     if (Socket_IsStreamKind(socket->kind())) {
-        socket->ProcessStream(nullptr);
+        socket->ProcessStream(nullptr, true);
     } else if (Socket_IsDatagramKind(socket->kind())) {
         socket->ProcessDatagrams();
     }
@@ -182,18 +208,20 @@ void Network_Update()
     const bool changed = Net_RefreshLinkLocalInterfaces();
     {
         SocketLockGuard lock;
+        // One probe for the whole table instead of a question per socket and a select per server.
+        const std::vector<SOCKET> readable = ProbeReadable();
         for (SocketSlot& slot : g_slots) {
             if (!slot.inUse) {
                 continue;
             }
             if (slot.socket != nullptr) {
-                PollSocket(slot.socket, slot, changed);
+                PollSocket(slot.socket, slot, changed, readable);
             } else if (slot.server != nullptr) {
                 kvSocket* listener = slot.server->listener();
                 if (changed && listener != nullptr && listener->isMulticast()) {
                     listener->UpdateMulticastGroups(Net_LinkLocalInterfaces());
                 }
-                slot.server->Process();
+                slot.server->ProcessReady(readable);
             }
         }
     }

@@ -103,9 +103,13 @@ void kvServer::Process()
 
 void kvServer::ProcessDatagrams()
 {
-    if (m_set->Select(0) < 1 || !m_set->IsReadable(0)) {
-        return;
+    if (m_set->Select(0) > 0 && m_set->IsReadable(0)) {
+        ReadDatagrams();
     }
+}
+
+void kvServer::ReadDatagrams()
+{
     kvSocket* listener = m_listener;
     for (int32_t waiting = listener->Available(); waiting > 0; waiting = listener->Available()) {
         if (static_cast<size_t>(waiting) > m_receive.size()) {
@@ -126,6 +130,33 @@ void kvServer::ProcessDatagrams()
         listener->SetOtherPort(senderPort);
         HandleClientMessage(listener, m_receive.data(), got, kMessageTypeNone);
     }
+}
+
+void kvServer::ProcessReady(const std::vector<SOCKET>& readable)
+{
+    if (m_listener == nullptr) {
+        return;
+    }
+    const auto isReadable = [&readable](SOCKET handle) {
+        return std::binary_search(readable.begin(), readable.end(), handle);
+    };
+    if (!Socket_IsStreamKind(m_kind)) {
+        if (isReadable(m_listener->handle())) {
+            ReadDatagrams();
+        }
+        return;
+    }
+    SocketLockGuard lock;
+    FlushClients();
+    SOCKET handles[kSocketSetCapacity];
+    int32_t count = 0;
+    for (int32_t i = 0; i < m_set->Count(); ++i) {
+        const SOCKET handle = m_set->Get(i)->handle();
+        if (isReadable(handle)) {
+            handles[count++] = handle;
+        }
+    }
+    ServeReadable(handles, count);
 }
 
 void kvServer::FlushClients()
@@ -156,18 +187,20 @@ void kvServer::ProcessStream()
         Net_LogSocketError();
         return;
     }
-    if (ready == 0) {
-        return;
-    }
-    // The walk takes the handles that were ready at the select: clients come and go during it, so
-    // each is looked up again before it is served.
-    const int32_t count = m_set->ReadableCount();
     SOCKET handles[kSocketSetCapacity];
+    const int32_t count = ready == 0 ? 0 : m_set->ReadableCount();
     for (int32_t i = 0; i < count; ++i) {
         handles[i] = m_set->Readable(i);
     }
+    ServeReadable(handles, count);
+}
+
+void kvServer::ServeReadable(const SOCKET* handles, int32_t count)
+{
+    // The walk takes the handles that were readable when it began: clients come and go during it,
+    // so each is looked up again before it is served. The listener, first in the set, comes first.
     for (int32_t i = 0; i < count; ++i) {
-        if (m_listener != nullptr && handles[i] == m_listener->handle()) {
+        if (handles[i] == m_listener->handle()) {
             AcceptClient();
             continue;
         }

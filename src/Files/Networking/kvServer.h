@@ -1,6 +1,8 @@
 // kvServer: a listening endpoint (TCP, UDP or WebSocket) that accepts, greets and serves its clients, or reads every datagram reaching its port.
 #pragma once
 
+#include <winsock2.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +23,9 @@ public:
     void Process();
     // The pass of stream kinds: accepts, reads and drops clients.
     void ProcessStream();
+    // The pass with readiness already known (the frame's one probe over the socket table): the
+    // handles found readable, sorted.
+    void ProcessReady(const std::vector<SOCKET>& readable);
     // A client's message by the client's state: the handshake answer, the upgrade request or data.
     void HandleClientMessage(kvSocket* client, const uint8_t* bytes, int64_t length, int32_t messageType);
     // Takes the socket out of the set and lowers the client count when it was there.
@@ -46,6 +51,9 @@ private:
     static constexpr int32_t kReplyBufferBytes = 131072;
 
     void ProcessDatagrams();
+    void ReadDatagrams();
+    // Accepts (the listener's handle) and serves the clients of the handles, in their order.
+    void ServeReadable(const SOCKET* handles, int32_t count);
     void AcceptClient();
     // Tells a client there is no room ("TD:BYE") and destroys it.
     void Refuse(kvSocket* client);

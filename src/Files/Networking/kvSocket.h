@@ -92,10 +92,10 @@ public:
     bool UnpackTDS(const uint8_t** position, const uint8_t** end, const uint8_t** message, int64_t* length);
     // Keeps an unconsumed tail for the next read (bytes may lie in the leftover buffer itself).
     void StoreLeftover(const uint8_t* bytes, int64_t length);
-    // Reads what is waiting and hands each message to the server (when given: the server's select
-    // found the socket readable) or delivers it. False when nothing could be read: the peer closed,
-    // or (without a server) nothing is waiting.
-    bool ProcessStream(kvServer* server);
+    // Reads what is waiting and hands each message to the server (when given) or delivers it. A
+    // server's clients, and sockets the frame's probe found readable, are read without asking how
+    // much waits. False when nothing could be read: the peer closed, or nothing is waiting.
+    bool ProcessStream(kvServer* server, bool readable = false);
     // Reads every waiting datagram and delivers each.
     void ProcessDatagrams();
     // Posts the data event with a new buffer holding the bytes.

@@ -501,14 +501,15 @@ int64_t kvSocket::ReadReady()
     }
 }
 
-bool kvSocket::ProcessStream(kvServer* server)
+bool kvSocket::ProcessStream(kvServer* server, bool readable)
 {
     if (Socket_IsWebSocketKind(m_kind) && m_server == nullptr) {
         return WebSocket_ProcessClientMessages(*this, server);
     }
-    // A server hands over only clients its select found readable; other sockets ask first.
+    // A server hands over only clients its select found readable; other sockets ask first unless a
+    // probe has found them readable.
     size_t used = 0;
-    if (server != nullptr) {
+    if (server != nullptr || readable) {
         const int64_t read = ReadReady();
         if (read < 0) {
             return false;
