@@ -10,6 +10,7 @@
 #include "Files/Graphics/VertexBuffer.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Motion/MPGrid.h"
+#include "Files/Networking/SocketTable.h"
 #include "Files/Background/BackgroundChunk.h"
 #include "Files/Debug/InputQuery.h"
 #include "Files/Debug/Profiler.h"
@@ -88,6 +89,8 @@ void Runner_Shutdown()
         Video_Shutdown();
         // Queued gesture events hold ds_maps and instance ids: gone before either is released.
         Gesture_ClearAll();
+        // Sockets and servers go before the events and buffers their messages would fill.
+        Network_Shutdown();
         Function_FreeAll();
         Room_Free();
         // The rooms' worlds are gone; the fixture templates scripts still hold go with the game.

@@ -165,7 +165,8 @@ bool Wallpaper_Connect(WallpaperLink* link)
         return false;
     }
     DebugConsole->Output("Connecting to %s:%i...\n", link->host.c_str(), link->port);
-    const int32_t connected = link->socket->ConnectTCP(link->host.c_str(), link->port);
+    // The companion's link waits for its connection whatever the scripts set for theirs.
+    const int32_t connected = link->socket->ConnectTCP(link->host.c_str(), link->port, kvSocket::ConnectWait::Always);
     if (connected != 0) {
         ErrorConsole->Output("Error connecting socket to %s:%i. Error code: %i, errno: %i!\n", link->host.c_str(),
                              link->port, connected, WSAGetLastError());

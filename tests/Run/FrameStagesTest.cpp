@@ -17,8 +17,8 @@ namespace {
 // The traced rows of a full frame in an empty room: "deferred" marks each deferred step.
 const std::vector<std::string> kFullFrame = {
     "render states applied", "queued game load", "input update", "pause events",
-    // Begin step, timelines, time sources, alarms.
-    "sequences' begin step", "deferred", "deferred", "deferred", "deferred",
+    // Begin step, the network, timelines, time sources, alarms.
+    "sequences' begin step", "deferred", "network", "deferred", "deferred", "deferred", "deferred",
     "keyboard", "deferred", "joystick", "deferred", "mouse", "deferred",
     // Layer effects and sequences run straight into the step.
     "layer effects", "sequences", "sequences' step", "deferred",

@@ -252,6 +252,19 @@ TEST_F(WallpaperTest, MessagesTogetherSplitAndMalformedArriveWhole)
     EXPECT_EQ(Events(kWallpaperConfigEvent), 1);
 }
 
+TEST_F(WallpaperTest, TheLinkWaitsForItsConnectionWhateverScriptsSetForTheirs)
+{
+    Companion companion;
+    g_network_async_connect = true;
+    Wallpaper_StartLink(companion.Port());
+    g_network_async_connect = false;
+    ASSERT_NE(Wallpaper_GetState()->socket, nullptr);
+    EXPECT_FALSE(Wallpaper_GetState()->socket->isConnecting());
+    ASSERT_TRUE(companion.Accept());
+    SetConfig(ScriptArray({Setting("speed", ScriptNumber(1))}));
+    EXPECT_EQ(companion.Receive(), "{\"type\":\"config_definition\",\"value\":[{\"name\":\"speed\",\"value\":1.0}]}");
+}
+
 TEST_F(WallpaperTest, ALengthOverTheLimitDropsTheConnection)
 {
     Companion companion(kTestPort);

@@ -46,6 +46,14 @@ Companion::~Companion()
     closesocket(m_listener);
 }
 
+int32_t Companion::Port() const
+{
+    sockaddr_in address{};
+    int length = sizeof(address);
+    getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
 bool Companion::Accept()
 {
     m_peer = accept(m_listener, nullptr, nullptr);

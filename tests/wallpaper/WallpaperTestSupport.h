@@ -11,8 +11,8 @@
 
 class Companion {
 public:
-    // Listens on 127.0.0.1 at the port.
-    explicit Companion(int32_t port);
+    // Listens on 127.0.0.1 at the port (0: one the system chooses).
+    explicit Companion(int32_t port = 0);
     ~Companion();
     Companion(const Companion&) = delete;
     Companion& operator=(const Companion&) = delete;
@@ -26,6 +26,8 @@ public:
     std::string Receive();
     // Drops the accepted connection.
     void Disconnect();
+    // The port it listens on.
+    int32_t Port() const;
 
 private:
     SOCKET m_listener = INVALID_SOCKET;

@@ -13,6 +13,8 @@
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMPushPop.h"
+// The breakpoint table, which a closed debugger connection empties.
+#include "Files/Code/VM/VMBreakpoints.h"
 // The debugger link as the interpreter sees it (implemented by Files/Debug).
 #include "Files/Code/VM/DebuggerLink.h"
 // The profiler's kinds, engine sections and measured scopes.

@@ -29,6 +29,7 @@ constexpr int32_t EVENT_OTHER_ASYNC_UNUSED = 65;
 constexpr int32_t EVENT_OTHER_AUDIO_PLAYBACK_ENDED = 80;
 constexpr int32_t EVENT_OTHER_IMAGE_LOADED = 60;
 constexpr int32_t EVENT_OTHER_HTTP = 62;
+constexpr int32_t EVENT_OTHER_NETWORKING = 68;
 constexpr int32_t EVENT_OTHER_SAVE_LOAD = 72;
 
 // The subtypes of draw events that the room drawing performs.

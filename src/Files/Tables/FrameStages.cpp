@@ -40,6 +40,7 @@
 #include "Files/Run/RunStages.h"
 #include "Files/Run/RunTimeSources.h"
 #include "Files/Layer/Effects/EffectsManager.h"
+#include "Files/Networking/SocketTable.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "Files/Sprite/VectorCache.h"
 #include "Files/Support/Win32/Support_FileM.h"
@@ -157,6 +158,7 @@ constexpr RunStage kUpdate[] = {
     RunStep("layers", Run_PassLayers, kCore),
     RunStep("sequences' begin step", SequenceManager_BeginStepForRoom),
     RunStep("begin step", Run_PassBeginStep, kCorePass),
+    RunStep("network", Network_Update, RUN_STAGE_PASS),
     RunStep("timelines", Run_PassTimelines, kCorePass),
     RunStep("time sources", Run_ProcessTimeSources, kCorePass),
     RunStep("alarms", Run_ProcessAlarms, kCorePass),
