@@ -378,7 +378,7 @@ TEST_F(SequenceParameterTrackTest, AudioEffectParametersStartFromTheirDefaultAnd
     // The bus track reads the bus table (gain defaults to 1); one sample gives the default before it
     // even when linear; a parameter beyond its table has no default but 0.
     auto* bus = new CSequenceAudioEffectTrack();
-    bus->subType = SEQUENCE_AUDIO_EFFECT_BUS;
+    bus->subType = SEQUENCE_PARAM_AUDIO_BUS;
     bus->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
     AddKeyframe(bus, {10, 0, false}, {{1, key(3)}, {7, key(4)}});
     const Probe single[] = {{1, 5, 1}, {1, 15, 3}, {7, 5, 0}, {7, 10, 4}};

@@ -429,7 +429,7 @@ TEST_F(SequenceAudioTracksTest, EffectTracksFillTheBusFromSlotSevenDownAndTheBus
     auto* gain = AddValueTrack<CSequenceAudioEffectTrack>(track, 38, {0.0f, 0.25f});
     auto* delay = AddValueTrack<CSequenceAudioEffectTrack>(track, 37, {});
     auto* tremolo = AddValueTrack<CSequenceAudioEffectTrack>(track, 45, {});
-    AddValueTrack<CSequenceAudioEffectTrack>(track, SEQUENCE_AUDIO_EFFECT_BUS, {0.7f, -2.0f});
+    AddValueTrack<CSequenceAudioEffectTrack>(track, SEQUENCE_PARAM_AUDIO_BUS, {0.7f, -2.0f});
     CLayerSequenceElement* element = AddElement(m_sequence);
     g_SequenceManager.UpdateElement(element, false);
     g_SequenceManager.UpdateElement(element, false);

@@ -22,6 +22,7 @@
 #include "Files/Sequence/Play/SequenceAudioTracks.h"
 #include "Files/Sequence/SequenceInstances.h"
 #include "Files/Sequence/SequenceKeyWalk.h"
+#include "Files/Sequence/SequenceParameters.h"
 #include "Files/Sequence/SequencePath.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Files/Sequence/TrackEvalNode.h"
@@ -42,12 +43,12 @@ constexpr float kRadiansToDegrees = -57.2957763671875f;
 constexpr float kMirrorAngleTolerance = 0.0001f;
 constexpr float kHalfTurn = 180.0f;
 // Parameter bits of a node's valueMask.
-constexpr uint64_t kParamRotation = 1ull << 8;
-constexpr uint64_t kParamBlendMultiply = 1ull << 10;
-constexpr uint64_t kParamPosition = 1ull << 14;
-constexpr uint64_t kParamScale = 1ull << 15;
-constexpr uint64_t kParamImageSpeed = 1ull << 17;
-constexpr uint64_t kParamImageIndex = 1ull << 18;
+constexpr uint64_t kParamRotation = SequenceParameter_Bit(SEQUENCE_PARAM_ROTATION);
+constexpr uint64_t kParamBlendMultiply = SequenceParameter_Bit(SEQUENCE_PARAM_BLEND_MULTIPLY);
+constexpr uint64_t kParamPosition = SequenceParameter_Bit(SEQUENCE_PARAM_POSITION);
+constexpr uint64_t kParamScale = SequenceParameter_Bit(SEQUENCE_PARAM_SCALE);
+constexpr uint64_t kParamImageSpeed = SequenceParameter_Bit(SEQUENCE_PARAM_IMAGE_SPEED);
+constexpr uint64_t kParamImageIndex = SequenceParameter_Bit(SEQUENCE_PARAM_IMAGE_INDEX);
 constexpr uint32_t kWhite = 0xFFFFFF;
 
 // The instance of the id while it exists: not found, destroyed or excluded ones count as gone.
