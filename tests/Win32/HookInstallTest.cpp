@@ -49,7 +49,7 @@ const std::set<std::string> kWaitingStageRows = {
     "network", "particles", "particle effects cleared", "particles: room start", "particles: room end",
     "debugger: end of game",
 };
-const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managedObjectLocked"};
+const std::set<std::string> kWaitingRoomEntries = {"managedObjectLocked"};
 const std::set<std::string> kWaitingSequenceInstanceEntries = {};
 
 // Every table the start-up fills, emptied first so that only the start-up can fill it again.
