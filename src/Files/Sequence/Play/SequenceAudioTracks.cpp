@@ -73,7 +73,7 @@ void PrepareAudioTrack(CSequenceInstance* instance, CSequenceBaseTrack* track)
 {
     auto* store = static_cast<CSequenceAudioTrack::Store*>(track->GetKeyframeStore());
     SequenceKeys_ForEach(store, [instance](CAudioTrackKey* key) {
-        if (key->soundIndex == -1 || instance->audioMap.FindByHash(SequencePath_Current()) != nullptr) {
+        if (key->soundIndex == -1 || instance->audioMap.FindEntry(SequencePath_Current()) != nullptr) {
             return;
         }
         const int32_t emitter = Audio_EmitterCreate();
@@ -333,7 +333,7 @@ void CSequenceManager::EvaluateAudioTrack(CLayerSequenceElement* /*element*/, CS
         SequencePathScope onKeyframe(keyframe);
         for (auto& channel : *keyframe->channels) {
             SequencePathScope onKey(channel.value);
-            SequenceAudioMap::Entry* found = instance->audioMap.FindByHash(SequencePath_Current());
+            SequenceAudioMap::Entry* found = instance->audioMap.FindEntry(SequencePath_Current());
             if (found == nullptr) {
                 continue;
             }

@@ -1,6 +1,7 @@
 // SequenceTrackInstances: the creation, binding, moving and release of what instance and particle tracks own, and the lookups the drawing makes.
 #include "Files/Sequence/Play/SequenceTrackInstances.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "Files/Sequence/SequenceTable.h"
 #include "Files/Sequence/TrackEvalNode.h"
 #include "Files/Sprite/SpriteSequence.h"
+#include "Files/Support/Support_Various.h"
 
 namespace {
 
@@ -188,9 +190,11 @@ Decomposed Decompose(const Matrix4& w, float nodeRotation)
     return d;
 }
 
+// A colour fraction as a byte, as the drawing takes it: truncated and held to 0..255 (scripts write
+// node colours of any value, NaN included, which give 0).
 int32_t ChannelByte(float value)
 {
-    return static_cast<int32_t>(std::trunc(value * 255.0f)) & 0xFF;
+    return std::clamp(Support_TruncateSaturated(static_cast<double>(value) * 255.0), 0, 255);
 }
 
 // The node's colour and alpha, tinted by the element's, as the instance's blend and alpha.
@@ -280,7 +284,7 @@ int32_t TrackInstanceAt(CSequenceInstance* instance, KVObjectBase* const* path, 
 int32_t TrackParticleSystemAt(CSequenceInstance* instance, KVObjectBase* const* path, int32_t count)
 {
     const SequencePathItems key{count, const_cast<KVObjectBase**>(path)};
-    const SequenceParticleMap::Entry* entry = instance->particleMap.FindByHash(key);
+    const SequenceParticleMap::Entry* entry = instance->particleMap.FindEntry(key);
     return entry != nullptr ? entry->value.particleSystemId : -1;
 }
 
@@ -420,7 +424,7 @@ void CSequenceManager::EvaluateParticleTrack(CLayerSequenceElement* /*element*/,
     const CurrentPath current;
     const SequencePathItems& path = current.items;
     SequenceParticleMap& map = instance->particleMap;
-    SequenceParticleMap::Entry* entry = map.FindByHash(path);
+    SequenceParticleMap::Entry* entry = map.FindEntry(path);
     if (entry != nullptr && entry->value.particleSystemId != -1 && entry->value.key != key) {
         ParticleSystem_Destroy(entry->value.particleSystemId);
         entry->value.particleSystemId = -1;
@@ -430,7 +434,7 @@ void CSequenceManager::EvaluateParticleTrack(CLayerSequenceElement* /*element*/,
             SequencePathItems stored;
             SequencePath_Copy(path, &stored);
             map.Insert(&stored, SequenceParticleEntry{});
-            entry = map.FindByHash(path);
+            entry = map.FindEntry(path);
         }
         if (entry != nullptr) {
             if (entry->value.particleSystemId == -1) {
