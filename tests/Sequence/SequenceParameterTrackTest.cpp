@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -226,6 +227,32 @@ TEST_F(SequenceParameterTrackTest, CurveKeysLayTheCurveOverTheWholeFramesOfTheir
     AddKeyframe(embedded, {0, 4, false}, {{0, key}});
     embedded->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
     EXPECT_FLOAT_EQ(Real(embedded, 0, 2, 60), 6.0f);
+}
+
+TEST_F(SequenceParameterTrackTest, ACurveKeyWhoseSpanIsNoWholeNumberLaysNoCurveAndTheOthersStillDo)
+{
+    AnimCurveTable_SetSlots(1);
+    AnimCurveTable_Place(0, Curve({{{0, 0}, {1, 1}}}));
+    struct Case {
+        const char* name;
+        Span span;
+        float sequenceLength;
+    };
+    const Case cases[] = {
+        {"a length past the integers", {10, 1e20f, false}, 60},
+        {"a NaN length", {10, std::nanf(""), false}, 60},
+        {"a stretch to the end of a sequence 1e20 long", {10, 0, true}, 1e20f},
+        {"a stretch to the end of a NaN-long sequence", {10, 0, true}, std::nanf("")},
+    };
+    for (const Case& c : cases) {
+        auto* track = new CSequenceRealTrack();
+        // A constant key before it still gives its sample.
+        AddKeyframe(track, {0, 0, false}, {{0, RealKey(7)}});
+        AddKeyframe(track, c.span, {{0, NamedCurveKey<CRealTrackKey>(0)}});
+        EXPECT_FLOAT_EQ(Real(track, 0, 50, c.sequenceLength), 7.0f) << c.name;
+        const std::vector<std::pair<float, float>> expected = {{0, 7}};
+        EXPECT_EQ(Samples(track, 0), expected) << c.name;
+    }
 }
 
 TEST_F(SequenceParameterTrackTest, AMissingCurveIsReportedAtEveryRebuildAndTheOtherKeysStillCount)
