@@ -106,8 +106,8 @@ int32_t CameraId(const CCamera* camera)
     return camera != nullptr ? camera->GetID() : -1;
 }
 
-// Rooms reach the camera table for their views; sequences, the display's GUI scaling and the
-// rollback lock come with their subsystems.
+// Rooms reach the camera table for their views and the sequences for their records' sequence lists;
+// the display's GUI scaling and the rollback lock come with their subsystems.
 RoomServiceHooks RoomServices()
 {
     RoomServiceHooks hooks;
@@ -116,6 +116,7 @@ RoomServiceHooks RoomServices()
     };
     hooks.cloneCamera = [](int32_t id) { return CameraId(g_CameraManager.CloneCamera(id)); };
     hooks.markRoomCameras = [] { g_CameraManager.MarkRoomCameras(); };
+    hooks.loadRoomSequences = SequenceManager_LoadRoomSequences;
     hooks.resetGuiScaling = GUI_ResetSettings;
     hooks.viewRectangle = Camera_ViewRectangle;
     hooks.sequenceEvent = SequenceManager_EventForCurrentRoom;

@@ -1206,7 +1206,11 @@ void DataFileWriter::WriteRoom(Chunk& c, const DataFileRoom& r, const std::strin
     for (size_t k = 0; k < r.layers.size(); ++k) {
         WriteLayer(c, r.layers[k], label + ":layer:" + std::to_string(k));
     }
-    c.Label(label + ":sequences").U32(0);
+    c.Label(label + ":sequences");
+    WriteList(c, label + ":sequence", r.sequences.size());
+    for (size_t k = 0; k < r.sequences.size(); ++k) {
+        c.Label(label + ":sequence:" + std::to_string(k)).I32(r.sequences[k]);
+    }
 }
 
 void DataFileWriter::WriteLayer(Chunk& c, const DataFileLayer& layer, const std::string& label)

@@ -304,7 +304,8 @@ struct DataFileLayer {
 // A layer record with its name, id, type and depth, the rest at their defaults.
 DataFileLayer DataFile_Layer(const char* name, int32_t id, int32_t type, int32_t depth);
 
-// A room of ROOM: record versions 1-4; layers from their records, the sequence list empty.
+// A room of ROOM: record versions 1-4; layers from their records, the sequence list (version 3 on) as a
+// list of entries that each hold one sequence index.
 struct DataFileRoom {
     bool present = true;
     std::string name;
@@ -326,6 +327,7 @@ struct DataFileRoom {
     float gravityY = 10.0f;
     float pixelsToMetres = 0.1f;
     std::vector<DataFileLayer> layers;
+    std::vector<int32_t> sequences;
 };
 
 // An asset's tags in TAGS: the asset key ((index & 0xFFFFFF) | type << 24) and its tag texts.

@@ -47,7 +47,7 @@ const std::set<std::string> kWaitingRunEntries = {
 const std::set<std::string> kWaitingStageRows = {
     "particle effects cleared", "debugger: end of game",
 };
-const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managedObjectLocked"};
+const std::set<std::string> kWaitingRoomEntries = {"managedObjectLocked"};
 const std::set<std::string> kWaitingSequenceInstanceEntries = {};
 
 // Every table the start-up fills, emptied first so that only the start-up can fill it again.
