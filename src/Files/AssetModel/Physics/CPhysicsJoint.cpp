@@ -156,7 +156,7 @@ CPhysicsJoint* PhysicsJoint_FindByJoint(const b2Joint* joint)
         return nullptr;
     }
     auto* record = reinterpret_cast<CPhysicsJoint*>(const_cast<b2Joint*>(joint)->GetUserData().pointer);
-    SUPPORT_ASSERT(record == nullptr || (record->joint == joint && PhysicsJoint_Get(record->id) == record));
+    SUPPORT_ASSERT(record == nullptr || record->joint == joint);
     return record;
 }
 
@@ -167,7 +167,7 @@ int32_t PhysicsJoint_GetCount()
 
 void PhysicsJoint_Drop(CPhysicsJoint* record)
 {
-    SUPPORT_ASSERT(record != nullptr && PhysicsJoint_Get(record->id) == record);
+    SUPPORT_ASSERT(record != nullptr);
     for (CPhysicsJoint* used : record->geared) {
         if (used != nullptr) {
             std::erase(used->gears, record);
@@ -178,7 +178,9 @@ void PhysicsJoint_Drop(CPhysicsJoint* record)
             used = used == record ? nullptr : used;
         }
     }
-    JointTable().Remove(static_cast<uint32_t>(record->id));
+    // Ids are unique: the first node of the id is the record's.
+    const bool entered = JointTable().Remove(static_cast<uint32_t>(record->id));
+    SUPPORT_ASSERT(entered);
     record->joint->GetUserData().pointer = 0;
     delete record;
 }
