@@ -4,6 +4,7 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
 #include "Files/AssetModel/Physics/PhysicsHooks.h"
