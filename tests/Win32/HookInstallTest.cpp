@@ -45,7 +45,7 @@ const std::set<std::string> kWaitingRunEntries = {
 };
 // Stage rows whose subsystems are not built yet: the stage table has no row of these names.
 const std::set<std::string> kWaitingStageRows = {
-    "network", "particle effects cleared", "debugger: end of game",
+    "network", "debugger: end of game",
 };
 const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managedObjectLocked"};
 const std::set<std::string> kWaitingSequenceInstanceEntries = {};
