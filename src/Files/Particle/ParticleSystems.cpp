@@ -323,12 +323,12 @@ void ParticleSystem_BurstAsset(int32_t id, float x, float y, int32_t asset)
 {
     CParticleSystem* system = ParticleSystem_Get(id);
     if (system == nullptr) {
-        ErrorConsole->Output("part_particles_burst :: particle system does not exist!");
+        ErrorConsole->Output("part_particles_burst :: particle system does not exist!\n");
         return;
     }
     const CParticleSystemAsset* design = ParticleSystemAsset_Get(asset);
     if (design == nullptr) {
-        ErrorConsole->Output("part_particles_burst :: particle system asset does not exist!");
+        ErrorConsole->Output("part_particles_burst :: particle system asset does not exist!\n");
         return;
     }
     // Only emitters in use: one that is not would keep its particles without ever stepping them.
