@@ -12,6 +12,7 @@
 #include "Files/Particle/ParticleTypes.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 
 #include <vector>
@@ -349,6 +350,7 @@ void ParticleSystem_BurstAsset(int32_t id, float x, float y, int32_t asset)
         }
         // Creating emitters may have moved the system's emitter array: look the target up now.
         CParticleEmitter* to = ParticleEmitter_Get(id, targets[j]);
+        SUPPORT_ASSERT(to != nullptr);
         Particle_SpawnInRegion(system, to, from->xmin + x, from->ymin + y, from->xmax - from->xmin,
                                from->ymax - from->ymin, from->shape, from->distribution, from->type, from->number);
     }

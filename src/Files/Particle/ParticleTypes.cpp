@@ -12,10 +12,6 @@ namespace {
 // Counts the times every type was destroyed, so that holders of type indexes can tell.
 int32_t g_Generation = 0;
 
-}  // namespace
-
-namespace {
-
 // Colour parameters from this one on survive a reset (they only matter to the random colour modes).
 constexpr int32_t KEPT_COLOUR_PARAMETERS = 3;
 
