@@ -45,7 +45,7 @@ const std::set<std::string> kWaitingRunEntries = {
 };
 // Stage rows whose subsystems are not built yet: the stage table has no row of these names.
 const std::set<std::string> kWaitingStageRows = {
-    "particle effects cleared", "debugger: end of game",
+    "debugger: end of game",
 };
 const std::set<std::string> kWaitingRoomEntries = {"managedObjectLocked"};
 const std::set<std::string> kWaitingSequenceInstanceEntries = {};
