@@ -84,20 +84,53 @@ T Field(IBuffer* buffer, bool* pastEnd)
     return value;
 }
 
-// A zero-terminated text in the buffer itself (valid until the buffer changes), or null when no
-// terminator comes before its end.
-const char* Text(IBuffer* buffer, bool* pastEnd)
+// A zero-terminated text in the buffer itself (valid until the buffer changes) and its length, or
+// null when no terminator comes before the buffer's end. Texts are short: a byte scan beats a call
+// into the C runtime.
+const char* Text(IBuffer* buffer, bool* pastEnd, uint32_t* length = nullptr)
 {
     const uint32_t left = buffer->BytesLeft();
     const char* start = reinterpret_cast<const char*>(buffer->data + buffer->position);
-    const void* end = left > 0 ? std::memchr(start, 0, left) : nullptr;
-    if (end == nullptr) {
+    uint32_t count = 0;
+    while (count < left && start[count] != '\0') {
+        ++count;
+    }
+    if (count == left) {
         buffer->position = buffer->size > buffer->position ? buffer->size : buffer->position;
         *pastEnd = true;
         return nullptr;
     }
-    buffer->position += static_cast<uint32_t>(static_cast<const char*>(end) - start) + 1;
+    buffer->position += count + 1;
+    if (length != nullptr) {
+        *length = count;
+    }
     return start;
+}
+
+// A name of 1 to kShortName bytes as two words (loaded overlapping, so only its own bytes are read):
+// equal keys mean equal names.
+constexpr uint32_t kShortName = 16;
+
+void MakeNameKey(const char* name, uint32_t length, Rollback::NameKey* key)
+{
+    key->length = length;
+    key->head = 0;
+    key->tail = 0;
+    if (length >= 8) {
+        std::memcpy(&key->head, name, 8);
+        std::memcpy(&key->tail, name + length - 8, 8);
+    } else if (length >= 4) {
+        uint32_t head;
+        uint32_t tail;
+        std::memcpy(&head, name, 4);
+        std::memcpy(&tail, name + length - 4, 4);
+        key->head = head;
+        key->tail = tail;
+    } else {
+        for (uint32_t i = 0; i < length; ++i) {
+            key->head |= static_cast<uint64_t>(static_cast<uint8_t>(name[i])) << (8 * i);
+        }
+    }
 }
 
 // A count the rest of the buffer can hold at least items of leastBytes each; a larger one is
@@ -280,29 +313,57 @@ bool Deserializer::ReadVariables(IBuffer* buffer, KVObjectBase* self, KVObjectBa
     if (pastEnd || !CountFits(buffer, count, kLeastVariableBytes, "variables")) {
         return false;
     }
-    for (int32_t i = 0; i < count; ++i) {
-        if (!ReadVariable(buffer, self, target)) {
-            return false;
-        }
+    ++m_depth;
+    bool ok = true;
+    for (int32_t i = 0; ok && i < count; ++i) {
+        ok = ReadVariable(buffer, self, target, static_cast<uint32_t>(i));
     }
-    return true;
+    --m_depth;
+    return ok;
 }
 
-bool Deserializer::ReadVariable(IBuffer* buffer, KVObjectBase* self, KVObjectBase* target)
+int32_t Deserializer::VariableId(const char* name, uint32_t length, KVObjectBase* target, uint32_t ordinal)
+{
+    // The records of one state name the same few variables in the same order, record after record:
+    // the name last met at this depth and place in a list is most likely the one met now.
+    NameKey key;
+    if (length == 0 || length > kShortName || m_depth > kNameDepths || ordinal >= kNameOrdinals) {
+        return Code_Variable_FindOrAdd(target, name);
+    }
+    MakeNameKey(name, length, &key);
+    KnownName& known = m_knownNames[m_depth - 1][ordinal];
+    if (known.id < 0 || known.key.length != key.length || known.key.head != key.head || known.key.tail != key.tail) {
+        known.id = Code_Variable_FindOrAdd(target, name);
+        known.key = key;
+    }
+    return known.id;
+}
+
+bool Deserializer::ReadVariable(IBuffer* buffer, KVObjectBase* self, KVObjectBase* target, uint32_t ordinal)
 {
     bool pastEnd = false;
-    const char* name = Text(buffer, &pastEnd);
+    uint32_t length = 0;
+    const char* name = Text(buffer, &pastEnd, &length);
     if (name == nullptr) {
         return false;
     }
-    const int32_t id = Code_Variable_FindOrAdd(target, name);
-    RValue value = RValue_MakeUndefined();
-    const ValuePlace place{ValuePlace::Slot::Variable, target, id, nullptr};
-    const bool read = ReadValue(buffer, self, place, &value);
-    if (read) {
-        target->AddValueById(id, &value);
+    const int32_t id = VariableId(name, length, target, ordinal);
+    RValue* slot = target->IsExtensible() ? target->GetOrCreateVarById(id) : nullptr;
+    if (slot == nullptr) {
+        // Read, so the state stays in step, and dropped.
+        RValue dropped = RValue_MakeUndefined();
+        const bool read = ReadValue(buffer, self, ValuePlace{}, &dropped);
+        RValue_FreeIfOwning(&dropped);
+        return read;
     }
-    RValue_FreeIfOwning(&value);
+    // The value is read straight into the variable (with the barrier from the holder), after the old
+    // one is let go as an assignment would.
+    const RValue old = *slot;
+    RValue_FreeIfOwning(slot);
+    const bool read = ReadValue(buffer, self, ValuePlace{ValuePlace::Slot::Variable, target, id, nullptr}, slot);
+    if (slot->Kind() == KIND_UNDEFINED && old.KindIn(KIND_MASK_COLLECTED)) {
+        GC_NoteGenerationWritten(old.Kind() == KIND_ARRAY ? RefArray_HolderObject(old.arr) : old.obj);
+    }
     return read;
 }
 

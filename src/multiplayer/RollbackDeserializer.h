@@ -13,6 +13,13 @@ class IBuffer;
 
 namespace Rollback {
 
+// A short variable name as its length and two words of its bytes.
+struct NameKey {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    uint32_t length = 0;
+};
+
 // Where a value being read will live: its holder (the owner the write barrier runs from) and the
 // slot in it. An object value that names an instance not there yet is settled through its place
 // once the whole section is read, so the place is found again then, not kept as an address.
@@ -66,7 +73,10 @@ private:
     };
 
     bool ReadVariables(IBuffer* buffer, KVObjectBase* self, KVObjectBase* target);
-    bool ReadVariable(IBuffer* buffer, KVObjectBase* self, KVObjectBase* target);
+    // The id of a variable name of the given length, the ordinal-th of its list (registered when new).
+    int32_t VariableId(const char* name, uint32_t length, KVObjectBase* target, uint32_t ordinal);
+    // The ordinal-th variable of a list.
+    bool ReadVariable(IBuffer* buffer, KVObjectBase* self, KVObjectBase* target, uint32_t ordinal);
     bool ReadObject(IBuffer* buffer, KVObjectBase* self, const ValuePlace& owner, RValue* value);
     bool ReadArray(IBuffer* buffer, KVObjectBase* self, const ValuePlace& owner, RValue* value);
     bool ReadInstanceReference(IBuffer* buffer, RValue* value);
@@ -91,6 +101,15 @@ private:
     CHashMap<int, RValue> m_refs;   // RefID -> the array or object read under it (no reference held)
     CHashMap<int, int32_t> m_renumbered;  // listed id -> the id of the instance made for it
     std::vector<Pending> m_pending;
+    // The names met last at each nesting depth and place in a variable list, for VariableId.
+    static constexpr uint32_t kNameDepths = 4;
+    static constexpr uint32_t kNameOrdinals = 32;
+    struct KnownName {
+        NameKey key;
+        int32_t id = -1;
+    };
+    KnownName m_knownNames[kNameDepths][kNameOrdinals];
+    uint32_t m_depth = 0;  // variable lists being read
 };
 
 }  // namespace Rollback

@@ -13,26 +13,83 @@
 
 namespace {
 
+// A grow buffer that has no block yet starts with this many bytes, as a session's state buffer does.
+constexpr uint64_t kFirstStateBytes = 128;
+// Slots the reference table starts with per managed instance: a few arrays and structs each, so a
+// state's walk seldom grows the table.
+constexpr size_t kRefSlotsPerInstance = 4;
+
 // The record before its variable count: the fixed fields, with the path record when there is one.
 constexpr uint32_t kFixedRecordBytes = ROLLBACK_INSTANCE_RECORD_BYTES - sizeof(int32_t);
+constexpr uint32_t kLongestRecordBytes = kFixedRecordBytes + ROLLBACK_PATH_RECORD_BYTES;
+// A text is copied in runs of this many bytes, room made for each run first.
+constexpr uint32_t kTextRun = 32;
 
-// The fixed part of an instance record, packed in order before it goes into the buffer in one write.
+// The fixed part of an instance record, packed in order straight into the buffer's block (room made
+// for the longest record first).
 class RecordPacker {
 public:
+    explicit RecordPacker(uint8_t* at) : m_at(at) {}
     template <typename T>
     void Put(T value)
     {
-        SUPPORT_ASSERT(m_length + sizeof value <= sizeof m_bytes);
-        std::memcpy(m_bytes + m_length, &value, sizeof value);
+        std::memcpy(m_at + m_length, &value, sizeof value);
         m_length += static_cast<uint32_t>(sizeof value);
     }
-    const uint8_t* Bytes() const { return m_bytes; }
     uint32_t Length() const { return m_length; }
 
 private:
-    uint8_t m_bytes[kFixedRecordBytes + ROLLBACK_PATH_RECORD_BYTES];
+    uint8_t* m_at;
     uint32_t m_length = 0;
 };
+
+// Copies 1 to kShortCopy bytes with a few fixed-size moves (the last ones overlapping), where a call
+// into the C runtime would cost more than the copy.
+constexpr uint32_t kShortCopy = 16;
+
+void CopyShort(uint8_t* to, const char* from, uint32_t count)
+{
+    if (count >= 8) {
+        uint64_t head;
+        uint64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + count - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + count - 8, &tail, 8);
+    } else if (count >= 4) {
+        uint32_t head;
+        uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + count - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + count - 4, &tail, 4);
+    } else {
+        to[0] = static_cast<uint8_t>(from[0]);
+        if (count > 1) {
+            to[1] = static_cast<uint8_t>(from[1]);
+        }
+        if (count > 2) {
+            to[2] = static_cast<uint8_t>(from[2]);
+        }
+    }
+}
+
+// Moves the position past count bytes written at it.
+void Advance(IBuffer* buffer, uint32_t count)
+{
+    buffer->position += count;
+    if (buffer->position > buffer->usedSize) {
+        buffer->usedSize = buffer->position;
+    }
+}
+
+// A field at the position, room made for it before.
+template <typename T>
+inline void Store(IBuffer* buffer, T value)
+{
+    std::memcpy(buffer->data + buffer->position, &value, sizeof value);
+    Advance(buffer, sizeof value);
+}
 
 void PackPath(RecordPacker& p, const PathState& path)
 {
@@ -96,20 +153,44 @@ bool WriteWord(IBuffer* buffer, int32_t value)
 
 namespace Rollback {
 
-Serializer::Serializer(const std::vector<CInstance*>& managed) : m_mapping(!managed.empty())
+Serializer::Serializer(const std::vector<CInstance*>& managed)
+    : m_refIds(static_cast<int>(managed.size() * kRefSlotsPerInstance)),
+      m_positions(static_cast<int>(2 * managed.size())),
+      m_mapping(!managed.empty())
 {
     for (size_t i = 0; i < managed.size(); ++i) {
         m_positions.Insert(managed[i]->id, static_cast<int32_t>(i));
     }
 }
 
-bool Serializer::Bytes(IBuffer* buffer, const void* bytes, uint32_t count)
+// A state is written in many small fields: they go straight into the grow buffer's block, which
+// doubles when full, instead of through one buffer call each.
+inline bool Serializer::Reserve(IBuffer* buffer, uint32_t count)
 {
-    if (m_ok && buffer->WriteArray(BUFFER_TYPE_U8, static_cast<const uint8_t*>(bytes), static_cast<int>(count)) !=
-                    BUFFER_OK) {
+    const uint64_t end = static_cast<uint64_t>(buffer->position) + count;
+    return (m_ok && end <= buffer->size) || Grow(buffer, end);
+}
+
+bool Serializer::Grow(IBuffer* buffer, uint64_t end)
+{
+    if (!m_ok || buffer->kind != buffer_grow || end > BUFFER_MAX_SIZE) {
         m_ok = false;
+        return false;
     }
+    const uint64_t doubled = std::max<uint64_t>(2 * static_cast<uint64_t>(buffer->size), kFirstStateBytes);
+    buffer->Resize(static_cast<uint32_t>(std::min<uint64_t>(std::max(doubled, end), BUFFER_MAX_SIZE)));
+    m_ok = end <= buffer->size;
     return m_ok;
+}
+
+template <typename T>
+inline bool Serializer::Put(IBuffer* buffer, T value)
+{
+    if (!Reserve(buffer, sizeof value)) {
+        return false;
+    }
+    Store(buffer, value);
+    return true;
 }
 
 bool Serializer::Text(IBuffer* buffer, const char* text)
@@ -121,7 +202,46 @@ bool Serializer::Text(IBuffer* buffer, const char* text)
         }
         return m_ok;
     }
-    return Bytes(buffer, text, static_cast<uint32_t>(std::strlen(text)) + 1);
+    // Names and texts are short: a byte loop beats a call into the C runtime for each.
+    for (;;) {
+        if (!Reserve(buffer, kTextRun)) {
+            return false;
+        }
+        uint8_t* at = buffer->data + buffer->position;
+        for (uint32_t i = 0; i < kTextRun; ++i) {
+            at[i] = static_cast<uint8_t>(*text);
+            if (*text++ == '\0') {
+                Advance(buffer, i + 1);
+                return true;
+            }
+        }
+        Advance(buffer, kTextRun);
+    }
+}
+
+bool Serializer::Name(IBuffer* buffer, KVObjectBase* self, int32_t id)
+{
+    if (id < VARIABLE_USER_ID_BASE) {
+        return Text(buffer, Code_Variable_GetName(self, id));
+    }
+    const auto index = static_cast<size_t>(id - VARIABLE_USER_ID_BASE);
+    if (index >= m_names.size()) {
+        m_names.resize(index + 1);
+    }
+    KnownName& known = m_names[index];
+    if (known.bytes == 0) {
+        known.text = Code_Variable_GetName(self, id);
+        known.bytes = known.text != nullptr ? static_cast<uint32_t>(std::strlen(known.text)) + 1 : 0;
+    }
+    if (known.bytes == 0 || known.bytes > kShortCopy) {
+        return Text(buffer, known.text);
+    }
+    if (!Reserve(buffer, known.bytes)) {
+        return false;
+    }
+    CopyShort(buffer->data + buffer->position, known.text, known.bytes);
+    Advance(buffer, known.bytes);
+    return true;
 }
 
 bool Serializer::WriteInstance(IBuffer* buffer, CInstance* instance)
@@ -129,11 +249,13 @@ bool Serializer::WriteInstance(IBuffer* buffer, CInstance* instance)
     if (instance->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) {
         instance->ComputeBoundingBox(true);
     }
-    RecordPacker record;
+    if (!Reserve(buffer, kLongestRecordBytes)) {
+        return false;
+    }
+    RecordPacker record(buffer->data + buffer->position);
     PackRecord(record, instance);
-    SUPPORT_ASSERT(record.Length() == kFixedRecordBytes ||
-                   record.Length() == kFixedRecordBytes + ROLLBACK_PATH_RECORD_BYTES);
-    Bytes(buffer, record.Bytes(), record.Length());
+    SUPPORT_ASSERT(record.Length() == kFixedRecordBytes || record.Length() == kLongestRecordBytes);
+    Advance(buffer, record.Length());
     return WriteCountedVariables(buffer, Instance_AsObject(instance), instance->variables);
 }
 
@@ -156,25 +278,24 @@ bool Serializer::WriteVariables(IBuffer* buffer, KVObjectBase* self, VarMap* map
     if (map == nullptr) {
         return true;
     }
-    // Nested lists are sorted while an outer one is being written: each depth keeps its own.
+    // Nested lists are sorted while an outer one is being written: each depth keeps its own (a deque
+    // keeps the outer lists where they are while deeper ones are added).
     if (m_lists.size() <= m_depth) {
         m_lists.emplace_back();
     }
-    const size_t depth = m_depth++;
-    m_lists[depth].clear();
+    VariableList& list = m_lists[m_depth++];
+    list.clear();
     for (const VarMap::Element& slot : *map) {
         if (slot.value->Kind() != KIND_UNSET) {
-            m_lists[depth].emplace_back(slot.key, slot.value);
+            list.emplace_back(slot.key, slot.value);
         }
     }
-    std::sort(m_lists[depth].begin(), m_lists[depth].end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     bool ok = true;
-    for (size_t i = 0; ok && i < m_lists[depth].size(); ++i) {
-        const auto [id, value] = m_lists[depth][i];
-        ok = Text(buffer, Code_Variable_GetName(self, id)) && WriteValue(buffer, self, value);
+    for (size_t i = 0; ok && i < list.size(); ++i) {
+        ok = Name(buffer, self, list[i].first) && WriteValue(buffer, self, list[i].second);
     }
-    *count = static_cast<uint32_t>(m_lists[depth].size());
+    *count = static_cast<uint32_t>(list.size());
     --m_depth;
     return ok;
 }
@@ -185,25 +306,32 @@ bool Serializer::WriteValue(IBuffer* buffer, KVObjectBase* self, const RValue* v
     if (kind == KIND_REF) {
         return WriteInstanceReference(buffer, value);
     }
-    U32(buffer, value->kind);
+    // The kind word and a payload of up to eight bytes in one go.
+    if (!Reserve(buffer, sizeof value->kind + sizeof value->i64)) {
+        return false;
+    }
+    Store(buffer, value->kind);
     switch (kind) {
     case KIND_NUMBER:
     case KIND_BOOL:
-        return Bytes(buffer, &value->real, sizeof value->real);
+        Store(buffer, value->real);
+        return true;
     case KIND_STRING:
         return Text(buffer, RValue_StringText(value));
     case KIND_ARRAY:
         return WriteArray(buffer, self, value);
     case KIND_PTR:
     case KIND_INT64:
-        return Bytes(buffer, &value->i64, sizeof value->i64);
+        Store(buffer, value->i64);
+        return true;
     case KIND_UNDEFINED:
     case KIND_NULL:
-        return m_ok;
+        return true;
     case KIND_OBJECT:
         return WriteObject(buffer, self, value);
     case KIND_INT32:
-        return S32(buffer, value->i32);
+        Store(buffer, value->i32);
+        return true;
     default:
         VM_Error("Can't serialize RValue with kind=%d (%s).", static_cast<int>(value->kind), RValue_KindName(value));
         return m_ok;
@@ -229,8 +357,7 @@ bool Serializer::WriteArray(IBuffer* buffer, KVObjectBase* self, const RValue* v
 {
     RefArray* array = value->arr;
     if (array == nullptr) {
-        const auto prefix = static_cast<uint8_t>(ReferenceKind::RefUnshared);
-        return Bytes(buffer, &prefix, sizeof prefix) && S32(buffer, 0);
+        return U8(buffer, static_cast<uint8_t>(ReferenceKind::RefUnshared)) && S32(buffer, 0);
     }
     if (WriteReference(buffer, self, RefArray_HolderObject(array))) {
         return m_ok;
@@ -246,22 +373,19 @@ bool Serializer::WriteArray(IBuffer* buffer, KVObjectBase* self, const RValue* v
 
 bool Serializer::WriteReference(IBuffer* buffer, KVObjectBase* self, KVObjectBase* identity)
 {
-    uint8_t prefix = static_cast<uint8_t>(ReferenceKind::RefSelf);
     if (identity != nullptr && identity == self) {
-        Bytes(buffer, &prefix, sizeof prefix);
+        U8(buffer, static_cast<uint8_t>(ReferenceKind::RefSelf));
         return true;
     }
     if (const int32_t* refId = m_refIds.Find(identity)) {
-        prefix = static_cast<uint8_t>(ReferenceKind::RefExisting);
-        Bytes(buffer, &prefix, sizeof prefix);
+        U8(buffer, static_cast<uint8_t>(ReferenceKind::RefExisting));
         S32(buffer, *refId);
         return true;
     }
     // Entered before the content, so content that reaches its own holder names it by the RefID.
     const auto refId = static_cast<int32_t>(m_nextRefId++);
     m_refIds.Insert(identity, refId);
-    prefix = static_cast<uint8_t>(ReferenceKind::RefNew);
-    Bytes(buffer, &prefix, sizeof prefix);
+    U8(buffer, static_cast<uint8_t>(ReferenceKind::RefNew));
     S32(buffer, refId);
     return false;
 }
@@ -332,8 +456,10 @@ bool Serializer::WriteCurveChannel(IBuffer* buffer, const CAnimCurveChannel* cha
 bool Serializer::WriteCurvePoint(IBuffer* buffer, const CCurvePoint* point)
 {
     SUPPORT_ASSERT(point != nullptr);
-    const float values[] = {point->posx, point->value, point->inDx, point->inDy, point->outDx, point->outDy};
-    return Bytes(buffer, values, sizeof values);
+    for (float value : {point->posx, point->value, point->inDx, point->inDy, point->outDx, point->outDy}) {
+        Put(buffer, value);
+    }
+    return m_ok;
 }
 
 }  // namespace Rollback

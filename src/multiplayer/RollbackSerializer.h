@@ -5,6 +5,7 @@
 #include "multiplayer/RollbackStateFormat.h"
 
 #include <cstdint>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -48,10 +49,18 @@ public:
 private:
     using VariableList = std::vector<std::pair<int32_t, const RValue*>>;
 
-    bool Bytes(IBuffer* buffer, const void* bytes, uint32_t count);
-    bool U32(IBuffer* buffer, uint32_t value) { return Bytes(buffer, &value, sizeof value); }
-    bool S32(IBuffer* buffer, int32_t value) { return Bytes(buffer, &value, sizeof value); }
+    // Room for count more bytes at the buffer's position (a grow buffer doubles); false once the
+    // buffer refused to grow.
+    bool Reserve(IBuffer* buffer, uint32_t count);
+    bool Grow(IBuffer* buffer, uint64_t end);
+    template <typename T>
+    bool Put(IBuffer* buffer, T value);
+    bool U8(IBuffer* buffer, uint8_t value) { return Put(buffer, value); }
+    bool U32(IBuffer* buffer, uint32_t value) { return Put(buffer, value); }
+    bool S32(IBuffer* buffer, int32_t value) { return Put(buffer, value); }
     bool Text(IBuffer* buffer, const char* text);
+    // A variable's name; each name's length is found once per state.
+    bool Name(IBuffer* buffer, KVObjectBase* self, int32_t id);
     bool WriteArray(IBuffer* buffer, KVObjectBase* self, const RValue* value);
     bool WriteInstanceReference(IBuffer* buffer, const RValue* value);
     // A count placeholder, the object's variables, then the count patched in.
@@ -62,8 +71,15 @@ private:
     CHashMap<int, int32_t> m_positions;  // instance id -> position in the managed list
     bool m_mapping = false;
     bool m_ok = true;
+    // The names of user variables met so far, by id above the user base: text and bytes with the
+    // terminator (0: not met yet).
+    struct KnownName {
+        const char* text = nullptr;
+        uint32_t bytes = 0;
+    };
+    std::vector<KnownName> m_names;
     // Sort space of the variable lists being written, one per nesting depth.
-    std::vector<VariableList> m_lists;
+    std::deque<VariableList> m_lists;
     size_t m_depth = 0;
 };
 

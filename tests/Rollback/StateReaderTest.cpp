@@ -1,7 +1,11 @@
 // The rollback state reader: a room saved and loaded back to the same bytes, the instances a load destroys, keeps, revives or makes, shared values, pending instances and malformed values.
 #include "GameStateTest.h"
 
+#include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/DS/DsStore.h"
+#include "Files/Layer/CLayer.h"
+#include "Files/Layer/LayerRoom.h"
 #include "Files/Object/CEvent.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunGame.h"
@@ -19,7 +23,6 @@ namespace {
 constexpr uint32_t kObjectTag = 0x01000000;
 constexpr uint32_t kDsMapTag = 0x02000002;
 constexpr uint32_t kParticleSystemTag = 0x04000004;
-constexpr uint32_t kBufferTag = 0x08000001;
 constexpr int32_t kManyInstances = 1000;
 
 class StateReaderTest : public GameStateTest {
@@ -98,7 +101,7 @@ TEST_F(StateReaderTest, AThousandInstancesLoadBackToTheSameBytes)
         Set(self, "reader_asset", RValue_MakeRef(kObjectTag, kWallObject));
         Set(self, "reader_map", RValue_MakeRef(kDsMapTag, i));
         Set(self, "reader_particles", RValue_MakeRef(kParticleSystemTag, i % 7));
-        Set(self, "reader_buffer", RValue_MakeRef(kBufferTag, i % 11));
+        Set(self, "reader_buffer", RValue_MakeRef(kRefBuffer, i % 11));
         if (i % 10 == 0) {
             instance->SetPathSpeed(1.5f);
             instance->SetPathPosition(0.5f);
@@ -182,19 +185,47 @@ TEST_F(StateReaderTest, AssetReferencesAndHandlesSurviveALoadWithoutAWarning)
     CInstance* player = Make(kPlayerObject);
     player->instanceFlags |= INSTANCE_FLAG_PERSISTENT;
     KVObjectBase* self = Instance_AsObject(player);
+    const int32_t map = CreateDsMap(1, "gold", 5.0, nullptr);
+    const int32_t bytes = Buffer_Create(16, buffer_grow, 1);
     Set(self, "reader_asset", RValue_MakeRef(kObjectTag, kWallObject));
-    Set(self, "reader_map", RValue_MakeRef(kDsMapTag, 12));
+    Set(self, "reader_map", DS_MakeRef(DS_KIND_MAP, map));
+    Set(self, "reader_buffer", RValue_MakeRef(kRefBuffer, bytes));
     const SavedSection saved = Save();
     SetNumber(self, "reader_asset", 0);
     SetNumber(self, "reader_map", 0);
+    SetNumber(self, "reader_buffer", 0);
     ASSERT_TRUE(Load(saved));
     EXPECT_EQ(Get(self, "reader_asset")->Kind(), KIND_REF);
     EXPECT_EQ(Get(self, "reader_asset")->i64, RValue_RefPayload(kObjectTag, kWallObject));
-    EXPECT_EQ(Get(self, "reader_map")->i64, RValue_RefPayload(kDsMapTag, 12));
+    // The handles name the very map and buffer they named.
+    const RValue* mapRef = Get(self, "reader_map");
+    EXPECT_EQ(mapRef->i64, DS_MakeRef(DS_KIND_MAP, map).i64);
+    EXPECT_TRUE(DS_RefExists(static_cast<uint32_t>(static_cast<uint64_t>(mapRef->i64) >> 32), mapRef->i32));
+    EXPECT_EQ(DS_GetMap(mapRef->i32), DS_GetMap(map));
+    EXPECT_EQ(Get(self, "reader_buffer")->i64, RValue_RefPayload(kRefBuffer, bytes));
+    EXPECT_NE(Buffer_Get(Get(self, "reader_buffer")->i32), nullptr);
     ConsoleCapture console(&ErrorConsole);
     Rollback::ReferenceCheck check(Rollback_CollectManagedInstances());
     check.CheckObject(player);
     EXPECT_EQ(console.Text(), "");
+    DS_DestroyMapIndex(map, false);
+    Buffer_Delete(bytes);
+}
+
+TEST_F(StateReaderTest, AnInstanceWhoseLayerIdNamesAnotherLayerTakesTheLayerThatHoldsIt)
+{
+    CLayer* holding = Layer_Create(m_room, 100, "reader_holding", LAYER_KIND_ROOM);
+    CLayer* named = Layer_Create(m_room, 200, "reader_named", LAYER_KIND_ROOM);
+    CInstance* player = Make(kPlayerObject);
+    Layer_RemoveInstance(m_room, player);
+    Layer_AddInstanceToLayer(m_room, holding, player, 0);
+    ASSERT_EQ(player->layer, holding->id);
+    const SavedSection saved = Save();
+    player->layer = named->id;
+    ASSERT_TRUE(Load(saved));
+    EXPECT_EQ(player->layer, holding->id);
+    EXPECT_EQ(Layer_GetInstanceLayerID(m_room, player->id), holding->id);
+    EXPECT_TRUE(player->HasFlag(INSTANCE_FLAG_ON_LAYER));
 }
 
 TEST_F(StateReaderTest, AnUnlistedInstanceIsDestroyedWithItsCleanUpEventOnly)
