@@ -285,12 +285,17 @@ bool Serializer::WriteVariables(IBuffer* buffer, KVObjectBase* self, VarMap* map
     }
     VariableList& list = m_lists[m_depth++];
     list.clear();
+    // A map keeps neighbouring ids in neighbouring slots, so its slot order is often sorted already.
+    bool sorted = true;
     for (const VarMap::Element& slot : *map) {
         if (slot.value->Kind() != KIND_UNSET) {
+            sorted = sorted && (list.empty() || list.back().first < slot.key);
             list.emplace_back(slot.key, slot.value);
         }
     }
-    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (!sorted) {
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
     bool ok = true;
     for (size_t i = 0; ok && i < list.size(); ++i) {
         ok = Name(buffer, self, list[i].first) && WriteValue(buffer, self, list[i].second);
