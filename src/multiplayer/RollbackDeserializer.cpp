@@ -290,6 +290,26 @@ void Deserializer::Renumber(int32_t listedId, int32_t newId)
     m_renumbered.Insert(listedId, newId);
 }
 
+void Deserializer::RegisterRef(int32_t refId, const RValue& value)
+{
+    // A state numbers its arrays and objects from 0 in the order it writes them.
+    if (refId >= 0 && static_cast<size_t>(refId) == m_orderedRefs.size()) {
+        m_orderedRefs.push_back(value);
+    } else if (refId >= 0 && static_cast<size_t>(refId) < m_orderedRefs.size()) {
+        m_orderedRefs[static_cast<size_t>(refId)] = value;
+    } else {
+        m_refs.Insert(refId, value);
+    }
+}
+
+const RValue* Deserializer::FindRef(int32_t refId) const
+{
+    if (refId >= 0 && static_cast<size_t>(refId) < m_orderedRefs.size()) {
+        return &m_orderedRefs[static_cast<size_t>(refId)];
+    }
+    return m_refs.Find(refId);
+}
+
 int32_t Deserializer::CurrentId(int32_t id) const
 {
     const int32_t* renumbered = m_renumbered.Find(id);
@@ -550,7 +570,7 @@ Deserializer::Prefix Deserializer::ReadReference(IBuffer* buffer, int32_t object
         }
         CreateObject(objectKind, value, owner);
         if (value->ptr != nullptr) {
-            m_refs.Insert(refId, *value);
+            RegisterRef(refId, *value);
         }
         return Prefix::ContentFollows;
     }
@@ -559,7 +579,7 @@ Deserializer::Prefix Deserializer::ReadReference(IBuffer* buffer, int32_t object
         if (pastEnd) {
             return Prefix::Ended;
         }
-        const RValue* registered = m_refs.Find(refId);
+        const RValue* registered = FindRef(refId);
         if (registered == nullptr || array != (registered->Kind() == KIND_ARRAY)) {
             VM_Error("RefID %d has no object (malformed input?).", refId);
             return Prefix::Done;
@@ -600,7 +620,7 @@ bool Deserializer::ReadMethod(IBuffer* buffer, int32_t refId, RValue* value, KVO
                                                                               : nullptr;
     if (method != nullptr) {
         SetObject(value, method, owner);
-        m_refs.Insert(refId, *value);
+        RegisterRef(refId, *value);
     } else {
         *value = RValue_MakeUndefined();
     }
@@ -763,12 +783,12 @@ namespace {
 // and is added to the one it named when it is on none.
 void RepairLayer(CRoom* room, CInstance* instance)
 {
-    CLayer* layer = instance->layer != -1 ? Layer_FindByID(room, instance->layer) : nullptr;
-    if (layer == nullptr) {
+    const int32_t holding = Layer_GetInstanceLayerID(room, instance->id);
+    if (instance->layer == -1 || holding == instance->layer) {
         return;
     }
-    const int32_t holding = Layer_GetInstanceLayerID(room, instance->id);
-    if (holding != instance->layer) {
+    CLayer* layer = Layer_FindByID(room, instance->layer);
+    if (layer != nullptr) {
         instance->layer = holding;
         Layer_AddInstanceToLayer(room, layer, instance, 0);
     }
@@ -789,9 +809,9 @@ struct Target {
 // current frame waits for them.
 void SortManagedInstances(const std::vector<int32_t>& listed, CHashMap<int, CInstance*>* byId)
 {
-    CHashMap<int, bool> isListed;
+    // Listed ids first, without their instances; the walk fills in the ones it finds.
     for (int32_t id : listed) {
-        isListed.Insert(id, true);
+        byId->Insert(id, nullptr);
     }
     std::vector<CInstance*> unlisted;
     CInstanceIterator walk;
@@ -801,8 +821,8 @@ void SortManagedInstances(const std::vector<int32_t>& listed, CHashMap<int, CIns
         if (object->kind != OBJECT_KIND_INSTANCE || !instance->HasFlag(INSTANCE_FLAG_MANAGED)) {
             continue;
         }
-        if (isListed.Contains(instance->id)) {
-            byId->Insert(instance->id, instance);
+        if (CInstance** found = byId->Find(instance->id)) {
+            *found = instance;
         } else if (!instance->HasFlag(INSTANCE_FLAG_EXCLUDED) ||
                    instance->pendingDestroyFrame > Run_GetRollbackFrame()) {
             unlisted.push_back(instance);
@@ -846,13 +866,14 @@ bool Rollback_LoadInstances(IBuffer* buffer, const uint8_t* idList, uint32_t idL
         }
         for (int32_t id : listed) {
             CInstance** found = byId.Find(id);
-            CInstance* instance = found != nullptr ? *found : room != nullptr ? NewInternalInstance(room) : nullptr;
+            CInstance* existing = found != nullptr ? *found : nullptr;
+            CInstance* instance = existing != nullptr ? existing : room != nullptr ? NewInternalInstance(room) : nullptr;
             if (instance == nullptr) {
                 return false;
             }
-            targets.push_back(Target{instance, found == nullptr});
+            targets.push_back(Target{instance, existing == nullptr});
             ids.push_back(instance->id);
-            if (found == nullptr) {
+            if (existing == nullptr) {
                 renumbered.emplace_back(id, instance->id);
             }
         }

@@ -98,10 +98,17 @@ private:
     int32_t CurrentId(int32_t id) const;
 
     std::vector<int32_t> m_ids;
-    CHashMap<int, RValue> m_refs;   // RefID -> the array or object read under it (no reference held)
+    // RefID -> the array or object read under it (no reference held): the RefIDs a state hands out in
+    // order by position, any other in the map.
+    void RegisterRef(int32_t refId, const RValue& value);
+    const RValue* FindRef(int32_t refId) const;
+    std::vector<RValue> m_orderedRefs;
+    CHashMap<int, RValue> m_refs;
     CHashMap<int, int32_t> m_renumbered;  // listed id -> the id of the instance made for it
     std::vector<Pending> m_pending;
-    // The names met last at each nesting depth and place in a variable list, for VariableId.
+    // The names met last at each nesting depth and place in a variable list, for VariableId: an
+    // instance's variables and the structs they hold (a few levels, a few dozen variables each) are
+    // covered; deeper or longer lists look their names up each time.
     static constexpr uint32_t kNameDepths = 4;
     static constexpr uint32_t kNameOrdinals = 32;
     struct KnownName {

@@ -22,7 +22,8 @@ constexpr size_t kRefSlotsPerInstance = 4;
 // The record before its variable count: the fixed fields, with the path record when there is one.
 constexpr uint32_t kFixedRecordBytes = ROLLBACK_INSTANCE_RECORD_BYTES - sizeof(int32_t);
 constexpr uint32_t kLongestRecordBytes = kFixedRecordBytes + ROLLBACK_PATH_RECORD_BYTES;
-// A text is copied in runs of this many bytes, room made for each run first.
+// A text is copied in runs of this many bytes, room made for each run first: one run holds a
+// variable name or a short text.
 constexpr uint32_t kTextRun = 32;
 
 // The fixed part of an instance record, packed in order straight into the buffer's block (room made
