@@ -10,7 +10,6 @@ namespace {
 
 constexpr const char* kRefPrefix = "@ref ";
 // Tag of instance references, whose missing index reads -4.
-constexpr uint32_t kInstanceTag = 0x04000001;
 constexpr int32_t kMissingInstance = -4;
 constexpr int32_t kMissing = -1;
 
@@ -44,7 +43,7 @@ void JSON_ParseRefText(RValue* out, const char* text)
         }
     } else if (group == kDataStructureGroup || group == kHandleGroup || group == kResourceGroup) {
         const auto number = static_cast<int32_t>(std::strtol(content.c_str(), nullptr, 10));
-        index = Value_RefExists(tag, number) ? number : (tag == kInstanceTag ? kMissingInstance : kMissing);
+        index = Value_RefExists(tag, number) ? number : (tag == INSTANCE_REF_TAG ? kMissingInstance : kMissing);
     } else {
         return;
     }
