@@ -1,16 +1,20 @@
-// Script values as JSON trees.
+// Script values as JSON trees and JSON trees as script values, with the stringify and parse filters.
 #include "Files/IO/Json/JsonConvert.h"
 
 #include "Files/Code/Script.h"
+#include "Files/DS/DsMutex.h"
+#include "Files/IO/Json/JsonCallScope.h"
 #include "Files/IO/Json/JsonDsMap.h"
 #include "Files/IO/Json/StructJson.h"
 
 #include <json-c/json.h>
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -21,6 +25,10 @@ constexpr int64_t kSmallestPlainInteger = -2147483647;
 constexpr int64_t kLargestPlainInteger = 2147483646;
 // 2^63: doubles at or beyond it (either sign) do not convert back to an int64.
 constexpr double kInt64Limit = 9223372036854775808.0;
+// JSON integers within this magnitude read as reals, beyond it as int64.
+constexpr int64_t kRealIntegerLimit = 2147483647;
+// Hexadecimal digits an int64 marker carries at most (64 bits).
+constexpr size_t kInt64MarkerMaxDigits = 16;
 
 // What the asset name service gives for an asset without a name.
 constexpr const char* kUnnamedAsset = "<undefined>";
@@ -30,7 +38,19 @@ constexpr int kScratchTextBytes = 64;
 
 using OwnedJson = std::unique_ptr<json_object, int (*)(json_object*)>;
 
-using GuardScope = RecursionGuardScope;
+// The decimal text of an element index: what filters see as its key.
+class IndexKey {
+public:
+    explicit IndexKey(int64_t index)
+    {
+        const auto end = std::to_chars(m_text, m_text + sizeof(m_text) - 1, index).ptr;
+        *end = '\0';
+    }
+    const char* Text() const { return m_text; }
+
+private:
+    char m_text[24];
+};
 
 json_object* Int64ToJSON(int64_t n)
 {
@@ -42,7 +62,8 @@ json_object* Int64ToJSON(int64_t n)
         return json_object_new_double(d);
     }
     char text[kScratchTextBytes];
-    std::snprintf(text, sizeof(text), "@i64@%" PRIx64 "$i64$", static_cast<uint64_t>(n));
+    std::snprintf(text, sizeof(text), "%s%" PRIx64 "%s", JSON_INT64_PREFIX, static_cast<uint64_t>(n),
+                  JSON_INT64_SUFFIX);
     return json_object_new_string(text);
 }
 
@@ -61,7 +82,7 @@ json_object* RefToJSON(const RValue* value)
 {
     const auto tag = static_cast<uint32_t>(static_cast<uint64_t>(value->i64) >> 32);
     const int32_t index = value->i32;
-    std::string text("@ref ");
+    std::string text(JSON_REF_PREFIX);
     text.append(Ref_GetTypeName(static_cast<int32_t>(tag)));
     const uint32_t group = tag & kTagGroupMask;
     if (group == kAssetGroup) {
@@ -84,32 +105,39 @@ json_object* PointerToJSON(void* pointer)
     return json_object_new_string(text);
 }
 
-json_object* ArrayToJSON(RefArray* record)
+// The array is held by a reference of its own for the walk, and each element is read as it is
+// then: a filter may rewrite or shrink the array while its elements are converted.
+json_object* ArrayToJSON(const RValue* value, JsonCallState& call)
 {
+    RefArray* record = value->arr;
     if (record == nullptr || RecursionGuard_Contains(record)) {
         return nullptr;
     }
-    GuardScope guard(record);
+    ScopedRValue hold;
+    RValue_CopyInit(&hold.value, value);
+    RecursionGuardScope guard(record);
+    JsonDepthScope depth(call);
     OwnedJson array(json_object_new_array(), &json_object_put);
-    for (int32_t i = 0; i < RefArray_Length(record); ++i) {
-        const std::string key = std::to_string(i);
-        json_object_array_add(array.get(), JSON_RValueToObject(key.c_str(), RefArray_ElementAt(record, i)));
+    for (int32_t i = 0; !call.Stopped() && i < RefArray_Length(record); ++i) {
+        ScopedRValue element;
+        RValue_CopyInit(&element.value, RefArray_ElementAt(record, i));
+        const IndexKey key(i);
+        json_object_array_add(array.get(), JSON_RValueToObject(key.Text(), &element.value));
     }
     return array.release();
 }
 
-json_object* ObjectToJSON(KVObjectBase* object)
+json_object* ObjectToJSON(KVObjectBase* object, JsonCallState& call)
 {
     if (object == nullptr || RecursionGuard_Contains(object)) {
         return nullptr;
     }
-    GuardScope guard(object);
+    RecursionGuardScope guard(object);
+    JsonDepthScope depth(call);
     return Struct_ToJSON(object);
 }
 
-}  // namespace
-
-json_object* JSON_RValueToObject(const char* /*key*/, const RValue* value)
+json_object* ValueToJSON(const RValue* value, JsonCallState& call)
 {
     json_object* nested = nullptr;
     if (JSON_MarkedToObject(value, &nested)) {
@@ -133,51 +161,160 @@ json_object* JSON_RValueToObject(const char* /*key*/, const RValue* value)
         return json_object_new_string(text != nullptr ? text : "");
     }
     case KIND_ARRAY:
-        return ArrayToJSON(value->arr);
+        return ArrayToJSON(value, call);
     case KIND_OBJECT:
-        return ObjectToJSON(value->obj);
+        return ObjectToJSON(value->obj, call);
     default:
         return nullptr;
     }
 }
 
-void JSON_ObjectToRValue(RValue* out, json_object* object)
+// "@i64@" + 1 to 16 hexadecimal digits + "$i64$": the int64 of those bits in *out.
+bool ReadInt64Marker(const char* text, int64_t* out)
+{
+    const size_t prefix = std::strlen(JSON_INT64_PREFIX);
+    const size_t suffix = std::strlen(JSON_INT64_SUFFIX);
+    const size_t length = std::strlen(text);
+    if (length <= prefix + suffix || std::strncmp(text, JSON_INT64_PREFIX, prefix) != 0 ||
+        std::strcmp(text + length - suffix, JSON_INT64_SUFFIX) != 0) {
+        return false;
+    }
+    const char* digits = text + prefix;
+    const size_t count = length - prefix - suffix;
+    uint64_t bits = 0;
+    const auto read = std::from_chars(digits, digits + count, bits, 16);
+    if (count > kInt64MarkerMaxDigits || read.ec != std::errc() || read.ptr != digits + count) {
+        return false;
+    }
+    *out = static_cast<int64_t>(bits);
+    return true;
+}
+
+void TreeToValue(RValue* out, json_object* tree, JsonCallState& call);
+
+void ArrayToValue(RValue* out, json_object* tree, JsonCallState& call)
+{
+    JsonDepthScope depth(call);
+    RValue_SetNewArray(out, GC_GetContextOrGlobal());
+    // The last element first: the array takes its whole length with the first store.
+    for (size_t i = json_object_array_length(tree); i-- > 0 && !call.Stopped();) {
+        ScopedRValue element;
+        const IndexKey key(static_cast<int64_t>(i));
+        JSON_ObjectToRValue(&element.value, key.Text(), json_object_array_get_idx(tree, i));
+        RefArray_EnsureIndex(out->arr, &element.value, nullptr, static_cast<int32_t>(i));
+    }
+}
+
+void ObjectToValue(RValue* out, json_object* tree, JsonCallState& call)
+{
+    JsonDepthScope depth(call);
+    KVObjectBase* target = Struct_Create(out);
+    target->className = JSON_STRUCT_CLASS_NAME;
+    json_object_object_foreach(tree, name, member)
+    {
+        if (call.Stopped()) {
+            return;
+        }
+        ScopedRValue value;
+        JSON_ObjectToRValue(&value.value, name, member);
+        target->AddValue(name, &value.value);
+    }
+}
+
+void TreeToValue(RValue* out, json_object* tree, JsonCallState& call)
+{
+    switch (json_object_get_type(tree)) {
+    case json_type_boolean:
+        *out = RValue_MakeBool(json_object_get_boolean(tree) != 0);
+        return;
+    case json_type_double:
+        *out = RValue_MakeReal(json_object_get_double(tree));
+        return;
+    case json_type_int: {
+        const int64_t n = json_object_get_int64(tree);
+        *out = n > kRealIntegerLimit || n < -kRealIntegerLimit ? RValue_MakeInt64(n)
+                                                                : RValue_MakeReal(static_cast<double>(n));
+        return;
+    }
+    case json_type_string:
+        JSON_StringToRValue(json_object_get_string(tree), out, call.keepStrings);
+        return;
+    case json_type_array:
+        ArrayToValue(out, tree, call);
+        return;
+    case json_type_object:
+        ObjectToValue(out, tree, call);
+        return;
+    default:
+        return;
+    }
+}
+
+}  // namespace
+
+json_object* JSON_RValueToObject(const char* key, const RValue* value)
+{
+    JsonCallState& call = JsonCall_Current();
+    if (call.Stopped()) {
+        return nullptr;
+    }
+    ScopedRValue filtered;
+    if (call.HasStringifyFilter()) {
+        if (!call.CallFilter(call.stringifyFilter, key, value, &filtered.value)) {
+            return nullptr;
+        }
+        value = &filtered.value;
+    }
+    // The top of a walk takes the lock for all of it; the levels below run inside.
+    if (call.depth == 0) {
+        DsMutexGuard lock;
+        return ValueToJSON(value, call);
+    }
+    return ValueToJSON(value, call);
+}
+
+void JSON_ObjectToRValue(RValue* out, const char* key, json_object* tree)
 {
     *out = RValue_MakeUndefined();
-    switch (json_object_get_type(object)) {
-    case json_type_boolean:
-        *out = RValue_MakeBool(json_object_get_boolean(object) != 0);
-        break;
-    case json_type_double:
-    case json_type_int:
-        *out = RValue_MakeReal(json_object_get_double(object));
-        break;
-    case json_type_string:
-        RValue_InitString(out, json_object_get_string(object));
-        break;
-    case json_type_array: {
-        RValue_SetNewArray(out, GC_GetContextOrGlobal());
-        const size_t length = json_object_array_length(object);
-        for (size_t i = 0; i < length; ++i) {
-            RValue element = RValue_MakeUndefined();
-            JSON_ObjectToRValue(&element, json_object_array_get_idx(object, i));
-            RefArray_EnsureIndex(out->arr, &element, nullptr, static_cast<int32_t>(i));
-            RValue_Free(&element);
-        }
-        break;
+    JsonCallState& call = JsonCall_Current();
+    if (call.Stopped()) {
+        return;
     }
-    case json_type_object: {
-        KVObjectBase* target = Struct_Create(out);
-        json_object_object_foreach(object, name, member)
-        {
-            RValue value = RValue_MakeUndefined();
-            JSON_ObjectToRValue(&value, member);
-            target->AddValueById(Code_Variable_FindOrAdd(target, name), &value);
-            RValue_Free(&value);
+    TreeToValue(out, tree, call);
+    if (call.HasParseFilter() && !call.Stopped()) {
+        ScopedRValue answer;
+        if (call.CallFilter(call.parseFilter, key, out, &answer.value)) {
+            RValue_Assign(out, &answer.value);
         }
-        break;
     }
-    default:
-        break;
+}
+
+void JSON_TreeToRValue(RValue* out, json_object* tree)
+{
+    JsonCallScope plain;
+    JSON_ObjectToRValue(out, "", tree);
+}
+
+void JSON_StringToRValue(const char* text, RValue* out, bool keepStrings)
+{
+    if (keepStrings || text[0] != '@') {
+        RValue_SetString(out, text);
+        return;
+    }
+    if (std::strncmp(text, JSON_REF_PREFIX, std::strlen(JSON_REF_PREFIX)) == 0) {
+        JSON_ParseRefText(out, text);
+        return;
+    }
+    int64_t bits = 0;
+    if (std::strcmp(text, JSON_NAN_MARKER) == 0) {
+        RValue_SetReal(out, std::numeric_limits<double>::quiet_NaN());
+    } else if (std::strcmp(text, JSON_INFINITY_MARKER) == 0) {
+        RValue_SetReal(out, std::numeric_limits<double>::infinity());
+    } else if (std::strcmp(text, JSON_NEGATIVE_INFINITY_MARKER) == 0) {
+        RValue_SetReal(out, -std::numeric_limits<double>::infinity());
+    } else if (ReadInt64Marker(text, &bits)) {
+        RValue_SetInt64(out, bits);
+    } else {
+        RValue_SetString(out, text);
     }
 }

@@ -1,68 +1,73 @@
-// JSON and the data structures: map and list trees both ways, markers of scalars, the map text calls.
+// JSON and the data structures: map and list trees both ways, the map text calls and json_decode's map.
 #include "Files/IO/Json/JsonDsMap.h"
 
 #include <json-c/json.h>
 
-#include <cinttypes>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Files/DS/CDS_List.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsMutex.h"
 #include "Files/DS/DsStore.h"
 #include "Files/DS/DsValue.h"
+#include "Files/IO/Json/JsonCallScope.h"
 #include "Files/IO/Json/JsonConvert.h"
+#include "Files/IO/Json/JsonText.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
 
 // Integers within this magnitude read as reals; beyond it as int64.
 constexpr int64_t kRealIntegerLimit = 2147483647;
-constexpr const char* kInt64Prefix = "@i64@";
-constexpr const char* kRefPrefix = "@ref ";
-constexpr const char* kInt64Suffix = "$i64$";
-// An int64 marker is longer than this many bytes.
-constexpr size_t kInt64MarkerMinimum = 10;
+// The key json_decode stores a value under when the text is not a JSON object.
+constexpr const char* kDefaultKey = "default";
 
-bool EndsWith(const char* text, const char* suffix)
+using OwnedJson = std::unique_ptr<json_object, int (*)(json_object*)>;
+
+// Copies of values that release themselves, for the keys a map walk takes first.
+class KeySnapshot {
+public:
+    explicit KeySnapshot(const CDS_Map* map)
+    {
+        m_keys.reserve(static_cast<size_t>(map->Size()));
+        map->ForEach([this](const MapEntry& entry) {
+            RValue key = RValue_MakeUndefined();
+            RValue_CopyInit(&key, &entry.key);
+            m_keys.push_back(key);
+        });
+    }
+    ~KeySnapshot()
+    {
+        for (RValue& key : m_keys) {
+            RValue_Free(&key);
+        }
+    }
+    KeySnapshot(const KeySnapshot&) = delete;
+    KeySnapshot& operator=(const KeySnapshot&) = delete;
+    const std::vector<RValue>& Keys() const { return m_keys; }
+
+private:
+    std::vector<RValue> m_keys;
+};
+
+// The map at index when it is still the one with that serial (a filter may destroy it, and a new
+// map may take its index and its address).
+const CDS_Map* LiveMap(int32_t index, uint64_t serial)
 {
-    const size_t length = std::strlen(text);
-    const size_t suffixLength = std::strlen(suffix);
-    return length >= suffixLength && std::strcmp(text + length - suffixLength, suffix) == 0;
+    const auto* map = static_cast<const CDS_Map*>(DS_Table(DS_KIND_MAP).Get(index));
+    return map != nullptr && map->Serial() == serial ? map : nullptr;
 }
 
-// A string with the markers of values JSON cannot carry read back.
-void StringToRValue(const char* text, RValue* out)
+// The name a key gives a JSON member: a string's text, any other key's text form.
+std::string MemberName(const RValue& stored)
 {
-    if (std::strncmp(text, kRefPrefix, std::strlen(kRefPrefix)) == 0) {
-        JSON_ParseRefText(out, text);
-        return;
-    }
-    if (text[0] == '@') {
-        if (std::strcmp(text, JSON_NAN_MARKER) == 0) {
-            RValue_SetReal(out, std::numeric_limits<double>::quiet_NaN());
-            return;
-        }
-        if (std::strcmp(text, JSON_INFINITY_MARKER) == 0) {
-            RValue_SetReal(out, std::numeric_limits<double>::infinity());
-            return;
-        }
-        if (std::strcmp(text, JSON_NEGATIVE_INFINITY_MARKER) == 0) {
-            RValue_SetReal(out, -std::numeric_limits<double>::infinity());
-            return;
-        }
-        uint64_t bits = 0;
-        if (std::strncmp(text, kInt64Prefix, std::strlen(kInt64Prefix)) == 0 && std::strlen(text) > kInt64MarkerMinimum &&
-            EndsWith(text, kInt64Suffix) && std::sscanf(text + std::strlen(kInt64Prefix), "%" SCNx64, &bits) == 1) {
-            RValue_SetInt64(out, static_cast<int64_t>(bits));
-            return;
-        }
-    }
-    RValue_SetString(out, text);
+    RValue key = stored;
+    key.kind &= KIND_MASK;
+    const char* name = key.Kind() == KIND_STRING ? RValue_StringText(&key) : KVGetString(&key, 0);
+    return name != nullptr ? name : "";
 }
 
 // Stores one JSON member or element: nested objects and arrays become marked structure indexes.
@@ -85,27 +90,52 @@ void JsonToStored(json_object* value, RValue* out)
 
 }  // namespace
 
-json_object* JSON_DsMapToObject(const CDS_Map* map)
+json_object* JSON_DsMapToObject(int32_t mapIndex)
 {
-    json_object* object = json_object_new_object();
-    map->ForEach([object](const MapEntry& entry) {
-        RValue key = entry.key;
-        key.kind &= KIND_MASK;
-        const char* name = key.Kind() == KIND_STRING ? RValue_StringText(&key) : KVGetString(&key, 0);
-        name = name != nullptr ? name : "";
-        json_object_object_add(object, name, JSON_RValueToObject(name, &entry.value));
-    });
-    return object;
+    const auto* map = static_cast<const CDS_Map*>(DS_Table(DS_KIND_MAP).Get(mapIndex));
+    if (map == nullptr) {
+        return nullptr;
+    }
+    const uint64_t serial = map->Serial();
+    const KeySnapshot snapshot(map);
+    JsonCallState& call = JsonCall_Current();
+    OwnedJson object(json_object_new_object(), &json_object_put);
+    for (const RValue& key : snapshot.Keys()) {
+        const CDS_Map* live = LiveMap(mapIndex, serial);
+        if (live == nullptr || call.Stopped()) {
+            break;
+        }
+        const MapEntry* entry = live->Find(&key);
+        if (entry == nullptr) {
+            continue;
+        }
+        ScopedRValue value;
+        RValue_CopyInit(&value.value, &entry->value);
+        const std::string name = MemberName(key);
+        json_object_object_add(object.get(), name.c_str(), JSON_RValueToObject(name.c_str(), &value.value));
+    }
+    return object.release();
 }
 
-json_object* JSON_DsListToArray(const CDS_List* list)
+json_object* JSON_DsListToArray(int32_t listIndex)
 {
-    json_object* array = json_object_new_array();
-    for (int32_t i = 0; i < list->Size(); ++i) {
-        const std::string key = std::to_string(i);
-        json_object_array_add(array, JSON_RValueToObject(key.c_str(), list->GetValue(i)));
+    const void* list = DS_Table(DS_KIND_LIST).Get(listIndex);
+    if (list == nullptr) {
+        return nullptr;
     }
-    return array;
+    JsonCallState& call = JsonCall_Current();
+    OwnedJson array(json_object_new_array(), &json_object_put);
+    for (int32_t i = 0; !call.Stopped(); ++i) {
+        const auto* live = static_cast<const CDS_List*>(DS_Table(DS_KIND_LIST).Get(listIndex));
+        if (live != list || i >= live->Size()) {
+            break;
+        }
+        ScopedRValue value;
+        RValue_CopyInit(&value.value, live->GetValue(i));
+        const std::string key = std::to_string(i);
+        json_object_array_add(array.get(), JSON_RValueToObject(key.c_str(), &value.value));
+    }
+    return array.release();
 }
 
 bool JSON_MarkedToObject(const RValue* value, json_object** out)
@@ -125,8 +155,8 @@ bool JSON_MarkedToObject(const RValue* value, json_object** out)
         return true;
     }
     RecursionGuardScope guard(nested);
-    *out = isMap ? JSON_DsMapToObject(static_cast<const CDS_Map*>(nested))
-                 : JSON_DsListToArray(static_cast<const CDS_List*>(nested));
+    JsonDepthScope depth(JsonCall_Current());
+    *out = isMap ? JSON_DsMapToObject(index) : JSON_DsListToArray(index);
     return true;
 }
 
@@ -149,7 +179,7 @@ void JSON_ValueToRValue(json_object* value, RValue* out)
         return;
     }
     case json_type_string:
-        StringToRValue(json_object_get_string(value), out);
+        JSON_StringToRValue(json_object_get_string(value), out, false);
         return;
     default:
         RValue_SetUndefined(out);
@@ -199,21 +229,36 @@ int32_t JSON_ArrayToDsList(json_object* array)
     return index;
 }
 
+JsonEncodeOutcome JSON_EncodeDsMapText(int32_t mapIndex, bool pretty, std::string* text)
+{
+    JsonCallScope plain;
+    DsMutexGuard lock;
+    if (DS_Table(DS_KIND_MAP).Get(mapIndex) == nullptr) {
+        return JsonEncodeOutcome::kNoMap;
+    }
+    OwnedJson object(nullptr, &json_object_put);
+    {
+        // The map itself is the first level of nesting.
+        JsonDepthScope depth(JsonCall_Current());
+        object.reset(JSON_DsMapToObject(mapIndex));
+    }
+    if (plain.State().tooDeep) {
+        return JsonEncodeOutcome::kTooDeep;
+    }
+    *text = JSON_WriteTree(object.get(), pretty);
+    return JsonEncodeOutcome::kWritten;
+}
+
 void JSON_EncodeDsMap(int32_t mapIndex, char** text)
 {
-    DsMutexGuard lock;
-    const auto* map = static_cast<const CDS_Map*>(DS_Table(DS_KIND_MAP).Get(mapIndex));
-    if (map == nullptr) {
+    std::string written;
+    if (JSON_EncodeDsMapText(mapIndex, false, &written) != JsonEncodeOutcome::kWritten) {
         return;
     }
-    json_object* object = JSON_DsMapToObject(map);
-    const char* written = json_object_to_json_string_ext(object, JSON_C_TO_STRING_PLAIN);
-    const size_t length = std::strlen(written);
-    auto* copy = static_cast<char*>(MEMORY_ALLOC_CLEAR(length + 1));
+    auto* copy = static_cast<char*>(MEMORY_ALLOC_CLEAR(written.size() + 1));
     if (copy != nullptr) {
-        std::memcpy(copy, written, length);
+        std::memcpy(copy, written.data(), written.size());
     }
-    json_object_put(object);
     if (*text != nullptr) {
         MEMORY_FREE(*text);
     }
@@ -222,17 +267,42 @@ void JSON_EncodeDsMap(int32_t mapIndex, char** text)
 
 int32_t JSON_DecodeToDsMap(const char* text, int32_t mapIndex)
 {
-    json_object* object = text != nullptr ? json_tokener_parse(text) : nullptr;
-    if (object == nullptr) {
+    std::string error;
+    json_object* parsed = nullptr;
+    if (text == nullptr || !JSON_Tokenize(text, kJsonTokenerDepth, false, &parsed, &error) || parsed == nullptr) {
         return -1;
     }
+    OwnedJson object(parsed, &json_object_put);
     DsMutexGuard lock;
-    int32_t result = -1;
     if (mapIndex < 0) {
-        result = JSON_ObjectToDsMap(object);
-    } else if (auto* map = static_cast<CDS_Map*>(DS_Table(DS_KIND_MAP).Get(mapIndex))) {
-        JSON_FillDsMap(object, map);
+        return JSON_ObjectToDsMap(object.get());
     }
-    json_object_put(object);
-    return result;
+    if (auto* map = static_cast<CDS_Map*>(DS_Table(DS_KIND_MAP).Get(mapIndex))) {
+        JSON_FillDsMap(object.get(), map);
+    }
+    return -1;
+}
+
+int32_t JSON_DecodeToNewDsMap(const char* text)
+{
+    std::string error;
+    json_object* parsed = nullptr;
+    const bool ok = JSON_Tokenize(text, kJsonTokenerDepth, false, &parsed, &error);
+    OwnedJson tree(parsed, &json_object_put);
+    DsMutexGuard lock;
+    if (ok && json_object_get_type(tree.get()) == json_type_object) {
+        return JSON_ObjectToDsMap(tree.get());
+    }
+    auto* map = new CDS_Map();
+    const int32_t index = DS_NewMapIndex(map);
+    ScopedRValue key;
+    RValue_SetString(&key.value, kDefaultKey);
+    ScopedRValue value;
+    if (ok) {
+        JsonToStored(tree.get(), &value.value);
+    } else {
+        RValue_SetString(&value.value, text);
+    }
+    map->Add(&key.value, &value.value);
+    return index;
 }
