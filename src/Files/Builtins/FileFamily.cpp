@@ -9,6 +9,7 @@
 #include "Files/Builtins/LaunchBuiltins.h"
 #include "Files/Builtins/TextFileBuiltins.h"
 #include "Files/Builtins/ZipExtract.h"
+#include "Files/Builtins/ZipSave.h"
 #include "Files/Code/Script.h"
 #include "Files/IO/FileHandleTable.h"
 
@@ -222,7 +223,9 @@ constexpr BuiltinEntry kFileBuiltins[] = {
     {"json_parse", &F_JsonParse, 1},
     {"zip_unzip", &F_ZipUnzip, 2},
     {"zip_unzip_async", &F_ZipUnzipAsync, 2},
-    // zip_create, zip_add_file 3, zip_save 2
+    {"zip_create", &F_ZipCreate, -1},
+    {"zip_add_file", &F_ZipAddFile, 3},
+    {"zip_save", &F_ZipSave, 2},
     {"load_csv", &F_LoadCsv, 1},
 };
 
