@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <json-c/json.h>
+
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -227,6 +229,36 @@ TEST_F(JsonBuiltinsTest, StringifyWritesEveryKindInJsonCsOwnFormat)
     Value pretty = Struct({{"a", builtin_test::Array({Num(1), Struct({{"b", Str("x")}})})}});
     EXPECT_EQ(Stringify({pretty, Value(RValue_MakeBool(true))}),
               "{\n  \"a\":[\n    1.0,\n    {\n      \"b\":\"x\"\n    }\n  ]\n}");
+}
+
+// json_stringify writes its text itself; json-c's writer over the tree of the same value is the
+// stored format it must match byte for byte.
+TEST_F(JsonBuiltinsTest, WrittenTextIsJsonCsTextOfTheSameTree)
+{
+    const int32_t map = NewMap(1);
+    MapAdd(map, "m", builtin_test::Array({}));
+    MapAdd(map, "e", Struct({}));
+    Value value = builtin_test::Array({
+        Struct({{"escapes", Str("tab\t \"quote\" back\\slash / \x01 \xC3\xA9 \xE2\x82\xAC")},
+                {"reals", builtin_test::Array({Num(-0.0), Num(1e300), Num(5e-324), Num(123456789012345678.0),
+                                               Num(-1.5), Num(1.0 / 3.0), Num(100)})},
+                {"ints", builtin_test::Array({Value(RValue_MakeInt32(-7)), Int64(2147483646), Int64(-2147483647),
+                                              Int64(1ll << 40), Int64((1ll << 62) + 1)})},
+                {"empty", builtin_test::Array({})},
+                {"none", Struct({})},
+                {"flags", builtin_test::Array({Value(RValue_MakeBool(true)), Value(RValue_MakeBool(false)), Undef()})}}),
+        builtin_test::Array({builtin_test::Array({builtin_test::Array({Str("")})})}),
+        Marked(map, DS_MARK_MAP),
+        Str(""),
+    });
+    for (const bool pretty : {false, true}) {
+        std::string written;
+        ASSERT_TRUE(JSON_StringifyValue(&value.value, pretty, &written));
+        json_object* tree = JSON_RValueToObject("", &value.value);
+        EXPECT_EQ(written, json_object_to_json_string_ext(tree, pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN))
+            << pretty;
+        json_object_put(tree);
+    }
 }
 
 TEST_F(JsonBuiltinsTest, AStructThatHoldsItselfIsWrittenWithNullWhereItRepeats)

@@ -1,11 +1,11 @@
-// Script values as JSON trees and JSON trees as script values, with the stringify and parse filters.
+// Script values as json-c trees (through the value walk) and json-c trees as script values, with the parse filter.
 #include "Files/IO/Json/JsonConvert.h"
 
 #include "Files/Code/Script.h"
 #include "Files/DS/DsMutex.h"
 #include "Files/IO/Json/JsonCallScope.h"
-#include "Files/IO/Json/JsonDsMap.h"
-#include "Files/IO/Json/StructJson.h"
+#include "Files/IO/Json/JsonTreeSink.h"
+#include "Files/IO/Json/JsonValueWalk.h"
 
 #include <json-c/json.h>
 
@@ -17,157 +17,16 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-// int64 values written as JSON integers; the range is the int32 range less its two end values.
-constexpr int64_t kSmallestPlainInteger = -2147483647;
-constexpr int64_t kLargestPlainInteger = 2147483646;
-// 2^63: doubles at or beyond it (either sign) do not convert back to an int64.
-constexpr double kInt64Limit = 9223372036854775808.0;
 // JSON integers within this magnitude read as reals, beyond it as int64.
 constexpr int64_t kRealIntegerLimit = 2147483647;
 // Hexadecimal digits an int64 marker carries at most (64 bits).
 constexpr size_t kInt64MarkerMaxDigits = 16;
 
-// What the asset name service gives for an asset without a name.
-constexpr const char* kUnnamedAsset = "<undefined>";
-
-// Room for a "%p" text, an int64 marker or a decimal index.
-constexpr int kScratchTextBytes = 64;
-
-using OwnedJson = std::unique_ptr<json_object, int (*)(json_object*)>;
-
-// The decimal text of an element index: what filters see as its key.
-class IndexKey {
-public:
-    explicit IndexKey(int64_t index)
-    {
-        const auto end = std::to_chars(m_text, m_text + sizeof(m_text) - 1, index).ptr;
-        *end = '\0';
-    }
-    const char* Text() const { return m_text; }
-
-private:
-    char m_text[24];
-};
-
-json_object* Int64ToJSON(int64_t n)
-{
-    if (n >= kSmallestPlainInteger && n <= kLargestPlainInteger) {
-        return json_object_new_int64(n);
-    }
-    const auto d = static_cast<double>(n);
-    if (d > -kInt64Limit && d < kInt64Limit && static_cast<int64_t>(d) == n) {
-        return json_object_new_double(d);
-    }
-    char text[kScratchTextBytes];
-    std::snprintf(text, sizeof(text), "%s%" PRIx64 "%s", JSON_INT64_PREFIX, static_cast<uint64_t>(n),
-                  JSON_INT64_SUFFIX);
-    return json_object_new_string(text);
-}
-
-json_object* RealToJSON(double d)
-{
-    if (std::isnan(d)) {
-        return json_object_new_string(JSON_NAN_MARKER);
-    }
-    if (std::isinf(d)) {
-        return json_object_new_string(d > 0 ? JSON_INFINITY_MARKER : JSON_NEGATIVE_INFINITY_MARKER);
-    }
-    return json_object_new_double(d);
-}
-
-json_object* RefToJSON(const RValue* value)
-{
-    const auto tag = static_cast<uint32_t>(static_cast<uint64_t>(value->i64) >> 32);
-    const int32_t index = value->i32;
-    std::string text(JSON_REF_PREFIX);
-    text.append(Ref_GetTypeName(static_cast<int32_t>(tag)));
-    const uint32_t group = tag & kTagGroupMask;
-    if (group == kAssetGroup) {
-        const char* name = index >= 0 ? Value_GetAssetName(tag, index) : nullptr;
-        const bool named = name != nullptr && std::strcmp(name, kUnnamedAsset) != 0;
-        text.append("(").append(named ? name : "-1").append(")");
-    } else if (group == kDataStructureGroup || group == kHandleGroup || group == kResourceGroup) {
-        text.append("(").append(std::to_string(index)).append(")");
-    }
-    return json_object_new_string(text.c_str());
-}
-
-json_object* PointerToJSON(void* pointer)
-{
-    if (pointer == nullptr) {
-        return nullptr;
-    }
-    char text[kScratchTextBytes];
-    std::snprintf(text, sizeof(text), "%p", pointer);
-    return json_object_new_string(text);
-}
-
-// The array is held by a reference of its own for the walk, and each element is read as it is
-// then: a filter may rewrite or shrink the array while its elements are converted.
-json_object* ArrayToJSON(const RValue* value, JsonCallState& call)
-{
-    RefArray* record = value->arr;
-    if (record == nullptr || RecursionGuard_Contains(record)) {
-        return nullptr;
-    }
-    ScopedRValue hold;
-    RValue_CopyInit(&hold.value, value);
-    RecursionGuardScope guard(record);
-    JsonDepthScope depth(call);
-    OwnedJson array(json_object_new_array(), &json_object_put);
-    for (int32_t i = 0; !call.Stopped() && i < RefArray_Length(record); ++i) {
-        ScopedRValue element;
-        RValue_CopyInit(&element.value, RefArray_ElementAt(record, i));
-        const IndexKey key(i);
-        json_object_array_add(array.get(), JSON_RValueToObject(key.Text(), &element.value));
-    }
-    return array.release();
-}
-
-json_object* ObjectToJSON(KVObjectBase* object, JsonCallState& call)
-{
-    if (object == nullptr || RecursionGuard_Contains(object)) {
-        return nullptr;
-    }
-    RecursionGuardScope guard(object);
-    JsonDepthScope depth(call);
-    return Struct_ToJSON(object);
-}
-
-json_object* ValueToJSON(const RValue* value, JsonCallState& call)
-{
-    json_object* nested = nullptr;
-    if (JSON_MarkedToObject(value, &nested)) {
-        return nested;
-    }
-    switch (value->Kind()) {
-    case KIND_INT32:
-        return json_object_new_int64(value->i32);
-    case KIND_INT64:
-        return Int64ToJSON(value->i64);
-    case KIND_REF:
-        return RefToJSON(value);
-    case KIND_BOOL:
-        return json_object_new_boolean(value->real != 0.0);
-    case KIND_NUMBER:
-        return RealToJSON(value->real);
-    case KIND_PTR:
-        return PointerToJSON(value->ptr);
-    case KIND_STRING: {
-        const char* text = RValue_StringText(value);
-        return json_object_new_string(text != nullptr ? text : "");
-    }
-    case KIND_ARRAY:
-        return ArrayToJSON(value, call);
-    case KIND_OBJECT:
-        return ObjectToJSON(value->obj, call);
-    default:
-        return nullptr;
-    }
-}
+using json_walk::IndexKey;
 
 // "@i64@" + 1 to 16 hexadecimal digits + "$i64$": the int64 of those bits in *out.
 bool ReadInt64Marker(const char* text, int64_t* out)
@@ -190,18 +49,42 @@ bool ReadInt64Marker(const char* text, int64_t* out)
     return true;
 }
 
-void TreeToValue(RValue* out, json_object* tree, JsonCallState& call);
+// Moves a converted value into a member or element that holds nothing yet, with the write barrier
+// the store needs: a new struct or array belongs to nobody else, so it takes the value as it is.
+void MoveInto(KVObjectBase* holder, RValue* slot, ScopedRValue* value)
+{
+    RValue_Free(slot);
+    *slot = value->value;
+    value->value = RValue_MakeUndefined();
+    if (slot->Kind() == KIND_ARRAY && slot->arr != nullptr) {
+        GC_WriteBarrier(holder, RefArray_HolderObject(slot->arr));
+    } else if (slot->Kind() == KIND_OBJECT && slot->obj != nullptr) {
+        GC_WriteBarrier(holder, slot->obj);
+    }
+}
 
+// The key a member or element is converted with: only a parse filter reads it.
+const char* ElementKey(const JsonCallState& call, const IndexKey& key)
+{
+    return call.HasParseFilter() ? key.Text() : "";
+}
+
+// The elements from the last to the first: the array takes its whole length before the first one.
 void ArrayToValue(RValue* out, json_object* tree, JsonCallState& call)
 {
     JsonDepthScope depth(call);
     RValue_SetNewArray(out, GC_GetContextOrGlobal());
-    // The last element first: the array takes its whole length with the first store.
-    for (size_t i = json_object_array_length(tree); i-- > 0 && !call.Stopped();) {
+    RefArray* record = out->arr;
+    const size_t length = json_object_array_length(tree);
+    if (record == nullptr || length == 0 || !RefArray_GrowToInclude(record, static_cast<int32_t>(length - 1))) {
+        return;
+    }
+    for (size_t i = length; i-- > 0 && !call.Stopped();) {
         ScopedRValue element;
-        const IndexKey key(static_cast<int64_t>(i));
-        JSON_ObjectToRValue(&element.value, key.Text(), json_object_array_get_idx(tree, i));
-        RefArray_EnsureIndex(out->arr, &element.value, nullptr, static_cast<int32_t>(i));
+        JSON_ObjectToRValue(&element.value, ElementKey(call, IndexKey(static_cast<int64_t>(i))),
+                            json_object_array_get_idx(tree, i));
+        // The slot is found once the element is made: nothing the conversion runs can reach this array.
+        MoveInto(RefArray_HolderObject(record), RefArray_ElementAt(record, static_cast<int32_t>(i)), &element);
     }
 }
 
@@ -217,7 +100,7 @@ void ObjectToValue(RValue* out, json_object* tree, JsonCallState& call)
         }
         ScopedRValue value;
         JSON_ObjectToRValue(&value.value, name, member);
-        target->AddValue(name, &value.value);
+        MoveInto(target, target->GetOrCreateVarById(Code_Variable_FindOrAdd(target, name)), &value);
     }
 }
 
@@ -254,23 +137,9 @@ void TreeToValue(RValue* out, json_object* tree, JsonCallState& call)
 
 json_object* JSON_RValueToObject(const char* key, const RValue* value)
 {
-    JsonCallState& call = JsonCall_Current();
-    if (call.Stopped()) {
-        return nullptr;
-    }
-    ScopedRValue filtered;
-    if (call.HasStringifyFilter()) {
-        if (!call.CallFilter(call.stringifyFilter, key, value, &filtered.value)) {
-            return nullptr;
-        }
-        value = &filtered.value;
-    }
-    // The top of a walk takes the lock for all of it; the levels below run inside.
-    if (call.depth == 0) {
-        DsMutexGuard lock;
-        return ValueToJSON(value, call);
-    }
-    return ValueToJSON(value, call);
+    JsonTreeSink sink;
+    JsonValueWalk<JsonTreeSink>(JsonCall_Current(), sink).Value(key, value);
+    return sink.Release();
 }
 
 void JSON_ObjectToRValue(RValue* out, const char* key, json_object* tree)

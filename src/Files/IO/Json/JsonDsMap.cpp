@@ -16,6 +16,9 @@
 #include "Files/IO/Json/JsonCallScope.h"
 #include "Files/IO/Json/JsonConvert.h"
 #include "Files/IO/Json/JsonText.h"
+#include "Files/IO/Json/JsonTextSink.h"
+#include "Files/IO/Json/JsonTreeSink.h"
+#include "Files/IO/Json/JsonValueWalk.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -26,50 +29,6 @@ constexpr int64_t kRealIntegerLimit = 2147483647;
 constexpr const char* kDefaultKey = "default";
 
 using OwnedJson = std::unique_ptr<json_object, int (*)(json_object*)>;
-
-// Copies of values that release themselves, for the keys a map walk takes first.
-class KeySnapshot {
-public:
-    explicit KeySnapshot(const CDS_Map* map)
-    {
-        m_keys.reserve(static_cast<size_t>(map->Size()));
-        map->ForEach([this](const MapEntry& entry) {
-            RValue key = RValue_MakeUndefined();
-            RValue_CopyInit(&key, &entry.key);
-            m_keys.push_back(key);
-        });
-    }
-    ~KeySnapshot()
-    {
-        for (RValue& key : m_keys) {
-            RValue_Free(&key);
-        }
-    }
-    KeySnapshot(const KeySnapshot&) = delete;
-    KeySnapshot& operator=(const KeySnapshot&) = delete;
-    const std::vector<RValue>& Keys() const { return m_keys; }
-
-private:
-    std::vector<RValue> m_keys;
-};
-
-// The map at index when it is still the one with that serial (a filter may destroy it, and a new
-// map may take its index and its address).
-const CDS_Map* LiveMap(int32_t index, uint64_t serial)
-{
-    const auto* map = static_cast<const CDS_Map*>(DS_Table(DS_KIND_MAP).Get(index));
-    return map != nullptr && map->Serial() == serial ? map : nullptr;
-}
-
-// The name a key gives a JSON member: a string's text, any other key's text form.
-std::string MemberName(const RValue& stored)
-{
-    RValue key = stored;
-    key.kind &= KIND_MASK;
-    const char* name = key.Kind() == KIND_STRING ? RValue_StringText(&key) : KVGetString(&key, 0);
-    return name != nullptr ? name : "";
-}
-
 // Stores one JSON member or element: nested objects and arrays become marked structure indexes.
 void JsonToStored(json_object* value, RValue* out)
 {
@@ -92,72 +51,18 @@ void JsonToStored(json_object* value, RValue* out)
 
 json_object* JSON_DsMapToObject(int32_t mapIndex)
 {
-    const auto* map = static_cast<const CDS_Map*>(DS_Table(DS_KIND_MAP).Get(mapIndex));
-    if (map == nullptr) {
-        return nullptr;
-    }
-    const uint64_t serial = map->Serial();
-    const KeySnapshot snapshot(map);
-    JsonCallState& call = JsonCall_Current();
-    OwnedJson object(json_object_new_object(), &json_object_put);
-    for (const RValue& key : snapshot.Keys()) {
-        const CDS_Map* live = LiveMap(mapIndex, serial);
-        if (live == nullptr || call.Stopped()) {
-            break;
-        }
-        const MapEntry* entry = live->Find(&key);
-        if (entry == nullptr) {
-            continue;
-        }
-        ScopedRValue value;
-        RValue_CopyInit(&value.value, &entry->value);
-        const std::string name = MemberName(key);
-        json_object_object_add(object.get(), name.c_str(), JSON_RValueToObject(name.c_str(), &value.value));
-    }
-    return object.release();
+    JsonTreeSink sink;
+    DsMutexGuard lock;
+    JsonValueWalk<JsonTreeSink>(JsonCall_Current(), sink).Map(mapIndex);
+    return sink.Release();
 }
 
 json_object* JSON_DsListToArray(int32_t listIndex)
 {
-    const void* list = DS_Table(DS_KIND_LIST).Get(listIndex);
-    if (list == nullptr) {
-        return nullptr;
-    }
-    JsonCallState& call = JsonCall_Current();
-    OwnedJson array(json_object_new_array(), &json_object_put);
-    for (int32_t i = 0; !call.Stopped(); ++i) {
-        const auto* live = static_cast<const CDS_List*>(DS_Table(DS_KIND_LIST).Get(listIndex));
-        if (live != list || i >= live->Size()) {
-            break;
-        }
-        ScopedRValue value;
-        RValue_CopyInit(&value.value, live->GetValue(i));
-        const std::string key = std::to_string(i);
-        json_object_array_add(array.get(), JSON_RValueToObject(key.c_str(), &value.value));
-    }
-    return array.release();
-}
-
-bool JSON_MarkedToObject(const RValue* value, json_object** out)
-{
-    if ((value->kind & (DS_MARK_LIST | DS_MARK_MAP)) == 0) {
-        return false;
-    }
-    *out = nullptr;
-    int32_t index = -1;
-    if (!DS_MarkIndex(value, &index)) {
-        return true;
-    }
+    JsonTreeSink sink;
     DsMutexGuard lock;
-    const bool isMap = (value->kind & DS_MARK_MAP) != 0;
-    const void* nested = DS_Table(isMap ? DS_KIND_MAP : DS_KIND_LIST).Get(index);
-    if (nested == nullptr || RecursionGuard_Contains(nested)) {
-        return true;
-    }
-    RecursionGuardScope guard(nested);
-    JsonDepthScope depth(JsonCall_Current());
-    *out = isMap ? JSON_DsMapToObject(index) : JSON_DsListToArray(index);
-    return true;
+    JsonValueWalk<JsonTreeSink>(JsonCall_Current(), sink).List(listIndex);
+    return sink.Release();
 }
 
 void JSON_ValueToRValue(json_object* value, RValue* out)
@@ -236,16 +141,16 @@ JsonEncodeOutcome JSON_EncodeDsMapText(int32_t mapIndex, bool pretty, std::strin
     if (DS_Table(DS_KIND_MAP).Get(mapIndex) == nullptr) {
         return JsonEncodeOutcome::kNoMap;
     }
-    OwnedJson object(nullptr, &json_object_put);
+    JsonTextSink sink(pretty);
     {
         // The map itself is the first level of nesting.
         JsonDepthScope depth(JsonCall_Current());
-        object.reset(JSON_DsMapToObject(mapIndex));
+        JsonValueWalk<JsonTextSink>(JsonCall_Current(), sink).Map(mapIndex);
     }
     if (plain.State().tooDeep) {
         return JsonEncodeOutcome::kTooDeep;
     }
-    *text = JSON_WriteTree(object.get(), pretty);
+    text->swap(sink.Text());
     return JsonEncodeOutcome::kWritten;
 }
 
@@ -288,10 +193,15 @@ int32_t JSON_DecodeToNewDsMap(const char* text)
     std::string error;
     json_object* parsed = nullptr;
     const bool ok = JSON_Tokenize(text, kJsonTokenerDepth, false, &parsed, &error);
-    OwnedJson tree(parsed, &json_object_put);
+    // Released once the maps are filled (on a worker for a large text), however the filling ends.
+    struct ReleasedTree {
+        json_object* tree;
+        size_t textBytes;
+        ~ReleasedTree() { JSON_ReleaseTree(tree, textBytes); }
+    } owned{parsed, std::strlen(text)};
     DsMutexGuard lock;
-    if (ok && json_object_get_type(tree.get()) == json_type_object) {
-        return JSON_ObjectToDsMap(tree.get());
+    if (ok && json_object_get_type(owned.tree) == json_type_object) {
+        return JSON_ObjectToDsMap(owned.tree);
     }
     auto* map = new CDS_Map();
     const int32_t index = DS_NewMapIndex(map);
@@ -299,7 +209,7 @@ int32_t JSON_DecodeToNewDsMap(const char* text)
     RValue_SetString(&key.value, kDefaultKey);
     ScopedRValue value;
     if (ok) {
-        JsonToStored(tree.get(), &value.value);
+        JsonToStored(owned.tree, &value.value);
     } else {
         RValue_SetString(&value.value, text);
     }

@@ -11,16 +11,14 @@ class CDS_Map;
 struct json_object;
 
 // A new JSON object of the entries of the map at index, in its own order (string keys as names,
-// other keys their text form); values through JSON_RValueToObject. The keys are taken first and each
-// value looked up again as the walk reaches it, so a stringify filter may add or delete entries; a
-// map destroyed by a filter ends its walk. Null when no map is there.
+// other keys their text form; of two keys with one text form the first is written), each value
+// converted as JSON_RValueToObject converts. The keys are taken first and each value looked up again
+// as the walk reaches it, so a stringify filter may add or delete entries; a map destroyed by a
+// filter ends its walk. Null when no map is there.
 json_object* JSON_DsMapToObject(int32_t mapIndex);
 // A new JSON array of the values of the list at index (keyed by their index), each read as the list
 // is when the walk reaches it; a list destroyed by a filter ends the walk. Null when no list is there.
 json_object* JSON_DsListToArray(int32_t listIndex);
-// The nested structure a marked value names as JSON (null for a missing one, one already being
-// converted, or one nested too deep); false for an unmarked value.
-bool JSON_MarkedToObject(const RValue* value, json_object** out);
 
 // Members or elements added to an existing map or list: objects become new maps, arrays new lists
 // (stored as their marked index), other values through JSON_ValueToRValue.

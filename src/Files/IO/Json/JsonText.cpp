@@ -2,7 +2,10 @@
 #include "Files/IO/Json/JsonText.h"
 
 #include "Files/IO/Json/JsonConvert.h"
+#include "Files/IO/Json/JsonTextSink.h"
+#include "Files/IO/Json/JsonValueWalk.h"
 #include "Files/Option/Options.h"
+#include "Platform/JobManager.h"
 
 #include <json-c/json.h>
 
@@ -16,6 +19,14 @@ using OwnedJson = std::unique_ptr<json_object, int (*)(json_object*)>;
 
 // Said when json-c cannot make a tokener (its own texts name no such case).
 constexpr const char* kNoTokener = "out of memory";
+// Texts from this size on have their trees released on a worker: below it submitting the job costs
+// about what the frees do.
+constexpr size_t kBackgroundReleaseBytes = 64 * 1024;
+
+void PutTree(void* tree)
+{
+    json_object_put(static_cast<json_object*>(tree));
+}
 
 }  // namespace
 
@@ -56,8 +67,10 @@ JsonParseOutcome JSON_ParseText(RValue* out, const char* text, std::string* erro
     if (!JSON_Tokenize(text, kJsonTokenerDepth, Option_Get().strictJson, &parsed, error)) {
         return JsonParseOutcome::kRefused;
     }
+    // A filter's exception leaves the tree to the unique pointer; otherwise it is released below.
     OwnedJson tree(parsed, &json_object_put);
     JSON_ObjectToRValue(out, "", tree.get());
+    JSON_ReleaseTree(tree.release(), std::strlen(text));
     if (JsonCall_Current().unwinding) {
         RValue_Free(out);
         *out = RValue_MakeUndefined();
@@ -87,11 +100,12 @@ bool JSON_ParseToRValue(RValue* out, const char* text, int maxDepth, std::string
 
 bool JSON_StringifyValue(const RValue* value, bool pretty, std::string* text)
 {
-    OwnedJson tree(JSON_RValueToObject("", value), &json_object_put);
+    JsonTextSink sink(pretty);
+    JsonValueWalk<JsonTextSink>(JsonCall_Current(), sink).Value("", value);
     if (JsonCall_Current().Stopped()) {
         return false;
     }
-    *text = JSON_WriteTree(tree.get(), pretty);
+    text->swap(sink.Text());
     return true;
 }
 
@@ -105,4 +119,15 @@ std::string JSON_StringifyPlain(const RValue* value)
 std::string JSON_WriteTree(json_object* tree, bool pretty)
 {
     return json_object_to_json_string_ext(tree, pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN);
+}
+
+void JSON_ReleaseTree(json_object* tree, size_t textBytes)
+{
+    if (tree == nullptr) {
+        return;
+    }
+    JobManager* jobs = textBytes >= kBackgroundReleaseBytes ? JobManager_Get() : nullptr;
+    if (jobs == nullptr || jobs->SubmitJob(&PutTree, tree, -1, nullptr, 0, false) < 0) {
+        json_object_put(tree);
+    }
 }

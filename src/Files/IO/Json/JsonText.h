@@ -46,3 +46,8 @@ std::string JSON_StringifyPlain(const RValue* value);
 
 // json-c's text of a tree, plain or pretty (the stored format: its number writing and escaping).
 std::string JSON_WriteTree(json_object* tree, bool pretty);
+
+// Puts a parsed tree (null allowed). The tree of a text of textBytes or more goes back to the
+// allocator on a job-manager worker, so the script does not wait for its millions of frees; a smaller
+// one, or any without a job manager, is put at once.
+void JSON_ReleaseTree(json_object* tree, size_t textBytes);
