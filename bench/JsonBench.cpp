@@ -186,8 +186,11 @@ void BM_JsonDecode(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_JsonParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsonParse_Anchor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsonStringify)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsonStringify_Anchor)->Unit(benchmark::kMillisecond);
+// Each pass takes about a second: a few of them make the ratios steady.
+constexpr double kMinSeconds = 3.0;
+
+BENCHMARK(BM_JsonParse)->Unit(benchmark::kMillisecond)->MinTime(kMinSeconds);
+BENCHMARK(BM_JsonParse_Anchor)->Unit(benchmark::kMillisecond)->MinTime(kMinSeconds);
+BENCHMARK(BM_JsonStringify)->Unit(benchmark::kMillisecond)->MinTime(kMinSeconds);
+BENCHMARK(BM_JsonStringify_Anchor)->Unit(benchmark::kMillisecond)->MinTime(kMinSeconds);
 BENCHMARK(BM_JsonDecode)->Unit(benchmark::kMillisecond);

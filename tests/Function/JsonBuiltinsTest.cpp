@@ -238,6 +238,12 @@ TEST_F(JsonBuiltinsTest, WrittenTextIsJsonCsTextOfTheSameTree)
     const int32_t map = NewMap(1);
     MapAdd(map, "m", builtin_test::Array({}));
     MapAdd(map, "e", Struct({}));
+    // Every byte but the terminating zero, in a string and in a member's name.
+    std::string everyByte;
+    for (int c = 1; c < 256; ++c) {
+        everyByte += static_cast<char>(c);
+    }
+    MapAdd(map, everyByte.c_str(), Str(everyByte.c_str()));
     Value value = builtin_test::Array({
         Struct({{"escapes", Str("tab\t \"quote\" back\\slash / \x01 \xC3\xA9 \xE2\x82\xAC")},
                 {"reals", builtin_test::Array({Num(-0.0), Num(1e300), Num(5e-324), Num(123456789012345678.0),

@@ -10,8 +10,8 @@ struct json_object;
 
 // The text is laid out as json-c writes its trees, plain (no white space) or pretty (a line per
 // member or element, two spaces per level), and json-c itself writes every number with a fraction
-// and every string and name (its digits and its escapes are the stored format); integers are
-// written in decimal, as json-c does.
+// (its digits are the stored format); strings and names are escaped as json-c escapes them and
+// integers written in decimal, as json-c does.
 class JsonTextSink {
 public:
     explicit JsonTextSink(bool pretty);
@@ -45,7 +45,6 @@ private:
     std::string m_text;
     // Per open container: whether it has a member or element yet.
     std::vector<bool> m_hadChildren;
-    // json-c objects reused to have json-c write each number and string.
+    // A json-c object reused to have json-c write each number with a fraction.
     json_object* m_double;
-    json_object* m_string;
 };

@@ -151,8 +151,8 @@ public:
 
     // A struct's members, then those of its prototypes (a name once, the nearest first): every set
     // variable that is not a method or the static-initialisation marker, read through property
-    // getters. The names are taken first and each value looked up again, so a filter or a getter
-    // may add or delete members under the walk.
+    // getters. With a filter the names are taken first and each value looked up again, so the
+    // filter may add or delete members under the walk.
     void Struct(KVObjectBase* object)
     {
         if (object == nullptr || RecursionGuard_Contains(object)) {
@@ -328,10 +328,15 @@ private:
         JsonDepthScope depth(m_call);
         m_sink.BeginArray();
         for (int32_t i = 0; !m_call.Stopped() && i < RefArray_Length(record); ++i) {
+            m_sink.Element();
+            if (!m_call.HasStringifyFilter()) {
+                // No script runs under the walk: the element is read where it is.
+                Value("", RefArray_ElementAt(record, i));
+                continue;
+            }
             ScopedRValue element;
             RValue_CopyInit(&element.value, RefArray_ElementAt(record, i));
             const json_walk::IndexKey key(i);
-            m_sink.Element();
             Value(key.Text(), &element.value);
         }
         m_sink.EndArray();
@@ -375,27 +380,48 @@ private:
         return false;
     }
 
+    // One member: skipped when it is no member or a nearer holder's member of the name was written.
+    // Without a filter no script runs under the walk, so the name and a plain value are read where
+    // they are; otherwise both are copied first (a filter that names new variables may move the
+    // table the name lives in).
+    void Member(KVObjectBase* object, KVObjectBase* holder, int32_t id, const RValue* variable)
+    {
+        if (!json_walk::IsStructMember(id, variable) || (holder != object && ShadowedBefore(object, holder, id))) {
+            return;
+        }
+        if (!m_call.HasStringifyFilter() && !RValue_IsProperty(variable)) {
+            const char* name = Code_Variable_GetName(holder, id);
+            m_sink.Key(name);
+            Value(name, variable);
+            return;
+        }
+        const std::string name = Code_Variable_GetName(holder, id);
+        ScopedRValue read;
+        RValue_GetWithProperty(&read.value, variable, object, ARRAY_NO_INDEX);
+        m_sink.Key(name.c_str());
+        Value(name.c_str(), &read.value);
+    }
+
     void HolderMembers(KVObjectBase* object, KVObjectBase* holder)
     {
-        // The ids as they are now, on a stack shared by the levels of the walk.
+        if (!m_call.HasStringifyFilter()) {
+            for (auto& entry : *holder->variables) {
+                Member(object, holder, entry.key, entry.value);
+            }
+            return;
+        }
+        // A filter may add or delete members: the ids as they are now, on a stack shared by the
+        // levels of the walk, each looked up again when its turn comes.
         const size_t first = m_ids.size();
         for (auto& entry : *holder->variables) {
             m_ids.push_back(entry.key);
         }
         const size_t last = m_ids.size();
         for (size_t k = first; k < last && !m_call.Stopped(); ++k) {
-            const int32_t id = m_ids[k];
-            const RValue* variable = holder->variables != nullptr ? holder->FindVar(id) : nullptr;
-            if (variable == nullptr || !json_walk::IsStructMember(id, variable) ||
-                (holder != object && ShadowedBefore(object, holder, id))) {
-                continue;
+            const RValue* variable = holder->variables != nullptr ? holder->FindVar(m_ids[k]) : nullptr;
+            if (variable != nullptr) {
+                Member(object, holder, m_ids[k], variable);
             }
-            // A copy: a filter that names new variables may move the table the name lives in.
-            const std::string name = Code_Variable_GetName(holder, id);
-            ScopedRValue read;
-            RValue_GetWithProperty(&read.value, variable, object, ARRAY_NO_INDEX);
-            m_sink.Key(name.c_str());
-            Value(name.c_str(), &read.value);
         }
         m_ids.resize(first);
     }
