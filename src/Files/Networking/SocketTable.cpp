@@ -47,6 +47,10 @@ void FreeSlot(SocketSlot& slot)
         delete server;
     }
     if (slot.socket != nullptr) {
+        // A reused id must not resend, or take acknowledgements for, the old socket's packets.
+        if (Socket_IsDatagramKind(slot.socket->kind())) {
+            Rely_ForgetSocket(static_cast<int32_t>(&slot - g_slots));
+        }
         DestroySocket(slot.socket, slot.owner);
     }
     slot = SocketSlot{};
