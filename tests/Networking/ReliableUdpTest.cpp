@@ -240,7 +240,7 @@ TEST_F(ReliableUdpTest, DataCrossesOnceWithThePayloadSizeAsResultAndNoMoreThanTh
     DatagramRelay& relay = *m_relay;
     EXPECT_EQ(SendReliable(pair.a, relay.port(), "hello"), 5.0);
     ASSERT_TRUE(Exchange(relay, [&] { return DataFor(pair.b).size() == 1; }));
-    const NetEvent& got = DataFor(pair.b).front();
+    const NetEvent got = DataFor(pair.b).front();
     EXPECT_EQ(got.data, "hello");
     EXPECT_EQ(got.texts.at("ip"), "127.0.0.1");
     EXPECT_EQ(got.Number("port"), relay.port());

@@ -90,8 +90,12 @@ void PollSocket(kvSocket* socket, const SocketSlot& slot, bool interfacesChanged
     if (socket->HasUnsent()) {
         socket->FlushUnsent();
     }
-    if (!socket->hasReceiveBuffer() || socket->isConnecting() ||
-        !std::binary_search(readable.begin(), readable.end(), socket->handle())) {
+    if (!socket->hasReceiveBuffer() || socket->isConnecting()) {
+        return;
+    }
+    // A WebSocket client has no system socket: its messages come from its client.
+    const bool webSocketClient = socket->webSocketClient() != nullptr;
+    if (!webSocketClient && !std::binary_search(readable.begin(), readable.end(), socket->handle())) {
         return;
     }
     if (Socket_IsStreamKind(socket->kind())) {

@@ -23,6 +23,8 @@ constexpr int64_t kMicrosecondsPerMillisecond = 1000;
 // A synchronous handshake waits this long for the peer's bytes between attempts: no spinning, and
 // servers of this program (served between the waits) answer within a few of them.
 constexpr int32_t kHandshakeWaitMs = 10;
+// A synchronous handshake over WebSocket looks for the client's next message this often.
+constexpr int32_t kWebSocketWaitMs = 1;
 // A stream read that finds more waiting than the buffer holds grows it by the shortfall and this.
 constexpr size_t kStreamGrowth = 16384;
 // Datagram buffers hold the largest datagram whole, and grow by this while more is waiting.
@@ -104,7 +106,12 @@ int32_t kvSocket::RunHandshakeSynchronously()
             return -1;
         }
         Network_ProcessServers();
-        WaitReadable(m_handle, kHandshakeWaitMs);
+        if (m_handle != INVALID_SOCKET) {
+            WaitReadable(m_handle, kHandshakeWaitMs);
+        } else {
+            // A WebSocket client's messages come from WinHTTP's threads.
+            Sleep(kWebSocketWaitMs);
+        }
     }
 }
 
@@ -290,21 +297,25 @@ void kvSocket::AppendBytes(std::vector<uint8_t>& block, size_t& used, const uint
     used += length;
 }
 
+void kvSocket::KeepTail(std::vector<uint8_t>& block, size_t& used, const uint8_t* bytes, size_t length)
+{
+    const bool inside = !block.empty() && bytes >= block.data() && bytes < block.data() + block.size();
+    if (inside) {
+        // A tail of the block itself moves to its start (nothing moves when it is there already).
+        if (bytes != block.data()) {
+            std::memmove(block.data(), bytes, length);
+        }
+        used = length;
+        return;
+    }
+    used = 0;
+    AppendBytes(block, used, bytes, length);
+}
+
 void kvSocket::StoreLeftover(const uint8_t* bytes, int64_t length)
 {
     SUPPORT_ASSERT(length >= 0);
-    const auto count = static_cast<size_t>(length);
-    const bool inside = !m_leftover.empty() && bytes >= m_leftover.data() && bytes < m_leftover.data() + m_leftover.size();
-    if (inside) {
-        // A tail of the leftover itself moves to its start (nothing moves when it is there already).
-        if (bytes != m_leftover.data()) {
-            std::memmove(m_leftover.data(), bytes, count);
-        }
-        m_leftoverUsed = count;
-        return;
-    }
-    m_leftoverUsed = 0;
-    AppendBytes(m_leftover, m_leftoverUsed, bytes, count);
+    KeepTail(m_leftover, m_leftoverUsed, bytes, static_cast<size_t>(length));
 }
 
 kvSocket::FrameRead kvSocket::TakeFrame(const uint8_t** at, const uint8_t* end, const uint8_t** message,
@@ -450,6 +461,29 @@ void kvSocket::UnpackAndHandOn(kvServer* server, const uint8_t* start, const uin
     }
 }
 
+bool kvSocket::ProcessWebSocketMessages(kvServer* server)
+{
+    WebSocketClient* client = m_webSocketClient;
+    if (client == nullptr) {
+        return false;
+    }
+    const uint8_t* bytes = nullptr;
+    int64_t length = 0;
+    bool text = false;
+    while (client->PopReceived(&bytes, &length, &text)) {
+        const uint8_t* at = bytes;
+        const uint8_t* end = bytes + length;
+        const uint8_t* message = nullptr;
+        int64_t messageLength = 0;
+        if (UnpackTDS(&at, &end, &message, &messageLength)) {
+            HandOn(server, message, messageLength, text ? kMessageTypeText : kMessageTypeBinary);
+        } else {
+            ErrorConsole->Output("Got a WebSocket message, but UnpackTDS() didn't like it, dropping!\n");
+        }
+    }
+    return true;
+}
+
 size_t kvSocket::ReadWaiting()
 {
     int32_t waiting = m_receive.empty() ? 0 : Available();
@@ -504,7 +538,7 @@ int64_t kvSocket::ReadReady()
 bool kvSocket::ProcessStream(kvServer* server, bool readable)
 {
     if (Socket_IsWebSocketKind(m_kind) && m_server == nullptr) {
-        return WebSocket_ProcessClientMessages(*this, server);
+        return ProcessWebSocketMessages(server);
     }
     // A server hands over only clients its select found readable; other sockets ask first unless a
     // probe has found them readable.
@@ -524,13 +558,13 @@ bool kvSocket::ProcessStream(kvServer* server, bool readable)
             return false;
         }
     }
-    const uint8_t* start = m_receive.data();
-    const uint8_t* end = start + used;
+    uint8_t* start = m_receive.data();
+    uint8_t* end = start + used;
     if (m_kind == eSocketType_ws && m_server != nullptr) {
         const uint8_t* message = nullptr;
         int64_t length = 0;
         bool text = false;
-        while (m_clientState != kClientClosed && WebSocket_DecodeFrames(*this, &start, end, &message, &length, &text)) {
+        while (m_clientState != kClientClosed && DecodeWebSocketFrames(&start, &end, &message, &length, &text)) {
             UnpackAndHandOn(server, message, message + length, text ? kMessageTypeText : kMessageTypeBinary);
         }
         return true;
