@@ -27,9 +27,10 @@ constexpr int32_t kHandshakeWaitMs = 10;
 constexpr int32_t kWebSocketWaitMs = 1;
 // A stream read that finds more waiting than the buffer holds grows it by the shortfall and this.
 constexpr size_t kStreamGrowth = 16384;
-// Datagram buffers hold the largest datagram whole, and grow by this while more is waiting.
+// Datagram buffers hold the largest datagram (65,507 bytes) whole.
 constexpr size_t kDatagramMinimumBytes = 65536;
-constexpr size_t kDatagramGrowth = 32768;
+// Datagrams one socket reads per frame at most: a flood cannot hold the frame.
+constexpr int32_t kDatagramsPerPass = 4096;
 
 bool WaitReadable(SOCKET handle, int32_t milliseconds)
 {
@@ -578,15 +579,18 @@ void kvSocket::ProcessDatagrams()
     if (m_receive.size() < kDatagramMinimumBytes) {
         m_receive.resize(kDatagramMinimumBytes);
     }
-    for (int32_t waiting = Available(); waiting > 0; waiting = Available()) {
-        if (static_cast<size_t>(waiting) > m_receive.size()) {
-            m_receive.resize(m_receive.size() + kDatagramGrowth);
-        }
+    // The buffer holds the largest datagram, so the socket (non-blocking) is read until it has no
+    // more, without asking first how much waits: each question is a round trip under Wine.
+    for (int32_t read = 0; read < kDatagramsPerPass; ++read) {
         const char* sender = nullptr;
         int32_t senderPort = 0;
         const int32_t got = RecvFrom(m_receive.data(), static_cast<int32_t>(std::min<size_t>(m_receive.size(), INT32_MAX)),
                                      0, &sender, &senderPort);
         if (got < 0) {
+            // A port that refused an earlier send reports it here: the next datagram is still there.
+            if (WSAGetLastError() == WSAECONNRESET) {
+                continue;
+            }
             return;
         }
         if (got == 0) {
