@@ -238,14 +238,15 @@ TEST_F(ReliableUdpTest, DataCrossesOnceWithThePayloadSizeAsResultAndNoMoreThanTh
 {
     const Pair pair = MakePair();
     DatagramRelay& relay = *m_relay;
+    EXPECT_EQ(SendReliable(pair.a, relay.port(), ""), -4.0) << "no more than the header went out";
     EXPECT_EQ(SendReliable(pair.a, relay.port(), "hello"), 5.0);
     ASSERT_TRUE(Exchange(relay, [&] { return DataFor(pair.b).size() == 1; }));
     const NetEvent got = DataFor(pair.b).front();
     EXPECT_EQ(got.data, "hello");
     EXPECT_EQ(got.texts.at("ip"), "127.0.0.1");
     EXPECT_EQ(got.Number("port"), relay.port());
-    ASSERT_EQ(relay.From(true, kRelyData).size(), 1u);
-    EXPECT_EQ(relay.From(true, kRelyData)[0].bytes.size(), 5u + kRelyHeaderBytes) << "no frame header inside";
+    ASSERT_EQ(relay.From(true, kRelyData).size(), 2u);
+    EXPECT_EQ(relay.From(true, kRelyData)[1].bytes.size(), 5u + kRelyHeaderBytes) << "no frame header inside";
 
     // A size past what was written to the buffer sends only what was written.
     const int32_t buffer = BufferWith("ten bytes!");

@@ -79,6 +79,26 @@ TEST_F(WebSocketClientTest, TextAndBinaryMessagesGoOutWithTheirTypesAndInOrder)
     EXPECT_EQ(echoed[2].data, std::string(10000, 'b')) << "a message longer than one receive arrives whole";
 }
 
+TEST_F(WebSocketClientTest, AMessageOverTheSocketsLimitIsDroppedAndTheNextArrives)
+{
+    HostPeer peer("wsecho", WsPeerScript(), {"echo"});
+    ASSERT_TRUE(peer.Start()) << peer.Log();
+    const int32_t id = WebSocketSocket();
+    ASSERT_EQ(Call("network_set_config", {Num(8), Num(id), Num(5000)}), 0.0);
+    ASSERT_EQ(Call("network_connect_raw", {Num(id), Text(Url(peer).c_str()), Num(0)}), 0.0);
+    ConsoleCapture errors(&ErrorConsole);
+    // Longer than the limit, and longer than one receive: it is dropped however it is pieced.
+    SendRaw(id, std::string(9000, 'x'), kBinary);
+    SendRaw(id, "small", kText);
+    ASSERT_TRUE(DataFor(id, 1));
+    for (int i = 0; i < 5; ++i) {
+        Poll();
+    }
+    ASSERT_EQ(EventsOfType(3).size(), 1u);
+    EXPECT_EQ(EventsOfType(3)[0].data, "small");
+    EXPECT_TRUE(errors.Contains("WARNING: Discarding")) << errors.Text();
+}
+
 TEST_F(WebSocketClientTest, FragmentedMessagesPingsAndThePeersClose)
 {
     HostPeer peer("wsecho", WsPeerScript(), {"echo"});

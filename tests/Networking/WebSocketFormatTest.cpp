@@ -1,6 +1,10 @@
-// WebSocket addresses as a table of texts: schemes, default ports, bracketed hosts, paths, and the texts that are refused.
+// WebSocket addresses and the server's frames as tables: schemes, default ports, bracketed hosts, paths and refused texts; each length form of a frame and the capacity a frame needs.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "Files/Networking/WebSocketFrame.h"
 #include "Files/Networking/WebSocketURL.h"
 
 namespace {
@@ -55,6 +59,36 @@ TEST(WebSocketUrlTest, TextsParseAsTheirSchemeHostPortAndPathSay)
         EXPECT_EQ(url.bracketed, c.bracketed);
         EXPECT_EQ(url.port, c.port);
         EXPECT_EQ(url.path, c.path);
+    }
+}
+
+TEST(WebSocketFrameTest, EachLengthTakesItsFormAndASmallBlockLearnsTheSizeItNeeds)
+{
+    struct FrameCase {
+        int64_t length;
+        bool text;
+        std::vector<uint8_t> header;
+    };
+    const FrameCase cases[] = {
+        {0, false, {0x82, 0}},
+        {125, true, {0x81, 125}},
+        {126, false, {0x82, 126, 0, 126}},
+        {65535, true, {0x81, 126, 0xFF, 0xFF}},
+        {65536, false, {0x82, 127, 0, 0, 0, 0, 0, 1, 0, 0}},
+    };
+    for (const FrameCase& c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::vector<uint8_t> payload(static_cast<size_t>(c.length), 0x5A);
+        const int64_t whole = static_cast<int64_t>(c.header.size()) + c.length;
+        std::vector<uint8_t> block(static_cast<size_t>(whole) - 1, 0xEE);
+        int64_t capacity = static_cast<int64_t>(block.size());
+        EXPECT_FALSE(WebSocketFrame_Encode(block.data(), &capacity, payload.data(), c.length, c.text));
+        EXPECT_EQ(capacity, whole) << "the size it needs";
+        block.resize(static_cast<size_t>(capacity));
+        ASSERT_TRUE(WebSocketFrame_Encode(block.data(), &capacity, payload.data(), c.length, c.text));
+        EXPECT_EQ(capacity, whole);
+        EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.begin() + static_cast<int64_t>(c.header.size())), c.header);
+        EXPECT_EQ(std::vector<uint8_t>(block.begin() + static_cast<int64_t>(c.header.size()), block.end()), payload);
     }
 }
 
