@@ -161,6 +161,7 @@ void RemovePending(PendingList::iterator entry)
     }
     Buffer_Delete(entry->bufferIndex);
     g_pending.erase(entry);
+    SUPPORT_ASSERT(g_pendingIndex.size() <= g_pending.size());
 }
 
 void QueuePending(const RelyEndpoint& endpoint, int32_t bufferIndex, uint32_t sequence)
@@ -173,6 +174,7 @@ void RemovePeer(PeerList::iterator peer)
 {
     g_peerIndex.erase(peer->endpoint);
     g_peers.erase(peer);
+    SUPPORT_ASSERT(g_peerIndex.size() == g_peers.size());
 }
 
 // Drops the peer heard from longest ago to make room for a new one.
@@ -204,11 +206,13 @@ RelyPeer& FindOrAddPeer(const RelyEndpoint& endpoint, int64_t now)
     peer.lastFlush = now;
     peer.lastHeard = now;
     g_peerIndex[endpoint] = std::prev(g_peers.end());
+    SUPPORT_ASSERT(g_peers.size() <= kRelyMaxPeers && g_peerIndex.size() == g_peers.size());
     return peer;
 }
 
 int32_t Pending(const RelyPeer& peer)
 {
+    SUPPORT_ASSERT(peer.head < kRelyRingSize && peer.tail < kRelyRingSize);
     return (peer.tail - peer.head + kRelyRingSize) % kRelyRingSize;
 }
 

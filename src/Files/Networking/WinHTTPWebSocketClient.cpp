@@ -11,6 +11,7 @@
 
 #include "Files/Networking/WebSocketURL.h"
 #include "Files/Networking/WinHttpApi.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 
 namespace {
@@ -373,6 +374,7 @@ void OnMessageRead(State& s, const WINHTTP_WEB_SOCKET_STATUS& status)
         s.skipping = !last;
         return;
     }
+    SUPPORT_ASSERT(s.receivedLength <= s.received.size());
     if (last) {
         s.messageComplete = true;
         s.messageText = type == WINHTTP_WEB_SOCKET_UTF8_MESSAGE_BUFFER_TYPE;
@@ -429,6 +431,7 @@ void OnHandleClosing(State* s)
     {
         const std::lock_guard<std::recursive_mutex> lock(s->stateLock);
         --s->openHandles;
+        SUPPORT_ASSERT(s->openHandles >= 0);
         last = s->orphaned && s->openHandles == 0;
         s->stateChanged.notify_all();
     }

@@ -91,6 +91,7 @@ kvSocket::WebSocketRead kvSocket::TakeData(uint8_t opcode, bool final, uint8_t* 
         return WebSocketRead::Consumed;
     }
     AppendBytes(m_webSocketReassembly, m_webSocketReassembled, payload, static_cast<size_t>(length));
+    SUPPORT_ASSERT(m_webSocketReassembled <= static_cast<size_t>(m_maxMessageSize));
     if (!final) {
         return WebSocketRead::Consumed;
     }
