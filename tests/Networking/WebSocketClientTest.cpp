@@ -163,6 +163,9 @@ TEST_F(WebSocketClientTest, AsynchronousAndSynchronousConnectsEndWithTheirResult
     ASSERT_TRUE(peer.Start()) << peer.Log();
     const int32_t good = WebSocketSocket();
     EXPECT_EQ(Call("network_connect_raw_async", {Num(good), Text(Url(peer).c_str()), Num(0)}), good);
+    ASSERT_TRUE(PollUntil([] { return EventsOfType(4).size() == 1; }));
+    EXPECT_EQ(EventsOfType(4)[0].Number("socket"), good);
+    EXPECT_EQ(EventsOfType(4)[0].Number("succeeded"), 1.0);
     // A port that listens but never answers the request: the connect time-out ends it.
     RawPeer silent;
     const int32_t silentPort = silent.Listen();
@@ -171,9 +174,8 @@ TEST_F(WebSocketClientTest, AsynchronousAndSynchronousConnectsEndWithTheirResult
     EXPECT_EQ(Call("network_connect_raw_async", {Num(waiting), Text("ws://127.0.0.1/"), Num(silentPort)}), waiting);
     ConsoleCapture errors(&ErrorConsole);
     ASSERT_TRUE(PollUntil([] { return EventsOfType(4).size() == 2; }));
-    for (const NetEvent& event : EventsOfType(4)) {
-        EXPECT_EQ(event.Number("succeeded"), event.Number("socket") == good ? 1.0 : 0.0);
-    }
+    EXPECT_EQ(EventsOfType(4)[1].Number("socket"), waiting);
+    EXPECT_EQ(EventsOfType(4)[1].Number("succeeded"), 0.0);
     EXPECT_TRUE(errors.Contains("Socket(" + std::to_string(waiting) + "): WebSocket connection timed out"));
     // A refused upgrade fails the connect. WinHTTP reports the refusal's status and then its body is
     // logged line by line; Wine's WinHTTP fails the response itself instead (12152).
