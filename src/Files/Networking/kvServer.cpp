@@ -11,7 +11,7 @@
 #include "Files/Networking/NetworkEvents.h"
 #include "Files/Networking/SocketSet.h"
 #include "Files/Networking/SocketTable.h"
-#include "Files/Networking/WebSocketLink.h"
+#include "Files/Networking/WebSocketFrame.h"
 #include "Files/Networking/kvSocket.h"
 #include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
@@ -334,7 +334,7 @@ void kvServer::AnswerHandshake(kvSocket* client, const uint8_t* bytes, int64_t l
     Net_WriteWord(acceptance, kHandshakeSignatureC);
     Net_WriteWord(acceptance + 4, kHandshakeSignatureD);
     Net_WriteWord(acceptance + 8, kHandshakeAcceptanceBytes);
-    const int32_t sent = m_kind == eSocketType_ws ? WebSocket_SendMessage(*client, acceptance, sizeof(acceptance), false)
+    const int32_t sent = m_kind == eSocketType_ws ? client->SendWebSocketFrame(kWebSocketBinary, acceptance, sizeof(acceptance))
                                                   : client->SendInOrder(acceptance, sizeof(acceptance));
     if (sent < 0) {
         ErrorConsole->Output("send error");
@@ -377,7 +377,7 @@ void kvServer::HandleClientMessage(kvSocket* client, const uint8_t* bytes, int64
 {
     const int32_t state = client->clientState();
     if (state == kClientAwaitingUpgrade) {
-        WebSocket_HandleUpgrade(*this, *client, bytes, length);
+        HandleWebSocketUpgrade(client, bytes, length);
     } else if (state == kClientAwaitingAnswer) {
         AnswerHandshake(client, bytes, length);
     } else if (state == kClientConnected || !Socket_IsStreamKind(m_kind)) {

@@ -68,8 +68,7 @@ kvSocket::~kvSocket()
 {
     ReleaseBuffers();
     Close();
-    WebSocket_FreeURL(m_webSocketUrl);
-    m_webSocketUrl = nullptr;
+    SetWebSocketURL(nullptr);
     delete m_replyBuffer;
 }
 
