@@ -43,7 +43,8 @@ void PickOnClick(DebugLinkState& link)
     if (shell.setPickMode != nullptr) {
         shell.setPickMode(down);
     }
-    if (down && shell.pickInstanceUnderMouse != nullptr) {
+    // Asked on the release too: the pick follows the mode's changes, and answers the last pick then.
+    if (shell.pickInstanceUnderMouse != nullptr) {
         link.pickedInstance = shell.pickInstanceUnderMouse();
     }
 }
