@@ -405,7 +405,6 @@ TEST_F(DebugLinkTest, AShowMessageIsServedByTheDebuggerThreadWhichIsGoneAfterIt)
     RValue_SetString(&text, "hello");
     F_ShowMessage(result, nullptr, nullptr, 1, &text);
     Support_SetMessageBoxesEnabled(false);
-    RValue_Free(&text);
 
     EXPECT_TRUE(g_threadDuringDialog);
     EXPECT_TRUE(g_rowRanOnDebuggerThread);
@@ -415,6 +414,17 @@ TEST_F(DebugLinkTest, AShowMessageIsServedByTheDebuggerThreadWhichIsGoneAfterIt)
     EXPECT_TRUE(Debug_IsPaused());
     EXPECT_TRUE(g_Profiler.IsPaused());
     g_dialogClient = nullptr;
+
+    // Without a pause, the profiler a taken break had paused measures again after a dialog.
+    Debug_SetPaused(false);
+    g_Profiler.SetPaused(true);
+    const ScopedHook<MessageBoxHook> quiet(&Support_SetMessageBoxHook, [](const char*) { return true; });
+    Support_SetMessageBoxesEnabled(true);
+    F_ShowMessage(result, nullptr, nullptr, 1, &text);
+    Support_SetMessageBoxesEnabled(false);
+    EXPECT_FALSE(g_Profiler.IsPaused());
+    EXPECT_FALSE(Debug_IsThreadRunning());
+    RValue_Free(&text);
 }
 
 TEST_F(DebugLinkTest, ADebuggerThatReadsSlowlyGetsEveryReplyAndOneThatReadsNothingIsDropped)
