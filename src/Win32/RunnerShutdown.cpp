@@ -6,6 +6,7 @@
 #include "Files/Sequence/Play/CSequenceManager.h"
 #include "Files/Sequence/AnimCurveTable.h"
 #include "Files/Buffer/Builtins/AsyncSaveLoad.h"
+#include "Files/Builtins/ZipSave.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Graphics/VertexBuffer.h"
 #include "Files/DS/DsStore.h"
@@ -129,6 +130,8 @@ void Runner_Shutdown()
         Win32_DestroyMainWindow();
         Win32_GdiplusShutdown();
         AsyncSaveLoad_Reset();
+        // Archives being built read buffers that go with the game.
+        Zip_WaitForArchiveBuilds();
         Buffer_DeleteAll();
         VertexBuffer_FreeAll();
         DS_DestroyAll();

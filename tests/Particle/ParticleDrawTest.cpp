@@ -12,10 +12,12 @@
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Particle/EmbeddedTextureTable.h"
 #include "Files/Particle/EmbeddedTextures.h"
+#include "Files/Particle/ParticleEffects.h"
 #include "Files/Particle/ParticleShapes.h"
 #include "Files/Particle/ParticleSpawn.h"
 #include "Files/Sprite/SpriteDefault.h"
 #include "Files/Support/GameData.h"
+#include "Harness/BuiltinRowCall.h"
 
 #include <cstring>
 #include <vector>
@@ -210,6 +212,49 @@ TEST_F(ParticleDrawTest, AGlobalSpaceSystemDrawsUnderTheIdentityWhateverWorldMat
     GR_Matrix_Get(kMatrixWorld, &world);
     EXPECT_EQ(std::memcmp(&world, &shifted, sizeof world), 0) << "the world matrix comes back";
     GR_Matrix_Set(kMatrixWorld, Matrix_Identity());
+}
+
+TEST_F(ParticleDrawTest, DrawitDrawsThroughTheSystemMatrixTimesTheWorldMatrixAndPutsItBack)
+{
+    ParticleTest_RegisterFamily();
+    // A square at x 8, a system matrix moving it 6 right, a world matrix doubling x: the system's
+    // matrix first puts its middle at (8 + 6) x 2 = 28 (the other order would put it at 22).
+    Shape(kSquare, 0x0000FF, 8, 24);
+    ParticleSystem_SetMatrix(m_system, Matrix_BuildTranslation(6, 0));
+    ParticleSystem_SetColour(m_system, 0xFFFFFF, 1.0f);
+    const Matrix4 doubled = Matrix_BuildScaling(2, 1);
+    GR_Matrix_Set(kMatrixWorld, doubled);
+    Builtin_CallRow("part_system_drawit", {RValue_MakeRef(0x04000004, m_system)});
+    // The square spans 28 +- 14 (the other order would give 22 +- 14).
+    EXPECT_TRUE(Near(39, 24, 0xFF0000FF)) << std::hex << ScreenPixel(39, 24);
+    EXPECT_TRUE(Near(10, 24, kBlack)) << std::hex << ScreenPixel(10, 24);
+    Matrix4 world{};
+    GR_Matrix_Get(kMatrixWorld, &world);
+    EXPECT_EQ(std::memcmp(&world, &doubled, sizeof world), 0) << "the world matrix comes back";
+    GR_Matrix_Set(kMatrixWorld, Matrix_Identity());
+}
+
+TEST_F(ParticleDrawTest, AnEffectDrawsInItsColourAndAFadingInBlobStartsUnseen)
+{
+    Effect_Emit(m_system, 6, 32, 24, 1, 0x00FF00);
+    Draw();
+    // The star's middle is partly transparent: green over black, no red or blue.
+    const uint32_t middle = ScreenPixel(32, 24);
+    EXPECT_GT((middle >> 8) & 0xFF, 0x80u) << "a star in the colour, " << std::hex << middle;
+    EXPECT_LT(middle & 0xFF, 0x08u) << std::hex << middle;
+    EXPECT_LT((middle >> 16) & 0xFF, 0x08u) << std::hex << middle;
+    EXPECT_TRUE(Near(2, 2, kBlack));
+    GR_Draw_Clear(0x000000);
+    ParticleSystem_ClearParticles(m_system);
+    Effect_Emit(m_system, 9, 32, 24, 2, 0x00FF00);
+    Draw();
+    EXPECT_TRUE(Near(32, 24, kBlack)) << "alpha 0 at its birth, " << std::hex << ScreenPixel(32, 24);
+    // Alpha 0.3 at mid-life (step 50 of 100).
+    for (int step = 0; step < 50; ++step) {
+        ParticleSystem_Update(m_system);
+    }
+    Draw();
+    EXPECT_GT((ScreenPixel(32, 24) >> 8) & 0xFF, 0x30u) << "then fading in, " << std::hex << ScreenPixel(32, 24);
 }
 
 }  // namespace

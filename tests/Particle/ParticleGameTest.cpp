@@ -1,4 +1,4 @@
-// Rooms of a data file run through the frame loop on a real device: a room's particle element and a sequence's particle track draw real particles, and a persistent system keeps the name of its layer from room to room.
+// Rooms of a data file run through the frame loop on a real device: a room's particle element and a sequence's particle track draw the data file's particle asset, a persistent system keeps the name of its layer from room to room, and a room start clears the shared effects.
 #include "Graphics/GraphicsTestSupport.h"
 #include "Harness/DataFileWriter.h"
 #include "Harness/DataFileWriterSequence.h"
@@ -15,6 +15,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Layer/CLayer.h"
 #include "Files/Layer/LayerHooks.h"
+#include "Files/Layer/LayerParticleEffects.h"
 #include "Files/Layer/LayerParticles.h"
 #include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
@@ -83,7 +84,7 @@ bool Red(const std::vector<uint32_t>& screen, int32_t x, int32_t y)
     return ColoursNear(screen[static_cast<size_t>(y * GameDevice::Width() + x)] | 0xFF000000u, kRed, 8);
 }
 
-// Room 0: an "Effects" layer holding a particle element of asset 0 and a sequence element whose
+// Room 0: an "Effects" layer holding a particle element of the data file's asset 0 and a sequence element whose
 // sequence has a particle track of asset 0; room 1: an empty "Effects" layer at another depth; room 2:
 // no layer of that name.
 std::vector<uint8_t> ParticleGame()
@@ -118,22 +119,18 @@ std::vector<uint8_t> ParticleGame()
     rooms[2].name = "room_last";
     rooms[2].layers = {DataFile_Layer("Background", 4, 3, 100)};
     writer.AddRooms(rooms);
+    // Asset 0: one burst emitter that makes one still red square of an 8 x 8 quad at its origin.
+    DataFileParticleEmitter square;
+    square.name = "square";
+    square.mode = 1;
+    square.number = 1;
+    square.particleShape = 2;
+    square.sizeXMin = square.sizeXMax = square.sizeYMin = square.sizeYMax = 0.125f;
+    square.lifeMin = square.lifeMax = 100000;
+    square.colour[0] = square.colour[1] = square.colour[2] = kRed;
+    writer.AddParticleEmitters({square});
+    writer.AddParticleSystems({DataFileParticleSystem{true, "ps_square", 0, 0, 0, false, {0}}});
     return writer.Finish();
-}
-
-// Asset 0: one burst emitter that makes one still red square of an 8 x 8 quad at its origin.
-void AddSquareAsset()
-{
-    const int32_t type = ParticleType_Create();
-    ParticleType_SetShape(type, 2);
-    ParticleType_SetSize(type, 0.125f, 0.125f, 0, 0);
-    ParticleType_SetLife(type, 100000, 100000);
-    ParticleType_SetColour1(type, 0x0000FF);
-    CParticleEmitter settings;
-    settings.mode = PARTICLE_EMITTER_BURST;
-    settings.number = 1;
-    settings.type = type;
-    ParticleTest_AddSystemAsset({ParticleTest_AddEmitterAsset(settings)}, 0, false, "ps_square");
 }
 
 class ParticleGameTest : public DispatchTest {
@@ -192,12 +189,12 @@ TEST_F(ParticleGameTest, ElementsAndSequenceTracksDrawParticlesAndASystemKeepsIt
     ScriptErrorCapture errors;
     ASSERT_TRUE(GameFile_PreLoad(image.data(), image.size()));
     ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
-    AddSquareAsset();
 
     TestStages stages(TestStages::Subsystems::Left);
     stages.Keep(SequenceManager_UpdateCurrentRoom).Keep(Layer_PrepareCurrentRoom).Keep(Room_DrawAllViews);
     stages.Keep(CameraManager_StartCurrentRoom).Keep(CameraManager_EndCurrentRoom).Keep(GR_Draw_ResetState);
     stages.Keep(ParticleSystem_UpdateAll).Keep(ParticleSystem_RoomStart).Keep(ParticleSystem_RoomEnd);
+    stages.Keep(Effect_Clear);
     stages.Replace("display frame started", [] { GR_D3D_StartRunFrame(); }).Replace("frame presented", ReadThenPresent);
     stages.Install();
     Run_InstallSubsystemHooks();
@@ -227,7 +224,16 @@ TEST_F(ParticleGameTest, ElementsAndSequenceTracksDrawParticlesAndASystemKeepsIt
     const int32_t dropped = ParticleSystem_CreateOnLayer(effects->id, false, -1);
     ASSERT_NE(kept, -1);
     ASSERT_NE(dropped, -1);
+    // The shared effect systems are kept across rooms, and a room start clears their particles.
+    Effect_FireShared(true, 6, 10, 10, 0, 0xFFFFFF);
+    Effect_FireShared(false, 6, 10, 10, 0, 0xFFFFFF);
+    const int32_t above = Effect_SharedSystem(true);
+    const int32_t below = Effect_SharedSystem(false);
+    ASSERT_EQ(ParticleSystem_CountParticles(above) + ParticleSystem_CountParticles(below), 2);
     Run_SwitchRoom(1);
+    EXPECT_EQ(Effect_SharedSystem(true), above);
+    EXPECT_EQ(Effect_SharedSystem(false), below);
+    EXPECT_EQ(ParticleSystem_CountParticles(above) + ParticleSystem_CountParticles(below), 0);
     EXPECT_EQ(ParticleSystem_Get(dropped), nullptr) << "not persistent: gone with the room";
     EXPECT_EQ(ParticleSystem_Get(kSystemId), nullptr) << "a room's element system is not persistent";
     CLayer* next = Layer_FindByID(Run_CurrentRoom, ParticleSystem_GetLayer(kept));

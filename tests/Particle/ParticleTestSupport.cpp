@@ -2,6 +2,7 @@
 #include "ParticleTestSupport.h"
 
 #include "Files/Code/Script.h"
+#include "Files/Particle/Builtins/ParticleFamily.h"
 #include "Files/Support/Support_Random.h"
 
 void ParticleTest_Reset()
@@ -11,6 +12,14 @@ void ParticleTest_Reset()
     ParticleAssets_Clear();
     ParticleSystem_SetElementReader(nullptr);
     Random_ResetForTests();
+}
+
+void ParticleTest_RegisterFamily()
+{
+    int32_t id = -1;
+    if (!Function_Find("part_type_create", &id)) {
+        Particle_Register();
+    }
 }
 
 void ParticleTest::SetUp()

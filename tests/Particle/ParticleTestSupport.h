@@ -15,6 +15,10 @@
 // Every particle table emptied, the generator at seed 0 and the element reader gone.
 void ParticleTest_Reset();
 
+// The particle family in the built-in registry (registered once, unless a test rebuilt the registry
+// with it).
+void ParticleTest_RegisterFamily();
+
 // The particles of an emitter in array order.
 std::vector<CParticle*> ParticleTest_Particles(int32_t system, int32_t emitter);
 

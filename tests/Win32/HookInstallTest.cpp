@@ -47,9 +47,7 @@ const std::set<std::string> kWaitingRunEntries = {
     "timingBarBegin", "timingBarEnd", "httpReapThreads",
 };
 // Stage rows whose subsystems are not built yet: the stage table has no row of these names.
-const std::set<std::string> kWaitingStageRows = {
-    "particle effects cleared",
-};
+const std::set<std::string> kWaitingStageRows = {};
 const std::set<std::string> kWaitingRoomEntries = {"managedObjectLocked"};
 const std::set<std::string> kWaitingSequenceInstanceEntries = {};
 

@@ -16,6 +16,8 @@ struct Tables {
 };
 
 Tables g_Systems;
+// Counts the resets, so that a holder of an id can tell that every system it knew is gone.
+int32_t g_Generation = 0;
 
 // The sorted table shrinks when a removal leaves it at or below this share of its capacity.
 constexpr int32_t SORTED_SHRINK_DIVISOR = 4;
@@ -156,6 +158,7 @@ void ParticleSystemTable_Remove(int32_t id)
 
 void ParticleSystemTable_Reset()
 {
+    ++g_Generation;
     for (int32_t i = 0; i < g_Systems.directCount; ++i) {
         SUPPORT_ASSERT(g_Systems.direct[i] == nullptr);
     }
@@ -209,4 +212,9 @@ CParticleSystem* ParticleSystemTable_At(int32_t position)
 int32_t ParticleSystemTable_SortedCapacity()
 {
     return g_Systems.sortedCapacity;
+}
+
+int32_t ParticleSystemTable_Generation()
+{
+    return g_Generation;
 }

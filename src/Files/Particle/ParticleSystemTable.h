@@ -23,6 +23,9 @@ void ParticleSystemTable_Remove(int32_t id);
 // Frees the direct table and sets the sorted one back to its start capacity; every record must be gone.
 void ParticleSystemTable_Reset();
 
+// Goes up with every reset of the tables: an id kept from before names nothing it used to.
+int32_t ParticleSystemTable_Generation();
+
 // Direct-table slots plus sorted-table entries (the bound the references are checked against).
 int32_t ParticleSystem_Count();
 // Systems that exist, with the highest id in use (-1 for none) and the slots of both tables.

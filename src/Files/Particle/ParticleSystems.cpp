@@ -7,10 +7,13 @@
 #include "Files/Particle/ParticleDraw.h"
 #include "Files/Particle/ParticleEmitters.h"
 #include "Files/Particle/ParticleShapes.h"
+#include "Files/Particle/ParticleSpawn.h"
 #include "Files/Particle/ParticleStep.h"
 #include "Files/Particle/ParticleTypes.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
+#include "Files/Support/Support_Assert.h"
+#include "Platform/Console.h"
 
 #include <vector>
 
@@ -297,6 +300,60 @@ int32_t ParticleSystem_CountParticles(int32_t id)
         }
     });
     return count;
+}
+
+void ParticleSystem_SpawnParticles(int32_t id, float x, float y, int32_t type, int64_t n, bool overrideColour,
+                                   uint32_t colour)
+{
+    CParticleSystem* system = ParticleSystem_Get(id);
+    if (system == nullptr) {
+        return;
+    }
+    int32_t emitter = 0;
+    while (emitter < system->emitterCount &&
+           (system->emitters[emitter]->enabled == 0 || system->emitters[emitter]->inUse == 0)) {
+        ++emitter;
+    }
+    if (emitter == system->emitterCount) {
+        emitter = ParticleEmitter_Create(id);
+    }
+    Particle_Spawn(id, emitter, x, y, type, n, overrideColour, colour);
+}
+
+void ParticleSystem_BurstAsset(int32_t id, float x, float y, int32_t asset)
+{
+    CParticleSystem* system = ParticleSystem_Get(id);
+    if (system == nullptr) {
+        ErrorConsole->Output("part_particles_burst :: particle system does not exist!\n");
+        return;
+    }
+    const CParticleSystemAsset* design = ParticleSystemAsset_Get(asset);
+    if (design == nullptr) {
+        ErrorConsole->Output("part_particles_burst :: particle system asset does not exist!\n");
+        return;
+    }
+    // Only emitters in use: one that is not would keep its particles without ever stepping them.
+    std::vector<int32_t> targets;
+    for (int32_t e = 0; e < system->emitterCount; ++e) {
+        if (system->emitters[e]->enabled != 0 && system->emitters[e]->inUse != 0) {
+            targets.push_back(e);
+        }
+    }
+    const size_t m = design->emitters.size();
+    while (targets.size() < m) {
+        targets.push_back(ParticleEmitter_Create(id));
+    }
+    for (size_t j = 0; j < m; ++j) {
+        const CParticleEmitter* from = ParticleEmitterAsset_Get(design->emitters[m - 1 - j]);
+        if (from == nullptr || from->enabled == 0) {
+            continue;
+        }
+        // Creating emitters may have moved the system's emitter array: look the target up now.
+        CParticleEmitter* to = ParticleEmitter_Get(id, targets[j]);
+        SUPPORT_ASSERT(to != nullptr);
+        Particle_SpawnInRegion(system, to, from->xmin + x, from->ymin + y, from->xmax - from->xmin,
+                               from->ymax - from->ymin, from->shape, from->distribution, from->type, from->number);
+    }
 }
 
 void ParticleSystem_Update(int32_t id)

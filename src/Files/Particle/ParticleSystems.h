@@ -53,6 +53,15 @@ void ParticleSystem_SetDepth(int32_t id, float depth);
 void ParticleSystem_ClearParticles(int32_t id);
 int32_t ParticleSystem_CountParticles(int32_t id);
 
+// n particles of the type at (x, y) in the system's first emitter that is enabled and in use, or in a
+// new emitter when it has none; with the override each keeps the one colour.
+void ParticleSystem_SpawnParticles(int32_t id, float x, float y, int32_t type, int64_t n, bool overrideColour,
+                                   uint32_t colour);
+// One emission of the asset's design with its regions moved to (x, y): asset emitter m - 1 - j (the
+// enabled ones) emits into the system's j-th emitter that is enabled and in use, made when the system
+// has fewer than the asset's m. A missing system or asset is said on the error console.
+void ParticleSystem_BurstAsset(int32_t id, float x, float y, int32_t asset);
+
 // One step: the matrix rebuilt from the element, origin, position and angle, then each enabled emitter
 // in use or draining steps its particles and counts its delay and interval down.
 void ParticleSystem_Update(int32_t id);

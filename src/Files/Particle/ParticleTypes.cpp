@@ -9,6 +9,9 @@ ParticleTypeTable g_ParticleTypes;
 
 namespace {
 
+// Counts the times every type was destroyed, so that holders of type indexes can tell.
+int32_t g_Generation = 0;
+
 // Colour parameters from this one on survive a reset (they only matter to the random colour modes).
 constexpr int32_t KEPT_COLOUR_PARAMETERS = 3;
 
@@ -86,6 +89,12 @@ void ParticleType_DestroyAll()
     }
     MEMORY_FREE(g_ParticleTypes.slots);
     g_ParticleTypes = ParticleTypeTable{};
+    ++g_Generation;
+}
+
+int32_t ParticleType_TableGeneration()
+{
+    return g_Generation;
 }
 
 int32_t ParticleType_Count()

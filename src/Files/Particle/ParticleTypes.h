@@ -30,6 +30,8 @@ void ParticleType_Destroy(int32_t index);
 bool ParticleType_Exists(int32_t index);
 // Frees every type and the table (start-up and shutdown).
 void ParticleType_DestroyAll();
+// Goes up with every ParticleType_DestroyAll: indexes kept from before name nothing they used to.
+int32_t ParticleType_TableGeneration();
 // Slots of the table, empty ones included (the bound the references are checked against).
 int32_t ParticleType_Count();
 // Types in the table, with the highest index in use (-1 for none) and the slots.

@@ -25,6 +25,7 @@
 #include "Files/Debug/DebugLink.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Sequence/Play/CSequenceManager.h"
+#include "Files/Layer/LayerParticleEffects.h"
 #include "Files/Layer/LayerParticles.h"
 #include "Files/Layer/LayerRoom.h"
 #include "Files/Layer/RoomDrawPass.h"
@@ -209,6 +210,7 @@ constexpr RunStage kGameStart[] = {
 // Run_RoomStart, then the deferred step and the removal of the destroyed.
 constexpr RunStage kRoomStart[] = {
     RunStep("input cleared", IO_Clear, RUN_STAGE_FIRST_ROOM),
+    RunStep("particle effects cleared", Effect_Clear),
     RunStep("live room", Run_EnterLiveRoom, kCore),
     RunStep("cameras", CameraManager_StartCurrentRoom),
     RunStep("particles: room start", ParticleSystem_RoomStart),

@@ -16,6 +16,7 @@
 #include "Files/Object/CObject.h"
 #include "Files/Object/TimeLine.h"
 #include "Files/Option/Options.h"
+#include "Files/Particle/ParticleAssets.h"
 #include "Files/Particle/ParticleChunks.h"
 #include "Files/Particle/ParticleShapes.h"
 #include "Files/Path/PathChunk.h"
@@ -76,8 +77,8 @@ constexpr ChunkRow kChunks[] = {
     {Chunk_Tag("TXTR"), TXTR_Load},
     {Chunk_Tag("AUDO"), AUDO_LoadChunk},
     {Chunk_Tag("UILR"), UILR_Load},
-    {Chunk_Tag("PSEM"), ParticleEmitter_Load},
-    {Chunk_Tag("PSYS"), ParticleSystem_Load},
+    {Chunk_Tag("PSEM"), ParticleEmitterAssets_Load},
+    {Chunk_Tag("PSYS"), ParticleSystemAssets_Load},
     {Chunk_Tag("PSPS"), nullptr},
     {Chunk_Tag("FEAT"), GameFile_LoadFeatures},
     {Chunk_Tag("TDEN"), GameFile_LoadGameEndCodes},
@@ -91,7 +92,7 @@ constexpr ChunkRow kChunks[] = {
 constexpr ChunkStep kResets[] = {
     Sprite_BeginLoad, Camera_ResetManager, Path_Init, EmbeddedImage_Reset, Script_Init, TimeLine_Init,
     Object_Init, Room_Init, Option_Init, TexturePages_Reset, TagManager_Reset, Font_Init, Background_FreeAll,
-    ParticleShapes_ForgetOverrides,
+    ParticleShapes_ForgetOverrides, ParticleAssets_Clear,
 };
 
 // The texture pages' records, the chunk fonts' glyphs, the tile sets and the particle shapes' override

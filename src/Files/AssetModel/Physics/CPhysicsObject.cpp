@@ -1,11 +1,14 @@
-// Physics objects: fixture bindings, body motion and forces, and ray casts against the body.
+// Physics objects: fixture bindings, body motion and forces, ray casts against the body and its debug drawing.
 #include "Files/AssetModel/Physics/CPhysicsObject.h"
 
 #include <box2d/box2d.h>
 
 #include <cmath>
 
+#include "Files/AssetModel/Physics/CPhysicsDebugCanvas.h"
+#include "Files/AssetModel/Physics/CPhysicsJoint.h"
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
+#include "Files/AssetModel/Physics/PhysicsHooks.h"
 #include "Files/Support/Support_Assert.h"
 
 namespace {
@@ -14,6 +17,65 @@ namespace {
 constexpr int32_t kBindingBuckets = 16;
 constexpr float kPi = 3.1415927f;
 constexpr float kRadiansPerDegree = kPi / 180.0f;
+// Half the arm of the cross a revolute joint is drawn as, in pixels whatever the scale.
+constexpr float kJointCrossHalf = 2.0f;
+
+void DrawShape(const b2Fixture* fixture, const b2Transform& transform, float factor, CPhysicsDebugCanvas* canvas)
+{
+    const b2Shape* shape = fixture->GetShape();
+    if (shape->GetType() == b2Shape::e_circle) {
+        const b2Vec2 centre = factor * b2Mul(transform, static_cast<const b2CircleShape*>(shape)->m_p);
+        const float radius = factor * shape->m_radius;
+        canvas->EllipseOutline(centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius);
+        return;
+    }
+    if (shape->GetType() != b2Shape::e_polygon) {
+        return;
+    }
+    const auto* polygon = static_cast<const b2PolygonShape*>(shape);
+    for (int32 i = 0; i < polygon->m_count; ++i) {
+        const b2Vec2 from = factor * b2Mul(transform, polygon->m_vertices[i]);
+        const b2Vec2 to = factor * b2Mul(transform, polygon->m_vertices[(i + 1) % polygon->m_count]);
+        canvas->Line(from.x, from.y, to.x, to.y);
+    }
+}
+
+void DrawJoint(b2Joint* joint, const b2Body* body, float factor, CPhysicsDebugCanvas* canvas)
+{
+    const CPhysicsJoint* record = PhysicsJoint_FindByJoint(joint);
+    if (record == nullptr) {
+        return;
+    }
+    const b2Vec2 a = factor * joint->GetAnchorA();
+    const b2Vec2 b = factor * joint->GetAnchorB();
+    switch (record->kind) {
+    case PhysicsJointKind::Revolute:
+        canvas->Line(a.x - kJointCrossHalf, a.y - kJointCrossHalf, a.x + kJointCrossHalf, a.y + kJointCrossHalf);
+        canvas->Line(a.x - kJointCrossHalf, a.y + kJointCrossHalf, a.x + kJointCrossHalf, a.y - kJointCrossHalf);
+        break;
+    case PhysicsJointKind::Prismatic: {
+        const b2Vec2 at = factor * body->GetPosition();
+        canvas->Line(a.x, a.y, at.x, at.y);
+        break;
+    }
+    case PhysicsJointKind::Distance:
+        canvas->Line(a.x, a.y, b.x, b.y);
+        break;
+    case PhysicsJointKind::Pulley: {
+        const auto* pulley = static_cast<const b2PulleyJoint*>(joint);
+        const b2Vec2 groundA = factor * pulley->GetGroundAnchorA();
+        const b2Vec2 groundB = factor * pulley->GetGroundAnchorB();
+        const bool isA = joint->GetBodyA() == body;
+        const b2Vec2 own = isA ? a : b;
+        const b2Vec2 ground = isA ? groundA : groundB;
+        canvas->Line(own.x, own.y, ground.x, ground.y);
+        canvas->Line(groundA.x, groundA.y, groundB.x, groundB.y);
+        break;
+    }
+    default:
+        break;
+    }
+}
 
 }  // namespace
 
@@ -27,9 +89,23 @@ CPhysicsObject::CPhysicsObject(CPhysicsWorld* owner, b2Body* created, float ox, 
 
 CPhysicsObject::~CPhysicsObject()
 {
-    // The joint table deletes the records of the body's joints here once joints exist.
+    // The world deletes the body's joints through the joint table, then the body.
     if (world != nullptr) {
         world->DestroyBody(this);
+    }
+}
+
+void CPhysicsObject::DebugDraw(float factor, CPhysicsDebugCanvas* canvas) const
+{
+    if (body == nullptr) {
+        return;
+    }
+    const b2Transform& transform = body->GetTransform();
+    for (const b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+        DrawShape(fixture, transform, factor, canvas);
+    }
+    for (const b2JointEdge* edge = body->GetJointList(); edge != nullptr; edge = edge->next) {
+        DrawJoint(edge->joint, body, factor, canvas);
     }
 }
 
@@ -123,6 +199,7 @@ void CPhysicsObject::SetDensity(int32_t id, float value)
     }
     ChangeBinding(id, [value](b2Fixture* fixture) { fixture->SetDensity(value); });
     body->ResetMassData();
+    Physics_RaiseFailedCheck();
 }
 
 void CPhysicsObject::SetFriction(int32_t id, float value)
@@ -236,6 +313,7 @@ void CPhysicsObject::SetMassData(float mass, float centreX, float centreY, float
     data.center.Set(centreX, centreY);
     data.I = inertia;
     body->SetMassData(&data);
+    Physics_RaiseFailedCheck();
 }
 
 PhysicsRayHit CPhysicsObject::RayCast(float x1, float y1, float x2, float y2, float maxFraction) const

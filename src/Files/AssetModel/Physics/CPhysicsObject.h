@@ -1,10 +1,11 @@
-// CPhysicsObject: an instance's body in its world, the script-visible ids of the body's fixtures, and the body's motion.
+// CPhysicsObject: an instance's body in its world, the script-visible ids of the body's fixtures, the body's motion and its debug drawing.
 #pragma once
 
 #include <cstdint>
 
 #include "Platform/CHash.h"
 
+class CPhysicsDebugCanvas;
 class CPhysicsWorld;
 class b2Body;
 class b2Fixture;
@@ -60,6 +61,11 @@ public:
     // The ray from (x1, y1) to (x2, y2) in pixels against every fixture of the body (each child
     // edge of a chain), the closest hit winning.
     PhysicsRayHit RayCast(float x1, float y1, float x2, float y2, float maxFraction) const;
+
+    // The body's circles and polygons (edges and chains are not drawn), then its revolute,
+    // prismatic, distance and pulley joints, in the canvas's current colour; positions in metres
+    // times the factor (1 / scale gives pixels). Nothing without a body.
+    void DebugDraw(float factor, CPhysicsDebugCanvas* canvas) const;
 
     // The world lets the body go with itself: the object no longer touches it.
     void Detach();

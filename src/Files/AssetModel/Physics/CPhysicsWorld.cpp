@@ -1,4 +1,4 @@
-// Physics worlds: the library world and its callbacks, fixture binding with the two offset roads, collision categories, the frame's step and the contact readers.
+// Physics worlds: the library world and its callbacks, fixture binding with the two offset roads, collision categories, debug drawing, the frame's step and the contact readers.
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
 
 #include <cmath>
@@ -8,6 +8,7 @@
 #include "Files/AssetModel/Physics/CPhysicsObject.h"
 #include "Files/AssetModel/Physics/CPhysicsWorldListener.h"
 #include "Files/AssetModel/Physics/CRunnerContactListener.h"
+#include "Files/AssetModel/Physics/PhysicsHooks.h"
 #include "Files/Code/Script.h"
 #include "Files/Support/Support_Assert.h"
 
@@ -136,7 +137,8 @@ void CPhysicsWorld::Init(float gravityX, float gravityY)
 
 CPhysicsWorld::~CPhysicsWorld()
 {
-    // Particle groups and the joint table's records of this world's joints go here once they exist.
+    // Particle groups go here once they exist.
+    DropJoints();
     for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
         CInstance* instance = nullptr;
         if (CPhysicsObject* object = ObjectOf(body, &instance)) {
@@ -231,6 +233,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     }
     const int32_t id = object->AddFixture(CreateFixtures(object->body, fixture->definition, shapes));
     RefreshFilters();
+    Physics_RaiseFailedCheck();
     return id;
 }
 
@@ -315,6 +318,7 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object)
     if (object == nullptr || object->world != this || object->body == nullptr) {
         return;
     }
+    DeleteBodyJoints(object->body);
     m_world->DestroyBody(object->body);
     object->body = nullptr;
 }
@@ -358,6 +362,7 @@ void CPhysicsWorld::Update(int32_t fps, bool anyOnPath)
     }
     RemoveDestroyedBodies();
     StepBodies(fps);
+    Physics_RaiseFailedCheck();
     PlaceInstances();
     DispatchContacts();
 }
@@ -386,6 +391,7 @@ void CPhysicsWorld::StepBodies(int32_t fps)
 {
     const float rate = static_cast<float>(updateSpeed);
     const float full = 1.0f / rate;
+    RefreshSprings();
     for (float steps = rate / static_cast<float>(fps); steps > 0.0f; steps -= 1.0f) {
         m_world->Step(steps > 1.0f ? full : steps * full, iterations, iterations);
     }
@@ -441,6 +447,43 @@ void CPhysicsWorld::DispatchContacts()
             m_current = nullptr;
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Debug drawing
+
+namespace {
+
+// The script's debug flags and the library's draw flags they select; other script bits select nothing.
+struct DebugFlag {
+    uint32_t script;
+    uint32_t library;
+};
+constexpr DebugFlag kDebugFlags[] = {
+    {1, b2Draw::e_shapeBit}, {2, b2Draw::e_jointBit}, {4, b2Draw::e_centerOfMassBit},
+    {8, b2Draw::e_aabbBit},  {64, b2Draw::e_pairBit},
+};
+
+}  // namespace
+
+void CPhysicsWorld::SetDebugRender(std::unique_ptr<b2Draw> render)
+{
+    m_debugRender = std::move(render);
+    m_world->SetDebugDraw(m_debugRender.get());
+}
+
+void CPhysicsWorld::DrawDebug(uint32_t scriptFlags)
+{
+    if (m_debugRender == nullptr) {
+        return;
+    }
+    uint32_t flags = 0;
+    for (const DebugFlag& flag : kDebugFlags) {
+        flags |= (scriptFlags & flag.script) != 0 ? flag.library : 0;
+    }
+    m_debugRender->SetFlags(flags);
+    m_world->DebugDraw();
+    m_debugRender->SetFlags(0);
 }
 
 // ---------------------------------------------------------------------------------------------

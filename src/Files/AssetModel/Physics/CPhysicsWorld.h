@@ -1,14 +1,17 @@
-// CPhysicsWorld: a room's physics world: the library world, unit conversion, fixture binding, collision categories, the frame's step and the contacts it reports.
+// CPhysicsWorld: a room's physics world: the library world, unit conversion, fixture binding, collision categories, joints, debug drawing, the frame's step and the contacts it reports.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "Files/AssetModel/Physics/CPhysicsContactStack.h"
+#include "Files/AssetModel/Physics/CPhysicsJoint.h"
 
 class CInstance;
 class CPhysicsFixture;
 class CPhysicsObject;
+class b2Draw;
+struct b2JointDef;
 class CPhysicsWorldListener;
 class CRunnerContactListener;
 
@@ -56,6 +59,48 @@ public:
     // Whether instance a's fixtures, its body placed at (x, y) metres and angle radians, overlap b's.
     bool TestOverlap(CInstance* a, CInstance* b, float x, float y, float angle) const;
 
+    // Joints between the bodies of two physics objects of this world. Positions are in pixels (times
+    // the scale on the way in), angles in radians, frequencies in Hz; each wakes both bodies and
+    // gives the new joint's id, or -1 when nothing was made (a body missing or in another world).
+    // A distance joint is rigid at the anchors' distance.
+    int32_t CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
+                                bool collide);
+    // Slack up to the maximum length (pixels), holding there.
+    int32_t CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
+                            float maxLength, bool collide);
+    int32_t CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lower, float upper,
+                                bool limit, float maxMotorTorque, float motorSpeed, bool motor, bool collide);
+    // The axis is a direction (unscaled); the translation limits are pixels.
+    int32_t CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                                 float lower, float upper, bool limit, float maxMotorForce, float motorSpeed, bool motor,
+                                 bool collide);
+    // Ground anchors in room pixels; the body anchors in pixels in each body's own frame.
+    int32_t CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float groundAX, float groundAY, float groundBX,
+                              float groundBY, float localAX, float localAY, float localBX, float localBY, float ratio,
+                              bool collide);
+    int32_t CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                             bool motor, float maxMotorTorque, float motorSpeed, float frequency, float dampingRatio,
+                             bool collide);
+    // The reference angle in radians (a script's degrees times pi / 180, not negated).
+    int32_t CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float referenceAngle,
+                            float frequency, float dampingRatio, bool collide);
+    int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce, float maxTorque,
+                                bool collide);
+    // Joints 1 and 2 must be revolute or prismatic joints of this world (else -1).
+    int32_t CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPhysicsJoint* joint1, CPhysicsJoint* joint2,
+                            float ratio);
+    // Creates the library joint and enters its record in the table; null when the library refused.
+    CPhysicsJoint* AddJoint(const b2JointDef& definition, PhysicsJointKind kind);
+    // Deletes the joint (the gears over it first) in the world that holds it; false for an unknown id.
+    bool DeleteJoint(int32_t id);
+
+    // The world drawn through the renderer it was given, with the script's debug flags (1 shapes,
+    // 2 joints, 4 centres of mass, 8 bounding boxes, 64 broad-phase pairs); nothing without one.
+    void DrawDebug(uint32_t scriptFlags);
+    // The debug renderer, owned from here on (the drawing level makes it).
+    void SetDebugRender(std::unique_ptr<b2Draw> render);
+    b2Draw* GetDebugRender() const { return m_debugRender.get(); }
+
     // The contact listener's recording, the dispatch's popping, and destroyed fixtures.
     void AddContact(b2Contact* contact);
     PhysicsContact* PopContact();
@@ -79,6 +124,16 @@ public:
 
 private:
     void Init(float gravityX, float gravityY);
+    // The joints on the body go through the table before the body, so the library never deletes
+    // a joint on its own (a gear over it would step freed memory).
+    void DeleteBodyJoints(b2Body* body);
+    // Every joint's record forgotten: the library world frees the joints with itself.
+    void DropJoints();
+    void RefreshSprings();
+    // Both bodies present and in this world, woken.
+    bool PrepareJoint(CPhysicsObject* a, CPhysicsObject* b) const;
+    int32_t FinishJoint(const CPhysicsJoint* joint) const;
+    b2Vec2 Metres(float x, float y) const;
     const char* ObjectName(const CInstance* instance) const;
     void RemoveDestroyedBodies();
     void StepBodies(int32_t fps);
@@ -94,6 +149,7 @@ private:
     PhysicsContact* m_current = nullptr;  // the record whose events run
     b2World* m_world = nullptr;           // owned
     std::unique_ptr<CRunnerContactListener> m_contactListener;
+    std::unique_ptr<b2Draw> m_debugRender;  // deleted after the library world
     CPhysicsWorldListener* m_listener;
     PhysicsCategory m_categories[PHYSICS_CATEGORY_COUNT];
     uint32_t m_changedCategories = 0;  // bit i: category i's mask changed since the last refresh

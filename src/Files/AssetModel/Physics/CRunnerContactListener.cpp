@@ -1,6 +1,7 @@
 // The world's contact listener, contact filter and destruction listener.
 #include "Files/AssetModel/Physics/CRunnerContactListener.h"
 
+#include "Files/AssetModel/Physics/CPhysicsJoint.h"
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
 
 void CRunnerContactListener::BeginContact(b2Contact* contact)
@@ -28,4 +29,11 @@ bool CRunnerContactListener::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtu
 void CRunnerContactListener::SayGoodbye(b2Fixture* fixture)
 {
     m_world->ForgetFixture(fixture);
+}
+
+void CRunnerContactListener::SayGoodbye(b2Joint* joint)
+{
+    if (CPhysicsJoint* record = PhysicsJoint_FindByJoint(joint)) {
+        PhysicsJoint_Drop(record);
+    }
 }

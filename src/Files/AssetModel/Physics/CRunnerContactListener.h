@@ -1,4 +1,4 @@
-// CRunnerContactListener: the world's library callbacks: touching pairs onto its contact stack, its 32-bit collision filter and destroyed fixtures forgotten.
+// CRunnerContactListener: the world's library callbacks: touching pairs onto its contact stack, its 32-bit collision filter, and destroyed fixtures and joints forgotten.
 #pragma once
 
 #include <box2d/box2d.h>
@@ -22,8 +22,9 @@ public:
 
     // A destroyed body's fixtures leave every record waiting for dispatch.
     void SayGoodbye(b2Fixture* fixture) override;
-    // The joint table forgets the joint's record here once joints exist.
-    void SayGoodbye(b2Joint*) override {}
+    // A joint the library deletes with a body leaves the joint table (the world deletes a body's
+    // joints through the table first, so this only drops records).
+    void SayGoodbye(b2Joint* joint) override;
 
 private:
     CPhysicsWorld* m_world;
