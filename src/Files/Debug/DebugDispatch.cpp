@@ -34,15 +34,15 @@ const DebugCommandRow* FindRow(uint32_t command)
     return nullptr;
 }
 
-// Commands whose reply the link frames, alone or in a batch.
+// Commands whose reply the link frames: status (1), instances (7), structs (8), watches (10),
+// execution state (11), arrays (12), data structures (13), buffers (16), a data-structure value (17),
+// textures (18) and batches of them (19).
+constexpr uint32_t kReplyCommands = 1u << 1 | 1u << 7 | 1u << 8 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 13 |
+                                    1u << 16 | 1u << 17 | 1u << 18 | 1u << DEBUG_COMMAND_BATCH;
+
 bool IsReplyCommand(uint32_t command)
 {
-    switch (command) {
-    case 1: case 7: case 8: case 10: case 11: case 12: case 13: case 16: case 17: case 18: case DEBUG_COMMAND_BATCH:
-        return true;
-    default:
-        return false;
-    }
+    return command <= DEBUG_COMMAND_LAST_PACKET && ((kReplyCommands >> command) & 1u) != 0;
 }
 
 // Commands a whole packet row answers.
