@@ -2,6 +2,7 @@
 #include "Win32/RunSubsystemHooks.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Debug/DebugLink.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Layer/LayerParticles.h"
 #include "Files/Networking/AsyncRequestList.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-// The main loop's answers, the asynchronous request walk and the physics world's step.
+// The main loop's answers, the asynchronous request walk, the physics world's step and the debugger's room log.
 void AddLoopServices(RunHooks& hooks)
 {
     hooks.measuredFrameTime = Display_GetMeasuredFrameTime;
@@ -28,6 +29,7 @@ void AddLoopServices(RunHooks& hooks)
     hooks.asyncRequests = AsyncList_ProcessPass;
     hooks.physicsStep = Run_PhysicsStep;
     hooks.particleSystemDepthChanged = ParticleSystem_MoveToDepth;
+    hooks.debugRoomSwitch = Debug_OnRoomSwitch;
 }
 
 // What the runner core asks of sprites while it animates instances.

@@ -66,6 +66,7 @@ private:
     // A client dropped during the pass (failed send, failed login, refused upgrade): no event.
     void Drop(kvSocket* client);
     void FlushClients();
+    static bool DebuggerStalled(const kvSocket* client);
     void AnswerHandshake(kvSocket* client, const uint8_t* bytes, int64_t length);
     void DeliverData(kvSocket* client, const uint8_t* bytes, int64_t length, int32_t messageType);
     // Logs the reason and the request's bytes, and marks the client for the pass to drop.

@@ -428,6 +428,16 @@ void kvSocket::ReadPeerName()
     m_otherPort = PortOf(peer);
 }
 
+int32_t kvSocket::LocalPort() const
+{
+    sockaddr_storage local{};
+    int length = sizeof(local);
+    if (m_handle == INVALID_SOCKET || getsockname(m_handle, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        return 0;
+    }
+    return PortOf(local);
+}
+
 void kvSocket::Close()
 {
     if (m_handle != INVALID_SOCKET) {

@@ -72,6 +72,8 @@ public:
     void UpdateMulticastGroups(const std::set<uint32_t>& wanted);
     // The peer's numeric address text and its port (as the other port).
     void ReadPeerName();
+    // The port the handle is bound to (0 without one).
+    int32_t LocalPort() const;
     void Close();
     // The WebSocket client and the receive, message and reassembly buffers and protocol text go.
     void ReleaseBuffers();
@@ -130,6 +132,8 @@ public:
     // Sends what the unsent tail can without waiting; false on a send error.
     bool FlushUnsent();
     bool HasUnsent() const { return m_unsentStart < m_unsent.size(); }
+    // Microseconds (Time_GetMicroseconds) since which the unsent tail has not shrunk (0 without one).
+    int64_t unsentStalledSince() const { return HasUnsent() ? m_unsentSince : 0; }
 
     // ---- State ----
 
@@ -279,6 +283,8 @@ private:
     // Bytes of sends the system has not taken yet, from m_unsentStart on.
     std::vector<uint8_t> m_unsent;
     size_t m_unsentStart = 0;
+    // When the tail last came or last shrank.
+    int64_t m_unsentSince = 0;
     // Set by a waiting connect (the socket is then blocking) until the first ordered send.
     bool m_blocking = false;
     // Whether the current asynchronous connect has posted its result.

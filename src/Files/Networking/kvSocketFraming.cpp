@@ -729,6 +729,9 @@ int kvSocket::SendNow(const uint8_t* bytes, int32_t length)
 
 void kvSocket::KeepUnsent(const uint8_t* bytes, size_t length)
 {
+    if (!HasUnsent()) {
+        m_unsentSince = Time_GetMicroseconds();
+    }
     if (m_unsentStart > 0) {
         m_unsent.erase(m_unsent.begin(), m_unsent.begin() + static_cast<std::ptrdiff_t>(m_unsentStart));
         m_unsentStart = 0;
@@ -754,6 +757,7 @@ bool kvSocket::FlushUnsent()
             return true;
         }
         m_unsentStart += static_cast<size_t>(sent);
+        m_unsentSince = Time_GetMicroseconds();
     }
     m_unsent.clear();
     m_unsentStart = 0;
