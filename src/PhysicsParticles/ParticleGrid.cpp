@@ -60,7 +60,9 @@ bool ParticleGrid::Build(const b2Vec2* positions, int32_t count, float cellSize)
 void ParticleGrid::Sort()
 {
     const int32_t n = m_cells.Count();
-    const auto byKey = [](const Cell& a, const Cell& b) { return a.key < b.key || (a.key == b.key && a.index < b.index); };
+    const auto byKey = [](const Cell& a, const Cell& b) {
+        return a.key < b.key || (a.key == b.key && a.index < b.index);
+    };
     if (m_largestKey >= kRadixKeyLimit) {
         std::sort(m_cells.Data(), m_cells.Data() + n, byKey);
         return;

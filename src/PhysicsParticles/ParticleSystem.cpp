@@ -79,7 +79,8 @@ int32_t b2ParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2
     int32_t marked = 0;
     for (int32_t i = 0; i < GetParticleCount(); ++i) {
         // A point that is not finite passes some shapes' tests: it is inside nothing.
-        if ((m_flags[i] & b2_zombieParticle) != 0 || !Finite(m_positions[i]) || !shape.TestPoint(transform, m_positions[i])) {
+        if ((m_flags[i] & b2_zombieParticle) != 0 || !Finite(m_positions[i]) ||
+            !shape.TestPoint(transform, m_positions[i])) {
             continue;
         }
         m_flags[i] |= b2_zombieParticle;

@@ -219,7 +219,8 @@ TEST_F(PhysicsParticleWorldTest, FlagsBySingleParticleAndByCategory)
     m_world->SetParticleFlagsByCategory(1, 0x40);
     m_world->SetParticleFlagsByCategory(-3, 0x80);
     const uint32_t* flags = System().GetFlagsBuffer();
-    EXPECT_EQ((std::vector<uint32_t>{flags[0], flags[1], flags[2], flags[3]}), (std::vector<uint32_t>{0x40, 0, 0x40, 0x80}));
+    EXPECT_EQ((std::vector<uint32_t>{flags[0], flags[1], flags[2], flags[3]}),
+              (std::vector<uint32_t>{0x40, 0, 0x40, 0x80}));
     m_world->SetParticleFlags(1, 0x7);
     m_world->SetParticleFlags(4, 0x7);
     EXPECT_EQ(flags[1], 0x7u);
