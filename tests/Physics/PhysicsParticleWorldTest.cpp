@@ -244,6 +244,25 @@ TEST_F(PhysicsParticleWorldTest, TheWorldStepsItsParticlesAfterEachLibraryStep)
     EXPECT_FLOAT_EQ(System().GetVelocityBuffer()[0].y, 2 * 10.0f * dt) << "paused: no step";
 }
 
+// An instance's static body holds falling particles up; a dynamic one is pushed down by them.
+TEST_F(PhysicsParticleWorldTest, ParticlesMeetTheBodiesOfInstances)
+{
+    m_world->SetGravity(0.0f, 10.0f);
+    AddPhysicsObject(0, "obj_floor");
+    CInstance* floor = MakeInstance(100, 200, 0);
+    BindBox(floor, 50, 5, 0.0f);  // its top at 195 pixels
+    CInstance* raft = MakeInstance(300, 200, 0);
+    BindBox(raft, 20, 5, 1.0f);
+    raft->physicsObject->body->SetGravityScale(0.0f);
+    m_world->CreateParticle(0, 100, 150, 0, 0, 0, 1, 0);
+    m_world->CreateParticle(0, 300, 150, 0, 0, 0, 1, 0);
+    Frames(120);
+    const float top = 195.0f - (b2_polygonRadius + 0.5f) / kScale;  // the skin and the radius
+    EXPECT_NEAR(System().GetPositionBuffer()[0].y / kScale, top, 1e-2f);
+    EXPECT_NEAR(System().GetVelocityBuffer()[0].y, 0.0f, 1e-4f);
+    EXPECT_GT(raft->physicsObject->body->GetLinearVelocity().y, 0.0f) << "the particle's weight pushes it";
+}
+
 TEST_F(PhysicsParticleWorldTest, TheRadiusIsReadAndWrittenInPixels)
 {
     EXPECT_NEAR(System().GetRadius(), 0.5f, 1e-7f);
