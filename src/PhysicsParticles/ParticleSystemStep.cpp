@@ -15,7 +15,8 @@ constexpr float kPressureStrength = 0.05f;
 // The most one pair's pressure adds to their speed apart in one step, in diameters per step (a
 // particle pushed deep into a crowd is let out, not fired out).
 constexpr float kMaxPressure = 0.25f;
-// A particle nearer than this to a shape's core (metres) is inside it.
+// A particle nearer than this to a shape's core (metres) counts as inside it: below it the
+// direction from the core to the particle is rounding noise.
 constexpr float kInsideDistance = 1e-6f;
 
 bool Finite(b2Vec2 v)
