@@ -52,7 +52,9 @@
 #include "Files/Tags/TagManager.h"
 #include "Platform/Console.h"
 #include "Platform/JobManager.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/MemoryManager.h"
+#include "PhysicsParticles/PhysicsParticles.h"
 #include "UILayers/UILayerLookup.h"
 #include "Win32/DebugShellServices.h"
 #include "Win32/ErrorReportDialog.h"
@@ -142,10 +144,30 @@ bool GameEnding()
     return Run_GetPendingRoom() == ROOM_PENDING_END_GAME;
 }
 
+// The physics particles' memory comes from the memory manager; their invariants are checked as
+// every other one is (when the checks are on).
+void* ParticleAllocate(size_t bytes)
+{
+    return MEMORY_ALLOC(bytes);
+}
+
+void ParticleRelease(void* block)
+{
+    MEMORY_FREE(block);
+}
+
+void ParticleCheckFailed(const char* condition, const char* file, int line)
+{
+    if (Support_AssertionsActive()) {
+        Support_AssertionFailed(condition, file, line);
+    }
+}
+
 // The ground tier: message box, consoles, memory figures and the job manager's errors; the audio
-// library's invariant checks, which stand beside the tiers.
+// library's invariant checks, which stand beside the tiers; the physics particles' memory and checks.
 void InstallFoundationHooks()
 {
+    PhysicsParticles_SetHooks(b2ParticleHooks{&ParticleAllocate, &ParticleRelease, &ParticleCheckFailed});
     Audio_InstallPlatformAsserts();
     Support_SetMessageBoxHook(&Win32_MessageBox);
     Console_SetFileOpener(&LoadSave_OpenFileUTF8);

@@ -21,6 +21,7 @@
 #include "Files/Tags/TagManager.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
+#include "PhysicsParticles/PhysicsParticles.h"
 #include "UILayers/UILayerLookup.h"
 #include "Win32/HookedInput.h"
 #include "wallpaper/WallpaperLink.h"
@@ -77,6 +78,7 @@ void EmptyTables()
     Wallpaper_SetMouseHookSwitch(nullptr);
     Debug_SetShellHooks(DebugShellHooks{});
     Debug_SetCommandTable(nullptr);
+    PhysicsParticles_SetHooks(b2ParticleHooks{});
 }
 
 void ExpectInstalledUnlessWaiting(const std::vector<HookEntry>& entries, const std::set<std::string>& waiting)
@@ -235,6 +237,11 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     const WallpaperMouseSwitch mouse = Wallpaper_SetMouseHookSwitch(nullptr);
     EXPECT_EQ(mouse, &Win32_HookMouseInput);
     Wallpaper_SetMouseHookSwitch(mouse);
+    // The physics particles take their memory and report their checks through the program.
+    const b2ParticleHooks& particles = PhysicsParticles_GetHooks();
+    EXPECT_NE(particles.allocate, nullptr);
+    EXPECT_NE(particles.release, nullptr);
+    EXPECT_NE(particles.failedCheck, nullptr);
 }
 
 }  // namespace
