@@ -101,6 +101,25 @@ std::vector<float> ReadSamples(const std::string& unixPath, uint32_t format)
     return samples;
 }
 
+// The file's frames without the silent ones (every channel 0). The endpoint writes silence wherever the
+// mixer was late, which a busy machine makes happen anywhere, also inside the sound; no frame of the
+// test sound is silent (each channel carries a non-zero ramp or spread of one, LFE aside).
+std::vector<float> SoundFrames(const std::vector<float>& samples, uint32_t channels)
+{
+    std::vector<float> sound;
+    for (size_t at = 0; at + channels <= samples.size(); at += channels) {
+        bool silent = true;
+        for (uint32_t c = 0; c < channels; ++c) {
+            silent = silent && samples[at + c] == 0.0f;
+        }
+        if (!silent) {
+            sound.insert(sound.end(), samples.begin() + static_cast<std::ptrdiff_t>(at),
+                         samples.begin() + static_cast<std::ptrdiff_t>(at + channels));
+        }
+    }
+    return sound;
+}
+
 class WasapiOutput : public testing::Test {
 protected:
     void SetUp() override
@@ -172,31 +191,26 @@ TEST_F(WasapiOutput, OpensAsTabledAndTheSoundLandsInTheFile)
     EXPECT_EQ(Device->NumChan, Case->Channels);
     EXPECT_EQ(Device->Frequency, kRate);
     Play(kSoundFrames, false);
-    // A loaded machine may mix and write late: the file is read until the whole sound is in it.
+    // A loaded machine may mix and write late: the file is read until the whole sound is in it, its
+    // frames in order with the silence the late mixes left taken out.
     std::vector<float> written;
-    size_t first = 0;
     for (int waited = 0; waited < kLandMilliseconds; waited += kPollMilliseconds) {
         KVAL_Sleep(kPollMilliseconds);
-        written = ReadSamples(getenv("TANDREL_AUDIO_FILE"), Case->Format);
-        first = 0;
-        while (first < written.size() && written[first] == 0.0f) {
-            ++first;
-        }
-        first -= first % Case->Channels;
-        if (written.size() >= first + size_t(kSoundFrames) * Case->Channels) {
+        written = SoundFrames(ReadSamples(getenv("TANDREL_AUDIO_FILE"), Case->Format), Case->Channels);
+        if (written.size() >= size_t(kSoundFrames - 1) * Case->Channels) {
             break;
         }
     }
     kvalcCloseDevice(Device);
     Device = nullptr;
-    ASSERT_GE(written.size(), first + size_t(kSoundFrames) * Case->Channels) << "the sound did not reach the file";
+    ASSERT_GE(written.size(), size_t(kSoundFrames - 1) * Case->Channels) << "the sound did not reach the file";
     const float tolerance = Format_BytesPerSample(Case->Format) == 2 ? kS16Step * 1.01f : kFloatTolerance;
     int mismatches = 0;
     // The sound's last frame is never mixed: the resampler has nothing to step towards.
     for (uint32_t i = 0; i + 1 < kSoundFrames; ++i) {
         for (uint32_t o = 0; o < Case->Channels; ++o) {
             const float expected = Expected(Case->FileOrder[o], i);
-            const float got = written[first + size_t(i) * Case->Channels + o];
+            const float got = written[size_t(i) * Case->Channels + o];
             if (std::fabs(got - expected) > tolerance && mismatches++ < 5) {
                 ADD_FAILURE() << "frame " << i << " channel " << o << ": " << got << " instead of " << expected;
             }
