@@ -98,8 +98,8 @@ constexpr ChunkStep kResets[] = {
     Object_Init, Room_Init, Option_Init, TexturePages_Reset, TagManager_Reset, Font_Init, Background_FreeAll,
 };
 
-// The texture pages' records, the chunk fonts' glyphs and the tile sets point into the image; the paths are freed with the game.
-constexpr ChunkStep kUnloads[] = {Font_Free, TexturePages_Reset, Background_FreeAll, Path_Free};
+// The texture pages' records, the chunk fonts' glyphs, the tile sets and the shaders' names point into the image; the paths are freed with the game.
+constexpr ChunkStep kUnloads[] = {Font_Free, TexturePages_Reset, Background_FreeAll, Path_Free, Shader_FreeAll};
 
 // After the chunks: the embedded image that stands in for textures that cannot be drawn, the sprites'
 // frame entries and the fonts' page entries (both checked against TPAG, which comes after SPRT and
