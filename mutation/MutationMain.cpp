@@ -2,6 +2,7 @@
 //
 //   mutation_runner [--reader NAME[,NAME...]] [--seed S] [--count N] [--from I] [--time-limit SECONDS]
 //                   [--out FOLDER] [--replay FILE] [--findings FOLDER] [--list] [--corpus FOLDER] [--verbose]
+//                   [--keep-inputs]
 //
 // Without --reader every row runs. --replay feeds one saved input to the one reader named;
 // --findings replays every saved input under FOLDER/<row>/ first (the findings that were mended);
@@ -65,6 +66,7 @@ struct Options {
     std::string corpus;
     bool list = false;
     bool verbose = false;
+    bool keepInputs = false;
 };
 
 // A Unix path (as the scripts pass them) seen from Wine's drive that maps the root.
@@ -101,6 +103,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
             options->findings = WindowsPath(value);
         } else if (takes("--corpus")) {
             options->corpus = WindowsPath(value);
+        } else if (arg == "--keep-inputs") {
+            options->keepInputs = true;
         } else if (arg == "--verbose") {
             options->verbose = true;
         } else if (arg == "--list") {
@@ -171,6 +175,16 @@ uint64_t ReplayFindings(const MutationRow& row, MutationGuard& guard, const std:
     return replayed;
 }
 
+void KeepInput(const std::string& folder, const char* row, uint64_t seed, uint64_t index, const MutationBytes& input)
+{
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string path = folder + "\\" + row + "-" + std::to_string(seed) + "-" + std::to_string(index) + ".input";
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(input.data(), 1, input.size(), file);
+        std::fclose(file);
+    }
+}
+
 void RunRow(const MutationRow& row, const Options& options)
 {
     MutationGuard guard;
@@ -191,6 +205,9 @@ void RunRow(const MutationRow& row, const Options& options)
         std::mt19937_64 random = Mutation_Generator(options.seed, row.name, index);
         const MutationBytes& good = corpus[random() % corpus.size()];
         const MutationBytes input = random() % kUndamagedOdds == 0 ? good : Mutation_Damage(good, row.shape, &random);
+        // --keep-inputs writes each input where findings go, as a finding would be saved (to keep one
+        // that was mended before it was saved).
+        if (options.keepInputs) KeepInput(options.out, row.name, options.seed, index, input);
         taken += Feed(row, guard, options.seed, index, input) ? 1 : 0;
     }
     if (row.end != nullptr) row.end();

@@ -114,25 +114,26 @@ void PrintWhereTheMainThreadIs()
     CONTEXT context = {};
     context.ContextFlags = CONTEXT_FULL;
     const auto base = reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr));
-    if (GetThreadContext(g_watch.mainThread, &context)) {
-        std::fprintf(stderr, "mutation: the reader is at image offset 0x%llx; on its stack:",
-                     static_cast<unsigned long long>(context.Rip - base));
-        // Return addresses of the innermost frames: the stack words that point into the image.
-        const auto* stack = reinterpret_cast<const uintptr_t*>(context.Rsp);
-        constexpr int kStackWords = 512;
-        constexpr int kShownAddresses = 12;
-        int shown = 0;
-        MEMORY_BASIC_INFORMATION image = {};
-        VirtualQuery(reinterpret_cast<void*>(base), &image, sizeof image);
-        for (int i = 0; i < kStackWords && shown < kShownAddresses; ++i) {
-            const uintptr_t word = stack[i];
-            if (word > base && word < base + 0x4000000) {
-                std::fprintf(stderr, " 0x%llx", static_cast<unsigned long long>(word - base));
-                ++shown;
-            }
+    // Copied while the thread stands, printed once it runs again: it may hold the locks printing takes.
+    constexpr int kStackWords = 512;
+    uintptr_t stack[kStackWords] = {};
+    const bool got = GetThreadContext(g_watch.mainThread, &context) != FALSE;
+    if (got) std::memcpy(stack, reinterpret_cast<const void*>(context.Rsp), sizeof stack);
+    ResumeThread(g_watch.mainThread);
+    if (!got) return;
+    std::fprintf(stderr, "mutation: the reader is at image offset 0x%llx; on its stack:",
+                 static_cast<unsigned long long>(context.Rip - base));
+    // Return addresses of the innermost frames: the stack words that point into the image.
+    constexpr uintptr_t kImageSpan = 0x4000000;
+    constexpr int kShownAddresses = 12;
+    int shown = 0;
+    for (int i = 0; i < kStackWords && shown < kShownAddresses; ++i) {
+        if (stack[i] > base && stack[i] < base + kImageSpan) {
+            std::fprintf(stderr, " 0x%llx", static_cast<unsigned long long>(stack[i] - base));
+            ++shown;
         }
-        std::fprintf(stderr, "\n");
     }
+    std::fprintf(stderr, "\n");
 }
 
 void Watchdog()
@@ -180,7 +181,9 @@ const uint8_t* MutationGuard::Place(const MutationBytes& bytes, bool atHead, boo
 
 void MutationWatch_Start(const std::string& findingsFolder, double secondsPerInput)
 {
-    g_watch.folder = findingsFolder;
+    // Absolute now: some rows move the current directory into their scratch folders.
+    char full[MAX_PATH] = {};
+    g_watch.folder = GetFullPathNameA(findingsFolder.c_str(), MAX_PATH, full, nullptr) != 0 ? full : findingsFolder;
     g_watch.limit = secondsPerInput;
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g_watch.mainThread, 0, FALSE,
                     DUPLICATE_SAME_ACCESS);
