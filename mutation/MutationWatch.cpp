@@ -83,8 +83,19 @@ int64_t NowMicroseconds()
 
 LONG WINAPI OnUnhandled(EXCEPTION_POINTERS* info)
 {
-    char kind[128];
+    char kind[160];
     const EXCEPTION_RECORD* r = info->ExceptionRecord;
+    const auto base = reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr));
+    std::fprintf(stderr, "mutation: the fault is at image offset 0x%llx; on its stack:",
+                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(r->ExceptionAddress) - base));
+    const auto* stack = reinterpret_cast<const uintptr_t*>(info->ContextRecord->Rsp);
+    for (int i = 0, shown = 0; i < 512 && shown < 12; ++i) {
+        if (stack[i] > base && stack[i] < base + 0x4000000) {
+            std::fprintf(stderr, " 0x%llx", static_cast<unsigned long long>(stack[i] - base));
+            ++shown;
+        }
+    }
+    std::fprintf(stderr, "\n");
     if (r->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && r->NumberParameters >= 2) {
         std::snprintf(kind, sizeof kind, "crash (access violation %s 0x%llx)",
                       r->ExceptionInformation[0] == 0 ? "reading" : "writing",
