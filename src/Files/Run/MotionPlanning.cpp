@@ -210,7 +210,12 @@ bool MPPotential_Path(CInstance* caller, CPath* path, float xgoal, float ygoal, 
     const KeptPlace kept(caller);
     const float maxLength = factor * Distance(caller, xgoal, ygoal);
     ResetPath(path, caller);
-    float lastLength = path->GetLength();
+    // The straight path's length kept as its points are added, summed as the path sums it: asking the
+    // path would measure it whole again after every point.
+    float length = 0.0f;
+    float lastX = caller->x;
+    float lastY = caller->y;
+    float lastLength = length;
     int32_t stalled = 0;
     for (int32_t step = 0; step < kMaxPathSteps; ++step) {
         if (!AtGoal(caller, xgoal, ygoal) && stepsize >= Distance(caller, xgoal, ygoal) &&
@@ -224,7 +229,11 @@ bool MPPotential_Path(CInstance* caller, CPath* path, float xgoal, float ygoal, 
         }
         PotentialTurn(caller, xgoal, ygoal, stepsize, target, checkall);
         path->AddPoint(caller->x, caller->y, kPathSpeed);
-        const float length = path->GetLength();
+        const float dx = caller->x - lastX;
+        const float dy = caller->y - lastY;
+        length += std::sqrt(dx * dx + dy * dy);
+        lastX = caller->x;
+        lastY = caller->y;
         if (length > maxLength) {
             break;
         }
