@@ -199,14 +199,16 @@ TEST(CaptureRingTest, ReadsAndWritesWrapAndNeverOverrun)
     WasapiCapture_RingBuffer ring(8);
     const char text[] = "abcdefghij";
     char out[16] = {};
-    EXPECT_EQ(ring.Write(text, 10), 7u);
-    EXPECT_EQ(ring.Available(), 7u);
-    EXPECT_EQ(ring.Read(out, 5), 5u);
-    EXPECT_EQ(std::string(out, 5), "abcde");
-    EXPECT_EQ(ring.Write(text + 7, 3), 3u);  // wraps
-    EXPECT_EQ(ring.Available(), 5u);
-    EXPECT_EQ(ring.Read(out, 16), 5u);
-    EXPECT_EQ(std::string(out, 5), "fghij");
+    // Seven bytes are free: three whole samples go in, never half of a fourth.
+    EXPECT_EQ(ring.Write(text, 10), 6u);
+    EXPECT_EQ(ring.Available(), 6u);
+    EXPECT_EQ(ring.Write(text, 2), 0u);  // the one free byte holds no sample
+    EXPECT_EQ(ring.Read(out, 4), 4u);
+    EXPECT_EQ(std::string(out, 4), "abcd");
+    EXPECT_EQ(ring.Write(text + 6, 4), 4u);  // wraps
+    EXPECT_EQ(ring.Available(), 6u);
+    EXPECT_EQ(ring.Read(out, 16), 6u);
+    EXPECT_EQ(std::string(out, 6), "efghij");
     EXPECT_EQ(ring.Read(out, 16), 0u);
 }
 
