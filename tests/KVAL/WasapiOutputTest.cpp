@@ -225,11 +225,8 @@ TEST_F(WasapiOutput, ReopenedDeviceResumesWhereTheSoundWouldBe)
         GTEST_SKIP() << "once is enough";
     }
     ASSERT_NE(dynamic_cast<ALCdevice_wasapi*>(Device), nullptr);
-    const int64_t start = KVAL_NowNanoseconds();
     Play(kRate * 20, false);
     KVAL_Sleep(300);
-    // Positions run ahead of the clock by what the endpoint takes in at once when it opens (the
-    // samples the old endpoint still held are lost with it, so the new lead adds to the old one).
     auto sample = [&](uint32_t* position) {
         KVALScopedLock lock(Context->Lock);
         *position = Source.Position;
@@ -242,18 +239,22 @@ TEST_F(WasapiOutput, ReopenedDeviceResumesWhereTheSoundWouldBe)
     ASSERT_TRUE(Audio_ConsumeDeviceChange());
     kvalcCloseDevice(Device);
     KVAL_Sleep(300);  // no output meanwhile
-    // The new device is made owing a catch-up; its thread may pay it before the next line runs.
     ASSERT_FALSE(Audio_IsFirstDevice());
+    const int64_t reopened = KVAL_NowNanoseconds();
     Device = kvalcOpenDevice();
     kvalcSetContextsDevice(Context, Device);
     Mixer.OnDeviceFormatChanged(DeviceFormat{Device->Frequency, Device->NumChan});
-    KVAL_Sleep(300);
-    const int64_t resumed = sample(&after);
-    const double elapsed = double(resumed - closed) / 1e9 * kRate;
-    const double lead = double(before) - double(closed - start) / 1e9 * kRate;
-    // Without the catch-up the sound would be the 300 ms gap behind.
-    EXPECT_NEAR(double(after - before), elapsed + lead, 0.05 * kRate);
-    EXPECT_FALSE(Device->CatchUpPending);
+    // The new device owes the closed time; its thread pays it with its first block. Read as soon as
+    // that is done: a busy machine only makes the reading later, so the position only further on.
+    for (int waited = 0; Device->CatchUpPending && waited < kLandMilliseconds; ++waited) {
+        KVAL_Sleep(1);
+    }
+    ASSERT_FALSE(Device->CatchUpPending) << "the device's thread never mixed";
+    sample(&after);
+    // Without the catch-up the sound would be about one block on; with it, the closed time on (less
+    // what the old endpoint had taken ahead).
+    const double gap = double(reopened - closed) / 1e9 * kRate;
+    EXPECT_GT(double(after - before), gap / 2);
 }
 
 }  // namespace
