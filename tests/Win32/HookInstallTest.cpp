@@ -21,6 +21,8 @@
 #include "UILayers/UILayerLookup.h"
 #include "Win32/HookedInput.h"
 #include "wallpaper/WallpaperLink.h"
+#include "multiplayer/RollbackFrame.h"
+#include "multiplayer/lib/SyncTestBackend.h"
 #include "Win32/RunnerHooks.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +49,7 @@ const std::set<std::string> kWaitingRunEntries = {
 const std::set<std::string> kWaitingStageRows = {
     "debugger: end of game",
 };
-const std::set<std::string> kWaitingRoomEntries = {"managedObjectLocked"};
+const std::set<std::string> kWaitingRoomEntries = {};
 const std::set<std::string> kWaitingSequenceInstanceEntries = {};
 
 // Every table the start-up fills, emptied first so that only the start-up can fill it again.
@@ -74,6 +76,7 @@ void EmptyTables()
     MemoryManager_SetUsageHook(nullptr);
     MemoryManager_SetAllocFailureHook(nullptr);
     Wallpaper_SetMouseHookSwitch(nullptr);
+    SyncTest_SetMismatchHandler(nullptr);
 }
 
 void ExpectInstalledUnlessWaiting(const std::vector<HookEntry>& entries, const std::set<std::string>& waiting)
@@ -220,6 +223,10 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     const WallpaperMouseSwitch mouse = Wallpaper_SetMouseHookSwitch(nullptr);
     EXPECT_EQ(mouse, &Win32_HookMouseInput);
     Wallpaper_SetMouseHookSwitch(mouse);
+    // A sync-test mismatch stops the game.
+    const SyncTestMismatchHandler mismatch = SyncTest_SetMismatchHandler(nullptr);
+    EXPECT_EQ(mismatch, &Rollback_StopOnMismatch);
+    SyncTest_SetMismatchHandler(mismatch);
 }
 
 }  // namespace
