@@ -160,8 +160,11 @@ std::vector<uint8_t> RollbackGame_Build(const std::vector<GameObjectSpec>& objec
     return writer.Finish();
 }
 
-RollbackGameRun::RollbackGameRun() : m_mismatch(&SyncTest_SetMismatchHandler, &RollbackGameRun::CountMismatch)
+RollbackGameRun::RollbackGameRun(bool countMismatches)
 {
+    if (countMismatches) {
+        m_mismatch.emplace(&SyncTest_SetMismatchHandler, &RollbackGameRun::CountMismatch);
+    }
     s_mismatches = 0;
     TestBuiltins_Get();
     Sprite_Init();

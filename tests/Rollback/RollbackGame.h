@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,7 +49,8 @@ std::string RollbackGame_Call(const std::string& name, const std::vector<double>
 // sync-test mismatch handler. The destructor ends the game and resets the rollback state.
 class RollbackGameRun {
 public:
-    RollbackGameRun();
+    // With countMismatches false the program's own mismatch handler stays (child runs).
+    explicit RollbackGameRun(bool countMismatches = true);
     ~RollbackGameRun();
     RollbackGameRun(const RollbackGameRun&) = delete;
     RollbackGameRun& operator=(const RollbackGameRun&) = delete;
@@ -72,7 +74,7 @@ private:
     static void CountMismatch(const char*);
 
     ScriptErrorCapture m_errors;
-    ScopedHook<SyncTestMismatchHandler> m_mismatch;
+    std::optional<ScopedHook<SyncTestMismatchHandler>> m_mismatch;
     std::vector<uint8_t> m_image;
     bool m_started = false;
 };
