@@ -24,32 +24,9 @@ void ClearEvent(RollbackState& state)
     RValue_Assign(&state.eventParam, &none);
 }
 
-}  // namespace
-
-RollbackState& Rollback_GetState()
+// What the reset forgets (settings, the player object and the input definitions stay).
+void ForgetGame(RollbackState& state)
 {
-    return *g_State;
-}
-
-void Rollback_SetEvent(int64_t id, const RValue& param)
-{
-    if (!g_EventRooted) {
-        g_EventRooted = GC_AddRootSource(&MarkEventParam, nullptr);
-    }
-    g_State->eventId = id;
-    RValue_Assign(&g_State->eventParam, &param);
-}
-
-void Rollback_RequestReset()
-{
-    g_State->resetRequested = true;
-    g_State->running = false;
-}
-
-void Rollback_Reset()
-{
-    RollbackState& state = *g_State;
-    ErrorConsole->Output("Resetting the game state\n");
     RollbackSession_Init(state.session);
     state.playersPending = true;
     state.startEventDone = false;
@@ -75,6 +52,34 @@ void Rollback_Reset()
     RollbackInput_Clear();
 }
 
+}  // namespace
+
+RollbackState& Rollback_GetState()
+{
+    return *g_State;
+}
+
+void Rollback_SetEvent(int64_t id, const RValue& param)
+{
+    if (!g_EventRooted) {
+        g_EventRooted = GC_AddRootSource(&MarkEventParam, nullptr);
+    }
+    g_State->eventId = id;
+    RValue_Assign(&g_State->eventParam, &param);
+}
+
+void Rollback_RequestReset()
+{
+    g_State->resetRequested = true;
+    g_State->running = false;
+}
+
+void Rollback_Reset()
+{
+    ErrorConsole->Output("Resetting the game state\n");
+    ForgetGame(*g_State);
+}
+
 void Rollback_SetActive(bool active)
 {
     g_State->active = active;
@@ -92,7 +97,7 @@ bool Rollback_ManagedObjectLocked(const char** reason)
 
 void Rollback_ResetStateForTests()
 {
-    Rollback_Reset();
+    ForgetGame(*g_State);
     Rollback_SetActive(false);
     RollbackState& state = *g_State;
     state.frameDelay = -1;

@@ -141,6 +141,25 @@ TEST(RollbackFrame, EveryUpdateRunsTwiceAndTheDrawOnce)
     EXPECT_EQ(run.Errors(), std::vector<std::string>{});
 }
 
+TEST(RollbackFrame, ASinglePlayerGameSimulatesEachFrameOnce)
+{
+    const std::string setup = RollbackGame_Call("rollback_define_player", {kPlayerObject}) +
+                              RollbackGame_Call("rollback_create_game", {1, 0});
+    RollbackGameRun run;
+    ASSERT_TRUE(run.Start(RollbackGame_Build({RollbackGame_Player(), SetupObject(setup), Counter("obj_counter")},
+                                             {{"rm_arena", {kSetupObject, kThirdObject}}})));
+    run.Frames(6);
+    EXPECT_EQ(Rollback_GetState().mode, RollbackMode::SinglePlayer);
+    EXPECT_EQ(Rollback_GetState().frame, 6);
+    EXPECT_EQ(RollbackGameRun::Number(Only(kThirdObject), "steps"), 6.0);
+    const std::vector<CInstance*> players = RollbackGameRun::InstancesOf(kPlayerObject);
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(TextOf(Instance_AsObject(players[0]), "player_name"), "player 0");
+    EXPECT_TRUE(RValue_ToBool(Instance_AsObject(players[0])->FindVarByName("player_local")));
+    EXPECT_FALSE(Run_IsRollbackEnabled()) << "nothing is ever rolled back";
+    EXPECT_EQ(run.Errors(), std::vector<std::string>{});
+}
+
 TEST(RollbackFrame, AManualStartWaitsUnderTheManagedLockUntilTheGameStarts)
 {
     GameObjectSpec setup = SetupObject(RollbackGame_Call("rollback_define_player", {kPlayerObject}) +
