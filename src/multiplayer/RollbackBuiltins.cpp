@@ -76,14 +76,14 @@ void EndWithoutSession()
 
 void SendDefaultPrefs(int32_t player, bool forPlayer)
 {
-    const RollbackState& state = State();
-    if (state.defaultPrefs.set == 0) {
+    RollbackState& state = State();
+    const PlayerPrefsBlob& blob = state.defaultPrefs;
+    if (blob.set == 0) {
         return;
     }
-    const SessionResult answer =
-        forPlayer ? RollbackSession_SetPlayerPrefsFor(State().session, state.defaultPrefs.value, state.defaultPrefs.size,
-                                                      player)
-                  : RollbackSession_SetPlayerPrefs(State().session, state.defaultPrefs.value, state.defaultPrefs.size);
+    const SessionResult answer = forPlayer
+                                     ? RollbackSession_SetPlayerPrefsFor(state.session, blob.value, blob.size, player)
+                                     : RollbackSession_SetPlayerPrefs(state.session, blob.value, blob.size);
     if (answer != SESSION_OK) {
         VM_Error("rollback_create_game failed to set the default player preferences.");
     }

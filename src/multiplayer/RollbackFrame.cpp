@@ -190,8 +190,9 @@ bool Rollback_AdvanceFrame()
     RollbackState& state = Rollback_GetState();
     InputBuffer& sync = RollbackInput_GetSyncBuffer();
     int32_t disconnected = 0;
-    if (RollbackSession_SynchronizeInput(state.session, InputBuffer_GetData(sync),
-                                         static_cast<int32_t>(InputBuffer_GetSize(sync)), &disconnected) != SESSION_OK) {
+    const auto syncBytes = static_cast<int32_t>(InputBuffer_GetSize(sync));
+    if (RollbackSession_SynchronizeInput(state.session, InputBuffer_GetData(sync), syncBytes, &disconnected) !=
+        SESSION_OK) {
         return false;
     }
     RollbackInput_ApplySynchronized();
@@ -206,7 +207,8 @@ bool Rollback_AdvanceFrame()
             Run_SetPendingRoom(ROOM_PENDING_NONE);
             return false;
         }
-        ErrorConsole->Output("Success sync_on_frame: %" PRId64 ", change room to %d.\n", state.frame, Run_GetPendingRoom());
+        ErrorConsole->Output("Success sync_on_frame: %" PRId64 ", change room to %d.\n", state.frame,
+                             Run_GetPendingRoom());
     }
     ++state.frame;
     Run_SetRollbackFrame(state.frame);

@@ -2,7 +2,6 @@
 #include "multiplayer/RollbackListener.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
-#include "Files/Layer/LayerRoom.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/EventDispatch.h"
 #include "Files/Run/GameSpeed.h"
@@ -23,7 +22,6 @@
 #include "multiplayer/RollbackPlayers.h"
 #include "multiplayer/RollbackSerializer.h"
 #include "multiplayer/RollbackState.h"
-#include "multiplayer/lib/Backend.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -104,8 +104,8 @@ void Rollback_CreatePlayerObject(CLayer* layer, int32_t playerId)
     RollbackState& state = Rollback_GetState();
     ErrorConsole->Output("Creating player object for player %d.\n", playerId);
     if (state.playerObject == -1) {
-        ErrorConsole->Output(
-            "If player objects are created manually, make sure they are managed or multiplayer may not work correctly.\n");
+        ErrorConsole->Output("If player objects are created manually, make sure they are managed or multiplayer may not "
+                             "work correctly.\n");
         return;
     }
     if (!Object_Exists(state.playerObject)) {
