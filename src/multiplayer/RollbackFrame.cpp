@@ -8,6 +8,7 @@
 #include "Files/Run/RunFrame.h"
 #include "Files/Run/RunGame.h"
 #include "Files/Support/ExitCode.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Support/Support_Random.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
@@ -35,6 +36,7 @@ public:
     }
     ~ManagedLockScope()
     {
+        SUPPORT_ASSERT(Rollback_ManagedLockDepth > 0);
         --Rollback_ManagedLockDepth;
         Rollback_ManagedLockReason = m_previousReason;
     }

@@ -3,6 +3,7 @@
 
 #include "Files/Run/RunFrame.h"
 #include "Files/Run/RunGame.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 #include "multiplayer/InputRecords.h"
 
@@ -88,6 +89,7 @@ void Rollback_SetActive(bool active)
 
 bool Rollback_ManagedObjectLocked(const char** reason)
 {
+    SUPPORT_ASSERT(Rollback_ManagedLockDepth >= 0);
     if (Rollback_ManagedLockDepth <= 0) {
         return false;
     }
