@@ -54,6 +54,18 @@ protected:
     HWND m_window = nullptr;
 };
 
+// A device fixture held by another fixture: its set-up, read-back and window.
+class HeldDevice : public DeviceTest {
+public:
+    void Start() { SetUp(); }
+    void Stop() { TearDown(); }
+    std::vector<uint32_t> Pixels() { return ScreenPixels(); }
+    HWND Window() const { return m_window; }
+    void TestBody() override {}
+    static constexpr int32_t Width() { return kWidth; }
+    static constexpr int32_t Height() { return kHeight; }
+};
+
 // A device test whose frame has started with the graphics family's rows registered and the sprite
 // table empty and listening for deletions: the start of every built-in drawing test.
 class GraphicsRowsTest : public DeviceTest {
