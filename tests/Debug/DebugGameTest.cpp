@@ -53,12 +53,7 @@ protected:
             .Keep(Debug_ResetEndOfGame)
             .Replace("debugger lets the game run", [] { return !Debug_IsPaused(); })
             .Install();
-        Room_Init();
-        Room_LoadOrder(nullptr, 0);
-        Room_SetFirstRoomVisited(false);
-        Room_SetServiceHooks(RoomServiceHooks{});
-        Run_SetCurrentRoom(nullptr);
-        Run_SetCurrentRoomIndex(-1);
+        RunTest_EmptyRooms();
         g_steps = 0;
     }
     void TearDown() override
@@ -66,11 +61,7 @@ protected:
         if (m_debugger.joinable()) {
             m_debugger.join();
         }
-        Run_ResetGameState();
-        Room_Init();
-        Room_LoadOrder(nullptr, 0);
-        ObjectLists_Free();
-        Run_SetCurrentRoom(m_room);
+        RunTest_DropGame(m_room);
         m_stages.reset();
         RunTest_Finish();
         DebugLinkTest::TearDown();
