@@ -79,13 +79,8 @@ TEST_F(PhysicsGameTest, APhysicsRoomRunsItsBodiesAndRaisesCollisionEvents)
     header.version = 15;
     header.roomOrder = {0};
     header.gameSpeed = 60.0f;
-    writer.AddHeader(header);
-    writer.SetCode({Asm_DataFileCode("tdl_Object_obj_crate_Collision_obj_floor", Handler(read)),
-                    Asm_DataFileCode("tdl_Object_obj_floor_Collision_obj_crate", Handler(read))},
-                   true);
-    writer.AddCode();
-    writer.AddVariables(0, 0, 0);
-    writer.AddFunctions();
+    writer.AddCodedGame(header, {Asm_DataFileCode("tdl_Object_obj_crate_Collision_obj_floor", Handler(read)),
+                                 Asm_DataFileCode("tdl_Object_obj_floor_Collision_obj_crate", Handler(read))});
     DataFileSprite sprite;
     sprite.name = "spr_block";
     sprite.width = 10;

@@ -192,11 +192,7 @@ void DataFileGameTest::RunStoryGame(int16_t recordVersion)
     header.version = 15;
     header.roomOrder = {0, 1};
     header.gameSpeed = 60.0f;
-    writer.AddHeader(header);
-    writer.SetCode(code, true);
-    writer.AddCode();
-    writer.AddVariables(0, 0, 0);
-    writer.AddFunctions();
+    writer.AddCodedGame(header, code);
     WriteObjects(writer, handlers);
     WriteRooms(writer, {{"room_first", true, 8, {{kManager, kNoCode}}}, {"room_second", false, kNoCode, {{kExit, 9}}}},
                recordVersion);
@@ -309,13 +305,8 @@ TEST_F(DataFileGameTest, TheGameEndListRunsOnceAlsoWhenOneOfItsBlocksThrows)
     DataFileWriter writer;
     DataFileHeader header;
     header.version = 15;
-    writer.AddHeader(header);
-    writer.SetCode({Asm_DataFileCode("tdl_GlobalScript_end_first", Program(first)),
-                    Asm_DataFileCode("tdl_GlobalScript_end_throws", Program(thrower))},
-                   true);
-    writer.AddCode();
-    writer.AddVariables(0, 0, 0);
-    writer.AddFunctions();
+    writer.AddCodedGame(header, {Asm_DataFileCode("tdl_GlobalScript_end_first", Program(first)),
+                                 Asm_DataFileCode("tdl_GlobalScript_end_throws", Program(thrower))});
     writer.AddGameEndCodes({0, 99, 1, 0});
     std::vector<uint8_t> image = writer.Finish();
     ASSERT_TRUE(GameFile_PreLoad(image.data(), image.size()));
@@ -357,11 +348,7 @@ TEST_F(DataFileGameTest, KeysAndClicksBetweenFramesReachTheInputEventsOfALoadedG
     header.version = 15;
     header.roomOrder = {0};
     header.gameSpeed = 60.0f;
-    writer.AddHeader(header);
-    writer.SetCode(code, true);
-    writer.AddCode();
-    writer.AddVariables(0, 0, 0);
-    writer.AddFunctions();
+    writer.AddCodedGame(header, code);
     WriteObjects(writer, handlers);
     WriteRooms(writer, {{"room_input", false, kNoCode, {{kManager, kNoCode}}}}, 4);
     std::vector<uint8_t> image = writer.Finish();
