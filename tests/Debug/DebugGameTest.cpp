@@ -152,11 +152,9 @@ TEST_F(DebugGameTest, ADebuggerPausesAndResumesTheFramesOverTheLoopback)
 TEST_F(DebugGameTest, ARestartStartsTheHeldGameInItsFirstRoomWithTheBreakpointsBack)
 {
     ByteCodeGame code;
-    code.Add("bp_code", "push.i 1\nconv.i.v\npush.i 2\nconv.i.v\nadd.v.v\nret.v\n");
-    code.Install();
-    ASSERT_EQ(Code_Add(0, 0), 0);
-    const uint32_t* words = Code_Get(0)->buffer->words;
-    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(words)) + 8;
+    const uint32_t* words = nullptr;
+    uint64_t address = 0;
+    ASSERT_NO_FATAL_FAILURE(DebugTest_InstallAddCode(code, &words, &address));
     ASSERT_TRUE(VM_AddBreakpoint(address, 0, nullptr));
 
     // As the link's opening tells the run loop (whose reset came after it): a debugger is expected,
