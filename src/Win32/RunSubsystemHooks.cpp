@@ -5,6 +5,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Layer/LayerParticles.h"
 #include "Files/Networking/AsyncRequestList.h"
+#include "Files/Networking/HttpClient.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/RunPhysics.h"
@@ -20,11 +21,12 @@
 
 namespace {
 
-// The main loop's answers, the asynchronous request walk and the physics world's step.
+// The main loop's answers, the HTTP poll and the asynchronous request walk, and the physics world's step.
 void AddLoopServices(RunHooks& hooks)
 {
     hooks.measuredFrameTime = Display_GetMeasuredFrameTime;
     hooks.wallpaperIsOccluded = Wallpaper_IsMainWindowOccluded;
+    hooks.httpReapThreads = LoadSave_PollHttpThreads;
     hooks.asyncRequests = AsyncList_ProcessPass;
     hooks.physicsStep = Run_PhysicsStep;
     hooks.particleSystemDepthChanged = ParticleSystem_MoveToDepth;
