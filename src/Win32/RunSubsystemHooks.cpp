@@ -2,6 +2,7 @@
 #include "Win32/RunSubsystemHooks.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Debug/DebugLink.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Layer/LayerParticles.h"
 #include "Files/Networking/AsyncRequestList.h"
@@ -21,7 +22,8 @@
 
 namespace {
 
-// The main loop's answers, the HTTP poll and the asynchronous request walk, and the physics world's step.
+// The main loop's answers, the HTTP poll and the asynchronous request walk, the physics world's step
+// and the debugger's room log.
 void AddLoopServices(RunHooks& hooks)
 {
     hooks.measuredFrameTime = Display_GetMeasuredFrameTime;
@@ -30,6 +32,7 @@ void AddLoopServices(RunHooks& hooks)
     hooks.asyncRequests = AsyncList_ProcessPass;
     hooks.physicsStep = Run_PhysicsStep;
     hooks.particleSystemDepthChanged = ParticleSystem_MoveToDepth;
+    hooks.debugRoomSwitch = Debug_OnRoomSwitch;
 }
 
 // What the runner core asks of sprites while it animates instances.

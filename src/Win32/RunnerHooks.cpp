@@ -10,8 +10,11 @@
 #include "Files/Code/ScriptHost.h"
 #include "Files/DS/Builtins/DsBuiltins.h"
 #include "Files/DS/DsDebugPages.h"
+#include "Files/Debug/DebugCommandTable.h"
+#include "Files/Debug/DebugLink.h"
 #include "Files/Debug/DebugMemory.h"
 #include "Files/Debug/DebugOutput.h"
+#include "Files/Debug/DebugShellHooks.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/CameraViews.h"
 #include "Files/Sequence/Play/CSequenceManager.h"
@@ -44,12 +47,14 @@
 #include "Files/Sound/Audio_Interface.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Files/Tables/GameChunkTable.h"
+#include "Files/Tables/DebuggerCommands.h"
 #include "Files/Tables/FrameStages.h"
 #include "Files/Tags/TagManager.h"
 #include "Platform/Console.h"
 #include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
 #include "UILayers/UILayerLookup.h"
+#include "Win32/DebugShellServices.h"
 #include "Win32/ErrorReportDialog.h"
 #include "Win32/ExtensionHooks.h"
 #include "Win32/GameChange.h"
@@ -164,10 +169,18 @@ void InstallScriptCoreHooks()
     Value_SetRefExistsReader(&Ref_Exists);
     Option_SetLoadedListener(&GR_Draw_ApplyGameOptions);
     ScriptPrepareHooks prepare;
+    prepare.waitForDebugger = &Debug_WaitForConnection;
     prepare.gameEnding = &GameEnding;
     Script_SetPrepareHooks(prepare);
     // Instance and object copies clone their variables one level deep.
     KVObjectBase::SetVariableCloner(&Variables_CopyInto);
+}
+
+// The debugger link: the window and input services it uses and the table of its commands.
+void InstallDebuggerHooks()
+{
+    Debug_SetShellHooks(Win32_DebugShellServices());
+    Debug_SetCommandTable(&DebuggerCommands_Get());
 }
 
 // The runner core and the subsystems it calls: the run loop's services and its stage table, the
@@ -206,6 +219,7 @@ void Win32_InstallHooks()
     InstallFoundationHooks();
     InstallScriptCoreHooks();
     InstallRunnerHooks();
+    InstallDebuggerHooks();
     // The program carries the compiled game; a load binds it only to the game's own data file.
     GameDescriptor_SetFiller(&KVC_FillGameDescriptor);
 }

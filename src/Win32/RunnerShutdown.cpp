@@ -16,6 +16,7 @@
 #include "Files/Networking/SocketTable.h"
 #include "Files/Background/BackgroundChunk.h"
 #include "Files/Debug/InputQuery.h"
+#include "Files/Debug/DebugLink.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Code/ScriptHost.h"
@@ -92,6 +93,8 @@ void Runner_Shutdown()
         Video_Shutdown();
         // Queued gesture events hold ds_maps and instance ids: gone before either is released.
         Gesture_ClearAll();
+        // The debugger's thread, server and ping socket go first: the ping socket is a table slot.
+        Debug_ShutdownRemoteInterface();
         // Sockets and servers go before the events and buffers their messages would fill.
         Network_Shutdown();
         // HTTP transfers stop before anything they report into goes: the root handle closes, the

@@ -4,6 +4,7 @@
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Background/BackgroundChunk.h"
 #include "Files/Code/ScriptHost.h"
+#include "Files/Debug/DebugLink.h"
 #include "Files/Tables/BuiltinFamilies.h"
 #include "Files/Graphics/ApplicationSurface.h"
 #include "Files/Graphics/Graphics_Window.h"
@@ -268,6 +269,9 @@ void StartGame()
     GR_D3D_StartFrame();
     DebugConsole->Output("Part Create Textures\n");
     ParticleShapes_CreateTextures();
+    DebugConsole->Output("Debug Init Remote Interface\n");
+    Debug_InitRemoteInterface(DebugLinkOptions{CommandLine_Get().debuggerPort, CommandLine_Get().debuggerPingPort,
+                                               header.debuggerDisabled});
     DebugConsole->Output("VM Init\n");
     VM_Init();
     if (CommandLine_Get().wallpaper) {

@@ -1,6 +1,8 @@
 // The program's start-up installs every hook table: each entry whose subsystem exists is set, the others are listed as waiting.
 #include "Files/Code/Script.h"
 #include "Files/Code/Error/ErrorReport.h"
+#include "Files/Debug/DebugCommandTable.h"
+#include "Files/Debug/DebugShellHooks.h"
 #include "Files/Builtins/ResourceFamily.h"
 #include "Files/Tables/GameChunkTable.h"
 #include "Files/Layer/RoomDrawPass.h"
@@ -14,6 +16,7 @@
 #include "Files/Runner/GameFile.h"
 #include "Files/Support/Win32/Support_FileM.h"
 #include "Files/Sequence/SequenceInstances.h"
+#include "Files/Tables/DebuggerCommands.h"
 #include "Files/Tables/FrameStages.h"
 #include "Files/Tags/TagManager.h"
 #include "Platform/Console.h"
@@ -41,12 +44,10 @@ struct HookEntry {
 // Entries whose subsystems are not built yet. A name leaves its list in the change that builds the
 // subsystem and installs the entry.
 const std::set<std::string> kWaitingRunEntries = {
-    "timingBarBegin", "timingBarEnd", "debugRoomSwitch",
+    "timingBarBegin", "timingBarEnd",
 };
 // Stage rows whose subsystems are not built yet: the stage table has no row of these names.
-const std::set<std::string> kWaitingStageRows = {
-    "debugger: end of game",
-};
+const std::set<std::string> kWaitingStageRows = {};
 const std::set<std::string> kWaitingRoomEntries = {"managedObjectLocked"};
 const std::set<std::string> kWaitingSequenceInstanceEntries = {};
 
@@ -74,6 +75,8 @@ void EmptyTables()
     MemoryManager_SetUsageHook(nullptr);
     MemoryManager_SetAllocFailureHook(nullptr);
     Wallpaper_SetMouseHookSwitch(nullptr);
+    Debug_SetShellHooks(DebugShellHooks{});
+    Debug_SetCommandTable(nullptr);
 }
 
 void ExpectInstalledUnlessWaiting(const std::vector<HookEntry>& entries, const std::set<std::string>& waiting)
@@ -171,6 +174,18 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     ASSERT_EQ(sequenceInstanceEntries.size() * sizeof(void*), sizeof(SequenceInstanceHooks))
         << "an entry of SequenceInstanceHooks is missing here";
     ExpectInstalledUnlessWaiting(sequenceInstanceEntries, kWaitingSequenceInstanceEntries);
+
+    const DebugShellHooks& debugShell = Debug_GetShellHooks();
+    const std::vector<HookEntry> debugShellEntries = {
+        HOOK_ENTRY(debugShell, processMessages), HOOK_ENTRY(debugShell, quitReceived),
+        HOOK_ENTRY(debugShell, leftButtonDown), HOOK_ENTRY(debugShell, setPickMode),
+        HOOK_ENTRY(debugShell, pickInstanceUnderMouse), HOOK_ENTRY(debugShell, bringWindowToFront),
+        HOOK_ENTRY(debugShell, isFullscreen),
+    };
+    ASSERT_EQ(debugShellEntries.size() * sizeof(void*), sizeof(DebugShellHooks))
+        << "an entry of DebugShellHooks is missing here";
+    ExpectInstalledUnlessWaiting(debugShellEntries, {});
+    EXPECT_EQ(Debug_GetCommandTable(), &DebuggerCommands_Get());
 
     const ErrorReportHooks& errors = Error_GetReportHooks();
     const std::vector<HookEntry> errorEntries = {
