@@ -14,7 +14,8 @@ Paths:
     /short/N/M          announces N bytes, sends the first M (< N) and closes.
     /long/N/M           announces N bytes, sends M (> N).
     /slow/N/K           N bytes of the pattern in K pieces, with a pause before each.
-    /hold/KEY           waits until the file FOLDER/release-KEY exists (bounded), then "released KEY".
+    /hold/KEY           writes FOLDER/held-KEY, waits until FOLDER/release-KEY or FOLDER/release-all
+                        exists (bounded), then answers "released KEY".
     /file/NAME          the bytes of FOLDER/NAME.
 The pattern is "0123456789abcdefghijklmnopqrstuvwxyz" repeated.
 """
@@ -25,7 +26,7 @@ import sys
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from host_peer import announce
+from host_peer import announce, write_whole
 
 PATTERN = b"0123456789abcdefghijklmnopqrstuvwxyz"
 # How long a held request waits for its release, and the pause between slow pieces.
@@ -68,9 +69,10 @@ class Handler(BaseHTTPRequestHandler):
         self.answer(200, text, extra=(("X-Test", "yes"), ("X-Twice", "first"), ("X-Twice", "second")))
 
     def hold(self, key):
-        release = os.path.join(self.folder, "release-" + key)
+        write_whole(self.folder, "held-" + key, "held")
+        releases = [os.path.join(self.folder, "release-" + name) for name in (key, "all")]
         end = time.time() + HOLD_SECONDS
-        while not os.path.exists(release) and time.time() < end:
+        while not any(os.path.exists(release) for release in releases) and time.time() < end:
             time.sleep(0.01)
         self.request_body()
         self.answer(200, ("released " + key).encode())

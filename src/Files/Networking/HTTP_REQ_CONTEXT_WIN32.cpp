@@ -37,11 +37,11 @@ HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* requestUrl, int32_t s
 
 HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32()
 {
-    if (requestHandle != nullptr) {
-        InternetCloseHandle(static_cast<HINTERNET>(requestHandle));
+    if (void* handle = requestHandle.exchange(nullptr)) {
+        InternetCloseHandle(static_cast<HINTERNET>(handle));
     }
-    if (connectionHandle != nullptr) {
-        InternetCloseHandle(static_cast<HINTERNET>(connectionHandle));
+    if (void* handle = connectionHandle.exchange(nullptr)) {
+        InternetCloseHandle(static_cast<HINTERNET>(handle));
     }
     std::free(errorText);
     std::free(rawHeaders);

@@ -1,6 +1,7 @@
 // HTTP_REQ_CONTEXT_WIN32: an HTTP request of the asynchronous request list sent over WinINet (a GET or a simple POST).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Files/Networking/HTTP_REQ_CONTEXT.h"
@@ -11,8 +12,10 @@ class HTTP_REQ_CONTEXT_WIN32;
 using HttpThreadRoutine = unsigned long(__stdcall*)(void* request);
 
 // The record's data buffer holds the body to send and then the response, which overwrites it from
-// its start. Only its worker thread touches the handles, the body and the response until the worker
-// has ended; the main thread then reads them.
+// its start. Only its worker thread touches the body and the response until the worker has ended;
+// the main thread then reads them. The worker publishes its handles, which the end of a run may take
+// and close from the main thread to stop a transfer in flight: they are atomics laid out as pointers.
+static_assert(sizeof(std::atomic<void*>) == sizeof(void*) && std::atomic<void*>::is_always_lock_free);
 class HTTP_REQ_CONTEXT_WIN32 : public HTTP_REQ_CONTEXT {
 public:
     // Pushed at the head of the list in state 1. With a body (a bodyLength below 0 means its text
@@ -25,8 +28,8 @@ public:
     ~HTTP_REQ_CONTEXT_WIN32() override;
 
     // Fields, in this order.
-    void* requestHandle = nullptr;     // HttpOpenRequest's handle
-    void* connectionHandle = nullptr;  // InternetConnect's handle
+    std::atomic<void*> requestHandle{nullptr};     // HttpOpenRequest's handle
+    std::atomic<void*> connectionHandle{nullptr};  // InternetConnect's handle
     int32_t bodyLength = 0;
     char* errorText = nullptr;         // C heap, kHttpErrorTextBytes, made with the first error
     int32_t connectTimeout = 0;        // milliseconds

@@ -39,6 +39,7 @@ struct HttpClientState {
     std::atomic<int32_t> connectTimeout{kHttpConnectTimeoutStart};
     std::atomic<bool> scriptsUseHttp{false};
     HttpStartFailure failure = HttpStartFailure::None;
+    int32_t failuresLeft = 0;
 };
 
 HttpClientState g_http;
@@ -83,9 +84,21 @@ void FailStart(HTTP_REQ_CONTEXT_WIN32* request, uint32_t error, const char* oper
     request->state = HTTP_REQ_DONE;
 }
 
+// Whether a test asked this start to fail that way (counting it down).
+bool TestFails(HttpStartFailure failure)
+{
+    if (g_http.failure != failure || g_http.failuresLeft == 0) {
+        return false;
+    }
+    if (g_http.failuresLeft > 0) {
+        --g_http.failuresLeft;
+    }
+    return true;
+}
+
 bool OpenRoot()
 {
-    if (g_http.failure == HttpStartFailure::RootHandle) {
+    if (TestFails(HttpStartFailure::RootHandle)) {
         SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
         return false;
     }
@@ -175,7 +188,7 @@ bool LoadSave_StartHttpThread(HTTP_REQ_CONTEXT_WIN32* request, HttpThreadRoutine
     }
     request->routine = routine;
     HANDLE thread = nullptr;
-    if (g_http.failure != HttpStartFailure::Thread) {
+    if (!TestFails(HttpStartFailure::Thread)) {
         thread = CreateThread(nullptr, 0, routine, request, 0, nullptr);
     } else {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -223,11 +236,19 @@ void HttpClient_Shutdown()
     if (root != nullptr) {
         InternetCloseHandle(root);
     }
+    // Closing a transfer's own handles stops its blocking calls, which the root's closing does not.
     HANDLE handles[kHttpMaxThreads];
     for (int32_t i = 0; i < g_http.count; ++i) {
         handles[i] = g_http.threads[i].handle;
+        HTTP_REQ_CONTEXT_WIN32* request = g_http.threads[i].request;
+        for (std::atomic<void*>* handle : {&request->requestHandle, &request->connectionHandle}) {
+            if (void* open = handle->exchange(nullptr)) {
+                InternetCloseHandle(static_cast<HINTERNET>(open));
+            }
+        }
     }
-    // The threads take neither this lock nor any other the list holds, so waiting here is safe.
+    // The threads take neither this lock nor any other the list holds, so waiting here is safe. A
+    // thread that published its handle after they were taken runs on until its server answers.
     if (g_http.count > 0 &&
         WaitForMultipleObjects(static_cast<DWORD>(g_http.count), handles, TRUE, kShutdownWaitMs) == WAIT_TIMEOUT) {
         ErrorConsole->Output("HTTP: %d request threads still running at the end of the run\n", g_http.count);
@@ -262,10 +283,9 @@ bool Http_ScriptsUseHttp()
     return g_http.scriptsUseHttp.load();
 }
 
-HttpStartFailure HttpClient_SetStartFailureForTest(HttpStartFailure failure)
+void HttpClient_FailStartsForTest(HttpStartFailure failure, int32_t count)
 {
     std::lock_guard<std::recursive_mutex> lock(Async_HttpMutex());
-    const HttpStartFailure previous = g_http.failure;
     g_http.failure = failure;
-    return previous;
+    g_http.failuresLeft = failure == HttpStartFailure::None ? 0 : count;
 }

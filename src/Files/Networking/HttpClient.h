@@ -54,6 +54,7 @@ int32_t Http_GetConnectTimeout();
 void Http_NoteScriptsUseHttp();
 bool Http_ScriptsUseHttp();
 
-// Tests: requests that cannot start.
+// Tests: the next count starts fail as if the root handle or the thread could not be made (a count
+// below 0: every start; None: none).
 enum class HttpStartFailure { None, RootHandle, Thread };
-HttpStartFailure HttpClient_SetStartFailureForTest(HttpStartFailure failure);
+void HttpClient_FailStartsForTest(HttpStartFailure failure, int32_t count = -1);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,22 +103,69 @@ bool Resize(HTTP_REQ_CONTEXT_WIN32* request, size_t* capacity, size_t wanted)
     return true;
 }
 
-void ReadBody(HTTP_REQ_CONTEXT_WIN32* request, HINTERNET handle, size_t capacity)
+// Whether a response to method with status carries a body (its announced length then counts).
+bool HasBody(const char* method, int32_t status)
 {
-    const auto limit = static_cast<size_t>(g_bodyLimit.load());
-    size_t received = 0;
+    return std::strcmp(method, "HEAD") != 0 && status >= 200 && status != 204 && status != 304;
+}
+
+// Where a body's reading stands: the buffer's size, the bytes in it, the announced length (-1 when
+// it does not count) and the most the body may hold.
+struct BodyRead {
+    size_t capacity;
+    size_t received;
+    int64_t expected;
+    size_t limit;
+};
+
+void FailBody(HTTP_REQ_CONTEXT_WIN32* request, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+
+void FailBody(HTTP_REQ_CONTEXT_WIN32* request, const char* format, ...)
+{
+    char text[kHttpErrorTextBytes];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    HttpReq_SetErrorMessage(text, request);
+}
+
+// A full buffer grows by half, by one read at least; one byte past the limit is room enough to see
+// that the body is too large.
+bool MakeRoom(HTTP_REQ_CONTEXT_WIN32* request, BodyRead* body)
+{
+    if (body->received < body->capacity) {
+        return true;
+    }
+    const size_t grown =
+        std::min(std::max(body->capacity + body->capacity / 2, body->capacity + kReadChunkBytes), body->limit + 1);
+    return grown > body->capacity && Resize(request, &body->capacity, grown);
+}
+
+// The bytes asked of the next read: what fits, never past the announced length.
+size_t NextRead(const BodyRead& body)
+{
+    const size_t fits = std::min(body.capacity - body.received, kReadChunkBytes);
+    if (body.expected < 0) {
+        return fits;
+    }
+    return std::min(fits, static_cast<size_t>(body.expected - static_cast<int64_t>(body.received)));
+}
+
+void ReadBody(HTTP_REQ_CONTEXT_WIN32* request, HINTERNET handle, BodyRead body)
+{
     for (;;) {
-        if (received == capacity) {
-            // One byte past the limit is room enough to see that the body is too large.
-            const size_t grown = std::min(std::max(capacity + capacity / 2, capacity + kReadChunkBytes), limit + 1);
-            if (grown <= capacity || !Resize(request, &capacity, grown)) {
-                HttpReq_SetErrorText(ERROR_NOT_ENOUGH_MEMORY, "InternetReadFile", request);
-                return;
-            }
+        // The announced length ends the body: bytes a server sends past it are not the body's.
+        if (body.expected >= 0 && static_cast<int64_t>(body.received) == body.expected) {
+            request->complete = true;
+            return;
+        }
+        if (!MakeRoom(request, &body)) {
+            HttpReq_SetErrorText(ERROR_NOT_ENOUGH_MEMORY, "InternetReadFile", request);
+            return;
         }
         DWORD read = 0;
-        const auto asked = static_cast<DWORD>(std::min(capacity - received, kReadChunkBytes));
-        if (!InternetReadFile(handle, request->data + received, asked, &read)) {
+        if (!InternetReadFile(handle, request->data + body.received, static_cast<DWORD>(NextRead(body)), &read)) {
             const DWORD error = GetLastError();
             if (error == ERROR_IO_PENDING) {
                 continue;
@@ -126,18 +174,22 @@ void ReadBody(HTTP_REQ_CONTEXT_WIN32* request, HINTERNET handle, size_t capacity
             return;
         }
         if (read == 0) {
+            // WinINet ends a body whose connection closed early as if it were whole: it is cut.
+            if (body.expected >= 0) {
+                FailBody(request, "InternetReadFile: the response ended after %lld of %lld bytes\n",
+                         static_cast<long long>(body.received), static_cast<long long>(body.expected));
+                return;
+            }
             request->complete = true;
             return;
         }
-        received += read;
-        if (received > limit) {
-            char text[kHttpErrorTextBytes];
-            std::snprintf(text, sizeof text, "InternetReadFile: response body larger than %lld bytes\n",
-                          static_cast<long long>(limit));
-            HttpReq_SetErrorMessage(text, request);
+        body.received += read;
+        if (body.received > body.limit) {
+            FailBody(request, "InternetReadFile: response body larger than %lld bytes\n",
+                     static_cast<long long>(body.limit));
             return;
         }
-        request->received = Clamp32(static_cast<int64_t>(received));
+        request->received = Clamp32(static_cast<int64_t>(body.received));
     }
 }
 
@@ -168,9 +220,9 @@ void HttpReq_ParseResponseHeaders(HTTP_REQ_CONTEXT* request, const char* text)
     }
 }
 
-void HttpReq_ReadResponse(HTTP_REQ_CONTEXT_WIN32* request)
+void HttpReq_ReadResponse(HTTP_REQ_CONTEXT_WIN32* request, const char* method)
 {
-    const auto handle = static_cast<HINTERNET>(request->requestHandle);
+    const auto handle = static_cast<HINTERNET>(request->requestHandle.load());
     const int64_t status = QueryNumber(handle, HTTP_QUERY_STATUS_CODE);
     request->status = status >= 0 ? Clamp32(status) : 0;
     ReadRawHeaders(request, handle);
@@ -186,7 +238,8 @@ void HttpReq_ReadResponse(HTTP_REQ_CONTEXT_WIN32* request)
         }
     }
     request->received = 0;
-    ReadBody(request, handle, capacity);
+    const int64_t expected = HasBody(method, request->status) ? announced : -1;
+    ReadBody(request, handle, BodyRead{capacity, 0, expected, static_cast<size_t>(g_bodyLimit.load())});
 }
 
 int64_t HttpReq_SetBodyLimitForTest(int64_t limit)

@@ -15,12 +15,13 @@ constexpr int64_t kHttpBodyLimit = INT32_MAX;
 // "Unable to find ResponseHeaders map\n". Takes "DsMutex".
 void HttpReq_ParseResponseHeaders(HTTP_REQ_CONTEXT* request, const char* text);
 
-// On the request's thread, after the request was sent: the status (0 when it cannot be read), the raw
-// headers into the record, state 3, then the body into the data buffer from its start. An announced
-// length reserves the buffer up to kHttpReserveLimit; the buffer grows by half (at least by one read)
-// whenever it is full. The record is complete once the body was read to its end; a read error, or a
-// body beyond the limit, records its error text instead.
-void HttpReq_ReadResponse(HTTP_REQ_CONTEXT_WIN32* request);
+// On the request's thread, after the request was sent with method: the status (0 when it cannot be
+// read), the raw headers into the record, state 3, then the body into the data buffer from its
+// start. An announced length reserves the buffer up to kHttpReserveLimit; the buffer grows by half
+// (at least by one read) whenever it is full. The record is complete once the body was read to its
+// end (for a response that has a body and announces its length, to that length); a read error, a body beyond the limit, or a connection that ended before the announced length
+// arrived (a response that has a body: not for "HEAD", 1xx, 204 or 304) records its error text instead.
+void HttpReq_ReadResponse(HTTP_REQ_CONTEXT_WIN32* request, const char* method);
 
 // Tests: a lower body limit (a smaller one shows the limit without moving gigabytes); returns the old one.
 int64_t HttpReq_SetBodyLimitForTest(int64_t limit);

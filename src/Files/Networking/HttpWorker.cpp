@@ -66,7 +66,7 @@ bool Run(HTTP_REQ_CONTEXT_WIN32* request, const HttpUrlParts& parts, const Excha
         GetLastError() != ERROR_IO_PENDING) {
         return Fail(request, "HttpSendRequest");
     }
-    HttpReq_ReadResponse(request);
+    HttpReq_ReadResponse(request, exchange.method);
     return true;
 }
 
