@@ -134,6 +134,7 @@ TEST_F(HttpRequestTest, BodiesGoOutWithTheirMethodsAndHeaders)
                                           Text("put text")});
          },
          {"method=PUT\n", "header:X-Mine: 1\n", "body-length=8\nbody=put text"}},
+        // The buffer's used bytes go out whole, the zero inside them too.
         {"buffer body",
          [&] {
              return Call("http_request", {Text(Url("/echo").c_str()), Text("POST"), Num(-1), BufferRef(buffer)});
@@ -150,7 +151,6 @@ TEST_F(HttpRequestTest, BodiesGoOutWithTheirMethodsAndHeaders)
             EXPECT_NE(echoed.find(part), std::string::npos) << c.name << ": " << part << " in\n" << echoed;
         }
     }
-    // The buffer's bytes went out whole, the zero inside them too.
     Buffer_Delete(buffer);
 }
 

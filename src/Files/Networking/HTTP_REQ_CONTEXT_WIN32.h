@@ -6,8 +6,6 @@
 
 #include "Files/Networking/HTTP_REQ_CONTEXT.h"
 
-class HTTP_REQ_CONTEXT_WIN32;
-
 // The routine a request's own thread runs (its parameter is the record).
 using HttpThreadRoutine = unsigned long(__stdcall*)(void* request);
 
@@ -37,6 +35,4 @@ public:
     // The response's raw header lines (C heap, CR LF form) as the worker read them: the main thread
     // parses them into the header map once the worker has ended, so no worker ever writes a map.
     char* rawHeaders = nullptr;
-    // The routine the request's thread runs (set when the thread is started).
-    HttpThreadRoutine routine = nullptr;
 };

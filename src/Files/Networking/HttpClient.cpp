@@ -130,6 +130,7 @@ void StartWaiting()
             return;
         }
         const int32_t waitingState = request->state;
+        SUPPORT_ASSERT(waitingState >= HTTP_REQ_WAITING_POST && waitingState <= HTTP_REQ_WAITING_REQUEST);
         request->state = HTTP_REQ_CREATED;
         if (!OpenRoot()) {
             FailStart(request, GetLastError(), "InternetOpen");
@@ -142,6 +143,8 @@ void StartWaiting()
 // The request's thread has ended: its headers reach the map and the pass delivers it.
 void Finish(HTTP_REQ_CONTEXT_WIN32* request)
 {
+    // Only the poll delivers a record that had a thread, once.
+    SUPPORT_ASSERT(request->state != HTTP_REQ_DONE && !IsWaiting(request));
     HttpReq_ParseResponseHeaders(request, request->rawHeaders);
     if (request->errorText != nullptr && g_http.scriptsUseHttp.load()) {
         ErrorConsole->Output("HttpError:%s\n", request->errorText);
@@ -182,11 +185,11 @@ int32_t LoadSave_HttpRequest(const char* url, const char* method, const char* he
 bool LoadSave_StartHttpThread(HTTP_REQ_CONTEXT_WIN32* request, HttpThreadRoutine routine)
 {
     std::lock_guard<std::recursive_mutex> lock(Async_HttpMutex());
+    SUPPORT_ASSERT(request != nullptr && routine != nullptr);
     SUPPORT_ASSERT(g_http.count >= 0 && g_http.count <= kHttpMaxThreads);
     if (g_http.count == kHttpMaxThreads) {
         return false;
     }
-    request->routine = routine;
     HANDLE thread = nullptr;
     if (!TestFails(HttpStartFailure::Thread)) {
         thread = CreateThread(nullptr, 0, routine, request, 0, nullptr);

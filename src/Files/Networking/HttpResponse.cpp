@@ -16,6 +16,7 @@
 #include "Files/DS/DsStore.h"
 #include "Files/Networking/HTTP_REQ_CONTEXT_WIN32.h"
 #include "Files/Networking/HttpErrors.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 
 namespace {
@@ -26,7 +27,7 @@ constexpr size_t kReadChunkBytes = 32768;
 constexpr DWORD kQueryTextBytes = 32;
 // The most an announced length reserves before any of its bytes came: a header may lie, so a larger
 // body grows the buffer as its bytes arrive instead of allocating the whole announcement at once.
-constexpr size_t kHttpReserveLimit = size_t{64} << 20;
+constexpr size_t kHttpReserveLimit = size_t{128} << 20;
 
 std::atomic<int64_t> g_bodyLimit{kHttpBodyLimit};
 
@@ -160,6 +161,7 @@ void ReadBody(HTTP_REQ_CONTEXT_WIN32* request, HINTERNET handle, BodyRead body)
             request->complete = true;
             return;
         }
+        SUPPORT_ASSERT(body.received <= body.capacity && body.received <= body.limit);
         if (!MakeRoom(request, &body)) {
             HttpReq_SetErrorText(ERROR_NOT_ENOUGH_MEMORY, "InternetReadFile", request);
             return;
