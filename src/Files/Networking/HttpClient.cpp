@@ -21,8 +21,8 @@ namespace {
 // Response buffers start at 128 KiB: most responses fit without growing it.
 constexpr int32_t kHttpResponseBufferStart = 0x20000;
 constexpr const char kUserAgent[] = "Tandrel HTTP";
-// How long the end of a run waits for transfers once the root handle is closed (which makes their
-// WinINet calls fail at once): a thread that still runs then is left to end on its own.
+// How long the end of a run waits for the transfers once their handles are closed: a thread still
+// blocked on its server after that (Wine's WinINet goes on waiting) is left to end on its own.
 constexpr DWORD kShutdownWaitMs = 5000;
 
 struct HttpThread {
