@@ -382,6 +382,14 @@ TEST_F(HttpRequestTest, LengthsThatLieAreNotBelieved)
         EXPECT_EQ(g_delivered.received, c.received) << c.path;
         EXPECT_LE(g_delivered.capacity, 128 << 20) << c.path << ": reserved more than any real body here needs";
     }
+    // A "HEAD" answer announces the length of a body it never sends: no room is reserved for it.
+    g_delivered = Delivered{};
+    LoadSave_HttpRequest(Url("/bytes/400000").c_str(), "HEAD", "", nullptr, &NoteDelivery, nullptr, nullptr,
+                         Http_GetConnectTimeout(), 0, false);
+    ASSERT_TRUE(PassUntil([] { return g_delivered.received >= 0; }));
+    EXPECT_TRUE(g_delivered.complete);
+    EXPECT_EQ(g_delivered.received, 0);
+    EXPECT_LT(g_delivered.capacity, 400000);
 }
 
 TEST_F(HttpRequestTest, ABodyPastTheLimitFails)
