@@ -6,6 +6,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Layer/LayerParticles.h"
 #include "Files/Networking/AsyncRequestList.h"
+#include "Files/Networking/HttpClient.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/RunPhysics.h"
@@ -21,11 +22,13 @@
 
 namespace {
 
-// The main loop's answers, the asynchronous request walk, the physics world's step and the debugger's room log.
+// The main loop's answers, the HTTP poll and the asynchronous request walk, the physics world's step
+// and the debugger's room log.
 void AddLoopServices(RunHooks& hooks)
 {
     hooks.measuredFrameTime = Display_GetMeasuredFrameTime;
     hooks.wallpaperIsOccluded = Wallpaper_IsMainWindowOccluded;
+    hooks.httpReapThreads = LoadSave_PollHttpThreads;
     hooks.asyncRequests = AsyncList_ProcessPass;
     hooks.physicsStep = Run_PhysicsStep;
     hooks.particleSystemDepthChanged = ParticleSystem_MoveToDepth;

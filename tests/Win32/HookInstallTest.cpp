@@ -47,7 +47,7 @@ struct HookEntry {
 // Entries whose subsystems are not built yet. A name leaves its list in the change that builds the
 // subsystem and installs the entry.
 const std::set<std::string> kWaitingRunEntries = {
-    "timingBarBegin", "timingBarEnd", "httpReapThreads",
+    "timingBarBegin", "timingBarEnd",
 };
 // Stage rows whose subsystems are not built yet: the stage table has no row of these names.
 const std::set<std::string> kWaitingStageRows = {};
