@@ -66,7 +66,8 @@ void Debug_WriteTextureList(IBuffer* reply, bool withEntries);
 void Debug_SetPendingMessage(const char* text);
 
 // The link's memory figures for the debugger: the bytes in use less the link's own buffers (the
-// served client's receive buffer, the reply buffer and the output block), and the pooled bytes.
+// served client's receive buffer and queue of unsent bytes, the reply buffer and the output block),
+// and the pooled bytes.
 void Debug_LinkMemory(const IBuffer* reply, uint64_t* inUse, uint64_t* pooled);
 // The first function id past the script functions of the last game data (0 before any).
 int32_t Debug_FirstFreeFunctionId();

@@ -111,7 +111,7 @@ void Debug_LinkMemory(const IBuffer* reply, uint64_t* inUse, uint64_t* pooled)
     Debug_GetMemoryUsage(&used, pooled, &peak);
     const kvSocket* client = Debug_LinkState().servedClient;
     uint64_t own = Debug_OutputBlockBytes();
-    own += client != nullptr ? client->receiveCapacity() : 0;
+    own += client != nullptr ? client->receiveCapacity() + client->unsentCapacity() : 0;
     own += reply != nullptr ? reply->size : 0;
     *inUse = used > own ? used - own : 0;
 }
