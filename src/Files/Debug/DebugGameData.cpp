@@ -60,24 +60,25 @@ void WriteCodeRef(IBuffer* reply, const CCode* code)
     Debug_WriteU64(reply, CodeKey(code));
 }
 
+// Every code block of the program (events, scripts, timelines, creation code), once per code
+// index, in index order.
 void WriteCodeList(IBuffer* reply)
 {
+    std::vector<const CCode*> blocks;
+    for (const CCode* code = Code_GetChainHead(); code != nullptr; code = code->next) {
+        blocks.push_back(code);
+    }
+    std::stable_sort(blocks.begin(), blocks.end(), [](const CCode* a, const CCode* b) { return a->index < b->index; });
+    blocks.erase(std::unique(blocks.begin(), blocks.end(),
+                             [](const CCode* a, const CCode* b) { return a->index == b->index; }),
+                 blocks.end());
     Debug_WriteU32(reply, kTagCode);
-    const uint32_t countAt = Debug_Position(reply);
-    Debug_WriteU32(reply, 0);
-    uint32_t written = 0;
-    const int32_t total = Code_GetCount();
-    for (int32_t position = 0; position < total; ++position) {
-        const CCode* code = Code_Get(position);
-        if (code == nullptr) {
-            continue;
-        }
+    Debug_WriteU32(reply, static_cast<uint32_t>(blocks.size()));
+    for (const CCode* code : blocks) {
         Debug_WriteU32(reply, static_cast<uint32_t>(code->index));
         Debug_WriteString(reply, code->name);
-        ++written;
     }
-    Debug_PatchU32(reply, countAt, written);
-    DebugConsole->Output("%d code buffers added (%d)\n", static_cast<int32_t>(written), total);
+    DebugConsole->Output("%d code buffers added (%d)\n", static_cast<int32_t>(blocks.size()), Code_GetChainCount());
 }
 
 struct ObjectEvent {
