@@ -52,7 +52,9 @@
 #include "Files/Tags/TagManager.h"
 #include "Platform/Console.h"
 #include "Platform/JobManager.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/MemoryManager.h"
+#include "PhysicsParticles/PhysicsParticles.h"
 #include "UILayers/UILayerLookup.h"
 #include "Win32/DebugShellServices.h"
 #include "Win32/ErrorReportDialog.h"
@@ -65,6 +67,9 @@
 #include "Win32/RunnerShutdown.h"
 #include "Win32/Win32Messages.h"
 #include "game/KVCGame.h"
+#include "multiplayer/RollbackFrame.h"
+#include "multiplayer/RollbackState.h"
+#include "multiplayer/lib/SyncTestBackend.h"
 #include "wallpaper/WallpaperLink.h"
 
 namespace {
@@ -111,8 +116,8 @@ int32_t CameraId(const CCamera* camera)
     return camera != nullptr ? camera->GetID() : -1;
 }
 
-// Rooms reach the camera table for their views and the sequences for their records' sequence lists;
-// the display's GUI scaling and the rollback lock come with their subsystems.
+// Rooms reach the camera table for their views, the sequences for their records' sequence lists, the
+// display's GUI scaling and the rollback layer's managed-object lock.
 RoomServiceHooks RoomServices()
 {
     RoomServiceHooks hooks;
@@ -125,6 +130,7 @@ RoomServiceHooks RoomServices()
     hooks.resetGuiScaling = GUI_ResetSettings;
     hooks.viewRectangle = Camera_ViewRectangle;
     hooks.sequenceEvent = SequenceManager_EventForCurrentRoom;
+    hooks.managedObjectLocked = Rollback_ManagedObjectLocked;
     return hooks;
 }
 
@@ -142,10 +148,30 @@ bool GameEnding()
     return Run_GetPendingRoom() == ROOM_PENDING_END_GAME;
 }
 
+// The physics particles' memory comes from the memory manager; their invariants are checked as
+// every other one is (when the checks are on).
+void* ParticleAllocate(size_t bytes)
+{
+    return MEMORY_ALLOC(bytes);
+}
+
+void ParticleRelease(void* block)
+{
+    MEMORY_FREE(block);
+}
+
+void ParticleCheckFailed(const char* condition, const char* file, int line)
+{
+    if (Support_AssertionsActive()) {
+        Support_AssertionFailed(condition, file, line);
+    }
+}
+
 // The ground tier: message box, consoles, memory figures and the job manager's errors; the audio
-// library's invariant checks, which stand beside the tiers.
+// library's invariant checks, which stand beside the tiers; the physics particles' memory and checks.
 void InstallFoundationHooks()
 {
+    PhysicsParticles_SetHooks(b2ParticleHooks{&ParticleAllocate, &ParticleRelease, &ParticleCheckFailed});
     Audio_InstallPlatformAsserts();
     Support_SetMessageBoxHook(&Win32_MessageBox);
     Console_SetFileOpener(&LoadSave_OpenFileUTF8);
@@ -210,6 +236,8 @@ void InstallRunnerHooks()
     Joystick_SetCalls(Joystick_SystemCalls());
     // The wallpaper's subscriptions switch the shell's desktop mouse hook.
     Wallpaper_SetMouseHookSwitch(&Win32_HookMouseInput);
+    // A sync test that finds the game not deterministic stops it.
+    SyncTest_SetMismatchHandler(&Rollback_StopOnMismatch);
 }
 
 }  // namespace

@@ -276,7 +276,7 @@ void StartGame()
     VM_Init();
     if (CommandLine_Get().wallpaper) {
         DebugConsole->Output("Wallpaper Network\n");
-        Wallpaper_StartLink();
+        Wallpaper_StartLink(Wallpaper_CompanionPort());
     }
     DebugConsole->Output("Create Load Form\n");
     DebugConsole->Output("Do The Work\n");

@@ -21,9 +21,12 @@
 #include "Files/Tags/TagManager.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
+#include "PhysicsParticles/PhysicsParticles.h"
 #include "UILayers/UILayerLookup.h"
 #include "Win32/HookedInput.h"
 #include "wallpaper/WallpaperLink.h"
+#include "multiplayer/RollbackFrame.h"
+#include "multiplayer/lib/SyncTestBackend.h"
 #include "Win32/RunnerHooks.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +51,7 @@ const std::set<std::string> kWaitingRunEntries = {
 };
 // Stage rows whose subsystems are not built yet: the stage table has no row of these names.
 const std::set<std::string> kWaitingStageRows = {};
-const std::set<std::string> kWaitingRoomEntries = {"managedObjectLocked"};
+const std::set<std::string> kWaitingRoomEntries = {};
 const std::set<std::string> kWaitingSequenceInstanceEntries = {};
 
 // Every table the start-up fills, emptied first so that only the start-up can fill it again.
@@ -77,6 +80,8 @@ void EmptyTables()
     Wallpaper_SetMouseHookSwitch(nullptr);
     Debug_SetShellHooks(DebugShellHooks{});
     Debug_SetCommandTable(nullptr);
+    PhysicsParticles_SetHooks(b2ParticleHooks{});
+    SyncTest_SetMismatchHandler(nullptr);
 }
 
 void ExpectInstalledUnlessWaiting(const std::vector<HookEntry>& entries, const std::set<std::string>& waiting)
@@ -243,6 +248,15 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     const WallpaperMouseSwitch mouse = Wallpaper_SetMouseHookSwitch(nullptr);
     EXPECT_EQ(mouse, &Win32_HookMouseInput);
     Wallpaper_SetMouseHookSwitch(mouse);
+    // The physics particles take their memory and report their checks through the program.
+    const b2ParticleHooks& particles = PhysicsParticles_GetHooks();
+    EXPECT_NE(particles.allocate, nullptr);
+    EXPECT_NE(particles.release, nullptr);
+    EXPECT_NE(particles.failedCheck, nullptr);
+    // A sync-test mismatch stops the game.
+    const SyncTestMismatchHandler mismatch = SyncTest_SetMismatchHandler(nullptr);
+    EXPECT_EQ(mismatch, &Rollback_StopOnMismatch);
+    SyncTest_SetMismatchHandler(mismatch);
 }
 
 }  // namespace
