@@ -33,6 +33,8 @@ void Debug_WriteExecutionState(DebugPacketReader& request, IBuffer* reply);
 // Game data (2): the version, code blocks, objects, scripts, functions, room and UI creation code
 // and timelines, each section behind its tag.
 void Debug_SendGameData(kvSocket* client, IBuffer* reply, const uint8_t* packet, uint32_t length);
+// The game data's sections, appended to the reply (no header).
+void Debug_WriteGameData(IBuffer* reply);
 
 // Step (6), breakpoints (9) and debug information (21).
 void Debug_StepFromPacket(kvSocket* client, IBuffer* reply, const uint8_t* packet, uint32_t length);

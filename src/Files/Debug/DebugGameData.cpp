@@ -286,6 +286,12 @@ void WriteTimeLines(IBuffer* reply)
 void Debug_SendGameData(kvSocket* client, IBuffer* reply, const uint8_t*, uint32_t)
 {
     Debug_WriteReplyHeader(reply, DEBUG_COMMAND_GAME_DATA);
+    Debug_WriteGameData(reply);
+    Debug_SendReplyBuffer(client, reply);
+}
+
+void Debug_WriteGameData(IBuffer* reply)
+{
     Debug_WriteU32(reply, kTagVersion);
     Debug_WriteU32(reply, kGameDataVersion);
     Debug_WriteU32(reply, static_cast<uint32_t>(Platform_GetOSType()));
@@ -297,5 +303,4 @@ void Debug_SendGameData(kvSocket* client, IBuffer* reply, const uint8_t*, uint32
     WriteCreationCodes(reply, &named);
     WriteUICreationCodes(reply, named);
     WriteTimeLines(reply);
-    Debug_SendReplyBuffer(client, reply);
 }

@@ -5,7 +5,6 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
-#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 
 namespace {
 
@@ -42,8 +41,7 @@ bool GR_Debug_ReadTexture(int32_t id, bool isTexture, DebugTexturePixels* pixels
         TextureFormat_BytesPerPixel(device->format) != kDebuggerBytesPerPixel) {
         return false;
     }
-    // What was drawn into it and is still in the batch belongs in the picture.
-    VertexBuilder_Flush();
+    // The read-back sends the pending batch first, so what was drawn into it is in the picture.
     pixels->pixels = GR_D3D_ReadPixels(device, 0, 0, width, height);
     if (pixels->pixels == nullptr) {
         return false;
