@@ -191,6 +191,14 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
         << "an entry of DebugShellHooks is missing here";
     ExpectInstalledUnlessWaiting(debugShellEntries, {});
     EXPECT_EQ(Debug_GetCommandTable(), &DebuggerCommands_Get());
+    const DebugDataHooks& debugData = Debug_GetCommandTable()->data;
+    const std::vector<HookEntry> debugDataEntries = {
+        HOOK_ENTRY(debugData, writeRenderState), HOOK_ENTRY(debugData, writeUICreationCodes),
+        HOOK_ENTRY(debugData, readTexture), HOOK_ENTRY(debugData, listTextures),
+    };
+    ASSERT_EQ(debugDataEntries.size() * sizeof(void*), sizeof(DebugDataHooks))
+        << "an entry of DebugDataHooks is missing here";
+    ExpectInstalledUnlessWaiting(debugDataEntries, {});
 
     const ErrorReportHooks& errors = Error_GetReportHooks();
     const std::vector<HookEntry> errorEntries = {

@@ -167,6 +167,10 @@ public:
     bool isConnecting() const { return m_connectPending || m_webSocketConnectPending || m_handshakeInProgress; }
     bool hasReceiveBuffer() const { return !m_receive.empty(); }
     void SetReceiveCapacity(size_t bytes) { m_receive.resize(bytes); }
+    // Bytes the receive buffer holds room for (the debugger leaves them out of the game's memory).
+    size_t receiveCapacity() const { return m_receive.capacity(); }
+    // Bytes the queue of sends the system has not taken yet holds room for.
+    size_t unsentCapacity() const { return m_unsent.capacity(); }
     IBuffer* replyBuffer() const { return m_replyBuffer; }
     // A grow buffer of the size for the replies of a debugger link or a datagram server.
     void MakeReplyBuffer(int32_t size);
