@@ -2,6 +2,7 @@
 #include "Win32/RunSubsystemHooks.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Debug/DebugOverlayFrame.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Layer/LayerParticles.h"
 #include "Files/Networking/AsyncRequestList.h"
@@ -20,11 +21,19 @@
 
 namespace {
 
-// The main loop's answers, the asynchronous request walk and the physics world's step.
+// The loop brackets its stages with the debug overlay's timing bars (the hook names the bar first).
+void TimingBarBegin(const char* name, uint32_t colour)
+{
+    DebugView_PushTimingBar(colour, name);
+}
+
+// The main loop's answers, the asynchronous request walk, the overlay's timing bars and the physics world's step.
 void AddLoopServices(RunHooks& hooks)
 {
     hooks.measuredFrameTime = Display_GetMeasuredFrameTime;
     hooks.wallpaperIsOccluded = Wallpaper_IsMainWindowOccluded;
+    hooks.timingBarBegin = TimingBarBegin;
+    hooks.timingBarEnd = DebugView_PopTimingBar;
     hooks.asyncRequests = AsyncList_ProcessPass;
     hooks.physicsStep = Run_PhysicsStep;
     hooks.particleSystemDepthChanged = ParticleSystem_MoveToDepth;

@@ -12,6 +12,7 @@
 #include "Files/DS/DsDebugPages.h"
 #include "Files/Debug/DebugMemory.h"
 #include "Files/Debug/DebugOutput.h"
+#include "Files/Debug/Overlay/OverlayLibrary.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/CameraViews.h"
 #include "Files/Sequence/Play/CSequenceManager.h"
@@ -197,6 +198,8 @@ void InstallRunnerHooks()
     Joystick_SetCalls(Joystick_SystemCalls());
     // The wallpaper's subscriptions switch the shell's desktop mouse hook.
     Wallpaper_SetMouseHookSwitch(&Win32_HookMouseInput);
+    // The debug overlay joins the renderer's graphics set-up and every frame's scene.
+    DebugOverlay_InstallLibrary();
 }
 
 }  // namespace

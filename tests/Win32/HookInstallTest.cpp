@@ -1,6 +1,7 @@
 // The program's start-up installs every hook table: each entry whose subsystem exists is set, the others are listed as waiting.
 #include "Files/Code/Script.h"
 #include "Files/Code/Error/ErrorReport.h"
+#include "Files/Debug/DebugOverlayFrame.h"
 #include "Files/Builtins/ResourceFamily.h"
 #include "Files/Tables/GameChunkTable.h"
 #include "Files/Layer/RoomDrawPass.h"
@@ -41,7 +42,7 @@ struct HookEntry {
 // Entries whose subsystems are not built yet. A name leaves its list in the change that builds the
 // subsystem and installs the entry.
 const std::set<std::string> kWaitingRunEntries = {
-    "timingBarBegin", "timingBarEnd", "debugRoomSwitch", "httpReapThreads",
+    "debugRoomSwitch", "httpReapThreads",
 };
 // Stage rows whose subsystems are not built yet: the stage table has no row of these names.
 const std::set<std::string> kWaitingStageRows = {
@@ -74,6 +75,7 @@ void EmptyTables()
     MemoryManager_SetUsageHook(nullptr);
     MemoryManager_SetAllocFailureHook(nullptr);
     Wallpaper_SetMouseHookSwitch(nullptr);
+    DebugView_SetOverlayListener(DebugOverlayListener{});
 }
 
 void ExpectInstalledUnlessWaiting(const std::vector<HookEntry>& entries, const std::set<std::string>& waiting)
@@ -220,6 +222,12 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     const WallpaperMouseSwitch mouse = Wallpaper_SetMouseHookSwitch(nullptr);
     EXPECT_EQ(mouse, &Win32_HookMouseInput);
     Wallpaper_SetMouseHookSwitch(mouse);
+    // The debug overlay listens to the renderer's set-up and the frame's begin and end.
+    const DebugOverlayListener overlay = DebugView_SetOverlayListener(DebugOverlayListener{});
+    EXPECT_NE(overlay.init, nullptr);
+    EXPECT_NE(overlay.beginFrame, nullptr);
+    EXPECT_NE(overlay.endFrame, nullptr);
+    DebugView_SetOverlayListener(overlay);
 }
 
 }  // namespace

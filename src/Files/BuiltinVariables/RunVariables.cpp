@@ -11,6 +11,7 @@
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/PointHelpers.h"
 #include "Files/Base/LoadSave.h"
+#include "Files/Debug/DebugOverlayFrame.h"
 #include "Files/Object/CEvent.h"
 #include "Files/Platform/PlatformPaths.h"
 #include "Files/Run/CurrentEvent.h"
@@ -35,7 +36,6 @@ namespace {
 constexpr int INPUT_DEVICE = 0;
 // The sample counts display_aa sums: the mask holds each supported count as its own bit.
 constexpr uint32_t MULTISAMPLE_COUNTS = 2 | 4 | 8 | 16;
-constexpr double MICROSECONDS_PER_SECOND = 1000000.0;
 constexpr int64_t MICROSECONDS_PER_MILLISECOND = 1000;
 // Bits of the constants, so that they do not depend on how the compiler spells them.
 constexpr uint64_t QUIET_NAN_BITS = 0x7FF8000000000000ull;
@@ -300,11 +300,7 @@ VARIABLE_SETTER(SV_CursorSprite)
 // Time.
 
 VARIABLE_GETTER(GV_Fps) { return ReturnReal(out, Run_GetClock().fps); }
-VARIABLE_GETTER(GV_FpsReal)
-{
-    const auto frame = static_cast<double>(Run_GetClock().workTime);
-    return ReturnReal(out, static_cast<float>(MICROSECONDS_PER_SECOND / frame));
-}
+VARIABLE_GETTER(GV_FpsReal) { return ReturnReal(out, DebugView_RealFPS()); }
 VARIABLE_GETTER(GV_CurrentTime)
 {
     return ReturnReal(out, static_cast<double>(Time_GetMicroseconds() / MICROSECONDS_PER_MILLISECOND));
