@@ -222,12 +222,12 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     const WallpaperMouseSwitch mouse = Wallpaper_SetMouseHookSwitch(nullptr);
     EXPECT_EQ(mouse, &Win32_HookMouseInput);
     Wallpaper_SetMouseHookSwitch(mouse);
-    // The debug overlay listens to the renderer's set-up and the frame's begin and end.
+    // The debug overlay listens to the renderer's set-up and the frame's begin and end (taken off
+    // again: this program's other frames run without the overlay).
     const DebugOverlayListener overlay = DebugView_SetOverlayListener(DebugOverlayListener{});
     EXPECT_NE(overlay.init, nullptr);
     EXPECT_NE(overlay.beginFrame, nullptr);
     EXPECT_NE(overlay.endFrame, nullptr);
-    DebugView_SetOverlayListener(overlay);
 }
 
 }  // namespace
