@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-// Ten seconds of history at 200 frames a second (the plot shows at most thirty seconds, thinned).
+// Over thirty seconds at 60 frames a second: the longest history the plot can be asked to show.
 constexpr int32_t TIMING_SERIES_CAPACITY = 2000;
 
 struct TimingPoint {
