@@ -31,7 +31,9 @@ constexpr int kTitleShareDivisor = 2;
 bool Near(uint32_t pixel, uint32_t colour)
 {
     for (int shift = 0; shift <= 16; shift += 8) {
-        if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF)) > kTolerance) {
+        const int read = static_cast<int>((pixel >> shift) & 0xFF);
+        const int wanted = static_cast<int>((colour >> shift) & 0xFF);
+        if (std::abs(read - wanted) > kTolerance) {
             return false;
         }
     }
@@ -74,7 +76,7 @@ TEST(OverlayStartup, TheDebugSwitchDrawsTheMenuBarAndTheFpsWindowOverTheGame)
     // program, and is named after the switch.
     ASSERT_TRUE(child.WriteGame(std::string(image.begin(), image.end()), "demo.win"));
     Capture shown;
-    const RunnerChildResult result = child.Run("-debug -game demo.win", true, kMainLoop, kRunTimeoutMs, [&](HWND__* window) {
+    const auto awaitOverlay = [&](HWND__* window) {
         for (DWORD waited = 0; waited < kCaptureWaitMs; waited += kCapturePollMs) {
             shown = CaptureClient(window);
             if (MenuBarShown(shown) && TitleBarRow(shown) >= 0) {
@@ -82,7 +84,8 @@ TEST(OverlayStartup, TheDebugSwitchDrawsTheMenuBarAndTheFpsWindowOverTheGame)
             }
             Sleep(kCapturePollMs);
         }
-    });
+    };
+    const RunnerChildResult result = child.Run("-debug -game demo.win", true, kMainLoop, kRunTimeoutMs, awaitOverlay);
     EXPECT_EQ(result.exitCode, 0u) << result.output;
     ASSERT_FALSE(shown.pixels.empty());
     ASSERT_TRUE(MenuBarShown(shown)) << "the menu bar spans the top of the window; its middle reads 0x" << std::hex
