@@ -1,0 +1,227 @@
+// Script-made debug views drawn on the device: every kind in one view, a button's callback in the asynchronous pass, a check box clicked, and a section's values through Copy, the real clipboard and Paste.
+#include "Overlay/OverlayTestSupport.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "Files/Code/Script.h"
+#include "Files/Debug/DbgRef.h"
+#include "Files/Debug/DebugOverlay.h"
+#include "Files/Debug/DebugViews.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/IO/Win32/Clipboard.h"
+#include "Files/IO/WindowInput.h"
+#include "Files/Run/RunAsync.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+int g_pressed = 0;
+
+BUILTIN_FUNCTION(ViewPressed)
+{
+    ++g_pressed;
+}
+
+class DebugViewDrawTest : public OverlayTest {
+protected:
+    void SetUp() override
+    {
+        OverlayTest::SetUp();
+        IO_ResetForTest();
+        IO_Init();
+        IO_Update();
+        int32_t found = -1;
+        if (!Function_Find("zzview_pressed", &found)) {
+            Function_Add("zzview_pressed", &ViewPressed, 1);
+        }
+        DbgRef_ResetForTest();
+        m_savedGlobal = g_pGlobalObject;
+        g_pGlobalObject = Struct_Create(&m_global);
+        m_data = Struct_Create(&m_dataValue);
+        g_pressed = 0;
+        Show(0);
+    }
+    void TearDown() override
+    {
+        Async_ClearQueuedCallbacks();
+        DebugViews_ResetForTest();
+        DbgRef_ResetForTest();
+        RValue_Free(&m_dataValue);
+        g_pGlobalObject = m_savedGlobal;
+        RValue_Free(&m_global);
+        IO_ResetForTest();
+        OverlayTest::TearDown();
+    }
+
+    int32_t Ref(const char* name, double value)
+    {
+        m_data->AddReal(name, value);
+        return DbgRef_Create(name, m_data, Code_Variable_FindOrAdd(nullptr, name), DBGREF_NO_INDEX);
+    }
+    double Value(const char* name) { return RValue_ToReal(m_data->FindVar(Code_Variable_FindOrAdd(nullptr, name))); }
+
+    // The sections' child region of the only view.
+    static ImGuiWindow* Sections()
+    {
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+            if (std::strstr(window->Name, "##Sections") != nullptr && window->WasActive) {
+                return window;
+            }
+        }
+        return nullptr;
+    }
+    void Click(float x, float y)
+    {
+        IO_SetWindowMousePosition(static_cast<int>(x), static_cast<int>(y));
+        IO_Update();
+        Frame();
+        IO_OnMouseButtonDown(1, static_cast<int>(x), static_cast<int>(y));
+        IO_Update();
+        Frame();
+        IO_OnMouseButtonUp(1, static_cast<int>(x), static_cast<int>(y));
+        IO_Update();
+        Frame();
+    }
+    // Moves the mouse along the row at y from x until a widget is under it; false when none is.
+    bool HoverAlong(float y, float from, float to)
+    {
+        for (float x = from; x < to; x += 3.0f) {
+            IO_SetWindowMousePosition(static_cast<int>(x), static_cast<int>(y));
+            IO_Update();
+            Frame();
+            if (ImGui::GetCurrentContext()->HoveredIdPreviousFrame != 0) {
+                m_hoverX = x;
+                return true;
+            }
+        }
+        return false;
+    }
+    // The top of the first row under the section's header.
+    static float FirstRow(const ImGuiWindow& sections)
+    {
+        return sections.DC.CursorStartPos.y + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
+    }
+
+    KVObjectBase* m_savedGlobal = nullptr;
+    RValue m_global = RValue_MakeUndefined();
+    RValue m_dataValue = RValue_MakeUndefined();
+    KVObjectBase* m_data = nullptr;
+    float m_hoverX = 0.0f;
+};
+
+TEST_F(DebugViewDrawTest, EveryKindDrawsWithOddValuesAndTheViewFollowsItsFlags)
+{
+    DBGView* view = DbgView_Create("Everything", true, 0, 0, kWidth, kHeight);
+    DbgSection_Create("Values", true);
+    ASSERT_NE(DbgButton_Create("press", Ref("callback", Function_FindBuiltin("zzview_pressed")), 150, 25), nullptr);
+    ASSERT_NE(DbgCheckBox_Create(nullptr, Ref("flag", 1)), nullptr);
+    ASSERT_NE(DbgColour_Create(nullptr, Ref("colour", 1e300)), nullptr);
+    ASSERT_NE(DbgDropDown_Create(nullptr, Ref("choice", 7), "a:5,b,c"), nullptr);
+    ASSERT_NE(DbgSameLine_Create(), nullptr);
+    // The built-ins' default ranges: beyond what the library's sliders take unless clamped.
+    ASSERT_NE(DbgSlider_Create(nullptr, Ref("real", 3), 2.2250738585072014e-308, 1.7976931348623157e308, -1), nullptr);
+    ASSERT_NE(DbgSlider_Create(nullptr, Ref("stepless", 3), 0, 1, 0), nullptr);
+    ASSERT_NE(DbgSliderInt_Create(nullptr, Ref("whole", 3), 0, INT32_MIN, -1), nullptr);
+    ASSERT_NE(DbgSprite_Create(nullptr, Ref("sprite", 0), Ref("frame", -1), -1, -1), nullptr);
+    ASSERT_NE(DbgText_Create("plain", -1), nullptr);
+    ASSERT_NE(DbgTextInput_Create(nullptr, Ref("typed", 1), "i"), nullptr);
+    ASSERT_NE(DbgTextSeparator_Create("centred", -1, 1), nullptr);
+    ASSERT_NE(DbgWatch_Create(nullptr, DbgRef_Create("gone", m_data, Code_Variable_FindOrAdd(nullptr, "gone"),
+                                                     DBGREF_NO_INDEX)),
+              nullptr);
+    EXPECT_EQ(g_DebugOverlayState.flags & DEBUG_OVERLAY_VIEWS_SHOWN, DEBUG_OVERLAY_VIEWS_SHOWN);
+    Frame();
+    Frame();
+    char title[64];
+    std::snprintf(title, sizeof title, "Everything##%p", static_cast<void*>(view));
+    ImGuiWindow* window = ImGui::FindWindowByName(title);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->WasActive);
+    EXPECT_EQ(Value("colour"), 1e300) << "drawing writes nothing";
+
+    // Collapsed from the script, then by the library.
+    view->collapsed = true;
+    Frame();
+    EXPECT_TRUE(window->Collapsed);
+    view->collapsed = false;
+    Frame();
+    EXPECT_FALSE(window->Collapsed);
+    window->WantCollapseToggle = true;  // as a double click on the title bar does
+    Frame();
+    EXPECT_TRUE(view->collapsed);
+    EXPECT_TRUE(window->Collapsed);
+
+    view->visible = false;
+    Frame();
+    EXPECT_FALSE(window->Active);
+}
+
+TEST_F(DebugViewDrawTest, AButtonQueuesItsCallbackForTheAsynchronousPass)
+{
+    DbgView_Create("Buttons", true, 0, 0, kWidth, kHeight);
+    DbgButton_Create("press", Ref("callback", Function_FindBuiltin("zzview_pressed")), 150, 25);
+    Frame();
+    Frame();
+    ImGuiWindow* sections = Sections();
+    ASSERT_NE(sections, nullptr);
+    Click(sections->DC.CursorStartPos.x + 30.0f, FirstRow(*sections) + 12.0f);
+    EXPECT_EQ(g_pressed, 0) << "not called while drawing";
+    Run_RunQueuedCallbacks();
+    EXPECT_EQ(g_pressed, 1);
+}
+
+TEST_F(DebugViewDrawTest, ACheckBoxWritesTheVariableAndAnUnreadableOneIsDisabled)
+{
+    DbgView_Create("Boxes", true, 0, 0, kWidth, kHeight);
+    const int32_t flag = Ref("flag", 0);
+    DbgCheckBox_Create("flag", flag);
+    Frame();
+    Frame();
+    ImGuiWindow* sections = Sections();
+    ASSERT_NE(sections, nullptr);
+    const float middle = sections->Pos.x + sections->Size.x * 0.5f;
+    const float y = FirstRow(*sections) + ImGui::GetFrameHeight() * 0.5f;
+    ASSERT_TRUE(HoverAlong(y, middle + 4.0f, sections->Pos.x + sections->Size.x)) << "a check box in the second column";
+    Click(m_hoverX + 4.0f, y);
+    EXPECT_EQ(Value("flag"), 1.0);
+    EXPECT_EQ(m_data->FindVar(Code_Variable_FindOrAdd(nullptr, "flag"))->Kind(), KIND_BOOL);
+    Click(m_hoverX + 4.0f, y);
+    EXPECT_EQ(Value("flag"), 0.0);
+
+    // The same box once its owner is gone: clicks change nothing.
+    DbgRef_Get(flag)->owner->SetTarget(nullptr);
+    Click(m_hoverX + 4.0f, y);
+    EXPECT_EQ(Value("flag"), 0.0);
+}
+
+TEST_F(DebugViewDrawTest, CopyAndPasteGoThroughTheClipboard)
+{
+    DbgView_Create("Settings", true, 0, 0, kWidth, kHeight);
+    DbgSlider_Create("speed", Ref("speed", 2.5), 0, 10, -1);
+    Frame();
+    Frame();
+    ImGuiWindow* sections = Sections();
+    ASSERT_NE(sections, nullptr);
+    const float right = sections->ContentRegionRect.Max.x;
+    const float header = sections->DC.CursorStartPos.y + 10.0f;
+    ASSERT_TRUE(Clipboard_SetText("before"));
+    Click(right - 122.0f + 30.0f, header);
+    std::string text;
+    ASSERT_TRUE(Clipboard_GetText(text));
+    EXPECT_NE(text.find("\"speed\""), std::string::npos) << text;
+    EXPECT_NE(text.find("2.5"), std::string::npos) << text;
+
+    m_data->AddReal("speed", 9);
+    Click(right - 60.0f + 30.0f, header);
+    EXPECT_EQ(Value("speed"), 2.5);
+    // Text that is no JSON object leaves the values alone.
+    ASSERT_TRUE(Clipboard_SetText("[2.5]"));
+    m_data->AddReal("speed", 9);
+    Click(right - 60.0f + 30.0f, header);
+    EXPECT_EQ(Value("speed"), 9);
+}
+
+}  // namespace
