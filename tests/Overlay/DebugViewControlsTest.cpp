@@ -131,7 +131,8 @@ TEST(DebugViewValues, TheEditBufferTakesWholeCharactersUpToItsLastByte)
     DbgText_Fill(buffer, sizeof buffer, plain.c_str());
     EXPECT_EQ(std::string(buffer), plain.substr(0, 1023));
     // A two-byte character that would end past the last usable byte is left out whole.
-    const std::string accented = std::string(1022, 'a') + "\xC3\xA9" + "z";
+    std::string accented(1022, 'a');
+    accented.append("\xC3\xA9z");
     DbgText_Fill(buffer, sizeof buffer, accented.c_str());
     EXPECT_EQ(std::string(buffer), std::string(1022, 'a'));
     DbgText_Fill(buffer, sizeof buffer, nullptr);
@@ -158,6 +159,36 @@ TEST(DebugViewValues, TheEditBufferTakesWholeCharactersUpToItsLastByte)
     }
     const RValue unset = RValue_MakeUnset();
     EXPECT_EQ(DbgText_OfValue(unset), "unset");
+}
+
+TEST(DebugViewValues, ADropDownShowsTheFirstItemOfTheValueElseTheFirstItem)
+{
+    DBGControl text(DbgControlKind::DropDown, "choice", nullptr);
+    DbgDropDown_ParseItems("a:5,b,c", text.itemNames, text.itemNumbers);
+    const struct {
+        RValue value;
+        int32_t selected;
+    } rows[] = {
+        {RValue_MakeReal(7), 2}, {RValue_MakeReal(9), 0}, {RValue_MakeReal(6), 1}, {RValue_MakeInt64(5), 0},
+        {RValue_MakeReal(6.5), 0}, {RValue_MakeUnset(), 0},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(DbgDropDown_Selected(text, row.value), row.selected) << RValue_ToReal(&row.value);
+    }
+
+    // The array form compares script values (the script comparison: a string against a string, a
+    // number against a number).
+    DBGControl list(DbgControlKind::DropDown, "choice", nullptr);
+    Script_ReturnNewArray(list.itemValues, 3);
+    RValue word = RValue_MakeUndefined();
+    RValue_InitString(&word, "two");
+    Script_ArrayPush(list.itemValues, RValue_MakeReal(1));
+    Script_ArrayPush(list.itemValues, word);
+    Script_ArrayPush(list.itemValues, RValue_MakeReal(2));
+    EXPECT_EQ(DbgDropDown_Selected(list, word), 1);
+    EXPECT_EQ(DbgDropDown_Selected(list, RValue_MakeReal(2)), 2);
+    EXPECT_EQ(DbgDropDown_Selected(list, RValue_MakeReal(3)), 0);
+    RValue_Free(&word);
 }
 
 TEST(DebugViewValues, DropDownItemValuesSaturateAtTheIntRange)
