@@ -2,6 +2,7 @@
 #include "Win32/RunSubsystemHooks.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Debug/DebugLink.h"
 #include "Files/Debug/DebugOverlayFrame.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Layer/LayerParticles.h"
@@ -27,7 +28,7 @@ void TimingBarBegin(const char* name, uint32_t colour)
     DebugView_PushTimingBar(colour, name);
 }
 
-// The main loop's answers, the asynchronous request walk, the overlay's timing bars and the physics world's step.
+// The main loop's answers, the asynchronous request walk, the overlay's timing bars, the physics world's step and the debugger's room log.
 void AddLoopServices(RunHooks& hooks)
 {
     hooks.measuredFrameTime = Display_GetMeasuredFrameTime;
@@ -37,6 +38,7 @@ void AddLoopServices(RunHooks& hooks)
     hooks.asyncRequests = AsyncList_ProcessPass;
     hooks.physicsStep = Run_PhysicsStep;
     hooks.particleSystemDepthChanged = ParticleSystem_MoveToDepth;
+    hooks.debugRoomSwitch = Debug_OnRoomSwitch;
 }
 
 // What the runner core asks of sprites while it animates instances.

@@ -10,9 +10,12 @@
 #include "Files/Code/ScriptHost.h"
 #include "Files/DS/Builtins/DsBuiltins.h"
 #include "Files/DS/DsDebugPages.h"
+#include "Files/Debug/DebugCommandTable.h"
+#include "Files/Debug/DebugLink.h"
 #include "Files/Debug/DebugMemory.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Debug/Overlay/OverlayLibrary.h"
+#include "Files/Debug/DebugShellHooks.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/CameraViews.h"
 #include "Files/Sequence/Play/CSequenceManager.h"
@@ -45,12 +48,16 @@
 #include "Files/Sound/Audio_Interface.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Files/Tables/GameChunkTable.h"
+#include "Files/Tables/DebuggerCommands.h"
 #include "Files/Tables/FrameStages.h"
 #include "Files/Tags/TagManager.h"
 #include "Platform/Console.h"
 #include "Platform/JobManager.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/MemoryManager.h"
+#include "PhysicsParticles/PhysicsParticles.h"
 #include "UILayers/UILayerLookup.h"
+#include "Win32/DebugShellServices.h"
 #include "Win32/ErrorReportDialog.h"
 #include "Win32/ExtensionHooks.h"
 #include "Win32/GameChange.h"
@@ -61,6 +68,9 @@
 #include "Win32/RunnerShutdown.h"
 #include "Win32/Win32Messages.h"
 #include "game/KVCGame.h"
+#include "multiplayer/RollbackFrame.h"
+#include "multiplayer/RollbackState.h"
+#include "multiplayer/lib/SyncTestBackend.h"
 #include "wallpaper/WallpaperLink.h"
 
 namespace {
@@ -107,8 +117,8 @@ int32_t CameraId(const CCamera* camera)
     return camera != nullptr ? camera->GetID() : -1;
 }
 
-// Rooms reach the camera table for their views and the sequences for their records' sequence lists;
-// the display's GUI scaling and the rollback lock come with their subsystems.
+// Rooms reach the camera table for their views, the sequences for their records' sequence lists, the
+// display's GUI scaling and the rollback layer's managed-object lock.
 RoomServiceHooks RoomServices()
 {
     RoomServiceHooks hooks;
@@ -121,6 +131,7 @@ RoomServiceHooks RoomServices()
     hooks.resetGuiScaling = GUI_ResetSettings;
     hooks.viewRectangle = Camera_ViewRectangle;
     hooks.sequenceEvent = SequenceManager_EventForCurrentRoom;
+    hooks.managedObjectLocked = Rollback_ManagedObjectLocked;
     return hooks;
 }
 
@@ -138,10 +149,30 @@ bool GameEnding()
     return Run_GetPendingRoom() == ROOM_PENDING_END_GAME;
 }
 
+// The physics particles' memory comes from the memory manager; their invariants are checked as
+// every other one is (when the checks are on).
+void* ParticleAllocate(size_t bytes)
+{
+    return MEMORY_ALLOC(bytes);
+}
+
+void ParticleRelease(void* block)
+{
+    MEMORY_FREE(block);
+}
+
+void ParticleCheckFailed(const char* condition, const char* file, int line)
+{
+    if (Support_AssertionsActive()) {
+        Support_AssertionFailed(condition, file, line);
+    }
+}
+
 // The ground tier: message box, consoles, memory figures and the job manager's errors; the audio
-// library's invariant checks, which stand beside the tiers.
+// library's invariant checks, which stand beside the tiers; the physics particles' memory and checks.
 void InstallFoundationHooks()
 {
+    PhysicsParticles_SetHooks(b2ParticleHooks{&ParticleAllocate, &ParticleRelease, &ParticleCheckFailed});
     Audio_InstallPlatformAsserts();
     Support_SetMessageBoxHook(&Win32_MessageBox);
     Console_SetFileOpener(&LoadSave_OpenFileUTF8);
@@ -165,10 +196,18 @@ void InstallScriptCoreHooks()
     Value_SetRefExistsReader(&Ref_Exists);
     Option_SetLoadedListener(&GR_Draw_ApplyGameOptions);
     ScriptPrepareHooks prepare;
+    prepare.waitForDebugger = &Debug_WaitForConnection;
     prepare.gameEnding = &GameEnding;
     Script_SetPrepareHooks(prepare);
     // Instance and object copies clone their variables one level deep.
     KVObjectBase::SetVariableCloner(&Variables_CopyInto);
+}
+
+// The debugger link: the window and input services it uses and the table of its commands.
+void InstallDebuggerHooks()
+{
+    Debug_SetShellHooks(Win32_DebugShellServices());
+    Debug_SetCommandTable(&DebuggerCommands_Get());
 }
 
 // The runner core and the subsystems it calls: the run loop's services and its stage table, the
@@ -200,6 +239,8 @@ void InstallRunnerHooks()
     Wallpaper_SetMouseHookSwitch(&Win32_HookMouseInput);
     // The debug overlay joins the renderer's graphics set-up and every frame's scene.
     DebugOverlay_InstallLibrary();
+    // A sync test that finds the game not deterministic stops it.
+    SyncTest_SetMismatchHandler(&Rollback_StopOnMismatch);
 }
 
 }  // namespace
@@ -209,6 +250,7 @@ void Win32_InstallHooks()
     InstallFoundationHooks();
     InstallScriptCoreHooks();
     InstallRunnerHooks();
+    InstallDebuggerHooks();
     // The program carries the compiled game; a load binds it only to the game's own data file.
     GameDescriptor_SetFiller(&KVC_FillGameDescriptor);
 }

@@ -6,6 +6,7 @@
 #include "Files/Sequence/Play/CSequenceManager.h"
 #include "Files/Sequence/AnimCurveTable.h"
 #include "Files/Buffer/Builtins/AsyncSaveLoad.h"
+#include "Files/Builtins/ZipSave.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Graphics/VertexBuffer.h"
 #include "Files/DS/DsStore.h"
@@ -13,6 +14,7 @@
 #include "Files/Networking/SocketTable.h"
 #include "Files/Background/BackgroundChunk.h"
 #include "Files/Debug/InputQuery.h"
+#include "Files/Debug/DebugLink.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Code/ScriptHost.h"
@@ -89,6 +91,8 @@ void Runner_Shutdown()
         Video_Shutdown();
         // Queued gesture events hold ds_maps and instance ids: gone before either is released.
         Gesture_ClearAll();
+        // The debugger's thread, server and ping socket go first: the ping socket is a table slot.
+        Debug_ShutdownRemoteInterface();
         // Sockets and servers go before the events and buffers their messages would fill.
         Network_Shutdown();
         Function_FreeAll();
@@ -126,6 +130,8 @@ void Runner_Shutdown()
         Win32_DestroyMainWindow();
         Win32_GdiplusShutdown();
         AsyncSaveLoad_Reset();
+        // Archives being built read buffers that go with the game.
+        Zip_WaitForArchiveBuilds();
         Buffer_DeleteAll();
         VertexBuffer_FreeAll();
         DS_DestroyAll();

@@ -4,6 +4,7 @@
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Background/BackgroundChunk.h"
 #include "Files/Code/ScriptHost.h"
+#include "Files/Debug/DebugLink.h"
 #include "Files/Tables/BuiltinFamilies.h"
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Graphics/ApplicationSurface.h"
@@ -271,11 +272,14 @@ void StartGame()
     GR_D3D_StartFrame();
     DebugConsole->Output("Part Create Textures\n");
     ParticleShapes_CreateTextures();
+    DebugConsole->Output("Debug Init Remote Interface\n");
+    Debug_InitRemoteInterface(DebugLinkOptions{CommandLine_Get().debuggerPort, CommandLine_Get().debuggerPingPort,
+                                               header.debuggerDisabled});
     DebugConsole->Output("VM Init\n");
     VM_Init();
     if (CommandLine_Get().wallpaper) {
         DebugConsole->Output("Wallpaper Network\n");
-        Wallpaper_StartLink();
+        Wallpaper_StartLink(Wallpaper_CompanionPort());
     }
     DebugConsole->Output("Create Load Form\n");
     DebugConsole->Output("Do The Work\n");

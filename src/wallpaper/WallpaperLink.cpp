@@ -9,6 +9,7 @@
 #include "Platform/Console.h"
 #include "wallpaper/WallpaperConfig.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -141,6 +142,17 @@ WallpaperLink::WallpaperLink() = default;
 WallpaperLink::~WallpaperLink()
 {
     delete socket;
+}
+
+int32_t Wallpaper_CompanionPort()
+{
+    // The highest port number there is.
+    constexpr long kLastPort = 65535;
+    const char* text = std::getenv(kWallpaperPortVariable);
+    char* end = nullptr;
+    const long port = text != nullptr ? std::strtol(text, &end, 10) : 0;
+    return text != nullptr && end != text && *end == '\0' && port > 0 && port <= kLastPort ? static_cast<int32_t>(port)
+                                                                                           : kWallpaperPort;
 }
 
 void Wallpaper_StartLink(int32_t port)

@@ -10,8 +10,7 @@ TEST(FileFamilyOrderTest, RowsAreRegisteredInTheirFixedOrder)
 {
     Function_FreeAll();
     File_RegisterBuiltins();
-    // The built rows in order; rows not built yet (the http_, json_ and zip-building ones) lie between
-    // the ini_ rows and load_csv.
+    // The built rows in order; the http_ rows, not built yet, come between the ini_ and json_ rows.
     const char* const names[] = {
         "file_bin_open", "file_bin_rewrite", "file_bin_close", "file_bin_position", "file_bin_size",
         "file_bin_seek", "file_bin_read_byte", "file_bin_write_byte", "file_text_open_read",
@@ -21,7 +20,11 @@ TEST(FileFamilyOrderTest, RowsAreRegisteredInTheirFixedOrder)
         "file_rename", "file_copy", "directory_exists", "directory_create", "directory_destroy",
         "file_find_first", "file_find_next", "file_find_close", "file_attributes", "filename_name",
         "filename_ext", "filename_drive", "filename_dir", "filename_path", "filename_change_ext",
-        "parameter_count", "parameter_string", "environment_get_variable", "ini_open",
+        "parameter_count", "parameter_string", "environment_get_variable", "ini_open", "ini_open_from_string",
+        "ini_close", "ini_read_string", "ini_read_real", "ini_write_string", "ini_write_real", "ini_key_exists",
+        "ini_section_exists", "ini_key_delete", "ini_section_delete", "json_encode", "json_decode",
+        "json_stringify", "json_parse", "zip_unzip", "zip_unzip_async", "zip_create", "zip_add_file", "zip_save",
+        "load_csv",
     };
     int32_t previous = -1;
     for (const char* name : names) {
@@ -32,11 +35,6 @@ TEST(FileFamilyOrderTest, RowsAreRegisteredInTheirFixedOrder)
         }
         previous = id;
     }
-    int32_t unzip = -1;
-    int32_t csv = -1;
-    ASSERT_TRUE(Function_Find("zip_unzip_async", &unzip));
-    ASSERT_TRUE(Function_Find("load_csv", &csv));
-    EXPECT_GT(csv, unzip);  // after the zip rows, at the end
     Function_FreeAll();
 }
 

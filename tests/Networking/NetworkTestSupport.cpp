@@ -324,12 +324,18 @@ void NetworkTest::Poll()
 
 bool NetworkTest::PollUntil(const std::function<bool()>& condition)
 {
+    return Net_PollUntil(condition);
+}
+
+bool Net_PollUntil(const std::function<bool()>& condition)
+{
     const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
-        Poll();
+        Network_Update();
+        AsyncList_ProcessPass();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;

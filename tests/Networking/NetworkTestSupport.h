@@ -72,6 +72,10 @@ private:
     SOCKET m_connection = INVALID_SOCKET;
 };
 
+// One frame's network pass and asynchronous events, until the condition holds (true) or a generous
+// bound has passed (false).
+bool Net_PollUntil(const std::function<bool()>& condition);
+
 // The port a socket handle is bound to (0 when it has none).
 int32_t Net_LocalPort(SOCKET handle);
 

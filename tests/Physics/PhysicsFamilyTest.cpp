@@ -74,18 +74,10 @@ const Row kRows[] = {
     {"physics_particle_set_damping", 1}, {"physics_particle_set_gravity_scale", 1}, {"physics_raycast", 5},
     {"physics_debug", 1},
 };
-// The joint and particle rows, whose bodies are not built yet.
-constexpr int kFirstWaiting = 41;
-constexpr int kLastWaiting = 97;
-
-RValue N(double value)
-{
-    return RValue_MakeReal(value);
-}
 
 double Number(const RValue& value)
 {
-    return value.Kind() == KIND_NUMBER ? value.real : std::numeric_limits<double>::quiet_NaN();
+    return PhysicsTest_Number(value);
 }
 
 double Member(const RValue& holder, int32_t index, const char* name)
@@ -95,46 +87,14 @@ double Member(const RValue& holder, int32_t index, const char* name)
     return member != nullptr ? Number(*member) : std::numeric_limits<double>::quiet_NaN();
 }
 
-class PhysicsFamilyTest : public PhysicsTest {
+class PhysicsFamilyTest : public PhysicsRowsTest {
 protected:
-    void SetUp() override
-    {
-        PhysicsTest::SetUp();
-        int32_t id = -1;
-        if (!Function_Find("physics_world_create", &id)) {
-            Function_Physics_Register();
-        }
-        AddPhysicsObject(0, "obj_self");
-        AddPhysicsObject(1, "obj_other");
-        AddPhysicsObject(2, "obj_none");
-        m_self = MakeInstance(100, 100, 0);
-    }
-    void TearDown() override
-    {
-        Physics_SetAssertReporting(false);
-        Run_SetCurrentRoom(m_room);
-        PhysicsTest::TearDown();
-    }
-
-    RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr)
-    {
-        return Builtin_CallRow(name, std::move(args), self != nullptr ? self : m_self);
-    }
-    double CallNumber(const char* name, std::vector<RValue> args, CInstance* self = nullptr)
-    {
-        RValue result = Call(name, std::move(args), self);
-        const double value = Number(result);
-        RValue_Free(&result);
-        return value;
-    }
     CInstance* Box(float x, float y, int32_t object, float density = 1.0f)
     {
         CInstance* instance = MakeInstance(x, y, object);
         BindBox(instance, 5, 5, density);
         return instance;
     }
-
-    CInstance* m_self = nullptr;
 };
 
 TEST_F(PhysicsFamilyTest, TheHundredRowsRegisterInOrderWithTheirCounts)
@@ -150,13 +110,6 @@ TEST_F(PhysicsFamilyTest, TheHundredRowsRegisterInOrderWithTheirCounts)
         EXPECT_STREQ(name, kRows[i].name) << i;
         EXPECT_EQ(count, kRows[i].argumentCount) << name;
         EXPECT_NE(function, nullptr) << name;
-    }
-    // The joint and particle rows each raise their own name until their bodies are written.
-    for (int i = kFirstWaiting; i <= kLastWaiting; ++i) {
-        ScriptErrorCapture errors;
-        RValue result = Call(kRows[i].name, {});
-        EXPECT_EQ(errors.Errors(), std::vector<std::string>{std::string(kRows[i].name) + "() is not built yet"});
-        RValue_Free(&result);
     }
     Function_FreeAll();
     DispatchTest_Install();

@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "Files/AssetModel/Physics/PhysicsHooks.h"
+#include "Files/Builtins/PhysicsFamily.h"
 #include "Files/Code/Script.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/BuiltinVariables/BuiltinVariableTable.h"
 #include "Files/Room/CRoom.h"
+#include "Files/Run/RunInstances.h"
+#include "Harness/BuiltinRowCall.h"
 
 void PhysicsTest::SetUp()
 {
@@ -91,4 +97,42 @@ int PhysicsTest::CollisionEvents(int32_t object, int32_t other)
         count += note.event.type == EVENT_COLLISION && note.event.objectIndex == object && note.event.subtype == other;
     }
     return count;
+}
+
+double PhysicsTest_Number(const RValue& value)
+{
+    return value.Kind() == KIND_NUMBER ? value.real : std::numeric_limits<double>::quiet_NaN();
+}
+
+void PhysicsRowsTest::SetUp()
+{
+    PhysicsTest::SetUp();
+    int32_t id = -1;
+    if (!Function_Find("physics_world_create", &id)) {
+        Function_Physics_Register();
+    }
+    AddPhysicsObject(0, "obj_self");
+    AddPhysicsObject(1, "obj_other");
+    AddPhysicsObject(2, "obj_none");
+    m_self = MakeInstance(100, 100, 0);
+}
+
+void PhysicsRowsTest::TearDown()
+{
+    Physics_SetAssertReporting(false);
+    Run_SetCurrentRoom(m_room);
+    PhysicsTest::TearDown();
+}
+
+RValue PhysicsRowsTest::Call(const char* name, std::vector<RValue> args, CInstance* self)
+{
+    return Builtin_CallRow(name, std::move(args), self != nullptr ? self : m_self);
+}
+
+double PhysicsRowsTest::CallNumber(const char* name, std::vector<RValue> args, CInstance* self)
+{
+    RValue result = Call(name, std::move(args), self);
+    const double value = PhysicsTest_Number(result);
+    RValue_Free(&result);
+    return value;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "Files/AssetModel/Physics/CPhysicsFixture.h"
 #include "Files/AssetModel/Physics/CPhysicsObject.h"
@@ -40,4 +41,25 @@ protected:
     float Scale() const { return m_world->pixelsToMetres; }
     CPhysicsWorld* m_world = nullptr;
     int32_t m_sprite = -1;
+};
+
+// A script number argument.
+inline RValue N(double value)
+{
+    return RValue_MakeReal(value);
+}
+// A result's number; NaN for a result that is not a number (no result).
+double PhysicsTest_Number(const RValue& value);
+
+// The physics family registered, objects 0 "obj_self", 1 "obj_other" and 2 "obj_none" using physics,
+// and self an instance of object 0 at (100, 100): the rows called as scripts call them.
+class PhysicsRowsTest : public PhysicsTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr);
+    double CallNumber(const char* name, std::vector<RValue> args, CInstance* self = nullptr);
+
+    CInstance* m_self = nullptr;
 };

@@ -11,8 +11,11 @@
 
 class Companion {
 public:
-    // Listens on 127.0.0.1 at the port (0: one the system chooses).
-    explicit Companion(int32_t port = 0);
+    // Binds 127.0.0.1 at a port the system chooses (no fixed port: test runs share the machine) and
+    // listens on it; unlistening, connects to the port are refused until Listen().
+    explicit Companion(bool listening = true);
+    void Listen();
+    int32_t Port() const { return m_port; }
     ~Companion();
     Companion(const Companion&) = delete;
     Companion& operator=(const Companion&) = delete;
@@ -26,12 +29,11 @@ public:
     std::string Receive();
     // Drops the accepted connection.
     void Disconnect();
-    // The port it listens on.
-    int32_t Port() const;
 
 private:
     SOCKET m_listener = INVALID_SOCKET;
     SOCKET m_peer = INVALID_SOCKET;
+    int32_t m_port = 0;
 };
 
 // Script values the tests own.

@@ -122,13 +122,14 @@ void CPhysicsDebugRender::DrawPoint(const b2Vec2& point, float size, const b2Col
     GR_Draw_Triangle(x1, y1, x2, y2, x1, y2, false);
 }
 
-void CPhysicsDebugRender::DrawParticles(const b2Vec2* centres, float radius, const uint32_t* colours, int32 count)
+void CPhysicsDebugRender::DrawParticles(const b2Vec2* centres, float radius, const b2ParticleColor* colours,
+                                        int32_t count)
 {
     const ColourScope scope(GR_Draw_GetColour());
     const float r = radius * PixelsPerMetre();
-    for (int32 i = 0; i < count; ++i) {
-        // The particle's bytes red, green, blue, alpha read as one 0xAABBGGRR word.
-        GR_Draw_SetColour(colours[i] & 0xFFFFFF);
+    for (int32_t i = 0; i < count; ++i) {
+        // The particle's red, green and blue bytes as an engine colour (its alpha is not drawn).
+        GR_Draw_SetColour(Colour_MakeRGB(colours[i].r, colours[i].g, colours[i].b));
         const b2Vec2 at = Pixels(centres[i]);
         GR_Draw_Ellipse(at.x - r, at.y - r, at.x + r, at.y + r, true);
     }

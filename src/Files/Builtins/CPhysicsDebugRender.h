@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Files/AssetModel/Physics/CPhysicsDebugCanvas.h"
+#include "PhysicsParticles/PhysicsParticles.h"
 
 class CPhysicsWorld;
 
@@ -15,7 +16,7 @@ uint32_t PhysicsDebug_Colour(const b2Color& colour);
 
 // The library's callbacks convert metres to pixels with the world's scale and draw in the library's
 // colour, putting the draw colour back afterwards; the canvas draws in the current colour.
-class CPhysicsDebugRender : public b2Draw, public CPhysicsDebugCanvas {
+class CPhysicsDebugRender : public b2Draw, public CPhysicsDebugCanvas, public b2ParticleDraw {
 public:
     explicit CPhysicsDebugRender(const CPhysicsWorld* world) : m_world(world) {}
 
@@ -32,7 +33,7 @@ public:
     void DrawPoint(const b2Vec2& point, float size, const b2Color& colour) override;
     // Physics particles: an ellipse outline per particle in its own colour (bytes red, green, blue,
     // alpha), for the particle system's debug drawing.
-    void DrawParticles(const b2Vec2* centres, float radius, const uint32_t* colours, int32 count);
+    void DrawParticles(const b2Vec2* centres, float radius, const b2ParticleColor* colours, int32_t count) override;
 
     void Line(float x1, float y1, float x2, float y2) override;
     void EllipseOutline(float x1, float y1, float x2, float y2) override;

@@ -5,9 +5,11 @@
 #include "Files/Builtins/BinaryFileBuiltins.h"
 #include "Files/Builtins/FileSystemBuiltins.h"
 #include "Files/Builtins/FilenameBuiltins.h"
+#include "Files/Builtins/JsonBuiltins.h"
 #include "Files/Builtins/LaunchBuiltins.h"
 #include "Files/Builtins/TextFileBuiltins.h"
 #include "Files/Builtins/ZipExtract.h"
+#include "Files/Builtins/ZipSave.h"
 #include "Files/Code/Script.h"
 #include "Files/IO/FileHandleTable.h"
 
@@ -214,10 +216,16 @@ constexpr BuiltinEntry kFileBuiltins[] = {
     {"ini_section_exists", &F_IniSectionExists, 1},
     {"ini_key_delete", &F_IniKeyDelete, 2},
     {"ini_section_delete", &F_IniSectionDelete, 1},
-    // the http_ built-ins, json_encode 1, json_decode 1, json_stringify, json_parse
+    // the http_ built-ins
+    {"json_encode", &F_JsonEncode, -1},
+    {"json_decode", &F_JsonDecode, 1},
+    {"json_stringify", &F_JsonStringify, -1},
+    {"json_parse", &F_JsonParse, 1},
     {"zip_unzip", &F_ZipUnzip, 2},
     {"zip_unzip_async", &F_ZipUnzipAsync, 2},
-    // zip_create, zip_add_file 3, zip_save 2
+    {"zip_create", &F_ZipCreate, -1},
+    {"zip_add_file", &F_ZipAddFile, 3},
+    {"zip_save", &F_ZipSave, 2},
     {"load_csv", &F_LoadCsv, 1},
 };
 

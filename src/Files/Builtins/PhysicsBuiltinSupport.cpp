@@ -1,4 +1,4 @@
-// The physics family's shared pieces: the current world, the caller's body, target walks without marked instances, the debug renderer and the placeholder row.
+// The physics family's shared pieces: the current world, the caller's body, target walks without marked instances and the debug renderer.
 #include "Files/Builtins/PhysicsBuiltinSupport.h"
 
 #include <memory>
@@ -46,12 +46,9 @@ CPhysicsDebugRender* Physics_DebugRender(CPhysicsWorld* world)
 {
     // The family is the only one that gives a world its renderer.
     if (world->GetDebugRender() == nullptr) {
-        world->SetDebugRender(std::make_unique<CPhysicsDebugRender>(world));
+        auto render = std::make_unique<CPhysicsDebugRender>(world);
+        b2ParticleDraw* particles = render.get();
+        world->SetDebugRender(std::move(render), particles);
     }
     return static_cast<CPhysicsDebugRender*>(world->GetDebugRender());
-}
-
-BUILTIN_FUNCTION(F_PhysicsNotBuiltYet)
-{
-    VM_Error("%s() is not built yet", RFunction_GetName());
 }

@@ -1,4 +1,4 @@
-// The physics family's shared pieces: its error texts, the current room's world, the caller's physics object, target walks, the debug renderer and the rows not built yet.
+// The physics family's shared pieces: its error texts, the current room's world, the caller's physics object, target walks and the debug renderer.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,3 @@ void Physics_ForEachTarget(int32_t target, CInstance* self, CInstance* other,
 
 // The world's debug renderer, given to the world on first need.
 CPhysicsDebugRender* Physics_DebugRender(CPhysicsWorld* world);
-
-// The rows whose bodies are not built yet share this: it raises "<name>() is not built yet".
-BUILTIN_FUNCTION(F_PhysicsNotBuiltYet);

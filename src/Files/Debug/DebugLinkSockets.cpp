@@ -1,20 +1,23 @@
-// The debugger link's side of a debugger server's connection.
+// The debugger link's side of a debugger server's connection: how long it waits for a debugger that takes no replies.
 #include "Files/Debug/DebugLinkSockets.h"
 
-#include "Files/Code/ScriptDebug.h"
+namespace {
 
-void Debug_LinkConnected()
+// A debugger reads its replies as they come; one that has taken none for this long has hung.
+constexpr int64_t kStallLimitMicroseconds = 30 * 1000000LL;
+
+int64_t g_stallLimit = kStallLimitMicroseconds;
+
+}  // namespace
+
+int64_t Debug_LinkStallLimit()
 {
-    // No ping socket exists before the debugger's commands do: only the connection is marked.
-    Debug_SetConnected(true);
+    return g_stallLimit;
 }
 
-void Debug_LinkDisconnected()
+int64_t Debug_SetLinkStallLimit(int64_t microseconds)
 {
-    VM_ClearAllBreakpoints();
-    Debug_SetConnected(false);
-}
-
-void ProcessDebugPacket(kvSocket*, const uint8_t*, int64_t)
-{
+    const int64_t previous = g_stallLimit;
+    g_stallLimit = microseconds;
+    return previous;
 }

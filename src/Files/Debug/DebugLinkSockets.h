@@ -7,8 +7,11 @@ class kvSocket;
 
 // The client answered the handshake: the debugger's ping socket goes and the debugger counts as connected.
 void Debug_LinkConnected();
-// The client left: every breakpoint is cleared and the debugger no longer counts as connected.
+// The client left: every breakpoint is cleared, the pause left, and the debugger no longer counts as connected.
 void Debug_LinkDisconnected();
 // A debugger packet (header included) from the client, whose reply buffer was rewound for the answer.
-// The debugger's commands are not built yet: the packet is not answered.
 void ProcessDebugPacket(kvSocket* client, const uint8_t* packet, int64_t length);
+// Microseconds a debugger may leave its replies untaken before its connection is dropped.
+int64_t Debug_LinkStallLimit();
+// Sets that limit (tests); returns the one it replaced.
+int64_t Debug_SetLinkStallLimit(int64_t microseconds);

@@ -178,6 +178,23 @@ bool Net_ResolveAddress(const char* host, sockaddr_in6* out)
     if (std::strcmp(host, "localhost") == 0) {
         host = "127.0.0.1";
     }
+    // A numeric address is its own answer: the resolver would give the same, at a cost that every
+    // datagram send pays.
+    in_addr v4{};
+    if (inet_pton(AF_INET, host, &v4) == 1) {
+        *out = sockaddr_in6{};
+        out->sin6_family = AF_INET6;
+        out->sin6_addr.s6_addr[10] = 0xFF;
+        out->sin6_addr.s6_addr[11] = 0xFF;
+        std::memcpy(&out->sin6_addr.s6_addr[12], &v4, sizeof(v4));
+        return true;
+    }
+    sockaddr_in6 v6{};
+    if (inet_pton(AF_INET6, host, &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        *out = v6;
+        return true;
+    }
     addrinfo hints{};
     hints.ai_flags = kResolveFlags;
     addrinfo* answers = nullptr;

@@ -47,6 +47,10 @@ void FreeSlot(SocketSlot& slot)
         delete server;
     }
     if (slot.socket != nullptr) {
+        // A reused id must not resend, or take acknowledgements for, the old socket's packets.
+        if (Socket_IsDatagramKind(slot.socket->kind())) {
+            Rely_ForgetSocket(static_cast<int32_t>(&slot - g_slots));
+        }
         DestroySocket(slot.socket, slot.owner);
     }
     slot = SocketSlot{};
@@ -86,8 +90,12 @@ void PollSocket(kvSocket* socket, const SocketSlot& slot, bool interfacesChanged
     if (socket->HasUnsent()) {
         socket->FlushUnsent();
     }
-    if (!socket->hasReceiveBuffer() || socket->isConnecting() ||
-        !std::binary_search(readable.begin(), readable.end(), socket->handle())) {
+    if (!socket->hasReceiveBuffer() || socket->isConnecting()) {
+        return;
+    }
+    // A WebSocket client has no system socket: its messages come from its client.
+    const bool webSocketClient = socket->webSocketClient() != nullptr;
+    if (!webSocketClient && !std::binary_search(readable.begin(), readable.end(), socket->handle())) {
         return;
     }
     if (Socket_IsStreamKind(socket->kind())) {

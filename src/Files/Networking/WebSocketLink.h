@@ -1,43 +1,32 @@
-// The WebSocket side of the socket layer as the sockets and servers call it: client connects over WinHTTP, the server side's upgrade answer and frames.
-//
-// The WebSocket client and the server-side frame coding are not built yet: until they are, client
-// connects fail, upgrading clients are dropped and WebSocket sends give -1, each through one of the
-// named calls below.
+// The WebSocket side of the socket layer as the sockets call it: whether the system has WebSocket, starting, waiting for and ending a socket's client, the handshake's reads over its messages, sends either way, and the sub-protocol texts a client may ask for.
 #pragma once
 
 #include <cstdint>
 
-class kvServer;
-class kvSocket;
-class WebSocketClient;
-struct WebSocketURL;
+#include "Files/Networking/WebSocketClient.h"
 
-// Client connection states.
-constexpr int32_t kWebSocketConnecting = 0;
-constexpr int32_t kWebSocketConnected = 1;
-constexpr int32_t kWebSocketFailed = 2;
+class kvSocket;
 
 // WebSocket sockets need Windows 8 (6.2) or newer.
 bool Network_IsWebSocketAvailable();
 
-// Parses the URL and starts the client's upgrade (the socket's WebSocket connect is then pending):
-// 0, or -1 when it cannot start.
+// Parses the URL (kind 7 makes it secure), takes a non-zero port over it and starts the socket's
+// client (its WebSocket connect is then pending): 0, or -1 (logged) when the URL does not parse.
 int32_t WebSocket_StartClient(kvSocket& socket, const char* url, int32_t port);
-// The synchronous connect's wait for the client: true when connected.
+// The synchronous connect's wait for the client, serving this program's servers between waits,
+// bounded by the connect time-out: true when connected.
 bool WebSocket_WaitForClient(kvSocket& socket);
-// The client's state (kWebSocketConnecting, ...).
+// The client's state (kWebSocketConnecting, ...); failed without a client.
 int32_t WebSocket_ClientState(kvSocket& socket);
-// Destroys the socket's client (nothing without one) and frees a parsed URL.
+// Destroys the socket's client (nothing without one).
 void WebSocket_DestroyClient(kvSocket& socket);
-void WebSocket_FreeURL(WebSocketURL* url);
-// The handshake's exact read over WebSocket messages: 0 failed, 1 not yet, 2 done.
+// The handshake's exact read over the client's messages: 0 failed, 1 not yet, 2 done.
 int32_t WebSocket_ReadExact(kvSocket& socket, uint8_t* buffer, int32_t n);
-// A client socket's received messages, unpacked and handed on; false without a client.
-bool WebSocket_ProcessClientMessages(kvSocket& socket, kvServer* server);
-// Decodes the next complete message from an accepted client's bytes.
-bool WebSocket_DecodeFrames(kvSocket& socket, const uint8_t** position, const uint8_t* end, const uint8_t** message,
-                            int64_t* length, bool* text);
-// One message to the peer: the length when it went out, else -1.
+// One message to the peer: through the client, or as a frame from a server's client socket. The
+// length when it went out (or waits in order), else -1.
 int32_t WebSocket_SendMessage(kvSocket& socket, const uint8_t* bytes, int64_t length, bool text);
-// An accepted client's upgrade request: answered, or the client is dropped.
-void WebSocket_HandleUpgrade(kvServer& server, kvSocket& client, const uint8_t* request, int64_t length);
+
+// Whether a sub-protocol text may go into the request's header: tokens of RFC 6455's character set
+// (no controls, spaces or separators), one or a comma-separated list, and short enough for the
+// header. The empty text asks for none.
+bool WebSocket_IsValidProtocol(const char* text);

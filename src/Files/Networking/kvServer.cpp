@@ -11,9 +11,10 @@
 #include "Files/Networking/NetworkEvents.h"
 #include "Files/Networking/SocketSet.h"
 #include "Files/Networking/SocketTable.h"
-#include "Files/Networking/WebSocketLink.h"
+#include "Files/Networking/WebSocketFrame.h"
 #include "Files/Networking/kvSocket.h"
 #include "Files/Support/Support_Assert.h"
+#include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
 
 kvServer::kvServer(bool raw) : m_receive(kDatagramBufferBytes), m_raw(raw)
@@ -159,6 +160,14 @@ void kvServer::ProcessReady(const std::vector<SOCKET>& readable)
     ServeReadable(handles, count);
 }
 
+// A debugger that takes none of its replies for this long has hung: its connection goes, so the
+// replies kept for it do not grow without end.
+bool kvServer::DebuggerStalled(const kvSocket* client)
+{
+    const int64_t since = client->unsentStalledSince();
+    return client->isDebugger() && since != 0 && Time_GetMicroseconds() - since > Debug_LinkStallLimit();
+}
+
 void kvServer::FlushClients()
 {
     for (int32_t i = 0; i < m_set->Count(); ++i) {
@@ -166,6 +175,13 @@ void kvServer::FlushClients()
         if (client != m_listener && client->HasUnsent() && !client->FlushUnsent() &&
             client->clientState() < kClientConnected) {
             client->SetClientState(kClientClosed);
+        }
+    }
+    for (int32_t i = m_set->Count() - 1; i >= 0; --i) {
+        kvSocket* client = m_set->Get(i);
+        if (client != m_listener && client->clientState() == kClientConnected && DebuggerStalled(client)) {
+            ErrorConsole->Output("Client(%d) takes no replies: dropped\n", client->id());
+            Disconnect(client);
         }
     }
     // Clients whose greeting could not go out are dropped now; connected ones are found gone by
@@ -334,7 +350,7 @@ void kvServer::AnswerHandshake(kvSocket* client, const uint8_t* bytes, int64_t l
     Net_WriteWord(acceptance, kHandshakeSignatureC);
     Net_WriteWord(acceptance + 4, kHandshakeSignatureD);
     Net_WriteWord(acceptance + 8, kHandshakeAcceptanceBytes);
-    const int32_t sent = m_kind == eSocketType_ws ? WebSocket_SendMessage(*client, acceptance, sizeof(acceptance), false)
+    const int32_t sent = m_kind == eSocketType_ws ? client->SendWebSocketFrame(kWebSocketBinary, acceptance, sizeof(acceptance))
                                                   : client->SendInOrder(acceptance, sizeof(acceptance));
     if (sent < 0) {
         ErrorConsole->Output("send error");
@@ -377,7 +393,7 @@ void kvServer::HandleClientMessage(kvSocket* client, const uint8_t* bytes, int64
 {
     const int32_t state = client->clientState();
     if (state == kClientAwaitingUpgrade) {
-        WebSocket_HandleUpgrade(*this, *client, bytes, length);
+        HandleWebSocketUpgrade(client, bytes, length);
     } else if (state == kClientAwaitingAnswer) {
         AnswerHandshake(client, bytes, length);
     } else if (state == kClientConnected || !Socket_IsStreamKind(m_kind)) {

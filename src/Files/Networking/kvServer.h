@@ -28,6 +28,10 @@ public:
     void ProcessReady(const std::vector<SOCKET>& readable);
     // A client's message by the client's state: the handshake answer, the upgrade request or data.
     void HandleClientMessage(kvSocket* client, const uint8_t* bytes, int64_t length, int32_t messageType);
+    // A WebSocket server's client's upgrade request (the bytes so far): answered with the accept
+    // value, then the greeting or (raw servers) the connect event; kept while it is not complete;
+    // refused with a reason (the client is dropped).
+    void HandleWebSocketUpgrade(kvSocket* client, const uint8_t* request, int64_t length);
     // Takes the socket out of the set and lowers the client count when it was there.
     bool RemoveClient(kvSocket* socket);
     void SetId(int32_t id);
@@ -62,8 +66,11 @@ private:
     // A client dropped during the pass (failed send, failed login, refused upgrade): no event.
     void Drop(kvSocket* client);
     void FlushClients();
+    static bool DebuggerStalled(const kvSocket* client);
     void AnswerHandshake(kvSocket* client, const uint8_t* bytes, int64_t length);
     void DeliverData(kvSocket* client, const uint8_t* bytes, int64_t length, int32_t messageType);
+    // Logs the reason and the request's bytes, and marks the client for the pass to drop.
+    void RefuseUpgrade(kvSocket* client, const char* reason, const uint8_t* request, int64_t length);
 
     kvSocket* m_listener = nullptr;
     SocketSet* m_set = nullptr;

@@ -68,8 +68,7 @@ kvSocket::~kvSocket()
 {
     ReleaseBuffers();
     Close();
-    WebSocket_FreeURL(m_webSocketUrl);
-    m_webSocketUrl = nullptr;
+    SetWebSocketURL(nullptr);
     delete m_replyBuffer;
 }
 
@@ -427,6 +426,16 @@ void kvSocket::ReadPeerName()
     // The numeric text as every event gives addresses: a mapped IPv4 peer as its dotted quad.
     Net_AddressToText(reinterpret_cast<const sockaddr*>(&peer), m_address, sizeof(m_address));
     m_otherPort = PortOf(peer);
+}
+
+int32_t kvSocket::LocalPort() const
+{
+    sockaddr_storage local{};
+    int length = sizeof(local);
+    if (m_handle == INVALID_SOCKET || getsockname(m_handle, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        return 0;
+    }
+    return PortOf(local);
 }
 
 void kvSocket::Close()

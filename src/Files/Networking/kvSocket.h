@@ -72,6 +72,8 @@ public:
     void UpdateMulticastGroups(const std::set<uint32_t>& wanted);
     // The peer's numeric address text and its port (as the other port).
     void ReadPeerName();
+    // The port the handle is bound to (0 without one).
+    int32_t LocalPort() const;
     void Close();
     // The WebSocket client and the receive, message and reassembly buffers and protocol text go.
     void ReleaseBuffers();
@@ -107,6 +109,18 @@ public:
     // A datagram (framed: behind a frame header): the bytes handed over, or SendTo's negative result.
     int32_t SendToFramed(const char* host, int32_t port, const void* payload, int64_t length, bool framed);
 
+    // ---- The server side of WebSocket ----
+
+    // Takes the next complete WebSocket message out of a server's client's bytes in
+    // [*position, *end), answering pings and skipping what is over the message limit; before the
+    // upgrade all new bytes are one message. Kept bytes of an earlier read go first: the range may
+    // then move into the decoder's own buffer. False when no message is complete.
+    bool DecodeWebSocketFrames(uint8_t** position, uint8_t** end, const uint8_t** message, int64_t* length, bool* text);
+    // Keeps bytes for the decoder's next call (an upgrade request not complete yet, or what followed it).
+    void KeepWebSocketBytes(const uint8_t* bytes, int64_t length);
+    // One unmasked frame to the peer, in the stream's order: the payload length, or -1.
+    int32_t SendWebSocketFrame(uint8_t opcode, const uint8_t* payload, int64_t length);
+
     // ---- The stream's own order ----
 
     // Sends the bytes after any unsent tail; what the system does not take now stays with the socket
@@ -118,6 +132,8 @@ public:
     // Sends what the unsent tail can without waiting; false on a send error.
     bool FlushUnsent();
     bool HasUnsent() const { return m_unsentStart < m_unsent.size(); }
+    // Microseconds (Time_GetMicroseconds) since which the unsent tail has not shrunk (0 without one).
+    int64_t unsentStalledSince() const { return HasUnsent() ? m_unsentSince : 0; }
 
     // ---- State ----
 
@@ -159,6 +175,10 @@ public:
     WebSocketClient* webSocketClient() const { return m_webSocketClient; }
     void SetWebSocketClient(WebSocketClient* client) { m_webSocketClient = client; }
     void SetWebSocketConnectPending(bool pending) { m_webSocketConnectPending = pending; }
+    int64_t connectStart() const { return m_connectStart; }
+    WebSocketURL* webSocketURL() const { return m_webSocketUrl; }
+    // Takes the parsed URL over (the previous one is freed).
+    void SetWebSocketURL(WebSocketURL* url);
 
 private:
     static constexpr int32_t kAddressTextLength = 64;
@@ -194,10 +214,20 @@ private:
     // Every message of the bytes to the server (when given) or to DeliverMessage.
     void UnpackAndHandOn(kvServer* server, const uint8_t* start, const uint8_t* end, int32_t messageType);
     void HandOn(kvServer* server, const uint8_t* message, int64_t length, int32_t messageType);
+    // A client socket's received WebSocket messages, each unpacked once; false without a client.
+    bool ProcessWebSocketMessages(kvServer* server);
     // Builds header and payload in the send scratch buffer; the frame's length, or -1 when too long.
     int64_t FrameInScratch(const void* payload, int64_t length);
     // Appends bytes (which may lie in the block itself) behind the block's first used bytes.
     static void AppendBytes(std::vector<uint8_t>& block, size_t& used, const uint8_t* bytes, size_t length);
+    // Makes bytes (which may lie in the block itself) the block's only used bytes.
+    static void KeepTail(std::vector<uint8_t>& block, size_t& used, const uint8_t* bytes, size_t length);
+    // What the frame decoder found at a position.
+    enum class WebSocketRead { Message, Consumed, Incomplete, Stop };
+    WebSocketRead DecodeFrame(uint8_t** at, uint8_t* end, const uint8_t** message, int64_t* length, bool* text);
+    // A data frame's payload: a message of its own, or a piece of the message being reassembled.
+    WebSocketRead TakeData(uint8_t opcode, bool final, uint8_t* payload, int64_t length, const uint8_t** message,
+                           int64_t* messageLength, bool* text);
     // send() that does not wait: a blocking socket becomes non-blocking for good.
     int SendNow(const uint8_t* bytes, int32_t length);
     void KeepUnsent(const uint8_t* bytes, size_t length);
@@ -244,10 +274,17 @@ private:
     std::vector<uint8_t> m_webSocketReassembly;
     size_t m_webSocketReassembled = 0;
     bool m_webSocketText = false;
+    // A data message over the limit is being skipped up to its final frame.
+    bool m_webSocketSkipping = false;
+    // The server side's frames (pongs, messages) are built here: sends hand in bytes that may lie in
+    // the send scratch buffer.
+    std::vector<uint8_t> m_frameScratch;
     std::set<uint32_t> m_joined;
     // Bytes of sends the system has not taken yet, from m_unsentStart on.
     std::vector<uint8_t> m_unsent;
     size_t m_unsentStart = 0;
+    // When the tail last came or last shrank.
+    int64_t m_unsentSince = 0;
     // Set by a waiting connect (the socket is then blocking) until the first ordered send.
     bool m_blocking = false;
     // Whether the current asynchronous connect has posted its result.

@@ -23,11 +23,14 @@ constexpr int64_t kMicrosecondsPerMillisecond = 1000;
 // A synchronous handshake waits this long for the peer's bytes between attempts: no spinning, and
 // servers of this program (served between the waits) answer within a few of them.
 constexpr int32_t kHandshakeWaitMs = 10;
+// A synchronous handshake over WebSocket looks for the client's next message this often.
+constexpr int32_t kWebSocketWaitMs = 1;
 // A stream read that finds more waiting than the buffer holds grows it by the shortfall and this.
 constexpr size_t kStreamGrowth = 16384;
-// Datagram buffers hold the largest datagram whole, and grow by this while more is waiting.
+// Datagram buffers hold the largest datagram (65,507 bytes) whole.
 constexpr size_t kDatagramMinimumBytes = 65536;
-constexpr size_t kDatagramGrowth = 32768;
+// Datagrams one socket reads per frame at most: a flood cannot hold the frame.
+constexpr int32_t kDatagramsPerPass = 4096;
 
 bool WaitReadable(SOCKET handle, int32_t milliseconds)
 {
@@ -104,7 +107,12 @@ int32_t kvSocket::RunHandshakeSynchronously()
             return -1;
         }
         Network_ProcessServers();
-        WaitReadable(m_handle, kHandshakeWaitMs);
+        if (m_handle != INVALID_SOCKET) {
+            WaitReadable(m_handle, kHandshakeWaitMs);
+        } else {
+            // A WebSocket client's messages come from WinHTTP's threads.
+            Sleep(kWebSocketWaitMs);
+        }
     }
 }
 
@@ -290,21 +298,25 @@ void kvSocket::AppendBytes(std::vector<uint8_t>& block, size_t& used, const uint
     used += length;
 }
 
+void kvSocket::KeepTail(std::vector<uint8_t>& block, size_t& used, const uint8_t* bytes, size_t length)
+{
+    const bool inside = !block.empty() && bytes >= block.data() && bytes < block.data() + block.size();
+    if (inside) {
+        // A tail of the block itself moves to its start (nothing moves when it is there already).
+        if (bytes != block.data()) {
+            std::memmove(block.data(), bytes, length);
+        }
+        used = length;
+        return;
+    }
+    used = 0;
+    AppendBytes(block, used, bytes, length);
+}
+
 void kvSocket::StoreLeftover(const uint8_t* bytes, int64_t length)
 {
     SUPPORT_ASSERT(length >= 0);
-    const auto count = static_cast<size_t>(length);
-    const bool inside = !m_leftover.empty() && bytes >= m_leftover.data() && bytes < m_leftover.data() + m_leftover.size();
-    if (inside) {
-        // A tail of the leftover itself moves to its start (nothing moves when it is there already).
-        if (bytes != m_leftover.data()) {
-            std::memmove(m_leftover.data(), bytes, count);
-        }
-        m_leftoverUsed = count;
-        return;
-    }
-    m_leftoverUsed = 0;
-    AppendBytes(m_leftover, m_leftoverUsed, bytes, count);
+    KeepTail(m_leftover, m_leftoverUsed, bytes, static_cast<size_t>(length));
 }
 
 kvSocket::FrameRead kvSocket::TakeFrame(const uint8_t** at, const uint8_t* end, const uint8_t** message,
@@ -450,6 +462,29 @@ void kvSocket::UnpackAndHandOn(kvServer* server, const uint8_t* start, const uin
     }
 }
 
+bool kvSocket::ProcessWebSocketMessages(kvServer* server)
+{
+    WebSocketClient* client = m_webSocketClient;
+    if (client == nullptr) {
+        return false;
+    }
+    const uint8_t* bytes = nullptr;
+    int64_t length = 0;
+    bool text = false;
+    while (client->PopReceived(&bytes, &length, &text)) {
+        const uint8_t* at = bytes;
+        const uint8_t* end = bytes + length;
+        const uint8_t* message = nullptr;
+        int64_t messageLength = 0;
+        if (UnpackTDS(&at, &end, &message, &messageLength)) {
+            HandOn(server, message, messageLength, text ? kMessageTypeText : kMessageTypeBinary);
+        } else {
+            ErrorConsole->Output("Got a WebSocket message, but UnpackTDS() didn't like it, dropping!\n");
+        }
+    }
+    return true;
+}
+
 size_t kvSocket::ReadWaiting()
 {
     int32_t waiting = m_receive.empty() ? 0 : Available();
@@ -504,7 +539,7 @@ int64_t kvSocket::ReadReady()
 bool kvSocket::ProcessStream(kvServer* server, bool readable)
 {
     if (Socket_IsWebSocketKind(m_kind) && m_server == nullptr) {
-        return WebSocket_ProcessClientMessages(*this, server);
+        return ProcessWebSocketMessages(server);
     }
     // A server hands over only clients its select found readable; other sockets ask first unless a
     // probe has found them readable.
@@ -524,13 +559,13 @@ bool kvSocket::ProcessStream(kvServer* server, bool readable)
             return false;
         }
     }
-    const uint8_t* start = m_receive.data();
-    const uint8_t* end = start + used;
+    uint8_t* start = m_receive.data();
+    uint8_t* end = start + used;
     if (m_kind == eSocketType_ws && m_server != nullptr) {
         const uint8_t* message = nullptr;
         int64_t length = 0;
         bool text = false;
-        while (m_clientState != kClientClosed && WebSocket_DecodeFrames(*this, &start, end, &message, &length, &text)) {
+        while (m_clientState != kClientClosed && DecodeWebSocketFrames(&start, &end, &message, &length, &text)) {
             UnpackAndHandOn(server, message, message + length, text ? kMessageTypeText : kMessageTypeBinary);
         }
         return true;
@@ -544,15 +579,18 @@ void kvSocket::ProcessDatagrams()
     if (m_receive.size() < kDatagramMinimumBytes) {
         m_receive.resize(kDatagramMinimumBytes);
     }
-    for (int32_t waiting = Available(); waiting > 0; waiting = Available()) {
-        if (static_cast<size_t>(waiting) > m_receive.size()) {
-            m_receive.resize(m_receive.size() + kDatagramGrowth);
-        }
+    // The buffer holds the largest datagram, so the socket (non-blocking) is read until it has no
+    // more, without asking first how much waits: each question is a round trip under Wine.
+    for (int32_t read = 0; read < kDatagramsPerPass; ++read) {
         const char* sender = nullptr;
         int32_t senderPort = 0;
         const int32_t got = RecvFrom(m_receive.data(), static_cast<int32_t>(std::min<size_t>(m_receive.size(), INT32_MAX)),
                                      0, &sender, &senderPort);
         if (got < 0) {
+            // A port that refused an earlier send reports it here: the next datagram is still there.
+            if (WSAGetLastError() == WSAECONNRESET) {
+                continue;
+            }
             return;
         }
         if (got == 0) {
@@ -691,6 +729,9 @@ int kvSocket::SendNow(const uint8_t* bytes, int32_t length)
 
 void kvSocket::KeepUnsent(const uint8_t* bytes, size_t length)
 {
+    if (!HasUnsent()) {
+        m_unsentSince = Time_GetMicroseconds();
+    }
     if (m_unsentStart > 0) {
         m_unsent.erase(m_unsent.begin(), m_unsent.begin() + static_cast<std::ptrdiff_t>(m_unsentStart));
         m_unsentStart = 0;
@@ -716,6 +757,7 @@ bool kvSocket::FlushUnsent()
             return true;
         }
         m_unsentStart += static_cast<size_t>(sent);
+        m_unsentSince = Time_GetMicroseconds();
     }
     m_unsent.clear();
     m_unsentStart = 0;

@@ -22,6 +22,7 @@
 #include "Files/IO/InputPasses.h"
 #include "Files/IO/VirtualKeys.h"
 #include "Files/IO/Window/WindowState.h"
+#include "Files/Debug/DebugLink.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Sequence/Play/CSequenceManager.h"
 #include "Files/Layer/LayerParticleEffects.h"
@@ -252,6 +253,7 @@ constexpr RunStage kGameEnd[] = {
 constexpr RunStage kGameRestart[] = {
     RunStep("game end", Run_EndGame, kCore),
     RunStep("gamepads announced", Gamepad_AnnounceConnected),
+    RunStep("debugger: end of game", Debug_ResetEndOfGame),
     RunStep("game start", Run_StartAgain, kCore),
 };
 constexpr RunStage kGameLoad[] = {

@@ -95,10 +95,10 @@ constexpr ChunkStep kResets[] = {
     ParticleShapes_ForgetOverrides, ParticleAssets_Clear,
 };
 
-// The texture pages' records, the chunk fonts' glyphs, the tile sets and the particle shapes' override
-// frames point into the image; the paths are freed with the game.
+// The texture pages' records, the chunk fonts' glyphs, the tile sets, the particle shapes' override
+// frames and the shaders' names point into the image; the paths are freed with the game.
 constexpr ChunkStep kUnloads[] = {Font_Free, TexturePages_Reset, Background_FreeAll, Path_Free,
-                                  ParticleShapes_ForgetOverrides};
+                                  ParticleShapes_ForgetOverrides, Shader_FreeAll};
 
 // After the chunks: the embedded image that stands in for textures that cannot be drawn, the embedded
 // images that replace particle shapes, the sprites' frame entries and the fonts' page entries (both

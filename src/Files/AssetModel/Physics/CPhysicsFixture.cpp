@@ -278,15 +278,9 @@ PhysicsShapeState CPhysicsFixture::FinishShape()
         return PhysicsShapeState::None;
     }
     if (m_polygonOutline) {
-        b2Vec2 welded[kPolygonPointLimit];
-        for (int32_t i = 0; i < pointCount; ++i) {
-            if (!Finite(points[i])) {
-                return PhysicsShapeState::None;
-            }
-        }
-        const int32_t count = pointCount > 2 ? WeldPolygon(points, pointCount, welded) : 0;
-        if (count < 3 || !(LargestTriangle(welded, count) > b2_epsilon)) {
-            return PhysicsShapeState::TooFewVertices;
+        const PhysicsShapeState state = PhysicsPolygon_Check(points, pointCount);
+        if (state != PhysicsShapeState::Ready) {
+            return state;
         }
         static_cast<b2PolygonShape*>(m_shape)->Set(points, pointCount);
         m_shape->m_radius = kSkinRadius;
@@ -295,6 +289,22 @@ PhysicsShapeState CPhysicsFixture::FinishShape()
     if (m_shape->GetType() == b2Shape::e_chain) {
         return BuildChain(static_cast<b2ChainShape*>(m_shape), b2Vec2(0.0f, 0.0f), false) ? PhysicsShapeState::Ready
                                                                                          : PhysicsShapeState::None;
+    }
+    return PhysicsShapeState::Ready;
+}
+
+PhysicsShapeState PhysicsPolygon_Check(const b2Vec2* points, int32_t count)
+{
+    SUPPORT_ASSERT(count >= 0 && count <= kPolygonPointLimit);
+    for (int32_t i = 0; i < count; ++i) {
+        if (!Finite(points[i])) {
+            return PhysicsShapeState::None;
+        }
+    }
+    b2Vec2 welded[kPolygonPointLimit];
+    const int32_t kept = count > 2 ? WeldPolygon(points, count, welded) : 0;
+    if (kept < 3 || !(LargestTriangle(welded, kept) > b2_epsilon)) {
+        return PhysicsShapeState::TooFewVertices;
     }
     return PhysicsShapeState::Ready;
 }

@@ -65,6 +65,11 @@ private:
     bool m_polygonOutline = false;
 };
 
+// Whether the library's polygon Set can hold the points (at most the library's polygon vertex
+// count): None when one is not finite, TooFewVertices under 3 distinct points or without area (Set
+// would make a 2-metre box instead).
+PhysicsShapeState PhysicsPolygon_Check(const b2Vec2* points, int32_t count);
+
 // A new template with the next id (ids start at 1 and are never reused), entered in the table.
 CPhysicsFixture* PhysicsFixture_Create();
 // The template with the id, or null.

@@ -1,4 +1,4 @@
-// Physics worlds: the library world and its callbacks, fixture binding with the two offset roads, collision categories, debug drawing, the frame's step and the contact readers.
+// Physics worlds: the library world and its callbacks, fixture binding with the two offset roads, collision categories, debug drawing, the frame's step (the particles' after each library step) and the contact readers.
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
 
 #include <cmath>
@@ -133,11 +133,13 @@ void CPhysicsWorld::Init(float gravityX, float gravityY)
     m_world->SetDestructionListener(m_contactListener.get());
     // Forces act in every sub-step of a frame; the step clears them once at its end.
     m_world->SetAutoClearForces(false);
+    m_particles = std::make_unique<b2ParticleSystem>(m_world);
+    m_particles->SetDestructionListener(this);
 }
 
 CPhysicsWorld::~CPhysicsWorld()
 {
-    // Particle groups go here once they exist.
+    DestroyParticleGroups();
     DropJoints();
     for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
         CInstance* instance = nullptr;
@@ -147,6 +149,8 @@ CPhysicsWorld::~CPhysicsWorld()
             instance->physicsObject = nullptr;
         }
     }
+    // The particles reach the library world's bodies: they go first.
+    m_particles.reset();
     delete m_world;
 }
 
@@ -393,7 +397,9 @@ void CPhysicsWorld::StepBodies(int32_t fps)
     const float full = 1.0f / rate;
     RefreshSprings();
     for (float steps = rate / static_cast<float>(fps); steps > 0.0f; steps -= 1.0f) {
-        m_world->Step(steps > 1.0f ? full : steps * full, iterations, iterations);
+        const float dt = steps > 1.0f ? full : steps * full;
+        m_world->Step(dt, iterations, iterations);
+        m_particles->Step(dt);
     }
     m_world->ClearForces();
 }
@@ -466,23 +472,32 @@ constexpr DebugFlag kDebugFlags[] = {
 
 }  // namespace
 
-void CPhysicsWorld::SetDebugRender(std::unique_ptr<b2Draw> render)
+void CPhysicsWorld::SetDebugRender(std::unique_ptr<b2Draw> render, b2ParticleDraw* particles)
 {
     m_debugRender = std::move(render);
+    m_particleDraw = m_debugRender != nullptr ? particles : nullptr;
     m_world->SetDebugDraw(m_debugRender.get());
 }
 
 void CPhysicsWorld::DrawDebug(uint32_t scriptFlags)
 {
-    if (m_debugRender == nullptr) {
-        return;
-    }
     uint32_t flags = 0;
     for (const DebugFlag& flag : kDebugFlags) {
         flags |= (scriptFlags & flag.script) != 0 ? flag.library : 0;
     }
-    m_debugRender->SetFlags(flags);
+    DrawDebugLibrary(flags);
+}
+
+void CPhysicsWorld::DrawDebugLibrary(uint32_t libraryFlags)
+{
+    if (m_debugRender == nullptr) {
+        return;
+    }
+    m_debugRender->SetFlags(libraryFlags);
     m_world->DebugDraw();
+    if ((libraryFlags & PHYSICS_DEBUG_PARTICLE_BIT) != 0) {
+        m_particles->DrawDebug(m_particleDraw);
+    }
     m_debugRender->SetFlags(0);
 }
 

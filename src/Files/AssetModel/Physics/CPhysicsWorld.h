@@ -1,11 +1,13 @@
-// CPhysicsWorld: a room's physics world: the library world, unit conversion, fixture binding, collision categories, joints, debug drawing, the frame's step and the contacts it reports.
+// CPhysicsWorld: a room's physics world: the library world, unit conversion, fixture binding, collision categories, joints, physics particles and their groups, debug drawing, the frame's step and the contacts it reports.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Files/AssetModel/Physics/CPhysicsContactStack.h"
 #include "Files/AssetModel/Physics/CPhysicsJoint.h"
+#include "PhysicsParticles/PhysicsParticles.h"
 
 class CInstance;
 class CPhysicsFixture;
@@ -18,6 +20,9 @@ class CRunnerContactListener;
 // Collision categories a world hands out: one bit each of the 32-bit filter words.
 constexpr int32_t PHYSICS_CATEGORY_COUNT = 32;
 
+// The library's debug-draw flag for physics particles: no script flag selects it.
+constexpr uint32_t PHYSICS_DEBUG_PARTICLE_BIT = 0x0020;
+
 // A category's owner object (-1: free), its bit and the bits of the categories it collides with.
 struct PhysicsCategory {
     int32_t objectIndex = -1;
@@ -25,7 +30,7 @@ struct PhysicsCategory {
     uint32_t mask = 0;
 };
 
-class CPhysicsWorld {
+class CPhysicsWorld : private b2ParticleDestructionListener {
 public:
     // A world with gravity (0, 10) metres per second squared and 10 iterations per step. The
     // listener (may be null: no categories, paths, instance placing or events) is the runner's.
@@ -33,7 +38,7 @@ public:
     // The settings and current gravity of another world; no bodies, joints or categories.
     CPhysicsWorld(const CPhysicsWorld& source);
     // Lets go of every physics object whose body is in this world, whichever room is current.
-    ~CPhysicsWorld();
+    ~CPhysicsWorld() override;
     CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
 
     // Wakes every dynamic body unless the gravity is (0, 0).
@@ -94,11 +99,58 @@ public:
     // Deletes the joint (the gears over it first) in the world that holds it; false for an unknown id.
     bool DeleteJoint(int32_t id);
 
+    // Physics particles, in pixels (times the scale on the way in). A particle's colour is the
+    // engine's 0xBBGGRR with alpha 0..1 (times 255, clamped to a byte); its category is the user
+    // data. The new particle's index, or -1 when the system is full.
+    int32_t CreateParticle(uint32_t flags, float x, float y, float vx, float vy, int32_t colour, float alpha,
+                           int32_t category);
+    // The group definition's settings for the next groups (the shape is left as it is): the angle in
+    // degrees, turned for the library (negated), the angular velocity in degrees per second (not).
+    void BeginParticleGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float vx, float vy,
+                            float angularVelocity, int32_t colour, float alpha, float strength, int32_t category);
+    // The definition's shape, replaced: a circle of |radius| pixels, a box of the half sizes (a half
+    // size of exactly 0 counts as one pixel), or an empty polygon that takes up to 32 points.
+    void SetParticleGroupCircle(float radius);
+    void SetParticleGroupBox(float halfWidth, float halfHeight);
+    void SetParticleGroupPolygon();
+    void AddParticleGroupPoint(float x, float y);
+    // A group of the definition in the first free slot (the table grows when none is); the slot, or
+    // -1 when no group was made (no shape, a polygon under 3 distinct points or without area, or
+    // particles the system cannot take).
+    int32_t EndParticleGroup();
+    // The particle marked for removal by the next step.
+    void DeleteParticle(int32_t index);
+    // The particles inside the region (pixels, unturned) marked; how many were.
+    int32_t DeleteParticlesInCircle(float x, float y, float radius);
+    int32_t DeleteParticlesInBox(float x, float y, float halfWidth, float halfHeight);
+    // points: x, y pairs in pixels, the first 32 of them used; a polygon under 3 distinct points or
+    // without area marks nothing.
+    int32_t DeleteParticlesInPolygon(const float* points, int32_t count);
+    // A group's particles marked and its slot freed; nothing for a bad or empty slot.
+    void DeleteParticleGroup(int32_t slot);
+    // Group b's particles joined to group a's and b's slot freed; nothing unless both slots hold groups.
+    void JoinParticleGroups(int32_t slotA, int32_t slotB);
+    void SetParticleFlags(int32_t index, uint32_t flags);
+    // Every particle of the category (every particle for category 0).
+    void SetParticleFlagsByCategory(int32_t category, uint32_t flags);
+    // The group of a slot, or null for a bad or empty slot.
+    b2ParticleGroup* GetParticleGroup(int32_t slot) const;
+    int32_t GetParticleGroupSlotCount() const { return static_cast<int32_t>(m_groupSlots.size()); }
+    const b2ParticleGroupDef& GetParticleGroupDef() const { return m_groupDef; }
+    // The system's radius in pixels; a radius that is not positive and finite is refused (false).
+    bool SetParticleRadius(float pixels);
+    float GetParticleRadius() const;
+    b2ParticleSystem* GetParticleSystem() const { return m_particles.get(); }
+
     // The world drawn through the renderer it was given, with the script's debug flags (1 shapes,
     // 2 joints, 4 centres of mass, 8 bounding boxes, 64 broad-phase pairs); nothing without one.
     void DrawDebug(uint32_t scriptFlags);
-    // The debug renderer, owned from here on (the drawing level makes it).
-    void SetDebugRender(std::unique_ptr<b2Draw> render);
+    // The same with the library's own flags: PHYSICS_DEBUG_PARTICLE_BIT draws the particles through
+    // the particle drawer (when the renderer came with one).
+    void DrawDebugLibrary(uint32_t libraryFlags);
+    // The debug renderer, owned from here on (the drawing level makes it), and what draws the
+    // particles (the renderer itself, or null).
+    void SetDebugRender(std::unique_ptr<b2Draw> render, b2ParticleDraw* particles = nullptr);
     b2Draw* GetDebugRender() const { return m_debugRender.get(); }
 
     // The contact listener's recording, the dispatch's popping, and destroyed fixtures.
@@ -124,6 +176,12 @@ public:
 
 private:
     void Init(float gravityX, float gravityY);
+    // A group the system freed (emptied, or joined away): its slot is cleared before it goes.
+    void SayGoodbye(b2ParticleGroup* group) override;
+    void ReplaceGroupShape(std::unique_ptr<b2Shape> shape, bool polygon);
+    b2ParticleColor ParticleColour(int32_t colour, float alpha) const;
+    int32_t StoreGroup(b2ParticleGroup* group);
+    void DestroyParticleGroups();
     // The joints on the body go through the table before the body, so the library never deletes
     // a joint on its own (a gear over it would step freed memory).
     void DeleteBodyJoints(b2Body* body);
@@ -150,6 +208,16 @@ private:
     b2World* m_world = nullptr;           // owned
     std::unique_ptr<CRunnerContactListener> m_contactListener;
     std::unique_ptr<b2Draw> m_debugRender;  // deleted after the library world
+    b2ParticleDraw* m_particleDraw = nullptr;  // the renderer's particle drawing
+    std::unique_ptr<b2ParticleSystem> m_particles;  // deleted before the library world
+    // The group definition under construction, its shape (owned) and a polygon's points (metres).
+    b2ParticleGroupDef m_groupDef;
+    std::unique_ptr<b2Shape> m_groupShape;
+    bool m_groupPolygon = false;
+    int32_t m_groupPointCount = 0;
+    b2Vec2 m_groupPoints[b2_maxPolygonVertices];
+    // A script's group handle is a slot index; a freed group leaves its slot null.
+    std::vector<b2ParticleGroup*> m_groupSlots;
     CPhysicsWorldListener* m_listener;
     PhysicsCategory m_categories[PHYSICS_CATEGORY_COUNT];
     uint32_t m_changedCategories = 0;  // bit i: category i's mask changed since the last refresh

@@ -106,7 +106,7 @@ void TDFlexPanelView::Apply()
 {
     RValue value = RValue_MakeUndefined();
     std::string error;
-    if (!JSON_ParseToRValue(&value, m_text.get(), kJsonDefaultDepth, &error)) {
+    if (!JSON_ParseToRValue(&value, m_text.get(), kJsonTokenerDepth, &error)) {
         m_message = error;
         RValue_Free(&value);
         return;

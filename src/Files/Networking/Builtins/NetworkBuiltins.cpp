@@ -335,6 +335,11 @@ double ConfigureSocket(int32_t option, RValue* v)
             VM_Error("unable to set WS Protocol on a server it must be a socket");
             return -1.0;
         }
+        // The text goes into a request header: only RFC 6455's token characters.
+        if (!WebSocket_IsValidProtocol(KVGetString(v, 2))) {
+            ErrorConsole->Output("network_set_config: WebSocket protocol '%s' is not a list of tokens\n", KVGetString(v, 2));
+            return -1.0;
+        }
         socket->SetWebSocketProtocol(KVGetString(v, 2));
         return 0.0;
     case kConfigMulticastOn:
