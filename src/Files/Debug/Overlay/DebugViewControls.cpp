@@ -204,7 +204,7 @@ void DbgSetting_Load(const DbgRef* ref, const char* key, json_object* json)
         return;
     }
     RValue value = RValue_MakeUndefined();
-    JSON_ObjectToRValue(&value, json);
+    JSON_TreeToRValue(&value, json);
     DbgRef_SetValue(ref, &value);
     RValue_Free(&value);
 }
