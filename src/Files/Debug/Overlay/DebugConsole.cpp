@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <unordered_set>
 
 namespace {
 
@@ -129,11 +128,6 @@ std::string Call(int32_t id, int32_t count, char* const* tokens)
     return text.Text();
 }
 
-bool Contains(const char* name, std::string_view word)
-{
-    return name != nullptr && std::string_view(name).find(word) != std::string_view::npos;
-}
-
 // The game's strings that could be names: no spaces, line ends or "@".
 bool CouldBeName(const char* text)
 {
@@ -205,41 +199,60 @@ bool DebugConsole_CompareCandidates(std::string_view word, const char* a, const 
 
 void DebugConsole_FindCandidates(std::string_view word, std::vector<const char*>& out)
 {
-    out.clear();
+    // Each match with what orders it, found once: beginning with the word, length, and whether it
+    // came from the game's strings (those give way to an equal name of the other sets).
+    struct Match {
+        std::string_view name;
+        bool starts;
+        bool fromStrings;
+    };
+    std::vector<Match> matches;
+    auto offer = [&](const char* name, bool fromStrings) {
+        if (name == nullptr) {
+            return;
+        }
+        const std::string_view text(name);
+        const size_t at = text.find(word);
+        if (at != std::string_view::npos && (!fromStrings || CouldBeName(name))) {
+            matches.push_back(Match{text, at == 0, fromStrings});
+        }
+    };
     for (int32_t k = 0; k < Function_Count(); ++k) {
         const char* name = Function_GetRecord(k)->name;
-        if (name != nullptr && name[0] != '@' && (name[0] == '\0' || name[1] != '@') && Contains(name, word)) {
-            out.push_back(name);
+        if (name != nullptr && name[0] != '@' && (name[0] == '\0' || name[1] != '@')) {
+            offer(name, false);
         }
     }
     for (int32_t k = 0; k < Variable_BuiltIn_Count(); ++k) {
         const BuiltinVariable* variable = Variable_BuiltIn_Get(k);
-        if (variable != nullptr && Contains(variable->name, word)) {
-            out.push_back(variable->name);
-        }
+        offer(variable != nullptr ? variable->name : nullptr, false);
     }
     for (int32_t k = 0; k < Object_GetCount(); ++k) {
         const CObject* object = Object_Find(k);
-        if (object != nullptr && Contains(object->name, word)) {
-            out.push_back(object->name);
-        }
+        offer(object != nullptr ? object->name : nullptr, false);
     }
-    // The names listed so far, made only once a string matches (most words match few strings).
-    std::unordered_set<std::string_view> listed;
     for (uint32_t k = 0; k < GameData_GetStringCount(); ++k) {
-        const char* text = GameData_GetString(k, nullptr);
-        if (text == nullptr || !Contains(text, word) || !CouldBeName(text)) {
+        offer(GameData_GetString(k, nullptr), true);
+    }
+    // The order of DebugConsole_CompareCandidates; among equal names the other sets' come first.
+    std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
+        if (a.starts != b.starts) {
+            return a.starts;
+        }
+        if (a.name.size() != b.name.size()) {
+            return a.name.size() < b.name.size();
+        }
+        const int order = a.name.compare(b.name);
+        return order != 0 ? order < 0 : !a.fromStrings && b.fromStrings;
+    });
+    out.clear();
+    for (size_t k = 0; k < matches.size(); ++k) {
+        // A game string equal to the name before it (of any set) is listed already.
+        if (matches[k].fromStrings && k > 0 && matches[k - 1].name == matches[k].name) {
             continue;
         }
-        if (listed.empty()) {
-            listed.insert(out.begin(), out.end());
-        }
-        if (listed.insert(text).second) {
-            out.push_back(text);
-        }
+        out.push_back(matches[k].name.data());
     }
-    std::sort(out.begin(), out.end(),
-              [word](const char* a, const char* b) { return DebugConsole_CompareCandidates(word, a, b); });
 }
 
 int32_t DebugConsole_WordStart(const char* text, int32_t cursor)
