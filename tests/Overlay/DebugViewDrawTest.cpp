@@ -4,7 +4,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Script.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/TPageEntry.h"
+#include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Debug/DbgRef.h"
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Debug/DebugViews.h"
@@ -13,7 +17,9 @@
 #include "Files/IO/WindowInput.h"
 #include "Files/Run/RunAsync.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 
 namespace {
@@ -222,6 +228,52 @@ TEST_F(DebugViewDrawTest, CopyAndPasteGoThroughTheClipboard)
     m_data->AddReal("speed", 9);
     Click(right - 60.0f + 30.0f, header);
     EXPECT_EQ(Value("speed"), 9);
+}
+
+// A page of three stripes (red, green, blue as 0xAABBGGRR) and a sprite of two frames over it:
+// frame 0 the red and green stripes, frame 1 the blue one.
+TEST_F(DebugViewDrawTest, SpritesShowTheirFrameBelowZeroAndButtonsTheirSubRectangle)
+{
+    constexpr int32_t kPageWidth = 64;
+    constexpr int32_t kPageHeight = 32;
+    constexpr uint32_t kRed = 0xFF0000FF;
+    constexpr uint32_t kGreen = 0xFF00FF00;
+    constexpr uint32_t kBlue = 0xFFFF0000;
+    std::vector<uint32_t> pixels(static_cast<size_t>(kPageWidth * kPageHeight));
+    for (int32_t y = 0; y < kPageHeight; ++y) {
+        for (int32_t x = 0; x < kPageWidth; ++x) {
+            pixels[static_cast<size_t>(y * kPageWidth + x)] = x < 16 ? kRed : x < 32 ? kGreen : kBlue;
+        }
+    }
+    Sprite_Init();
+    const int32_t page = GR_Texture_Create(kPageWidth, kPageHeight, reinterpret_cast<const uint8_t*>(pixels.data()),
+                                           static_cast<uint32_t>(pixels.size() * 4), kFormatRGBA8, 0);
+    ASSERT_GE(page, 0);
+    TPageEntry entries[2] = {TPageEntry{0, 0, 32, 32, 0, 0, 32, 32, 32, 32, static_cast<int16_t>(page)},
+                             TPageEntry{32, 0, 32, 32, 0, 0, 32, 32, 32, 32, static_cast<int16_t>(page)}};
+    std::vector<TPageEntry*> frames = {&entries[0], &entries[1]};
+    const int32_t sprite = Sprite_AddNew("spr_stripes");
+    Sprite_Get(sprite)->tpes = frames.data();
+    Sprite_Get(sprite)->frameCount = 2;
+
+    DbgView_Create("Sprites", true, 0, 0, kWidth, kHeight);
+    ASSERT_NE(DbgSprite_Create("shown", Ref("sprite", sprite), Ref("frame", -1), 32, 32), nullptr);
+    // x below 0 counts as 0; 16 wide keeps the button inside the red stripe.
+    ASSERT_NE(DbgSpriteButton_Create(Ref("callback", Function_FindBuiltin("zzview_pressed")), Ref("button", sprite),
+                                     Ref("first", 0), 32, 32, -5, 0, 16, 0, 0xFF000000u, 0xFFFFFFFFu),
+              nullptr);
+    for (int k = 0; k < 3; ++k) {
+        Frame();
+    }
+    const std::vector<uint32_t> screen = ScreenPixels();
+    auto count = [&](uint32_t colour) { return std::count(screen.begin(), screen.end(), colour); };
+    EXPECT_GT(count(kBlue), 100) << "frame -1 of 2 is frame 1";
+    EXPECT_GT(count(kRed), 100) << "the button's sub-rectangle";
+    EXPECT_EQ(count(kGreen), 0) << "nothing past the sub-rectangle's 16 pixels";
+
+    Sprite_Get(sprite)->tpes = nullptr;
+    Sprite_Get(sprite)->frameCount = 0;
+    Sprite_Init();
 }
 
 }  // namespace
