@@ -12,6 +12,7 @@
 #include "Files/Debug/DbgRef.h"
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Debug/DebugViews.h"
+#include "Files/Debug/Overlay/OverlayLibrary.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Win32/Clipboard.h"
 #include "Files/IO/WindowInput.h"
@@ -228,6 +229,36 @@ TEST_F(DebugViewDrawTest, CopyAndPasteGoThroughTheClipboard)
     m_data->AddReal("speed", 9);
     Click(right - 60.0f + 30.0f, header);
     EXPECT_EQ(Value("speed"), 9);
+}
+
+TEST_F(DebugViewDrawTest, AnIntegerTextInputWritesA64BitIntegerOnEveryKeystroke)
+{
+    DbgView_Create("Inputs", true, 0, 0, kWidth, kHeight);
+    DbgTextInput_Create("typed", Ref("typed", 0), "int");
+    Frame();
+    Frame();
+    ImGuiWindow* sections = Sections();
+    ASSERT_NE(sections, nullptr);
+    const float y = FirstRow(*sections) + ImGui::GetFrameHeight() * 0.5f;
+    const float middle = sections->Pos.x + sections->Size.x * 0.5f;
+    ASSERT_TRUE(HoverAlong(y, middle + 4.0f, sections->Pos.x + sections->Size.x)) << "the input in the second column";
+    Click(m_hoverX + 20.0f, y);
+    constexpr int kEnd = 35;
+    IO_OnKeyDown(kEnd, 0, false);
+    IO_Update();
+    Frame();
+    IO_OnKeyUp(kEnd, 0);
+    IO_Update();
+    Frame();
+    const uint32_t digits[] = {'1', '2'};
+    std::vector<double> seen;
+    for (uint32_t digit : digits) {
+        DebugView_AddInputCharacter(digit);
+        Frame();
+        seen.push_back(Value("typed"));
+        EXPECT_EQ(m_data->FindVar(Code_Variable_FindOrAdd(nullptr, "typed"))->Kind(), KIND_INT64);
+    }
+    EXPECT_EQ(seen, (std::vector<double>{1, 12})) << "the text starts as the value's \"0\"";
 }
 
 // A page of three stripes (red, green, blue as 0xAABBGGRR) and a sprite of two frames over it:
