@@ -19,6 +19,7 @@
 #include "Files/Run/RunAsync.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 #include <string>
@@ -105,6 +106,25 @@ protected:
             }
         }
         return false;
+    }
+    // From a point over a widget, the last x along the row where the same widget is under the mouse.
+    float HoverEnd(float y, float from, float to)
+    {
+        ImGuiID widget = 0;
+        float last = from;
+        for (float x = from; x < to; x += 3.0f) {
+            IO_SetWindowMousePosition(static_cast<int>(x), static_cast<int>(y));
+            IO_Update();
+            Frame();
+            const ImGuiID hovered = ImGui::GetCurrentContext()->HoveredIdPreviousFrame;
+            if (widget == 0) {
+                widget = hovered;
+            } else if (hovered != widget) {
+                break;
+            }
+            last = x;
+        }
+        return last;
     }
     // The top of the first row under the section's header.
     static float FirstRow(const ImGuiWindow& sections)
@@ -229,6 +249,41 @@ TEST_F(DebugViewDrawTest, CopyAndPasteGoThroughTheClipboard)
     m_data->AddReal("speed", 9);
     Click(right - 60.0f + 30.0f, header);
     EXPECT_EQ(Value("speed"), 9);
+}
+
+TEST_F(DebugViewDrawTest, SteppedSlidersWriteWholeStepsAndAZeroStepSlidesFreely)
+{
+    DbgView_Create("Sliders", true, 0, 0, kWidth, kHeight);
+    DbgSlider_Create("quarters", Ref("quarters", 0.5), 0, 1, 0.25);
+    Frame();
+    Frame();
+    ImGuiWindow* sections = Sections();
+    ASSERT_NE(sections, nullptr);
+    const float y = FirstRow(*sections) + ImGui::GetFrameHeight() * 0.5f;
+    const float middle = sections->Pos.x + sections->Size.x * 0.5f;
+    const float right = sections->Pos.x + sections->Size.x;
+    ASSERT_TRUE(HoverAlong(y, middle + 4.0f, right));
+    const float left = m_hoverX;
+    const float end = HoverEnd(y, left, right);
+    ASSERT_GT(end, left + 20.0f);
+    Click(end - 2.0f, y);
+    EXPECT_EQ(Value("quarters"), 1.0);
+    Click(left + 2.0f, y);
+    EXPECT_EQ(Value("quarters"), 0.0);
+    Click(left + (end - left) * 0.55f, y);
+    const double middleValue = Value("quarters");
+    EXPECT_TRUE(middleValue == 0.5 || middleValue == 0.75) << middleValue;
+
+    // A step of 0: a continuous slider (no division by it), any value between the ends.
+    DbgControl_Delete(DebugViews_Current()->current->controls.front().get());
+    DbgSlider_Create("free", Ref("free", 0.5), 0, 1, 0);
+    Frame();
+    Frame();
+    Click(left + (end - left) * 0.3f, y);
+    const double free = Value("free");
+    EXPECT_GT(free, 0.1);
+    EXPECT_LT(free, 0.5);
+    EXPECT_NE(free * 4, std::floor(free * 4)) << "not a quarter step: " << free;
 }
 
 TEST_F(DebugViewDrawTest, AnIntegerTextInputWritesA64BitIntegerOnEveryKeystroke)
