@@ -1,7 +1,8 @@
-// The overlay's input: the virtual-key table, keys and the mouse through the window's input handlers, the capture answers, the stick dead zone on a fake XInput pad, typed characters and the scale.
+// The overlay's input: the virtual-key table, keys and the mouse through the window's input handlers, the capture answers, the stick dead zone on a fake XInput pad, typed characters and the scale chosen in the menu.
 #include "Overlay/OverlayTestSupport.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Debug/Overlay/ImGuiAdapter.h"
@@ -128,6 +129,29 @@ protected:
         ASSERT_FLOAT_EQ(pad->GetAxisValue(Gamepad_MapAxisCode(0, 32786)), leftY);
         ASSERT_EQ(pad->ButtonDown(Gamepad_MapButtonCode(0, 32769)), faceDown);
     }
+    // Moves the mouse along a line until the menu or item of that label in the named window is
+    // hovered; false when the line ends first. A menu bar's items sit in an id scope of their own.
+    bool HoverItem(const char* window, const char* label, ImVec2 from, ImVec2 step, int steps, bool inMenuBar = false)
+    {
+        for (int k = 0; k < steps; ++k) {
+            const ImGuiWindow* found = ImGui::FindWindowByName(window);
+            const ImGuiID scope = found == nullptr ? 0 : inMenuBar ? ImHashStr("##menubar", 0, found->ID) : found->ID;
+            if (found != nullptr && ImGui::GetCurrentContext()->HoveredId == ImHashStr(label, 0, scope)) {
+                return true;
+            }
+            IO_SetWindowMousePosition(static_cast<int>(from.x + step.x * k), static_cast<int>(from.y + step.y * k));
+            InputFrame();
+        }
+        return false;
+    }
+    // A press and a release where the mouse is.
+    void Click()
+    {
+        IO_OnMouseButtonDown(1, IO_WindowMouseX(), IO_WindowMouseY());
+        InputFrame();
+        IO_OnMouseButtonUp(1, IO_WindowMouseX(), IO_WindowMouseY());
+        InputFrame();
+    }
     bool m_padsStarted = false;
 };
 
@@ -220,8 +244,24 @@ TEST_F(OverlayInputTest, TypedCharactersReachTheLibrarysNextFrame)
 
 TEST_F(OverlayInputTest, TheScaleHalvesTheLogicalDisplayAndDoublesTheDrawing)
 {
-    DebugOverlay_ChooseScale(2.0f);
-    Frame();
+    // "x2" chosen with the mouse: "System", then "Scale", then the item.
+    constexpr float kBarY = 8.0f;
+    constexpr int kSteps = 64;
+    ASSERT_TRUE(HoverItem("##MainMenuBar", "System", ImVec2(0, kBarY), ImVec2(4, 0), kSteps, true));
+    Click();
+    const ImGuiWindow* system = ImGui::FindWindowByName("##Menu_00");
+    ASSERT_NE(system, nullptr);
+    const ImVec2 top(system->Pos.x + 10.0f, system->Pos.y + 2.0f);
+    ASSERT_TRUE(HoverItem("##Menu_00", "Scale", top, ImVec2(0, 2), kSteps));
+    InputFrame();
+    const ImGuiWindow* scale = ImGui::FindWindowByName("##Menu_01");
+    ASSERT_NE(scale, nullptr) << "the sub-menu opens on hover";
+    ASSERT_TRUE(HoverItem("##Menu_01", "x2", ImVec2(scale->Pos.x + 10.0f, scale->Pos.y + 2.0f), ImVec2(0, 2), kSteps));
+    EXPECT_EQ(g_DebugOverlayState.scale, 1.0f);
+    Click();
+    EXPECT_EQ(g_DebugOverlayState.scale, 2.0f);
+    IO_SetWindowMousePosition(0, kHeight - 1);
+    InputFrame();
     const ImU32 red = IM_COL32(255, 0, 0, 255);
     Frame([&] { ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(60, 60), ImVec2(80, 80), red); });
     EXPECT_EQ(ImGui::GetIO().DisplaySize.x, kWidth / 2.0f);

@@ -134,9 +134,10 @@ void MakeWindows()
     g_Library.windows = made[0];
 }
 
-bool Checked(const MenuChoice& choice, float current)
+// A menu's first choice also stands for every value below it.
+bool Checked(const MenuChoice& choice, bool first, float current)
 {
-    return choice.value == kScales[0].value ? current <= choice.value : current == choice.value;
+    return first ? current <= choice.value : current == choice.value;
 }
 
 void DrawMenu(const char* title, const MenuChoice* choices, size_t count, float current, void (*choose)(float))
@@ -145,7 +146,7 @@ void DrawMenu(const char* title, const MenuChoice* choices, size_t count, float 
         return;
     }
     for (size_t k = 0; k < count; ++k) {
-        if (ImGui::MenuItem(choices[k].label, nullptr, Checked(choices[k], current))) {
+        if (ImGui::MenuItem(choices[k].label, nullptr, Checked(choices[k], k == 0, current))) {
             choose(choices[k].value);
         }
     }
