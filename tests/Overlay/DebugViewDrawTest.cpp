@@ -194,8 +194,19 @@ TEST_F(DebugViewDrawTest, AButtonQueuesItsCallbackForTheAsynchronousPass)
     Frame();
     ImGuiWindow* sections = Sections();
     ASSERT_NE(sections, nullptr);
-    Click(sections->DC.CursorStartPos.x + 30.0f, FirstRow(*sections) + 12.0f);
+    const float x = sections->DC.CursorStartPos.x + 30.0f;
+    const float y = FirstRow(*sections) + 12.0f;
+    Click(x, y);
     EXPECT_EQ(g_pressed, 0) << "not called while drawing";
+    Run_RunQueuedCallbacks();
+    EXPECT_EQ(g_pressed, 1);
+
+    // Holding something that cannot be called, the button is disabled.
+    RValue text = RValue_MakeUndefined();
+    RValue_InitString(&text, "not a function");
+    m_data->AddValue("callback", &text);
+    RValue_Free(&text);
+    Click(x, y);
     Run_RunQueuedCallbacks();
     EXPECT_EQ(g_pressed, 1);
 }
