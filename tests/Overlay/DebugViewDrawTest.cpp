@@ -235,6 +235,32 @@ TEST_F(DebugViewDrawTest, ACheckBoxWritesTheVariableAndAnUnreadableOneIsDisabled
     EXPECT_EQ(Value("flag"), 0.0);
 }
 
+// A full-row control between two label-and-widget ones: one column for it, two again after it.
+TEST_F(DebugViewDrawTest, ColumnsSwitchWhereTheFullRowFlagChanges)
+{
+    DbgView_Create("Columns", true, 0, 0, kWidth, kHeight);
+    DbgCheckBox_Create("first", Ref("first", 0));
+    DbgText_Create("a line across the whole row", -1);
+    DbgCheckBox_Create("second", Ref("second", 0));
+    Frame();
+    Frame();
+    ImGuiWindow* sections = Sections();
+    ASSERT_NE(sections, nullptr);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float frame = ImGui::GetFrameHeight();
+    const float line = ImGui::GetTextLineHeight();
+    const float rowOne = FirstRow(*sections);
+    const float rowTwo = rowOne + frame + style.ItemSpacing.y;
+    const float rowThree = rowTwo + line + style.ItemSpacing.y;
+    const float middle = sections->Pos.x + sections->Size.x * 0.5f + 4.0f;
+    const float right = sections->Pos.x + sections->Size.x - 8.0f;
+    EXPECT_FALSE(HoverAlong(rowTwo + line * 0.5f, middle, right)) << "the text's row has no second column";
+    ASSERT_TRUE(HoverAlong(rowThree + frame * 0.5f, middle, right)) << "the second box in the second column";
+    Click(m_hoverX + 4.0f, rowThree + frame * 0.5f);
+    EXPECT_EQ(Value("second"), 1.0);
+    EXPECT_EQ(Value("first"), 0.0);
+}
+
 TEST_F(DebugViewDrawTest, CopyAndPasteGoThroughTheClipboard)
 {
     DbgView_Create("Settings", true, 0, 0, kWidth, kHeight);
