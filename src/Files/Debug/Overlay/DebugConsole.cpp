@@ -128,6 +128,24 @@ std::string Call(int32_t id, int32_t count, char* const* tokens)
     return text.Text();
 }
 
+// A name as the completion list orders it: names beginning with the word first, then shorter
+// names, then byte order.
+struct CandidateKey {
+    std::string_view name;
+    bool starts;
+};
+
+bool Before(const CandidateKey& a, const CandidateKey& b)
+{
+    if (a.starts != b.starts) {
+        return a.starts;
+    }
+    if (a.name.size() != b.name.size()) {
+        return a.name.size() < b.name.size();
+    }
+    return a.name < b.name;
+}
+
 // The game's strings that could be names: no spaces, line ends or "@".
 bool CouldBeName(const char* text)
 {
@@ -186,24 +204,16 @@ bool DebugConsole_CompareCandidates(std::string_view word, const char* a, const 
 {
     const std::string_view left(a);
     const std::string_view right(b);
-    const bool leftStarts = left.substr(0, word.size()) == word;
-    const bool rightStarts = right.substr(0, word.size()) == word;
-    if (leftStarts != rightStarts) {
-        return leftStarts;
-    }
-    if (left.size() != right.size()) {
-        return left.size() < right.size();
-    }
-    return left < right;
+    return Before(CandidateKey{left, left.substr(0, word.size()) == word},
+                  CandidateKey{right, right.substr(0, word.size()) == word});
 }
 
 void DebugConsole_FindCandidates(std::string_view word, std::vector<const char*>& out)
 {
-    // Each match with what orders it, found once: beginning with the word, length, and whether it
-    // came from the game's strings (those give way to an equal name of the other sets).
+    // Each match with what orders it, found once, and whether it came from the game's strings
+    // (those give way to an equal name of the other sets).
     struct Match {
-        std::string_view name;
-        bool starts;
+        CandidateKey key;
         bool fromStrings;
     };
     std::vector<Match> matches;
@@ -214,7 +224,7 @@ void DebugConsole_FindCandidates(std::string_view word, std::vector<const char*>
         const std::string_view text(name);
         const size_t at = text.find(word);
         if (at != std::string_view::npos && (!fromStrings || CouldBeName(name))) {
-            matches.push_back(Match{text, at == 0, fromStrings});
+            matches.push_back(Match{CandidateKey{text, at == 0}, fromStrings});
         }
     };
     for (int32_t k = 0; k < Function_Count(); ++k) {
@@ -236,22 +246,16 @@ void DebugConsole_FindCandidates(std::string_view word, std::vector<const char*>
     }
     // The order of DebugConsole_CompareCandidates; among equal names the other sets' come first.
     std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
-        if (a.starts != b.starts) {
-            return a.starts;
-        }
-        if (a.name.size() != b.name.size()) {
-            return a.name.size() < b.name.size();
-        }
-        const int order = a.name.compare(b.name);
-        return order != 0 ? order < 0 : !a.fromStrings && b.fromStrings;
+        // Equal names have equal keys: the other sets' one goes first.
+        return a.key.name != b.key.name ? Before(a.key, b.key) : !a.fromStrings && b.fromStrings;
     });
     out.clear();
     for (size_t k = 0; k < matches.size(); ++k) {
         // A game string equal to the name before it (of any set) is listed already.
-        if (matches[k].fromStrings && k > 0 && matches[k - 1].name == matches[k].name) {
+        if (matches[k].fromStrings && k > 0 && matches[k - 1].key.name == matches[k].key.name) {
             continue;
         }
-        out.push_back(matches[k].name.data());
+        out.push_back(matches[k].key.name.data());
     }
 }
 
