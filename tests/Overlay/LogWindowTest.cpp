@@ -10,7 +10,13 @@
 #include "Files/Debug/Overlay/TDLogWindow.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/WindowInput.h"
+#include "Files/Debug/DebugOverlayLog.h"
 #include "Harness/ConsoleCapture.h"
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include <string>
 
@@ -26,6 +32,22 @@ BUILTIN_FUNCTION(LogAnswer)
     RValue_SetReal(&result, 6 * 7);
 }
 
+// Whether another thread could append to the log while the command runs: 1, or 0 when it was still
+// waiting for the log's lock after a generous bound.
+BUILTIN_FUNCTION(LogFromAnotherThread)
+{
+    auto appended = std::make_shared<std::promise<void>>();
+    std::future<void> done = appended->get_future();
+    std::thread writer([appended] {
+        DebugView_AppendLog("from another thread\n");
+        appended->set_value();
+    });
+    const bool ready = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    // A writer still waiting finishes by itself once the lock is let go.
+    ready ? writer.join() : writer.detach();
+    RValue_SetReal(&result, ready ? 1 : 0);
+}
+
 class LogWindowTest : public OverlayTest {
 protected:
     void SetUp() override
@@ -38,6 +60,7 @@ protected:
         if (!Function_Find("zzlog_answer", &found)) {
             Function_Add("zzlog_answer", &LogAnswer, 0);
             Function_Add("zzlog_answer_long", &LogAnswer, 0);
+            Function_Add("zzlog_threaded", &LogFromAnotherThread, 0);
         }
         Show(DEBUG_OVERLAY_LOG_WINDOW);
         Frame();
@@ -98,6 +121,16 @@ TEST_F(LogWindowTest, EnterRunsTheLineAndUpRecallsIt)
 
     Key(kUp);
     EXPECT_EQ(ActiveText(), "zzlog_answer");
+}
+
+// The command runs once the log's lock is let go: a long command holds no printing thread.
+TEST_F(LogWindowTest, ACommandRunsWithTheLogUnlocked)
+{
+    ConsoleCapture errors(&ErrorConsole);
+    Type("zzlog_threaded");
+    Key(kEnter);
+    EXPECT_EQ(errors.Text(), ">zzlog_threaded\n1\n");
+    EXPECT_NE(DebugView_LogCopy().find("from another thread"), std::string::npos);
 }
 
 TEST_F(LogWindowTest, TabListsTheNamesAndEnterTakesTheHighlightedOne)
