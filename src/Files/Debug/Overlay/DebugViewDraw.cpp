@@ -17,6 +17,7 @@
 #include "Files/Support/Support_Various.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,8 @@ constexpr DbgControlClass kClasses[] = {
     {DbgControlKind::TextSeparator, &DrawTextSeparator, nullptr, nullptr},
     {DbgControlKind::Watch, &DrawWatch, nullptr, nullptr},
 };
+
+static_assert(std::size(kClasses) == static_cast<size_t>(DbgControlKind::Watch) + 1, "one row per kind, in kind order");
 
 void CopySection(const DBGSection& section)
 {
