@@ -1,6 +1,8 @@
 // ImGuiAdapter: the newer library's key events, mouse events, labelled separator, image button and Greek glyphs over this version's per-frame input arrays and widgets.
 #include "Files/Debug/Overlay/ImGuiAdapter.h"
 
+#include <algorithm>
+
 static_assert(IMGUI_VERSION_NUM == 18600, "this adapter is written for the library version it checks");
 static_assert(static_cast<int>(OverlayKey::Count) <= 512, "overlay key numbers index the library's key array");
 
@@ -142,16 +144,25 @@ bool ImGuiAdapter_GamepadKeyHeld(const ImGuiIO&, OverlayGamepadKey key)
     return index >= 0 && index < static_cast<int>(OverlayGamepadKey::Count) && g_GamepadHeld[index];
 }
 
-void ImGuiAdapter_SeparatorText(const char* label)
+void ImGuiAdapter_SeparatorText(const char* label, float alignment)
 {
-    ImGui::TextUnformatted(label);
-    ImGui::SameLine();
-    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 start = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
-    const float middle = at.y + ImGui::GetTextLineHeight() * 0.5f;
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, middle), ImVec2(at.x + width, middle),
-                                        ImGui::GetColorU32(ImGuiCol_Separator));
-    ImGui::NewLine();
+    const float textWidth = ImGui::CalcTextSize(label).x;
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    const float textX = std::max(0.0f, (width - textWidth) * std::clamp(alignment, 0.0f, 1.0f));
+    const float middle = start.y + ImGui::GetTextLineHeight() * 0.5f;
+    const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Separator);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    if (textX > gap) {
+        list->AddLine(ImVec2(start.x, middle), ImVec2(start.x + textX - gap, middle), colour);
+    }
+    ImGui::SetCursorScreenPos(ImVec2(start.x + textX, start.y));
+    ImGui::TextUnformatted(label);
+    const float right = start.x + textX + textWidth + gap;
+    if (right < start.x + width) {
+        list->AddLine(ImVec2(right, middle), ImVec2(start.x + width, middle), colour);
+    }
 }
 
 bool ImGuiAdapter_ImageButton(const char* id, ImTextureID texture, const ImVec2& size, const ImVec2& uv0,

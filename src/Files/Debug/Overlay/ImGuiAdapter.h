@@ -49,8 +49,8 @@ void ImGuiAdapter_AddMouseWheelEvent(ImGuiIO& io, float horizontal, float vertic
 bool ImGuiAdapter_KeyHeld(const ImGuiIO& io, OverlayKey key);
 bool ImGuiAdapter_GamepadKeyHeld(const ImGuiIO& io, OverlayGamepadKey key);
 
-// A separator with its label on the left.
-void ImGuiAdapter_SeparatorText(const char* label);
+// A separator with its label placed along the line: 0 at the left, 0.5 in the middle, 1 at the right.
+void ImGuiAdapter_SeparatorText(const char* label, float alignment = 0.0f);
 // An image button known by its own id rather than by its texture.
 bool ImGuiAdapter_ImageButton(const char* id, ImTextureID texture, const ImVec2& size, const ImVec2& uv0,
                               const ImVec2& uv1, const ImVec4& background, const ImVec4& tint);

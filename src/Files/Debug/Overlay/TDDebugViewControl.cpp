@@ -3,19 +3,13 @@
 
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Debug/DebugViews.h"
-
-namespace {
-
-// One script-made view as a window of its own, with its sections and controls.
-void DrawView(DBGView&) {}
-
-}  // namespace
+#include "Files/Debug/Overlay/DebugViewDraw.h"
 
 TDDebugViewControl::TDDebugViewControl() : TDDebugWindowBase("DebugView", DEBUG_OVERLAY_VIEWS_WINDOW) {}
 
 void TDDebugViewControl::Draw()
 {
     for (const auto& view : DebugViews_List()) {
-        DrawView(*view);
+        DebugView_DrawView(*view);
     }
 }
