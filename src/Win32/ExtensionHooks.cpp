@@ -16,6 +16,7 @@
 #include "Platform/Mutex.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -137,10 +138,14 @@ void FillRunnerInterface(KVRunnerInterface* table)
 std::string Win32_ResolveLibraryPath(const char* name)
 {
     char path[LOADSAVE_PATH_BUFFER];
-    if (LoadSave_GetBundleFileName(path, sizeof path, name) == 0 && path[0] != '\0' && LoadSave_FileExists(path)) {
+    // Only the bundle's own folder: the file layer also resolves names the read list allows elsewhere,
+    // and with the sandbox off any path, which a library must not load from.
+    const char* bundle = LoadSave_GetBundleDirectory();
+    if (LoadSave_GetBundleFileName(path, sizeof path, name) == 0 && path[0] != '\0' && bundle[0] != '\0' &&
+        strncasecmp(path, bundle, std::strlen(bundle)) == 0 && LoadSave_FileExists(path)) {
         return path;
     }
-    return name;
+    return DLL_IsBareName(name) ? std::string(name) : std::string();
 }
 
 void Win32_InstallExtensionHooks()

@@ -1,6 +1,7 @@
 // Extension packages written into a data file's EXTN chunk with a real extension library: its initialise hook at load, and the start and end calls.
 #include "BuiltinCall.h"
 #include "Harness/DataFileWriter.h"
+#include "Harness/FileAreaTest.h"
 #include "Harness/ScriptErrorCapture.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
@@ -16,7 +17,7 @@
 #include "Files/Extension/ExtensionCall.h"
 #include "Files/Extension/ExtensionPackage.h"
 #include "Files/Extension/ExtensionStartCalls.h"
-#include "Files/Extension/ExtensionTable.h"
+#include "Files/Runner/ExtensionChunk.h"
 #include "Files/Base/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Script/ScriptCode.h"
@@ -47,12 +48,16 @@ constexpr uint32_t kStringType = 1;
 // The runner table's size in bytes, as the hook is handed it.
 constexpr double kTableBytes = 800.0;
 
-std::string ExtensionLibraryPath()
+// The extension library's name in the packages: the fixture copies the library built beside the test
+// program into the bundle under it.
+constexpr const char* kExtensionLibrary = "test_extension.dll";
+
+std::string BuiltLibraryPath(const wchar_t* name)
 {
     wchar_t program[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, program, MAX_PATH);
     std::wstring path = program;
-    path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"test_extension.dll";
+    path = path.substr(0, path.find_last_of(L"\\/") + 1) + name;
     return std::string(path.begin(), path.end());
 }
 
@@ -64,7 +69,7 @@ DataFileExtensionFunction Function(const char* name, uint32_t id, std::vector<ui
 // The library's file with its start and end names and every function it exports.
 DataFileExtensionFile LibraryFile(const std::string& start, const std::string& end)
 {
-    return {ExtensionLibraryPath(), start, end, 0,
+    return {kExtensionLibrary, start, end, 0,
             {Function("ext_start", kStart), Function("ext_end", kEnd), Function("ext_starts", kStarts),
              Function("ext_ends", kEnds), Function("ext_hook_size", kHookSize),
              Function("ext_copy_length", kCopyLength, {kStringType}),
@@ -87,15 +92,22 @@ DataFileExtensionFile PlainFile(const std::string& start, const std::string& end
     return {"notes.txt", start, end, 0, {}};
 }
 
-class ExtensionStartCallsTest : public testing::Test {
+class ExtensionStartCallsTest : public FileAreaTest {
 protected:
-    void SetUp() override { Win32_InstallExtensionHooks(); }
+    void SetUp() override
+    {
+        FileAreaTest::SetUp();
+        Win32_InstallExtensionHooks();
+        ASSERT_TRUE(CopyFileA(BuiltLibraryPath(L"test_extension.dll").c_str(), (m_bundle / kExtensionLibrary).c_str(),
+                              FALSE));
+    }
     void TearDown() override
     {
         GameData_SetImage(nullptr, 0);
         Extension_ClearBindings();
         Extension_ClearPackages();
         DLL_ResetForTests();
+        FileAreaTest::TearDown();
     }
 
     // Writes the packages into a data file and loads its EXTN chunk as the pre-scan does.
@@ -108,7 +120,7 @@ protected:
         uint32_t length = 0;
         std::memcpy(&length, &m_image[payload - 4], sizeof length);
         GameData_SetImage(m_image.data(), static_cast<uint32_t>(m_image.size()));
-        ASSERT_TRUE(Extension_Load(m_image.data() + payload, length, m_image.data()));
+        ASSERT_TRUE(ExtensionChunk_Load(m_image.data() + payload, length, m_image.data()));
     }
 
     static Value CallValue(uint32_t id, std::vector<Value> args = {})
@@ -147,7 +159,7 @@ TEST_F(ExtensionStartCallsTest, TableEntriesSitAtTheirSlots)
         {0, 0.0},
         {1, 0.0},
         {2, Address(&Support_MessageBox)},
-        {3, Address(&VM_Error)},
+        {3, 0.0},
         {4, Address(&KVAlloc)},
         {6, Address(&KVFree)},
         {7, Address(&String_Duplicate)},

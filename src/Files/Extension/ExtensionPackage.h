@@ -60,14 +60,16 @@ public:
     const CExtensionFunction* FindFunctionByName(const std::string& functionName) const;
 };
 
-// EXTN chunk: replaces the table with the chunk's packages (names, versions, origins and options;
-// offsets are absolute offsets into the loaded image, texts are read only when they lie whole inside
-// it). A package offset of 0 leaves an empty entry. False when the chunk's own lists do not fit.
-bool Extension_LoadChunk(const uint8_t* payload, uint32_t length);
+// The largest extension function id a package may declare. Ids are dense from 0 in a project, so this
+// is far past any project's count, while the per-id tables sized by a damaged id (up to 2^31) would
+// ask for gigabytes.
+constexpr int32_t EXTENSION_MAX_FUNCTION_ID = 1 << 20;
 
 // Appends a package to the table (the loader of the game's package records does this); returns its
 // index. The table owns it.
 int32_t Extension_AddPackage(CExtensionPackage package);
+// Appends an empty entry (a package record the game left out), which every lookup passes over.
+int32_t Extension_AddEmptyEntry();
 // Forgets every package.
 void Extension_ClearPackages();
 int32_t Extension_PackageCount();

@@ -19,12 +19,14 @@
 #include "Files/Support/Base64.h"
 #include "Files/Support/FileAllowList.h"
 #include "Files/Support/Support_Time.h"
+#include "Files/Support/MainThread.h"
 #include "Files/Support/Win32/Support_FileM.h"
 #include "Platform/Console.h"
 #include "Platform/Mutex.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 
 const char* const KV_EXTENSION_INITIALISE_NAMES[3] = {
@@ -69,6 +71,27 @@ void ReleasePrintf(const char* format, ...)
         KVFree(text);
     }
     va_end(arguments);
+}
+
+// Slot 3: a run-time error where a script can catch it, on the game thread. An extension's own thread
+// runs no script, so an error raised there would unwind a foreign thread: its text goes to the error
+// console instead.
+void RaiseError(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    va_list measure;
+    va_copy(measure, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(length > 0 ? size_t(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+    va_end(arguments);
+    if (Runner_IsMainThread()) {
+        VM_ErrorText(text.c_str());
+    } else {
+        ErrorConsole->Output("%s\n", text.c_str());
+    }
 }
 
 uint32_t ValueKind(const RValue* value)
@@ -209,7 +232,7 @@ void FillCoreSlots(KVRunnerInterface* table)
     void** slot = table->slots;
     slot[0] = Entry(&ErrorConsolePrintf);
     slot[1] = Entry(&ReleasePrintf);
-    slot[3] = Entry(&VM_Error);
+    slot[3] = Entry(&RaiseError);
     slot[4] = Entry(&KVAlloc);
     slot[5] = Entry(&KVRealloc);
     slot[6] = Entry(&KVFree);
