@@ -5,6 +5,7 @@
 #include "Files/DS/DsStore.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Builtins/ArrayBuiltins.h"
 #include "Files/Extension/DLL_RFunction.h"
 #include "Files/Extension/KVRunnerInterface.h"
 #include "Files/Support/Support_MessageBox.h"
@@ -12,6 +13,7 @@
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Runner/CommandLine.h"
+#include "Files/Runner/GameHeader.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 
@@ -92,6 +94,22 @@ uint8_t* BufferData(const IBuffer* buffer)
     return buffer->data;
 }
 
+// Slot 29: the value becomes a new array of the count numbers in order.
+void CreateRealArray(RValue* value, int32_t count, const double* reals)
+{
+    Array_CreateReals(value, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        const RValue real = RValue_MakeReal(reals[i]);
+        Array_AppendRValue(value, &real);
+    }
+}
+
+// Slot 97: the header flag extensions may ask for.
+bool GetHeaderFlag()
+{
+    return (GameHeader_Get().flags & GAMEHEADER_FLAG_EXTENSION_QUERY) != 0;
+}
+
 template <typename Function>
 void* Entry(Function* function)
 {
@@ -104,6 +122,7 @@ void FillRunnerInterface(KVRunnerInterface* table)
 {
     void** slot = table->slots;
     slot[2] = Entry(&Support_MessageBox);
+    slot[29] = Entry(&CreateRealArray);
     slot[45] = Entry(&Async_PostEvent);
     slot[46] = Entry(&Async_PostEventWithBuffer);
     slot[47] = Entry(&CreateDsMap);
@@ -131,6 +150,7 @@ void FillRunnerInterface(KVRunnerInterface* table)
     slot[85] = Entry(&Buffer_Get);
     slot[86] = Entry(&BufferPosition);
     slot[87] = Entry(&BufferData);
+    slot[97] = Entry(&GetHeaderFlag);
 }
 
 }  // namespace

@@ -152,6 +152,87 @@ TEST_F(ExtensionQueriesTest, RunnerInterfaceEntriesReadTheSameValues)
     RValue_Free(&value);
 }
 
+TEST_F(ExtensionQueriesTest, OptionRealsNeverRaise)
+{
+    Extension_ClearPackages();
+    CExtensionPackage package;
+    package.name = "Pkg";
+    package.options = {{"title", "aGkgdGhlcmU=", EXTENSION_OPTION_STRING},  // "hi there"
+                       {"count", "Mi41", EXTENSION_OPTION_STRING}};          // "2.5"
+    Extension_AddPackage(package);
+    ScriptErrorCapture errors;
+    EXPECT_EQ(Extension_GetOptionReal("Pkg", "title"), 0.0);
+    EXPECT_EQ(Extension_GetOptionReal("Pkg", "count"), 2.5);
+    EXPECT_TRUE(errors.Errors().empty()) << errors.LastError();
+}
+
+// Function lookups by name and by id over packages: in package order, by name or external name.
+TEST(ExtensionLookups, PackagesAreWalkedInOrder)
+{
+    auto package = [](const char* name, const char* origin, std::vector<CExtensionFunction> functions) {
+        CExtensionPackage record;
+        record.name = name;
+        record.origin = origin;
+        record.files = {CExtensionFile{"lib.dll", 0, "", "", std::move(functions)}};
+        return record;
+    };
+    auto function = [](const char* name, const char* external, int32_t id) {
+        CExtensionFunction record;
+        record.name = name;
+        record.externalName = external;
+        record.id = id;
+        return record;
+    };
+    Extension_ClearPackages();
+    Extension_AddPackage(package("First", "someone",
+                                 {function("shared", "shared", 7), function("unbound", "unbound", -1),
+                                  function("", "nameless", 3), function("nice", "ext_symbol", 4)}));
+    Extension_AddEmptyEntry();
+    Extension_AddPackage(package("Second", "someone",
+                                 {function("shared", "shared", 2), function("unbound", "unbound", 5),
+                                  function("named", "named", 3)}));
+    Extension_AddPackage(package("Engine", EXTENSION_ENGINE_ORIGIN, {function("engine_fn", "engine_fn", 9)}));
+
+    struct IdCase {
+        const char* name;
+        int32_t id;
+    };
+    const IdCase ids[] = {
+        {"shared", 7},      // the lower package wins over the lower id
+        {"ext_symbol", 4},  // found by its external name
+        {"nice", 4},
+        {"unbound", 5},     // the first with an id of 0 or more
+        {"engine_fn", 9},   // the engine's own package is looked in too
+        {"", -1},
+        {"missing", -1},
+    };
+    for (const IdCase& c : ids) {
+        EXPECT_EQ(Extension_GetFunctionId(c.name), c.id) << c.name;
+        int32_t found = -1;
+        EXPECT_EQ(Function_Find(c.name, &found), c.id >= 0) << c.name;
+        EXPECT_EQ(found, c.id >= 0 ? 500000 + c.id : -1) << c.name;
+    }
+    EXPECT_EQ(Extension_GetFunctionId(nullptr), -1);
+
+    struct NameCase {
+        int32_t id;
+        const char* name;
+    };
+    const NameCase names[] = {
+        {7, "shared"}, {2, "shared"}, {3, "named"},  // the first package's function of id 3 has no name
+        {9, "engine_fn"}, {6, nullptr}, {-1, nullptr},
+    };
+    for (const NameCase& c : names) {
+        const char* name = Extension_GetFunctionName(c.id);
+        if (c.name == nullptr) {
+            EXPECT_EQ(name, nullptr) << c.id;
+        } else {
+            EXPECT_STREQ(name, c.name) << c.id;
+        }
+    }
+    Extension_ClearPackages();
+}
+
 TEST_F(ExtensionQueriesTest, WrongArgumentCountsRaiseEachRowsMessage)
 {
     struct Case {

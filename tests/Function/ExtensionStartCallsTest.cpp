@@ -18,6 +18,10 @@
 #include "Files/Extension/ExtensionPackage.h"
 #include "Files/Extension/ExtensionStartCalls.h"
 #include "Files/Runner/ExtensionChunk.h"
+#include "Files/Runner/GameHeader.h"
+#include "Harness/ConsoleCapture.h"
+#include "Files/Support/CRC32.h"
+#include "Files/Code/Struct/ScriptStructs.h"
 #include "Files/Base/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Script/ScriptCode.h"
@@ -34,6 +38,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +47,10 @@ using namespace builtin_test;
 namespace {
 
 // Ids of the library's functions in the packages below.
-enum : uint32_t { kStart, kEnd, kStarts, kEnds, kHookSize, kCopyLength, kSlotAddress, kBase64, kAllowOpenFile, kStructRoundTrip };
+enum : uint32_t {
+    kStart, kEnd, kStarts, kEnds, kHookSize, kCopyLength, kSlotAddress, kBase64, kAllowOpenFile, kStructRoundTrip,
+    kHash, kArrayRoundTrip, kStructNames, kHeaderFlag, kErrorOnThread, kStructArgument
+};
 constexpr uint32_t kRealType = 2;
 constexpr uint32_t kStringType = 1;
 // The runner table's size in bytes, as the hook is handed it.
@@ -76,7 +84,12 @@ DataFileExtensionFile LibraryFile(const std::string& start, const std::string& e
              Function("ext_slot_address", kSlotAddress, {kRealType}),
              {"ext_base64", "ext_base64", kBase64, 0, kStringType, {kStringType, kRealType}},
              Function("ext_allow_open_file", kAllowOpenFile, {kStringType}),
-             Function("ext_struct_round_trip", kStructRoundTrip, {kStringType, kRealType})}};
+             Function("ext_struct_round_trip", kStructRoundTrip, {kStringType, kRealType}),
+             Function("ext_hash", kHash, {kRealType, kStringType, kRealType}),
+             Function("ext_array_round_trip", kArrayRoundTrip, {kRealType, kRealType, kRealType}),
+             Function("ext_struct_names", kStructNames, {kRealType}), Function("ext_header_flag", kHeaderFlag),
+             Function("ext_error_on_thread", kErrorOnThread, {kStringType}),
+             Function("ext_struct_argument", kStructArgument, {kRealType})}};
 }
 
 template <typename Entry>
@@ -104,18 +117,32 @@ protected:
     void TearDown() override
     {
         GameData_SetImage(nullptr, 0);
+        GameHeader_Reset();
         Extension_ClearBindings();
         Extension_ClearPackages();
         DLL_ResetForTests();
         FileAreaTest::TearDown();
     }
 
-    // Writes the packages into a data file and loads its EXTN chunk as the pre-scan does.
-    void Load(const std::vector<DataFileExtensionPackage>& packages)
+    // Writes the packages into a data file and loads its EXTN chunk as the pre-scan does; with header
+    // flags, a header with them is written and read first.
+    void Load(const std::vector<DataFileExtensionPackage>& packages, std::optional<uint32_t> headerFlags = {})
     {
         DataFileWriter writer;
+        if (headerFlags.has_value()) {
+            DataFileHeader header;
+            header.flags = *headerFlags;
+            writer.AddHeader(header);
+        }
         writer.AddExtensions(packages);
         m_image = writer.Finish();
+        GameData_SetImage(m_image.data(), static_cast<uint32_t>(m_image.size()));
+        if (headerFlags.has_value()) {
+            const uint32_t headerChunk = DataFile_FindChunk(m_image, "GEN8");
+            GameHeader_Reset();
+            ASSERT_TRUE(
+                GameHeader_PreLoad(m_image.data() + headerChunk + 8, DataFile_ReadU32(m_image, headerChunk + 4)));
+        }
         const uint32_t payload = writer.LabelOffset("extn");
         uint32_t length = 0;
         std::memcpy(&length, &m_image[payload - 4], sizeof length);
@@ -224,6 +251,65 @@ TEST_F(ExtensionStartCallsTest, TableEntriesCheckTheirInputs)
     EXPECT_EQ(entries, 2);
     EXPECT_TRUE(FileAllowList_Contains(FileAllowList_Read(), "C:\\OTHER\\b.txt"));
     FileAllowList_Reset();
+}
+
+// The value, array, struct and header entries as an extension calls them.
+TEST_F(ExtensionStartCallsTest, ValueArrayStructAndHeaderEntriesWorkFromTheLibrary)
+{
+    Load({{"someone", "Starter", "1.0", {LibraryFile("", "")}, {}}}, GAMEHEADER_FLAG_EXTENSION_QUERY);
+    ScriptErrorCapture errors;
+    struct HashCase {
+        double kind;
+        const char* text;
+        double number;
+        double hash;
+    };
+    const HashCase hashes[] = {
+        {0, "", 7.9, 7.0},                                   // a number is truncated
+        {0, "", -2.5, static_cast<double>(uint32_t(-2))},  // to a signed 32-bit number
+        {1, "abc", 0, static_cast<double>(CRC32_String("abc"))},
+    };
+    for (const HashCase& c : hashes) {
+        EXPECT_EQ(Call(kHash, {Num(c.kind), Str(c.text), Num(c.number)}), c.hash) << c.text << " " << c.number;
+    }
+    EXPECT_TRUE(errors.Errors().empty()) << errors.LastError();
+    Call(kHash, {Num(2), Str(""), Num(0)});
+    EXPECT_EQ(errors.LastError(), "HASH argument is unset");
+    errors.Clear();
+
+    // Made of 1, 2, 3 with element 1 set to 100: length 3, then 1 + 10 x 100 + 100 x 3.
+    EXPECT_EQ(Call(kArrayRoundTrip, {Num(1), Num(2), Num(3)}), 30000.0 + 1.0 + 1000.0 + 300.0);
+    struct NamesCase {
+        double room;
+        double answer;
+    };
+    // Members x 100 + names written x 10 + 1 when every name written is a member.
+    const NamesCase names[] = {{8, 331}, {2, 321}, {0, 301}, {-1, 300}};
+    for (const NamesCase& c : names) EXPECT_EQ(Call(kStructNames, {Num(c.room)}), c.answer) << c.room;
+    EXPECT_EQ(Call(kHeaderFlag), 1.0);
+    EXPECT_TRUE(errors.Errors().empty()) << errors.LastError();
+
+    Value structure;
+    RValue_SetNewStruct(&structure.value);
+    EXPECT_EQ(Call(kStructArgument, {structure}), 1.0);
+    EXPECT_EQ(Call(kStructArgument, {Num(4)}), 0.0);
+    EXPECT_NE(errors.LastError().find("argument 1 incorrect type (number) expecting a struct (object)"),
+              std::string::npos)
+        << errors.LastError();
+
+    Load({{"someone", "Starter", "1.0", {LibraryFile("", "")}, {}}}, GAMEHEADER_FLAG_ROAMING_SAVES);
+    EXPECT_EQ(Call(kHeaderFlag), 0.0);
+}
+
+// An error an extension raises on a thread of its own cannot reach a script: it is printed.
+TEST_F(ExtensionStartCallsTest, ErrorsRaisedOffTheGameThreadArePrinted)
+{
+    Load({{"someone", "Starter", "1.0", {LibraryFile("", "")}, {}}});
+    ScriptErrorCapture errors;
+    ConsoleCapture console(&ErrorConsole);
+    EXPECT_EQ(Call(kErrorOnThread, {Str("lost socket")}), 0.0);
+    EXPECT_TRUE(errors.Errors().empty()) << errors.LastError();
+    EXPECT_TRUE(console.Contains("from a thread: lost socket\n")) << console.Text();
 }
 
 TEST_F(ExtensionStartCallsTest, StartAndEndCallsVisitEveryFileInOrderAndStopAtAMissingFunction)

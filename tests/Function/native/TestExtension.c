@@ -3,17 +3,43 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <windows.h>
+
 #define EXPORT __declspec(dllexport)
 
 /* Slots of the runner table the functions below use. */
 enum {
-    SLOT_FREE = 6, SLOT_DUPLICATE = 7, SLOT_TO_REAL = 18, SLOT_FREE_VALUE = 27, SLOT_BASE64 = 65,
+    SLOT_ERROR = 3, SLOT_FREE = 6, SLOT_DUPLICATE = 7, SLOT_TO_REAL = 18, SLOT_HASH = 22, SLOT_SET_INDEXED = 23,
+    SLOT_ARRAY_INDEX = 24, SLOT_FREE_VALUE = 27, SLOT_SET_STRING = 28, SLOT_REAL_ARRAY = 29, SLOT_BASE64 = 65,
     SLOT_ALLOW_OPEN_FILE = 68, SLOT_STRUCT_CREATE = 75, SLOT_STRUCT_ADD_REAL = 77, SLOT_STRUCT_GET_MEMBER = 91,
+    SLOT_STRUCT_NAMES = 92, SLOT_STRUCT_ARGUMENT = 93, SLOT_HEADER_FLAG = 97, SLOT_ARRAY_LENGTH = 98,
     SLOT_COUNT = 100
 };
 
-/* A runner value: 16 bytes the extension never looks into. */
+/* A runner value: 16 bytes, of which the extension only writes numbers and the unset kind (a payload,
+   32-bit flags, and the kind in the low 24 bits of the last word). */
 typedef struct { unsigned char bytes[16]; } Value;
+enum { KIND_NUMBER = 0, KIND_UNSET = 0xFFFFFF };
+
+static Value MakeValue(double number, unsigned kind)
+{
+    Value value;
+    memset(&value, 0, sizeof value);
+    memcpy(value.bytes, &number, sizeof number);
+    memcpy(value.bytes + 12, &kind, sizeof kind);
+    return value;
+}
+
+typedef void (*ErrorFunction)(const char* format, ...);
+typedef unsigned (*HashFunction)(const Value* value);
+typedef void (*SetIndexedFunction)(Value* destination, const Value* value, void* self, int index);
+typedef _Bool (*ArrayIndexFunction)(Value* out, Value* container, void* self, int index, _Bool forWrite, _Bool grow);
+typedef void (*SetStringFunction)(Value* value, const char* text);
+typedef void (*RealArrayFunction)(Value* value, int count, const double* reals);
+typedef int (*StructNamesFunction)(Value* value, const char** names, int* count);
+typedef Value* (*StructArgumentFunction)(Value* arguments, int index);
+typedef _Bool (*HeaderFlagFunction)(void);
+typedef int (*ArrayLengthFunction)(const Value* value);
 typedef void (*StructCreateFunction)(Value* value);
 typedef void (*StructAddRealFunction)(Value* value, const char* name, double number);
 typedef Value* (*StructGetMemberFunction)(Value* value, const char* name);
@@ -91,4 +117,94 @@ void KeepRunnerTable(void* const* table, unsigned long long size)
 {
     g_HookSize = (double)size;
     memcpy(g_Slots, table, size < sizeof g_Slots ? (size_t)size : sizeof g_Slots);
+}
+
+/* Slot 22 on a number, a text (made through slot 28) or an unset value (kind 2: slot 22 raises). */
+EXPORT double ext_hash(double kind, const char* text, double number)
+{
+    Value value = MakeValue(number, kind == 2.0 ? KIND_UNSET : KIND_NUMBER);
+    if (kind == 1.0) ((SetStringFunction)g_Slots[SLOT_SET_STRING])(&value, text);
+    const double hash = (double)((HashFunction)g_Slots[SLOT_HASH])(&value);
+    if (kind == 1.0) ((FreeValueFunction)g_Slots[SLOT_FREE_VALUE])(&value);
+    return hash;
+}
+
+/* An array of a, b, c made through slot 29, element 1 replaced with 100 through slot 23, then read back
+   through slot 24: length x 10000 + the elements weighted 1, 10 and 100 (-1 when a read misses). */
+EXPORT double ext_array_round_trip(double a, double b, double c)
+{
+    const double reals[3] = {a, b, c};
+    Value array;
+    memset(&array, 0, sizeof array);
+    ((RealArrayFunction)g_Slots[SLOT_REAL_ARRAY])(&array, 3, reals);
+    const Value hundred = MakeValue(100.0, KIND_NUMBER);
+    ((SetIndexedFunction)g_Slots[SLOT_SET_INDEXED])(&array, &hundred, NULL, 1);
+    double sum = 10000.0 * ((ArrayLengthFunction)g_Slots[SLOT_ARRAY_LENGTH])(&array);
+    double weight = 1.0;
+    for (int i = 0; i < 3; ++i, weight *= 10.0) {
+        Value element;
+        memset(&element, 0, sizeof element);
+        if (!((ArrayIndexFunction)g_Slots[SLOT_ARRAY_INDEX])(&element, &array, NULL, i, 0, 0)) return -1.0;
+        sum += weight * ((ToRealFunction)g_Slots[SLOT_TO_REAL])(&element);
+        ((FreeValueFunction)g_Slots[SLOT_FREE_VALUE])(&element);
+    }
+    ((FreeValueFunction)g_Slots[SLOT_FREE_VALUE])(&array);
+    return sum;
+}
+
+/* A struct of members "a", "b", "c" asked for its names through slot 92 with room for `room` names
+   (room < 0: no count at all): members x 100 + names written x 10 + 1 when every name written is a
+   different member. */
+EXPORT double ext_struct_names(double room)
+{
+    Value value;
+    memset(&value, 0, sizeof value);
+    ((StructCreateFunction)g_Slots[SLOT_STRUCT_CREATE])(&value);
+    ((StructAddRealFunction)g_Slots[SLOT_STRUCT_ADD_REAL])(&value, "a", 1.0);
+    ((StructAddRealFunction)g_Slots[SLOT_STRUCT_ADD_REAL])(&value, "b", 2.0);
+    ((StructAddRealFunction)g_Slots[SLOT_STRUCT_ADD_REAL])(&value, "c", 3.0);
+    const char* names[8] = {NULL};
+    int count = (int)room;
+    const int members = ((StructNamesFunction)g_Slots[SLOT_STRUCT_NAMES])(&value, names, room < 0.0 ? NULL : &count);
+    double first = room < 0.0 ? 0.0 : 1.0;
+    unsigned seen = 0;
+    for (int i = 0; i < (room < 0.0 ? 0 : count); ++i) {
+        const int member = names[i] != NULL && names[i][0] >= 'a' && names[i][0] <= 'c' && names[i][1] == 0
+                               ? names[i][0] - 'a' : -1;
+        if (member < 0 || (seen & (1u << member)) != 0) first = 0.0;
+        if (member >= 0) seen |= 1u << member;
+    }
+    ((FreeValueFunction)g_Slots[SLOT_FREE_VALUE])(&value);
+    return members * 100.0 + (room < 0.0 ? 0.0 : count * 10.0) + first;
+}
+
+EXPORT double ext_header_flag(void)
+{
+    return ((HeaderFlagFunction)g_Slots[SLOT_HEADER_FLAG])() ? 1.0 : 0.0;
+}
+
+static DWORD WINAPI RaiseOnThread(LPVOID text)
+{
+    ((ErrorFunction)g_Slots[SLOT_ERROR])("from a thread: %s", (const char*)text);
+    return 0;
+}
+
+/* Raises the text through slot 3 on a thread of the library's own and waits for it. */
+EXPORT double ext_error_on_thread(const char* text)
+{
+    HANDLE thread = CreateThread(NULL, 0, RaiseOnThread, (LPVOID)text, 0, NULL);
+    if (thread == NULL) return -1.0;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return 0.0;
+}
+
+/* Exported under the built-in-style name (TestExtension.def): it receives the runner's arguments and
+   answers 1 when slot 93 finds a struct in argument 0, else 0. */
+void StructArgument(Value* result, void* self, void* other, int count, Value* arguments)
+{
+    (void)self;
+    (void)other;
+    const Value* found = count > 0 ? ((StructArgumentFunction)g_Slots[SLOT_STRUCT_ARGUMENT])(arguments, 0) : NULL;
+    *result = MakeValue(found != NULL ? 1.0 : 0.0, KIND_NUMBER);
 }
