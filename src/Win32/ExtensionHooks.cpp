@@ -11,9 +11,11 @@
 #include "Files/Support/Support_MessageBox.h"
 #include "Files/Base/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
+#include "Files/Networking/HttpClient.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Sprite/SpriteAdd.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 
@@ -104,6 +106,26 @@ void CreateRealArray(RValue* value, int32_t count, const double* reals)
     }
 }
 
+// Slots 33 to 35: requests an extension starts with its own completion and clean-up, under the
+// connect timeout scripts set; true once the request is listed (a start that fails is still listed
+// and delivered as failed).
+bool HttpGet(const char* url, HttpReqProcess process, HttpReqCleanup cleanup, void* userData)
+{
+    return LoadSave_HttpGet(url, process, cleanup, userData, Http_GetConnectTimeout()) >= 0;
+}
+
+bool HttpPost(const char* url, const char* body, HttpReqProcess process, HttpReqCleanup cleanup, void* userData)
+{
+    return LoadSave_HttpPost(url, body, process, cleanup, userData, Http_GetConnectTimeout()) >= 0;
+}
+
+bool HttpRequest(const char* url, const char* method, const char* headers, const void* body, HttpReqProcess process,
+                 HttpReqCleanup cleanup, void* userData, int32_t bodyLength)
+{
+    return LoadSave_HttpRequest(url, method, headers, body, process, cleanup, userData, Http_GetConnectTimeout(),
+                                bodyLength, false) >= 0;
+}
+
 // Slot 97: the header flag extensions may ask for.
 bool GetHeaderFlag()
 {
@@ -116,13 +138,20 @@ void* Entry(Function* function)
     return reinterpret_cast<void*>(function);
 }
 
-// The entries of the subsystems at their fixed slots (the script core's are already in); slots whose
-// entries are not built yet stay null.
+// The entries of the subsystems at their fixed slots (the script core's are already in).
 void FillRunnerInterface(KVRunnerInterface* table)
 {
     void** slot = table->slots;
     slot[2] = Entry(&Support_MessageBox);
     slot[29] = Entry(&CreateRealArray);
+    slot[33] = Entry(&HttpGet);
+    slot[34] = Entry(&HttpPost);
+    slot[35] = Entry(&HttpRequest);
+    // A sprite an extension downloads: its record (origin, origin, frames, flags) and the completion
+    // and clean-up that fill the sprite and free the record.
+    slot[36] = Entry(&Sprite_AddHttpDone);
+    slot[37] = Entry(&Sprite_FreeAddRecord);
+    slot[38] = Entry(&Sprite_CreateAsyncRequest);
     slot[45] = Entry(&Async_PostEvent);
     slot[46] = Entry(&Async_PostEventWithBuffer);
     slot[47] = Entry(&CreateDsMap);

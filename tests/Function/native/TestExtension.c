@@ -10,7 +10,9 @@
 /* Slots of the runner table the functions below use. */
 enum {
     SLOT_ERROR = 3, SLOT_FREE = 6, SLOT_DUPLICATE = 7, SLOT_TO_REAL = 18, SLOT_HASH = 22, SLOT_SET_INDEXED = 23,
-    SLOT_ARRAY_INDEX = 24, SLOT_FREE_VALUE = 27, SLOT_SET_STRING = 28, SLOT_REAL_ARRAY = 29, SLOT_BASE64 = 65,
+    SLOT_ARRAY_INDEX = 24, SLOT_FREE_VALUE = 27, SLOT_SET_STRING = 28, SLOT_REAL_ARRAY = 29, SLOT_HTTP_GET = 33,
+    SLOT_HTTP_POST = 34, SLOT_HTTP_REQUEST = 35, SLOT_SPRITE_DONE = 36, SLOT_SPRITE_CLEANUP = 37,
+    SLOT_SPRITE_PREPARE = 38, SLOT_BASE64 = 65,
     SLOT_ALLOW_OPEN_FILE = 68, SLOT_STRUCT_CREATE = 75, SLOT_STRUCT_ADD_REAL = 77, SLOT_STRUCT_GET_MEMBER = 91,
     SLOT_STRUCT_NAMES = 92, SLOT_STRUCT_ARGUMENT = 93, SLOT_HEADER_FLAG = 97, SLOT_ARRAY_LENGTH = 98,
     SLOT_COUNT = 100
@@ -40,6 +42,13 @@ typedef int (*StructNamesFunction)(Value* value, const char** names, int* count)
 typedef Value* (*StructArgumentFunction)(Value* arguments, int index);
 typedef _Bool (*HeaderFlagFunction)(void);
 typedef int (*ArrayLengthFunction)(const Value* value);
+typedef int (*ProcessFunction)(void* request, void* userData, int* asyncLoad);
+typedef void (*CleanupFunction)(void* request);
+typedef _Bool (*HttpGetFunction)(const char* url, void* process, void* cleanup, void* userData);
+typedef _Bool (*HttpPostFunction)(const char* url, const char* body, void* process, void* cleanup, void* userData);
+typedef _Bool (*HttpRequestFunction)(const char* url, const char* method, const char* headers, const void* body,
+                                     void* process, void* cleanup, void* userData, int bodyLength);
+typedef void* (*SpritePrepareFunction)(int* index, int xorigin, int yorigin, int frames, int flags);
 typedef void (*StructCreateFunction)(Value* value);
 typedef void (*StructAddRealFunction)(Value* value, const char* name, double number);
 typedef Value* (*StructGetMemberFunction)(Value* value, const char* name);
@@ -207,4 +216,61 @@ void StructArgument(Value* result, void* self, void* other, int count, Value* ar
     (void)other;
     const Value* found = count > 0 ? ((StructArgumentFunction)g_Slots[SLOT_STRUCT_ARGUMENT])(arguments, 0) : NULL;
     *result = MakeValue(found != NULL ? 1.0 : 0.0, KIND_NUMBER);
+}
+
+/* The library's own completion and clean-up of its requests: they count their calls and check that the
+   user data came back. */
+static int g_UserWord;
+static double g_Processed;
+static double g_Cleaned;
+static double g_UserDataKept = 1.0;
+
+static int CountProcess(void* request, void* userData, int* asyncLoad)
+{
+    (void)request;
+    g_Processed += 1.0;
+    if (userData != &g_UserWord) g_UserDataKept = 0.0;
+    *asyncLoad = -1;
+    return -1;
+}
+
+static void CountCleanup(void* request)
+{
+    (void)request;
+    g_Cleaned += 1.0;
+}
+
+/* Starts a request through slot 33 (kind 0: GET), 34 (1: POST of the body) or 35 (2: the method with a
+   header line and the body): 1 when the runner took it. */
+EXPORT double ext_http(double kind, const char* url, const char* method, const char* body)
+{
+    void* process = (void*)CountProcess;
+    void* cleanup = (void*)CountCleanup;
+    _Bool started = 0;
+    if (kind == 0.0) {
+        started = ((HttpGetFunction)g_Slots[SLOT_HTTP_GET])(url, process, cleanup, &g_UserWord);
+    } else if (kind == 1.0) {
+        started = ((HttpPostFunction)g_Slots[SLOT_HTTP_POST])(url, body, process, cleanup, &g_UserWord);
+    } else {
+        started = ((HttpRequestFunction)g_Slots[SLOT_HTTP_REQUEST])(url, method, "X-Extension: yes\r\n", body, process,
+                                                                    cleanup, &g_UserWord, (int)strlen(body));
+    }
+    return started ? 1.0 : 0.0;
+}
+
+/* Completions x 100 + clean-ups x 10 + 1 while every completion got its user data back. */
+EXPORT double ext_http_counts(void)
+{
+    return g_Processed * 100.0 + g_Cleaned * 10.0 + g_UserDataKept;
+}
+
+/* A sprite of `frames` frames with origin (xorigin, 7) downloaded from the url as the runner downloads
+   its own (slots 38, 33, 36 and 37): its index, or -1 when the request was not taken. */
+EXPORT double ext_sprite_from_url(const char* url, double frames, double xorigin)
+{
+    int index = -1;
+    void* record = ((SpritePrepareFunction)g_Slots[SLOT_SPRITE_PREPARE])(&index, (int)xorigin, 7, (int)frames, 0);
+    const _Bool started = ((HttpGetFunction)g_Slots[SLOT_HTTP_GET])(url, g_Slots[SLOT_SPRITE_DONE],
+                                                                    g_Slots[SLOT_SPRITE_CLEANUP], record);
+    return started ? (double)index : -1.0;
 }
