@@ -24,6 +24,11 @@
 #include "Files/Code/Struct/ScriptStructs.h"
 #include "Files/Base/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
+#include "Files/Networking/HTTP_REQ_CONTEXT.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/DS/CDS_Map.h"
+#include "Files/DS/DsMutex.h"
+#include "Platform/Mutex.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Script/ScriptTable.h"
 #include "Files/Support/FileAllowList.h"
@@ -36,7 +41,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -49,7 +56,8 @@ namespace {
 // Ids of the library's functions in the packages below.
 enum : uint32_t {
     kStart, kEnd, kStarts, kEnds, kHookSize, kCopyLength, kSlotAddress, kBase64, kAllowOpenFile, kStructRoundTrip,
-    kHash, kArrayRoundTrip, kStructNames, kHeaderFlag, kErrorOnThread, kStructArgument
+    kHash, kArrayRoundTrip, kStructNames, kHeaderFlag, kErrorOnThread, kStructArgument, kWorkerStart, kWorkerProgress,
+    kWorkerJoin
 };
 constexpr uint32_t kRealType = 2;
 constexpr uint32_t kStringType = 1;
@@ -89,7 +97,28 @@ DataFileExtensionFile LibraryFile(const std::string& start, const std::string& e
              Function("ext_array_round_trip", kArrayRoundTrip, {kRealType, kRealType, kRealType}),
              Function("ext_struct_names", kStructNames, {kRealType}), Function("ext_header_flag", kHeaderFlag),
              Function("ext_error_on_thread", kErrorOnThread, {kStringType}),
-             Function("ext_struct_argument", kStructArgument, {kRealType})}};
+             Function("ext_struct_argument", kStructArgument, {kRealType}),
+             Function("ext_worker_start", kWorkerStart, {kRealType, kRealType, kRealType}),
+             Function("ext_worker_progress", kWorkerProgress), Function("ext_worker_join", kWorkerJoin)}};
+}
+
+// Word i of the buffer's bytes.
+uint32_t DataWord(int32_t buffer, int32_t i)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, Buffer_Get(buffer)->data + 4 * i, sizeof word);
+    return word;
+}
+
+// The oldest posted event still listed (the caller delivers and removes it); null when none.
+HTTP_REQ_CONTEXT* TakePostedEvent()
+{
+    std::lock_guard<std::recursive_mutex> lock(Async_HttpMutex());
+    HTTP_REQ_CONTEXT* found = nullptr;
+    for (HTTP_REQ_CONTEXT* r = AsyncList_Head(); r != nullptr; r = r->next) {
+        if (r->state == HTTP_REQ_DONE && r->process == &Async_PostedEventProcess) found = r;
+    }
+    return found;
 }
 
 template <typename Entry>
@@ -310,6 +339,55 @@ TEST_F(ExtensionStartCallsTest, ErrorsRaisedOffTheGameThreadArePrinted)
     EXPECT_EQ(Call(kErrorOnThread, {Str("lost socket")}), 0.0);
     EXPECT_TRUE(errors.Errors().empty()) << errors.LastError();
     EXPECT_TRUE(console.Contains("from a thread: lost socket\n")) << console.Text();
+}
+
+// A thread of the library's own posts events, fills maps and writes a buffer while frames run: its
+// writes wait for the frame lock, and the frames' passes find its events with their maps.
+TEST_F(ExtensionStartCallsTest, ALibraryThreadPostsEventsAndWritesABufferBetweenFrames)
+{
+    Load({{"someone", "Starter", "1.0", {LibraryFile("", "")}, {}}});
+    constexpr int32_t kRounds = 16;
+    constexpr int32_t kEvent = 75;
+    // Bounds of the waits: far beyond what the thread needs.
+    constexpr int kMaxFrames = 20000;
+    constexpr DWORD kFrameSleepMs = 1;
+    const int32_t buffer = Buffer_Create(4 * kRounds, buffer_fixed, 1);
+    std::vector<double> rounds;
+    {
+        // A frame is running: the thread makes its first map, and its first write waits.
+        MutexGuard frame(Buffer_FrameMutex());
+        ASSERT_EQ(Call(kWorkerStart, {Num(buffer), Num(kRounds), Num(kEvent)}), 1.0);
+        for (int k = 0; k < kMaxFrames && Call(kWorkerProgress) < 1000.0; ++k) Sleep(kFrameSleepMs);
+        EXPECT_EQ(Call(kWorkerProgress), 1000.0);
+        EXPECT_EQ(DataWord(buffer, 0), 0u);
+    }
+    for (int k = 0; k < kMaxFrames && static_cast<int32_t>(rounds.size()) < kRounds; ++k) {
+        MutexGuard frame(Buffer_FrameMutex());
+        for (HTTP_REQ_CONTEXT* r = TakePostedEvent(); r != nullptr; r = TakePostedEvent()) {
+            int32_t map = -1;
+            EXPECT_EQ(r->process(r, r->userData, &map), kEvent);
+            {
+                DsMutexGuard maps;
+                const CDS_Map* made = DS_GetMap(map);
+                ASSERT_NE(made, nullptr);
+                rounds.push_back(made->FindText("round")->real);
+                EXPECT_STREQ(RValue_StringText(made->FindText("from")), "worker");
+                EXPECT_EQ(made->FindText("big")->i64, (int64_t{1} << 40) + static_cast<int64_t>(rounds.back()));
+            }
+            DestroyDsMap(map, false);
+            r->cleanup(r);
+            AsyncList_RemoveAndDelete(r);
+        }
+        Sleep(kFrameSleepMs);
+    }
+    EXPECT_EQ(Call(kWorkerJoin), 1.0) << "the thread's copy of the buffer";
+    ASSERT_EQ(rounds.size(), static_cast<size_t>(kRounds));
+    std::sort(rounds.begin(), rounds.end());
+    for (int32_t i = 0; i < kRounds; ++i) {
+        EXPECT_EQ(rounds[static_cast<size_t>(i)], i);
+        EXPECT_EQ(DataWord(buffer, i), static_cast<uint32_t>(1000 + i));
+    }
+    Buffer_Delete(buffer);
 }
 
 TEST_F(ExtensionStartCallsTest, StartAndEndCallsVisitEveryFileInOrderAndStopAtAMissingFunction)

@@ -12,7 +12,8 @@ enum {
     SLOT_ERROR = 3, SLOT_FREE = 6, SLOT_DUPLICATE = 7, SLOT_TO_REAL = 18, SLOT_HASH = 22, SLOT_SET_INDEXED = 23,
     SLOT_ARRAY_INDEX = 24, SLOT_FREE_VALUE = 27, SLOT_SET_STRING = 28, SLOT_REAL_ARRAY = 29, SLOT_HTTP_GET = 33,
     SLOT_HTTP_POST = 34, SLOT_HTTP_REQUEST = 35, SLOT_SPRITE_DONE = 36, SLOT_SPRITE_CLEANUP = 37,
-    SLOT_SPRITE_PREPARE = 38, SLOT_BASE64 = 65,
+    SLOT_SPRITE_PREPARE = 38, SLOT_POST_EVENT = 45, SLOT_CREATE_MAP = 47, SLOT_MAP_ADD_DOUBLE = 48,
+    SLOT_MAP_ADD_STRING = 49, SLOT_MAP_ADD_INT64 = 50, SLOT_BUFFER_COPY_OUT = 51, SLOT_BUFFER_WRITE = 52, SLOT_BASE64 = 65,
     SLOT_ALLOW_OPEN_FILE = 68, SLOT_STRUCT_CREATE = 75, SLOT_STRUCT_ADD_REAL = 77, SLOT_STRUCT_GET_MEMBER = 91,
     SLOT_STRUCT_NAMES = 92, SLOT_STRUCT_ARGUMENT = 93, SLOT_HEADER_FLAG = 97, SLOT_ARRAY_LENGTH = 98,
     SLOT_COUNT = 100
@@ -48,6 +49,13 @@ typedef _Bool (*HttpGetFunction)(const char* url, void* process, void* cleanup, 
 typedef _Bool (*HttpPostFunction)(const char* url, const char* body, void* process, void* cleanup, void* userData);
 typedef _Bool (*HttpRequestFunction)(const char* url, const char* method, const char* headers, const void* body,
                                      void* process, void* cleanup, void* userData, int bodyLength);
+typedef void* (*PostEventFunction)(int map, int event);
+typedef int (*CreateMapFunction)(int count, ...);
+typedef _Bool (*MapAddDoubleFunction)(int map, const char* key, double value);
+typedef _Bool (*MapAddStringFunction)(int map, const char* key, const char* value);
+typedef _Bool (*MapAddInt64Function)(int map, const char* key, long long value);
+typedef _Bool (*CopyOutFunction)(int buffer, void** bytes, int* size);
+typedef int (*BufferWriteFunction)(int buffer, int offset, const void* source, int size, _Bool grow, _Bool wrap);
 typedef void* (*SpritePrepareFunction)(int* index, int xorigin, int yorigin, int frames, int flags);
 typedef void (*StructCreateFunction)(Value* value);
 typedef void (*StructAddRealFunction)(Value* value, const char* name, double number);
@@ -273,4 +281,72 @@ EXPORT double ext_sprite_from_url(const char* url, double frames, double xorigin
     const _Bool started = ((HttpGetFunction)g_Slots[SLOT_HTTP_GET])(url, g_Slots[SLOT_SPRITE_DONE],
                                                                     g_Slots[SLOT_SPRITE_CLEANUP], record);
     return started ? (double)index : -1.0;
+}
+
+/* A worker thread of the library's own: each round it makes a map through slots 47 to 50, writes the
+   word 1000 + round at offset 4 x round of the buffer through slot 52 (which waits for the frame lock)
+   and posts the map through slot 45; at the end it copies the buffer out through slot 51 and checks it. */
+static HANDLE g_Worker;
+static int g_WorkerBuffer;
+static int g_WorkerRounds;
+static int g_WorkerEvent;
+static volatile LONG g_WorkerMaps;
+static volatile LONG g_WorkerWrites;
+static double g_WorkerCopyOk;
+
+static DWORD WINAPI Worker(LPVOID unused)
+{
+    (void)unused;
+    for (int i = 0; i < g_WorkerRounds; ++i) {
+        const int map = ((CreateMapFunction)g_Slots[SLOT_CREATE_MAP])(0);
+        ((MapAddDoubleFunction)g_Slots[SLOT_MAP_ADD_DOUBLE])(map, "round", (double)i);
+        ((MapAddStringFunction)g_Slots[SLOT_MAP_ADD_STRING])(map, "from", "worker");
+        ((MapAddInt64Function)g_Slots[SLOT_MAP_ADD_INT64])(map, "big", (1LL << 40) + i);
+        InterlockedIncrement(&g_WorkerMaps);
+        const int word = 1000 + i;
+        ((BufferWriteFunction)g_Slots[SLOT_BUFFER_WRITE])(g_WorkerBuffer, 4 * i, &word, 4, 0, 0);
+        InterlockedIncrement(&g_WorkerWrites);
+        ((PostEventFunction)g_Slots[SLOT_POST_EVENT])(map, g_WorkerEvent);
+    }
+    void* bytes = NULL;
+    int size = 0;
+    g_WorkerCopyOk = 0.0;
+    if (((CopyOutFunction)g_Slots[SLOT_BUFFER_COPY_OUT])(g_WorkerBuffer, &bytes, &size) && size >= 4 * g_WorkerRounds) {
+        g_WorkerCopyOk = 1.0;
+        for (int i = 0; i < g_WorkerRounds; ++i) {
+            int word = 0;
+            memcpy(&word, (const char*)bytes + 4 * i, 4);
+            if (word != 1000 + i) g_WorkerCopyOk = 0.0;
+        }
+    }
+    if (bytes != NULL) ((FreeFunction)g_Slots[SLOT_FREE])(bytes);
+    return 0;
+}
+
+EXPORT double ext_worker_start(double buffer, double rounds, double event)
+{
+    g_WorkerBuffer = (int)buffer;
+    g_WorkerRounds = (int)rounds;
+    g_WorkerEvent = (int)event;
+    g_WorkerMaps = 0;
+    g_WorkerWrites = 0;
+    g_Worker = CreateThread(NULL, 0, Worker, NULL, 0, NULL);
+    return g_Worker != NULL ? 1.0 : 0.0;
+}
+
+/* Maps made x 1000 + buffer writes done. */
+EXPORT double ext_worker_progress(void)
+{
+    return (double)InterlockedCompareExchange(&g_WorkerMaps, 0, 0) * 1000.0 +
+           (double)InterlockedCompareExchange(&g_WorkerWrites, 0, 0);
+}
+
+/* Waits for the worker; 1 when its copy of the buffer held every word it wrote. */
+EXPORT double ext_worker_join(void)
+{
+    if (g_Worker == NULL) return -1.0;
+    WaitForSingleObject(g_Worker, INFINITE);
+    CloseHandle(g_Worker);
+    g_Worker = NULL;
+    return g_WorkerCopyOk;
 }
