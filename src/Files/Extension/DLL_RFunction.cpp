@@ -357,17 +357,22 @@ void DLL_Call(KVObjectBase* self, KVObjectBase* other, int32_t index, int32_t ar
     }
     if (record->callType != DLL_CALL_PLAIN && record->callType != DLL_CALL_DECORATED) return;
     if (argumentCount != record->argumentCount || argumentCount > DLL_MAX_ARGUMENTS) return;
-    double reals[DLL_MAX_ARGUMENTS] = {};
-    const char* texts[DLL_MAX_ARGUMENTS] = {};
+    // Only the first argumentCount entries are read, and each is set below: clearing both arrays
+    // whole cost more than the rest of a call.
+    double reals[DLL_MAX_ARGUMENTS];
+    const char* texts[DLL_MAX_ARGUMENTS];
     for (int32_t i = 0; i < argumentCount; ++i) {
         const RValue& argument = arguments[i];
-        if (argument.Kind() == KIND_STRING) {
-            texts[i] = RValue_StringText(&argument);
-        } else if (argument.Kind() == KIND_PTR) {
-            texts[i] = static_cast<const char*>(argument.ptr);
-        }
         const uint32_t kind = argument.Kind();
-        if ((kind < 32 && ((1u << kind) & KIND_MASK_NUMERIC) != 0) || kind == KIND_REF) {
+        texts[i] = nullptr;
+        reals[i] = 0.0;
+        if (kind == KIND_NUMBER) {
+            reals[i] = argument.real;
+        } else if (kind == KIND_STRING) {
+            texts[i] = RValue_StringText(&argument);
+        } else if (kind == KIND_PTR) {
+            texts[i] = static_cast<const char*>(argument.ptr);
+        } else if ((kind < 32 && ((1u << kind) & KIND_MASK_NUMERIC) != 0) || kind == KIND_REF) {
             reals[i] = RValue_ToReal(&argument);
         }
     }
