@@ -2,7 +2,6 @@
 #include "Files/Extension/DLL_RFunction.h"
 
 #include "Files/Code/Script.h"
-#include "Files/Extension/DLL_NativeCall.h"
 #include "Files/Support/WideText.h"
 #include "Platform/Console.h"
 
@@ -202,6 +201,7 @@ void StoreSignature(DLL_RFunction* record, int32_t argumentCount, const int32_t*
         record->argumentIsString[i] = argumentIsString != nullptr && i < argumentCount ? argumentIsString[i] : 0;
     }
     record->resultIsString = resultIsString;
+    record->caller = NativeCall_Select(argumentCount, record->argumentIsString, resultIsString != 0);
 }
 
 bool RefusesSignature(const char* functionName, int32_t argumentCount, const int32_t* argumentIsString)
@@ -348,7 +348,9 @@ int32_t DLL_FunctionCount()
 void DLL_Call(KVObjectBase* self, KVObjectBase* other, int32_t index, int32_t argumentCount, RValue* arguments,
               RValue* result)
 {
-    Script_ReturnReal(*result, 0.0);
+    // A number result needs nothing freed: the common case of repeated calls into one result.
+    if (result->Kind() != KIND_NUMBER) RValue_Free(result);
+    *result = RValue_MakeReal(0.0);
     const DLL_RFunction* record = DLL_GetFunction(index);
     if (record == nullptr || record->module == nullptr) return;
     if (record->callType == DLL_CALL_BUILTIN) {
@@ -356,7 +358,7 @@ void DLL_Call(KVObjectBase* self, KVObjectBase* other, int32_t index, int32_t ar
         return;
     }
     if (record->callType != DLL_CALL_PLAIN && record->callType != DLL_CALL_DECORATED) return;
-    if (argumentCount != record->argumentCount || argumentCount > DLL_MAX_ARGUMENTS) return;
+    if (argumentCount != record->argumentCount || record->caller == nullptr) return;
     // Only the first argumentCount entries are read, and each is set below: clearing both arrays
     // whole cost more than the rest of a call.
     double reals[DLL_MAX_ARGUMENTS];
@@ -378,14 +380,11 @@ void DLL_Call(KVObjectBase* self, KVObjectBase* other, int32_t index, int32_t ar
     }
     if (g_Dll.hooks.callsDisabled != nullptr && g_Dll.hooks.callsDisabled()) return;
     NativeCallFrame frame;
-    frame.count = argumentCount;
-    frame.isString = record->argumentIsString;
     frame.reals = reals;
     frame.texts = texts;
-    frame.stringResult = record->resultIsString != 0;
-    if (!NativeCall_Invoke(record->address, &frame)) return;
-    if (!frame.stringResult) {
-        Script_ReturnReal(*result, frame.realResult);
+    record->caller(record->address, &frame);
+    if (record->resultIsString == 0) {
+        result->real = frame.realResult;
     } else if (frame.textResult != nullptr) {
         Script_ReturnString(*result, frame.textResult);
     } else {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Files/Extension/DLL_NativeCall.h"
+
 class KVObjectBase;
 struct RValue;
 
@@ -27,6 +29,7 @@ struct DLL_RFunction {
     int32_t argumentCount = 0;
     int32_t argumentIsString[DLL_ARGUMENT_FLAG_SLOTS] = {};
     int32_t resultIsString = 0;
+    NativeCaller caller = nullptr;  // the call of this signature (null: a shape that cannot be called)
 };
 
 // What the loader asks of the tiers above, installed at start-up: where a library name lies (the
