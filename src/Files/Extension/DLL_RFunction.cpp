@@ -450,7 +450,11 @@ bool DLL_IsBareName(const char* name)
 bool DLL_FileExists(const char* name)
 {
     if (name == nullptr || name[0] == '\0') return false;
-    const std::wstring wide = WideText_FromUTF8(ResolvePath(name).c_str());
+    // A bare name the resolver hands back as it is goes to the system's search: no file of the
+    // bundle, whatever the current directory holds.
+    const std::string path = ResolvePath(name);
+    if (path.empty() || DLL_IsBareName(path.c_str())) return false;
+    const std::wstring wide = WideText_FromUTF8(path.c_str());
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }

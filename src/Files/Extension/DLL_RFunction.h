@@ -76,7 +76,7 @@ int32_t DLL_LoadAndCall(const char* dllName, const char* functionName, const cha
 // Whether a library name has no folder part (no '/', '\\' or ':'): only such a name reaches the
 // system's search.
 bool DLL_IsBareName(const char* name);
-// Whether a library name names an existing file where DLL_Load would look first (the bundle).
+// Whether a library name names an existing file of the bundle (where DLL_Load looks first).
 bool DLL_FileExists(const char* name);
 
 // Why the file at path is not a loadable library for this runner ("" when nothing is wrong with it).

@@ -52,6 +52,16 @@ const CExtensionFunction* CExtensionPackage::FindFunctionByName(const std::strin
     return nullptr;
 }
 
+const CExtensionFunction* CExtensionPackage::FindFunctionById(int32_t id) const
+{
+    for (const CExtensionFile& file : files) {
+        for (const CExtensionFunction& function : file.functions) {
+            if (function.id == id) return &function;
+        }
+    }
+    return nullptr;
+}
+
 const CExtensionOption* CExtensionPackage::FindOption(const char* optionName) const
 {
     if (optionName == nullptr) return nullptr;

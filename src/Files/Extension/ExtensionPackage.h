@@ -58,6 +58,8 @@ public:
     // The first function (files in order, functions in order) whose name or external name is exactly
     // this, or null.
     const CExtensionFunction* FindFunctionByName(const std::string& functionName) const;
+    // The first function (files in order, functions in order) of this id, or null.
+    const CExtensionFunction* FindFunctionById(int32_t id) const;
 };
 
 // The largest extension function id a package may declare. Ids are dense from 0 in a project, so this

@@ -20,17 +20,6 @@ struct AddedFunction {
 // Game-thread state: the functions added outside the packages, in the order they were added.
 std::vector<AddedFunction> g_Added;
 
-// The first function of this id in the package (files in order, functions in order), or null.
-const CExtensionFunction* FindById(const CExtensionPackage& package, int32_t id)
-{
-    for (const CExtensionFile& file : package.files) {
-        for (const CExtensionFunction& function : file.functions) {
-            if (function.id == id) return &function;
-        }
-    }
-    return nullptr;
-}
-
 int32_t HighestId()
 {
     int32_t highest = -1;
@@ -66,7 +55,7 @@ const char* Extension_GetFunctionName(int32_t id)
     if (id < 0) return nullptr;
     for (int32_t p = 0; p < Extension_PackageCount(); ++p) {
         const CExtensionPackage* package = Extension_GetPackage(p);
-        const CExtensionFunction* function = package != nullptr ? FindById(*package, id) : nullptr;
+        const CExtensionFunction* function = package != nullptr ? package->FindFunctionById(id) : nullptr;
         if (function != nullptr && !function->name.empty()) return function->name.c_str();
     }
     for (const AddedFunction& added : g_Added) {
