@@ -143,7 +143,7 @@ bool MutationFeed_Json(const uint8_t* data, size_t)
 {
     RValue value = RValue_MakeUnset();
     std::string error;
-    const bool parsed = JSON_ParseToRValue(&value, reinterpret_cast<const char*>(data), kJsonDefaultDepth, &error);
+    const bool parsed = JSON_ParseToRValue(&value, reinterpret_cast<const char*>(data), kJsonTokenerDepth, &error);
     JSON_StringifyPlain(&value);
     RValue_Free(&value);
     return parsed;

@@ -23,7 +23,7 @@
 #include "Graphics_API/ImageFixtures.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/FileAreaTest.h"
-#include "Harness/HostPeer.h"
+#include "Harness/HttpPeer.h"
 #include "Platform/JobManager.h"
 #include "Win32/ExtensionHooks.h"
 
@@ -351,10 +351,10 @@ TEST_F(SpriteAddTest, DownloadCompletionsReportTheirStatus)
 
 TEST_F(SpriteAddTest, URLsDownloadFromTheLoopbackPeerIntoTheirSprites)
 {
-    HostPeer peer("sprites", std::string(TANDREL_NETWORK_PEERS) + "/http_peer.py", {});
-    ASSERT_TRUE(peer.Start()) << peer.Log();
-    ASSERT_TRUE(peer.folder().WriteFile("strip.png", AsText(Fixture_EncodeRgbaPng(64, 32, Strip(64)))));
-    const std::string url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/file/strip.png";
+    HttpPeer peer("sprites");
+    ASSERT_TRUE(peer.Start()) << peer.host().Log();
+    ASSERT_TRUE(peer.Serve("strip.png", AsText(Fixture_EncodeRgbaPng(64, 32, Strip(64)))));
+    const std::string url = peer.Url("/file/strip.png");
     HttpClient_Shutdown();  // a fresh client: scripts have not used HTTP yet
 
     // sprite_add: the sprite stays empty until the download's completion fills it with event 60.

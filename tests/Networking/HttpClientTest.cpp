@@ -158,10 +158,10 @@ TEST_F(HttpClientTest, ALiveWallpaperRefusesEveryHttpBuiltin)
 
 TEST_F(HttpClientTest, ARefusedCertificateFailsWithItsErrorLine)
 {
-    HostPeer secure("https", Http_PeerScript(), {"--tls"});
-    ASSERT_TRUE(secure.Start()) << secure.Log();
+    HttpPeer secure("https", HttpPeer::Channel::SelfSignedTls);
+    ASSERT_TRUE(secure.Start()) << secure.host().Log();
     ConsoleCapture errors(&ErrorConsole);
-    const std::string url = "https://127.0.0.1:" + std::to_string(secure.port()) + "/echo";
+    const std::string url = secure.Url("/echo");
     const HttpEvent result = ResultOf(Call("http_get", {Text(url.c_str())}));
     EXPECT_EQ(result.Number("status"), -1.0);
     EXPECT_EQ(result.Number("http_status"), 0.0);

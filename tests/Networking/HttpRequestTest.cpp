@@ -83,12 +83,12 @@ TEST_F(HttpRequestTest, AFileResultWritesTheWholeBodyIntoTheSaveArea)
     char path[LOADSAVE_PATH_BUFFER];
     ASSERT_EQ(LoadSave_GetSaveFileName(path, sizeof path, "downloads/sub/got.txt"), 0);
     EXPECT_EQ(result.Text("result"), path);
-    EXPECT_TRUE(ScratchFolder::ReadFile(path) == Http_Pattern(70000)) << "the missing folders were made";
+    EXPECT_TRUE(ScratchFolder::ReadFile(path) == HttpPeer::Pattern(70000)) << "the missing folders were made";
 
     // A body cut short leaves the old file as it was.
     const HttpEvent cut = ResultOf(Call("http_get_file", {Text(Url("/short/5000/100").c_str()), Text("downloads/sub/got.txt")}));
     EXPECT_EQ(cut.Number("status"), -1.0);
-    EXPECT_TRUE(ScratchFolder::ReadFile(path) == Http_Pattern(70000));
+    EXPECT_TRUE(ScratchFolder::ReadFile(path) == HttpPeer::Pattern(70000));
     // A name the save area refuses starts nothing.
     EXPECT_EQ(Call("http_get_file", {Text(Url("/bytes/10").c_str()), Text("")}), -1.0);
 }
@@ -108,7 +108,7 @@ TEST_F(HttpRequestTest, AnEmptyBufferReceivesTheBodyAtItsPosition)
     ASSERT_NE(filled, nullptr);
     EXPECT_EQ(filled->refCount, 0);
     EXPECT_EQ(filled->position, 50004u);
-    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(filled->data) + 4, 50000) == Http_Pattern(50000));
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(filled->data) + 4, 50000) == HttpPeer::Pattern(50000));
     Buffer_Delete(buffer);
 }
 
@@ -276,6 +276,8 @@ TEST_F(HttpRequestTest, ANinthRequestWaitsAndTheOldestWaitingStartsFirst)
     EXPECT_EQ(HttpClient_RunningCount(), kHttpMaxThreads);
     EXPECT_EQ(StateOf(static_cast<int32_t>(ninth)), HTTP_REQ_WAITING_GET);
     EXPECT_EQ(StateOf(static_cast<int32_t>(tenth)), HTTP_REQ_WAITING_POST);
+    EXPECT_TRUE(HttpClient_IsWaiting(static_cast<int32_t>(ninth)));
+    EXPECT_FALSE(HttpClient_IsWaiting(static_cast<int32_t>(held[0]))) << "a running request does not wait";
     for (int i = 0; i < kHttpMaxThreads; ++i) {
         ASSERT_TRUE(AwaitHeld("nine" + std::to_string(i)));
     }
@@ -284,10 +286,12 @@ TEST_F(HttpRequestTest, ANinthRequestWaitsAndTheOldestWaitingStartsFirst)
     HttpEvent first;
     ASSERT_TRUE(AwaitResult(static_cast<int32_t>(held[3]), &first));
     EXPECT_NE(StateOf(static_cast<int32_t>(ninth)), HTTP_REQ_WAITING_GET);
+    EXPECT_FALSE(HttpClient_IsWaiting(static_cast<int32_t>(ninth))) << "the ninth started";
     EXPECT_EQ(StateOf(static_cast<int32_t>(tenth)), HTTP_REQ_WAITING_POST);
     Release("all");
     EXPECT_NE(ResultOf(tenth).Text("result").find("body=ten"), std::string::npos);
     EXPECT_EQ(ResultOf(ninth).Number("status"), 0.0);
+    EXPECT_FALSE(HttpClient_IsWaiting(static_cast<int32_t>(tenth))) << "a delivered request is no longer listed";
 }
 
 TEST_F(HttpRequestTest, AFailedStartLeavesTheNextWaitingRequestToStart)
@@ -339,7 +343,7 @@ TEST_F(HttpRequestTest, LargeBodiesArriveWholeWithOrWithoutALength)
         const HttpEvent result = ResultOf(id);
         EXPECT_EQ(result.Number("status"), 0.0) << c.path;
         EXPECT_EQ(result.Text("result").size(), c.size) << c.path;
-        EXPECT_TRUE(result.Text("result") == Http_Pattern(c.size)) << c.path;
+        EXPECT_TRUE(result.Text("result") == HttpPeer::Pattern(c.size)) << c.path;
         for (const HttpEvent& progress : EventsFor(static_cast<int32_t>(id))) {
             if (!progress.IsResult()) {
                 EXPECT_EQ(progress.Number("status"), 1.0) << c.path;
@@ -378,6 +382,14 @@ TEST_F(HttpRequestTest, LengthsThatLieAreNotBelieved)
         EXPECT_EQ(g_delivered.received, c.received) << c.path;
         EXPECT_LE(g_delivered.capacity, 128 << 20) << c.path << ": reserved more than any real body here needs";
     }
+    // A "HEAD" answer announces the length of a body it never sends: no room is reserved for it.
+    g_delivered = Delivered{};
+    LoadSave_HttpRequest(Url("/bytes/400000").c_str(), "HEAD", "", nullptr, &NoteDelivery, nullptr, nullptr,
+                         Http_GetConnectTimeout(), 0, false);
+    ASSERT_TRUE(PassUntil([] { return g_delivered.received >= 0; }));
+    EXPECT_TRUE(g_delivered.complete);
+    EXPECT_EQ(g_delivered.received, 0);
+    EXPECT_LT(g_delivered.capacity, 400000);
 }
 
 TEST_F(HttpRequestTest, ABodyPastTheLimitFails)

@@ -22,7 +22,7 @@
 #include "Harness/BuiltinRowCall.h"
 
 std::vector<HttpEvent> g_httpEvents;
-std::unique_ptr<HostPeer> HttpTest::s_peer;
+std::unique_ptr<HttpPeer> HttpTest::s_peer;
 
 namespace {
 
@@ -73,27 +73,11 @@ std::string HttpEvent::Text(const char* key) const
     return found != texts.end() ? found->second : std::string("<none>");
 }
 
-std::string Http_Pattern(size_t n)
-{
-    static const std::string kPattern = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string text;
-    text.reserve(n);
-    while (text.size() < n) {
-        text.append(kPattern, 0, std::min(kPattern.size(), n - text.size()));
-    }
-    return text;
-}
-
-std::string Http_PeerScript()
-{
-    return std::string(TANDREL_NETWORK_PEERS) + "/http_peer.py";
-}
-
 void HttpTest::SetUpTestSuite()
 {
-    s_peer = std::make_unique<HostPeer>("http", Http_PeerScript(), std::vector<std::string>{}, kPeerLifetimeSeconds);
+    s_peer = std::make_unique<HttpPeer>("http", HttpPeer::Channel::Plain, kPeerLifetimeSeconds);
     if (!s_peer->Start()) {
-        std::fprintf(stderr, "the HTTP peer did not start: %s\n", s_peer->Log().c_str());
+        std::fprintf(stderr, "the HTTP peer did not start: %s\n", s_peer->host().Log().c_str());
     }
 }
 
@@ -105,7 +89,7 @@ void HttpTest::TearDownTestSuite()
 void HttpTest::SetUp()
 {
     DispatchTest::SetUp();
-    ASSERT_GT(s_peer->port(), 0) << s_peer->Log();
+    ASSERT_GT(s_peer->port(), 0) << s_peer->host().Log();
     int32_t index = -1;
     if (!Function_Find("http_get", &index)) {
         File_RegisterBuiltins();
@@ -134,7 +118,7 @@ void HttpTest::TearDown()
     while (AsyncList_Head() != nullptr) {
         AsyncList_RemoveAndDelete(AsyncList_Head());
     }
-    DeleteFileA((s_peer->folder() / "release-all").c_str());
+    s_peer->ForgetReleaseAll();
     g_httpEvents.clear();
     DS_DestroyAll();
     ObjectLists_Free();
@@ -143,7 +127,7 @@ void HttpTest::TearDown()
 
 std::string HttpTest::Url(const std::string& path)
 {
-    return "http://127.0.0.1:" + std::to_string(s_peer->port()) + path;
+    return s_peer->Url(path);
 }
 
 double HttpTest::Call(const char* name, std::vector<RValue> args)
@@ -220,10 +204,10 @@ int32_t HttpTest::StateOf(int32_t id)
 
 bool HttpTest::AwaitHeld(const std::string& key)
 {
-    return PassUntil([&] { return s_peer->Has("held-" + key); });
+    return PassUntil([&] { return s_peer->IsHeld(key); });
 }
 
 void HttpTest::Release(const std::string& key)
 {
-    s_peer->folder().WriteFile("release-" + key, "go");
+    s_peer->Release(key);
 }

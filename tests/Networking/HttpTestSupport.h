@@ -11,7 +11,7 @@
 #include "Files/Code/Script.h"
 #include "Harness/DispatchTestSupport.h"
 #include "Harness/FileAreaTest.h"
-#include "Harness/HostPeer.h"
+#include "Harness/HttpPeer.h"
 
 // One event 62 as the handler saw async_load, with the response headers' map copied while it ran.
 struct HttpEvent {
@@ -36,11 +36,6 @@ struct ScratchFileArea {
 
 // The events delivered since the fixture's set-up.
 extern std::vector<HttpEvent> g_httpEvents;
-
-// The peer's body pattern ("0123456789abcdefghijklmnopqrstuvwxyz" repeated), n bytes of it.
-std::string Http_Pattern(size_t n);
-// The host path of the HTTP peer script.
-std::string Http_PeerScript();
 
 // The fixture: the file family registered, an instance with an HTTP event that notes async_load,
 // one plain HTTP peer for the whole suite, and the client started afresh for each test (its root
@@ -74,5 +69,5 @@ protected:
     // test ends).
     static void Release(const std::string& key);
 
-    static std::unique_ptr<HostPeer> s_peer;
+    static std::unique_ptr<HttpPeer> s_peer;
 };

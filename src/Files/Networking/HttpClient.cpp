@@ -232,6 +232,17 @@ int32_t HttpClient_RunningCount()
     return g_http.count;
 }
 
+bool HttpClient_IsWaiting(int32_t id)
+{
+    std::lock_guard<std::recursive_mutex> lock(Async_HttpMutex());
+    for (const HTTP_REQ_CONTEXT* request = AsyncList_Head(); request != nullptr; request = request->next) {
+        if (request->id == id) {
+            return IsWaiting(request);
+        }
+    }
+    return false;
+}
+
 void HttpClient_Shutdown()
 {
     std::lock_guard<std::recursive_mutex> lock(Async_HttpMutex());

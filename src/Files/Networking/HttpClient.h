@@ -42,6 +42,9 @@ void LoadSave_PollHttpThreads();
 void* HttpClient_RootHandle();
 // Threads running now.
 int32_t HttpClient_RunningCount();
+// Whether the listed request with this id waits for a free thread (a start function queued it);
+// false once it has started, ended or left the list.
+bool HttpClient_IsWaiting(int32_t id);
 // The end of a run: the root handle is closed (transfers in flight fail), the threads are waited for
 // (bounded) and forgotten, the timeout and the scripts-use-HTTP flag start again.
 void HttpClient_Shutdown();

@@ -233,14 +233,18 @@ void HttpReq_ReadResponse(HTTP_REQ_CONTEXT_WIN32* request, const char* method)
     const int64_t announced = QueryNumber(handle, HTTP_QUERY_CONTENT_LENGTH);
     if (announced >= 0) {
         request->contentLength = Clamp32(announced);
-        const size_t reserve = std::min(static_cast<size_t>(std::min<int64_t>(announced, kHttpBodyLimit)) + 1,
+    }
+    // Only a response that carries a body reserves room for it (a "HEAD" answer announces the length
+    // of a body it never sends).
+    const int64_t expected = HasBody(method, request->status) ? announced : -1;
+    if (expected >= 0) {
+        const size_t reserve = std::min(static_cast<size_t>(std::min<int64_t>(expected, kHttpBodyLimit)) + 1,
                                         kHttpReserveLimit);
         if (reserve > capacity) {
             Resize(request, &capacity, reserve);
         }
     }
     request->received = 0;
-    const int64_t expected = HasBody(method, request->status) ? announced : -1;
     ReadBody(request, handle, BodyRead{capacity, 0, expected, static_cast<size_t>(g_bodyLimit.load())});
 }
 
