@@ -410,10 +410,10 @@ TEST_F(SpriteAddTest, URLsDownloadFromTheLoopbackPeerIntoTheirSprites)
 // the record.
 TEST_F(SpriteAddTest, ExtensionsDownloadSpritesThroughTheirRunnerTable)
 {
-    HostPeer peer("extsprites", std::string(TANDREL_NETWORK_PEERS) + "/http_peer.py", {});
-    ASSERT_TRUE(peer.Start()) << peer.Log();
-    ASSERT_TRUE(peer.folder().WriteFile("strip.png", AsText(Fixture_EncodeRgbaPng(64, 32, Strip(64)))));
-    const std::string url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/file/strip.png";
+    HttpPeer peer("extsprites");
+    ASSERT_TRUE(peer.Start()) << peer.host().Log();
+    ASSERT_TRUE(peer.Serve("strip.png", AsText(Fixture_EncodeRgbaPng(64, 32, Strip(64)))));
+    const std::string url = peer.Url("/file/strip.png");
     HttpClient_Shutdown();
     // The extension library built beside the test programs, found by the system's search.
     Win32_InstallExtensionHooks();
