@@ -660,14 +660,22 @@ TEST_F(ExternalCallTest, FreedLibrariesDefinedAgainAnswerAgain)
 TEST_F(ExternalCallTest, PreGraphicsCallsTheFirstLibraryThatExists)
 {
     ConsoleCapture errors(&ErrorConsole);
-    const std::string list = std::string("absent.dll||") + library + "|" + library;
-    // A library outside the bundle is not taken, so the list goes on to the bundle's.
-    const std::string outside = NativeLibraryPath() + "|" + library;
+    const Value text = Define("init_text", 1, {});
+    // Libraries outside the bundle are not taken, so the list goes on to the bundle's: one named by its
+    // path, and one of a bare name that only the current directory holds.
+    ScratchFolder elsewhere("elsewhere");
+    ASSERT_TRUE(CopyFileA(NativeLibraryPath().c_str(), (elsewhere / "stray.dll").c_str(), FALSE));
+    wchar_t previous[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryA(elsewhere.Path().c_str()));
+    const std::string outside = NativeLibraryPath() + "|stray.dll|" + library;
     Extension_CallInitFunction(outside.c_str(), "PreGraphicsInitialisation", "first");
+    SetCurrentDirectoryW(previous);
     EXPECT_EQ(errors.Text(), "");
+    EXPECT_EQ(CallBuiltin("external_call", {text}).Text(), "first");
+    const std::string list = std::string("absent.dll||") + library + "|" + library;
     Extension_CallInitFunction(list.c_str(), "PreGraphicsInitialisation", "ready");
     EXPECT_EQ(errors.Text(), "");
-    const Value text = Define("init_text", 1, {});
     EXPECT_EQ(CallBuiltin("external_call", {text}).Text(), "ready");
     Extension_CallInitFunction("absent.dll|gone.dll", "PreGraphicsInitialisation", "x");
     EXPECT_EQ(errors.Text(), "Failed to initialized extension, tried files: absent.dll|gone.dll.\n");
