@@ -12,6 +12,10 @@ const std::vector<MutationRow>& Mutation_Rows()
     static const std::vector<MutationRow> rows = {
         {"datafile", S::FormChunks, &MutationCorpus_DataFile, &MutationFeed_DataFile, &MutationBegin_DataFile,
          &MutationEnd_DataFile},
+        {"particles", S::FormChunks, &MutationCorpus_Particles, &MutationFeed_Particles, &MutationBegin_Particles,
+         &MutationEnd_Particles},
+        {"physics", S::FormChunks, &MutationCorpus_Physics, &MutationFeed_Physics, &MutationBegin_Physics,
+         &MutationEnd_Physics},
         {"png", S::PngChunks, &MutationCorpus_Png, &MutationFeed_Png, nullptr, nullptr},
         {"jpeg", S::Bytes, &MutationCorpus_Jpeg, &MutationFeed_Jpeg, nullptr, nullptr},
         {"gif", S::Bytes, &MutationCorpus_Gif, &MutationFeed_Gif, nullptr, nullptr},
@@ -21,6 +25,8 @@ const std::vector<MutationRow>& Mutation_Rows()
         {"ogg", S::OggPages, &MutationCorpus_Ogg, &MutationFeed_Ogg, &MutationBegin_Audio, nullptr},
         {"ini", S::Text, &MutationCorpus_Ini, &MutationFeed_Ini, nullptr, nullptr},
         {"json", S::Text, &MutationCorpus_Json, &MutationFeed_Json, &MutationBegin_Script, nullptr},
+        {"json-builtins", S::Text, &MutationCorpus_JsonBuiltins, &MutationFeed_JsonBuiltins, &MutationBegin_JsonBuiltins,
+         &MutationEnd_JsonBuiltins},
         {"gamepad-mapping", S::Text, &MutationCorpus_GamepadMapping, &MutationFeed_GamepadMapping, nullptr, nullptr},
         {"ds-text", S::Text, &MutationCorpus_DsText, &MutationFeed_DsText, &MutationBegin_DsText, &MutationEnd_DsText},
         {"svg", S::Bytes, &MutationCorpus_Svg, &MutationFeed_Svg, &MutationBegin_Sprites, nullptr},
@@ -35,6 +41,20 @@ const std::vector<MutationRow>& Mutation_Rows()
          &MutationBegin_Files, nullptr},
         {"savegame", S::Bytes, &MutationCorpus_GameSave, &MutationFeed_GameSave, &MutationBegin_Files, nullptr},
         {"input-frames", S::Bytes, &MutationCorpus_InputFrames, &MutationFeed_InputFrames, nullptr, nullptr},
+        {"net-stream", S::Bytes, &MutationCorpus_NetStream, &MutationFeed_NetStream, &MutationBegin_Network,
+         &MutationEnd_Network},
+        {"net-datagram", S::Bytes, &MutationCorpus_Datagrams, &MutationFeed_Datagrams, &MutationBegin_Datagrams,
+         &MutationEnd_Datagrams},
+        {"net-reliable", S::Bytes, &MutationCorpus_Reliable, &MutationFeed_Reliable, &MutationBegin_Datagrams,
+         &MutationEnd_Datagrams},
+        {"websocket-upgrade", S::Bytes, &MutationCorpus_WebSocketUpgrade, &MutationFeed_WebSocketUpgrade,
+         &MutationBegin_Network, &MutationEnd_Network},
+        {"websocket-frames", S::Bytes, &MutationCorpus_WebSocketFrames, &MutationFeed_WebSocketFrames,
+         &MutationBegin_Network, &MutationEnd_Network},
+        {"debugger-packets", S::Bytes, &MutationCorpus_DebuggerPackets, &MutationFeed_DebuggerPackets,
+         &MutationBegin_Network, &MutationEnd_Network},
+        {"rollback-state", S::Bytes, &MutationCorpus_Rollback, &MutationFeed_Rollback, &MutationBegin_Rollback,
+         &MutationEnd_Rollback},
         {"font", S::Text, &MutationCorpus_Font, &MutationFeed_Font, &MutationBegin_Font, &MutationEnd_Font},
         {"builtins", S::Bytes, &MutationCorpus_Builtins, &MutationFeed_Builtins, &MutationBegin_Builtins,
          &MutationEnd_Builtins},
@@ -45,11 +65,6 @@ const std::vector<MutationRow>& Mutation_Rows()
 const std::vector<MutationWaitingRow>& Mutation_WaitingRows()
 {
     static const std::vector<MutationWaitingRow> waiting = {
-        {"particle chunks (PSEM, PSYS)", "the particle chunks' loaders"},
-        {"physics", "the physics world's readers"},
-        {"sockets", "the socket framing"},
-        {"rollback states", "the rollback session's state reader"},
-        {"json built-ins", "the json_ family"},
         {"skeleton binary data", "a binary skeleton reader (skeletons load from JSON only)"},
     };
     return waiting;
