@@ -67,6 +67,9 @@
 #include "Win32/RunnerShutdown.h"
 #include "Win32/Win32Messages.h"
 #include "game/KVCGame.h"
+#include "multiplayer/RollbackFrame.h"
+#include "multiplayer/RollbackState.h"
+#include "multiplayer/lib/SyncTestBackend.h"
 #include "wallpaper/WallpaperLink.h"
 
 namespace {
@@ -113,8 +116,8 @@ int32_t CameraId(const CCamera* camera)
     return camera != nullptr ? camera->GetID() : -1;
 }
 
-// Rooms reach the camera table for their views and the sequences for their records' sequence lists;
-// the display's GUI scaling and the rollback lock come with their subsystems.
+// Rooms reach the camera table for their views, the sequences for their records' sequence lists, the
+// display's GUI scaling and the rollback layer's managed-object lock.
 RoomServiceHooks RoomServices()
 {
     RoomServiceHooks hooks;
@@ -127,6 +130,7 @@ RoomServiceHooks RoomServices()
     hooks.resetGuiScaling = GUI_ResetSettings;
     hooks.viewRectangle = Camera_ViewRectangle;
     hooks.sequenceEvent = SequenceManager_EventForCurrentRoom;
+    hooks.managedObjectLocked = Rollback_ManagedObjectLocked;
     return hooks;
 }
 
@@ -232,6 +236,8 @@ void InstallRunnerHooks()
     Joystick_SetCalls(Joystick_SystemCalls());
     // The wallpaper's subscriptions switch the shell's desktop mouse hook.
     Wallpaper_SetMouseHookSwitch(&Win32_HookMouseInput);
+    // A sync test that finds the game not deterministic stops it.
+    SyncTest_SetMismatchHandler(&Rollback_StopOnMismatch);
 }
 
 }  // namespace

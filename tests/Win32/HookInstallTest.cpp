@@ -25,6 +25,8 @@
 #include "UILayers/UILayerLookup.h"
 #include "Win32/HookedInput.h"
 #include "wallpaper/WallpaperLink.h"
+#include "multiplayer/RollbackFrame.h"
+#include "multiplayer/lib/SyncTestBackend.h"
 #include "Win32/RunnerHooks.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +51,7 @@ const std::set<std::string> kWaitingRunEntries = {
 };
 // Stage rows whose subsystems are not built yet: the stage table has no row of these names.
 const std::set<std::string> kWaitingStageRows = {};
-const std::set<std::string> kWaitingRoomEntries = {"managedObjectLocked"};
+const std::set<std::string> kWaitingRoomEntries = {};
 const std::set<std::string> kWaitingSequenceInstanceEntries = {};
 
 // Every table the start-up fills, emptied first so that only the start-up can fill it again.
@@ -79,6 +81,7 @@ void EmptyTables()
     Debug_SetShellHooks(DebugShellHooks{});
     Debug_SetCommandTable(nullptr);
     PhysicsParticles_SetHooks(b2ParticleHooks{});
+    SyncTest_SetMismatchHandler(nullptr);
 }
 
 void ExpectInstalledUnlessWaiting(const std::vector<HookEntry>& entries, const std::set<std::string>& waiting)
@@ -242,6 +245,10 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     EXPECT_NE(particles.allocate, nullptr);
     EXPECT_NE(particles.release, nullptr);
     EXPECT_NE(particles.failedCheck, nullptr);
+    // A sync-test mismatch stops the game.
+    const SyncTestMismatchHandler mismatch = SyncTest_SetMismatchHandler(nullptr);
+    EXPECT_EQ(mismatch, &Rollback_StopOnMismatch);
+    SyncTest_SetMismatchHandler(mismatch);
 }
 
 }  // namespace

@@ -29,8 +29,6 @@ public:
     std::string Receive();
     // Drops the accepted connection.
     void Disconnect();
-    // The port it listens on.
-    int32_t Port() const;
 
 private:
     SOCKET m_listener = INVALID_SOCKET;

@@ -312,6 +312,21 @@ const char* CommandLine_GetParameter(int32_t index)
     return index >= 0 && index < s_state.parameterCount ? s_state.parameters[index] : nullptr;
 }
 
+const char* CommandLine_GetOptionValue(const char* prefix)
+{
+    const size_t length = std::strlen(prefix);
+    for (int32_t i = 1; i < CommandLine_GetParameterCount(); ++i) {
+        const char* parameter = CommandLine_GetParameter(i);
+        if (parameter == nullptr || std::strncmp(parameter, prefix, length) != 0) {
+            continue;
+        }
+        if (const char* equals = std::strchr(parameter, '=')) {
+            return equals + 1;
+        }
+    }
+    return "";
+}
+
 void CommandLine_SetGameFile(const char* path)
 {
     ReplaceText(&s_state.settings.gameFile, path);

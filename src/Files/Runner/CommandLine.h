@@ -78,6 +78,9 @@ const char* CommandLine_GetToken();
 int32_t CommandLine_GetParameterCount();
 // The parameter at index, or null outside 0 .. count - 1.
 const char* CommandLine_GetParameter(int32_t index);
+// The text after the first "=" of the first parameter after the program's own that begins with
+// prefix and holds a "=" ("api_env=..."); the empty text when there is none.
+const char* CommandLine_GetOptionValue(const char* prefix);
 
 // Settings written by other parts of start-up.
 void CommandLine_SetGameFile(const char* path);

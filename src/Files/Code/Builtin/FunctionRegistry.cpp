@@ -53,10 +53,11 @@ void Function_Invoke(BuiltinFunction function, int32_t declared, RValue& result,
                      int32_t argc, RValue* args)
 {
     argc = argc < 0 ? 0 : argc;
-    // A fixed count is what the built-in is told and may read; one that takes any number is told the
-    // real count, and may still read its first values unasked.
-    const int32_t told = declared > argc ? declared : argc;
-    const int32_t readable = declared == FUNCTION_ANY_ARGUMENTS && argc < kReadableArguments ? kReadableArguments : told;
+    // Every built-in is told the real count, so one whose trailing arguments are optional still sees
+    // which were given; the values up to its declared count (16 for any count) are readable whatever
+    // the call passed.
+    const int32_t least = declared == FUNCTION_ANY_ARGUMENTS ? kReadableArguments : declared;
+    const int32_t readable = least > argc ? least : argc;
     if (readable <= argc) {
         function(result, self, other, argc, args);
         return;
@@ -72,7 +73,7 @@ void Function_Invoke(BuiltinFunction function, int32_t declared, RValue& result,
     for (int32_t i = 0; i < readable; ++i) {
         padded[i] = i < argc ? args[i] : RValue_MakeUndefined();
     }
-    function(result, self, other, told, padded);
+    function(result, self, other, argc, padded);
     // The caller's values come back as the built-in left them (it may have taken one over); what the
     // padding came to hold is released here.
     for (int32_t i = 0; i < readable; ++i) {
