@@ -35,6 +35,12 @@ void MutationBegin_Physics();
 bool MutationFeed_Physics(const uint8_t* data, size_t size);
 void MutationEnd_Physics();
 
+// The EXTN chunk: packages, their bound functions and every lookup of them.
+std::vector<MutationBytes> MutationCorpus_Extensions();
+void MutationBegin_Extensions();
+bool MutationFeed_Extensions(const uint8_t* data, size_t size);
+void MutationEnd_Extensions();
+
 // Audio.
 std::vector<MutationBytes> MutationCorpus_Wav();
 void MutationBegin_Wav();

@@ -16,6 +16,8 @@ const std::vector<MutationRow>& Mutation_Rows()
          &MutationEnd_Particles},
         {"physics", S::FormChunks, &MutationCorpus_Physics, &MutationFeed_Physics, &MutationBegin_Physics,
          &MutationEnd_Physics},
+        {"extensions", S::FormChunks, &MutationCorpus_Extensions, &MutationFeed_Extensions, &MutationBegin_Extensions,
+         &MutationEnd_Extensions},
         {"png", S::PngChunks, &MutationCorpus_Png, &MutationFeed_Png, nullptr, nullptr},
         {"jpeg", S::Bytes, &MutationCorpus_Jpeg, &MutationFeed_Jpeg, nullptr, nullptr},
         {"gif", S::Bytes, &MutationCorpus_Gif, &MutationFeed_Gif, nullptr, nullptr},
