@@ -137,3 +137,11 @@ std::vector<MutationBytes> MutationCorpus_Rollback();
 void MutationBegin_Rollback();
 bool MutationFeed_Rollback(const uint8_t* data, size_t size);
 void MutationEnd_Rollback();
+// Whole rollback states through the game's session listener (decompressed, logged, compared, loaded),
+// and the session events a back end hands it (with the players' preference blobs).
+void MutationBegin_RollbackGame();
+void MutationEnd_RollbackGame();
+std::vector<MutationBytes> MutationCorpus_RollbackGame();
+bool MutationFeed_RollbackGame(const uint8_t* data, size_t size);
+std::vector<MutationBytes> MutationCorpus_RollbackEvents();
+bool MutationFeed_RollbackEvents(const uint8_t* data, size_t size);

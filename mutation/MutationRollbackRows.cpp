@@ -1,7 +1,9 @@
-// The rollback state's row: a room of managed instances holding every kind of value, saved by the state's writer; damaged states read detached and loaded back into that room.
+// The rollback rows: a room of managed instances holding every kind of value, saved by the state's writer; damaged instance sections and whole states read detached, summarised, compared and loaded back into that room, and damaged session events handed to the game's listener.
 //
-// An input is [u32 id-list size, the managed id list, the instance section], the two blocks a
-// state's loader takes; each is read alone against an unreadable page.
+// A section input is [u32 id-list size, the managed id list, the instance section], the two blocks a
+// state's loader takes; a whole-state input is [u8 form, u32 id-list size, the id list, the state],
+// the state compressed when the form's low bit is set. Each block is read alone against an
+// unreadable page. A session-event input is a list of event records as a back end hands them on.
 #include "MutationReaders.h"
 
 #include "Harness/TestRoom.h"
@@ -17,11 +19,20 @@
 #include "Files/Sequence/CAnimCurve.h"
 #include "Files/Sequence/CAnimCurveChannel.h"
 #include "Files/Sequence/CCurvePoint.h"
+#include "Files/Run/RoomChange.h"
+#include "Files/Run/RunLoop.h"
 #include "Files/Tables/BuiltinFamilies.h"
 #include "Platform/MemoryManager.h"
+#include "multiplayer/InputDefinition.h"
+#include "multiplayer/InputRecords.h"
 #include "multiplayer/RollbackGameState.h"
+#include "multiplayer/RollbackListener.h"
+#include "multiplayer/RollbackState.h"
+#include "multiplayer/lib/SessionEvent.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -34,6 +45,11 @@ constexpr int32_t kObjectCount = 3;
 constexpr int32_t kFirstId = 100001;
 constexpr int32_t kLoadedIds = 300000;
 constexpr size_t kListSizeBytes = 4;
+// The form byte in front of a whole-state input, and its bit for a compressed state.
+constexpr size_t kFormBytes = 1;
+constexpr uint8_t kCompressedForm = 1;
+// Players of the scene's game: their input records make the state's input block.
+constexpr int32_t kScenePlayers = 2;
 // The built-in a saved method value calls.
 constexpr const char* kMethodBuiltin = "abs";
 
@@ -41,7 +57,9 @@ struct RollbackScene {
     TestRoom room;
     CRoom* live = nullptr;
     int32_t nextId = kFirstId;
-    MutationGuard blocks[2];
+    MutationGuard blocks[3];
+    // The first whole state of the corpus: damaged states are compared with it.
+    MutationBytes reference;
 };
 
 RollbackScene g_rollback;
@@ -170,6 +188,107 @@ MutationBytes SavedState(bool changed, bool withList)
     return input;
 }
 
+// The game's own records between inputs: two players with the default definition's records, and
+// no session, event or pending room left from the input before.
+void ResetGame()
+{
+    Rollback_ResetStateForTests();
+    RollbackInput_ResetRecordsForTests();
+    RollbackInput_UseDefaultDefinition();
+    RollbackInput_SetPlayerCount(kScenePlayers);
+    Run_SetPendingRoom(ROOM_PENDING_NONE);
+    Run_SetRunning(true);
+}
+
+MutationBytes Block(const uint8_t* bytes, int32_t size)
+{
+    return bytes != nullptr && size > 0 ? MutationBytes(bytes, bytes + size) : MutationBytes();
+}
+
+// A whole state as the listener saves it, in the form asked for, behind its id list (or none).
+MutationBytes WholeState(bool changed, bool withList, bool compressed)
+{
+    OpenRoom();
+    Populate(changed);
+    Rollback::TDSessionListener* listener = Rollback_GetListener();
+    uint8_t* state = nullptr;
+    uint8_t* idList = nullptr;
+    int32_t size = 0;
+    int32_t idListSize = 0;
+    MutationBytes input;
+    if (listener->SaveGameState(&state, &size, &idList, &idListSize)) {
+        MutationBytes bytes = Block(state, size);
+        uint8_t* packed = nullptr;
+        int32_t packedSize = 0;
+        if (compressed && listener->CompressState(state, size, &packed, &packedSize)) {
+            bytes = Block(packed, packedSize);
+        }
+        listener->FreeBuffer(packed);
+        const uint32_t listed = withList ? static_cast<uint32_t>(idListSize) : 0;
+        input.push_back(compressed ? kCompressedForm : 0);
+        input.resize(kFormBytes + kListSizeBytes);
+        std::memcpy(input.data() + kFormBytes, &listed, kListSizeBytes);
+        input.insert(input.end(), idList, idList + listed);
+        input.insert(input.end(), bytes.begin(), bytes.end());
+    }
+    listener->FreeBuffer(state);
+    listener->FreeBuffer(idList);
+    CloseRoom();
+    return input;
+}
+
+SessionEvent EventOf(int32_t code)
+{
+    SessionEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.code = code;
+    return event;
+}
+
+void AppendEvent(MutationBytes* list, const SessionEvent& event)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&event);
+    list->insert(list->end(), bytes, bytes + sizeof event);
+}
+
+SessionEvent PlayerEvent(int32_t code, int32_t player)
+{
+    SessionEvent event = EventOf(code);
+    event.playerEvent.player = player;
+    return event;
+}
+
+SessionEvent TextEvent(int32_t code, const char* text)
+{
+    SessionEvent event = EventOf(code);
+    std::strncpy(code == SESSION_EVENT_PROTOCOL_UNSUPPORTED ? event.protocol.text : event.gameEnded.text, text,
+                 SESSION_TEXT_BYTES - 1);
+    return event;
+}
+
+// A player's preferences as a session carries them: the blob of a struct holding a text, a number
+// and an array.
+SessionEvent PreferencesEvent(int32_t player)
+{
+    SessionEvent event = EventOf(SESSION_EVENT_PREFERENCES);
+    RValue holder = RValue_MakeUndefined();
+    KVObjectBase* prefs = RValue_SetNewStruct(&holder);
+    RValue colour = RValue_MakeUndefined();
+    RValue_SetString(&colour, "teal");
+    SetValue(prefs, "colour", colour);
+    SetValue(prefs, "volume", RValue_MakeReal(0.75));
+    RValue keys = NewArray({RValue_MakeReal(37), RValue_MakeReal(39), RValue_MakeInt64(INT64_C(1) << 33)});
+    SetValue(prefs, "keys", keys);
+    PlayerPrefsBlob blob = {};
+    if (Rollback_SerializeToBlob(&blob, &holder)) {
+        event.preferences.player = player;
+        event.preferences.size = blob.size;
+        std::memcpy(event.preferences.data, blob.value, std::min<uint32_t>(blob.size, SESSION_PREFS_MAX_BYTES));
+    }
+    RValue_Free(&holder);
+    return event;
+}
+
 }  // namespace
 
 void MutationBegin_Rollback()
@@ -219,4 +338,144 @@ bool MutationFeed_Rollback(const uint8_t* data, size_t size)
     MEMORY_FREE(savedList);
     CloseRoom();
     return read && loaded && saved;
+}
+
+void MutationBegin_RollbackGame()
+{
+    MutationBegin_Rollback();
+    ResetGame();
+}
+
+void MutationEnd_RollbackGame()
+{
+    Rollback_ResetStateForTests();
+    RollbackInput_ResetRecordsForTests();
+    RollbackInput_ResetDefinitionsForTests();
+    Run_SetPendingRoom(ROOM_PENDING_NONE);
+    g_rollback.reference.clear();
+    MutationEnd_Rollback();
+}
+
+std::vector<MutationBytes> MutationCorpus_RollbackGame()
+{
+    std::vector<MutationBytes> corpus = {WholeState(false, true, false), WholeState(true, true, false),
+                                         WholeState(false, false, false), WholeState(true, true, true),
+                                         WholeState(false, false, true)};
+    const MutationBytes& first = corpus.front();
+    uint32_t listed = 0;
+    std::memcpy(&listed, first.data() + kFormBytes, kListSizeBytes);
+    g_rollback.reference.assign(first.begin() + static_cast<std::ptrdiff_t>(kFormBytes + kListSizeBytes + listed),
+                                first.end());
+    return corpus;
+}
+
+// The state (decompressed first when its form says so) summarised and logged, compared with the
+// corpus's first state and with itself, loaded into the room it was saved from (with its id list,
+// or without, which enters the room it names and makes the managed instances anew), and saved again.
+bool MutationFeed_RollbackGame(const uint8_t* data, size_t size)
+{
+    const uint8_t form = size > 0 ? data[0] : 0;
+    const size_t afterForm = std::min(size, kFormBytes);
+    uint32_t listSize = 0;
+    if (size >= afterForm + kListSizeBytes) std::memcpy(&listSize, data + afterForm, kListSizeBytes);
+    const size_t head = std::min(size, afterForm + kListSizeBytes);
+    const size_t listBytes = std::min<size_t>(listSize, size - head);
+    const MutationBytes listCopy(data + head, data + head + listBytes);
+    const MutationBytes stateCopy(data + head + listBytes, data + size);
+    const uint8_t* idList = listBytes > 0 ? g_rollback.blocks[0].Place(listCopy, false, false) : nullptr;
+    const uint8_t* state = g_rollback.blocks[1].Place(stateCopy, false, false);
+    int32_t stateSize = static_cast<int32_t>(stateCopy.size());
+
+    Rollback::TDSessionListener* listener = Rollback_GetListener();
+    uint8_t* unpacked = nullptr;
+    int32_t unpackedSize = 0;
+    bool took = true;
+    if ((form & kCompressedForm) != 0) {
+        took = listener->DecompressState(state, stateSize, &unpacked, &unpackedSize);
+        if (took) {
+            state = g_rollback.blocks[2].Place(Block(unpacked, unpackedSize), false, false);
+            stateSize = unpackedSize;
+        }
+        listener->FreeBuffer(unpacked);
+    }
+    OpenRoom();
+    Populate(false);
+    listener->LogGameState("mutation", state, stateSize);
+    listener->CompareStates(g_rollback.reference.data(), static_cast<int32_t>(g_rollback.reference.size()), state,
+                            stateSize);
+    listener->CompareStates(state, stateSize, state, stateSize);
+    took = listener->LoadGameState(state, stateSize, idList, static_cast<int32_t>(listBytes)) && took;
+    uint8_t* saved = nullptr;
+    uint8_t* savedList = nullptr;
+    int32_t savedSize = 0;
+    int32_t savedListSize = 0;
+    took = listener->SaveGameState(&saved, &savedSize, &savedList, &savedListSize) && took;
+    listener->FreeBuffer(saved);
+    listener->FreeBuffer(savedList);
+    CloseRoom();
+    ResetGame();
+    return took;
+}
+
+// Sequences a game's session goes through: a player connecting, synchronising, numbered, running,
+// chatting, sending preferences, interrupted and back, waiting for time sync, leaving and joining;
+// the events that end a game; codes outside the table.
+std::vector<MutationBytes> MutationCorpus_RollbackEvents()
+{
+    SessionEvent synchronizing = EventOf(SESSION_EVENT_SYNCHRONIZING);
+    synchronizing.synchronizing = {1, 1, 4};
+    SessionEvent numbered = EventOf(SESSION_EVENT_PLAYER_NUMBER);
+    numbered.playerNumber = {0, kScenePlayers, -1};
+    SessionEvent lateJoin = EventOf(SESSION_EVENT_PLAYER_NUMBER);
+    lateJoin.playerNumber = {1, kScenePlayers, 40};
+    SessionEvent chat = EventOf(SESSION_EVENT_CHAT);
+    chat.chat.from = 1;
+    chat.chat.to = -1;
+    std::strncpy(chat.chat.text, "good game", SESSION_CHAT_BYTES - 1);
+    SessionEvent whisper = chat;
+    whisper.chat.to = 0;
+    std::memset(whisper.chat.text, 'w', SESSION_CHAT_BYTES);
+    SessionEvent interrupted = EventOf(SESSION_EVENT_INTERRUPTED);
+    interrupted.interrupted = {1, 250};
+    SessionEvent timeSync = EventOf(SESSION_EVENT_TIME_SYNC);
+    timeSync.timeSync.framesAhead = 3;
+    MutationBytes session;
+    for (const SessionEvent& event :
+         {PlayerEvent(SESSION_EVENT_CONNECTED, 1), synchronizing, PlayerEvent(SESSION_EVENT_SYNCHRONIZED, 1),
+          numbered, EventOf(SESSION_EVENT_RUNNING), chat, whisper, PreferencesEvent(1), interrupted,
+          PlayerEvent(SESSION_EVENT_RESUMED, 1), timeSync, PlayerEvent(SESSION_EVENT_DISCONNECTED, 1),
+          PlayerEvent(SESSION_EVENT_PLAYER_JOINED, 1)}) {
+        AppendEvent(&session, event);
+    }
+    MutationBytes late;
+    for (const SessionEvent& event : {lateJoin, PreferencesEvent(0), EventOf(SESSION_EVENT_RUNNING),
+                                      TextEvent(SESSION_EVENT_GAME_ENDED, "host left")}) {
+        AppendEvent(&late, event);
+    }
+    MutationBytes ended;
+    for (const SessionEvent& event :
+         {EventOf(SESSION_EVENT_GAME_FULL), EventOf(SESSION_EVENT_VERSION_UNSUPPORTED),
+          TextEvent(SESSION_EVENT_PROTOCOL_UNSUPPORTED, "v9"), EventOf(SESSION_EVENT_LATENCY_TOO_HIGH),
+          EventOf(SESSION_EVENT_CONNECTED - 1), EventOf(SESSION_EVENT_PLAYER_JOINED + 1)}) {
+        AppendEvent(&ended, event);
+    }
+    return {session, late, ended};
+}
+
+// Each event record of the list (a short last one filled with zeros) to the listener, in the
+// scene's room; true when the listener raised an event for every one.
+bool MutationFeed_RollbackEvents(const uint8_t* data, size_t size)
+{
+    OpenRoom();
+    Populate(false);
+    bool raised = size > 0;
+    for (size_t at = 0; at < size; at += sizeof(SessionEvent)) {
+        SessionEvent event;
+        std::memset(&event, 0, sizeof event);
+        std::memcpy(&event, data + at, std::min(sizeof event, size - at));
+        raised = Rollback_GetListener()->OnEvent(event) && raised;
+    }
+    CloseRoom();
+    ResetGame();
+    return raised;
 }
