@@ -48,7 +48,7 @@ constexpr size_t kEventTypes = 15;
 // The largest spawn number (an emitter's per emission, a type's per step or death) whose systems
 // the row steps. The engine caps an emitter at a million particles, and a record asking for that
 // many is a game's own choice, not a damaged read: under the invariant checks such a step takes
-// 10-20 s, so the row reads those records and makes their systems but does not step them.
+// 8-20 s, so the row reads those records and makes their systems but does not step them.
 constexpr double kSteppedSpawnNumber = 8.0;
 // The region area a relative emitter's number is scaled by (its density per pixel) is bounded too.
 constexpr double kSteppedRelativeArea = 4096.0;
