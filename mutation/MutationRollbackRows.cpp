@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +61,10 @@ struct RollbackScene {
     MutationGuard blocks[3];
     // The first whole state of the corpus: damaged states are compared with it.
     MutationBytes reference;
+    // Instances a load without an id list took out of the room: the collector's in a game, the
+    // scene's to delete here (nothing collects between inputs, and every later load without a list
+    // would take longer for each one left).
+    std::vector<CInstance*> dropped;
 };
 
 RollbackScene g_rollback;
@@ -111,15 +116,40 @@ void OpenRoom()
     g_rollback.nextId = kFirstId;
 }
 
-// The instances the load left in the room are the room's to delete, wherever they came from.
+std::vector<CInstance*> RoomInstances()
+{
+    std::vector<CInstance*> instances;
+    for (CRoomInstanceList* list : {&g_rollback.live->activeInstances, &g_rollback.live->inactiveInstances}) {
+        for (CInstance* instance = list->first; instance != nullptr; instance = instance->next) {
+            instances.push_back(instance);
+        }
+    }
+    return instances;
+}
+
+// The instances of before that the room no longer holds.
+void NoteDropped(const std::vector<CInstance*>& before)
+{
+    const std::vector<CInstance*> after = RoomInstances();
+    for (CInstance* instance : before) {
+        if (std::find(after.begin(), after.end(), instance) == after.end()) {
+            g_rollback.dropped.push_back(instance);
+        }
+    }
+}
+
+// The instances the load left in the room, and those it took out, are the room's to delete,
+// wherever they came from.
 void CloseRoom()
 {
     g_rollback.room.DisownAll();
-    for (CRoomInstanceList* list : {&g_rollback.live->activeInstances, &g_rollback.live->inactiveInstances}) {
-        for (CInstance* instance = list->first; instance != nullptr; instance = instance->next) {
-            g_rollback.room.Own(instance);
-        }
+    for (CInstance* instance : RoomInstances()) {
+        g_rollback.room.Own(instance);
     }
+    for (CInstance* instance : g_rollback.dropped) {
+        g_rollback.room.Own(instance);
+    }
+    g_rollback.dropped.clear();
     Run_SetRollbackFrame(0);
     g_rollback.room.Close();
     g_rollback.live = nullptr;
@@ -404,7 +434,9 @@ bool MutationFeed_RollbackGame(const uint8_t* data, size_t size)
     listener->CompareStates(g_rollback.reference.data(), static_cast<int32_t>(g_rollback.reference.size()), state,
                             stateSize);
     listener->CompareStates(state, stateSize, state, stateSize);
+    const std::vector<CInstance*> before = RoomInstances();
     took = listener->LoadGameState(state, stateSize, idList, static_cast<int32_t>(listBytes)) && took;
+    NoteDropped(before);
     uint8_t* saved = nullptr;
     uint8_t* savedList = nullptr;
     int32_t savedSize = 0;
