@@ -273,11 +273,9 @@ TEST_F(DebugLinkTest, AClickWhilePausedPicksTheInstanceThatCommand15Names)
 TEST_F(DebugLinkTest, ADisconnectClearsTheBreakpointsLeavesThePauseAndStopsProfiling)
 {
     ByteCodeGame game;
-    game.Add("bp_code", "push.i 1\nconv.i.v\npush.i 2\nconv.i.v\nadd.v.v\nret.v\n");
-    game.Install();
-    ASSERT_EQ(Code_Add(0, 0), 0);
-    const uint32_t* words = Code_Get(0)->buffer->words;
-    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(words)) + 8;
+    const uint32_t* words = nullptr;
+    uint64_t address = 0;
+    ASSERT_NO_FATAL_FAILURE(DebugTest_InstallAddCode(game, &words, &address));
     const uint32_t original = words[2];
     ASSERT_TRUE(VM_AddBreakpoint(address, 0, nullptr));
     ConnectClient();
