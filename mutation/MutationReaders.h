@@ -24,6 +24,23 @@ void MutationBegin_DataFile();
 bool MutationFeed_DataFile(const uint8_t* data, size_t size);
 void MutationEnd_DataFile();
 
+// Data-file records something runs: the particle chunks with systems made from them, and physics
+// games whose rooms start and step.
+std::vector<MutationBytes> MutationCorpus_Particles();
+void MutationBegin_Particles();
+bool MutationFeed_Particles(const uint8_t* data, size_t size);
+void MutationEnd_Particles();
+std::vector<MutationBytes> MutationCorpus_Physics();
+void MutationBegin_Physics();
+bool MutationFeed_Physics(const uint8_t* data, size_t size);
+void MutationEnd_Physics();
+
+// The EXTN chunk: packages, their bound functions and every lookup of them.
+std::vector<MutationBytes> MutationCorpus_Extensions();
+void MutationBegin_Extensions();
+bool MutationFeed_Extensions(const uint8_t* data, size_t size);
+void MutationEnd_Extensions();
+
 // Audio.
 std::vector<MutationBytes> MutationCorpus_Wav();
 void MutationBegin_Wav();
@@ -39,6 +56,11 @@ std::vector<MutationBytes> MutationCorpus_Ini();
 bool MutationFeed_Ini(const uint8_t* data, size_t size);
 std::vector<MutationBytes> MutationCorpus_Json();
 bool MutationFeed_Json(const uint8_t* data, size_t size);
+// The json_ built-ins' readers (json_parse with and without a filter, json_decode, decoding into a map).
+std::vector<MutationBytes> MutationCorpus_JsonBuiltins();
+void MutationBegin_JsonBuiltins();
+bool MutationFeed_JsonBuiltins(const uint8_t* data, size_t size);
+void MutationEnd_JsonBuiltins();
 std::vector<MutationBytes> MutationCorpus_GamepadMapping();
 bool MutationFeed_GamepadMapping(const uint8_t* data, size_t size);
 std::vector<MutationBytes> MutationCorpus_DsText();
@@ -89,3 +111,37 @@ std::vector<MutationBytes> MutationCorpus_Font();
 void MutationBegin_Font();
 bool MutationFeed_Font(const uint8_t* data, size_t size);
 void MutationEnd_Font();
+
+// Sockets: the stream unpacker with a server's handshake, the WebSocket upgrade and frames, the
+// debugger link's packets (one scene of servers and loopback connections), and datagrams with the
+// reliable layer (a scene with the datagram sockets in the socket table).
+void MutationBegin_Network();
+void MutationEnd_Network();
+std::vector<MutationBytes> MutationCorpus_NetStream();
+bool MutationFeed_NetStream(const uint8_t* data, size_t size);
+std::vector<MutationBytes> MutationCorpus_WebSocketUpgrade();
+bool MutationFeed_WebSocketUpgrade(const uint8_t* data, size_t size);
+std::vector<MutationBytes> MutationCorpus_WebSocketFrames();
+bool MutationFeed_WebSocketFrames(const uint8_t* data, size_t size);
+std::vector<MutationBytes> MutationCorpus_DebuggerPackets();
+bool MutationFeed_DebuggerPackets(const uint8_t* data, size_t size);
+void MutationBegin_Datagrams();
+void MutationEnd_Datagrams();
+std::vector<MutationBytes> MutationCorpus_Datagrams();
+bool MutationFeed_Datagrams(const uint8_t* data, size_t size);
+std::vector<MutationBytes> MutationCorpus_Reliable();
+bool MutationFeed_Reliable(const uint8_t* data, size_t size);
+
+// Rollback states: a managed room's saved instance section read detached and loaded back.
+std::vector<MutationBytes> MutationCorpus_Rollback();
+void MutationBegin_Rollback();
+bool MutationFeed_Rollback(const uint8_t* data, size_t size);
+void MutationEnd_Rollback();
+// Whole rollback states through the game's session listener (decompressed, logged, compared, loaded),
+// and the session events a back end hands it (with the players' preference blobs).
+void MutationBegin_RollbackGame();
+void MutationEnd_RollbackGame();
+std::vector<MutationBytes> MutationCorpus_RollbackGame();
+bool MutationFeed_RollbackGame(const uint8_t* data, size_t size);
+std::vector<MutationBytes> MutationCorpus_RollbackEvents();
+bool MutationFeed_RollbackEvents(const uint8_t* data, size_t size);

@@ -1,16 +1,19 @@
-// Rows of the text readers: INI, JSON, the gamepad mapping text and the ds containers' text forms.
+// Rows of the text readers: INI, JSON (the converter and the json_ built-ins), the gamepad mapping text and the ds containers' text forms.
 #include "MutationReaders.h"
 
 #include "Harness/BuiltinRowCall.h"
 
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/Struct/Method.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/DS/Builtins/DsFamily.h"
 #include "Files/DS/DsStore.h"
 #include "Files/IO/GamepadMapping.h"
+#include "Files/IO/Json/JsonDsMap.h"
 #include "Files/IO/Json/JsonText.h"
+#include "Files/Tables/BuiltinFamilies.h"
 
 #include <iterator>
 #include <string>
@@ -102,6 +105,23 @@ void Fill(const DsRow& kind, double id)
     }
 }
 
+// The parse filter the json row hands json_parse: it gives each value back unchanged, except that
+// values under the key "drop" become undefined (the filter's result replaces the value).
+constexpr const char* kJsonFilterName = "mutation_json_filter";
+
+void JsonFilter(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const bool drop = argc > 0 && args[0].Kind() == KIND_STRING && TextOf(args[0]) == "drop";
+    if (argc > 1 && !drop) {
+        RValue_Assign(&result, &args[1]);
+    } else {
+        RValue_SetUndefined(&result);
+    }
+}
+
+// The filter as a method value (json_parse calls it as a script's function).
+RValue g_jsonFilter = RValue_MakeUndefined();
+
 }  // namespace
 
 std::vector<MutationBytes> MutationCorpus_Ini()
@@ -147,6 +167,89 @@ bool MutationFeed_Json(const uint8_t* data, size_t)
     JSON_StringifyPlain(&value);
     RValue_Free(&value);
     return parsed;
+}
+
+void MutationBegin_JsonBuiltins()
+{
+    MutationBegin_Script();
+    Function_FreeAll();
+    InitTDLFunctions();
+    Function_Add(kJsonFilterName, &JsonFilter, 2);
+    DS_ResetStoreForTests();
+    RValue_Free(&g_jsonFilter);
+    Method_CreateForFunctionIndex(&g_jsonFilter, Function_FindBuiltin(kJsonFilterName));
+}
+
+void MutationEnd_JsonBuiltins()
+{
+    RValue_Free(&g_jsonFilter);
+    DS_ResetStoreForTests();
+    Function_FreeAll();
+}
+
+// The converter row's texts, and what the json_ writers write: a struct with texts, an int64, a
+// nested array and a map reference (json_stringify, plain and pretty), and a map holding a list and
+// a map (json_encode, whose markers the readers read back).
+std::vector<MutationBytes> MutationCorpus_JsonBuiltins()
+{
+    std::vector<MutationBytes> corpus = MutationCorpus_Json();
+    RValue root = RValue_MakeUndefined();
+    KVObjectBase* object = Script_ReturnNewStruct(root);
+    RValue text = RowArg_Text("Player \"one\"\n\t\xC3\xA9 \\ /");
+    object->AddValue("name", &text);
+    RValue_Free(&text);
+    RValue big = RValue_MakeInt64(INT64_C(1) << 40);
+    object->AddValue("big", &big);
+    RValue list = RValue_MakeUndefined();
+    Script_ReturnNewArray(list, 0);
+    for (RValue value : {RValue_MakeReal(1), RValue_MakeReal(-2.5e-7), RValue_MakeBool(true), RValue_MakeUndefined()}) {
+        Script_ArrayPush(list, value);
+    }
+    object->AddValue("drop", &list);
+    const double map = Call("ds_map_create", {});
+    RValue reference = RValue_MakeRef(DS_TAG_MAP, static_cast<int32_t>(map));
+    object->AddValue("map", &reference);
+    RValue_Free(&list);
+    // Each call frees its arguments: the pretty call gets its own reference.
+    RValue pretty = RValue_MakeUndefined();
+    RValue_Assign(&pretty, &root);
+    corpus.push_back(Text(CallText("json_stringify", {root})));
+    corpus.push_back(Text(CallText("json_stringify", {pretty, RValue_MakeBool(true)})));
+    const double inner = Call("ds_list_create", {});
+    Call("ds_list_add", {Num(inner), Num(4), RowArg_Text("five"), RValue_MakeInt64(-(INT64_C(1) << 50))});
+    const double nested = Call("ds_map_create", {});
+    Call("ds_map_add", {Num(nested), RowArg_Text("deep"), Num(0.5)});
+    Call("ds_map_add", {Num(map), RowArg_Text("title"), RowArg_Text("a map")});
+    Call("ds_map_add_list", {Num(map), RowArg_Text("items"), Num(inner)});
+    Call("ds_map_add_map", {Num(map), RowArg_Text("inner"), Num(nested)});
+    corpus.push_back(Text(CallText("json_encode", {Num(map)})));
+    corpus.push_back(Text(CallText("json_encode", {Num(map), RValue_MakeBool(true)})));
+    Call("ds_map_destroy", {Num(map)});
+    DS_ResetStoreForTests();
+    return corpus;
+}
+
+// The text through json_parse (plain, and with the filter keeping marker strings), json_decode with
+// the new map written back by json_encode, and the members added to an existing map.
+bool MutationFeed_JsonBuiltins(const uint8_t* data, size_t)
+{
+    const char* text = reinterpret_cast<const char*>(data);
+    RValue parsed = Builtin_CallRow("json_parse", {RowArg_Text(text)});
+    const bool took = parsed.Kind() != KIND_UNDEFINED;
+    RValue_Free(&parsed);
+    RValue filter = RValue_MakeUndefined();
+    RValue_Assign(&filter, &g_jsonFilter);
+    RValue filtered = Builtin_CallRow("json_parse", {RowArg_Text(text), filter, RValue_MakeBool(true)});
+    RValue_Free(&filtered);
+    const double decoded = Call("json_decode", {RowArg_Text(text)});
+    CallText("json_encode", {Num(decoded)});
+    Call("ds_map_destroy", {Num(decoded)});
+    const double existing = Call("ds_map_create", {});
+    Call("ds_map_add", {Num(existing), RowArg_Text("kept"), Num(1)});
+    JSON_DecodeToDsMap(text, static_cast<int32_t>(existing));
+    CallText("json_encode", {Num(existing)});
+    DS_ResetStoreForTests();
+    return took;
 }
 
 std::vector<MutationBytes> MutationCorpus_GamepadMapping()

@@ -22,6 +22,7 @@
 #include "multiplayer/RollbackPlayers.h"
 #include "multiplayer/RollbackSerializer.h"
 #include "multiplayer/RollbackState.h"
+#include "multiplayer/lib/SyncTestBackend.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -41,6 +42,9 @@ constexpr int64_t kMaxTimeSyncWait = 1000000;
 constexpr double kMicrosecondsPerSecond = 1000000.0;
 // An avatar of 1 x 1 pixels is the placeholder of one still being fetched.
 constexpr int32_t kPendingAvatarSize = 1;
+// The most players a game has: rollback_create_game's range. Every player gets input records, so a
+// count from the server past it would size them by whatever the packet says.
+constexpr int32_t kMaxPlayers = SYNC_TEST_MAX_PLAYERS;
 
 // An engine block holding a copy of the bytes.
 uint8_t* CopyBlock(const void* bytes, uint32_t size)
@@ -156,6 +160,13 @@ void TimeSync(RollbackState& state, int32_t framesAhead)
     const double wait = fps > 0.0 ? static_cast<double>(product) / fps : static_cast<double>(kMaxTimeSyncWait);
     const auto clamped = static_cast<int64_t>(std::clamp(wait, 0.0, static_cast<double>(kMaxTimeSyncWait)));
     state.waitUntil = Time_GetMicroseconds() + clamped;
+}
+
+// A player number the game can hold: 1 to kMaxPlayers players, this machine's among them.
+bool PlayerNumberFits(const SessionPlayerNumberEvent& number)
+{
+    return number.players >= 1 && number.players <= kMaxPlayers && number.player >= 0 &&
+           number.player < number.players;
 }
 
 // 1009: the server names this machine's player.
@@ -275,6 +286,12 @@ bool Handle(RollbackState& state, const SessionEvent& event, KVObjectBase* field
         EndedBySession("Game is full!\n");
         return true;
     case SESSION_EVENT_PLAYER_NUMBER:
+        if (!PlayerNumberFits(event.playerNumber)) {
+            ErrorConsole->Output("Server says you are player %d of total %d players: refused, a game has 1 to %d "
+                                 "players.\n",
+                                 event.playerNumber.player, event.playerNumber.players, kMaxPlayers);
+            return false;
+        }
         ErrorConsole->Output("Server says you are player %d of total %d players.\n", event.playerNumber.player,
                              event.playerNumber.players);
         fields->AddInt("player_id", event.playerNumber.player);

@@ -30,7 +30,8 @@ public:
     void FreeBuffer(uint8_t* block) override;
     bool AdvanceFrame() override;
     // Codes 1000-1016 are handled as the session table says; every code but 1003 and 1005 then
-    // becomes the rollback event (other codes with an empty struct).
+    // becomes the rollback event (other codes with an empty struct). A player number outside the
+    // game's 1 to 4 players (or naming no player of them) is refused: false, no event.
     bool OnEvent(const SessionEvent& event) override;
     bool ArePlayerAvatarsReady() override;
 

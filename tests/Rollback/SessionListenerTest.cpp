@@ -308,6 +308,43 @@ TEST_F(SessionListenerTest, SessionEventsBecomeTheRollbackEventWithTheirFields)
     EXPECT_EQ(RollbackInput_GetPlayerCount(), 3);
 }
 
+// The count sizes every player's input records: a server's count past the game's players (a
+// damaged event once claimed 268,435,458) must not reach them.
+TEST_F(SessionListenerTest, APlayerNumberOutsideTheGamesPlayersIsRefused)
+{
+    const struct {
+        const char* name;
+        SessionPlayerNumberEvent number;
+    } cases[] = {
+        {"no players", {0, 0, -1}},
+        {"more players than a game has", {1, 268435458, 40}},
+        {"five players", {0, 5, -1}},
+        {"a negative count", {0, -2, -1}},
+        {"a player past the count", {2, 2, -1}},
+        {"a negative player", {-1, 2, -1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionEvent event = Event(1009);
+        event.playerNumber = c.number;
+        g_eventNotes.clear();
+        ConsoleCapture console(&ErrorConsole);
+        EXPECT_FALSE(Rollback_GetListener()->OnEvent(event));
+        EXPECT_NE(console.Text().find("refused, a game has 1 to 4 players"), std::string::npos) << console.Text();
+        EXPECT_EQ(RollbackEventsNoted(), 0u);
+        EXPECT_EQ(Rollback_GetState().playerCount, 0);
+        EXPECT_FALSE(Rollback_GetState().connected);
+        EXPECT_FALSE(Rollback_GetState().lateJoin);
+        EXPECT_EQ(RollbackInput_GetPlayerCount(), 2);
+    }
+    // The largest game is taken.
+    SessionEvent four = Event(1009);
+    four.playerNumber = {3, 4, -1};
+    EXPECT_TRUE(Rollback_GetListener()->OnEvent(four));
+    EXPECT_EQ(RollbackInput_GetPlayerCount(), 4);
+    EXPECT_EQ(Rollback_GetState().localPlayer, 3);
+}
+
 TEST_F(SessionListenerTest, EventsThatEndTheGameRequestTheReset)
 {
     const struct {

@@ -99,8 +99,15 @@ public:
     // server's clients, and sockets the frame's probe found readable, are read without asking how
     // much waits. False when nothing could be read: the peer closed, or nothing is waiting.
     bool ProcessStream(kvServer* server, bool readable = false);
+    // The bytes of one stream read, as ProcessStream hands them on: a server's WebSocket client's
+    // frames decoded first, then every message to the server (when given) or delivered. The bytes
+    // may be changed in place (frames are unmasked where they lie).
+    void TakeStreamBytes(kvServer* server, uint8_t* start, uint8_t* end);
     // Reads every waiting datagram and delivers each.
     void ProcessDatagrams();
+    // One received datagram from the sender, as ProcessDatagrams hands it on: unwrapped when the
+    // socket is reliable, then its message delivered.
+    void TakeDatagram(const uint8_t* datagram, int64_t length, const char* sender, int32_t senderPort);
     // Posts the data event with a new buffer holding the bytes.
     void DeliverMessage(int64_t length, const uint8_t* bytes, int32_t messageType);
     // Header and payload in one send; the frame's length, or negative on a send error.

@@ -551,8 +551,12 @@ bool kvSocket::ProcessStream(kvServer* server, bool readable)
             return false;
         }
     }
-    uint8_t* start = m_receive.data();
-    uint8_t* end = start + used;
+    TakeStreamBytes(server, m_receive.data(), m_receive.data() + used);
+    return true;
+}
+
+void kvSocket::TakeStreamBytes(kvServer* server, uint8_t* start, uint8_t* end)
+{
     if (m_kind == eSocketType_ws && m_server != nullptr) {
         const uint8_t* message = nullptr;
         int64_t length = 0;
@@ -560,10 +564,9 @@ bool kvSocket::ProcessStream(kvServer* server, bool readable)
         while (m_clientState != kClientClosed && DecodeWebSocketFrames(&start, &end, &message, &length, &text)) {
             UnpackAndHandOn(server, message, message + length, text ? kMessageTypeText : kMessageTypeBinary);
         }
-        return true;
+        return;
     }
     UnpackAndHandOn(server, start, end, kMessageTypeNone);
-    return true;
 }
 
 void kvSocket::ProcessDatagrams()
@@ -589,25 +592,28 @@ void kvSocket::ProcessDatagrams()
             // An empty datagram is taken off the queue: nothing to deliver.
             continue;
         }
-        SetAddressText(sender);
-        m_port = senderPort;
-        int64_t length = got;
-        const uint8_t* datagram = m_receive.data();
-        if (m_reliable) {
-            datagram = Rely_Unwrap(m_id, datagram, &length, m_address, m_port);
-            if (datagram == nullptr) {
-                continue;
-            }
+        TakeDatagram(m_receive.data(), got, sender, senderPort);
+    }
+}
+
+void kvSocket::TakeDatagram(const uint8_t* datagram, int64_t length, const char* sender, int32_t senderPort)
+{
+    SetAddressText(sender);
+    m_port = senderPort;
+    if (m_reliable) {
+        datagram = Rely_Unwrap(m_id, datagram, &length, m_address, m_port);
+        if (datagram == nullptr) {
+            return;
         }
-        const uint8_t* at = datagram;
-        const uint8_t* end = datagram + length;
-        const uint8_t* message = nullptr;
-        int64_t messageLength = 0;
-        if (UnpackTDS(&at, &end, &message, &messageLength)) {
-            DeliverMessage(messageLength, message, kMessageTypeNone);
-        } else {
-            ErrorConsole->Output("Got a UDP packet, but UnpackTDS() didn't like it, dropping!\n");
-        }
+    }
+    const uint8_t* at = datagram;
+    const uint8_t* end = datagram + length;
+    const uint8_t* message = nullptr;
+    int64_t messageLength = 0;
+    if (UnpackTDS(&at, &end, &message, &messageLength)) {
+        DeliverMessage(messageLength, message, kMessageTypeNone);
+    } else {
+        ErrorConsole->Output("Got a UDP packet, but UnpackTDS() didn't like it, dropping!\n");
     }
 }
 
