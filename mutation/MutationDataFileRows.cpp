@@ -7,6 +7,7 @@
 #include "Harness/DataFileWriterSequence.h"
 #include "Harness/DemoGame.h"
 
+#include "Files/Code/CCode.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/VM/VMInterpreter.h"
@@ -181,6 +182,11 @@ MutationBytes AssetGame()
 void Reset()
 {
     Run_ResetForTests();
+    // A load that fails part way leaves the code blocks it made before the failure on the chain,
+    // named into the image. The program stops after a failed load; the row goes on, so it drops them.
+    while (CCode* code = Code_GetChainHead()) {
+        delete code;
+    }
     GR_Texture_FreeAll();
     Sprite_Init();
 }

@@ -9,6 +9,7 @@
 #include "Files/Extension/ExtensionPackage.h"
 #include "Files/Extension/ExtensionTable.h"
 #include "Files/Runner/ChunkWalker.h"
+#include "Files/Runner/ExtensionChunk.h"
 #include "Files/Support/GameData.h"
 
 #include <string>
@@ -120,7 +121,8 @@ int32_t AskPackage(int32_t index)
         for (const CExtensionFunction& function : file.functions) {
             package->FindFunctionByName(function.name);
             package->FindFunctionByName(function.externalName);
-            Extension_FindFunction(function.name.c_str());
+            Extension_GetFunctionId(function.name.c_str());
+            Extension_GetFunctionId(function.externalName.c_str());
             highest = function.id > highest ? function.id : highest;
         }
     }
@@ -150,7 +152,7 @@ bool MutationFeed_Extensions(const uint8_t* data, size_t size)
     bool found = false;
     while (walker.Next(&chunk)) {
         if (chunk.tag == Chunk_Tag("EXTN")) {
-            found = Extension_Load(chunk.payload, chunk.length, data) || found;
+            found = ExtensionChunk_Load(chunk.payload, chunk.length, data) || found;
         }
     }
     int32_t highest = -1;
