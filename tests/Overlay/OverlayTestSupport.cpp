@@ -28,20 +28,6 @@ int64_t OverlayTest::s_now = 0;
 
 namespace {
 
-const wchar_t kWindowClass[] = L"TandrelOverlayTest";
-
-void RegisterClassOnce()
-{
-    static bool done = false;
-    if (done) return;
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kWindowClass;
-    RegisterClassW(&wc);
-    done = true;
-}
-
 const TimeTestHook kClock{[] { return OverlayTest::s_now; }, [](int64_t microseconds, bool) { OverlayTest::s_now += microseconds; }};
 
 }  // namespace
@@ -64,14 +50,7 @@ void OverlayTest::SetUp()
     EmbeddedTextures_Init(kEmbeddedTextureTable);
     DebugOverlay_InstallLibrary();
 
-    Graphics_ResetForTests();
-    SharedRunnerBlock_Get()->backBufferWidth = kWidth;
-    SharedRunnerBlock_Get()->backBufferHeight = kHeight;
-    RegisterClassOnce();
-    RECT r = {0, 0, kWidth, kHeight};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    m_window = CreateWindowW(kWindowClass, L"overlay test", WS_OVERLAPPEDWINDOW, 0, 0, r.right - r.left, r.bottom - r.top,
-                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    m_window = GraphicsTest_OpenWindow(L"overlay test", kWidth, kHeight);
     ASSERT_NE(m_window, nullptr);
     GR_D3D_Frame().showWindowPending = 0;
     ASSERT_TRUE(GR_Draw_Init(m_window, kWidth, kHeight, kScreenFlagVSync));
