@@ -15,6 +15,8 @@
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/IO/WindowInput.h"
 #include "Files/Particle/EmbeddedTextureTable.h"
 #include "Files/Particle/EmbeddedTextures.h"
 #include "Files/Run/RunLoop.h"
@@ -70,6 +72,20 @@ void OverlayTest::TearDown()
     clock.frameNumber = m_savedFrameNumber;
     clock.deltaTime = m_savedDelta;
     Time_SetTestHook(nullptr);
+}
+
+void OverlayWithInputTest::SetUp()
+{
+    OverlayTest::SetUp();
+    IO_ResetForTest();
+    IO_Init();
+    IO_Update();
+}
+
+void OverlayWithInputTest::TearDown()
+{
+    IO_ResetForTest();
+    OverlayTest::TearDown();
 }
 
 void OverlayTest::Frame(const std::function<void()>& between, int64_t frameMicroseconds)
