@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Harness/GameStringList.h"
+
 #include "BenchDevice.h"
 #include "BenchScript.h"
 
@@ -33,38 +35,17 @@ constexpr const char* kWord = "draw";
 // Frames drawn before measuring: the view's windows lay themselves out in their first frames.
 constexpr int kSettleFrames = 10;
 
-// The game's string list over an image of its own: every tenth string has a space, some contain the word.
-class GameStrings {
-public:
-    GameStrings()
-    {
-        for (int k = 0; k < kGameStrings; ++k) {
-            char name[64];
-            std::snprintf(name, sizeof name, "str_%d%s%s", k, k % 10 == 0 ? " spaced" : "", k % 50 == 7 ? "_draw" : "");
-            const std::string text = name;
-            m_offsets.push_back(static_cast<uint32_t>(m_image.size()));
-            const auto length = static_cast<uint32_t>(text.size());
-            m_image.insert(m_image.end(), reinterpret_cast<const uint8_t*>(&length),
-                           reinterpret_cast<const uint8_t*>(&length) + sizeof length);
-            m_image.insert(m_image.end(), text.begin(), text.end());
-            m_image.push_back(0);
-        }
-        m_image.push_back(0);
-        GameData_SetImage(m_image.data(), static_cast<uint32_t>(m_image.size()));
-        GameData_SetStrings(m_offsets.data(), static_cast<uint32_t>(m_offsets.size()));
+// The game's strings: every tenth has a space, some contain the word.
+std::vector<std::string> GameStringTexts()
+{
+    std::vector<std::string> texts;
+    for (int k = 0; k < kGameStrings; ++k) {
+        char name[64];
+        std::snprintf(name, sizeof name, "str_%d%s%s", k, k % 10 == 0 ? " spaced" : "", k % 50 == 7 ? "_draw" : "");
+        texts.emplace_back(name);
     }
-    ~GameStrings()
-    {
-        GameData_SetStrings(nullptr, 0);
-        GameData_SetImage(nullptr, 0);
-    }
-    GameStrings(const GameStrings&) = delete;
-    GameStrings& operator=(const GameStrings&) = delete;
-
-private:
-    std::vector<uint8_t> m_image;
-    std::vector<uint32_t> m_offsets;
-};
+    return texts;
+}
 
 // Every name set the console offers, as the program registers them.
 class ConsoleNames {
@@ -90,7 +71,7 @@ public:
 private:
     BenchScriptScope m_scope;
     std::vector<std::string> m_names;
-    GameStrings m_strings;
+    GameStringList m_strings{GameStringTexts()};
 };
 
 void BM_ConsoleCandidates(benchmark::State& state)

@@ -272,18 +272,6 @@ protected:
         return reply.substr(kDebugReplyHeaderBytes);
     }
 
-    static bool FramesUntil(const std::function<bool()>& condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            Run_MainLoopIteration();
-        }
-        return true;
-    }
-
     GameImages m_images;
     ScriptErrorCapture m_errors;
     std::optional<TestStages> m_stages;

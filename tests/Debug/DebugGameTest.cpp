@@ -34,8 +34,6 @@
 
 namespace {
 
-// The main loop gives up on a debugger after this long.
-constexpr auto kWaitBound = std::chrono::seconds(30);
 // Frames run while the debugger holds the game, to show that none of them steps it.
 constexpr int kHeldFrames = 20;
 
@@ -80,19 +78,6 @@ protected:
         Game_Prepare(GamePrepareSettings{60.0, 0xFFFFFF, false});
         Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
         Run_EnterMainLoop();
-    }
-
-    // Runs frames until the condition holds (true) or the bound has passed (false).
-    static bool FramesUntil(const std::function<bool()>& condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            Run_MainLoopIteration();
-        }
-        return true;
     }
 
     // The debugger's thread: connected and through the handshake, then the script.

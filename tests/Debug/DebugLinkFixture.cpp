@@ -20,6 +20,21 @@ namespace {
 
 // Every wait of the tests gives up after this long: far beyond what loopback traffic needs.
 constexpr auto kWaitBound = std::chrono::seconds(20);
+// Waits over whole frames of a game give up after this long: a frame does far more than a service pass.
+constexpr auto kFrameWaitBound = std::chrono::seconds(30);
+
+// Runs pass until the condition holds (true) or bound has passed (false).
+bool PassUntil(const std::function<bool()>& condition, std::chrono::seconds bound, void (*pass)())
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        pass();
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -86,14 +101,12 @@ void DebugLinkTest::ConnectClient()
 
 bool DebugLinkTest::ServeUntil(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        Debug_Update();
-    }
-    return true;
+    return PassUntil(condition, kWaitBound, &Debug_Update);
+}
+
+bool DebugLinkTest::FramesUntil(const std::function<bool()>& condition)
+{
+    return PassUntil(condition, kFrameWaitBound, &Run_MainLoopIteration);
 }
 
 std::string DebugLinkTest::Ask(uint32_t command, std::initializer_list<uint32_t> words)

@@ -36,6 +36,8 @@ protected:
     void ConnectClient();
     // Service passes until the condition holds (true) or a generous bound has passed (false).
     static bool ServeUntil(const std::function<bool()>& condition);
+    // Frames of the main loop until the condition holds (true) or a generous bound has passed (false).
+    static bool FramesUntil(const std::function<bool()>& condition);
     // One request and its reply, served in this thread.
     std::string Ask(uint32_t command, std::initializer_list<uint32_t> words = {});
 

@@ -114,16 +114,21 @@ bool ColoursNear(uint32_t a, uint32_t b, int tolerance)
     return true;
 }
 
-void DeviceTest::SetUp()
+HWND GraphicsTest_OpenWindow(const wchar_t* title, int width, int height)
 {
     Graphics_ResetForTests();
-    SharedRunnerBlock_Get()->backBufferWidth = kWidth;
-    SharedRunnerBlock_Get()->backBufferHeight = kHeight;
+    SharedRunnerBlock_Get()->backBufferWidth = width;
+    SharedRunnerBlock_Get()->backBufferHeight = height;
     RegisterClassOnce();
-    RECT r = {0, 0, kWidth, kHeight};
+    RECT r = {0, 0, width, height};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    m_window = CreateWindowW(kWindowClass, L"graphics test", WS_OVERLAPPEDWINDOW, 0, 0, r.right - r.left,
-                             r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return CreateWindowW(kWindowClass, title, WS_OVERLAPPEDWINDOW, 0, 0, r.right - r.left, r.bottom - r.top, nullptr,
+                         nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+void DeviceTest::SetUp()
+{
+    m_window = GraphicsTest_OpenWindow(L"graphics test", kWidth, kHeight);
     ASSERT_NE(m_window, nullptr);
     InitWith(kScreenFlagVSync);
 }

@@ -34,6 +34,10 @@ private:
 // as 32-bit words (rows packed); the width and height of that level come back too.
 std::vector<uint32_t> GraphicsTest_ReadTexture(ID3D11Texture2D* texture, UINT level, uint32_t* width, uint32_t* height);
 
+// Resets the graphics state for a back buffer of width x height and opens the hidden window a
+// device of that size draws into (its client area that size); null when it cannot be made.
+HWND GraphicsTest_OpenWindow(const wchar_t* title, int width, int height);
+
 // A hidden window with a device, swap chain and screen target made by GR_D3D_Init.
 class DeviceTest : public testing::Test {
 protected:

@@ -114,6 +114,31 @@ protected:
         return DS_GetMap(map);
     }
 
+    // Polls the HTTP threads until the list's first request has its answer (null when it never does).
+    HTTP_REQ_CONTEXT* AwaitFirstDownload()
+    {
+        HTTP_REQ_CONTEXT* download = nullptr;
+        for (int k = 0; k < kMaxFrames && download == nullptr; ++k) {
+            LoadSave_PollHttpThreads();
+            if (AsyncList_Head() != nullptr && AsyncList_Head()->state == HTTP_REQ_DONE) download = AsyncList_Head();
+            Sleep(kFrameSleepMs);
+        }
+        return download;
+    }
+
+    // A finished download's completion: the image-loaded event reporting success for sprite index.
+    void ExpectSpriteLoaded(HTTP_REQ_CONTEXT* download, int32_t index, const std::string& url)
+    {
+        int32_t map = -1;
+        EXPECT_EQ(download->process(download, download->userData, &map), EVENT_OTHER_IMAGE_LOADED);
+        const CDS_Map* event = DS_GetMap(map);
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->FindText("status")->real, 0.0);
+        EXPECT_EQ(event->FindText("http_status")->real, 200.0);
+        EXPECT_EQ(event->FindText("id")->real, index);
+        EXPECT_STREQ(RValue_StringText(event->FindText("filename")), url.c_str());
+    }
+
     void ClearEvents()
     {
         while (AsyncList_Head() != nullptr) AsyncList_RemoveAndDelete(AsyncList_Head());
@@ -362,21 +387,9 @@ TEST_F(SpriteAddTest, URLsDownloadFromTheLoopbackPeerIntoTheirSprites)
     ASSERT_GE(index, 0);
     EXPECT_EQ(Sprite_Get(index)->frameCount, 0);
     EXPECT_TRUE(Http_ScriptsUseHttp()) << "URL loads switch the HTTP error lines on";
-    HTTP_REQ_CONTEXT* download = nullptr;
-    for (int k = 0; k < kMaxFrames && download == nullptr; ++k) {
-        LoadSave_PollHttpThreads();
-        if (AsyncList_Head() != nullptr && AsyncList_Head()->state == HTTP_REQ_DONE) download = AsyncList_Head();
-        Sleep(kFrameSleepMs);
-    }
+    HTTP_REQ_CONTEXT* download = AwaitFirstDownload();
     ASSERT_NE(download, nullptr) << "the download never ended";
-    int32_t map = -1;
-    EXPECT_EQ(download->process(download, download->userData, &map), EVENT_OTHER_IMAGE_LOADED);
-    const CDS_Map* event = DS_GetMap(map);
-    ASSERT_NE(event, nullptr);
-    EXPECT_EQ(event->FindText("status")->real, 0.0);
-    EXPECT_EQ(event->FindText("http_status")->real, 200.0);
-    EXPECT_EQ(event->FindText("id")->real, index);
-    EXPECT_STREQ(RValue_StringText(event->FindText("filename")), url.c_str());
+    ASSERT_NO_FATAL_FAILURE(ExpectSpriteLoaded(download, index, url));
     download->cleanup(download);
     AsyncList_RemoveAndDelete(download);
     CSprite& sprite = *Sprite_Get(index);
@@ -433,21 +446,9 @@ TEST_F(SpriteAddTest, ExtensionsDownloadSpritesThroughTheirRunnerTable)
     const int32_t index = static_cast<int32_t>(answer.real);
     ASSERT_GE(index, 0);
     EXPECT_EQ(Sprite_Get(index)->frameCount, 0);
-    HTTP_REQ_CONTEXT* download = nullptr;
-    for (int k = 0; k < kMaxFrames && download == nullptr; ++k) {
-        LoadSave_PollHttpThreads();
-        if (AsyncList_Head() != nullptr && AsyncList_Head()->state == HTTP_REQ_DONE) download = AsyncList_Head();
-        Sleep(kFrameSleepMs);
-    }
+    HTTP_REQ_CONTEXT* download = AwaitFirstDownload();
     ASSERT_NE(download, nullptr) << "the download never ended";
-    int32_t map = -1;
-    EXPECT_EQ(download->process(download, download->userData, &map), EVENT_OTHER_IMAGE_LOADED);
-    const CDS_Map* event = DS_GetMap(map);
-    ASSERT_NE(event, nullptr);
-    EXPECT_EQ(event->FindText("status")->real, 0.0);
-    EXPECT_EQ(event->FindText("http_status")->real, 200.0);
-    EXPECT_EQ(event->FindText("id")->real, index);
-    EXPECT_STREQ(RValue_StringText(event->FindText("filename")), url.c_str());
+    ASSERT_NO_FATAL_FAILURE(ExpectSpriteLoaded(download, index, url));
     download->cleanup(download);
     EXPECT_EQ(download->userData, nullptr);
     AsyncList_RemoveAndDelete(download);

@@ -1,6 +1,7 @@
 // The overlay console without its window: tokens, commands run by name with their argument forms and errors, completion names and their order, the history and the pop-up's list.
 #include "Harness/ConsoleCapture.h"
 #include "Harness/DispatchTestSupport.h"
+#include "Harness/GameStringList.h"
 
 #include "Files/Builtins/ResourceFamily.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
@@ -71,36 +72,6 @@ bool ConLevel(CInstance*, int32_t, RValue* out)
     RValue_SetReal(out, 42);
     return true;
 }
-
-// The game's string list over an image of its own: each entry a length, the text and a zero.
-class TestStrings {
-public:
-    explicit TestStrings(const std::vector<std::string>& texts)
-    {
-        for (const std::string& text : texts) {
-            m_offsets.push_back(static_cast<uint32_t>(m_image.size()));
-            const auto length = static_cast<uint32_t>(text.size());
-            m_image.insert(m_image.end(), reinterpret_cast<const uint8_t*>(&length),
-                           reinterpret_cast<const uint8_t*>(&length) + sizeof length);
-            m_image.insert(m_image.end(), text.begin(), text.end());
-            m_image.push_back(0);
-        }
-        m_image.push_back(0);
-        GameData_SetImage(m_image.data(), static_cast<uint32_t>(m_image.size()));
-        GameData_SetStrings(m_offsets.data(), static_cast<uint32_t>(m_offsets.size()));
-    }
-    ~TestStrings()
-    {
-        GameData_SetStrings(nullptr, 0);
-        GameData_SetImage(nullptr, 0);
-    }
-    TestStrings(const TestStrings&) = delete;
-    TestStrings& operator=(const TestStrings&) = delete;
-
-private:
-    std::vector<uint8_t> m_image;
-    std::vector<uint32_t> m_offsets;
-};
 
 class DebugConsoleTest : public DispatchTest {
 protected:
@@ -210,7 +181,7 @@ TEST_F(DebugConsoleTest, CommandsRunByNameWithEachArgumentForm)
 
 TEST_F(DebugConsoleTest, CandidatesComeFromEveryNameSetInTheirOrder)
 {
-    const TestStrings strings({"con_text", "con_ with space", "con_@at", "con_record", "line\ncon_", "unrelated"});
+    const GameStringList strings({"con_text", "con_ with space", "con_@at", "con_record", "line\ncon_", "unrelated"});
     std::vector<const char*> found;
     DebugConsole_FindCandidates("con_", found);
     const std::vector<std::string> names(found.begin(), found.end());
@@ -268,7 +239,7 @@ TEST_F(DebugConsoleTest, CandidatesFromTheGameStringsGoWithTheGame)
 {
     DebugConsoleState state;
     {
-        const TestStrings strings({"con_text"});
+        const GameStringList strings({"con_text"});
         DebugConsole_Complete(state, "con_te", 6);
         ASSERT_TRUE(state.popupOpen);
         DebugConsole_ForgetStaleCandidates(state);

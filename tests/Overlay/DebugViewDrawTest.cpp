@@ -33,14 +33,11 @@ BUILTIN_FUNCTION(ViewPressed)
     ++g_pressed;
 }
 
-class DebugViewDrawTest : public OverlayTest {
+class DebugViewDrawTest : public OverlayWithInputTest {
 protected:
     void SetUp() override
     {
-        OverlayTest::SetUp();
-        IO_ResetForTest();
-        IO_Init();
-        IO_Update();
+        OverlayWithInputTest::SetUp();
         int32_t found = -1;
         if (!Function_Find("zzview_pressed", &found)) {
             Function_Add("zzview_pressed", &ViewPressed, 1);
@@ -60,8 +57,7 @@ protected:
         RValue_Free(&m_dataValue);
         g_pGlobalObject = m_savedGlobal;
         RValue_Free(&m_global);
-        IO_ResetForTest();
-        OverlayTest::TearDown();
+        OverlayWithInputTest::TearDown();
     }
 
     int32_t Ref(const char* name, double value)

@@ -48,14 +48,11 @@ BUILTIN_FUNCTION(LogFromAnotherThread)
     RValue_SetReal(&result, ready ? 1 : 0);
 }
 
-class LogWindowTest : public OverlayTest {
+class LogWindowTest : public OverlayWithInputTest {
 protected:
     void SetUp() override
     {
-        OverlayTest::SetUp();
-        IO_ResetForTest();
-        IO_Init();
-        IO_Update();
+        OverlayWithInputTest::SetUp();
         int32_t found = -1;
         if (!Function_Find("zzlog_answer", &found)) {
             Function_Add("zzlog_answer", &LogAnswer, 0);
@@ -97,8 +94,7 @@ protected:
 
     void TearDown() override
     {
-        IO_ResetForTest();
-        OverlayTest::TearDown();
+        OverlayWithInputTest::TearDown();
     }
 
     TDLogWindow* m_log = nullptr;

@@ -74,14 +74,11 @@ TEST(OverlayStickTest, TheDeadZoneSwallowsSmallValuesAndEachSignIsOneDirection)
     }
 }
 
-class OverlayInputTest : public OverlayTest {
+class OverlayInputTest : public OverlayWithInputTest {
 protected:
     void SetUp() override
     {
-        OverlayTest::SetUp();
-        IO_ResetForTest();
-        IO_Init();
-        IO_Update();
+        OverlayWithInputTest::SetUp();
         Show(0);
         Frame();  // the library starts
     }
@@ -93,8 +90,7 @@ protected:
             Gamepad_SetXInputLoader(nullptr);
             DInput_SetCreator(nullptr);
         }
-        IO_ResetForTest();
-        OverlayTest::TearDown();
+        OverlayWithInputTest::TearDown();
     }
     // The window side's state reaches the game side at the input update, as in a frame.
     void InputFrame()

@@ -15,6 +15,8 @@
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/IO/WindowInput.h"
 #include "Files/Particle/EmbeddedTextureTable.h"
 #include "Files/Particle/EmbeddedTextures.h"
 #include "Files/Run/RunLoop.h"
@@ -27,20 +29,6 @@
 int64_t OverlayTest::s_now = 0;
 
 namespace {
-
-const wchar_t kWindowClass[] = L"TandrelOverlayTest";
-
-void RegisterClassOnce()
-{
-    static bool done = false;
-    if (done) return;
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kWindowClass;
-    RegisterClassW(&wc);
-    done = true;
-}
 
 const TimeTestHook kClock{[] { return OverlayTest::s_now; }, [](int64_t microseconds, bool) { OverlayTest::s_now += microseconds; }};
 
@@ -64,14 +52,7 @@ void OverlayTest::SetUp()
     EmbeddedTextures_Init(kEmbeddedTextureTable);
     DebugOverlay_InstallLibrary();
 
-    Graphics_ResetForTests();
-    SharedRunnerBlock_Get()->backBufferWidth = kWidth;
-    SharedRunnerBlock_Get()->backBufferHeight = kHeight;
-    RegisterClassOnce();
-    RECT r = {0, 0, kWidth, kHeight};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    m_window = CreateWindowW(kWindowClass, L"overlay test", WS_OVERLAPPEDWINDOW, 0, 0, r.right - r.left, r.bottom - r.top,
-                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    m_window = GraphicsTest_OpenWindow(L"overlay test", kWidth, kHeight);
     ASSERT_NE(m_window, nullptr);
     GR_D3D_Frame().showWindowPending = 0;
     ASSERT_TRUE(GR_Draw_Init(m_window, kWidth, kHeight, kScreenFlagVSync));
@@ -91,6 +72,20 @@ void OverlayTest::TearDown()
     clock.frameNumber = m_savedFrameNumber;
     clock.deltaTime = m_savedDelta;
     Time_SetTestHook(nullptr);
+}
+
+void OverlayWithInputTest::SetUp()
+{
+    OverlayTest::SetUp();
+    IO_ResetForTest();
+    IO_Init();
+    IO_Update();
+}
+
+void OverlayWithInputTest::TearDown()
+{
+    IO_ResetForTest();
+    OverlayTest::TearDown();
 }
 
 void OverlayTest::Frame(const std::function<void()>& between, int64_t frameMicroseconds)

@@ -40,5 +40,13 @@ private:
     int64_t m_savedDelta = 0;
 };
 
+// The overlay fixture with the input level started as the program starts it (and reset after), for
+// tests that type, click or move the mouse.
+class OverlayWithInputTest : public OverlayTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
 // A DejaVu font file of the host, read whole (empty when missing).
 std::vector<uint8_t> OverlayTest_ReadHostFont(const char* name);

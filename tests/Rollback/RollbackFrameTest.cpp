@@ -101,6 +101,20 @@ std::string SyncTestSetup(int32_t players)
            RollbackGame_Call("rollback_create_game", {static_cast<double>(players)});
 }
 
+// The room's drawing counted from zero in place of the runner's.
+void CountDrawsIn(TestStages& stages)
+{
+    g_Draws = 0;
+    stages.Replace("views drawn", &DrawInstances).Install();
+}
+
+// A one-player sync test with an unmanaged step counter (the third object) in its room.
+std::vector<uint8_t> CounterSyncTestGame()
+{
+    return RollbackGame_Build({RollbackGame_Player(), SetupObject(SyncTestSetup(1)), Counter("obj_counter")},
+                              {{"rm_arena", {kSetupObject, kThirdObject}}});
+}
+
 TEST(RollbackFrame, ASyncTestSimulatesEveryFrameAgainWithItsPlayerObjects)
 {
     RollbackGameRun run;
@@ -129,11 +143,9 @@ TEST(RollbackFrame, ASyncTestSimulatesEveryFrameAgainWithItsPlayerObjects)
 TEST(RollbackFrame, EveryUpdateRunsTwiceAndTheDrawOnce)
 {
     RollbackGameRun run;
-    g_Draws = 0;
     TestStages stages(TestStages::Subsystems::Left);
-    stages.Replace("views drawn", &DrawInstances).Install();
-    ASSERT_TRUE(run.Start(RollbackGame_Build({RollbackGame_Player(), SetupObject(SyncTestSetup(1)), Counter("obj_counter")},
-                                             {{"rm_arena", {kSetupObject, kThirdObject}}})));
+    CountDrawsIn(stages);
+    ASSERT_TRUE(run.Start(CounterSyncTestGame()));
     run.Frames(10);
     // The sync test checks every frame after the first: each of those runs its update twice.
     EXPECT_EQ(RollbackGameRun::Number(Only(kThirdObject), "steps"), 19.0);
@@ -249,11 +261,9 @@ TEST(RollbackFrame, ARoomChangeInASimulatedFrameMakesThePlayersAgainAndStartsOnc
 TEST(RollbackFrame, TheTimeSyncWaitLeavesOnlyTheCollection)
 {
     RollbackGameRun run;
-    g_Draws = 0;
     TestStages stages(TestStages::Subsystems::Left);
-    stages.Replace("views drawn", &DrawInstances).Install();
-    ASSERT_TRUE(run.Start(RollbackGame_Build({RollbackGame_Player(), SetupObject(SyncTestSetup(1)), Counter("obj_counter")},
-                                             {{"rm_arena", {kSetupObject, kThirdObject}}})));
+    CountDrawsIn(stages);
+    ASSERT_TRUE(run.Start(CounterSyncTestGame()));
     run.Frames(2);
     SessionEvent wait;
     std::memset(&wait, 0, sizeof wait);

@@ -136,15 +136,12 @@ void Debug_ReadDataStructures(DebugPacketReader& request, IBuffer* reply)
     if (!request.ReadU32(&count)) {
         return;
     }
-    const uint32_t countAt = Debug_Position(reply);
-    Debug_WriteU32(reply, 0);
-    uint32_t answered = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    Debug_WriteAnsweredEntries(reply, count, [&request, reply] {
         uint32_t kind = 0;
         uint32_t id = 0;
         int32_t start = 0;
         if (!request.ReadU32(&kind) || !request.ReadU32(&id) || !request.ReadS32(&start)) {
-            break;
+            return false;
         }
         Debug_WriteU32(reply, kind);
         Debug_WriteU32(reply, id);
@@ -156,9 +153,8 @@ void Debug_ReadDataStructures(DebugPacketReader& request, IBuffer* reply)
         } else {
             Debug_WriteU32(reply, VM_DEBUG_NONE);
         }
-        ++answered;
-    }
-    Debug_PatchU32(reply, countAt, answered);
+        return true;
+    });
 }
 
 void Debug_SetDataStructureValue(DebugPacketReader& request, IBuffer* reply)
@@ -192,14 +188,11 @@ void Debug_SendBuffers(DebugPacketReader& request, IBuffer* reply)
     if (!ReadCount(request, &count)) {
         return;
     }
-    const uint32_t countAt = Debug_Position(reply);
-    Debug_WriteU32(reply, 0);
-    uint32_t answered = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    Debug_WriteAnsweredEntries(reply, count, [&request, reply] {
         int32_t id = 0;
         uint32_t page = 0;
         if (!request.ReadS32(&id) || !request.ReadU32(&page)) {
-            break;
+            return false;
         }
         Debug_WriteU32(reply, static_cast<uint32_t>(id));
         const IBuffer* buffer = Buffer_Get(id);
@@ -208,9 +201,8 @@ void Debug_SendBuffers(DebugPacketReader& request, IBuffer* reply)
         } else {
             WriteBuffer(reply, buffer, page);
         }
-        ++answered;
-    }
-    Debug_PatchU32(reply, countAt, answered);
+        return true;
+    });
 }
 
 void Debug_SendTextures(DebugPacketReader& request, IBuffer* reply)
@@ -219,18 +211,14 @@ void Debug_SendTextures(DebugPacketReader& request, IBuffer* reply)
     if (!ReadCount(request, &count)) {
         return;
     }
-    const uint32_t countAt = Debug_Position(reply);
-    Debug_WriteU32(reply, 0);
-    uint32_t answered = 0;
     uint64_t budget = DEBUG_TEXTURE_REPLY_BYTES;
-    for (uint32_t i = 0; i < count; ++i) {
+    Debug_WriteAnsweredEntries(reply, count, [&request, reply, &budget] {
         uint32_t id = 0;
         uint32_t isTexture = 0;
         if (!request.ReadU32(&id) || !request.ReadU32(&isTexture)) {
-            break;
+            return false;
         }
         WriteTexture(reply, static_cast<int32_t>(id), isTexture != 0, &budget);
-        ++answered;
-    }
-    Debug_PatchU32(reply, countAt, answered);
+        return true;
+    });
 }

@@ -59,26 +59,22 @@ void WriteAddressEntries(DebugPacketReader& request, IBuffer* reply, uint32_t sk
     if (!request.ReadU32(&count)) {
         return;
     }
-    const uint32_t countAt = Debug_Position(reply);
-    Debug_WriteU32(reply, 0);
-    uint32_t answered = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    Debug_WriteAnsweredEntries(reply, count, [&request, reply, skippedWords, &answer] {
         uint64_t address = 0;
         uint32_t skipped = 0;
         if (!request.ReadU64(&address)) {
-            break;
+            return false;
         }
         for (uint32_t k = 0; k < skippedWords; ++k) {
             request.ReadU32(&skipped);
         }
         if (request.Failed()) {
-            break;
+            return false;
         }
         Debug_WriteU64(reply, address);
         answer(address);
-        ++answered;
-    }
-    Debug_PatchU32(reply, countAt, answered);
+        return true;
+    });
 }
 
 // The hidden instance watches run in when no frame runs: made once, kept by the collector while the
@@ -137,13 +133,10 @@ void Debug_WriteInstances(DebugPacketReader& request, IBuffer* reply)
     if (!request.ReadU32(&count)) {
         return;
     }
-    const uint32_t countAt = Debug_Position(reply);
-    Debug_WriteU32(reply, 0);
-    uint32_t answered = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    Debug_WriteAnsweredEntries(reply, count, [&request, reply] {
         uint32_t id = 0;
         if (!request.ReadU32(&id)) {
-            break;
+            return false;
         }
         Debug_WriteU32(reply, id);
         CInstance* instance = MayWalkValues() ? Instance_Find(static_cast<int32_t>(id)) : nullptr;
@@ -154,9 +147,8 @@ void Debug_WriteInstances(DebugPacketReader& request, IBuffer* reply)
         } else {
             Debug_WriteU32(reply, 0);
         }
-        ++answered;
-    }
-    Debug_PatchU32(reply, countAt, answered);
+        return true;
+    });
 }
 
 void Debug_WriteStructs(DebugPacketReader& request, IBuffer* reply)
@@ -187,18 +179,11 @@ void Debug_EvaluateWatches(DebugPacketReader& request, IBuffer* reply)
     if (!request.ReadU32(&count)) {
         return;
     }
-    const uint32_t countAt = Debug_Position(reply);
-    Debug_WriteU32(reply, 0);
-    uint32_t answered = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    Debug_WriteAnsweredEntries(reply, count, [&request, reply] {
         uint32_t id = 0;
         const char* expression = nullptr;
-        if (!request.ReadU32(&id) || !request.ReadText(&expression) || !EvaluateWatch(request, reply, id)) {
-            break;
-        }
-        ++answered;
-    }
-    Debug_PatchU32(reply, countAt, answered);
+        return request.ReadU32(&id) && request.ReadText(&expression) && EvaluateWatch(request, reply, id);
+    });
 }
 
 void Debug_ForgetWatchInstance()

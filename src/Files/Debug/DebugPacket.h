@@ -23,3 +23,18 @@ uint32_t Debug_Position(const IBuffer* buffer);
 
 // Overwrites the u32 at position (a placeholder written earlier) and leaves the position where it was.
 void Debug_PatchU32(IBuffer* buffer, uint32_t position, uint32_t value);
+
+// A counted list of a request's entries: a u32 placeholder, then up to count entries, each written by
+// one entry() call, which returns false (having written nothing) when the request ends inside its
+// entry. The placeholder becomes the number of entries answered.
+template <class Entry>
+void Debug_WriteAnsweredEntries(IBuffer* reply, uint32_t count, Entry entry)
+{
+    const uint32_t countAt = Debug_Position(reply);
+    Debug_WriteU32(reply, 0);
+    uint32_t answered = 0;
+    while (answered < count && entry()) {
+        ++answered;
+    }
+    Debug_PatchU32(reply, countAt, answered);
+}

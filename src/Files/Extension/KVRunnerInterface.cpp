@@ -58,21 +58,29 @@ void ErrorConsolePrintf(const char* format, ...)
     ErrorConsole->Output("%s", text);
 }
 
-void ReleasePrintf(const char* format, ...)
+// The whole text of format and its arguments, however long; false (and an empty text) when the
+// format cannot be written.
+bool FormatWhole(std::string* text, const char* format, va_list arguments)
 {
-    va_list arguments;
-    va_start(arguments, format);
     va_list measure;
     va_copy(measure, arguments);
     const int length = std::vsnprintf(nullptr, 0, format, measure);
     va_end(measure);
-    if (length >= 0) {
-        auto* text = static_cast<char*>(KVAlloc(length + 1));
-        std::vsnprintf(text, size_t(length) + 1, format, arguments);
-        ReleaseConsole->Output("%s", text);
-        KVFree(text);
-    }
+    text->assign(length > 0 ? size_t(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text->data(), text->size() + 1, format, arguments);
+    return length >= 0;
+}
+
+void ReleasePrintf(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text;
+    const bool formatted = FormatWhole(&text, format, arguments);
     va_end(arguments);
+    if (formatted) {
+        ReleaseConsole->Output("%s", text.c_str());
+    }
 }
 
 // Slot 3: a run-time error where a script can catch it, on the game thread. An extension's own thread
@@ -82,12 +90,8 @@ void RaiseError(const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    va_list measure;
-    va_copy(measure, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    std::string text(length > 0 ? size_t(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+    std::string text;
+    FormatWhole(&text, format, arguments);
     va_end(arguments);
     if (Runner_IsMainThread()) {
         VM_ErrorText(text.c_str());

@@ -130,6 +130,23 @@ int32_t NewScriptSocket(int32_t kind)
     return slot;
 }
 
+// A new script socket of a kind that can be made (the network started first), handed to made while
+// the socket lock is held; nothing is made for a kind that cannot be or when no slot is free.
+template <class Made>
+void WithNewScriptSocket(int32_t kind, Made made)
+{
+    Net_Startup();
+    if (!KindCanBeMade(kind)) {
+        return;
+    }
+    SocketLockGuard lock;
+    const int32_t slot = NewScriptSocket(kind);
+    if (slot < 0) {
+        return;
+    }
+    made(slot);
+}
+
 void CreateServer(RValue& result, RValue* args, int argc, bool raw, const char* name)
 {
     Run_RefuseInWallpaper(name);
@@ -182,19 +199,12 @@ BUILTIN_FUNCTION(F_NetworkCreateSocket)
     BuiltinArguments<1> a(argc, args);
     RValue_SetReal(&result, -1.0);
     const int32_t kind = KVGetInt32(a.v, 0);
-    Net_Startup();
-    if (!KindCanBeMade(kind)) {
-        return;
-    }
-    SocketLockGuard lock;
-    const int32_t slot = NewScriptSocket(kind);
-    if (slot < 0) {
-        return;
-    }
-    if (Socket_IsDatagramKind(kind)) {
-        Socket_GetSlot(slot)->socket->CreateHandle();
-    }
-    RValue_SetReal(&result, slot);
+    WithNewScriptSocket(kind, [&result, kind](int32_t slot) {
+        if (Socket_IsDatagramKind(kind)) {
+            Socket_GetSlot(slot)->socket->CreateHandle();
+        }
+        RValue_SetReal(&result, slot);
+    });
 }
 
 BUILTIN_FUNCTION(F_NetworkCreateSocketExt)
@@ -204,27 +214,20 @@ BUILTIN_FUNCTION(F_NetworkCreateSocketExt)
     RValue_SetReal(&result, -1.0);
     const int32_t kind = KVGetInt32(a.v, 0);
     const int32_t port = KVGetInt32(a.v, 1);
-    Net_Startup();
-    if (!KindCanBeMade(kind)) {
-        return;
-    }
-    SocketLockGuard lock;
-    const int32_t slot = NewScriptSocket(kind);
-    if (slot < 0) {
-        return;
-    }
-    kvSocket* socket = Socket_GetSlot(slot)->socket;
-    socket->CreateHandle();
-    if (kind != kUnboundStreamKind) {
-        sockaddr_in6 address{};
-        Net_ListenAddress(port, false, &address);
-        if (socket->handle() == INVALID_SOCKET || socket->Bind(address) != 0) {
-            FreeSocket(slot);
-            return;
+    WithNewScriptSocket(kind, [&result, kind, port](int32_t slot) {
+        kvSocket* socket = Socket_GetSlot(slot)->socket;
+        socket->CreateHandle();
+        if (kind != kUnboundStreamKind) {
+            sockaddr_in6 address{};
+            Net_ListenAddress(port, false, &address);
+            if (socket->handle() == INVALID_SOCKET || socket->Bind(address) != 0) {
+                FreeSocket(slot);
+                return;
+            }
+            socket->SetPort(port);
         }
-        socket->SetPort(port);
-    }
-    RValue_SetReal(&result, slot);
+        RValue_SetReal(&result, slot);
+    });
 }
 
 BUILTIN_FUNCTION(F_NetworkCreateServer)
