@@ -18,6 +18,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Networking/NetProtocol.h"
 #include "Files/Run/RunLoop.h"
+#include "Files/Debug/DebugOverlayFrame.h"
 #include "Files/Support/ScopedHook.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Files/Tables/DebuggerCommands.h"
@@ -66,6 +67,7 @@ protected:
         DS_ResetStoreForTests();
         Run_GetClock().workTime = 0;
         Run_GetClock().fps = 0;
+        DebugView_ResetFrameForTest();
         DebugLinkTest::TearDown();
     }
 
@@ -100,6 +102,7 @@ TEST_F(DebugCommandsTest, ABatchOfTwoStatusesHasOneReplyWithBothAndTakesSamplesE
 {
     Run_GetClock().workTime = kFrameWorkMicroseconds;
     Run_GetClock().fps = 30;
+    DebugTest_RunOverlayFrame(kFrameWorkMicroseconds);
     for (int pass = 0; pass < kPasses; ++pass) {
         Debug_Update();
     }

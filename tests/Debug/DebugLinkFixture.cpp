@@ -4,11 +4,14 @@
 #include "Files/Code/CCode.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Debug/DebugLink.h"
+#include "Files/Debug/DebugOverlayFrame.h"
 #include "Files/Debug/DebugLinkState.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/Run_Command.h"
+#include "Files/Support/ScopedHook.h"
+#include "Files/Support/Support_Time.h"
 #include "Harness/ByteCodeGame.h"
 
 #include <chrono>
@@ -123,6 +126,16 @@ uint32_t ReplyWord(const std::string& reply, size_t index)
         std::memcpy(&word, reply.data() + index * 4, sizeof word);
     }
     return word;
+}
+
+void DebugTest_RunOverlayFrame(int64_t microseconds)
+{
+    static int64_t now = 0;
+    static const TimeTestHook clock{[] { return now; }, [](int64_t, bool) {}};
+    ScopedHook<const TimeTestHook*> frameClock(&Time_SetTestHook, &clock);
+    DebugView_BeginFrame();
+    now += microseconds;
+    DebugView_EndFrame(0);
 }
 
 void DebugTest_InstallAddCode(ByteCodeGame& game, const uint32_t** words, uint64_t* thirdWord)

@@ -54,5 +54,9 @@ class ByteCodeGame;
 // block 0: its words, and the address of its third word, where the tests' breakpoints stand.
 void DebugTest_InstallAddCode(ByteCodeGame& game, const uint32_t** words, uint64_t* thirdWord);
 
+// One overlay frame of the given length on a test clock: the frame-rate samples the service pass takes
+// are the overlay frame's real rate. DebugView_ResetFrameForTest forgets it.
+void DebugTest_RunOverlayFrame(int64_t microseconds);
+
 // The reply's words from offset 0 (the test fails on a short reply).
 uint32_t ReplyWord(const std::string& reply, size_t index);

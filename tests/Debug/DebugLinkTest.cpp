@@ -325,15 +325,7 @@ TEST_F(DebugLinkTest, QuitDestroysTheServerOnlyOnceTheDebuggerHasGone)
 
 TEST_F(DebugLinkTest, ServicePassesKeepTheFirst128FrameRatesAndNoneWhilePaused)
 {
-    // The samples are the overlay frame's real rate: one frame of 20 ms on a test clock.
-    static int64_t now = 0;
-    static const TimeTestHook clock{[] { return now; }, [](int64_t, bool) {}};
-    {
-        ScopedHook<const TimeTestHook*> frameClock(&Time_SetTestHook, &clock);
-        DebugView_BeginFrame();
-        now += 20000;
-        DebugView_EndFrame(0);
-    }
+    DebugTest_RunOverlayFrame(20000);
     for (int frame = 0; frame < 200; ++frame) {
         Debug_Update();
     }
