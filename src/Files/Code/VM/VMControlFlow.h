@@ -3,6 +3,7 @@
 
 #include "Files/Code/VM/VMHandlerTable.h"
 #include "Files/Code/VM/VMMessageDrain.h"
+#include "Files/Code/VM/VMThreadedStep.h"
 
 #include <cstdint>
 
@@ -33,6 +34,29 @@ void VM_CountedBranch(uint32_t word, VMFrame* frame, bool take);
 
 // Branch instructions executed so far in the process.
 uint64_t VM_GetBranchCount();
+
+// The count itself, which the threaded loop's branch routines raise inline.
+extern uint64_t g_VMBranchCount;
+
+// Runs the message pump for a branch of the threaded loop that goes on at step to; returns to, or
+// the rethrow step when the pump threw (VM_STEP_CONVENTION).
+const VMThreadedStep* VM_PumpMessagesAt(VMFrame* frame, const VMThreadedStep* to);
+
+// Counts a branch of the threaded loop that goes on at step to (the window served at each multiple
+// of the interval); returns the step to go on with.
+inline const VMThreadedStep* VM_CountBranchTo(VMFrame* frame, const VMThreadedStep* to)
+{
+    if ((++g_VMBranchCount & (VM_MESSAGE_PUMP_INTERVAL - 1)) == 0) [[unlikely]] {
+        return VM_PumpMessagesAt(frame, to);
+    }
+    return to;
+}
+
+// b, bt and bf in the threaded loop: counted, then on to the step the form resolved (or after it);
+// a branch whose target the form could not resolve runs its table handler.
+VMNext VM_STEP_CONVENTION VM_StepBranch(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
+VMNext VM_STEP_CONVENTION VM_StepBranchTrue(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
+VMNext VM_STEP_CONVENTION VM_StepBranchFalse(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
 
 // The signed 23-bit word offset of a branch word.
 constexpr int32_t VM_BranchOffset(uint32_t word)

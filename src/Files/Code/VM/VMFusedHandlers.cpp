@@ -8,6 +8,7 @@
 #include "Files/Code/VM/VMLocalAccess.h"
 #include "Files/Code/VM/VMOperand.h"
 #include "Files/Code/VM/VMStack.h"
+#include "Files/Code/VM/VMStepRoutines.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/VM/VMVariables.h"
 #include "Files/Code/Value/IntegerMath.h"
@@ -119,31 +120,19 @@ int32_t IdOf(uint32_t reference)
     return static_cast<int32_t>(reference & VMREF_ID_MASK);
 }
 
-// The frame's local-slot cache when it may be trusted for the running locals object, checked once
-// for a whole run; null sends the run to its first instruction alone (which fills the cache).
-[[gnu::always_inline]] inline const VMLocalSlots* TrustedSlots(const VMFrame* frame)
+// A number held by the local slot a step names, or null (the call's locals are not in slots, the
+// local holds something else or was never written).
+[[gnu::always_inline]] inline const RValue* LocalNumber(const VMFrame* frame, const VMThreadedStep* step)
 {
-    const KVObjectBase* locals = frame->locals;
-    return locals != nullptr && locals->slotCount > 0 && frame->localSlots.TrustedFor(locals) ? &frame->localSlots
-                                                                                                : nullptr;
-}
-
-// A number held by a local the trusted cache knows, or null.
-[[gnu::always_inline]] inline const RValue* LocalNumber(const VMLocalSlots* slots, uint32_t reference)
-{
-    const RValue* value = slots != nullptr ? slots->Entry(IdOf(reference)) : nullptr;
+    const RValue* value = VM_StepLocal(frame, step);
     return value != nullptr && value->Kind() == KIND_NUMBER ? value : nullptr;
 }
 
-// Stores a number over a scalar local the trusted cache knows; false (nothing changed) otherwise.
-[[gnu::always_inline]] inline bool StoreLocalNumber(const VMLocalSlots* slots, uint32_t reference, double number)
+// The scalar local slot a step names for a store, or null.
+[[gnu::always_inline]] inline RValue* ScalarLocal(const VMFrame* frame, const VMThreadedStep* step)
 {
-    RValue* variable = slots->Entry(IdOf(reference));
-    if (variable == nullptr || !variable->IsScalar()) {
-        return false;
-    }
-    *variable = RValue_MakeReal(number);
-    return true;
+    RValue* value = VM_StepLocal(frame, step);
+    return value != nullptr && value->IsScalar() ? value : nullptr;
 }
 
 // A number held by argument k of the running call ("argumentK"), or null; as the push reads it, the
@@ -163,33 +152,47 @@ const RValue* ArgumentNumber(uint32_t reference)
     return &arguments[k];
 }
 
-// Whether the compare run holds for a number (the run's integer constant on the right); the next
-// step moves past the run's set.
-bool CompareAndSkip(double value, const uint32_t* operand, VMFrame* frame)
+// The integer constant a compare run's second step pushes: push.i.i K in its word, or push.i N.
+int32_t CompareConstant(const VMThreadedStep* push)
 {
-    // operand: [the first push's reference] then push.i.i K and set, or push.i [N] and set
-    const bool shortForm = OpcodeOf(operand[1]) == VMOP_PUSH_IMMEDIATE;
-    const int32_t right =
-        shortForm ? static_cast<int16_t>(operand[1] & VMI_SHORT_MASK) : static_cast<int32_t>(operand[2]);
-    const uint32_t setWord = shortForm ? operand[2] : operand[3];
-    frame->SkipSteps(2);
-    return VM_NumberAgainstInt32Holds(value, right, (setWord >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK);
+    return OpcodeOf(push->word) == VMOP_PUSH_IMMEDIATE ? static_cast<int16_t>(push->word & VMI_SHORT_MASK)
+                                                         : static_cast<int32_t>(*push->operand);
 }
 
-// The comparison pushed as set pushes it.
-uint8_t* PushComparison(double value, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+// Whether the compare run (its first step at step: the push of the value, the constant, set.i.v)
+// holds for a number.
+bool CompareHolds(double value, const VMThreadedStep* step)
 {
-    return VMStack_Push(stackPointer, static_cast<int32_t>(CompareAndSkip(value, operand, frame) ? 1 : 0));
+    return VM_NumberAgainstInt32Holds(value, CompareConstant(step + 1),
+                                      (step[2].word >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK);
+}
+
+// The comparison pushed as set pushes it; the run's three steps are done.
+VMNext PushComparison(double value, uint8_t* stackPointer, const VMThreadedStep* step)
+{
+    return {VMStack_Push(stackPointer, static_cast<int32_t>(CompareHolds(value, step) ? 1 : 0)), step + 3};
+}
+
+// The counted branch taken to a target the form could not resolve, as a handler.
+uint8_t* TakeUnresolvedBranch(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    VM_CountedBranch(word, frame, true);
+    return stackPointer;
 }
 
 // The comparison taken by the bt or bf after the run, which is counted as a branch.
-uint8_t* BranchOnComparison(double value, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+VMNext BranchOnComparison(double value, uint8_t* stackPointer, const VMThreadedStep* step, VMFrame* frame)
 {
-    const bool holds = CompareAndSkip(value, operand, frame);
-    const uint32_t branchWord = OpcodeOf(operand[1]) == VMOP_PUSH_IMMEDIATE ? operand[3] : operand[4];
-    frame->SkipSteps(1);
-    VM_CountedBranch(branchWord, frame, holds == (OpcodeOf(branchWord) == VMOP_BT));
-    return stackPointer;
+    const VMThreadedStep* branch = step + 3;
+    const bool take = CompareHolds(value, step) == (OpcodeOf(branch->word) == VMOP_BT);
+    if (!take) {
+        return {stackPointer, VM_CountBranchTo(frame, branch + 1)};
+    }
+    if (branch->target < 0) {
+        // A target the form could not resolve: the general branch reports it.
+        return VM_StepCallOut(&TakeUnresolvedBranch, branch, stackPointer, frame);
+    }
+    return {stackPointer, VM_CountBranchTo(frame, frame->form->steps + branch->target)};
 }
 
 double Combine(uint32_t operatorWord, double left, double right)
@@ -197,10 +200,121 @@ double Combine(uint32_t operatorWord, double left, double right)
     return OpcodeOf(operatorWord) == VMOP_ADD ? left + right : left - right;
 }
 
-// The first instruction alone, through the handler the table holds for it.
-uint8_t* FirstAlone(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+// The first instruction alone, through the handler the table holds for it; the run's other
+// instructions follow one by one.
+[[gnu::noinline]] VMNext FirstAlone(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
 {
-    return VM_GetHandlerForWord(word)(word, stackPointer, operand, frame);
+    return VM_StepCallOut(VM_GetHandlerForWord(step->word), step, stackPointer, frame);
+}
+
+// push.l.v A; push.i.i K; add.i.v or sub.i.v; pop.v.v local C.
+VMNext VM_STEP_CONVENTION StepLocalImmediate(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    const RValue* value = LocalNumber(frame, step);
+    RValue* stored = value != nullptr ? ScalarLocal(frame, step + 3) : nullptr;
+    if (stored == nullptr) {
+        return FirstAlone(step, stackPointer, frame);
+    }
+    const double immediate = static_cast<int16_t>(step[1].word & VMI_SHORT_MASK);
+    *stored = RValue_MakeReal(Combine(step[2].word, value->real, immediate));
+    return {stackPointer, step + 4};
+}
+
+// push.l.v B; push.l.v A; add.v.v or sub.v.v; pop.v.v local C.
+VMNext VM_STEP_CONVENTION StepLocalLocal(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    const RValue* left = LocalNumber(frame, step);
+    const RValue* right = left != nullptr ? LocalNumber(frame, step + 1) : nullptr;
+    RValue* stored = right != nullptr ? ScalarLocal(frame, step + 3) : nullptr;
+    if (stored == nullptr) {
+        return FirstAlone(step, stackPointer, frame);
+    }
+    *stored = RValue_MakeReal(Combine(step[2].word, left->real, right->real));
+    return {stackPointer, step + 4};
+}
+
+VMNext VM_STEP_CONVENTION StepCompareLocal(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    const RValue* value = LocalNumber(frame, step);
+    return value != nullptr ? PushComparison(value->real, stackPointer, step) : FirstAlone(step, stackPointer, frame);
+}
+
+VMNext VM_STEP_CONVENTION StepCompareArgument(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    const RValue* value = ArgumentNumber(*step->operand);
+    return value != nullptr ? PushComparison(value->real, stackPointer, step) : FirstAlone(step, stackPointer, frame);
+}
+
+VMNext VM_STEP_CONVENTION StepCompareLocalBranch(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    const RValue* value = LocalNumber(frame, step);
+    return value != nullptr ? BranchOnComparison(value->real, stackPointer, step, frame)
+                            : FirstAlone(step, stackPointer, frame);
+}
+
+VMNext VM_STEP_CONVENTION StepCompareArgumentBranch(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    const RValue* value = ArgumentNumber(*step->operand);
+    return value != nullptr ? BranchOnComparison(value->real, stackPointer, step, frame)
+                            : FirstAlone(step, stackPointer, frame);
+}
+
+// push.v argumentN; push.i.i K; add.i.v or sub.i.v: the number is pushed.
+VMNext VM_STEP_CONVENTION StepArgumentImmediate(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    const RValue* value = ArgumentNumber(*step->operand);
+    if (value == nullptr) {
+        return FirstAlone(step, stackPointer, frame);
+    }
+    const double immediate = static_cast<int16_t>(step[1].word & VMI_SHORT_MASK);
+    return {VMStack_Push(stackPointer, RValue_MakeReal(Combine(step[2].word, value->real, immediate))), step + 3};
+}
+
+// push.l.v V; push.l.v I; conv.v.i; pop.v.v local A index: A[I] = V.
+VMNext VM_STEP_CONVENTION StepStoreElement(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    const RValue* value = LocalNumber(frame, step);
+    const RValue* index = value != nullptr ? LocalNumber(frame, step + 1) : nullptr;
+    RValue* array = index != nullptr ? VM_StepLocal(frame, step + 3) : nullptr;
+    if (array != nullptr) {
+        RValue stored = *value;
+        if ((*step[3].operand & VMREF_FOR_WRITE) != 0) {
+            stored.flags &= ~VMREF_CLEARED_VALUE_FLAG;
+        }
+        if (VM_StoreScalarInto(array, Real_ToInt32Truncated(index->real), &stored)) {
+            return {stackPointer, step + 4};
+        }
+    }
+    return FirstAlone(step, stackPointer, frame);
+}
+
+// push.l.v S; push.l.v I; conv.v.i; push.v local A index; add.v.v or sub.v.v; pop.v.v local C:
+// C = S + A[I].
+VMNext VM_STEP_CONVENTION StepCombineElement(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    const RValue* left = LocalNumber(frame, step);
+    const RValue* index = left != nullptr ? LocalNumber(frame, step + 1) : nullptr;
+    const RValue* element =
+        index != nullptr ? VM_ScalarOf(VM_StepLocal(frame, step + 3), Real_ToInt32Truncated(index->real)) : nullptr;
+    RValue* stored = element != nullptr && element->Kind() == KIND_NUMBER ? ScalarLocal(frame, step + 5) : nullptr;
+    if (stored == nullptr) {
+        return FirstAlone(step, stackPointer, frame);
+    }
+    *stored = RValue_MakeReal(Combine(step[4].word, left->real, element->real));
+    // What the element's read starts with (VM_ReadVariable).
+    g_VariableTargetNotFound = false;
+    g_ArrayIndexError.pending = false;
+    return {stackPointer, step + 6};
+}
+
+// A fused handler as the table's handlers are called (the threaded loop has made its step the
+// current one): the routine's work, with the frame's next step set to where it goes on.
+template <VMStepRoutine Routine>
+uint8_t* AsHandler(uint8_t* stackPointer, VMFrame* frame)
+{
+    const VMNext next = Routine(frame->current, stackPointer, frame);
+    frame->next = next.step;
+    return next.stackPointer;
 }
 
 }  // namespace
@@ -246,120 +360,72 @@ VMHandler VMFused_HandlerFor(const uint32_t* words, int32_t wordBytes, int32_t o
     return BranchFollowsCompare(at, left) ? &VM_FusedCompareLocalBranch : &VM_FusedCompareLocal;
 }
 
-uint8_t* VM_FusedLocalImmediate(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+uint8_t* VM_FusedLocalImmediate(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    // operand: [A's reference] [push.i.i K] [add or sub] [pop.v.v] [C's reference]
-    const VMLocalSlots* slots = TrustedSlots(frame);
-    const RValue* value = LocalNumber(slots, operand[0]);
-    if (value != nullptr) {
-        const double immediate = static_cast<int16_t>(operand[1] & VMI_SHORT_MASK);
-        if (StoreLocalNumber(slots, operand[4], Combine(operand[2], value->real, immediate))) {
-            frame->SkipSteps(3);
-            return stackPointer;
+    return AsHandler<&StepLocalImmediate>(stackPointer, frame);
+}
+
+uint8_t* VM_FusedLocalLocal(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    return AsHandler<&StepLocalLocal>(stackPointer, frame);
+}
+
+uint8_t* VM_FusedCompareLocal(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    return AsHandler<&StepCompareLocal>(stackPointer, frame);
+}
+
+uint8_t* VM_FusedCompareArgument(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    return AsHandler<&StepCompareArgument>(stackPointer, frame);
+}
+
+uint8_t* VM_FusedCompareLocalBranch(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    return AsHandler<&StepCompareLocalBranch>(stackPointer, frame);
+}
+
+uint8_t* VM_FusedCompareArgumentBranch(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    return AsHandler<&StepCompareArgumentBranch>(stackPointer, frame);
+}
+
+uint8_t* VM_FusedArgumentImmediate(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    return AsHandler<&StepArgumentImmediate>(stackPointer, frame);
+}
+
+uint8_t* VM_FusedStoreElement(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    return AsHandler<&StepStoreElement>(stackPointer, frame);
+}
+
+uint8_t* VM_FusedCombineElement(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    return AsHandler<&StepCombineElement>(stackPointer, frame);
+}
+
+VMStepRoutine VMFused_StepRoutineFor(VMHandler handler)
+{
+    struct Pair {
+        VMHandler handler;
+        VMStepRoutine routine;
+    };
+    static constexpr Pair kRoutines[] = {
+        {&VM_FusedLocalImmediate, &StepLocalImmediate},
+        {&VM_FusedLocalLocal, &StepLocalLocal},
+        {&VM_FusedCompareLocal, &StepCompareLocal},
+        {&VM_FusedCompareArgument, &StepCompareArgument},
+        {&VM_FusedCompareLocalBranch, &StepCompareLocalBranch},
+        {&VM_FusedCompareArgumentBranch, &StepCompareArgumentBranch},
+        {&VM_FusedArgumentImmediate, &StepArgumentImmediate},
+        {&VM_FusedStoreElement, &StepStoreElement},
+        {&VM_FusedCombineElement, &StepCombineElement},
+    };
+    for (const Pair& pair : kRoutines) {
+        if (pair.handler == handler) {
+            return pair.routine;
         }
     }
-    return FirstAlone(word, stackPointer, operand, frame);
-}
-
-uint8_t* VM_FusedLocalLocal(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
-{
-    // operand: [B's reference] [push.l.v] [A's reference] [add or sub] [pop.v.v] [C's reference]
-    const VMLocalSlots* slots = TrustedSlots(frame);
-    const RValue* left = LocalNumber(slots, operand[0]);
-    const RValue* right = left != nullptr ? LocalNumber(slots, operand[2]) : nullptr;
-    if (right != nullptr) {
-        if (StoreLocalNumber(slots, operand[5], Combine(operand[3], left->real, right->real))) {
-            frame->SkipSteps(3);
-            return stackPointer;
-        }
-    }
-    return FirstAlone(word, stackPointer, operand, frame);
-}
-
-uint8_t* VM_FusedCompareLocal(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
-{
-    const RValue* value = LocalNumber(TrustedSlots(frame), operand[0]);
-    if (value == nullptr) {
-        return FirstAlone(word, stackPointer, operand, frame);
-    }
-    return PushComparison(value->real, stackPointer, operand, frame);
-}
-
-uint8_t* VM_FusedCompareArgument(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
-{
-    const RValue* value = ArgumentNumber(operand[0]);
-    if (value == nullptr) {
-        return FirstAlone(word, stackPointer, operand, frame);
-    }
-    return PushComparison(value->real, stackPointer, operand, frame);
-}
-
-uint8_t* VM_FusedCompareLocalBranch(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
-{
-    const RValue* value = LocalNumber(TrustedSlots(frame), operand[0]);
-    if (value == nullptr) {
-        return FirstAlone(word, stackPointer, operand, frame);
-    }
-    return BranchOnComparison(value->real, stackPointer, operand, frame);
-}
-
-uint8_t* VM_FusedCompareArgumentBranch(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
-{
-    const RValue* value = ArgumentNumber(operand[0]);
-    if (value == nullptr) {
-        return FirstAlone(word, stackPointer, operand, frame);
-    }
-    return BranchOnComparison(value->real, stackPointer, operand, frame);
-}
-
-uint8_t* VM_FusedArgumentImmediate(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
-{
-    // operand: [the argument's reference] [push.i.i K] [add or sub]
-    const RValue* value = ArgumentNumber(operand[0]);
-    if (value == nullptr) {
-        return FirstAlone(word, stackPointer, operand, frame);
-    }
-    const double immediate = static_cast<int16_t>(operand[1] & VMI_SHORT_MASK);
-    frame->SkipSteps(2);
-    return VMStack_Push(stackPointer, RValue_MakeReal(Combine(operand[2], value->real, immediate)));
-}
-
-uint8_t* VM_FusedStoreElement(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
-{
-    // operand: [V's reference] [push.l.v] [I's reference] [conv.v.i] [pop.v.v] [A's reference]
-    const VMLocalSlots* slots = TrustedSlots(frame);
-    const RValue* value = LocalNumber(slots, operand[0]);
-    const RValue* index = value != nullptr ? LocalNumber(slots, operand[2]) : nullptr;
-    if (index != nullptr) {
-        RValue stored = *value;
-        if ((operand[5] & VMREF_FOR_WRITE) != 0) {
-            stored.flags &= ~VMREF_CLEARED_VALUE_FLAG;
-        }
-        if (VM_StoreLocalScalar(frame, IdOf(operand[5]), Real_ToInt32Truncated(index->real), &stored)) {
-            frame->SkipSteps(3);
-            return stackPointer;
-        }
-    }
-    return FirstAlone(word, stackPointer, operand, frame);
-}
-
-uint8_t* VM_FusedCombineElement(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
-{
-    // operand: [S's reference] [push.l.v] [I's reference] [conv.v.i] [push.v] [A's reference]
-    //          [add or sub] [pop.v.v] [C's reference]
-    const VMLocalSlots* slots = TrustedSlots(frame);
-    const RValue* left = LocalNumber(slots, operand[0]);
-    const RValue* index = left != nullptr ? LocalNumber(slots, operand[2]) : nullptr;
-    const RValue* element =
-        index != nullptr ? VM_LocalScalar(frame, IdOf(operand[5]), Real_ToInt32Truncated(index->real)) : nullptr;
-    if (element != nullptr && element->Kind() == KIND_NUMBER) {
-        if (StoreLocalNumber(slots, operand[8], Combine(operand[6], left->real, element->real))) {
-            // What the element's read starts with (VM_ReadVariable).
-            g_VariableTargetNotFound = false;
-            g_ArrayIndexError.pending = false;
-            frame->SkipSteps(5);
-            return stackPointer;
-        }
-    }
-    return FirstAlone(word, stackPointer, operand, frame);
+    return nullptr;
 }
