@@ -5,7 +5,6 @@
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMStack.h"
-#include "Files/Code/VM/VMStepRoutines.h"
 #include "Files/Code/VM/VMWith.h"
 #include "Files/Code/Value/RValue.h"
 #include "Files/Support/Support_Time.h"
@@ -154,6 +153,12 @@ VMMessagePump VM_SetMessagePump(VMMessagePump pump)
     return previous;
 }
 
+uint8_t* VM_TakeCountedBranch(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    VM_CountedBranch(word, frame, true);
+    return stackPointer;
+}
+
 void VM_CountedBranch(uint32_t word, VMFrame* frame, bool take)
 {
     if ((++g_VMBranchCount & (VM_MESSAGE_PUMP_INTERVAL - 1)) == 0) {
@@ -225,47 +230,9 @@ uint8_t* DoExit(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame
     return VMStack_Push(VM_LeaveFrame(stackPointer, frame), RValue_MakeUndefined());
 }
 
-VMNext VM_STEP_CONVENTION VM_StepBranch(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+void VM_RunMessagePump()
 {
-    if (step->target < 0) {
-        return VM_StepTable(step, stackPointer, frame);
-    }
-    return {stackPointer, VM_CountBranchTo(frame, frame->form->steps + step->target)};
-}
-
-VMNext VM_STEP_CONVENTION VM_StepBranchTrue(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    if (step->target < 0) {
-        return VM_StepTable(step, stackPointer, frame);
-    }
-    const bool take = VMStack_Read<int32_t>(stackPointer) != 0;
-    return {stackPointer + sizeof(int32_t), VM_CountBranchTo(frame, take ? frame->form->steps + step->target : step + 1)};
-}
-
-VMNext VM_STEP_CONVENTION VM_StepBranchFalse(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    if (step->target < 0) {
-        return VM_StepTable(step, stackPointer, frame);
-    }
-    const bool take = VMStack_Read<int32_t>(stackPointer) == 0;
-    return {stackPointer + sizeof(int32_t), VM_CountBranchTo(frame, take ? frame->form->steps + step->target : step + 1)};
-}
-
-[[gnu::noinline]] const VMThreadedStep* VM_PumpMessagesAt(VMFrame* frame, const VMThreadedStep* to)
-{
-    // The frame's next step is where the branch goes, for anything the drain reports through it.
-    frame->next = to;
-#if VM_STEP_ROUTINES_CATCH
-    try {
-        g_Pump();
-    } catch (...) {
-        VM_KeepStepException();
-        return &g_VMRethrowStep;
-    }
-#else
     g_Pump();
-#endif
-    return to;
 }
 
 void VM_RegisterControlFlowHandlers()

@@ -151,6 +151,10 @@ bool VM_IsCallable(const RValue* value)
 
 int32_t VM_MethodLength(CScriptRef* method)
 {
+    // A method of a script has no variables of its own: no name to look up.
+    if (method->VariableCount() == 0) {
+        return -1;
+    }
     const RValue* length = method->FindVarByName("length");
     if (length == nullptr || !length->KindIn(KIND_MASK_NUMERIC)) {
         return -1;

@@ -5,6 +5,11 @@
 #include "Files/Code/Builtin/FunctionId.h"
 #include "Files/Code/VM/ProfilerScope.h"
 #include "Files/Code/VM/VMCall.h"
+#include "Files/Code/Value/RefArray.h"
+#include "Files/Code/Variable/VariableAccess.h"
+#include "Files/Code/VM/VMVariables.h"
+#include "Files/Code/VM/VMArithmetic.h"
+#include "Files/Code/VM/VMBinaryOperator.h"
 #include "Files/Code/VM/VMControlFlow.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMFusedHandlers.h"
@@ -23,7 +28,6 @@
 #include "Files/Support/Support_Assert.h"
 
 #include <cstring>
-#include <exception>
 
 namespace {
 
@@ -81,46 +85,69 @@ VMNext VM_STEP_CONVENTION PushWord(const VMThreadedStep* step, uint8_t* stackPoi
     }
 }
 
-}  // namespace
-
-namespace {
-
-// The exception a call out of a step routine caught, until the loop throws it again.
-std::exception_ptr g_StepException;
-
-}  // namespace
-
-const VMThreadedStep g_VMRethrowStep{nullptr, nullptr, nullptr, 0, -1, -1, VM_STEP_STOP_NEED, -1, -1};
-
-void VM_KeepStepException()
+// push.v of "argument0" .. "argument15" (scope -15 in the word, no index): a scalar argument of the
+// running call is copied as the general read would copy it.
+VMNext VM_STEP_CONVENTION PushArgument(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
 {
-    g_StepException = std::current_exception();
-}
-
-void VM_RethrowStepException()
-{
-    std::exception_ptr thrown = g_StepException;
-    g_StepException = nullptr;
-    std::rethrow_exception(thrown);
-}
-
-#if VM_STEP_ROUTINES_CATCH
-[[gnu::noinline]] VMNext VM_StepCallOut(VMHandler handler, const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    frame->next = step + 1;
-    try {
-        stackPointer = handler(step->word, stackPointer, step->operand, frame);
-    } catch (...) {
-        VM_KeepStepException();
-        return {stackPointer, &g_VMRethrowStep};
+    const int32_t base = VM_KnownArgumentBaseId();
+    // "argument" itself (base + 1) takes its number from an index; "argument0" is base + 2.
+    const int32_t k = static_cast<int32_t>(*step->operand & VMREF_ID_MASK) - base - 2;
+    const RValue* arguments = frame->arguments;
+    if (base < 0 || arguments == nullptr || k < 0 || k >= frame->argumentCount || !arguments[k].IsScalar()) {
+        return VM_StepTable(step, stackPointer, frame);
     }
-    return {stackPointer, frame->next};
+    // What every variable read starts with (VM_ReadVariable).
+    g_VariableTargetNotFound = false;
+    g_ArrayIndexError.pending = false;
+    return {VMStack_Push(stackPointer, arguments[k]), step + 1};
 }
-#endif
 
-VMNext VM_STEP_CONVENTION VM_StepTable(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+bool IsPlainArgumentPush(const VMThreadedStep& step)
+{
+    constexpr uint32_t kBits = VMREF_SCOPE_IN_WORD | VMREF_INSTANCE_SCOPE | VMREF_FOR_WRITE | VMREF_NO_INDEX;
+    return static_cast<int16_t>(step.word & VMI_SHORT_MASK) == VMSCOPE_ARGUMENTS && step.operand != nullptr &&
+           (*step.operand & kBits) == (VMREF_SCOPE_IN_WORD | VMREF_NO_INDEX);
+}
+
+// The threaded loop's add, sub and mul: the fast numbers of VM_FastArithmetic, else the handler
+// (the step's own).
+template <class Op>
+VMNext VM_STEP_CONVENTION StepArithmetic(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    if (uint8_t* done = VM_FastArithmetic<Op>(step->word, stackPointer)) {
+        return {done, step + 1};
+    }
+    return VM_StepTable(step, stackPointer, frame);
+}
+
+VMStepRoutine ArithmeticRoutineFor(VMHandler handler)
+{
+    if (handler == &DoAdd) {
+        return &StepArithmetic<VMFastAdd>;
+    }
+    if (handler == &DoSub) {
+        return &StepArithmetic<VMFastSubtract>;
+    }
+    if (handler == &DoMul) {
+        return &StepArithmetic<VMFastMultiply>;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Out of line, as every routine's way off its common path: a jump to it keeps the common path
+// free of calls (and so of a frame).
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION VM_StepTable(const VMThreadedStep* step, uint8_t* stackPointer,
+                                                         VMFrame* frame)
 {
     return VM_StepCallOut(step->handler, step, stackPointer, frame);
+}
+
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION VM_StepPumpThenGo(uint8_t* stackPointer, VMFrame* frame,
+                                                              const VMThreadedStep* to)
+{
+    return {stackPointer, VM_PumpMessagesAt(frame, to)};
 }
 
 VMNext VM_STEP_CONVENTION VM_StepPushImmediate(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame*)
@@ -174,14 +201,41 @@ VMNext VM_STEP_CONVENTION VM_StepPopToLocal(const VMThreadedStep* step, uint8_t*
     return VM_StepTable(step, stackPointer, frame);
 }
 
+namespace {
+
+// The call after its binding is looked up again (a routine of its own, so that the common path calls nothing).
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION CallRebinding(const VMThreadedStep* step, uint8_t* stackPointer,
+                                                          VMFrame* frame)
+{
+    Rebind(&frame->form->bindings[step->target], step);
+    return VM_StepCallScript(step, stackPointer, frame);
+}
+
+// The return of a call whose arguments or slots hold something to release.
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION ReturnReleasing(const VMThreadedStep* step, uint8_t* stackPointer,
+                                                            VMFrame* frame)
+{
+    VM_ReleaseLocalSlots(reinterpret_cast<RValue*>(frame->floor), frame->slotCount);
+    frame->slotCount = 0;
+    for (int32_t i = frame->argumentCount - 1; i >= 0; --i) {
+        if (frame->arguments[i].Kind() != KIND_NUMBER) {
+            RValue_Free(&frame->arguments[i]);
+        }
+        frame->arguments[i] = RValue_MakeReal(0.0);
+    }
+    return VM_StepReturn(step, stackPointer, frame);
+}
+
+}  // namespace
+
 VMNext VM_STEP_CONVENTION VM_StepCallScript(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
 {
     if (step->target < 0) {
         return VM_StepTable(step, stackPointer, frame);
     }
-    VMCallBinding* binding = &frame->form->bindings[step->target];
+    const VMCallBinding* binding = &frame->form->bindings[step->target];
     if (binding->generation != g_VMBindingGeneration) [[unlikely]] {
-        Rebind(binding, step);
+        return CallRebinding(step, stackPointer, frame);
     }
     CCode* code = binding->code;
     constexpr uint32_t kGeneralFlags = CODE_FLAG_CONSTRUCTOR | CODE_FLAG_BUILDS_ARGUMENTS;
@@ -192,6 +246,7 @@ VMNext VM_STEP_CONVENTION VM_StepCallScript(const VMThreadedStep* step, uint8_t*
         stackPointer - frame->stackBase < kCallRoom + static_cast<int64_t>(VM_VALUE_SLOT) * slotCount) [[unlikely]] {
         return VM_StepTable(step, stackPointer, frame);
     }
+    // A new record lies below its caller's, in the block (the room was checked above).
     auto* record = reinterpret_cast<VMCallRecord*>(stackPointer - sizeof(VMCallRecord));
     record->marker = VM_CALL_RECORD_MARKER;
     record->returnPc = step[1].offset;
@@ -207,7 +262,6 @@ VMNext VM_STEP_CONVENTION VM_StepCallScript(const VMThreadedStep* step, uint8_t*
     record->other = frame->other;
     record->locals = frame->locals;
     record->tryChain = nullptr;
-    SUPPORT_ASSERT(record < frame->callRecord);
 
     frame->code = code;
     frame->buffer = code->buffer;
@@ -217,17 +271,13 @@ VMNext VM_STEP_CONVENTION VM_StepCallScript(const VMThreadedStep* step, uint8_t*
     frame->arguments = VMStack_Value(stackPointer);
     frame->argumentCount = argumentCount;
     frame->locals = nullptr;
-    if (slotCount >= 0) {
-        frame->slotCount = slotCount;
-        frame->slots = reinterpret_cast<RValue*>(VMFrame::FloorOf(record, slotCount));
-        frame->localsGiven = 0;
-        VM_ClearLocalSlots(frame->slots, slotCount);
-    } else {
-        frame->slotCount = 0;
-        frame->slots = nullptr;
-        frame->localsGiven = (code->flags & CODE_FLAG_NO_LOCALS) != 0 ? 1 : 0;
-    }
+    frame->slotCount = slotCount > 0 ? slotCount : 0;
     frame->floor = VMFrame::FloorOf(record, frame->slotCount);
+    frame->slots = slotCount >= 0 ? reinterpret_cast<RValue*>(frame->floor) : nullptr;
+    frame->localsGiven = slotCount < 0 && (code->flags & CODE_FLAG_NO_LOCALS) != 0 ? 1 : 0;
+    for (int32_t k = 0; k < slotCount; ++k) {
+        frame->slots[k].kind = KIND_UNSET;
+    }
     ++frame->nestedCalls;
     return {frame->floor, binding->entry};
 }
@@ -235,21 +285,21 @@ VMNext VM_STEP_CONVENTION VM_StepCallScript(const VMThreadedStep* step, uint8_t*
 VMNext VM_STEP_CONVENTION VM_StepReturn(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
 {
     VMCallRecord* record = frame->callRecord;
-    if (frame->nestedCalls == 0 || FirstType(step->word) != VMTYPE_VARIABLE || record->code == nullptr ||
-        record->returnStep == nullptr || record->tryChain != nullptr || frame->locals != nullptr || g_ProfilerActive) {
+    if (frame->nestedCalls == 0 || FirstType(step->word) != VMTYPE_VARIABLE || record->marker != VM_CALL_RECORD_MARKER ||
+        record->code == nullptr || record->returnStep == nullptr || record->tryChain != nullptr ||
+        frame->locals != nullptr || g_ProfilerActive) [[unlikely]] {
+        // The general return, which also stops the process on a record that is not one.
         return VM_StepTable(step, stackPointer, frame);
     }
-    VMCallRecord_CheckMarker(record);
-    SUPPORT_ASSERT(frame->InBlock(record));
-    const RValue value = VMStack_Read<RValue>(stackPointer);
-    VM_ReleaseLocalSlots(reinterpret_cast<RValue*>(frame->floor), frame->slotCount);
     const int32_t closedCount = frame->argumentCount;
-    for (int32_t i = closedCount - 1; i >= 0; --i) {
-        // Only the kinds RValue_Free does anything for leave the loop (numbers are the rule).
-        if (frame->arguments[i].Kind() != KIND_NUMBER) {
-            RValue_Free(&frame->arguments[i]);
-        }
+    bool plain = frame->slotCount == 0;
+    for (int32_t i = 0; i < closedCount; ++i) {
+        plain = plain && frame->arguments[i].Kind() == KIND_NUMBER;
     }
+    if (!plain) {
+        return ReturnReleasing(step, stackPointer, frame);
+    }
+    const RValue value = VMStack_Read<RValue>(stackPointer);
     uint8_t* callerStack = reinterpret_cast<uint8_t*>(record + 1) + VM_VALUE_SLOT * closedCount;
     CCode* caller = record->code;
     frame->self = record->self;
@@ -263,6 +313,32 @@ VMNext VM_STEP_CONVENTION VM_StepReturn(const VMThreadedStep* step, uint8_t* sta
     VM_SetCurrentSelf(record->self);
     // The value takes the slot of the closed call's last argument.
     return {VMStack_Push(callerStack, value), record->returnStep};
+}
+
+VMNext VM_STEP_CONVENTION VM_StepBranch(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    if (step->target < 0) {
+        return VM_StepTable(step, stackPointer, frame);
+    }
+    return VM_StepBranchTo(stackPointer, frame, frame->form->steps + step->target);
+}
+
+VMNext VM_STEP_CONVENTION VM_StepBranchTrue(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    if (step->target < 0) {
+        return VM_StepTable(step, stackPointer, frame);
+    }
+    const bool take = VMStack_Read<int32_t>(stackPointer) != 0;
+    return VM_StepBranchTo(stackPointer + sizeof(int32_t), frame, take ? frame->form->steps + step->target : step + 1);
+}
+
+VMNext VM_STEP_CONVENTION VM_StepBranchFalse(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    if (step->target < 0) {
+        return VM_StepTable(step, stackPointer, frame);
+    }
+    const bool take = VMStack_Read<int32_t>(stackPointer) == 0;
+    return VM_StepBranchTo(stackPointer + sizeof(int32_t), frame, take ? frame->form->steps + step->target : step + 1);
 }
 
 VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step)
@@ -284,6 +360,12 @@ VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step)
     }
     if (handler == &DoPush && operand && (type == VMTYPE_FLOAT || type == VMTYPE_INT32 || type == VMTYPE_BOOL)) {
         return &PushWord;
+    }
+    if (handler == &DoPush && operand && type == VMTYPE_VARIABLE && IsPlainArgumentPush(step)) {
+        return &PushArgument;
+    }
+    if (VMStepRoutine arithmetic = ArithmeticRoutineFor(handler)) {
+        return arithmetic;
     }
     if (handler == &VM_WidenInt32) {
         return &VM_StepWidenInt32;

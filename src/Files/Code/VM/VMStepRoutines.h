@@ -6,6 +6,7 @@
 // to the adapter, which runs the table handler exactly as the decode loop would.
 #pragma once
 
+#include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMThreadedStep.h"
 
 // The routine for a decoded step: one of the routines below for the instructions they cover (by

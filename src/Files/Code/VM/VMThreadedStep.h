@@ -22,7 +22,10 @@ struct VMNext {
 // GCC writes no unwind information for System V functions on Windows, so no C++ exception may pass
 // through a step routine there: what a routine calls that can throw (a table handler, the message
 // pump) runs through VM_StepCallOut, which catches the exception and hands the loop the rethrow step;
-// the loop throws it again from its own frame (VM_STEP_ROUTINES_CATCH).
+// the loop throws it again from its own frame (VM_STEP_ROUTINES_CATCH). In a source that defines
+// System V functions GCC also realigns the stack of the other functions, which their unwind
+// information cannot describe: step routines therefore live in sources of their own
+// (VMStepRoutines.cpp, VMFusedSteps.cpp) beside nothing an exception can pass through.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(TANDREL_VM_WINDOWS_STEPS)
 #define VM_STEP_CONVENTION __attribute__((sysv_abi))
 #define VM_STEP_ROUTINES_CATCH 1

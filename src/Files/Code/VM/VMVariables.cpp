@@ -759,18 +759,14 @@ CInstance* VM_FrameSelfInstance(const VMFrame* frame)
     return self != nullptr && self->kind == OBJECT_KIND_INSTANCE ? Object_AsInstance(self) : nullptr;
 }
 
-int32_t VM_ArgumentBaseId()
+int32_t g_VMArgumentBase = -1;
+int32_t g_VMArgumentBaseCount = -1;
+
+int32_t VM_FindArgumentBaseId()
 {
-    // Built-in variables are registered once at start-up; the id is looked up again only when the
-    // table has changed since.
-    static int32_t s_countSeen = -1;
-    static int32_t s_base = -1;
-    const int32_t count = Variable_BuiltIn_Count();
-    if (count != s_countSeen) {
-        s_countSeen = count;
-        s_base = Variable_BuiltIn_Find("argument_relative");
-    }
-    return s_base;
+    g_VMArgumentBaseCount = Variable_BuiltIn_Count();
+    g_VMArgumentBase = Variable_BuiltIn_Find("argument_relative");
+    return g_VMArgumentBase;
 }
 
 RValue* VM_CheckedElement(const RValue* reference)
