@@ -20,9 +20,11 @@ constexpr int32_t VM_FUSED_RUN_MAX = 6;
 // The fused handler for the run starting at byte offset of words[0 .. wordBytes), or null.
 VMHandler VMFused_HandlerFor(const uint32_t* words, int32_t wordBytes, int32_t offset);
 
-// The threaded loop's step routine of a fused handler, or null for any other handler. The handlers
-// below stand for their runs in the threaded form's handler array; the routines do the work.
-VMStepRoutine VMFused_StepRoutineFor(VMHandler handler);
+// The threaded loop's step routine of a step whose handler is a fused handler (chosen by the run's
+// comparison and branch where it has them), or null for any other handler. The handlers below stand
+// for their runs in the threaded form's handler array; the routines do the work.
+// A local's step followed by b also takes the branch (wordsLeft: the code's words from the step on).
+VMStepRoutine VMFused_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft);
 
 // push.l.v A; push.i.i K; add.i.v or sub.i.v; pop.v.v local C (a local counter's step).
 uint8_t* VM_FusedLocalImmediate(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);

@@ -56,18 +56,36 @@ namespace {
                                                          : static_cast<int32_t>(*push->operand);
 }
 
-// Whether the compare run (its first step at step: the push of the value, the constant, set.i.v)
-// holds for a number.
-[[gnu::always_inline]] inline bool CompareHolds(double value, const VMThreadedStep* step)
+// Whether a number compares with an integer as Comparison asks, by the rule of
+// VM_NumberAgainstInt32Holds (equal within the epsilon; nothing holds for NaN), one comparison
+// written out for each.
+template <uint32_t Comparison>
+[[gnu::always_inline]] inline bool Holds(double left, int32_t right)
 {
-    return VM_NumberAgainstInt32Holds(value, CompareConstant(step + 1),
-                                      (step[2].word >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK);
+    const double difference = left - static_cast<double>(right);
+    const double epsilon = g_MathEpsilon;
+    if constexpr (Comparison == VMCMP_LT) {
+        return difference < -epsilon;
+    } else if constexpr (Comparison == VMCMP_LE) {
+        return difference <= epsilon;
+    } else if constexpr (Comparison == VMCMP_EQ) {
+        return difference >= -epsilon && difference <= epsilon;
+    } else if constexpr (Comparison == VMCMP_NE) {
+        return difference < -epsilon || difference > epsilon;
+    } else if constexpr (Comparison == VMCMP_GE) {
+        return difference >= -epsilon;
+    } else {
+        static_assert(Comparison == VMCMP_GT, "a comparison of set");
+        return difference > epsilon;
+    }
 }
 
 // The comparison pushed as set pushes it; the run's three steps are done.
+template <uint32_t Comparison>
 [[gnu::always_inline]] inline VMNext PushComparison(double value, uint8_t* stackPointer, const VMThreadedStep* step)
 {
-    return {VMStack_Push(stackPointer, static_cast<int32_t>(CompareHolds(value, step) ? 1 : 0)), step + 3};
+    const bool holds = Holds<Comparison>(value, CompareConstant(step + 1));
+    return {VMStack_Push(stackPointer, static_cast<int32_t>(holds ? 1 : 0)), step + 3};
 }
 
 // A fused branch taken to a target the form could not resolve: the general branch reports it.
@@ -77,12 +95,13 @@ namespace {
     return VM_StepCallOut(&VM_TakeCountedBranch, branch, stackPointer, frame);
 }
 
-// The comparison taken by the bt or bf after the run, which is counted as a branch.
-[[gnu::always_inline]] inline VMNext BranchOnComparison(double value, uint8_t* stackPointer, const VMThreadedStep* step, VMFrame* frame)
+// The comparison taken by the bt (OnTrue) or bf after the run, which is counted as a branch.
+template <uint32_t Comparison, bool OnTrue>
+[[gnu::always_inline]] inline VMNext BranchOnComparison(double value, uint8_t* stackPointer, const VMThreadedStep* step,
+                                                        VMFrame* frame)
 {
     const VMThreadedStep* branch = step + 3;
-    const bool take = CompareHolds(value, step) == (VMInstr_Opcode(branch->word) == VMOP_BT);
-    if (!take) {
+    if (Holds<Comparison>(value, CompareConstant(step + 1)) != OnTrue) {
         return VM_StepBranchTo(stackPointer, frame, branch + 1);
     }
     if (branch->target < 0) {
@@ -117,6 +136,24 @@ namespace {
     return {stackPointer, step + 4};
 }
 
+// The same run followed by b: the branch (counted) is taken at once.
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION StepLocalImmediateThenBranch(const VMThreadedStep* step,
+                                                                         uint8_t* stackPointer, VMFrame* frame)
+{
+    const RValue* value = LocalNumber(frame, step);
+    RValue* stored = value != nullptr ? ScalarLocal(frame, step + 3) : nullptr;
+    if (stored == nullptr) {
+        return FirstAlone(step, stackPointer, frame);
+    }
+    const double immediate = static_cast<int16_t>(step[1].word & VMI_SHORT_MASK);
+    *stored = RValue_MakeReal(Combine(step[2].word, value->real, immediate));
+    const VMThreadedStep* branch = step + 4;
+    if (branch->target < 0) {
+        return {stackPointer, branch};  // the branch's own step reports the jump
+    }
+    return VM_StepBranchTo(stackPointer, frame, frame->form->steps + branch->target);
+}
+
 // push.l.v B; push.l.v A; add.v.v or sub.v.v; pop.v.v local C.
 [[gnu::noinline]] VMNext VM_STEP_CONVENTION StepLocalLocal(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
 {
@@ -130,30 +167,112 @@ namespace {
     return {stackPointer, step + 4};
 }
 
+template <uint32_t Comparison>
 [[gnu::noinline]] VMNext VM_STEP_CONVENTION StepCompareLocal(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
 {
     const RValue* value = LocalNumber(frame, step);
-    return value != nullptr ? PushComparison(value->real, stackPointer, step) : FirstAlone(step, stackPointer, frame);
+    return value != nullptr ? PushComparison<Comparison>(value->real, stackPointer, step)
+                            : FirstAlone(step, stackPointer, frame);
 }
 
-[[gnu::noinline]] VMNext VM_STEP_CONVENTION StepCompareArgument(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+template <uint32_t Comparison>
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION StepCompareArgument(const VMThreadedStep* step, uint8_t* stackPointer,
+                                                                VMFrame* frame)
 {
     const RValue* value = ArgumentNumber(frame, *step->operand);
-    return value != nullptr ? PushComparison(value->real, stackPointer, step) : FirstAlone(step, stackPointer, frame);
+    return value != nullptr ? PushComparison<Comparison>(value->real, stackPointer, step)
+                            : FirstAlone(step, stackPointer, frame);
 }
 
-[[gnu::noinline]] VMNext VM_STEP_CONVENTION StepCompareLocalBranch(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+template <uint32_t Comparison, bool OnTrue>
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION StepCompareLocalBranch(const VMThreadedStep* step, uint8_t* stackPointer,
+                                                                   VMFrame* frame)
 {
     const RValue* value = LocalNumber(frame, step);
-    return value != nullptr ? BranchOnComparison(value->real, stackPointer, step, frame)
+    return value != nullptr ? BranchOnComparison<Comparison, OnTrue>(value->real, stackPointer, step, frame)
                             : FirstAlone(step, stackPointer, frame);
 }
 
-[[gnu::noinline]] VMNext VM_STEP_CONVENTION StepCompareArgumentBranch(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+template <uint32_t Comparison, bool OnTrue>
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION StepCompareArgumentBranch(const VMThreadedStep* step, uint8_t* stackPointer,
+                                                                      VMFrame* frame)
 {
     const RValue* value = ArgumentNumber(frame, *step->operand);
-    return value != nullptr ? BranchOnComparison(value->real, stackPointer, step, frame)
+    return value != nullptr ? BranchOnComparison<Comparison, OnTrue>(value->real, stackPointer, step, frame)
                             : FirstAlone(step, stackPointer, frame);
+}
+
+// The compare routines, one per comparison (VMCMP_LT .. VMCMP_GT) and, for the branch forms, per
+// bt (second) and bf (first).
+template <template <uint32_t> class Of>
+constexpr VMStepRoutine kByComparison[] = {Of<VMCMP_LT>::routine, Of<VMCMP_LE>::routine, Of<VMCMP_EQ>::routine,
+                                           Of<VMCMP_NE>::routine, Of<VMCMP_GE>::routine, Of<VMCMP_GT>::routine};
+
+template <uint32_t C>
+struct CompareLocalOf {
+    static constexpr VMStepRoutine routine = &StepCompareLocal<C>;
+};
+template <uint32_t C>
+struct CompareArgumentOf {
+    static constexpr VMStepRoutine routine = &StepCompareArgument<C>;
+};
+template <uint32_t C>
+struct CompareLocalBranchFalseOf {
+    static constexpr VMStepRoutine routine = &StepCompareLocalBranch<C, false>;
+};
+template <uint32_t C>
+struct CompareLocalBranchTrueOf {
+    static constexpr VMStepRoutine routine = &StepCompareLocalBranch<C, true>;
+};
+template <uint32_t C>
+struct CompareArgumentBranchFalseOf {
+    static constexpr VMStepRoutine routine = &StepCompareArgumentBranch<C, false>;
+};
+template <uint32_t C>
+struct CompareArgumentBranchTrueOf {
+    static constexpr VMStepRoutine routine = &StepCompareArgumentBranch<C, true>;
+};
+
+// The compare run's comparison and, for the branch forms, whether bt follows (its first step's
+// operand words: the reference, then push.i.i K and set, or push.i N and set, then the branch).
+struct CompareShape {
+    uint32_t comparison;
+    bool onTrue;
+};
+
+CompareShape ShapeOf(const VMThreadedStep& step, bool branches)
+{
+    const bool shortForm = VMInstr_Opcode(step.operand[1]) == VMOP_PUSH_IMMEDIATE;
+    const uint32_t set = shortForm ? step.operand[2] : step.operand[3];
+    // Only a branch form has its branch word after the set (the recognition saw it there).
+    const bool onTrue = branches && VMInstr_Opcode(shortForm ? step.operand[3] : step.operand[4]) == VMOP_BT;
+    return {(set >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK, onTrue};
+}
+
+// The routine of a compare run, or null for a comparison set does not have (the run then runs as
+// its single instructions, which report it).
+VMStepRoutine CompareRoutineFor(VMHandler handler, const VMThreadedStep& step)
+{
+    const bool branches = handler == &VM_FusedCompareLocalBranch || handler == &VM_FusedCompareArgumentBranch;
+    const CompareShape shape = ShapeOf(step, branches);
+    if (shape.comparison < VMCMP_LT || shape.comparison > VMCMP_GT) {
+        return nullptr;
+    }
+    const uint32_t k = shape.comparison - VMCMP_LT;
+    if (handler == &VM_FusedCompareLocal) {
+        return kByComparison<CompareLocalOf>[k];
+    }
+    if (handler == &VM_FusedCompareArgument) {
+        return kByComparison<CompareArgumentOf>[k];
+    }
+    if (handler == &VM_FusedCompareLocalBranch) {
+        return shape.onTrue ? kByComparison<CompareLocalBranchTrueOf>[k] : kByComparison<CompareLocalBranchFalseOf>[k];
+    }
+    if (handler == &VM_FusedCompareArgumentBranch) {
+        return shape.onTrue ? kByComparison<CompareArgumentBranchTrueOf>[k]
+                            : kByComparison<CompareArgumentBranchFalseOf>[k];
+    }
+    return nullptr;
 }
 
 // push.v argumentN; push.i.i K; add.i.v or sub.i.v: the number is pushed.
@@ -206,8 +325,15 @@ namespace {
 
 }  // namespace
 
-VMStepRoutine VMFused_StepRoutineFor(VMHandler handler)
+VMStepRoutine VMFused_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft)
 {
+    // A local's step followed by b (the loop's last instruction): the operand words are the run's
+    // other four words, then the branch.
+    constexpr int32_t kStepThenBranchWords = 7;
+    if (step.handler == &VM_FusedLocalImmediate && wordsLeft >= kStepThenBranchWords &&
+        VMInstr_Opcode(step.operand[5]) == VMOP_B) {
+        return &StepLocalImmediateThenBranch;
+    }
     struct Pair {
         VMHandler handler;
         VMStepRoutine routine;
@@ -215,18 +341,20 @@ VMStepRoutine VMFused_StepRoutineFor(VMHandler handler)
     static constexpr Pair kRoutines[] = {
         {&VM_FusedLocalImmediate, &StepLocalImmediate},
         {&VM_FusedLocalLocal, &StepLocalLocal},
-        {&VM_FusedCompareLocal, &StepCompareLocal},
-        {&VM_FusedCompareArgument, &StepCompareArgument},
-        {&VM_FusedCompareLocalBranch, &StepCompareLocalBranch},
-        {&VM_FusedCompareArgumentBranch, &StepCompareArgumentBranch},
         {&VM_FusedArgumentImmediate, &StepArgumentImmediate},
         {&VM_FusedStoreElement, &StepStoreElement},
         {&VM_FusedCombineElement, &StepCombineElement},
     };
     for (const Pair& pair : kRoutines) {
-        if (pair.handler == handler) {
+        if (pair.handler == step.handler) {
             return pair.routine;
         }
     }
-    return nullptr;
+    const bool compare = step.handler == &VM_FusedCompareLocal || step.handler == &VM_FusedCompareArgument ||
+                         step.handler == &VM_FusedCompareLocalBranch || step.handler == &VM_FusedCompareArgumentBranch;
+    if (!compare) {
+        return nullptr;
+    }
+    VMStepRoutine routine = CompareRoutineFor(step.handler, step);
+    return routine != nullptr ? routine : &VM_StepTable;
 }

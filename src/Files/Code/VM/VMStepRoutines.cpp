@@ -341,13 +341,13 @@ VMNext VM_STEP_CONVENTION VM_StepBranchFalse(const VMThreadedStep* step, uint8_t
     return VM_StepBranchTo(stackPointer + sizeof(int32_t), frame, take ? frame->form->steps + step->target : step + 1);
 }
 
-VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step)
+VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft)
 {
     const VMHandler handler = step.handler;
     if (handler == nullptr) {
         return &VM_StepTable;
     }
-    if (VMStepRoutine fused = VMFused_StepRoutineFor(handler)) {
+    if (VMStepRoutine fused = VMFused_StepRoutineFor(step, wordsLeft)) {
         return fused;
     }
     const bool operand = (step.word & VMI_OPERAND_FLAG) != 0;

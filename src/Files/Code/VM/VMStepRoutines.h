@@ -11,7 +11,8 @@
 
 // The routine for a decoded step: one of the routines below for the instructions they cover (by
 // the step's handler), else the adapter.
-VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step);
+// wordsLeft: the code's whole words from the step's own word on.
+VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft);
 
 // The adapter: the frame's next step becomes the one after this step (handlers move it to jump),
 // the table handler runs, and the loop goes on with the frame's next step.

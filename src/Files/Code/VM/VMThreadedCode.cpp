@@ -156,7 +156,7 @@ VMThreadedStep VMThreadedCode::StepFor(const uint32_t* words, int32_t size, int3
         step.need = next <= wordBytes ? VMInstr_StackNeed(step.word, step.operand) : 0;
         step.handler = HandlerFor(words, wordBytes, offset);
     }
-    step.run = VM_StepRoutineFor(step);
+    step.run = VM_StepRoutineFor(step, offset < wordBytes ? (wordBytes - offset) / 4 : 0);
     return step;
 }
 
