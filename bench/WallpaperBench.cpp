@@ -7,13 +7,10 @@
 
 namespace {
 
-// A port of the benchmark's own companion.
-constexpr int32_t kBenchPort = 38293;
-
 void BM_WallpaperProcessIdle(benchmark::State& state)
 {
-    Companion companion(kBenchPort);
-    Wallpaper_StartLink(kBenchPort);
+    Companion companion;
+    Wallpaper_StartLink(companion.Port());
     WallpaperLink* link = Wallpaper_GetState();
     if (link->socket == nullptr || !companion.Accept()) {
         Wallpaper_EndLink();
@@ -30,10 +27,10 @@ void BM_WallpaperProcessIdle(benchmark::State& state)
 
 void BM_WallpaperProcessIdle_Anchor(benchmark::State& state)
 {
-    Companion companion(kBenchPort);
+    Companion companion;
     kvSocket socket(eSocketType_tcp, kSocketScriptMessageLimit);
     Net_Startup();
-    if (socket.ConnectTCP("127.0.0.1", kBenchPort) != 0 || !companion.Accept()) {
+    if (socket.ConnectTCP("127.0.0.1", companion.Port()) != 0 || !companion.Accept()) {
         state.SkipWithError("no connection");
         return;
     }

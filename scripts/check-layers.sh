@@ -52,6 +52,10 @@ TIER = [tier for _, _, tier in LEVELS]
 LEVEL_FOLDERS = [
     ("Platform/", GROUND), ("Files/Platform/", GROUND), ("Files/Support/", GROUND), ("Flex/", GROUND),
     ("Files/Animation/Runtime/", GROUND),
+    # The rollback session core: back ends, frame sync, input records, log and assertions.
+    ("multiplayer/lib/", GROUND),
+    # The physics particles' solver over the physics library (its memory and checks through hooks).
+    ("PhysicsParticles/", GROUND),
     # The audio library stands apart (see KVAL below); the call ladder counts it with the ground.
     ("KVAL/", GROUND),
     ("Files/Code/", CORE), ("Files/Script/", CORE), ("Files/Extension/", CORE),
@@ -102,7 +106,9 @@ KVAL_USERS = "Files/Sound/"
 SEAMS = {"Files/Code/Instance/InstanceTargets.h", "Files/Code/VM/DebuggerLink.h",
          "Files/Animation/Runtime/SkeletonRuntimeHost.h"}
 # Self-contained libraries of the ground tier (replaceable by the real one): they reach only these headers.
-SEALED = {"Flex/": ("Flex/", "Platform/MemoryManager.h"), "Files/Animation/Runtime/": ("Files/Animation/Runtime/",)}
+SEALED = {"Flex/": ("Flex/", "Platform/MemoryManager.h"), "Files/Animation/Runtime/": ("Files/Animation/Runtime/",),
+          "multiplayer/lib/": ("multiplayer/lib/", "Platform/", "Files/Platform/", "Files/Support/"),
+          "PhysicsParticles/": ("PhysicsParticles/",)}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCES = (".h", ".cpp", ".c", ".hpp")
 

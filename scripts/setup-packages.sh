@@ -21,6 +21,7 @@ readonly PACKAGES=(
   gcc g++ bison flex mingw-w64-tools universal-ctags
   libfreetype-dev libpng-dev fonts-dejavu-core
   vorbis-tools pulseaudio
+  python3-websockets openssl
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
 )
 

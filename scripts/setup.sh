@@ -78,6 +78,9 @@ lua=$(tail -n 1 "$tools_out/build-lua-anchor.sh")
 
 start=$(date +%s)
 configure "$prefix" "$hlslc" "$lua"
+# A CMake file changed since the last build (a new test program, say): regenerate now, so that what
+# the tree lists (the tests a selection picks) is current before anything is built.
+ninja -C "$build_dir" build.ninja >/dev/null
 [ -z "$configure_only" ] || exit 0
 cmake --build "$build_dir" --parallel "${TANDREL_JOBS:-$(nproc)}" ${targets[@]:+--target "${targets[@]}"}
 phase_time "project build" "$start"

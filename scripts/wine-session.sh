@@ -58,6 +58,9 @@ wine_session_start() {
   # A crashing program ends at once with a failing exit code: the crash dialog would wait on the
   # virtual display until the test's time-out.
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+  # The prefix answers as Windows 7, and the program offers WebSocket sockets from Windows 8 on: the
+  # socket tests' program runs as Windows 10 (every other program keeps the prefix's version).
+  wine reg add 'HKCU\Software\Wine\AppDefaults\test_Networking.exe' /v Version /t REG_SZ /d win10 /f >/dev/null 2>&1 || true
 }
 
 wine_session_stop() {

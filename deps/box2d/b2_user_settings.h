@@ -25,9 +25,19 @@ struct B2_API b2BodyUserData
 	uintptr_t pointer = 0;
 };
 
+class b2Fixture;
+
+// Beside the pointer, the collision filter the engine's contact filter applies (b2Filter's words
+// are 16-bit; categories here are 32-bit), and the twin link of a chain bound from both sides.
 struct B2_API b2FixtureUserData
 {
 	uintptr_t pointer = 0;
+	uint32_t categoryBits = 0x0001;
+	uint32_t maskBits = 0xFFFF;
+	int16_t groupIndex = 0;
+	// Set on the second fixture of a chain binding (the reversed winding): the first one, which
+	// stands for both in the engine's bookkeeping.
+	b2Fixture* first = nullptr;
 };
 
 struct B2_API b2JointUserData

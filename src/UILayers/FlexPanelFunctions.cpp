@@ -232,7 +232,7 @@ BUILTIN_FUNCTION(F_FlexPanelCreateNode)
             VM_Error("json parsing error - %s", json_tokener_error_desc(error));
             return;
         }
-        JSON_ObjectToRValue(&description, parsed);
+        JSON_TreeToRValue(&description, parsed);
         json_object_put(parsed);
     }
     if (!FlexPanel_StructToNode(node, &description)) {

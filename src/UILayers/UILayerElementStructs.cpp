@@ -29,7 +29,6 @@ constexpr uint32_t kObjectRefTag = 0x01000000;
 constexpr uint32_t kSpriteRefTag = 0x01000001;
 constexpr uint32_t kFontRefTag = 0x01000006;
 constexpr uint32_t kSequenceRefTag = 0x01000009;
-constexpr uint32_t kInstanceRefTag = 0x04000001;
 
 enum Key {
     E_TYPE, E_ELEMENT_ID, E_ELEMENT_ORDER, E_FLEX_VISIBLE, E_FLEX_ANCHOR, E_FLEX_STRETCH_WIDTH, E_FLEX_STRETCH_HEIGHT,
@@ -377,7 +376,7 @@ void InstanceData_ToStruct(const InstanceData& d, int32_t elementId, int32_t ins
     o->AddRealById(Id(E_INSTANCE_IMAGE_INDEX), d.imageIndex);
     o->AddIntById(Id(E_INSTANCE_COLOUR), static_cast<int32_t>(d.colour));
     o->AddRealById(Id(E_INSTANCE_ANGLE), d.angle);
-    o->AddRefById(Id(E_INSTANCE_ID), kInstanceRefTag, instanceId);
+    o->AddRefById(Id(E_INSTANCE_ID), INSTANCE_REF_TAG, instanceId);
     o->AddIntById(Id(E_ELEMENT_ID), elementId);
 }
 

@@ -2,6 +2,7 @@
 #include "Win32/GameChange.h"
 
 #include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Builtins/ZipSave.h"
 #include "Files/Code/Script.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
@@ -39,6 +40,8 @@ void ShutdownGame()
 {
     Audio_Quit();
     Display_Release();
+    // Archives being built read buffers that go with the game.
+    Zip_WaitForArchiveBuilds();
     Buffer_DeleteAll();
     GC_ReleaseGlobalScope();
     DS_DestroyAll();

@@ -2,10 +2,13 @@
 #include "Win32/RunSubsystemHooks.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Debug/DebugLink.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
+#include "Files/Layer/LayerParticles.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
+#include "Files/Run/RunPhysics.h"
 #include "Files/Run/SpriteServices.h"
 #include "Files/Sequence/Play/SequenceAudioTracks.h"
 #include "Files/Sequence/Play/SequenceEvents.h"
@@ -18,12 +21,15 @@
 
 namespace {
 
-// The main loop's answers and the asynchronous request walk.
+// The main loop's answers, the asynchronous request walk, the physics world's step and the debugger's room log.
 void AddLoopServices(RunHooks& hooks)
 {
     hooks.measuredFrameTime = Display_GetMeasuredFrameTime;
     hooks.wallpaperIsOccluded = Wallpaper_IsMainWindowOccluded;
     hooks.asyncRequests = AsyncList_ProcessPass;
+    hooks.physicsStep = Run_PhysicsStep;
+    hooks.particleSystemDepthChanged = ParticleSystem_MoveToDepth;
+    hooks.debugRoomSwitch = Debug_OnRoomSwitch;
 }
 
 // What the runner core asks of sprites while it animates instances.

@@ -10,8 +10,11 @@
 #include "Files/Code/ScriptHost.h"
 #include "Files/DS/Builtins/DsBuiltins.h"
 #include "Files/DS/DsDebugPages.h"
+#include "Files/Debug/DebugCommandTable.h"
+#include "Files/Debug/DebugLink.h"
 #include "Files/Debug/DebugMemory.h"
 #include "Files/Debug/DebugOutput.h"
+#include "Files/Debug/DebugShellHooks.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/CameraViews.h"
 #include "Files/Sequence/Play/CSequenceManager.h"
@@ -44,12 +47,16 @@
 #include "Files/Sound/Audio_Interface.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Files/Tables/GameChunkTable.h"
+#include "Files/Tables/DebuggerCommands.h"
 #include "Files/Tables/FrameStages.h"
 #include "Files/Tags/TagManager.h"
 #include "Platform/Console.h"
 #include "Platform/JobManager.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/MemoryManager.h"
+#include "PhysicsParticles/PhysicsParticles.h"
 #include "UILayers/UILayerLookup.h"
+#include "Win32/DebugShellServices.h"
 #include "Win32/ErrorReportDialog.h"
 #include "Win32/ExtensionHooks.h"
 #include "Win32/GameChange.h"
@@ -60,6 +67,9 @@
 #include "Win32/RunnerShutdown.h"
 #include "Win32/Win32Messages.h"
 #include "game/KVCGame.h"
+#include "multiplayer/RollbackFrame.h"
+#include "multiplayer/RollbackState.h"
+#include "multiplayer/lib/SyncTestBackend.h"
 #include "wallpaper/WallpaperLink.h"
 
 namespace {
@@ -106,8 +116,8 @@ int32_t CameraId(const CCamera* camera)
     return camera != nullptr ? camera->GetID() : -1;
 }
 
-// Rooms reach the camera table for their views; sequences, the display's GUI scaling and the
-// rollback lock come with their subsystems.
+// Rooms reach the camera table for their views, the sequences for their records' sequence lists, the
+// display's GUI scaling and the rollback layer's managed-object lock.
 RoomServiceHooks RoomServices()
 {
     RoomServiceHooks hooks;
@@ -116,9 +126,11 @@ RoomServiceHooks RoomServices()
     };
     hooks.cloneCamera = [](int32_t id) { return CameraId(g_CameraManager.CloneCamera(id)); };
     hooks.markRoomCameras = [] { g_CameraManager.MarkRoomCameras(); };
+    hooks.loadRoomSequences = SequenceManager_LoadRoomSequences;
     hooks.resetGuiScaling = GUI_ResetSettings;
     hooks.viewRectangle = Camera_ViewRectangle;
     hooks.sequenceEvent = SequenceManager_EventForCurrentRoom;
+    hooks.managedObjectLocked = Rollback_ManagedObjectLocked;
     return hooks;
 }
 
@@ -136,10 +148,30 @@ bool GameEnding()
     return Run_GetPendingRoom() == ROOM_PENDING_END_GAME;
 }
 
+// The physics particles' memory comes from the memory manager; their invariants are checked as
+// every other one is (when the checks are on).
+void* ParticleAllocate(size_t bytes)
+{
+    return MEMORY_ALLOC(bytes);
+}
+
+void ParticleRelease(void* block)
+{
+    MEMORY_FREE(block);
+}
+
+void ParticleCheckFailed(const char* condition, const char* file, int line)
+{
+    if (Support_AssertionsActive()) {
+        Support_AssertionFailed(condition, file, line);
+    }
+}
+
 // The ground tier: message box, consoles, memory figures and the job manager's errors; the audio
-// library's invariant checks, which stand beside the tiers.
+// library's invariant checks, which stand beside the tiers; the physics particles' memory and checks.
 void InstallFoundationHooks()
 {
+    PhysicsParticles_SetHooks(b2ParticleHooks{&ParticleAllocate, &ParticleRelease, &ParticleCheckFailed});
     Audio_InstallPlatformAsserts();
     Support_SetMessageBoxHook(&Win32_MessageBox);
     Console_SetFileOpener(&LoadSave_OpenFileUTF8);
@@ -163,10 +195,18 @@ void InstallScriptCoreHooks()
     Value_SetRefExistsReader(&Ref_Exists);
     Option_SetLoadedListener(&GR_Draw_ApplyGameOptions);
     ScriptPrepareHooks prepare;
+    prepare.waitForDebugger = &Debug_WaitForConnection;
     prepare.gameEnding = &GameEnding;
     Script_SetPrepareHooks(prepare);
     // Instance and object copies clone their variables one level deep.
     KVObjectBase::SetVariableCloner(&Variables_CopyInto);
+}
+
+// The debugger link: the window and input services it uses and the table of its commands.
+void InstallDebuggerHooks()
+{
+    Debug_SetShellHooks(Win32_DebugShellServices());
+    Debug_SetCommandTable(&DebuggerCommands_Get());
 }
 
 // The runner core and the subsystems it calls: the run loop's services and its stage table, the
@@ -196,6 +236,8 @@ void InstallRunnerHooks()
     Joystick_SetCalls(Joystick_SystemCalls());
     // The wallpaper's subscriptions switch the shell's desktop mouse hook.
     Wallpaper_SetMouseHookSwitch(&Win32_HookMouseInput);
+    // A sync test that finds the game not deterministic stops it.
+    SyncTest_SetMismatchHandler(&Rollback_StopOnMismatch);
 }
 
 }  // namespace
@@ -205,6 +247,7 @@ void Win32_InstallHooks()
     InstallFoundationHooks();
     InstallScriptCoreHooks();
     InstallRunnerHooks();
+    InstallDebuggerHooks();
     // The program carries the compiled game; a load binds it only to the game's own data file.
     GameDescriptor_SetFiller(&KVC_FillGameDescriptor);
 }

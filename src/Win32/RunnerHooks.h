@@ -6,7 +6,7 @@
 // log-file opener and debugger sink, the memory manager's usage figures and its allocation-failure
 // route to run-time errors, the renderer's message drain for the first shown frame, the run loop's
 // subsystem services, the loader's chunk table, the rooms' camera services, the tag manager's asset
-// look-ups and what the collector and the value layer ask of instances. The program calls it first
-// thing; test programs call it too, so they run with the program's wiring. Installing again changes
-// nothing.
+// look-ups, what the collector and the value layer ask of instances, and the debugger link's
+// window services and command table. The program calls it first thing; test programs call it too,
+// so they run with the program's wiring. Installing again changes nothing.
 void Win32_InstallHooks();

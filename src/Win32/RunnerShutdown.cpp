@@ -1,16 +1,20 @@
 // The end of a run: finish, release in a fixed order, restart.
 #include "Win32/RunnerShutdown.h"
 
+#include "Files/AssetModel/Physics/CPhysicsFixture.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Sequence/Play/CSequenceManager.h"
 #include "Files/Sequence/AnimCurveTable.h"
 #include "Files/Buffer/Builtins/AsyncSaveLoad.h"
+#include "Files/Builtins/ZipSave.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Graphics/VertexBuffer.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Motion/MPGrid.h"
+#include "Files/Networking/SocketTable.h"
 #include "Files/Background/BackgroundChunk.h"
 #include "Files/Debug/InputQuery.h"
+#include "Files/Debug/DebugLink.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Code/ScriptHost.h"
@@ -23,6 +27,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/ObjectLists.h"
+#include "Files/Particle/ParticleSystems.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Platform/PlatformHooks.h"
 #include "Files/Platform/PlatformPaths.h"
@@ -86,8 +91,14 @@ void Runner_Shutdown()
         Video_Shutdown();
         // Queued gesture events hold ds_maps and instance ids: gone before either is released.
         Gesture_ClearAll();
+        // The debugger's thread, server and ping socket go first: the ping socket is a table slot.
+        Debug_ShutdownRemoteInterface();
+        // Sockets and servers go before the events and buffers their messages would fill.
+        Network_Shutdown();
         Function_FreeAll();
         Room_Free();
+        // The rooms' worlds are gone; the fixture templates scripts still hold go with the game.
+        PhysicsFixture_ClearTable(PhysicsFixtureClear::All);
         Instance_ClearIdTable();
         Run_ResetGameState();
         Layer_Shutdown();
@@ -98,6 +109,7 @@ void Runner_Shutdown()
         TimeSource_Shutdown();
         Run_ClearDeferredLists();
         ObjectLists_Free();
+        Particle_Shutdown();
         Sprite_FreeAll();
         Background_Shutdown();
         GR_Draw_ResetState();
@@ -118,6 +130,8 @@ void Runner_Shutdown()
         Win32_DestroyMainWindow();
         Win32_GdiplusShutdown();
         AsyncSaveLoad_Reset();
+        // Archives being built read buffers that go with the game.
+        Zip_WaitForArchiveBuilds();
         Buffer_DeleteAll();
         VertexBuffer_FreeAll();
         DS_DestroyAll();

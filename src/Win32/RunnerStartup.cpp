@@ -4,6 +4,7 @@
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Background/BackgroundChunk.h"
 #include "Files/Code/ScriptHost.h"
+#include "Files/Debug/DebugLink.h"
 #include "Files/Tables/BuiltinFamilies.h"
 #include "Files/Graphics/ApplicationSurface.h"
 #include "Files/Graphics/Graphics_Window.h"
@@ -21,6 +22,11 @@
 #include "Files/IO/Window/WindowState.h"
 #include "Files/Sequence/Play/CSequenceManager.h"
 #include "Files/Object/CObject.h"
+#include "Files/Particle/EmbeddedTextureTable.h"
+#include "Files/Particle/EmbeddedTextures.h"
+#include "Files/Particle/ParticleShapes.h"
+#include "Files/Particle/ParticleSystems.h"
+#include "Files/Particle/ParticleTypes.h"
 #include "Files/Platform/PlatformHooks.h"
 #include "Files/Platform/PlatformPaths.h"
 #include "Files/Room/Room.h"
@@ -195,6 +201,10 @@ void PreInit()
     std::setlocale(LC_NUMERIC, "C");
     std::setlocale(LC_TIME, "");
     IO_Init();
+    // The particle defaults: no types or systems, and the table of built-in images registered.
+    ParticleType_DestroyAll();
+    ParticleSystem_DestroyAll();
+    EmbeddedTextures_Init(kEmbeddedTextureTable);
     Variable_BuiltIn_Init();
     Run_SetRunning(false);
     Run_ClearDeferredLists();
@@ -257,11 +267,16 @@ void StartGame()
     ShowSplash();
     DebugConsole->Output("Start Frame\n");
     GR_D3D_StartFrame();
+    DebugConsole->Output("Part Create Textures\n");
+    ParticleShapes_CreateTextures();
+    DebugConsole->Output("Debug Init Remote Interface\n");
+    Debug_InitRemoteInterface(DebugLinkOptions{CommandLine_Get().debuggerPort, CommandLine_Get().debuggerPingPort,
+                                               header.debuggerDisabled});
     DebugConsole->Output("VM Init\n");
     VM_Init();
     if (CommandLine_Get().wallpaper) {
         DebugConsole->Output("Wallpaper Network\n");
-        Wallpaper_StartLink();
+        Wallpaper_StartLink(Wallpaper_CompanionPort());
     }
     DebugConsole->Output("Create Load Form\n");
     DebugConsole->Output("Do The Work\n");

@@ -1,52 +1,62 @@
-// The rollback variables. Without a rollback session they read the state of a game that never started one.
+// The rollback variables: the rollback frame, the confirmed frame, the last rollback event, whether the game runs, and the API server.
 #include "multiplayer/RollbackVariables.h"
 
 #include "Files/BuiltinVariables/VariableAccessors.h"
-#include "Files/Run/RunGame.h"
+#include "Files/Runner/CommandLine.h"
+#include "multiplayer/RollbackState.h"
+
+#include <string>
 
 namespace {
 
-// The confirmed frame without a session.
-constexpr int64_t ROLLBACK_NO_CONFIRMED_FRAME = -1;
+// The host of the online rollback service's API. This system has no online back end, so there is no
+// host to name: a game that needs one is given it with the api_env option.
+constexpr const char* kDefaultApiHost = "";
 
 VARIABLE_GETTER(GV_RollbackCurrentFrame)
 {
-    RValue_SetInt64(out, Run_GetRollbackFrame());
+    RValue_SetInt64(out, Rollback_GetState().frame);
     return true;
 }
 
 VARIABLE_GETTER(GV_RollbackConfirmedFrame)
 {
-    RValue_SetInt64(out, ROLLBACK_NO_CONFIRMED_FRAME);
+    // The session answers -1 without a back end.
+    RValue_SetInt64(out, RollbackSession_GetConfirmedFrame(Rollback_GetState().session));
     return true;
 }
 
 VARIABLE_GETTER(GV_RollbackEventId)
 {
-    RValue_SetInt64(out, 0);
+    RValue_SetInt64(out, Rollback_GetState().eventId);
     return true;
 }
 
 VARIABLE_GETTER(GV_RollbackEventParam)
 {
-    RValue_SetUndefined(out);
+    RValue_Assign(out, &Rollback_GetState().eventParam);
     return true;
 }
 
 VARIABLE_GETTER(GV_RollbackGameRunning)
 {
-    RValue_SetBool(out, false);
+    RValue_SetBool(out, Rollback_GetState().running);
     return true;
 }
 
-// The API host comes with the rollback session's set-up; without one there is no server to name.
 VARIABLE_GETTER(GV_RollbackApiServer)
 {
-    RValue_SetUndefined(out);
+    RValue_SetString(out, Rollback_GetApiServer().c_str());
     return true;
 }
 
 }  // namespace
+
+std::string Rollback_GetApiServer()
+{
+    const char* configured = CommandLine_GetOptionValue("api_env");
+    return std::string("https://") + (configured[0] != 0 ? configured : kDefaultApiHost);
+}
 
 void Variable_RegisterRollbackVariables()
 {

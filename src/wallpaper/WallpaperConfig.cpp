@@ -117,6 +117,8 @@ bool ParseElement(KVObjectBase* target, const RValue* element, int depth, std::s
 // {"type": type, "value": value} written as JSON, the type first.
 std::string Packet(const char* type, const RValue* value)
 {
+    // Plain settings: a script's json_stringify filter around this call must not reach the packet.
+    JsonCallScope plain;
     json_object* packet = json_object_new_object();
     json_object_object_add(packet, "type", json_object_new_string(type));
     json_object_object_add(packet, "value", JSON_RValueToObject("value", value));

@@ -9,6 +9,7 @@
 #include "Platform/Console.h"
 #include "wallpaper/WallpaperConfig.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -143,6 +144,17 @@ WallpaperLink::~WallpaperLink()
     delete socket;
 }
 
+int32_t Wallpaper_CompanionPort()
+{
+    // The highest port number there is.
+    constexpr long kLastPort = 65535;
+    const char* text = std::getenv(kWallpaperPortVariable);
+    char* end = nullptr;
+    const long port = text != nullptr ? std::strtol(text, &end, 10) : 0;
+    return text != nullptr && end != text && *end == '\0' && port > 0 && port <= kLastPort ? static_cast<int32_t>(port)
+                                                                                           : kWallpaperPort;
+}
+
 void Wallpaper_StartLink(int32_t port)
 {
     g_link = std::make_unique<WallpaperLink>();
@@ -165,7 +177,8 @@ bool Wallpaper_Connect(WallpaperLink* link)
         return false;
     }
     DebugConsole->Output("Connecting to %s:%i...\n", link->host.c_str(), link->port);
-    const int32_t connected = link->socket->ConnectTCP(link->host.c_str(), link->port);
+    // The companion's link waits for its connection whatever the scripts set for theirs.
+    const int32_t connected = link->socket->ConnectTCP(link->host.c_str(), link->port, kvSocket::ConnectWait::Always);
     if (connected != 0) {
         ErrorConsole->Output("Error connecting socket to %s:%i. Error code: %i, errno: %i!\n", link->host.c_str(),
                              link->port, connected, WSAGetLastError());

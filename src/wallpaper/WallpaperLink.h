@@ -36,6 +36,10 @@ public:
     std::vector<uint8_t> pending;
 };
 
+// The environment variable that moves the companion to another local port (the tests' companions
+// listen where the system lets them); without it, or with no port number in it, kWallpaperPort.
+constexpr const char* kWallpaperPortVariable = "TANDREL_WALLPAPER_PORT";
+int32_t Wallpaper_CompanionPort();
 // Start-up in wallpaper mode: the link made (port as given) and connected.
 void Wallpaper_StartLink(int32_t port = kWallpaperPort);
 // Connects a link without a socket; false when that fails (the link stays unconnected).

@@ -73,6 +73,15 @@ TEST(IniFileTest, HostileTextsEnd)
     EXPECT_EQ(Parsed("[s]k=1[t]j=2"), "[s]k=1[t]j=2;");
 }
 
+// A megabyte that lacks the marks a key or a section needs was searched again from each of its
+// bytes: such texts took hours; they read as quickly as any other now, and what follows still counts.
+TEST(IniFileTest, LongTextsWithoutMarksReadOnce)
+{
+    const std::string megabyte(1 << 20, 'x');
+    EXPECT_EQ(Parsed("[s]\nk=1\n" + megabyte), "[s]k=1;");
+    EXPECT_EQ(Parsed("[s]\n" + std::string(1 << 20, '[')), "[s]");
+}
+
 TEST(IniFileTest, WritingKeepsStoredOrderAndQuotesThatReadBack)
 {
     IniFile ini;

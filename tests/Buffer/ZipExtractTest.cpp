@@ -1,4 +1,6 @@
 // Unpacking zip archives written by libzip into the save area: hostile names, case twins, long names, cut and damaged archives, at once and through the job manager and event 72.
+#include "ZipTestSupport.h"
+
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Builtins/AsyncSaveLoad.h"
 #include "Files/Buffer/Builtins/BufferBuiltins.h"
@@ -33,104 +35,19 @@
 
 namespace {
 
-constexpr int32_t kInternalObject = 4;
-// Frames an asynchronous unpacking may take before the test gives up.
-constexpr int kPatienceFrames = 2000;
+using Entries = ZipEntries;
+using Outcome = ZipOutcome;
 
-struct Outcome {
-    int id;
-    int status;
-    bool operator==(const Outcome&) const = default;
-};
-std::vector<Outcome> g_outcomes;
-
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-// Writes an archive of the entries (names stored as given; a name ending in '/' is a directory).
-bool WriteArchive(const std::string& path, const Entries& entries, zip_int32_t method = ZIP_CM_DEFLATE)
-{
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (archive == nullptr) return false;
-    for (const auto& [name, content] : entries) {
-        if (!name.empty() && name.back() == '/') {
-            zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_RAW);
-            continue;
-        }
-        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_RAW);
-        if (index < 0) {
-            zip_source_free(source);
-            zip_discard(archive);
-            return false;
-        }
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0);
-    }
-    return zip_close(archive) == 0;
-}
-
-class ZipExtractTest : public DispatchTest {
+class ZipExtractTest : public ZipTest {
 protected:
-    void SetUp() override
-    {
-        DispatchTest::SetUp();
-        m_previousDirectory = FileArea_Enter(m_bundle, m_save);
-        Run_SetCurrentRoom(m_room);
-        CObject* object = AddObject(0, "obj_unzipper");
-        const int32_t note = AddAction([](CInstance*, CInstance*) {
-            CDS_Map* map = DS_GetMap(*Async_LoadSlot());
-            ASSERT_NE(map, nullptr);
-            auto number = [map](const char* key) {
-                RValue* value = map->FindText(key);
-                return value != nullptr ? static_cast<int>(value->real) : -99;
-            };
-            g_outcomes.push_back(Outcome{number("id"), number("status")});
-        });
-        AddHandler(object, EVENT_OTHER, EVENT_OTHER_SAVE_LOAD, note);
-        Object_LinkAll();
-        Object_AddInternal(kInternalObject);
-        ObjectLists_Init();
-        MakeInstance(0, 0, 0);
-        g_outcomes.clear();
-        Buffer_ResetForTest();
-        AsyncSaveLoad_Reset();
-        JobManager_Create();
-        m_destination = m_save.Path() + "out";
-        m_archive = m_save / "pack.zip";
-    }
-    void TearDown() override
-    {
-        while (AsyncList_Head() != nullptr) AsyncList_RemoveAndDelete(AsyncList_Head());
-        AsyncSaveLoad_Reset();
-        Buffer_ResetForTest();
-        DS_DestroyAll();
-        ObjectLists_Free();
-        FileArea_Leave(m_previousDirectory);
-        DispatchTest::TearDown();
-    }
-    // Frames of the asynchronous pass and the main thread's jobs until one outcome arrived.
-    void RunUntilOutcome()
-    {
-        for (int frame = 0; frame < kPatienceFrames && g_outcomes.empty(); ++frame) {
-            JobManager_UpdateMainThread(1000);
-            AsyncList_ProcessPass();
-            if (g_outcomes.empty()) Sleep(1);
-        }
-        // Nothing more may follow: exactly one event per unpacking.
-        for (int frame = 0; frame < 5; ++frame) {
-            JobManager_UpdateMainThread(1000);
-            AsyncList_ProcessPass();
-        }
-    }
     std::string Out(const std::string& relative) const { return ScratchFolder::ReadFile(m_destination + "\\" + relative); }
     bool OutExists(const std::string& relative) const { return ScratchFolder::Exists(m_destination + "\\" + relative); }
-
-    ScratchFolder m_bundle{"zipbundle"};
-    ScratchFolder m_save{"zipsave"};
-    std::wstring m_previousDirectory;
-    std::string m_destination;
-    std::string m_archive;
 };
+
+bool WriteArchive(const std::string& path, const Entries& entries, zip_int32_t method = ZIP_CM_DEFLATE)
+{
+    return ZipTest_WriteArchive(path, entries, method);
+}
 
 const Entries kHostile = {
     {"top.txt", "top"},
@@ -181,7 +98,7 @@ TEST_F(ZipExtractTest, TheAsynchronousPathEndsInOneEventWithTheSameFiles)
     const int32_t id = Command_ZipUnzipAsync(m_archive.c_str(), m_destination.c_str());
     ASSERT_GE(id, 0);
     RunUntilOutcome();
-    EXPECT_EQ(g_outcomes, std::vector<Outcome>{(Outcome{id, 0})});
+    EXPECT_EQ(m_outcomes, std::vector<Outcome>{(Outcome{id, 0})});
     ExpectHostileResult(m_save.Path(), m_destination);
 }
 
@@ -191,7 +108,7 @@ TEST_F(ZipExtractTest, ArchivesWithNothingToWriteStillReportOnce)
     const int32_t id = Command_ZipUnzipAsync(m_archive.c_str(), m_destination.c_str());
     ASSERT_GE(id, 0);
     RunUntilOutcome();
-    EXPECT_EQ(g_outcomes, std::vector<Outcome>{(Outcome{id, 0})});
+    EXPECT_EQ(m_outcomes, std::vector<Outcome>{(Outcome{id, 0})});
 }
 
 TEST_F(ZipExtractTest, MissingAndCutArchivesFail)
@@ -211,12 +128,12 @@ TEST_F(ZipExtractTest, MissingAndCutArchivesFail)
     const int32_t id = Command_ZipUnzipAsync(cut.c_str(), m_destination.c_str());
     ASSERT_GE(id, 0);
     RunUntilOutcome();
-    EXPECT_EQ(g_outcomes, std::vector<Outcome>{(Outcome{id, -1})});
-    g_outcomes.clear();
+    EXPECT_EQ(m_outcomes, std::vector<Outcome>{(Outcome{id, -1})});
+    m_outcomes.clear();
     const int32_t gone = Command_ZipUnzipAsync(missing.c_str(), m_destination.c_str());
     ASSERT_GE(gone, 0);
     RunUntilOutcome();
-    EXPECT_EQ(g_outcomes, std::vector<Outcome>{(Outcome{gone, -1})});
+    EXPECT_EQ(m_outcomes, std::vector<Outcome>{(Outcome{gone, -1})});
 }
 
 // A stored entry whose bytes were changed fails its check when read: only that entry is skipped.
@@ -313,7 +230,7 @@ TEST_F(ZipExtractTest, RowsResolveTheirNames)
     const double async = call("zip_unzip_async", "shipped.zip", "four");
     ASSERT_GE(async, 0.0);
     RunUntilOutcome();
-    EXPECT_EQ(g_outcomes, std::vector<Outcome>{(Outcome{static_cast<int>(async), 0})});
+    EXPECT_EQ(m_outcomes, std::vector<Outcome>{(Outcome{static_cast<int>(async), 0})});
     EXPECT_EQ(ScratchFolder::ReadFile(m_save / "four\\from.txt"), "bundle");
 }
 

@@ -90,10 +90,13 @@ protected:
         Function_FreeAll();
         Function_Misc_Register();
         Debug_ClearEvents();
+        // The debugger's events are queued as while a debugger link exists.
+        Debug_SetEventQueueOpen(true);
         g_DebugOverlayState = DebugOverlayState{};
     }
     void TearDown() override
     {
+        Debug_SetEventQueueOpen(false);
         Debug_ClearEvents();
         g_DebugOverlayState = DebugOverlayState{};
         GC_ResetState();

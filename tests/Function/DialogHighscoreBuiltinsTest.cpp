@@ -67,6 +67,8 @@ protected:
         IO_Update();
         Highscore_Init();
         Debug_ClearEvents();
+        // The debugger's events are queued as while a debugger link exists.
+        Debug_SetEventQueueOpen(true);
         g_Shown.clear();
         previousBox = Support_SetMessageBoxHook(&RecordBox);
         Support_SetMessageBoxesEnabled(true);
@@ -76,6 +78,7 @@ protected:
         Support_SetMessageBoxesEnabled(false);
         Support_SetMessageBoxHook(previousBox);
         Debug_SetConnected(false);
+        Debug_SetEventQueueOpen(false);
         Debug_ClearEvents();
         IO_End();
         IO_ResetForTest();

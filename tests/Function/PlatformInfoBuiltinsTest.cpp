@@ -148,39 +148,38 @@ TEST_F(PlatformInfoBuiltinsTest, InfoMapHoldsEveryKeyAndEachCallMakesANewMap)
     DestroyDsMap(b, true);
 }
 
-// Sets the prefix's machine identifier for one test and puts the old one back.
+// Shows this process a machine identifier of the test's own while it lives: HKEY_LOCAL_MACHINE is
+// mapped to a private volatile key that holds only that value. The prefix's own identifier is never
+// touched, so the other test programs running meanwhile (the ds tests' protected maps digest it)
+// keep reading the real one.
 class MachineIdSetting {
 public:
     explicit MachineIdSetting(const wchar_t* value)
+        : path_(L"Software\\TandrelMachineId-" + std::to_wstring(GetCurrentProcessId()))
     {
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0, nullptr, 0,
-                        KEY_READ | KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key_, nullptr);
-        DWORD size = sizeof old_;
-        hadOld_ = RegQueryValueExW(key_, L"MachineGuid", nullptr, nullptr, reinterpret_cast<BYTE*>(old_), &size) ==
-                  ERROR_SUCCESS;
-        Write(value);
+        RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &root_, nullptr);
+        HKEY key = nullptr;
+        RegCreateKeyExW(root_, L"SOFTWARE\\Microsoft\\Cryptography", 0, nullptr, REG_OPTION_VOLATILE,
+                        KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr);
+        RegSetValueExW(key, L"MachineGuid", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                       static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, root_);
     }
     ~MachineIdSetting()
     {
-        if (hadOld_) {
-            Write(old_);
-        } else {
-            RegDeleteValueW(key_, L"MachineGuid");
-        }
-        RegCloseKey(key_);
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+        RegDeleteTreeW(root_, nullptr);
+        RegCloseKey(root_);
+        RegDeleteKeyW(HKEY_CURRENT_USER, path_.c_str());
     }
     MachineIdSetting(const MachineIdSetting&) = delete;
     MachineIdSetting& operator=(const MachineIdSetting&) = delete;
 
 private:
-    void Write(const wchar_t* value)
-    {
-        RegSetValueExW(key_, L"MachineGuid", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                       static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
-    }
-    HKEY key_ = nullptr;
-    wchar_t old_[512] = {};
-    bool hadOld_ = false;
+    std::wstring path_;
+    HKEY root_ = nullptr;
 };
 
 std::string MachineId()

@@ -8,6 +8,7 @@
 #include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Debug/DebugEvents.h"
+#include "Files/Support/ScopedHook.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Font/TextLayout.h"
 #include "Files/Builtins/GraphicsFamily.h"
@@ -378,6 +379,8 @@ TEST_F(SurfaceBuiltinsTest, CreationChecksSizesAndFormatsAndFreeingRefusesATarge
     EXPECT_EQ(Call("surface_exists", {SpriteRef()}), 0);
     EXPECT_TRUE(errors.Errors().empty());
 
+    // The surface events, queued as while a debugger link exists.
+    const ScopedHook<bool> queue(&Debug_SetEventQueueOpen, true);
     Debug_ClearEvents();
     const int32_t target = Create(4, 4);
     int32_t category = 0;

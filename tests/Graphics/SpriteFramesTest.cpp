@@ -114,6 +114,47 @@ TEST_F(SpriteFramesTest, AFrameComesBackAtItsPackedScale)
     GR_Texture_Free(page);
 }
 
+// An entry made at run time may reach past its page: the frame keeps the part on the page and is
+// transparent elsewhere, and a huge rectangle costs no more than the page.
+TEST_F(SpriteFramesTest, FramesReachingPastTheirPageReadOnlyThePage)
+{
+    const int32_t page = Page();
+    ASSERT_GE(page, 0);
+    const int16_t last = kPageSide - 1;
+    struct Case {
+        const char* what;
+        TPageEntry entry;
+        std::vector<uint32_t> expected;  // the 2 x 2 frame
+    };
+    const Case cases[] = {
+        {"past the right edge", {last, 0, 2, 2, 0, 0, 2, 2, 2, 2, 0},
+         {BitmapTexel(last, 0), 0, BitmapTexel(last, 1), 0}},
+        {"above and left of the page", {-1, -1, 2, 2, 0, 0, 2, 2, 2, 2, 0}, {0, 0, 0, BitmapTexel(0, 0)}},
+        {"a huge rectangle drawn small", {0, 0, 30000, 30000, 0, 0, 2, 2, 2, 2, 0}, {BitmapTexel(0, 0), 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPageEntry entry = c.entry;
+        entry.texture = static_cast<int16_t>(page);
+        std::vector<TPageEntry*> frames = {&entry};
+        CSprite* sprite = Sprite(frames);
+        CBitmap32* bitmap = Sprite_GenerateBitmapDataForFrame(*sprite, 0);
+        ASSERT_NE(bitmap, nullptr);
+        ASSERT_EQ(bitmap->GetWidth(), 2);
+        ASSERT_EQ(bitmap->GetHeight(), 2);
+        EXPECT_EQ(std::vector<uint32_t>(bitmap->GetPixels(), bitmap->GetPixels() + 4), c.expected);
+        delete bitmap;
+        sprite->tpes = nullptr;
+    }
+    // Wholly outside, nothing is read.
+    TPageEntry away{kPageSide, 0, 2, 2, 0, 0, 2, 2, 2, 2, static_cast<int16_t>(page)};
+    std::vector<TPageEntry*> frames = {&away};
+    CSprite* sprite = Sprite(frames);
+    EXPECT_EQ(Sprite_GenerateBitmapDataForFrame(*sprite, 0), nullptr);
+    sprite->tpes = nullptr;
+    GR_Texture_Free(page);
+}
+
 // Red made by word in a bitmap is red on the device, and red read back from the device is a red word.
 TEST_F(SpriteFramesTest, RedStaysRedThroughTexturesAndReadBack)
 {

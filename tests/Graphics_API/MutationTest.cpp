@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 namespace {
 
@@ -104,4 +105,39 @@ TEST(DecoderMutations, EndInCleanResultsOrFailures)
         if (p == nullptr || !DDS_ReadHeader(d.data(), Size(d), w, h, &mips, &format)) *w = *h = -1;
         return p;
     });
+}
+
+// A header may claim any size; past the largest texture side the decoders refuse before decoding
+// (a damaged JPEG of 65407 x 61695 was decoded, from 572 bytes, for minutes into 16 GB).
+TEST(DecoderMutations, SizesPastTheLargestTextureSideAreRefused)
+{
+    struct Case {
+        const char* what;
+        Bytes image;
+    };
+    PngSpec wide;
+    wide.width = static_cast<int>(kImageMaxSide) + 1;
+    wide.height = 1;
+    wide.colourType = 0;
+    wide.samples.assign(static_cast<size_t>(wide.width), 0x80);
+    const Bytes row(static_cast<size_t>(kImageMaxSide + 1) * 3, 0x40);
+    const Case cases[] = {
+        {"PNG", Fixture_EncodePng(wide)},
+        {"JPEG", Fixture_EncodeJpeg(static_cast<int>(kImageMaxSide) + 1, 1, 3, row, 80)},
+        {"QOI", Fixture_QoiOfPixels(1, static_cast<int>(kImageMaxSide) + 1, Bytes(static_cast<size_t>(kImageMaxSide + 1) * 4, 7))},
+    };
+    for (const Case& c : cases) {
+        int32_t w = 0;
+        int32_t h = 0;
+        uint8_t* pixels = c.what == std::string("PNG")    ? ReadPNG_FromMemory(c.image.data(), Size(c.image), &w, &h, false)
+                          : c.what == std::string("JPEG") ? ReadJPEG(c.image.data(), Size(c.image), &w, &h)
+                                                           : QOI_Decode(c.image.data(), Size(c.image), &w, &h);
+        EXPECT_EQ(pixels, nullptr) << c.what;
+        EXPECT_EQ(w, -1) << c.what;
+        Image_FreePixels(pixels);
+    }
+    EXPECT_EQ(Image_AllocPixels(kImageMaxSide + 1, 1, false), nullptr);
+    uint8_t* largest = Image_AllocPixels(kImageMaxSide, 1, false);
+    EXPECT_NE(largest, nullptr);
+    Image_FreePixels(largest);
 }

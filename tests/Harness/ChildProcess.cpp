@@ -5,7 +5,10 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,6 +30,75 @@ std::string DrainPipe(HANDLE pipe)
         text.append(chunk, got);
     }
     return text;
+}
+
+// Sets a variable for the children started meanwhile and puts the old value back afterwards.
+class ScopedVariable {
+public:
+    ScopedVariable(const std::string& name, const std::optional<std::string>& value) : m_name(name)
+    {
+        char old[32768];
+        SetLastError(ERROR_SUCCESS);
+        const DWORD length = GetEnvironmentVariableA(name.c_str(), old, sizeof old);
+        if (length > 0 && length < sizeof old) {
+            m_old = std::string(old, length);
+        } else if (length == 0 && GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
+            m_old = std::string();
+        }
+        SetEnvironmentVariableA(name.c_str(), value ? value->c_str() : nullptr);
+    }
+    ~ScopedVariable() { SetEnvironmentVariableA(m_name.c_str(), m_old ? m_old->c_str() : nullptr); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+ChildResult RunChild(const char* exePath, const char* name, const char* workingFolder)
+{
+    ChildResult result;
+    std::string commandLine = std::string("\"") + exePath + "\" " + kChildFlag + name;
+
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        result.exitCode = ~0ul;
+        return result;
+    }
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process = {};
+    BOOL started = CreateProcessA(exePath, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  workingFolder, &startup, &process);
+    CloseHandle(writeEnd);
+    if (!started) {
+        CloseHandle(readEnd);
+        result.exitCode = ~0ul;
+        return result;
+    }
+    result.output = DrainPipe(readEnd);
+    CloseHandle(readEnd);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &result.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return result;
+}
+
+std::string OwnPath()
+{
+    char exePath[MAX_PATH];
+    GetModuleFileNameA(nullptr, exePath, MAX_PATH);
+    return exePath;
 }
 
 }  // namespace
@@ -54,45 +126,19 @@ bool TestChild_Dispatch(int argc, char** argv, int* exitCode)
 
 ChildResult TestChild_Run(const char* name)
 {
-    char exePath[MAX_PATH];
-    GetModuleFileNameA(nullptr, exePath, MAX_PATH);
-    return TestChild_RunProgram(exePath, name);
+    return RunChild(OwnPath().c_str(), name, nullptr);
 }
 
 ChildResult TestChild_RunProgram(const char* exePath, const char* name)
 {
-    ChildResult result;
-    std::string commandLine = std::string("\"") + exePath + "\" " + kChildFlag + name;
+    return RunChild(exePath, name, nullptr);
+}
 
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
-        result.exitCode = ~0ul;
-        return result;
+ChildResult TestChild_RunWith(const char* name, const ChildLaunch& launch)
+{
+    std::vector<std::unique_ptr<ScopedVariable>> variables;
+    for (const auto& [variable, value] : launch.environment) {
+        variables.push_back(std::make_unique<ScopedVariable>(variable, value));
     }
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessA(exePath, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  nullptr, &startup, &process);
-    CloseHandle(writeEnd);
-    if (!started) {
-        CloseHandle(readEnd);
-        result.exitCode = ~0ul;
-        return result;
-    }
-    result.output = DrainPipe(readEnd);
-    CloseHandle(readEnd);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &result.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return result;
+    return RunChild(OwnPath().c_str(), name, launch.workingFolder.empty() ? nullptr : launch.workingFolder.c_str());
 }

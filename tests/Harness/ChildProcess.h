@@ -1,7 +1,10 @@
 // Runs a named piece of test code in a child copy of the test executable and reports what it did.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The result of one child run: its exit code and everything it wrote to stdout and stderr.
 struct ChildResult {
@@ -18,6 +21,17 @@ bool TestChild_Register(const char* name, ChildBody body);
 ChildResult TestChild_Run(const char* name);
 // The same with another copy of the test executable (a path with spaces, say).
 ChildResult TestChild_RunProgram(const char* exePath, const char* name);
+
+// What a child run starts with besides this process's state: environment variables set (an empty
+// text sets the variable to the empty value, no text removes it) and a working folder (empty: this
+// process's).
+struct ChildLaunch {
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    std::string workingFolder;
+};
+// Runs the named child body with that environment and working folder; this process's own
+// environment is put back afterwards.
+ChildResult TestChild_RunWith(const char* name, const ChildLaunch& launch);
 
 // Called by the test main: when the command line asks for a child body, runs it and returns true.
 bool TestChild_Dispatch(int argc, char** argv, int* exitCode);

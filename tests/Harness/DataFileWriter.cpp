@@ -1169,6 +1169,52 @@ void DataFileWriter::AddPaths(const std::vector<DataFilePath>& paths)
     }
 }
 
+void DataFileWriter::AddParticleEmitters(const std::vector<DataFileParticleEmitter>& emitters)
+{
+    Chunk& c = Add("PSEM");
+    c.U32(1).U32(static_cast<uint32_t>(emitters.size()));
+    for (size_t i = 0; i < emitters.size(); ++i) {
+        c.Ref(emitters[i].present ? "psem:" + std::to_string(i) : std::string());
+    }
+    for (size_t i = 0; i < emitters.size(); ++i) {
+        const DataFileParticleEmitter& e = emitters[i];
+        if (!e.present) {
+            continue;
+        }
+        c.Label("psem:" + std::to_string(i)).Str0(e.name).U32(e.enabled).I32(e.mode).F32(e.number).U32(e.relative);
+        c.F32(e.delayMin).F32(e.delayMax).I32(e.delayUnit).F32(e.intervalMin).F32(e.intervalMax).I32(e.intervalUnit);
+        c.I32(e.distribution).I32(e.shape).F32(e.centreX).F32(e.centreY).F32(e.width).F32(e.height).U32(0);
+        c.I32(e.sprite).I32(e.particleShape).F32(e.frame).U32(e.animate).U32(e.stretch).U32(e.random);
+        c.U32(e.colour[0]).U32(e.colour[1]).U32(e.colour[2]).U32(e.additive).F32(e.lifeMin).F32(e.lifeMax);
+        c.F32(e.xscale).F32(e.yscale).F32(e.sizeXMin).F32(e.sizeXMax).F32(e.sizeYMin).F32(e.sizeYMax);
+        c.F32(e.sizeXIncr).F32(e.sizeYIncr).F32(e.sizeXWiggle).F32(e.sizeYWiggle);
+        c.F32(e.speedMin).F32(e.speedMax).F32(e.speedIncr).F32(e.speedWiggle).F32(e.gravAmount).F32(e.gravDir);
+        c.F32(e.dirMin).F32(e.dirMax).F32(e.dirIncr).F32(e.dirWiggle);
+        c.F32(e.angMin).F32(e.angMax).F32(e.angIncr).F32(e.angWiggle).U32(e.angRelative);
+        c.I32(e.deathType).I32(e.deathNumber).I32(e.stepType).I32(e.stepNumber);
+    }
+}
+
+void DataFileWriter::AddParticleSystems(const std::vector<DataFileParticleSystem>& systems)
+{
+    Chunk& c = Add("PSYS");
+    c.U32(1).U32(static_cast<uint32_t>(systems.size()));
+    for (size_t i = 0; i < systems.size(); ++i) {
+        c.Ref(systems[i].present ? "psys:" + std::to_string(i) : std::string());
+    }
+    for (size_t i = 0; i < systems.size(); ++i) {
+        const DataFileParticleSystem& p = systems[i];
+        if (!p.present) {
+            continue;
+        }
+        c.Label("psys:" + std::to_string(i)).Str0(p.name).I32(p.xorigin).I32(p.yorigin).I32(p.drawOrder);
+        c.U32(p.globalSpace).I32(static_cast<int32_t>(p.emitters.size()));
+        for (const int32_t emitter : p.emitters) {
+            c.I32(emitter);
+        }
+    }
+}
+
 void DataFileWriter::WriteRoom(Chunk& c, const DataFileRoom& r, const std::string& label)
 {
     c.Label(label).Str(r.name).Str(r.caption).I32(r.width).I32(r.height).I32(r.speed).U32(r.persistent);
@@ -1206,7 +1252,11 @@ void DataFileWriter::WriteRoom(Chunk& c, const DataFileRoom& r, const std::strin
     for (size_t k = 0; k < r.layers.size(); ++k) {
         WriteLayer(c, r.layers[k], label + ":layer:" + std::to_string(k));
     }
-    c.Label(label + ":sequences").U32(0);
+    c.Label(label + ":sequences");
+    WriteList(c, label + ":sequence", r.sequences.size());
+    for (size_t k = 0; k < r.sequences.size(); ++k) {
+        c.Label(label + ":sequence:" + std::to_string(k)).I32(r.sequences[k]);
+    }
 }
 
 void DataFileWriter::WriteLayer(Chunk& c, const DataFileLayer& layer, const std::string& label)

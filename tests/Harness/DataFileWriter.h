@@ -304,7 +304,8 @@ struct DataFileLayer {
 // A layer record with its name, id, type and depth, the rest at their defaults.
 DataFileLayer DataFile_Layer(const char* name, int32_t id, int32_t type, int32_t depth);
 
-// A room of ROOM: record versions 1-4; layers from their records, the sequence list empty.
+// A room of ROOM: record versions 1-4; layers from their records, the sequence list (version 3 on) as a
+// list of entries that each hold one sequence index.
 struct DataFileRoom {
     bool present = true;
     std::string name;
@@ -326,6 +327,51 @@ struct DataFileRoom {
     float gravityY = 10.0f;
     float pixelsToMetres = 0.1f;
     std::vector<DataFileLayer> layers;
+    std::vector<int32_t> sequences;
+};
+
+// An emitter of PSEM with its particle type (one 236-byte record); a region by its centre and size,
+// colours 0xAABBGGRR.
+struct DataFileParticleEmitter {
+    bool present = true;  // false: an empty entry (offset 0)
+    std::string name;     // empty: offset 0
+    bool enabled = true;
+    int32_t mode = 0;
+    float number = 1.0f;
+    bool relative = false;
+    float delayMin = 0.0f, delayMax = 0.0f;
+    int32_t delayUnit = 1;
+    float intervalMin = 0.0f, intervalMax = 0.0f;
+    int32_t intervalUnit = 1;
+    int32_t distribution = 0;
+    int32_t shape = 0;
+    float centreX = 0.0f, centreY = 0.0f, width = 0.0f, height = 0.0f;
+    int32_t sprite = -1;
+    int32_t particleShape = 0;
+    float frame = 0.0f;
+    bool animate = false, stretch = false, random = false;
+    uint32_t colour[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    bool additive = false;
+    float lifeMin = 100.0f, lifeMax = 100.0f;
+    float xscale = 1.0f, yscale = 1.0f;
+    float sizeXMin = 1.0f, sizeXMax = 1.0f, sizeYMin = 1.0f, sizeYMax = 1.0f;
+    float sizeXIncr = 0.0f, sizeYIncr = 0.0f, sizeXWiggle = 0.0f, sizeYWiggle = 0.0f;
+    float speedMin = 0.0f, speedMax = 0.0f, speedIncr = 0.0f, speedWiggle = 0.0f;
+    float gravAmount = 0.0f, gravDir = 270.0f;
+    float dirMin = 0.0f, dirMax = 0.0f, dirIncr = 0.0f, dirWiggle = 0.0f;
+    float angMin = 0.0f, angMax = 0.0f, angIncr = 0.0f, angWiggle = 0.0f;
+    bool angRelative = false;
+    int32_t deathType = 0, deathNumber = 0, stepType = 0, stepNumber = 0;
+};
+
+// A particle-system asset of PSYS: its head, then the emitter indexes into PSEM as given (m = their count).
+struct DataFileParticleSystem {
+    bool present = true;  // false: an empty entry (offset 0)
+    std::string name;     // empty: offset 0
+    int32_t xorigin = 0, yorigin = 0;
+    int32_t drawOrder = 0;
+    bool globalSpace = false;
+    std::vector<int32_t> emitters;
 };
 
 // An asset's tags in TAGS: the asset key ((index & 0xFFFFFF) | type << 24) and its tag texts.
@@ -560,6 +606,10 @@ public:
     void AddSounds(const std::vector<DataFileSound>& sounds);
     void AddAudioGroups(const std::vector<DataFileAudioGroup>& groups);
     void AddAudioData(const std::vector<std::vector<uint8_t>>& files);
+    // PSEM and PSYS: an unused word, the entry list (0 for an empty entry), then each record; emitter k
+    // is labelled "psem:k", system k "psys:k".
+    void AddParticleEmitters(const std::vector<DataFileParticleEmitter>& emitters);
+    void AddParticleSystems(const std::vector<DataFileParticleSystem>& systems);
     // FONT; font k is labelled "font:k".
     void AddFonts(const std::vector<DataFileFont>& fonts, uint8_t byteCodeVersion);
     // LANG: entry names and languages.

@@ -1,8 +1,12 @@
 // Object binding, object changes, activation, image setters, alarms, copying and physics bodies.
 #include <gtest/gtest.h>
 
+#include <box2d/box2d.h>
+
 #include <cmath>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "Harness/InstanceTestSupport.h"
 #include "Files/AssetModel/Physics/CPhysicsFixture.h"
@@ -232,23 +236,29 @@ TEST_F(BindingTest, CircleBodyTakesItsCentreAndRadiusFromTheShape)
     std::copy(points, points + 4, object->shapePoints);
     object->density = 0.5f;
     m_room->physicsWorld = new CPhysicsWorld(0.1f, 30);
+    b2World* world = m_room->physicsWorld->GetWorld();
     CInstance* instance = MakeInstance(100, 100, 4);
-    instance->SetImageXScale(2.0f);
-    instance->SetImageYScale(2.0f);
+    // Mirrored: the radius stays positive (a negative one turns the body's box inside out).
+    instance->SetImageXScale(-2.0f);
+    instance->SetImageYScale(-2.0f);
+    const int32_t templatesBefore = PhysicsFixture_Create()->id;
     instance->CreatePhysicsFixture(m_room);
     ASSERT_NE(instance->physicsObject, nullptr);
-    CPhysicsFixture* fixture = CPhysicsFixture_Find(instance->physicsObject->fixtureId);
-    ASSERT_NE(fixture, nullptr);
-    EXPECT_EQ(fixture->shapeKind, PHYSICS_SHAPE_CIRCLE);
-    EXPECT_FLOAT_EQ(fixture->radius, 2.0f);  // 0.1 metres per pixel x 10 x 2
-    EXPECT_EQ(fixture->density, 0.5f);
-    EXPECT_EQ(instance->physicsObject->offsetX, -32.0f);
-    EXPECT_EQ(m_room->physicsWorld->bodyCount, 1);
+    const b2Fixture* fixture = instance->physicsObject->body->GetFixtureList();
+    ASSERT_EQ(fixture->GetType(), b2Shape::e_circle);
+    EXPECT_FLOAT_EQ(fixture->GetShape()->m_radius, 2.0f);  // 0.1 metres per pixel x 10 x 2
+    EXPECT_EQ(fixture->GetDensity(), 0.5f);
+    EXPECT_EQ(instance->physicsObject->body->GetType(), b2_dynamicBody);
+    EXPECT_EQ(instance->physicsObject->offsetX, 32.0f);
+    EXPECT_EQ(world->GetBodyCount(), 1);
+    // The binding's own template is gone again.
+    EXPECT_EQ(PhysicsFixture_Get(templatesBefore + 1), nullptr);
+    PhysicsFixture_Delete(templatesBefore);
 
     // Leaving the permanent roots destroys the body.
     GC_RemoveRoot(instance);
     EXPECT_EQ(instance->physicsObject, nullptr);
-    EXPECT_EQ(m_room->physicsWorld->bodyCount, 0);
+    EXPECT_EQ(world->GetBodyCount(), 0);
     GC_AddRoot(instance);
 
     ScriptErrorCapture errors;
@@ -257,10 +267,16 @@ TEST_F(BindingTest, CircleBodyTakesItsCentreAndRadiusFromTheShape)
     EXPECT_EQ(instance->physicsObject, nullptr);
     EXPECT_EQ(errors.LastError(), "Image scale for physics object using circle collision should not vary across axes: ball\n");
     object->pointCount = 1;
-    instance->SetImageYScale(2.0f);
+    instance->SetImageYScale(-2.0f);
     instance->RecreatePhysicsBody(m_room);
     EXPECT_EQ(errors.LastError(), "Corrupt shape data for ball\n");
     EXPECT_EQ(instance->physicsObject, nullptr);
+    // Every road out of the binding deleted its template.
+    const int32_t next = PhysicsFixture_Create()->id;
+    for (int32_t id = templatesBefore; id < next; ++id) {
+        EXPECT_EQ(PhysicsFixture_Get(id), nullptr) << id;
+    }
+    PhysicsFixture_Delete(next);
 }
 
 TEST_F(BindingTest, PolygonBodyReversesItsVerticesWhenMirrored)
@@ -276,13 +292,20 @@ TEST_F(BindingTest, PolygonBodyReversesItsVerticesWhenMirrored)
     m_room->physicsWorld = new CPhysicsWorld(0.5f, 30);
     CInstance* instance = MakeInstance(0, 0, 5);
     instance->SetImageXScale(-1.0f);
+    // Reversed, the mirrored outline is still clockwise on screen: no concave-outline error.
+    ScriptErrorCapture errors;
     instance->CreatePhysicsFixture(m_room);
+    EXPECT_EQ(errors.Errors(), std::vector<std::string>{});
     ASSERT_NE(instance->physicsObject, nullptr);
-    CPhysicsFixture* fixture = CPhysicsFixture_Find(instance->physicsObject->fixtureId);
-    ASSERT_EQ(fixture->pointCount, 3);
-    EXPECT_EQ(fixture->points[0], -5.0f);  // (10, 20) first, x mirrored, 0.5 metres per pixel
-    EXPECT_EQ(fixture->points[1], 10.0f);
-    EXPECT_EQ(fixture->points[4], 0.0f);
+    const auto* polygon = static_cast<const b2PolygonShape*>(instance->physicsObject->body->GetFixtureList()->GetShape());
+    ASSERT_EQ(polygon->m_count, 3);
+    std::set<std::pair<float, float>> vertices;
+    for (int32_t i = 0; i < polygon->m_count; ++i) {
+        vertices.emplace(polygon->m_vertices[i].x, polygon->m_vertices[i].y);
+    }
+    // x mirrored, 0.5 metres per pixel; density 0 and not kinematic: a static body.
+    EXPECT_EQ(vertices, (std::set<std::pair<float, float>>{{-5.0f, 10.0f}, {-5.0f, 0.0f}, {0.0f, 0.0f}}));
+    EXPECT_EQ(instance->physicsObject->body->GetType(), b2_staticBody);
     // Without a world, or without a sprite, nothing is made.
     instance->RecreatePhysicsBody(nullptr);
     EXPECT_EQ(instance->physicsObject, nullptr);

@@ -175,7 +175,9 @@ TEST_F(CaptureTest, SilentPacketsAreZeroedWholeAndNothingIsRecordedUntilCapturin
     EXPECT_EQ(Recorded(), std::vector<int16_t>(160, 16383));
 }
 
-TEST_F(CaptureTest, TwoSecondsUnreadFillTheRingToOneByteShortAndTheRestIsDropped)
+// The ring fills to its last whole sample: the one byte that stays free never takes half a sample,
+// which would shift every later sample by a byte.
+TEST_F(CaptureTest, TwoSecondsUnreadFillTheRingToItsLastWholeSampleAndTheRestIsDropped)
 {
     ALCdevice_capture_wasapi& device = Prepare(16000, 1, 16);
     // 2.5 s in 10 ms packets.
@@ -183,13 +185,21 @@ TEST_F(CaptureTest, TwoSecondsUnreadFillTheRingToOneByteShortAndTheRestIsDropped
         const std::vector<uint8_t> samples = ShortPacket(160, 1, [](uint32_t i, uint32_t) { return int16_t(i); });
         device.HandlePacket(samples.data(), 160, false);
     }
-    EXPECT_EQ(device.Ring->Available(), 63999u);
+    EXPECT_EQ(device.Ring->Available(), 63998u);
     EXPECT_EQ(device.AvailableSamples(), 31999u);
-    // The oldest data is kept: the first packet reads back first.
-    std::vector<int16_t> first(160);
-    kvalcCaptureSamples(&device, first.data(), 160);
+    // The oldest data is kept: the first packet reads back first, and every sample after it in step
+    // (a packet written after the ring filled does not land shifted).
+    std::vector<int16_t> all(31999);
+    kvalcCaptureSamples(&device, all.data(), uint32_t(all.size()));
+    for (uint32_t i = 0; i < all.size(); ++i) {
+        ASSERT_EQ(all[i], int16_t(i % 160)) << i;
+    }
+    const std::vector<uint8_t> later = ShortPacket(160, 1, [](uint32_t i, uint32_t) { return int16_t(i); });
+    device.HandlePacket(later.data(), 160, false);
+    std::vector<int16_t> next(160);
+    kvalcCaptureSamples(&device, next.data(), 160);
     for (uint32_t i = 0; i < 160; ++i) {
-        ASSERT_EQ(first[i], int16_t(i));
+        ASSERT_EQ(next[i], int16_t(i)) << i;
     }
 }
 
@@ -199,14 +209,16 @@ TEST(CaptureRingTest, ReadsAndWritesWrapAndNeverOverrun)
     WasapiCapture_RingBuffer ring(8);
     const char text[] = "abcdefghij";
     char out[16] = {};
-    EXPECT_EQ(ring.Write(text, 10), 7u);
-    EXPECT_EQ(ring.Available(), 7u);
-    EXPECT_EQ(ring.Read(out, 5), 5u);
-    EXPECT_EQ(std::string(out, 5), "abcde");
-    EXPECT_EQ(ring.Write(text + 7, 3), 3u);  // wraps
-    EXPECT_EQ(ring.Available(), 5u);
-    EXPECT_EQ(ring.Read(out, 16), 5u);
-    EXPECT_EQ(std::string(out, 5), "fghij");
+    // Seven bytes are free: three whole samples go in, never half of a fourth.
+    EXPECT_EQ(ring.Write(text, 10), 6u);
+    EXPECT_EQ(ring.Available(), 6u);
+    EXPECT_EQ(ring.Write(text, 2), 0u);  // the one free byte holds no sample
+    EXPECT_EQ(ring.Read(out, 4), 4u);
+    EXPECT_EQ(std::string(out, 4), "abcd");
+    EXPECT_EQ(ring.Write(text + 6, 4), 4u);  // wraps
+    EXPECT_EQ(ring.Available(), 6u);
+    EXPECT_EQ(ring.Read(out, 16), 6u);
+    EXPECT_EQ(std::string(out, 6), "efghij");
     EXPECT_EQ(ring.Read(out, 16), 0u);
 }
 
@@ -319,7 +331,7 @@ TEST_F(CaptureDeviceTest, AFedToneArrivesAsSixteenKilohertzSamplesOfIt)
     EXPECT_NEAR(crossings, 800, 8);
 }
 
-TEST_F(CaptureDeviceTest, TwoSecondsUnreadFillTheRingToOneByteShort)
+TEST_F(CaptureDeviceTest, TwoSecondsUnreadFillTheRingToItsLastWholeSample)
 {
     const std::string name = ToneName();
     ASSERT_FALSE(name.empty());
@@ -328,7 +340,7 @@ TEST_F(CaptureDeviceTest, TwoSecondsUnreadFillTheRingToOneByteShort)
     ASSERT_NE(device, nullptr);
     kvalcCaptureStart(device);
     Pause(2600);
-    EXPECT_EQ(device->Ring->Available(), 63999u);
+    EXPECT_EQ(device->Ring->Available(), 63998u);
     kvalcCaptureCloseDevice(device);
     delete device;
 }

@@ -6,6 +6,7 @@
 
 #include "Files/AssetModel/Sprite/CNineSliceData.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Code/Variable/VariableNames.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/ApplicationSurface.h"
 #include "Files/Graphics/CCameraManager.h"
@@ -26,7 +27,9 @@
 #include "Files/Sequence/Play/LayerSequenceDraw.h"
 #include "Files/Layer/LayerViewSpace.h"
 #include "Files/Layer/RoomDrawPass.h"
+#include "Files/Sequence/Play/SequenceInstanceObject.h"
 #include "Files/Sequence/Play/SequenceTrackInstances.h"
+#include "Files/Object/CEvent.h"
 #include "Files/Object/ObjectLists.h"
 #include "Files/Run/RunEvents.h"
 #include "Files/Sequence/CSequence.h"
@@ -733,6 +736,51 @@ TEST_F(LayerSequenceDrawTest, TheRoomUpdateMakesAnInstanceTracksInstanceWhichThe
     Room_DrawAllViews();
     EXPECT_EQ(LitBox(m_device.Pixels()), (std::vector<int32_t>{30, 20, 34, 24}));
     ExpectNothingLeft("instance made by the update");
+}
+
+TEST_F(LayerSequenceDrawTest, ADrawEventThatWritesAPausedSequencesNodePositionDrawsItsSpriteMoved)
+{
+    // The sequence shows the red sprite from its graphic track's node; it is evaluated once and paused,
+    // so that only the script moves the node.
+    m_sequence->AddTrack(GraphicTrack(m_red, 0.0f, 20.0f), false);
+    CLayerSequenceElement* element = Layer_NewSequenceElement();
+    element->sequenceIndex = m_sequence->index;
+    ASSERT_GE(Layer_AddElement(m_room, m_layer, element, true), 0);
+    CSequenceInstance* playing = SequenceInstance_Get(element->instanceId);
+    ASSERT_NE(playing, nullptr);
+    g_SequenceManager.UpdateElement(element, false);
+    ASSERT_NE(playing->activeTracks, nullptr);
+    SequenceInstance_Pause(playing);
+    Room_DrawAllViews();
+    EXPECT_EQ(LitBox(m_device.Pixels()), (std::vector<int32_t>{0, 0, 4, 4})) << "at the node's place";
+
+    // An instance on a farther layer, drawn first, writes seq.activeTracks[0].posx = 30 in its draw
+    // event, seq being the instance's script object.
+    CObject* object = AddObject(0, "obj_mover");
+    auto* draw = new CEvent(object->objectIndex);
+    const auto id = [](const char* name) { return std::to_string(Code_Variable_FindOrAdd(nullptr, name)); };
+    draw->code = DispatchTest_MakeCode("push.i.i 30\nconv.i.v\npush.v self " + id("seq") +
+                                       "\npush.i.i -9\npush.i.i 0\npush.v stack " + id("activeTracks") +
+                                       " index\npop.v.v target " + id("posx") + "\nexit.i\n");
+    object->AddEvent(EVENT_DRAW, EVENT_DRAW_NORMAL, draw);
+    ObjectLists_Build(EVENT_DRAW, EVENT_DRAW_POST);
+    CInstance* mover = MakeInstance(0.0f, 0.0f, 0);
+    if (mover->HasFlag(INSTANCE_FLAG_ON_LAYER)) {
+        Layer_RemoveInstance(m_room, mover);
+    }
+    Layer_AddInstanceToLayer(m_room, Layer_Create(m_room, 100, "Far", LAYER_KIND_ROOM), mover, 0);
+    mover->instanceFlags |= INSTANCE_FLAG_VISIBLE;
+    Instance_AsObject(mover)->AddObject("seq", SequenceInstanceObject_Of(playing));
+
+    ScriptErrorCapture errors;
+    GR_Draw_Clear(kBlack);
+    Room_DrawAllViews();
+    EXPECT_EQ(errors.Errors(), std::vector<std::string>{});
+    EXPECT_EQ(playing->activeTracks->posx, 30.0f);
+    EXPECT_EQ(LitBox(m_device.Pixels()), (std::vector<int32_t>{30, 0, 34, 4})) << "moved by the script";
+    g_SequenceManager.UpdateRoom(m_room);
+    EXPECT_EQ(playing->activeTracks->posx, 30.0f) << "a paused sequence does not evaluate the value away";
+    ExpectNothingLeft("moved by a draw event");
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Sequence/Play/CSequenceManager.h"
+#include "Files/Layer/CLayer.h"
+#include "Files/Layer/LayerElements.h"
 #include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
 #include "Files/Layer/RoomDrawPass.h"
@@ -35,6 +37,8 @@
 #include "Win32/RunSubsystemHooks.h"
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -144,21 +148,40 @@ protected:
 };
 
 // A key of the position track: x on channel 0, y on channel 1.
-DataFileTrackKeyframe PositionKey(float frame, float x)
+DataFileTrackKeyframe PositionKey(float frame, float x, float y = 0.0f)
 {
     DataFileTrackKeyframe keyframe;
     keyframe.frame = frame;
     keyframe.length = 1.0f;
-    keyframe.keys = {{0, DataFile_ParameterKey(DataFile_Real(x))}, {1, DataFile_ParameterKey(DataFile_Real(0.0f))}};
+    keyframe.keys = {{0, DataFile_ParameterKey(DataFile_Real(x))}, {1, DataFile_ParameterKey(DataFile_Real(y))}};
     return keyframe;
 }
 
-std::vector<uint8_t> MovingSpriteGame()
+// The red sprite moved from x 0 to kEndX at the row y over the length, one sequence frame per game frame.
+DataFileSequence MovingSequence(const char* name, float y)
 {
-    DataFileWriter writer;
-    writer.AddCodelessGame({0});
-    DataFileTPageEntry entry;
-    entry.values[2] = entry.values[3] = entry.values[6] = entry.values[7] = entry.values[8] = entry.values[9] = kSpriteSize;
+    DataFileTrack position;
+    position.type = "__RealTrack";
+    position.name = "position";
+    position.subType = kParamPosition;
+    position.interpolation = 1;
+    position.keyframes = {PositionKey(0.0f, 0.0f, y), PositionKey(kLength, kEndX, y)};
+    DataFileTrack graphic;
+    graphic.type = "__GraphicTrack";
+    graphic.name = "spr_red";
+    graphic.subTracks = {position};
+    graphic.keyframes = {DataFile_Keyframe(0.0f, kLength, {DataFile_Word(0)})};
+    DataFileSequence sequence;
+    sequence.name = name;
+    sequence.length = kLength;
+    sequence.playbackSpeed = 60.0f;
+    sequence.tracks = {graphic};
+    return sequence;
+}
+
+// The red sprite and its page.
+void AddRedSprite(DataFileWriter& writer)
+{
     DataFilePage page;
     page.width = page.height = kSpriteSize;
     page.data = RawImage(kSpriteSize, kSpriteSize, kRed);
@@ -168,25 +191,17 @@ std::vector<uint8_t> MovingSpriteGame()
     sprite.width = sprite.height = kSpriteSize;
     sprite.frames = {"tpag:0"};
     writer.AddSprites({sprite});
+}
 
+std::vector<uint8_t> MovingSpriteGame()
+{
+    DataFileWriter writer;
+    writer.AddCodelessGame({0});
+    DataFileTPageEntry entry;
+    entry.values[2] = entry.values[3] = entry.values[6] = entry.values[7] = entry.values[8] = entry.values[9] = kSpriteSize;
+    AddRedSprite(writer);
     // One sequence frame per game frame; the position moves x linearly from 0 to kEndX over the length.
-    DataFileTrack position;
-    position.type = "__RealTrack";
-    position.name = "position";
-    position.subType = kParamPosition;
-    position.interpolation = 1;
-    position.keyframes = {PositionKey(0.0f, 0.0f), PositionKey(kLength, kEndX)};
-    DataFileTrack graphic;
-    graphic.type = "__GraphicTrack";
-    graphic.name = "spr_red";
-    graphic.subTracks = {position};
-    graphic.keyframes = {DataFile_Keyframe(0.0f, kLength, {DataFile_Word(0)})};
-    DataFileSequence sequence;
-    sequence.name = "seq_move";
-    sequence.length = kLength;
-    sequence.playbackSpeed = 60.0f;
-    sequence.tracks = {graphic};
-    writer.AddSequences({DataFile_SequenceRecord(sequence)});
+    writer.AddSequences({DataFile_SequenceRecord(MovingSequence("seq_move", 0.0f))});
 
     DataFileLayer layer = DataFile_Layer("sequences", 1, 3, 0);
     layer.assets[2] = {DataFileLayerAsset{"element", {0, kElementX, kElementY, Bits(1.0f), Bits(1.0f), 0xFFFFFFFFu,
@@ -203,16 +218,30 @@ std::vector<uint8_t> MovingSpriteGame()
     return writer.Finish();
 }
 
-TEST_F(SequenceGameDrawTest, TheSpriteOfALoadedSequenceMovesFrameByFrameAsItsPositionKeysSay)
+// Two sequences a room record lists, and no layer of its own.
+std::vector<uint8_t> ListedSequencesGame()
 {
-    const std::vector<uint8_t> image = MovingSpriteGame();
-    ScriptErrorCapture errors;
-    ASSERT_TRUE(GameFile_PreLoad(image.data(), image.size()));
-    ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
-    ASSERT_NE(SequenceTable_Get(0), nullptr);
+    DataFileWriter writer;
+    writer.AddCodelessGame({0});
+    AddRedSprite(writer);
+    writer.AddSequences({DataFile_SequenceRecord(MovingSequence("seq_upper", 10.0f)),
+                         DataFile_SequenceRecord(MovingSequence("seq_lower", 40.0f))});
+    DataFileRoom room;
+    room.name = "room_listed";
+    room.width = GameDevice::Width();
+    room.height = GameDevice::Height();
+    room.sequences = {1, 0, 7};  // 7 names no sequence
+    writer.AddRooms({room});
+    DataFileTPageEntry entry;
+    entry.values[2] = entry.values[3] = entry.values[6] = entry.values[7] = entry.values[8] = entry.values[9] = kSpriteSize;
+    writer.AddTexturePageEntries({entry});
+    return writer.Finish();
+}
 
-    // The program's own rows and entries for the frame, the room's elements, the sequence update and
-    // the room drawing; the screen is read as each frame is finished.
+// The program's own rows and entries for the frame, the room's elements, the sequence update and the
+// room drawing; the screen is read as each frame is finished. The look runs before the game ends.
+void RunFrames(int frames, const std::function<void()>& look = nullptr)
+{
     TestStages stages(TestStages::Subsystems::Left);
     stages.Keep(SequenceManager_UpdateCurrentRoom).Keep(Layer_PrepareCurrentRoom).Keep(Room_DrawAllViews);
     stages.Keep(CameraManager_StartCurrentRoom).Keep(CameraManager_EndCurrentRoom).Keep(GR_Draw_ResetState);
@@ -222,12 +251,66 @@ TEST_F(SequenceGameDrawTest, TheSpriteOfALoadedSequenceMovesFrameByFrameAsItsPos
     Run_SetHooks(RunHooks{});
     Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0x000000, false});
     Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
-
     Run_EnterMainLoop();
-    for (int frame = 0; frame < kFrames && Run_IsRunning(); ++frame) {
+    for (int frame = 0; frame < frames && Run_IsRunning(); ++frame) {
         Run_MainLoopIteration();
     }
+    if (look) {
+        look();
+    }
     Run_EndGame();
+}
+
+TEST_F(SequenceGameDrawTest, ASequenceListOfARoomRecordPlaysOnALayerOfItsOwnThroughTheFrameLoop)
+{
+    const std::vector<uint8_t> image = ListedSequencesGame();
+    ScriptErrorCapture errors;
+    // The program's own rooms' sequence service.
+    RoomServiceHooks services{};
+    services.loadRoomSequences = SequenceManager_LoadRoomSequences;
+    Room_SetServiceHooks(services);
+    ASSERT_TRUE(GameFile_PreLoad(image.data(), image.size()));
+    ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
+    std::vector<int32_t> played;
+    std::vector<std::string> layers;
+    int32_t depth = -1;
+    RunFrames(kFrames, [&] {
+        for (const CLayer* layer = Run_CurrentRoom->firstLayer; layer != nullptr; layer = layer->next) {
+            layers.emplace_back(layer->name != nullptr ? layer->name : "");
+            depth = layer->depth;
+            for (const CLayerElement* element = layer->elements.first; element != nullptr; element = element->next) {
+                if (element->type == LAYER_ELEMENT_SEQUENCE) {
+                    played.push_back(static_cast<const CLayerSequenceElement*>(element)->sequenceIndex);
+                }
+            }
+        }
+    });
+    EXPECT_EQ(layers, std::vector<std::string>{"Sequence"}) << "the room has a layer for its listed sequences";
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(played, (std::vector<int32_t>{1, 0})) << "one element per listed sequence that exists, in list order";
+
+    EXPECT_EQ(errors.Errors(), std::vector<std::string>{});
+    ASSERT_EQ(g_screens.size(), static_cast<size_t>(kFrames));
+    for (int k = 0; k < kFrames; ++k) {
+        const int32_t left = 2 * (k + 1);
+        std::vector<int32_t> expected;
+        for (int32_t x = left; x < left + kSpriteSize; ++x) {
+            expected.push_back(x);
+        }
+        EXPECT_EQ(RedColumns(g_screens[k], 11), expected) << "the upper sequence, frame " << k + 1;
+        EXPECT_EQ(RedColumns(g_screens[k], 41), expected) << "the lower sequence, frame " << k + 1;
+        EXPECT_EQ(RedColumns(g_screens[k], 30), std::vector<int32_t>{}) << "frame " << k + 1;
+    }
+}
+
+TEST_F(SequenceGameDrawTest, TheSpriteOfALoadedSequenceMovesFrameByFrameAsItsPositionKeysSay)
+{
+    const std::vector<uint8_t> image = MovingSpriteGame();
+    ScriptErrorCapture errors;
+    ASSERT_TRUE(GameFile_PreLoad(image.data(), image.size()));
+    ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
+    ASSERT_NE(SequenceTable_Get(0), nullptr);
+    RunFrames(kFrames);
 
     EXPECT_EQ(errors.Errors(), std::vector<std::string>{});
     ASSERT_EQ(g_screens.size(), static_cast<size_t>(kFrames));

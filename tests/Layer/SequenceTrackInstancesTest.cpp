@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -368,6 +370,67 @@ TEST_F(SequenceTrackInstancesTest, AParticleTrackKeepsAnEntryFromItsFirstActiveK
     SequenceInstance_ReleaseParticleSystems(playing);
     EXPECT_EQ(playing->particleMap.Count(), 0);
     EXPECT_EQ(playing->particleMap.Capacity(), 0) << "the table's storage is freed";
+}
+
+TEST_F(SequenceTrackInstancesTest, NodeColoursPastTheirRangeGiveTheBlendTheDrawingWouldNotAWrappedByte)
+{
+    auto* track = new CSequenceInstanceTrack();
+    CLayerSequenceElement* element = nullptr;
+    CInstance* made = PlayOneKey(track, &element);
+    ASSERT_NE(made, nullptr);
+    struct Case {
+        float red, green, blue;
+        uint32_t blend;  // 0xBBGGRR
+    };
+    const Case cases[] = {
+        {1.2f, 0.5f, 0.0f, 0x007FFFu},
+        {-0.5f, 1.0f, std::nanf(""), 0x00FF00u},
+        {1e30f, -1e30f, 0.2f, 0x3300FFu},
+    };
+    for (const Case& c : cases) {
+        TrackEvalNode node;
+        node.valueMask = 1ull << 10;
+        node.colorMultiply[0] = c.red;
+        node.colorMultiply[1] = c.green;
+        node.colorMultiply[2] = c.blue;
+        SequencePathScope onSequence(m_sequence);
+        SequencePathScope onTrack(track);
+        CSequenceManager::EvaluateInstanceTrack(element, m_sequence, InstanceOf(element), &node, track,
+                                                Matrix_Identity(), 0.0f, 0.0f, 1.0f);
+        EXPECT_EQ(made->imageBlend, c.blend) << c.red << " " << c.green << " " << c.blue;
+    }
+}
+
+TEST_F(SequenceTrackInstancesTest, AnotherPathOfTheSameHashNeverStandsForAParticleTracksEntry)
+{
+    auto* track = new CSequenceParticleTrack();
+    AddKey<CSequenceParticleTrack, CParticleTrackKey>(track, 0.0f, 20.0f)->particleSystemIndex = 3;
+    m_sequence->AddTrack(track, false);
+    CLayerSequenceElement* element = AddElement(m_sequence);
+    CSequenceInstance* playing = InstanceOf(element);
+    // The track's path with two more items whose terms cancel in the hash: another occurrence, one hash.
+    std::vector<KVObjectBase*> own = {m_sequence, track, track};
+    std::vector<KVObjectBase*> other = own;
+    other.push_back(reinterpret_cast<KVObjectBase*>(uintptr_t{0x100}));
+    other.push_back(reinterpret_cast<KVObjectBase*>(uintptr_t{0x200}));
+    const SequencePathItems ownPath{static_cast<int32_t>(own.size()), own.data()};
+    const SequencePathItems otherPath{static_cast<int32_t>(other.size()), other.data()};
+    ASSERT_EQ(SequencePath_Hash(ownPath), SequencePath_Hash(otherPath));
+    SequencePathItems stored;
+    SequencePath_Copy(otherPath, &stored);
+    SequenceParticleEntry taken;
+    taken.particleSystemId = 77;
+    playing->particleMap.Insert(&stored, taken);
+
+    g_SequenceManager.UpdateElement(element, false);
+    EXPECT_EQ(playing->particleMap.Count(), 2) << "the track made an entry of its own";
+    EXPECT_EQ(SequenceInstance_TrackParticleSystemAt(playing, other.data(), static_cast<int32_t>(other.size())), 77)
+        << "the other occurrence's system is left alone";
+    EXPECT_EQ(SequenceInstance_TrackParticleSystemAt(playing, own.data(), static_cast<int32_t>(own.size())), -1);
+    EXPECT_EQ(playing->activeTracks->particleSystemID, -1) << "the node does not show the other's system";
+    // The stand-in names no real system: it leaves before the release destroys the rest.
+    playing->particleMap.EraseAt(playing->particleMap.Find(otherPath));
+    SequenceInstance_ReleaseParticleSystems(playing);
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ TEST_CHILD(UrlRecorder)
     std::string lines;
     for (int i = 2; i < count; ++i) lines += WideText_ToUTF8(arguments[i]) + "\n";
     LocalFree(arguments);
-    const std::string temporary = WideText_ToUTF8(path) + ".part";
+    // A name of this recorder's own: a second recorder started for the same address (the shell may
+    // launch more than once) must not empty the file this one is writing.
+    const std::string temporary = WideText_ToUTF8(path) + "." + std::to_string(GetCurrentProcessId()) + ".part";
     FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) return 1;
     std::fwrite(lines.data(), 1, lines.size(), file);

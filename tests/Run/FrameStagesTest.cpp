@@ -17,15 +17,15 @@ namespace {
 // The traced rows of a full frame in an empty room: "deferred" marks each deferred step.
 const std::vector<std::string> kFullFrame = {
     "render states applied", "queued game load", "input update", "pause events",
-    // Begin step, timelines, time sources, alarms.
-    "sequences' begin step", "deferred", "deferred", "deferred", "deferred",
+    // Begin step, the network, timelines, time sources, alarms.
+    "sequences' begin step", "deferred", "network", "deferred", "deferred", "deferred", "deferred",
     "keyboard", "deferred", "joystick", "deferred", "mouse", "deferred",
     // Layer effects and sequences run straight into the step.
     "layer effects", "sequences", "sequences' step", "deferred",
     // Broadcasts straight into motion; outside room, asynchronous, collisions.
     "sprite broadcasts", "deferred", "deferred", "deferred", "deferred",
-    // End step, then the wallpaper's messages without a deferred step.
-    "sequences' end step", "deferred", "wallpaper messages",
+    // End step, then the particles and the wallpaper's messages without a deferred step.
+    "sequences' end step", "deferred", "particles", "wallpaper messages",
     // Draw stage and video.
     "texture loads", "views drawn", "deferred", "video", "deferred"};
 
@@ -248,6 +248,7 @@ TEST_F(FrameStagesTest, QueuedElementsAndParticleDepthsAreAppliedOnceAndUnmarked
     Run_QueueElementDestruction(element);
     Run_QueueElementDestruction(element);
     EXPECT_EQ(element[0], 0x5u | ELEMENT_FLAG_DESTROY_QUEUED);
+    Run_NoteParticleDepthChange(7);
     Run_NoteParticleDepthChange(7);
     Run_ProcessDeferred();
     Run_ProcessDeferred();

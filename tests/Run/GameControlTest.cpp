@@ -12,6 +12,7 @@
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Support/ExitCode.h"
+#include "Files/Support/ScopedHook.h"
 #include "Files/Support/Support_Time.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/DispatchTestSupport.h"
@@ -113,6 +114,8 @@ TEST_F(GameControlTest, SleepsAreCappedAtThreeSecondsAndLargeCountsDoNotWrap)
 
 TEST_F(GameControlTest, GameRestartRequestsTheRestartAndTellsTheDebugger)
 {
+    // Queued as while a debugger link exists.
+    const ScopedHook<bool> queue(&Debug_SetEventQueueOpen, true);
     Debug_ClearEvents();
     Call(&F_GameRestart, {});
     EXPECT_EQ(Run_GetPendingRoom(), ROOM_PENDING_RESTART);

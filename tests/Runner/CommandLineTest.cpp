@@ -2,6 +2,7 @@
 #include "Files/Code/CCode.h"
 #include "Files/Code/Error/ErrorState.h"
 #include "Files/Runner/CommandLine.h"
+#include "Harness/ConsoleCapture.h"
 #include "Files/Support/Support_Time.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,41 @@ TEST_F(CommandLineTest, OptionsActAndReset)
     EXPECT_TRUE(Code_IsExecutionEnabled());  // reset by every parse
     EXPECT_FALSE(s.inAWindow);
     EXPECT_FALSE(s.record);
+}
+
+TEST_F(CommandLineTest, DebuggerPortsTakeOnlyPortNumbers)
+{
+    struct PortCase {
+        const char* line;
+        int32_t port;
+        int32_t pingPort;
+        const char* error;  // the one error line, when the value is refused
+    };
+    const PortCase cases[] = {
+        {"run.exe -debugger 6509", 6509, COMMANDLINE_NO_PORT, nullptr},
+        {"run.exe -debugger 0", 0, COMMANDLINE_NO_PORT, nullptr},
+        {"run.exe -debugger 65535 -debuggerping 7000", 65535, 7000, nullptr},
+        {"run.exe", COMMANDLINE_NO_PORT, COMMANDLINE_NO_PORT, nullptr},
+        {"run.exe -debugger 0.0.0.0:6509", COMMANDLINE_NO_PORT, COMMANDLINE_NO_PORT,
+         "-debugger: \"0.0.0.0:6509\" is no port number (0-65535); ignored\n"},
+        {"run.exe -debugger localhost", COMMANDLINE_NO_PORT, COMMANDLINE_NO_PORT,
+         "-debugger: \"localhost\" is no port number (0-65535); ignored\n"},
+        {"run.exe -debugger 65536", COMMANDLINE_NO_PORT, COMMANDLINE_NO_PORT,
+         "-debugger: \"65536\" is no port number (0-65535); ignored\n"},
+        {"run.exe -debugger -6509", COMMANDLINE_NO_PORT, COMMANDLINE_NO_PORT,
+         "-debugger: \"-6509\" is no port number (0-65535); ignored\n"},
+        {"run.exe -debugger", COMMANDLINE_NO_PORT, COMMANDLINE_NO_PORT,
+         "-debugger: \"\" is no port number (0-65535); ignored\n"},
+        {"run.exe -debugger 1 -debuggerping 10.0.0.1", 1, COMMANDLINE_NO_PORT,
+         "-debuggerping: \"10.0.0.1\" is no port number (0-65535); ignored\n"},
+    };
+    for (const PortCase& c : cases) {
+        ConsoleCapture errors(&ErrorConsole);
+        Runner_ParseCommandLine(c.line);
+        EXPECT_EQ(CommandLine_Get().debuggerPort, c.port) << c.line;
+        EXPECT_EQ(CommandLine_Get().debuggerPingPort, c.pingPort) << c.line;
+        EXPECT_EQ(errors.Text(), c.error != nullptr ? c.error : "") << c.line;
+    }
 }
 
 TEST_F(CommandLineTest, LimitsOfTokensAndParameters)

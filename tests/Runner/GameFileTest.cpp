@@ -26,7 +26,9 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Graphics/TextureChunks.h"
 #include "Files/Support/Support_Time.h"
+#include "Graphics_API/ImageFixtures.h"
 #include "Harness/Assembler.h"
+#include "Harness/ConsoleCapture.h"
 #include "Harness/DataFileWriter.h"
 #include "Harness/ScriptErrorCapture.h"
 
@@ -597,6 +599,51 @@ TEST_F(GameFileTest, TexturePagesRewriteEntriesOnceInEitherOrder)
         ASSERT_NE(GR_Texture_Find(TexturePages_GetTexture(1)), nullptr);
         EXPECT_EQ(GR_Texture_Find(TexturePages_GetTexture(1))->deviceTexture, nullptr);
         EXPECT_EQ(GR_Texture_Find(TexturePages_GetTexture(1))->mipLevels, 2u);
+    }
+}
+
+// An entry's source rectangle must lie inside its page, whichever way the page's size is known: from
+// the image in the file, or from the record of a page loaded later.
+TEST_F(GameFileTest, EntriesReachingPastTheirPageFailTheLoadNamingTheEntry)
+{
+    struct Case {
+        const char* what;
+        int16_t x, y, width, height;
+        bool imageInFile;  // else the record's size
+        bool loads;
+    };
+    const Case cases[] = {
+        {"right edge past a 128-pixel page", 120, 0, 32, 16, false, false},
+        {"bottom edge past a 96-pixel page", 0, 0, 16, 200, true, false},
+        {"a negative corner", -1, 4, 8, 8, true, false},
+        {"a negative width", 8, 8, -4, 8, false, false},
+        {"flush with both edges", 96, 80, 32, 16, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFileWriter writer;
+        writer.AddHeader(Header(15));
+        DataFileTPageEntry inside;
+        DataFileTPageEntry entry;
+        const int16_t values[11] = {c.x, c.y, c.width, c.height, 0, 0, c.width, c.height, c.width, c.height, 0};
+        std::copy(values, values + 11, entry.values);
+        writer.AddTexturePageEntries({inside, entry});
+        DataFilePage page;
+        page.width = 128;
+        page.height = 96;
+        if (c.imageInFile) {
+            // The image's own size counts: the record says less.
+            page.width = page.height = 1;
+            page.data = Fixture_EncodeRgbaPng(128, 96, std::vector<uint8_t>(128 * 96 * 4, 0x40));
+        }
+        writer.AddTextures({page});
+        std::vector<uint8_t> image = writer.Finish();
+        ConsoleCapture errors(&ErrorConsole);
+        EXPECT_EQ(Load(image).mainPass, c.loads);
+        if (!c.loads) {
+            EXPECT_TRUE(errors.Contains("TPAG: entry 1: the source rectangle (outside its page) is damaged\n"))
+                << errors.Text();
+        }
     }
 }
 

@@ -13,9 +13,15 @@
 #include "Files/Sequence/SequenceChunks.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Files/Support/GameData.h"
+#include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Runner/GameFile.h"
+#include "Files/Sequence/CRealTrackKey.h"
 #include "Harness/BuiltinRowCall.h"
+#include "Harness/ConsoleCapture.h"
 #include "Harness/DataFileWriter.h"
+#include "Harness/DataFileWriterSequence.h"
 #include "Harness/PropertyAccess.h"
+#include "Harness/PropertyScript.h"
 #include "Harness/ScriptErrorCapture.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +257,90 @@ TEST_F(AnimCurveTest, ChangedPointsRebuildTheSamplesAndShortChannelsAnswerSafely
     EXPECT_TRUE(channel->Samples().empty()) << "a Bezier channel needs two points";
     EXPECT_EQ(Evaluate(channel, 0.5), 0.0);
     GC_RemoveRoot(channel);
+}
+
+TEST_F(AnimCurveTest, AChannelWhoseIterationsAskForTooManySamplesBuildsNoneWithOneLine)
+{
+    struct Case {
+        int32_t type;
+        int32_t iterations;
+        size_t samples;
+    };
+    // 2 x 2^30 overflows 32 bits; 2^24 steps for each of the three segments are past the cap.
+    const Case cases[] = {
+        {kBezier, 8, 2 * 8 * 3 + 1}, {kBezier, 1 << 30, 0}, {kBezier, 1 << 24, 0},
+        {kCatmullRom, 8, 8 * 3 + 1}, {kCatmullRom, 1 << 30, 0},
+    };
+    ConsoleCapture console(&DebugConsole);
+    for (const Case& c : cases) {
+        auto* channel = new CAnimCurveChannel();
+        GC_AddRoot(channel);
+        for (float x : {0.0f, 0.25f, 0.5f, 1.0f}) {
+            auto* point = new CCurvePoint();
+            point->posx = x;
+            point->value = x * 2;
+            channel->AddPoint(point);
+        }
+        channel->type = c.type;
+        channel->iterations = c.iterations;
+        console.Clear();
+        channel->RebuildSamples();
+        EXPECT_EQ(channel->Samples().size(), c.samples) << c.type << " x " << c.iterations;
+        EXPECT_EQ(console.Lines().size(), c.samples == 0 ? 1u : 0u) << c.type << " x " << c.iterations;
+        EXPECT_EQ(Evaluate(channel, 0.5), c.samples == 0 ? 0.0 : 1.0) << "an empty table still evaluates";
+        GC_RemoveRoot(channel);
+    }
+}
+
+TEST_F(AnimCurveTest, TheCurveChunkMovesTheCurvesASpritesSequenceOwnsPastItsOwn)
+{
+    using F = std::vector<DataFileField>;
+    // A sprite whose sequence has a group track owning a curve, then a curve chunk of two curves.
+    DataFileTrack owner;
+    owner.type = "__GroupTrack";
+    owner.name = "owner";
+    owner.resources = {DataFile_OwnedCurve({Channel("own", kLinear, {{0, 5}, {1, 5}})})};
+    DataFileSequence sequence;
+    sequence.name = "spr_seq";
+    sequence.tracks = {owner};
+    DataFileSprite sprite;
+    sprite.name = "spr_curved";
+    sprite.width = sprite.height = 4;
+    sprite.frames = {"tpag:0"};
+    sprite.sequenceFields = {DataFile_Word(0)};
+    const F record = DataFile_SequenceRecord(sequence);
+    sprite.sequenceFields.insert(sprite.sequenceFields.end(), record.begin(), record.end());
+    DataFileWriter writer;
+    writer.AddHeader(DataFileHeader{});
+    writer.AddSprites({sprite});
+    writer.AddAnimCurves({DataFileCurve{true, "ac_first", {Channel("a", kLinear, {{0, 1}, {1, 1}})}},
+                          DataFileCurve{true, "ac_second", {Channel("b", kLinear, {{0, 2}, {1, 2}})}}});
+    writer.AddTexturePageEntries(std::vector<DataFileTPageEntry>(1));
+    m_image = writer.Finish();
+    ASSERT_TRUE(GameFile_PreLoad(m_image.data(), m_image.size()));
+    ASSERT_TRUE(GameFile_LoadChunks(m_image.data(), m_image.size()));
+
+    const CSprite* loaded = Sprite_Get(0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded->sequence, nullptr);
+    ASSERT_NE(loaded->sequence->firstTrack, nullptr);
+    ASSERT_EQ(loaded->sequence->firstTrack->embeddedCurves.size(), 1u);
+    CAnimCurve* own = loaded->sequence->firstTrack->embeddedCurves[0];
+    EXPECT_STREQ(AnimCurve_GetName(0), "ac_first") << "the chunk's curves keep their numbers";
+    EXPECT_STREQ(AnimCurve_GetName(1), "ac_second");
+    EXPECT_EQ(own->index, 2) << "the sprite's curve moved past them";
+    EXPECT_EQ(AnimCurveTable_Get(2), own);
+    EXPECT_EQ(AnimCurveTable_Count(), 3);
+
+    // A key given that curve names it, not the chunk's curve in its old slot.
+    auto* key = new CRealTrackKey();
+    GC_AddRoot(key);
+    PropertyScript_Write(key, "curve", Object(own));
+    EXPECT_EQ(key->curve.index, 2);
+    EXPECT_EQ(PropertyScript_Object(key, "curve"), own);
+    GC_RemoveRoot(key);
+    Sprite_Init();
+    GameFile_Unload();
 }
 
 // Property reads and writes as a script does them.

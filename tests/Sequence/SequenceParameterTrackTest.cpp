@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -228,6 +229,32 @@ TEST_F(SequenceParameterTrackTest, CurveKeysLayTheCurveOverTheWholeFramesOfTheir
     EXPECT_FLOAT_EQ(Real(embedded, 0, 2, 60), 6.0f);
 }
 
+TEST_F(SequenceParameterTrackTest, ACurveKeyWhoseSpanIsNoWholeNumberLaysNoCurveAndTheOthersStillDo)
+{
+    AnimCurveTable_SetSlots(1);
+    AnimCurveTable_Place(0, Curve({{{0, 0}, {1, 1}}}));
+    struct Case {
+        const char* name;
+        Span span;
+        float sequenceLength;
+    };
+    const Case cases[] = {
+        {"a length past the integers", {10, 1e20f, false}, 60},
+        {"a NaN length", {10, std::nanf(""), false}, 60},
+        {"a stretch to the end of a sequence 1e20 long", {10, 0, true}, 1e20f},
+        {"a stretch to the end of a NaN-long sequence", {10, 0, true}, std::nanf("")},
+    };
+    for (const Case& c : cases) {
+        auto* track = new CSequenceRealTrack();
+        // A constant key before it still gives its sample.
+        AddKeyframe(track, {0, 0, false}, {{0, RealKey(7)}});
+        AddKeyframe(track, c.span, {{0, NamedCurveKey<CRealTrackKey>(0)}});
+        EXPECT_FLOAT_EQ(Real(track, 0, 50, c.sequenceLength), 7.0f) << c.name;
+        const std::vector<std::pair<float, float>> expected = {{0, 7}};
+        EXPECT_EQ(Samples(track, 0), expected) << c.name;
+    }
+}
+
 TEST_F(SequenceParameterTrackTest, AMissingCurveIsReportedAtEveryRebuildAndTheOtherKeysStillCount)
 {
     AnimCurveTable_SetSlots(2);  // both slots empty
@@ -378,7 +405,7 @@ TEST_F(SequenceParameterTrackTest, AudioEffectParametersStartFromTheirDefaultAnd
     // The bus track reads the bus table (gain defaults to 1); one sample gives the default before it
     // even when linear; a parameter beyond its table has no default but 0.
     auto* bus = new CSequenceAudioEffectTrack();
-    bus->subType = SEQUENCE_AUDIO_EFFECT_BUS;
+    bus->subType = SEQUENCE_PARAM_AUDIO_BUS;
     bus->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
     AddKeyframe(bus, {10, 0, false}, {{1, key(3)}, {7, key(4)}});
     const Probe single[] = {{1, 5, 1}, {1, 15, 3}, {7, 5, 0}, {7, 10, 4}};

@@ -108,7 +108,7 @@ TEST(SequencePathMapTest, CollidingPathsAreKeptApartThroughGrowthReplacementAndR
     }
     SequencePathItems absent = Colliding(kPaths);
     EXPECT_EQ(map.Find(absent), -1);
-    EXPECT_NE(map.FindByHash(absent), nullptr) << "the hash alone matches a colliding entry";
+    EXPECT_EQ(map.FindEntry(absent), nullptr) << "a path that only shares the entries' hash finds none of them";
     SequencePath_Free(&absent);
     EXPECT_EQ(g_released, 0);
 
@@ -154,7 +154,7 @@ TEST(SequencePathMapTest, SetSlotWritesACopyIntoAnEmptySlotThatLookupsFind)
     map.SetSlot(home, hash, path, value);
     EXPECT_NE(map.At(home).path.items, path.items) << "the slot holds its own copy";
     EXPECT_EQ(map.Count(), 1);
-    const SequenceParticleMap::Entry* found = map.FindByHash(path);
+    const SequenceParticleMap::Entry* found = map.FindEntry(path);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->value.particleSystemId, 4);
     SequencePath_Free(&path);

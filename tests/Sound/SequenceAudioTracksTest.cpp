@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,36 @@ TEST_F(SequenceAudioTracksTest, ARoomElementsAudioKeyStartsItsSoundOnceAndTheNod
     g_SequenceManager.UpdateElement(element, false);
     EXPECT_EQ(VoiceOf(element, track), voice);
     EXPECT_TRUE(Audio_SoundIsPlaying(voice));
+}
+
+TEST_F(SequenceAudioTracksTest, AnotherPathOfTheSameHashNeverStandsForAnAudioKeysEntry)
+{
+    CSequenceAudioTrack* track = AddAudioTrack(m_sequence, 0.0f, 20.0f);
+    CLayerSequenceElement* element = AddElement(m_sequence);
+    // The key's path with two more items whose terms cancel in the hash: another occurrence, one hash.
+    std::vector<KVObjectBase*> own = {m_sequence, track, KeyframeOf(track, 0), KeyOf(track, 0)};
+    std::vector<KVObjectBase*> other = own;
+    other.push_back(reinterpret_cast<KVObjectBase*>(uintptr_t{0x100}));
+    other.push_back(reinterpret_cast<KVObjectBase*>(uintptr_t{0x200}));
+    const SequencePathItems otherPath{static_cast<int32_t>(other.size()), other.data()};
+    ASSERT_EQ(SequencePath_Hash(SequencePathItems{static_cast<int32_t>(own.size()), own.data()}),
+              SequencePath_Hash(otherPath));
+    SequencePathItems stored;
+    SequencePath_Copy(otherPath, &stored);
+    InstanceOf(element)->audioMap.Insert(&stored, SequenceAudioEntry{});
+
+    g_SequenceManager.UpdateElement(element, false);
+    const SequenceAudioEntry* entry = EntryAt(element, own);
+    ASSERT_NE(entry, nullptr) << "the key made an entry of its own";
+    EXPECT_TRUE(Audio_EmitterExists(entry->emitter));
+    EXPECT_TRUE(Audio_SoundIsPlaying(entry->voice));
+    const SequenceAudioEntry* untouched = EntryAt(element, other);
+    ASSERT_NE(untouched, nullptr);
+    EXPECT_EQ(untouched->voice, -1) << "the other occurrence's entry plays nothing";
+    EXPECT_EQ(untouched->emitter, -1);
+    EXPECT_EQ(InstanceOf(element)->activeTracks->soundIndex, entry->voice);
+    SequenceAudioMap& map = InstanceOf(element)->audioMap;
+    map.EraseAt(map.Find(otherPath));
 }
 
 TEST_F(SequenceAudioTracksTest, AVoiceStartsAtTheHeadsOffsetInItsDirectionInSeconds)
@@ -429,7 +460,7 @@ TEST_F(SequenceAudioTracksTest, EffectTracksFillTheBusFromSlotSevenDownAndTheBus
     auto* gain = AddValueTrack<CSequenceAudioEffectTrack>(track, 38, {0.0f, 0.25f});
     auto* delay = AddValueTrack<CSequenceAudioEffectTrack>(track, 37, {});
     auto* tremolo = AddValueTrack<CSequenceAudioEffectTrack>(track, 45, {});
-    AddValueTrack<CSequenceAudioEffectTrack>(track, SEQUENCE_AUDIO_EFFECT_BUS, {0.7f, -2.0f});
+    AddValueTrack<CSequenceAudioEffectTrack>(track, SEQUENCE_PARAM_AUDIO_BUS, {0.7f, -2.0f});
     CLayerSequenceElement* element = AddElement(m_sequence);
     g_SequenceManager.UpdateElement(element, false);
     g_SequenceManager.UpdateElement(element, false);

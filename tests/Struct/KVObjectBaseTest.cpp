@@ -278,6 +278,33 @@ TEST(InitWithPrototype, BuildsTheClassPrototypeOnce)
     Nursery_Reset();
 }
 
+TEST(InitWithPrototype, IsBuiltAgainOnceTheNameRegistryWasEmptied)
+{
+    static KVObjectBase* cache = nullptr;
+    const KVObjectBase::PropertyEntry table[] = {{"doubled_again", &ReadTwice, &WriteHalf}};
+    KVObjectBase* before = NewStruct();
+    before->InitWithPrototype(&cache, "Reloaded", "ReloadedPrototype", table, 1);
+    KVObjectBase* first = cache;
+    const int32_t firstId = Id("doubled_again");
+    // A game loaded again: the registry starts over and the name takes another id.
+    Code_Variable_Init(0, 0);
+    Id("a_name_registered_first");
+    ASSERT_NE(Id("doubled_again"), firstId);
+
+    KVObjectBase* after = NewStruct();
+    after->InitWithPrototype(&cache, "Reloaded", "ReloadedPrototype", table, 1);
+    EXPECT_NE(cache, first) << "the class has a prototype keyed by the ids of now";
+    EXPECT_EQ(after->prototype, cache);
+    EXPECT_FALSE(GC_GetRootContainer()->Contains(first));
+    EXPECT_TRUE(GC_GetRootContainer()->Contains(cache));
+    after->AddReal("base", 5.0);
+    EXPECT_EQ(after->GetVarRef(Id("doubled_again"))->real, 10.0);
+    KVObjectBase* again = NewStruct();
+    again->InitWithPrototype(&cache, "Reloaded", "ReloadedPrototype", table, 1);
+    EXPECT_EQ(again->prototype, after->prototype) << "and keeps it until the next reset";
+    Nursery_Reset();
+}
+
 class MarkTest : public testing::Test {
 protected:
     void SetUp() override

@@ -186,6 +186,8 @@ TEST_F(ControlFlowTest, ALongLoopLetsTheWindowProcedureRun)
         Sleep(kDrainMilliseconds);
         ASSERT_TRUE(PostMessageW(window, WM_APP, 0, 0));
         const uint64_t before = VM_GetBranchCount();
+        // The drain below happens inside this run: the interval since it is at most the time from here.
+        const int64_t start = Time_GetMicroseconds();
         Run(code, loop);
         // Handled inside the loop, at the first multiple of the interval, not after it.
         ASSERT_EQ(g_windowMessages.size(), 1u) << LoopName(loop);
@@ -195,9 +197,8 @@ TEST_F(ControlFlowTest, ALongLoopLetsTheWindowProcedureRun)
         // Right after a drain the pumps do not ask the window system again: a message posted now
         // waits for a later drain.
         ASSERT_TRUE(PostMessageW(window, WM_APP, 0, 0));
-        const int64_t start = Time_GetMicroseconds();
         Run(code, loop);
-        // (Unless this loaded machine took a whole drain interval over the short run.)
+        // (Unless this loaded machine took a whole drain interval since that drain.)
         if (Time_GetMicroseconds() - start < VM_MESSAGE_DRAIN_MICROSECONDS) {
             EXPECT_EQ(g_windowMessages.size(), 1u) << LoopName(loop);
         }

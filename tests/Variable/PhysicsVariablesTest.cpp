@@ -4,8 +4,8 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
-#include <memory>
 
+#include "Files/AssetModel/Physics/CPhysicsFixture.h"
 #include "Files/AssetModel/Physics/CPhysicsObject.h"
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
 #include "Files/Run/GameSpeed.h"
@@ -27,27 +27,24 @@ protected:
     void TearDown() override
     {
         VariableTest::TearDown();
-        m_world.reset();
         GameSpeed_Reset(&g_GameSpeed);
     }
 
-    // The room's world and a body for the instance, attached as the world will attach its bodies.
+    // The room's world and a 1 x 1 metre box body for the instance at (1, 2) metres, bound as a
+    // script binds it.
     b2Body* AttachBody(b2BodyType type)
     {
         m_room->physicsWorld = new CPhysicsWorld(kScale, static_cast<int32_t>(kStepsPerSecond));
-        m_self->physicsObject = new CPhysicsObject(m_room->physicsWorld, 0, m_self, 0.0f, 0.0f);
-        b2BodyDef definition;
-        definition.type = type;
-        definition.position.Set(1.0f, 2.0f);
-        b2Body* body = m_world->CreateBody(&definition);
-        b2PolygonShape box;
-        box.SetAsBox(0.5f, 0.5f);
-        body->CreateFixture(&box, 1.0f);
-        m_self->physicsObject->body = body;
-        return body;
+        m_self->x = 10.0f;
+        m_self->y = 20.0f;
+        CPhysicsFixture* box = PhysicsFixture_Create();
+        box->SetBoxShape(0.5f, 0.5f);
+        box->definition.density = type == b2_dynamicBody ? 1.0f : 0.0f;
+        box->kinematic = type == b2_kinematicBody;
+        EXPECT_EQ(m_room->physicsWorld->BindFixture(box, m_self, 0.0f, 0.0f, false), 0);
+        PhysicsFixture_Delete(box->id);
+        return m_self->physicsObject->body;
     }
-
-    std::unique_ptr<b2World> m_world = std::make_unique<b2World>(b2Vec2(0.0f, 0.0f));
 };
 
 TEST_F(PhysicsVariablesTest, WithoutABodyReadsAreUndefinedAndWritesNameTheObject)

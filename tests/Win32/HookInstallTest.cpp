@@ -1,6 +1,8 @@
 // The program's start-up installs every hook table: each entry whose subsystem exists is set, the others are listed as waiting.
 #include "Files/Code/Script.h"
 #include "Files/Code/Error/ErrorReport.h"
+#include "Files/Debug/DebugCommandTable.h"
+#include "Files/Debug/DebugShellHooks.h"
 #include "Files/Builtins/ResourceFamily.h"
 #include "Files/Tables/GameChunkTable.h"
 #include "Files/Layer/RoomDrawPass.h"
@@ -14,13 +16,17 @@
 #include "Files/Runner/GameFile.h"
 #include "Files/Support/Win32/Support_FileM.h"
 #include "Files/Sequence/SequenceInstances.h"
+#include "Files/Tables/DebuggerCommands.h"
 #include "Files/Tables/FrameStages.h"
 #include "Files/Tags/TagManager.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
+#include "PhysicsParticles/PhysicsParticles.h"
 #include "UILayers/UILayerLookup.h"
 #include "Win32/HookedInput.h"
 #include "wallpaper/WallpaperLink.h"
+#include "multiplayer/RollbackFrame.h"
+#include "multiplayer/lib/SyncTestBackend.h"
 #include "Win32/RunnerHooks.h"
 
 #include <gtest/gtest.h>
@@ -41,15 +47,11 @@ struct HookEntry {
 // Entries whose subsystems are not built yet. A name leaves its list in the change that builds the
 // subsystem and installs the entry.
 const std::set<std::string> kWaitingRunEntries = {
-    "timingBarBegin", "timingBarEnd", "debugRoomSwitch", "httpReapThreads", "particleSystemDepthChanged",
-    "physicsStep",
+    "timingBarBegin", "timingBarEnd", "httpReapThreads",
 };
 // Stage rows whose subsystems are not built yet: the stage table has no row of these names.
-const std::set<std::string> kWaitingStageRows = {
-    "network", "particles", "particle effects cleared", "particles: room start", "particles: room end",
-    "debugger: end of game",
-};
-const std::set<std::string> kWaitingRoomEntries = {"loadRoomSequences", "managedObjectLocked"};
+const std::set<std::string> kWaitingStageRows = {};
+const std::set<std::string> kWaitingRoomEntries = {};
 const std::set<std::string> kWaitingSequenceInstanceEntries = {};
 
 // Every table the start-up fills, emptied first so that only the start-up can fill it again.
@@ -76,6 +78,10 @@ void EmptyTables()
     MemoryManager_SetUsageHook(nullptr);
     MemoryManager_SetAllocFailureHook(nullptr);
     Wallpaper_SetMouseHookSwitch(nullptr);
+    Debug_SetShellHooks(DebugShellHooks{});
+    Debug_SetCommandTable(nullptr);
+    PhysicsParticles_SetHooks(b2ParticleHooks{});
+    SyncTest_SetMismatchHandler(nullptr);
 }
 
 void ExpectInstalledUnlessWaiting(const std::vector<HookEntry>& entries, const std::set<std::string>& waiting)
@@ -174,6 +180,18 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
         << "an entry of SequenceInstanceHooks is missing here";
     ExpectInstalledUnlessWaiting(sequenceInstanceEntries, kWaitingSequenceInstanceEntries);
 
+    const DebugShellHooks& debugShell = Debug_GetShellHooks();
+    const std::vector<HookEntry> debugShellEntries = {
+        HOOK_ENTRY(debugShell, processMessages), HOOK_ENTRY(debugShell, quitReceived),
+        HOOK_ENTRY(debugShell, leftButtonDown), HOOK_ENTRY(debugShell, setPickMode),
+        HOOK_ENTRY(debugShell, pickInstanceUnderMouse), HOOK_ENTRY(debugShell, bringWindowToFront),
+        HOOK_ENTRY(debugShell, isFullscreen),
+    };
+    ASSERT_EQ(debugShellEntries.size() * sizeof(void*), sizeof(DebugShellHooks))
+        << "an entry of DebugShellHooks is missing here";
+    ExpectInstalledUnlessWaiting(debugShellEntries, {});
+    EXPECT_EQ(Debug_GetCommandTable(), &DebuggerCommands_Get());
+
     const ErrorReportHooks& errors = Error_GetReportHooks();
     const std::vector<HookEntry> errorEntries = {
         HOOK_ENTRY(errors, frameHeader), HOOK_ENTRY(errors, askPlayer), HOOK_ENTRY(errors, clearInput),
@@ -222,6 +240,15 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     const WallpaperMouseSwitch mouse = Wallpaper_SetMouseHookSwitch(nullptr);
     EXPECT_EQ(mouse, &Win32_HookMouseInput);
     Wallpaper_SetMouseHookSwitch(mouse);
+    // The physics particles take their memory and report their checks through the program.
+    const b2ParticleHooks& particles = PhysicsParticles_GetHooks();
+    EXPECT_NE(particles.allocate, nullptr);
+    EXPECT_NE(particles.release, nullptr);
+    EXPECT_NE(particles.failedCheck, nullptr);
+    // A sync-test mismatch stops the game.
+    const SyncTestMismatchHandler mismatch = SyncTest_SetMismatchHandler(nullptr);
+    EXPECT_EQ(mismatch, &Rollback_StopOnMismatch);
+    SyncTest_SetMismatchHandler(mismatch);
 }
 
 }  // namespace

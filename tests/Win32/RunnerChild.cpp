@@ -138,8 +138,12 @@ RunnerChildResult RunnerChild::Run(const std::string& arguments, bool closeWindo
         return result;
     }
 
-    std::mutex outputLock;
-    std::string output;
+    std::mutex& outputLock = m_outputLock;
+    std::string& output = m_output;
+    {
+        std::lock_guard<std::mutex> lock(outputLock);
+        output.clear();
+    }
     std::thread reader([&] {
         char chunk[4096];
         DWORD got = 0;
@@ -187,4 +191,10 @@ RunnerChildResult RunnerChild::Run(const std::string& arguments, bool closeWindo
     CloseHandle(process.hProcess);
     result.output = WithoutCarriageReturns(output);
     return result;
+}
+
+std::string RunnerChild::OutputSoFar() const
+{
+    std::lock_guard<std::mutex> lock(m_outputLock);
+    return WithoutCarriageReturns(m_output);
 }

@@ -4,6 +4,7 @@
 #include "Harness/ScratchFolder.h"
 
 #include <functional>
+#include <mutex>
 
 struct HWND__;
 #include <string>
@@ -35,8 +36,13 @@ public:
                           const std::string& closeWhen = std::string(), unsigned timeoutMs = 60000,
                           const std::function<void(HWND__*)>& beforeClose = nullptr) const;
 
+    // What the child running now has written so far (for a beforeClose that talks to it).
+    std::string OutputSoFar() const;
+
 private:
     ScratchFolder m_folder{"runner"};
+    mutable std::mutex m_outputLock;
+    mutable std::string m_output;
 };
 
 // The program's path in the build tree (beside the test programs' folder).

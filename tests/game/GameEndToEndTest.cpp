@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -41,8 +43,10 @@ constexpr int kSlideFrames = kRoom / 4;
 // Frames without keys before the walk (the room starts) and after each slide (its end and a margin).
 constexpr int kLeadInFrames = 30;
 constexpr int kSlideMargin = 16;
-// The message shows for a few frames after the input ends before the window is read.
-constexpr DWORD kSettleMs = 500;
+// How often the window is read while its frame is awaited, and for how long at most: a loaded
+// machine may present the frames after the input's end late.
+constexpr DWORD kCapturePollMs = 100;
+constexpr DWORD kCaptureWaitMs = 60000;
 // A run of about 4,500 frames at 60 a second, with room for a slow machine.
 constexpr unsigned kRunTimeoutMs = 600000;
 // The line the program logs when the input file has no frame left.
@@ -231,9 +235,9 @@ struct PlayResult {
     Capture capture;
 };
 
-// The program run in a normal window on the build's data.win, playing the input file; the window is
-// read once the input has ended and a few frames have passed.
-PlayResult Play(const std::vector<uint8_t>& codes)
+// The program run in a normal window on the build's data.win, playing the input file; once the input
+// has ended the window is read until its frame shows what the test waits for (or the wait runs out).
+PlayResult Play(const std::vector<uint8_t>& codes, const std::function<bool(const Capture&)>& shown)
 {
     PlayResult result;
     RunnerChild child;
@@ -243,8 +247,11 @@ PlayResult Play(const std::vector<uint8_t>& codes)
     EXPECT_TRUE(child.Folder().WriteFile("walk.rec", InputFile(codes)));
     result.run = child.Run("-playback walk.rec -debugoutput debug.log", true, kPlaybackEnd, kRunTimeoutMs,
                            [&](HWND window) {
-                               Sleep(kSettleMs);
-                               result.capture = CaptureClient(window);
+                               for (DWORD waited = 0; waited < kCaptureWaitMs; waited += kCapturePollMs) {
+                                   result.capture = CaptureClient(window);
+                                   if (shown(result.capture)) break;
+                                   Sleep(kCapturePollMs);
+                               }
                            });
     return result;
 }
@@ -263,20 +270,28 @@ TEST(GameEndToEnd, AWrongPathShowsNoMessageAndTheWinningPathShowsItInRed)
 
     std::vector<uint8_t> wrong = WinningPath();
     wrong[20] = static_cast<uint8_t>((wrong[20] + 2) % 4);
-    const PlayResult failed = Play(wrong);
+    // The wrong path's frame: the scene is drawn (most of the window lit).
+    const auto lit = [](const Capture& c) {
+        size_t count = 0;
+        for (uint32_t pixel : c.pixels) count += (pixel & 0xFFFFFF) != 0 ? 1 : 0;
+        return !c.pixels.empty() && count > c.pixels.size() / 2;
+    };
+    const PlayResult failed = Play(wrong, lit);
     ASSERT_FALSE(failed.run.timedOut) << failed.run.output;
     EXPECT_EQ(failed.run.exitCode, 0u) << failed.run.output;
     ASSERT_FALSE(failed.capture.pixels.empty());
     size_t red = 0;
-    size_t lit = 0;
     for (uint32_t pixel : failed.capture.pixels) {
         red += PureRed(pixel) ? 1 : 0;
-        lit += (pixel & 0xFFFFFF) != 0 ? 1 : 0;
     }
     EXPECT_EQ(red, 0u);
-    EXPECT_GT(lit, failed.capture.pixels.size() / 2) << "the read-back shows the presented frame";
+    EXPECT_TRUE(lit(failed.capture)) << "the read-back shows the presented frame";
 
-    const PlayResult solved = Play(WinningPath());
+    // The solved path's frame: the message is shown.
+    const auto message = [&glyphs](const Capture& c) {
+        return RedAroundCentre(c, glyphs.width / 2 + kBand, glyphs.height) * 2 >= glyphs.opaqueTexels;
+    };
+    const PlayResult solved = Play(WinningPath(), message);
     ASSERT_FALSE(solved.run.timedOut) << solved.run.output;
     EXPECT_EQ(solved.run.exitCode, 0u) << solved.run.output;
     const size_t shown = RedAroundCentre(solved.capture, glyphs.width / 2 + kBand, glyphs.height);

@@ -21,10 +21,6 @@
 
 namespace {
 
-// A port of the tests' own, away from the companion's real one.
-constexpr int32_t kTestPort = 38291;
-// A port nothing listens on.
-constexpr int32_t kDeadPort = 38292;
 // Connects to a missing listener give up quickly here.
 constexpr int32_t kShortConnectMs = 1000;
 
@@ -108,7 +104,7 @@ protected:
     // Starts the link against a companion that accepts it.
     void Connect(Companion& companion)
     {
-        Wallpaper_StartLink(kTestPort);
+        Wallpaper_StartLink(companion.Port());
         ASSERT_NE(Wallpaper_GetState()->socket, nullptr);
         ASSERT_TRUE(companion.Accept());
     }
@@ -185,7 +181,7 @@ TEST_F(WallpaperTest, MalformedDefinitionsRaiseAndKeepTheOldSettings)
 
 TEST_F(WallpaperTest, ConnectedSendsDefinitionConfigAndSubscriptionsInOrder)
 {
-    Companion companion(kTestPort);
+    Companion companion;
     Connect(companion);
     SetConfig(ScriptArray({Setting("speed", ScriptNumber(2))}));
     EXPECT_EQ(companion.Receive(), "{\"type\":\"config_definition\",\"value\":[{\"name\":\"speed\",\"value\":2.0}]}");
@@ -211,7 +207,7 @@ TEST_F(WallpaperTest, ConnectedSendsDefinitionConfigAndSubscriptionsInOrder)
 
 TEST_F(WallpaperTest, MessagesTogetherSplitAndMalformedArriveWhole)
 {
-    Companion companion(kTestPort);
+    Companion companion;
     Connect(companion);
     SetConfig(ScriptArray({Setting("speed", ScriptNumber(2))}));
     SetSubscriptions(ScriptArray({ScriptText("cpu")}));
@@ -252,9 +248,22 @@ TEST_F(WallpaperTest, MessagesTogetherSplitAndMalformedArriveWhole)
     EXPECT_EQ(Events(kWallpaperConfigEvent), 1);
 }
 
+TEST_F(WallpaperTest, TheLinkWaitsForItsConnectionWhateverScriptsSetForTheirs)
+{
+    Companion companion;
+    g_network_async_connect = true;
+    Wallpaper_StartLink(companion.Port());
+    g_network_async_connect = false;
+    ASSERT_NE(Wallpaper_GetState()->socket, nullptr);
+    EXPECT_FALSE(Wallpaper_GetState()->socket->isConnecting());
+    ASSERT_TRUE(companion.Accept());
+    SetConfig(ScriptArray({Setting("speed", ScriptNumber(1))}));
+    EXPECT_EQ(companion.Receive(), "{\"type\":\"config_definition\",\"value\":[{\"name\":\"speed\",\"value\":1.0}]}");
+}
+
 TEST_F(WallpaperTest, ALengthOverTheLimitDropsTheConnection)
 {
-    Companion companion(kTestPort);
+    Companion companion;
     Connect(companion);
     const uint32_t huge = 0xFFFFFFFDu;  // 4 + N wraps in 32 bits
     companion.SendRaw(std::string(reinterpret_cast<const char*>(&huge), sizeof(huge)) + "{}");
@@ -265,10 +274,12 @@ TEST_F(WallpaperTest, ALengthOverTheLimitDropsTheConnection)
 
 TEST_F(WallpaperTest, AnAbsentCompanionIsTriedAgainEveryTenSeconds)
 {
-    Wallpaper_StartLink(kDeadPort);
+    // Bound but not listening yet: the first connect is refused.
+    Companion companion(false);
+    Wallpaper_StartLink(companion.Port());
     WallpaperLink* link = Wallpaper_GetState();
     EXPECT_EQ(link->socket, nullptr);
-    Companion companion(kDeadPort);
+    companion.Listen();
     g_now += kWallpaperPingInterval - 1;
     link->lastPing = 1;
     Wallpaper_Process();
@@ -282,7 +293,8 @@ TEST_F(WallpaperTest, AnAbsentCompanionIsTriedAgainEveryTenSeconds)
 
 TEST_F(WallpaperTest, SubscriptionsSwitchTheDesktopMouseHook)
 {
-    Wallpaper_StartLink(kDeadPort);
+    Companion absent(false);
+    Wallpaper_StartLink(absent.Port());
     SetSubscriptions(ScriptArray({ScriptText("cpu"), ScriptText("desktop_mouse")}));
     SetSubscriptions(ScriptArray({}));
     SetSubscriptions(ScriptArray({ScriptText("desktop_mouse_x")}));
@@ -295,7 +307,7 @@ TEST_F(WallpaperTest, SubscriptionsSwitchTheDesktopMouseHook)
 
 TEST_F(WallpaperTest, OutgoingTextsAreFramedWhateverTheirLength)
 {
-    Companion companion(kTestPort);
+    Companion companion;
     Connect(companion);
     const std::string longText = "\"" + std::string(kWallpaperBufferSize + 100, 'x') + "\"";
     EXPECT_EQ(Wallpaper_SendText(Wallpaper_GetState(), longText.c_str(), static_cast<int32_t>(longText.size())),

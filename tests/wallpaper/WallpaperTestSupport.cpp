@@ -25,18 +25,26 @@ bool ReadExactly(SOCKET s, char* out, int length)
 
 }  // namespace
 
-Companion::Companion(int32_t port)
+Companion::Companion(bool listening)
 {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    const int reuse = 1;
-    setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof(reuse));
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<u_short>(port));
+    address.sin_port = 0;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    int length = sizeof(address);
+    getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    if (listening) {
+        Listen();
+    }
+}
+
+void Companion::Listen()
+{
     listen(m_listener, 4);
 }
 

@@ -11,8 +11,11 @@
 
 class Companion {
 public:
-    // Listens on 127.0.0.1 at the port.
-    explicit Companion(int32_t port);
+    // Binds 127.0.0.1 at a port the system chooses (no fixed port: test runs share the machine) and
+    // listens on it; unlistening, connects to the port are refused until Listen().
+    explicit Companion(bool listening = true);
+    void Listen();
+    int32_t Port() const { return m_port; }
     ~Companion();
     Companion(const Companion&) = delete;
     Companion& operator=(const Companion&) = delete;
@@ -30,6 +33,7 @@ public:
 private:
     SOCKET m_listener = INVALID_SOCKET;
     SOCKET m_peer = INVALID_SOCKET;
+    int32_t m_port = 0;
 };
 
 // Script values the tests own.

@@ -108,11 +108,21 @@ void IniFile::SkipSpaceAndComments()
     }
 }
 
+// A megabyte without the mark searched from every byte took hours.
+size_t IniFile::Next(NextMark* mark, char c, size_t from)
+{
+    if (!mark->searched || (mark->at != std::string::npos && mark->at < from)) {
+        mark->at = m_text.find(c, from);
+        mark->searched = true;
+    }
+    return mark->at;
+}
+
 bool IniFile::ReadSection(std::string* name)
 {
     SkipSpaceAndComments();
     const size_t open = m_text.find('[', m_position);
-    const size_t close = open != std::string::npos ? m_text.find(']', open + 1) : std::string::npos;
+    const size_t close = open != std::string::npos ? Next(&m_nextClose, ']', open + 1) : std::string::npos;
     if (close == std::string::npos) {
         return false;
     }
@@ -121,13 +131,14 @@ bool IniFile::ReadSection(std::string* name)
     return true;
 }
 
+
 bool IniFile::ReadKeyValue(std::string* key, std::string* value)
 {
     SkipSpaceAndComments();
     if (m_position >= m_text.size() || m_text[m_position] == '[') {
         return false;
     }
-    const size_t equals = m_text.find('=', m_position);
+    const size_t equals = Next(&m_nextEquals, '=', m_position);
     if (equals == std::string::npos) {
         return false;  // the parse loop steps over the byte, so later sections are still found
     }
@@ -179,6 +190,8 @@ IniSection* IniFile::AddSection(const std::string& name)
 void IniFile::Parse()
 {
     m_position = m_text.size() >= 3 && std::memcmp(m_text.data(), "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    m_nextEquals = NextMark{};
+    m_nextClose = NextMark{};
     std::string name;
     IniSection* current = ReadSection(&name) ? AddSection(name) : nullptr;
     while (m_position < m_text.size()) {

@@ -57,12 +57,21 @@ private:
     void SkipSpaceAndComments();
     bool ReadSection(std::string* name);
     bool ReadKeyValue(std::string* key, std::string* value);
+    // The next mark at or after a place: searched again only once the parse has passed the one
+    // found, so a text that lacks the mark is not searched from each of its bytes.
+    struct NextMark {
+        size_t at = 0;  // npos: none is left
+        bool searched = false;
+    };
+    size_t Next(NextMark* mark, char c, size_t from);
     IniSection* AddSection(const std::string& name);
     IniSection* FindOrCreateSection(const std::string& name);
 
     std::string m_name;
     std::string m_text;
     size_t m_position = 0;
+    NextMark m_nextEquals;
+    NextMark m_nextClose;
     int32_t m_lines = 0;
     int32_t m_sectionCounter = 0;
     bool m_changed = false;

@@ -369,6 +369,21 @@ bool LoadSave_SaveFileExists(const char* name)
     return LoadSave_GetSaveFileName(path, sizeof path, name) == 0 && LoadSave_FileExists(path);
 }
 
+bool LoadSave_GetExistingFileName(char* out, uint32_t size, const char* name)
+{
+    if (out == nullptr || size == 0) {
+        return false;
+    }
+    if (LoadSave_GetSaveFileName(out, size, name) == 0 && LoadSave_FileExists(out)) {
+        return true;
+    }
+    if (LoadSave_GetBundleFileName(out, size, name) == 0 && LoadSave_FileExists(out)) {
+        return true;
+    }
+    out[0] = 0;
+    return false;
+}
+
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, uint32_t length)
 {
     char path[LOADSAVE_PATH_BUFFER];

@@ -39,6 +39,9 @@ void* LoadSave_ReadSaveFile(const char* name, uint32_t* size);
 bool LoadSave_FileExists(const char* resolvedPath);
 bool LoadSave_BundleFileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);
+// Resolves the name of an existing file into out: the save area's when the file is there, else the
+// bundle's when it is there; false with an empty result when it is in neither.
+bool LoadSave_GetExistingFileName(char* out, uint32_t size, const char* name);
 
 // Writes length bytes as the whole file of a save-area name (its missing folders created): through a
 // sibling temporary that then replaces the file. False when the name is refused or a write, the flush,

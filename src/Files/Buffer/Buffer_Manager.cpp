@@ -9,6 +9,7 @@
 #include "Files/Code/Script.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Support/Support_Assert.h"
+#include "Platform/Console.h"
 #include "Platform/Mutex.h"
 
 namespace {
@@ -177,6 +178,16 @@ uint32_t Buffer_GetSerial(int32_t index)
 {
     BufferSlot* slot = SlotAt(index);
     return slot != nullptr ? slot->serial.load(std::memory_order_relaxed) : 0;
+}
+
+void Buffer_DecrementRefCount(IBuffer* buffer, tagIConsole* console)
+{
+    if (buffer == nullptr) {
+        return;
+    }
+    if (--buffer->refCount < 0) {
+        console->Output("Decrementing buffer ref count to less than zero\n");
+    }
 }
 
 void Buffer_Delete(int32_t index)

@@ -6,6 +6,7 @@
 class IBuffer;
 class Mutex;
 struct RValue;
+struct tagIConsole;
 
 // Reference type tag of buffer handles ("buffer").
 constexpr uint32_t kRefBuffer = 0x08000001;
@@ -32,6 +33,9 @@ IBuffer* Buffer_Get(int32_t index);
 // A number that changes whenever the slot receives a new buffer: a stored (index, serial) pair names
 // one buffer, not whatever later takes the slot. 0 for an index outside the table.
 uint32_t Buffer_GetSerial(int32_t index);
+// Gives back one use of the buffer that an asynchronous reader took (its reference count goes down
+// by one); a count that drops below zero is reported on the console. Nothing for a null buffer.
+void Buffer_DecrementRefCount(IBuffer* buffer, tagIConsole* console);
 // Under "Buffer_Alloc": destroys the buffer at index (reference count not looked at) and empties the slot.
 void Buffer_Delete(int32_t index);
 // Destroys every buffer and empties every slot; the table stays allocated.

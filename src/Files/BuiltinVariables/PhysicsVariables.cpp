@@ -18,7 +18,6 @@ namespace {
 // Angles convert with pi as an f32, as the body's own maths does.
 constexpr float PHYSICS_PI = 3.1415927f;
 constexpr float DEGREES_PER_RADIAN = 180.0f / PHYSICS_PI;
-constexpr float RADIANS_PER_DEGREE = PHYSICS_PI / 180.0f;
 
 b2Body* Body(const CInstance* self)
 {
@@ -130,7 +129,7 @@ bool ReadContact(CInstance* self, int32_t index, RValue* out, const char* name, 
         return true;
     }
     if (world->GetCollisionPoint(self, index, &x, &y)) {
-        RValue_SetReal(out, (yAxis ? y : x) / world->pixelsToMetres);
+        RValue_SetReal(out, yAxis ? y : x);
     }
     return true;
 }
@@ -147,7 +146,7 @@ VARIABLE_SETTER(SV_PhyRotation)
 {
     return WriteBody(self, Needs::Body, value, [](CPhysicsObject* physics, RValue* v) {
         const double number = Variable_ToNumber(v);
-        physics->SetRotation(static_cast<float>(number) * RADIANS_PER_DEGREE);
+        physics->SetAngle(static_cast<float>(number));
     });
 }
 VARIABLE_GETTER(GV_PhyAngularVelocity)
@@ -158,7 +157,7 @@ VARIABLE_SETTER(SV_PhyAngularVelocity)
 {
     return WriteBody(self, Needs::Body, value, [](CPhysicsObject* physics, RValue* v) {
         const double number = Variable_ToNumber(v);
-        physics->SetAngularVelocity(static_cast<float>(number) * RADIANS_PER_DEGREE);
+        physics->SetAngularVelocity(static_cast<float>(number));
     });
 }
 VARIABLE_GETTER(GV_PhyAngularDamping)

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Files/Debug/DebugOverlay.h"
 #include "Files/Font/CFontTD.h"
 #include "Files/Run/TimeSource/Date.h"
 #include "Files/Graphics/ApplicationSurface.h"
@@ -35,7 +36,6 @@ namespace {
 constexpr int INPUT_DEVICE = 0;
 // The sample counts display_aa sums: the mask holds each supported count as its own bit.
 constexpr uint32_t MULTISAMPLE_COUNTS = 2 | 4 | 8 | 16;
-constexpr double MICROSECONDS_PER_SECOND = 1000000.0;
 constexpr int64_t MICROSECONDS_PER_MILLISECOND = 1000;
 // Bits of the constants, so that they do not depend on how the compiler spells them.
 constexpr uint64_t QUIET_NAN_BITS = 0x7FF8000000000000ull;
@@ -302,8 +302,7 @@ VARIABLE_SETTER(SV_CursorSprite)
 VARIABLE_GETTER(GV_Fps) { return ReturnReal(out, Run_GetClock().fps); }
 VARIABLE_GETTER(GV_FpsReal)
 {
-    const auto frame = static_cast<double>(Run_GetClock().workTime);
-    return ReturnReal(out, static_cast<float>(MICROSECONDS_PER_SECOND / frame));
+    return ReturnReal(out, DebugView_RealFPS());
 }
 VARIABLE_GETTER(GV_CurrentTime)
 {

@@ -17,7 +17,6 @@ namespace {
 
 // Type tags the argument forms tell apart.
 constexpr uint32_t kScriptRefTag = 0x1000005;
-constexpr uint32_t kInstanceRefTag = 0x4000001;
 constexpr uint32_t kObjectRefTag = 0x1000000;
 // Defaults of the optional arguments.
 constexpr int32_t kViewX = -1;
@@ -245,7 +244,7 @@ BUILTIN_FUNCTION(F_RefCreate)
     if (IsRefOf(args[0], DBGREF_TAG)) {
         handle = RefFromRef(argc, args, DbgRefArg(args, 0));
     } else {
-        if (args[0].Kind() == KIND_REF && RefTagOf(args[0]) != kInstanceRefTag && RefTagOf(args[0]) != kObjectRefTag) {
+        if (args[0].Kind() == KIND_REF && RefTagOf(args[0]) != INSTANCE_REF_TAG && RefTagOf(args[0]) != kObjectRefTag) {
             VM_Error("argument 0 invalid handle, expecting dbgref got %s",
                      Ref_GetTypeName(static_cast<int32_t>(RefTagOf(args[0]))));
             return;

@@ -13,6 +13,9 @@
 #include "Files/Builtins/StringBuiltins.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/TimeLine.h"
+#include "Files/Particle/ParticleEmitters.h"
+#include "Files/Particle/ParticleSystemTable.h"
+#include "Files/Particle/ParticleTypes.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/GameSpeed.h"
@@ -142,8 +145,8 @@ const PoolCount kPools[] = {
     {"buffer", "Buffers ", &Buffer_GetStats},
     {"vertexBuffer", "VertexBuffers ", nullptr},
     {"audioEmitter", "Audio Emitters ", nullptr},
-    {"partSystem", "Particle Systems ", nullptr},
-    {"partType", "Particle Types ", nullptr},
+    {"partSystem", "Particle Systems ", &ParticleSystem_CountSlots},
+    {"partType", "Particle Types ", &ParticleType_CountSlots},
 };
 
 struct PlainCount {
@@ -154,7 +157,7 @@ struct PlainCount {
 
 const PlainCount kPlainCounts[] = {
     {"surfaceCount", "Surfaces: %d\n", nullptr},
-    {"partEmitterCount", "Particle Emitters: %d\n", nullptr},
+    {"partEmitterCount", "Particle Emitters: %d\n", &ParticleEmitter_CountInUse},
     {"timeSourceCount", "Time Sources: %d\n", &TimeSource_Count},
     {"spriteCount", "Sprites: %d\n", &Sprite_Count},
     {"pathCount", "Paths: %d\n", &Path_CountExisting},

@@ -3,6 +3,7 @@
 
 #include "Files/Code/ScriptDebug.h"
 #include "Files/Debug/DebugEvents.h"
+#include "Files/Debug/DebugLink.h"
 #include "Files/Debug/FileDialog.h"
 #include "Files/Debug/InputQuery.h"
 #include "Files/IO/InputClear.h"
@@ -32,6 +33,15 @@ void AnnounceModalDialog()
     }
 }
 
+// A blocking dialog holds the main thread: the debugger is served from its own thread meanwhile.
+class DebuggerServedMeanwhile {
+public:
+    DebuggerServedMeanwhile() { Debug_StartThread(); }
+    ~DebuggerServedMeanwhile() { Debug_StopThread(); }
+    DebuggerServedMeanwhile(const DebuggerServedMeanwhile&) = delete;
+    DebuggerServedMeanwhile& operator=(const DebuggerServedMeanwhile&) = delete;
+};
+
 // A chosen path may be read (open) or written (save) afterwards, also outside the save area.
 void ReturnChosenPath(RValue& result, const char* path, FileAllowList* list)
 {
@@ -55,7 +65,10 @@ BUILTIN_FUNCTION(F_ShowMessage)
     TextBuilder text;
     text.AppendValue(&args[0]);
     AnnounceModalDialog();
-    Support_MessageBox(text.Text());
+    {
+        DebuggerServedMeanwhile served;
+        Support_MessageBox(text.Text());
+    }
     // The key or click that closed the box is not the game's.
     IO_Clear();
 }
@@ -65,7 +78,12 @@ BUILTIN_FUNCTION(F_ShowQuestion)
     TextBuilder text;
     text.AppendValue(&args[0]);
     AnnounceModalDialog();
-    RValue_SetReal(&result, Dialog_ShowQuestion(Window_GetCaption(), text.Text()) ? 1.0 : 0.0);
+    bool yes = false;
+    {
+        DebuggerServedMeanwhile served;
+        yes = Dialog_ShowQuestion(Window_GetCaption(), text.Text());
+    }
+    RValue_SetReal(&result, yes ? 1.0 : 0.0);
     IO_Clear();
 }
 
@@ -111,7 +129,12 @@ BUILTIN_FUNCTION(F_GetInteger)
     TextBuilder defaultText;
     defaultText.AppendValue(&args[1]);
     std::string answer;
-    if (InputQuery_Show(Window_GetCaption(), KVGetString(args, 0), defaultText.Text(), &answer)) {
+    bool confirmed = false;
+    {
+        DebuggerServedMeanwhile served;
+        confirmed = InputQuery_Show(Window_GetCaption(), KVGetString(args, 0), defaultText.Text(), &answer);
+    }
+    if (confirmed) {
         RValue_SetReal(&result, std::atof(answer.c_str()));
     }
     IO_Clear();
@@ -122,7 +145,12 @@ BUILTIN_FUNCTION(F_GetString)
     TextBuilder defaultText;
     defaultText.AppendValue(&args[1]);
     std::string answer;
-    if (!InputQuery_Show(Window_GetCaption(), KVGetString(args, 0), defaultText.Text(), &answer)) {
+    bool confirmed = false;
+    {
+        DebuggerServedMeanwhile served;
+        confirmed = InputQuery_Show(Window_GetCaption(), KVGetString(args, 0), defaultText.Text(), &answer);
+    }
+    if (!confirmed) {
         answer.clear();
     }
     RValue_SetString(&result, answer.c_str());

@@ -3,7 +3,7 @@
 
 #include "Files/Extension/DLL_RFunction.h"
 #include "Files/Extension/ExtensionPackage.h"
-#include "Files/Run/RunLoop.h"
+#include "Files/Run/WallpaperRefusal.h"
 
 namespace {
 
@@ -18,14 +18,6 @@ int32_t PackageArgument(int argc, RValue* args, int expected, const char* messag
         return kWrongCount;
     }
     return Extension_FindPackage(KVGetString(args, 0));
-}
-
-// Native libraries are not reachable from a live wallpaper; the row goes on when the report returns.
-void CheckWallpaper(const char* name)
-{
-    if (Run_GetLoopConfig().wallpaperMode) {
-        VM_Error("Error :: %s invalid in a Live Wallpaper\n", name);
-    }
 }
 
 }  // namespace
@@ -76,7 +68,7 @@ BUILTIN_FUNCTION(F_ExtensionGetOptionValue)
 BUILTIN_FUNCTION(F_ExternalDefine)
 {
     Script_ReturnReal(result, -1.0);
-    CheckWallpaper("external_define");
+    Run_RefuseInWallpaper("external_define");
     const int32_t count = argc >= EXTERNAL_DEFINE_FIXED_ARGUMENTS ? KVGetInt32(args, 4) : -1;
     if (argc < EXTERNAL_DEFINE_FIXED_ARGUMENTS || count < 0 || argc != count + EXTERNAL_DEFINE_FIXED_ARGUMENTS) {
         VM_Error("Wrong number of arguments to external_define()");
@@ -105,7 +97,7 @@ BUILTIN_FUNCTION(F_ExternalDefine)
 
 BUILTIN_FUNCTION(F_ExternalCall)
 {
-    CheckWallpaper("external_call");
+    Run_RefuseInWallpaper("external_call");
     const int32_t id = argc > 0 ? KVGetInt32(args, 0) : -1;
     if (id < 0) {
         Script_ReturnReal(result, -1.0);
@@ -116,6 +108,6 @@ BUILTIN_FUNCTION(F_ExternalCall)
 
 BUILTIN_FUNCTION(F_ExternalFree)
 {
-    CheckWallpaper("external_free");
+    Run_RefuseInWallpaper("external_free");
     DLL_Free(KVGetString(args, 0));
 }

@@ -2,7 +2,14 @@
 #include "Files/Builtins/FileFamily.h"
 
 #include "Files/Base/IniFile.h"
+#include "Files/Builtins/BinaryFileBuiltins.h"
+#include "Files/Builtins/FileSystemBuiltins.h"
+#include "Files/Builtins/FilenameBuiltins.h"
+#include "Files/Builtins/JsonBuiltins.h"
+#include "Files/Builtins/LaunchBuiltins.h"
+#include "Files/Builtins/TextFileBuiltins.h"
 #include "Files/Builtins/ZipExtract.h"
+#include "Files/Builtins/ZipSave.h"
 #include "Files/Code/Script.h"
 #include "Files/IO/FileHandleTable.h"
 
@@ -157,15 +164,47 @@ BUILTIN_FUNCTION(F_IniSectionDelete)
 // The family in registration order: indices are consecutive in this order. Commented rows are
 // built-ins still to be written; each takes its place here when it arrives.
 constexpr BuiltinEntry kFileBuiltins[] = {
-    // file_bin_open 2, file_bin_rewrite 1, file_bin_close 1, file_bin_position 1, file_bin_size 1,
-    // file_bin_seek 2, file_bin_read_byte 1, file_bin_write_byte 2, file_text_open_read 1,
-    // file_text_open_write 1, file_text_open_append 1, file_text_open_from_string 1, file_text_close 1,
-    // file_text_read_string 1, file_text_read_real 1, file_text_readln 1, file_text_eof 1,
-    // file_text_eoln 1, file_text_write_string 2, file_text_write_real 2, file_text_writeln 1,
-    // file_exists 1, file_delete 1, file_rename 2, file_copy 2, directory_exists 1, directory_create 1,
-    // directory_destroy 1, file_find_first 2, file_find_next 0, file_find_close 0, file_attributes 2,
-    // filename_name 1, filename_ext 1, filename_drive 1, filename_dir 1, filename_path 1,
-    // filename_change_ext 2, parameter_count 0, parameter_string 1, environment_get_variable 1,
+    {"file_bin_open", &F_FileBinOpen, 2},
+    {"file_bin_rewrite", &F_FileBinRewrite, 1},
+    {"file_bin_close", &F_FileBinClose, 1},
+    {"file_bin_position", &F_FileBinPosition, 1},
+    {"file_bin_size", &F_FileBinSize, 1},
+    {"file_bin_seek", &F_FileBinSeek, 2},
+    {"file_bin_read_byte", &F_FileBinReadByte, 1},
+    {"file_bin_write_byte", &F_FileBinWriteByte, 2},
+    {"file_text_open_read", &F_FileTextOpenRead, 1},
+    {"file_text_open_write", &F_FileTextOpenWrite, 1},
+    {"file_text_open_append", &F_FileTextOpenAppend, 1},
+    {"file_text_open_from_string", &F_FileTextOpenFromString, 1},
+    {"file_text_close", &F_FileTextClose, 1},
+    {"file_text_read_string", &F_FileTextReadString, 1},
+    {"file_text_read_real", &F_FileTextReadReal, 1},
+    {"file_text_readln", &F_FileTextReadln, 1},
+    {"file_text_eof", &F_FileTextEof, 1},
+    {"file_text_eoln", &F_FileTextEoln, 1},
+    {"file_text_write_string", &F_FileTextWriteString, 2},
+    {"file_text_write_real", &F_FileTextWriteReal, 2},
+    {"file_text_writeln", &F_FileTextWriteln, 1},
+    {"file_exists", &F_FileExists, 1},
+    {"file_delete", &F_FileDelete, 1},
+    {"file_rename", &F_FileRename, 2},
+    {"file_copy", &F_FileCopy, 2},
+    {"directory_exists", &F_DirectoryExists, 1},
+    {"directory_create", &F_DirectoryCreate, 1},
+    {"directory_destroy", &F_DirectoryDestroy, 1},
+    {"file_find_first", &F_FileFindFirst, 2},
+    {"file_find_next", &F_FileFindNext, 0},
+    {"file_find_close", &F_FileFindClose, 0},
+    {"file_attributes", &F_FileAttributes, 2},
+    {"filename_name", &F_FilenameName, 1},
+    {"filename_ext", &F_FilenameExt, 1},
+    {"filename_drive", &F_FilenameDrive, 1},
+    {"filename_dir", &F_FilenameDir, 1},
+    {"filename_path", &F_FilenamePath, 1},
+    {"filename_change_ext", &F_FilenameChangeExt, 2},
+    {"parameter_count", &F_ParameterCount, 0},
+    {"parameter_string", &F_ParameterString, 1},
+    {"environment_get_variable", &F_EnvironmentGetVariable, 1},
     {"ini_open", &F_IniOpen, 1},
     {"ini_open_from_string", &F_IniOpenFromString, 1},
     {"ini_close", &F_IniClose, 0},
@@ -177,10 +216,17 @@ constexpr BuiltinEntry kFileBuiltins[] = {
     {"ini_section_exists", &F_IniSectionExists, 1},
     {"ini_key_delete", &F_IniKeyDelete, 2},
     {"ini_section_delete", &F_IniSectionDelete, 1},
-    // the http_ built-ins, json_encode 1, json_decode 1, json_stringify, json_parse
+    // the http_ built-ins
+    {"json_encode", &F_JsonEncode, -1},
+    {"json_decode", &F_JsonDecode, 1},
+    {"json_stringify", &F_JsonStringify, -1},
+    {"json_parse", &F_JsonParse, 1},
     {"zip_unzip", &F_ZipUnzip, 2},
     {"zip_unzip_async", &F_ZipUnzipAsync, 2},
-    // zip_create, zip_add_file 3, zip_save 2, load_csv 1
+    {"zip_create", &F_ZipCreate, -1},
+    {"zip_add_file", &F_ZipAddFile, 3},
+    {"zip_save", &F_ZipSave, 2},
+    {"load_csv", &F_LoadCsv, 1},
 };
 
 }  // namespace
@@ -188,6 +234,7 @@ constexpr BuiltinEntry kFileBuiltins[] = {
 void File_RegisterBuiltins()
 {
     FileHandleTable_Clear();
+    FileSearch_End();
     g_FileFamily.currentIni.reset();
     Function_AddTable(kFileBuiltins);
 }

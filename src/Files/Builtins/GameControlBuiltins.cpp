@@ -8,6 +8,7 @@
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/Run_Command.h"
+#include "Files/Run/WallpaperRefusal.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/ExitCode.h"
 #include "Files/Support/Support_Time.h"
@@ -116,9 +117,7 @@ BUILTIN_FUNCTION(F_GameLoadBuffer)
 
 BUILTIN_FUNCTION(F_GameChange)
 {
-    if (Run_GetLoopConfig().wallpaperMode) {
-        VM_Error("Error :: %s invalid in a Live Wallpaper\n", "game_change");
-    }
+    Run_RefuseInWallpaper("game_change");
     const char* workingDirectory = KVGetString(args, 0);
     const char* launchParameters = KVGetString(args, 1);
     Support_GameChange(launchParameters, workingDirectory);

@@ -5,8 +5,7 @@
 
 #include "Files/Code/Script.h"
 
-// The tag of instance references; an instance result is this reference, "noone" the one with id -4.
-constexpr uint32_t INSTANCE_REF_TAG = 0x04000001;
+// An instance result is an instance reference (INSTANCE_REF_TAG), "noone" the one with id -4.
 constexpr int32_t INSTANCE_NOONE = -4;
 
 BUILTIN_FUNCTION(F_InstanceFind);

@@ -28,8 +28,6 @@ constexpr int32_t ASSET_TYPE_TILESET = 13;
 constexpr int32_t ASSET_TYPE_LAST = ASSET_TYPE_TILESET;
 // Tag of asset type 0; an asset's tag is this plus its type.
 constexpr uint32_t ASSET_REF_TAG_BASE = 0x01000000;
-// Instance references (a room's stored instances, views following an instance).
-constexpr uint32_t ASSET_INSTANCE_REF_TAG = 0x04000001;
 
 // The reference tag of an asset type.
 constexpr uint32_t Asset_RefTag(int32_t type)

@@ -189,7 +189,7 @@ BUILTIN_FUNCTION(F_RoomInstanceAdd)
         }
     }
     RValue_Free(&result);
-    result = RValue_MakeRef(ASSET_INSTANCE_REF_TAG, id);
+    result = RValue_MakeRef(INSTANCE_REF_TAG, id);
 }
 
 BUILTIN_FUNCTION(F_RoomInstanceClear)

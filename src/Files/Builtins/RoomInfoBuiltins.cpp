@@ -62,7 +62,6 @@ void InternKeys()
 // A view following a target from this id up follows an instance.
 constexpr int32_t kFirstInstanceId = 100000;
 // The follow target's high word: an instance reference tag, or the object tag.
-constexpr uint64_t kFollowInstanceTag = 0x4000001;
 constexpr uint64_t kFollowObjectTag = 0x1000000;
 // The options after the room: views, instances, layers, elements, tiles (default on), live (off).
 constexpr int kOptionCount = 6;
@@ -129,7 +128,7 @@ void BuildView(RValue& holder, const RoomView* view)
     s.Int(K("vborder"), v.borderY);
     s.Int(K("hspeed"), v.speedX);
     s.Int(K("vspeed"), v.speedY);
-    const uint64_t tag = v.followedObject >= kFirstInstanceId ? kFollowInstanceTag : kFollowObjectTag;
+    const uint64_t tag = v.followedObject >= kFirstInstanceId ? uint64_t{INSTANCE_REF_TAG} : kFollowObjectTag;
     s.Int64(K("object"), static_cast<int64_t>((tag << 32) | static_cast<uint32_t>(v.followedObject)));
     s.Int(K("cameraID"), v.cameraId);
 }
@@ -288,7 +287,7 @@ void BuildElement(RValue& holder, const CLayerElement* element, bool tiles)
         BuildBackground(s, *static_cast<const CLayerBackgroundElement*>(element));
         break;
     case LAYER_ELEMENT_INSTANCE:
-        s.Ref(K("inst_id"), ASSET_INSTANCE_REF_TAG, static_cast<const CLayerInstanceElement*>(element)->instanceId);
+        s.Ref(K("inst_id"), INSTANCE_REF_TAG, static_cast<const CLayerInstanceElement*>(element)->instanceId);
         break;
     case LAYER_ELEMENT_SPRITE:
         BuildSprite(s, *static_cast<const CLayerSpriteElement*>(element));
@@ -409,7 +408,7 @@ void BuildInstance(RValue& holder, const RoomInstanceRecord& record)
     s.Int(K("image_index"), record.imageIndex);
     s.Int(K("colour"), record.colour);
     s.Real(K("angle"), record.angle);
-    s.Ref(K("id"), ASSET_INSTANCE_REF_TAG, record.id);
+    s.Ref(K("id"), INSTANCE_REF_TAG, record.id);
 }
 
 InfoOptions ReadOptions(int argc, RValue* args)

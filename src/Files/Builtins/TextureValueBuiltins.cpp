@@ -108,7 +108,7 @@ std::string ReadDefinition(RValue* argument, RValue* out)
     if (parsed == nullptr) {
         return std::string("json parsing error - ") + json_tokener_error_desc(error);
     }
-    JSON_ObjectToRValue(out, parsed);
+    JSON_TreeToRValue(out, parsed);
     json_object_put(parsed);
     return std::string();
 }

@@ -3,7 +3,7 @@
 
 #include "Files/Base/LoadSave.h"
 #include "Files/Platform/OpenURL.h"
-#include "Files/Run/RunLoop.h"
+#include "Files/Run/WallpaperRefusal.h"
 
 #include <cstring>
 
@@ -33,8 +33,7 @@ bool GameFilePath(const char* name, char* path)
 
 void OpenText(RValue& result, RValue* argument, const char* builtinName)
 {
-    if (Run_GetLoopConfig().wallpaperMode) {
-        VM_Error("Error :: %s invalid in a Live Wallpaper\n", builtinName);
+    if (Run_RefuseInWallpaper(builtinName)) {
         return;
     }
     RValue_SetReal(&result, 0.0);

@@ -86,6 +86,8 @@ class CInstance;
 void Script_ReturnReal(RValue& result, double value);
 void Script_ReturnBool(RValue& result, bool value);
 void Script_ReturnString(RValue& result, const char* text);
+// A new string of length bytes (which need no terminator).
+void Script_ReturnStringBytes(RValue& result, const char* bytes, size_t length);
 // A new empty array owned by the collector context (or the global object), with room for count.
 RefArray* Script_ReturnNewArray(RValue& result, int32_t count = 0);
 // A new array of the given texts, element i from texts[i].

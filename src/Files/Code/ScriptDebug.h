@@ -16,6 +16,8 @@
 // The locals of a call level as the debugger views them (slots with their layout, or an object).
 #include "Files/Code/VM/VMLocals.h"
 #include "Files/Code/VM/VMThreadedCode.h"
+// The breakpoint table, which a closed debugger connection empties.
+#include "Files/Code/VM/VMBreakpoints.h"
 // The debugger link as the interpreter sees it (implemented by Files/Debug).
 #include "Files/Code/VM/DebuggerLink.h"
 // The profiler's kinds, engine sections and measured scopes.

@@ -25,6 +25,16 @@ void Script_ReturnString(RValue& result, const char* text)
     RValue_InitString(&result, text != nullptr ? text : "");
 }
 
+void Script_ReturnStringBytes(RValue& result, const char* bytes, size_t length)
+{
+    // The new record's one reference goes to the result: no count is taken and dropped again.
+    RefString* record = RefString_Create(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
+    RValue_Free(&result);
+    result.str = record;
+    result.flags = 0;
+    result.kind = KIND_STRING;
+}
+
 RefArray* Script_ReturnNewArray(RValue& result, int32_t count)
 {
     // RValue_SetNewArray releases what the result held (releasing it here too dropped an array's

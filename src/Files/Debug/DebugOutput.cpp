@@ -59,11 +59,6 @@ std::string Debug_TakeOutput()
     return text;
 }
 
-void Debug_SetConnected(bool connected)
-{
-    g_DebuggerConnected.store(connected, std::memory_order_release);
-}
-
 void Debug_ConsoleSink(const char* text)
 {
     if (Debug_IsConnected()) {

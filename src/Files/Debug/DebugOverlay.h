@@ -37,3 +37,6 @@ uint32_t& DebugOverlay_Options();
 // Which overlay windows and views are shown (bit 30 the overlay itself); audio_debug writes it. A
 // plain word until the overlay draws.
 uint32_t& DebugOverlay_VisibleViews();
+
+// fps_real: frames per second the frame's work (frame start to the present) would allow.
+float DebugView_RealFPS();

@@ -68,13 +68,17 @@ const uint8_t* ImageList(uint32_t offset, uint32_t* count)
 
 constexpr uint32_t kFileRecordWords = 5;
 constexpr uint32_t kFunctionRecordWords = 6;
+// The largest extension function id the runner takes. Ids are dense in a project and this is far past
+// any project's count, while the per-id tables sized by a damaged id (up to 2^31) took minutes to fill.
+constexpr uint32_t kMaxExtensionFunctionId = 1u << 20;
 
 void ReadFunction(CExtensionFunction* function, uint32_t offset)
 {
     const uint8_t* record = GameData_At(offset, kFunctionRecordWords * 4);
     if (record == nullptr) return;
     function->name = ImageText(Word(record, 0));
-    function->id = static_cast<int32_t>(Word(record, 1));
+    // A damaged id leaves the function unbound, as an id below 0 does.
+    function->id = Word(record, 1) < kMaxExtensionFunctionId ? static_cast<int32_t>(Word(record, 1)) : -1;
     function->kind = static_cast<int32_t>(Word(record, 2));
     function->returnType = static_cast<int32_t>(Word(record, 3));
     function->externalName = ImageText(Word(record, 4));

@@ -168,7 +168,8 @@ GlyphCacheCell* GlyphCache_Insert(GlyphCache& cache, FontGlyph* glyph, uint64_t 
             top = 0;
         }
         glyph->h = static_cast<int16_t>(static_cast<int32_t>(bitmap.rows) + top);
-        const int32_t rows = std::min(static_cast<int32_t>(bitmap.rows), cache.cellHeight - top);
+        // A damaged bitmap font may give a glyph its size without its bits: nothing to copy then.
+        const int32_t rows = bitmap.buffer != nullptr ? std::min(static_cast<int32_t>(bitmap.rows), cache.cellHeight - top) : 0;
         const int32_t columns = std::min(static_cast<int32_t>(bitmap.width), cache.cellWidth);
         for (int32_t r = 0; r < rows; ++r) {
             const uint8_t* source = bitmap.pitch >= 0 ? bitmap.buffer + static_cast<ptrdiff_t>(r) * bitmap.pitch

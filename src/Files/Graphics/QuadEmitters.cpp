@@ -206,6 +206,11 @@ void EntryTileSpan(bool tiled, float position, float low, float high, float step
 
 }  // namespace
 
+CTexture* GR_TPE_GetTexture(const TPageEntry* entry)
+{
+    return EntryTexture(entry);
+}
+
 bool GR_EmitTexturedQuad(D3DTexture* texture, const float* points, float uLeft, float vTop, float uRight, float vBottom,
                          const uint32_t* colours)
 {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+struct CTexture;
 struct D3DTexture;
 struct TPageEntry;
 
@@ -36,6 +37,8 @@ bool GR_Texture_DrawTiled(int32_t texture, float xOrigin, float yOrigin, float x
 bool GR_TPE_DrawTiled(TPageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
                       bool tileHorizontally, bool tileVertically, float, float, float, float, uint32_t colour,
                       double alpha);
+// The texture record an entry's page draws from, or null when the entry or its page is missing.
+CTexture* GR_TPE_GetTexture(const TPageEntry* entry);
 // points: x, y of TL, TR, BR, BL; colours in the same order. False when the batch has no room.
 bool GR_EmitTexturedQuad(D3DTexture* texture, const float* points, float uLeft, float vTop, float uRight, float vBottom,
                          const uint32_t* colours);

@@ -16,9 +16,13 @@
 
 namespace {
 
-// Bytes of a TPageEntry; the page index is its last i16.
+// Bytes of a TPageEntry; the page index is its last i16, the source rectangle its first four.
 constexpr uint32_t TPAGE_ENTRY_SIZE = 22;
 constexpr uint32_t TPAGE_PAGE_FIELD = 20;
+constexpr uint32_t TPAGE_X_FIELD = 0;
+constexpr uint32_t TPAGE_Y_FIELD = 2;
+constexpr uint32_t TPAGE_WIDTH_FIELD = 4;
+constexpr uint32_t TPAGE_HEIGHT_FIELD = 6;
 
 struct TextureChunkState {
     const uint8_t* tpag;
@@ -30,6 +34,26 @@ struct TextureChunkState {
 };
 
 TextureChunkState s_state;
+
+int32_t EntryField(DataReader& reader, uint32_t offset, uint32_t field)
+{
+    return static_cast<int16_t>(reader.U16(uint64_t{offset} + field, "the entry"));
+}
+
+// Whether the entry's source rectangle lies inside its page. A page of unknown size (no image in the
+// file and no size in its record) takes any rectangle; every copy of page pixels clips to the page.
+bool InsidePage(DataReader& reader, uint32_t offset, int32_t texture)
+{
+    const CTexture* page = GR_Texture_Find(texture);
+    if (page == nullptr || page->width == 0 || page->height == 0) {
+        return true;
+    }
+    const int64_t x = EntryField(reader, offset, TPAGE_X_FIELD);
+    const int64_t y = EntryField(reader, offset, TPAGE_Y_FIELD);
+    const int64_t width = EntryField(reader, offset, TPAGE_WIDTH_FIELD);
+    const int64_t height = EntryField(reader, offset, TPAGE_HEIGHT_FIELD);
+    return x >= 0 && y >= 0 && width >= 0 && height >= 0 && x + width <= page->width && y + height <= page->height;
+}
 
 bool RewriteEntries()
 {
@@ -52,6 +76,9 @@ bool RewriteEntries()
         if (page < 0 || static_cast<size_t>(page) >= s_state.pages.size()) {
             ErrorConsole->Output("what!!!!\n");
             continue;
+        }
+        if (!InsidePage(reader, offset, s_state.pages[static_cast<size_t>(page)])) {
+            return reader.Fail("the source rectangle (outside its page)");
         }
         // The image is the loader's own copy: entries are rewritten in place to name engine textures.
         const auto texture = static_cast<uint16_t>(s_state.pages[static_cast<size_t>(page)]);

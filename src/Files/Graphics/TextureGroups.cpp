@@ -2,6 +2,7 @@
 #include "Files/Graphics/TextureGroups.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
+#include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Runner/ChunkWalker.h"
@@ -106,12 +107,7 @@ bool Valid(int32_t index)
 
 void ReleaseMemberBuffer(IBuffer*& buffer)
 {
-    if (buffer == nullptr) {
-        return;
-    }
-    if (--buffer->refCount < 0) {
-        ErrorConsole->Output("Decrementing buffer ref count to less than zero\n");
-    }
+    Buffer_DecrementRefCount(buffer, ErrorConsole);
     buffer = nullptr;
 }
 

@@ -54,7 +54,7 @@ uint32_t Average4(const uint8_t* a, const uint8_t* b, const uint8_t* c, const ui
 
 uint8_t* Image_AllocPixels(int64_t width, int64_t height, bool clear)
 {
-    if (width <= 0 || height <= 0) return nullptr;
+    if (width <= 0 || height <= 0 || width > kImageMaxSide || height > kImageMaxSide) return nullptr;
     // Both sides come from 32-bit fields, so the product fits in 64 bits.
     const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * kImageBytesPerPixel;
     return static_cast<uint8_t*>(MemoryManager::AllocBlock(bytes, __FILE__, __LINE__, clear));

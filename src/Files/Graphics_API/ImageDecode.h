@@ -19,8 +19,14 @@ inline uint32_t Image_ReadU32(const uint8_t* p)
 // when decoding failed; otherwise the callback owns the pixels (free them with Image_FreePixels).
 using ImageDecodeCallback = void (*)(uint8_t* pixels, int32_t width, int32_t height, void* user);
 
+// The longest side a decoded image may have: the largest texture side Direct3D 11 offers, so no image
+// the runner can use is larger. A damaged header that claims more (65407 x 61695) would otherwise
+// have its gigapixels of nothing decoded, for minutes, into as many gigabytes.
+constexpr int64_t kImageMaxSide = 16384;
+
 // A block of width x height pixels from the memory manager, sized in 64 bits; null for a size that
-// is not positive or when the allocation fails (no report: a failed allocation fails the decode).
+// is not positive or past kImageMaxSide, or when the allocation fails (no report: a failed
+// allocation fails the decode).
 uint8_t* Image_AllocPixels(int64_t width, int64_t height, bool clear);
 void Image_FreePixels(void* pixels);
 

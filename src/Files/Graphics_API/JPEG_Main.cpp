@@ -103,6 +103,10 @@ void ReadHeaderBody(JpegContext* c)
 void DecodeBody(JpegContext* c)
 {
     ReadHeaderBody(c);
+    // Refused before the library sizes its buffers for it.
+    if (c->info.image_width > kImageMaxSide || c->info.image_height > kImageMaxSide) {
+        ERREXIT(&c->info, JERR_IMAGE_TOO_BIG);
+    }
     const J_COLOR_SPACE space = c->info.jpeg_color_space;
     if (space == JCS_GRAYSCALE || space == JCS_RGB || space == JCS_YCbCr) c->info.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&c->info);

@@ -10,11 +10,6 @@ namespace {
 
 FileHandleTable g_FileHandles = {};
 
-bool ValidId(int32_t id)
-{
-    return id >= 1 && id < FILE_HANDLE_SLOTS;
-}
-
 void FreeName(char** name)
 {
     if (*name != nullptr) {
@@ -28,6 +23,21 @@ void FreeName(char** name)
 FileHandleTable& FileHandleTable_Get()
 {
     return g_FileHandles;
+}
+
+bool FileHandleTable_IsId(int32_t id)
+{
+    return id >= 1 && id < FILE_HANDLE_SLOTS;
+}
+
+BinaryFileSlot* FileHandleTable_BinaryInUse(int32_t id)
+{
+    return FileHandleTable_IsId(id) && g_FileHandles.binary[id].inUse != 0 ? &g_FileHandles.binary[id] : nullptr;
+}
+
+TextFileSlot* FileHandleTable_TextInMode(int32_t id, int32_t mode)
+{
+    return FileHandleTable_IsId(id) && g_FileHandles.text[id].mode == mode ? &g_FileHandles.text[id] : nullptr;
 }
 
 void FileHandleTable_Clear()
@@ -48,7 +58,7 @@ int32_t FileHandleTable_FreeBinaryId()
 int32_t FileHandleTable_FreeTextId()
 {
     for (int32_t id = 1; id < FILE_HANDLE_SLOTS; ++id) {
-        if (g_FileHandles.text[id].mode == 0) {
+        if (g_FileHandles.text[id].mode == TEXT_FILE_CLOSED) {
             return id;
         }
     }
@@ -57,7 +67,7 @@ int32_t FileHandleTable_FreeTextId()
 
 bool FileHandleTable_CloseBinary(int32_t id)
 {
-    if (!ValidId(id)) {
+    if (!FileHandleTable_IsId(id)) {
         return false;
     }
     BinaryFileSlot& slot = g_FileHandles.binary[id];
@@ -69,13 +79,13 @@ bool FileHandleTable_CloseBinary(int32_t id)
 
 bool FileHandleTable_CloseText(int32_t id)
 {
-    if (!ValidId(id)) {
+    if (!FileHandleTable_IsId(id)) {
         return false;
     }
     TextFileSlot& slot = g_FileHandles.text[id];
     const bool written = slot.handle != nullptr && LoadSave_fclose(slot.handle);
     slot.handle = nullptr;
-    slot.mode = 0;
+    slot.mode = TEXT_FILE_CLOSED;
     FreeName(&slot.name);
     return written;
 }

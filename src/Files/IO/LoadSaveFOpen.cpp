@@ -100,6 +100,16 @@ LoadSaveFile* LoadSave_fopen(const char* name, const char* mode)
     return file;
 }
 
+LoadSaveFile* LoadSave_OpenFromBytes(const void* bytes, uint32_t length)
+{
+    auto* buffer = new Buffer_Standard(0, buffer_grow, 1);
+    if (length > 0 && bytes != nullptr) {
+        buffer->WriteRaw(bytes, 1, static_cast<int>(std::min<uint64_t>(length, TRANSFER_MAX)));
+        buffer->position = 0;
+    }
+    return NewHandle(buffer, true);
+}
+
 bool LoadSave_fclose(LoadSaveFile* file)
 {
     if (file == nullptr) {

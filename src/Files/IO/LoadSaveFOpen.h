@@ -15,6 +15,8 @@ struct LoadSaveFile {
 
 // Opens a resolved name with fopen mode letters; null for a read-only mode and a missing file.
 LoadSaveFile* LoadSave_fopen(const char* name, const char* mode);
+// A read handle over a copy of length bytes: no byte-order mark skipped, never written back.
+LoadSaveFile* LoadSave_OpenFromBytes(const void* bytes, uint32_t length);
 // Writes a writable handle back (through the safe save-area writer) and frees it; whether the write
 // succeeded, false for a read handle.
 bool LoadSave_fclose(LoadSaveFile* file);

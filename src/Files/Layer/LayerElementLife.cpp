@@ -8,6 +8,7 @@
 #include "Files/Layer/CLayer.h"
 #include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
+#include "Files/Layer/LayerParticles.h"
 #include "Files/Particle/ParticleSystems.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunInstances.h"
@@ -109,7 +110,7 @@ void AttachParticleSystem(CLayer* layer, CLayerParticleElement* element)
 {
     if (element->systemIndex != -1 && ParticleSystem_Get(element->systemId) == nullptr &&
         ParticleSystem_AssetExists(element->systemIndex)) {
-        ParticleSystem_CreateFromAsset(element->systemIndex, layer->id, element, element->systemId);
+        ParticleSystem_CreateFromAsset(element->systemIndex, layer->id, false, element, element->systemId);
     }
     element->runtimeBuilt = 1;
 }

@@ -1,6 +1,7 @@
 // Rooms: construction and teardown, copying and instantiation, instance lists and records, the reap and activation.
 #include "Files/Room/CRoom.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
@@ -14,9 +15,13 @@
 #include "Files/Run/CollisionTree.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/EventDispatch.h"
+#include "Files/Run/InstanceDestroy.h"
+#include "Files/Run/RunPhysics.h"
+#include "Files/Run/RunGame.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunRooms.h"
 #include "Files/Support/GameData.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -94,6 +99,35 @@ void CheckManagedCreation(CInstance* instance)
         VM_Error("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
                  reason != nullptr ? reason : "");
     }
+}
+
+// A managed instance whose destroy the rollback layer put off (it may yet be rolled back) is destroyed
+// once its frame lies below the due frame: with its events when its destroy asked for them, else
+// with its clean-up event only. The count of pending destroys becomes what is left pending (a state
+// loaded since may have brought back an instance whose destroy was pending).
+void CarryOutRollbackDestroys(const CRoomInstanceList& active, const CRoomInstanceList& inactive, int64_t dueFrame)
+{
+    int32_t pending = 0;
+    for (CInstance* instance = active.first; instance != nullptr;) {
+        CInstance* next = instance->next;
+        const bool waiting = instance->HasFlag(INSTANCE_FLAG_EXCLUDED) && !instance->HasFlag(INSTANCE_FLAG_DESTROYED);
+        if (waiting && instance->pendingDestroyFrame < dueFrame) {
+            if (instance->HasFlag(INSTANCE_FLAG_PENDING_DESTROY_EVENTS)) {
+                Command_Destroy(instance);
+            } else if (!instance->HasFlag(INSTANCE_FLAG_CLEANUP_DONE)) {
+                CleanUp(instance);
+                instance->instanceFlags |= INSTANCE_FLAG_DESTROYED;
+                Room_NoteInstanceDestroyed();
+            }
+        } else if (waiting) {
+            ++pending;
+        }
+        instance = next;
+    }
+    for (CInstance* instance = inactive.first; instance != nullptr; instance = instance->next) {
+        pending += instance->HasFlag(INSTANCE_FLAG_EXCLUDED) && !instance->HasFlag(INSTANCE_FLAG_DESTROYED) ? 1 : 0;
+    }
+    Run_SetPendingRollbackDestroyCount(pending);
 }
 
 // Unlinks the instance from its object's lists; the binding itself is kept when asked.
@@ -208,7 +242,14 @@ void CRoom::CreateEmptyRoomData()
 void CRoom::CreatePhysicsWorld(int32_t updateSpeed)
 {
     delete physicsWorld;
-    physicsWorld = new CPhysicsWorld(physicsPixelsToMetres, updateSpeed);
+    physicsWorld = nullptr;
+    // Every conversion divides by the scale.
+    if (!(physicsPixelsToMetres > 0.0f) || !std::isfinite(physicsPixelsToMetres)) {
+        ErrorConsole->Output("Room %s: physics scale %g is not a positive number: the room has no physics world\n",
+                             name != nullptr ? name : "", static_cast<double>(physicsPixelsToMetres));
+        return;
+    }
+    physicsWorld = new CPhysicsWorld(physicsPixelsToMetres, updateSpeed, Run_GetPhysicsListener());
     physicsWorld->SetGravity(static_cast<float>(physicsGravityX), static_cast<float>(physicsGravityY));
 }
 
@@ -250,8 +291,7 @@ void CRoom::CopyFrom(CRoom* source, bool clearFirst, bool instantiate)
     }
     if (source->physicsWorld != nullptr) {
         delete physicsWorld;
-        physicsWorld = new CPhysicsWorld(source->physicsWorld->pixelsToMetres, source->physicsWorld->updateSpeed);
-        physicsWorld->SetGravity(source->physicsWorld->gravityX, source->physicsWorld->gravityY);
+        physicsWorld = new CPhysicsWorld(*source->physicsWorld);
     }
     RoomLayers_Copy(this, source);
     CopyRoomData(source);
@@ -562,9 +602,13 @@ void CRoom::RemoveManagedInstances()
     }
 }
 
-void CRoom::RemoveDestroyedInstances(bool /*rollbackNow*/)
+void CRoom::RemoveDestroyedInstances(bool rollbackNow)
 {
-    // Rollback destroys fall due only in rollback games, which keep none pending yet.
+    // Due: what the session has confirmed, or, when the room is left, everything up to this frame.
+    if (Run_GetPendingRollbackDestroyCount() > 0) {
+        const int64_t due = rollbackNow ? Run_GetRollbackFrame() + 1 : Run_GetRollbackConfirmedFrame();
+        CarryOutRollbackDestroys(activeInstances, inactiveInstances, due);
+    }
     const int32_t destroyed = Room_GetDestroyedCount();
     const bool rebuild = destroyed > ROOM_REAP_REBUILD_THRESHOLD;
     if (rebuild) {

@@ -117,7 +117,10 @@ void Command_MoveContact(CInstance* self, float direction, float maxDistance, bo
     for (int32_t i = 0; i < steps; ++i) {
         const float nx = caller->x + c;
         const float ny = caller->y - s;
-        if (!Motion_PlaceFree(caller, nx, ny, all)) {
+        // Far out a step of 1 no longer changes a float, and a direction that is no number leads
+        // nowhere: the rest of a huge distance would spin in place.
+        if (!std::isfinite(nx) || !std::isfinite(ny) || (nx == caller->x && ny == caller->y) ||
+            !Motion_PlaceFree(caller, nx, ny, all)) {
             return;
         }
         caller->SetPosition(nx, ny);
@@ -137,8 +140,11 @@ void Command_MoveOutside(CInstance* self, float direction, float maxDistance, bo
         return;
     }
     for (int32_t i = 0; i < steps; ++i) {
-        caller->SetPosition(caller->x + c, caller->y - s);
-        if (Motion_PlaceFree(caller, caller->x, caller->y, all)) {
+        const float x = caller->x;
+        const float y = caller->y;
+        caller->SetPosition(x + c, y - s);
+        if (Motion_PlaceFree(caller, caller->x, caller->y, all) || (caller->x == x && caller->y == y) ||
+            !std::isfinite(caller->x) || !std::isfinite(caller->y)) {
             return;
         }
     }

@@ -17,6 +17,9 @@ constexpr float kPi = 3.1415927f;
 constexpr float kPathSpeed = 100.0f;
 // Potential paths give up after more than this many steps in a row that add no length.
 constexpr int32_t kMaxStepsWithoutProgress = 100;
+// The most steps a planned path takes: far more than a room's path has points, while a far goal
+// (with a large factor for a potential-field path) added points for minutes, or for ever.
+constexpr int32_t kMaxPathSteps = 100000;
 // The potential planner turns up to (not including) this far to either side.
 constexpr float kHalfTurn = 180.0f;
 
@@ -137,8 +140,12 @@ bool MPLinear_Path(CInstance* caller, CPath* path, float xgoal, float ygoal, flo
     }
     const KeptPlace kept(caller);
     ResetPath(path, caller);
-    while (!AtGoal(caller, xgoal, ygoal)) {
+    for (int32_t step = 0; !AtGoal(caller, xgoal, ygoal); ++step) {
         const float x = caller->x, y = caller->y;
+        if (step == kMaxPathSteps) {
+            kept.Restore();
+            return false;
+        }
         if (LinearMove(caller, xgoal, ygoal, stepsize, target, checkall)) {
             break;
         }
@@ -203,9 +210,14 @@ bool MPPotential_Path(CInstance* caller, CPath* path, float xgoal, float ygoal, 
     const KeptPlace kept(caller);
     const float maxLength = factor * Distance(caller, xgoal, ygoal);
     ResetPath(path, caller);
-    float lastLength = path->GetLength();
+    // The straight path's length kept as its points are added, summed as the path sums it: asking the
+    // path would measure it whole again after every point.
+    float length = 0.0f;
+    float lastX = caller->x;
+    float lastY = caller->y;
+    float lastLength = length;
     int32_t stalled = 0;
-    for (;;) {
+    for (int32_t step = 0; step < kMaxPathSteps; ++step) {
         if (!AtGoal(caller, xgoal, ygoal) && stepsize >= Distance(caller, xgoal, ygoal) &&
             Free(caller, xgoal, ygoal, target, checkall)) {
             MoveTo(caller, xgoal, ygoal);
@@ -217,7 +229,11 @@ bool MPPotential_Path(CInstance* caller, CPath* path, float xgoal, float ygoal, 
         }
         PotentialTurn(caller, xgoal, ygoal, stepsize, target, checkall);
         path->AddPoint(caller->x, caller->y, kPathSpeed);
-        const float length = path->GetLength();
+        const float dx = caller->x - lastX;
+        const float dy = caller->y - lastY;
+        length += std::sqrt(dx * dx + dy * dy);
+        lastX = caller->x;
+        lastY = caller->y;
         if (length > maxLength) {
             break;
         }

@@ -29,7 +29,12 @@ constexpr int32_t EVENT_OTHER_ASYNC_UNUSED = 65;
 constexpr int32_t EVENT_OTHER_AUDIO_PLAYBACK_ENDED = 80;
 constexpr int32_t EVENT_OTHER_IMAGE_LOADED = 60;
 constexpr int32_t EVENT_OTHER_HTTP = 62;
+constexpr int32_t EVENT_OTHER_NETWORKING = 68;
 constexpr int32_t EVENT_OTHER_SAVE_LOAD = 72;
+// The rollback layer's events, performed at once on every instance: the start of play and a
+// session event (the rollback variables hold its id and struct).
+constexpr int32_t EVENT_OTHER_ROLLBACK_START = 77;
+constexpr int32_t EVENT_OTHER_ROLLBACK = 78;
 
 // The subtypes of draw events that the room drawing performs.
 constexpr int32_t EVENT_DRAW_NORMAL = 0;

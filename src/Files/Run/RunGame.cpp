@@ -671,6 +671,11 @@ int32_t Run_GetPendingRollbackDestroyCount()
     return g_game->pendingRollbackDestroys;
 }
 
+void Run_SetPendingRollbackDestroyCount(int32_t count)
+{
+    g_game->pendingRollbackDestroys = count;
+}
+
 void Run_ResetGameState()
 {
     Run_FreeCarriedInstances();

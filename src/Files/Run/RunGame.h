@@ -83,6 +83,8 @@ bool Run_IsRollbackEnabled();
 // Managed instances marked for a destroy the rollback layer carries out later.
 void Run_NotePendingRollbackDestroy();
 int32_t Run_GetPendingRollbackDestroyCount();
+// The reap's count of the destroys still pending after it carried out those that fell due.
+void Run_SetPendingRollbackDestroyCount(int32_t count);
 
 // Deletes the live rooms and the carried lists and forgets the game state (tests and shutdown).
 void Run_ResetGameState();

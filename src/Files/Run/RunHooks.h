@@ -24,8 +24,9 @@ struct RunHooks {
     void (*httpReapThreads)();
     void (*asyncRequests)();
 
-    // Waiting for the particle systems and the physics world.
+    // A particle system listed by its depth change moves to a layer of that depth (the deferred step).
     void (*particleSystemDepthChanged)(int32_t systemId);
+    // The motion pass of a room with a physics world (the runner core's Run_PhysicsStep).
     void (*physicsStep)(int32_t gameSpeed, bool anyOnPath);
 };
 

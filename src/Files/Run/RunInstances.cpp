@@ -138,7 +138,10 @@ void Run_RemoveFromDepthChanges(CInstance* instance)
 
 void Run_NoteParticleDepthChange(int32_t systemId)
 {
-    g_ParticleDepthChanges.Append(systemId);
+    // Listed once: the system moves to its depth's layer once between stages.
+    if (!g_ParticleDepthChanges.Contains(systemId)) {
+        g_ParticleDepthChanges.Append(systemId);
+    }
 }
 
 int32_t Run_GetParticleDepthChangeCount()

@@ -29,6 +29,8 @@ constexpr CommandLineState MakeDefaults()
     CommandLineState state{};
     state.settings.monitorMode = MonitorMode::Main;
     state.settings.monitorIndex = -1;
+    state.settings.debuggerPort = COMMANDLINE_NO_PORT;
+    state.settings.debuggerPingPort = COMMANDLINE_NO_PORT;
     return state;
 }
 
@@ -75,6 +77,25 @@ int32_t ParseNumber(const char* text)
     return value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
 }
 
+// A port option's value: decimal digits only, 0 to 65535. Anything else (an address, a name) is
+// refused with one error line and leaves no port.
+void ParsePort(const char* option, const char* text, int32_t* port)
+{
+    int32_t value = 0;
+    bool valid = *text != 0;
+    for (const char* digit = text; valid && *digit != 0; ++digit) {
+        valid = *digit >= '0' && *digit <= '9';
+        value = valid ? value * 10 + (*digit - '0') : value;
+        valid = valid && value <= COMMANDLINE_MAX_PORT;
+    }
+    if (!valid) {
+        ErrorConsole->Output("%s: \"%s\" is no port number (0-%d); ignored\n", option, text, COMMANDLINE_MAX_PORT);
+        *port = COMMANDLINE_NO_PORT;
+        return;
+    }
+    *port = value;
+}
+
 void ResetPerParse()
 {
     CommandLineSettings& s = s_state.settings;
@@ -86,6 +107,9 @@ void ResetPerParse()
     s.playback = false;
     s.noAudio = false;
     s.inAWindow = false;
+    // A restart's command line opens no debugger link the first one asked for.
+    s.debuggerPort = COMMANDLINE_NO_PORT;
+    s.debuggerPingPort = COMMANDLINE_NO_PORT;
 }
 
 struct ParseContext {
@@ -144,6 +168,9 @@ const OptionRow OPTIONS[] = {
     {"-intel", [](ParseContext&) { s_state.settings.intel = s_state.settings.intelSecond = true; }},
     {"-audiodebug", [](ParseContext&) { s_state.settings.debugOverlayFlags |= COMMANDLINE_AUDIO_DEBUG_FLAGS; }},
     {"-networkdebug", [](ParseContext&) { s_state.settings.networkDebug = true; }},
+    {"-debugger", [](ParseContext& c) { ParsePort("-debugger", NextArgument(c), &s_state.settings.debuggerPort); }},
+    {"-debuggerping",
+     [](ParseContext& c) { ParsePort("-debuggerping", NextArgument(c), &s_state.settings.debuggerPingPort); }},
     {"-vanillaGFX", [](ParseContext&) { s_state.settings.vanillaGFX = true; }},
     {"-playback",
      [](ParseContext& c) {
@@ -283,6 +310,21 @@ int32_t CommandLine_GetParameterCount()
 const char* CommandLine_GetParameter(int32_t index)
 {
     return index >= 0 && index < s_state.parameterCount ? s_state.parameters[index] : nullptr;
+}
+
+const char* CommandLine_GetOptionValue(const char* prefix)
+{
+    const size_t length = std::strlen(prefix);
+    for (int32_t i = 1; i < CommandLine_GetParameterCount(); ++i) {
+        const char* parameter = CommandLine_GetParameter(i);
+        if (parameter == nullptr || std::strncmp(parameter, prefix, length) != 0) {
+            continue;
+        }
+        if (const char* equals = std::strchr(parameter, '=')) {
+            return equals + 1;
+        }
+    }
+    return "";
 }
 
 void CommandLine_SetGameFile(const char* path)

@@ -11,6 +11,11 @@ constexpr int32_t COMMANDLINE_TOKEN_BUFFER = 4096;
 constexpr uint32_t COMMANDLINE_DEBUG_OVERLAY_FLAGS = 0x40000002;
 constexpr uint32_t COMMANDLINE_AUDIO_DEBUG_FLAGS = 0x40000010;
 
+// The port settings without a port.
+constexpr int32_t COMMANDLINE_NO_PORT = -1;
+// Largest port number an option takes.
+constexpr int32_t COMMANDLINE_MAX_PORT = 65535;
+
 // Monitor choice of "-monitor".
 enum class MonitorMode : int32_t { Main = 0, Index = 1, Span = 2 };
 
@@ -52,6 +57,10 @@ struct CommandLineSettings {
     bool wallpaper;
     MonitorMode monitorMode;
     int32_t monitorIndex;
+    // "-debugger" and "-debuggerping": ports on 127.0.0.1 (0 for the debugger: the system's
+    // choice); COMMANDLINE_NO_PORT when not given or refused.
+    int32_t debuggerPort;
+    int32_t debuggerPingPort;
 };
 
 const CommandLineSettings& CommandLine_Get();
@@ -69,6 +78,9 @@ const char* CommandLine_GetToken();
 int32_t CommandLine_GetParameterCount();
 // The parameter at index, or null outside 0 .. count - 1.
 const char* CommandLine_GetParameter(int32_t index);
+// The text after the first "=" of the first parameter after the program's own that begins with
+// prefix and holds a "=" ("api_env=..."); the empty text when there is none.
+const char* CommandLine_GetOptionValue(const char* prefix);
 
 // Settings written by other parts of start-up.
 void CommandLine_SetGameFile(const char* path);

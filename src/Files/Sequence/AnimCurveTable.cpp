@@ -5,6 +5,8 @@
 #include "Files/Support/Support_Assert.h"
 #include "Platform/MemoryManager.h"
 
+#include <vector>
+
 namespace {
 
 struct CurveSlots {
@@ -56,6 +58,35 @@ bool AnimCurveTable_SetSlots(int32_t count)
     SUPPORT_ASSERT(count >= 0);
     AnimCurveTable_Clear();
     return count == 0 || Resize(count);
+}
+
+bool AnimCurveTable_ReserveLeading(int32_t count)
+{
+    SUPPORT_ASSERT(count >= 0);
+    std::vector<CAnimCurve*> held;
+    for (int32_t i = 0; i < g_Curves.capacity; ++i) {
+        if (g_Curves.slots[i] != nullptr) {
+            held.push_back(g_Curves.slots[i]);
+        }
+    }
+    MEMORY_FREE(g_Curves.slots);
+    g_Curves = CurveSlots{};
+    const int32_t capacity = count + static_cast<int32_t>(held.size());
+    if (capacity == 0) {
+        return true;
+    }
+    if (!Resize(capacity)) {
+        for (CAnimCurve* curve : held) {
+            GC_RemoveRoot(curve);
+        }
+        return false;
+    }
+    for (CAnimCurve* curve : held) {
+        curve->index = count + g_Curves.used;
+        g_Curves.slots[curve->index] = curve;
+        ++g_Curves.used;
+    }
+    return true;
 }
 
 void AnimCurveTable_Place(int32_t slot, CAnimCurve* curve)

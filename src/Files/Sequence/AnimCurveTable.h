@@ -16,6 +16,10 @@ constexpr uint32_t ANIMCURVE_REF_TAG = 0x0100000A;
 CAnimCurve* AnimCurveTable_Create();
 // Empties the table and gives it exactly count empty slots (the data file's curves are placed next).
 bool AnimCurveTable_SetSlots(int32_t count);
+// Gives the table count empty leading slots for the curves of the data file's curve chunk: the curves
+// it already holds (the ones sprites' sequences own, read before the chunk) move to the slots after
+// them, their index updated and still roots, so that no two curves ever claim one slot.
+bool AnimCurveTable_ReserveLeading(int32_t count);
 // Puts a curve read from the data file into its (empty) slot: index set, counted, made a root.
 void AnimCurveTable_Place(int32_t slot, CAnimCurve* curve);
 // The curve of the slot; null for a negative index, one past the table or an empty slot.

@@ -19,6 +19,21 @@ KVObjectBase* g_ChannelPrototype = nullptr;
 constexpr float kLeastSquaredDistance = 0.0001f;
 // Centripetal parameterisation: knot intervals are distances raised to this power.
 constexpr double kCentripetalAlpha = 0.5;
+// The most samples a channel's table holds (8 MiB of them): authored curves take a few dozen per
+// segment, and a script's iteration count beyond this leaves the table empty rather than exhausting
+// memory.
+constexpr int64_t kMaxSamples = int64_t{1} << 20;
+
+// Whether a table of count samples may be built; one debug-console line when not.
+bool SamplesFit(int64_t count, const char* kind)
+{
+    if (count <= kMaxSamples) {
+        return true;
+    }
+    DebugConsole->Output("Cannot evaluate %s animation curve, %lld samples are more than %lld\n", kind,
+                         static_cast<long long>(count), static_cast<long long>(kMaxSamples));
+    return false;
+}
 
 // The Catmull-Rom scratch points (normalised values, phantom ends), kept between builds.
 std::vector<CurveSample> g_CatmullRomScratch;
@@ -229,7 +244,11 @@ void CAnimCurveChannel::BuildBezierSamples()
         DebugConsole->Output("Cannot evaluate bezier animation curve, a minimum of 2 points is required");
         return;
     }
-    const int32_t steps = 2 * iterations;
+    // Counted in 64 bits: twice a script's iteration count need not fit 32.
+    const int64_t steps = 2 * static_cast<int64_t>(iterations);
+    if (!SamplesFit(std::max<int64_t>(steps, 0) * static_cast<int64_t>(points.size() - 1) + 1, "bezier")) {
+        return;
+    }
     const float dt = 1.0f / static_cast<float>(steps);
     for (size_t i = 0; i + 1 < points.size(); ++i) {
         const CCurvePoint& from = *points[i];
@@ -238,7 +257,7 @@ void CAnimCurveChannel::BuildBezierSamples()
         const CurveSample p1{from.posx + from.outDx, from.value + from.outDy};
         const CurveSample p2{to.posx + to.inDx, to.value + to.inDy};
         const CurveSample p3{to.posx, to.value};
-        for (int32_t j = 0; j < steps; ++j) {
+        for (int64_t j = 0; j < steps; ++j) {
             const float t = static_cast<float>(j) * dt;
             const float u = 1.0f - t;
             const float w0 = u * u * u;
@@ -256,6 +275,9 @@ void CAnimCurveChannel::BuildCatmullRomSamples()
     const size_t n = points.size();
     if (n < 2) {
         DebugConsole->Output("Cannot evaluate catmull-rom animation curve, a minimum of 2 points is required");
+        return;
+    }
+    if (!SamplesFit(std::max<int64_t>(iterations, 0) * static_cast<int64_t>(n - 1) + 1, "catmull-rom")) {
         return;
     }
     float minY = points[0]->value;

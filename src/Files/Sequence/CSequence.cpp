@@ -23,24 +23,6 @@ constexpr const char* kEventVariables[] = {
 
 KVObjectBase* g_SequencePrototype = nullptr;
 
-// Takes the track from its holder; false when the holder is neither a sequence nor a track.
-bool Detach(CSequenceBaseTrack* track)
-{
-    KVObjectBase* parent = track->parent;
-    if (parent == nullptr) {
-        return true;
-    }
-    if (parent->kind == OBJECT_KIND_SEQUENCE) {
-        static_cast<CSequence*>(parent)->RemoveTrack(track);
-        return true;
-    }
-    if (parent->kind == OBJECT_KIND_SEQUENCE_TRACK) {
-        static_cast<CSequenceBaseTrack*>(parent)->RemoveSubTrack(track);
-        return true;
-    }
-    return false;
-}
-
 // The quotient truncated to 32 bits as the processor does it: a value outside the range (or NaN)
 // gives the lowest integer, which is even.
 int32_t TruncateToInt32(float value)
@@ -143,28 +125,11 @@ void CSequence::SetName(const char* text)
 
 void CSequence::AddTrack(CSequenceBaseTrack* track, bool atFront)
 {
-    if (!Detach(track)) {
+    if (!SequenceTrack_Detach(track)) {
         VM_Error("Sequence track has invalid parent");
         return;
     }
-    track->parent = this;
-    if (firstTrack == nullptr) {
-        firstTrack = lastTrack = track;
-    } else if (atFront) {
-        track->next = firstTrack;
-        firstTrack->previous = track;
-        GC_WriteBarrier(track, firstTrack);
-        GC_WriteBarrier(firstTrack, track);
-        firstTrack = track;
-    } else {
-        track->previous = lastTrack;
-        lastTrack->next = track;
-        GC_WriteBarrier(track, lastTrack);
-        GC_WriteBarrier(lastTrack, track);
-        lastTrack = track;
-    }
-    GC_WriteBarrier(this, track);
-    GC_WriteBarrier(track, this);
+    SequenceTrack_Link(this, track, firstTrack, lastTrack, atFront);
 }
 
 void CSequence::RemoveTrack(CSequenceBaseTrack* track)

@@ -27,7 +27,7 @@ const AudioParamInfo* CSequenceAudioEffectTrack::ParamInfo(int32_t channel) cons
     if (channel < 0) {
         return nullptr;
     }
-    if (subType == SEQUENCE_AUDIO_EFFECT_BUS) {
+    if (subType == SEQUENCE_PARAM_AUDIO_BUS) {
         return channel < AudioBusStruct::kParamCount ? &AudioBus_GetParamInfoTable()[channel] : nullptr;
     }
     if (effect == nullptr || channel >= effect->GetParamCount()) {

@@ -4,6 +4,7 @@
 #include "Files/Sequence/CAudioEffectTrackKey.h"
 #include "Files/Sequence/CSequenceKeyedTrack.h"
 #include "Files/Sequence/CSequenceParameterTrack.h"
+#include "Files/Sequence/SequenceParameters.h"
 
 class AudioEffectStruct;
 struct AudioParamInfo;

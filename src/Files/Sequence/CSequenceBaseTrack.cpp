@@ -1,10 +1,14 @@
-// CSequenceBaseTrack: ids and their map, tags and links, the sub-track list and marking.
+// CSequenceBaseTrack: ids and their map, names and parameter numbers, tags and links, the sub-track list and marking.
 #include "Files/Sequence/CSequenceBaseTrack.h"
 
 #include "Files/Sequence/AnimCurveTable.h"
 #include "Files/Sequence/CAnimCurve.h"
+#include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/KeyframeStore.h"
+#include "Files/Sequence/SequenceParameters.h"
+#include "Files/Sequence/SequenceTrackProperties.h"
 #include "Files/Support/Support_Assert.h"
+#include "Files/Support/UTF8.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -23,6 +27,59 @@ KVObjectBase* g_TrackPrototype = nullptr;
 // Ids are never reused within a run.
 int32_t g_NextTrackId = 0;
 
+// The built-in parameter track names and the parameter each feeds.
+struct ParameterName {
+    const char* name;
+    int32_t subType;
+};
+constexpr ParameterName kParameterNames[] = {
+    {"position", SEQUENCE_PARAM_POSITION},
+    {"scale", SEQUENCE_PARAM_SCALE},
+    {"gain", SEQUENCE_PARAM_GAIN},
+    {"pitch", SEQUENCE_PARAM_PITCH},
+    {"falloff", SEQUENCE_PARAM_FALLOFF},
+    {"rotation", SEQUENCE_PARAM_ROTATION},
+    {"image_angle", SEQUENCE_PARAM_ROTATION},
+    {"blend_add", SEQUENCE_PARAM_BLEND_ADD},
+    {"blend_multiply", SEQUENCE_PARAM_BLEND_MULTIPLY},
+    {"image_blend", SEQUENCE_PARAM_BLEND_MULTIPLY},
+    {"mask", SEQUENCE_PARAM_MASK},
+    {"subject", SEQUENCE_PARAM_SUBJECT},
+    {"origin", SEQUENCE_PARAM_ORIGIN},
+    {"image_speed", SEQUENCE_PARAM_IMAGE_SPEED},
+    {"image_index", SEQUENCE_PARAM_IMAGE_INDEX},
+    {"frameSize", SEQUENCE_PARAM_FRAME_SIZE},
+    {"frame_size", SEQUENCE_PARAM_FRAME_SIZE},
+    {"characterSpacing", SEQUENCE_PARAM_CHARACTER_SPACING},
+    {"character_spacing", SEQUENCE_PARAM_CHARACTER_SPACING},
+    {"lineSpacing", SEQUENCE_PARAM_LINE_SPACING},
+    {"line_spacing", SEQUENCE_PARAM_LINE_SPACING},
+    {"paragraphSpacing", SEQUENCE_PARAM_PARAGRAPH_SPACING},
+    {"paragraph_spacing", SEQUENCE_PARAM_PARAGRAPH_SPACING},
+    {"texteffect_thickness", SEQUENCE_PARAM_THICKNESS},
+    {"texteffect_coreColour", SEQUENCE_PARAM_CORE_COLOUR},
+    {"texteffect_glowStart", SEQUENCE_PARAM_GLOW_START},
+    {"texteffect_glowEnd", SEQUENCE_PARAM_GLOW_END},
+    {"texteffect_glowColour", SEQUENCE_PARAM_GLOW_COLOUR},
+    {"texteffect_outlineDist", SEQUENCE_PARAM_OUTLINE_DIST},
+    {"texteffect_outlineColour", SEQUENCE_PARAM_OUTLINE_COLOUR},
+    {"textEffect_shadowSoftness", SEQUENCE_PARAM_SHADOW_SOFTNESS},
+    {"textEffect_shadowOffset", SEQUENCE_PARAM_SHADOW_OFFSET},
+    {"textEffect_shadowColour", SEQUENCE_PARAM_SHADOW_COLOUR},
+    {"audioEffect_bus", SEQUENCE_PARAM_AUDIO_BUS},
+    {"audioEffect_bitcrusher", SEQUENCE_PARAM_AUDIO_BITCRUSHER},
+    {"audioEffect_compressor", SEQUENCE_PARAM_AUDIO_COMPRESSOR},
+    {"audioEffect_delay", SEQUENCE_PARAM_AUDIO_DELAY},
+    {"audioEffect_gain", SEQUENCE_PARAM_AUDIO_GAIN},
+    {"audioEffect_hishelf", SEQUENCE_PARAM_AUDIO_HISHELF},
+    {"audioEffect_hpf2", SEQUENCE_PARAM_AUDIO_HPF2},
+    {"audioEffect_loshelf", SEQUENCE_PARAM_AUDIO_LOSHELF},
+    {"audioEffect_lpf2", SEQUENCE_PARAM_AUDIO_LPF2},
+    {"audioEffect_peakeq", SEQUENCE_PARAM_AUDIO_PEAKEQ},
+    {"audioEffect_reverb1", SEQUENCE_PARAM_AUDIO_REVERB1},
+    {"audioEffect_tremolo", SEQUENCE_PARAM_AUDIO_TREMOLO},
+};
+
 // Made on first use and kept for the whole run: tracks leave it when the collector frees them.
 TrackIdMap& Ids()
 {
@@ -38,17 +95,29 @@ CSequenceBaseTrack* SequenceTrack_FindById(int32_t id)
     return track != nullptr ? *track : nullptr;
 }
 
-// The track properties come with the script side of sequences; the class is named from the start.
+// The plain class: every track's ten properties, whatever its type.
 CSequenceBaseTrack::CSequenceBaseTrack(int32_t trackType)
-    : CSequenceBaseTrack(trackType, &g_TrackPrototype, "SequenceTrack", "SequenceTrackPrototype")
+    : CSequenceBaseClass(OBJECT_KIND_SEQUENCE_TRACK), id(g_NextTrackId++), type(trackType)
 {
+    int32_t propertyCount = 0;
+    const PropertyEntry* properties = SequenceTrackProperties_Common(&propertyCount);
+    Register(&g_TrackPrototype, "SequenceTrack", "SequenceTrackPrototype", properties, propertyCount);
 }
 
+// A class of its own: the properties of its type.
 CSequenceBaseTrack::CSequenceBaseTrack(int32_t trackType, KVObjectBase** prototypeCache, const char* className,
                                        const char* prototypeName)
     : CSequenceBaseClass(OBJECT_KIND_SEQUENCE_TRACK), id(g_NextTrackId++), type(trackType)
 {
-    InitWithPrototype(prototypeCache, className, prototypeName, nullptr, 0);
+    int32_t propertyCount = 0;
+    const PropertyEntry* properties = SequenceTrackProperties_Table(trackType, &propertyCount);
+    Register(prototypeCache, className, prototypeName, properties, propertyCount);
+}
+
+void CSequenceBaseTrack::Register(KVObjectBase** prototypeCache, const char* className, const char* prototypeName,
+                                  const PropertyEntry* properties, int32_t propertyCount)
+{
+    InitWithPrototype(prototypeCache, className, prototypeName, properties, propertyCount);
     Ids().Insert(id, this);
 }
 
@@ -128,27 +197,74 @@ bool CSequenceBaseTrack::HasTag(int32_t tagType) const
 
 void CSequenceBaseTrack::AddSubTrackAtFront(CSequenceBaseTrack* track)
 {
-    // Only tracks just read are placed here; moving a held track is the sequence's AddTrack.
+    // Only tracks just read are placed here; moving a held track is AddSubTrack.
     SUPPORT_ASSERT(track->parent == nullptr && track->next == nullptr && track->previous == nullptr);
-    track->parent = this;
-    track->previous = nullptr;
-    track->next = firstSubTrack;
-    if (firstSubTrack != nullptr) {
-        firstSubTrack->previous = track;
-        GC_WriteBarrier(firstSubTrack, track);
-        GC_WriteBarrier(track, firstSubTrack);
-    } else {
-        lastSubTrack = track;
+    SequenceTrack_Link(this, track, firstSubTrack, lastSubTrack, true);
+}
+
+bool CSequenceBaseTrack::CanHold(const CSequenceBaseTrack* track) const
+{
+    for (const KVObjectBase* holder = this; holder != nullptr && holder->kind == OBJECT_KIND_SEQUENCE_TRACK;
+         holder = static_cast<const CSequenceBaseTrack*>(holder)->parent) {
+        if (holder == track) {
+            return false;
+        }
     }
-    firstSubTrack = track;
-    GC_WriteBarrier(this, track);
-    GC_WriteBarrier(track, this);
+    return true;
+}
+
+bool CSequenceBaseTrack::AddSubTrack(CSequenceBaseTrack* track, bool atFront)
+{
+    if (!CanHold(track) || !SequenceTrack_Detach(track)) {
+        VM_Error("Sequence track has invalid parent");
+        return false;
+    }
+    SequenceTrack_Link(this, track, firstSubTrack, lastSubTrack, atFront);
+    return true;
 }
 
 void CSequenceBaseTrack::RemoveSubTrack(CSequenceBaseTrack* track)
 {
     if (track != nullptr && track->parent == this) {
         SequenceTrack_Unlink(track, firstSubTrack, lastSubTrack);
+    }
+}
+
+void CSequenceBaseTrack::SetName(const char* text)
+{
+    MEMORY_FREE(name);
+    name = String_Duplicate(text);
+    UpdateSubTypeFromName();
+}
+
+void CSequenceBaseTrack::UpdateSubTypeFromName()
+{
+    subType = SEQUENCE_PARAM_NONE;
+    if (name == nullptr) {
+        return;
+    }
+    for (const ParameterName& row : kParameterNames) {
+        if (UTF8_CompareNoCase(name, row.name) == 0) {
+            subType = row.subType;
+            return;
+        }
+    }
+}
+
+void CSequenceBaseTrack::SetTagPresent(int32_t tagType, bool present)
+{
+    if (present) {
+        if (!HasTag(tagType)) {
+            auto* tag = new TrackTag();
+            tag->type = tagType;
+            AddTag(tag);
+        }
+        return;
+    }
+    TrackTag** held = tags != nullptr ? tags->Find(tagType) : nullptr;
+    if (held != nullptr) {
+        delete *held;
+        tags->Remove(tagType);
     }
 }
 
@@ -163,6 +279,47 @@ void SequenceTrack_Unlink(CSequenceBaseTrack* track, CSequenceBaseTrack*& first,
     track->parent = nullptr;
     track->next = nullptr;
     track->previous = nullptr;
+}
+
+void SequenceTrack_Link(KVObjectBase* holder, CSequenceBaseTrack* track, CSequenceBaseTrack*& first,
+                        CSequenceBaseTrack*& last, bool atFront)
+{
+    SUPPORT_ASSERT(track->parent == nullptr && track->next == nullptr && track->previous == nullptr);
+    track->parent = holder;
+    if (first == nullptr) {
+        first = last = track;
+    } else if (atFront) {
+        track->next = first;
+        first->previous = track;
+        GC_WriteBarrier(track, first);
+        GC_WriteBarrier(first, track);
+        first = track;
+    } else {
+        track->previous = last;
+        last->next = track;
+        GC_WriteBarrier(track, last);
+        GC_WriteBarrier(last, track);
+        last = track;
+    }
+    GC_WriteBarrier(holder, track);
+    GC_WriteBarrier(track, holder);
+}
+
+bool SequenceTrack_Detach(CSequenceBaseTrack* track)
+{
+    KVObjectBase* parent = track->parent;
+    if (parent == nullptr) {
+        return true;
+    }
+    if (parent->kind == OBJECT_KIND_SEQUENCE) {
+        static_cast<CSequence*>(parent)->RemoveTrack(track);
+        return true;
+    }
+    if (parent->kind == OBJECT_KIND_SEQUENCE_TRACK) {
+        static_cast<CSequenceBaseTrack*>(parent)->RemoveSubTrack(track);
+        return true;
+    }
+    return false;
 }
 
 bool CSequenceBaseTrack::Mark(uint32_t* markBits, int32_t bitCount)

@@ -33,9 +33,10 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
 public:
     using TagMap = CHashMap<int, TrackTag*>;
 
-    // Takes the next track id and enters the track into the id map; of the script class "SequenceTrack".
+    // Takes the next track id and enters the track into the id map; of the script class "SequenceTrack"
+    // with the properties every track has.
     explicit CSequenceBaseTrack(int32_t trackType);
-    // The same, of a track class with a script class of its own.
+    // The same, of a track class with a script class of its own and the properties of its type.
     CSequenceBaseTrack(int32_t trackType, KVObjectBase** prototypeCache, const char* className, const char* prototypeName);
     // Frees the name and the tag map with its tags; sub-tracks, siblings and the store are collected.
     ~CSequenceBaseTrack() override;
@@ -67,8 +68,23 @@ public:
     void AddEmbeddedCurve(CAnimCurve* curve);
     // Puts a track that no list holds first among the sub-tracks, this track its parent.
     void AddSubTrackAtFront(CSequenceBaseTrack* track);
+    // Links the track in at the end (or the front) of the sub-tracks, first taking it from the sequence
+    // or track that held it. A holder of any other kind, or a track that is this one or holds it
+    // (directly or further up), raises "Sequence track has invalid parent" and nothing changes.
+    bool AddSubTrack(CSequenceBaseTrack* track, bool atFront);
     // Takes a sub-track out of the list (nothing when this track does not hold it).
     void RemoveSubTrack(CSequenceBaseTrack* track);
+    // Whether the track may become a sub-track: it is not this track nor one that holds this track.
+    bool CanHold(const CSequenceBaseTrack* track) const;
+
+    // The name copied (none for null), then the subType set from it.
+    void SetName(const char* text);
+    // The subType of the name: the parameter number a built-in parameter track name gives (compared
+    // without regard to case), 0 for any other name and for none.
+    void UpdateSubTypeFromName();
+    // Adds a tag of the type (visible and enabled are written through them) or removes (and deletes)
+    // the one held; the tag map is made by the first tag.
+    void SetTagPresent(int32_t tagType, bool present);
 
     // The base mark, then (when newly marked) the parent, sub-tracks, later siblings, its own store,
     // its embedded curves and the linked track once found (whose mark reaches the store at the chain's end).
@@ -89,11 +105,23 @@ public:
     CSequenceBaseTrack* next = nullptr;
     CSequenceBaseTrack* previous = nullptr;
     std::vector<CAnimCurve*> embeddedCurves;
+
+private:
+    // Binds the class and its prototype, then enters the track into the id map.
+    void Register(KVObjectBase** prototypeCache, const char* className, const char* prototypeName,
+                  const PropertyEntry* properties, int32_t propertyCount);
 };
 
 // Joins the neighbours of a track leaving a list whose ends are first and last; the track keeps no
 // parent and no neighbours.
 void SequenceTrack_Unlink(CSequenceBaseTrack* track, CSequenceBaseTrack*& first, CSequenceBaseTrack*& last);
+// Links a track that no list holds in at the end (or the front) of the list whose ends are first and
+// last, the holder its parent (write barriers between the holder, the track and its neighbour).
+void SequenceTrack_Link(KVObjectBase* holder, CSequenceBaseTrack* track, CSequenceBaseTrack*& first,
+                        CSequenceBaseTrack*& last, bool atFront);
+// Takes the track from the sequence or track that holds it; false, with nothing changed, for a holder
+// of any other kind.
+bool SequenceTrack_Detach(CSequenceBaseTrack* track);
 
 // The live track of an id; null when none.
 CSequenceBaseTrack* SequenceTrack_FindById(int32_t id);

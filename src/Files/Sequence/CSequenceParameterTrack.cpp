@@ -182,15 +182,22 @@ void CSequenceParameterTrack::AppendCurveKey(const Key* key, const KeyframeBase*
                                              int32_t channel, float length, float yScale)
 {
     const float f = keyframe->frame;
-    auto span = static_cast<float>(static_cast<int32_t>(keyframe->length));
+    float reach = keyframe->length;
     if (keyframe->stretch != 0 && next == nullptr) {
         if (length + 1.0f <= 0.0f) {
             return;
         }
-        span = static_cast<float>(static_cast<int32_t>((length + 1.0f) - f));
+        reach = (length + 1.0f) - f;
     } else if (keyframe->stretch != 0 && next->frame > f) {
-        span = static_cast<float>(static_cast<int32_t>(next->frame - f));
+        reach = next->frame - f;
     }
+    // The curve spans whole frames; a span past the integers (a script's huge or NaN length or frame)
+    // lays no curve at all.
+    const int32_t whole = Real_ToInt32Truncated(reach);
+    if (whole == INT32_TRUNCATION_INVALID) {
+        return;
+    }
+    const auto span = static_cast<float>(whole);
     CAnimCurve* curve = key->curve.embedded != 0 ? key->curve.curve : AnimCurveTable_Get(key->curve.index);
     if (curve == nullptr) {
         DebugConsole->Output("Could not find anim curve.\n");

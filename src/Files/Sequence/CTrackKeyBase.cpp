@@ -1,9 +1,9 @@
-// CTrackKeyBase: registration of key data under its class.
+// CTrackKeyBase: registration of key data under its class and properties.
 #include "Files/Sequence/CTrackKeyBase.h"
 
-// The key properties come with the script side of sequences; the class is named from the start.
-CTrackKeyBase::CTrackKeyBase(KVObjectBase** prototypeCache, const char* className, const char* prototypeName)
+CTrackKeyBase::CTrackKeyBase(KVObjectBase** prototypeCache, const char* className, const char* prototypeName,
+                             const PropertyEntry* properties, int32_t propertyCount)
     : CSequenceBaseClass(OBJECT_KIND_KEYFRAME_DATA)
 {
-    InitWithPrototype(prototypeCache, className, prototypeName, nullptr, 0);
+    InitWithPrototype(prototypeCache, className, prototypeName, properties, propertyCount);
 }

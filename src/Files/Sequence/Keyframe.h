@@ -2,15 +2,31 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Files/Sequence/CSequenceBaseClass.h"
+#include "Files/Sequence/CTrackKeyBase.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/CHashMap.h"
 
-// What every keyframe holds whatever its key class; the stores order and search these fields.
+// What every keyframe holds whatever its key class; the stores order and search these fields, the
+// script properties reach the channel map through the key-class-free questions below.
 class KeyframeBase : public CSequenceBaseClass {
 public:
-    // A keyframe at frame 0, length 0, neither stretched nor disabled, of class "SequenceKeyframe".
+    // A keyframe at frame 0, length 0, neither stretched nor disabled, of class "SequenceKeyframe"
+    // with its properties frame, length, stretch, disabled and channels.
     KeyframeBase();
+
+    // The key data of the channel map, in slot order.
+    virtual void CollectChannels(std::vector<CTrackKeyBase*>* keys) const = 0;
+    // The key data under the channel; null when none.
+    virtual CTrackKeyBase* FindChannel(int32_t channel) const = 0;
+    // Whether the object is key data of the keyframe's key class (no other may enter its map).
+    virtual bool AcceptsKey(const KVObjectBase* object) const = 0;
+    // Enters key data of the key class under the channel, replacing what stood there (write barrier).
+    virtual void SetChannel(int32_t channel, CTrackKeyBase* key) = 0;
+    // Empties the channel map (the key data are left to the collector).
+    virtual void ClearChannels() = 0;
 
     float frame = 0.0f;
     float length = 0.0f;
@@ -63,6 +79,31 @@ public:
             }
         }
     }
+
+    void CollectChannels(std::vector<CTrackKeyBase*>* keys) const override
+    {
+        for (auto& entry : *channels) {
+            if (entry.value != nullptr) {
+                keys->push_back(entry.value);
+            }
+        }
+    }
+    CTrackKeyBase* FindChannel(int32_t channel) const override
+    {
+        Key* const* key = channels->Find(channel);
+        return key != nullptr ? *key : nullptr;
+    }
+    bool AcceptsKey(const KVObjectBase* object) const override
+    {
+        return object != nullptr && object->kind == OBJECT_KIND_KEYFRAME_DATA && dynamic_cast<const Key*>(object) != nullptr;
+    }
+    void SetChannel(int32_t channel, CTrackKeyBase* key) override
+    {
+        SUPPORT_ASSERT(AcceptsKey(key));
+        channels->Insert(channel, static_cast<Key*>(key));
+        GC_WriteBarrier(this, key);
+    }
+    void ClearChannels() override { channels->Empty(); }
 
     // Write barriers from the keyframe to every key data it holds.
     void BarrierChannels()

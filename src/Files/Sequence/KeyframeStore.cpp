@@ -1,12 +1,33 @@
-// IKeyframeStore: ordered insertion, spans, the bisection and marking.
+// IKeyframeStore: ordered insertion, spans, the bisection, marking and the store's keyframes property.
 #include "Files/Sequence/KeyframeStore.h"
 
+#include "Files/Sequence/SequenceLists.h"
 #include "Files/Support/Support_Assert.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
 
 KVObjectBase* g_StorePrototype = nullptr;
+
+// The store's own "keyframes": its keyframes in store order; replaced only whole.
+void GetKeyframes(KVObjectBase* self, KVObjectBase*, RValue* result, int, RValue** args)
+{
+    if (self != nullptr && self->kind == OBJECT_KIND_KEYFRAME_STORE) {
+        SequenceLists_ReadKeyframes(static_cast<IKeyframeStore*>(self), result, Property_Index(args[0]));
+    }
+}
+
+void SetKeyframes(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args)
+{
+    if (self == nullptr || self->kind != OBJECT_KIND_KEYFRAME_STORE) {
+        return;
+    }
+    if (Property_Index(args[1]) != ARRAY_NO_INDEX) {
+        VM_Error("Can't currently set an individual element of the keyframes property");
+        return;
+    }
+    SequenceLists_WriteKeyframes(static_cast<IKeyframeStore*>(self), args[0], ARRAY_NO_INDEX, "keyframes");
+}
 
 // In ping-pong mode a move shorter than this share of one expected step is taken as a bounce.
 constexpr float kPingPongShortMove = 0.99f;
@@ -49,10 +70,10 @@ struct RangeSearch {
 
 }  // namespace
 
-// The "keyframes" property comes with the script side of sequences; the class is named from the start.
 IKeyframeStore::IKeyframeStore() : CSequenceBaseClass(OBJECT_KIND_KEYFRAME_STORE)
 {
     InitWithPrototype(&g_StorePrototype, "SequenceKeyframeStore", "___struct___", nullptr, 0);
+    AddObject("keyframes", Property_Create(this, &GetKeyframes, &SetKeyframes));
 }
 
 IKeyframeStore::~IKeyframeStore()

@@ -8,10 +8,14 @@
 // The untyped part of every store: the ordered array and the questions asked of it.
 class IKeyframeStore : public CSequenceBaseClass {
 public:
-    // An empty store of class "SequenceKeyframeStore".
+    // An empty store of class "SequenceKeyframeStore", with its own variable "keyframes": a property
+    // bound to the store that reads its keyframes and replaces them whole.
     IKeyframeStore();
     // Frees the array; the keyframes are collected objects.
     ~IKeyframeStore() override;
+
+    // Whether the object is a keyframe of the store's key class (no other may enter the store).
+    virtual bool AcceptsKeyframe(const KVObjectBase* object) const = 0;
 
     int32_t GetCount() const { return count; }
     KeyframeBase* KeyframeAt(int32_t index) const;
@@ -91,4 +95,10 @@ public:
     }
 
     Keyframe<Key>* At(int32_t index) const { return static_cast<Keyframe<Key>*>(KeyframeAt(index)); }
+
+    bool AcceptsKeyframe(const KVObjectBase* object) const override
+    {
+        return object != nullptr && object->kind == OBJECT_KIND_KEYFRAME &&
+               dynamic_cast<const Keyframe<Key>*>(object) != nullptr;
+    }
 };

@@ -65,7 +65,8 @@ bool AnimCurve_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
 {
     DataReader chunk("ACRV", payload, length);
     const DataWords offsets = chunk.List(kSlotListOffset, "the curve list");
-    if (!chunk.Ok() || !AnimCurveTable_SetSlots(static_cast<int32_t>(offsets.count))) {
+    // The chunk's curves take the slots of their own numbers, which keys name them by.
+    if (!chunk.Ok() || !AnimCurveTable_ReserveLeading(static_cast<int32_t>(offsets.count))) {
         return false;
     }
     DataReader reader("ACRV");

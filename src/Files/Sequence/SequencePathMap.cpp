@@ -151,26 +151,6 @@ int32_t SequencePathMap<Value>::Find(const SequencePathItems& path) const
 }
 
 template <class Value>
-typename SequencePathMap<Value>::Entry* SequencePathMap<Value>::FindByHash(const SequencePathItems& path)
-{
-    if (m_capacity == 0) {
-        return nullptr;
-    }
-    const uint32_t hash = StoredHash(path);
-    int32_t slot = static_cast<int32_t>(hash & static_cast<uint32_t>(m_mask));
-    for (int32_t probe = 0; probe <= m_longestProbe; ++probe, slot = (slot + 1) & m_mask) {
-        Entry& here = m_entries[slot];
-        if (here.hash == 0) {
-            return nullptr;
-        }
-        if (here.hash == hash) {
-            return &here;
-        }
-    }
-    return nullptr;
-}
-
-template <class Value>
 void SequencePathMap<Value>::EraseAt(int32_t slot)
 {
     if (slot < 0 || slot >= m_capacity || m_entries[slot].hash == 0) {

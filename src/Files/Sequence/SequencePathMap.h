@@ -51,8 +51,13 @@ public:
     void Insert(SequencePathItems* path, const Value& value);
     // The slot of the entry whose hash and whole path match, or -1.
     int32_t Find(const SequencePathItems& path) const;
-    // The first entry whose stored hash matches (paths not compared), or null.
-    Entry* FindByHash(const SequencePathItems& path);
+    // The entry of the path (hash and whole path matched), or null: two paths that share a hash never
+    // share an entry.
+    Entry* FindEntry(const SequencePathItems& path)
+    {
+        const int32_t slot = Find(path);
+        return slot >= 0 ? &m_entries[slot] : nullptr;
+    }
     // Removes the entry at the slot, shifting the displaced followers back.
     void EraseAt(int32_t slot);
     // Writes an entry into an empty slot with a fresh copy of the path.

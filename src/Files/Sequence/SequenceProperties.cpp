@@ -1,15 +1,11 @@
 // SequenceProperties: getters and setters of a sequence's name, timing, origin, volume, event keyframes and tracks.
 #include "Files/Sequence/SequenceProperties.h"
 
-#include <algorithm>
 #include <iterator>
-#include <vector>
 
 #include "Files/Sequence/CSequence.h"
-#include "Files/Sequence/CurveArrayProperty.h"
-#include "Files/Support/Support_Various.h"
+#include "Files/Sequence/SequenceLists.h"
 #include "Platform/Console.h"
-#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -95,84 +91,18 @@ void SetSpeedType(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args
     Sequence(self)->playbackSpeedType = type;
 }
 
-// The top-level tracks in list order.
-std::vector<KVObjectBase*> Tracks(const CSequence* sequence)
-{
-    std::vector<KVObjectBase*> tracks;
-    for (CSequenceBaseTrack* track = sequence->firstTrack; track != nullptr; track = track->next) {
-        tracks.push_back(track);
-    }
-    return tracks;
-}
-
 void GetTracks(KVObjectBase* self, KVObjectBase*, RValue* result, int, RValue** args)
 {
     if (IsSequence(self)) {
-        CurveArray_Get(Tracks(Sequence(self)), result, Property_Index(args[0]), ArrayIndexWording::SequenceIndex);
+        SequenceLists_ReadTracks(self, result, Property_Index(args[0]));
     }
-}
-
-const CurveArrayNames kTracksNames{"tracks", OBJECT_KIND_SEQUENCE_TRACK, "a track"};
-
-// A track may move only from a sequence or a track (checked before anything changes).
-bool CanMove(const CSequenceBaseTrack* track)
-{
-    const KVObjectBase* parent = track->parent;
-    if (parent == nullptr || parent->kind == OBJECT_KIND_SEQUENCE || parent->kind == OBJECT_KIND_SEQUENCE_TRACK) {
-        return true;
-    }
-    VM_Error("Sequence track has invalid parent");
-    return false;
 }
 
 void SetTracks(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args)
 {
-    if (!IsSequence(self)) {
-        return;
+    if (IsSequence(self)) {
+        SequenceLists_WriteTracks(self, args[0], Property_Index(args[1]));
     }
-    CSequence* sequence = Sequence(self);
-    const int32_t index = Property_Index(args[1]);
-    std::vector<KVObjectBase*> tracks = Tracks(sequence);
-    if (index != ARRAY_NO_INDEX && index >= 0 && index < static_cast<int32_t>(tracks.size()) &&
-        args[0]->Kind() == KIND_OBJECT && args[0]->obj == tracks[static_cast<size_t>(index)]) {
-        return;  // the track already stands there
-    }
-    std::vector<KVObjectBase*> order = tracks;
-    if (!CurveArray_Set(sequence, order, args[0], index, kTracksNames)) {
-        return;
-    }
-    if (index != ARRAY_NO_INDEX) {
-        auto* moved = static_cast<CSequenceBaseTrack*>(args[0]->obj);
-        if (!CanMove(moved)) {
-            return;
-        }
-        // The track leaves its old place in this list (the write put it at the new one).
-        const auto old = std::find(tracks.begin(), tracks.end(), moved);
-        if (old != tracks.end()) {
-            order.erase(order.begin() + (old - tracks.begin()));
-        }
-    } else {
-        for (KVObjectBase* track : order) {
-            if (!CanMove(static_cast<CSequenceBaseTrack*>(track))) {
-                return;
-            }
-        }
-    }
-    for (KVObjectBase* track : tracks) {
-        sequence->RemoveTrack(static_cast<CSequenceBaseTrack*>(track));
-    }
-    for (KVObjectBase* track : order) {
-        sequence->AddTrack(static_cast<CSequenceBaseTrack*>(track), false);
-    }
-}
-
-std::vector<KVObjectBase*> Keyframes(const IKeyframeStore* store)
-{
-    std::vector<KVObjectBase*> keyframes;
-    for (int32_t k = 0; k < store->GetCount(); ++k) {
-        keyframes.push_back(store->KeyframeAt(k));
-    }
-    return keyframes;
 }
 
 template <class Store, Store* CSequence::*Member>
@@ -186,75 +116,26 @@ void GetKeyframes(KVObjectBase* self, KVObjectBase*, RValue* result, int, RValue
         RValue_SetReal(result, -1.0);
         return;
     }
-    CurveArray_Get(Keyframes(store), result, Property_Index(args[0]), ArrayIndexWording::SequenceIndex);
+    SequenceLists_ReadKeyframes(store, result, Property_Index(args[0]));
 }
 
-// Whether the value is a keyframe of the store's key class (a keyframe of another class is never
-// read as the store's own).
-template <class Key>
-bool IsKeyframeOf(const RValue* value)
-{
-    return value->Kind() == KIND_OBJECT && value->obj != nullptr && value->obj->kind == OBJECT_KIND_KEYFRAME &&
-           dynamic_cast<Keyframe<Key>*>(value->obj) != nullptr;
-}
-
-// The store holds the keyframes in the given order, its capacity grown to a power of two when short
-// (the new tail cleared).
-bool StoreKeyframes(IKeyframeStore* store, const std::vector<KVObjectBase*>& keyframes)
-{
-    const auto count = static_cast<int32_t>(keyframes.size());
-    if (count > store->capacity) {
-        const auto capacity = static_cast<int32_t>(Support_NextPowerOfTwo(static_cast<uint32_t>(count)));
-        void* array = MEMORY_REALLOC(store->keyframes, sizeof(KeyframeBase*) * static_cast<uint64_t>(capacity));
-        if (array == nullptr) {
-            return false;
-        }
-        store->keyframes = static_cast<KeyframeBase**>(array);
-        for (int32_t k = store->capacity; k < capacity; ++k) {
-            store->keyframes[k] = nullptr;
-        }
-        store->capacity = capacity;
-    }
-    for (int32_t k = 0; k < count; ++k) {
-        store->keyframes[k] = static_cast<KeyframeBase*>(keyframes[static_cast<size_t>(k)]);
-        GC_WriteBarrier(store, keyframes[static_cast<size_t>(k)]);
-    }
-    store->count = count;
-    return true;
-}
-
-template <class Key, CKeyFrameStore<Key>* CSequence::*Member, const CurveArrayNames& Names>
+// The store takes only keyframes of its own key class (message events, or moments).
+template <class Store, Store* CSequence::*Member, const char* Property>
 void SetKeyframes(KVObjectBase* self, KVObjectBase*, RValue*, int, RValue** args)
 {
     if (!IsSequence(self)) {
         return;
     }
-    CKeyFrameStore<Key>* store = Sequence(self)->*Member;
+    IKeyframeStore* store = Sequence(self)->*Member;
     if (store == nullptr) {
         VM_Error("Sequence data is corrupted");
         return;
     }
-    const RValue* value = args[0];
-    const int32_t index = Property_Index(args[1]);
-    if (index == ARRAY_NO_INDEX && value->Kind() == KIND_ARRAY && value->arr != nullptr) {
-        for (int32_t k = 0; k < RefArray_Length(value->arr); ++k) {
-            if (!IsKeyframeOf<Key>(RefArray_ElementAt(value->arr, k))) {
-                VM_Error("Invalid value found in keyframe array passed to %s property", Names.property);
-                return;
-            }
-        }
-    } else if (index != ARRAY_NO_INDEX && !IsKeyframeOf<Key>(value)) {
-        VM_Error("Parameter passed to %s property is not a keyframe", Names.property);
-        return;
-    }
-    std::vector<KVObjectBase*> keyframes = Keyframes(store);
-    if (CurveArray_Set(store, keyframes, value, index, Names)) {
-        StoreKeyframes(store, keyframes);
-    }
+    SequenceLists_WriteKeyframes(store, args[0], Property_Index(args[1]), Property);
 }
 
-constexpr CurveArrayNames kMessageNames{"messageEventKeyframes", OBJECT_KIND_KEYFRAME, "a keyframe"};
-constexpr CurveArrayNames kMomentNames{"momentKeyframes", OBJECT_KIND_KEYFRAME, "a keyframe"};
+constexpr char kMessageProperty[] = "messageEventKeyframes";
+constexpr char kMomentProperty[] = "momentKeyframes";
 
 constexpr KVObjectBase::PropertyEntry kProperties[] = {
     {"name", &GetName, &SetName},
@@ -267,9 +148,9 @@ constexpr KVObjectBase::PropertyEntry kProperties[] = {
     {"volume", &GetNumber<float, &CSequence::volume>, &SetNotNegative<&CSequence::volume>},
     {"messageEventKeyframes",
      &GetKeyframes<CKeyFrameStore<CMessageEventKey>, &CSequence::messageEventKeyframes>,
-     &SetKeyframes<CMessageEventKey, &CSequence::messageEventKeyframes, kMessageNames>},
+     &SetKeyframes<CKeyFrameStore<CMessageEventKey>, &CSequence::messageEventKeyframes, kMessageProperty>},
     {"momentKeyframes", &GetKeyframes<CKeyFrameStore<CMomentEventKey>, &CSequence::momentKeyframes>,
-     &SetKeyframes<CMomentEventKey, &CSequence::momentKeyframes, kMomentNames>},
+     &SetKeyframes<CKeyFrameStore<CMomentEventKey>, &CSequence::momentKeyframes, kMomentProperty>},
     {"tracks", &GetTracks, &SetTracks},
 };
 

@@ -1,8 +1,9 @@
-// TrackEvalNode: defaults, the owned text effects and marking.
+// TrackEvalNode: defaults, the owned text effects, the script class and marking.
 #include "Files/Sequence/TrackEvalNode.h"
 
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/CSequenceBaseTrack.h"
+#include "Files/Sequence/TrackEvalNodeProperties.h"
 
 namespace {
 
@@ -12,7 +13,9 @@ KVObjectBase* g_EvalNodePrototype = nullptr;
 
 TrackEvalNode::TrackEvalNode() : CSequenceBaseClass(OBJECT_KIND_TRACK_EVAL_NODE)
 {
-    InitWithPrototype(&g_EvalNodePrototype, "SequenceEvalNode", "SequenceEvalNodePrototype", nullptr, 0);
+    int32_t propertyCount = 0;
+    const PropertyEntry* properties = TrackEvalNodeProperties_Table(&propertyCount);
+    InitWithPrototype(&g_EvalNodePrototype, "SequenceEvalNode", "SequenceEvalNodePrototype", properties, propertyCount);
     InitValues();
 }
 

@@ -43,7 +43,8 @@ struct TrackEvalTextEffects {
 
 class TrackEvalNode : public CSequenceBaseClass {
 public:
-    // Of the script class "SequenceEvalNode", with the defaults of InitValues and its own text effects.
+    // Of the script class "SequenceEvalNode" with its 53 properties, the defaults of InitValues and its
+    // own text effects.
     TrackEvalNode();
     ~TrackEvalNode() override;
 

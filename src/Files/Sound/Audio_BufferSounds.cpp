@@ -108,10 +108,7 @@ bool BufferSoundArgumentsValid(const IBuffer& buffer, int32_t format, int32_t ra
 void Audio_ReleaseBufferUse(int32_t bufferIndex)
 {
     MutexGuard hold(Buffer_AllocMutex());
-    IBuffer* buffer = Buffer_Get(bufferIndex);
-    if (buffer && --buffer->refCount < 0) {
-        ErrorConsole->Output("Decrementing buffer ref count to less than zero\n");
-    }
+    Buffer_DecrementRefCount(Buffer_Get(bufferIndex), ErrorConsole);
 }
 
 int32_t Audio_BufferSoundCreate(int32_t bufferIndex, int32_t format, int32_t rate, int32_t offset, int32_t length,

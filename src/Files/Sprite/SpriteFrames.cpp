@@ -41,9 +41,49 @@ D3DTexture* PageOf(const TPageEntry& entry)
     return page->deviceTexture;
 }
 
-// The read-back pixels (w x h) placed into a cleared bitmap of the frame's full size at the scale
-// the entry was packed with, each target pixel taking the nearest source pixel at or left of it.
-CBitmap32* PlaceFrame(const TPageEntry& entry, const uint32_t* pixels)
+// The part of an entry's rectangle that lies inside its page, with its pixels read back: whatever the
+// entry says, nothing outside the page is read or sized by it.
+struct PagePart {
+    int32_t left = 0;  // the part's place in the entry's rectangle
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint8_t* pixels = nullptr;  // width x height, null when no part of the rectangle is inside
+};
+
+PagePart ReadInsidePage(D3DTexture* page, const TPageEntry& entry)
+{
+    PagePart part;
+    const int64_t x0 = std::max<int64_t>(entry.x, 0);
+    const int64_t y0 = std::max<int64_t>(entry.y, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t{entry.x} + entry.width, page->width);
+    const int64_t y1 = std::min<int64_t>(int64_t{entry.y} + entry.height, page->height);
+    if (x1 <= x0 || y1 <= y0) {
+        return part;
+    }
+    part.left = static_cast<int32_t>(x0 - entry.x);
+    part.top = static_cast<int32_t>(y0 - entry.y);
+    part.width = static_cast<int32_t>(x1 - x0);
+    part.height = static_cast<int32_t>(y1 - y0);
+    part.pixels = GR_D3D_ReadPixels(page, static_cast<int32_t>(x0), static_cast<int32_t>(y0), part.width, part.height);
+    return part;
+}
+
+// A pixel of the entry's rectangle: from the part inside the page, transparent outside it.
+uint32_t PixelAt(const PagePart& part, int32_t sx, int32_t sy)
+{
+    const int32_t x = sx - part.left;
+    const int32_t y = sy - part.top;
+    if (x < 0 || y < 0 || x >= part.width || y >= part.height) {
+        return 0;
+    }
+    return reinterpret_cast<const uint32_t*>(part.pixels)[static_cast<size_t>(y) * static_cast<size_t>(part.width) +
+                                                          static_cast<size_t>(x)];
+}
+
+// The rectangle's pixels placed into a cleared bitmap of the frame's full size at the scale the entry
+// was packed with, each target pixel taking the nearest source pixel at or left of it.
+CBitmap32* PlaceFrame(const TPageEntry& entry, const PagePart& part)
 {
     const int32_t w = entry.width;
     const int32_t h = entry.height;
@@ -66,7 +106,7 @@ CBitmap32* PlaceFrame(const TPageEntry& entry, const uint32_t* pixels)
         for (int32_t tx = 0; tx < entry.cropWidth; ++tx) {
             const int32_t sx = std::min(static_cast<int32_t>(static_cast<float>(tx) / fx), w - 1);
             target[static_cast<size_t>(dy + ty) * static_cast<size_t>(bw) + static_cast<size_t>(dx + tx)] =
-                pixels[static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx)];
+                PixelAt(part, sx, sy);
         }
     }
     return bitmap;
@@ -115,12 +155,12 @@ CBitmap32* Sprite_GenerateBitmapDataForFrame(const CSprite& sprite, int32_t fram
                  GR_Surface_FormatName(page->format), GR_Surface_FormatName(kFormatRGBA8));
         return nullptr;
     }
-    uint8_t* pixels = GR_D3D_ReadPixels(page, entry->x, entry->y, entry->width, entry->height);
-    if (pixels == nullptr) {
+    const PagePart part = ReadInsidePage(page, *entry);
+    if (part.pixels == nullptr) {
         return nullptr;
     }
-    CBitmap32* bitmap = PlaceFrame(*entry, reinterpret_cast<const uint32_t*>(pixels));
-    MEMORY_FREE(pixels);
+    CBitmap32* bitmap = PlaceFrame(*entry, part);
+    MEMORY_FREE(part.pixels);
     if (bitmap != nullptr) {
         bitmap->TakeRGBAOrder();
     }

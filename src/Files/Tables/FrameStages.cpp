@@ -22,13 +22,17 @@
 #include "Files/IO/InputPasses.h"
 #include "Files/IO/VirtualKeys.h"
 #include "Files/IO/Window/WindowState.h"
+#include "Files/Debug/DebugLink.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Sequence/Play/CSequenceManager.h"
+#include "Files/Layer/LayerParticleEffects.h"
+#include "Files/Layer/LayerParticles.h"
 #include "Files/Layer/LayerRoom.h"
 #include "Files/Layer/RoomDrawPass.h"
 #include "Files/Layer/RoomScreenSize.h"
 #include "Files/Sequence/Play/SequenceEvents.h"
 #include "Files/Object/ObjectLists.h"
+#include "Files/Particle/ParticleSystems.h"
 #include "Files/Run/CollisionTree.h"
 #include "Files/Run/RunAsync.h"
 #include "Files/Run/RunEvents.h"
@@ -38,6 +42,7 @@
 #include "Files/Run/RunStages.h"
 #include "Files/Run/RunTimeSources.h"
 #include "Files/Layer/Effects/EffectsManager.h"
+#include "Files/Networking/SocketTable.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "Files/Sprite/VectorCache.h"
 #include "Files/Support/Win32/Support_FileM.h"
@@ -155,6 +160,7 @@ constexpr RunStage kUpdate[] = {
     RunStep("layers", Run_PassLayers, kCore),
     RunStep("sequences' begin step", SequenceManager_BeginStepForRoom),
     RunStep("begin step", Run_PassBeginStep, kCorePass),
+    RunStep("network", Network_Update, RUN_STAGE_PASS),
     RunStep("timelines", Run_PassTimelines, kCorePass),
     RunStep("time sources", Run_ProcessTimeSources, kCorePass),
     RunStep("alarms", Run_ProcessAlarms, kCorePass),
@@ -172,6 +178,7 @@ constexpr RunStage kUpdate[] = {
     RunStep("collisions", Run_PassCollisions, kCorePass),
     RunStep("sequences' end step", SequenceManager_EndStepForRoom),
     RunStep("end step", Run_PassEndStep, kCorePass),
+    RunStep("particles", ParticleSystem_UpdateAll),
     RunStep("wallpaper messages", Wallpaper_FramePass),
 };
 
@@ -203,8 +210,10 @@ constexpr RunStage kGameStart[] = {
 // Run_RoomStart, then the deferred step and the removal of the destroyed.
 constexpr RunStage kRoomStart[] = {
     RunStep("input cleared", IO_Clear, RUN_STAGE_FIRST_ROOM),
+    RunStep("particle effects cleared", Effect_Clear),
     RunStep("live room", Run_EnterLiveRoom, kCore),
     RunStep("cameras", CameraManager_StartCurrentRoom),
+    RunStep("particles: room start", ParticleSystem_RoomStart),
     RunStep("window sized to the views", Room_SizeWindowToCurrentViews),
     RunStep("UI layers restored", Layer_RestoreCurrentUILayers),
     RunStep("UI layers created", UILayer_CreateCurrentRoomLayers),
@@ -220,6 +229,7 @@ constexpr RunStage kRoomEnd[] = {
     RunStep("deferred changes", Run_SettleLeavingRoom, kCore),
     RunStep("effects: room_end", EffectsManager_BroadcastRoomEnd),
     RunStep("room end events", Run_RoomEndEvents, kCore),
+    RunStep("particles: room end", ParticleSystem_RoomEnd),
     RunStep("virtual keys released", VirtualKey_ClearAll),
     RunStep("instances leave the room", Run_LeaveRoom, kCore),
 };
@@ -243,6 +253,7 @@ constexpr RunStage kGameEnd[] = {
 constexpr RunStage kGameRestart[] = {
     RunStep("game end", Run_EndGame, kCore),
     RunStep("gamepads announced", Gamepad_AnnounceConnected),
+    RunStep("debugger: end of game", Debug_ResetEndOfGame),
     RunStep("game start", Run_StartAgain, kCore),
 };
 constexpr RunStage kGameLoad[] = {

@@ -16,7 +16,9 @@
 #include "Files/Object/CObject.h"
 #include "Files/Object/TimeLine.h"
 #include "Files/Option/Options.h"
+#include "Files/Particle/ParticleAssets.h"
 #include "Files/Particle/ParticleChunks.h"
+#include "Files/Particle/ParticleShapes.h"
 #include "Files/Path/PathChunk.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/ChunkLoaders.h"
@@ -35,12 +37,6 @@
 #include "UILayers/UILayerChunkReader.h"
 
 namespace {
-
-bool LoadEmbeddedImage(const uint8_t* payload, uint32_t length, const uint8_t* image)
-{
-    // The particle system's built-in textures are refreshed by the particle subsystem once it exists.
-    return EmbeddedImage_Load(payload, length, image);
-}
 
 bool ReportNineSlice(const uint8_t*, uint32_t, const uint8_t*)
 {
@@ -71,7 +67,7 @@ constexpr ChunkRow kChunks[] = {
     {Chunk_Tag("TAGS"), TAGS_Load},
     {Chunk_Tag("ROOM"), Room_Load},
     {Chunk_Tag("DAFL"), nullptr},
-    {Chunk_Tag("EMBI"), LoadEmbeddedImage},
+    {Chunk_Tag("EMBI"), EmbeddedImage_Load},
     {Chunk_Tag("TPAG"), TPAG_Load},
     {Chunk_Tag("TGIN"), TGIN_Load},
     {Chunk_Tag("CODE"), CODE_Load},
@@ -81,8 +77,8 @@ constexpr ChunkRow kChunks[] = {
     {Chunk_Tag("TXTR"), TXTR_Load},
     {Chunk_Tag("AUDO"), AUDO_LoadChunk},
     {Chunk_Tag("UILR"), UILR_Load},
-    {Chunk_Tag("PSEM"), ParticleEmitter_Load},
-    {Chunk_Tag("PSYS"), ParticleSystem_Load},
+    {Chunk_Tag("PSEM"), ParticleEmitterAssets_Load},
+    {Chunk_Tag("PSYS"), ParticleSystemAssets_Load},
     {Chunk_Tag("PSPS"), nullptr},
     {Chunk_Tag("FEAT"), GameFile_LoadFeatures},
     {Chunk_Tag("TDEN"), GameFile_LoadGameEndCodes},
@@ -96,17 +92,22 @@ constexpr ChunkRow kChunks[] = {
 constexpr ChunkStep kResets[] = {
     Sprite_BeginLoad, Camera_ResetManager, Path_Init, EmbeddedImage_Reset, Script_Init, TimeLine_Init,
     Object_Init, Room_Init, Option_Init, TexturePages_Reset, TagManager_Reset, Font_Init, Background_FreeAll,
+    ParticleShapes_ForgetOverrides, ParticleAssets_Clear,
 };
 
-// The texture pages' records, the chunk fonts' glyphs and the tile sets point into the image; the paths are freed with the game.
-constexpr ChunkStep kUnloads[] = {Font_Free, TexturePages_Reset, Background_FreeAll, Path_Free};
+// The texture pages' records, the chunk fonts' glyphs, the tile sets, the particle shapes' override
+// frames and the shaders' names point into the image; the paths are freed with the game.
+constexpr ChunkStep kUnloads[] = {Font_Free, TexturePages_Reset, Background_FreeAll, Path_Free,
+                                  ParticleShapes_ForgetOverrides, Shader_FreeAll};
 
-// After the chunks: the embedded image that stands in for textures that cannot be drawn, the sprites'
-// frame entries and the fonts' page entries (both checked against TPAG, which comes after SPRT and
-// FONT), and the distance-field shaders among the game's shaders.
+// After the chunks: the embedded image that stands in for textures that cannot be drawn, the embedded
+// images that replace particle shapes, the sprites' frame entries and the fonts' page entries (both
+// checked against TPAG, which comes after SPRT and FONT), and the distance-field shaders among the
+// game's shaders.
 bool AfterChunks()
 {
     GR_Texture_FindFallback();
+    ParticleShapes_FindOverrides();
     Sprite_CheckFrameEntries();
     Font_InitSDFShaders();
     return Font_CheckChunkPages();

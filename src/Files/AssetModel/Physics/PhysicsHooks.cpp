@@ -1,10 +1,12 @@
 // The hooks the physics library's build settings name: its memory from the memory manager, its log and its checks.
+#include "Files/AssetModel/Physics/PhysicsHooks.h"
+
 #include <cstdarg>
 #include <cstdio>
 
 #include <box2d/box2d.h>
 
-#include "Files/Support/Support_Assert.h"
+#include "Files/Code/Script.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -12,6 +14,16 @@ namespace {
 
 // Longest log line the library writes in one piece.
 constexpr size_t PHYSICS_LOG_BYTES = 512;
+// Longest failed-check text kept (the library's checks are short expressions).
+constexpr size_t PHYSICS_CHECK_BYTES = 256;
+
+struct FailedChecks {
+    bool reporting = false;
+    bool pending = false;
+    char text[PHYSICS_CHECK_BYTES] = {};
+};
+
+FailedChecks g_Checks;
 
 }  // namespace
 
@@ -32,11 +44,33 @@ void Physics_Log(const char* format, va_list args)
     DebugConsole->Output("%s", text);
 }
 
-// A broken invariant of the library: logged in the game, fatal where checks are on (the tests).
-void Physics_AssertHook(const char* expression, const char* file, int line)
+// Called by the library with the text of a check that failed; it must return for the library to
+// finish the call (and unlock its world).
+void Physics_AssertHook(const char* expression, const char*, int)
 {
-    ErrorConsole->Output("Physics check failed: %s (%s:%d)\n", expression, file, line);
-    if (Support_AssertionsActive()) {
-        Support_AssertionFailed(expression, file, line);
+    if (!g_Checks.reporting || g_Checks.pending) {
+        return;
     }
+    std::snprintf(g_Checks.text, sizeof g_Checks.text, "%s", expression);
+    g_Checks.pending = true;
+}
+
+void Physics_SetAssertReporting(bool on)
+{
+    g_Checks.reporting = on;
+    g_Checks.pending = false;
+}
+
+bool Physics_GetAssertReporting()
+{
+    return g_Checks.reporting;
+}
+
+void Physics_RaiseFailedCheck()
+{
+    if (!g_Checks.pending) {
+        return;
+    }
+    g_Checks.pending = false;
+    VM_Error("%s", g_Checks.text);
 }

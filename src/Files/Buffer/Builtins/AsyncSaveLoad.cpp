@@ -107,9 +107,7 @@ void GiveBackCounts(AsyncSaveLoadItem* items)
             DebugConsole->Output("Attempting to dec buffer ref count on buffer that doesn't exist index: %d\n", index);
             continue;
         }
-        if (--buffer->refCount < 0) {
-            DebugConsole->Output("Decrementing buffer ref count to less than zero\n");
-        }
+        Buffer_DecrementRefCount(buffer, DebugConsole);
     }
 }
 

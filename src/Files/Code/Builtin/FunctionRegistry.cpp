@@ -2,12 +2,17 @@
 #include "Files/Code/Builtin/FunctionRegistry.h"
 
 #include "Files/Code/Error/VMError.h"
+#include "Files/Code/Value/RValue.h"
 #include "Files/Extension/ExtensionTable.h"
 #include "Files/Script/ScriptTable.h"
 #include "Platform/CHashMap.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
+
+// A built-in that takes any number of arguments can always read this many (undefined past the count
+// it is told), and padded calls up to this many need no allocation.
+constexpr int32_t kReadableArguments = 16;
 
 // The array grows by this many records: some 2,800 built-ins register in a handful of steps.
 constexpr int32_t kRecordGrowth = 500;
@@ -43,6 +48,44 @@ bool EnsureRoomForOneMore()
 }
 
 }  // namespace
+
+void Function_Invoke(BuiltinFunction function, int32_t declared, RValue& result, CInstance* self, CInstance* other,
+                     int32_t argc, RValue* args)
+{
+    argc = argc < 0 ? 0 : argc;
+    // A fixed count is what the built-in is told and may read; one that takes any number is told the
+    // real count, and may still read its first values unasked.
+    const int32_t told = declared > argc ? declared : argc;
+    const int32_t readable = declared == FUNCTION_ANY_ARGUMENTS && argc < kReadableArguments ? kReadableArguments : told;
+    if (readable <= argc) {
+        function(result, self, other, argc, args);
+        return;
+    }
+    RValue onStack[kReadableArguments];
+    RValue* padded = onStack;
+    if (readable > kReadableArguments) {
+        padded = static_cast<RValue*>(MEMORY_ALLOC(static_cast<uint64_t>(readable) * sizeof(RValue)));
+        if (padded == nullptr) {
+            return;
+        }
+    }
+    for (int32_t i = 0; i < readable; ++i) {
+        padded[i] = i < argc ? args[i] : RValue_MakeUndefined();
+    }
+    function(result, self, other, told, padded);
+    // The caller's values come back as the built-in left them (it may have taken one over); what the
+    // padding came to hold is released here.
+    for (int32_t i = 0; i < readable; ++i) {
+        if (i < argc) {
+            args[i] = padded[i];
+        } else {
+            RValue_Free(&padded[i]);
+        }
+    }
+    if (padded != onStack) {
+        MEMORY_FREE(padded);
+    }
+}
 
 void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCount, bool /*unused*/)
 {

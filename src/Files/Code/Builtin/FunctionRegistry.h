@@ -9,6 +9,14 @@
 // Argument count of a built-in that takes any number of arguments.
 constexpr int32_t FUNCTION_ANY_ARGUMENTS = -1;
 
+// Calls a native function of a declared argument count as every road from a script does (the byte
+// code's call, compiled code, methods, script_execute and the callbacks): arguments the call left out
+// up to the declared count arrive as undefined, so a damaged data file or a short callback call never
+// makes a built-in read past the values it was given. A built-in of FUNCTION_ANY_ARGUMENTS is told
+// the real count, and its first 16 values are readable whatever the count (undefined past it).
+void Function_Invoke(BuiltinFunction function, int32_t declared, RValue& result, CInstance* self, CInstance* other,
+                     int32_t argc, RValue* args);
+
 struct FunctionRecord {
     const char* name;  // not copied: registrars pass texts that live as long as the process
     BuiltinFunction function;

@@ -37,5 +37,6 @@
 #include "Files/Code/GC/GCObjectContainer.h"
 #include "Files/Code/GC/GCPacing.h"
 #include "Files/Code/GC/GCRegistry.h"
+#include "Files/Code/GC/GCRoots.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/GC/GCWriteBarrier.h"

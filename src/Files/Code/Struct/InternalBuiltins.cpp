@@ -15,6 +15,7 @@
 #include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
+#include "Files/Code/Value/RefType.h"
 #include "Files/Code/Value/TextBuilder.h"
 #include "Files/Code/Variable/GlobalObject.h"
 #include "Files/Code/Variable/VariableNames.h"
@@ -31,7 +32,6 @@ namespace {
 
 // Reference tags that name an object index or an instance id.
 constexpr uint32_t kObjectRefTag = 0x01000000;
-constexpr uint32_t kInstanceRefTag = 0x04000001;
 
 // Variable slots of an accessor holder and their number.
 constexpr int32_t kAccessorSlotCount = 2;
@@ -355,7 +355,7 @@ KVObjectBase* RValue_ToInstance(const RValue* value)
         return Instance_AsObject(Instance_Find(RValue_ToInt32(value)));
     case KIND_REF: {
         const auto tag = static_cast<uint32_t>(static_cast<uint64_t>(value->i64) >> 32);
-        return tag == kObjectRefTag || tag == kInstanceRefTag ? Instance_AsObject(Instance_Find(value->i32)) : nullptr;
+        return tag == kObjectRefTag || tag == INSTANCE_REF_TAG ? Instance_AsObject(Instance_Find(value->i32)) : nullptr;
     }
     default:
         return nullptr;

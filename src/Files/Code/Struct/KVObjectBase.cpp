@@ -21,6 +21,8 @@
 #include "Files/Code/Variable/VariableNames.h"
 #include "Platform/MemoryManager.h"
 
+#include <unordered_map>
+
 namespace {
 
 // Prototype chains are short; a chain longer than this is taken to be a cycle and ends the walk.
@@ -31,6 +33,28 @@ PropertyDeleteHook g_DefaultDelete = nullptr;
 PropertyDefineHook g_DefaultDefine = nullptr;
 
 KVObjectBase::VariableCloner g_Cloner = nullptr;
+
+// The variable-name registry generation each class prototype was built under: a prototype's
+// variables are keyed by the ids its property names had then.
+std::unordered_map<KVObjectBase**, uint32_t>& PrototypeGenerations()
+{
+    static auto* generations = new std::unordered_map<KVObjectBase**, uint32_t>();
+    return *generations;
+}
+
+// A class prototype built before the name registry was last emptied keys its properties by ids that
+// name other variables now (a game loaded again in the same process): the class gets a new one.
+void DropStalePrototype(KVObjectBase** prototypeCache)
+{
+    if (*prototypeCache == nullptr) {
+        return;
+    }
+    const auto built = PrototypeGenerations().find(prototypeCache);
+    if (built == PrototypeGenerations().end() || built->second != Code_Variable_Generation()) {
+        GC_RemoveRoot(*prototypeCache);
+        *prototypeCache = nullptr;
+    }
+}
 
 void SetBit(uint32_t* markBits, int32_t bitCount, int32_t slot)
 {
@@ -513,6 +537,7 @@ void KVObjectBase::InitWithPrototype(KVObjectBase** prototypeCache, const char* 
     flags |= KVOBJECT_FLAG_EXTENSIBLE;
     InstallDefaultHooks();
     className = name;
+    DropStalePrototype(prototypeCache);
     if (*prototypeCache == nullptr) {
         KVObjectBase* classPrototype = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_SHARED_PROTOTYPE);
         classPrototype->prototype = Struct_GetRootPrototype();
@@ -529,6 +554,7 @@ void KVObjectBase::InitWithPrototype(KVObjectBase** prototypeCache, const char* 
         }
         GC_AddRoot(classPrototype);
         *prototypeCache = classPrototype;
+        PrototypeGenerations()[prototypeCache] = Code_Variable_Generation();
     }
     prototype = *prototypeCache;
     GC_WriteBarrier(this, prototype);

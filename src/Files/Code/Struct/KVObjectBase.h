@@ -151,7 +151,8 @@ public:
     void InstallDefaultHooks();
 
     // Makes the object extensible with the default hooks and the class name, and links it to the
-    // class prototype held in *prototypeCache, building that prototype on first use from the table.
+    // class prototype held in *prototypeCache, building that prototype on first use from the table
+    // (and again once the variable-name registry was emptied since: its ids would name other variables).
     struct PropertyEntry {
         const char* name;
         PropertyAccessor getter;

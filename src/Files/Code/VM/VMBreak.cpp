@@ -16,6 +16,7 @@
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Value/RValue.h"
+#include "Files/Code/Value/RefType.h"
 #include "Files/Code/VM/DebuggerLink.h"
 #include "Platform/MemoryManager.h"
 
@@ -29,7 +30,6 @@ constexpr uint32_t kRefTypeShift = 24;
 constexpr uint32_t kRefIndexMask = 0xFFFFFF;
 constexpr uint32_t kRefTypeFirstSpecial = 14;
 constexpr uint32_t kRefTypeSecondSpecial = 15;
-constexpr uint32_t kRefTagFirstSpecial = 0x4000001;
 constexpr uint32_t kRefTagSecondSpecial = 0x4000004;
 constexpr uint32_t kRefTagBase = 0x1000000;
 
@@ -47,7 +47,7 @@ uint8_t* PushRef(uint8_t* stackPointer, const uint32_t* operand)
     const uint32_t type = word >> kRefTypeShift;
     uint32_t tag = kRefTagBase + type;
     if (type == kRefTypeFirstSpecial) {
-        tag = kRefTagFirstSpecial;
+        tag = INSTANCE_REF_TAG;
     } else if (type == kRefTypeSecondSpecial) {
         tag = kRefTagSecondSpecial;
     }

@@ -109,8 +109,8 @@ uint8_t* VM_CallBuiltin(uint32_t word, uint8_t* stackPointer, const uint32_t* op
         CurrentBuiltinScope current(record);
         StackTraceScope trace(record->name, STACK_TRACE_NO_LINE);
         GCContextScope context(nullptr);
-        record->function(result, Object_AsInstance(frame->self), Object_AsInstance(frame->other), argumentCount,
-                         VMStack_Value(stackPointer));
+        Function_Invoke(record->function, record->argumentCount, result, Object_AsInstance(frame->self),
+                        Object_AsInstance(frame->other), argumentCount, VMStack_Value(stackPointer));
     }
     g_VMCurrentFrame = frame;
     if (g_VMUnwind.unwinding) {

@@ -169,7 +169,8 @@ void VM_CallNativeMethod(CScriptRef* method, RValue* result, KVObjectBase* self,
     // the method's name without a registry search.
     const FunctionRecord record{method->name, method->nativeFunction, argumentCount};
     CurrentBuiltinScope current(&record);
-    method->nativeFunction(*result, Object_AsInstance(self), Object_AsInstance(other), argumentCount, arguments);
+    Function_Invoke(method->nativeFunction, VM_MethodLength(method), *result, Object_AsInstance(self),
+                    Object_AsInstance(other), argumentCount, arguments);
 }
 
 void VM_CallCompiledMethod(CScriptRef* method, RValue* result, KVObjectBase* self, KVObjectBase* other,
@@ -203,7 +204,7 @@ RValue* KVC_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32
         values.Data()[i] = *arguments[i];
     }
     CurrentBuiltinScope current(record);
-    record->function(*result, self, other, argumentCount, values.Data());
+    Function_Invoke(record->function, record->argumentCount, *result, self, other, argumentCount, values.Data());
     return result;
 }
 

@@ -12,7 +12,7 @@ struct RefTypeEntry {
 
 // Top byte of a tag: 0x01 assets, 0x02 data structures, 0x04 run-time handles, 0x08 engine objects.
 constexpr RefTypeEntry kRefTypes[] = {
-    {"instance", 0x04000001},
+    {"instance", static_cast<int32_t>(INSTANCE_REF_TAG)},
     {"ds_list", 0x02000001},
     {"ds_map", 0x02000002},
     {"ds_grid", 0x02000004},

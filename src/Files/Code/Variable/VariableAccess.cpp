@@ -17,6 +17,7 @@
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Value/IntegerMath.h"
+#include "Files/Code/Value/RefType.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Variable/BuiltinVariables.h"
 #include "Files/Code/Variable/GlobalObject.h"
@@ -28,6 +29,9 @@
 bool g_VariableTargetNotFound = false;
 int32_t g_VariableRefusedWrites = 0;
 const char* g_VariableRefusalReason = "No error";
+bool Rollback_ManagedChecksOn = false;
+int32_t Rollback_ManagedLockDepth = 0;
+const char* Rollback_ManagedLockReason = "";
 
 namespace {
 
@@ -379,6 +383,48 @@ CInstance* Instance_FindFirstForObject(int32_t objectIndex)
     return instance;
 }
 
+namespace {
+
+// A managed instance may hold only references to managed instances: a rollback state names the
+// others as undefined, so the game would read something else after a rollback.
+bool NamesUnmanagedInstance(const RValue* value, const CInstance** target)
+{
+    const auto tag = static_cast<uint32_t>(static_cast<uint64_t>(value->i64) >> 32);
+    if (value->Kind() != KIND_REF || tag != INSTANCE_REF_TAG || value->i32 < 0) {
+        return false;
+    }
+    *target = Instance_Find(value->i32);
+    return *target != nullptr && !(*target)->HasFlag(INSTANCE_FLAG_MANAGED);
+}
+
+// The rollback layer's checks of a write into a managed instance; false, after the error, when refused.
+bool ManagedWriteAllowed(KVObjectBase* object, int32_t id, const RValue* value)
+{
+    if (!Rollback_ManagedChecksOn || object->kind != OBJECT_KIND_INSTANCE) {
+        return true;
+    }
+    const auto* instance = static_cast<const CInstance*>(object);
+    if (!instance->HasFlag(INSTANCE_FLAG_MANAGED)) {
+        return true;
+    }
+    if (Rollback_ManagedLockDepth > 0) {
+        VM_Error("Writing to variable '%s' in managed object '%s' which is read-only. %s",
+                 Code_Variable_GetName(object, id), Target_ObjectName(instance->objectIndex),
+                 Rollback_ManagedLockReason != nullptr ? Rollback_ManagedLockReason : "");
+        return false;
+    }
+    const CInstance* target = nullptr;
+    if (NamesUnmanagedInstance(value, &target)) {
+        VM_Error("Writing reference to unmanaged object '%s' to variable '%s' in managed object '%s'.",
+                 Target_ObjectName(target->objectIndex), Code_Variable_GetName(object, id),
+                 Target_ObjectName(instance->objectIndex));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool Variable_IsReadOnlyBuiltIn(const KVObjectBase* object, int32_t id)
 {
     if (object == nullptr || !IsInstanceBuiltIn(object, id)) {
@@ -390,7 +436,7 @@ bool Variable_IsReadOnlyBuiltIn(const KVObjectBase* object, int32_t id)
 
 bool Variable_SetValue(KVObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value)
 {
-    if (object == nullptr) {
+    if (object == nullptr || !ManagedWriteAllowed(object, id, value)) {
         return false;
     }
     if (IsInstanceBuiltIn(object, id)) {

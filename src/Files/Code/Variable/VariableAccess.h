@@ -26,6 +26,14 @@ extern bool g_VariableTargetNotFound;
 extern int32_t g_VariableRefusedWrites;
 extern const char* g_VariableRefusalReason;
 
+// The rollback layer's hold on managed instances (instances of objects marked managed), which it
+// switches on while a rollback game exists. While the depth is above 0 their variables may not be
+// written and managed instances may not be made or destroyed; the reason says why. With the checks
+// on, a managed instance never stores a reference to an instance that is not managed.
+extern bool Rollback_ManagedChecksOn;
+extern int32_t Rollback_ManagedLockDepth;
+extern const char* Rollback_ManagedLockReason;
+
 // Reads (or, with forWrite, prepares for writing) variable id of the object: a per-instance
 // built-in through its getter, else the object's own variable, else the prototype chain (for an
 // object without prototype, the chain of the object the running code block holds). A variable
@@ -65,7 +73,8 @@ bool Variable_IsReadOnlyBuiltIn(const KVObjectBase* object, int32_t id);
 
 // Writes variable id of the object: a per-instance built-in through its setter (a read-only one
 // raises "unable to set built in variable"), a property of the prototype through its setter, else
-// the object's own variable. The result is the setter's, else true.
+// the object's own variable. The result is the setter's, else true. A write the managed checks
+// refuse raises its error and gives false.
 bool Variable_SetValue(KVObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value);
 // Writes a global variable (created when missing); a variable first written gets the new-global flags.
 void Variable_SetGlobal(int32_t id, int32_t arrayIndex, const RValue* value);

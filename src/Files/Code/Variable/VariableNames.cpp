@@ -122,10 +122,18 @@ int32_t ClampPresize(int32_t count)
     return count < kMaxPresize ? count : kMaxPresize;
 }
 
+uint32_t g_Generation = 0;
+
 }  // namespace
+
+uint32_t Code_Variable_Generation()
+{
+    return g_Generation;
+}
 
 void Code_Variable_Init(int32_t globalCount, int32_t entryCount)
 {
+    ++g_Generation;
     FreeNames(g_Registry.globals);
     FreeNames(g_Registry.names);
     Reserve(g_Registry.globals, ClampPresize(globalCount) > 0 ? ClampPresize(globalCount) : kInitialGlobalCapacity);

@@ -11,6 +11,9 @@ constexpr int32_t VARIABLE_USER_ID_BASE = 100000;
 // Empties the registry, sizing the compiled-game global list and the name array for the given
 // counts (clamped: they come from the data file), and makes a new name map.
 void Code_Variable_Init(int32_t globalCount, int32_t entryCount);
+// How many times the registry was emptied: an id handed out under an earlier count may name another
+// variable now (a game loaded again in the same process).
+uint32_t Code_Variable_Generation();
 
 // Registered id, else built-in id, else a newly registered id.
 int32_t Code_Variable_FindOrAdd(KVObjectBase* object, const char* name);

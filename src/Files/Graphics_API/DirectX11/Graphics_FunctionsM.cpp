@@ -39,13 +39,16 @@ Visible Clip(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t textu
     Visible v;
     v.x = std::max(x, 0);
     v.y = std::max(y, 0);
-    v.column = x < 0 ? -x : 0;
-    v.row = y < 0 ? -y : 0;
-    const int64_t w = std::min<int64_t>(static_cast<int64_t>(width) - v.column, static_cast<int64_t>(textureWidth) - v.x);
-    const int64_t h =
-        std::min<int64_t>(static_cast<int64_t>(height) - v.row, static_cast<int64_t>(textureHeight) - v.y);
+    // The skipped part in 64 bits: -x of the lowest x does not fit 32.
+    const int64_t column = x < 0 ? -static_cast<int64_t>(x) : 0;
+    const int64_t row = y < 0 ? -static_cast<int64_t>(y) : 0;
+    const int64_t w = std::min<int64_t>(static_cast<int64_t>(width) - column, static_cast<int64_t>(textureWidth) - v.x);
+    const int64_t h = std::min<int64_t>(static_cast<int64_t>(height) - row, static_cast<int64_t>(textureHeight) - v.y);
     v.width = static_cast<int32_t>(std::max<int64_t>(w, 0));
     v.height = static_cast<int32_t>(std::max<int64_t>(h, 0));
+    // A visible part starts inside the request, so its offset there fits 32 bits.
+    v.column = v.width > 0 ? static_cast<int32_t>(column) : 0;
+    v.row = v.height > 0 ? static_cast<int32_t>(row) : 0;
     return v;
 }
 

@@ -1,183 +1,189 @@
-// Script values as JSON trees.
+// Script values as json-c trees (through the value walk) and json-c trees as script values, with the parse filter.
 #include "Files/IO/Json/JsonConvert.h"
 
 #include "Files/Code/Script.h"
-#include "Files/IO/Json/JsonDsMap.h"
-#include "Files/IO/Json/StructJson.h"
+#include "Files/DS/DsMutex.h"
+#include "Files/IO/Json/JsonCallScope.h"
+#include "Files/IO/Json/JsonTreeSink.h"
+#include "Files/IO/Json/JsonValueWalk.h"
 
 #include <json-c/json.h>
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-// int64 values written as JSON integers; the range is the int32 range less its two end values.
-constexpr int64_t kSmallestPlainInteger = -2147483647;
-constexpr int64_t kLargestPlainInteger = 2147483646;
-// 2^63: doubles at or beyond it (either sign) do not convert back to an int64.
-constexpr double kInt64Limit = 9223372036854775808.0;
+// JSON integers within this magnitude read as reals, beyond it as int64.
+constexpr int64_t kRealIntegerLimit = 2147483647;
+// Hexadecimal digits an int64 marker carries at most (64 bits).
+constexpr size_t kInt64MarkerMaxDigits = 16;
 
-// What the asset name service gives for an asset without a name.
-constexpr const char* kUnnamedAsset = "<undefined>";
+using json_walk::IndexKey;
 
-// Room for a "%p" text, an int64 marker or a decimal index.
-constexpr int kScratchTextBytes = 64;
-
-using OwnedJson = std::unique_ptr<json_object, int (*)(json_object*)>;
-
-using GuardScope = RecursionGuardScope;
-
-json_object* Int64ToJSON(int64_t n)
+// "@i64@" + 1 to 16 hexadecimal digits + "$i64$": the int64 of those bits in *out.
+bool ReadInt64Marker(const char* text, int64_t* out)
 {
-    if (n >= kSmallestPlainInteger && n <= kLargestPlainInteger) {
-        return json_object_new_int64(n);
+    const size_t prefix = std::strlen(JSON_INT64_PREFIX);
+    const size_t suffix = std::strlen(JSON_INT64_SUFFIX);
+    const size_t length = std::strlen(text);
+    if (length <= prefix + suffix || std::strncmp(text, JSON_INT64_PREFIX, prefix) != 0 ||
+        std::strcmp(text + length - suffix, JSON_INT64_SUFFIX) != 0) {
+        return false;
     }
-    const auto d = static_cast<double>(n);
-    if (d > -kInt64Limit && d < kInt64Limit && static_cast<int64_t>(d) == n) {
-        return json_object_new_double(d);
+    const char* digits = text + prefix;
+    const size_t count = length - prefix - suffix;
+    uint64_t bits = 0;
+    const auto read = std::from_chars(digits, digits + count, bits, 16);
+    if (count > kInt64MarkerMaxDigits || read.ec != std::errc() || read.ptr != digits + count) {
+        return false;
     }
-    char text[kScratchTextBytes];
-    std::snprintf(text, sizeof(text), "@i64@%" PRIx64 "$i64$", static_cast<uint64_t>(n));
-    return json_object_new_string(text);
+    *out = static_cast<int64_t>(bits);
+    return true;
 }
 
-json_object* RealToJSON(double d)
+// Moves a converted value into a member or element that holds nothing yet, with the write barrier
+// the store needs: a new struct or array belongs to nobody else, so it takes the value as it is.
+void MoveInto(KVObjectBase* holder, RValue* slot, ScopedRValue* value)
 {
-    if (std::isnan(d)) {
-        return json_object_new_string(JSON_NAN_MARKER);
+    RValue_Free(slot);
+    *slot = value->value;
+    value->value = RValue_MakeUndefined();
+    if (slot->Kind() == KIND_ARRAY && slot->arr != nullptr) {
+        GC_WriteBarrier(holder, RefArray_HolderObject(slot->arr));
+    } else if (slot->Kind() == KIND_OBJECT && slot->obj != nullptr) {
+        GC_WriteBarrier(holder, slot->obj);
     }
-    if (std::isinf(d)) {
-        return json_object_new_string(d > 0 ? JSON_INFINITY_MARKER : JSON_NEGATIVE_INFINITY_MARKER);
-    }
-    return json_object_new_double(d);
 }
 
-json_object* RefToJSON(const RValue* value)
+// The key a member or element is converted with: only a parse filter reads it.
+const char* ElementKey(const JsonCallState& call, const IndexKey& key)
 {
-    const auto tag = static_cast<uint32_t>(static_cast<uint64_t>(value->i64) >> 32);
-    const int32_t index = value->i32;
-    std::string text("@ref ");
-    text.append(Ref_GetTypeName(static_cast<int32_t>(tag)));
-    const uint32_t group = tag & kTagGroupMask;
-    if (group == kAssetGroup) {
-        const char* name = index >= 0 ? Value_GetAssetName(tag, index) : nullptr;
-        const bool named = name != nullptr && std::strcmp(name, kUnnamedAsset) != 0;
-        text.append("(").append(named ? name : "-1").append(")");
-    } else if (group == kDataStructureGroup || group == kHandleGroup || group == kResourceGroup) {
-        text.append("(").append(std::to_string(index)).append(")");
-    }
-    return json_object_new_string(text.c_str());
+    return call.HasParseFilter() ? key.Text() : "";
 }
 
-json_object* PointerToJSON(void* pointer)
+// The elements from the last to the first: the array takes its whole length before the first one.
+void ArrayToValue(RValue* out, json_object* tree, JsonCallState& call)
 {
-    if (pointer == nullptr) {
-        return nullptr;
+    JsonDepthScope depth(call);
+    RValue_SetNewArray(out, GC_GetContextOrGlobal());
+    RefArray* record = out->arr;
+    const size_t length = json_object_array_length(tree);
+    if (record == nullptr || length == 0 || !RefArray_GrowToInclude(record, static_cast<int32_t>(length - 1))) {
+        return;
     }
-    char text[kScratchTextBytes];
-    std::snprintf(text, sizeof(text), "%p", pointer);
-    return json_object_new_string(text);
+    for (size_t i = length; i-- > 0 && !call.Stopped();) {
+        ScopedRValue element;
+        JSON_ObjectToRValue(&element.value, ElementKey(call, IndexKey(static_cast<int64_t>(i))),
+                            json_object_array_get_idx(tree, i));
+        // The slot is found once the element is made: nothing the conversion runs can reach this array.
+        MoveInto(RefArray_HolderObject(record), RefArray_ElementAt(record, static_cast<int32_t>(i)), &element);
+    }
 }
 
-json_object* ArrayToJSON(RefArray* record)
+void ObjectToValue(RValue* out, json_object* tree, JsonCallState& call)
 {
-    if (record == nullptr || RecursionGuard_Contains(record)) {
-        return nullptr;
+    JsonDepthScope depth(call);
+    KVObjectBase* target = Struct_Create(out);
+    target->className = JSON_STRUCT_CLASS_NAME;
+    json_object_object_foreach(tree, name, member)
+    {
+        if (call.Stopped()) {
+            return;
+        }
+        ScopedRValue value;
+        JSON_ObjectToRValue(&value.value, name, member);
+        MoveInto(target, target->GetOrCreateVarById(Code_Variable_FindOrAdd(target, name)), &value);
     }
-    GuardScope guard(record);
-    OwnedJson array(json_object_new_array(), &json_object_put);
-    for (int32_t i = 0; i < RefArray_Length(record); ++i) {
-        const std::string key = std::to_string(i);
-        json_object_array_add(array.get(), JSON_RValueToObject(key.c_str(), RefArray_ElementAt(record, i)));
-    }
-    return array.release();
 }
 
-json_object* ObjectToJSON(KVObjectBase* object)
+void TreeToValue(RValue* out, json_object* tree, JsonCallState& call)
 {
-    if (object == nullptr || RecursionGuard_Contains(object)) {
-        return nullptr;
+    switch (json_object_get_type(tree)) {
+    case json_type_boolean:
+        *out = RValue_MakeBool(json_object_get_boolean(tree) != 0);
+        return;
+    case json_type_double:
+        *out = RValue_MakeReal(json_object_get_double(tree));
+        return;
+    case json_type_int: {
+        const int64_t n = json_object_get_int64(tree);
+        *out = n > kRealIntegerLimit || n < -kRealIntegerLimit ? RValue_MakeInt64(n)
+                                                                : RValue_MakeReal(static_cast<double>(n));
+        return;
     }
-    GuardScope guard(object);
-    return Struct_ToJSON(object);
+    case json_type_string:
+        JSON_StringToRValue(json_object_get_string(tree), out, call.keepStrings);
+        return;
+    case json_type_array:
+        ArrayToValue(out, tree, call);
+        return;
+    case json_type_object:
+        ObjectToValue(out, tree, call);
+        return;
+    default:
+        return;
+    }
 }
 
 }  // namespace
 
-json_object* JSON_RValueToObject(const char* /*key*/, const RValue* value)
+json_object* JSON_RValueToObject(const char* key, const RValue* value)
 {
-    json_object* nested = nullptr;
-    if (JSON_MarkedToObject(value, &nested)) {
-        return nested;
+    JsonTreeSink sink;
+    JsonValueWalk<JsonTreeSink>(JsonCall_Current(), sink).Value(key, value);
+    return sink.Release();
+}
+
+void JSON_ObjectToRValue(RValue* out, const char* key, json_object* tree)
+{
+    *out = RValue_MakeUndefined();
+    JsonCallState& call = JsonCall_Current();
+    if (call.Stopped()) {
+        return;
     }
-    switch (value->Kind()) {
-    case KIND_INT32:
-        return json_object_new_int64(value->i32);
-    case KIND_INT64:
-        return Int64ToJSON(value->i64);
-    case KIND_REF:
-        return RefToJSON(value);
-    case KIND_BOOL:
-        return json_object_new_boolean(value->real != 0.0);
-    case KIND_NUMBER:
-        return RealToJSON(value->real);
-    case KIND_PTR:
-        return PointerToJSON(value->ptr);
-    case KIND_STRING: {
-        const char* text = RValue_StringText(value);
-        return json_object_new_string(text != nullptr ? text : "");
-    }
-    case KIND_ARRAY:
-        return ArrayToJSON(value->arr);
-    case KIND_OBJECT:
-        return ObjectToJSON(value->obj);
-    default:
-        return nullptr;
+    TreeToValue(out, tree, call);
+    if (call.HasParseFilter() && !call.Stopped()) {
+        ScopedRValue answer;
+        if (call.CallFilter(call.parseFilter, key, out, &answer.value)) {
+            RValue_Assign(out, &answer.value);
+        }
     }
 }
 
-void JSON_ObjectToRValue(RValue* out, json_object* object)
+void JSON_TreeToRValue(RValue* out, json_object* tree)
 {
-    *out = RValue_MakeUndefined();
-    switch (json_object_get_type(object)) {
-    case json_type_boolean:
-        *out = RValue_MakeBool(json_object_get_boolean(object) != 0);
-        break;
-    case json_type_double:
-    case json_type_int:
-        *out = RValue_MakeReal(json_object_get_double(object));
-        break;
-    case json_type_string:
-        RValue_InitString(out, json_object_get_string(object));
-        break;
-    case json_type_array: {
-        RValue_SetNewArray(out, GC_GetContextOrGlobal());
-        const size_t length = json_object_array_length(object);
-        for (size_t i = 0; i < length; ++i) {
-            RValue element = RValue_MakeUndefined();
-            JSON_ObjectToRValue(&element, json_object_array_get_idx(object, i));
-            RefArray_EnsureIndex(out->arr, &element, nullptr, static_cast<int32_t>(i));
-            RValue_Free(&element);
-        }
-        break;
+    JsonCallScope plain;
+    JSON_ObjectToRValue(out, "", tree);
+}
+
+void JSON_StringToRValue(const char* text, RValue* out, bool keepStrings)
+{
+    if (keepStrings || text[0] != '@') {
+        RValue_SetString(out, text);
+        return;
     }
-    case json_type_object: {
-        KVObjectBase* target = Struct_Create(out);
-        json_object_object_foreach(object, name, member)
-        {
-            RValue value = RValue_MakeUndefined();
-            JSON_ObjectToRValue(&value, member);
-            target->AddValueById(Code_Variable_FindOrAdd(target, name), &value);
-            RValue_Free(&value);
-        }
-        break;
+    if (std::strncmp(text, JSON_REF_PREFIX, std::strlen(JSON_REF_PREFIX)) == 0) {
+        JSON_ParseRefText(out, text);
+        return;
     }
-    default:
-        break;
+    int64_t bits = 0;
+    if (std::strcmp(text, JSON_NAN_MARKER) == 0) {
+        RValue_SetReal(out, std::numeric_limits<double>::quiet_NaN());
+    } else if (std::strcmp(text, JSON_INFINITY_MARKER) == 0) {
+        RValue_SetReal(out, std::numeric_limits<double>::infinity());
+    } else if (std::strcmp(text, JSON_NEGATIVE_INFINITY_MARKER) == 0) {
+        RValue_SetReal(out, -std::numeric_limits<double>::infinity());
+    } else if (ReadInt64Marker(text, &bits)) {
+        RValue_SetInt64(out, bits);
+    } else {
+        RValue_SetString(out, text);
     }
 }

@@ -1,70 +1,34 @@
-// JSON and the data structures: map and list trees both ways, markers of scalars, the map text calls.
+// JSON and the data structures: map and list trees both ways, the map text calls and json_decode's map.
 #include "Files/IO/Json/JsonDsMap.h"
 
 #include <json-c/json.h>
 
-#include <cinttypes>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Files/DS/CDS_List.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsMutex.h"
 #include "Files/DS/DsStore.h"
 #include "Files/DS/DsValue.h"
+#include "Files/IO/Json/JsonCallScope.h"
 #include "Files/IO/Json/JsonConvert.h"
+#include "Files/IO/Json/JsonText.h"
+#include "Files/IO/Json/JsonTextSink.h"
+#include "Files/IO/Json/JsonTreeSink.h"
+#include "Files/IO/Json/JsonValueWalk.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
 
 // Integers within this magnitude read as reals; beyond it as int64.
 constexpr int64_t kRealIntegerLimit = 2147483647;
-constexpr const char* kInt64Prefix = "@i64@";
-constexpr const char* kRefPrefix = "@ref ";
-constexpr const char* kInt64Suffix = "$i64$";
-// An int64 marker is longer than this many bytes.
-constexpr size_t kInt64MarkerMinimum = 10;
+// The key json_decode stores a value under when the text is not a JSON object.
+constexpr const char* kDefaultKey = "default";
 
-bool EndsWith(const char* text, const char* suffix)
-{
-    const size_t length = std::strlen(text);
-    const size_t suffixLength = std::strlen(suffix);
-    return length >= suffixLength && std::strcmp(text + length - suffixLength, suffix) == 0;
-}
-
-// A string with the markers of values JSON cannot carry read back.
-void StringToRValue(const char* text, RValue* out)
-{
-    if (std::strncmp(text, kRefPrefix, std::strlen(kRefPrefix)) == 0) {
-        JSON_ParseRefText(out, text);
-        return;
-    }
-    if (text[0] == '@') {
-        if (std::strcmp(text, JSON_NAN_MARKER) == 0) {
-            RValue_SetReal(out, std::numeric_limits<double>::quiet_NaN());
-            return;
-        }
-        if (std::strcmp(text, JSON_INFINITY_MARKER) == 0) {
-            RValue_SetReal(out, std::numeric_limits<double>::infinity());
-            return;
-        }
-        if (std::strcmp(text, JSON_NEGATIVE_INFINITY_MARKER) == 0) {
-            RValue_SetReal(out, -std::numeric_limits<double>::infinity());
-            return;
-        }
-        uint64_t bits = 0;
-        if (std::strncmp(text, kInt64Prefix, std::strlen(kInt64Prefix)) == 0 && std::strlen(text) > kInt64MarkerMinimum &&
-            EndsWith(text, kInt64Suffix) && std::sscanf(text + std::strlen(kInt64Prefix), "%" SCNx64, &bits) == 1) {
-            RValue_SetInt64(out, static_cast<int64_t>(bits));
-            return;
-        }
-    }
-    RValue_SetString(out, text);
-}
-
+using OwnedJson = std::unique_ptr<json_object, int (*)(json_object*)>;
 // Stores one JSON member or element: nested objects and arrays become marked structure indexes.
 void JsonToStored(json_object* value, RValue* out)
 {
@@ -85,49 +49,20 @@ void JsonToStored(json_object* value, RValue* out)
 
 }  // namespace
 
-json_object* JSON_DsMapToObject(const CDS_Map* map)
+json_object* JSON_DsMapToObject(int32_t mapIndex)
 {
-    json_object* object = json_object_new_object();
-    map->ForEach([object](const MapEntry& entry) {
-        RValue key = entry.key;
-        key.kind &= KIND_MASK;
-        const char* name = key.Kind() == KIND_STRING ? RValue_StringText(&key) : KVGetString(&key, 0);
-        name = name != nullptr ? name : "";
-        json_object_object_add(object, name, JSON_RValueToObject(name, &entry.value));
-    });
-    return object;
-}
-
-json_object* JSON_DsListToArray(const CDS_List* list)
-{
-    json_object* array = json_object_new_array();
-    for (int32_t i = 0; i < list->Size(); ++i) {
-        const std::string key = std::to_string(i);
-        json_object_array_add(array, JSON_RValueToObject(key.c_str(), list->GetValue(i)));
-    }
-    return array;
-}
-
-bool JSON_MarkedToObject(const RValue* value, json_object** out)
-{
-    if ((value->kind & (DS_MARK_LIST | DS_MARK_MAP)) == 0) {
-        return false;
-    }
-    *out = nullptr;
-    int32_t index = -1;
-    if (!DS_MarkIndex(value, &index)) {
-        return true;
-    }
+    JsonTreeSink sink;
     DsMutexGuard lock;
-    const bool isMap = (value->kind & DS_MARK_MAP) != 0;
-    const void* nested = DS_Table(isMap ? DS_KIND_MAP : DS_KIND_LIST).Get(index);
-    if (nested == nullptr || RecursionGuard_Contains(nested)) {
-        return true;
-    }
-    RecursionGuardScope guard(nested);
-    *out = isMap ? JSON_DsMapToObject(static_cast<const CDS_Map*>(nested))
-                 : JSON_DsListToArray(static_cast<const CDS_List*>(nested));
-    return true;
+    JsonValueWalk<JsonTreeSink>(JsonCall_Current(), sink).Map(mapIndex);
+    return sink.Release();
+}
+
+json_object* JSON_DsListToArray(int32_t listIndex)
+{
+    JsonTreeSink sink;
+    DsMutexGuard lock;
+    JsonValueWalk<JsonTreeSink>(JsonCall_Current(), sink).List(listIndex);
+    return sink.Release();
 }
 
 void JSON_ValueToRValue(json_object* value, RValue* out)
@@ -149,7 +84,7 @@ void JSON_ValueToRValue(json_object* value, RValue* out)
         return;
     }
     case json_type_string:
-        StringToRValue(json_object_get_string(value), out);
+        JSON_StringToRValue(json_object_get_string(value), out, false);
         return;
     default:
         RValue_SetUndefined(out);
@@ -199,21 +134,36 @@ int32_t JSON_ArrayToDsList(json_object* array)
     return index;
 }
 
+JsonEncodeOutcome JSON_EncodeDsMapText(int32_t mapIndex, bool pretty, std::string* text)
+{
+    JsonCallScope plain;
+    DsMutexGuard lock;
+    if (DS_Table(DS_KIND_MAP).Get(mapIndex) == nullptr) {
+        return JsonEncodeOutcome::kNoMap;
+    }
+    JsonTextSink sink(pretty);
+    {
+        // The map itself is the first level of nesting.
+        JsonDepthScope depth(JsonCall_Current());
+        JsonValueWalk<JsonTextSink>(JsonCall_Current(), sink).Map(mapIndex);
+    }
+    if (plain.State().tooDeep) {
+        return JsonEncodeOutcome::kTooDeep;
+    }
+    text->swap(sink.Text());
+    return JsonEncodeOutcome::kWritten;
+}
+
 void JSON_EncodeDsMap(int32_t mapIndex, char** text)
 {
-    DsMutexGuard lock;
-    const auto* map = static_cast<const CDS_Map*>(DS_Table(DS_KIND_MAP).Get(mapIndex));
-    if (map == nullptr) {
+    std::string written;
+    if (JSON_EncodeDsMapText(mapIndex, false, &written) != JsonEncodeOutcome::kWritten) {
         return;
     }
-    json_object* object = JSON_DsMapToObject(map);
-    const char* written = json_object_to_json_string_ext(object, JSON_C_TO_STRING_PLAIN);
-    const size_t length = std::strlen(written);
-    auto* copy = static_cast<char*>(MEMORY_ALLOC_CLEAR(length + 1));
+    auto* copy = static_cast<char*>(MEMORY_ALLOC_CLEAR(written.size() + 1));
     if (copy != nullptr) {
-        std::memcpy(copy, written, length);
+        std::memcpy(copy, written.data(), written.size());
     }
-    json_object_put(object);
     if (*text != nullptr) {
         MEMORY_FREE(*text);
     }
@@ -222,17 +172,47 @@ void JSON_EncodeDsMap(int32_t mapIndex, char** text)
 
 int32_t JSON_DecodeToDsMap(const char* text, int32_t mapIndex)
 {
-    json_object* object = text != nullptr ? json_tokener_parse(text) : nullptr;
-    if (object == nullptr) {
+    std::string error;
+    json_object* parsed = nullptr;
+    if (text == nullptr || !JSON_Tokenize(text, kJsonTokenerDepth, false, &parsed, &error) || parsed == nullptr) {
         return -1;
     }
+    OwnedJson object(parsed, &json_object_put);
     DsMutexGuard lock;
-    int32_t result = -1;
     if (mapIndex < 0) {
-        result = JSON_ObjectToDsMap(object);
-    } else if (auto* map = static_cast<CDS_Map*>(DS_Table(DS_KIND_MAP).Get(mapIndex))) {
-        JSON_FillDsMap(object, map);
+        return JSON_ObjectToDsMap(object.get());
     }
-    json_object_put(object);
-    return result;
+    if (auto* map = static_cast<CDS_Map*>(DS_Table(DS_KIND_MAP).Get(mapIndex))) {
+        JSON_FillDsMap(object.get(), map);
+    }
+    return -1;
+}
+
+int32_t JSON_DecodeToNewDsMap(const char* text)
+{
+    std::string error;
+    json_object* parsed = nullptr;
+    const bool ok = JSON_Tokenize(text, kJsonTokenerDepth, false, &parsed, &error);
+    // Released once the maps are filled (on a worker for a large text), however the filling ends.
+    struct ReleasedTree {
+        json_object* tree;
+        size_t textBytes;
+        ~ReleasedTree() { JSON_ReleaseTree(tree, textBytes); }
+    } owned{parsed, std::strlen(text)};
+    DsMutexGuard lock;
+    if (ok && json_object_get_type(owned.tree) == json_type_object) {
+        return JSON_ObjectToDsMap(owned.tree);
+    }
+    auto* map = new CDS_Map();
+    const int32_t index = DS_NewMapIndex(map);
+    ScopedRValue key;
+    RValue_SetString(&key.value, kDefaultKey);
+    ScopedRValue value;
+    if (ok) {
+        JsonToStored(owned.tree, &value.value);
+    } else {
+        RValue_SetString(&value.value, text);
+    }
+    map->Add(&key.value, &value.value);
+    return index;
 }

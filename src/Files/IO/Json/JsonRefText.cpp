@@ -1,26 +1,38 @@
 // Reading "@ref" texts back into references: the type by name, then an asset name or an index.
 #include "Files/IO/Json/JsonConvert.h"
 
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <string>
 
-
 namespace {
 
-constexpr const char* kRefPrefix = "@ref ";
 // Tag of instance references, whose missing index reads -4.
-constexpr uint32_t kInstanceTag = 0x04000001;
 constexpr int32_t kMissingInstance = -4;
 constexpr int32_t kMissing = -1;
+
+// The decimal index a reference text carries: digits with an optional sign, read as far as they
+// go; false when there are none or the number leaves the int32 range.
+bool ReadIndex(const std::string& content, int32_t* index)
+{
+    const char* first = content.c_str();
+    const char* last = first + content.size();
+    while (first < last && (*first == ' ' || *first == '\t')) {
+        ++first;
+    }
+    if (first < last && *first == '+') {
+        ++first;
+    }
+    return std::from_chars(first, last, *index, 10).ec == std::errc();
+}
 
 }  // namespace
 
 void JSON_ParseRefText(RValue* out, const char* text)
 {
     RValue_SetUndefined(out);
-    const size_t prefix = std::strlen(kRefPrefix);
-    if (text == nullptr || std::strncmp(text, kRefPrefix, prefix) != 0) {
+    const size_t prefix = std::strlen(JSON_REF_PREFIX);
+    if (text == nullptr || std::strncmp(text, JSON_REF_PREFIX, prefix) != 0) {
         return;
     }
     const char* open = std::strchr(text + prefix, '(');
@@ -43,8 +55,9 @@ void JSON_ParseRefText(RValue* out, const char* text)
             index = asset;
         }
     } else if (group == kDataStructureGroup || group == kHandleGroup || group == kResourceGroup) {
-        const auto number = static_cast<int32_t>(std::strtol(content.c_str(), nullptr, 10));
-        index = Value_RefExists(tag, number) ? number : (tag == kInstanceTag ? kMissingInstance : kMissing);
+        int32_t number = kMissing;
+        const bool read = ReadIndex(content, &number);
+        index = read && Value_RefExists(tag, number) ? number : (tag == INSTANCE_REF_TAG ? kMissingInstance : kMissing);
     } else {
         return;
     }

@@ -175,7 +175,7 @@ void FilterInfo_Parse(EffectInfo* info, const char* text, const char* loaderName
         return;
     }
     ScopedRValue parsed;
-    JSON_ObjectToRValue(&parsed.value, tree);
+    JSON_TreeToRValue(&parsed.value, tree);
     json_object_put(tree);
     if (parsed.value.Kind() != KIND_OBJECT || parsed.value.obj == nullptr) {
         return;

@@ -1,11 +1,8 @@
-// CInstance: construction and release, object binding, activation, image and path setters, copying and physics.
+// CInstance: construction and release, object binding, activation, image and path setters and copying.
 #include "Files/Code/Instance/CInstance.h"
 
 #include <cmath>
 
-#include "Files/AssetModel/Physics/CPhysicsFixture.h"
-#include "Files/AssetModel/Physics/CPhysicsObject.h"
-#include "Files/AssetModel/Physics/CPhysicsWorld.h"
 #include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Code/Script.h"
@@ -19,9 +16,6 @@
 #include "Platform/Console.h"
 
 namespace {
-
-// Image scales of a circle body must agree this closely (the circle cannot be stretched).
-constexpr float kCircleScaleTolerance = 0.0001f;
 
 KVObjectBase* g_InstancePrototype = nullptr;
 
@@ -599,67 +593,3 @@ void CInstance::CopyFrom(CInstance* source, bool addToObjectLists)
     collisionSkeleton = SkeletonInstance_Copy(source->collisionSkeleton);
 }
 
-void CInstance::DestroyPhysicsObject()
-{
-    delete physicsObject;
-    physicsObject = nullptr;
-}
-
-void CInstance::CreatePhysicsFixture(CRoom* room)
-{
-    if (object == nullptr || !object->UsesPhysics() || !Sprite_Exists(spriteIndex) || room == nullptr ||
-        room->physicsWorld == nullptr) {
-        return;
-    }
-    CPhysicsWorld* world = room->physicsWorld;
-    const char* name = object->name != nullptr ? object->name : "";
-    if (object->pointCount <= 0 || object->shapePoints == nullptr) {
-        DebugConsole->Output("Physics data with no vertices found, ignoring\n");
-        return;
-    }
-    float scale = world->pixelsToMetres;
-    const float* points = object->shapePoints;
-    float offsetX = 0.0f;
-    float offsetY = 0.0f;
-    auto* fixture = new CPhysicsFixture();
-    if (object->shapeKind == 0) {
-        if (object->pointCount < 2) {
-            CPhysicsFixture_Delete(fixture->id);
-            VM_Error("Corrupt shape data for %s\n", name);
-            return;
-        }
-        if (std::fabs(imageXScale - imageYScale) > kCircleScaleTolerance) {
-            CPhysicsFixture_Delete(fixture->id);
-            VM_Error("Image scale for physics object using circle collision should not vary across axes: %s\n", name);
-            return;
-        }
-        offsetX = -points[0] * imageXScale;
-        offsetY = -points[1] * imageXScale;
-        fixture->SetCircle(scale * points[2] * imageXScale);
-    } else {
-        fixture->BeginPolygon();
-        bool mirrored = imageXScale * imageYScale < 0.0f;
-        for (int32_t i = 0; i < object->pointCount; ++i) {
-            int32_t k = mirrored ? object->pointCount - 1 - i : i;
-            fixture->AddPoint(points[2 * k] * scale * imageXScale, points[2 * k + 1] * scale * imageYScale);
-        }
-    }
-    fixture->density = object->density;
-    fixture->restitution = object->restitution;
-    fixture->collisionGroup = static_cast<int16_t>(object->collisionGroup);
-    fixture->linearDamping = object->linearDamping;
-    fixture->angularDamping = object->angularDamping;
-    fixture->friction = object->friction;
-    fixture->sensor = object->sensor;
-    fixture->awake = object->awake;
-    fixture->kinematic = object->kinematic;
-    physicsObject = world->CreateBody(fixture, this, offsetX, offsetY, false);
-}
-
-void CInstance::RecreatePhysicsBody(CRoom* room)
-{
-    DestroyPhysicsObject();
-    if (object != nullptr && object->UsesPhysics()) {
-        CreatePhysicsFixture(room);
-    }
-}

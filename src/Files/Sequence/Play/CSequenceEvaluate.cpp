@@ -15,46 +15,16 @@
 #include "Files/Sequence/Play/SequenceAudioTracks.h"
 #include "Files/Sequence/SequenceInstances.h"
 #include "Files/Sequence/SequenceMatrix.h"
+#include "Files/Sequence/SequenceParameters.h"
 #include "Files/Sequence/SequencePath.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Files/Sequence/TrackEvalNode.h"
 
 namespace {
 
-// Parameter ids (a parameter track's subType) the node knows.
-constexpr int32_t kParamGain = 5;
-constexpr int32_t kParamPitch = 6;
-constexpr int32_t kParamFalloff = 7;
-constexpr int32_t kParamRotation = 8;
-constexpr int32_t kParamBlendAdd = 9;
-constexpr int32_t kParamBlendMultiply = 10;
-constexpr int32_t kParamPosition = 14;
-constexpr int32_t kParamScale = 15;
-constexpr int32_t kParamOrigin = 16;
-constexpr int32_t kParamImageSpeed = 17;
-constexpr int32_t kParamImageIndex = 18;
-constexpr int32_t kParamFrameSize = 20;
-constexpr int32_t kParamCharacterSpacing = 21;
-constexpr int32_t kParamLineSpacing = 22;
-constexpr int32_t kParamParagraphSpacing = 23;
-constexpr int32_t kParamThickness = 24;
-constexpr int32_t kParamCoreColour = 25;
-constexpr int32_t kParamGlowStart = 26;
-constexpr int32_t kParamGlowEnd = 27;
-constexpr int32_t kParamGlowColour = 28;
-constexpr int32_t kParamOutlineDist = 29;
-constexpr int32_t kParamOutlineColour = 30;
-constexpr int32_t kParamShadowSoftness = 31;
-constexpr int32_t kParamShadowOffset = 32;
-constexpr int32_t kParamShadowColour = 33;
-
-constexpr uint64_t Bit(int32_t id)
-{
-    return uint64_t{1} << id;
-}
-
 // The text-effect parameters, whose presence switches the effects.
-constexpr uint64_t kTextEffectBits = Bit(34) - Bit(kParamThickness);
+constexpr uint64_t kTextEffectBits =
+    SequenceParameter_Bit(SEQUENCE_PARAM_AUDIO_BUS) - SequenceParameter_Bit(SEQUENCE_PARAM_THICKNESS);
 
 // Bit 0 of a track's traits: its children are not placed relative to its pivot.
 constexpr int32_t kTraitChildrenIgnoreOrigin = 1;
@@ -125,49 +95,49 @@ TrackEvalTextEffects& Effects(TrackEvalNode& node)
 }
 
 const ParameterRow kParameters[] = {
-    {kParamGain, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &n.gain; }, nullptr, false, 0},
-    {kParamPitch, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &n.pitch; }, nullptr, false, 0},
-    {kParamFalloff, kFromReal, 3,
+    {SEQUENCE_PARAM_GAIN, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &n.gain; }, nullptr, false, 0},
+    {SEQUENCE_PARAM_PITCH, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &n.pitch; }, nullptr, false, 0},
+    {SEQUENCE_PARAM_FALLOFF, kFromReal, 3,
      [](TrackEvalNode& n, int32_t c) { return c == 0 ? &n.falloffRef : c == 1 ? &n.falloffMax : &n.falloffFactor; },
      nullptr, false, 0},
-    {kParamRotation, kFromAnyValued, 1, [](TrackEvalNode& n, int32_t) { return &n.rotation; }, nullptr, false, 0},
-    {kParamBlendAdd, kFromAnyValued, 0, nullptr, [](TrackEvalNode& n, uint32_t c) { StoreNodeColour(n.colorAdd, c); },
+    {SEQUENCE_PARAM_ROTATION, kFromAnyValued, 1, [](TrackEvalNode& n, int32_t) { return &n.rotation; }, nullptr, false, 0},
+    {SEQUENCE_PARAM_BLEND_ADD, kFromAnyValued, 0, nullptr, [](TrackEvalNode& n, uint32_t c) { StoreNodeColour(n.colorAdd, c); },
      true, 0u},
-    {kParamBlendMultiply, kFromAnyValued, 0, nullptr,
+    {SEQUENCE_PARAM_BLEND_MULTIPLY, kFromAnyValued, 0, nullptr,
      [](TrackEvalNode& n, uint32_t c) { StoreNodeColour(n.colorMultiply, c); }, true, 0xFFFFFFFFu},
-    {kParamPosition, kFromAnyValued, 2, [](TrackEvalNode& n, int32_t c) { return c == 0 ? &n.posx : &n.posy; },
+    {SEQUENCE_PARAM_POSITION, kFromAnyValued, 2, [](TrackEvalNode& n, int32_t c) { return c == 0 ? &n.posx : &n.posy; },
      nullptr, false, 0},
-    {kParamScale, kFromAnyValued, 2, [](TrackEvalNode& n, int32_t c) { return c == 0 ? &n.scalex : &n.scaley; },
+    {SEQUENCE_PARAM_SCALE, kFromAnyValued, 2, [](TrackEvalNode& n, int32_t c) { return c == 0 ? &n.scalex : &n.scaley; },
      nullptr, false, 0},
-    {kParamOrigin, kFromAnyValued, 2, [](TrackEvalNode& n, int32_t c) { return c == 0 ? &n.xorigin : &n.yorigin; },
+    {SEQUENCE_PARAM_ORIGIN, kFromAnyValued, 2, [](TrackEvalNode& n, int32_t c) { return c == 0 ? &n.xorigin : &n.yorigin; },
      nullptr, false, 0},
-    {kParamImageSpeed, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &n.imagespeed; }, nullptr, false, 0},
-    {kParamImageIndex, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &n.imageindex; }, nullptr, false, 0},
-    {kParamFrameSize, kFromReal, 2, [](TrackEvalNode& n, int32_t c) { return c == 0 ? &n.frameSizeX : &n.frameSizeY; },
+    {SEQUENCE_PARAM_IMAGE_SPEED, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &n.imagespeed; }, nullptr, false, 0},
+    {SEQUENCE_PARAM_IMAGE_INDEX, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &n.imageindex; }, nullptr, false, 0},
+    {SEQUENCE_PARAM_FRAME_SIZE, kFromReal, 2, [](TrackEvalNode& n, int32_t c) { return c == 0 ? &n.frameSizeX : &n.frameSizeY; },
      nullptr, false, 0},
-    {kParamCharacterSpacing, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &n.characterSpacing; }, nullptr,
+    {SEQUENCE_PARAM_CHARACTER_SPACING, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &n.characterSpacing; }, nullptr,
      false, 0},
-    {kParamLineSpacing, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &n.lineSpacing; }, nullptr, false, 0},
-    {kParamParagraphSpacing, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &n.paragraphSpacing; }, nullptr,
+    {SEQUENCE_PARAM_LINE_SPACING, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &n.lineSpacing; }, nullptr, false, 0},
+    {SEQUENCE_PARAM_PARAGRAPH_SPACING, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &n.paragraphSpacing; }, nullptr,
      false, 0},
-    {kParamThickness, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &Effects(n).thickness; }, nullptr, false, 0},
-    {kParamCoreColour, kFromColour, 0, nullptr,
+    {SEQUENCE_PARAM_THICKNESS, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &Effects(n).thickness; }, nullptr, false, 0},
+    {SEQUENCE_PARAM_CORE_COLOUR, kFromColour, 0, nullptr,
      [](TrackEvalNode& n, uint32_t c) { StoreTextColour(&Effects(n).coreColour, &Effects(n).coreAlpha, c); }, false, 0},
-    {kParamGlowStart, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &Effects(n).glowStart; }, nullptr, false, 0},
-    {kParamGlowEnd, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &Effects(n).glowEnd; }, nullptr, false, 0},
-    {kParamGlowColour, kFromColour, 0, nullptr,
+    {SEQUENCE_PARAM_GLOW_START, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &Effects(n).glowStart; }, nullptr, false, 0},
+    {SEQUENCE_PARAM_GLOW_END, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &Effects(n).glowEnd; }, nullptr, false, 0},
+    {SEQUENCE_PARAM_GLOW_COLOUR, kFromColour, 0, nullptr,
      [](TrackEvalNode& n, uint32_t c) { StoreTextColour(&Effects(n).glowColour, &Effects(n).glowAlpha, c); }, false, 0},
-    {kParamOutlineDist, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &Effects(n).outlineDist; }, nullptr, false,
+    {SEQUENCE_PARAM_OUTLINE_DIST, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &Effects(n).outlineDist; }, nullptr, false,
      0},
-    {kParamOutlineColour, kFromColour, 0, nullptr,
+    {SEQUENCE_PARAM_OUTLINE_COLOUR, kFromColour, 0, nullptr,
      [](TrackEvalNode& n, uint32_t c) { StoreTextColour(&Effects(n).outlineColour, &Effects(n).outlineAlpha, c); },
      false, 0},
-    {kParamShadowSoftness, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &Effects(n).shadowSoftness; }, nullptr,
+    {SEQUENCE_PARAM_SHADOW_SOFTNESS, kFromReal, 1, [](TrackEvalNode& n, int32_t) { return &Effects(n).shadowSoftness; }, nullptr,
      false, 0},
-    {kParamShadowOffset, kFromReal, 2,
+    {SEQUENCE_PARAM_SHADOW_OFFSET, kFromReal, 2,
      [](TrackEvalNode& n, int32_t c) { return c == 0 ? &Effects(n).shadowOffsetX : &Effects(n).shadowOffsetY; },
      nullptr, false, 0},
-    {kParamShadowColour, kFromColour, 0, nullptr,
+    {SEQUENCE_PARAM_SHADOW_COLOUR, kFromColour, 0, nullptr,
      [](TrackEvalNode& n, uint32_t c) { StoreTextColour(&Effects(n).shadowColour, &Effects(n).shadowAlpha, c); },
      false, 0},
 };
@@ -191,15 +161,15 @@ struct InheritRow {
 };
 
 const InheritRow kInherited[] = {
-    {kParamBlendMultiply, 4, [](TrackEvalNode& n, int32_t i) { return &n.colorMultiply[i]; }, false},
-    {kParamBlendAdd, 4, [](TrackEvalNode& n, int32_t i) { return &n.colorAdd[i]; }, true},
-    {kParamGain, 1, [](TrackEvalNode& n, int32_t) { return &n.gain; }, false},
-    {kParamPitch, 1, [](TrackEvalNode& n, int32_t) { return &n.pitch; }, false},
-    {kParamFalloff, 3,
+    {SEQUENCE_PARAM_BLEND_MULTIPLY, 4, [](TrackEvalNode& n, int32_t i) { return &n.colorMultiply[i]; }, false},
+    {SEQUENCE_PARAM_BLEND_ADD, 4, [](TrackEvalNode& n, int32_t i) { return &n.colorAdd[i]; }, true},
+    {SEQUENCE_PARAM_GAIN, 1, [](TrackEvalNode& n, int32_t) { return &n.gain; }, false},
+    {SEQUENCE_PARAM_PITCH, 1, [](TrackEvalNode& n, int32_t) { return &n.pitch; }, false},
+    {SEQUENCE_PARAM_FALLOFF, 3,
      [](TrackEvalNode& n, int32_t i) { return i == 0 ? &n.falloffRef : i == 1 ? &n.falloffMax : &n.falloffFactor; },
      false},
-    {kParamImageSpeed, 1, [](TrackEvalNode& n, int32_t) { return &n.imagespeed; }, false},
-    {kParamImageIndex, 1, [](TrackEvalNode& n, int32_t) { return &n.imageindex; }, true},
+    {SEQUENCE_PARAM_IMAGE_SPEED, 1, [](TrackEvalNode& n, int32_t) { return &n.imagespeed; }, false},
+    {SEQUENCE_PARAM_IMAGE_INDEX, 1, [](TrackEvalNode& n, int32_t) { return &n.imageindex; }, true},
 };
 
 void Inherit(TrackEvalNode* node, TrackEvalNode* parent)
@@ -207,10 +177,10 @@ void Inherit(TrackEvalNode* node, TrackEvalNode* parent)
     const uint64_t inherited = parent->valueMask & ~node->valueMask;
     node->valueMask |= parent->valueMask;
     for (const InheritRow& row : kInherited) {
-        if ((parent->valueMask & Bit(row.id)) == 0) {
+        if ((parent->valueMask & SequenceParameter_Bit(row.id)) == 0) {
             continue;
         }
-        const bool copy = (inherited & Bit(row.id)) != 0;
+        const bool copy = (inherited & SequenceParameter_Bit(row.id)) != 0;
         for (int32_t i = 0; i < row.count; ++i) {
             float* own = row.field(*node, i);
             const float theirs = *row.field(*parent, i);
@@ -311,7 +281,7 @@ void CSequenceManager::EvaluateTracks(CLayerSequenceElement* element, CSequence*
                 mask = ~parentNode->valueMask | parentNode->creationMask;
             }
             // The origin is evaluated on every pass: the kinds add to it.
-            mask &= ~Bit(kParamOrigin);
+            mask &= ~SequenceParameter_Bit(SEQUENCE_PARAM_ORIGIN);
             EvaluateParameters(track, head, length, node, mask);
             node->lastHead = head;
         }
@@ -395,7 +365,7 @@ void CSequenceManager::EvaluateParameters(CSequenceBaseTrack* track, float head,
         if (row == nullptr) {
             continue;  // ids outside the table feed nothing
         }
-        const uint64_t bit = Bit(row->id);
+        const uint64_t bit = SequenceParameter_Bit(row->id);
         if (sub->creationOnly != 0) {
             // Applied once; a value an earlier track gave in this pass stands too.
             if ((applied & bit) != 0 || (node->valueMask & bit) != 0) {
@@ -425,10 +395,10 @@ void CSequenceManager::EvaluateParameters(CSequenceBaseTrack* track, float head,
                 node->valueMask |= bit;
             }
         }
-        if (row->id == kParamImageSpeed) {
+        if (row->id == SEQUENCE_PARAM_IMAGE_SPEED) {
             node->overrideFlags |= TRACK_EVAL_IMAGE_SPEED;
             SetImagePosition(track, sub, head, length, node);
-        } else if (row->id == kParamImageIndex) {
+        } else if (row->id == SEQUENCE_PARAM_IMAGE_INDEX) {
             node->overrideFlags |= TRACK_EVAL_IMAGE_INDEX;
         }
     }
@@ -488,17 +458,17 @@ void CSequenceManager::EvaluateTextTrack(CSequenceBaseTrack* track, TrackEvalNod
     if ((node->valueMask & kTextEffectBits) == 0) {
         return;
     }
-    auto has = [node](int32_t id) { return (node->valueMask & Bit(id)) != 0; };
-    if ((has(kParamThickness) && effects.thickness != 0.0f) ||
-        (has(kParamCoreColour) && ((effects.coreColour & kWhite) != kWhite || effects.coreAlpha != 1.0f))) {
+    auto has = [node](int32_t id) { return (node->valueMask & SequenceParameter_Bit(id)) != 0; };
+    if ((has(SEQUENCE_PARAM_THICKNESS) && effects.thickness != 0.0f) ||
+        (has(SEQUENCE_PARAM_CORE_COLOUR) && ((effects.coreColour & kWhite) != kWhite || effects.coreAlpha != 1.0f))) {
         effects.effectsEnabled = 1;
     }
-    effects.glowEnabled = (has(kParamGlowStart) && effects.glowStart != 0.0f) ||
-                          (has(kParamGlowEnd) && effects.glowEnd != 0.0f);
-    effects.outlineEnabled = has(kParamOutlineDist) && effects.outlineDist != 0.0f;
+    effects.glowEnabled = (has(SEQUENCE_PARAM_GLOW_START) && effects.glowStart != 0.0f) ||
+                          (has(SEQUENCE_PARAM_GLOW_END) && effects.glowEnd != 0.0f);
+    effects.outlineEnabled = has(SEQUENCE_PARAM_OUTLINE_DIST) && effects.outlineDist != 0.0f;
     effects.dropShadowEnabled =
-        (has(kParamShadowSoftness) && effects.shadowSoftness != 0.0f) ||
-        (has(kParamShadowOffset) && (effects.shadowOffsetX != 0.0f || effects.shadowOffsetY != 0.0f));
+        (has(SEQUENCE_PARAM_SHADOW_SOFTNESS) && effects.shadowSoftness != 0.0f) ||
+        (has(SEQUENCE_PARAM_SHADOW_OFFSET) && (effects.shadowOffsetX != 0.0f || effects.shadowOffsetY != 0.0f));
     if (effects.glowEnabled != 0 || effects.outlineEnabled != 0 || effects.dropShadowEnabled != 0) {
         effects.effectsEnabled = 1;
     }

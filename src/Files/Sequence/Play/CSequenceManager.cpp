@@ -9,12 +9,15 @@
 #include "Files/Room/CRoom.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/RunInstances.h"
+#include "Files/Runner/DataReader.h"
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/SequenceEventQueues.h"
 #include "Files/Sequence/SequenceInstances.h"
 #include "Files/Sequence/SequenceMatrix.h"
 #include "Files/Sequence/SequencePath.h"
 #include "Files/Sequence/SequenceTable.h"
+
+#include <vector>
 
 CSequenceManager g_SequenceManager;
 
@@ -175,6 +178,19 @@ void Room_AddSequenceLayer(CRoom* room, const int32_t* sequenceIndexes, int32_t 
         element->x = 0.0f;
         element->y = 0.0f;
         Layer_AddElement(room, layer, element, false);
+    }
+}
+
+void SequenceManager_LoadRoomSequences(CRoom* room, const DataWords& sequenceList)
+{
+    DataReader reader("Room_Load");
+    std::vector<int32_t> indexes;
+    indexes.reserve(sequenceList.count);
+    for (uint32_t i = 0; i < sequenceList.count; ++i) {
+        indexes.push_back(reader.I32(sequenceList[i], "a sequence entry"));
+    }
+    if (reader.Ok()) {
+        Room_AddSequenceLayer(room, indexes.data(), static_cast<int32_t>(indexes.size()));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct CLayerSequenceElement;
+struct DataWords;
 struct CSequenceInstance;
 struct Matrix4;
 class CRoom;
@@ -106,3 +107,6 @@ void SequenceManager_EventForCurrentRoom(int32_t type, int32_t subtype);
 // to it) holding one unbuilt element at (0, 0) per listed index that names a sequence of the table;
 // nothing for an empty list.
 void Room_AddSequenceLayer(CRoom* room, const int32_t* sequenceIndexes, int32_t count);
+// The sequence list of a ROOM record (its entries image offsets already checked to hold a word, each
+// word a sequence index) handed to Room_AddSequenceLayer; installed as the rooms' sequence service.
+void SequenceManager_LoadRoomSequences(CRoom* room, const DataWords& sequenceList);

@@ -22,6 +22,7 @@
 #include "Files/Sequence/CTextTrackKey.h"
 #include "Files/Sequence/Play/CSequenceManager.h"
 #include "Files/Sequence/SequenceInstances.h"
+#include "Files/Sequence/SequenceParameters.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Files/Sequence/TrackEvalNode.h"
 #include "Files/Sprite/SpriteDraw.h"
@@ -52,10 +53,10 @@ constexpr float kUnitAxisTolerance = 0.001f;
 constexpr uint32_t kSequenceDrawnFlags = INSTANCE_FLAG_VISIBLE | INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
 constexpr uint32_t kSequenceHiddenFlags = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_EXCLUDED;
 // Value bits of a text node: frame size and the three spacings.
-constexpr uint64_t kFrameSizeBit = uint64_t{1} << 20;
-constexpr uint64_t kCharacterSpacingBit = uint64_t{1} << 21;
-constexpr uint64_t kLineSpacingBit = uint64_t{1} << 22;
-constexpr uint64_t kParagraphSpacingBit = uint64_t{1} << 23;
+constexpr uint64_t kFrameSizeBit = SequenceParameter_Bit(SEQUENCE_PARAM_FRAME_SIZE);
+constexpr uint64_t kCharacterSpacingBit = SequenceParameter_Bit(SEQUENCE_PARAM_CHARACTER_SPACING);
+constexpr uint64_t kLineSpacingBit = SequenceParameter_Bit(SEQUENCE_PARAM_LINE_SPACING);
+constexpr uint64_t kParagraphSpacingBit = SequenceParameter_Bit(SEQUENCE_PARAM_PARAGRAPH_SPACING);
 
 // The clip-mask states put back when the outermost mask pass ends.
 struct ClipSaved {

@@ -31,7 +31,7 @@ constexpr int32_t kNoVoice = -1;
 constexpr int32_t kTopSlot = SEQUENCE_AUDIO_BUS_SLOTS - 1;
 
 // The effect type each audio-effect subType from 35 on makes (34 steers the bus itself).
-constexpr int32_t kFirstEffectKind = 35;
+constexpr int32_t kFirstEffectKind = SEQUENCE_PARAM_AUDIO_BITCRUSHER;
 constexpr uint32_t kEffectOfKind[] = {
     AUDIO_EFFECT_BITCRUSHER, AUDIO_EFFECT_COMPRESSOR, AUDIO_EFFECT_DELAY, AUDIO_EFFECT_GAIN,
     AUDIO_EFFECT_HISHELF,    AUDIO_EFFECT_HPF2,       AUDIO_EFFECT_LOSHELF, AUDIO_EFFECT_LPF2,
@@ -73,7 +73,7 @@ void PrepareAudioTrack(CSequenceInstance* instance, CSequenceBaseTrack* track)
 {
     auto* store = static_cast<CSequenceAudioTrack::Store*>(track->GetKeyframeStore());
     SequenceKeys_ForEach(store, [instance](CAudioTrackKey* key) {
-        if (key->soundIndex == -1 || instance->audioMap.FindByHash(SequencePath_Current()) != nullptr) {
+        if (key->soundIndex == -1 || instance->audioMap.FindEntry(SequencePath_Current()) != nullptr) {
             return;
         }
         const int32_t emitter = Audio_EmitterCreate();
@@ -272,14 +272,14 @@ void SequenceInstance_ReleaseAudio(CSequenceInstance* instance)
 
 bool SequenceAudioTracks_ApplyEffectTrack(CSequenceBaseTrack* sub, float head, float length, uint64_t valueMask)
 {
-    if (sub->type != SEQUENCE_TRACK_AUDIO_EFFECT || sub->subType < SEQUENCE_AUDIO_EFFECT_BUS ||
+    if (sub->type != SEQUENCE_TRACK_AUDIO_EFFECT || sub->subType < SEQUENCE_PARAM_AUDIO_BUS ||
         sub->subType > kLastEffectKind) {
         return false;
     }
     auto* effectTrack = static_cast<CSequenceAudioEffectTrack*>(sub);
     // A creation-only track whose value the node already holds gives nothing again.
-    const bool given = sub->creationOnly != 0 && (valueMask & (1ull << SEQUENCE_AUDIO_EFFECT_BUS)) != 0;
-    if (sub->subType == SEQUENCE_AUDIO_EFFECT_BUS) {
+    const bool given = sub->creationOnly != 0 && (valueMask & (1ull << SEQUENCE_PARAM_AUDIO_BUS)) != 0;
+    if (sub->subType == SEQUENCE_PARAM_AUDIO_BUS) {
         if (sub->parent == nullptr || sub->parent->kind != OBJECT_KIND_SEQUENCE_TRACK) {
             VM_Error("Error: eT_AudioEffect_Bus sequence track has NULL parent");
             return true;
@@ -333,7 +333,7 @@ void CSequenceManager::EvaluateAudioTrack(CLayerSequenceElement* /*element*/, CS
         SequencePathScope onKeyframe(keyframe);
         for (auto& channel : *keyframe->channels) {
             SequencePathScope onKey(channel.value);
-            SequenceAudioMap::Entry* found = instance->audioMap.FindByHash(SequencePath_Current());
+            SequenceAudioMap::Entry* found = instance->audioMap.FindEntry(SequencePath_Current());
             if (found == nullptr) {
                 continue;
             }

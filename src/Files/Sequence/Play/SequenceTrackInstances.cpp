@@ -1,6 +1,7 @@
 // SequenceTrackInstances: the creation, binding, moving and release of what instance and particle tracks own, and the lookups the drawing makes.
 #include "Files/Sequence/Play/SequenceTrackInstances.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Layer/CLayer.h"
 #include "Files/Layer/LayerElements.h"
+#include "Files/Layer/LayerParticles.h"
 #include "Files/Particle/ParticleSystems.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/InstanceDestroy.h"
@@ -22,10 +24,12 @@
 #include "Files/Sequence/Play/SequenceAudioTracks.h"
 #include "Files/Sequence/SequenceInstances.h"
 #include "Files/Sequence/SequenceKeyWalk.h"
+#include "Files/Sequence/SequenceParameters.h"
 #include "Files/Sequence/SequencePath.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Files/Sequence/TrackEvalNode.h"
 #include "Files/Sprite/SpriteSequence.h"
+#include "Files/Support/Support_Various.h"
 
 namespace {
 
@@ -42,12 +46,12 @@ constexpr float kRadiansToDegrees = -57.2957763671875f;
 constexpr float kMirrorAngleTolerance = 0.0001f;
 constexpr float kHalfTurn = 180.0f;
 // Parameter bits of a node's valueMask.
-constexpr uint64_t kParamRotation = 1ull << 8;
-constexpr uint64_t kParamBlendMultiply = 1ull << 10;
-constexpr uint64_t kParamPosition = 1ull << 14;
-constexpr uint64_t kParamScale = 1ull << 15;
-constexpr uint64_t kParamImageSpeed = 1ull << 17;
-constexpr uint64_t kParamImageIndex = 1ull << 18;
+constexpr uint64_t kParamRotation = SequenceParameter_Bit(SEQUENCE_PARAM_ROTATION);
+constexpr uint64_t kParamBlendMultiply = SequenceParameter_Bit(SEQUENCE_PARAM_BLEND_MULTIPLY);
+constexpr uint64_t kParamPosition = SequenceParameter_Bit(SEQUENCE_PARAM_POSITION);
+constexpr uint64_t kParamScale = SequenceParameter_Bit(SEQUENCE_PARAM_SCALE);
+constexpr uint64_t kParamImageSpeed = SequenceParameter_Bit(SEQUENCE_PARAM_IMAGE_SPEED);
+constexpr uint64_t kParamImageIndex = SequenceParameter_Bit(SEQUENCE_PARAM_IMAGE_INDEX);
 constexpr uint32_t kWhite = 0xFFFFFF;
 
 // The instance of the id while it exists: not found, destroyed or excluded ones count as gone.
@@ -187,9 +191,11 @@ Decomposed Decompose(const Matrix4& w, float nodeRotation)
     return d;
 }
 
+// A colour fraction as a byte, as the drawing takes it: truncated and held to 0..255 (scripts write
+// node colours of any value, NaN included, which give 0).
 int32_t ChannelByte(float value)
 {
-    return static_cast<int32_t>(std::trunc(value * 255.0f)) & 0xFF;
+    return std::clamp(Support_TruncateSaturated(static_cast<double>(value) * 255.0), 0, 255);
 }
 
 // The node's colour and alpha, tinted by the element's, as the instance's blend and alpha.
@@ -279,7 +285,7 @@ int32_t TrackInstanceAt(CSequenceInstance* instance, KVObjectBase* const* path, 
 int32_t TrackParticleSystemAt(CSequenceInstance* instance, KVObjectBase* const* path, int32_t count)
 {
     const SequencePathItems key{count, const_cast<KVObjectBase**>(path)};
-    const SequenceParticleMap::Entry* entry = instance->particleMap.FindByHash(key);
+    const SequenceParticleMap::Entry* entry = instance->particleMap.FindEntry(key);
     return entry != nullptr ? entry->value.particleSystemId : -1;
 }
 
@@ -291,9 +297,9 @@ void RestartEmitters(int32_t system)
         ParticleEmitter_ResetDelay(system, e);
     }
     for (int32_t e = 0; e < emitters; ++e) {
-        int32_t count = 0;
-        if (ParticleEmitter_BurstsOnce(system, e, &count)) {
-            ParticleSystem_EmitterBurst(system, e, count);
+        float number = 0.0f;
+        if (ParticleEmitter_BurstsOnce(system, e, &number)) {
+            ParticleSystem_EmitterBurst(system, e, number);
         }
     }
 }
@@ -419,7 +425,7 @@ void CSequenceManager::EvaluateParticleTrack(CLayerSequenceElement* /*element*/,
     const CurrentPath current;
     const SequencePathItems& path = current.items;
     SequenceParticleMap& map = instance->particleMap;
-    SequenceParticleMap::Entry* entry = map.FindByHash(path);
+    SequenceParticleMap::Entry* entry = map.FindEntry(path);
     if (entry != nullptr && entry->value.particleSystemId != -1 && entry->value.key != key) {
         ParticleSystem_Destroy(entry->value.particleSystemId);
         entry->value.particleSystemId = -1;
@@ -429,7 +435,7 @@ void CSequenceManager::EvaluateParticleTrack(CLayerSequenceElement* /*element*/,
             SequencePathItems stored;
             SequencePath_Copy(path, &stored);
             map.Insert(&stored, SequenceParticleEntry{});
-            entry = map.FindByHash(path);
+            entry = map.FindEntry(path);
         }
         if (entry != nullptr) {
             if (entry->value.particleSystemId == -1) {

@@ -5,6 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// The bytes of one captured sample.
+constexpr size_t kSampleBytes = 2;
+
+}  // namespace
+
 WasapiCapture_RingBuffer::WasapiCapture_RingBuffer(size_t size)
     : m_Data(static_cast<uint8_t*>(KVAL_Alloc(size))), m_Size(m_Data ? size : 0)
 {
@@ -46,7 +53,8 @@ size_t WasapiCapture_RingBuffer::Read(void* destination, size_t bytes)
 size_t WasapiCapture_RingBuffer::Write(const void* source, size_t bytes)
 {
     KVALScopedLock lock(m_Lock);
-    const size_t moved = std::min(FreeBytes(), bytes);
+    size_t moved = std::min(FreeBytes(), bytes);
+    moved -= moved % kSampleBytes;
     const size_t first = std::min(moved, m_Size - m_WritePos);
     const auto* in = static_cast<const uint8_t*>(source);
     std::memcpy(m_Data + m_WritePos, in, first);

@@ -7,7 +7,8 @@
 #include <cstdint>
 
 // One byte always stays free, so a full ring holds Size - 1 bytes; new data that does not fit is
-// dropped, unread data is never overwritten.
+// dropped, unread data is never overwritten. Writes move whole samples only: half of one taken into
+// a nearly full ring would shift every later sample by a byte.
 class WasapiCapture_RingBuffer {
 public:
     explicit WasapiCapture_RingBuffer(size_t size);

@@ -1,0 +1,91 @@
+// The readers' rows: each a corpus maker and a feed (with an optional set-up and end), defined by area.
+#pragma once
+
+#include "MutationRow.h"
+#include "MutationWatch.h"
+
+#include <vector>
+
+// Images.
+std::vector<MutationBytes> MutationCorpus_Png();
+bool MutationFeed_Png(const uint8_t* data, size_t size);
+std::vector<MutationBytes> MutationCorpus_Jpeg();
+bool MutationFeed_Jpeg(const uint8_t* data, size_t size);
+std::vector<MutationBytes> MutationCorpus_Gif();
+bool MutationFeed_Gif(const uint8_t* data, size_t size);
+std::vector<MutationBytes> MutationCorpus_Qoi();
+bool MutationFeed_Qoi(const uint8_t* data, size_t size);
+std::vector<MutationBytes> MutationCorpus_Dds();
+bool MutationFeed_Dds(const uint8_t* data, size_t size);
+
+// The data file.
+std::vector<MutationBytes> MutationCorpus_DataFile();
+void MutationBegin_DataFile();
+bool MutationFeed_DataFile(const uint8_t* data, size_t size);
+void MutationEnd_DataFile();
+
+// Audio.
+std::vector<MutationBytes> MutationCorpus_Wav();
+void MutationBegin_Wav();
+bool MutationFeed_Wav(const uint8_t* data, size_t size);
+void MutationEnd_Wav();
+void MutationBegin_Audio();
+std::vector<MutationBytes> MutationCorpus_Ogg();
+bool MutationFeed_Ogg(const uint8_t* data, size_t size);
+
+// Texts. The script set-up serves every row that makes script values.
+void MutationBegin_Script();
+std::vector<MutationBytes> MutationCorpus_Ini();
+bool MutationFeed_Ini(const uint8_t* data, size_t size);
+std::vector<MutationBytes> MutationCorpus_Json();
+bool MutationFeed_Json(const uint8_t* data, size_t size);
+std::vector<MutationBytes> MutationCorpus_GamepadMapping();
+bool MutationFeed_GamepadMapping(const uint8_t* data, size_t size);
+std::vector<MutationBytes> MutationCorpus_DsText();
+void MutationBegin_DsText();
+bool MutationFeed_DsText(const uint8_t* data, size_t size);
+void MutationEnd_DsText();
+
+// Vector and skeleton data.
+std::vector<MutationBytes> MutationCorpus_Svg();
+bool MutationFeed_Svg(const uint8_t* data, size_t size);
+std::vector<MutationBytes> MutationCorpus_Swf();
+bool MutationFeed_Swf(const uint8_t* data, size_t size);
+void MutationBegin_Sprites();
+std::vector<MutationBytes> MutationCorpus_SkeletonJson();
+void MutationBegin_SkeletonJson();
+bool MutationFeed_SkeletonJson(const uint8_t* data, size_t size);
+void MutationEnd_SkeletonJson();
+std::vector<MutationBytes> MutationCorpus_SkeletonAtlas();
+bool MutationFeed_SkeletonAtlas(const uint8_t* data, size_t size);
+
+// Whole files: a scratch bundle and save area entered once.
+void MutationBegin_Files();
+std::vector<MutationBytes> MutationCorpus_Zip();
+bool MutationFeed_Zip(const uint8_t* data, size_t size);
+std::vector<MutationBytes> MutationCorpus_Buffer();
+bool MutationFeed_Buffer(const uint8_t* data, size_t size);
+std::vector<MutationBytes> MutationCorpus_InputRecording();
+bool MutationFeed_InputRecording(const uint8_t* data, size_t size);
+std::vector<MutationBytes> MutationCorpus_InputFrames();
+bool MutationFeed_InputFrames(const uint8_t* data, size_t size);
+
+// Saved games, loaded over a running game.
+std::vector<MutationBytes> MutationCorpus_GameSave();
+bool MutationFeed_GameSave(const uint8_t* data, size_t size);
+// The running game the saved games load over (two live rooms, instances, globals), also the scene of
+// the built-in calls.
+void MutationGame_Start();
+void MutationGame_End();
+
+// The built-in table: every registered built-in through each road a script has, with hostile values.
+std::vector<MutationBytes> MutationCorpus_Builtins();
+void MutationBegin_Builtins();
+bool MutationFeed_Builtins(const uint8_t* data, size_t size);
+void MutationEnd_Builtins();
+
+// Font files added at run time (on the built-ins' device).
+std::vector<MutationBytes> MutationCorpus_Font();
+void MutationBegin_Font();
+bool MutationFeed_Font(const uint8_t* data, size_t size);
+void MutationEnd_Font();

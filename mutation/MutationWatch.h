@@ -1,0 +1,45 @@
+// What watches each input: the unreadable pages around it, the time limit, and the reports of a crash, hang or broken check.
+#pragma once
+
+#include "MutationRow.h"
+
+#include <string>
+
+// The input's bytes inside readable pages with an unreadable page right before or right after them,
+// so a read past either end faults at once. One block is kept and grown as inputs need.
+class MutationGuard {
+public:
+    MutationGuard() = default;
+    ~MutationGuard();
+    MutationGuard(const MutationGuard&) = delete;
+    MutationGuard& operator=(const MutationGuard&) = delete;
+
+    // Copies the bytes in against the page after them (or, with atHead, the page before them); with
+    // nulAfter a NUL follows them and the page after that is the unreadable one.
+    const uint8_t* Place(const MutationBytes& bytes, bool atHead, bool nulAfter);
+
+private:
+    uint8_t* m_block = nullptr;
+    size_t m_pages = 0;
+};
+
+// Where findings go and how long one input may take; set once before the first row.
+void MutationWatch_Start(const std::string& findingsFolder, double secondsPerInput);
+
+// Marks the input a row is about to read, and that it came back; a crash, a failed check or an
+// input past the time limit in between saves the input, prints the replay command and ends the
+// process with kMutationFindingExit.
+void MutationWatch_Enter(const MutationRow& row, uint64_t seed, uint64_t index, const MutationBytes& bytes);
+void MutationWatch_Leave();
+
+// A row's word on what the current input does (a built-in's name and road), printed with a finding.
+void MutationWatch_Note(const char* text);
+// A name a saved input starts with (then a NUL) so that it names what it reads in any later table:
+// the built-in row's rows are found by their names.
+void MutationWatch_SavedName(const char* name);
+
+// The same report for an exception that came out of a reader.
+[[noreturn]] void MutationWatch_Report(const char* kind);
+
+// The exit code of a run that found something.
+constexpr int kMutationFindingExit = 3;
