@@ -1,4 +1,4 @@
-// Tests of calling a built-in with the values it may read: padding of short calls, values handed back, padding released.
+// Tests of calling a built-in with the values it may read: the count it is told, padding of short calls, values handed back, padding released.
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/Value/RValue.h"
 #include "Files/Code/Value/RefString.h"
@@ -35,22 +35,22 @@ BUILTIN_FUNCTION(SeeArguments)
 
 TEST(FunctionInvokeTest, ShortCallsArePaddedWithUndefinedUpToWhatTheBuiltinMayRead)
 {
+    // The built-in is always told the count the call gave (none for a negative count).
     struct Case {
         int32_t declared;
         int32_t given;
-        int told;      // the count the built-in is told
         int readable;  // how many values it may read
         bool copied;   // whether it gets a padded copy instead of the caller's values
     };
     const Case cases[] = {
-        {2, 2, 2, 2, false},
-        {3, 1, 3, 3, true},
-        {20, 1, 20, 20, true},  // more than the padding kept on the stack
-        {FUNCTION_ANY_ARGUMENTS, 2, 2, 16, true},
-        {FUNCTION_ANY_ARGUMENTS, 0, 0, 16, true},
-        {FUNCTION_ANY_ARGUMENTS, 16, 16, 16, false},
-        {FUNCTION_ANY_ARGUMENTS, 20, 20, 20, false},
-        {1, -1, 1, 1, true},  // a negative count is taken as none
+        {2, 2, 2, false},
+        {3, 1, 3, true},
+        {20, 1, 20, true},  // more than the padding kept on the stack
+        {FUNCTION_ANY_ARGUMENTS, 2, 16, true},
+        {FUNCTION_ANY_ARGUMENTS, 0, 16, true},
+        {FUNCTION_ANY_ARGUMENTS, 16, 16, false},
+        {FUNCTION_ANY_ARGUMENTS, 20, 20, false},
+        {1, -1, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "declared " << c.declared << ", given " << c.given);
@@ -63,9 +63,9 @@ TEST(FunctionInvokeTest, ShortCallsArePaddedWithUndefinedUpToWhatTheBuiltinMayRe
         RValue result = RValue_MakeUndefined();
         Function_Invoke(SeeArguments, c.declared, result, nullptr, nullptr, c.given, args.data());
 
-        EXPECT_EQ(g_seen.argc, c.told);
-        EXPECT_EQ(g_seen.args != args.data(), c.copied);
         const int given = c.given < 0 ? 0 : c.given;
+        EXPECT_EQ(g_seen.argc, given);
+        EXPECT_EQ(g_seen.args != args.data(), c.copied);
         for (int i = 0; i < c.readable; ++i) {
             if (i < given) {
                 EXPECT_EQ(g_seen.kinds[i], static_cast<uint32_t>(KIND_NUMBER)) << i;

@@ -149,15 +149,16 @@ TEST_CHILD(ConsoleForwarding)
     CHILD_CHECK(g_hookTexts == "one\n");
     CHILD_CHECK(Debug_TakeOutput().empty());
 
+    // The connection announces itself on the release console, and the debugger already hears it.
     Debug_SetConnected(true);
     ErrorConsole->Output("two %d\n", 2);
     DebugConsole->Output("not printed\n");
-    CHILD_CHECK(Debug_TakeOutput() == "two 2\n");
-    CHILD_CHECK(g_hookTexts == "one\ntwo 2\n");
+    CHILD_CHECK(Debug_TakeOutput() == "Debugger connected\ntwo 2\n");
+    CHILD_CHECK(g_hookTexts == "one\nDebugger connected\ntwo 2\n");
 
     Console_SetTextHook(nullptr);
     ReleaseConsole->Output("three\n");
-    CHILD_CHECK(g_hookTexts == "one\ntwo 2\n");
+    CHILD_CHECK(g_hookTexts == "one\nDebugger connected\ntwo 2\n");
     CHILD_CHECK(Debug_TakeOutput() == "three\n");
     Debug_SetConnected(false);
     return 0;
@@ -198,7 +199,7 @@ TEST(Console, ForwardsToTheHookAndTheConnectedDebugger)
 {
     const ChildResult result = TestChild_Run("ConsoleForwarding");
     EXPECT_EQ(result.exitCode, 0u) << result.output;
-    EXPECT_EQ(result.output, "one\ntwo 2\nthree\n");
+    EXPECT_EQ(result.output, "one\nDebugger connected\ntwo 2\nthree\nDebugger disconnected\n");
 }
 
 TEST(Console, LineEndNormalisation)

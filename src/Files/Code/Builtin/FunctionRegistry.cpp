@@ -54,8 +54,8 @@ bool EnsureRoomForOneMore()
 
 // Calls the built-in on a padded copy of its arguments. Out of line so that the common call, which
 // needs no copy, saves no registers and opens no frame for this one.
-__attribute__((noinline)) void InvokePadded(BuiltinFunction function, int32_t told, int32_t readable, RValue& result,
-                                            CInstance* self, CInstance* other, int32_t argc, RValue* args)
+__attribute__((noinline)) void InvokePadded(BuiltinFunction function, int32_t readable, RValue& result, CInstance* self,
+                                            CInstance* other, int32_t argc, RValue* args)
 {
     RValue onStack[kReadableArguments];
     RValue* padded = onStack;
@@ -79,7 +79,7 @@ __attribute__((noinline)) void InvokePadded(BuiltinFunction function, int32_t to
     for (int32_t i = 0; i < argc; ++i) {
         padded[i] = args[i];
     }
-    function(result, self, other, told, padded);
+    function(result, self, other, argc, padded);
     // The caller's values come back as the built-in left them (it may have taken one over); what the
     // padding came to hold is released here. Built-ins nearly never write into the padding: one pass
     // over its kind words says whether any release is needed at all.
@@ -106,15 +106,16 @@ void Function_Invoke(BuiltinFunction function, int32_t declared, RValue& result,
                      int32_t argc, RValue* args)
 {
     argc = argc < 0 ? 0 : argc;
-    // A fixed count is what the built-in is told and may read; one that takes any number is told the
-    // real count, and may still read its first values unasked.
-    const int32_t told = declared > argc ? declared : argc;
-    const int32_t readable = declared == FUNCTION_ANY_ARGUMENTS && argc < kReadableArguments ? kReadableArguments : told;
+    // Every built-in is told the real count, so one whose trailing arguments are optional still sees
+    // which were given; the values up to its declared count (16 for any count) are readable whatever
+    // the call passed.
+    const int32_t least = declared == FUNCTION_ANY_ARGUMENTS ? kReadableArguments : declared;
+    const int32_t readable = least > argc ? least : argc;
     if (readable <= argc) {
         function(result, self, other, argc, args);
         return;
     }
-    InvokePadded(function, told, readable, result, self, other, argc, args);
+    InvokePadded(function, readable, result, self, other, argc, args);
 }
 
 void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCount, bool /*unused*/)

@@ -10,10 +10,10 @@
 constexpr int32_t FUNCTION_ANY_ARGUMENTS = -1;
 
 // Calls a native function of a declared argument count as every road from a script does (the byte
-// code's call, compiled code, methods, script_execute and the callbacks): arguments the call left out
-// up to the declared count arrive as undefined, so a damaged data file or a short callback call never
-// makes a built-in read past the values it was given. A built-in of FUNCTION_ANY_ARGUMENTS is told
-// the real count, and its first 16 values are readable whatever the count (undefined past it).
+// code's call, compiled code, methods, script_execute and the callbacks): the built-in is told the
+// real count, and the values the call left out up to the declared count (16 for FUNCTION_ANY_ARGUMENTS)
+// are readable as undefined, so a damaged data file or a short callback call never makes a built-in
+// read past the values it was given.
 void Function_Invoke(BuiltinFunction function, int32_t declared, RValue& result, CInstance* self, CInstance* other,
                      int32_t argc, RValue* args);
 
