@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BenchReporter.h"
+#include "Files/Debug/DebugOverlayFrame.h"
 #include "Files/Support/MainThread.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Platform/DummyConsole.h"
@@ -17,8 +18,10 @@
 int main(int argc, char** argv)
 {
     MemoryManager::Init();
-    // The benchmarks run with the program's wiring of lower tiers to the shell, as the tests do.
+    // The benchmarks run with the program's wiring of lower tiers to the shell, as the tests do; as
+    // there, only the overlay's own benchmarks start the debug overlay.
     Win32_InstallHooks();
+    DebugView_SetOverlayListener(DebugOverlayListener{});
     // Google Benchmark runs every single-threaded benchmark on the thread that calls it: the game's main thread.
     Runner_MarkMainThread();
     // No benchmark may wait for a player; a crash ends the run with the program's report and exit

@@ -83,6 +83,8 @@ LEVEL_FOLDERS = [
     ("Files/DS/Builtins/", FAMILIES), ("Files/Networking/Builtins/", FAMILIES), ("Files/Shader/Builtins/", FAMILIES),
     ("Files/Particle/Builtins/", FAMILIES), ("Files/Layer/Builtins/", FAMILIES), ("Files/IO/Builtins/", FAMILIES),
     ("UILayers/", FAMILIES), ("multiplayer/", FAMILIES), ("wallpaper/", FAMILIES),
+    # The debug overlay's library half: its windows read audio, flex panels, sprites and pads.
+    ("Files/Debug/Overlay/", FAMILIES),
     # The program's tables name every subsystem: the families' fixed order and the data file's chunk table.
     ("Files/Tables/", TABLES),
     ("Win32/", SHELL), ("game/", SHELL),

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Files/Debug/DebugCommands.h"
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Code/ScriptDebug.h"
 #include "Platform/MemoryManager.h"
@@ -78,7 +79,9 @@ bool Error_ShowDialog(const char* text, bool allowAbort)
     if (Debug_IsConnected()) {
         // The debugger shows the error itself and may hold the game paused there; then it goes on.
         Debug_AppendOutput(dialogText);
+        Debug_SetPendingMessage(dialogText);
         Debug_WaitWhilePaused();
+        Debug_SetPendingMessage(nullptr);
     } else {
         abort = ErrorDialog_Show(dialogText, allowAbort) == 1;
     }

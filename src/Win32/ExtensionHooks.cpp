@@ -5,17 +5,22 @@
 #include "Files/DS/DsStore.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Builtins/ArrayBuiltins.h"
 #include "Files/Extension/DLL_RFunction.h"
 #include "Files/Extension/KVRunnerInterface.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Files/Base/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
+#include "Files/Networking/HttpClient.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Runner/CommandLine.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Sprite/SpriteAdd.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -91,18 +96,62 @@ uint8_t* BufferData(const IBuffer* buffer)
     return buffer->data;
 }
 
+// Slot 29: the value becomes a new array of the count numbers in order.
+void CreateRealArray(RValue* value, int32_t count, const double* reals)
+{
+    Array_CreateReals(value, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        const RValue real = RValue_MakeReal(reals[i]);
+        Array_AppendRValue(value, &real);
+    }
+}
+
+// Slots 33 to 35: requests an extension starts with its own completion and clean-up, under the
+// connect timeout scripts set; true once the request is listed (a start that fails is still listed
+// and delivered as failed).
+bool HttpGet(const char* url, HttpReqProcess process, HttpReqCleanup cleanup, void* userData)
+{
+    return LoadSave_HttpGet(url, process, cleanup, userData, Http_GetConnectTimeout()) >= 0;
+}
+
+bool HttpPost(const char* url, const char* body, HttpReqProcess process, HttpReqCleanup cleanup, void* userData)
+{
+    return LoadSave_HttpPost(url, body, process, cleanup, userData, Http_GetConnectTimeout()) >= 0;
+}
+
+bool HttpRequest(const char* url, const char* method, const char* headers, const void* body, HttpReqProcess process,
+                 HttpReqCleanup cleanup, void* userData, int32_t bodyLength)
+{
+    return LoadSave_HttpRequest(url, method, headers, body, process, cleanup, userData, Http_GetConnectTimeout(),
+                                bodyLength, false) >= 0;
+}
+
+// Slot 97: the header flag extensions may ask for.
+bool GetHeaderFlag()
+{
+    return (GameHeader_Get().flags & GAMEHEADER_FLAG_EXTENSION_QUERY) != 0;
+}
+
 template <typename Function>
 void* Entry(Function* function)
 {
     return reinterpret_cast<void*>(function);
 }
 
-// The entries of the subsystems at their fixed slots (the script core's are already in); slots whose
-// entries are not built yet stay null.
+// The entries of the subsystems at their fixed slots (the script core's are already in).
 void FillRunnerInterface(KVRunnerInterface* table)
 {
     void** slot = table->slots;
     slot[2] = Entry(&Support_MessageBox);
+    slot[29] = Entry(&CreateRealArray);
+    slot[33] = Entry(&HttpGet);
+    slot[34] = Entry(&HttpPost);
+    slot[35] = Entry(&HttpRequest);
+    // A sprite an extension downloads: its record (origin, origin, frames, flags) and the completion
+    // and clean-up that fill the sprite and free the record.
+    slot[36] = Entry(&Sprite_AddHttpDone);
+    slot[37] = Entry(&Sprite_FreeAddRecord);
+    slot[38] = Entry(&Sprite_CreateAsyncRequest);
     slot[45] = Entry(&Async_PostEvent);
     slot[46] = Entry(&Async_PostEventWithBuffer);
     slot[47] = Entry(&CreateDsMap);
@@ -130,6 +179,7 @@ void FillRunnerInterface(KVRunnerInterface* table)
     slot[85] = Entry(&Buffer_Get);
     slot[86] = Entry(&BufferPosition);
     slot[87] = Entry(&BufferData);
+    slot[97] = Entry(&GetHeaderFlag);
 }
 
 }  // namespace
@@ -137,10 +187,14 @@ void FillRunnerInterface(KVRunnerInterface* table)
 std::string Win32_ResolveLibraryPath(const char* name)
 {
     char path[LOADSAVE_PATH_BUFFER];
-    if (LoadSave_GetBundleFileName(path, sizeof path, name) == 0 && path[0] != '\0' && LoadSave_FileExists(path)) {
+    // Only the bundle's own folder: the file layer also resolves names the read list allows elsewhere,
+    // and with the sandbox off any path, which a library must not load from.
+    const char* bundle = LoadSave_GetBundleDirectory();
+    if (LoadSave_GetBundleFileName(path, sizeof path, name) == 0 && path[0] != '\0' && bundle[0] != '\0' &&
+        strncasecmp(path, bundle, std::strlen(bundle)) == 0 && LoadSave_FileExists(path)) {
         return path;
     }
-    return name;
+    return DLL_IsBareName(name) ? std::string(name) : std::string();
 }
 
 void Win32_InstallExtensionHooks()

@@ -3,9 +3,11 @@
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Debug/DebugLink.h"
+#include "Files/Debug/DebugOverlayFrame.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Layer/LayerParticles.h"
 #include "Files/Networking/AsyncRequestList.h"
+#include "Files/Networking/HttpClient.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/RunPhysics.h"
@@ -21,11 +23,21 @@
 
 namespace {
 
-// The main loop's answers, the asynchronous request walk, the physics world's step and the debugger's room log.
+// The loop brackets its stages with the debug overlay's timing bars (the hook names the bar first).
+void TimingBarBegin(const char* name, uint32_t colour)
+{
+    DebugView_PushTimingBar(colour, name);
+}
+
+// The main loop's answers, the HTTP poll and the asynchronous request walk, the overlay's timing bars,
+// the physics world's step and the debugger's room log.
 void AddLoopServices(RunHooks& hooks)
 {
     hooks.measuredFrameTime = Display_GetMeasuredFrameTime;
     hooks.wallpaperIsOccluded = Wallpaper_IsMainWindowOccluded;
+    hooks.httpReapThreads = LoadSave_PollHttpThreads;
+    hooks.timingBarBegin = TimingBarBegin;
+    hooks.timingBarEnd = DebugView_PopTimingBar;
     hooks.asyncRequests = AsyncList_ProcessPass;
     hooks.physicsStep = Run_PhysicsStep;
     hooks.particleSystemDepthChanged = ParticleSystem_MoveToDepth;

@@ -14,6 +14,7 @@
 #include "Files/Debug/DebugLink.h"
 #include "Files/Debug/DebugMemory.h"
 #include "Files/Debug/DebugOutput.h"
+#include "Files/Debug/Overlay/OverlayLibrary.h"
 #include "Files/Debug/DebugShellHooks.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/CameraViews.h"
@@ -236,6 +237,8 @@ void InstallRunnerHooks()
     Joystick_SetCalls(Joystick_SystemCalls());
     // The wallpaper's subscriptions switch the shell's desktop mouse hook.
     Wallpaper_SetMouseHookSwitch(&Win32_HookMouseInput);
+    // The debug overlay joins the renderer's graphics set-up and every frame's scene.
+    DebugOverlay_InstallLibrary();
     // A sync test that finds the game not deterministic stops it.
     SyncTest_SetMismatchHandler(&Rollback_StopOnMismatch);
 }

@@ -11,6 +11,8 @@
 #include "Files/Graphics/VertexBuffer.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Motion/MPGrid.h"
+#include "Files/Networking/AsyncRequestList.h"
+#include "Files/Networking/HttpClient.h"
 #include "Files/Networking/SocketTable.h"
 #include "Files/Background/BackgroundChunk.h"
 #include "Files/Debug/InputQuery.h"
@@ -95,6 +97,9 @@ void Runner_Shutdown()
         Debug_ShutdownRemoteInterface();
         // Sockets and servers go before the events and buffers their messages would fill.
         Network_Shutdown();
+        // HTTP transfers stop before anything they report into goes: the root handle closes, the
+        // request threads are waited for.
+        HttpClient_Shutdown();
         Function_FreeAll();
         Room_Free();
         // The rooms' worlds are gone; the fixture templates scripts still hold go with the game.
@@ -132,6 +137,8 @@ void Runner_Shutdown()
         AsyncSaveLoad_Reset();
         // Archives being built read buffers that go with the game.
         Zip_WaitForArchiveBuilds();
+        // Requests still listed would reach the next run with maps and buffers of this one.
+        AsyncList_ForgetAll();
         Buffer_DeleteAll();
         VertexBuffer_FreeAll();
         DS_DestroyAll();

@@ -6,6 +6,7 @@
 #include "Files/Code/ScriptHost.h"
 #include "Files/Debug/DebugLink.h"
 #include "Files/Tables/BuiltinFamilies.h"
+#include "Files/Debug/DebugOverlay.h"
 #include "Files/Graphics/ApplicationSurface.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
@@ -246,6 +247,8 @@ void StartGame()
     if (!RunnerLoadGame()) {
         return;
     }
+    // The command line and "options.ini" have their say on the overlay now.
+    DebugOverlay_TakeCommandLineFlags();
     Win32_SetGameFilePath(GameFile_GetPath());
     DebugConsole->Output("Get Resolution\n");
     if (!GameFile_PreLoad(GameFile_GetImage(), GameFile_GetSize())) {

@@ -2,6 +2,7 @@
 #include "Win32/WindowProc.h"
 
 #include "Files/Debug/DebugOptions.h"
+#include "Files/Debug/Overlay/OverlayLibrary.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/IO/GamepadXInput.h"
 #include "Files/IO/InputDevices.h"
@@ -38,6 +39,13 @@ struct WindowProcState {
 };
 
 WindowProcState g_Proc;
+
+// A typed character goes to the game's input and to the debug overlay.
+void OnCharacter(WPARAM codeUnit)
+{
+    IO_OnCharacter(static_cast<int>(codeUnit));
+    DebugView_AddInputCharacter(static_cast<uint32_t>(codeUnit));
+}
 
 // Activation and graphics-reset messages are logged under the trace switch or debug_event "DebugActivation".
 bool Tracing()
@@ -259,7 +267,7 @@ bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         ForEachKey(wParam, lParam, &DeliverKeyUp);
         return true;
     case WM_CHAR:
-        IO_OnCharacter(static_cast<int>(wParam));
+        OnCharacter(wParam);
         return true;
     case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN: case WM_XBUTTONDOWN:
         OnButtonDown(message, wParam, lParam, window);
@@ -439,7 +447,7 @@ void Win32_HandleThreadMessage(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     }
     case WM_CHAR:
-        IO_OnCharacter(static_cast<int>(wParam));
+        OnCharacter(wParam);
         break;
     case WM_ACTIVATE:
         Gamepad_OnActivationChanged();

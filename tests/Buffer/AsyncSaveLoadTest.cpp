@@ -13,7 +13,6 @@
 
 #include "Files/Buffer/Builtins/AsyncSaveLoad.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Object/ObjectLists.h"
@@ -60,13 +59,8 @@ protected:
         Run_SetCurrentRoom(m_room);
         CObject* object = AddObject(0, "obj_saver");
         const int32_t note = AddAction([](CInstance*, CInstance*) {
-            CDS_Map* map = DS_GetMap(*Async_LoadSlot());
-            ASSERT_NE(map, nullptr);
-            auto number = [map](const char* key) {
-                RValue* value = map->FindText(key);
-                return value != nullptr ? static_cast<int>(value->real) : -99;
-            };
-            g_seen.push_back(Seen{number("id"), number("status"), number("error")});
+            g_seen.push_back(Seen{BufferTest_AsyncLoadNumber("id"), BufferTest_AsyncLoadNumber("status"),
+                                  BufferTest_AsyncLoadNumber("error")});
         });
         AddHandler(object, EVENT_OTHER, EVENT_OTHER_SAVE_LOAD, note);
         Object_LinkAll();

@@ -3,6 +3,9 @@
 #include "Harness/BuiltinRowCall.h"
 
 #include "Files/Buffer/IBuffer.h"
+#include "Files/DS/CDS_Map.h"
+#include "Files/DS/DsStore.h"
+#include "Files/Run/RunAsync.h"
 
 RValue BufferTest_Text(const char* text)
 {
@@ -49,4 +52,12 @@ void BufferBuiltinTest::TearDown()
 {
     Buffer_ResetForTest();
     Function_FreeAll();
+}
+
+int BufferTest_AsyncLoadNumber(const char* key)
+{
+    CDS_Map* map = DS_GetMap(*Async_LoadSlot());
+    EXPECT_NE(map, nullptr) << "the event's async_load map";
+    RValue* value = map != nullptr ? map->FindText(key) : nullptr;
+    return value != nullptr ? static_cast<int>(value->real) : -99;
 }

@@ -26,6 +26,9 @@ double BufferTest_Real(const char* name, std::vector<RValue> args);
 int32_t BufferTest_HandleIndex(const RValue& result);
 // The bytes of a buffer up to its size.
 std::string BufferTest_Bytes(int32_t index);
+// A whole number of the async_load map of the event being performed (the asynchronous save and load
+// events'): -99 when the key is missing; the test fails when there is no map.
+int BufferTest_AsyncLoadNumber(const char* key);
 
 // Registers the buffer family alone and empties the buffer table before and after each test.
 class BufferBuiltinTest : public testing::Test {

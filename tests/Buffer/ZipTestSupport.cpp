@@ -1,9 +1,9 @@
 // Shared set-up of the zip tests.
 #include "ZipTestSupport.h"
+#include "BufferBuiltinSupport.h"
 
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Builtins/AsyncSaveLoad.h"
-#include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Object/ObjectLists.h"
@@ -86,13 +86,7 @@ void ZipTest::SetUp()
     CObject* object = AddObject(0, "obj_zipper");
     g_outcomes = &m_outcomes;
     const int32_t note = AddAction([](CInstance*, CInstance*) {
-        CDS_Map* map = DS_GetMap(*Async_LoadSlot());
-        ASSERT_NE(map, nullptr);
-        auto number = [map](const char* key) {
-            RValue* value = map->FindText(key);
-            return value != nullptr ? static_cast<int>(value->real) : -99;
-        };
-        g_outcomes->push_back(ZipOutcome{number("id"), number("status")});
+        g_outcomes->push_back(ZipOutcome{BufferTest_AsyncLoadNumber("id"), BufferTest_AsyncLoadNumber("status")});
     });
     AddHandler(object, EVENT_OTHER, EVENT_OTHER_SAVE_LOAD, note);
     Object_LinkAll();

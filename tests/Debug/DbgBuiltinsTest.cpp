@@ -56,9 +56,11 @@ protected:
         DbgRef_ResetForTest();
         DebugViews_ResetForTest();
         Dbg_ResetHiddenNumbersForTest();
+        g_DebugOverlayState = DebugOverlayState{};
     }
     void TearDown() override
     {
+        g_DebugOverlayState = DebugOverlayState{};
         DebugViews_ResetForTest();
         DbgRef_ResetForTest();
         Function_FreeAll();
@@ -176,7 +178,7 @@ TEST_F(DbgBuiltinsTest, ControlsLandInDefaultsAndTakeArraysOfRefs)
     ASSERT_EQ(view.sections.front()->controls.size(), 2u);
     EXPECT_EQ(Control(second), view.sections.front()->controls.back().get()) << "the last control made";
     EXPECT_EQ(Control(second)->label, "b") << "no label: the reference's name";
-    EXPECT_EQ(DebugViews_OverlayFlags() & DEBUG_OVERLAY_VIEWS_SHOWN, DEBUG_OVERLAY_VIEWS_SHOWN);
+    EXPECT_EQ(g_DebugOverlayState.flags & DEBUG_OVERLAY_VIEWS_SHOWN, DEBUG_OVERLAY_VIEWS_SHOWN);
 
     RValue slider = Call("dbg_slider", {Ref(a)});
     EXPECT_EQ(Control(slider)->minimum, 2.2250738585072014e-308);
@@ -307,11 +309,17 @@ TEST_F(DbgBuiltinsTest, ListsFindPointersBeforeReadingThem)
     EXPECT_FALSE(answer("dbg_set_view", second));
     EXPECT_TRUE(answer("dbg_view_exists", first));
 
+    // The overlay's one navigation setting: off, the first connected gamepad, gamepad 2.
+    g_DebugOverlayState.gamepadNavigation = false;
     RValue pad = Call("dbg_get_gamepad_input", {});
     EXPECT_EQ(RValue_ToReal(&pad), -1);
-    DebugView_SetGamepadNavigation(true, DEBUG_GAMEPAD_ANY);
+    g_DebugOverlayState.gamepadNavigation = true;
+    g_DebugOverlayState.navigationGamepad = DEBUG_OVERLAY_ANY_GAMEPAD;
     pad = Call("dbg_get_gamepad_input", {});
     EXPECT_EQ(RValue_ToReal(&pad), -3);
+    g_DebugOverlayState.navigationGamepad = 2;
+    pad = Call("dbg_get_gamepad_input", {});
+    EXPECT_EQ(RValue_ToReal(&pad), 2);
 }
 
 }  // namespace

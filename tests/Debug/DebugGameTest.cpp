@@ -53,12 +53,7 @@ protected:
             .Keep(Debug_ResetEndOfGame)
             .Replace("debugger lets the game run", [] { return !Debug_IsPaused(); })
             .Install();
-        Room_Init();
-        Room_LoadOrder(nullptr, 0);
-        Room_SetFirstRoomVisited(false);
-        Room_SetServiceHooks(RoomServiceHooks{});
-        Run_SetCurrentRoom(nullptr);
-        Run_SetCurrentRoomIndex(-1);
+        RunTest_EmptyRooms();
         g_steps = 0;
     }
     void TearDown() override
@@ -66,11 +61,7 @@ protected:
         if (m_debugger.joinable()) {
             m_debugger.join();
         }
-        Run_ResetGameState();
-        Room_Init();
-        Room_LoadOrder(nullptr, 0);
-        ObjectLists_Free();
-        Run_SetCurrentRoom(m_room);
+        RunTest_DropGame(m_room);
         m_stages.reset();
         RunTest_Finish();
         DebugLinkTest::TearDown();
@@ -161,11 +152,9 @@ TEST_F(DebugGameTest, ADebuggerPausesAndResumesTheFramesOverTheLoopback)
 TEST_F(DebugGameTest, ARestartStartsTheHeldGameInItsFirstRoomWithTheBreakpointsBack)
 {
     ByteCodeGame code;
-    code.Add("bp_code", "push.i 1\nconv.i.v\npush.i 2\nconv.i.v\nadd.v.v\nret.v\n");
-    code.Install();
-    ASSERT_EQ(Code_Add(0, 0), 0);
-    const uint32_t* words = Code_Get(0)->buffer->words;
-    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(words)) + 8;
+    const uint32_t* words = nullptr;
+    uint64_t address = 0;
+    ASSERT_NO_FATAL_FAILURE(DebugTest_InstallAddCode(code, &words, &address));
     ASSERT_TRUE(VM_AddBreakpoint(address, 0, nullptr));
 
     // As the link's opening tells the run loop (whose reset came after it): a debugger is expected,

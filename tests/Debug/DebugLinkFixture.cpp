@@ -1,12 +1,15 @@
 // The debugger-link tests' fixture.
 #include "DebugLinkFixture.h"
 
+#include "Files/Code/CCode.h"
+#include "Files/Code/VMBuffer.h"
 #include "Files/Debug/DebugLink.h"
 #include "Files/Debug/DebugLinkState.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/Run_Command.h"
+#include "Harness/ByteCodeGame.h"
 
 #include <chrono>
 #include <cstring>
@@ -107,4 +110,13 @@ uint32_t ReplyWord(const std::string& reply, size_t index)
         std::memcpy(&word, reply.data() + index * 4, sizeof word);
     }
     return word;
+}
+
+void DebugTest_InstallAddCode(ByteCodeGame& game, const uint32_t** words, uint64_t* thirdWord)
+{
+    game.Add("bp_code", "push.i 1\nconv.i.v\npush.i 2\nconv.i.v\nadd.v.v\nret.v\n");
+    game.Install();
+    ASSERT_EQ(Code_Add(0, 0), 0);
+    *words = Code_Get(0)->buffer->words;
+    *thirdWord = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(*words)) + 8;
 }

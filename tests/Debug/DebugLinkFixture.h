@@ -46,5 +46,11 @@ private:
     const DebugCommandTable* m_previousTable = nullptr;
 };
 
+class ByteCodeGame;
+
+// Byte code that adds two numbers, installed in the game (which the caller keeps for the test) as code
+// block 0: its words, and the address of its third word, where the tests' breakpoints stand.
+void DebugTest_InstallAddCode(ByteCodeGame& game, const uint32_t** words, uint64_t* thirdWord);
+
 // The reply's words from offset 0 (the test fails on a short reply).
 uint32_t ReplyWord(const std::string& reply, size_t index);

@@ -10,6 +10,7 @@
 #include "Files/Debug/DebugLinkSockets.h"
 #include "Files/Debug/DebugLinkState.h"
 #include "Files/Debug/DebugOutput.h"
+#include "Files/Debug/DebugOverlayFrame.h"
 #include "Files/Debug/DebugPacket.h"
 #include "Files/Debug/DebugPacketReader.h"
 #include "Files/Debug/Profiler.h"
@@ -24,6 +25,7 @@
 #include "Files/Run/RunLoop.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Support/ScopedHook.h"
+#include "Files/Support/Support_Time.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Harness/ByteCodeGame.h"
 #include "Harness/ConsoleCapture.h"
@@ -273,11 +275,9 @@ TEST_F(DebugLinkTest, AClickWhilePausedPicksTheInstanceThatCommand15Names)
 TEST_F(DebugLinkTest, ADisconnectClearsTheBreakpointsLeavesThePauseAndStopsProfiling)
 {
     ByteCodeGame game;
-    game.Add("bp_code", "push.i 1\nconv.i.v\npush.i 2\nconv.i.v\nadd.v.v\nret.v\n");
-    game.Install();
-    ASSERT_EQ(Code_Add(0, 0), 0);
-    const uint32_t* words = Code_Get(0)->buffer->words;
-    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(words)) + 8;
+    const uint32_t* words = nullptr;
+    uint64_t address = 0;
+    ASSERT_NO_FATAL_FAILURE(DebugTest_InstallAddCode(game, &words, &address));
     const uint32_t original = words[2];
     ASSERT_TRUE(VM_AddBreakpoint(address, 0, nullptr));
     ConnectClient();
@@ -325,7 +325,15 @@ TEST_F(DebugLinkTest, QuitDestroysTheServerOnlyOnceTheDebuggerHasGone)
 
 TEST_F(DebugLinkTest, ServicePassesKeepTheFirst128FrameRatesAndNoneWhilePaused)
 {
-    Run_GetClock().workTime = 20000;
+    // The samples are the overlay frame's real rate: one frame of 20 ms on a test clock.
+    static int64_t now = 0;
+    static const TimeTestHook clock{[] { return now; }, [](int64_t, bool) {}};
+    {
+        ScopedHook<const TimeTestHook*> frameClock(&Time_SetTestHook, &clock);
+        DebugView_BeginFrame();
+        now += 20000;
+        DebugView_EndFrame(0);
+    }
     for (int frame = 0; frame < 200; ++frame) {
         Debug_Update();
     }
@@ -341,7 +349,7 @@ TEST_F(DebugLinkTest, ServicePassesKeepTheFirst128FrameRatesAndNoneWhilePaused)
     Debug_SetPaused(false);
     Debug_Update();
     EXPECT_EQ(Debug_TakeFrameSamples().size(), 1u);
-    Run_GetClock().workTime = 0;
+    DebugView_ResetFrameForTest();
 }
 
 TEST_F(DebugLinkTest, TheEventQueueKeeps4096EventsCutsLongTextsAndMarksWhatItDropped)

@@ -157,8 +157,8 @@ TEST_F(DebugBuiltinsTest, OverlaySwitchesSetTheirBitsAndClampValues)
 {
     CallBuiltin("show_debug_overlay", {Num(1), Undef(), Num(10), Num(-3), Num(0), Num(2.7)});
     const DebugOverlayState& overlay = g_DebugOverlayState;
-    EXPECT_EQ(overlay.flags, DEBUG_OVERLAY_OPEN | DEBUG_OVERLAY_MAIN_WINDOW);
-    EXPECT_EQ(overlay.openWindows, DEBUG_OVERLAY_OPEN | DEBUG_OVERLAY_MAIN_WINDOW);
+    EXPECT_EQ(overlay.flags, DEBUG_OVERLAY_OPEN | DEBUG_OVERLAY_FPS_WINDOW);
+    EXPECT_EQ(overlay.collapsed, DEBUG_OVERLAY_OPEN | DEBUG_OVERLAY_FPS_WINDOW);
     EXPECT_EQ(overlay.scale, 4.0f);
     EXPECT_EQ(overlay.alpha, 0.0f);
     EXPECT_FALSE(overlay.gamepadNavigation);
@@ -168,17 +168,17 @@ TEST_F(DebugBuiltinsTest, OverlaySwitchesSetTheirBitsAndClampValues)
 
     // Closing keeps the windows word; a later call without the optional values resets the gamepad ones.
     CallBuiltin("show_debug_overlay", {Num(0), Num(0), Num(0.1)});
-    EXPECT_EQ(overlay.flags, DEBUG_OVERLAY_MAIN_WINDOW);
-    EXPECT_EQ(overlay.openWindows, DEBUG_OVERLAY_OPEN);
+    EXPECT_EQ(overlay.flags, DEBUG_OVERLAY_FPS_WINDOW);
+    EXPECT_EQ(overlay.collapsed, DEBUG_OVERLAY_OPEN);
     EXPECT_EQ(overlay.scale, 0.5f);
     EXPECT_TRUE(overlay.gamepadNavigation);
     EXPECT_EQ(overlay.navigationGamepad, DEBUG_OVERLAY_ANY_GAMEPAD);
     EXPECT_FALSE((Real(CallBuiltin("is_debug_overlay_open", {})) != 0.0));
 
     CallBuiltin("show_debug_log", {Num(1)});
-    EXPECT_EQ(overlay.flags, DEBUG_OVERLAY_OPEN | DEBUG_OVERLAY_MAIN_WINDOW | DEBUG_OVERLAY_LOG_WINDOW);
+    EXPECT_EQ(overlay.flags, DEBUG_OVERLAY_OPEN | DEBUG_OVERLAY_FPS_WINDOW | DEBUG_OVERLAY_LOG_WINDOW);
     CallBuiltin("show_debug_log", {Num(0)});
-    EXPECT_EQ(overlay.flags, DEBUG_OVERLAY_MAIN_WINDOW);
+    EXPECT_EQ(overlay.flags, DEBUG_OVERLAY_FPS_WINDOW);
 }
 
 TEST_F(DebugBuiltinsTest, DebugEventMatchesOptionsByTheirPrefixes)

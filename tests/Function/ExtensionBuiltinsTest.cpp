@@ -12,6 +12,7 @@
 #include "Files/Extension/ExtensionCall.h"
 #include "Files/Extension/ExtensionPackage.h"
 #include "Files/Extension/ExtensionTable.h"
+#include "Files/Runner/ExtensionChunk.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Support/GameData.h"
 #include "Win32/ExtensionHooks.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <cmath>
 #include <cstring>
@@ -49,6 +51,31 @@ std::string NativeLibraryPath()
     path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"test_native.dll";
     return std::string(path.begin(), path.end());
 }
+
+// The name the tests load the library by: the fixtures copy it into the bundle under this name.
+constexpr const char* kNativeLibrary = "test_native.dll";
+
+// The bundle with the test library in it and the program's library resolver installed.
+class NativeBundleTest : public FileAreaTest {
+protected:
+    void SetUp() override
+    {
+        FileAreaTest::SetUp();
+        DLL_InstallHooks(DllHooks{&Win32_ResolveLibraryPath, nullptr, nullptr, nullptr});
+        ASSERT_TRUE(CopyFileA(NativeLibraryPath().c_str(), (m_bundle / kNativeLibrary).c_str(), FALSE));
+        libraryPath = Win32_ResolveLibraryPath(kNativeLibrary);
+    }
+    void TearDown() override
+    {
+        Extension_ClearBindings();
+        Extension_ClearPackages();
+        DLL_ResetForTests();
+        DLL_InstallHooks(DllHooks{});
+        FileAreaTest::TearDown();
+    }
+    // Where the bundle's copy resolves to: the path failures name.
+    std::string libraryPath;
+};
 
 class ExtensionQueriesTest : public testing::Test {
 protected:
@@ -125,6 +152,87 @@ TEST_F(ExtensionQueriesTest, RunnerInterfaceEntriesReadTheSameValues)
     RValue_Free(&value);
 }
 
+TEST_F(ExtensionQueriesTest, OptionRealsNeverRaise)
+{
+    Extension_ClearPackages();
+    CExtensionPackage package;
+    package.name = "Pkg";
+    package.options = {{"title", "aGkgdGhlcmU=", EXTENSION_OPTION_STRING},  // "hi there"
+                       {"count", "Mi41", EXTENSION_OPTION_STRING}};          // "2.5"
+    Extension_AddPackage(package);
+    ScriptErrorCapture errors;
+    EXPECT_EQ(Extension_GetOptionReal("Pkg", "title"), 0.0);
+    EXPECT_EQ(Extension_GetOptionReal("Pkg", "count"), 2.5);
+    EXPECT_TRUE(errors.Errors().empty()) << errors.LastError();
+}
+
+// Function lookups by name and by id over packages: in package order, by name or external name.
+TEST(ExtensionLookups, PackagesAreWalkedInOrder)
+{
+    auto package = [](const char* name, const char* origin, std::vector<CExtensionFunction> functions) {
+        CExtensionPackage record;
+        record.name = name;
+        record.origin = origin;
+        record.files = {CExtensionFile{"lib.dll", 0, "", "", std::move(functions)}};
+        return record;
+    };
+    auto function = [](const char* name, const char* external, int32_t id) {
+        CExtensionFunction record;
+        record.name = name;
+        record.externalName = external;
+        record.id = id;
+        return record;
+    };
+    Extension_ClearPackages();
+    Extension_AddPackage(package("First", "someone",
+                                 {function("shared", "shared", 7), function("unbound", "unbound", -1),
+                                  function("", "nameless", 3), function("nice", "ext_symbol", 4)}));
+    Extension_AddEmptyEntry();
+    Extension_AddPackage(package("Second", "someone",
+                                 {function("shared", "shared", 2), function("unbound", "unbound", 5),
+                                  function("named", "named", 3)}));
+    Extension_AddPackage(package("Engine", EXTENSION_ENGINE_ORIGIN, {function("engine_fn", "engine_fn", 9)}));
+
+    struct IdCase {
+        const char* name;
+        int32_t id;
+    };
+    const IdCase ids[] = {
+        {"shared", 7},      // the lower package wins over the lower id
+        {"ext_symbol", 4},  // found by its external name
+        {"nice", 4},
+        {"unbound", 5},     // the first with an id of 0 or more
+        {"engine_fn", 9},   // the engine's own package is looked in too
+        {"", -1},
+        {"missing", -1},
+    };
+    for (const IdCase& c : ids) {
+        EXPECT_EQ(Extension_GetFunctionId(c.name), c.id) << c.name;
+        int32_t found = -1;
+        EXPECT_EQ(Function_Find(c.name, &found), c.id >= 0) << c.name;
+        EXPECT_EQ(found, c.id >= 0 ? 500000 + c.id : -1) << c.name;
+    }
+    EXPECT_EQ(Extension_GetFunctionId(nullptr), -1);
+
+    struct NameCase {
+        int32_t id;
+        const char* name;
+    };
+    const NameCase names[] = {
+        {7, "shared"}, {2, "shared"}, {3, "named"},  // the first package's function of id 3 has no name
+        {9, "engine_fn"}, {6, nullptr}, {-1, nullptr},
+    };
+    for (const NameCase& c : names) {
+        const char* name = Extension_GetFunctionName(c.id);
+        if (c.name == nullptr) {
+            EXPECT_EQ(name, nullptr) << c.id;
+        } else {
+            EXPECT_STREQ(name, c.name) << c.id;
+        }
+    }
+    Extension_ClearPackages();
+}
+
 TEST_F(ExtensionQueriesTest, WrongArgumentCountsRaiseEachRowsMessage)
 {
     struct Case {
@@ -172,10 +280,9 @@ public:
 TEST(ExtensionChunk, PackagesAndOptionsAreReadFromTheImage)
 {
     ImageBuilder image;
-    const uint32_t payload = image.Word(3);
+    const uint32_t payload = image.Word(2);
     const uint32_t first = image.Word(0);
     image.Word(0);  // a package offset of 0: an empty entry
-    const uint32_t third = image.Word(0);
     const uint32_t name = image.Text("Pads");
     const uint32_t version = image.Text("2.0.1");
     const uint32_t origin = image.Text("someone");
@@ -191,36 +298,112 @@ TEST(ExtensionChunk, PackagesAndOptionsAreReadFromTheImage)
     const uint32_t record = image.Word(origin);
     for (uint32_t word : {name, version, 0u, files, options}) image.Word(word);
     image.SetWord(first, record);
-    // The third package's record lies past the image end: it stays empty.
-    image.SetWord(third, 0x7FFFFFF0u);
     GameData_SetImage(image.bytes.data(), static_cast<uint32_t>(image.bytes.size()));
-    ASSERT_TRUE(Extension_LoadChunk(image.bytes.data() + payload, 16));
-    GameData_SetImage(nullptr, 0);
+    ASSERT_TRUE(ExtensionChunk_Load(image.bytes.data() + payload, 12, image.bytes.data()));
 
     Function_FreeAll();
     Function_Misc_Register();
-    EXPECT_EQ(Extension_PackageCount(), 3);
+    EXPECT_EQ(Extension_PackageCount(), 2);
+    EXPECT_EQ(Extension_GetPackage(1), nullptr);
     EXPECT_EQ(Extension_FindPackage("Pads"), 0);
     EXPECT_EQ(CallBuiltin("extension_get_version", {Str("Pads")}).Text(), "2.0.1");
     EXPECT_EQ(CallBuiltin("extension_get_option_count", {Str("Pads")}).value.real, 2.0);
     EXPECT_EQ(CallBuiltin("extension_get_option_value", {Str("Pads"), Str("speed")}).value.real,
               static_cast<double>(0.1f));
     // A chunk whose package list runs past its length is refused and leaves no package.
-    EXPECT_FALSE(Extension_LoadChunk(image.bytes.data() + payload, 8));
+    ConsoleCapture errors(&ErrorConsole);
+    EXPECT_FALSE(ExtensionChunk_Load(image.bytes.data() + payload, 8, image.bytes.data()));
     EXPECT_EQ(Extension_PackageCount(), 0);
+    EXPECT_EQ(errors.Text(), "EXTN: the package list lies outside the chunk\n");
+    GameData_SetImage(nullptr, 0);
     Function_FreeAll();
+}
+
+// One package of one file of one function, built so that a case can damage one field of it.
+struct HostileChunk {
+    ImageBuilder image;
+    uint32_t payload = 0, package = 0, files = 0, file = 0, function = 0, options = 0;
+
+    HostileChunk()
+    {
+        payload = image.Word(1);
+        const uint32_t packageSlot = image.Word(0);
+        const uint32_t name = image.Text("f");
+        function = image.Word(name);
+        for (uint32_t word : {3u, 0u, 2u, name, 2u, 2u, 2u}) image.Word(word);
+        file = image.Word(image.Text("lib.dll"));
+        for (uint32_t word : {0u, 0u, 0u, 1u, function}) image.Word(word);
+        files = image.Word(1);
+        image.Word(file);
+        options = image.Word(0);
+        const uint32_t origin = image.Text("someone");
+        const uint32_t packageName = image.Text("Pkg");
+        package = image.Word(origin);
+        for (uint32_t word : {packageName, 0u, 0u, files, options}) image.Word(word);
+        image.SetWord(packageSlot, package);
+    }
+    bool Load()
+    {
+        GameData_SetImage(image.bytes.data(), static_cast<uint32_t>(image.bytes.size()));
+        const bool loaded = ExtensionChunk_Load(image.bytes.data() + payload, 8, image.bytes.data());
+        GameData_SetImage(nullptr, 0);
+        return loaded;
+    }
+};
+
+TEST(ExtensionChunk, DamagedChunksFailTheLoadNamingTheDamage)
+{
+    ASSERT_TRUE(HostileChunk().Load());
+    EXPECT_EQ(Extension_GetFunctionId("f"), 3);
+    struct Case {
+        const char* what;
+        void (*damage)(HostileChunk&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"huge id", [](HostileChunk& c) { c.image.SetWord(c.function + 4, 0x7FFFFFFEu); },
+         "EXTN: package 0: the function id is damaged\n"},
+        {"id past the limit", [](HostileChunk& c) { c.image.SetWord(c.function + 4, EXTENSION_MAX_FUNCTION_ID + 1); },
+         "EXTN: package 0: the function id is damaged\n"},
+        {"negative id", [](HostileChunk& c) { c.image.SetWord(c.function + 4, 0xFFFFFFFFu); },
+         "EXTN: package 0: the function id is damaged\n"},
+        {"function list past the image", [](HostileChunk& c) { c.image.SetWord(c.file + 16, 0x40000000u); },
+         "EXTN: package 0: the function list lies outside the game data\n"},
+        {"file list past the image", [](HostileChunk& c) { c.image.SetWord(c.package + 16, 0xFFFFFFF0u); },
+         "EXTN: package 0: the file list lies outside the game data\n"},
+        {"option list count past the image", [](HostileChunk& c) { c.image.SetWord(c.options, 0x10000000u); },
+         "EXTN: package 0: the option list lies outside the game data\n"},
+        {"argument types past the image", [](HostileChunk& c) { c.image.SetWord(c.function + 20, 0x3FFFFFFFu); },
+         "EXTN: package 0: the argument types lies outside the game data\n"},
+        {"name outside the image", [](HostileChunk& c) { c.image.SetWord(c.package + 4, 0x7FFFFFFFu); },
+         "EXTN: package 0: the package name lies outside the game data\n"},
+        {"function offset of 0", [](HostileChunk& c) { c.image.SetWord(c.file + 20, 0); },
+         "EXTN: package 0: a function offset of 0 is damaged\n"},
+        {"package past the image", [](HostileChunk& c) { c.image.SetWord(c.payload + 4, 0x7FFFFFF0u); },
+         "EXTN: package 0: the origin name lies outside the game data\n"},
+    };
+    for (const Case& c : cases) {
+        HostileChunk chunk;
+        c.damage(chunk);
+        ConsoleCapture errors(&ErrorConsole);
+        EXPECT_FALSE(chunk.Load()) << c.what;
+        EXPECT_EQ(errors.Text(), c.message) << c.what;
+        EXPECT_EQ(Extension_PackageCount(), 0) << c.what;
+        EXPECT_EQ(Extension_GetFunctionId("f"), -1) << c.what;
+    }
+    Extension_ClearBindings();
+    Extension_ClearPackages();
 }
 
 // A package whose library is the test library: its functions are bound by id and called as the
 // interpreter calls extension functions.
-TEST(ExtensionChunk, PackageFunctionsAreBoundAndCalledById)
+TEST_F(NativeBundleTest, PackageFunctionsAreBoundAndCalledById)
 {
     ImageBuilder image;
     const uint32_t payload = image.Word(2);
     const uint32_t firstPackage = image.Word(0);
     const uint32_t enginePackage = image.Word(0);
-    const std::string library = NativeLibraryPath();
-    const uint32_t libraryName = image.Text(library.c_str());
+    const uint32_t libraryName = image.Text(kNativeLibrary);
     // A function record: name, id, kind, return type, external name, argument types.
     auto function = [&image](const char* name, uint32_t id, uint32_t returnType, std::vector<uint32_t> types) {
         const uint32_t text = image.Text(name);
@@ -252,14 +435,14 @@ TEST(ExtensionChunk, PackageFunctionsAreBoundAndCalledById)
     const uint32_t engineFile = file(0, {engineFunction});
     const uint32_t engineFiles = image.Word(1);
     image.Word(engineFile);
-    const uint32_t engineRecord = image.Word(image.Text(EXTENSION_ENGINE_ORIGIN));
-    for (uint32_t word : {image.Text("Engine"), 0u, 0u, engineFiles, 0u}) image.Word(word);
+    const uint32_t engineOrigin = image.Text(EXTENSION_ENGINE_ORIGIN);
+    const uint32_t engineName = image.Text("Engine");
+    const uint32_t engineRecord = image.Word(engineOrigin);
+    for (uint32_t word : {engineName, 0u, 0u, engineFiles, 0u}) image.Word(word);
     image.SetWord(enginePackage, engineRecord);
 
-    DLL_InstallHooks(DllHooks{});
     GameData_SetImage(image.bytes.data(), static_cast<uint32_t>(image.bytes.size()));
-    ASSERT_TRUE(Extension_LoadChunk(image.bytes.data() + payload, 12));
-    Extension_BindNatives();
+    ASSERT_TRUE(ExtensionChunk_Load(image.bytes.data() + payload, 12, image.bytes.data()));
     GameData_SetImage(nullptr, 0);
 
     int32_t id = -1;
@@ -267,7 +450,9 @@ TEST(ExtensionChunk, PackageFunctionsAreBoundAndCalledById)
     EXPECT_EQ(id, 500000);
     ASSERT_TRUE(Function_Find("text_s", &id));
     EXPECT_EQ(id, 500002);
-    EXPECT_FALSE(Function_Find("real_none", &id));
+    // The engine's own package is found by name, but its function is never bound.
+    ASSERT_TRUE(Function_Find("real_none", &id));
+    EXPECT_EQ(id, 500009);
     EXPECT_EQ(Extension_GetCallKind(1), EXTENSION_FILE_NOT_CALLABLE);
     EXPECT_EQ(Extension_GetCallKind(9), -1);
 
@@ -288,28 +473,23 @@ TEST(ExtensionChunk, PackageFunctionsAreBoundAndCalledById)
     RValue one = RValue_MakeReal(1);
     Extension_Call(nullptr, nullptr, 1, 1, &one, &untouched.value);
     EXPECT_EQ(untouched.value.Kind(), KIND_UNDEFINED);
-
-    Extension_ClearBindings();
-    Extension_ClearPackages();
-    DLL_ResetForTests();
+    Value engine;
+    Extension_Call(nullptr, nullptr, 9, 0, nullptr, &engine.value);
+    EXPECT_EQ(engine.value.Kind(), KIND_UNDEFINED);
 }
 
-class ExternalCallTest : public FileAreaTest {
+class ExternalCallTest : public NativeBundleTest {
 protected:
     void SetUp() override
     {
-        FileAreaTest::SetUp();
+        NativeBundleTest::SetUp();
         Function_FreeAll();
         Function_Misc_Register();
-        DLL_InstallHooks(DllHooks{});
-        library = NativeLibraryPath();
     }
     void TearDown() override
     {
-        DLL_ResetForTests();
-        DLL_InstallHooks(DllHooks{});
         Function_FreeAll();
-        FileAreaTest::TearDown();
+        NativeBundleTest::TearDown();
     }
     // external_define(library, name, 0, result kind, kinds...).
     Value Define(const char* name, int resultKind, const std::vector<int>& kinds, const std::string& dll = "")
@@ -319,7 +499,7 @@ protected:
         for (int kind : kinds) args.push_back(Num(kind));
         return CallBuiltin("external_define", args);
     }
-    std::string library;
+    std::string library = kNativeLibrary;
 };
 
 // Every mixed signature of up to four arguments, with both result kinds: argument i (real value i + 1,
@@ -427,18 +607,16 @@ TEST_F(ExternalCallTest, MissingFunctionsAndLibrariesAreReported)
     ConsoleCapture console(&ReleaseConsole);
     EXPECT_EQ(Define("no_such_function", 0, {0, 1}).value.real, -1.0);
     EXPECT_EQ(errors.LastError(), "Error defining an external function.");
-    EXPECT_TRUE(console.Contains("Could not find function \"no_such_function\" in \"" + library +
+    EXPECT_TRUE(console.Contains("Could not find function \"no_such_function\" in \"" + libraryPath +
                                  "\" with argument types [0, 1].\n"))
         << console.Text();
-    const std::string missing = m_bundle / "absent.dll";
-    EXPECT_EQ(Define("f", 0, {}, missing).value.real, -1.0);
-    EXPECT_TRUE(console.Contains("LoadLibraryW(\"" + missing + "\") failed with error code")) << console.Text();
+    EXPECT_EQ(Define("f", 0, {}, "absent.dll").value.real, -1.0);
+    EXPECT_TRUE(console.Contains("LoadLibraryW(\"absent.dll\") failed with error code")) << console.Text();
     EXPECT_TRUE(console.Contains(". File doesn't exist.\n")) << console.Text();
 }
 
 TEST_F(ExternalCallTest, LibrariesComeFromTheBundleOrVariantsNeverTheSaveArea)
 {
-    DLL_InstallHooks(DllHooks{&Win32_ResolveLibraryPath, nullptr, nullptr, nullptr});
     ScriptErrorCapture errors;
     ConsoleCapture console(&ReleaseConsole);
     // Only the "_x64" variant lies in the bundle: it loads under the requested name's path.
@@ -451,21 +629,59 @@ TEST_F(ExternalCallTest, LibrariesComeFromTheBundleOrVariantsNeverTheSaveArea)
     errors.Clear();
     EXPECT_EQ(Define("real_r", 0, {0}, "saved.dll").value.real, -1.0);
     EXPECT_EQ(errors.LastError(), "Error defining an external function.");
+
+    // Names with folder parts load only from inside the bundle: the save area's absolute path, the
+    // library's build path and a bundle folder that lacks the file are refused without a load.
+    ASSERT_TRUE(CreateDirectoryA((m_bundle / "sub").c_str(), nullptr));
+    ASSERT_TRUE(CopyFileA(library.c_str(), (m_bundle / "sub\\inner.dll").c_str(), FALSE));
+    const Value inner = Define("real_r", 0, {0}, "sub\\inner.dll");
+    ASSERT_GE(inner.value.real, 0.0) << console.Text();
+    EXPECT_EQ(CallBuiltin("external_call", {inner, Num(6)}).value.real, 6.0);
+    for (const std::string& refused : {m_save / "saved.dll", NativeLibraryPath(), std::string("sub\\saved.dll")}) {
+        console.Clear();
+        EXPECT_EQ(Define("real_r", 0, {0}, refused).value.real, -1.0) << refused;
+        EXPECT_EQ(console.Text(), "Unable to load DLL " + refused +
+                                      ": a library with a folder in its name loads only from the game's folder\n");
+    }
+}
+
+// A library freed and defined again binds its functions anew: they answer again.
+TEST_F(ExternalCallTest, FreedLibrariesDefinedAgainAnswerAgain)
+{
+    const Value add = Define("real_rr", 0, {0, 0});
+    ASSERT_GE(add.value.real, 0.0);
+    CallBuiltin("external_free", {Str(library.c_str())});
+    EXPECT_EQ(CallBuiltin("external_call", {add, Num(1), Num(2)}).value.real, 0.0);
+    const Value again = Define("real_rr", 0, {0, 0});
+    EXPECT_EQ(again.value.real, add.value.real);
+    EXPECT_EQ(CallBuiltin("external_call", {again, Num(1), Num(2)}).value.real, 201.0);
 }
 
 TEST_F(ExternalCallTest, PreGraphicsCallsTheFirstLibraryThatExists)
 {
     ConsoleCapture errors(&ErrorConsole);
+    const Value text = Define("init_text", 1, {});
+    // Libraries outside the bundle are not taken, so the list goes on to the bundle's: one named by its
+    // path, and one of a bare name that only the current directory holds.
+    ScratchFolder elsewhere("elsewhere");
+    ASSERT_TRUE(CopyFileA(NativeLibraryPath().c_str(), (elsewhere / "stray.dll").c_str(), FALSE));
+    wchar_t previous[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryA(elsewhere.Path().c_str()));
+    const std::string outside = NativeLibraryPath() + "|stray.dll|" + library;
+    Extension_CallInitFunction(outside.c_str(), "PreGraphicsInitialisation", "first");
+    SetCurrentDirectoryW(previous);
+    EXPECT_EQ(errors.Text(), "");
+    EXPECT_EQ(CallBuiltin("external_call", {text}).Text(), "first");
     const std::string list = std::string("absent.dll||") + library + "|" + library;
     Extension_CallInitFunction(list.c_str(), "PreGraphicsInitialisation", "ready");
     EXPECT_EQ(errors.Text(), "");
-    const Value text = Define("init_text", 1, {});
     EXPECT_EQ(CallBuiltin("external_call", {text}).Text(), "ready");
     Extension_CallInitFunction("absent.dll|gone.dll", "PreGraphicsInitialisation", "x");
     EXPECT_EQ(errors.Text(), "Failed to initialized extension, tried files: absent.dll|gone.dll.\n");
     ConsoleCapture release(&ReleaseConsole);
     EXPECT_EQ(DLL_LoadAndCall(library.c_str(), "no_such_entry", "x"), -1);
-    EXPECT_TRUE(release.Contains("Could not find function \"no_such_entry\" in \"" + library +
+    EXPECT_TRUE(release.Contains("Could not find function \"no_such_entry\" in \"" + libraryPath +
                                  "\" with argument types [1].\n"))
         << release.Text();
 }
@@ -511,6 +727,39 @@ TEST(ExternalCallDiagnosis, NonLibrariesAreNamed)
     }
     EXPECT_EQ(DLL_Diagnose(folder.Path().c_str()), "Path points to a directory, not a file.");
     EXPECT_EQ(DLL_Diagnose(NativeLibraryPath().c_str()), "");
+}
+
+// A sparse 3 GiB file whose PE header lies past 2 GiB: sizes and offsets are read in 64 bits.
+TEST(ExternalCallDiagnosis, FilesPastTwoGibibytesAreRead)
+{
+    ScratchFolder folder("diagnose-large");
+    const std::string path = folder / "large.dll";
+    constexpr int64_t kSize = 3LL << 30;
+    constexpr uint32_t kPeOffset = 0xB0000000u;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD done = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &done, nullptr);
+    auto writeAt = [file](int64_t offset, const std::string& bytes) {
+        LARGE_INTEGER at;
+        at.QuadPart = offset;
+        DWORD written = 0;
+        return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+               WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+               written == bytes.size();
+    };
+    std::string head = "MZ" + std::string(58, '\0');
+    head.append(reinterpret_cast<const char*>(&kPeOffset), 4);
+    EXPECT_TRUE(writeAt(0, head));
+    EXPECT_TRUE(writeAt(kPeOffset, std::string("PE\0\0\x4c\x01", 6)));
+    LARGE_INTEGER end;
+    end.QuadPart = kSize;
+    EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    CloseHandle(file);
+    EXPECT_EQ(DLL_Diagnose(path.c_str()),
+              "Machine type mismatch - DLL is type 332 (x86/I386), game is type 34404 (x64/AMD64).");
+    DeleteFileA(path.c_str());
 }
 
 // The external rows follow the event rows, and are left out when native calls are not allowed.

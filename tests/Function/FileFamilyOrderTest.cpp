@@ -10,7 +10,7 @@ TEST(FileFamilyOrderTest, RowsAreRegisteredInTheirFixedOrder)
 {
     Function_FreeAll();
     File_RegisterBuiltins();
-    // The built rows in order; the http_ rows, not built yet, come between the ini_ and json_ rows.
+    // Every row in order.
     const char* const names[] = {
         "file_bin_open", "file_bin_rewrite", "file_bin_close", "file_bin_position", "file_bin_size",
         "file_bin_seek", "file_bin_read_byte", "file_bin_write_byte", "file_text_open_read",
@@ -22,7 +22,9 @@ TEST(FileFamilyOrderTest, RowsAreRegisteredInTheirFixedOrder)
         "filename_ext", "filename_drive", "filename_dir", "filename_path", "filename_change_ext",
         "parameter_count", "parameter_string", "environment_get_variable", "ini_open", "ini_open_from_string",
         "ini_close", "ini_read_string", "ini_read_real", "ini_write_string", "ini_write_real", "ini_key_exists",
-        "ini_section_exists", "ini_key_delete", "ini_section_delete", "json_encode", "json_decode",
+        "ini_section_exists", "ini_key_delete", "ini_section_delete", "http_get", "http_get_file",
+        "http_post_string", "http_request", "http_set_connect_timeout", "http_get_connect_timeout",
+        "http_get_request_crossorigin", "http_set_request_crossorigin", "json_encode", "json_decode",
         "json_stringify", "json_parse", "zip_unzip", "zip_unzip_async", "zip_create", "zip_add_file", "zip_save",
         "load_csv",
     };

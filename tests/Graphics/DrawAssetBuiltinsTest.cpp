@@ -87,30 +87,15 @@ protected:
         GR_Text_SetVAlign(0);
         GR_Texture_SetInterpolation(false);
         GR_Draw_SetAlpha(1.0);
-        m_page = GR_Texture_Create(4, 2, reinterpret_cast<const uint8_t*>(kTexels), sizeof kTexels, 6, 0);
-        ASSERT_GE(m_page, 0);
-        const auto page = static_cast<int16_t>(m_page);
-        m_entries[0] = TPageEntry{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, page};
-        m_entries[1] = TPageEntry{2, 0, 2, 2, 0, 0, 2, 2, 2, 2, page};
-        m_list[0] = &m_entries[0];
-        m_list[1] = &m_entries[1];
-        m_sprite = Sprite_Get(Sprite_AddNew("spr_checker"));
-        m_sprite->tpes = m_list;
-        m_sprite->frameCount = 2;
-        m_sprite->width = 2;
-        m_sprite->height = 2;
+        ASSERT_TRUE(m_checker.Make("spr_checker", kTexels));
+        m_sprite = m_checker.sprite;
         m_sprite->ComputeBoundingRadius();
-        m_room = new CRoom();
-        m_room->width = kWidth;
-        m_room->height = kHeight;
-        m_savedRoom = Run_CurrentRoom;
-        Run_CurrentRoom = m_room;
+        m_current.Enter(kWidth, kHeight);
     }
     void TearDown() override
     {
-        Run_CurrentRoom = m_savedRoom;
-        delete m_room;
-        m_sprite->tpes = nullptr;
+        m_current.Leave();
+        m_checker.Release();
         Sprite_Init();
         GR_D3D_FinishFrame(false);
         Function_FreeAll();
@@ -121,12 +106,9 @@ protected:
     // The sprite reference value of the checker.
     RValue SpriteRef() const { return RValue_MakeRef(0x1000001, m_sprite->index); }
 
-    int32_t m_page = -1;
-    TPageEntry m_entries[2]{};
-    TPageEntry* m_list[2]{};
+    TwoFrameSprite m_checker;
+    CurrentTestRoom m_current;
     CSprite* m_sprite = nullptr;
-    CRoom* m_room = nullptr;
-    CRoom* m_savedRoom = nullptr;
 };
 
 TEST_F(DrawAssetBuiltinsTest, NegativeSubImagesTakeTheInstanceFrameOnlyFromAnInstance)
@@ -206,7 +188,7 @@ TEST_F(DrawAssetBuiltinsTest, TiledRowsDoNothingWithoutARoomAndPosDrawsOpaqueWhi
     EXPECT_EQ(none.total, 0);
     EXPECT_TRUE(errors.Errors().empty());
 
-    Run_CurrentRoom = m_room;
+    Run_CurrentRoom = m_current.room;
     // The frame repeats over the whole room: one quad per 2 x 2 tile.
     const WrittenVertices tiled =
         Drawing_Capture([&] { CallOnly(nullptr, "draw_sprite_tiled", {SpriteRef(), Num(0), Num(0), Num(0)}); });

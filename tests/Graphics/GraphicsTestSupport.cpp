@@ -19,6 +19,8 @@
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "Files/Room/CRoom.h"
+#include "Files/Run/RunInstances.h"
 #include "Files/Sprite/SpriteDefault.h"
 #include "Platform/Console.h"
 
@@ -190,4 +192,47 @@ void GraphicsRowsTest::SetUp()
     ASSERT_TRUE(GR_D3D_StartFrame());
     Sprite_Init();
     Sprite_ListenForDeletes();
+}
+
+bool TwoFrameSprite::Make(const char* name, const uint32_t (&texels)[8])
+{
+    page = GR_Texture_Create(4, 2, reinterpret_cast<const uint8_t*>(texels), sizeof texels, 6, 0);
+    if (page < 0) {
+        return false;
+    }
+    const auto texture = static_cast<int16_t>(page);
+    entries[0] = TPageEntry{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, texture};
+    entries[1] = TPageEntry{2, 0, 2, 2, 0, 0, 2, 2, 2, 2, texture};
+    list[0] = &entries[0];
+    list[1] = &entries[1];
+    sprite = Sprite_Get(Sprite_AddNew(name));
+    sprite->tpes = list;
+    sprite->frameCount = 2;
+    sprite->width = 2;
+    sprite->height = 2;
+    return true;
+}
+
+void TwoFrameSprite::Release()
+{
+    if (sprite != nullptr) {
+        sprite->tpes = nullptr;
+    }
+}
+
+CRoom* CurrentTestRoom::Enter(int32_t width, int32_t height)
+{
+    room = new CRoom();
+    room->width = width;
+    room->height = height;
+    saved = Run_CurrentRoom;
+    Run_CurrentRoom = room;
+    return room;
+}
+
+void CurrentTestRoom::Leave()
+{
+    Run_CurrentRoom = saved;
+    delete room;
+    room = nullptr;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Files/Code/Script.h"
+#include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics/GraphicsTestReset.h"
 #include "Files/Support/ScopedHook.h"
 #include "Platform/Console.h"
@@ -54,11 +55,50 @@ protected:
     HWND m_window = nullptr;
 };
 
+// A device fixture held by another fixture: its set-up, read-back and window.
+class HeldDevice : public DeviceTest {
+public:
+    void Start() { SetUp(); }
+    void Stop() { TearDown(); }
+    std::vector<uint32_t> Pixels() { return ScreenPixels(); }
+    HWND Window() const { return m_window; }
+    void TestBody() override {}
+    static constexpr int32_t Width() { return kWidth; }
+    static constexpr int32_t Height() { return kHeight; }
+};
+
 // A device test whose frame has started with the graphics family's rows registered and the sprite
 // table empty and listening for deletions: the start of every built-in drawing test.
 class GraphicsRowsTest : public DeviceTest {
 protected:
     void SetUp() override;
+};
+
+class CRoom;
+class CSprite;
+
+// A sprite of two 2 x 2 frames over one 4 x 2 page of these texels: frame 0 the page's left half,
+// frame 1 its right half (a test may change entries[1]; the sprite reads them through list). The
+// sprite table holds the sprite; Release takes the frames back before the table goes.
+struct TwoFrameSprite {
+    // The page and the sprite of that name; false when the page cannot be made.
+    bool Make(const char* name, const uint32_t (&texels)[8]);
+    void Release();
+
+    int32_t page = -1;
+    TPageEntry entries[2]{};
+    TPageEntry* list[2]{};
+    CSprite* sprite = nullptr;
+};
+
+// A room of the device's size as the current room, until Leave puts the previous one back and
+// deletes it.
+struct CurrentTestRoom {
+    CRoom* Enter(int32_t width, int32_t height);
+    void Leave();
+
+    CRoom* room = nullptr;
+    CRoom* saved = nullptr;
 };
 
 // Colour words and their channels, with a tolerance for rounding in the pipeline.

@@ -1,16 +1,19 @@
-// Sprites loaded at run time on a real device: strips from each image format and "data:" URIs, replaces, background loads with their events, and download completions.
+// Sprites loaded at run time on a real device: strips from each image format and "data:" URIs, replaces, background loads with their events, download completions, and downloads from a loopback HTTP peer.
 #include "Graphics/GraphicsTestSupport.h"
 
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Base/LoadSave.h"
 #include "Files/DS/CDS_Map.h"
 #include "Files/DS/DsStore.h"
+#include "Files/Extension/DLL_RFunction.h"
+#include "Files/Extension/KVRunnerInterface.h"
 #include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics/DrawClear.h"
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Networking/HTTP_REQ_CONTEXT.h"
+#include "Files/Networking/HttpClient.h"
 #include "Files/Run/RunEvents.h"
 #include "Files/Sprite/SpriteAdd.h"
 #include "Files/Sprite/SpriteDefault.h"
@@ -20,7 +23,9 @@
 #include "Graphics_API/ImageFixtures.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/FileAreaTest.h"
+#include "Harness/HttpPeer.h"
 #include "Platform/JobManager.h"
+#include "Win32/ExtensionHooks.h"
 
 #include <windows.h>
 
@@ -342,6 +347,118 @@ TEST_F(SpriteAddTest, DownloadCompletionsReportTheirStatus)
             << c.name;
         AsyncList_RemoveAndDelete(http);
     }
+}
+
+TEST_F(SpriteAddTest, URLsDownloadFromTheLoopbackPeerIntoTheirSprites)
+{
+    HttpPeer peer("sprites");
+    ASSERT_TRUE(peer.Start()) << peer.host().Log();
+    ASSERT_TRUE(peer.Serve("strip.png", AsText(Fixture_EncodeRgbaPng(64, 32, Strip(64)))));
+    const std::string url = peer.Url("/file/strip.png");
+    HttpClient_Shutdown();  // a fresh client: scripts have not used HTTP yet
+
+    // sprite_add: the sprite stays empty until the download's completion fills it with event 60.
+    const int32_t index = Sprite_Add(url.c_str(), 2, false, false, false, false, 0, 0);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(Sprite_Get(index)->frameCount, 0);
+    EXPECT_TRUE(Http_ScriptsUseHttp()) << "URL loads switch the HTTP error lines on";
+    HTTP_REQ_CONTEXT* download = nullptr;
+    for (int k = 0; k < kMaxFrames && download == nullptr; ++k) {
+        LoadSave_PollHttpThreads();
+        if (AsyncList_Head() != nullptr && AsyncList_Head()->state == HTTP_REQ_DONE) download = AsyncList_Head();
+        Sleep(kFrameSleepMs);
+    }
+    ASSERT_NE(download, nullptr) << "the download never ended";
+    int32_t map = -1;
+    EXPECT_EQ(download->process(download, download->userData, &map), EVENT_OTHER_IMAGE_LOADED);
+    const CDS_Map* event = DS_GetMap(map);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->FindText("status")->real, 0.0);
+    EXPECT_EQ(event->FindText("http_status")->real, 200.0);
+    EXPECT_EQ(event->FindText("id")->real, index);
+    EXPECT_STREQ(RValue_StringText(event->FindText("filename")), url.c_str());
+    download->cleanup(download);
+    AsyncList_RemoveAndDelete(download);
+    CSprite& sprite = *Sprite_Get(index);
+    ASSERT_EQ(sprite.frameCount, 2);
+    EXPECT_EQ(FramePixel(sprite, 1), kBandWords[1]);
+
+    // sprite_add_ext: its load request takes the downloaded bytes and posts event 60 itself.
+    const int32_t ext = Sprite_AddExt(url.c_str(), 2, 0, 0, true);
+    ASSERT_GE(ext, 0);
+    CDS_Map* posted = nullptr;
+    for (int k = 0; k < kMaxFrames && posted == nullptr; ++k) {
+        LoadSave_PollHttpThreads();
+        AsyncList_ProcessPass();  // delivers the download to its request
+        Frame();
+        for (HTTP_REQ_CONTEXT* r = AsyncList_Head(); r != nullptr && posted == nullptr; r = r->next) {
+            int32_t found = -1;
+            if (r->state == HTTP_REQ_DONE && r->process(r, r->userData, &found) == EVENT_OTHER_IMAGE_LOADED) {
+                posted = DS_GetMap(found);
+            }
+        }
+    }
+    ASSERT_NE(posted, nullptr) << "no image-loaded event";
+    EXPECT_EQ(posted->FindText("status")->real, 0.0);
+    EXPECT_EQ(posted->FindText("id")->real, ext);
+    EXPECT_EQ(Sprite_Get(ext)->frameCount, 2);
+    ClearEvents();
+}
+
+// A native extension downloads a sprite through its runner table: the runner's own completion fills
+// the sprite from the record it prepared (frames and origin) and reports event 60; its clean-up frees
+// the record.
+TEST_F(SpriteAddTest, ExtensionsDownloadSpritesThroughTheirRunnerTable)
+{
+    HttpPeer peer("extsprites");
+    ASSERT_TRUE(peer.Start()) << peer.host().Log();
+    ASSERT_TRUE(peer.Serve("strip.png", AsText(Fixture_EncodeRgbaPng(64, 32, Strip(64)))));
+    const std::string url = peer.Url("/file/strip.png");
+    HttpClient_Shutdown();
+    // The extension library built beside the test programs, found by the system's search.
+    Win32_InstallExtensionHooks();
+    std::string path;
+    void* module = DLL_Load("test_extension.dll", &path);
+    ASSERT_NE(module, nullptr);
+    ASSERT_TRUE(Extension_CallInitialiseHook(module, path.c_str()));
+    const int32_t strings[] = {1, 0, 0};
+    const int32_t fromUrl = DLL_Define("test_extension.dll", "ext_sprite_from_url", DLL_CALL_PLAIN, 3, strings, 0);
+    ASSERT_GE(fromUrl, 0);
+
+    RValue args[3] = {RValue_MakeUndefined(), RValue_MakeReal(2), RValue_MakeReal(5)};
+    RValue_SetString(&args[0], url.c_str());
+    RValue answer = RValue_MakeUndefined();
+    DLL_Call(nullptr, nullptr, fromUrl, 3, args, &answer);
+    RValue_Free(&args[0]);
+    const int32_t index = static_cast<int32_t>(answer.real);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(Sprite_Get(index)->frameCount, 0);
+    HTTP_REQ_CONTEXT* download = nullptr;
+    for (int k = 0; k < kMaxFrames && download == nullptr; ++k) {
+        LoadSave_PollHttpThreads();
+        if (AsyncList_Head() != nullptr && AsyncList_Head()->state == HTTP_REQ_DONE) download = AsyncList_Head();
+        Sleep(kFrameSleepMs);
+    }
+    ASSERT_NE(download, nullptr) << "the download never ended";
+    int32_t map = -1;
+    EXPECT_EQ(download->process(download, download->userData, &map), EVENT_OTHER_IMAGE_LOADED);
+    const CDS_Map* event = DS_GetMap(map);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->FindText("status")->real, 0.0);
+    EXPECT_EQ(event->FindText("http_status")->real, 200.0);
+    EXPECT_EQ(event->FindText("id")->real, index);
+    EXPECT_STREQ(RValue_StringText(event->FindText("filename")), url.c_str());
+    download->cleanup(download);
+    EXPECT_EQ(download->userData, nullptr);
+    AsyncList_RemoveAndDelete(download);
+    CSprite& sprite = *Sprite_Get(index);
+    ASSERT_EQ(sprite.frameCount, 2);
+    EXPECT_EQ(sprite.xorigin, 5);
+    EXPECT_EQ(sprite.yorigin, 7);
+    EXPECT_EQ(FramePixel(sprite, 1), kBandWords[1]);
+    ClearEvents();
+    DLL_ResetForTests();
+    DLL_InstallHooks(DllHooks{});
 }
 
 }  // namespace

@@ -482,7 +482,7 @@ protected:
     void TearDown() override
     {
         TextureLoadManager_Settings() = m_savedSettings;
-        DebugOverlay_Options() = 0;
+        g_DebugOverlayState = DebugOverlayState{};
         Function_FreeAll();
         TextureGroupTest::TearDown();
     }
@@ -645,18 +645,18 @@ TEST_F(TextureBuiltinsTest, GroupListsAndNamesAnswerInStoredOrder)
 TEST_F(TextureBuiltinsTest, SetModeWritesTheManagerAndTheOverlayAndRefusesMissingSprites)
 {
     ConsoleCapture console(&DebugConsole);
-    DebugOverlay_Options() = 0x1;
+    g_DebugOverlayState.flags = 0x1;
     EXPECT_EQ(Call("texturegroup_set_mode", {RValue_MakeBool(true), RValue_MakeBool(true), RValue_MakeReal(55)}), -1.0);
     EXPECT_FALSE(TextureLoadManager_Settings().autoload);
     EXPECT_TRUE(TextureLoadManager_Settings().debug);
-    EXPECT_EQ(DebugOverlay_Options(), 0x40000081u);
+    EXPECT_EQ(g_DebugOverlayState.flags, 0x40000081u);
     EXPECT_EQ(TextureLoadManager_Settings().defaultTexture, -1);
     EXPECT_EQ(console.Lines(), (std::vector<std::string>{
                                    "texturegroup_mode: Specified sprite 55 does not exist, switching back to default\n"}));
     EXPECT_EQ(Call("texturegroup_set_mode", {RValue_MakeBool(false), RValue_MakeBool(false)}), -1.0);
     EXPECT_TRUE(TextureLoadManager_Settings().autoload);
     EXPECT_FALSE(TextureLoadManager_Settings().debug);
-    EXPECT_EQ(DebugOverlay_Options(), 0x40000001u) << "only the view bit goes";
+    EXPECT_EQ(g_DebugOverlayState.flags, 0x40000001u) << "only the window's bit goes";
     EXPECT_EQ(Call("texturegroup_set_mode", {RValue_MakeBool(true)}), -1.0);
     EXPECT_FALSE(TextureLoadManager_Settings().autoload);
     EXPECT_FALSE(TextureLoadManager_Settings().debug) << "untouched without its argument";

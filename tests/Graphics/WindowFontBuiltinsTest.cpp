@@ -173,9 +173,7 @@ protected:
     }
     void TearDown() override
     {
-        if (m_sprite != nullptr) {
-            m_sprite->tpes = nullptr;
-        }
+        m_font.Release();
         Font_Free();
         FileArea_Leave(m_previous);
         Sprite_Init();
@@ -188,27 +186,17 @@ protected:
     int32_t SpriteFont()
     {
         static const uint32_t texels[8] = {};
-        m_page = GR_Texture_Create(4, 2, reinterpret_cast<const uint8_t*>(texels), sizeof texels, 6, 0);
-        const auto page = static_cast<int16_t>(m_page);
-        m_entries[0] = TPageEntry{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, page};
-        m_entries[1] = TPageEntry{2, 0, 2, 2, 0, 0, 2, 2, 2, 2, page};
-        m_list[0] = &m_entries[0];
-        m_list[1] = &m_entries[1];
-        m_sprite = Sprite_Get(Sprite_AddNew("spr_font"));
-        m_sprite->tpes = m_list;
-        m_sprite->frameCount = 2;
-        m_sprite->width = 2;
-        m_sprite->height = 2;
-        return Font_AddSpriteExt(m_sprite->index, "AB", true, 0);
+        if (!m_font.Make("spr_font", texels)) {
+            ADD_FAILURE() << "the font's page";
+            return -1;
+        }
+        return Font_AddSpriteExt(m_font.sprite->index, "AB", true, 0);
     }
 
     ScratchFolder m_bundle{"bundle"};
     ScratchFolder m_save{"save"};
     std::wstring m_previous;
-    int32_t m_page = -1;
-    TPageEntry m_entries[2]{};
-    TPageEntry* m_list[2]{};
-    CSprite* m_sprite = nullptr;
+    TwoFrameSprite m_font;
 };
 
 TEST_F(FontRows, PagesGlyphsAndTheSpreadRange)
@@ -301,7 +289,7 @@ TEST_F(FontRows, SpriteFontsDescribeTheirGlyphsByCharOnlyAndRefuseDistanceFields
     const RValue* sprite = info.obj->FindVarByName("spriteIndex");
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->Kind(), KIND_REF);
-    EXPECT_EQ(RValue_ToInt32(sprite), m_sprite->index);
+    EXPECT_EQ(RValue_ToInt32(sprite), m_font.sprite->index);
     const RValue* glyphs = info.obj->FindVarByName("glyphs");
     ASSERT_NE(glyphs, nullptr);
     const RValue* b = glyphs->obj->FindVarByName("B");
@@ -318,7 +306,7 @@ TEST_F(FontRows, SpriteFontsDescribeTheirGlyphsByCharOnlyAndRefuseDistanceFields
                                   "for freetype fonts added using font_add()");
 
     // A page entry as the glyph page: coordinates over the page, and the texture handed out with the cookie.
-    Font_Get(font)->texture = &m_entries[1];
+    Font_Get(font)->texture = &m_font.entries[1];
     RValue uvs = CallRow("font_get_uvs", {Num(font)});
     ASSERT_EQ(RValue_ArrayLength(&uvs), 4);
     const double expected[4] = {0.5, 0, 1, 1};
@@ -327,7 +315,7 @@ TEST_F(FontRows, SpriteFontsDescribeTheirGlyphsByCharOnlyAndRefuseDistanceFields
     }
     RValue_Free(&uvs);
     RValue texture = CallRow("font_get_texture", {Num(font)});
-    EXPECT_EQ(GR_TPE_FromValue(texture), &m_entries[1]);
+    EXPECT_EQ(GR_TPE_FromValue(texture), &m_font.entries[1]);
     Font_Get(font)->texture = nullptr;
 }
 

@@ -4,7 +4,16 @@
 #include "Files/Code/GC/GCRegistry.h"
 #include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/GC/GCRecycle.h"
+#include "Files/Code/GC/GCState.h"
+#include "Files/Code/GC/GCThread.h"
 #include "Files/Code/Script.h"
+
+void GCTest_CollectOnMainThread()
+{
+    GC_StopThread();
+    GC_GetState().threadedRequested = false;
+    GC_GetState().enabled = true;
+}
 
 void GCTest_CollectNow()
 {

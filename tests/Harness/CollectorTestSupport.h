@@ -3,6 +3,8 @@
 
 class KVObjectBase;
 
+// The collector enabled and collecting on the main thread (its own thread stopped).
+void GCTest_CollectOnMainThread();
 // A full collection, with the freed objects' memory given back at once.
 void GCTest_CollectNow();
 // Whether the object still holds its registry slot (it has not been collected).

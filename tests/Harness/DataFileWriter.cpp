@@ -224,6 +224,15 @@ void DataFileWriter::AddCodelessGame(const std::vector<uint32_t>& roomOrder)
     AddVariables(0, 0, 0);
 }
 
+void DataFileWriter::AddCodedGame(const DataFileHeader& header, std::vector<DataFileCode> entries)
+{
+    AddHeader(header);
+    SetCode(std::move(entries), true);
+    AddCode();
+    AddVariables(0, 0, 0);
+    AddFunctions();
+}
+
 void DataFileWriter::AddHeader(const DataFileHeader& h)
 {
     Chunk& c = Add(h.tag);

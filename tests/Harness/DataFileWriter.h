@@ -547,6 +547,9 @@ public:
     // A version-15 header with the room order, then empty byte code with its VARI and FUNC chunks:
     // the start of a game whose rooms and assets are all a test needs.
     void AddCodelessGame(const std::vector<uint32_t>& roomOrder);
+    // The header, then the entries as new-format byte code with their VARI (no counts) and FUNC
+    // chunks: the start of a game whose events run code.
+    void AddCodedGame(const DataFileHeader& header, std::vector<DataFileCode> entries);
 
     // Byte code: the entries, in either format, and the VARI and FUNC chunks whose chains link the
     // named uses in them. Chains follow the entries in order (reversed: from the last use back, so

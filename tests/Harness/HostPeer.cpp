@@ -37,6 +37,11 @@ bool Quotable(const std::string& word)
 HostPeer::HostPeer(const char* tag, std::string hostScript, std::vector<std::string> arguments, int lifetimeSeconds)
     : m_folder(tag), m_script(std::move(hostScript)), m_arguments(std::move(arguments)), m_lifetime(lifetimeSeconds)
 {
+    ClearProxyVariables();
+}
+
+void HostPeer::ClearProxyVariables()
+{
     for (const char* name : kProxyVariables) {
         SetEnvironmentVariableA(name, nullptr);
         _putenv_s(name, "");

@@ -19,6 +19,9 @@ public:
     // directly.
     HostPeer(const char* tag, std::string hostScript, std::vector<std::string> arguments,
              int lifetimeSeconds = kDefaultLifetimeSeconds);
+    // Removes the proxy variables HTTP stacks read from this process's environment (before their
+    // first request: WinINet reads them once).
+    static void ClearProxyVariables();
     // Kills the peer (and its time limit) when it is still there.
     ~HostPeer();
     HostPeer(const HostPeer&) = delete;

@@ -25,6 +25,13 @@ bool PacketDecoder::Take(void* out, uint32_t bytes)
     return true;
 }
 
+uint16_t PacketDecoder::U16()
+{
+    uint16_t value = 0;
+    Take(&value, sizeof value);
+    return value;
+}
+
 uint32_t PacketDecoder::U32()
 {
     uint32_t value = 0;

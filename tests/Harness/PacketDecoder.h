@@ -24,7 +24,13 @@ class PacketDecoder {
 public:
     explicit PacketDecoder(const IBuffer* buffer);
     PacketDecoder(const uint8_t* data, uint32_t size) : m_data(data), m_size(size) {}
+    // A reply or request received as bytes.
+    explicit PacketDecoder(const std::string& bytes)
+        : m_data(reinterpret_cast<const uint8_t*>(bytes.data())), m_size(static_cast<uint32_t>(bytes.size()))
+    {
+    }
 
+    uint16_t U16();
     uint32_t U32();
     int32_t S32();
     float F32();
@@ -35,6 +41,7 @@ public:
     void Skip(uint32_t bytes);
 
     uint32_t Position() const { return m_position; }
+    uint32_t Remaining() const { return m_size - m_position; }
     bool AtEnd() const { return m_position == m_size; }
 
 private:

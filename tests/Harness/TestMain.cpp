@@ -1,4 +1,5 @@
 // The main of every test executable: runs a requested child body, otherwise the GoogleTest cases.
+#include "Files/Debug/DebugOverlayFrame.h"
 #include "Files/Support/MainThread.h"
 #include "Files/Support/Support_Assert.h"
 #include "Files/Support/Support_MessageBox.h"
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
     MemoryManager::Init();
     // The program's wiring of lower tiers to the shell.
     Win32_InstallHooks();
+    // No test's frame draws the debug overlay or starts its library unless the test installs it.
+    DebugView_SetOverlayListener(DebugOverlayListener{});
     // The start-up state the program makes before its first run.
     FlexPanel_Init();
     // The thread that runs main and the tests is the game's main thread.

@@ -380,8 +380,7 @@ TEST_F(VariableAccessTest, UnsetGlobalsNamedLikeScriptsAndExtensionFunctionsRead
     CCode code(0, 0);
     Script_SetCode(slot, &code);
     ASSERT_NE(Script_Get(slot), nullptr);
-    Extension_AddFunction("test_global_extension");
-    const int32_t extension = Extension_FindFunction("test_global_extension");
+    const int32_t extension = Extension_AddFunction("test_global_extension");
 
     RValue out = RValue_MakeUndefined();
     Variable_GetGlobal(Code_Variable_FindOrAdd(nullptr, "test_global_script"), ARRAY_NO_INDEX, &out, false, false);

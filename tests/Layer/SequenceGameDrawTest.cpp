@@ -1,27 +1,19 @@
 // A game file with a sprite, a sequence moving it by a position track, and a room showing the sequence, run through the frame loop on a real device: the sprite's pixels move frame by frame as the keys say.
-#include "Graphics/GraphicsTestSupport.h"
+#include "Graphics/GameDrawFixture.h"
 #include "Harness/DataFileWriter.h"
 #include "Harness/DataFileWriterSequence.h"
-#include "Harness/DispatchTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
 
-#include "Files/Graphics/ApplicationSurface.h"
-#include "Files/Graphics/CCameraManager.h"
 #include "Files/Graphics/CameraViews.h"
 #include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics/DrawState.h"
-#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Win32/SharedRunnerBlock.h"
-#include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Sequence/Play/CSequenceManager.h"
 #include "Files/Layer/CLayer.h"
 #include "Files/Layer/LayerElements.h"
-#include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
 #include "Files/Layer/RoomDrawPass.h"
 #include "Files/Layer/LayerViewSpace.h"
-#include "Files/Object/ObjectLists.h"
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomServices.h"
 #include "Files/Run/GameSpeed.h"
@@ -29,12 +21,9 @@
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
-#include "Files/Run/RunTestReset.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sequence/SequenceTable.h"
-#include "RunTestClock.h"
-#include "Win32/RunSubsystemHooks.h"
 
 #include <cstring>
 #include <functional>
@@ -73,79 +62,17 @@ std::vector<uint8_t> RawImage(uint32_t width, uint32_t height, uint32_t texel)
     return raw;
 }
 
-class GameDevice : public DeviceTest {
-public:
-    void Start() { SetUp(); }
-    void Stop() { TearDown(); }
-    std::vector<uint32_t> Pixels() { return ScreenPixels(); }
-    HWND Window() const { return m_window; }
-    void TestBody() override {}
-    static constexpr int32_t Width() { return kWidth; }
-    static constexpr int32_t Height() { return kHeight; }
-};
-
-GameDevice* g_device = nullptr;
-// The screen of each frame, read just before the frame is presented.
-std::vector<std::vector<uint32_t>> g_screens;
-
-void ReadThenPresent()
-{
-    g_screens.push_back(g_device->Pixels());
-    GR_D3D_FinishRunFrame(Run_IsNormalPresent());
-}
-
 // The red columns of a row of a screen.
 std::vector<int32_t> RedColumns(const std::vector<uint32_t>& screen, int32_t y)
 {
     std::vector<int32_t> columns;
-    for (int32_t x = 0; x < GameDevice::Width(); ++x) {
-        if (ColoursNear(screen[static_cast<size_t>(y * GameDevice::Width() + x)], kRed, 8)) {
+    for (int32_t x = 0; x < HeldDevice::Width(); ++x) {
+        if (ColoursNear(screen[static_cast<size_t>(y * HeldDevice::Width() + x)], kRed, 8)) {
             columns.push_back(x);
         }
     }
     return columns;
 }
-
-class SequenceGameDrawTest : public DispatchTest {
-protected:
-    void SetUp() override
-    {
-        DispatchTest::SetUp();
-        Run_ResetForTests();
-        Room_SetServiceHooks(RoomServiceHooks{});
-        m_device.Start();
-        g_device = &m_device;
-        // The frame measures the main window's client area, as the program sizes it to the room.
-        SharedRunnerBlock_Get()->mainWindow = reinterpret_cast<uint64_t>(m_device.Window());
-        SharedRunnerBlock_Get()->clientWidth = GameDevice::Width();
-        SharedRunnerBlock_Get()->clientHeight = GameDevice::Height();
-        g_screens.clear();
-        GR_Texture_SetInterpolation(false);
-        if (!Layer_PoolsReady()) {
-            Layer_InitPools();
-        }
-        Camera_ResetManager();
-        GR_ApplicationSurface_Reset();
-        GR_ApplicationSurface_Enable(false);
-    }
-    void TearDown() override
-    {
-        Run_ResetForTests();
-        Room_SetServiceHooks(RoomServiceHooks{});
-        SequenceTable_Clear();
-        ObjectLists_Free();
-        Run_SetCurrentRoom(m_room);
-        GR_Surface_FreeAll();
-        SharedRunnerBlock_Get()->mainWindow = 0;
-        m_device.Stop();
-        g_device = nullptr;
-        Camera_ResetManager();
-        GR_ApplicationSurface_Reset();
-        DispatchTest::TearDown();
-    }
-
-    GameDevice m_device;
-};
 
 // A key of the position track: x on channel 0, y on channel 1.
 DataFileTrackKeyframe PositionKey(float frame, float x, float y = 0.0f)
@@ -208,8 +135,8 @@ std::vector<uint8_t> MovingSpriteGame()
                                                       Bits(1.0f), 0, Bits(0.0f), Bits(0.0f)}, "", -1}};
     DataFileRoom room;
     room.name = "room_sequence";
-    room.width = GameDevice::Width();
-    room.height = GameDevice::Height();
+    room.width = HeldDevice::Width();
+    room.height = HeldDevice::Height();
     room.layers = {layer};
     writer.AddRooms({room});
     // Last: its 22-byte entries would leave the chunks after it off the 4-byte grid that keyframe
@@ -228,8 +155,8 @@ std::vector<uint8_t> ListedSequencesGame()
                          DataFile_SequenceRecord(MovingSequence("seq_lower", 40.0f))});
     DataFileRoom room;
     room.name = "room_listed";
-    room.width = GameDevice::Width();
-    room.height = GameDevice::Height();
+    room.width = HeldDevice::Width();
+    room.height = HeldDevice::Height();
     room.sequences = {1, 0, 7};  // 7 names no sequence
     writer.AddRooms({room});
     DataFileTPageEntry entry;
@@ -238,28 +165,21 @@ std::vector<uint8_t> ListedSequencesGame()
     return writer.Finish();
 }
 
-// The program's own rows and entries for the frame, the room's elements, the sequence update and the
-// room drawing; the screen is read as each frame is finished. The look runs before the game ends.
-void RunFrames(int frames, const std::function<void()>& look = nullptr)
-{
-    TestStages stages(TestStages::Subsystems::Left);
-    stages.Keep(SequenceManager_UpdateCurrentRoom).Keep(Layer_PrepareCurrentRoom).Keep(Room_DrawAllViews);
-    stages.Keep(CameraManager_StartCurrentRoom).Keep(CameraManager_EndCurrentRoom).Keep(GR_Draw_ResetState);
-    stages.Replace("display frame started", [] { GR_D3D_StartRunFrame(); }).Replace("frame presented", ReadThenPresent);
-    stages.Install();
-    Run_InstallSubsystemHooks();
-    Run_SetHooks(RunHooks{});
-    Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0x000000, false});
-    Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
-    Run_EnterMainLoop();
-    for (int frame = 0; frame < frames && Run_IsRunning(); ++frame) {
-        Run_MainLoopIteration();
+class SequenceGameDrawTest : public GameDrawFixture {
+protected:
+    // The program's own rows and entries for the frame, the room's elements, the sequence update and the
+    // room drawing; the screen is read as each frame is finished. The look runs before the game ends.
+    static void RunFramesThenEnd(int frames, const std::function<void()>& look = nullptr)
+    {
+        TestStages stages(TestStages::Subsystems::Left);
+        KeepRoomDrawing(stages);
+        RunFrames(stages, RunHooks{}, frames);
+        if (look) {
+            look();
+        }
+        Run_EndGame();
     }
-    if (look) {
-        look();
-    }
-    Run_EndGame();
-}
+};
 
 TEST_F(SequenceGameDrawTest, ASequenceListOfARoomRecordPlaysOnALayerOfItsOwnThroughTheFrameLoop)
 {
@@ -274,7 +194,7 @@ TEST_F(SequenceGameDrawTest, ASequenceListOfARoomRecordPlaysOnALayerOfItsOwnThro
     std::vector<int32_t> played;
     std::vector<std::string> layers;
     int32_t depth = -1;
-    RunFrames(kFrames, [&] {
+    RunFramesThenEnd(kFrames, [&] {
         for (const CLayer* layer = Run_CurrentRoom->firstLayer; layer != nullptr; layer = layer->next) {
             layers.emplace_back(layer->name != nullptr ? layer->name : "");
             depth = layer->depth;
@@ -290,16 +210,16 @@ TEST_F(SequenceGameDrawTest, ASequenceListOfARoomRecordPlaysOnALayerOfItsOwnThro
     EXPECT_EQ(played, (std::vector<int32_t>{1, 0})) << "one element per listed sequence that exists, in list order";
 
     EXPECT_EQ(errors.Errors(), std::vector<std::string>{});
-    ASSERT_EQ(g_screens.size(), static_cast<size_t>(kFrames));
+    ASSERT_EQ(Screens().size(), static_cast<size_t>(kFrames));
     for (int k = 0; k < kFrames; ++k) {
         const int32_t left = 2 * (k + 1);
         std::vector<int32_t> expected;
         for (int32_t x = left; x < left + kSpriteSize; ++x) {
             expected.push_back(x);
         }
-        EXPECT_EQ(RedColumns(g_screens[k], 11), expected) << "the upper sequence, frame " << k + 1;
-        EXPECT_EQ(RedColumns(g_screens[k], 41), expected) << "the lower sequence, frame " << k + 1;
-        EXPECT_EQ(RedColumns(g_screens[k], 30), std::vector<int32_t>{}) << "frame " << k + 1;
+        EXPECT_EQ(RedColumns(Screens()[k], 11), expected) << "the upper sequence, frame " << k + 1;
+        EXPECT_EQ(RedColumns(Screens()[k], 41), expected) << "the lower sequence, frame " << k + 1;
+        EXPECT_EQ(RedColumns(Screens()[k], 30), std::vector<int32_t>{}) << "frame " << k + 1;
     }
 }
 
@@ -310,10 +230,10 @@ TEST_F(SequenceGameDrawTest, TheSpriteOfALoadedSequenceMovesFrameByFrameAsItsPos
     ASSERT_TRUE(GameFile_PreLoad(image.data(), image.size()));
     ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
     ASSERT_NE(SequenceTable_Get(0), nullptr);
-    RunFrames(kFrames);
+    RunFramesThenEnd(kFrames);
 
     EXPECT_EQ(errors.Errors(), std::vector<std::string>{});
-    ASSERT_EQ(g_screens.size(), static_cast<size_t>(kFrames));
+    ASSERT_EQ(Screens().size(), static_cast<size_t>(kFrames));
     // Frame k shows the head at k: the sprite's left edge at the element's x plus two pixels a frame,
     // its rows from the element's y.
     for (int k = 0; k < kFrames; ++k) {
@@ -322,9 +242,9 @@ TEST_F(SequenceGameDrawTest, TheSpriteOfALoadedSequenceMovesFrameByFrameAsItsPos
         for (int32_t x = left; x < left + kSpriteSize; ++x) {
             expected.push_back(x);
         }
-        EXPECT_EQ(RedColumns(g_screens[k], kElementY + 1), expected) << "frame " << k + 1;
-        EXPECT_EQ(RedColumns(g_screens[k], kElementY - 1), std::vector<int32_t>{}) << "frame " << k + 1;
-        EXPECT_EQ(RedColumns(g_screens[k], kElementY + kSpriteSize), std::vector<int32_t>{}) << "frame " << k + 1;
+        EXPECT_EQ(RedColumns(Screens()[k], kElementY + 1), expected) << "frame " << k + 1;
+        EXPECT_EQ(RedColumns(Screens()[k], kElementY - 1), std::vector<int32_t>{}) << "frame " << k + 1;
+        EXPECT_EQ(RedColumns(Screens()[k], kElementY + kSpriteSize), std::vector<int32_t>{}) << "frame " << k + 1;
     }
 }
 

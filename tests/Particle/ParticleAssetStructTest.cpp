@@ -11,12 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kSystemTag = 0x04000004;
-constexpr uint32_t kEmitterTag = 0x04000008;
-constexpr uint32_t kTypeTag = 0x04000010;
-constexpr uint32_t kAssetTag = 0x0100000B;
-constexpr uint32_t kSpriteTag = 0x01000001;
-
 // A struct value built key by key (the values are taken in).
 class StructValue {
 public:

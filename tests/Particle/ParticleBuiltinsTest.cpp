@@ -21,12 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kSystemTag = 0x04000004;
-constexpr uint32_t kEmitterTag = 0x04000008;
-constexpr uint32_t kTypeTag = 0x04000010;
-constexpr uint32_t kAssetTag = 0x0100000B;
-constexpr uint32_t kSpriteTag = 0x01000001;
-constexpr uint32_t kLayerTag = 0x08000006;
 constexpr uint32_t kListTag = 0x02000001;
 
 RValue Ref(uint32_t tag, int32_t id)
@@ -45,39 +39,12 @@ int32_t IdOf(const RValue& value, uint32_t tag)
     return value.Kind() == KIND_REF && static_cast<uint64_t>(value.i64) >> 32 == tag ? value.i32 : -999;
 }
 
-// A type that lives long and does not move.
-int32_t StillType()
-{
-    const int32_t type = ParticleType_Create();
-    ParticleType_SetLife(type, 1000, 1000);
-    return type;
-}
-
-std::vector<CParticle*> Particles(int32_t system, int32_t emitter)
-{
-    return ParticleTest_Particles(system, emitter);
-}
-
-CParticleSystem* System(int32_t id)
-{
-    return ParticleSystem_Get(id);
-}
-
-class ParticleBuiltinsTest : public InstanceTest {
+class ParticleBuiltinsTest : public ParticleRoomTest {
 protected:
     void SetUp() override
     {
-        InstanceTest::SetUp();
-        ParticleTest_Reset();
-        Layer_InitPools();
-        Layer_ResetIds();
+        ParticleRoomTest::SetUp();
         ParticleTest_RegisterFamily();
-    }
-    void TearDown() override
-    {
-        Run_ClearParticleDepthChanges();
-        ParticleTest_Reset();
-        InstanceTest::TearDown();
     }
 
     static RValue Call(const char* name, std::vector<RValue> args) { return Builtin_CallRow(name, std::move(args)); }

@@ -93,6 +93,21 @@ protected:
         *length = DataFile_ReadU32(image, at + 4);
         return image.data() + at + 8;
     }
+
+    // Where the fixture image's PSEM and PSYS payloads start, and their lengths.
+    struct Payloads {
+        size_t psem;
+        size_t psys;
+        uint32_t psemLength = 0;
+        uint32_t psysLength = 0;
+    };
+    static Payloads FindPayloads(const std::vector<uint8_t>& image)
+    {
+        Payloads p{};
+        p.psem = static_cast<size_t>(Payload(image, "PSEM", &p.psemLength) - image.data());
+        p.psys = static_cast<size_t>(Payload(image, "PSYS", &p.psysLength) - image.data());
+        return p;
+    }
 };
 
 TEST_F(ParticleChunkTest, EmittersTypesAndSystemsComeFromTheChunks)
@@ -176,10 +191,7 @@ TEST_F(ParticleChunkTest, EmittersTypesAndSystemsComeFromTheChunks)
 TEST_F(ParticleChunkTest, ADamagedChunkFailsNamingChunkAndRecordAndTakesBackWhatItAdded)
 {
     const std::vector<uint8_t> valid = FixtureImage();
-    uint32_t psemLength = 0;
-    uint32_t psysLength = 0;
-    const size_t psem = Payload(valid, "PSEM", &psemLength) - valid.data();
-    const size_t psys = Payload(valid, "PSYS", &psysLength) - valid.data();
+    const auto [psem, psys, psemLength, psysLength] = FindPayloads(valid);
     std::vector<uint8_t> image;
     const uint32_t e1Record = DataFile_ReadU32(valid, psem + 8 + 4);
     const uint32_t fixtureRecord = DataFile_ReadU32(valid, psys + 8 + 4);
@@ -235,10 +247,7 @@ TEST_F(ParticleChunkTest, ADamagedChunkFailsNamingChunkAndRecordAndTakesBackWhat
 TEST_F(ParticleChunkTest, MutatedChunksLoadOrFailCleanly)
 {
     const std::vector<uint8_t> valid = FixtureImage();
-    uint32_t psemLength = 0;
-    uint32_t psysLength = 0;
-    const size_t psem = Payload(valid, "PSEM", &psemLength) - valid.data();
-    const size_t psys = Payload(valid, "PSYS", &psysLength) - valid.data();
+    const auto [psem, psys, psemLength, psysLength] = FindPayloads(valid);
     // The records lie after the lists; words inside them are where counts, offsets and indexes live.
     const size_t psemWords = psemLength / 4;
     const size_t psysWords = psysLength / 4;

@@ -23,21 +23,16 @@
 
 namespace {
 
-constexpr uint32_t kLayerTag = 0x08000006;
 constexpr int32_t kSmall = 0;
 constexpr int32_t kMedium = 1;
 constexpr int32_t kLarge = 2;
 
-class ParticleEffectTest : public InstanceTest {
+class ParticleEffectTest : public ParticleRoomTest {
 protected:
     void SetUp() override
     {
-        InstanceTest::SetUp();
-        ParticleTest_Reset();
-        Layer_InitPools();
-        Layer_ResetIds();
+        ParticleRoomTest::SetUp();
         ParticleTest_RegisterFamily();
-        m_savedHooks = Run_GetHooks();
         RunHooks hooks = m_savedHooks;
         hooks.particleSystemDepthChanged = ParticleSystem_MoveToDepth;
         Run_SetHooks(hooks);
@@ -46,10 +41,7 @@ protected:
     void TearDown() override
     {
         Speed(0, 0);
-        Run_SetHooks(m_savedHooks);
-        Run_ClearParticleDepthChanges();
-        ParticleTest_Reset();
-        InstanceTest::TearDown();
+        ParticleRoomTest::TearDown();
     }
 
     // The game speed g and the measured rate m the speed factor reads.
@@ -70,7 +62,6 @@ protected:
     }
     static void Call(const char* name, std::vector<RValue> args) { Builtin_CallRow(name, std::move(args)); }
 
-    RunHooks m_savedHooks{};
     int32_t m_system = -1;
 };
 

@@ -1,43 +1,25 @@
 // Rooms of a data file run through the frame loop on a real device: a room's particle element and a sequence's particle track draw the data file's particle asset, a persistent system keeps the name of its layer from room to room, and a room start clears the shared effects.
-#include "Graphics/GraphicsTestSupport.h"
+#include "Graphics/GameDrawFixture.h"
 #include "Harness/DataFileWriter.h"
 #include "Harness/DataFileWriterSequence.h"
-#include "Harness/DispatchTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
 #include "ParticleTestSupport.h"
 
-#include "Files/Graphics/ApplicationSurface.h"
-#include "Files/Graphics/CCameraManager.h"
-#include "Files/Graphics/Device/RenderStateManager.h"
-#include "Files/Graphics/DrawState.h"
-#include "Files/Graphics/Graphics_Surface.h"
-#include "Files/Graphics/Win32/SharedRunnerBlock.h"
-#include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Layer/CLayer.h"
 #include "Files/Layer/LayerHooks.h"
 #include "Files/Layer/LayerParticleEffects.h"
 #include "Files/Layer/LayerParticles.h"
-#include "Files/Layer/LayerPools.h"
 #include "Files/Layer/LayerRoom.h"
-#include "Files/Layer/RoomDrawPass.h"
-#include "Files/Object/ObjectLists.h"
 #include "Files/Particle/EmbeddedTextureTable.h"
 #include "Files/Particle/EmbeddedTextures.h"
 #include "Files/Particle/ParticleShapes.h"
 #include "Files/Room/Room.h"
-#include "Files/Room/RoomServices.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunHooks.h"
 #include "Files/Run/RunInstances.h"
-#include "Files/Run/RunLoop.h"
 #include "Files/Run/RunTestReset.h"
 #include "Files/Runner/GameFile.h"
-#include "Files/Runner/GameHeader.h"
-#include "Files/Sequence/Play/CSequenceManager.h"
-#include "Files/Sequence/SequenceTable.h"
-#include "RunTestClock.h"
-#include "Win32/RunSubsystemHooks.h"
 
 #include <cstring>
 #include <vector>
@@ -59,29 +41,9 @@ uint32_t Bits(float value)
     return word;
 }
 
-class GameDevice : public DeviceTest {
-public:
-    void Start() { SetUp(); }
-    void Stop() { TearDown(); }
-    std::vector<uint32_t> Pixels() { return ScreenPixels(); }
-    HWND Window() const { return m_window; }
-    void TestBody() override {}
-    static constexpr int32_t Width() { return kWidth; }
-    static constexpr int32_t Height() { return kHeight; }
-};
-
-GameDevice* g_device = nullptr;
-std::vector<std::vector<uint32_t>> g_screens;
-
-void ReadThenPresent()
-{
-    g_screens.push_back(g_device->Pixels());
-    GR_D3D_FinishRunFrame(Run_IsNormalPresent());
-}
-
 bool Red(const std::vector<uint32_t>& screen, int32_t x, int32_t y)
 {
-    return ColoursNear(screen[static_cast<size_t>(y * GameDevice::Width() + x)] | 0xFF000000u, kRed, 8);
+    return ColoursNear(screen[static_cast<size_t>(y * HeldDevice::Width() + x)] | 0xFF000000u, kRed, 8);
 }
 
 // Room 0: an "Effects" layer holding a particle element of the data file's asset 0 and a sequence element whose
@@ -109,8 +71,8 @@ std::vector<uint8_t> ParticleGame()
                                                           Bits(1.0f), 0, Bits(0.0f), Bits(0.0f)}, "", -1}};
     std::vector<DataFileRoom> rooms(3);
     for (DataFileRoom& room : rooms) {
-        room.width = GameDevice::Width();
-        room.height = GameDevice::Height();
+        room.width = HeldDevice::Width();
+        room.height = HeldDevice::Height();
     }
     rooms[0].name = "room_effects";
     rooms[0].layers = {effects, sequences};
@@ -133,28 +95,13 @@ std::vector<uint8_t> ParticleGame()
     return writer.Finish();
 }
 
-class ParticleGameTest : public DispatchTest {
+class ParticleGameTest : public GameDrawFixture {
 protected:
     void SetUp() override
     {
-        DispatchTest::SetUp();
-        Run_ResetForTests();
-        Room_SetServiceHooks(RoomServiceHooks{});
+        GameDrawFixture::SetUp();
         m_savedLayerHooks = Room_GetLayerHooks();
         Room_SetLayerHooks(Layer_RoomHooks());
-        m_device.Start();
-        g_device = &m_device;
-        SharedRunnerBlock_Get()->mainWindow = reinterpret_cast<uint64_t>(m_device.Window());
-        SharedRunnerBlock_Get()->clientWidth = GameDevice::Width();
-        SharedRunnerBlock_Get()->clientHeight = GameDevice::Height();
-        g_screens.clear();
-        GR_Texture_SetInterpolation(false);
-        if (!Layer_PoolsReady()) {
-            Layer_InitPools();
-        }
-        Camera_ResetManager();
-        GR_ApplicationSurface_Reset();
-        GR_ApplicationSurface_Enable(false);
         ParticleTest_Reset();
         EmbeddedTextures_Init(kEmbeddedTextureTable);
         ParticleShapes_CreateTextures();
@@ -165,21 +112,10 @@ protected:
         ParticleTest_Reset();
         ParticleShapes_FreeTextures();
         EmbeddedTextures_Init(nullptr);
-        Room_SetServiceHooks(RoomServiceHooks{});
         Room_SetLayerHooks(m_savedLayerHooks);
-        SequenceTable_Clear();
-        ObjectLists_Free();
-        Run_SetCurrentRoom(m_room);
-        GR_Surface_FreeAll();
-        SharedRunnerBlock_Get()->mainWindow = 0;
-        m_device.Stop();
-        g_device = nullptr;
-        Camera_ResetManager();
-        GR_ApplicationSurface_Reset();
-        DispatchTest::TearDown();
+        GameDrawFixture::TearDown();
     }
 
-    GameDevice m_device;
     RoomLayerHooks m_savedLayerHooks{};
 };
 
@@ -191,25 +127,14 @@ TEST_F(ParticleGameTest, ElementsAndSequenceTracksDrawParticlesAndASystemKeepsIt
     ASSERT_TRUE(GameFile_LoadChunks(image.data(), image.size()));
 
     TestStages stages(TestStages::Subsystems::Left);
-    stages.Keep(SequenceManager_UpdateCurrentRoom).Keep(Layer_PrepareCurrentRoom).Keep(Room_DrawAllViews);
-    stages.Keep(CameraManager_StartCurrentRoom).Keep(CameraManager_EndCurrentRoom).Keep(GR_Draw_ResetState);
+    KeepRoomDrawing(stages);
     stages.Keep(ParticleSystem_UpdateAll).Keep(ParticleSystem_RoomStart).Keep(ParticleSystem_RoomEnd);
     stages.Keep(Effect_Clear);
-    stages.Replace("display frame started", [] { GR_D3D_StartRunFrame(); }).Replace("frame presented", ReadThenPresent);
-    stages.Install();
-    Run_InstallSubsystemHooks();
     RunHooks hooks{};
     hooks.particleSystemDepthChanged = ParticleSystem_MoveToDepth;
-    Run_SetHooks(hooks);
-    Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0x000000, false});
-    Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
-
-    Run_EnterMainLoop();
-    for (int frame = 0; frame < 3 && Run_IsRunning(); ++frame) {
-        Run_MainLoopIteration();
-    }
-    ASSERT_EQ(g_screens.size(), 3u);
-    const std::vector<uint32_t>& screen = g_screens.back();
+    RunFrames(stages, hooks, 3);
+    ASSERT_EQ(Screens().size(), 3u);
+    const std::vector<uint32_t>& screen = Screens().back();
     EXPECT_TRUE(Red(screen, kElementX, kRowY)) << "the room's particle element";
     EXPECT_TRUE(Red(screen, kSequenceX, kRowY)) << "the sequence's particle track";
     EXPECT_FALSE(Red(screen, (kElementX + kSequenceX) / 2, kRowY));

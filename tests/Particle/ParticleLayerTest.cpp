@@ -14,22 +14,11 @@
 
 namespace {
 
-class ParticleLayerTest : public InstanceTest {
+class ParticleLayerTest : public ParticleRoomTest {
 protected:
-    void SetUp() override
-    {
-        InstanceTest::SetUp();
-        ParticleTest_Reset();
-        Layer_InitPools();
-        Layer_ResetIds();
-        m_savedHooks = Run_GetHooks();
-    }
     void TearDown() override
     {
-        Run_SetHooks(m_savedHooks);
-        Run_ClearParticleDepthChanges();
-        ParticleTest_Reset();
-        InstanceTest::TearDown();
+        ParticleRoomTest::TearDown();
         while (Run_GetElementDestructionCount() > 0) {
             Run_UnqueueElementDestruction(Run_GetElementDestruction(0));
         }
@@ -45,8 +34,6 @@ protected:
         CLayerElement* element = Layer_FindElement(m_room, ParticleSystem_Get(system)->elementId, nullptr);
         return element != nullptr ? static_cast<CLayerParticleElement*>(element) : nullptr;
     }
-
-    RunHooks m_savedHooks{};
 };
 
 TEST_F(ParticleLayerTest, ANewSystemGoesOnItsLayerOrOnADynamicLayerAtDepthZero)

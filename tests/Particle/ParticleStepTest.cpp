@@ -171,6 +171,19 @@ int32_t SystemFromEmitterAsset(const CParticleEmitter& settings)
     return system;
 }
 
+// The settings of an asset emitter of still particles: its mode and number, its delay and interval
+// (minimum and maximum alike) in frames.
+CParticleEmitter TimedEmitter(int32_t mode, float number, double delay = 0.0, double interval = 0.0)
+{
+    CParticleEmitter settings;
+    settings.mode = mode;
+    settings.number = number;
+    settings.delayMin = settings.delayMax = delay;
+    settings.intervalMin = settings.intervalMax = interval;
+    settings.type = ParticleRecords::StillType();
+    return settings;
+}
+
 // Particles after each of n updates.
 std::vector<int32_t> CountsOverUpdates(int32_t system, int n)
 {
@@ -311,51 +324,29 @@ TEST_F(ParticleStepTest, EdgeCasesOfNumbersSpawnsDelaysIntervalsAndDraining)
          }},
         {"a burst emitter of an asset without delay emits once, at creation",
          [] {
-             CParticleEmitter settings;
-             settings.mode = PARTICLE_EMITTER_BURST;
-             settings.number = 4;
-             settings.type = StillType();
-             const int32_t system = SystemFromEmitterAsset(settings);
+             const int32_t system = SystemFromEmitterAsset(TimedEmitter(PARTICLE_EMITTER_BURST, 4));
              EXPECT_EQ(ParticleSystem_CountParticles(system), 4);
              EXPECT_EQ(CountsOverUpdates(system, 5), (std::vector<int32_t>(5, 4)));
          }},
         {"a burst emitter with a delay of 10 frames emits on the tenth update",
          [] {
-             CParticleEmitter settings;
-             settings.mode = PARTICLE_EMITTER_BURST;
-             settings.number = 1;
-             settings.delayMin = settings.delayMax = 10;
-             settings.type = StillType();
-             const int32_t system = SystemFromEmitterAsset(settings);
+             const int32_t system = SystemFromEmitterAsset(TimedEmitter(PARTICLE_EMITTER_BURST, 1, 10));
              EXPECT_EQ(CountsOverUpdates(system, 12), (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1}));
          }},
         {"a stream emitter with interval 0 emits every update",
          [] {
-             CParticleEmitter settings;
-             settings.mode = PARTICLE_EMITTER_STREAM;
-             settings.number = 1;
-             settings.type = StillType();
-             const int32_t system = SystemFromEmitterAsset(settings);
+             const int32_t system = SystemFromEmitterAsset(TimedEmitter(PARTICLE_EMITTER_STREAM, 1));
              EXPECT_EQ(CountsOverUpdates(system, 3), (std::vector<int32_t>{1, 2, 3}));
          }},
         {"a stream emitter with an interval of 3 frames emits on every third update",
          [] {
-             CParticleEmitter settings;
-             settings.mode = PARTICLE_EMITTER_STREAM;
-             settings.number = 1;
-             settings.intervalMin = settings.intervalMax = 3;
-             settings.type = StillType();
-             const int32_t system = SystemFromEmitterAsset(settings);
+             const int32_t system = SystemFromEmitterAsset(TimedEmitter(PARTICLE_EMITTER_STREAM, 1, 0, 3));
              EXPECT_EQ(CountsOverUpdates(system, 7), (std::vector<int32_t>{0, 0, 1, 1, 1, 2, 2}));
          }},
         {"a delay in seconds counts down the frame's length",
          [] {
-             CParticleEmitter settings;
-             settings.mode = PARTICLE_EMITTER_BURST;
-             settings.number = 1;
-             settings.delayMin = settings.delayMax = 0.05;
+             CParticleEmitter settings = TimedEmitter(PARTICLE_EMITTER_BURST, 1, 0.05);
              settings.delayUnit = PARTICLE_UNIT_SECONDS;
-             settings.type = StillType();
              const int32_t system = SystemFromEmitterAsset(settings);
              Run_GetClock().deltaTime = 20000;  // 20 ms
              EXPECT_EQ(CountsOverUpdates(system, 3), (std::vector<int32_t>{0, 0, 1}));

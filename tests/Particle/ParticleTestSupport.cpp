@@ -2,7 +2,10 @@
 #include "ParticleTestSupport.h"
 
 #include "Files/Code/Script.h"
+#include "Files/Layer/LayerPools.h"
+#include "Files/Layer/LayerRoom.h"
 #include "Files/Particle/Builtins/ParticleFamily.h"
+#include "Files/Run/RunInstances.h"
 #include "Files/Support/Support_Random.h"
 
 void ParticleTest_Reset()
@@ -34,7 +37,24 @@ void ParticleTest::TearDown()
     EXPECT_EQ(ParticleEmitter_CountInUse(), 0);
 }
 
-int32_t ParticleTest::NewSystem()
+void ParticleRoomTest::SetUp()
+{
+    InstanceTest::SetUp();
+    ParticleTest_Reset();
+    Layer_InitPools();
+    Layer_ResetIds();
+    m_savedHooks = Run_GetHooks();
+}
+
+void ParticleRoomTest::TearDown()
+{
+    Run_SetHooks(m_savedHooks);
+    Run_ClearParticleDepthChanges();
+    ParticleTest_Reset();
+    InstanceTest::TearDown();
+}
+
+int32_t ParticleRecords::NewSystem()
 {
     return ParticleSystem_AddRecord(-1);
 }
@@ -48,7 +68,7 @@ std::vector<CParticle*> ParticleTest_Particles(int32_t system, int32_t emitter)
     return particles;
 }
 
-int32_t ParticleTest::StillType(int32_t life)
+int32_t ParticleRecords::StillType(int32_t life)
 {
     const int32_t type = ParticleType_Create();
     ParticleType_SetLife(type, life, life);

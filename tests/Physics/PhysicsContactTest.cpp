@@ -57,6 +57,16 @@ protected:
         return box;
     }
 
+    // A 10 x 10 pixel box bridging two static floors: two contact records wait in its first frame.
+    CInstance* BridgingBox()
+    {
+        BindBox(MakeInstance(190, 210, kGround), 10, 10, 0.0f);
+        BindBox(MakeInstance(210, 210, kGround), 10, 10, 0.0f);
+        CInstance* box = MakeInstance(200, 195, kBox);
+        BindBox(box, 5, 5);
+        return box;
+    }
+
     CObject* m_box = nullptr;
     CObject* m_ground = nullptr;
 };
@@ -211,11 +221,7 @@ TEST_F(PhysicsContactTest, AnObjectChangeInACollisionEventDropsTheRecordsOfTheOl
     });
     AddCollision(m_box, m_ground, change);
     AddCollision(m_ground, m_box);
-    // The box bridges two floors: two records wait in its first frame.
-    BindBox(MakeInstance(190, 210, kGround), 10, 10, 0.0f);
-    BindBox(MakeInstance(210, 210, kGround), 10, 10, 0.0f);
-    CInstance* box = MakeInstance(200, 195, kBox);
-    BindBox(box, 5, 5);
+    CInstance* box = BridgingBox();
     CountingListener counting;
     m_world->SetListener(&counting);
     Frames(1);
@@ -240,10 +246,7 @@ public:
 TEST_F(PhysicsContactTest, AThrowingEventLeavesNoContactBehind)
 {
     CollideBoxAndGround();
-    BindBox(MakeInstance(190, 210, kGround), 10, 10, 0.0f);
-    BindBox(MakeInstance(210, 210, kGround), 10, 10, 0.0f);
-    CInstance* box = MakeInstance(200, 195, kBox);
-    BindBox(box, 5, 5);
+    CInstance* box = BridgingBox();
     ThrowingListener throwing;
     m_world->SetListener(&throwing);
     EXPECT_THROW(m_world->Update(60, false), std::runtime_error);

@@ -9,22 +9,20 @@
 #include "Files/BuiltinVariables/BuiltinVariableTable.h"
 #include "Files/Code/Script.h"
 #include "Files/Object/CEvent.h"
-#include "Files/Object/ObjectLists.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Room/Room.h"
-#include "Files/Room/RoomServices.h"
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/RunPhysics.h"
-#include "Files/Run/RoomChange.h"
-#include "Files/Run/RunTestReset.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Runner/GameHeader.h"
+#include "DataFileGameFixture.h"
 #include "Harness/Assembler.h"
 #include "Harness/DataFileWriter.h"
 #include "Harness/DispatchTestSupport.h"
 #include "Harness/ScriptErrorCapture.h"
+#include "Physics/PhysicsTestSupport.h"
 #include "RunTestClock.h"
 
 namespace {
@@ -42,19 +40,6 @@ struct Contact {
 };
 std::vector<Contact> g_contacts;
 
-double ReadVariable(const char* name, CInstance* self, int32_t index)
-{
-    const int32_t id = Variable_BuiltIn_Find(name);
-    EXPECT_GE(id, 0) << name;
-    RValue out = RValue_MakeUnset();
-    if (id >= 0) {
-        Variable_BuiltIn_Get(self, id, index, &out);
-    }
-    const double value = out.Kind() == KIND_NUMBER ? out.real : -1.0;
-    RValue_Free(&out);
-    return value;
-}
-
 // Byte code that notes the event and runs action k.
 std::string Handler(int32_t action)
 {
@@ -67,35 +52,16 @@ std::vector<std::pair<float, float>> Square(float half)
     return {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
 }
 
-class PhysicsGameTest : public DispatchTest {
+class PhysicsGameTest : public DataFileGameFixture {
 protected:
     void SetUp() override
     {
-        DispatchTest::SetUp();
+        DataFileGameFixture::SetUp();
         Variable_BuiltIn_Init();
-        RunTest_ResetAll();
-        Unload();
         RunHooks hooks{};
         hooks.physicsStep = Run_PhysicsStep;
         Run_SetHooks(hooks);
-        Run_SetCurrentRoom(nullptr);
-        Run_SetCurrentRoomIndex(-1);
         g_contacts.clear();
-    }
-    void TearDown() override
-    {
-        Run_ResetGameState();
-        Unload();
-        ObjectLists_Free();
-        Run_SetCurrentRoom(m_room);
-        RunTest_Finish();
-        DispatchTest::TearDown();
-    }
-
-    static void Unload()
-    {
-        Run_ResetForTests();
-        Room_SetServiceHooks(RoomServiceHooks{});
     }
 
     std::vector<uint8_t> m_image;
@@ -104,21 +70,17 @@ protected:
 TEST_F(PhysicsGameTest, APhysicsRoomRunsItsBodiesAndRaisesCollisionEvents)
 {
     const int32_t read = AddAction([](CInstance* self, CInstance*) {
-        g_contacts.push_back(Contact{ReadVariable("phy_collision_points", self, ARRAY_NO_INDEX),
-                                     ReadVariable("phy_collision_y", self, 0), ReadVariable("phy_col_normal_y", self, 0)});
+        g_contacts.push_back(Contact{PhysicsTest_Read("phy_collision_points", self, ARRAY_NO_INDEX),
+                                     PhysicsTest_Read("phy_collision_y", self, 0),
+                                     PhysicsTest_Read("phy_col_normal_y", self, 0)});
     });
     DataFileWriter writer;
     DataFileHeader header;
     header.version = 15;
     header.roomOrder = {0};
     header.gameSpeed = 60.0f;
-    writer.AddHeader(header);
-    writer.SetCode({Asm_DataFileCode("tdl_Object_obj_crate_Collision_obj_floor", Handler(read)),
-                    Asm_DataFileCode("tdl_Object_obj_floor_Collision_obj_crate", Handler(read))},
-                   true);
-    writer.AddCode();
-    writer.AddVariables(0, 0, 0);
-    writer.AddFunctions();
+    writer.AddCodedGame(header, {Asm_DataFileCode("tdl_Object_obj_crate_Collision_obj_floor", Handler(read)),
+                                 Asm_DataFileCode("tdl_Object_obj_floor_Collision_obj_crate", Handler(read))});
     DataFileSprite sprite;
     sprite.name = "spr_block";
     sprite.width = 10;

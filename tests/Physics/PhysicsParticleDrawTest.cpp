@@ -54,34 +54,20 @@ protected:
         GR_Texture_SetInterpolation(false);
         GR_Draw_SetAlpha(1.0);
         GR_Draw_Clear(kBlack);
-        m_page = GR_Texture_Create(4, 2, reinterpret_cast<const uint8_t*>(kWhiteTexels), sizeof kWhiteTexels, 6, 0);
-        ASSERT_GE(m_page, 0);
-        const auto page = static_cast<int16_t>(m_page);
+        ASSERT_TRUE(m_drop.Make("spr_drop", kWhiteTexels));
         // Frame 0 a 2 x 2 square at the frame's corner; frame 1 the same one pixel in.
-        m_entries[0] = TPageEntry{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, page};
-        m_entries[1] = TPageEntry{2, 0, 2, 2, 1, 1, 2, 2, 4, 4, page};
-        m_list[0] = &m_entries[0];
-        m_list[1] = &m_entries[1];
-        m_sprite = Sprite_Get(Sprite_AddNew("spr_drop"));
-        m_sprite->tpes = m_list;
-        m_sprite->frameCount = 2;
-        m_sprite->width = 2;
-        m_sprite->height = 2;
+        m_drop.entries[1] = TPageEntry{2, 0, 2, 2, 1, 1, 2, 2, 4, 4, static_cast<int16_t>(m_drop.page)};
+        m_sprite = m_drop.sprite;
         m_sprite->xorigin = 1;
         m_sprite->yorigin = 1;
-        m_room = new CRoom();
-        m_room->width = kWidth;
-        m_room->height = kHeight;
-        m_savedRoom = Run_CurrentRoom;
-        Run_CurrentRoom = m_room;
-        m_room->physicsWorld = new CPhysicsWorld(kScale, 60);
-        m_world = m_room->physicsWorld;
+        CRoom* room = m_current.Enter(kWidth, kHeight);
+        room->physicsWorld = new CPhysicsWorld(kScale, 60);
+        m_world = room->physicsWorld;
     }
     void TearDown() override
     {
-        Run_CurrentRoom = m_savedRoom;
-        delete m_room;
-        m_sprite->tpes = nullptr;
+        m_current.Leave();
+        m_drop.Release();
         Sprite_Init();
         GR_SetCornerIdsEnabled(false);
         GR_D3D_FinishFrame(false);
@@ -132,12 +118,9 @@ protected:
         return box[2] < 0 ? std::vector<int>{-1, -1, -1, -1} : box;
     }
 
-    int32_t m_page = -1;
-    TPageEntry m_entries[2]{};
-    TPageEntry* m_list[2]{};
+    TwoFrameSprite m_drop;
+    CurrentTestRoom m_current;
     CSprite* m_sprite = nullptr;
-    CRoom* m_room = nullptr;
-    CRoom* m_savedRoom = nullptr;
     CPhysicsWorld* m_world = nullptr;
 };
 
@@ -231,14 +214,14 @@ TEST_F(PhysicsParticleDrawTest, CornerIdsMarkTheParticleColours)
 // A frame of cropped width 0 is drawn 1 wide, and its record keeps the 0 (a later draw sees it as it was).
 TEST_F(PhysicsParticleDrawTest, AFrameOfCroppedSizeZeroIsDrawnOneWideWithoutChangingIt)
 {
-    m_entries[0].cropWidth = 0;
+    m_drop.entries[0].cropWidth = 0;
     Particle(20, 20, kRed);
     VertexBuilder_Flush();
     Draw(0, 0, 0);
     const auto* v = reinterpret_cast<const VertexTextured*>(VertexBuilder_Pending().vertices);
     EXPECT_EQ(v[1].x - v[0].x, 1.0f);
     EXPECT_EQ(v[2].y - v[1].y, 2.0f);
-    EXPECT_EQ(m_entries[0].cropWidth, 0);
+    EXPECT_EQ(m_drop.entries[0].cropWidth, 0);
 }
 
 // 3,000 particles: requests of whole quads no larger than the builder's maximum.

@@ -77,7 +77,7 @@ void PhysicsTest::Frames(int count, int32_t fps)
     }
 }
 
-double PhysicsTest::Read(const char* name, CInstance* self, int32_t index)
+double PhysicsTest_Read(const char* name, CInstance* self, int32_t index)
 {
     const int32_t id = Variable_BuiltIn_Find(name);
     EXPECT_GE(id, 0) << name;

@@ -13,6 +13,9 @@
 #include "Files/Code/Script.h"
 #include "Harness/DispatchTestSupport.h"
 
+// A built-in variable's value as a script reads it (0 for a read that gives no number).
+double PhysicsTest_Read(const char* name, CInstance* self, int32_t index = ARRAY_NO_INDEX);
+
 class PhysicsTest : public DispatchTest {
 protected:
     void SetUp() override;
@@ -33,8 +36,10 @@ protected:
     int32_t BindBox(CInstance* instance, float halfWidth, float halfHeight, float density = 1.0f);
     // The world's steps of that many frames.
     void Frames(int count, int32_t fps = 60);
-    // A built-in variable's value as a script reads it (0 for a read that gives no number).
-    static double Read(const char* name, CInstance* self, int32_t index = ARRAY_NO_INDEX);
+    static double Read(const char* name, CInstance* self, int32_t index = ARRAY_NO_INDEX)
+    {
+        return PhysicsTest_Read(name, self, index);
+    }
     // Collision events noted of the object's handler with instances of the other.
     static int CollisionEvents(int32_t object, int32_t other);
 

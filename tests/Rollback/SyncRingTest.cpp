@@ -17,14 +17,21 @@ namespace {
 constexpr int32_t kRingPlayers = 2;
 constexpr int32_t kRingInputSize = 2;
 
+// A ring's configuration over the toy game's listener, with the ring's input size.
+SyncConfig RingConfig(ToyGame& toy)
+{
+    SyncConfig config;
+    config.listener = &toy;
+    config.inputSize = kRingInputSize;
+    return config;
+}
+
 class SyncRingTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        SyncConfig config;
-        config.listener = &toy;
+        SyncConfig config = RingConfig(toy);
         config.predictionWindow = 8;
-        config.inputSize = kRingInputSize;
         sync.Init(config);
     }
 
@@ -72,10 +79,7 @@ TEST_F(SyncRingTest, DestroyingTheRingFreesEveryBlockThroughTheListener)
 {
     {
         Sync other;
-        SyncConfig config;
-        config.listener = &toy;
-        config.inputSize = kRingInputSize;
-        other.Init(config);
+        other.Init(RingConfig(toy));
         other.SaveCurrentFrame();
         for (int32_t i = 0; i < 5; ++i) other.IncrementFrame();
         EXPECT_EQ(toy.liveBlocks, 12);
@@ -141,10 +145,7 @@ TEST_CHILD(RollbackLoadOverwrittenFrame)
     RollbackSession session;
     ToyGame toy(session, kRingPlayers, kRingInputSize);
     Sync sync;
-    SyncConfig config;
-    config.listener = &toy;
-    config.inputSize = kRingInputSize;
-    sync.Init(config);
+    sync.Init(RingConfig(toy));
     sync.SaveCurrentFrame();
     for (int32_t i = 0; i < 22; ++i) sync.IncrementFrame();
     sync.LoadFrame(0);
@@ -157,10 +158,7 @@ TEST_CHILD(RollbackLoadFailedSave)
     ToyGame toy(session, kRingPlayers, kRingInputSize);
     toy.failSaves = true;
     Sync sync;
-    SyncConfig config;
-    config.listener = &toy;
-    config.inputSize = kRingInputSize;
-    sync.Init(config);
+    sync.Init(RingConfig(toy));
     sync.SaveCurrentFrame();
     sync.LoadFrame(0);
     return 0;

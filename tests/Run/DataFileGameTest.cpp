@@ -8,21 +8,19 @@
 #include "Files/Code/GC/GCState.h"
 #include "Files/IO/InputPasses.h"
 #include "Files/Object/CEvent.h"
-#include "Files/Object/ObjectLists.h"
 #include "Files/Room/Room.h"
-#include "Files/Room/RoomServices.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunEvents.h"
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
-#include "Files/Run/RunTestReset.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/GameDescriptor.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Runner/GameHeader.h"
+#include "DataFileGameFixture.h"
 #include "Harness/Assembler.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/DataFileWriter.h"
@@ -62,32 +60,13 @@ struct Handler {
     uint32_t code;
 };
 
-class DataFileGameTest : public DispatchTest {
+class DataFileGameTest : public DataFileGameFixture {
 protected:
     void SetUp() override
     {
-        DispatchTest::SetUp();
-        RunTest_ResetAll();
-        Unload();
-        Run_SetCurrentRoom(nullptr);
-        Run_SetCurrentRoomIndex(-1);
+        DataFileGameFixture::SetUp();
         g_story.clear();
         g_exitSteps = 0;
-    }
-    void TearDown() override
-    {
-        Run_ResetGameState();
-        Unload();
-        ObjectLists_Free();
-        Run_SetCurrentRoom(m_room);
-        RunTest_Finish();
-        DispatchTest::TearDown();
-    }
-
-    static void Unload()
-    {
-        Run_ResetForTests();
-        Room_SetServiceHooks(RoomServiceHooks{});
     }
 
     int32_t Act(std::function<void(CInstance*, CInstance*)> action) { return AddAction(std::move(action)); }
@@ -213,11 +192,7 @@ void DataFileGameTest::RunStoryGame(int16_t recordVersion)
     header.version = 15;
     header.roomOrder = {0, 1};
     header.gameSpeed = 60.0f;
-    writer.AddHeader(header);
-    writer.SetCode(code, true);
-    writer.AddCode();
-    writer.AddVariables(0, 0, 0);
-    writer.AddFunctions();
+    writer.AddCodedGame(header, code);
     WriteObjects(writer, handlers);
     WriteRooms(writer, {{"room_first", true, 8, {{kManager, kNoCode}}}, {"room_second", false, kNoCode, {{kExit, 9}}}},
                recordVersion);
@@ -330,13 +305,8 @@ TEST_F(DataFileGameTest, TheGameEndListRunsOnceAlsoWhenOneOfItsBlocksThrows)
     DataFileWriter writer;
     DataFileHeader header;
     header.version = 15;
-    writer.AddHeader(header);
-    writer.SetCode({Asm_DataFileCode("tdl_GlobalScript_end_first", Program(first)),
-                    Asm_DataFileCode("tdl_GlobalScript_end_throws", Program(thrower))},
-                   true);
-    writer.AddCode();
-    writer.AddVariables(0, 0, 0);
-    writer.AddFunctions();
+    writer.AddCodedGame(header, {Asm_DataFileCode("tdl_GlobalScript_end_first", Program(first)),
+                                 Asm_DataFileCode("tdl_GlobalScript_end_throws", Program(thrower))});
     writer.AddGameEndCodes({0, 99, 1, 0});
     std::vector<uint8_t> image = writer.Finish();
     ASSERT_TRUE(GameFile_PreLoad(image.data(), image.size()));
@@ -378,11 +348,7 @@ TEST_F(DataFileGameTest, KeysAndClicksBetweenFramesReachTheInputEventsOfALoadedG
     header.version = 15;
     header.roomOrder = {0};
     header.gameSpeed = 60.0f;
-    writer.AddHeader(header);
-    writer.SetCode(code, true);
-    writer.AddCode();
-    writer.AddVariables(0, 0, 0);
-    writer.AddFunctions();
+    writer.AddCodedGame(header, code);
     WriteObjects(writer, handlers);
     WriteRooms(writer, {{"room_input", false, kNoCode, {{kManager, kNoCode}}}}, 4);
     std::vector<uint8_t> image = writer.Finish();

@@ -52,22 +52,13 @@ protected:
     {
         DispatchTest::SetUp();
         RunTest_ResetAll();
-        Room_Init();
-        Room_LoadOrder(nullptr, 0);
-        Room_SetFirstRoomVisited(false);
-        Room_SetServiceHooks(RoomServiceHooks{});
-        Run_SetCurrentRoom(nullptr);
-        Run_SetCurrentRoomIndex(-1);
+        RunTest_EmptyRooms();
         g_exitSteps = 0;
         g_roomByFrame.clear();
     }
     void TearDown() override
     {
-        Run_ResetGameState();
-        Room_Init();
-        Room_LoadOrder(nullptr, 0);
-        ObjectLists_Free();
-        Run_SetCurrentRoom(m_room);
+        RunTest_DropGame(m_room);
         RunTest_Finish();
         DispatchTest::TearDown();
     }

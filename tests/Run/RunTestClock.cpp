@@ -7,10 +7,14 @@
 #include <optional>
 #include <utility>
 
+#include "Files/Object/ObjectLists.h"
+#include "Files/Room/Room.h"
+#include "Files/Room/RoomServices.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunFrame.h"
 #include "Files/Run/RunGame.h"
+#include "Files/Run/RunInstances.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/RunTestReset.h"
 #include "Files/Support/Support_Time.h"
@@ -217,4 +221,23 @@ void RunTest_Finish()
     Run_SetHooks(RunHooks{});
     Run_SetFrameStages(&FrameStages_Get());
     TestClock::Remove();
+}
+
+void RunTest_EmptyRooms()
+{
+    Room_Init();
+    Room_LoadOrder(nullptr, 0);
+    Room_SetFirstRoomVisited(false);
+    Room_SetServiceHooks(RoomServiceHooks{});
+    Run_SetCurrentRoom(nullptr);
+    Run_SetCurrentRoomIndex(-1);
+}
+
+void RunTest_DropGame(CRoom* fixtureRoom)
+{
+    Run_ResetGameState();
+    Room_Init();
+    Room_LoadOrder(nullptr, 0);
+    ObjectLists_Free();
+    Run_SetCurrentRoom(fixtureRoom);
 }

@@ -68,3 +68,12 @@ private:
 void RunTest_ResetAll();
 // Undoes RunTest_ResetAll's installations (the program's stage table back).
 void RunTest_Finish();
+
+class CRoom;
+
+// No rooms, no room order and none visited yet, no room services and no current room: where a game
+// the test builds starts from.
+void RunTest_EmptyRooms();
+// What a game the test ran leaves goes (its state, rooms and object lists), and the fixture's own room
+// is current again.
+void RunTest_DropGame(CRoom* fixtureRoom);

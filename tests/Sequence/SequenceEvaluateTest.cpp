@@ -3,8 +3,6 @@
 #include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/GC/GCRecycle.h"
 #include "Files/Code/GC/GCRegistry.h"
-#include "Files/Code/GC/GCState.h"
-#include "Files/Code/GC/GCThread.h"
 #include "Files/Font/CFontTD.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/TextState.h"
@@ -131,9 +129,7 @@ class SequenceEvaluateTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        GC_StopThread();
-        GC_GetState().threadedRequested = false;
-        GC_GetState().enabled = true;
+        GCTest_CollectOnMainThread();
         SequenceTable_Clear();
         m_sequence = SequenceTable_Create();
         m_sequence->length = 60;

@@ -1,6 +1,6 @@
 // Keyframe-data and evaluated-node properties read and written from byte code: every key class's fields, curves, colours, events and texts, and a node's transform, colours, kind values, text values and effects with the value bits their writes set.
-#include "Files/Code/GC/GCState.h"
-#include "Files/Code/GC/GCThread.h"
+#include "SequencePropertyTestSupport.h"
+
 #include "Files/Code/Script.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
 #include "Files/Sequence/AnimCurveTable.h"
@@ -24,6 +24,7 @@
 #include "Files/Sequence/SequenceMatrix.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Files/Sequence/TrackEvalNode.h"
+#include "Harness/BuiltinRowCall.h"
 #include "Harness/CollectorTestSupport.h"
 #include "Harness/PropertyScript.h"
 #include "Harness/ScriptErrorCapture.h"
@@ -35,30 +36,6 @@
 #include <vector>
 
 namespace {
-
-const char* const kIndexError =
-    " is invalid\nYou can only overwrite an existing entry or add a new one just following the existing entries";
-
-// The first error a step raised: a getter that refuses leaves its result unset, and the interpreter
-// then adds its own error about the value read.
-std::string FirstError(const ScriptErrorCapture& errors)
-{
-    return errors.Errors().empty() ? std::string() : errors.Errors().front();
-}
-
-RValue Object(KVObjectBase* object)
-{
-    RValue value = RValue_MakeUndefined();
-    RValue_SetObject(&value, object);
-    return value;
-}
-
-RValue Text(const char* text)
-{
-    RValue value = RValue_MakeUndefined();
-    RValue_SetString(&value, text);
-    return value;
-}
 
 RValue Numbers(const std::vector<double>& numbers)
 {
@@ -114,34 +91,8 @@ RValue ArrayOf(std::vector<RValue> values)
     return array;
 }
 
-class SequenceKeyPropertiesTest : public testing::Test {
+class SequenceKeyPropertiesTest : public SequencePropertyTest {
 protected:
-    void SetUp() override
-    {
-        GC_StopThread();
-        GC_GetState().threadedRequested = false;
-        GC_GetState().enabled = true;
-        SequenceTable_Clear();
-        AnimCurveTable_Clear();
-        GCTest_CollectNow();
-    }
-    void TearDown() override
-    {
-        for (KVObjectBase* root : m_roots) {
-            GC_RemoveRoot(root);
-        }
-        SequenceTable_Clear();
-        AnimCurveTable_Clear();
-        GCTest_CollectNow();
-    }
-
-    template <class T>
-    T* Rooted(T* object)
-    {
-        GC_AddRoot(object);
-        m_roots.push_back(object);
-        return object;
-    }
     // A node evaluated from a track of the type.
     TrackEvalNode* NodeOf(int32_t trackType)
     {
@@ -149,8 +100,6 @@ protected:
         node->track = Rooted(new CSequenceBaseTrack(trackType));
         return node;
     }
-
-    std::vector<KVObjectBase*> m_roots;
 };
 
 // A scalar write then read of one property, the stored number, and the error it raises.
@@ -173,10 +122,10 @@ TEST_F(SequenceKeyPropertiesTest, EveryKeyClassReadsAndWritesItsFieldsAndChannel
     auto* moment = Rooted(new CMomentEventKey());
     ScalarCase cases[] = {
         {audio, "soundIndex", RValue_MakeReal(4.8), 4},
-        {audio, "emitterIndex", Text("-2"), -2},
+        {audio, "emitterIndex", RowArg_Text("-2"), -2},
         {audio, "playbackMode", RValue_MakeReal(1), 1},
         {flag, "value", RValue_MakeReal(0.4), 0},
-        {flag, "value", Text("1"), 1},
+        {flag, "value", RowArg_Text("1"), 1},
         {graphic, "spriteIndex", RValue_MakeReal(7), 7},
         {instance, "objectIndex", RValue_MakeReal(3), 3},
         {particle, "particleSystemIndex", RValue_MakeReal(2), 2},
@@ -199,7 +148,7 @@ TEST_F(SequenceKeyPropertiesTest, EveryKeyClassReadsAndWritesItsFieldsAndChannel
     EXPECT_EQ(text->alignmentV, 0xFF);
     EXPECT_EQ(text->wrapMode, 2) << "wrapMode keeps the number written, read as 0 or 1";
 
-    PropertyScript_Write(text, "text", Text("hello"));
+    PropertyScript_Write(text, "text", RowArg_Text("hello"));
     RValue read = PropertyScript_Read(text, "text");
     EXPECT_STREQ(RValue_StringText(&read), "hello");
     RValue_Free(&read);
@@ -223,11 +172,11 @@ TEST_F(SequenceKeyPropertiesTest, ParameterKeysFollowACurveByObjectOrIndexUntilA
     auto* colour = Rooted(new CColorTrackKey());
     for (KVObjectBase* key : std::vector<KVObjectBase*>{real, effect, colour}) {
         EXPECT_EQ(PropertyScript_Number(key, "curve"), -1.0) << key->className;
-        PropertyScript_Write(key, "curve", Object(named));
+        PropertyScript_Write(key, "curve", RowArg_Object(named));
         EXPECT_EQ(PropertyScript_Object(key, "curve"), named) << key->className;
         PropertyScript_Write(key, "curve", RValue_MakeReal(named->index));
         EXPECT_EQ(PropertyScript_Object(key, "curve"), named) << key->className << ": by index";
-        PropertyScript_Write(key, "curve", Object(own));
+        PropertyScript_Write(key, "curve", RowArg_Object(own));
         EXPECT_EQ(PropertyScript_Object(key, "curve"), own) << key->className << ": its own";
         ScriptErrorCapture errors;
         PropertyScript_Write(key, "curve", RValue_MakeReal(999));
@@ -240,7 +189,7 @@ TEST_F(SequenceKeyPropertiesTest, ParameterKeysFollowACurveByObjectOrIndexUntilA
     EXPECT_EQ(PropertyScript_Number(real, "value"), 3.0);
     EXPECT_EQ(PropertyScript_Number(real, "curve"), -1.0) << "a value drops the curve";
     EXPECT_EQ(real->curve.embedded, 0);
-    PropertyScript_Write(effect, "value", Text("0.25"));
+    PropertyScript_Write(effect, "value", RowArg_Text("0.25"));
     EXPECT_EQ(effect->value, 0.25f);
     EXPECT_EQ(effect->curve.curve, nullptr);
 
@@ -306,10 +255,10 @@ TEST_F(SequenceKeyPropertiesTest, AColourKeyIsWrittenByComponentWholeOrAsAWord)
 TEST_F(SequenceKeyPropertiesTest, MessageEventsAreWrittenWholeAndByEntryAsTexts)
 {
     auto* key = Rooted(new CMessageEventKey());
-    PropertyScript_Write(key, "events", Text("first"), 0);
-    PropertyScript_Write(key, "events", Text("second"), 1);
+    PropertyScript_Write(key, "events", RowArg_Text("first"), 0);
+    PropertyScript_Write(key, "events", RowArg_Text("second"), 1);
     EXPECT_EQ(ReadTexts(PropertyScript_Read(key, "events")), (std::vector<std::string>{"first", "second"}));
-    PropertyScript_Write(key, "events", Text("again"), 0);
+    PropertyScript_Write(key, "events", RowArg_Text("again"), 0);
     RValue entry = PropertyScript_Read(key, "events", 0);
     EXPECT_STREQ(RValue_StringText(&entry), "again");
     RValue_Free(&entry);
@@ -321,9 +270,10 @@ TEST_F(SequenceKeyPropertiesTest, MessageEventsAreWrittenWholeAndByEntryAsTexts)
         std::string error;
     };
     Refusal refusals[] = {
-        {Text("x"), 5, std::string("Array index 5 passed to events property") + kIndexError},
+        {RowArg_Text("x"), 5, std::string("Array index 5 passed to events property") + kIndexError},
         {RValue_MakeReal(1), 0, "Parameter passed to events property is not a string"},
-        {ArrayOf({Text("s"), RValue_MakeReal(1)}), ARRAY_NO_INDEX, "Entry 1 in array passed to events property is not a string"},
+        {ArrayOf({RowArg_Text("s"), RValue_MakeReal(1)}), ARRAY_NO_INDEX,
+         "Entry 1 in array passed to events property is not a string"},
     };
     for (Refusal& r : refusals) {
         errors.Clear();
@@ -337,7 +287,7 @@ TEST_F(SequenceKeyPropertiesTest, MessageEventsAreWrittenWholeAndByEntryAsTexts)
     EXPECT_EQ(FirstError(errors), "Trying to access entry 2 in an array with 2 elements");
     PropertyScript_Write(key, "events", RValue_MakeReal(4));
     EXPECT_EQ(key->eventCount, 2) << "a value that is no array is ignored";
-    RValue whole = ArrayOf({Text("only")});
+    RValue whole = ArrayOf({RowArg_Text("only")});
     PropertyScript_Write(key, "events", whole);
     EXPECT_EQ(ReadTexts(PropertyScript_Read(key, "events")), std::vector<std::string>{"only"});
 }
@@ -348,7 +298,7 @@ TEST_F(SequenceKeyPropertiesTest, ASequenceKeyNamesOnlySequencesOfTheTable)
     ASSERT_NE(nested, nullptr);
     auto* key = Rooted(new CSequenceTrackKey());
     EXPECT_EQ(PropertyScript_Number(key, "sequence"), -1.0);
-    PropertyScript_Write(key, "sequence", Object(nested));
+    PropertyScript_Write(key, "sequence", RowArg_Object(nested));
     EXPECT_EQ(PropertyScript_Object(key, "sequence"), nested);
     key->sequence = -1;
     PropertyScript_Write(key, "sequence", RValue_MakeReal(nested->index));

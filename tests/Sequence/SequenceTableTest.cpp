@@ -2,8 +2,6 @@
 #include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/GC/GCRecycle.h"
 #include "Files/Code/GC/GCRegistry.h"
-#include "Files/Code/GC/GCState.h"
-#include "Files/Code/GC/GCThread.h"
 #include "Files/Code/Script.h"
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/SequenceInstances.h"
@@ -23,9 +21,7 @@ class SequenceTableTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        GC_StopThread();
-        GC_GetState().threadedRequested = false;
-        GC_GetState().enabled = true;
+        GCTest_CollectOnMainThread();
         SequenceTable_Clear();
         Collect();
     }

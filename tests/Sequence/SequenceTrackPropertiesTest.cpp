@@ -1,6 +1,6 @@
 // Track, keyframe-store and keyframe properties read and written from byte code: names and parameter numbers, tags, sub-track lists with their cycles and neighbours, clip-mask parts, linked keyframes, channels, refusals, and what the collector keeps.
-#include "Files/Code/GC/GCState.h"
-#include "Files/Code/GC/GCThread.h"
+#include "SequencePropertyTestSupport.h"
+
 #include "Files/Code/Script.h"
 #include "Files/Sequence/CColorTrackKey.h"
 #include "Files/Sequence/CRealTrackKey.h"
@@ -11,6 +11,7 @@
 #include "Files/Sequence/CSequenceRealTrack.h"
 #include "Files/Sequence/SequenceTable.h"
 #include "Files/Sequence/TrackTag.h"
+#include "Harness/BuiltinRowCall.h"
 #include "Harness/CollectorTestSupport.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/PropertyAccess.h"
@@ -25,33 +26,9 @@
 
 namespace {
 
-const char* const kIndexError =
-    " is invalid\nYou can only overwrite an existing entry or add a new one just following the existing entries";
-
 std::string IndexError(const char* property, int32_t index)
 {
     return "Array index " + std::to_string(index) + " passed to " + property + " property" + kIndexError;
-}
-
-// The first error a step raised: a getter that refuses leaves its result unset, and the interpreter
-// then adds its own error about the value read.
-std::string FirstError(const ScriptErrorCapture& errors)
-{
-    return errors.Errors().empty() ? std::string() : errors.Errors().front();
-}
-
-RValue Object(KVObjectBase* object)
-{
-    RValue value = RValue_MakeUndefined();
-    RValue_SetObject(&value, object);
-    return value;
-}
-
-RValue Text(const char* text)
-{
-    RValue value = RValue_MakeUndefined();
-    RValue_SetString(&value, text);
-    return value;
 }
 
 std::vector<KVObjectBase*> SubTracks(const CSequenceBaseTrack* track)
@@ -93,35 +70,9 @@ Keyframe<CRealTrackKey>* RealKeyframe(const std::vector<int32_t>& channels, std:
 }
 
 // Byte code on the main thread's collector, which only a test's own collections run.
-class SequenceTrackPropertiesTest : public testing::Test {
+class SequenceTrackPropertiesTest : public SequencePropertyTest {
 protected:
-    void SetUp() override
-    {
-        GC_StopThread();
-        GC_GetState().threadedRequested = false;
-        GC_GetState().enabled = true;
-        GCTest_CollectNow();
-    }
-    void TearDown() override
-    {
-        for (KVObjectBase* root : m_roots) {
-            GC_RemoveRoot(root);
-        }
-        SequenceTable_Clear();
-        GCTest_CollectNow();
-    }
-
-    // Kept alive by the test until it ends.
-    template <class T>
-    T* Rooted(T* object)
-    {
-        GC_AddRoot(object);
-        m_roots.push_back(object);
-        return object;
-    }
     CSequenceBaseTrack* Group() { return Rooted(new CSequenceBaseTrack(SEQUENCE_TRACK_GROUP)); }
-
-    std::vector<KVObjectBase*> m_roots;
 };
 
 TEST_F(SequenceTrackPropertiesTest, NamesGiveTheirParameterNumbersAndReadOnlyScalarsRefuseWrites)
@@ -137,7 +88,7 @@ TEST_F(SequenceTrackPropertiesTest, NamesGiveTheirParameterNumbersAndReadOnlySca
         {"textEffect_shadowOffset", 32}, {"audioEffect_tremolo", 45}, {"line_spacing", 22}, {"", 0},
     };
     for (const NameCase& c : names) {
-        PropertyScript_Write(track, "name", Text(c.name));
+        PropertyScript_Write(track, "name", RowArg_Text(c.name));
         EXPECT_EQ(PropertyScript_Number(track, "subType"), c.subType) << c.name;
         RValue name = PropertyScript_Read(track, "name");
         EXPECT_STREQ(RValue_StringText(&name), c.name);
@@ -176,7 +127,7 @@ TEST_F(SequenceTrackPropertiesTest, InterpolationTakesOnlyItsTwoModesOnEachParam
         Case cases[] = {
             {RValue_MakeReal(1), 1, ""},
             {RValue_MakeReal(2), 1, "Trying to set interpolation property of track to out-of-bounds value 2.000000\n"},
-            {Text("0"), 0, ""},
+            {RowArg_Text("0"), 0, ""},
             {RValue_MakeReal(-1), 0, "Trying to set interpolation property of track to out-of-bounds value -1.000000\n"},
         };
         for (Case& c : cases) {
@@ -204,7 +155,10 @@ TEST_F(SequenceTrackPropertiesTest, VisibleAndEnabledAddOneTagAndRemoveItWithThe
         RValue value;
         bool enabled;
     };
-    Case cases[] = {{RValue_MakeReal(0.4), false}, {Text("1"), true}, {RValue_MakeReal(0), false}, {RValue_MakeReal(7), true}};
+    Case cases[] = {{RValue_MakeReal(0.4), false},
+                    {RowArg_Text("1"), true},
+                    {RValue_MakeReal(0), false},
+                    {RValue_MakeReal(7), true}};
     for (Case& c : cases) {
         PropertyScript_Write(track, "enabled", c.value);
         EXPECT_EQ(track->IsEnabled(), c.enabled);
@@ -248,7 +202,7 @@ TEST_F(SequenceTrackPropertiesTest, SubTracksAreWrittenWholeAndByEntryAndLeaveTh
         {a, 0, {a}, "a replaces the only track"},
     };
     for (const Step& step : steps) {
-        PropertyScript_Write(holder, "tracks", Object(step.track), step.index);
+        PropertyScript_Write(holder, "tracks", RowArg_Object(step.track), step.index);
         EXPECT_EQ(SubTracks(holder), step.list) << step.what;
         EXPECT_EQ(holder->lastSubTrack, step.list.back()) << step.what;
         for (size_t k = 0; k < step.list.size(); ++k) {
@@ -268,7 +222,7 @@ TEST_F(SequenceTrackPropertiesTest, SubTracksAreWrittenWholeAndByEntryAndLeaveTh
     PropertyScript_Write(holder, "tracks", Property_ArrayOf({a, d, a, b}));
     EXPECT_EQ(SubTracks(holder), (std::vector<KVObjectBase*>{d, a, b})) << "a track given twice ends where given last";
     sequence->AddTrack(c, false);
-    PropertyScript_Write(holder, "tracks", Object(c), 3);
+    PropertyScript_Write(holder, "tracks", RowArg_Object(c), 3);
     EXPECT_EQ(SubTracks(holder), (std::vector<KVObjectBase*>{d, a, b, c}));
     EXPECT_EQ(sequence->firstTrack, nullptr) << "a sequence's track moves into a track";
 }
@@ -290,11 +244,11 @@ TEST_F(SequenceTrackPropertiesTest, AWriteThatWouldMakeATrackItsOwnAncestorIsRef
         const char* what;
     };
     Case cases[] = {
-        {bottom, Object(bottom), 0, "a track into itself by entry"},
+        {bottom, RowArg_Object(bottom), 0, "a track into itself by entry"},
         {bottom, Property_ArrayOf({other, bottom}), ARRAY_NO_INDEX, "a track into itself in a whole list"},
-        {bottom, Object(top), 1, "the top of the chain under its bottom"},
+        {bottom, RowArg_Object(top), 1, "the top of the chain under its bottom"},
         {middle, Property_ArrayOf({top}), ARRAY_NO_INDEX, "a holder's holder into its list"},
-        {bottom, Object(middle), 0, "a track's holder replacing its sub-track"},
+        {bottom, RowArg_Object(middle), 0, "a track's holder replacing its sub-track"},
     };
     for (Case& c : cases) {
         errors.Clear();
@@ -309,7 +263,7 @@ TEST_F(SequenceTrackPropertiesTest, AWriteThatWouldMakeATrackItsOwnAncestorIsRef
     KVObjectBase* stranger = Rooted(new CRealTrackKey());
     other->parent = stranger;
     errors.Clear();
-    PropertyScript_Write(top, "tracks", Object(other), 1);
+    PropertyScript_Write(top, "tracks", RowArg_Object(other), 1);
     EXPECT_EQ(errors.LastError(), "Sequence track has invalid parent");
     EXPECT_EQ(SubTracks(top), std::vector<KVObjectBase*>{middle});
     other->parent = bottom;
@@ -321,9 +275,9 @@ TEST_F(SequenceTrackPropertiesTest, AWriteThatWouldMakeATrackItsOwnAncestorIsRef
     };
     Refusal refusals[] = {
         {Property_ArrayOf({other, stranger}), ARRAY_NO_INDEX, "Entry 1 in array passed to tracks property is not a track"},
-        {Object(stranger), 0, "Parameter passed to tracks property is not a track"},
-        {Object(other), 2, IndexError("tracks", 2)},
-        {Object(other), -1, IndexError("tracks", -1)},
+        {RowArg_Object(stranger), 0, "Parameter passed to tracks property is not a track"},
+        {RowArg_Object(other), 2, IndexError("tracks", 2)},
+        {RowArg_Object(other), -1, IndexError("tracks", -1)},
     };
     for (Refusal& r : refusals) {
         errors.Clear();
@@ -347,19 +301,19 @@ TEST_F(SequenceTrackPropertiesTest, AClipMaskTrackTakesItsMaskAndSubjectFirstOrI
     CSequenceBaseTrack* subject = Rooted(new CSequenceBaseTrack(SEQUENCE_TRACK_CLIP_MASK_SUBJECT));
     CSequenceBaseTrack* later = Group();
     EXPECT_EQ(PropertyScript_Number(clip, "mask"), -1.0) << "no mask yet";
-    PropertyScript_Write(clip, "subject", Object(subject));
-    PropertyScript_Write(clip, "mask", Object(mask));
+    PropertyScript_Write(clip, "subject", RowArg_Object(subject));
+    PropertyScript_Write(clip, "mask", RowArg_Object(mask));
     EXPECT_EQ(SubTracks(clip), (std::vector<KVObjectBase*>{mask, subject})) << "a first mask goes first";
     EXPECT_EQ(PropertyScript_Object(clip, "mask"), mask);
     EXPECT_EQ(PropertyScript_Object(clip, "subject"), subject);
 
-    PropertyScript_Write(clip, "mask", Object(newMask));
+    PropertyScript_Write(clip, "mask", RowArg_Object(newMask));
     EXPECT_EQ(SubTracks(clip), (std::vector<KVObjectBase*>{newMask, subject})) << "the new mask takes the old one's place";
     EXPECT_EQ(mask->parent, nullptr);
     EXPECT_EQ(clip->lastSubTrack, subject);
-    PropertyScript_Write(clip, "tracks", Object(later), 2);
+    PropertyScript_Write(clip, "tracks", RowArg_Object(later), 2);
     EXPECT_EQ(SubTracks(clip), (std::vector<KVObjectBase*>{newMask, subject, later})) << "an append lands after subject";
-    PropertyScript_Write(clip, "mask", Object(newMask));
+    PropertyScript_Write(clip, "mask", RowArg_Object(newMask));
     EXPECT_EQ(SubTracks(clip), (std::vector<KVObjectBase*>{newMask, subject, later})) << "the mask in place stays";
 
     ScriptErrorCapture errors;
@@ -377,7 +331,7 @@ TEST_F(SequenceTrackPropertiesTest, AClipMaskTrackTakesItsMaskAndSubjectFirstOrI
     };
     for (const Case& c : cases) {
         errors.Clear();
-        PropertyScript_Write(clip, c.part, Object(c.value));
+        PropertyScript_Write(clip, c.part, RowArg_Object(c.value));
         EXPECT_EQ(errors.LastError(), c.error) << c.part;
         EXPECT_EQ(SubTracks(clip), (std::vector<KVObjectBase*>{newMask, subject, later})) << c.part;
     }
@@ -410,14 +364,14 @@ TEST_F(SequenceTrackPropertiesTest, KeyframesActOnTheStoreTheTrackReadsAndOnlyOn
     IKeyframeStore* store = owner->KeyStore();
     EXPECT_EQ(Objects(PropertyScript_Read(store, "keyframes")), (std::vector<KVObjectBase*>{second, first}));
     ScriptErrorCapture errors;
-    PropertyScript_Write(store, "keyframes", Object(first), 0);
+    PropertyScript_Write(store, "keyframes", RowArg_Object(first), 0);
     EXPECT_EQ(errors.LastError(), "Can't currently set an individual element of the keyframes property");
     EXPECT_EQ(store->KeyframeAt(0), second);
-    PropertyScript_Write(owner, "keyframes", Object(first), 0);
+    PropertyScript_Write(owner, "keyframes", RowArg_Object(first), 0);
     EXPECT_EQ(store->KeyframeAt(0), first) << "the track's property writes an entry of the same store";
     PropertyScript_Write(store, "keyframes", Property_ArrayOf({second}));
     EXPECT_EQ(store->GetCount(), 1);
-    PropertyScript_Write(owner, "keyframes", Object(first), 1);
+    PropertyScript_Write(owner, "keyframes", RowArg_Object(first), 1);
     EXPECT_EQ(store->GetCount(), 2) << "the entry after the last appends";
 
     struct Case {
@@ -427,11 +381,11 @@ TEST_F(SequenceTrackPropertiesTest, KeyframesActOnTheStoreTheTrackReadsAndOnlyOn
         std::string error;
     };
     Case cases[] = {
-        {owner, Object(colour), 0, "Parameter passed to keyframes property is not a keyframe"},
+        {owner, RowArg_Object(colour), 0, "Parameter passed to keyframes property is not a keyframe"},
         {owner, Property_ArrayOf({first, colour}), ARRAY_NO_INDEX,
          "Invalid value found in keyframe array passed to keyframes property"},
         {store, Property_ArrayOf({owner}), ARRAY_NO_INDEX, "Invalid value found in keyframe array passed to keyframes property"},
-        {owner, Object(first), 3, IndexError("keyframes", 3)},
+        {owner, RowArg_Object(first), 3, IndexError("keyframes", 3)},
         {Group(), Property_ArrayOf({first}), ARRAY_NO_INDEX, "Track data is corrupted"},
     };
     for (Case& c : cases) {
@@ -454,7 +408,7 @@ TEST_F(SequenceTrackPropertiesTest, KeyframeFieldsAndChannelsAreReadAndWrittenBy
     };
     Field fields[] = {
         {"frame", RValue_MakeReal(12.5), 12.5}, {"length", RValue_MakeReal(-3), -3},
-        {"stretch", RValue_MakeReal(0.7), 1},   {"disabled", Text("1"), 1},
+        {"stretch", RValue_MakeReal(0.7), 1},   {"disabled", RowArg_Text("1"), 1},
         {"stretch", RValue_MakeReal(0), 0},
     };
     for (Field& f : fields) {
@@ -466,7 +420,7 @@ TEST_F(SequenceTrackPropertiesTest, KeyframeFieldsAndChannelsAreReadAndWrittenBy
     EXPECT_EQ(PropertyScript_Object(keyframe, "channels", 3), keys[0]);
 
     auto* replacement = Rooted(new CRealTrackKey());
-    PropertyScript_Write(keyframe, "channels", Object(replacement), 1);
+    PropertyScript_Write(keyframe, "channels", RowArg_Object(replacement), 1);
     EXPECT_EQ(replacement->channel, 1) << "the key takes the channel it is written to";
     EXPECT_EQ(keyframe->FindChannel(1), replacement) << "and replaces the key there";
     EXPECT_EQ(keyframe->channels->GetCount(), 3);
@@ -485,7 +439,7 @@ TEST_F(SequenceTrackPropertiesTest, KeyframeFieldsAndChannelsAreReadAndWrittenBy
         const char* error;
     };
     Case cases[] = {
-        {Object(colourKey), 2, "Parameter passed to channels property is not a keyframe channel"},
+        {RowArg_Object(colourKey), 2, "Parameter passed to channels property is not a keyframe channel"},
         {RValue_MakeReal(1), 2, "Parameter passed to channels property is not a keyframe channel"},
         {Property_ArrayOf({a, colourKey}), ARRAY_NO_INDEX, "Entry 1 in array passed to channels property is not an keyframe channel"},
     };

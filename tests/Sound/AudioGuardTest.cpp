@@ -74,9 +74,9 @@ std::vector<BlockedCase> Cases()
          "null 0"},
         {"Audio_EngineSetDebugMode",
          [] {
-             DebugOverlay_VisibleViews() = 7;
+             g_DebugOverlayState.flags = 7;
              Audio_EngineSetDebugMode(true);
-             return Num(DebugOverlay_VisibleViews());
+             return Num(g_DebugOverlayState.flags);
          },
          "7"},
         {"Audio_EngineAcquireDebugSignal",

@@ -181,15 +181,15 @@ TEST_F(AudioReportingTest, SystemBuiltinsFromByteCodeRunningAndDisabled)
 TEST_F(AudioReportingTest, AudioDebugShowsTheAudioViewHidesEveryViewWhenTurnedOffAndGatesTheSignal)
 {
     Start();
-    DebugOverlay_VisibleViews() = 0x40000007u;
+    g_DebugOverlayState.flags = 0x40000007u;
     RValue on = RunCall("audio_debug", "1");
-    EXPECT_EQ(DebugOverlay_VisibleViews(), 0x40000010u);
+    EXPECT_EQ(g_DebugOverlayState.flags, 0x40000010u);
     Audio_EngineAcquireDebugSignal();
     Audio_EngineReleaseDebugSignal();
     EXPECT_TRUE(Capture->Warnings().empty()) << Capture->Warnings().front();
 
     RValue off = RunCall("audio_debug", "0");
-    EXPECT_EQ(DebugOverlay_VisibleViews(), 0u) << "not only the audio view";
+    EXPECT_EQ(g_DebugOverlayState.flags, 0u) << "not only the audio view";
     const KVALDebugSignal refused = Audio_EngineAcquireDebugSignal();
     EXPECT_EQ(refused.Samples, nullptr);
     EXPECT_EQ(refused.Frames, 0);

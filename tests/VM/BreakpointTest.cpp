@@ -127,8 +127,15 @@ protected:
 TEST_F(BreakpointTest, OnlyInstructionStartsOfLoadedCodeAreTaken)
 {
     Load({kProgram});
-    CCode* unlisted = Code(kProgram);  // a block outside the code list
+    CCode* unlisted = Code(kProgram);  // a block outside the code list, still loaded
     const auto unlistedAddress = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(unlisted->buffer->words));
+    uint64_t deletedAddress = 0;
+    {
+        Assembler assembler;
+        ASSERT_TRUE(assembler.Assemble(kProgram)) << assembler.Error();
+        std::unique_ptr<CCode> deleted(assembler.MakeCode("bp_deleted", 0, 0));
+        deletedAddress = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(deleted->buffer->words));
+    }
     uint32_t notCode = 0;
     const struct {
         const char* name;
@@ -141,7 +148,8 @@ TEST_F(BreakpointTest, OnlyInstructionStartsOfLoadedCodeAreTaken)
         {"operand word", AddressOf(0, kSecond + 4), false},
         {"inside a word", AddressOf(0, 2), false},
         {"just past the end", AddressOf(0, static_cast<int32_t>(Code_Get(0)->buffer->size)), false},
-        {"code outside the code list", unlistedAddress, false},
+        {"a loaded block outside the code list", unlistedAddress, true},
+        {"a block deleted since", deletedAddress, false},
         {"memory that is no code", static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&notCode)), false},
         {"null", 0, false},
         {"all ones", ~uint64_t{0}, false},

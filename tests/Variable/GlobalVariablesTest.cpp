@@ -9,6 +9,9 @@
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Base/LoadSave.h"
+#include "Files/Debug/DebugOverlayFrame.h"
+#include "Files/Support/ScopedHook.h"
+#include "Files/Support/Support_Time.h"
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/RunAsync.h"
@@ -252,10 +255,19 @@ TEST_F(GlobalVariablesTest, FrameDeviceAndEventStateAreReadWhereTheyLive)
 {
     RunClock& clock = Run_GetClock();
     const RunClock savedClock = clock;
-    clock.workTime = 20000;
     clock.deltaTime = 16667;
     clock.fps = 59;
-    EXPECT_EQ(GetReal("fps_real", nullptr), 50);
+    {
+        // fps_real is the overlay's real rate: a frame of 20 ms between its begin and end.
+        static int64_t now = 1000;
+        static const TimeTestHook hook{[] { return now; }, [](int64_t, bool) {}};
+        ScopedHook<const TimeTestHook*> time(&Time_SetTestHook, &hook);
+        DebugView_BeginFrame();
+        now += 20000;
+        DebugView_EndFrame(0);
+        EXPECT_EQ(GetReal("fps_real", nullptr), 50);
+        DebugView_ResetFrameForTest();
+    }
     EXPECT_EQ(GetReal("delta_time", m_self), 16667);
     EXPECT_EQ(GetReal("fps", nullptr), 59);
     clock = savedClock;

@@ -1,6 +1,7 @@
 // The program's start-up installs every hook table: each entry whose subsystem exists is set, the others are listed as waiting.
 #include "Files/Code/Script.h"
 #include "Files/Code/Error/ErrorReport.h"
+#include "Files/Debug/DebugOverlayFrame.h"
 #include "Files/Debug/DebugCommandTable.h"
 #include "Files/Debug/DebugShellHooks.h"
 #include "Files/Builtins/ResourceFamily.h"
@@ -46,9 +47,7 @@ struct HookEntry {
 
 // Entries whose subsystems are not built yet. A name leaves its list in the change that builds the
 // subsystem and installs the entry.
-const std::set<std::string> kWaitingRunEntries = {
-    "timingBarBegin", "timingBarEnd", "httpReapThreads",
-};
+const std::set<std::string> kWaitingRunEntries = {};
 // Stage rows whose subsystems are not built yet: the stage table has no row of these names.
 const std::set<std::string> kWaitingStageRows = {};
 const std::set<std::string> kWaitingRoomEntries = {};
@@ -78,6 +77,7 @@ void EmptyTables()
     MemoryManager_SetUsageHook(nullptr);
     MemoryManager_SetAllocFailureHook(nullptr);
     Wallpaper_SetMouseHookSwitch(nullptr);
+    DebugView_SetOverlayListener(DebugOverlayListener{});
     Debug_SetShellHooks(DebugShellHooks{});
     Debug_SetCommandTable(nullptr);
     PhysicsParticles_SetHooks(b2ParticleHooks{});
@@ -191,6 +191,14 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
         << "an entry of DebugShellHooks is missing here";
     ExpectInstalledUnlessWaiting(debugShellEntries, {});
     EXPECT_EQ(Debug_GetCommandTable(), &DebuggerCommands_Get());
+    const DebugDataHooks& debugData = Debug_GetCommandTable()->data;
+    const std::vector<HookEntry> debugDataEntries = {
+        HOOK_ENTRY(debugData, writeRenderState), HOOK_ENTRY(debugData, writeUICreationCodes),
+        HOOK_ENTRY(debugData, readTexture), HOOK_ENTRY(debugData, listTextures),
+    };
+    ASSERT_EQ(debugDataEntries.size() * sizeof(void*), sizeof(DebugDataHooks))
+        << "an entry of DebugDataHooks is missing here";
+    ExpectInstalledUnlessWaiting(debugDataEntries, {});
 
     const ErrorReportHooks& errors = Error_GetReportHooks();
     const std::vector<HookEntry> errorEntries = {
@@ -240,6 +248,12 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     const WallpaperMouseSwitch mouse = Wallpaper_SetMouseHookSwitch(nullptr);
     EXPECT_EQ(mouse, &Win32_HookMouseInput);
     Wallpaper_SetMouseHookSwitch(mouse);
+    // The debug overlay listens to the renderer's set-up and the frame's begin and end (taken off
+    // again: this program's other frames run without the overlay).
+    const DebugOverlayListener overlay = DebugView_SetOverlayListener(DebugOverlayListener{});
+    EXPECT_NE(overlay.init, nullptr);
+    EXPECT_NE(overlay.beginFrame, nullptr);
+    EXPECT_NE(overlay.endFrame, nullptr);
     // The physics particles take their memory and report their checks through the program.
     const b2ParticleHooks& particles = PhysicsParticles_GetHooks();
     EXPECT_NE(particles.allocate, nullptr);

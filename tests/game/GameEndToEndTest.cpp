@@ -16,6 +16,7 @@
 #include "Files/Tables/BuiltinFamilies.h"
 #include "GameWinningPath.h"
 #include "Harness/DataFileWriter.h"
+#include "Harness/WindowCapture.h"
 #include "Win32/RunnerChild.h"
 #include "game/KVCGame.h"
 
@@ -113,46 +114,6 @@ std::string InputFile(const std::vector<uint8_t>& codes)
     }
     IO_SetKeyboardRecord(IoKeyboardRecord{});
     return file;
-}
-
-// The window's client area as the screen shows it, 0x00RRGGBB per pixel.
-struct Capture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-};
-
-Capture CaptureClient(HWND window)
-{
-    Capture capture;
-    RECT client{};
-    GetClientRect(window, &client);
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    capture.width = client.right;
-    capture.height = client.bottom;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = capture.width;
-    info.bmiHeader.biHeight = -capture.height;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap != nullptr && bits != nullptr) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, capture.width, capture.height, screen, origin.x, origin.y, SRCCOPY);
-        SelectObject(memory, old);
-        const auto* words = static_cast<const uint32_t*>(bits);
-        capture.pixels.assign(words, words + static_cast<size_t>(capture.width) * capture.height);
-        DeleteObject(bitmap);
-    }
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return capture;
 }
 
 bool PureRed(uint32_t pixel)

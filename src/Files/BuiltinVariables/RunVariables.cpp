@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "Files/Debug/DebugOverlay.h"
 #include "Files/Font/CFontTD.h"
 #include "Files/Run/TimeSource/Date.h"
 #include "Files/Graphics/ApplicationSurface.h"
@@ -12,6 +11,7 @@
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/PointHelpers.h"
 #include "Files/Base/LoadSave.h"
+#include "Files/Debug/DebugOverlayFrame.h"
 #include "Files/Object/CEvent.h"
 #include "Files/Platform/PlatformPaths.h"
 #include "Files/Run/CurrentEvent.h"
@@ -300,10 +300,7 @@ VARIABLE_SETTER(SV_CursorSprite)
 // Time.
 
 VARIABLE_GETTER(GV_Fps) { return ReturnReal(out, Run_GetClock().fps); }
-VARIABLE_GETTER(GV_FpsReal)
-{
-    return ReturnReal(out, DebugView_RealFPS());
-}
+VARIABLE_GETTER(GV_FpsReal) { return ReturnReal(out, DebugView_RealFPS()); }
 VARIABLE_GETTER(GV_CurrentTime)
 {
     return ReturnReal(out, static_cast<double>(Time_GetMicroseconds() / MICROSECONDS_PER_MILLISECOND));

@@ -75,7 +75,8 @@ int32_t CloudFuncAsync(HTTP_REQ_CONTEXT* request, void* /*userData*/, int32_t* a
     const char* bytes = reinterpret_cast<const char*>(request->data);
     const int32_t size = bytes != nullptr && request->capacity > 0 ? request->capacity : 0;
     // The response length comes from the service: never read past the response itself.
-    const int32_t offset = request->received < 0 ? 0 : (request->received > size ? size : request->received);
+    const int32_t received = request->received;
+    const int32_t offset = received < 0 ? 0 : (received > size ? size : received);
     ReleaseConsole->Output("CloudFuncAsync. nDownloadBufferSize: %d. nDownloadOffset: %d. Buffer: %.*s.\n", size,
                            offset, size, bytes != nullptr ? bytes : "");
     const std::string head = bytes != nullptr ? std::string(bytes, static_cast<size_t>(offset)) : std::string();

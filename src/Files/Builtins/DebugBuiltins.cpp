@@ -282,16 +282,16 @@ BUILTIN_FUNCTION(F_ShowDebugOverlay)
 {
     DebugOverlayState& overlay = g_DebugOverlayState;
     if (argc > 0 && KVGetBool(args, 0)) {
-        overlay.flags |= DEBUG_OVERLAY_OPEN | DEBUG_OVERLAY_MAIN_WINDOW;
-        overlay.openWindows |= DEBUG_OVERLAY_OPEN | DEBUG_OVERLAY_MAIN_WINDOW;
+        overlay.flags |= DEBUG_OVERLAY_OPEN | DEBUG_OVERLAY_FPS_WINDOW;
+        overlay.collapsed |= DEBUG_OVERLAY_OPEN | DEBUG_OVERLAY_FPS_WINDOW;
     } else {
         overlay.flags &= ~DEBUG_OVERLAY_OPEN;
     }
     if (IsGiven(argc, args, 1)) {
         if (KVGetBool(args, 1)) {
-            overlay.openWindows |= DEBUG_OVERLAY_OPEN | DEBUG_OVERLAY_MAIN_WINDOW;
+            overlay.collapsed |= DEBUG_OVERLAY_OPEN | DEBUG_OVERLAY_FPS_WINDOW;
         } else {
-            overlay.openWindows &= ~DEBUG_OVERLAY_MAIN_WINDOW;
+            overlay.collapsed &= ~DEBUG_OVERLAY_FPS_WINDOW;
         }
     }
     if (IsGiven(argc, args, 2)) {

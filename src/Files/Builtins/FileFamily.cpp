@@ -1,10 +1,11 @@
-// The file family of built-ins: text and binary files, directories, the file system and INI files.
+// The file family of built-ins: text and binary files, directories, the file system, INI files, HTTP, JSON and zip archives.
 #include "Files/Builtins/FileFamily.h"
 
 #include "Files/Base/IniFile.h"
 #include "Files/Builtins/BinaryFileBuiltins.h"
 #include "Files/Builtins/FileSystemBuiltins.h"
 #include "Files/Builtins/FilenameBuiltins.h"
+#include "Files/Builtins/HttpBuiltins.h"
 #include "Files/Builtins/JsonBuiltins.h"
 #include "Files/Builtins/LaunchBuiltins.h"
 #include "Files/Builtins/TextFileBuiltins.h"
@@ -161,8 +162,7 @@ BUILTIN_FUNCTION(F_IniSectionDelete)
     }
 }
 
-// The family in registration order: indices are consecutive in this order. Commented rows are
-// built-ins still to be written; each takes its place here when it arrives.
+// The family in registration order: indices are consecutive in this order.
 constexpr BuiltinEntry kFileBuiltins[] = {
     {"file_bin_open", &F_FileBinOpen, 2},
     {"file_bin_rewrite", &F_FileBinRewrite, 1},
@@ -216,7 +216,14 @@ constexpr BuiltinEntry kFileBuiltins[] = {
     {"ini_section_exists", &F_IniSectionExists, 1},
     {"ini_key_delete", &F_IniKeyDelete, 2},
     {"ini_section_delete", &F_IniSectionDelete, 1},
-    // the http_ built-ins
+    {"http_get", &F_HttpGet, 1},
+    {"http_get_file", &F_HttpGetFile, 2},
+    {"http_post_string", &F_HttpPostString, 2},
+    {"http_request", &F_HttpRequest, 4},
+    {"http_set_connect_timeout", &F_HttpSetConnectTimeout, 1},
+    {"http_get_connect_timeout", &F_HttpGetConnectTimeout, 0},
+    {"http_get_request_crossorigin", &F_HttpGetRequestCrossorigin, 0},
+    {"http_set_request_crossorigin", &F_HttpSetRequestCrossorigin, 1},
     {"json_encode", &F_JsonEncode, -1},
     {"json_decode", &F_JsonDecode, 1},
     {"json_stringify", &F_JsonStringify, -1},

@@ -1,4 +1,4 @@
-// The file family of built-ins: text and binary files, directories and the file system.
+// The file family of built-ins: text and binary files, directories, the file system, INI files, HTTP, JSON and zip archives.
 #pragma once
 
 // Registers the file family ("file_bin_open", "file_bin_rewrite", ...).

@@ -24,9 +24,8 @@ CPhysicsObject* BodyInWorld(CInstance* self, float* scale)
     if (object == nullptr) {
         return nullptr;
     }
-    const CPhysicsWorld* world = Physics_CurrentWorld();
+    const CPhysicsWorld* world = Physics_WorldOrError();
     if (world == nullptr) {
-        VM_ErrorText(PHYSICS_ERROR_NO_WORLD);
         return nullptr;
     }
     *scale = world->pixelsToMetres;

@@ -20,6 +20,17 @@ CPhysicsWorld* Physics_CurrentWorld()
     return Run_CurrentRoom != nullptr ? Run_CurrentRoom->physicsWorld : nullptr;
 }
 
+CPhysicsWorld* Physics_WorldOrError(const char* name)
+{
+    CPhysicsWorld* world = Physics_CurrentWorld();
+    if (world == nullptr && name != nullptr) {
+        VM_Error("%s() %s", name, PHYSICS_ERROR_NO_WORLD);
+    } else if (world == nullptr) {
+        VM_ErrorText(PHYSICS_ERROR_NO_WORLD);
+    }
+    return world;
+}
+
 CPhysicsObject* Physics_SelfObject(CInstance* self)
 {
     CInstance* instance = Instance_IfInstance(self);

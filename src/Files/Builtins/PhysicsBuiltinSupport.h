@@ -20,6 +20,9 @@ constexpr const char* PHYSICS_ERROR_BIND_NO_WORLD =
 
 // The current room's world, or null (also without a room).
 CPhysicsWorld* Physics_CurrentWorld();
+// The current room's world, or null with the no-world error raised: its text alone, or after
+// "<name>() " when a name is given.
+CPhysicsWorld* Physics_WorldOrError(const char* name = nullptr);
 // The caller's physics object (self as an instance), or null.
 CPhysicsObject* Physics_SelfObject(CInstance* self);
 

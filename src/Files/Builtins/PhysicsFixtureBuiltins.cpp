@@ -24,9 +24,8 @@ CPhysicsFixture* FixtureForShape(RValue* args, float* scale)
     if (fixture == nullptr) {
         return nullptr;
     }
-    const CPhysicsWorld* world = Physics_CurrentWorld();
+    const CPhysicsWorld* world = Physics_WorldOrError();
     if (world == nullptr) {
-        VM_ErrorText(PHYSICS_ERROR_NO_WORLD);
         return nullptr;
     }
     *scale = world->pixelsToMetres;

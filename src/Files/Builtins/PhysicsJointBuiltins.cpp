@@ -5,12 +5,11 @@
 
 #include "Files/AssetModel/Physics/CPhysicsJoint.h"
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
+#include "Files/AssetModel/Physics/PhysicsAngles.h"
 #include "Files/Builtins/PhysicsBuiltinSupport.h"
 
 namespace {
 
-// Degrees to radians with pi as a 32-bit float, as every physics angle converts.
-constexpr float kRadiansPerDegree = 3.1415927f / 180.0f;
 // The longest "Unable to find instance" text, terminator included.
 constexpr size_t kFindErrorBytes = 256;
 constexpr const char* kNoJoint = "A joint does not exist";
@@ -48,9 +47,8 @@ bool FindBodies(RValue& result, CInstance* self, CInstance* other, RValue* args,
     if (second == nullptr) {
         return false;
     }
-    bodies->world = Physics_CurrentWorld();
+    bodies->world = Physics_WorldOrError();
     if (bodies->world == nullptr) {
-        VM_ErrorText(PHYSICS_ERROR_NO_WORLD);
         return false;
     }
     bodies->a = first->physicsObject;
@@ -107,9 +105,9 @@ BUILTIN_FUNCTION(F_PhysicsJointRevoluteCreate)
     JointBodies j;
     if (FindBodies(result, self, other, args, "physics_joint_revolute_create", &j)) {
         Script_ReturnReal(result, j.world->CreateRevoluteJoint(j.a, j.b, F(args, 2), F(args, 3),
-                                                               F(args, 4) * kRadiansPerDegree,
-                                                               F(args, 5) * kRadiansPerDegree, B(args, 6), F(args, 7),
-                                                               F(args, 8), B(args, 9), B(args, 10)));
+                                                               F(args, 4) * PHYSICS_RADIANS_PER_DEGREE,
+                                                               F(args, 5) * PHYSICS_RADIANS_PER_DEGREE, B(args, 6),
+                                                               F(args, 7), F(args, 8), B(args, 9), B(args, 10)));
     }
 }
 
@@ -162,8 +160,8 @@ BUILTIN_FUNCTION(F_PhysicsJointWeldCreate)
     // The reference angle in degrees like every other angle argument, not negated.
     if (FindBodies(result, self, other, args, "physics_joint_weld_create", &j)) {
         Script_ReturnReal(result, j.world->CreateWeldJoint(j.a, j.b, F(args, 2), F(args, 3),
-                                                           F(args, 4) * kRadiansPerDegree, F(args, 5), F(args, 6),
-                                                           B(args, 7)));
+                                                           F(args, 4) * PHYSICS_RADIANS_PER_DEGREE, F(args, 5),
+                                                           F(args, 6), B(args, 7)));
     }
 }
 
@@ -199,11 +197,8 @@ BUILTIN_FUNCTION(F_PhysicsJointSetValue)
 
 BUILTIN_FUNCTION(F_PhysicsJointDelete)
 {
-    CPhysicsWorld* world = Physics_CurrentWorld();
-    if (world == nullptr) {
-        VM_ErrorText(PHYSICS_ERROR_NO_WORLD);
-        return;
-    }
     // An unknown id is ignored.
-    world->DeleteJoint(KVGetInt32(args, 0));
+    if (CPhysicsWorld* world = Physics_WorldOrError()) {
+        world->DeleteJoint(KVGetInt32(args, 0));
+    }
 }

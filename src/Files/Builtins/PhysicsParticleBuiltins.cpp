@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
+#include "Files/AssetModel/Physics/PhysicsAngles.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
@@ -15,10 +16,6 @@
 
 namespace {
 
-// Angles between degrees and radians with pi as a 32-bit float, as every physics angle converts.
-constexpr float kPi = 3.1415927f;
-constexpr float kRadiansPerDegree = kPi / 180.0f;
-constexpr float kDegreesPerRadian = 180.0f / kPi;
 constexpr uint32_t kSpriteRefTag = 0x1000001;
 // What a getter answers before (and instead of) its value when a check fails.
 constexpr double kNoAnswer = -1.0;
@@ -27,11 +24,7 @@ constexpr double kNoAnswer = -1.0;
 // representation" raised; rows without a label of their own use their name.
 CPhysicsWorld* World(const char* label = nullptr)
 {
-    CPhysicsWorld* world = Physics_CurrentWorld();
-    if (world == nullptr) {
-        VM_Error("%s() %s", label != nullptr ? label : RFunction_GetName(), PHYSICS_ERROR_NO_WORLD);
-    }
-    return world;
+    return Physics_WorldOrError(label != nullptr ? label : RFunction_GetName());
 }
 
 // A getter's world: the result is -1 first.
@@ -75,6 +68,26 @@ void ReadGroup(RValue& result, RValue* args, const char* label, GroupRead read)
         const b2ParticleGroup* group = world->GetParticleGroup(I(args, 0));
         Script_ReturnReal(result, group != nullptr ? read(*group, world->pixelsToMetres) : 0.0);
     }
+}
+
+// The group reads: a value as the library keeps it, an angle or turn rate in degrees (as the library
+// turns, not negated back), and one axis of a vector from metres to pixels.
+template <auto Get>
+double GroupValue(const b2ParticleGroup& group, float)
+{
+    return static_cast<double>((group.*Get)());
+}
+
+template <auto Get>
+double GroupDegrees(const b2ParticleGroup& group, float)
+{
+    return static_cast<double>((group.*Get)() * PHYSICS_DEGREES_PER_RADIAN);
+}
+
+template <auto Get, float b2Vec2::*Axis>
+double GroupPixels(const b2ParticleGroup& group, float scale)
+{
+    return static_cast<double>((group.*Get)().*Axis / scale);
 }
 
 // The drawing rows' sprite, after the world: null (nothing drawn) for a deleted one.
@@ -175,7 +188,7 @@ BUILTIN_FUNCTION(F_PhysicsParticleDrawExt)
     const int32_t category = I(args, 1);
     if (const CSprite* sprite = SpriteArgument(args, 2)) {
         PhysicsWorld_DrawParticleSpritesExt(*world, typeMask, category, *sprite, I(args, 3), F(args, 4), F(args, 5),
-                                            F(args, 6) * kRadiansPerDegree, static_cast<uint32_t>(I(args, 7)),
+                                            F(args, 6) * PHYSICS_RADIANS_PER_DEGREE, static_cast<uint32_t>(I(args, 7)),
                                             F(args, 8));
     }
 }
@@ -270,8 +283,7 @@ BUILTIN_FUNCTION(F_PhysicsParticleGroupDelete)
 
 BUILTIN_FUNCTION(F_PhysicsParticleGroupCount)
 {
-    ReadGroup(result, args, "physics_particle_group_count",
-              [](const b2ParticleGroup& group, float) { return static_cast<double>(group.GetParticleCount()); });
+    ReadGroup(result, args, "physics_particle_group_count", GroupValue<&b2ParticleGroup::GetParticleCount>);
 }
 
 BUILTIN_FUNCTION(F_PhysicsParticleGroupGetData)
@@ -290,71 +302,56 @@ BUILTIN_FUNCTION(F_PhysicsParticleGroupGetData)
 
 BUILTIN_FUNCTION(F_PhysicsParticleGroupGetMass)
 {
-    ReadGroup(result, args, "physics_particle_group_get_mass",
-              [](const b2ParticleGroup& group, float) { return static_cast<double>(group.GetMass()); });
+    ReadGroup(result, args, "physics_particle_group_get_mass", GroupValue<&b2ParticleGroup::GetMass>);
 }
 
 BUILTIN_FUNCTION(F_PhysicsParticleGroupGetInertia)
 {
-    ReadGroup(result, args, "physics_particle_group_get_inertia",
-              [](const b2ParticleGroup& group, float) { return static_cast<double>(group.GetInertia()); });
+    ReadGroup(result, args, "physics_particle_group_get_inertia", GroupValue<&b2ParticleGroup::GetInertia>);
 }
 
 BUILTIN_FUNCTION(F_PhysicsParticleGroupGetCentreX)
 {
-    ReadGroup(result, args, "physics_particle_group_get_centre_x", [](const b2ParticleGroup& group, float scale) {
-        return static_cast<double>(group.GetCenter().x / scale);
-    });
+    ReadGroup(result, args, "physics_particle_group_get_centre_x",
+              GroupPixels<&b2ParticleGroup::GetCenter, &b2Vec2::x>);
 }
 
 BUILTIN_FUNCTION(F_PhysicsParticleGroupGetCentreY)
 {
-    ReadGroup(result, args, "physics_particle_group_get_centre_y", [](const b2ParticleGroup& group, float scale) {
-        return static_cast<double>(group.GetCenter().y / scale);
-    });
+    ReadGroup(result, args, "physics_particle_group_get_centre_y",
+              GroupPixels<&b2ParticleGroup::GetCenter, &b2Vec2::y>);
 }
 
 BUILTIN_FUNCTION(F_PhysicsParticleGroupGetVelX)
 {
-    ReadGroup(result, args, "physics_particle_group_get_vel_x", [](const b2ParticleGroup& group, float scale) {
-        return static_cast<double>(group.GetLinearVelocity().x / scale);
-    });
+    ReadGroup(result, args, "physics_particle_group_get_vel_x",
+              GroupPixels<&b2ParticleGroup::GetLinearVelocity, &b2Vec2::x>);
 }
 
 BUILTIN_FUNCTION(F_PhysicsParticleGroupGetVelY)
 {
-    ReadGroup(result, args, "physics_particle_group_get_vel_y", [](const b2ParticleGroup& group, float scale) {
-        return static_cast<double>(group.GetLinearVelocity().y / scale);
-    });
+    ReadGroup(result, args, "physics_particle_group_get_vel_y",
+              GroupPixels<&b2ParticleGroup::GetLinearVelocity, &b2Vec2::y>);
 }
 
 BUILTIN_FUNCTION(F_PhysicsParticleGroupGetAngVel)
 {
-    ReadGroup(result, args, nullptr, [](const b2ParticleGroup& group, float) {
-        return static_cast<double>(group.GetAngularVelocity() * kDegreesPerRadian);
-    });
+    ReadGroup(result, args, nullptr, GroupDegrees<&b2ParticleGroup::GetAngularVelocity>);
 }
 
 BUILTIN_FUNCTION(F_PhysicsParticleGroupGetX)
 {
-    ReadGroup(result, args, "physics_particle_group_get_x", [](const b2ParticleGroup& group, float scale) {
-        return static_cast<double>(group.GetPosition().x / scale);
-    });
+    ReadGroup(result, args, "physics_particle_group_get_x", GroupPixels<&b2ParticleGroup::GetPosition, &b2Vec2::x>);
 }
 
 BUILTIN_FUNCTION(F_PhysicsParticleGroupGetY)
 {
-    ReadGroup(result, args, "physics_particle_group_get_y", [](const b2ParticleGroup& group, float scale) {
-        return static_cast<double>(group.GetPosition().y / scale);
-    });
+    ReadGroup(result, args, "physics_particle_group_get_y", GroupPixels<&b2ParticleGroup::GetPosition, &b2Vec2::y>);
 }
 
 BUILTIN_FUNCTION(F_PhysicsParticleGroupGetAngle)
 {
-    // Degrees as the library turns (not negated back).
-    ReadGroup(result, args, "physics_particle_group_get_angle", [](const b2ParticleGroup& group, float) {
-        return static_cast<double>(group.GetAngle() * kDegreesPerRadian);
-    });
+    ReadGroup(result, args, "physics_particle_group_get_angle", GroupDegrees<&b2ParticleGroup::GetAngle>);
 }
 
 BUILTIN_FUNCTION(F_PhysicsParticleSetGroupFlags)
@@ -368,8 +365,7 @@ BUILTIN_FUNCTION(F_PhysicsParticleSetGroupFlags)
 
 BUILTIN_FUNCTION(F_PhysicsParticleGetGroupFlags)
 {
-    ReadGroup(result, args, nullptr,
-              [](const b2ParticleGroup& group, float) { return static_cast<double>(group.GetGroupFlags()); });
+    ReadGroup(result, args, nullptr, GroupValue<&b2ParticleGroup::GetGroupFlags>);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,12 +3,11 @@
 
 #include "Files/AssetModel/Physics/CPhysicsObject.h"
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
+#include "Files/AssetModel/Physics/PhysicsAngles.h"
 #include "Files/Builtins/PhysicsBuiltinSupport.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kRadiansPerDegree = kPi / 180.0f;
 // physics_test_overlap's object argument for the caller's own instance.
 constexpr int32_t kOwnInstance = -1;
 // physics_raycast's arguments: the ray and the targets, then the optional all-hits switch and
@@ -92,15 +91,14 @@ BUILTIN_FUNCTION(F_PhysicsTestOverlap)
         VM_ErrorText(PHYSICS_ERROR_NO_BODY);
         return;
     }
-    const CPhysicsWorld* world = Physics_CurrentWorld();
+    const CPhysicsWorld* world = Physics_WorldOrError();
     if (world == nullptr) {
-        VM_ErrorText(PHYSICS_ERROR_NO_WORLD);
         return;
     }
     const float scale = world->pixelsToMetres;
     const float x = KVGetFloat(args, 0) * scale;
     const float y = KVGetFloat(args, 1) * scale;
-    const float angle = KVGetFloat(args, 2) * kRadiansPerDegree;
+    const float angle = KVGetFloat(args, 2) * PHYSICS_RADIANS_PER_DEGREE;
     const int32_t object = KVGetInt32(args, 3);
     const int32_t target = object == kOwnInstance ? caller->id : object;
     Physics_ForEachTarget(target, self, other, [&](CInstance* instance) {
@@ -131,8 +129,7 @@ BUILTIN_FUNCTION(F_PhysicsRemoveFixture)
 
 BUILTIN_FUNCTION(F_PhysicsRaycast)
 {
-    if (Physics_CurrentWorld() == nullptr) {
-        VM_Error("physics_raycast() %s", PHYSICS_ERROR_NO_WORLD);
+    if (Physics_WorldOrError("physics_raycast") == nullptr) {
         return;
     }
     if (argc < kRaycastRequired) {

@@ -22,20 +22,7 @@ CPhysicsWorld* WorldToConfigure()
         VM_ErrorText(PHYSICS_ERROR_NO_ROOM);
         return nullptr;
     }
-    CPhysicsWorld* world = Run_CurrentRoom->physicsWorld;
-    if (world == nullptr) {
-        VM_ErrorText(PHYSICS_ERROR_NO_WORLD);
-    }
-    return world;
-}
-
-CPhysicsWorld* WorldOrError()
-{
-    CPhysicsWorld* world = Physics_CurrentWorld();
-    if (world == nullptr) {
-        VM_ErrorText(PHYSICS_ERROR_NO_WORLD);
-    }
-    return world;
+    return Physics_WorldOrError();
 }
 
 }  // namespace
@@ -86,7 +73,7 @@ BUILTIN_FUNCTION(F_PhysicsWorldUpdateIterations)
 
 BUILTIN_FUNCTION(F_PhysicsWorldDrawDebug)
 {
-    if (CPhysicsWorld* world = WorldOrError()) {
+    if (CPhysicsWorld* world = Physics_WorldOrError()) {
         const uint32_t flags = KVGetUint32(args, 0);
         Physics_DebugRender(world);
         world->DrawDebug(flags);
@@ -95,17 +82,14 @@ BUILTIN_FUNCTION(F_PhysicsWorldDrawDebug)
 
 BUILTIN_FUNCTION(F_PhysicsPauseEnable)
 {
-    CPhysicsWorld* world = Physics_CurrentWorld();
-    if (world == nullptr) {
-        VM_Error("physics_pause_enable() %s", PHYSICS_ERROR_NO_WORLD);
-        return;
+    if (CPhysicsWorld* world = Physics_WorldOrError("physics_pause_enable")) {
+        world->paused = KVGetBool(args, 0);
     }
-    world->paused = KVGetBool(args, 0);
 }
 
 BUILTIN_FUNCTION(F_PhysicsDrawDebug)
 {
-    CPhysicsWorld* world = WorldOrError();
+    CPhysicsWorld* world = Physics_WorldOrError();
     CPhysicsObject* object = Physics_SelfObject(self);
     if (world != nullptr && object != nullptr) {
         object->DebugDraw(1.0f / world->pixelsToMetres, Physics_DebugRender(world));

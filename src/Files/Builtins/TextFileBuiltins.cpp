@@ -84,6 +84,28 @@ uint32_t LineEnd(const uint8_t* data, uint32_t start, uint32_t size)
     return size;
 }
 
+// Just past the first LF from start, or size.
+uint32_t PastLineFeed(const uint8_t* data, uint32_t start, uint32_t size)
+{
+    const void* feed = start < size ? std::memchr(data + start, '\n', size - start) : nullptr;
+    return feed != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(feed) - data) + 1 : size;
+}
+
+// The bytes of a read from the read position (held within the size) to where the finder says the
+// read ends; the position moves to that end, never back.
+struct TextRead {
+    const uint8_t* bytes;
+    size_t length;
+};
+
+TextRead TakeText(IBuffer* buffer, uint32_t (*findEnd)(const uint8_t* data, uint32_t start, uint32_t size))
+{
+    const uint32_t start = buffer->position < buffer->size ? buffer->position : buffer->size;
+    const uint32_t end = findEnd(buffer->data, start, buffer->size);
+    buffer->position = end > buffer->position ? end : buffer->position;
+    return TextRead{buffer->data + start, end - start};
+}
+
 // A save-area file that only the bundle has is copied into the save area before it is appended to;
 // false when the copy could not be made (the old save file, if any, is left as it was).
 bool CopyBundleOnlyFile(const char* name, const char* savePath)
@@ -207,13 +229,8 @@ BUILTIN_FUNCTION(F_FileTextReadString)
     if (slot == nullptr) {
         return;
     }
-    IBuffer* buffer = slot->handle->buffer;
-    const uint32_t start = buffer->position < buffer->size ? buffer->position : buffer->size;
-    const uint32_t end = LineEnd(buffer->data, start, buffer->size);
     // The line end stays for file_text_readln.
-    buffer->position = end > buffer->position ? end : buffer->position;
-    const uint8_t* line = buffer->data + start;
-    const size_t length = end - start;
+    const auto [line, length] = TakeText(slot->handle->buffer, LineEnd);
     if (length == 0 || std::memchr(line, END_BYTE, length) == nullptr) {
         ReturnBytes(result, line, length);
         return;
@@ -245,13 +262,8 @@ BUILTIN_FUNCTION(F_FileTextReadln)
     if (slot == nullptr) {
         return;
     }
-    IBuffer* buffer = slot->handle->buffer;
-    const uint32_t start = buffer->position < buffer->size ? buffer->position : buffer->size;
-    const void* feed = start < buffer->size ? std::memchr(buffer->data + start, '\n', buffer->size - start) : nullptr;
-    const uint32_t end = feed != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(feed) - buffer->data) + 1
-                                         : buffer->size;
-    buffer->position = end > buffer->position ? end : buffer->position;
-    ReturnBytes(result, buffer->data + start, end - start);
+    const TextRead line = TakeText(slot->handle->buffer, PastLineFeed);
+    ReturnBytes(result, line.bytes, line.length);
 }
 
 BUILTIN_FUNCTION(F_FileTextEof)

@@ -15,10 +15,9 @@
 
 namespace {
 
-// The overlay's option bits the texture-group debug switch sets; turning it off clears only the
-// texture-group view bit.
-constexpr uint32_t kOverlayTextureGroupBits = 0x40000080;
-constexpr uint32_t kOverlayTextureGroupView = 0x80;
+// The overlay bits the texture-group debug switch sets (the overlay open with its "Texture Groups"
+// window); turning it off clears only the window's bit.
+constexpr uint32_t kOverlayTextureGroupBits = DEBUG_OVERLAY_OPEN | DEBUG_OVERLAY_TEXTURE_GROUPS_WINDOW;
 // What the load, unload and status built-ins answer when they cannot act.
 constexpr double kRefused = -1.0;
 
@@ -270,8 +269,8 @@ BUILTIN_FUNCTION(F_TextureGroupSetMode)
     }
     if (argc >= 2) {
         settings.debug = KVGetBool(args, 1);
-        uint32_t& options = DebugOverlay_Options();
-        options = settings.debug ? (options | kOverlayTextureGroupBits) : (options & ~kOverlayTextureGroupView);
+        uint32_t& flags = g_DebugOverlayState.flags;
+        flags = settings.debug ? (flags | kOverlayTextureGroupBits) : (flags & ~DEBUG_OVERLAY_TEXTURE_GROUPS_WINDOW);
     }
     if (argc >= 3) {
         int32_t sprite = KVGetInt32(args, 2);

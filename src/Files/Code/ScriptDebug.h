@@ -27,3 +27,9 @@
 #include "Files/Code/VM/VMException.h"
 // Property objects, whose values the debugger reads through their getters.
 #include "Files/Code/Struct/Property.h"
+// Array holders, through which the debugger finds the arrays it is asked about.
+#include "Files/Code/Struct/GCArrayThing.h"
+// Line tables and source lines, where a step starts.
+#include "Files/Code/VM/DebugInfo.h"
+// The debugger's own objects, which the collector keeps while it is connected.
+#include "Files/Code/GC/GCDebuggerRoots.h"

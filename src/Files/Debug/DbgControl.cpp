@@ -1,7 +1,9 @@
 // DBGControl: construction with the process-wide control ids, and the drop-down and text-input settings parsers.
 #include "Files/Debug/DbgControl.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -18,6 +20,14 @@ bool FullRow(DbgControlKind kind)
     default:
         return false;
     }
+}
+
+// An item's value as atoi reads it (blanks, a sign, digits), kept inside the int range: atoi itself
+// is undefined past it.
+int64_t ItemValue(const char* text)
+{
+    const long long value = std::strtoll(text, nullptr, 10);
+    return std::clamp<long long>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
 }
 
 }  // namespace
@@ -46,7 +56,7 @@ void DbgDropDown_ParseItems(const char* text, std::vector<std::string>& names, s
         const std::string item = items.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const size_t colon = item.find(':');
         if (colon != std::string::npos) {
-            next = std::atoi(item.c_str() + colon + 1);
+            next = ItemValue(item.c_str() + colon + 1);
         }
         names.push_back(item.substr(0, colon));
         values.push_back(next);

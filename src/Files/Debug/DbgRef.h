@@ -6,6 +6,7 @@
 
 class CWeakRef;
 class KVObjectBase;
+struct RValue;
 
 // The array index that means "none".
 constexpr int32_t DBGREF_NO_INDEX = INT32_MIN;
@@ -40,6 +41,16 @@ int32_t DbgRef_CreateElement(int32_t parentHandle, int32_t index);
 int32_t DbgRef_CreateMember(int32_t parentHandle, int32_t variableId, int32_t index);
 // An element of the parent's array value selected by the index reference's value.
 int32_t DbgRef_CreateElementByRef(int32_t parentHandle, int32_t indexHandle);
+
+// The value the reference names, into out (its old content released): a top-level reference reads
+// its owner's variable (at the stored index or the index reference's value); an element reads its
+// parent's array, a member its parent's struct or instance. False, with out unset, when the owner
+// is gone, a parent or index cannot be read, or the value is not there.
+bool DbgRef_GetValue(const DbgRef* ref, RValue* out);
+// Writes the value where DbgRef_GetValue reads it; a write lands only where a read finds a value.
+// An element write that the array copy rule turns into a copy stores the copy back through the
+// parent, so that the parent's variable holds the edit. False when nothing was written.
+bool DbgRef_SetValue(const DbgRef* ref, const RValue* value);
 
 // Every reference gone (tests; the runner keeps them for the whole process).
 void DbgRef_ResetForTest();

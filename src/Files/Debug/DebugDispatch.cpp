@@ -4,6 +4,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Debug/DebugLink.h"
 #include "Files/Debug/DebugLinkSockets.h"
+#include "Files/Debug/DebugLinkState.h"
 #include "Files/Debug/DebugPacket.h"
 #include "Files/Debug/DebugPacketReader.h"
 #include "Files/Debug/DebugThread.h"
@@ -24,6 +25,21 @@ constexpr uint32_t kReplyLengthOffset = 4;
 // Command 15's reply: header and the instance id.
 constexpr uint32_t kPickedReplyBytes = 16;
 
+// Names the client whose packet is answered for as long as the answer takes.
+class ServedClientScope {
+public:
+    explicit ServedClientScope(kvSocket* client) : m_previous(Debug_LinkState().servedClient)
+    {
+        Debug_LinkState().servedClient = client;
+    }
+    ~ServedClientScope() { Debug_LinkState().servedClient = m_previous; }
+    ServedClientScope(const ServedClientScope&) = delete;
+    ServedClientScope& operator=(const ServedClientScope&) = delete;
+
+private:
+    kvSocket* m_previous;
+};
+
 const DebugCommandRow* FindRow(uint32_t command)
 {
     for (const DebugCommandRow& row : g_table->rows) {
@@ -37,8 +53,12 @@ const DebugCommandRow* FindRow(uint32_t command)
 // Commands whose reply the link frames: status (1), instances (7), structs (8), watches (10),
 // execution state (11), arrays (12), data structures (13), buffers (16), a data-structure value (17),
 // textures (18) and batches of them (19).
-constexpr uint32_t kReplyCommands = 1u << 1 | 1u << 7 | 1u << 8 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 13 |
-                                    1u << 16 | 1u << 17 | 1u << 18 | 1u << DEBUG_COMMAND_BATCH;
+constexpr uint32_t kReplyCommands = 1u << DEBUG_COMMAND_STATUS | 1u << DEBUG_COMMAND_INSTANCES |
+                                    1u << DEBUG_COMMAND_STRUCTS | 1u << DEBUG_COMMAND_WATCHES |
+                                    1u << DEBUG_COMMAND_EXECUTION_STATE | 1u << DEBUG_COMMAND_ARRAYS |
+                                    1u << DEBUG_COMMAND_DATA_STRUCTURES | 1u << DEBUG_COMMAND_BUFFERS |
+                                    1u << DEBUG_COMMAND_SET_DS_VALUE | 1u << DEBUG_COMMAND_TEXTURES |
+                                    1u << DEBUG_COMMAND_BATCH;
 
 bool IsReplyCommand(uint32_t command)
 {
@@ -55,13 +75,6 @@ bool IsPacketCommand(uint32_t command)
 void LogUnknownPacket(uint32_t command)
 {
     ErrorConsole->Output("ProcessDebugPacket called with unknown command %d\n", static_cast<int32_t>(command));
-}
-
-void WriteReplyHeader(IBuffer* reply, uint32_t command)
-{
-    Debug_WriteU32(reply, kDebugPacketMagic);
-    Debug_WriteU32(reply, 0);  // the length, written last
-    Debug_WriteU32(reply, command);
 }
 
 void ReplyPickedInstance(kvSocket* client, IBuffer* reply)
@@ -97,6 +110,13 @@ void ReadBatch(IBuffer* reply, DebugPacketReader& request)
 }
 
 }  // namespace
+
+void Debug_WriteReplyHeader(IBuffer* reply, uint32_t command)
+{
+    Debug_WriteU32(reply, kDebugPacketMagic);
+    Debug_WriteU32(reply, 0);  // the length, written last
+    Debug_WriteU32(reply, command);
+}
 
 const DebugCommandTable* Debug_GetCommandTable()
 {
@@ -137,7 +157,7 @@ void Debug_SendReply(uint32_t command, kvSocket* client, const uint8_t* packet, 
 {
     IBuffer* reply = client->replyBuffer();
     SUPPORT_ASSERT(reply != nullptr);
-    WriteReplyHeader(reply, command);
+    Debug_WriteReplyHeader(reply, command);
     DebugPacketReader request(packet, length);
     // Past the request's header (magic, 44, length, command).
     const uint8_t* header = nullptr;
@@ -153,6 +173,7 @@ void Debug_SendReply(uint32_t command, kvSocket* client, const uint8_t* packet, 
 void ProcessDebugPacket(kvSocket* client, const uint8_t* packet, int64_t length)
 {
     SUPPORT_ASSERT(length >= 0 && length <= kSocketServerMessageLimit);
+    ServedClientScope served(client);
     const auto size = static_cast<uint32_t>(std::clamp<int64_t>(length, 0, kSocketServerMessageLimit));
     DebugPacketReader header(packet, size);
     const uint8_t* fixed = nullptr;

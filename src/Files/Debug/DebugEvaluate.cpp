@@ -16,11 +16,15 @@ namespace {
 constexpr uint32_t kPushDebugStringWord = 0xC0070000;
 
 // A program read from a request: its code (a memory-manager block the code buffer takes over) and
-// the strings of push.ds (pointing into the request).
+// the strings of push.ds (pointing into the request). A program read to its end may still not be
+// runnable: a name it uses is unknown, or an offset falls outside its code.
 struct WatchProgram {
     uint32_t* words = nullptr;
     uint32_t size = 0;
     std::vector<const char*> strings;
+    bool runnable = true;
+    // Whether the names are looked up and the fix-ups applied (false: the program is only read past).
+    bool resolve = true;
 
     WatchProgram() = default;
     ~WatchProgram() { MEMORY_FREE(words); }
@@ -32,22 +36,43 @@ struct WatchProgram {
 bool WordInside(const WatchProgram& program, uint32_t offset, int32_t before)
 {
     const int64_t at = static_cast<int64_t>(offset) + before;
-    return offset % 4 == 0 && at >= 0 && at + 4 <= static_cast<int64_t>(program.size);
+    return program.words != nullptr && offset % 4 == 0 && at >= 0 && at + 4 <= static_cast<int64_t>(program.size);
 }
 
+// Each Read... returns false only when the request ends inside the section; what makes the program
+// unrunnable is noted and the section is still read to its end.
 bool ReadCode(DebugPacketReader& reader, WatchProgram* program)
 {
     const uint8_t* bytes = nullptr;
-    if (!reader.ReadU32(&program->size) || program->size == 0 || program->size % 4 != 0 ||
-        !reader.ReadBytes(program->size, &bytes)) {
+    if (!reader.ReadU32(&program->size) || !reader.ReadBytes(program->size, &bytes)) {
         return false;
+    }
+    if (program->size == 0 || program->size % 4 != 0 || !program->resolve) {
+        program->runnable = false;
+        return true;
     }
     program->words = static_cast<uint32_t*>(MEMORY_ALLOC(program->size));
     if (program->words == nullptr) {
-        return false;
+        program->runnable = false;
+        return true;
     }
     std::memcpy(program->words, bytes, program->size);
     return true;
+}
+
+void FixVariable(WatchProgram* program, const char* name, uint32_t scopeKind, uint32_t offset)
+{
+    if (!program->runnable || !WordInside(*program, offset, 4)) {
+        program->runnable = false;
+        return;
+    }
+    const int32_t id = Code_Variable_FindForDebugger(name, static_cast<int32_t>(scopeKind));
+    if (id < 0) {
+        program->runnable = false;
+        return;
+    }
+    uint32_t& word = program->words[offset / 4 + 1];
+    word = (word & ~VMREF_ID_MASK) | (static_cast<uint32_t>(id) & VMREF_ID_MASK);
 }
 
 bool ReadVariables(DebugPacketReader& reader, WatchProgram* program)
@@ -65,15 +90,10 @@ bool ReadVariables(DebugPacketReader& reader, WatchProgram* program)
         for (uint32_t k = 0; k < uses; ++k) {
             uint32_t scopeKind = 0;
             uint32_t offset = 0;
-            if (!reader.ReadU32(&scopeKind) || !reader.ReadU32(&offset) || !WordInside(*program, offset, 4)) {
+            if (!reader.ReadU32(&scopeKind) || !reader.ReadU32(&offset)) {
                 return false;
             }
-            const int32_t id = Code_Variable_FindForDebugger(name, static_cast<int32_t>(scopeKind));
-            if (id < 0) {
-                return false;
-            }
-            uint32_t& word = program->words[offset / 4 + 1];
-            word = (word & ~VMREF_ID_MASK) | (static_cast<uint32_t>(id) & VMREF_ID_MASK);
+            FixVariable(program, name, scopeKind, offset);
         }
     }
     return true;
@@ -88,14 +108,21 @@ bool ReadFunctions(DebugPacketReader& reader, WatchProgram* program)
     for (uint32_t i = 0; i < count; ++i) {
         const char* name = nullptr;
         uint32_t uses = 0;
-        int32_t id = -1;
-        if (!reader.ReadText(&name) || !reader.ReadU32(&uses) || !Function_Find(name, &id)) {
+        if (!reader.ReadText(&name) || !reader.ReadU32(&uses)) {
             return false;
+        }
+        int32_t id = -1;
+        if (program->runnable && !Function_Find(name, &id)) {
+            program->runnable = false;
         }
         for (uint32_t k = 0; k < uses; ++k) {
             uint32_t offset = 0;
-            if (!reader.ReadU32(&offset) || !WordInside(*program, offset, 0)) {
+            if (!reader.ReadU32(&offset)) {
                 return false;
+            }
+            if (!program->runnable || !WordInside(*program, offset, 0)) {
+                program->runnable = false;
+                continue;
             }
             program->words[offset / 4] = static_cast<uint32_t>(id);
         }
@@ -124,20 +151,20 @@ bool ReadStrings(DebugPacketReader& reader, WatchProgram* program)
     }
     for (uint32_t i = 0; i < pushes; ++i) {
         uint32_t offset = 0;
-        if (!reader.ReadU32(&offset) || !WordInside(*program, offset, -4)) {
+        if (!reader.ReadU32(&offset)) {
             return false;
+        }
+        if (!program->runnable || !WordInside(*program, offset, -4)) {
+            program->runnable = false;
+            continue;
         }
         program->words[offset / 4 - 1] = kPushDebugStringWord;
     }
     return true;
 }
 
-bool ReadProgram(IBuffer* buffer, WatchProgram* program)
+bool ReadProgram(DebugPacketReader& reader, WatchProgram* program)
 {
-    if (buffer == nullptr || buffer->data == nullptr) {
-        return false;
-    }
-    DebugPacketReader reader(buffer->data, buffer->size);
     return ReadCode(reader, program) && ReadVariables(reader, program) && ReadFunctions(reader, program) &&
            ReadStrings(reader, program);
 }
@@ -176,7 +203,7 @@ void DropEscapedException(bool wasUnwinding)
     Code_SetPendingError(true);
 }
 
-void Run(WatchProgram* program, RValue* out)
+void Run(WatchProgram* program, RValue* out, KVObjectBase* selfWithoutFrame)
 {
     CCode code(CODE_INDEX_MASK, 0);
     code.name = "watch";
@@ -190,8 +217,9 @@ void Run(WatchProgram* program, RValue* out)
         ParkedRequests parked;
         VMQuietErrorScope quiet;
         try {
-            VM_Execute(&code, frame != nullptr ? frame->self : nullptr, frame != nullptr ? frame->other : nullptr,
-                       out, frame != nullptr ? VM_LocalsObject(frame) : nullptr, 0, nullptr);
+            VM_Execute(&code, frame != nullptr ? frame->self : selfWithoutFrame,
+                       frame != nullptr ? frame->other : selfWithoutFrame, out,
+                       frame != nullptr ? VM_LocalsObject(frame) : nullptr, 0, nullptr);
         } catch (const KVTDLException&) {
             // An exception struct thrown and not caught inside the program ends the program only;
             // the paused frame stays the current one (not the watch code's failed frame).
@@ -205,15 +233,29 @@ void Run(WatchProgram* program, RValue* out)
 
 }  // namespace
 
-RValue* Debug_EvaluateBuffer(RValue* out, IBuffer* buffer)
+bool Debug_EvaluateRequest(RValue* out, DebugPacketReader& request, KVObjectBase* selfWithoutFrame, bool run)
 {
     RValue_SetUndefined(out);
     WatchProgram program;
-    if (!ReadProgram(buffer, &program)) {
+    program.resolve = run;
+    const bool whole = ReadProgram(request, &program);
+    if (!whole || !program.runnable) {
+        Code_SetPendingError(true);
+        return whole;
+    }
+    Run(&program, out, selfWithoutFrame);
+    return true;
+}
+
+RValue* Debug_EvaluateBuffer(RValue* out, IBuffer* buffer)
+{
+    if (buffer == nullptr || buffer->data == nullptr) {
+        RValue_SetUndefined(out);
         Code_SetPendingError(true);
         return out;
     }
-    Run(&program, out);
+    DebugPacketReader reader(buffer->data, buffer->size);
+    Debug_EvaluateRequest(out, reader, nullptr, true);
     return out;
 }
 

@@ -15,7 +15,9 @@
 #pragma once
 
 struct RValue;
+class DebugPacketReader;
 class IBuffer;
+class KVObjectBase;
 
 // Runs the program held in the buffer (from its start to its size) in the running frame's self,
 // other and locals (none without a frame) and writes its value into out (undefined when it leaves
@@ -23,3 +25,9 @@ class IBuffer;
 // program, or a program that cannot be run sets the interpreter's error flag (Code_HasPendingError)
 // and the run ends. While it runs, the debugger's step and break requests are parked. Returns out.
 RValue* Debug_EvaluateBuffer(RValue* out, IBuffer* buffer);
+
+// The same for the program at the request's position, which it reads to its last field: without a
+// frame it runs in selfWithoutFrame (self and other). With run false the program is only read past
+// (no name is looked up) and the error flag set. A program that cannot be run is still read to its
+// end, so that what follows it can be read. False when the request ends inside the program.
+bool Debug_EvaluateRequest(RValue* out, DebugPacketReader& request, KVObjectBase* selfWithoutFrame, bool run);

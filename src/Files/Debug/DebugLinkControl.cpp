@@ -1,4 +1,5 @@
 // What the debugger changes in the game: the connection, pause and step, restart and quit, breakpoints and their return after restarts and room switches.
+#include "Files/Debug/DebugCommands.h"
 #include "Files/Debug/DebugEvents.h"
 #include "Files/Debug/DebugLink.h"
 #include "Files/Debug/DebugLinkSockets.h"
@@ -52,6 +53,7 @@ void Debug_LinkDisconnected()
     Debug_OnMainThread([] {
         Debug_ClearBreakpoints();
         LeavePause();
+        Debug_ForgetWatchInstance();
     });
     Debug_SetConnected(false);
 }

@@ -23,6 +23,7 @@ void Debug_ResetLinkForTests()
     DebuggerDestroyIPSocket();
     delete g_link.server;
     g_link = DebugLinkState{};
+    GC_RegisterDebuggerRoots(nullptr, nullptr, nullptr);
     g_DebuggerConnected.store(false, std::memory_order_release);
     VM_ClearAllBreakpoints();
     VM_SetBreakpointsSuspended(false);

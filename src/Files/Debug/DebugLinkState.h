@@ -57,6 +57,18 @@ struct DebugLinkState {
     // Microseconds (Time_GetMicroseconds) of the last service pass.
     int64_t lastService = 0;
 
+    // The debugger client whose packet is being answered (null between packets).
+    kvSocket* servedClient = nullptr;
+    // The first function id past the script functions the last game data listed.
+    int32_t firstFreeFunctionId = 0;
+    // The hidden instance watches run in when no frame runs (made on the first such watch; the
+    // collector keeps it while the debugger is connected, and it is forgotten when it leaves).
+    KVObjectBase* watchInstance = nullptr;
+    // The message the game stopped on (an error it reports while paused), for the execution state.
+    std::string pendingMessage;
+    // A step asked for on the debugger thread, started on the main thread when the dialog returns.
+    int32_t deferredStepKind = DEBUG_STEP_NONE;
+
     // The tests' stand-in for the pause loop.
     DebugPauseHook pauseHook = nullptr;
 };

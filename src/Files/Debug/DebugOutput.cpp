@@ -59,6 +59,12 @@ std::string Debug_TakeOutput()
     return text;
 }
 
+size_t Debug_OutputBlockBytes()
+{
+    MutexGuard guard(OutputMutex());
+    return g_output != nullptr ? kDebugOutputCapacity : 0;
+}
+
 void Debug_ConsoleSink(const char* text)
 {
     if (Debug_IsConnected()) {

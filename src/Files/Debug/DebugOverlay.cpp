@@ -1,38 +1,21 @@
-// DebugOverlay: the overlay's switches and option word, its input capture (false until the overlay draws) and the real frame rate.
+// DebugOverlay: the overlay's words and settings, its capture answers and the command line's word taken at start-up.
 #include "Files/Debug/DebugOverlay.h"
 
-#include "Files/Run/RunLoop.h"
-
-namespace {
-
-constexpr double kMicrosecondsPerSecond = 1000000.0;
-
-}  // namespace
+#include "Files/Runner/CommandLine.h"
 
 DebugOverlayState g_DebugOverlayState;
 
 bool DebugOverlay_WantsKeyboard()
 {
-    return false;
+    return (g_DebugOverlayState.flags & DEBUG_OVERLAY_OPEN) != 0 && g_DebugOverlayState.libraryWantsKeyboard;
 }
 
 bool DebugOverlay_WantsMouse()
 {
-    return false;
+    return (g_DebugOverlayState.flags & DEBUG_OVERLAY_OPEN) != 0 && g_DebugOverlayState.libraryWantsMouse;
 }
 
-uint32_t& DebugOverlay_Options()
+void DebugOverlay_TakeCommandLineFlags()
 {
-    return g_DebugOverlayState.options;
-}
-
-uint32_t& DebugOverlay_VisibleViews()
-{
-    static uint32_t views = 0;
-    return views;
-}
-
-float DebugView_RealFPS()
-{
-    return static_cast<float>(kMicrosecondsPerSecond / static_cast<double>(Run_GetClock().workTime));
+    g_DebugOverlayState.flags = CommandLine_Get().debugOverlayFlags;
 }

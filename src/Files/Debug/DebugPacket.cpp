@@ -23,6 +23,11 @@ int WriteReal(IBuffer* buffer, int type, double value)
 
 }  // namespace
 
+int Debug_WriteU16(IBuffer* buffer, uint16_t value)
+{
+    return WriteInteger(buffer, BUFFER_TYPE_U16, value);
+}
+
 int Debug_WriteU32(IBuffer* buffer, uint32_t value)
 {
     return WriteInteger(buffer, BUFFER_TYPE_U32, value);

@@ -7,6 +7,7 @@ class IBuffer;
 
 // Each writer puts one value at the buffer's position and advances it (through IBuffer::Write, so a
 // growing buffer grows). Results are IBuffer::Write's: 0 on success.
+int Debug_WriteU16(IBuffer* buffer, uint16_t value);
 int Debug_WriteU32(IBuffer* buffer, uint32_t value);
 int Debug_WriteS32(IBuffer* buffer, int32_t value);
 int Debug_WriteF32(IBuffer* buffer, float value);

@@ -3,6 +3,7 @@
 #include "Files/Debug/DebugLink.h"
 #include "Files/Debug/DebugLinkState.h"
 #include "Files/Debug/DebugOverlay.h"
+#include "Files/Debug/DebugOverlayFrame.h"
 #include "Files/Debug/DebugShellHooks.h"
 #include "Files/Networking/SocketTable.h"
 #include "Files/Networking/kvServer.h"

@@ -2,6 +2,7 @@
 #include "Files/Debug/DebugViews.h"
 
 #include "Files/Debug/DbgRef.h"
+#include "Files/Debug/DebugOverlay.h"
 
 #include <algorithm>
 
@@ -17,9 +18,6 @@ constexpr float kAlignments[] = {0.0f, 0.5f, 1.0f};
 struct ViewList {
     std::list<std::unique_ptr<DBGView>> views;
     DBGView* current = nullptr;
-    uint32_t overlayFlags = 0;
-    bool gamepadAllowed = false;
-    int32_t gamepad = DEBUG_GAMEPAD_ANY;
     std::vector<DebugFontGlyphs> glyphs;
 };
 
@@ -37,7 +35,7 @@ DBGView* NewView(const char* name, bool visible, int32_t x, int32_t y, int32_t w
     DBGView* made = view.get();
     g_Views.views.push_back(std::move(view));
     g_Views.current = made;
-    g_Views.overlayFlags |= DEBUG_OVERLAY_VIEWS_SHOWN;
+    g_DebugOverlayState.flags |= DEBUG_OVERLAY_VIEWS_SHOWN;
     return made;
 }
 
@@ -81,7 +79,7 @@ DBGControl* Place(std::unique_ptr<DBGControl> control)
     control->section = section;
     DBGControl* made = control.get();
     section->controls.push_back(std::move(control));
-    g_Views.overlayFlags |= DEBUG_OVERLAY_VIEWS_SHOWN;
+    g_DebugOverlayState.flags |= DEBUG_OVERLAY_VIEWS_SHOWN;
     return made;
 }
 
@@ -257,7 +255,7 @@ DBGControl* DbgWatch_Create(const char* label, int32_t ref)
 
 DBGSection* DbgSection_Create(const char* name, bool open)
 {
-    g_Views.overlayFlags |= DEBUG_OVERLAY_VIEWS_SHOWN;
+    g_DebugOverlayState.flags |= DEBUG_OVERLAY_VIEWS_SHOWN;
     return InsertSection(CurrentView(), name, open);
 }
 
@@ -366,11 +364,6 @@ DBGView* DebugViews_Current()
     return g_Views.current;
 }
 
-uint32_t DebugViews_OverlayFlags()
-{
-    return g_Views.overlayFlags;
-}
-
 void DebugView_AddFontGlyphs(const uint8_t* bytes, size_t count, int32_t size, int32_t range)
 {
     g_Views.glyphs.push_back(DebugFontGlyphs{std::vector<uint8_t>(bytes, bytes + count), size, range});
@@ -381,23 +374,18 @@ std::vector<DebugFontGlyphs> DebugView_TakeFontGlyphs()
     return std::exchange(g_Views.glyphs, {});
 }
 
-void DebugView_SetGamepadNavigation(bool allowed, int32_t gamepad)
-{
-    g_Views.gamepadAllowed = allowed;
-    g_Views.gamepad = gamepad;
-}
-
 int32_t DebugView_GetGamepadInput()
 {
-    return g_Views.gamepadAllowed ? g_Views.gamepad : DEBUG_GAMEPAD_NONE;
+    const DebugOverlayState& overlay = g_DebugOverlayState;
+    if (!overlay.gamepadNavigation) {
+        return DEBUG_GAMEPAD_NONE;
+    }
+    return overlay.navigationGamepad == DEBUG_OVERLAY_ANY_GAMEPAD ? DEBUG_GAMEPAD_ANY : overlay.navigationGamepad;
 }
 
 void DebugViews_ResetForTest()
 {
     g_Views.views.clear();
     g_Views.current = nullptr;
-    g_Views.overlayFlags = 0;
-    g_Views.gamepadAllowed = false;
-    g_Views.gamepad = DEBUG_GAMEPAD_ANY;
     g_Views.glyphs.clear();
 }

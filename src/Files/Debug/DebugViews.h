@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Files/Debug/DbgControl.h"
+#include "Files/Debug/DebugOverlay.h"
 
 #include <cstdint>
 #include <list>
@@ -33,7 +34,7 @@ struct DBGView {
 };
 
 // The overlay flags the creators set: the overlay open and its "DebugView" window shown.
-constexpr uint32_t DEBUG_OVERLAY_VIEWS_SHOWN = 0x40000100;
+constexpr uint32_t DEBUG_OVERLAY_VIEWS_SHOWN = DEBUG_OVERLAY_OPEN | DEBUG_OVERLAY_VIEWS_WINDOW;
 
 // The creators place the new control at the end of the current view's current section (making a
 // "Default" view and a "Default" section when there is none). Reference arguments are handles; a
@@ -78,7 +79,6 @@ bool DbgView_SetCurrent(const void* view);
 // What the overlay reads.
 const std::list<std::unique_ptr<DBGView>>& DebugViews_List();
 DBGView* DebugViews_Current();
-uint32_t DebugViews_OverlayFlags();
 
 // dbg_add_font_glyphs: the font file's bytes kept for the overlay, which adds their glyphs when it
 // builds its font atlas.
@@ -90,12 +90,11 @@ struct DebugFontGlyphs {
 void DebugView_AddFontGlyphs(const uint8_t* bytes, size_t count, int32_t size, int32_t range);
 std::vector<DebugFontGlyphs> DebugView_TakeFontGlyphs();
 
-// Gamepad navigation of the overlay (show_debug_overlay allows it): the gamepad it listens to, -3 for
-// any; dbg_get_gamepad_input answers -1 while not allowed.
+// dbg_get_gamepad_input: the overlay's gamepad navigation setting (show_debug_overlay's): the gamepad
+// it listens to, -3 for the first connected one, -1 while navigation is off.
 constexpr int32_t DEBUG_GAMEPAD_ANY = -3;
 constexpr int32_t DEBUG_GAMEPAD_NONE = -1;
-void DebugView_SetGamepadNavigation(bool allowed, int32_t gamepad);
 int32_t DebugView_GetGamepadInput();
 
-// Every view, section, control and pending glyph request gone; the flags and navigation back to the start (tests).
+// Every view, section, control and pending glyph request gone (tests).
 void DebugViews_ResetForTest();

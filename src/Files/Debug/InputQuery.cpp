@@ -76,7 +76,7 @@ void Unqueue(int32_t id)
 std::string AnswerText(const HTTP_REQ_CONTEXT* request)
 {
     if (request->data == nullptr || request->received <= 0) return std::string();
-    const auto length = static_cast<size_t>(std::min(request->received, request->capacity));
+    const auto length = static_cast<size_t>(std::min(request->received.load(), request->capacity));
     const auto* text = reinterpret_cast<const char*>(request->data);
     return std::string(text, strnlen(text, length));
 }
@@ -235,7 +235,7 @@ int32_t MessageDialog_OnResult(HTTP_REQ_CONTEXT* request, void*, int32_t* asyncL
 int32_t LoginDialog_OnResult(HTTP_REQ_CONTEXT* request, void*, int32_t* asyncLoad)
 {
     const char* bytes = request->data != nullptr ? reinterpret_cast<const char*>(request->data) : "";
-    const int32_t nameLength = request->data != nullptr ? request->received : 0;
+    const int32_t nameLength = request->data != nullptr ? request->received.load() : 0;
     const std::string name(bytes, static_cast<size_t>(nameLength));
     const bool hasPassword = request->capacity > nameLength + 1;
     const char* password = hasPassword ? bytes + nameLength + 1 : "";

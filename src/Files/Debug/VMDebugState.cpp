@@ -80,19 +80,6 @@ void WriteRenderState(IBuffer* buffer, bool include)
     }
 }
 
-// Keeps run-time errors quiet and leaves the error flag as it was.
-class QuietAndFlagKept {
-public:
-    QuietAndFlagKept() : m_flag(Code_HasPendingError()) {}
-    ~QuietAndFlagKept() { Code_SetPendingError(m_flag); }
-    QuietAndFlagKept(const QuietAndFlagKept&) = delete;
-    QuietAndFlagKept& operator=(const QuietAndFlagKept&) = delete;
-
-private:
-    bool m_flag;
-    VMQuietErrorScope m_quiet;
-};
-
 }  // namespace
 
 void VM_DebugWriteCallStack(IBuffer* buffer, VMFrame* frame, bool include)
@@ -125,7 +112,7 @@ void VM_DebugWriteCallStack(IBuffer* buffer, VMFrame* frame, bool include)
 
 void VM_DebugWriteState(IBuffer* buffer, uint32_t flags, const VMDebugStateSections* sections)
 {
-    QuietAndFlagKept quiet;
+    VMDebugQuietScope quiet;
     VMFrame* frame = g_VMCurrentFrame;
     if (frame != nullptr) {
         Debug_WriteU64(buffer, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(frame->CodeWords())));
@@ -149,15 +136,34 @@ void VM_DebugWriteState(IBuffer* buffer, uint32_t flags, const VMDebugStateSecti
     }
     VM_DebugWriteDsCounts(buffer);
     VM_DebugWriteInstances(buffer, (flags & VM_DEBUG_STATE_INSTANCES) != 0);
-    WriteRenderState(buffer, (flags & VM_DEBUG_STATE_RENDER) != 0);
+    if ((flags & VM_DEBUG_STATE_RENDER) != 0 && sections != nullptr && sections->render != nullptr) {
+        sections->render(buffer, sections->context);
+    } else {
+        WriteRenderState(buffer, (flags & VM_DEBUG_STATE_RENDER) != 0);
+    }
     if (sections != nullptr && sections->trailing != nullptr) {
         sections->trailing(buffer, sections->context);
     }
 }
 
+bool VM_DebugStepOrigin(DebugStepRequest* request)
+{
+    const VMFrame* frame = g_VMCurrentFrame;
+    if (frame == nullptr) {
+        *request = DebugStepRequest{request->kind, -1, nullptr, nullptr, 0};
+        return false;
+    }
+    const DebugLineEntry* entry = DebugInfo_FindLineEntry(frame->LineTable(), frame->InstructionOffset());
+    request->line = entry != nullptr ? entry->line : -1;
+    request->source = frame->Source();
+    request->self = frame->self;
+    request->depth = frame->CallDepth();
+    return true;
+}
+
 void VM_DebugWriteSummary(IBuffer* buffer, uint32_t flags)
 {
-    QuietAndFlagKept quiet;
+    VMDebugQuietScope quiet;
     VM_DebugWriteGlobals(buffer, (flags & VM_DEBUG_STATE_GLOBALS) != 0);
     VM_DebugWriteDsCounts(buffer);
     VM_DebugWriteInstances(buffer, (flags & VM_DEBUG_STATE_INSTANCES) != 0);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class IBuffer;
+struct DebugStepRequest;
 struct VMFrame;
 
 // Bits of the state and summary flags.
@@ -32,6 +33,9 @@ void VM_DebugWriteCallStack(IBuffer* buffer, VMFrame* frame, bool include);
 // Sections the debugger link writes into the state packet at its own places (null: none).
 struct VMDebugStateSections {
     void (*afterGlobals)(IBuffer* buffer, void* context);
+    // The render section (flag RENDER) in place of u32 40 and 40 zeros: u32 40 and the words, or
+    // u32 0 when there are none.
+    void (*render)(IBuffer* buffer, void* context);
     void (*trailing)(IBuffer* buffer, void* context);
     void* context;
 };
@@ -44,10 +48,14 @@ struct VMDebugStateSections {
 //    Without a frame: u64 with all bits set.
 // 2. The globals (flag GLOBALS), sections->afterGlobals, the data-structure counts, the instances
 //    (flag INSTANCES).
-// 3. With flag RENDER: u32 40 and 40 u32 values (the renderer's state words, then the game's
-//    settings; zeros while those parts are missing); else u32 0.
+// 3. With flag RENDER: sections->render, or without one u32 40 and 40 zeros; else u32 0.
 // 4. sections->trailing.
 void VM_DebugWriteState(IBuffer* buffer, uint32_t flags, const VMDebugStateSections* sections = nullptr);
+
+// Where a step asked for now starts: the running frame's line-table line at the instruction being
+// run (the line the decode loop compares), its source text, self and call depth. False without a
+// running frame; the request then holds line -1, no source, no self and depth 0.
+bool VM_DebugStepOrigin(DebugStepRequest* request);
 
 // The summary: the globals (flag GLOBALS), the data-structure counts, the instances (flag INSTANCES).
 void VM_DebugWriteSummary(IBuffer* buffer, uint32_t flags);

@@ -264,3 +264,38 @@ void VM_DebugWriteInstance(IBuffer* buffer, CInstance* instance)
     Debug_WriteU64(buffer, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(instance->sequenceInstance)));
     VM_DebugWriteVariables(buffer, instance, true);
 }
+
+KVObjectBase* VM_DebugFindObject(uint64_t address)
+{
+    const void* object = reinterpret_cast<const void*>(static_cast<uintptr_t>(address));
+    return GCRegistry_Holds(&g_GCRegistry, object) ? static_cast<KVObjectBase*>(const_cast<void*>(object)) : nullptr;
+}
+
+RefArray* VM_DebugFindArray(uint64_t address)
+{
+    if (address == 0) {
+        return nullptr;
+    }
+    for (int32_t slot = 0; slot < g_GCRegistry.capacity; ++slot) {
+        KVObjectBase* object = g_GCRegistry.objects[slot];
+        if (object == nullptr || object->kind != OBJECT_KIND_ARRAY) {
+            continue;
+        }
+        RefArray* array = static_cast<GCArrayThing*>(object)->array;
+        if (array != nullptr && static_cast<uint64_t>(reinterpret_cast<uintptr_t>(array)) == address) {
+            return array;
+        }
+    }
+    return nullptr;
+}
+
+void VM_DebugWriteArray(IBuffer* buffer, const RefArray* array)
+{
+    const int32_t length = array != nullptr && array->elements != nullptr ? std::max(array->length, 0) : 0;
+    Debug_WriteU32(buffer, static_cast<uint32_t>(length));
+    Debug_WriteU32(buffer, 0);
+    Debug_WriteU32(buffer, static_cast<uint32_t>(length));
+    for (int32_t i = 0; i < length; ++i) {
+        VM_DebugWriteValue(&array->elements[i], buffer);
+    }
+}

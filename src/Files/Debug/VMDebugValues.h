@@ -5,13 +5,28 @@
 // placeholder first and patched.
 #pragma once
 
+#include "Files/Code/ScriptDebug.h"
+
 #include <cstdint>
 
-class CInstance;
 class IBuffer;
 class KVObjectBase;
 struct RValue;
 struct VMLocalsView;
+
+// Keeps run-time errors quiet while the debugger reads values (a property's getter may run script
+// code) and leaves the error flag as it was.
+class VMDebugQuietScope {
+public:
+    VMDebugQuietScope() : m_flag(Code_HasPendingError()) {}
+    ~VMDebugQuietScope() { Code_SetPendingError(m_flag); }
+    VMDebugQuietScope(const VMDebugQuietScope&) = delete;
+    VMDebugQuietScope& operator=(const VMDebugQuietScope&) = delete;
+
+private:
+    bool m_flag;
+    VMQuietErrorScope m_quiet;
+};
 
 // Entries a page of a long list shows at most.
 constexpr int32_t VM_DEBUG_PAGE_SIZE = 50;
@@ -63,3 +78,14 @@ void VM_DebugWriteTarget(IBuffer* buffer, KVObjectBase* object);
 // orientation, s32 path end action; u32 1 when the instance has a physics body, else 0; u64 its
 // sequence instance (0 for none); then its variables as VM_DebugWriteVariables writes them.
 void VM_DebugWriteInstance(IBuffer* buffer, CInstance* instance);
+
+// The live collected object at an address the debugger sent, or null. The address is only compared
+// with those of the collector's registry, never followed, so a stale or made-up one is safe.
+KVObjectBase* VM_DebugFindObject(uint64_t address);
+
+// The array record at an address the debugger sent, found through the live holders that own one
+// (compared, never followed); null when no holder owns it.
+RefArray* VM_DebugFindArray(uint64_t address);
+
+// An array: u32 length (0 without items), u32 0, u32 length, then each element's value.
+void VM_DebugWriteArray(IBuffer* buffer, const RefArray* array);

@@ -2,7 +2,6 @@
 #include "Files/Extension/DLL_RFunction.h"
 
 #include "Files/Code/Script.h"
-#include "Files/Extension/DLL_NativeCall.h"
 #include "Files/Support/WideText.h"
 #include "Platform/Console.h"
 
@@ -18,13 +17,13 @@ namespace {
 // The runner's own PE machine type: x64.
 constexpr uint32_t kRunnerMachine = 34404;
 // PE layout: the offset of the PE header is stored at byte 60; the header starts with "PE\0\0".
-constexpr long kPeOffsetPosition = 60;
+constexpr int64_t kPeOffsetPosition = 60;
 constexpr uint32_t kPeSignature = 0x4550;
 constexpr uint16_t kMzSignature = 0x5a4d;
 // A file this small cannot hold the DOS header and the PE offset.
-constexpr long kSmallestLibrary = 64;
+constexpr int64_t kSmallestLibrary = 64;
 // Bytes past the PE offset that must lie inside the file: signature, machine and the rest of the header.
-constexpr long kPeHeaderSpan = 18;
+constexpr int64_t kPeHeaderSpan = 18;
 // Bytes a decorated name counts per argument.
 constexpr int32_t kDecoratedStringBytes = 4;
 constexpr int32_t kDecoratedRealBytes = 8;
@@ -44,9 +43,12 @@ struct DllState {
 
 DllState g_Dll;
 
+// The path a library name loads from, or "" when it may not load: without the program's resolver
+// there is no bundle, so only a bare name (for the system's search) loads.
 std::string ResolvePath(const char* name)
 {
-    return g_Dll.hooks.resolvePath != nullptr ? g_Dll.hooks.resolvePath(name) : std::string(name);
+    if (g_Dll.hooks.resolvePath != nullptr) return g_Dll.hooks.resolvePath(name);
+    return DLL_IsBareName(name) ? std::string(name) : std::string();
 }
 
 void* LoadedModuleFor(const std::string& path)
@@ -57,14 +59,24 @@ void* LoadedModuleFor(const std::string& path)
     return nullptr;
 }
 
-// Steps 2 and 3 of a load: resolve, reuse, load.
-void* LoadResolved(const char* name, std::string* resolved)
+// Steps 2 and 3 of a load: resolve, reuse, load. A name that may not load leaves *resolved the name
+// itself, tries nothing and leaves *tried alone.
+void* LoadResolved(const char* name, std::string* resolved, bool* tried)
 {
     *resolved = ResolvePath(name);
+    if (resolved->empty()) {
+        *resolved = name;
+        return nullptr;
+    }
     void* module = LoadedModuleFor(*resolved);
     if (module != nullptr) return module;
+    *tried = true;
     const std::wstring wide = WideText_FromUTF8(resolved->c_str());
-    return LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS | LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR);
+    // The library's own folder joins the search for its dependencies only with a full path: the loader
+    // refuses that flag for a bare name (invalid parameter), which would never reach the system's search.
+    const DWORD flags =
+        LOAD_LIBRARY_SEARCH_DEFAULT_DIRS | (DLL_IsBareName(resolved->c_str()) ? 0 : LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR);
+    return LoadLibraryExW(wide.c_str(), nullptr, flags);
 }
 
 std::string SystemMessage(DWORD error)
@@ -112,10 +124,11 @@ bool AnyString(int32_t count, const int32_t* flags)
     return false;
 }
 
-// Reads count bytes at offset; false when the file is shorter.
-bool ReadAt(FILE* file, long offset, void* out, size_t count)
+// Reads count bytes at offset; false when the file is shorter. Offsets are 64-bit: a library's file
+// may pass 2 GiB.
+bool ReadAt(FILE* file, int64_t offset, void* out, size_t count)
 {
-    return std::fseek(file, offset, SEEK_SET) == 0 && std::fread(out, 1, count, file) == count;
+    return _fseeki64(file, offset, SEEK_SET) == 0 && std::fread(out, 1, count, file) == count;
 }
 
 std::string Hex(uint32_t value, int digits)
@@ -142,7 +155,7 @@ std::string MachineMismatch(uint32_t machine)
            std::to_string(kRunnerMachine) + " (" + DLL_MachineName(kRunnerMachine) + ").";
 }
 
-std::string DiagnoseOpenFile(FILE* file, long size)
+std::string DiagnoseOpenFile(FILE* file, int64_t size)
 {
     if (size == 0) return "The file is empty.";
     if (size <= kSmallestLibrary) return "The file is too small to be a valid DLL.";
@@ -157,7 +170,7 @@ std::string DiagnoseOpenFile(FILE* file, long size)
     uint32_t offset = 0;
     if (!ReadAt(file, kPeOffsetPosition, &offset, sizeof offset)) return "Couldn't read the PE offset from the file.";
     uint32_t pe = 0;
-    if (static_cast<int64_t>(offset) + kPeHeaderSpan >= size || !ReadAt(file, static_cast<long>(offset), &pe, sizeof pe)) {
+    if (static_cast<int64_t>(offset) + kPeHeaderSpan >= size || !ReadAt(file, offset, &pe, sizeof pe)) {
         return "The file is not a valid DLL (file size of " + std::to_string(size) +
                "B is too small to fit a PE header at reported offset " + std::to_string(offset) + ").";
     }
@@ -166,7 +179,7 @@ std::string DiagnoseOpenFile(FILE* file, long size)
                " to start with 0x00004550, got 0x" + Hex(pe, 8) + ").";
     }
     uint16_t machine = 0;
-    if (!ReadAt(file, static_cast<long>(offset) + 4, &machine, sizeof machine)) {
+    if (!ReadAt(file, static_cast<int64_t>(offset) + 4, &machine, sizeof machine)) {
         return "Couldn't check the PE signature for the file.";
     }
     return machine == kRunnerMachine ? std::string() : MachineMismatch(machine);
@@ -188,6 +201,7 @@ void StoreSignature(DLL_RFunction* record, int32_t argumentCount, const int32_t*
         record->argumentIsString[i] = argumentIsString != nullptr && i < argumentCount ? argumentIsString[i] : 0;
     }
     record->resultIsString = resultIsString;
+    record->caller = NativeCall_Select(argumentCount, record->argumentIsString, resultIsString != 0);
 }
 
 bool RefusesSignature(const char* functionName, int32_t argumentCount, const int32_t* argumentIsString)
@@ -226,7 +240,8 @@ void* DLL_Load(const char* name, std::string* path)
         ReleaseConsole->Output("Unable to load DLL %s in Live Wallpaper\n", name);
         return nullptr;
     }
-    void* module = LoadResolved(name, path);
+    bool tried = false;
+    void* module = LoadResolved(name, path, &tried);
     if (module != nullptr) return module;
     const char* dot = std::strrchr(name, '.');
     if (dot != nullptr) {
@@ -235,9 +250,14 @@ void* DLL_Load(const char* name, std::string* path)
             char variantName[MAX_PATH * 3];
             std::snprintf(variantName, sizeof variantName, variant, base.c_str());
             std::string variantPath;
-            module = LoadResolved(variantName, &variantPath);
+            module = LoadResolved(variantName, &variantPath, &tried);
             if (module != nullptr) return module;
         }
+    }
+    if (!tried) {
+        ReleaseConsole->Output("Unable to load DLL %s: a library with a folder in its name loads only from the "
+                               "game's folder\n", name);
+        return nullptr;
     }
     ReportLoadFailure(*path);
     return nullptr;
@@ -275,6 +295,14 @@ int32_t DLL_Bind(void* module, const char* dllName, const char* functionName, in
 {
     if (module == nullptr || dllName == nullptr || functionName == nullptr) return -1;
     DLL_RFunction* record = FindRecord(dllName, functionName);
+    if (record != nullptr && record->module == nullptr) {
+        // Its library was freed and loaded again: the record takes the new module and its symbol anew.
+        void* address = DLL_FindSymbol(module, functionName, &callType, argumentCount, argumentIsString);
+        if (address == nullptr) return -1;
+        record->module = module;
+        record->address = address;
+        record->callType = callType;
+    }
     if (record == nullptr) {
         void* address = DLL_FindSymbol(module, functionName, &callType, argumentCount, argumentIsString);
         if (callType != DLL_CALL_BUILTIN && RefusesSignature(functionName, argumentCount, argumentIsString)) return -1;
@@ -320,7 +348,9 @@ int32_t DLL_FunctionCount()
 void DLL_Call(KVObjectBase* self, KVObjectBase* other, int32_t index, int32_t argumentCount, RValue* arguments,
               RValue* result)
 {
-    Script_ReturnReal(*result, 0.0);
+    // A number result needs nothing freed: the common case of repeated calls into one result.
+    if (result->Kind() != KIND_NUMBER) RValue_Free(result);
+    *result = RValue_MakeReal(0.0);
     const DLL_RFunction* record = DLL_GetFunction(index);
     if (record == nullptr || record->module == nullptr) return;
     if (record->callType == DLL_CALL_BUILTIN) {
@@ -328,31 +358,33 @@ void DLL_Call(KVObjectBase* self, KVObjectBase* other, int32_t index, int32_t ar
         return;
     }
     if (record->callType != DLL_CALL_PLAIN && record->callType != DLL_CALL_DECORATED) return;
-    if (argumentCount != record->argumentCount || argumentCount > DLL_MAX_ARGUMENTS) return;
-    double reals[DLL_MAX_ARGUMENTS] = {};
-    const char* texts[DLL_MAX_ARGUMENTS] = {};
+    if (argumentCount != record->argumentCount || record->caller == nullptr) return;
+    // Only the first argumentCount entries are read, and each is set below: clearing both arrays
+    // whole cost more than the rest of a call.
+    double reals[DLL_MAX_ARGUMENTS];
+    const char* texts[DLL_MAX_ARGUMENTS];
     for (int32_t i = 0; i < argumentCount; ++i) {
         const RValue& argument = arguments[i];
-        if (argument.Kind() == KIND_STRING) {
-            texts[i] = RValue_StringText(&argument);
-        } else if (argument.Kind() == KIND_PTR) {
-            texts[i] = static_cast<const char*>(argument.ptr);
-        }
         const uint32_t kind = argument.Kind();
-        if ((kind < 32 && ((1u << kind) & KIND_MASK_NUMERIC) != 0) || kind == KIND_REF) {
+        texts[i] = nullptr;
+        reals[i] = 0.0;
+        if (kind == KIND_NUMBER) {
+            reals[i] = argument.real;
+        } else if (kind == KIND_STRING) {
+            texts[i] = RValue_StringText(&argument);
+        } else if (kind == KIND_PTR) {
+            texts[i] = static_cast<const char*>(argument.ptr);
+        } else if ((kind < 32 && ((1u << kind) & KIND_MASK_NUMERIC) != 0) || kind == KIND_REF) {
             reals[i] = RValue_ToReal(&argument);
         }
     }
     if (g_Dll.hooks.callsDisabled != nullptr && g_Dll.hooks.callsDisabled()) return;
     NativeCallFrame frame;
-    frame.count = argumentCount;
-    frame.isString = record->argumentIsString;
     frame.reals = reals;
     frame.texts = texts;
-    frame.stringResult = record->resultIsString != 0;
-    if (!NativeCall_Invoke(record->address, &frame)) return;
-    if (!frame.stringResult) {
-        Script_ReturnReal(*result, frame.realResult);
+    record->caller(record->address, &frame);
+    if (record->resultIsString == 0) {
+        result->real = frame.realResult;
     } else if (frame.textResult != nullptr) {
         Script_ReturnString(*result, frame.textResult);
     } else {
@@ -410,10 +442,19 @@ int32_t DLL_LoadAndCall(const char* dllName, const char* functionName, const cha
     return 0;
 }
 
+bool DLL_IsBareName(const char* name)
+{
+    return name != nullptr && std::strpbrk(name, "/\\:") == nullptr;
+}
+
 bool DLL_FileExists(const char* name)
 {
     if (name == nullptr || name[0] == '\0') return false;
-    const std::wstring wide = WideText_FromUTF8(ResolvePath(name).c_str());
+    // A bare name the resolver hands back as it is goes to the system's search: no file of the
+    // bundle, whatever the current directory holds.
+    const std::string path = ResolvePath(name);
+    if (path.empty() || DLL_IsBareName(path.c_str())) return false;
+    const std::wstring wide = WideText_FromUTF8(path.c_str());
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
@@ -426,8 +467,8 @@ std::string DLL_Diagnose(const char* path)
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "Path points to a directory, not a file.";
     FILE* file = _wfopen(wide.c_str(), L"rb");
     if (file == nullptr) return "Couldn't open the file for inspection.";
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
+    _fseeki64(file, 0, SEEK_END);
+    const int64_t size = _ftelli64(file);
     std::string diagnosis = DiagnoseOpenFile(file, size);
     std::fclose(file);
     return diagnosis;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Files/Extension/DLL_NativeCall.h"
+
 class KVObjectBase;
 struct RValue;
 
@@ -27,14 +29,16 @@ struct DLL_RFunction {
     int32_t argumentCount = 0;
     int32_t argumentIsString[DLL_ARGUMENT_FLAG_SLOTS] = {};
     int32_t resultIsString = 0;
+    NativeCaller caller = nullptr;  // the call of this signature (null: a shape that cannot be called)
 };
 
 // What the loader asks of the tiers above, installed at start-up: where a library name lies (the
-// bundle's file when there is one, else the name itself for the system's search; never the writable
-// save area), whether native calls are switched off ("-ext") and whether the runner is a live
-// wallpaper (no library loads then); and the call of a bound "RegisterCallbacks" export with the
-// asynchronous layer's entries (event posting and ds_map making). Unset entries: the name itself,
-// calls on, no wallpaper, the export not called.
+// bundle's file when there is one, else a bare name itself for the system's search, else "": a name
+// with folder parts loads only from the bundle, never from the writable save area), whether native
+// calls are switched off ("-ext") and whether the runner is a live wallpaper (no library loads then);
+// and the call of a bound "RegisterCallbacks" export with the asynchronous layer's entries (event
+// posting and ds_map making). Unset entries: a bare name itself and any other refused, calls on, no
+// wallpaper, the export not called.
 struct DllHooks {
     std::string (*resolvePath)(const char* name) = nullptr;
     bool (*callsDisabled)() = nullptr;
@@ -51,7 +55,8 @@ void* DLL_Load(const char* name, std::string* path);
 void* DLL_FindSymbol(void* module, const char* name, int32_t* callType, int32_t argumentCount,
                      const int32_t* argumentIsString);
 // Binds a function and returns its index (a record of the same library and name is reused and its
-// signature updated), or -1 with the failure printed.
+// signature updated; one whose library was freed takes this module and looks its symbol up again), or
+// -1 with the failure printed.
 int32_t DLL_Bind(void* module, const char* dllName, const char* functionName, int32_t callType,
                  int32_t argumentCount, const int32_t* argumentIsString, int32_t resultIsString);
 DLL_RFunction* DLL_GetFunction(int32_t index);
@@ -68,7 +73,10 @@ void DLL_Free(const char* dllName);
 // Loads the library and calls its function (plain name, else "_name@4") with the text as its one
 // argument: 0, or -1 when the library does not load or has no such function (printed).
 int32_t DLL_LoadAndCall(const char* dllName, const char* functionName, const char* argument);
-// Whether a library name names an existing file where DLL_Load would look first (the bundle).
+// Whether a library name has no folder part (no '/', '\\' or ':'): only such a name reaches the
+// system's search.
+bool DLL_IsBareName(const char* name);
+// Whether a library name names an existing file of the bundle (where DLL_Load looks first).
 bool DLL_FileExists(const char* name);
 
 // Why the file at path is not a loadable library for this runner ("" when nothing is wrong with it).

@@ -71,7 +71,10 @@ void Extension_BindNatives()
         const CExtensionPackage* package = Extension_GetPackage(p);
         if (package == nullptr || package->origin == EXTENSION_ENGINE_ORIGIN) continue;
         for (const CExtensionFile& file : package->files) {
-            for (const CExtensionFunction& function : file.functions) highest = std::max(highest, function.id);
+            for (const CExtensionFunction& function : file.functions) {
+                // The chunk refuses larger ids; a package added otherwise keeps such functions unbound.
+                if (function.id <= EXTENSION_MAX_FUNCTION_ID) highest = std::max(highest, function.id);
+            }
         }
     }
     if (highest < 0) return;
@@ -80,15 +83,7 @@ void Extension_BindNatives()
     for (int32_t p = 0; p < Extension_PackageCount(); ++p) {
         const CExtensionPackage* package = Extension_GetPackage(p);
         if (package == nullptr || package->origin == EXTENSION_ENGINE_ORIGIN) continue;
-        for (const CExtensionFile& file : package->files) {
-            BindFile(file);
-            // Names join the table at their ids; the first package's function of an id wins.
-            for (const CExtensionFunction& function : file.functions) {
-                if (function.id >= 0 && Extension_GetFunctionName(function.id) == nullptr) {
-                    Extension_SetFunction(function.id, function.name.c_str());
-                }
-            }
-        }
+        for (const CExtensionFile& file : package->files) BindFile(file);
     }
     Extension_SetCaller(&CallBound);
 }

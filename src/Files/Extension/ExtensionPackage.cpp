@@ -3,7 +3,6 @@
 
 #include "Files/Code/Script.h"
 #include "Files/Support/Base64.h"
-#include "Files/Support/GameData.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -39,118 +38,7 @@ std::string DecodedText(const std::string& base64)
     return decoded;
 }
 
-// Words of the chunk's records.
-constexpr uint32_t kPackageRecordWords = 6;
-constexpr uint32_t kOptionRecordWords = 3;
-
-uint32_t Word(const uint8_t* at, uint32_t index)
-{
-    uint32_t value = 0;
-    std::memcpy(&value, at + index * 4, sizeof value);
-    return value;
-}
-
-// A text reference of the image: "" for 0 or one that does not lie inside it.
-std::string ImageText(uint32_t offset)
-{
-    const char* text = nullptr;
-    return GameData_ReadName(offset, &text) && text != nullptr ? std::string(text) : std::string();
-}
-
-// A list in the image: its count word, then count offset words; null when it does not fit.
-const uint8_t* ImageList(uint32_t offset, uint32_t* count)
-{
-    const uint8_t* head = GameData_At(offset, 4);
-    if (head == nullptr) return nullptr;
-    *count = Word(head, 0);
-    return GameData_At(offset, 4 + static_cast<uint64_t>(*count) * 4);
-}
-
-constexpr uint32_t kFileRecordWords = 5;
-constexpr uint32_t kFunctionRecordWords = 6;
-// The largest extension function id the runner takes. Ids are dense in a project and this is far past
-// any project's count, while the per-id tables sized by a damaged id (up to 2^31) took minutes to fill.
-constexpr uint32_t kMaxExtensionFunctionId = 1u << 20;
-
-void ReadFunction(CExtensionFunction* function, uint32_t offset)
-{
-    const uint8_t* record = GameData_At(offset, kFunctionRecordWords * 4);
-    if (record == nullptr) return;
-    function->name = ImageText(Word(record, 0));
-    // A damaged id leaves the function unbound, as an id below 0 does.
-    function->id = Word(record, 1) < kMaxExtensionFunctionId ? static_cast<int32_t>(Word(record, 1)) : -1;
-    function->kind = static_cast<int32_t>(Word(record, 2));
-    function->returnType = static_cast<int32_t>(Word(record, 3));
-    function->externalName = ImageText(Word(record, 4));
-    function->argumentCount = static_cast<int32_t>(Word(record, 5));
-    const uint32_t stored = std::min<uint32_t>(Word(record, 5), EXTENSION_MAX_ARGUMENT_TYPES);
-    const uint8_t* types = GameData_At(offset + kFunctionRecordWords * 4, static_cast<uint64_t>(stored) * 4);
-    for (uint32_t i = 0; i < stored && types != nullptr; ++i) {
-        function->argumentTypes[i] = static_cast<int32_t>(Word(types, i));
-    }
-}
-
-void ReadFiles(CExtensionPackage* package, uint32_t listOffset)
-{
-    uint32_t count = 0;
-    const uint8_t* list = listOffset != 0 ? ImageList(listOffset, &count) : nullptr;
-    if (list == nullptr) return;
-    package->files.resize(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* record = GameData_At(Word(list, 1 + i), kFileRecordWords * 4);
-        if (Word(list, 1 + i) == 0 || record == nullptr) continue;
-        CExtensionFile& file = package->files[i];
-        file.name = ImageText(Word(record, 0));
-        file.finalFunction = ImageText(Word(record, 1));
-        file.initFunction = ImageText(Word(record, 2));
-        file.kind = static_cast<int32_t>(Word(record, 3));
-        uint32_t functions = 0;
-        const uint8_t* offsets = ImageList(Word(list, 1 + i) + 16, &functions);
-        if (offsets == nullptr) continue;
-        file.functions.resize(functions);
-        for (uint32_t f = 0; f < functions; ++f) ReadFunction(&file.functions[f], Word(offsets, 1 + f));
-    }
-}
-
-void ReadOptions(CExtensionPackage* package, uint32_t listOffset)
-{
-    uint32_t count = 0;
-    const uint8_t* list = listOffset != 0 ? ImageList(listOffset, &count) : nullptr;
-    if (list == nullptr) return;
-    package->options.resize(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* record = GameData_At(Word(list, 1 + i), kOptionRecordWords * 4);
-        if (Word(list, 1 + i) == 0 || record == nullptr) continue;
-        CExtensionOption& option = package->options[i];
-        option.name = ImageText(Word(record, 0));
-        option.value = ImageText(Word(record, 1));
-        option.kind = static_cast<int32_t>(Word(record, 2));
-    }
-}
-
 }  // namespace
-
-bool Extension_LoadChunk(const uint8_t* payload, uint32_t length)
-{
-    g_Packages.clear();
-    if (payload == nullptr || length < 4) return true;
-    const uint32_t count = Word(payload, 0);
-    if (static_cast<uint64_t>(count) * 4 + 4 > length) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        auto package = std::make_unique<CExtensionPackage>();
-        const uint32_t offset = Word(payload, 1 + i);
-        const uint8_t* record = offset != 0 ? GameData_At(offset, kPackageRecordWords * 4) : nullptr;
-        if (record != nullptr) {
-            package->origin = ImageText(Word(record, 0));
-            package->name = ImageText(Word(record, 1));
-            package->version = ImageText(Word(record, 2));
-            ReadFiles(package.get(), Word(record, 4));
-            ReadOptions(package.get(), Word(record, 5));
-        }
-        g_Packages.push_back(offset != 0 ? std::move(package) : nullptr);
-    }
-    return true;
-}
 
 const CExtensionFunction* CExtensionPackage::FindFunctionByName(const std::string& functionName) const
 {
@@ -159,6 +47,16 @@ const CExtensionFunction* CExtensionPackage::FindFunctionByName(const std::strin
             if (function.name == functionName || function.externalName == functionName) {
                 return &function;
             }
+        }
+    }
+    return nullptr;
+}
+
+const CExtensionFunction* CExtensionPackage::FindFunctionById(int32_t id) const
+{
+    for (const CExtensionFile& file : files) {
+        for (const CExtensionFunction& function : file.functions) {
+            if (function.id == id) return &function;
         }
     }
     return nullptr;
@@ -176,6 +74,12 @@ const CExtensionOption* CExtensionPackage::FindOption(const char* optionName) co
 int32_t Extension_AddPackage(CExtensionPackage package)
 {
     g_Packages.push_back(std::make_unique<CExtensionPackage>(std::move(package)));
+    return static_cast<int32_t>(g_Packages.size()) - 1;
+}
+
+int32_t Extension_AddEmptyEntry()
+{
+    g_Packages.push_back(nullptr);
     return static_cast<int32_t>(g_Packages.size()) - 1;
 }
 
@@ -288,8 +192,15 @@ double Extension_GetOptionReal(const char* package, const char* optionName)
 {
     RValue value = RValue_MakeUndefined();
     Extension_GetOptionRValue(&value, package, optionName);
-    // A missing option reads as 0 rather than raising inside the extension's call.
-    const double real = value.Kind() == KIND_UNDEFINED ? 0.0 : KVGetReal(&value, 0);
+    // Read without raising inside the extension's call: a missing option is 0, and so is a string
+    // option whose text is not a number.
+    double real = 0.0;
+    if (value.Kind() == KIND_STRING) {
+        const char* text = RValue_StringText(&value);
+        if (text == nullptr || !String_ParseReal(text, &real)) real = 0.0;
+    } else if (value.Kind() != KIND_UNDEFINED) {
+        real = RValue_ToReal(&value);
+    }
     RValue_Free(&value);
     return real;
 }

@@ -58,16 +58,20 @@ public:
     // The first function (files in order, functions in order) whose name or external name is exactly
     // this, or null.
     const CExtensionFunction* FindFunctionByName(const std::string& functionName) const;
+    // The first function (files in order, functions in order) of this id, or null.
+    const CExtensionFunction* FindFunctionById(int32_t id) const;
 };
 
-// EXTN chunk: replaces the table with the chunk's packages (names, versions, origins and options;
-// offsets are absolute offsets into the loaded image, texts are read only when they lie whole inside
-// it). A package offset of 0 leaves an empty entry. False when the chunk's own lists do not fit.
-bool Extension_LoadChunk(const uint8_t* payload, uint32_t length);
+// The largest extension function id a package may declare. Ids are dense from 0 in a project, so this
+// is far past any project's count, while the per-id tables sized by a damaged id (up to 2^31) would
+// ask for gigabytes.
+constexpr int32_t EXTENSION_MAX_FUNCTION_ID = 1 << 20;
 
 // Appends a package to the table (the loader of the game's package records does this); returns its
 // index. The table owns it.
 int32_t Extension_AddPackage(CExtensionPackage package);
+// Appends an empty entry (a package record the game left out), which every lookup passes over.
+int32_t Extension_AddEmptyEntry();
 // Forgets every package.
 void Extension_ClearPackages();
 int32_t Extension_PackageCount();
@@ -89,8 +93,8 @@ void Extension_GetOptionValue(int32_t package, const char* optionName, RValue* r
 void ExtensionOption_Decode(const CExtensionOption& option, RValue* result);
 
 // Entries of the runner interface for native extensions, with plain C texts: the version text (""
-// when none), the option's value, and that value read as a real or as a text (valid until the next
-// call of the text entry).
+// when none), the option's value, and that value read as a real (never raising: 0 when missing or a
+// text that is no number) or as a text (valid until the next call of the text entry).
 const char* Extension_GetVersionText(const char* package);
 void Extension_GetOptionRValue(RValue* result, const char* package, const char* optionName);
 double Extension_GetOptionReal(const char* package, const char* optionName);

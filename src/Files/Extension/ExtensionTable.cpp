@@ -1,104 +1,79 @@
-// Extension function table: the names of all extension functions in one array, in load order.
+// The extension functions by name and by id over the package table, and the pre-graphics call.
 #include "Files/Extension/ExtensionTable.h"
 
 #include "Files/Extension/DLL_RFunction.h"
-#include "Files/Extension/ExtensionBinding.h"
 #include "Files/Extension/ExtensionPackage.h"
 
 #include "Platform/Console.h"
 
-#include "Platform/MemoryManager.h"
-
 #include <algorithm>
-#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
-// First size of the name array: games use few extension functions.
-constexpr int32_t kFirstFunctionCapacity = 16;
+struct AddedFunction {
+    std::string name;
+    int32_t id;
+};
 
-const char** s_functionNames = nullptr;
-int32_t s_functionCount = 0;
-int32_t s_functionCapacity = 0;
+// Game-thread state: the functions added outside the packages, in the order they were added.
+std::vector<AddedFunction> g_Added;
+
+int32_t HighestId()
+{
+    int32_t highest = -1;
+    for (int32_t p = 0; p < Extension_PackageCount(); ++p) {
+        const CExtensionPackage* package = Extension_GetPackage(p);
+        if (package == nullptr) continue;
+        for (const CExtensionFile& file : package->files) {
+            for (const CExtensionFunction& function : file.functions) highest = std::max(highest, function.id);
+        }
+    }
+    for (const AddedFunction& added : g_Added) highest = std::max(highest, added.id);
+    return highest;
+}
 
 }  // namespace
 
-int32_t Extension_AddFunction(const char* name)
+int32_t Extension_GetFunctionId(const char* name)
 {
-    if (s_functionCount == s_functionCapacity) {
-        int32_t capacity = s_functionCapacity == 0 ? kFirstFunctionCapacity : s_functionCapacity * 2;
-        void* grown = MEMORY_REALLOC(s_functionNames, static_cast<uint64_t>(capacity) * sizeof(const char*));
-        if (grown == nullptr) {
-            return -1;
-        }
-        s_functionNames = static_cast<const char**>(grown);
-        s_functionCapacity = capacity;
+    if (name == nullptr || name[0] == '\0') return -1;
+    for (int32_t p = 0; p < Extension_PackageCount(); ++p) {
+        const CExtensionPackage* package = Extension_GetPackage(p);
+        const CExtensionFunction* function = package != nullptr ? package->FindFunctionByName(name) : nullptr;
+        if (function != nullptr && function->id >= 0) return function->id;
     }
-    s_functionNames[s_functionCount] = name;
-    return s_functionCount++;
-}
-
-bool Extension_SetFunction(int32_t index, const char* name)
-{
-    if (index < 0) return false;
-    while (s_functionCount <= index) {
-        if (Extension_AddFunction(nullptr) < 0) return false;
-    }
-    s_functionNames[index] = name;
-    return true;
-}
-
-int32_t Extension_FindFunction(const char* name)
-{
-    if (name == nullptr || name[0] == '\0') {
-        return -1;
-    }
-    for (int32_t i = 0; i < s_functionCount; ++i) {
-        if (s_functionNames[i] != nullptr && std::strcmp(s_functionNames[i], name) == 0) {
-            return i;
-        }
+    for (const AddedFunction& added : g_Added) {
+        if (added.name == name) return added.id;
     }
     return -1;
 }
 
-const char* Extension_GetFunctionName(int32_t index)
+const char* Extension_GetFunctionName(int32_t id)
 {
-    if (index < 0 || index >= s_functionCount) {
-        return nullptr;
+    if (id < 0) return nullptr;
+    for (int32_t p = 0; p < Extension_PackageCount(); ++p) {
+        const CExtensionPackage* package = Extension_GetPackage(p);
+        const CExtensionFunction* function = package != nullptr ? package->FindFunctionById(id) : nullptr;
+        if (function != nullptr && !function->name.empty()) return function->name.c_str();
     }
-    return s_functionNames[index];
+    for (const AddedFunction& added : g_Added) {
+        if (added.id == id && !added.name.empty()) return added.name.c_str();
+    }
+    return nullptr;
 }
 
-int32_t Extension_FunctionCount()
+int32_t Extension_AddFunction(const char* name)
 {
-    return s_functionCount;
+    const int32_t id = HighestId() + 1;
+    g_Added.push_back(AddedFunction{name != nullptr ? name : "", id});
+    return id;
 }
 
 void Extension_ClearFunctions()
 {
-    MEMORY_FREE(s_functionNames);
-    s_functionNames = nullptr;
-    s_functionCount = 0;
-    s_functionCapacity = 0;
-}
-
-namespace {
-
-// The EXTN payload the pre-scan met.
-const uint8_t* s_extensionPayload = nullptr;
-uint32_t s_extensionLength = 0;
-
-}  // namespace
-
-bool Extension_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
-{
-    s_extensionPayload = payload;
-    s_extensionLength = length;
-    // The packages; a chunk whose own list does not fit leaves none. Then their native functions.
-    Extension_LoadChunk(payload, length);
-    Extension_BindNatives();
-    return true;
+    g_Added.clear();
 }
 
 void Extension_CallInitFunction(const char* fileList, const char* functionName, const char* argument)

@@ -1,30 +1,24 @@
-// The extension function table: the functions of every loaded extension package, numbered from 0.
+// The extension functions by name and by id: the package table walked in order, and the functions a host adds outside any package.
 #pragma once
 
 #include <cstdint>
 
-// Appends a function and returns its index (its function id is 500000 + index). The name is not
-// copied: it lives in the loaded game data.
+// The id of a function (scripts see it as 500000 + id), or -1: the packages in order, in each the first
+// function (files in order, functions in order) whose name or external name is exactly this; the first
+// such function with an id of 0 or more wins, then the functions added below. -1 for null and "".
+int32_t Extension_GetFunctionId(const char* name);
+
+// The name of the function with this id, or null: the packages in order, in each the first function of
+// that id; the first non-empty name wins, then the functions added below. The text lives as long as
+// its package.
+const char* Extension_GetFunctionName(int32_t id);
+
+// Adds a function outside any package (a host's own, as tests have) with the id after the highest
+// any package or earlier added function declares, and returns that id. The name is copied.
 int32_t Extension_AddFunction(const char* name);
 
-// Names the function of index (its id), growing the table with unnamed entries up to it; false when
-// memory ran out. The name is not copied.
-bool Extension_SetFunction(int32_t index, const char* name);
-
-// The index of the extension function with this name, or -1 (also for null and empty names).
-int32_t Extension_FindFunction(const char* name);
-
-// The name of the function with that index, or null when no package defines it.
-const char* Extension_GetFunctionName(int32_t index);
-
-int32_t Extension_FunctionCount();
-
-// Forgets every function.
+// Forgets the functions added outside the packages.
 void Extension_ClearFunctions();
-
-// EXTN chunk of the pre-scan: keeps where the extension definitions lie and reads the packages into
-// the package table (Extension_LoadChunk); always true.
-bool Extension_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 
 // The pre-graphics call: the list is split at '|'; the first file that exists where libraries are
 // loaded from (the bundle, never the save area) is loaded and its function called with the argument

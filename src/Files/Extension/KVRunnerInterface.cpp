@@ -1,7 +1,9 @@
 // KVRunnerInterface: the initialise hook's lookup and call with a freshly filled runner table.
 #include "Files/Extension/KVRunnerInterface.h"
 
+#include "Files/Code/Builtin/CurrentBuiltin.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/Variable/VariableNames.h"
 #include "Files/Code/Error/VMError.h"
 #include "Files/Code/Value/Conversions.h"
 #include "Files/Code/Value/ArgumentReaders.h"
@@ -19,12 +21,14 @@
 #include "Files/Support/Base64.h"
 #include "Files/Support/FileAllowList.h"
 #include "Files/Support/Support_Time.h"
+#include "Files/Support/MainThread.h"
 #include "Files/Support/Win32/Support_FileM.h"
 #include "Platform/Console.h"
 #include "Platform/Mutex.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 
 const char* const KV_EXTENSION_INITIALISE_NAMES[3] = {
@@ -69,6 +73,27 @@ void ReleasePrintf(const char* format, ...)
         KVFree(text);
     }
     va_end(arguments);
+}
+
+// Slot 3: a run-time error where a script can catch it, on the game thread. An extension's own thread
+// runs no script, so an error raised there would unwind a foreign thread: its text goes to the error
+// console instead.
+void RaiseError(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    va_list measure;
+    va_copy(measure, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(length > 0 ? size_t(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+    va_end(arguments);
+    if (Runner_IsMainThread()) {
+        VM_ErrorText(text.c_str());
+    } else {
+        ErrorConsole->Output("%s\n", text.c_str());
+    }
 }
 
 uint32_t ValueKind(const RValue* value)
@@ -190,6 +215,51 @@ RValue* StructGetMember(RValue* value, const char* name)
     return object != nullptr ? object->FindVarByName(name) : nullptr;
 }
 
+// Slot 22: a 32-bit hash: a number truncated to int32, an array the address of its elements, the
+// rest as the value layer hashes them (an unset value raises there).
+uint32_t Hash32(const RValue* value)
+{
+    switch (value->Kind()) {
+    case KIND_NUMBER:
+        return static_cast<uint32_t>(RValue_ToInt32(value));
+    case KIND_ARRAY:
+        return value->arr != nullptr ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value->arr->elements)) : 0;
+    default:
+        return static_cast<uint32_t>(static_cast<uint64_t>(RValue_ToHash(value)));
+    }
+}
+
+// Slot 92: up to *count member names in the order of the struct's variable table, *count set to the
+// number written; the member count either way (without a count only the number).
+int32_t StructGetMemberNames(RValue* value, const char** names, int32_t* count)
+{
+    KVObjectBase* object = HeldStruct(value);
+    const int32_t room = count != nullptr && names != nullptr ? *count : 0;
+    int32_t members = 0;
+    int32_t written = 0;
+    if (object != nullptr && object->variables != nullptr) {
+        for (auto& entry : *object->variables) {
+            if (entry.key == CODE_STATIC_INIT_MARKER_ID) continue;
+            if (written < room) names[written++] = Code_Variable_GetName(object, entry.key);
+            ++members;
+        }
+    }
+    if (count != nullptr) *count = written;
+    return members;
+}
+
+// Slot 93: argument i when it holds a struct; otherwise the argument error of the running built-in.
+RValue* GetStructArgument(RValue* arguments, int32_t index)
+{
+    RValue* argument = &arguments[index];
+    if (argument->Kind() == KIND_OBJECT && argument->obj != nullptr && argument->obj->kind != OBJECT_KIND_INSTANCE) {
+        return argument;
+    }
+    VM_Error("%s argument %d incorrect type (%s) expecting a struct (object)", RFunction_GetName(), index + 1,
+             RValue_KindName(argument));
+    return nullptr;
+}
+
 // Slot 98: the length of the array a value holds, -1 for any other value.
 int32_t ArrayLength(const RValue* value)
 {
@@ -209,7 +279,7 @@ void FillCoreSlots(KVRunnerInterface* table)
     void** slot = table->slots;
     slot[0] = Entry(&ErrorConsolePrintf);
     slot[1] = Entry(&ReleasePrintf);
-    slot[3] = Entry(&VM_Error);
+    slot[3] = Entry(&RaiseError);
     slot[4] = Entry(&KVAlloc);
     slot[5] = Entry(&KVRealloc);
     slot[6] = Entry(&KVFree);
@@ -228,6 +298,9 @@ void FillCoreSlots(KVRunnerInterface* table)
     slot[19] = Entry(&RValue_ToPtr);
     slot[20] = Entry(&RValue_ToInt64);
     slot[21] = Entry(&RValue_ToInt32);
+    slot[22] = Entry(&Hash32);
+    slot[23] = Entry(&RValue_SetIndexed);
+    slot[24] = Entry(&RValue_ArrayIndex);
     slot[25] = Entry(&RValue_Assign);
     slot[26] = Entry(&ValueKind);
     slot[27] = Entry(&FreeValue);
@@ -261,6 +334,8 @@ void FillCoreSlots(KVRunnerInterface* table)
     slot[89] = Entry(&StructAddInt);
     slot[90] = Entry(&StructAddInt64);
     slot[91] = Entry(&StructGetMember);
+    slot[92] = Entry(&StructGetMemberNames);
+    slot[93] = Entry(&GetStructArgument);
     slot[94] = Entry(&Extension_GetOptionRValue);
     slot[95] = Entry(&Extension_GetOptionText);
     slot[96] = Entry(&Extension_GetOptionReal);

@@ -3,6 +3,7 @@
 
 #include "Files/Code/Script.h"
 #include "Files/Graphics/Colour.h"
+#include "Files/Graphics/Device/DebugDraw2D.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/TextState.h"
 #include "Files/Option/Options.h"
@@ -151,6 +152,7 @@ void GR_Draw_ApplyGameOptions(uint32_t drawColour, float offsetX, float offsetY)
 void GR_Draw_ResetState()
 {
     GR_Text_Reset();
+    DebugView_SetOverlayTexture(nullptr);
     g_Draw.colour = Colour_MakeWithAlpha(Option_Get().defaultDrawColour, 0xFF);
 }
 
@@ -190,4 +192,5 @@ void GR_Draw_ResetStateForTest()
 {
     g_Draw = DrawState{};
     GR_Draw_InitCirclePrecision();
+    DebugView_SetOverlayTexture(nullptr);
 }

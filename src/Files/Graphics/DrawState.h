@@ -31,7 +31,8 @@ void GR_Draw_SetOffsets(float x, float y);
 // The game's options: the draw colour word, and offsets of 0 when the game leaves them off.
 void GR_Draw_ApplyGameOptions(uint32_t drawColour, float offsetX, float offsetY);
 
-// Game end and shutdown: the game's default draw colour with alpha 255, the text state reset.
+// Game end and shutdown: the game's default draw colour with alpha 255, the text state reset, the
+// debug overlay's texture forgotten.
 void GR_Draw_ResetState();
 
 // Corner ids in quad colours (shader_enable_corner_id).

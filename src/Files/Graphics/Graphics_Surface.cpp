@@ -388,6 +388,17 @@ bool GR_Surface_Exists(int32_t id)
     return GR_Surface_Get(id) != nullptr;
 }
 
+void GR_Surface_GetIds(std::vector<int32_t>* ids)
+{
+    const size_t first = ids->size();
+    for (const Bucket& bucket : g_Surfaces.buckets) {
+        for (const SurfaceNode* node = bucket.head; node != nullptr; node = node->next) {
+            ids->push_back(node->key);
+        }
+    }
+    std::sort(ids->begin() + static_cast<std::ptrdiff_t>(first), ids->end());
+}
+
 SurfaceRecord* GR_Surface_Get(int32_t id)
 {
     SurfaceNode* node = FindNode(id);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class TBitmap;
 
@@ -29,6 +30,8 @@ SurfaceRecord* GR_Surface_FreeTextures(int32_t id);
 bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height);
 
 bool GR_Surface_Exists(int32_t id);
+// Appends every surface's id in ascending order.
+void GR_Surface_GetIds(std::vector<int32_t>* ids);
 SurfaceRecord* GR_Surface_Get(int32_t id);
 // The recorded size for the application surface, else the record's; -1 without the surface.
 int32_t GR_Surface_GetWidth(int32_t id);

@@ -128,6 +128,12 @@ void AsyncList_RemoveAndDelete(HTTP_REQ_CONTEXT* request)
     delete request;
 }
 
+void AsyncList_ForgetAll()
+{
+    std::lock_guard<std::recursive_mutex> lock(Async_HttpMutex());
+    g_list.head = nullptr;
+}
+
 void AsyncList_ProcessPass()
 {
     std::lock_guard<std::recursive_mutex> lock(Async_HttpMutex());

@@ -19,6 +19,9 @@ int32_t Async_PostedEventProcess(HTTP_REQ_CONTEXT* request, void* userData, int3
 void Async_PostedEventCleanup(HTTP_REQ_CONTEXT* request);
 // Unlinks the record and deletes it; nothing when it is not in the list. Callers hold the lock.
 void AsyncList_RemoveAndDelete(HTTP_REQ_CONTEXT* request);
+// The end of a run: the list is forgotten without destroying its records (their maps and buffers go
+// with the run's tables; a request thread still running writes only into its own record).
+void AsyncList_ForgetAll();
 // The asynchronous pass's part of this list (installed as the run loop's asyncRequests hook): under
 // "HttpMutex", the queued callbacks, then the walk that reports progress and delivers finished records.
 void AsyncList_ProcessPass();

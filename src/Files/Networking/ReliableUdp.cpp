@@ -426,22 +426,28 @@ void Rely_ForgetSocket(int32_t socketId)
     }
 }
 
-int32_t Rely_CountPeers(int32_t socketId)
+namespace {
+
+// The entries of a list (the peers or the pending messages) whose endpoint is on the socket.
+template <typename List>
+int32_t CountOnSocket(const List& list, int32_t socketId)
 {
     SocketLockGuard lock;
     int32_t count = 0;
-    for (const RelyPeer& peer : g_peers) {
-        count += peer.endpoint.socketId == socketId ? 1 : 0;
+    for (const auto& entry : list) {
+        count += entry.endpoint.socketId == socketId ? 1 : 0;
     }
     return count;
 }
 
+}  // namespace
+
+int32_t Rely_CountPeers(int32_t socketId)
+{
+    return CountOnSocket(g_peers, socketId);
+}
+
 int32_t Rely_CountPending(int32_t socketId)
 {
-    SocketLockGuard lock;
-    int32_t count = 0;
-    for (const RelyPending& entry : g_pending) {
-        count += entry.endpoint.socketId == socketId ? 1 : 0;
-    }
-    return count;
+    return CountOnSocket(g_pending, socketId);
 }

@@ -1,6 +1,7 @@
 // The engine socket: one Winsock socket (IPv6, dual stack) with its kind, peer, connect and handshake progress, the framing's buffers and its limits.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -166,6 +167,10 @@ public:
     bool isConnecting() const { return m_connectPending || m_webSocketConnectPending || m_handshakeInProgress; }
     bool hasReceiveBuffer() const { return !m_receive.empty(); }
     void SetReceiveCapacity(size_t bytes) { m_receive.resize(bytes); }
+    // Bytes the receive buffer holds room for (the debugger leaves them out of the game's memory).
+    size_t receiveCapacity() const { return m_receive.capacity(); }
+    // Bytes the queue of sends the system has not taken yet holds room for.
+    size_t unsentCapacity() const { return m_unsent.capacity(); }
     IBuffer* replyBuffer() const { return m_replyBuffer; }
     // A grow buffer of the size for the replies of a debugger link or a datagram server.
     void MakeReplyBuffer(int32_t size);
@@ -222,6 +227,27 @@ private:
     static void AppendBytes(std::vector<uint8_t>& block, size_t& used, const uint8_t* bytes, size_t length);
     // Makes bytes (which may lie in the block itself) the block's only used bytes.
     static void KeepTail(std::vector<uint8_t>& block, size_t& used, const uint8_t* bytes, size_t length);
+    // Passes over what is left of a message being discarded at the front of [at, last).
+    template <typename Byte>
+    static void SkipDiscarded(int64_t& discard, Byte*& at, Byte* last)
+    {
+        if (discard > 0) {
+            const int64_t skipped = std::min<int64_t>(discard, last - at);
+            at += skipped;
+            discard -= skipped;
+        }
+    }
+    // The kept bytes of the block come first: [at, last) moves behind them, and becomes the block's
+    // bytes, which no longer count as kept.
+    template <typename Byte>
+    static void JoinLeftover(std::vector<uint8_t>& block, size_t& kept, Byte*& at, Byte*& last)
+    {
+        size_t used = kept;
+        AppendBytes(block, used, at, static_cast<size_t>(last - at));
+        at = block.data();
+        last = at + used;
+        kept = 0;
+    }
     // What the frame decoder found at a position.
     enum class WebSocketRead { Message, Consumed, Incomplete, Stop };
     WebSocketRead DecodeFrame(uint8_t** at, uint8_t* end, const uint8_t** message, int64_t* length, bool* text);

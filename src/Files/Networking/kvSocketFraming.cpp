@@ -363,18 +363,10 @@ bool kvSocket::UnpackTDS(const uint8_t** position, const uint8_t** end, const ui
 {
     const uint8_t* at = *position;
     const uint8_t* last = *end;
-    if (m_discard > 0) {
-        const int64_t skipped = std::min<int64_t>(m_discard, last - at);
-        at += skipped;
-        m_discard -= skipped;
-    }
+    SkipDiscarded(m_discard, at, last);
     if (m_leftoverUsed > 0) {
         // The kept bytes come first: the range moves into the leftover buffer.
-        size_t used = m_leftoverUsed;
-        AppendBytes(m_leftover, used, at, static_cast<size_t>(last - at));
-        at = m_leftover.data();
-        last = at + used;
-        m_leftoverUsed = 0;
+        JoinLeftover(m_leftover, m_leftoverUsed, at, last);
         *end = last;
     }
     *position = last;

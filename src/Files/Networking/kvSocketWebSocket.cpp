@@ -180,11 +180,7 @@ bool kvSocket::DecodeWebSocketFrames(uint8_t** position, uint8_t** end, const ui
 {
     uint8_t* at = *position;
     uint8_t* last = *end;
-    if (m_webSocketDiscard > 0) {
-        const int64_t skipped = std::min<int64_t>(m_webSocketDiscard, last - at);
-        at += skipped;
-        m_webSocketDiscard -= skipped;
-    }
+    SkipDiscarded(m_webSocketDiscard, at, last);
     const bool upgrading = m_clientState == kClientAwaitingUpgrade || m_kind != eSocketType_ws;
     // Before the upgrade only new bytes make a message: kept ones wait for the rest of the request.
     if (upgrading && at == last) {
@@ -192,11 +188,7 @@ bool kvSocket::DecodeWebSocketFrames(uint8_t** position, uint8_t** end, const ui
         return false;
     }
     if (m_webSocketLeftoverUsed > 0) {
-        size_t used = m_webSocketLeftoverUsed;
-        AppendBytes(m_webSocketLeftover, used, at, static_cast<size_t>(last - at));
-        at = m_webSocketLeftover.data();
-        last = at + used;
-        m_webSocketLeftoverUsed = 0;
+        JoinLeftover(m_webSocketLeftover, m_webSocketLeftoverUsed, at, last);
         *end = last;
     }
     *position = last;

@@ -7,6 +7,7 @@
 #include "Files/Graphics/DrawState.h"
 #include "Files/Graphics/QuadEmitters.h"
 #include "Files/Particle/CParticle.h"
+#include "Files/Particle/ParticleAngles.h"
 #include "Files/Particle/ParticleShapes.h"
 #include "Files/Particle/ParticleTypes.h"
 #include "Files/Particle/ParticleWiggle.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr double DEGREES_TO_RADIANS = 3.14159265358979323846 / 180.0;
 // The drawn wiggles: triangle waves over 16 steps, the angle's phase from twice the seed.
 constexpr int32_t DRAW_WIGGLE_PERIOD = 16;
 constexpr int32_t ANGLE_SEED_FACTOR = 2;
@@ -56,7 +56,7 @@ void DrawShapeQuad(D3DTexture* texture, float x, float y, float xscale, float ys
     const float bottom = PARTICLE_SHAPE_HALF_SIDE * yscale;
     // Corners top-left, top-right, bottom-right, bottom-left.
     float points[8] = {left, top, right, top, right, bottom, left, bottom};
-    const double radians = angle * DEGREES_TO_RADIANS;
+    const double radians = angle * PARTICLE_DEGREES_TO_RADIANS;
     if (std::fabs(radians) >= ROTATION_THRESHOLD) {
         const double c = std::cos(radians);
         const double s = std::sin(radians);
@@ -129,7 +129,7 @@ void ParticleEmitter_DrawRange(const CParticleSystem* system, const CParticleEmi
             Sprite_Draw(*sprite, p->image, x, y, xscale, yscale, static_cast<float>(angle), tint, opacity);
         } else if (override != nullptr) {
             GR_TPE_Draw(override, PARTICLE_SHAPE_HALF_SIDE, PARTICLE_SHAPE_HALF_SIDE, x, y, xscale, yscale,
-                        static_cast<float>(angle * DEGREES_TO_RADIANS), tint, opacity);
+                        static_cast<float>(angle * PARTICLE_DEGREES_TO_RADIANS), tint, opacity);
         } else {
             DrawShapeQuad(texture, x, y, xscale, yscale, angle, tint, opacity);
         }

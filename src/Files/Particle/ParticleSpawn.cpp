@@ -3,6 +3,7 @@
 
 #include "Files/Code/Script.h"
 #include "Files/Particle/CParticle.h"
+#include "Files/Particle/ParticleAngles.h"
 #include "Files/Particle/ParticleColour.h"
 #include "Files/Particle/ParticleEmitters.h"
 #include "Files/Particle/ParticleSystemTable.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr double RADIANS_TO_DEGREES = 180.0 / 3.14159265358979323846;
 // The gaussian draws: x in [-3, 3) kept with the chance exp(-x^2 / 2), moved into [0, 6).
 constexpr double GAUSSIAN_SPAN = 6.0;
 constexpr double GAUSSIAN_HALF = 3.0;
@@ -78,7 +78,8 @@ void Birth(CParticleSystem* system, CParticle* p, float x, float y, int32_t type
     p->image = static_cast<float>(p->subimage);
     if (system->globalSpace != 0) {
         // Particles turn with the system.
-        p->direction += static_cast<float>(std::atan2(system->matrix.m[4], system->matrix.m[0]) * RADIANS_TO_DEGREES);
+        const double turn = std::atan2(system->matrix.m[4], system->matrix.m[0]);
+        p->direction += static_cast<float>(turn * PARTICLE_RADIANS_TO_DEGREES);
     }
     p->seed = static_cast<int32_t>(Random_NextInt(SEED_BOUND));
 }

@@ -5,6 +5,7 @@
 #include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
 #include "Files/Code/Script.h"
 #include "Files/Particle/CParticle.h"
+#include "Files/Particle/ParticleAngles.h"
 #include "Files/Particle/ParticleColour.h"
 #include "Files/Particle/ParticleSpawn.h"
 #include "Files/Particle/ParticleTypes.h"
@@ -18,8 +19,6 @@ const char* const kParticleSameTypeSpawnError = "Error: a particle cannot spawn 
 
 namespace {
 
-constexpr double DEGREES_TO_RADIANS = 3.14159265358979323846 / 180.0;
-constexpr double RADIANS_TO_DEGREES = 180.0 / 3.14159265358979323846;
 constexpr double FULL_TURN = 360.0;
 // Directions gravity gives a particle with no horizontal speed.
 constexpr float DOWN = 270.0f;
@@ -61,6 +60,21 @@ private:
     const CParticleType* m_type = nullptr;
 };
 
+// Each particle of the emitter with its type; particles whose type is gone are passed over.
+template <class Visit>
+void ForEachTyped(CParticleEmitter* emitter, Visit visit)
+{
+    CParticle** particles = emitter->particles;
+    const int32_t count = emitter->count;
+    TypeCache types;
+    for (int32_t i = 0; i < count; ++i) {
+        CParticle* p = particles[i];
+        if (const CParticleType* type = types.Get(p->type)) {
+            visit(p, *type);
+        }
+    }
+}
+
 void Compact(CParticleEmitter* emitter)
 {
     CParticle** particles = emitter->particles;
@@ -90,12 +104,12 @@ void Move(CParticle* p, const CParticleType& t)
     p->direction += t.dirIncr;
     p->angle += t.angIncr;
     if (t.gravAmount != 0.0f) {
-        const double direction = p->direction * DEGREES_TO_RADIANS;
-        const double gravity = t.gravDir * DEGREES_TO_RADIANS;
+        const double direction = p->direction * PARTICLE_DEGREES_TO_RADIANS;
+        const double gravity = t.gravDir * PARTICLE_DEGREES_TO_RADIANS;
         const double vx = std::cos(direction) * p->speed + std::cos(gravity) * t.gravAmount;
         const double vy = -std::sin(direction) * p->speed - std::sin(gravity) * t.gravAmount;
         if (vx != 0.0) {
-            const double a = std::atan2(vy, vx) * RADIANS_TO_DEGREES;
+            const double a = std::atan2(vy, vx) * PARTICLE_RADIANS_TO_DEGREES;
             double d = a <= 0.0 ? -a : FULL_TURN - a;
             d -= std::floor(d / FULL_TURN) * FULL_TURN;
             p->direction = static_cast<float>(d);
@@ -109,7 +123,7 @@ void Move(CParticle* p, const CParticleType& t)
     }
     const double directionWave = ParticleWiggle_Wave(p->age, p->seed, DIRECTION_SEED_FACTOR, DIRECTION_PERIOD);
     const double speedWave = ParticleWiggle_Wave(p->age, p->seed, SPEED_SEED_FACTOR, SPEED_PERIOD);
-    const double d = (p->direction + directionWave * t.dirWiggle) * DEGREES_TO_RADIANS;
+    const double d = (p->direction + directionWave * t.dirWiggle) * PARTICLE_DEGREES_TO_RADIANS;
     const double s = p->speed + speedWave * t.speedWiggle;
     p->x = static_cast<float>(p->x + std::cos(d) * s);
     p->y = static_cast<float>(p->y - std::sin(d) * s);
@@ -144,6 +158,24 @@ void AdvanceFrame(CParticle* p, const CParticleType& t)
     }
     if (fps > 0.0) {
         p->image = static_cast<float>(p->image + 1.0 / fps);
+    }
+}
+
+// Size, colour, alpha and (for a sprite) the frame of one step.
+void ChangeLook(CParticle* p, const CParticleType& t)
+{
+    p->xsize += t.sizeXIncr;
+    if (p->xsize < 0.0f) {
+        p->xsize = 0.0f;
+    }
+    p->ysize += t.sizeYIncr;
+    if (p->ysize < 0.0f) {
+        p->ysize = 0.0f;
+    }
+    ParticleColour_Update(p);
+    ParticleAlpha_Update(p, t);
+    if (t.sprite != -1) {
+        AdvanceFrame(p, t);
     }
 }
 
@@ -183,40 +215,10 @@ bool ParticleEmitter_StepLife(CParticleSystem* system, CParticleEmitter* emitter
 
 void ParticleEmitter_StepMotion(CParticleEmitter* emitter)
 {
-    CParticle** particles = emitter->particles;
-    const int32_t count = emitter->count;
-    TypeCache types;
-    for (int32_t i = 0; i < count; ++i) {
-        CParticle* p = particles[i];
-        if (const CParticleType* type = types.Get(p->type)) {
-            Move(p, *type);
-        }
-    }
+    ForEachTyped(emitter, Move);
 }
 
 void ParticleEmitter_StepLook(CParticleEmitter* emitter)
 {
-    CParticle** particles = emitter->particles;
-    const int32_t count = emitter->count;
-    TypeCache types;
-    for (int32_t i = 0; i < count; ++i) {
-        CParticle* p = particles[i];
-        const CParticleType* type = types.Get(p->type);
-        if (type == nullptr) {
-            continue;
-        }
-        p->xsize += type->sizeXIncr;
-        if (p->xsize < 0.0f) {
-            p->xsize = 0.0f;
-        }
-        p->ysize += type->sizeYIncr;
-        if (p->ysize < 0.0f) {
-            p->ysize = 0.0f;
-        }
-        ParticleColour_Update(p);
-        ParticleAlpha_Update(p, *type);
-        if (type->sprite != -1) {
-            AdvanceFrame(p, *type);
-        }
-    }
+    ForEachTyped(emitter, ChangeLook);
 }

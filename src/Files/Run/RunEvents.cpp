@@ -238,6 +238,13 @@ void Run_ProcessAlarms()
     }
 }
 
+void Run_StepPath(CInstance* instance, uint64_t stamp)
+{
+    if (instance->AdvancePath() && instance->creationStep <= stamp) {
+        PerformEventGuarded(instance, instance, EVENT_OTHER, EVENT_OTHER_PATH_END);
+    }
+}
+
 void Run_ProcessTimeLines()
 {
     CRoom* room = Run_CurrentRoom;

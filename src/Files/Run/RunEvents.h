@@ -5,6 +5,8 @@
 
 #include "Files/Object/CEvent.h"
 
+class CInstance;
+
 // The subtypes of "other" events that the run loop raises.
 constexpr int32_t EVENT_OTHER_OUTSIDE_ROOM = 0;
 constexpr int32_t EVENT_OTHER_BOUNDARY = 1;
@@ -54,6 +56,9 @@ void Run_ProcessAlarms();
 void Run_ProcessTimeLines();
 // Outside-room, intersect-boundary and the per-view outside and boundary events.
 void Run_CheckOutsideRoom();
+// One step along the instance's path; the path-ended event when the path ends, unless the instance
+// was made during the pass of the stamp.
+void Run_StepPath(CInstance* instance, uint64_t stamp);
 
 // Performs the asynchronous event (other, number) for the map in async_load: the room's sequence
 // instances first, then every instance of every object that has it. Numbers outside the accepted

@@ -4,7 +4,6 @@
 #include "Files/Code/ScriptHost.h"
 #include "Files/Run/CollisionTree.h"
 #include "Files/Room/CRoom.h"
-#include "Files/Run/EventDispatch.h"
 #include "Files/Run/GameSpeed.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunEvents.h"
@@ -56,9 +55,7 @@ bool MoveInstances(CRoom* room)
     for (CInstance* instance = room->activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->next;
         instance->ApplyFrictionAndGravity();
-        if (instance->AdvancePath() && instance->creationStep <= stamp) {
-            PerformEventGuarded(instance, instance, EVENT_OTHER, EVENT_OTHER_PATH_END);
-        }
+        Run_StepPath(instance, stamp);
         instance->SetPosition(instance->x + instance->hspeed, instance->y + instance->vspeed);
         instance = next;
     }

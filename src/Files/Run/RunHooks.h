@@ -18,8 +18,8 @@ struct RunHooks {
     // Waiting for the debugger's room log: the room-switch event.
     void (*debugRoomSwitch)(const char* fromName, const char* toName);
 
-    // Networking and asynchronous results: the reaping of finished HTTP worker threads (waiting for
-    // the HTTP client), and the walk of the asynchronous request list (run under its lock after the
+    // Networking and asynchronous results: the reaping of finished HTTP request threads (the HTTP
+    // client's poll), and the walk of the asynchronous request list (run under its lock after the
     // queued callbacks; without it the core runs the queued callbacks itself).
     void (*httpReapThreads)();
     void (*asyncRequests)();

@@ -73,9 +73,7 @@ void CRunnerPhysicsListener::FollowPaths(CPhysicsWorld* world)
     for (CInstance* instance = room->activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->next;
         if (instance->pathState != nullptr) {
-            if (instance->AdvancePath() && instance->creationStep <= stamp) {
-                PerformEventGuarded(instance, instance, EVENT_OTHER, EVENT_OTHER_PATH_END);
-            }
+            Run_StepPath(instance, stamp);
             CPhysicsObject* physics = instance->physicsObject;
             if (physics != nullptr && physics->body != nullptr && physics->body->GetType() != b2_dynamicBody) {
                 physics->SetPosition(instance->x * world->pixelsToMetres, instance->y * world->pixelsToMetres);

@@ -12,8 +12,6 @@
 
 namespace {
 
-// Banner version numbers.
-constexpr int BANNER_VERSION[4] = {2024, 14, 3, 260};
 // Sleep margin before any option sets it, in milliseconds.
 constexpr int32_t DEFAULT_SLEEP_MARGIN = 10;
 
@@ -287,7 +285,7 @@ const char* CommandLine_GetToken()
 void Runner_ParseCommandLine(const char* commandLine)
 {
     ReleaseConsole->Output("\n***************************************\n *     Tandrel v%d.%d.%d.%d    *\n***************************************\n",
-                           BANNER_VERSION[0], BANNER_VERSION[1], BANNER_VERSION[2], BANNER_VERSION[3]);
+                           RUNNER_VERSION[0], RUNNER_VERSION[1], RUNNER_VERSION[2], RUNNER_VERSION[3]);
     ResetPerParse();
     if (commandLine == nullptr) {
         return;

@@ -10,6 +10,8 @@ constexpr int32_t COMMANDLINE_TOKEN_BUFFER = 4096;
 // Debug overlay flags set by "-debug" and the options "Debug" key, and added by "-audiodebug".
 constexpr uint32_t COMMANDLINE_DEBUG_OVERLAY_FLAGS = 0x40000002;
 constexpr uint32_t COMMANDLINE_AUDIO_DEBUG_FLAGS = 0x40000010;
+// The runner's four-part version number: the start-up banner and the debug overlay's menu bar show it.
+constexpr int RUNNER_VERSION[4] = {2024, 14, 3, 260};
 
 // The port settings without a port.
 constexpr int32_t COMMANDLINE_NO_PORT = -1;

@@ -2,7 +2,6 @@
 #include "Files/Runner/GameFile.h"
 
 #include "Files/Code/ScriptHost.h"
-#include "Files/Extension/ExtensionTable.h"
 #include "Files/Language/Language.h"
 #include "Files/Option/Options.h"
 #include "Files/Runner/ChunkLoaders.h"
@@ -13,6 +12,7 @@
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/DataReader.h"
 #include "Files/Runner/DebugSymbols.h"
+#include "Files/Runner/ExtensionChunk.h"
 #include "Files/Runner/GameDescriptor.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/ExitCode.h"
@@ -86,7 +86,7 @@ bool PreLoadChunk(const GameChunk& chunk, const uint8_t* image)
         return VARI_Load(chunk.payload, chunk.length, image);
     }
     if (chunk.tag == Chunk_Tag("EXTN")) {
-        return Extension_Load(chunk.payload, chunk.length, image);
+        return ExtensionChunk_Load(chunk.payload, chunk.length, image);
     }
     if (chunk.tag == Chunk_Tag("STRG")) {
         return STRG_PreLoad(chunk.payload, chunk.length);

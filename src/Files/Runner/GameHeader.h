@@ -11,6 +11,8 @@ constexpr uint32_t GAMEHEADER_DEFAULT_FLAGS = 2;
 constexpr uint32_t GAMEHEADER_FLAG_FULLSCREEN = 0x1;
 constexpr uint32_t GAMEHEADER_FLAG_NO_EXTERNAL_CALLS = 0x1000;
 constexpr uint32_t GAMEHEADER_FLAG_ROAMING_SAVES = 0x2000;
+// Handed to native extensions as it is (their runner table's header-flag entry).
+constexpr uint32_t GAMEHEADER_FLAG_EXTENSION_QUERY = 0x10000;
 // Header version from which the current CODE, FUNC and VARI layouts apply.
 constexpr uint8_t GAMEHEADER_NEW_FORMAT_VERSION = 15;
 

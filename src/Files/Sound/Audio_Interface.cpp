@@ -28,7 +28,7 @@ bool g_AudioThrowOnError = true;
 namespace {
 
 // The overlay word audio_debug(true) writes: the overlay shown with its audio view.
-constexpr uint32_t kDebugViewsWithAudio = 0x40000010u;
+constexpr uint32_t kDebugViewsWithAudio = DEBUG_OVERLAY_OPEN | DEBUG_OVERLAY_AUDIO_WINDOW;
 // Audio errors are formatted into this many bytes, as the script errors are.
 constexpr int kAudioErrorTextBytes = 1024;
 
@@ -411,8 +411,17 @@ void Audio_EngineSetDebugMode(bool on)
         return;
     }
     // Turning it off hides every overlay view, not only the audio one.
-    DebugOverlay_VisibleViews() = on ? kDebugViewsWithAudio : 0u;
+    g_DebugOverlayState.flags = on ? kDebugViewsWithAudio : 0u;
     KVAL_EngineSetDebugMode(on);
+}
+
+bool Audio_EngineSetLibraryDebugMode(bool on)
+{
+    if (!Audio_Guard(AudioCall::EngineSetDebugMode)) {
+        return false;
+    }
+    KVAL_EngineSetDebugMode(on);
+    return true;
 }
 
 // The debug view reads the records as the library's 40-byte layout.

@@ -154,7 +154,11 @@ void Audio_EngineSetNumVoices(int32_t count);
 void Audio_EngineSetFalloffModel(int32_t model);
 // The number of active emitters; the highest used index and the table's length through the two.
 int32_t Audio_EngineGetNumEmitters(int32_t* highest, int32_t* size);
+// audio_debug: the overlay's flags word becomes the audio window alone (or nothing), then the library's debug mode.
 void Audio_EngineSetDebugMode(bool on);
+// The library's debug mode alone (the overlay's audio window switches it on to read the main mix);
+// false when audio is off or not running, and nothing was switched.
+bool Audio_EngineSetLibraryDebugMode(bool on);
 // An array of *count records (null for none) that the caller releases with MemoryManager::Free.
 KVALSourceDebugInfo* Audio_EngineGetDebugInfo(uint32_t* count);
 // The latest main mix in debug mode (a zeroed record when blocked or refused); hand it back with

@@ -7,6 +7,7 @@
 #include "Files/DS/DsStore.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Networking/HTTP_REQ_CONTEXT.h"
+#include "Files/Networking/HttpClient.h"
 #include "Files/Run/RunEvents.h"
 #include "Files/Sprite/SpriteFileLoad.h"
 #include "Files/Sprite/SpriteLoad.h"
@@ -31,11 +32,18 @@ int32_t ImageLoadedMap(const char* name, int32_t index, int32_t httpStatus, doub
                        static_cast<double>(httpStatus), nullptr, "status", status, nullptr);
 }
 
-// Downloads wait for the HTTP client: until it is built no download starts.
-bool StartDownload(const char* url)
+// A URL load: the download starts with the completion and the record's clean-up, and from now on
+// failed downloads print their errors.
+void StartDownload(const char* url, HttpReqProcess completion, HttpReqCleanup cleanup, void* record)
 {
-    DebugConsole->Output("LoadSave_HttpGet() is not built yet: \"%s\" not loaded\n", url);
-    return false;
+    Http_NoteScriptsUseHttp();
+    LoadSave_HttpGet(url, completion, cleanup, record, Http_GetConnectTimeout());
+}
+
+uint32_t LoadFlags(bool precise, bool transparent, bool smooth)
+{
+    return (precise ? SPRITE_LOAD_PRECISE : 0) | (transparent ? SPRITE_LOAD_TRANSPARENT : 0) |
+           (smooth ? SPRITE_LOAD_SMOOTH : 0);
 }
 
 // A URL, a "data:" URI (when the caller takes them as they are) or a file found locally.
@@ -89,18 +97,15 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transpar
         return -1;
     }
     if (SpriteLoad_IsUrl(name)) {
-        // The record would go to the download with Sprite_AddHttpDone; none starts yet.
-        if (!StartDownload(name)) {
-            Sprite_RemoveLast(index);
-            return -1;
-        }
+        // The sprite stays empty until the download's completion fills it.
+        StartDownload(name, &Sprite_AddHttpDone, &Sprite_FreeAddRecord,
+                      new SpriteAddRecord{index, frames, xorigin, yorigin, LoadFlags(precise, transparent, smooth)});
         return index;
     }
     bool fromBundle = false;
     bool loaded = false;
     if (Reachable(name, true, &fromBundle)) {
-        const uint32_t flags = (precise ? SPRITE_LOAD_PRECISE : 0) | (transparent ? SPRITE_LOAD_TRANSPARENT : 0) |
-                               (smooth ? SPRITE_LOAD_SMOOTH : 0);
+        const uint32_t flags = LoadFlags(precise, transparent, smooth);
         loaded = SpriteLoad_HasExtension(name, ".kvs")
                      ? Sprite_LoadKVS(*sprite, name, xorigin, yorigin)
                      : Sprite_LoadFromFile(*sprite, name, SpriteLoad_OptionsFromFlags(flags, frames, xorigin, yorigin));
@@ -123,11 +128,12 @@ int32_t Sprite_AddExt(const char* name, int32_t frames, int32_t xorigin, int32_t
         return -1;
     }
     if (SpriteLoad_IsUrl(name)) {
-        // The request would wait for the download with Sprite_AddExtHttpDone; none starts yet.
-        if (!StartDownload(name)) {
-            FailExt(name, index, kStatusNotLoaded);
-            return -1;
-        }
+        // The load request waits for the download, whose completion hands it the bytes; the texture
+        // load manager posts the event.
+        auto* request = new SpriteLoadRequest(name, index, frames < 1 ? 1 : frames, xorigin, yorigin, preload);
+        const int32_t requestId = request->id;
+        SpriteRequest_Process(request);
+        StartDownload(name, &Sprite_AddExtHttpDone, &Sprite_FreeAddExtRecord, new SpriteAddExtRecord{requestId});
         return index;
     }
     bool fromBundle = false;
@@ -152,8 +158,10 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
         return false;
     }
     if (SpriteLoad_IsUrl(name)) {
+        // The result arrives with event 60.
         Sprite_FillEmptySlot(index);
-        StartDownload(name);
+        StartDownload(name, &Sprite_AddHttpDone, &Sprite_FreeAddRecord,
+                      new SpriteAddRecord{index, frames, xorigin, yorigin, LoadFlags(precise, transparent, smooth)});
         return false;
     }
     bool fromBundle = false;
@@ -163,8 +171,7 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
     // An empty slot gets the generated name; a filled one keeps its name and its one map entry.
     Sprite_FillEmptySlot(index);
     CSprite* sprite = Sprite_Get(index);
-    const uint32_t flags = (precise ? SPRITE_LOAD_PRECISE : 0) | (transparent ? SPRITE_LOAD_TRANSPARENT : 0) |
-                           (smooth ? SPRITE_LOAD_SMOOTH : 0);
+    const uint32_t flags = LoadFlags(precise, transparent, smooth);
     const bool loaded = Sprite_LoadFromFile(*sprite, name, SpriteLoad_OptionsFromFlags(flags, frames, xorigin, yorigin));
     Sprite_InvalidateInstanceBBoxes(index);
     return loaded;

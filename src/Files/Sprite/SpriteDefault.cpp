@@ -52,6 +52,11 @@ void Sprite_SetDefault(int32_t index)
     }
 }
 
+int32_t Sprite_GetDefault()
+{
+    return g_DefaultSprite;
+}
+
 void Sprite_ListenForDeletes()
 {
     Sprite_SetDeleteListener(&OnSpriteDeleted);

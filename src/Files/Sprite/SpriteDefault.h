@@ -6,6 +6,8 @@
 // The sprite whose first texture stands in for textures still loading (its frames set first; pushed to
 // the texture load manager now, withdrawn when the sprite is deleted); -1: none.
 void Sprite_SetDefault(int32_t index);
+// The default sprite's index, or -1.
+int32_t Sprite_GetDefault();
 // Registers the sprite code's listeners on the sprite table (again is harmless): a deleted sprite's
 // loads end as cancelled and, for the default sprite, its stand-in texture is withdrawn; a cleared
 // sprite's textures and frame bitmaps are released through the texture table.

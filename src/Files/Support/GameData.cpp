@@ -9,6 +9,7 @@ const uint8_t* s_image = nullptr;
 uint32_t s_size = 0;
 const uint32_t* s_stringOffsets = nullptr;
 uint32_t s_stringCount = 0;
+uint32_t s_stringsGeneration = 0;
 
 }  // namespace
 
@@ -76,6 +77,17 @@ void GameData_SetStrings(const uint32_t* offsets, uint32_t count)
 {
     s_stringOffsets = offsets;
     s_stringCount = offsets != nullptr ? count : 0;
+    ++s_stringsGeneration;
+}
+
+uint32_t GameData_GetStringCount()
+{
+    return s_stringCount;
+}
+
+uint32_t GameData_GetStringsGeneration()
+{
+    return s_stringsGeneration;
 }
 
 const char* GameData_GetString(uint32_t index, uint32_t* length)

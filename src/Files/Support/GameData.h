@@ -23,6 +23,10 @@ bool GameData_ReadName(uint32_t offset, const char** text);
 // Records the string list of the loaded image: count u32 image offsets, each of a text's u32 byte
 // length, which the text and its terminating zero follow (null and 0 when none).
 void GameData_SetStrings(const uint32_t* offsets, uint32_t count);
+// How many strings the list holds, and a number that changes whenever a list (or none) replaces it:
+// holders of pointers into the strings see from it that they must let them go.
+uint32_t GameData_GetStringCount();
+uint32_t GameData_GetStringsGeneration();
 // The text of string index and its length; null for an index outside the list or an entry that
 // does not lie whole inside the image.
 const char* GameData_GetString(uint32_t index, uint32_t* length);

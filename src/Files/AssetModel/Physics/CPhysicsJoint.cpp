@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
+#include "Files/AssetModel/Physics/PhysicsAngles.h"
 #include "Files/AssetModel/Physics/PhysicsHooks.h"
 #include "Files/Support/Support_Assert.h"
 #include "Platform/CHash.h"
@@ -15,10 +16,6 @@ namespace {
 
 // Buckets of the joint table: joints are keyed by consecutive ids, so they spread evenly.
 constexpr int32_t kJointTableBuckets = 512;
-// Angles convert with pi as a 32-bit float, as the body's own maths does.
-constexpr float kPi = 3.1415927f;
-constexpr float kDegreesPerRadian = 180.0f / kPi;
-constexpr float kRadiansPerDegree = kPi / 180.0f;
 // Field 21 reads a limit as on or off and takes values above a half as on.
 constexpr float kSwitchThreshold = 0.5f;
 
@@ -286,9 +283,11 @@ float PhysicsJoint_GetValue(const CPhysicsJoint* record, int32_t field, const CP
     case PHYSICS_JOINT_FREQUENCY:
         return record->HasSpring() ? record->frequency : 0.0f;
     case PHYSICS_JOINT_LOWER_ANGLE_LIMIT:
-        return kind == Kind::Revolute ? As<b2RevoluteJoint>(record)->GetLowerLimit() * kDegreesPerRadian : 0.0f;
+        return kind == Kind::Revolute ? As<b2RevoluteJoint>(record)->GetLowerLimit() * PHYSICS_DEGREES_PER_RADIAN
+                                      : 0.0f;
     case PHYSICS_JOINT_UPPER_ANGLE_LIMIT:
-        return kind == Kind::Revolute ? As<b2RevoluteJoint>(record)->GetUpperLimit() * kDegreesPerRadian : 0.0f;
+        return kind == Kind::Revolute ? As<b2RevoluteJoint>(record)->GetUpperLimit() * PHYSICS_DEGREES_PER_RADIAN
+                                      : 0.0f;
     case PHYSICS_JOINT_ANGLE_LIMITS:
         return kind == Kind::Revolute && As<b2RevoluteJoint>(record)->IsLimitEnabled() ? 1.0f : 0.0f;
     case PHYSICS_JOINT_MAX_LENGTH:
@@ -347,10 +346,10 @@ void SetRevoluteValue(b2RevoluteJoint* joint, int32_t field, float value)
         joint->SetMaxMotorTorque(value);
         break;
     case PHYSICS_JOINT_LOWER_ANGLE_LIMIT:
-        joint->SetLimits(value * kRadiansPerDegree, joint->GetUpperLimit());
+        joint->SetLimits(value * PHYSICS_RADIANS_PER_DEGREE, joint->GetUpperLimit());
         break;
     case PHYSICS_JOINT_UPPER_ANGLE_LIMIT:
-        joint->SetLimits(joint->GetLowerLimit(), value * kRadiansPerDegree);
+        joint->SetLimits(joint->GetLowerLimit(), value * PHYSICS_RADIANS_PER_DEGREE);
         break;
     case PHYSICS_JOINT_ANGLE_LIMITS:
         joint->EnableLimit(value > kSwitchThreshold);

@@ -8,6 +8,7 @@
 #include "Files/AssetModel/Physics/CPhysicsDebugCanvas.h"
 #include "Files/AssetModel/Physics/CPhysicsJoint.h"
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
+#include "Files/AssetModel/Physics/PhysicsAngles.h"
 #include "Files/AssetModel/Physics/PhysicsHooks.h"
 #include "Files/Support/Support_Assert.h"
 
@@ -15,8 +16,6 @@ namespace {
 
 // Buckets of a body's binding table: bodies have a few fixtures.
 constexpr int32_t kBindingBuckets = 16;
-constexpr float kPi = 3.1415927f;
-constexpr float kRadiansPerDegree = kPi / 180.0f;
 // Half the arm of the cross a revolute joint is drawn as, in pixels whatever the scale.
 constexpr float kJointCrossHalf = 2.0f;
 
@@ -231,7 +230,7 @@ void CPhysicsObject::SetAngle(float degrees)
     if (body == nullptr) {
         return;
     }
-    body->SetTransform(body->GetPosition(), degrees * kRadiansPerDegree);
+    body->SetTransform(body->GetPosition(), degrees * PHYSICS_RADIANS_PER_DEGREE);
     Wake();
 }
 
@@ -256,7 +255,7 @@ void CPhysicsObject::SetAngularVelocity(float degreesPerSecond)
         return;
     }
     if (body->GetType() != b2_staticBody) {
-        body->SetAngularVelocity(degreesPerSecond * kRadiansPerDegree);
+        body->SetAngularVelocity(degreesPerSecond * PHYSICS_RADIANS_PER_DEGREE);
     }
     Wake();
 }

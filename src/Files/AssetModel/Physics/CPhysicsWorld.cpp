@@ -8,16 +8,13 @@
 #include "Files/AssetModel/Physics/CPhysicsObject.h"
 #include "Files/AssetModel/Physics/CPhysicsWorldListener.h"
 #include "Files/AssetModel/Physics/CRunnerContactListener.h"
+#include "Files/AssetModel/Physics/PhysicsAngles.h"
 #include "Files/AssetModel/Physics/PhysicsHooks.h"
 #include "Files/Code/Script.h"
 #include "Files/Support/Support_Assert.h"
 
 namespace {
 
-// Angles convert with pi as a 32-bit float, as the body's own maths does.
-constexpr float kPi = 3.1415927f;
-constexpr float kDegreesPerRadian = 180.0f / kPi;
-constexpr float kRadiansPerDegree = kPi / 180.0f;
 // A new world's gravity, metres per second squared: down the room.
 constexpr float kDefaultGravityY = 10.0f;
 
@@ -196,7 +193,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
         return -1;
     }
     CPhysicsObject* object = instance->physicsObject;
-    const float angle = -instance->imageAngle * kRadiansPerDegree;
+    const float angle = -instance->imageAngle * PHYSICS_RADIANS_PER_DEGREE;
     const bool fresh = object == nullptr;
     // The script road moves the shape; the object road keeps the offset beside a new body.
     const b2Vec2 shift = fresh && offsetIsInstanceOffset
@@ -422,7 +419,7 @@ void CPhysicsWorld::PlaceInstances()
         }
         const b2Vec2 at = body->GetPosition();
         m_listener->PlaceInstance(instance, at.x / pixelsToMetres + offset.x, at.y / pixelsToMetres + offset.y,
-                                  -angle * kDegreesPerRadian);
+                                  -angle * PHYSICS_DEGREES_PER_RADIAN);
     }
 }
 

@@ -6,12 +6,11 @@
 
 #include "Files/AssetModel/Physics/CPhysicsFixture.h"
 #include "Files/AssetModel/Physics/CPhysicsWorld.h"
+#include "Files/AssetModel/Physics/PhysicsAngles.h"
 #include "Files/Support/Support_Assert.h"
 
 namespace {
 
-// Degrees to radians with pi as a 32-bit float, as every physics angle converts.
-constexpr float kRadiansPerDegree = 3.1415927f / 180.0f;
 // The skin of group boxes and polygons and of region boxes: the library's polygon radius.
 constexpr float kSkinRadius = 0.01f;
 // A group box's half size given as exactly 0 is taken as this many pixels.
@@ -62,9 +61,9 @@ void CPhysicsWorld::BeginParticleGroup(uint32_t flags, uint32_t groupFlags, floa
     m_groupDef.flags = flags;
     m_groupDef.groupFlags = groupFlags;
     m_groupDef.position = Metres(x, y);
-    m_groupDef.angle = -angle * kRadiansPerDegree;
+    m_groupDef.angle = -angle * PHYSICS_RADIANS_PER_DEGREE;
     m_groupDef.linearVelocity = Metres(vx, vy);
-    m_groupDef.angularVelocity = angularVelocity * kRadiansPerDegree;
+    m_groupDef.angularVelocity = angularVelocity * PHYSICS_RADIANS_PER_DEGREE;
     m_groupDef.color = ParticleColour(colour, alpha);
     m_groupDef.strength = strength;
     m_groupDef.destroyAutomatically = true;

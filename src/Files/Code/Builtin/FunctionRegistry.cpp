@@ -150,7 +150,7 @@ bool Function_Find(const char* name, int32_t* id)
         *id = Function_ScriptIdFromIndex(found);
         return true;
     }
-    found = Extension_FindFunction(name);
+    found = Extension_GetFunctionId(name);
     if (found >= 0) {
         *id = Function_ExtensionIdFromIndex(found);
         return true;

@@ -56,12 +56,12 @@ bool StartsInstruction(VMBuffer* buffer, int32_t offset)
     return false;
 }
 
-// The code-list buffer whose words hold address at an instruction start. The words must be clean.
+// The buffer of a loaded block whose words hold address at an instruction start. The words must be
+// clean.
 bool Locate(uint64_t address, VMBuffer** found, int32_t* foundOffset)
 {
-    for (int32_t i = 0, count = Code_GetCount(); i < count; ++i) {
-        CCode* code = Code_Get(i);
-        VMBuffer* buffer = code != nullptr ? code->buffer : nullptr;
+    for (CCode* code = Code_GetChainHead(); code != nullptr; code = code->next) {
+        VMBuffer* buffer = code->buffer;
         if (buffer == nullptr || buffer->words == nullptr) {
             continue;
         }
@@ -80,19 +80,32 @@ bool Locate(uint64_t address, VMBuffer** found, int32_t* foundOffset)
     return false;
 }
 
-// True while the entry's buffer is still one of the code list and its address still names the same
-// word of it.
-bool StillLoaded(const VMBreakpoint& entry)
+// True when the buffer holds the entry's address at the entry's offset, inside its words.
+bool HoldsEntry(const VMBuffer* buffer, const VMBreakpoint& entry)
 {
-    for (int32_t i = 0, count = Code_GetCount(); i < count; ++i) {
-        CCode* code = Code_Get(i);
-        if (code != nullptr && code->buffer == entry.buffer) {
-            const VMBuffer* buffer = entry.buffer;
-            return buffer->words != nullptr && entry.offset + 4 <= (buffer->size & ~3) &&
-                   reinterpret_cast<uintptr_t>(buffer->words) + static_cast<uint32_t>(entry.offset) == entry.address;
+    return buffer != nullptr && buffer->words != nullptr && entry.offset + 4 <= (buffer->size & ~3) &&
+           reinterpret_cast<uintptr_t>(buffer->words) + static_cast<uint32_t>(entry.offset) == entry.address;
+}
+
+// True while a loaded block's buffer still holds the entry's address at its offset. Several blocks
+// run the same words (a code-list entry and the events bound to it each have a buffer over them), so
+// the entry follows whichever of them is still loaded when its own went with its block.
+bool StillLoaded(VMBreakpoint& entry)
+{
+    VMBuffer* other = nullptr;
+    for (CCode* code = Code_GetChainHead(); code != nullptr; code = code->next) {
+        if (code->buffer == entry.buffer) {
+            return HoldsEntry(entry.buffer, entry);
+        }
+        if (other == nullptr && HoldsEntry(code->buffer, entry)) {
+            other = code->buffer;
         }
     }
-    return false;
+    if (other == nullptr) {
+        return false;
+    }
+    entry.buffer = other;
+    return true;
 }
 
 uint32_t* WordOf(const VMBreakpoint& entry)
@@ -133,7 +146,7 @@ void WriteWord(const VMBreakpoint& entry, uint32_t word)
 }
 
 // Puts the entry's saved word back when the break word stands there.
-void RestoreEntry(const VMBreakpoint& entry)
+void RestoreEntry(VMBreakpoint& entry)
 {
     if (entry.address == VM_BREAKPOINT_FREE || !StillLoaded(entry)) {
         return;

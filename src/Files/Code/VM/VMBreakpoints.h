@@ -1,12 +1,13 @@
 // The debugger's breakpoint table: break words written over instructions of loaded code, and the words they replaced.
 //
-// A breakpoint is the address of an instruction word inside a code block of the code list (the
-// "code key" the debugger sends: the address of the word in memory). While breakpoints are
+// A breakpoint is the address of an instruction word inside a loaded code block (any block on the
+// chain of every block: events, scripts, timelines, creation code; the "code key" the debugger
+// sends is the address of the word in memory). While breakpoints are
 // inserted, each such word holds the break word VMI_BREAKPOINT_WORD; the table keeps the word it
 // replaced. The break instruction (VMBreak.h) takes all of them out while it stops and runs the
 // replaced instruction, then puts them back. Addresses come from outside (the debugger peer), so an
 // address is taken only when it is the first word of an instruction of a loaded code buffer, and it
-// is checked again against the code list before every write.
+// is checked again against the loaded blocks before every write.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,7 @@ struct VMBreakpoint {
 
 // Adds a breakpoint at address with an optional condition program (copied). Nothing changes for an
 // address already in the table (true). False, with nothing changed, when the address is not the
-// first word of an instruction of a code buffer in the code list, when the condition is too large,
+// first word of an instruction of a loaded block's buffer, when the condition is too large,
 // or when the table is full.
 bool VM_AddBreakpoint(uint64_t address, uint32_t conditionSize, const uint8_t* condition);
 
@@ -51,7 +52,7 @@ const VMBreakpoint* VM_GetBreakpoint(int32_t position);
 void VM_RestoreBreakpointWords();
 
 // Unless breakpoints are suspended, writes the break word at every entry's address. An entry whose
-// code is gone from the code list, or whose word changed since it was added, is dropped instead.
+// code is no longer loaded, or whose word changed since it was added, is dropped instead.
 void VM_InsertBreakpointWords();
 
 // Restores every saved word, then frees all entries (saved word 0, address all ones).
@@ -62,6 +63,6 @@ void VM_ClearAllBreakpoints();
 void VM_SetBreakpointsSuspended(bool suspended);
 bool VM_AreBreakpointsSuspended();
 
-// True when address is the first word of an instruction of a code buffer in the code list; the
+// True when address is the first word of an instruction of a loaded block's buffer; the
 // buffer and the byte offset are returned through the optional outputs.
 bool VM_IsInstructionAddress(uint64_t address, VMBuffer** buffer, int32_t* offset);

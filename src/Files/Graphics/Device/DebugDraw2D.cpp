@@ -25,6 +25,7 @@ struct Draw2DState {
     uint32_t kept[kKeptCount] = {};
     Matrix4 view{};
     Matrix4 projection{};
+    D3DTexture* overlayTexture = nullptr;
 };
 
 Draw2DState g_Draw2D;
@@ -55,12 +56,19 @@ void DebugView_BeginDraw2D()
     }
     GR_Matrix_Get(kMatrixView, &g_Draw2D.view);
     GR_Matrix_Get(kMatrixProjection, &g_Draw2D.projection);
+    g_Draw2D.begun = true;
+    DebugView_SetupRenderState();
+    g_RenderStateManager.SetTexture(0, g_Draw2D.overlayTexture);
+}
+
+void DebugView_SetupRenderState()
+{
+    SUPPORT_ASSERT(g_Draw2D.begun);
     SetPixelMatrices();
     for (int id : kKeptStates) {
         g_RenderStateManager.SetRenderState(id, 0);
     }
     g_RenderStateManager.SetRenderState(RS_BlendEnable, 1);
-    g_Draw2D.begun = true;
 }
 
 void DebugView_EndDraw2D()
@@ -68,6 +76,7 @@ void DebugView_EndDraw2D()
     SUPPORT_ASSERT(g_Draw2D.begun);
     // The batch holds vertices written for this state: they are drawn before anything is put back.
     VertexBuilder_Flush();
+    g_RenderStateManager.SetTexture(0, nullptr);
     for (int k = 0; k < kKeptCount; ++k) {
         g_RenderStateManager.SetRenderState(kKeptStates[k], g_Draw2D.kept[k]);
     }
@@ -81,4 +90,14 @@ void DebugView_EndDraw2D()
 bool DebugView_InDraw2D()
 {
     return g_Draw2D.begun;
+}
+
+void DebugView_SetOverlayTexture(D3DTexture* texture)
+{
+    g_Draw2D.overlayTexture = texture;
+}
+
+D3DTexture* DebugView_GetOverlayTexture()
+{
+    return g_Draw2D.overlayTexture;
 }

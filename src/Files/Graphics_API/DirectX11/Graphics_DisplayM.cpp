@@ -1,6 +1,7 @@
 // The device record: device creation, the swap chain and its re-creation, display resets, sizes and shutdown.
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 
+#include "Files/Debug/DebugOverlayFrame.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/D3DCheck.h"
 #include "Files/Graphics_API/DirectX11/DeviceObjects.h"
@@ -514,6 +515,7 @@ bool GR_D3D_Init(HWND window, int32_t width, int32_t height, uint32_t screenFlag
     GR_D3D_SetViewport(0, 0, g_Device.backBufferWidth, g_Device.backBufferHeight);
     GR_D3D_SetViewArea(0, 0, static_cast<float>(g_Device.backBufferWidth),
                        static_cast<float>(g_Device.backBufferHeight), 0);
+    Display_PostInitHook();
     return true;
 }
 
@@ -757,7 +759,10 @@ void Window_ApplyRequestedSize()
     GR_D3D_SetRenderSize(g_Device.pendingWidth, g_Device.pendingHeight);
 }
 
-void Display_PostInitHook() {}
+void Display_PostInitHook()
+{
+    DebugView_Init();
+}
 
 void Display_BeforeModalHook() {}
 

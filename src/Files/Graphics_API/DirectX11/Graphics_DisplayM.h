@@ -90,6 +90,7 @@ void GraphicsResetM();
 // The device side of GR_Draw_ResetDisplay (surfaces are freed first above).
 bool GR_D3D_ResetDisplay();
 void Window_ApplyRequestedSize();
+// The end of graphics initialisation: the debug overlay sets up its graphics.
 void Display_PostInitHook();
 void Display_BeforeModalHook();
 

@@ -1,6 +1,7 @@
 // Frames: scene begin and end, the screen target copied to the back buffer, present by timing method, pacing.
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 
+#include "Files/Debug/DebugOverlayFrame.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Code/Script.h"
 #include "Files/Graphics/Device/DeviceStateCache.h"
@@ -292,11 +293,18 @@ void GR_D3D_BeginScene()
     D3DTexture* screen = GR_D3D_GetScreenTarget();
     GR_D3D_SetRenderTarget(0, screen, screen);
     g_Frame.sceneOpen = 1;
+    // The overlay's frame starts with the scene; the texture-swap and batch counts it shows are this frame's.
+    GR_D3D_TextureBindCount() = 0;
+    VertexBuilder_Stats().allocCalls = 0;
+    VertexBuilder_Stats().drawCalls = 0;
+    DebugView_BeginFrame();
 }
 
 void GR_D3D_EndScene()
 {
     if (!g_Frame.sceneOpen) return;
+    // The overlay draws itself over the finished scene, before the batch is flushed for the present.
+    DebugView_EndFrame(g_Frame.presentTime);
     if (GR_D3D_Device().device != nullptr) {
         VertexBuilder_Flush();
         VertexBuilder_BeginFrame();

@@ -56,6 +56,48 @@ kvSocket* ConnectableSocket(int32_t id)
     return slot->socket;
 }
 
+// The connect rows' one road, over (socket id, host, port): the socket marked raw or framed, then
+// connected at once (the connection's answer) or started under the asynchronous setting (the id when it
+// started); -1 for an id that names no script socket. The framed rows take exactly their three
+// arguments; the raw rows read missing ones as undefined.
+void ConnectSocket(RValue& result, RValue* given, int argc, const char* name, bool raw, bool async)
+{
+    Run_RefuseInWallpaper(name);
+    RValue_SetReal(&result, -1.0);
+    if (!raw && argc != 3) {
+        VM_Error("Illegal argument count");
+        return;
+    }
+    BuiltinArguments<3> a(argc, given);
+    RValue* args = a.v;
+    Net_Startup();
+    SocketLockGuard lock;
+    const int32_t id = KVGetInt32(args, 0);
+    kvSocket* socket = ConnectableSocket(id);
+    if (socket == nullptr) {
+        return;
+    }
+    socket->SetRaw(raw);
+    if (async) {
+        const AsyncConnectScope scope;
+        if (socket->ConnectWrap(KVGetString(args, 1), KVGetInt32(args, 2), !raw) >= 0) {
+            RValue_SetReal(&result, id);
+        }
+        return;
+    }
+    if (!raw) {
+        RValue_SetReal(&result, socket->ConnectWrap(KVGetString(args, 1), KVGetInt32(args, 2), true));
+        return;
+    }
+    // Raw sockets speak no handshake: a stream connects bare, a WebSocket without the handshake.
+    socket->SetHandshake(false);
+    const char* host = KVGetString(args, 1);
+    const int32_t port = KVGetInt32(args, 2);
+    const int32_t connected =
+        Socket_IsWebSocketKind(socket->kind()) ? socket->ConnectWrap(host, port, false) : socket->ConnectTCP(host, port);
+    RValue_SetReal(&result, connected);
+}
+
 // The kind checks shared by the socket makers: false (after its error or log) when the kind cannot be made.
 bool KindCanBeMade(int32_t kind)
 {
@@ -197,82 +239,22 @@ BUILTIN_FUNCTION(F_NetworkCreateServerRaw)
 
 BUILTIN_FUNCTION(F_NetworkConnect)
 {
-    Run_RefuseInWallpaper("network_connect");
-    RValue_SetReal(&result, -1.0);
-    if (argc != 3) {
-        VM_Error("Illegal argument count");
-        return;
-    }
-    Net_Startup();
-    SocketLockGuard lock;
-    const int32_t id = KVGetInt32(args, 0);
-    kvSocket* socket = ConnectableSocket(id);
-    if (socket == nullptr) {
-        return;
-    }
-    socket->SetRaw(false);
-    RValue_SetReal(&result, socket->ConnectWrap(KVGetString(args, 1), KVGetInt32(args, 2), true));
+    ConnectSocket(result, args, argc, "network_connect", false, false);
 }
 
 BUILTIN_FUNCTION(F_NetworkConnectAsync)
 {
-    Run_RefuseInWallpaper("network_connect_async");
-    RValue_SetReal(&result, -1.0);
-    if (argc != 3) {
-        VM_Error("Illegal argument count");
-        return;
-    }
-    Net_Startup();
-    SocketLockGuard lock;
-    const int32_t id = KVGetInt32(args, 0);
-    kvSocket* socket = ConnectableSocket(id);
-    if (socket == nullptr) {
-        return;
-    }
-    socket->SetRaw(false);
-    const AsyncConnectScope async;
-    if (socket->ConnectWrap(KVGetString(args, 1), KVGetInt32(args, 2), true) >= 0) {
-        RValue_SetReal(&result, id);
-    }
+    ConnectSocket(result, args, argc, "network_connect_async", false, true);
 }
 
 BUILTIN_FUNCTION(F_NetworkConnectRaw)
 {
-    Run_RefuseInWallpaper("network_connect_raw");
-    BuiltinArguments<3> a(argc, args);
-    RValue_SetReal(&result, -1.0);
-    Net_Startup();
-    SocketLockGuard lock;
-    kvSocket* socket = ConnectableSocket(KVGetInt32(a.v, 0));
-    if (socket == nullptr) {
-        return;
-    }
-    socket->SetRaw(true);
-    socket->SetHandshake(false);
-    const char* host = KVGetString(a.v, 1);
-    const int32_t port = KVGetInt32(a.v, 2);
-    const int32_t connected =
-        Socket_IsWebSocketKind(socket->kind()) ? socket->ConnectWrap(host, port, false) : socket->ConnectTCP(host, port);
-    RValue_SetReal(&result, connected);
+    ConnectSocket(result, args, argc, "network_connect_raw", true, false);
 }
 
 BUILTIN_FUNCTION(F_NetworkConnectRawAsync)
 {
-    Run_RefuseInWallpaper("network_connect_raw_async");
-    BuiltinArguments<3> a(argc, args);
-    RValue_SetReal(&result, -1.0);
-    Net_Startup();
-    SocketLockGuard lock;
-    const int32_t id = KVGetInt32(a.v, 0);
-    kvSocket* socket = ConnectableSocket(id);
-    if (socket == nullptr) {
-        return;
-    }
-    socket->SetRaw(true);
-    const AsyncConnectScope async;
-    if (socket->ConnectWrap(KVGetString(a.v, 1), KVGetInt32(a.v, 2), false) >= 0) {
-        RValue_SetReal(&result, id);
-    }
+    ConnectSocket(result, args, argc, "network_connect_raw_async", true, true);
 }
 
 BUILTIN_FUNCTION(F_NetworkResolve)

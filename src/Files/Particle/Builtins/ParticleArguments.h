@@ -37,5 +37,17 @@ CLayer* ParticleArg_Layer(RValue* args, int index);
 // argument's kind was refused with its message.
 CLayer* ParticleArg_FindLayer(RValue* args, int index, bool* reported);
 
+// The handle of argument 0 as the checked reader reads it, then the setter over the call's first N
+// arguments when the handle names a live one.
+template <int N, int32_t (*Read)(RValue*, int), bool (*Exists)(int32_t), class Set>
+void ParticleArg_WithHandle(int argc, RValue* args, Set set)
+{
+    BuiltinArguments<N> a(argc, args);
+    const int32_t handle = Read(a.v, 0);
+    if (Exists(handle)) {
+        set(handle, a.v);
+    }
+}
+
 // The built-in's result as a handle of the tag.
 void ParticleResult_Ref(RValue& result, uint32_t tag, int32_t id);

@@ -14,11 +14,7 @@ namespace {
 template <int N, class Set>
 void WithSystem(int argc, RValue* args, Set set)
 {
-    BuiltinArguments<N> a(argc, args);
-    const int32_t system = ParticleArg_System(a.v, 0);
-    if (ParticleSystem_Exists(system)) {
-        set(system, a.v);
-    }
+    ParticleArg_WithHandle<N, ParticleArg_System, ParticleSystem_Exists>(argc, args, set);
 }
 
 // The asset argument of the creating built-ins: read without the reference check, since they word

@@ -10,11 +10,7 @@ namespace {
 template <int N, class Set>
 void WithType(int argc, RValue* args, Set set)
 {
-    BuiltinArguments<N> a(argc, args);
-    const int32_t type = ParticleArg_Type(a.v, 0);
-    if (ParticleType_Exists(type)) {
-        set(type, a.v);
-    }
+    ParticleArg_WithHandle<N, ParticleArg_Type, ParticleType_Exists>(argc, args, set);
 }
 
 uint32_t Colour(RValue* v, int index)
