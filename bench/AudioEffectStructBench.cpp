@@ -1,4 +1,5 @@
 // Benchmark of the audio effect structs: 1,000 low-pass structs made, slotted into a bus and cleared, then collected with their library effects released, against 1,000 plain four-member structs made and collected.
+#include "BenchAudio.h"
 #include "BenchScript.h"
 
 #include "Files/Code/GC/GCCollector.h"
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -22,8 +24,7 @@ public:
     RunningAudio()
     {
         BenchScript_EnsureVariableStore();
-        Audio_SetDisabled(false);
-        Audio_InitKVAL();
+        library.emplace();
         bus = Audio_BusCreate();
         if (bus != nullptr) {
             GC_AddRoot(bus);
@@ -35,10 +36,11 @@ public:
             GC_RemoveRoot(bus);
         }
         // Collected after the end: a freed bus says nothing then.
-        Audio_Quit();
+        library.reset();
         GC_CollectAll();
     }
 
+    std::optional<BenchAudioScope> library;
     AudioBusStruct* bus = nullptr;
 };
 

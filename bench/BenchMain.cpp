@@ -10,6 +10,7 @@
 #include "Files/Debug/DebugOverlayFrame.h"
 #include "Files/Support/MainThread.h"
 #include "Files/Support/Support_MessageBox.h"
+#include "Platform/DummyConsole.h"
 #include "Platform/MemoryManager.h"
 #include "Win32/CrashHandler.h"
 #include "Win32/RunnerHooks.h"
@@ -33,9 +34,15 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    // The runner's progress lines (games loaded, debugger links opened, ...) are not results: the
+    // run prints only what the benchmarks measure, and warnings.
+    static DummyConsole quiet;
+    tagIConsole* const progress = ReleaseConsole;
+    ReleaseConsole = &quiet;
     BenchReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    ReleaseConsole = progress;
     // A benchmark whose set-up failed measured nothing: the run fails, naming it.
     for (const std::string& failed : reporter.Failed()) {
         std::fprintf(stderr, "benchmark failed: %s\n", failed.c_str());

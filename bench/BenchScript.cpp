@@ -21,14 +21,11 @@ void BenchScript_Reset()
 
 void BenchScript_EnsureArgumentVariables()
 {
-    // The program's own table, registered once: the arguments sit in it consecutively.
-    static const bool registered = [] {
-        if (Variable_BuiltIn_Find("argument_relative") < 0) {
-            Variable_BuiltIn_Init();
-        }
-        return true;
-    }();
-    (void)registered;
+    // The program's own table, in which the arguments sit consecutively. Looked for on every call: a
+    // benchmark that runs a whole game clears the table when its game ends.
+    if (Variable_BuiltIn_Find("argument_relative") < 0) {
+        Variable_BuiltIn_Init();
+    }
 }
 
 void BenchScript_EnsureVariableStore()

@@ -20,7 +20,7 @@ public:
 };
 
 // The program's built-in variable table (argument_relative, argument, argument0 .. argument15 and
-// argument_count among them, in that order), registered once for the process as the program does.
+// argument_count among them, in that order), registered as the program does whenever it is missing.
 void BenchScript_EnsureArgumentVariables();
 // The variable store and interpreter set up once for the process (no instance slots, no globals), then
 // the built-in variable table as above: what benchmarks of variable access start from.

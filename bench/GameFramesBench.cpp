@@ -1,4 +1,4 @@
-// Benchmark of the built-in game's frames on the real device along a scripted walk with slides ending on the message, against the same frames of an empty room of the same size.
+// Benchmark of the built-in game's frames on the real device along a scripted walk with slides ending on the message, against the same frames of an empty room of the same size and against the bare device drawing as many quads in as many batches, with the frame's time by stage.
 #include <benchmark/benchmark.h>
 
 #include <windows.h>
@@ -14,7 +14,10 @@
 #include "Files/Tables/FrameStages.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
+#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/IO/WindowInput.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/RunGame.h"
 #include "Files/Run/RunHooks.h"
@@ -34,7 +37,10 @@
 #include "game/KVCGameSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -62,13 +68,81 @@ struct FrameRun {
     double cpuUsPerFrame = 0.0;
     double cpuOutsidePresentUsPerFrame = 0.0;
     int solvedAt = -1;  // the frame the message first showed in, or -1
+    // What the frames gave the vertex batcher, per frame: requests, draws and vertices.
+    double requestsPerFrame = 0.0;
+    double drawsPerFrame = 0.0;
+    double verticesPerFrame = 0.0;
 };
 
-// The program's tables, put back after each game; the stage table copy times the present.
+// The frame's stages timed by group: every step row of the lists a frame runs (not the rows that
+// run other lists, whose steps are timed themselves), each through a trampoline of its own.
+constexpr int kTimedRowSlots = 96;
+// The rows named in the report, the longest first.
+constexpr size_t kReportedRows = 6;
+struct TimedRow {
+    void (*run)() = nullptr;
+    const char* name = nullptr;
+    int group = 0;
+    double us = 0.0;
+};
+std::array<TimedRow, kTimedRowSlots> g_timedRows;
+int g_timedRowCount = 0;
+
+// The groups the report shows, and the rows each takes by name (the others are "other").
+constexpr const char* kStageGroups[] = {"events", "collision", "layers_sequences", "drawing", "audio", "other"};
+constexpr int kOtherGroup = 5;
+struct RowGroup {
+    const char* row;
+    int group;
+};
+constexpr RowGroup kRowGroups[] = {
+    {"begin step", 0}, {"timelines", 0}, {"time sources", 0}, {"alarms", 0}, {"keyboard", 0}, {"joystick", 0},
+    {"mouse", 0}, {"step", 0}, {"sprite broadcasts", 0}, {"outside room", 0}, {"asynchronous events", 0},
+    {"end step", 0}, {"pause events", 0},
+    {"collisions", 1},
+    {"previous positions and images", 2}, {"layers", 2}, {"sequences' begin step", 2}, {"layer effects", 2},
+    {"sequences", 2}, {"sequences' step", 2}, {"sequences' end step", 2},
+    {"render states applied", 3}, {"texture loads", 3}, {"destroyed instances removed", 3}, {"views drawn", 3},
+    {"display frame started", 3}, {"virtual keys drawn", 3}, {"video", 3},
+    {"audio tick", 4}, {"audio sub-tick", 4},
+};
+// The rows of the frame list that run other lists (their steps are timed on their own).
+constexpr const char* kContainerRows[] = {"frame begin", "input", "update", "draw"};
+
+int GroupOf(const char* row)
+{
+    for (const RowGroup& entry : kRowGroups) {
+        if (std::strcmp(entry.row, row) == 0) {
+            return entry.group;
+        }
+    }
+    return kOtherGroup;
+}
+
+double NowUs();
+
+template <int Slot>
+void TimedRowTrampoline()
+{
+    const double start = NowUs();
+    g_timedRows[Slot].run();
+    g_timedRows[Slot].us += NowUs() - start;
+}
+
+template <int... Slot>
+constexpr std::array<void (*)(), sizeof...(Slot)> MakeTrampolines(std::integer_sequence<int, Slot...>)
+{
+    return {&TimedRowTrampoline<Slot>...};
+}
+constexpr auto kTrampolines = MakeTrampolines(std::make_integer_sequence<int, kTimedRowSlots>());
+
+// The program's tables, put back after each game; the stage table copy times the present and the
+// step rows of the frame's lists.
 RunHooks g_programHooks;
 SpriteServiceHooks g_programSprites;
 FrameStageTable g_timedStages;
 std::vector<RunStage> g_timedPresent;
+std::vector<std::vector<RunStage>> g_timedLists;
 void (*g_programPresent)() = nullptr;
 // Time spent presenting (the swap and the device wait) in the current frame.
 double g_presentUs = 0.0;
@@ -78,8 +152,12 @@ double g_presentCpuUs = 0.0;
 double ThreadCpuUs();
 double NowUs();
 
+// Vertices the frames gave the batcher, counted before each present (drawn so far and pending).
+double g_frameVertices = 0.0;
+
 void TimedPresent()
 {
+    g_frameVertices += VertexBuilder_Stats().verticesThisFrame + VertexBuilder_Pending().count;
     const double start = NowUs();
     const double cpuStart = ThreadCpuUs();
     g_programPresent();
@@ -87,7 +165,31 @@ void TimedPresent()
     g_presentUs += NowUs() - start;
 }
 
-// The program's stage table with its present row timed.
+bool IsContainerRow(const char* name)
+{
+    for (const char* container : kContainerRows) {
+        if (std::strcmp(container, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A copy of a list with each step row (but the containers) run through a trampoline of its own.
+RunStageList TimedList(RunStageList list)
+{
+    g_timedLists.emplace_back(list.begin(), list.end());
+    for (RunStage& row : g_timedLists.back()) {
+        if (row.run == nullptr || IsContainerRow(row.name) || g_timedRowCount == kTimedRowSlots) {
+            continue;
+        }
+        g_timedRows[g_timedRowCount] = TimedRow{row.run, row.name, GroupOf(row.name), 0.0};
+        row.run = kTrampolines[g_timedRowCount++];
+    }
+    return g_timedLists.back();
+}
+
+// The program's stage table with its present row and the frame's step rows timed.
 void InstallTimedStages()
 {
     g_timedStages = FrameStages_Get();
@@ -99,7 +201,52 @@ void InstallTimedStages()
         }
     }
     g_timedStages.present = g_timedPresent;
+    g_timedLists.clear();
+    g_timedLists.reserve(16);
+    g_timedRowCount = 0;
+    g_timedStages.frameOpen = TimedList(g_timedStages.frameOpen);
+    g_timedStages.frameWorkBegin = TimedList(g_timedStages.frameWorkBegin);
+    g_timedStages.frameWorkEnd = TimedList(g_timedStages.frameWorkEnd);
+    g_timedStages.frameClose = TimedList(g_timedStages.frameClose);
+    g_timedStages.frameBegin = TimedList(g_timedStages.frameBegin);
+    g_timedStages.frame = TimedList(g_timedStages.frame);
+    g_timedStages.input = TimedList(g_timedStages.input);
+    g_timedStages.update = TimedList(g_timedStages.update);
+    g_timedStages.draw = TimedList(g_timedStages.draw);
+    g_timedStages.afterDraw = TimedList(g_timedStages.afterDraw);
+    g_timedStages.deferredStep = TimedList(g_timedStages.deferredStep);
     Run_SetFrameStages(&g_timedStages);
+}
+
+// Microseconds per frame each group took in the timed rows, over frames.
+std::array<double, std::size(kStageGroups)> StageTimes(int frames)
+{
+    std::array<double, std::size(kStageGroups)> times{};
+    for (int k = 0; k < g_timedRowCount; ++k) {
+        times[static_cast<size_t>(g_timedRows[k].group)] += g_timedRows[k].us / frames;
+    }
+    return times;
+}
+
+// The rows that took the most, with their microseconds per frame.
+std::vector<std::pair<std::string, double>> LongestRows(int frames, size_t count)
+{
+    std::vector<std::pair<std::string, double>> rows;
+    for (int k = 0; k < g_timedRowCount; ++k) {
+        std::string name = g_timedRows[k].name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        rows.emplace_back(name, g_timedRows[k].us / frames);
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    rows.resize(std::min(rows.size(), count));
+    return rows;
+}
+
+void ClearStageTimes()
+{
+    for (int k = 0; k < g_timedRowCount; ++k) {
+        g_timedRows[k].us = 0.0;
+    }
 }
 
 // The performance counter in microseconds: the runner's clock ticks too coarsely under Wine for
@@ -243,6 +390,9 @@ FrameRun RunFrames(Walker* walker)
     run.frameUs.reserve(kFrames);
     const double cpuStart = ThreadCpuUs();
     g_presentCpuUs = 0.0;
+    ClearStageTimes();
+    const VertexBuilderStats before = VertexBuilder_Stats();
+    g_frameVertices = 0.0;
     for (int frame = 0; frame < kFrames; ++frame) {
         if (walker != nullptr) {
             walker->BeforeFrame();
@@ -257,6 +407,61 @@ FrameRun RunFrames(Walker* walker)
     }
     run.cpuUsPerFrame = (ThreadCpuUs() - cpuStart) / kFrames;
     run.cpuOutsidePresentUsPerFrame = run.cpuUsPerFrame - g_presentCpuUs / kFrames;
+    const VertexBuilderStats& after = VertexBuilder_Stats();
+    run.requestsPerFrame = static_cast<double>(after.allocCalls - before.allocCalls) / kFrames;
+    run.drawsPerFrame = static_cast<double>(after.drawCalls - before.drawCalls) / kFrames;
+    run.verticesPerFrame = g_frameVertices / kFrames;
+    return run;
+}
+
+// Side of the textures the bare device's quads sample, and of each quad.
+constexpr uint32_t kRawTextureSide = 64;
+constexpr float kRawQuadSide = 16.0f;
+
+void WriteQuad(VertexTextured* v, int i)
+{
+    const float x = static_cast<float>((i * 7) % kBenchTargetSide);
+    const float y = static_cast<float>((i * 13) % kBenchTargetSide);
+    const float s = kRawQuadSide;
+    v[0] = {0, 0, 0xFFFFFFFF, x, y, 0};
+    v[1] = {1, 0, 0xFFFFFFFF, x + s, y, 0};
+    v[2] = {1, 1, 0xFFFFFFFF, x + s, y + s, 0};
+    v[3] = v[2];
+    v[4] = {0, 1, 0xFFFFFFFF, x, y + s, 0};
+    v[5] = v[0];
+}
+
+// The bare device's anchor: kFrames frames of as many textured quads, in as many requests and
+// draws, as the game's frames gave the batcher (its sprites, tiles and text), written straight into
+// the batch; two textures taken in turn end a draw where the game's frames did. Timed as the game's
+// frames are, without the present.
+FrameRun RawQuadFrames(const FrameRun& like, D3DTexture* const textures[2])
+{
+    const int requests = std::max(1, static_cast<int>(like.requestsPerFrame + 0.5));
+    const int draws = std::max(1, static_cast<int>(like.drawsPerFrame + 0.5));
+    const int quadsPerRequest = std::max(1, static_cast<int>(like.verticesPerFrame / 6.0 / requests + 0.5));
+    FrameRun run;
+    run.frameUs.reserve(kFrames);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const double start = NowUs();
+        int quad = 0;
+        for (int r = 0; r < requests; ++r) {
+            D3DTexture* texture = textures[(static_cast<int64_t>(r) * draws / requests) & 1];
+            auto* v = static_cast<VertexTextured*>(
+                VertexBuilder_Alloc(kPrimTriangleList, texture, kStrideTextured, 6 * quadsPerRequest));
+            for (int q = 0; v != nullptr && q < quadsPerRequest; ++q) {
+                WriteQuad(v + 6 * q, quad++);
+            }
+        }
+        VertexBuilder_Flush();
+        const double presentStart = NowUs();
+        GR_D3D_FinishFrame(true);
+        GR_D3D_StartFrame();
+        run.frameUs.push_back(presentStart - start);
+    }
+    run.requestsPerFrame = requests;
+    run.drawsPerFrame = draws;
+    run.verticesPerFrame = 6.0 * quadsPerRequest * requests;
     return run;
 }
 
@@ -295,8 +500,19 @@ void BM_GameFrames(benchmark::State& state)
         return;
     }
     const std::vector<uint8_t> empty = EmptyRoomFile(kBenchTargetSide);
+    // The frames are the game's own work: the game runs as with its audio switched off (the audio
+    // library's tick has a benchmark of its own), which also keeps its audio calls quiet.
+    struct AudioOff {
+        AudioOff() { Audio_SetDisabled(true); }
+        ~AudioOff() { Audio_SetDisabled(false); }
+    } audioOff;
+    D3DTexture* textures[2] = {GR_D3D_CreateTexture(kRawTextureSide, kRawTextureSide, 0, 0, kFormatRGBA8),
+                               GR_D3D_CreateTexture(kRawTextureSide, kRawTextureSide, 0, 0, kFormatRGBA8)};
     FrameRun played;
     FrameRun anchor;
+    FrameRun raw;
+    std::array<double, std::size(kStageGroups)> stages{};
+    std::vector<std::pair<std::string, double>> longestRows;
     for (auto _ : state) {
         if (!StartGame(game)) {
             state.SkipWithError("the game did not load");
@@ -312,7 +528,10 @@ void BM_GameFrames(benchmark::State& state)
         PreloadAttempt(manager);
         Walker walker(manager);
         played = RunFrames(&walker);
+        stages = StageTimes(kFrames);
+        longestRows = LongestRows(kFrames, kReportedRows);
         EndGame();
+        raw = RawQuadFrames(played, textures);
         if (!StartGame(empty)) {
             state.SkipWithError("the empty room did not load");
             EndGame();
@@ -322,6 +541,11 @@ void BM_GameFrames(benchmark::State& state)
         EndGame();
     }
     SharedRunnerBlock_Get()->mainWindow = mainWindow;
+    for (D3DTexture* texture : textures) {
+        if (texture != nullptr) {
+            GR_D3D_FreeTexture(texture);
+        }
+    }
     if (played.solvedAt < 0 || played.solvedAt > kFrames - kMessageFrames) {
         state.SkipWithError("the walk did not show the message in the last frames");
         return;
@@ -340,6 +564,21 @@ void BM_GameFrames(benchmark::State& state)
     state.counters["anchor_p99_us"] = Percentile(anchor.frameUs, kPercentile);
     state.counters["mean_ratio"] = anchorMean > 0 ? mean / anchorMean : 0.0;
     state.counters["solved_at"] = played.solvedAt;
+    // The bare device drawing the same quads: its frame time and the game's ratio to it.
+    const double rawMean = Mean(raw.frameUs);
+    state.counters["raw_mean_us"] = rawMean;
+    state.counters["raw_p99_us"] = Percentile(raw.frameUs, kPercentile);
+    state.counters["raw_ratio"] = rawMean > 0 ? mean / rawMean : 0.0;
+    state.counters["quads_per_frame"] = played.verticesPerFrame / 6.0;
+    state.counters["draws_per_frame"] = played.drawsPerFrame;
+    state.counters["requests_per_frame"] = played.requestsPerFrame;
+    // Where the game's frame goes: the timed step rows by group, in microseconds per frame.
+    for (size_t g = 0; g < std::size(kStageGroups); ++g) {
+        state.counters[std::string("stage_") + kStageGroups[g] + "_us"] = stages[g];
+    }
+    for (const auto& [name, us] : longestRows) {
+        state.counters["row_" + name + "_us"] = us;
+    }
     state.counters["goals_met"] = mean < kMeanGoalUs && p99 < kP99GoalUs ? 1 : 0;
 }
 

@@ -1,9 +1,11 @@
-// Benchmarks of the interpreter on whole programs, through the threaded and the decode loop: a counting loop over locals, recursive script calls, an array filled and summed, and a string built by concatenation.
+// Benchmarks of the interpreter on whole programs, through the threaded and the decode loop: a counting loop over locals, recursive script calls, an array filled and summed, a string built by concatenation, method calls on a struct and script_execute through the registry.
 #include "BenchScript.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Builtins/ResourceFamily.h"
 #include "Files/Code/Struct/KVObjectBase.h"
+#include "Files/Code/Struct/Method.h"
 #include "Files/Code/Value/RValue.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
@@ -39,6 +41,21 @@ constexpr int kStringLength = 100000;
 constexpr int kLocalA = 100001;
 constexpr int kLocalB = 100002;
 constexpr int kLocalC = 100003;
+
+// The struct the method-call program calls: {x: 0, move: a method of script 2}, as a constructor
+// would make it. Members are found by id, so the program and the struct agree on these.
+constexpr int32_t kMemberX = 100010;
+constexpr int32_t kMemberMove = 100011;
+
+int32_t PointX()
+{
+    return kMemberX;
+}
+
+int32_t PointMove()
+{
+    return kMemberMove;
+}
 
 std::string Id(int id)
 {
@@ -219,6 +236,19 @@ std::string Concatenation()
 
 void BenchNothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
+// bench_point(): a new struct {x: 0, move: method of script 2}.
+void BenchPoint(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    KVObjectBase* point = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    point->AddRealById(PointX(), 0.0);
+    RValue method = RValue_MakeUndefined();
+    if (Method_MakeForFunctionIndex(&method, 100002, nullptr, nullptr)) {
+        point->AddValueById(PointMove(), &method);
+    }
+    RValue_Free(&method);
+    RValue_SetObject(&result, point);
+}
+
 // bench_array(n): an array of n zeros, as a script makes one before filling it.
 void BenchArray(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -238,8 +268,9 @@ void BenchTextLength(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 
 constexpr int kCallLoopCount = 1000000;
 
-// A loop of n rounds over a local counter; body is put in each round.
-std::string RoundLoop(const std::string& body)
+// A loop of n rounds over a local counter; body is put in each round, and the end (by default the
+// counter's value returned) after the last.
+std::string RoundLoop(const std::string& body, const std::string& end = "push.l.v local " + Id(kLocalA) + "\nret.v")
 {
     const std::string i = Id(kLocalA);
     return R"(
@@ -258,8 +289,7 @@ std::string RoundLoop(const std::string& body)
         pop.v.v local )" + i + R"(
         b loop
     done:
-        push.l.v local )" + i + R"(
-        ret.v)";
+        )" + end;
 }
 
 // Calls per round of the call-cost programs: enough that the calls, not the loop, dominate.
@@ -272,6 +302,47 @@ std::string Repeat(const std::string& text, int times = kCallsPerRound)
         repeated += text;
     }
     return repeated;
+}
+
+// p = bench_point(); repeat n: p.move(1); the result is p.x. The call is the compiler's member call:
+// the argument, the struct as self value, the method read from it, call.v.
+std::string MethodCalls()
+{
+    const std::string p = Id(kLocalB);
+    return "call.i bench_point 0\npop.v.v local " + p + "\n" + RoundLoop(R"(
+        push.i.i 1
+        conv.i.v
+        push.l.v local )" + p + R"(
+        dup.v 0
+        push.v target )" + Id(PointMove()) + R"(
+        call.v 1
+        popz.v
+    )", "push.l.v local " + p + "\npush.v target " + Id(PointX()) + "\nret.v");
+}
+
+// move(d): self.x = self.x + d, script 2.
+std::string Move()
+{
+    return "push.v self " + Id(PointX()) + "\npush.v args " + Id(ArgumentVariable(0)) + "\nadd.v.v\npop.v.v self " +
+           Id(PointX()) + "\nexit.i";
+}
+
+// s = 0; repeat n: s = script_execute(add_one, s); the result is s. add_one (script 3) returns its
+// argument plus one.
+std::string ScriptExecuteCalls()
+{
+    const std::string s = Id(kLocalB);
+    return "push.i.i 0\nconv.i.v\npop.v.v local " + s + "\n" + RoundLoop(R"(
+        push.l.v local )" + s + R"(
+        push.i 100003
+        conv.i.v
+        call.i script_execute 2
+        pop.v.v local )" + s + "\n", "push.l.v local " + s + "\nret.v");
+}
+
+std::string AddOne()
+{
+    return "push.v args " + Id(ArgumentVariable(0)) + "\npush.i.i 1\nadd.i.v\nret.v";
 }
 
 struct Programs {
@@ -289,6 +360,10 @@ struct Programs {
     CCode* localRounds = nullptr;
     CCode* compareRounds = nullptr;
     CCode* incrementRounds = nullptr;
+    CCode* methodCalls = nullptr;
+    CCode* move = nullptr;
+    CCode* scriptExecuteCalls = nullptr;
+    CCode* addOne = nullptr;
 };
 
 // Straight-line pieces run kPiecesPerRound times per round, so that they, not the loop, dominate:
@@ -313,6 +388,9 @@ void RegisterBuiltins()
     Function_Add("bench_text_length", &BenchTextLength, 1);
     Function_Add("bench_array", &BenchArray, 1);
     Function_Add("bench_nothing", &BenchNothing, 0);
+    Function_Add("bench_point", &BenchPoint, 0);
+    // script_execute, as the registry's resource family holds it.
+    Function_Resource_Register();
 }
 
 // The programs, assembled once for the process; each run binds what they call (Bind).
@@ -340,11 +418,16 @@ const Programs& Assembled()
         made.localRounds = Assemble(PieceRounds(kLocalPiece), "local_rounds", 2);
         made.compareRounds = Assemble(PieceRounds(kComparePiece), "compare_rounds", 2);
         made.incrementRounds = Assemble(PieceRounds(kIncrementPiece), "increment_rounds", 2);
+        made.methodCalls = Assemble(MethodCalls(), "method_calls", 2);
+        made.move = Assemble(Move(), "move", 0, 1);
+        made.scriptExecuteCalls = Assemble(ScriptExecuteCalls(), "script_execute_calls", 2);
+        made.addOne = Assemble(AddOne(), "add_one", 0, 1);
         // The threaded forms are built now, from the real handlers: built during the counting run
         // they would hold the counting wrappers, and every timed threaded run would measure those.
         for (CCode* code : {made.counting, made.fibMain, made.fib, made.array, made.growingArray, made.concatenation,
                             made.emptyRounds, made.scriptCallRounds, made.builtinCallRounds, made.emptyScript,
-                            made.plainRounds, made.localRounds, made.compareRounds, made.incrementRounds}) {
+                            made.plainRounds, made.localRounds, made.compareRounds, made.incrementRounds,
+                            made.methodCalls, made.move, made.scriptExecuteCalls, made.addOne}) {
             code->buffer->BuildThreadedCode();
         }
         BenchScript_Reset();
@@ -354,13 +437,15 @@ const Programs& Assembled()
 }
 
 // What the programs call, on the reset script core of a run: the probe built-ins and the scripts
-// fib (id 100000) and empty (100001).
+// fib (id 100000), empty (100001), move (100002) and add_one (100003).
 const Programs& Prepare()
 {
     const Programs& programs = Assembled();
     RegisterBuiltins();
     Script_SetCode(0, programs.fib);
     Script_SetCode(1, programs.emptyScript);
+    Script_SetCode(2, programs.move);
+    Script_SetCode(3, programs.addOne);
     return programs;
 }
 
@@ -518,11 +603,25 @@ void BM_RoundsWithBuiltinCalls(benchmark::State& state)
     RunProgram(state, &Programs::builtinCallRounds, kCallLoopCount);
 }
 
+// p.move(1) on a struct, a million times: the member read, call.v and the method's own body.
+void BM_StructMethodCalls(benchmark::State& state)
+{
+    RunProgram(state, &Programs::methodCalls, kCallLoopCount);
+}
+
+// s = script_execute(add_one, s), a million times: a built-in call that enters the interpreter.
+void BM_ScriptExecuteCalls(benchmark::State& state)
+{
+    RunProgram(state, &Programs::scriptExecuteCalls, kCallLoopCount);
+}
+
 }  // namespace
 
 BENCHMARK(BM_RoundsWithoutCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoundsWithScriptCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoundsWithBuiltinCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StructMethodCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptExecuteCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountingLoop)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountingLoopWithoutMessages)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecursiveFib)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

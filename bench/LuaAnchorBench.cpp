@@ -24,6 +24,7 @@ constexpr int kLoopCount = 10000000;
 constexpr int kFibArgument = 25;
 constexpr int kArrayLength = 1000000;
 constexpr int kStringLength = 100000;
+constexpr int kCallLoopCount = 1000000;
 
 // bench_array(n): a table of n zeros, made natively as the byte-code program's bench_array is.
 int BenchArray(lua_State* state)
@@ -67,6 +68,25 @@ function P.array(n, grow)
     i = i + 1
   end
   return sum
+end
+function P.methods(n)
+  local p = {x = 0}
+  function p:move(d) self.x = self.x + d end
+  local i = 0
+  while i < n do
+    p:move(1)
+    i = i + 1
+  end
+  return p.x
+end
+local scripts = {function(a) return a + 1 end}
+function P.registry(n)
+  local s, i = 0, 0
+  while i < n do
+    s = scripts[1](s)
+    i = i + 1
+  end
+  return s
 end
 function P.concatenation(n)
   local s, x, i = "", "x", 0
@@ -143,6 +163,18 @@ void BM_StringConcatenation_Anchor(benchmark::State& state)
     RunLua(state, "concatenation", kStringLength, kStringLength);
 }
 
+// A method call on a table (p:move(1)), as the byte code calls a struct's method.
+void BM_StructMethodCalls_Anchor(benchmark::State& state)
+{
+    RunLua(state, "methods", kCallLoopCount, kCallLoopCount);
+}
+
+// A call through a table of functions, as script_execute calls through the registry.
+void BM_ScriptExecuteCalls_Anchor(benchmark::State& state)
+{
+    RunLua(state, "registry", kCallLoopCount, kCallLoopCount);
+}
+
 }  // namespace
 
 // Argument 1 matches the threaded runs of the interpreter benchmarks, 0 their decode-loop runs.
@@ -152,5 +184,7 @@ BENCHMARK(BM_RecursiveFib_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_ArrayFillAndSum_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrowingArrayFillAndSum_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringConcatenation_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StructMethodCalls_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptExecuteCalls_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "BenchAudio.h"
 #include "BenchScript.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/VMBuffer.h"
@@ -86,6 +87,8 @@ void BM_AssetGetIndexRoom(benchmark::State& state)
 {
     BenchScriptScope scope;
     BenchScript_EnsureVariableStore();
+    // The look-up passes the sounds on its way to the rooms: the library runs, as in the program.
+    BenchAudioScope audio;
     InitTDLFunctions();
     Room_Init();
     const int32_t room = Room_Add();

@@ -54,23 +54,31 @@ if [ -n "$short" ] || [ ! -s "$results" ]; then
   exit "$code"
 fi
 (python3 - "$results" <<'PY'
-import json, sys
+import json, statistics, sys
 try:
     benchmarks = json.load(open(sys.argv[1]))["benchmarks"]
 except (ValueError, KeyError):
     sys.exit("\nno ratios: the results file is incomplete (the run ended early)")
-runs = {b["name"]: b for b in benchmarks if b.get("run_type") == "iteration"}
-# Runs that failed their set-up measured nothing (time 0): no ratio for them.
-pairs = [(n, n.replace("_Anchor", "")) for n in runs if "_Anchor" in n and n.replace("_Anchor", "") in runs
-         and runs[n]["real_time"] > 0]
+# Benchmarks may report in different units: every time in nanoseconds.
+scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+runs = {}
+for b in benchmarks:
+    # Runs that failed their set-up measured nothing (time 0): no ratio for them.
+    if b.get("run_type") == "iteration" and b["real_time"] > 0:
+        name = b.get("run_name", b["name"])
+        runs.setdefault(name, []).append(b["real_time"] * scale.get(b.get("time_unit", "ns"), 1.0))
+pairs = [(n, n.replace("_Anchor", "")) for n in runs if "_Anchor" in n and n.replace("_Anchor", "") in runs]
 if pairs:
-    print("\nratio to the anchor (time / anchor time; below 1 is faster than the anchor):")
+    print("\nratio to the anchor (time / anchor time; below 1 is faster than the anchor;")
+    print("with repetitions: the ratio of the medians, and the range of the repetitions' ratios in turn):")
 for anchor, own in sorted(pairs, key=lambda p: p[1]):
-    # Benchmarks may report in different units; small ratios (work against a frame) keep their digits.
-    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
-    seconds = lambda run: run["real_time"] * scale.get(run.get("time_unit", "ns"), 1.0)
-    ratio = seconds(runs[own]) / seconds(runs[anchor])
-    print(f"  {own:60s} {ratio:8.3g}")
+    mine, theirs = runs[own], runs[anchor]
+    ratio = statistics.median(mine) / statistics.median(theirs)
+    line = f"  {own:60s} {ratio:8.3g}"
+    if len(mine) > 1 and len(mine) == len(theirs):
+        each = [m / t for m, t in zip(mine, theirs)]
+        line += f"   ({min(each):.3g} - {max(each):.3g})"
+    print(line)
 PY
 ) || true
 [ "$code" -eq 0 ] || echo "The benchmark program failed (exit code $code)." >&2

@@ -161,9 +161,11 @@ TEST_F(DebugEvaluateTest, TheDebuggersRequestsWaitUntilTheProgramIsDone)
 TEST_F(DebugEvaluateTest, AnExceptionLeavingTheProgramLeavesThePausedFrameCurrent)
 {
     // The game is paused in a frame; the program's own failed frame must not take its place.
+    CCode pausedCode(CODE_NO_INDEX, 0);
+    pausedCode.name = "paused";
     VMFrame paused{};
     paused.self = g_pGlobalObject;
-    paused.name = "paused";
+    paused.code = &pausedCode;
     g_VMCurrentFrame = &paused;
     Debug_SetConnected(true);
     const std::string result = Evaluate(DebugProgram().Code("call.i 0 0").Function("dbg_test_throw", {4}).Bytes());

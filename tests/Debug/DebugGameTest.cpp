@@ -177,7 +177,7 @@ const DebugCommandRow kStepRows[] = {
     {11,
      [](DebugPacketReader&, IBuffer* reply) {
          const VMFrame* frame = g_VMCurrentFrame;
-         Debug_WriteS32(reply, frame != nullptr ? DebugInfo_LineAt(frame->lineTable, frame->instructionOffset) : -1);
+         Debug_WriteS32(reply, frame != nullptr ? DebugInfo_LineAt(frame->LineTable(), frame->instructionOffset) : -1);
          Debug_WriteU32(reply, Debug_IsPaused() ? 1 : 0);
      },
      nullptr},
@@ -190,7 +190,7 @@ const DebugCommandRow kStepRows[] = {
          request.ReadU32(&kind);
          const VMFrame* frame = g_VMCurrentFrame;
          Debug_StartStep(DebugStepRequest{static_cast<int32_t>(kind),
-                                          DebugInfo_LineAt(frame->lineTable, frame->instructionOffset), frame->source,
+                                          DebugInfo_LineAt(frame->LineTable(), frame->instructionOffset), frame->Source(),
                                           frame->self, frame->CallDepth()});
      }},
 };

@@ -54,7 +54,7 @@ TEST_F(FailedFrameSnapshotTest, WithADebuggerTheFailedFrameStaysCurrentWithoutIt
     const VMFrame* frame = g_VMCurrentFrame;
     ASSERT_TRUE(VM_IsFrameSnapshot(frame));
     EXPECT_EQ(frame->code, code);
-    EXPECT_STREQ(frame->name, "obj_failing");
+    EXPECT_STREQ(frame->Name(), "obj_failing");
     EXPECT_EQ(frame->instructionOffset, OffsetOf(kFailing, "fails"));
     EXPECT_EQ(frame->self, self);
     // What ended with the entry is not pointed at.
@@ -79,7 +79,7 @@ TEST_F(FailedFrameSnapshotTest, ANestedEntryKeepsTheInnermostFailedFrame)
     CCode* outer = Code(Call("err_count", 0) + "popz.v\n" + Call("err_enter", 0) + "ret.v\n", "outer_code");
     ASSERT_TRUE(RunFailing(outer, Loop::Decode, nullptr));
     ASSERT_TRUE(VM_IsFrameSnapshot(g_VMCurrentFrame));
-    EXPECT_STREQ(g_VMCurrentFrame->name, "inner_failing");
+    EXPECT_STREQ(g_VMCurrentFrame->Name(), "inner_failing");
     EXPECT_EQ(g_VMCurrentFrame->code, g_enterCode);
 }
 
@@ -104,7 +104,7 @@ TEST_F(FailedFrameSnapshotTest, LaterEntriesRunOnTopOfTheSnapshotAndGiveItBack)
     // A second failure replaces it with the newer frame.
     ASSERT_TRUE(RunFailing(Code(kFailing, "second_failing"), Loop::Decode, nullptr));
     ASSERT_TRUE(VM_IsFrameSnapshot(g_VMCurrentFrame));
-    EXPECT_STREQ(g_VMCurrentFrame->name, "second_failing");
+    EXPECT_STREQ(g_VMCurrentFrame->Name(), "second_failing");
 }
 
 }  // namespace

@@ -136,11 +136,13 @@ TEST_F(CollectionTest, YoungObjectsStoredInOldHoldersAreKeptByTheWriteBarrier)
     holder->AddObject("young", young);
     young->AddObject("grandchild", grandchild);
     KVObjectBase* unstored = NewStruct();
-    EXPECT_TRUE(InSet(0, young));
+    // The holder stands in the sets of every generation from the young object's up to its own.
+    EXPECT_TRUE(InSet(0, holder));
     EXPECT_TRUE(InSet(1, holder));
     EXPECT_TRUE(InSet(2, holder));
+    EXPECT_FALSE(InSet(0, young));
 
-    // The holder is not traced by young passes: only the generation sets keep the young objects.
+    // Young passes do not reach the holder from a root: the sets have them trace it.
     struct Case {
         int32_t generation;
         int32_t expectedGeneration;
@@ -162,7 +164,9 @@ TEST_F(CollectionTest, YoungObjectsStoredInOldHoldersAreKeptByTheWriteBarrier)
     EXPECT_TRUE(IsRegistered(holder));
 }
 
-TEST_F(CollectionTest, StaleGenerationSetEntriesDoNotKeepObjectsForEver)
+// What an older holder lets go is garbage for the next young pass: the sets name the holder, whose
+// references are traced as they are then, not the objects it once held.
+TEST_F(CollectionTest, WhatAnOlderHolderLetGoIsFreedByTheNextYoungPass)
 {
     KVObjectBase* holder = NewStruct();
     Root(holder);
@@ -176,25 +180,24 @@ TEST_F(CollectionTest, StaleGenerationSetEntriesDoNotKeepObjectsForEver)
     holder->AddObject("kept", kept);
     holder->AddReal("dropped", 0.0);
 
-    // Young passes keep whatever an older object once held: its entry in the sets stands for it.
-    for (int32_t g : {0, 1, 2}) {
-        GC_Collect(g);
-        ASSERT_TRUE(IsRegistered(dropped)) << g;
-    }
-    ASSERT_EQ(dropped->generation, 3);
-
-    // A pass that traces every object rebuilds the sets from the references that still exist.
-    GC_Collect(3);
+    GC_Collect(0);
     EXPECT_FALSE(IsRegistered(dropped));
     ASSERT_TRUE(IsRegistered(kept));
+    EXPECT_EQ(kept->generation, 1);
+    // The holder follows the object it keeps into its new generation's set.
+    EXPECT_TRUE(InSet(1, holder));
+    GC_Collect(1);
+    ASSERT_TRUE(IsRegistered(kept));
+    EXPECT_EQ(kept->generation, 2);
 
-    // The rebuilt sets still carry the live reference from the old holder into a younger object.
+    // A pass that traces every object rebuilds the sets from the references that still exist.
     KVObjectBase* young = NewStruct();
     holder->AddObject("young", young);
     GC_Collect(3);
     ASSERT_EQ(young->generation, 1);
-    EXPECT_TRUE(InSet(1, young));
+    EXPECT_TRUE(InSet(1, holder));
     EXPECT_TRUE(InSet(2, holder));
+    EXPECT_FALSE(InSet(1, young));
     GC_Collect(1);
     EXPECT_TRUE(IsRegistered(young));
     EXPECT_EQ(young->generation, 2);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Files/Code/GC/GCCollector.h"
+#include "Files/Code/GC/GCCompaction.h"
 #include "Files/Code/GC/GCGreyList.h"
 #include "Files/Code/GC/GCPacing.h"
 #include "Files/Code/GC/GCRoots.h"
@@ -13,6 +14,7 @@
 #include "Files/Code/GC/GCThread.h"
 #include "Files/Code/Struct/CWeakRef.h"
 #include "Files/Code/Value/Nursery.h"
+#include "Files/Code/Value/RefArray.h"
 #include "GCFixture.h"
 
 namespace {
@@ -269,6 +271,87 @@ TEST_F(SlicingTest, AForcedCollectionFinishesASpreadSweep)
     GC_CollectAll();
     EXPECT_EQ(GC_GetState().passState, GC_PASS_IDLE);
     EXPECT_LT(g_GCRegistry.count, liveBefore - 2000);
+}
+
+// A pass with more survivors than one slice raises goes on raising them over later slices: objects
+// made meanwhile stay in generation 0 and are kept, every survivor ends one generation up, and a
+// forced collection finishes what was left.
+TEST_F(SlicingTest, SurvivorsAreRaisedOverSlicesWhenThereAreMany)
+{
+    std::vector<KVObjectBase*> survivors;
+    MakeWideHolder(GC_FINISH_SURVIVORS_PER_SLICE + 5000, &survivors);
+    for (int i = 0; i < 100; ++i) {
+        NewStruct();  // garbage
+    }
+    int steps = 0;
+    for (; GC_GetState().passState != GC_PASS_FINISHING && steps < 100000; ++steps) {
+        GC_Collect(GC_ADAPTIVE_GENERATION);
+    }
+    ASSERT_EQ(GC_GetState().passState, GC_PASS_FINISHING);
+    KVObjectBase* madeMeanwhile = NewStruct();
+    survivors.front()->AddObject("later", madeMeanwhile);
+    for (steps = 0; GC_GetState().passState == GC_PASS_FINISHING && steps < 100000; ++steps) {
+        GC_Collect(GC_ADAPTIVE_GENERATION);
+    }
+    ASSERT_EQ(GC_GetState().passState, GC_PASS_IDLE);
+    EXPECT_GT(steps, 1) << "the raising took more than one slice";
+    for (KVObjectBase* survivor : survivors) {
+        ASSERT_TRUE(IsRegistered(survivor));
+        ASSERT_EQ(survivor->generation, 1);
+    }
+    ASSERT_TRUE(IsRegistered(madeMeanwhile));
+    EXPECT_EQ(madeMeanwhile->generation, 0);
+
+    // The slot ranges the walk rebuilt hold every object: the next passes find them all.
+    GC_CollectAll();
+    for (KVObjectBase* survivor : survivors) {
+        ASSERT_TRUE(IsRegistered(survivor));
+    }
+    EXPECT_TRUE(IsRegistered(madeMeanwhile));
+}
+
+// An old array's elements are queued in parts while marking is spread over slices: young objects
+// in every part survive, also one stored into a part that was marked already.
+TEST_F(SlicingTest, AnOldArraysElementsAreMarkedInPartsAndNoneIsLost)
+{
+    KVObjectBase* holder = NewStruct();
+    Root(holder);
+    RValue* list = holder->GetOrCreateVarByName("list");
+    RValue_SetNewArray(list, holder);
+    constexpr int32_t kElements = 5000;
+    for (int32_t i = 0; i < kElements; ++i) {
+        RValue element = RValue_MakeReal(i);
+        RValue_SetIndexed(list, &element, holder, i);
+    }
+    for (int32_t g : {0, 1, 2}) {
+        GC_Collect(g);
+    }
+    ASSERT_EQ(RefArray_HolderObject(list->arr)->generation, 3);
+    std::vector<KVObjectBase*> young;
+    for (int32_t i = 0; i < kElements; i += 97) {
+        KVObjectBase* object = NewStruct();
+        RValue element = RValue_MakeUndefined();
+        RValue_SetObject(&element, object);
+        RValue_SetIndexed(list, &element, holder, i);
+        young.push_back(object);
+    }
+    GC_Collect(GC_ADAPTIVE_GENERATION);
+    ASSERT_EQ(GC_GetState().passState, GC_PASS_MARKING);
+    // Into the first part, which an early slice marks.
+    KVObjectBase* stored = NewStruct();
+    RValue element = RValue_MakeUndefined();
+    RValue_SetObject(&element, stored);
+    RValue_SetIndexed(list, &element, holder, 1);
+    for (int steps = 0; !GC_GetState().passComplete && steps < 100000; ++steps) {
+        GC_Collect(GC_ADAPTIVE_GENERATION);
+    }
+    ASSERT_TRUE(GC_GetState().passComplete);
+    GC_WaitForThread();
+    GC_FlushFreeLists();
+    for (KVObjectBase* object : young) {
+        ASSERT_TRUE(IsRegistered(object));
+    }
+    EXPECT_TRUE(IsRegistered(stored));
 }
 
 }  // namespace

@@ -44,29 +44,32 @@ protected:
     }
 };
 
+// The holder is remembered in the sets of the generations from the stored object's up to its own:
+// a pass over any of them traces it. The stored object is not remembered itself.
 TEST_F(WriteBarrierTest, AnOldHolderStoringAYoungObjectIsRemembered)
 {
     KVObjectBase* holder = Make(3);
     KVObjectBase* stored = Make(0);
     GC_WriteBarrier(holder, stored);
-    EXPECT_TRUE(InSet(0, stored));
+    EXPECT_TRUE(InSet(0, holder));
     EXPECT_TRUE(InSet(1, holder));
     EXPECT_TRUE(InSet(2, holder));
     EXPECT_FALSE(InSet(3, holder));
-    EXPECT_FALSE(InSet(0, holder));
-    EXPECT_NE(stored->flags & KVOBJECT_FLAG_REMEMBERED_TARGET, 0u);
+    for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+        EXPECT_FALSE(InSet(g, stored)) << g;
+    }
+    EXPECT_EQ(stored->flags & (KVOBJECT_FLAG_REMEMBERED_TARGET | KVOBJECT_FLAG_REMEMBERED_HOLDER), 0u);
     EXPECT_NE(holder->flags & KVOBJECT_FLAG_REMEMBERED_HOLDER, 0u);
 }
 
-TEST_F(WriteBarrierTest, AdjacentGenerationsRememberOnlyTheTarget)
+TEST_F(WriteBarrierTest, AdjacentGenerationsRememberTheHolderInTheYoungerSet)
 {
     KVObjectBase* holder = Make(1);
     KVObjectBase* stored = Make(0);
     GC_WriteBarrier(holder, stored);
-    EXPECT_TRUE(InSet(0, stored));
-    EXPECT_FALSE(InSet(0, holder));
+    EXPECT_TRUE(InSet(0, holder));
     EXPECT_FALSE(InSet(1, holder));
-    EXPECT_EQ(holder->flags & KVOBJECT_FLAG_REMEMBERED_HOLDER, 0u);
+    EXPECT_FALSE(InSet(0, stored));
 }
 
 TEST_F(WriteBarrierTest, YoungOrEqualHoldersNeedNothing)
@@ -117,8 +120,9 @@ TEST_F(WriteBarrierTest, StoringAReferenceInAValueRunsTheBarrierAgainstTheContex
         RValue_Assign(&slot, &source);
     }
     EXPECT_EQ(GC_GetContext(), nullptr);
-    EXPECT_TRUE(InSet(0, stored));
+    EXPECT_TRUE(InSet(0, holder));
     EXPECT_TRUE(InSet(1, holder));
+    EXPECT_FALSE(InSet(0, stored));
 }
 
 TEST_F(WriteBarrierTest, GenerationRecordsTrackLists)

@@ -51,7 +51,7 @@ std::vector<PauseSnapshot> g_pauses;
 int OnPause()
 {
     VMFrame* frame = g_VMCurrentFrame;
-    g_pauses.push_back(PauseSnapshot{frame->Pc(), frame->codeWords[frame->Pc() / 4], Debug_IsPaused(),
+    g_pauses.push_back(PauseSnapshot{frame->Pc(), frame->CodeWords()[frame->Pc() / 4], Debug_IsPaused(),
                                      g_Profiler.IsPaused()});
     return 0;
 }

@@ -54,26 +54,41 @@ TEST_F(CallTest, BuiltInRunsAsTheCurrentBuiltIn)
     }
 }
 
-TEST_F(CallTest, LocalsMadeForAnEntryOrACallAreFreedWhenTheyEnd)
+// An entry and a call keep their locals in slots below their records: no object is made for them.
+// Where one is asked for (as the debugger's expressions ask), it is made from the slots with what
+// they held, the call goes on over it, and it is freed when the call ends.
+TEST_F(CallTest, LocalsLiveInSlotsAndAnObjectMadeFromThemGoesWithTheCall)
 {
-    Script(0, "call.i vm_test_probe 0\nret.v", 2);
-    CCode* code = Code("call.i vm_test_probe 0\npopz.v\ncall.i 100000 0\nret.v", "test_main", 3);
+    Script(0, R"(
+        push.i.i 7
+        conv.i.v
+        pop.v.v local 100001
+        call.i vm_test_locals_object 0
+        popz.v
+        push.l.v local 100001
+        push.i.i 1
+        add.i.v
+        pop.v.v local 100001
+        push.l.v local 100001
+        ret.v)", 2);
+    CCode* code = Code("push.i.i 2\nconv.i.v\npop.v.v local 100002\ncall.i vm_test_probe 0\npopz.v\ncall.i 100000 0\nret.v",
+                       "test_main", 3);
     for (Loop loop : {Loop::Threaded, Loop::Decode}) {
         g_snapshots.clear();
-        Run(code, loop);
+        const RValue result = Run(code, loop);
+        EXPECT_DOUBLE_EQ(result.real, 8) << LoopName(loop);
         ASSERT_EQ(g_snapshots.size(), 2u);
-        KVObjectBase* entryLocals = g_snapshots[0].locals;
-        KVObjectBase* callLocals = g_snapshots[1].locals;
-        ASSERT_NE(entryLocals, nullptr);
-        ASSERT_NE(callLocals, nullptr);
-        EXPECT_NE(entryLocals, callLocals);
-        EXPECT_EQ(g_snapshots[0].localsGiven, 0u);
-        EXPECT_EQ(g_snapshots[1].localsGiven, 0u);
-        // Both shells went back to the free list of plain objects: the call's first, then the entry's.
-        const GCObjectFreeList& shells = g_GCFreeLists[OBJECT_KIND_STRUCT];
-        EXPECT_EQ(shells.head, entryLocals) << LoopName(loop);
-        ASSERT_NE(shells.head, nullptr);
-        EXPECT_EQ(shells.head->freeNext, callLocals) << LoopName(loop);
+        const FrameSnapshot& entry = g_snapshots[0];
+        const FrameSnapshot& call = g_snapshots[1];
+        EXPECT_EQ(entry.locals, nullptr) << LoopName(loop);
+        EXPECT_TRUE(entry.slotsLive) << LoopName(loop);
+        EXPECT_EQ(entry.slotCount, 1) << "one slot per local the code names";
+        ASSERT_NE(call.locals, nullptr) << LoopName(loop);
+        EXPECT_FALSE(call.slotsLive) << LoopName(loop);
+        EXPECT_EQ(call.localsGiven, 0u);
+        EXPECT_DOUBLE_EQ(call.local100001, 7) << "the object holds what the slot held";
+        // The object went back to the free list of plain objects when the call ended.
+        EXPECT_EQ(g_GCFreeLists[OBJECT_KIND_STRUCT].head, call.locals) << LoopName(loop);
     }
 }
 

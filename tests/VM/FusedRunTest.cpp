@@ -3,6 +3,7 @@
 
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/Value/RefArray.h"
+#include "Files/Code/Value/MathEpsilon.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/VM/VMControlFlow.h"
 #include "Files/Code/VM/VMFusedHandlers.h"
@@ -78,6 +79,40 @@ const StackCase kArgumentRuns[] = {
     {"an argument past the count declines", "push.v args {argument5}\npush.i.i 1\nsub.i.v\nret.v", kUntouched,
      "DoSub :2: undefined value"},
 };
+
+// Every comparison of a fused test, pushed or taken by bt or bf, holds exactly where the single
+// set.i.v holds: within the epsilon of the constant, just outside it, and never for NaN.
+TEST_F(FusedRunTest, FusedTestsCompareAsSetDoesForEveryComparison)
+{
+    const char* const comparisons[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    const double epsilon = g_MathEpsilon;
+    const std::string values[] = {
+        "push.d 4\nconv.d.v\n",
+        "push.d " + std::to_string(4 + epsilon / 2) + "\nconv.d.v\n",
+        "push.d " + std::to_string(4 - epsilon / 2) + "\nconv.d.v\n",
+        "push.d " + std::to_string(4 + 3 * epsilon) + "\nconv.d.v\n",
+        "push.d " + std::to_string(4 - 3 * epsilon) + "\nconv.d.v\n",
+        // Infinity less infinity: NaN.
+        "push.d 1e308\nconv.d.v\npush.d 1e308\nconv.d.v\nmul.v.v\ndup.v 0\nsub.v.v\n",
+    };
+    const std::string tails[] = {
+        "conv.b.v\nret.v",
+        "bt yes\npush.i.i 0\nconv.i.v\nret.v\nyes:\npush.i.i 1\nconv.i.v\nret.v",
+        "bf yes\npush.i.i 0\nconv.i.v\nret.v\nyes:\npush.i.i 1\nconv.i.v\nret.v",
+    };
+    for (const char* comparison : comparisons) {
+        for (const std::string& value : values) {
+            for (const std::string& tail : tails) {
+                const std::string program = value + "pop.v.v local {loc}\npush.l.v local {loc}\npush.i.i 4\nset.i.v " +
+                                            comparison + "\n" + tail;
+                const RunOutcome fused = RunInWorld(program, Loop::Threaded);
+                const RunOutcome single = RunInWorld(program, Loop::Decode);
+                EXPECT_EQ(fused.result, single.result) << program;
+                EXPECT_EQ(fused.errors, "") << program;
+            }
+        }
+    }
+}
 
 // A loop test fused with its branch counts the branch, as bt and bf do, in both loops.
 TEST_F(FusedRunTest, AFusedLoopTestCountsItsBranch)

@@ -2,6 +2,7 @@
 #include "VM/CallTestSupport.h"
 
 #include "Files/Code/CCode.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Code/VM/VMState.h"
@@ -18,6 +19,14 @@
 namespace {
 
 using ScriptCallTest = CallFixture;
+
+// The code vm_test_rebind gives script slot 0.
+CCode* g_reboundCode = nullptr;
+
+void RebindScript0(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    Script_SetCode(0, g_reboundCode);
+}
 
 // depth(n): observes at n = 0, else depth(n - 1) + 1.
 const char* const kDepthScript = R"(
@@ -110,6 +119,39 @@ TEST_F(ScriptCallTest, WhileProfiledScriptCallsAndBuiltinsNestInTheCallTreeAndAl
         EXPECT_GE(ChildWithKey(nodes, inner, observeKey), 0);
         EXPECT_EQ(ChildWithKey(nodes, outer, observeKey), -1);
     }
+}
+
+// A script call keeps the callee its id named when it last looked, only until something rebinds:
+// the same call, run again after a built-in gave the script slot other code, runs the new code.
+TEST_F(ScriptCallTest, ACallFindsItsScriptAgainAfterTheSlotIsRebound)
+{
+    Function_Add("vm_test_rebind", &RebindScript0, 0);
+    CCode* code = Code(R"(
+        push.i.i 0
+        conv.i.v
+        pop.v.v local 100001
+    again:
+        call.i 100000 0
+        push.l.v local 100001
+        add.v.v
+        pop.v.v local 100001
+        push.l.v local 100001
+        push.i.i 5
+        set.i.v gt
+        bt done
+        call.i vm_test_rebind 0
+        popz.v
+        b again
+    done:
+        push.l.v local 100001
+        ret.v)", "test_main", 1);
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        Script(0, "push.i.i 1\nconv.i.v\nret.v");
+        g_reboundCode = Code("push.i.i 10\nconv.i.v\nret.v", "test_rebound");
+        // 1 from the first binding, then 10 from the slot's new code.
+        EXPECT_DOUBLE_EQ(Run(code, loop).real, 11) << LoopName(loop);
+    }
+    g_reboundCode = nullptr;
 }
 
 TEST_F(ScriptCallTest, AConstructorCalledOutsideNewIsAScriptMistake)

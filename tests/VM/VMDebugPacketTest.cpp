@@ -35,8 +35,8 @@ void WriteState(RValue&, CInstance*, CInstance*, int, RValue*)
 {
     g_statePacket = std::make_unique<Buffer_Standard>(64, buffer_grow, 1);
     VMFrame* frame = g_VMCurrentFrame;
-    g_calleeWords = frame->codeWords;
-    g_callerWords = frame->callRecord->buffer->words;
+    g_calleeWords = frame->CodeWords();
+    g_callerWords = frame->callRecord->code->buffer->words;
     VM_DebugWriteState(g_statePacket.get(), kAllState);
 }
 

@@ -16,6 +16,7 @@
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMInterpreter.h"
+#include "Files/Code/VM/VMLocals.h"
 #include "Files/Code/VM/VMSpecialHandlers.h"
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/VM/VMState.h"
@@ -83,10 +84,8 @@ uint8_t* DoPushImmediate(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame*)
 uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame* frame)
 {
     RValue value = RValue_MakeUndefined();
-    if (frame->locals != nullptr) {
-        if (RValue* found = frame->locals->FindVar(static_cast<int32_t>(*operand & VMREF_ID_MASK))) {
-            RValue_CopyInit(&value, found);
-        }
+    if (RValue* found = VM_FindLocal(frame, static_cast<int32_t>(*operand & VMREF_ID_MASK))) {
+        RValue_CopyInit(&value, found);
     }
     return VMStack_Push(sp, value);
 }
@@ -122,7 +121,7 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame*)
 uint8_t* MeasuringRet(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame)
 {
     if (frame->nestedCalls == 0) {
-        g_returnStackBytes = static_cast<int32_t>(reinterpret_cast<uint8_t*>(frame->callRecord) - sp);
+        g_returnStackBytes = static_cast<int32_t>(frame->Floor() - sp);
     }
     return DoRet(word, sp, operand, frame);
 }
@@ -136,8 +135,8 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* f
     ++g_handlerCounts.breaks;
     const int32_t at = frame->InstructionOffset();
     g_handlerCounts.breakOffsets.push_back(at);
-    const uint32_t replaced = frame->codeWords[at / 4];
-    const uint32_t* replacedOperand = frame->codeWords + at / 4 + 1;
+    const uint32_t replaced = frame->CodeWords()[at / 4];
+    const uint32_t* replacedOperand = frame->CodeWords() + at / 4 + 1;
     frame->JumpTo(at + static_cast<int32_t>(VMInstr_Length(replaced)));
     return VM_GetHandlerForWord(replaced)(replaced, sp, replacedOperand, frame);
 }
@@ -162,10 +161,24 @@ void Probe(RValue&, CInstance*, CInstance*, int, RValue*)
         snapshot.callDepth = frame->CallDepth();
         snapshot.locals = frame->locals;
         snapshot.localsGiven = frame->localsGiven;
-        snapshot.name = frame->name != nullptr ? frame->name : "";
+        snapshot.slotsLive = frame->slots != nullptr;
+        snapshot.slotCount = frame->slotCount;
+        if (const RValue* local = VM_FindLocal(frame, 100001); local != nullptr && local->Kind() == KIND_NUMBER) {
+            snapshot.local100001 = local->real;
+        }
+        snapshot.name = frame->Name() != nullptr ? frame->Name() : "";
     }
     snapshot.builtinName = RFunction_GetName();
     g_snapshots.push_back(snapshot);
+}
+
+// Asks for the running call's locals object (as the debugger's expressions do), then probes.
+void LocalsObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    if (g_VMCurrentFrame != nullptr) {
+        VM_LocalsObject(g_VMCurrentFrame);
+    }
+    Probe(result, self, other, argc, args);
 }
 
 void Argument(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -215,8 +228,8 @@ void StepFromHere(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     VMFrame* frame = g_VMCurrentFrame;
     DebugStepRequest* step = Debug_GetStepRequest();
     step->kind = argc > 0 ? static_cast<int32_t>(args[0].real) : DEBUG_STEP_NONE;
-    step->line = DebugInfo_LineAt(frame->lineTable, frame->InstructionOffset());
-    step->source = frame->source;
+    step->line = DebugInfo_LineAt(frame->LineTable(), frame->InstructionOffset());
+    step->source = frame->Source();
     step->self = frame->self;
     step->depth = frame->CallDepth();
 }
@@ -258,6 +271,7 @@ void RegisterHandlers()
 void RegisterBuiltins()
 {
     Function_Add("vm_test_probe", &Probe, 0);
+    Function_Add("vm_test_locals_object", &LocalsObject, 0);
     Function_Add("vm_test_argument", &Argument, 1);
     Function_Add("vm_test_argument_count", &ArgumentCount, 0);
     Function_Add("vm_test_kind", &KindOf, 1);

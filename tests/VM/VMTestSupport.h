@@ -36,6 +36,9 @@ struct FrameSnapshot {
     int32_t callDepth = 0;
     KVObjectBase* locals = nullptr;
     uint32_t localsGiven = 0;
+    bool slotsLive = false;  // the call's locals are in its slots
+    int32_t slotCount = 0;
+    double local100001 = -1;  // what local 100001 holds when it holds a number, else -1
     std::string builtinName;  // the current built-in while the probe runs
     std::string name;
 };

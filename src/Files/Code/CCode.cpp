@@ -7,6 +7,7 @@
 #include "Files/Code/Struct/StructPrototypes.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM/ProfilerScope.h"
+#include "Files/Code/VM/VMThreadedCode.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -156,6 +157,8 @@ CCode::~CCode()
     RValue_Free(&constant);
     delete buffer;
     delete lineTable;
+    // Script calls may be bound to this block.
+    VM_InvalidateCallBindings();
 }
 
 KVObjectBase* Code_GetStaticStruct(CCode* code)

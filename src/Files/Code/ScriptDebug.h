@@ -13,6 +13,9 @@
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMPushPop.h"
+// The locals of a call level as the debugger views them (slots with their layout, or an object).
+#include "Files/Code/VM/VMLocals.h"
+#include "Files/Code/VM/VMThreadedCode.h"
 // The breakpoint table, which a closed debugger connection empties.
 #include "Files/Code/VM/VMBreakpoints.h"
 // The debugger link as the interpreter sees it (implemented by Files/Debug).

@@ -35,6 +35,8 @@ void VMBuffer::ReleaseThreadedCode()
 {
     if (threaded != nullptr) {
         threaded->Release();
+        // Script calls bound to code over this buffer lead into the form it ran.
+        VM_InvalidateCallBindings();
     }
     threaded = nullptr;
     handlers = nullptr;

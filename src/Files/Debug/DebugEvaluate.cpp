@@ -218,8 +218,8 @@ void Run(WatchProgram* program, RValue* out, KVObjectBase* selfWithoutFrame)
         VMQuietErrorScope quiet;
         try {
             VM_Execute(&code, frame != nullptr ? frame->self : selfWithoutFrame,
-                       frame != nullptr ? frame->other : selfWithoutFrame, out, frame != nullptr ? frame->locals : nullptr,
-                       0, nullptr);
+                       frame != nullptr ? frame->other : selfWithoutFrame, out,
+                       frame != nullptr ? VM_LocalsObject(frame) : nullptr, 0, nullptr);
         } catch (const KVTDLException&) {
             // An exception struct thrown and not caught inside the program ends the program only;
             // the paused frame stays the current one (not the watch code's failed frame).

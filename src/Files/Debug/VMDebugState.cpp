@@ -22,7 +22,7 @@ bool ArgumentsInside(const VMFrame* frame, const RValue* arguments, int32_t coun
 }
 
 void WriteLevel(IBuffer* buffer, const VMFrame* frame, const uint32_t* codeWords, int32_t pc, KVObjectBase* self,
-                KVObjectBase* other, const RValue* arguments, int32_t argumentCount, KVObjectBase* locals)
+                KVObjectBase* other, const RValue* arguments, int32_t argumentCount, const VMLocalsView& locals)
 {
     if (!ArgumentsInside(frame, arguments, argumentCount)) {
         argumentCount = 0;
@@ -35,7 +35,7 @@ void WriteLevel(IBuffer* buffer, const VMFrame* frame, const uint32_t* codeWords
     for (int32_t i = 0; i < argumentCount; ++i) {
         VM_DebugWriteValue(&arguments[i], buffer);
     }
-    VM_DebugWriteVariables(buffer, locals, true);
+    VM_DebugWriteLocals(buffer, locals, true);
 }
 
 // The call record at a distance from the top of the frame's block, or null when a whole record
@@ -57,10 +57,10 @@ uint32_t WriteRecords(IBuffer* buffer, const VMFrame* frame)
         record = nullptr;
     }
     for (int32_t walked = 0; record != nullptr && walked < VM_DEBUG_MAX_RECORDS; ++walked) {
-        if (record->buffer != nullptr) {
+        if (record->code != nullptr && record->code->buffer != nullptr) {
             const auto* arguments = reinterpret_cast<const RValue*>(frame->AtDistance(record->arguments));
-            WriteLevel(buffer, frame, record->buffer->words, record->returnPc, record->self, record->other, arguments,
-                       record->argumentCount, record->locals);
+            WriteLevel(buffer, frame, record->code->buffer->words, record->returnPc, record->self, record->other,
+                       arguments, record->argumentCount, VM_RecordLocalsView(frame, record));
             ++levels;
         }
         record = record->previous == VM_CALL_RECORD_NONE ? nullptr : RecordAt(frame, record->previous);
@@ -101,8 +101,8 @@ void VM_DebugWriteCallStack(IBuffer* buffer, VMFrame* frame, bool include)
             continue;
         }
         if (level != frame) {
-            WriteLevel(buffer, level, level->codeWords, level->Pc(), level->self, level->other, level->arguments,
-                       level->argumentCount, level->locals);
+            WriteLevel(buffer, level, level->CodeWords(), level->Pc(), level->self, level->other, level->arguments,
+                       level->argumentCount, VM_FrameLocalsView(level));
             ++levels;
         }
         levels += WriteRecords(buffer, level);
@@ -115,11 +115,11 @@ void VM_DebugWriteState(IBuffer* buffer, uint32_t flags, const VMDebugStateSecti
     VMDebugQuietScope quiet;
     VMFrame* frame = g_VMCurrentFrame;
     if (frame != nullptr) {
-        Debug_WriteU64(buffer, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(frame->codeWords)));
+        Debug_WriteU64(buffer, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(frame->CodeWords())));
         Debug_WriteU32(buffer, static_cast<uint32_t>(frame->Pc()));
         VM_DebugWriteTarget(buffer, frame->self);
         VM_DebugWriteTarget(buffer, frame->other);
-        VM_DebugWriteVariables(buffer, frame->locals, (flags & VM_DEBUG_STATE_LOCALS) != 0);
+        VM_DebugWriteLocals(buffer, VM_FrameLocalsView(frame), (flags & VM_DEBUG_STATE_LOCALS) != 0);
         if ((flags & VM_DEBUG_STATE_SELF) != 0 && frame->self != nullptr && frame->self->kind == OBJECT_KIND_INSTANCE) {
             Debug_WriteU32(buffer, 1);
             VM_DebugWriteInstance(buffer, static_cast<CInstance*>(frame->self));
@@ -153,9 +153,9 @@ bool VM_DebugStepOrigin(DebugStepRequest* request)
         *request = DebugStepRequest{request->kind, -1, nullptr, nullptr, 0};
         return false;
     }
-    const DebugLineEntry* entry = DebugInfo_FindLineEntry(frame->lineTable, frame->InstructionOffset());
+    const DebugLineEntry* entry = DebugInfo_FindLineEntry(frame->LineTable(), frame->InstructionOffset());
     request->line = entry != nullptr ? entry->line : -1;
-    request->source = frame->source;
+    request->source = frame->Source();
     request->self = frame->self;
     request->depth = frame->CallDepth();
     return true;

@@ -153,6 +153,28 @@ void VM_DebugWriteVariables(IBuffer* buffer, KVObjectBase* object, bool include)
     Debug_PatchU32(buffer, countAt, count);
 }
 
+void VM_DebugWriteLocals(IBuffer* buffer, const VMLocalsView& locals, bool include)
+{
+    if (locals.slots == nullptr || locals.form == nullptr) {
+        VM_DebugWriteVariables(buffer, locals.object, include);
+        return;
+    }
+    const uint32_t countAt = Debug_Position(buffer);
+    Debug_WriteU32(buffer, 0);
+    if (!include) {
+        return;
+    }
+    uint32_t count = 0;
+    for (int32_t k = 0; k < locals.count && k < locals.form->localCount; ++k) {
+        if (locals.slots[k].Kind() != KIND_UNSET) {
+            Debug_WriteS32(buffer, locals.form->localIds[k]);
+            VM_DebugWriteValue(&locals.slots[k], buffer);
+            ++count;
+        }
+    }
+    Debug_PatchU32(buffer, countAt, count);
+}
+
 void VM_DebugWriteStructVariables(IBuffer* buffer, KVObjectBase* object, bool include)
 {
     const uint32_t countAt = Debug_Position(buffer);

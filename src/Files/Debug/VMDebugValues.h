@@ -10,6 +10,9 @@
 #include <cstdint>
 
 class IBuffer;
+class KVObjectBase;
+struct RValue;
+struct VMLocalsView;
 
 // Keeps run-time errors quiet while the debugger reads values (a property's getter may run script
 // code) and leaves the error flag as it was.
@@ -49,6 +52,10 @@ void VM_DebugWriteGlobals(IBuffer* buffer, bool include);
 // The variables of an object: u32 count, then per set variable s32 variable id and the value.
 // Without include or without an object the count is 0.
 void VM_DebugWriteVariables(IBuffer* buffer, KVObjectBase* object, bool include);
+
+// The same for a call level's locals: the locals that hold a value, from the slots (in the order of
+// the code's layout) or from the locals object.
+void VM_DebugWriteLocals(IBuffer* buffer, const VMLocalsView& locals, bool include);
 
 // The named variables of a struct and its prototypes (skipping the instances' shared prototype,
 // method prototypes and objects without variables): u32 count, then per set variable its name and

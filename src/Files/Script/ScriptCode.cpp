@@ -5,7 +5,9 @@
 #include "Files/Code/Error/ErrorState.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/KVCFunctions.h"
+#include "Files/Code/Struct/Method.h"
 #include "Files/Code/Builtin/FunctionId.h"
+#include "Files/Code/VM/VMThreadedCode.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptState.h"
 #include "Files/Script/ScriptTable.h"
@@ -71,6 +73,11 @@ std::string Script_LastErrorText()
 
 void Script_ClearCaches()
 {
+    // What a script id names may have changed: script calls look their callee up again, and the
+    // shared unbound methods go (a new script can take the address of one that was freed, and a
+    // method kept for the old one would pass for the new one's).
+    VM_InvalidateCallBindings();
+    Method_ClearCache();
     delete g_Scripts.functionCache;
     g_Scripts.functionCache = nullptr;
     delete g_Scripts.codeIndexCache;

@@ -9,6 +9,7 @@
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Variable/GlobalObject.h"
 #include "Files/Code/Error/VMError.h"
+#include "Files/Code/VM/VMThreadedCode.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Script/ScriptState.h"
@@ -37,6 +38,7 @@ CScript::~CScript()
 
 void CScript::DropCode()
 {
+    VM_InvalidateCallBindings();
     if (ownsCode) {
         delete code;
     }
@@ -74,6 +76,7 @@ bool CScript::CreateCode()
     }
     code = new CCode(codeIndex, 0);
     ownsCode = true;
+    VM_InvalidateCallBindings();
     return true;
 }
 

@@ -1,27 +1,39 @@
-// The main-thread marker, kept in a thread-local word.
+// The main-thread marker: the thread block of the thread that runs the game.
 #include "Files/Support/MainThread.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "Platform/Console.h"
 
 namespace {
 
-// The marker value stored in the main thread's word; any other thread's word stays 0.
-constexpr uint32_t kMainThreadMarker = 0x1337C0DE;
+// The marked thread's thread block, read through the segment register (no call, no lock): the
+// check runs on every reference store the collector's write barrier sees. Null before the mark.
+// Other threads ask too (the collector's worker), so it is read atomically.
+std::atomic<void*> g_MainThreadBlock{nullptr};
 
-thread_local uint32_t t_MainThreadMarker = 0;
+// Offset of the thread block's pointer to itself in the block the gs segment addresses (x64).
+constexpr uintptr_t kThreadBlockSelf = 0x30;
+
+void* CurrentThreadBlock()
+{
+    void* block;
+    asm("movq %%gs:(%1), %0" : "=r"(block) : "r"(kThreadBlockSelf));
+    return block;
+}
 
 }  // namespace
 
 void Runner_MarkMainThread()
 {
-    t_MainThreadMarker = kMainThreadMarker;
+    g_MainThreadBlock.store(CurrentThreadBlock(), std::memory_order_relaxed);
 }
 
 bool Runner_IsMainThread()
 {
-    return t_MainThreadMarker == kMainThreadMarker;
+    void* marked = g_MainThreadBlock.load(std::memory_order_relaxed);
+    return marked != nullptr && CurrentThreadBlock() == marked;
 }
 
 void Runner_CheckMainThread(const char* text)

@@ -8,11 +8,16 @@
 #include "Platform/CHashMap.h"
 #include "Platform/MemoryManager.h"
 
+#include <cstring>
+
 namespace {
 
 // A built-in that takes any number of arguments can always read this many (undefined past the count
 // it is told), and padded calls up to this many need no allocation.
 constexpr int32_t kReadableArguments = 16;
+
+// What a padded value starts as, copied whole (two plain stores per value).
+constexpr RValue kPadding = RValue_MakeUndefined();
 
 // The array grows by this many records: some 2,800 built-ins register in a handful of steps.
 constexpr int32_t kRecordGrowth = 500;
@@ -47,6 +52,54 @@ bool EnsureRoomForOneMore()
     return true;
 }
 
+// Calls the built-in on a padded copy of its arguments. Out of line so that the common call, which
+// needs no copy, saves no registers and opens no frame for this one.
+__attribute__((noinline)) void InvokePadded(BuiltinFunction function, int32_t readable, RValue& result, CInstance* self,
+                                            CInstance* other, int32_t argc, RValue* args)
+{
+    RValue onStack[kReadableArguments];
+    RValue* padded = onStack;
+    if (readable > kReadableArguments) {
+        padded = static_cast<RValue*>(MEMORY_ALLOC(static_cast<uint64_t>(readable) * sizeof(RValue)));
+        if (padded == nullptr) {
+            return;
+        }
+    }
+    if (readable == kReadableArguments) {
+        // The common padding of a built-in of any count: a fixed-length fill the compiler writes out
+        // as plain stores.
+        for (RValue& value : onStack) {
+            std::memcpy(&value, &kPadding, sizeof(RValue));
+        }
+    } else {
+        for (int32_t i = argc; i < readable; ++i) {
+            padded[i] = kPadding;
+        }
+    }
+    for (int32_t i = 0; i < argc; ++i) {
+        padded[i] = args[i];
+    }
+    function(result, self, other, argc, padded);
+    // The caller's values come back as the built-in left them (it may have taken one over); what the
+    // padding came to hold is released here. Built-ins nearly never write into the padding: one pass
+    // over its kind words says whether any release is needed at all.
+    for (int32_t i = 0; i < argc; ++i) {
+        args[i] = padded[i];
+    }
+    uint32_t written = 0;
+    for (int32_t i = argc; i < readable; ++i) {
+        written |= padded[i].kind ^ KIND_UNDEFINED;
+    }
+    for (int32_t i = argc; written != 0 && i < readable; ++i) {
+        if (!padded[i].IsScalar()) {
+            RValue_Free(&padded[i]);
+        }
+    }
+    if (padded != onStack) {
+        MEMORY_FREE(padded);
+    }
+}
+
 }  // namespace
 
 void Function_Invoke(BuiltinFunction function, int32_t declared, RValue& result, CInstance* self, CInstance* other,
@@ -62,30 +115,7 @@ void Function_Invoke(BuiltinFunction function, int32_t declared, RValue& result,
         function(result, self, other, argc, args);
         return;
     }
-    RValue onStack[kReadableArguments];
-    RValue* padded = onStack;
-    if (readable > kReadableArguments) {
-        padded = static_cast<RValue*>(MEMORY_ALLOC(static_cast<uint64_t>(readable) * sizeof(RValue)));
-        if (padded == nullptr) {
-            return;
-        }
-    }
-    for (int32_t i = 0; i < readable; ++i) {
-        padded[i] = i < argc ? args[i] : RValue_MakeUndefined();
-    }
-    function(result, self, other, argc, padded);
-    // The caller's values come back as the built-in left them (it may have taken one over); what the
-    // padding came to hold is released here.
-    for (int32_t i = 0; i < readable; ++i) {
-        if (i < argc) {
-            args[i] = padded[i];
-        } else {
-            RValue_Free(&padded[i]);
-        }
-    }
-    if (padded != onStack) {
-        MEMORY_FREE(padded);
-    }
+    InvokePadded(function, readable, result, self, other, argc, args);
 }
 
 void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCount, bool /*unused*/)

@@ -71,14 +71,14 @@ ReportContext CurrentContext()
     if (context.frame == nullptr) {
         return context;
     }
-    if (context.frame->name != nullptr) {
-        context.script = context.frame->name;
+    if (context.frame->Name() != nullptr) {
+        context.script = context.frame->Name();
     }
-    context.lineEntry = DebugInfo_FindLineEntry(context.frame->lineTable, context.frame->InstructionOffset());
+    context.lineEntry = DebugInfo_FindLineEntry(context.frame->LineTable(), context.frame->InstructionOffset());
     if (context.lineEntry != nullptr) {
         context.line = context.lineEntry->line;
         char* fileName = nullptr;
-        DebugInfo_MapSourceLine(context.lineEntry, context.frame->source, &fileName);
+        DebugInfo_MapSourceLine(context.lineEntry, context.frame->Source(), &fileName);
         if (fileName != nullptr) {
             context.mappedScript = fileName;
             MEMORY_FREE(fileName);
@@ -158,7 +158,7 @@ void Error_ReportFatal(const char* text, bool abort, bool noThrow)
         longText.Output("%s\n", header);
         if (context.frame->code != nullptr) {
             longText.Output(" at %s (line %d) - %s\n", ScriptName(context), context.line,
-                            DebugInfo_SourceLineText(context.lineEntry, context.frame->source));
+                            DebugInfo_SourceLineText(context.lineEntry, context.frame->Source()));
         } else {
             longText.Output("at %s\n", context.script);
         }

@@ -66,12 +66,13 @@ void BeginSetRebuild()
 
 bool MarkUntilDone(bool forced, int64_t minimumEntries, int64_t deadline);
 void AddSliceTime(int32_t generation, int64_t sliceStart, int64_t budget);
-void FinishSweep(int32_t generation, int32_t passCounter, bool threaded, int32_t freed);
+bool FinishSweep(int32_t generation, int32_t passCounter, bool threaded, int32_t freed);
+void EndPass(int32_t generation, int32_t passCounter);
 
-// A slice sweeps for this long at most (the slice's budget does not shorten it): freeing a million
-// objects then takes a few dozen frames instead of one frame of tens of milliseconds, and the
-// slice stays under 2 ms with its marking.
-constexpr int64_t kSweepSliceMicroseconds = 1500;
+// A slice sweeps, releases or raises survivors for this long at most (the slice's budget does not
+// shorten it): freeing a million objects then takes a few hundred frames instead of one frame of
+// tens of milliseconds, and the slice stays under a millisecond with what else it does.
+constexpr int64_t kSweepSliceMicroseconds = 250;
 
 // The sweep in progress, spread over slices (GC_PASS_SWEEPING).
 struct SpreadSweep {
@@ -98,7 +99,27 @@ GCPassState ContinueSweep(int64_t sliceStart, int64_t budget, int64_t deadline)
     if (deadline == INT64_MAX) {
         GCRelease_Some(INT64_MAX);  // a forced pass leaves nothing for later slices
     }
-    FinishSweep(g_Sweep.generation, g_Sweep.passCounter, GC_GetState().threaded, g_Sweep.freed);
+    if (!FinishSweep(g_Sweep.generation, g_Sweep.passCounter, GC_GetState().threaded, g_Sweep.freed) &&
+        !GCCompaction_ContinueFinish(deadline)) {
+        AddSliceTime(g_Sweep.generation, sliceStart, budget);
+        GC_GetState().passState = GC_PASS_FINISHING;
+        return GC_PASS_FINISHING;
+    }
+    EndPass(g_Sweep.generation, g_Sweep.passCounter);
+    AddSliceTime(g_Sweep.generation, sliceStart, budget);
+    GC_GetState().passState = GC_PASS_IDLE;
+    GC_GetState().passComplete = true;
+    return GC_PASS_IDLE;
+}
+
+// Raises survivors until the deadline; at the end finishes the pass.
+GCPassState ContinueFinish(int64_t sliceStart, int64_t budget, int64_t deadline)
+{
+    if (!GCCompaction_ContinueFinish(deadline)) {
+        AddSliceTime(g_Sweep.generation, sliceStart, budget);
+        return GC_PASS_FINISHING;
+    }
+    EndPass(g_Sweep.generation, g_Sweep.passCounter);
     AddSliceTime(g_Sweep.generation, sliceStart, budget);
     GC_GetState().passState = GC_PASS_IDLE;
     GC_GetState().passComplete = true;
@@ -110,6 +131,9 @@ void AbandonPass()
     if (GC_GetState().passState == GC_PASS_SWEEPING) {
         // Half the garbage is freed: the rest goes now, so the pass ends whole.
         ContinueSweep(GCPacing_Now(), 0, INT64_MAX);
+    }
+    if (GC_GetState().passState == GC_PASS_FINISHING) {
+        ContinueFinish(GCPacing_Now(), 0, INT64_MAX);
     }
     if (GCGreyList_IsRecordingReferences()) {
         // The sets are half rebuilt: marking is finished first so they are whole again.
@@ -206,15 +230,21 @@ bool RestWouldOverrun(int32_t generation, int32_t markedBefore, int64_t sliceSta
     return now + rest > sliceStart + budget;
 }
 
-// Hands the freed objects to the collector thread and promotes and packs the survivors.
-void FinishSweep(int32_t generation, int32_t passCounter, bool threaded, int32_t freed)
+// Hands the freed objects to the collector thread and begins raising (and packing) the survivors;
+// true when that is done too (else it goes on over the next slices, GCCompaction_ContinueFinish).
+bool FinishSweep(int32_t generation, int32_t, bool threaded, int32_t freed)
 {
     int32_t firstGarbageSlot = GCSweep_FirstGarbageSlot();
     GCGenerationStats_Get(generation)->freed += freed;
     if (!threaded || !GCThread_Post()) {
         GCThread_ClearLastWorkTime();
     }
-    GCCompaction_FinishPass(generation, firstGarbageSlot);
+    return GCCompaction_BeginFinish(generation, firstGarbageSlot);
+}
+
+// The pass's statistics, once its survivors are raised.
+void EndPass(int32_t generation, int32_t passCounter)
+{
     GCGenerationStats_PassEnd(generation, passCounter, GC_GetState().markedCount);
 }
 
@@ -253,6 +283,11 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
         const int64_t now = GCPacing_Now();
         GC_GetState().sliceStartTime = now;
         return ContinueSweep(now, GCPacing_SliceBudget(now), forced ? INT64_MAX : now + kSweepSliceMicroseconds);
+    }
+    if (GC_GetState().passState == GC_PASS_FINISHING) {
+        const int64_t now = GCPacing_Now();
+        GC_GetState().sliceStartTime = now;
+        return ContinueFinish(now, GCPacing_SliceBudget(now), forced ? INT64_MAX : now + kSweepSliceMicroseconds);
     }
     bool starting = GC_GetState().passState != GC_PASS_MARKING;
     if (starting && generation > GC_ALL_GENERATIONS) {
@@ -303,7 +338,11 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
             return GC_GetState().passState;
         }
         const int32_t freed = GCSweep_FreeGarbage(GC_GetState().threaded);
-        FinishSweep(generation, passCounter, GC_GetState().threaded, freed);
+        if (!FinishSweep(generation, passCounter, GC_GetState().threaded, freed)) {
+            // This sweep ran in one step: so does the end of the pass.
+            GCCompaction_ContinueFinish(INT64_MAX);
+        }
+        EndPass(generation, passCounter);
         AddSliceTime(generation, sliceStart, budget);
         GC_GetState().passState = GC_PASS_IDLE;
         GC_GetState().passComplete = true;
@@ -337,8 +376,8 @@ void GC_Collect(int32_t generation)
         forced = true;
         GC_GetState().collectRequested = false;
     }
-    const bool inProgress =
-        GC_GetState().passState == GC_PASS_MARKING || GC_GetState().passState == GC_PASS_SWEEPING;
+    const GCPassState running = GC_GetState().passState;
+    const bool inProgress = running == GC_PASS_MARKING || running == GC_PASS_SWEEPING || running == GC_PASS_FINISHING;
     if (!inProgress) {
         if (generation >= 0) {
             GC_GetState().currentGeneration = std::min(generation, GC_ALL_GENERATIONS);
@@ -350,7 +389,7 @@ void GC_Collect(int32_t generation)
         GCCompaction_ShrinkSets(GC_GetState().currentGeneration);
     }
     GCPassState state = GC_MarkAndSweep(GC_GetState().currentGeneration, GC_GetState().passCounter, forced);
-    if (state == GC_PASS_MARKING || state == GC_PASS_SWEEPING) {
+    if (state == GC_PASS_MARKING || state == GC_PASS_SWEEPING || state == GC_PASS_FINISHING) {
         return;
     }
     GC_GetState().lastCollectedGeneration = GC_GetState().currentGeneration;

@@ -5,8 +5,11 @@
 #include <bit>
 
 #include "Files/Code/GC/GCGeneration.h"
+#include "Files/Code/GC/GCPacing.h"
 #include "Files/Code/GC/GCRegistry.h"
+#include "Files/Code/GC/GCState.h"
 #include "Files/Code/Struct/KVObjectBase.h"
+#include "Files/Support/Support_Assert.h"
 #include "Files/Support/Support_Various.h"
 
 namespace {
@@ -91,6 +94,20 @@ void PromoteAndPack(SlotRange range, int32_t promoted, bool pack)
     }
 }
 
+// The promotion walk spread over slices: the range's words from the next one on.
+struct SpreadFinish {
+    bool active = false;
+    SlotRange range{};
+    int32_t promoted = 0;
+    int32_t nextWord = 0;
+    uint32_t passStamp = 0;  // objects carrying it as creation stamp were made during the pass
+};
+
+SpreadFinish g_Finish;
+
+// Objects a spread walk raises between two reads of the clock.
+constexpr int32_t kFinishObjectsPerClockRead = 256;
+
 }  // namespace
 
 void GC_GenerationSlotRange(int32_t generation, int32_t* first, int32_t* last)
@@ -106,6 +123,14 @@ void GC_GenerationSlotRange(int32_t generation, int32_t* first, int32_t* last)
 
 void GCCompaction_FinishPass(int32_t generation, int32_t firstGarbageSlot)
 {
+    if (!GCCompaction_BeginFinish(generation, firstGarbageSlot)) {
+        GCCompaction_ContinueFinish(INT64_MAX);
+    }
+}
+
+bool GCCompaction_BeginFinish(int32_t generation, int32_t firstGarbageSlot)
+{
+    SUPPORT_ASSERT(!g_Finish.active);
     int32_t promoted = std::min(generation, GC_PROMOTE_UP_TO);
     RotateSets(promoted);
 
@@ -123,12 +148,53 @@ void GCCompaction_FinishPass(int32_t generation, int32_t firstGarbageSlot)
         record->maxSlot = -1;
     }
     if (range.first > range.last) {
-        return;
+        return true;
     }
     int32_t survivors = CountOccupied(g_GCRegistry, range);
-    bool pack = survivors > 0 &&
-                static_cast<double>(range.last - range.first) / survivors > GC_COMPACT_SPARSENESS;
-    PromoteAndPack(range, promoted, pack);
+    if (survivors <= GC_FINISH_SURVIVORS_PER_SLICE) {
+        bool pack = survivors > 0 &&
+                    static_cast<double>(range.last - range.first) / survivors > GC_COMPACT_SPARSENESS;
+        PromoteAndPack(range, promoted, pack);
+        return true;
+    }
+    g_Finish = SpreadFinish{true, range, promoted, range.first / kBitsPerWord, GC_GetState().collectionCounter};
+    return false;
+}
+
+bool GCCompaction_ContinueFinish(int64_t deadline)
+{
+    if (!g_Finish.active) {
+        return true;
+    }
+    GCRegistry& registry = g_GCRegistry;
+    const SlotRange range = g_Finish.range;
+    const int32_t lastWord = std::min(range.last, registry.capacity - 1) / kBitsPerWord;
+    int32_t sinceClock = 0;
+    for (int32_t& word = g_Finish.nextWord; word <= lastWord;) {
+        uint32_t bits = registry.occupancy[word];
+        while (bits != 0) {
+            int32_t slot = word * kBitsPerWord + std::countr_zero(bits);
+            bits &= bits - 1;
+            if (slot < range.first || slot > range.last) {
+                continue;
+            }
+            KVObjectBase* object = registry.objects[slot];
+            if (object->generation <= g_Finish.promoted && object->creationStamp != g_Finish.passStamp) {
+                ++object->generation;
+            }
+            GCGeneration_NoteSlot(GCGeneration_Get(object->generation), slot);
+            ++sinceClock;
+        }
+        ++word;
+        if (sinceClock >= kFinishObjectsPerClockRead) {
+            sinceClock = 0;
+            if (word <= lastWord && GCPacing_Now() > deadline) {
+                return false;
+            }
+        }
+    }
+    g_Finish.active = false;
+    return true;
 }
 
 void GCCompaction_ShrinkSets(int32_t generation)

@@ -14,6 +14,19 @@ constexpr int32_t GC_PROMOTE_UP_TO = 2;
 // objects are then made above them. firstGarbageSlot (-1 none) widens the range downwards.
 void GCCompaction_FinishPass(int32_t generation, int32_t firstGarbageSlot);
 
+// The same spread over slices: begun once, then continued until it reports that it is done. The
+// sets move and the generations' slot ranges are reset at the start; when more survivors are left
+// to raise than one slice walks, the walk raises them slice by slice instead, without packing (script
+// code runs between slices, making objects in free slots). Objects made during the pass are not
+// raised (they have survived no pass). True when the whole end was done.
+bool GCCompaction_BeginFinish(int32_t generation, int32_t firstGarbageSlot);
+// Raises survivors until the clock passes the deadline; true when the walk is over.
+bool GCCompaction_ContinueFinish(int64_t deadline);
+
+// Survivors one slice raises at most (and packs, when the range is sparse) in one go, about a
+// quarter of a millisecond of walking.
+constexpr int32_t GC_FINISH_SURVIVORS_PER_SLICE = 20000;
+
 // The union of the registry-slot ranges of generations 0..g (first > last when empty).
 void GC_GenerationSlotRange(int32_t generation, int32_t* first, int32_t* last);
 

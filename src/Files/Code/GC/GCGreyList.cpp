@@ -1,9 +1,12 @@
 // The grey list: a stack of queued objects with a per-entry flag for marks past the generation limit.
 #include "Files/Code/GC/GCGreyList.h"
 
+#include <algorithm>
+
 #include "Files/Code/GC/GCPacing.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/GC/GCWriteBarrier.h"
+#include "Files/Code/Struct/GCArrayThing.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RValue.h"
@@ -13,8 +16,15 @@ namespace {
 
 struct GreyEntry {
     KVObjectBase* object;  // null once the object was taken out (freed while queued)
+    // An array holder's elements still to be queued, from this index on (the holder is marked
+    // already); -1 for an object to mark.
+    int32_t nextElement;
     uint8_t forced;        // marked without the generation limit
 };
+
+// Elements one entry of an array holder queues: a holder of a hundred thousand elements is
+// marked over many entries, so that the slice's clock is read between them.
+constexpr int32_t kElementsPerEntry = 1024;
 
 struct GreyList {
     GreyEntry* entries = nullptr;
@@ -58,7 +68,34 @@ void Push(KVObjectBase* object, bool forced)
         return;
     }
     object->flags |= KVOBJECT_FLAG_QUEUED;
-    g_GreyList.entries[g_GreyList.count++] = GreyEntry{object, static_cast<uint8_t>(forced ? 1 : 0)};
+    g_GreyList.entries[g_GreyList.count++] = GreyEntry{object, -1, static_cast<uint8_t>(forced ? 1 : 0)};
+}
+
+// The next part of an array holder's elements: the entry for the rest goes in first, under what
+// this part queues, so that the list stays shallow. The holder keeps its queued flag until its last
+// part (it is marked already: queueing it again would do nothing).
+bool MarkElements(GreyEntry entry)
+{
+    auto* holder = static_cast<GCArrayThing*>(entry.object);
+    RefArray* array = holder->array;
+    const int32_t length = array != nullptr ? array->length : 0;
+    const int32_t end = std::min(length, entry.nextElement + kElementsPerEntry);
+    bool restQueued = false;
+    if (end < length && (g_GreyList.count < g_GreyList.capacity || Grow())) {
+        g_GreyList.entries[g_GreyList.count++] = GreyEntry{holder, end, 0};
+        restQueued = true;
+    }
+    if (!restQueued) {
+        holder->flags &= ~KVOBJECT_FLAG_QUEUED;
+    }
+    // Without room for the rest's entry, the rest is queued now.
+    const int32_t last = restQueued ? end : length;
+    g_MarkingHolder = holder;
+    for (int32_t i = entry.nextElement; i < last; ++i) {
+        GC_MarkRValue(&array->elements[i]);
+    }
+    g_MarkingHolder = nullptr;
+    return false;
 }
 
 // Marks the top entry; true when it was newly marked.
@@ -67,6 +104,9 @@ bool MarkTop(uint32_t* markBits, int32_t bitCount)
     GreyEntry entry = g_GreyList.entries[--g_GreyList.count];
     if (entry.object == nullptr) {
         return false;
+    }
+    if (entry.nextElement >= 0) {
+        return MarkElements(entry);
     }
     entry.object->flags &= ~KVOBJECT_FLAG_QUEUED;
     if (entry.forced != 0) {
@@ -91,6 +131,23 @@ void GC_QueueMark(KVObjectBase* object)
 void GC_QueueMarkForced(KVObjectBase* object)
 {
     Push(object, true);
+}
+
+void GC_QueueElements(GCArrayThing* holder)
+{
+    if (holder == nullptr || holder->array == nullptr || holder->array->length == 0 ||
+        (holder->flags & KVOBJECT_FLAG_QUEUED) != 0) {
+        return;
+    }
+    if (g_GreyList.count == g_GreyList.capacity && !Grow()) {
+        // No room for a part entry: the elements are queued at once.
+        for (int32_t i = 0; i < holder->array->length; ++i) {
+            GC_MarkRValue(&holder->array->elements[i]);
+        }
+        return;
+    }
+    holder->flags |= KVOBJECT_FLAG_QUEUED;
+    g_GreyList.entries[g_GreyList.count++] = GreyEntry{holder, 0, 0};
 }
 
 void GC_MarkRValue(const RValue* value)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+class GCArrayThing;
 class KVObjectBase;
 struct RValue;
 
@@ -12,6 +13,10 @@ void GC_QueueMark(KVObjectBase* object);
 // Queues an object whose mark ignores the generation limit: remembered holders of older generations
 // and the engine's root objects, whose younger children must be reached.
 void GC_QueueMarkForced(KVObjectBase* object);
+
+// Queues the elements of a marked array holder, to be queued in parts of a bounded size (so that a
+// large array is marked over many entries, and the clock is read between them).
+void GC_QueueElements(GCArrayThing* holder);
 
 // Queues what a value leads to: the object of object and accessor values, the holder of an array.
 void GC_MarkRValue(const RValue* value);

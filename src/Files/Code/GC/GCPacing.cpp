@@ -16,6 +16,9 @@ constexpr int64_t kFrameEndReserve = 2000;
 // per slice: marking then outpaces allocation without reacting to single bursts.
 constexpr double kMinimumWorkPerNewObject = 3.0;
 constexpr double kMinimumWorkSmoothing = 0.02;
+// But never more than this many before the clock is read (about a quarter of a millisecond of
+// marking): a burst of allocation would otherwise make a slice of many milliseconds.
+constexpr double kMinimumEntriesLimit = 8192.0;
 // The thread's sleep: falls to this share of the time left, else approaches the time left by this weight.
 constexpr double kThreadSleepShare = 0.7;
 constexpr double kThreadSleepApproach = 0.02;
@@ -77,7 +80,7 @@ int64_t GCPacing_MinimumEntries(int32_t registryCount)
     g_PreviousRegistryCount = registryCount;
     g_MinimumEntries = made * kMinimumWorkPerNewObject * kMinimumWorkSmoothing +
                        (1.0 - kMinimumWorkSmoothing) * g_MinimumEntries;
-    return static_cast<int64_t>(g_MinimumEntries);
+    return static_cast<int64_t>(std::min(g_MinimumEntries, kMinimumEntriesLimit));
 }
 
 void GCPacing_Reset()

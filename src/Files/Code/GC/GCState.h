@@ -11,6 +11,7 @@ enum GCPassState : int32_t {
     GC_PASS_MARKING = 1,      // marking goes on in the next slice
     GC_PASS_DISPOSED = 2,     // dispose methods ran; the same generation is collected again
     GC_PASS_SWEEPING = 3,     // marking is over; freeing goes on in the next slice
+    GC_PASS_FINISHING = 4,    // freeing is over; raising the survivors goes on in the next slice
 };
 
 struct GCState {

@@ -43,10 +43,11 @@ void GC_RememberReference(KVObjectBase* holder, KVObjectBase* stored)
     if (holder->generation <= stored->generation) {
         return;
     }
-    stored->flags |= KVOBJECT_FLAG_REMEMBERED_TARGET;
-    GenerationSet_AddObject(GCGeneration_Get(stored->generation), stored);
-    for (int32_t g = stored->generation + 1; g < holder->generation; ++g) {
-        holder->flags |= KVOBJECT_FLAG_REMEMBERED_TARGET | KVOBJECT_FLAG_REMEMBERED_HOLDER;
+    // The holder is what a pass over the stored object's generation (and every one up to the
+    // holder's own) must trace: through it the pass finds whatever the holder refers to then. The
+    // stored object itself is not remembered: once the holder lets it go, it is garbage.
+    holder->flags |= KVOBJECT_FLAG_REMEMBERED_TARGET | KVOBJECT_FLAG_REMEMBERED_HOLDER;
+    for (int32_t g = stored->generation; g < holder->generation; ++g) {
         GenerationSet_AddObject(GCGeneration_Get(g), holder);
     }
 }

@@ -9,7 +9,11 @@ struct GCGeneration;
 void GC_WriteBarrier(KVObjectBase* holder, KVObjectBase* stored);
 
 // The generation-set part of the barrier: when the holder is older than the stored object, the
-// stored object enters its generation's set and the holder the sets of the generations between.
+// holder enters the sets of the generations from the stored object's up to its own (exclusive), the
+// objects older generations hold references into them through. (Remembering the stored object
+// itself, as a target, would keep it alive after the holder let it go, until a pass over the
+// holder's generation: sets of overwritten targets grew without bound in a game that replaces
+// objects in an older array every frame.)
 void GC_RememberReference(KVObjectBase* holder, KVObjectBase* stored);
 
 // The object lost a reference from an older slot: raises the highest generation written.

@@ -34,11 +34,8 @@ bool GCArrayThing::Mark(uint32_t* markBits, int32_t bitCount)
     if (!KVObjectBase::Mark(markBits, bitCount)) {
         return false;
     }
-    if (array != nullptr) {
-        for (int32_t i = 0; i < array->length; ++i) {
-            GC_MarkRValue(&array->elements[i]);
-        }
-    }
+    // The elements follow in parts, through the grey list.
+    GC_QueueElements(this);
     return true;
 }
 

@@ -12,7 +12,7 @@ public:
     // Frees every element, the element storage and the record.
     ~GCArrayThing() override;
 
-    // Also marks every element.
+    // Also queues every element (in parts, GC_QueueElements).
     bool Mark(uint32_t* markBits, int32_t bitCount) override;
     // Deletes the holder after releasing its variables.
     void Free(bool keepSmallMap) override;

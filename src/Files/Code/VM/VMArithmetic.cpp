@@ -223,47 +223,6 @@ VMOperatorStatus ComputeMod(VMOperand& left, VMOperand& right, uint32_t, Result*
     }
 }
 
-// The fast-path computations (VM_FastArithmetic), the same as the PAIR_REAL and PAIR_INT32 rules above.
-struct AddNumbers {
-    static double Real(double a, double b) { return a + b; }
-    static bool Int32(int32_t a, int32_t b, int32_t* result)
-    {
-        *result = Int32_WrapAdd(a, b);
-        return true;
-    }
-};
-
-struct SubtractNumbers {
-    static double Real(double a, double b) { return a - b; }
-    static bool Int32(int32_t a, int32_t b, int32_t* result)
-    {
-        *result = Int32_WrapSubtract(a, b);
-        return true;
-    }
-};
-
-struct MultiplyNumbers {
-    static double Real(double a, double b) { return a * b; }
-    static bool Int32(int32_t a, int32_t b, int32_t* result)
-    {
-        *result = Int32_WrapMultiply(a, b);
-        return true;
-    }
-};
-
-struct DivideNumbers {
-    static double Real(double a, double b) { return a / b; }
-    // A zero divisor is left to the general course, which reports it.
-    static bool Int32(int32_t a, int32_t b, int32_t* result)
-    {
-        if (b == 0) {
-            return false;
-        }
-        *result = Int32_Divide(a, b);
-        return true;
-    }
-};
-
 // The general courses are kept out of line, so that the handlers' number paths stay small.
 [[gnu::noinline]] uint8_t* AddGeneral(uint32_t word, uint8_t* stackPointer, VMFrame* frame)
 {
@@ -297,7 +256,7 @@ struct Negate {
 
 uint8_t* DoAdd(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    if (uint8_t* done = VM_FastArithmetic<AddNumbers>(word, stackPointer)) {
+    if (uint8_t* done = VM_FastArithmetic<VMFastAdd>(word, stackPointer)) {
         return done;
     }
     return AddGeneral(word, stackPointer, frame);
@@ -305,7 +264,7 @@ uint8_t* DoAdd(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* f
 
 uint8_t* DoSub(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    if (uint8_t* done = VM_FastArithmetic<SubtractNumbers>(word, stackPointer)) {
+    if (uint8_t* done = VM_FastArithmetic<VMFastSubtract>(word, stackPointer)) {
         return done;
     }
     return SubGeneral(word, stackPointer, frame);
@@ -313,7 +272,7 @@ uint8_t* DoSub(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* f
 
 uint8_t* DoMul(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    if (uint8_t* done = VM_FastArithmetic<MultiplyNumbers>(word, stackPointer)) {
+    if (uint8_t* done = VM_FastArithmetic<VMFastMultiply>(word, stackPointer)) {
         return done;
     }
     return MulGeneral(word, stackPointer, frame);
@@ -321,7 +280,7 @@ uint8_t* DoMul(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* f
 
 uint8_t* DoDiv(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    if (uint8_t* done = VM_FastArithmetic<DivideNumbers>(word, stackPointer)) {
+    if (uint8_t* done = VM_FastArithmetic<VMFastDivide>(word, stackPointer)) {
         return done;
     }
     return DivGeneral(word, stackPointer, frame);

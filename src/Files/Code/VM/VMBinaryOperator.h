@@ -8,6 +8,7 @@
 #include "Files/Code/VM/VMOperand.h"
 #include "Files/Code/VM/VMOperatorResult.h"
 #include "Files/Code/VM/VMOperatorTexts.h"
+#include "Files/Code/Value/IntegerMath.h"
 
 struct VMFrame;
 
@@ -26,6 +27,48 @@ constexpr uint32_t VMPair(uint32_t left, uint32_t right)
 
 // How an operator computes the value of an operand pair.
 using VMOperatorCompute = VMOperatorStatus (*)(VMOperand& left, VMOperand& right, uint32_t word, VMOperatorResult* result);
+
+// The fast-path computations of VM_FastArithmetic: the same as the general rules for two doubles and
+// for two int32 slots.
+struct VMFastAdd {
+    static double Real(double a, double b) { return a + b; }
+    static bool Int32(int32_t a, int32_t b, int32_t* result)
+    {
+        *result = Int32_WrapAdd(a, b);
+        return true;
+    }
+};
+
+struct VMFastSubtract {
+    static double Real(double a, double b) { return a - b; }
+    static bool Int32(int32_t a, int32_t b, int32_t* result)
+    {
+        *result = Int32_WrapSubtract(a, b);
+        return true;
+    }
+};
+
+struct VMFastMultiply {
+    static double Real(double a, double b) { return a * b; }
+    static bool Int32(int32_t a, int32_t b, int32_t* result)
+    {
+        *result = Int32_WrapMultiply(a, b);
+        return true;
+    }
+};
+
+struct VMFastDivide {
+    static double Real(double a, double b) { return a / b; }
+    // A zero divisor is left to the general course, which reports it.
+    static bool Int32(int32_t a, int32_t b, int32_t* result)
+    {
+        if (b == 0) {
+            return false;
+        }
+        *result = Int32_Divide(a, b);
+        return true;
+    }
+};
 
 // The fast path of an arithmetic handler: when both operands are fast numbers (VMOperand.h), Op
 // computes them as the general rules do (Op::Real on doubles; Op::Int32 on two int32 slots, which may

@@ -121,8 +121,8 @@ public:
 uint8_t* RunReplaced(uint8_t* stackPointer, VMFrame* frame)
 {
     const int32_t pc = frame->Pc();
-    const uint32_t word = frame->codeWords[pc / 4];
-    const uint32_t* operand = frame->codeWords + pc / 4 + 1;
+    const uint32_t word = frame->CodeWords()[pc / 4];
+    const uint32_t* operand = frame->CodeWords() + pc / 4 + 1;
     // A break word with no saved word behind it stands for nothing: running it would only stop again.
     if ((word >> VMI_OPCODE_SHIFT) == VMOP_BREAK && (word & VMI_SHORT_MASK) == VMBREAK_BREAKPOINT) {
         frame->JumpTo(pc + 4);
@@ -148,7 +148,7 @@ uint8_t* Breakpoint(uint8_t* stackPointer, VMFrame* frame, bool reexecute)
 {
     const int32_t breakOffset = frame->InstructionOffset();
     const uint64_t address =
-        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(frame->codeWords)) + static_cast<uint32_t>(breakOffset);
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(frame->CodeWords())) + static_cast<uint32_t>(breakOffset);
     // The words come out before the condition runs: a condition that reaches this breakpoint again
     // would otherwise evaluate itself without end.
     VM_RestoreBreakpointWords();
@@ -163,7 +163,7 @@ uint8_t* Breakpoint(uint8_t* stackPointer, VMFrame* frame, bool reexecute)
             Debug_WaitWhilePaused();
         }
     }
-    if (!reexecute || frame->codeWords == nullptr || breakOffset < 0 || breakOffset + 4 > frame->codeSize) {
+    if (!reexecute || frame->CodeWords() == nullptr || breakOffset < 0 || breakOffset + 4 > frame->codeSize) {
         return stackPointer;
     }
     return RunReplaced(stackPointer, frame);

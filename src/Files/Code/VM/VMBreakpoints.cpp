@@ -134,8 +134,7 @@ void SyncThreadedHandler(const VMBreakpoint& entry)
         }
         // The word's own step, and those of the runs before it that a fused handler may cover.
         for (int32_t k = std::max(0, index - (VM_FUSED_RUN_MAX - 1)); k <= index; ++k) {
-            form->steps[k] = form->ResolvedStep(form->steps[k].offset);
-            form->handlers[k] = form->steps[k].handler;
+            form->RefreshStep(k);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMLocals.h"
+#include "Files/Code/VM/VMThreadedCode.h"
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Support/Support_Assert.h"
 #include "Files/Code/VM/VMState.h"
@@ -175,9 +176,16 @@ uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPoi
     if (code == nullptr || code->buffer == nullptr) {
         return VM_ReplaceArgumentsWithUndefined(stackPointer, argumentCount);
     }
-    // The record goes below the (padded) arguments: room for both first.
+    if (code->buffer->threaded == nullptr) {
+        code->buffer->BuildThreadedCode();
+    }
+    // Given locals are the call's; otherwise its locals open in slots below its record when it
+    // keeps them there.
+    const int32_t slotCount = locals == nullptr ? VM_LocalSlotCount(code, code->buffer->threaded) : -1;
+    const int64_t slotBytes = static_cast<int64_t>(VM_VALUE_SLOT) * std::max(0, slotCount);
+    // The record and the slots go below the (padded) arguments: room for all of them first.
     const int32_t missing = std::max(0, code->arguments - argumentCount);
-    uint8_t* moved = MakeRoomBelow(stackPointer, frame, static_cast<int64_t>(VM_VALUE_SLOT) * missing);
+    uint8_t* moved = MakeRoomBelow(stackPointer, frame, static_cast<int64_t>(VM_VALUE_SLOT) * missing + slotBytes);
     if (moved != nullptr) {
         moved = VM_PadArguments(moved, &argumentCount, code->arguments, frame);
     }
@@ -188,26 +196,7 @@ uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPoi
     stackPointer = moved;
 
     auto* record = reinterpret_cast<VMCallRecord*>(stackPointer - sizeof(VMCallRecord));
-    record->marker = VM_CALL_RECORD_MARKER;
-    record->returnPc = frame->Pc();
-    record->spare0 = 0;
-    record->argumentCount = frame->argumentCount;
-    record->previous = frame->callRecord != nullptr ? frame->DistanceFromTop(frame->callRecord) : VM_CALL_RECORD_NONE;
-    record->localsGiven = frame->localsGiven;
-    record->arguments = frame->DistanceFromTop(frame->arguments);
-    record->spare1 = 0;
-    record->self = frame->self;
-    record->other = frame->other;
-    record->code = frame->code;
-    record->buffer = frame->buffer;
-    record->lineTable = frame->lineTable;
-    record->source = frame->source;
-    record->name = frame->name;
-    record->tryChain = nullptr;
-    record->locals = frame->locals;
-    record->spare2 = 0;
-    record->spare3 = 0;
-
+    VM_WriteCallRecord(record, frame);
     frame->LoadCode(code);
     frame->JumpTo(code->codeOffset);
     // A new record lies below its caller's.
@@ -217,20 +206,47 @@ uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPoi
     frame->argumentCount = argumentCount;
     VM_SetCurrentSelf(frame->self);
 
+    frame->slots = nullptr;
+    frame->slotCount = 0;
     if ((code->flags & CODE_FLAG_NO_LOCALS) != 0) {
         frame->locals = nullptr;
         frame->localsGiven = 1;
     } else if (locals != nullptr) {
         frame->locals = locals;
         frame->localsGiven = 1;
+    } else if (slotCount >= 0) {
+        frame->locals = nullptr;
+        frame->localsGiven = 0;
+        frame->slotCount = slotCount;
+        frame->slots = reinterpret_cast<RValue*>(VMFrame::FloorOf(record, slotCount));
+        VM_ClearLocalSlots(frame->slots, slotCount);
     } else {
         frame->locals = code->locals > 0 ? VM_CreateLocals(code->locals) : nullptr;
         frame->localsGiven = 0;
     }
+    frame->floor = VMFrame::FloorOf(record, frame->slotCount);
     ++frame->nestedCalls;
     // Closed by VM_LeaveFrame.
     if (g_ProfilerActive) {
         Debug_ProfilerPush(PROFILER_KIND_CODE, static_cast<uint32_t>(code->index));
     }
-    return reinterpret_cast<uint8_t*>(record);
+    return frame->floor;
+}
+
+void VM_WriteCallRecord(VMCallRecord* record, const VMFrame* frame)
+{
+    record->marker = VM_CALL_RECORD_MARKER;
+    record->returnPc = frame->Pc();
+    record->previous = frame->callRecord != nullptr ? frame->DistanceFromTop(frame->callRecord) : VM_CALL_RECORD_NONE;
+    record->arguments = frame->DistanceFromTop(frame->arguments);
+    record->argumentCount = frame->argumentCount;
+    record->localsGiven = frame->localsGiven;
+    record->slotCount = frame->slotCount;
+    record->slotsLive = frame->slots != nullptr ? 1 : 0;
+    record->code = frame->code;
+    record->returnStep = frame->next != nullptr && frame->next != &g_VMBadJumpStep ? frame->next : nullptr;
+    record->self = frame->self;
+    record->other = frame->other;
+    record->locals = frame->locals;
+    record->tryChain = nullptr;
 }

@@ -10,6 +10,7 @@ class CScript;
 class CScriptRef;
 class KVObjectBase;
 struct RValue;
+struct VMCallRecord;
 
 // call.i of a built-in index (the operand); the low 16 bits of the word are the argument count.
 // The built-in runs as the current built-in, with a stack-trace frame of its name and a null
@@ -36,12 +37,16 @@ uint8_t* VM_CallScript(CScript* script, int32_t argumentCount, uint8_t* stackPoi
 
 // Opens a call of a byte-code block inside the running frame, without native recursion: missing
 // declared arguments are added as undefined, a call record with the caller's state is written below
-// the arguments, and the frame switches to the callee (a given locals object is used, else one is
-// made when the code declares locals). Returns the new stack pointer (the record). The callee's
+// the arguments, and the frame switches to the callee (a given locals object is used, else the
+// code's locals open in slots below the record, or in an object of their own). Returns the new stack
+// pointer (the call's floor: the record, less the slots). The callee's
 // return, or the end of its code, closes the call (VM_LeaveFrame). A block without byte code is not
 // entered: its arguments are replaced by undefined.
 uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPointer, VMFrame* frame,
                            KVObjectBase* locals);
+
+// Writes a call record of the frame's running state (the caller's), with an empty try chain.
+void VM_WriteCallRecord(VMCallRecord* record, const VMFrame* frame);
 
 // Grows the call's argument list to declared values: the arguments move down by the difference
 // and the added ones at the end are undefined (the end of the list stays where it was, so a result

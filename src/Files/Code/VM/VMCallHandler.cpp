@@ -174,8 +174,9 @@ uint8_t* CallByteCode(CScriptRef* method, CCode* code, bool fromIndex, uint8_t* 
 {
     RValue* callable = VMStack_Value(stackPointer);
     RValue* selfValue = callable + 1;
+    // A locals object only where the call's locals must be one; otherwise they open in slots.
     KVObjectBase* locals = nullptr;
-    if ((code->flags & CODE_FLAG_NO_LOCALS) == 0) {
+    if (VM_MethodCallNeedsLocalsObject(code, method)) {
         locals = VM_CreateLocals(code->locals);
         if (locals != nullptr && method->scope.Kind() == KIND_OBJECT) {
             VM_SetLocalsOwner(locals, method->scope.obj);

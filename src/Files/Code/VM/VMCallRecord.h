@@ -1,4 +1,4 @@
-// VMCallRecord: the 120-byte record a script call leaves on the value stack below its arguments.
+// VMCallRecord: the 80-byte record a script call leaves on the value stack below its arguments.
 #pragma once
 
 #include <cstddef>
@@ -6,7 +6,7 @@
 
 class CCode;
 class KVObjectBase;
-class VMBuffer;
+struct VMThreadedStep;
 struct VMTryRecord;
 
 // Every call record starts with this word; anything else means the value stack was overwritten.
@@ -15,33 +15,29 @@ constexpr uint32_t VM_CALL_RECORD_MARKER = 0xAABBCCDD;
 // No caller record (the entry's own record).
 constexpr int32_t VM_CALL_RECORD_NONE = -1;
 
-// What the caller was running when the call opened, restored when it closes. Positions inside the
-// value-stack block are distances from the top of the block, so they survive a growth of the block.
+// What the caller was running when the call opened, restored when it closes. Only what the call
+// changes is kept: the caller's code block (its name, source, line table, words and threaded form
+// are the code's own), where it goes on, and its self, other, arguments and locals. Positions
+// inside the value-stack block are distances from the top of the block, so they survive a growth
+// of the block; the caller's local slots lie directly below the caller's own record.
 struct VMCallRecord {
     uint32_t marker;
     int32_t returnPc;          // offset of the caller's instruction after the call
-    uint32_t spare0;
-    int32_t argumentCount;     // the caller's argument count
     int32_t previous;          // the caller's call record, or VM_CALL_RECORD_NONE
-    uint32_t localsGiven;      // the caller's locals-given flag
     int32_t arguments;         // the caller's arguments
-    uint32_t spare1;
+    int32_t argumentCount;     // the caller's argument count
+    uint32_t localsGiven;      // the caller's locals-given flag
+    int32_t slotCount;         // the caller's local slots (below its own record)
+    uint32_t slotsLive;        // 1: the caller's locals are in those slots; 0: in its locals object
+    CCode* code;               // the caller's code; null for a record that opened no byte-code call
+    const VMThreadedStep* returnStep;  // the caller's step after the call (threaded loop), else null
     KVObjectBase* self;
     KVObjectBase* other;
-    CCode* code;
-    VMBuffer* buffer;          // null for a record that opened no byte-code call
-    VMBuffer* lineTable;
-    const char* source;
-    const char* name;
-    VMTryRecord* tryChain;     // innermost try record of this call level, or null
     KVObjectBase* locals;      // the caller's locals object
-    uint64_t spare2;
-    uint64_t spare3;
+    VMTryRecord* tryChain;     // innermost try record of this call level, or null
 };
 
-static_assert(sizeof(VMCallRecord) == 120, "a call record takes 120 bytes of the value stack");
-static_assert(offsetof(VMCallRecord, self) == 32 && offsetof(VMCallRecord, tryChain) == 88,
-              "call record fields keep their positions");
+static_assert(sizeof(VMCallRecord) == 80, "a call record takes 80 bytes of the value stack");
 
 // Reports a record whose marker is wrong and stops the process.
 [[noreturn]] void VMCallRecord_MarkerFault(const VMCallRecord* record);

@@ -16,10 +16,10 @@ namespace {
 void DrainWhenDue();
 
 // Game-thread state: the interpreter runs on the main thread only.
-uint64_t g_BranchCount = 0;
 VMMessagePump g_Pump = &DrainWhenDue;
 int64_t g_LastDrain = 0;  // Time_GetMicroseconds of the default pump's last drain
 VMMessageDrain g_Drain = nullptr;  // the shell's window-queue drain, installed at start-up
+
 
 void DrainWhenDue()
 {
@@ -80,7 +80,7 @@ template <BranchDecision Decide>
 template <BranchDecision Decide>
 inline uint8_t* CountThenBranch(uint32_t word, uint8_t* stackPointer, VMFrame* frame)
 {
-    if ((++g_BranchCount & (VM_MESSAGE_PUMP_INTERVAL - 1)) == 0) {
+    if ((++g_VMBranchCount & (VM_MESSAGE_PUMP_INTERVAL - 1)) == 0) {
         return PumpThenBranch<Decide>(word, stackPointer, frame);
     }
     return Decide(word, stackPointer, frame);
@@ -130,6 +130,8 @@ uint8_t* PopAsValue(uint8_t* stackPointer, uint32_t type, RValue* value)
 
 }  // namespace
 
+uint64_t g_VMBranchCount = 0;
+
 VMMessageDrain VM_SetMessageDrain(VMMessageDrain drain)
 {
     const VMMessageDrain previous = g_Drain;
@@ -151,9 +153,15 @@ VMMessagePump VM_SetMessagePump(VMMessagePump pump)
     return previous;
 }
 
+uint8_t* VM_TakeCountedBranch(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
+{
+    VM_CountedBranch(word, frame, true);
+    return stackPointer;
+}
+
 void VM_CountedBranch(uint32_t word, VMFrame* frame, bool take)
 {
-    if ((++g_BranchCount & (VM_MESSAGE_PUMP_INTERVAL - 1)) == 0) {
+    if ((++g_VMBranchCount & (VM_MESSAGE_PUMP_INTERVAL - 1)) == 0) {
         g_Pump();
     }
     if (take) {
@@ -163,7 +171,7 @@ void VM_CountedBranch(uint32_t word, VMFrame* frame, bool take)
 
 uint64_t VM_GetBranchCount()
 {
-    return g_BranchCount;
+    return g_VMBranchCount;
 }
 
 void VM_TakeBranch(uint32_t word, VMFrame* frame)
@@ -173,7 +181,7 @@ void VM_TakeBranch(uint32_t word, VMFrame* frame)
     if (frame->next != nullptr && frame->next != &g_VMBadJumpStep) {
         const int32_t target = frame->next[-1].target;
         if (target >= 0) {
-            frame->next = frame->steps + target;
+            frame->next = frame->form->steps + target;
             return;
         }
     }
@@ -203,7 +211,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* f
         frame->JumpTo(frame->codeSize);
         return VMStack_Push(stackPointer, value);
     }
-    const bool byteCodeCall = frame->callRecord != nullptr && frame->callRecord->buffer != nullptr;
+    const bool byteCodeCall = frame->callRecord != nullptr && frame->callRecord->code != nullptr;
     uint8_t* callerTop = VM_LeaveFrame(stackPointer, frame);
     if (!byteCodeCall) {
         RValue_Free(&value);
@@ -220,6 +228,11 @@ uint8_t* DoExit(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame
         return stackPointer;
     }
     return VMStack_Push(VM_LeaveFrame(stackPointer, frame), RValue_MakeUndefined());
+}
+
+void VM_RunMessagePump()
+{
+    g_Pump();
 }
 
 void VM_RegisterControlFlowHandlers()

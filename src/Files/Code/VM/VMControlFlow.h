@@ -3,6 +3,7 @@
 
 #include "Files/Code/VM/VMHandlerTable.h"
 #include "Files/Code/VM/VMMessageDrain.h"
+#include "Files/Code/VM/VMThreadedStep.h"
 
 #include <cstdint>
 
@@ -31,8 +32,43 @@ VMMessagePump VM_SetMessagePump(VMMessagePump pump);
 // word): counted, with the window served, as bt and bf are, then taken when take is set.
 void VM_CountedBranch(uint32_t word, VMFrame* frame, bool take);
 
+// The same, taken, as a handler (the threaded loop's fused branches run it where the form could not
+// resolve the target, which it then reports).
+uint8_t* VM_TakeCountedBranch(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);
+
 // Branch instructions executed so far in the process.
 uint64_t VM_GetBranchCount();
+
+// The count itself, which the threaded loop's branch routines raise inline.
+extern uint64_t g_VMBranchCount;
+
+// Runs the message pump once (what every VM_MESSAGE_PUMP_INTERVAL-th branch runs).
+void VM_RunMessagePump();
+
+// Runs the message pump for a branch of the threaded loop that goes on at step to; returns to, or
+// the rethrow step when the pump threw (VM_STEP_CONVENTION).
+const VMThreadedStep* VM_PumpMessagesAt(VMFrame* frame, const VMThreadedStep* to);
+
+// A branch of the threaded loop that goes on at step to, when its count falls on a multiple of the
+// interval: the window is served first (VM_PumpMessagesAt).
+VMNext VM_STEP_CONVENTION VM_StepPumpThenGo(uint8_t* stackPointer, VMFrame* frame, const VMThreadedStep* to);
+
+// Counts a branch of the threaded loop that goes on at step to (the window served at each multiple
+// of the interval): what its step routine hands back. The pump is a call of the routine's own
+// convention made last, so that the common path calls nothing.
+[[gnu::always_inline]] inline VMNext VM_StepBranchTo(uint8_t* stackPointer, VMFrame* frame, const VMThreadedStep* to)
+{
+    if ((++g_VMBranchCount & (VM_MESSAGE_PUMP_INTERVAL - 1)) == 0) [[unlikely]] {
+        return VM_StepPumpThenGo(stackPointer, frame, to);
+    }
+    return {stackPointer, to};
+}
+
+// b, bt and bf in the threaded loop: counted, then on to the step the form resolved (or after it);
+// a branch whose target the form could not resolve runs its table handler.
+VMNext VM_STEP_CONVENTION VM_StepBranch(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
+VMNext VM_STEP_CONVENTION VM_StepBranchTrue(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
+VMNext VM_STEP_CONVENTION VM_StepBranchFalse(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
 
 // The signed 23-bit word offset of a branch word.
 constexpr int32_t VM_BranchOffset(uint32_t word)

@@ -1,4 +1,4 @@
-// VMFrame: jumps, switching the running code, locals release and the call depth.
+// VMFrame: clearing for an entry, entering and leaving the threaded loop, locals release and the call depth.
 #include "Files/Code/VM/VMFrame.h"
 
 #include "Files/Code/CCode.h"
@@ -12,38 +12,6 @@
 #include <type_traits>
 #include <utility>
 
-void VMFrame::LoadCode(CCode* newCode)
-{
-    LoadCode(newCode, newCode->buffer, newCode->lineTable, newCode->source, newCode->name);
-}
-
-void VMFrame::LoadCode(CCode* newCode, VMBuffer* newBuffer, VMBuffer* newLineTable, const char* newSource,
-                       const char* newName)
-{
-    code = newCode;
-    buffer = newBuffer;
-    lineTable = newLineTable;
-    source = newSource;
-    name = newName;
-    if (newBuffer == nullptr) {
-        codeWords = nullptr;
-        codeSize = 0;
-        handlers = nullptr;
-        offsetMap = nullptr;
-        steps = nullptr;
-        return;
-    }
-    codeWords = newBuffer->words;
-    // A trailing part word counts: reaching it reports the cut code.
-    codeSize = newBuffer->size > 0 ? newBuffer->size : 0;
-    if (newBuffer->handlers == nullptr) {
-        newBuffer->BuildThreadedCode();
-    }
-    handlers = newBuffer->handlers;
-    offsetMap = newBuffer->offsetMap;
-    steps = newBuffer->threaded != nullptr ? newBuffer->threaded->steps : nullptr;
-}
-
 namespace {
 
 template <size_t... Index>
@@ -55,7 +23,7 @@ void StoreZeros(unsigned char* bytes, std::index_sequence<Index...>)
 
 }  // namespace
 
-const VMThreadedStep g_VMBadJumpStep{nullptr, nullptr, 0, -1, -1, VM_STEP_STOP_NEED};
+const VMThreadedStep g_VMBadJumpStep{nullptr, nullptr, nullptr, 0, -1, -1, VM_STEP_STOP_NEED, -1, -1};
 
 void VMFrame::ClearForEntry()
 {

@@ -51,9 +51,10 @@ void VM_SnapshotFrame(const VMFrame* frame)
         g_Snapshot.argumentCount = 0;
         g_Snapshot.callRecord = nullptr;
         g_Snapshot.nestedCalls = 0;
-        g_Snapshot.handlers = nullptr;
-        g_Snapshot.offsetMap = nullptr;
-        g_Snapshot.steps = nullptr;
+        g_Snapshot.form = nullptr;
+        g_Snapshot.slots = nullptr;
+        g_Snapshot.slotCount = 0;
+        g_Snapshot.floor = nullptr;
         g_Snapshot.localSlots = VMLocalSlots{};
     }
     g_Held = true;

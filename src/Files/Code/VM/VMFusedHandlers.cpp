@@ -1,25 +1,10 @@
-// The fused handlers of common instruction runs and their recognition when the threaded form is built.
+// The recognition of common instruction runs when the threaded form is built, and the fused handlers that stand for them in the handler array.
 #include "Files/Code/VM/VMFusedHandlers.h"
 
-#include "Files/Code/VM/VMCompare.h"
-#include "Files/Code/VM/VMControlFlow.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInstruction.h"
-#include "Files/Code/VM/VMLocalAccess.h"
-#include "Files/Code/VM/VMOperand.h"
-#include "Files/Code/VM/VMStack.h"
-#include "Files/Code/VM/VMState.h"
-#include "Files/Code/VM/VMVariables.h"
-#include "Files/Code/Value/IntegerMath.h"
-#include "Files/Code/Value/RefArray.h"
-#include "Files/Code/Variable/VariableAccess.h"
 
 namespace {
-
-uint8_t OpcodeOf(uint32_t word)
-{
-    return static_cast<uint8_t>(word >> VMI_OPCODE_SHIFT);
-}
 
 uint32_t TypesOf(uint32_t word)
 {
@@ -33,22 +18,22 @@ constexpr uint32_t Types(uint32_t first, uint32_t second)
 
 bool IsPushLocal(uint32_t word)
 {
-    return OpcodeOf(word) == VMOP_PUSH_LOCAL && VMInstr_FirstType(word) == VMTYPE_VARIABLE;
+    return VMInstr_Opcode(word) == VMOP_PUSH_LOCAL && VMInstr_FirstType(word) == VMTYPE_VARIABLE;
 }
 
 bool IsPushShortInt(uint32_t word)
 {
-    return OpcodeOf(word) == VMOP_PUSH_IMMEDIATE && VMInstr_FirstType(word) == VMTYPE_INT32;
+    return VMInstr_Opcode(word) == VMOP_PUSH_IMMEDIATE && VMInstr_FirstType(word) == VMTYPE_INT32;
 }
 
 bool IsPushLongInt(uint32_t word)
 {
-    return OpcodeOf(word) == VMOP_PUSH && VMInstr_FirstType(word) == VMTYPE_INT32;
+    return VMInstr_Opcode(word) == VMOP_PUSH && VMInstr_FirstType(word) == VMTYPE_INT32;
 }
 
 bool IsAddOrSub(uint32_t word, uint32_t types)
 {
-    return (OpcodeOf(word) == VMOP_ADD || OpcodeOf(word) == VMOP_SUB) && TypesOf(word) == types &&
+    return (VMInstr_Opcode(word) == VMOP_ADD || VMInstr_Opcode(word) == VMOP_SUB) && TypesOf(word) == types &&
            (word & VMI_SHORT_MASK) == 0;
 }
 
@@ -56,7 +41,7 @@ bool IsAddOrSub(uint32_t word, uint32_t types)
 bool IsStoreLocal(uint32_t word, uint32_t reference)
 {
     constexpr uint32_t kPlain = VMREF_NO_INDEX | VMREF_SCOPE_IN_WORD;
-    return OpcodeOf(word) == VMOP_POP && TypesOf(word) == Types(VMTYPE_VARIABLE, VMTYPE_VARIABLE) &&
+    return VMInstr_Opcode(word) == VMOP_POP && TypesOf(word) == Types(VMTYPE_VARIABLE, VMTYPE_VARIABLE) &&
            static_cast<int16_t>(word & VMI_SHORT_MASK) == VMSCOPE_LOCAL &&
            (reference & (kPlain | VMREF_INSTANCE_SCOPE)) == kPlain;
 }
@@ -65,7 +50,7 @@ bool IsStoreLocal(uint32_t word, uint32_t reference)
 bool IsPushArgument(uint32_t word, uint32_t reference)
 {
     constexpr uint32_t kBits = VMREF_SCOPE_IN_WORD | VMREF_INSTANCE_SCOPE | VMREF_FOR_WRITE | VMREF_NO_INDEX;
-    return OpcodeOf(word) == VMOP_PUSH && VMInstr_FirstType(word) == VMTYPE_VARIABLE &&
+    return VMInstr_Opcode(word) == VMOP_PUSH && VMInstr_FirstType(word) == VMTYPE_VARIABLE &&
            static_cast<int16_t>(word & VMI_SHORT_MASK) == VMSCOPE_ARGUMENTS &&
            (reference & kBits) == (VMREF_SCOPE_IN_WORD | VMREF_NO_INDEX);
 }
@@ -73,8 +58,8 @@ bool IsPushArgument(uint32_t word, uint32_t reference)
 // The compare run after a first push (at[0], its reference at[1]): push.i.i K or push.i N, then set.i.v.
 bool IsCompareRest(const uint32_t* at, int32_t left)
 {
-    const bool setAfterShort = left >= 4 && IsPushShortInt(at[2]) && OpcodeOf(at[3]) == VMOP_SET;
-    const bool setAfterLong = left >= 5 && IsPushLongInt(at[2]) && OpcodeOf(at[4]) == VMOP_SET;
+    const bool setAfterShort = left >= 4 && IsPushShortInt(at[2]) && VMInstr_Opcode(at[3]) == VMOP_SET;
+    const bool setAfterLong = left >= 5 && IsPushLongInt(at[2]) && VMInstr_Opcode(at[4]) == VMOP_SET;
     const uint32_t setWord = setAfterShort ? at[3] : setAfterLong ? at[4] : 0;
     return (setAfterShort || setAfterLong) && TypesOf(setWord) == Types(VMTYPE_INT32, VMTYPE_VARIABLE);
 }
@@ -82,7 +67,7 @@ bool IsCompareRest(const uint32_t* at, int32_t left)
 // conv.v.i: a variable's number truncated to an index.
 bool IsConvertToInt(uint32_t word)
 {
-    return OpcodeOf(word) == VMOP_CONV && TypesOf(word) == Types(VMTYPE_VARIABLE, VMTYPE_INT32) &&
+    return VMInstr_Opcode(word) == VMOP_CONV && TypesOf(word) == Types(VMTYPE_VARIABLE, VMTYPE_INT32) &&
            ((word >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK) == 0;
 }
 
@@ -90,7 +75,7 @@ bool IsConvertToInt(uint32_t word)
 bool IsStoreLocalElement(uint32_t word, uint32_t reference)
 {
     constexpr uint32_t kBits = VMREF_NO_INDEX | VMREF_SCOPE_IN_WORD | VMREF_INSTANCE_SCOPE;
-    return OpcodeOf(word) == VMOP_POP && TypesOf(word) == Types(VMTYPE_VARIABLE, VMTYPE_VARIABLE) &&
+    return VMInstr_Opcode(word) == VMOP_POP && TypesOf(word) == Types(VMTYPE_VARIABLE, VMTYPE_VARIABLE) &&
            static_cast<int16_t>(word & VMI_SHORT_MASK) == VMSCOPE_LOCAL && (reference & kBits) == VMREF_SCOPE_IN_WORD;
 }
 
@@ -98,13 +83,13 @@ bool IsStoreLocalElement(uint32_t word, uint32_t reference)
 bool IsPushLocalElement(uint32_t word, uint32_t reference)
 {
     constexpr uint32_t kBits = VMREF_NO_INDEX | VMREF_SCOPE_IN_WORD | VMREF_INSTANCE_SCOPE | VMREF_FOR_WRITE;
-    return OpcodeOf(word) == VMOP_PUSH && VMInstr_FirstType(word) == VMTYPE_VARIABLE &&
+    return VMInstr_Opcode(word) == VMOP_PUSH && VMInstr_FirstType(word) == VMTYPE_VARIABLE &&
            static_cast<int16_t>(word & VMI_SHORT_MASK) == VMSCOPE_LOCAL && (reference & kBits) == VMREF_SCOPE_IN_WORD;
 }
 
 bool IsConditionalBranch(uint32_t word)
 {
-    return OpcodeOf(word) == VMOP_BT || OpcodeOf(word) == VMOP_BF;
+    return VMInstr_Opcode(word) == VMOP_BT || VMInstr_Opcode(word) == VMOP_BF;
 }
 
 // Whether bt or bf follows the compare run that starts at at[0].
@@ -114,93 +99,15 @@ bool BranchFollowsCompare(const uint32_t* at, int32_t left)
     return left > branchAt && IsConditionalBranch(at[branchAt]);
 }
 
-int32_t IdOf(uint32_t reference)
+// A fused handler as the table's handlers are called: the step's routine (the run's) does the work,
+// the threaded loop having made the step the current one. Called through the step, not by name:
+// the routines' convention is not this file's (see VM_STEP_CONVENTION).
+uint8_t* RunCurrentStep(uint8_t* stackPointer, VMFrame* frame)
 {
-    return static_cast<int32_t>(reference & VMREF_ID_MASK);
-}
-
-// The frame's local-slot cache when it may be trusted for the running locals object, checked once
-// for a whole run; null sends the run to its first instruction alone (which fills the cache).
-[[gnu::always_inline]] inline const VMLocalSlots* TrustedSlots(const VMFrame* frame)
-{
-    const KVObjectBase* locals = frame->locals;
-    return locals != nullptr && locals->slotCount > 0 && frame->localSlots.TrustedFor(locals) ? &frame->localSlots
-                                                                                                : nullptr;
-}
-
-// A number held by a local the trusted cache knows, or null.
-[[gnu::always_inline]] inline const RValue* LocalNumber(const VMLocalSlots* slots, uint32_t reference)
-{
-    const RValue* value = slots != nullptr ? slots->Entry(IdOf(reference)) : nullptr;
-    return value != nullptr && value->Kind() == KIND_NUMBER ? value : nullptr;
-}
-
-// Stores a number over a scalar local the trusted cache knows; false (nothing changed) otherwise.
-[[gnu::always_inline]] inline bool StoreLocalNumber(const VMLocalSlots* slots, uint32_t reference, double number)
-{
-    RValue* variable = slots->Entry(IdOf(reference));
-    if (variable == nullptr || !variable->IsScalar()) {
-        return false;
-    }
-    *variable = RValue_MakeReal(number);
-    return true;
-}
-
-// A number held by argument k of the running call ("argumentK"), or null; as the push reads it, the
-// variable-access flags are cleared.
-const RValue* ArgumentNumber(uint32_t reference)
-{
-    const int32_t base = VM_ArgumentBaseId();
-    // "argument" itself (base + 1) takes its number from an index; "argument0" is base + 2.
-    const int32_t k = IdOf(reference) - base - 2;
-    const RValue* arguments = VM_CurrentArguments();
-    if (base < 0 || arguments == nullptr || k < 0 || k >= VM_CurrentArgumentCount() ||
-        arguments[k].Kind() != KIND_NUMBER) {
-        return nullptr;
-    }
-    g_VariableTargetNotFound = false;
-    g_ArrayIndexError.pending = false;
-    return &arguments[k];
-}
-
-// Whether the compare run holds for a number (the run's integer constant on the right); the next
-// step moves past the run's set.
-bool CompareAndSkip(double value, const uint32_t* operand, VMFrame* frame)
-{
-    // operand: [the first push's reference] then push.i.i K and set, or push.i [N] and set
-    const bool shortForm = OpcodeOf(operand[1]) == VMOP_PUSH_IMMEDIATE;
-    const int32_t right =
-        shortForm ? static_cast<int16_t>(operand[1] & VMI_SHORT_MASK) : static_cast<int32_t>(operand[2]);
-    const uint32_t setWord = shortForm ? operand[2] : operand[3];
-    frame->SkipSteps(2);
-    return VM_NumberAgainstInt32Holds(value, right, (setWord >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK);
-}
-
-// The comparison pushed as set pushes it.
-uint8_t* PushComparison(double value, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
-{
-    return VMStack_Push(stackPointer, static_cast<int32_t>(CompareAndSkip(value, operand, frame) ? 1 : 0));
-}
-
-// The comparison taken by the bt or bf after the run, which is counted as a branch.
-uint8_t* BranchOnComparison(double value, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
-{
-    const bool holds = CompareAndSkip(value, operand, frame);
-    const uint32_t branchWord = OpcodeOf(operand[1]) == VMOP_PUSH_IMMEDIATE ? operand[3] : operand[4];
-    frame->SkipSteps(1);
-    VM_CountedBranch(branchWord, frame, holds == (OpcodeOf(branchWord) == VMOP_BT));
-    return stackPointer;
-}
-
-double Combine(uint32_t operatorWord, double left, double right)
-{
-    return OpcodeOf(operatorWord) == VMOP_ADD ? left + right : left - right;
-}
-
-// The first instruction alone, through the handler the table holds for it.
-uint8_t* FirstAlone(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
-{
-    return VM_GetHandlerForWord(word)(word, stackPointer, operand, frame);
+    const VMThreadedStep* step = frame->current;
+    const VMNext next = step->run(step, stackPointer, frame);
+    frame->next = next.step;
+    return next.stackPointer;
 }
 
 }  // namespace
@@ -246,120 +153,47 @@ VMHandler VMFused_HandlerFor(const uint32_t* words, int32_t wordBytes, int32_t o
     return BranchFollowsCompare(at, left) ? &VM_FusedCompareLocalBranch : &VM_FusedCompareLocal;
 }
 
-uint8_t* VM_FusedLocalImmediate(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+uint8_t* VM_FusedLocalImmediate(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    // operand: [A's reference] [push.i.i K] [add or sub] [pop.v.v] [C's reference]
-    const VMLocalSlots* slots = TrustedSlots(frame);
-    const RValue* value = LocalNumber(slots, operand[0]);
-    if (value != nullptr) {
-        const double immediate = static_cast<int16_t>(operand[1] & VMI_SHORT_MASK);
-        if (StoreLocalNumber(slots, operand[4], Combine(operand[2], value->real, immediate))) {
-            frame->SkipSteps(3);
-            return stackPointer;
-        }
-    }
-    return FirstAlone(word, stackPointer, operand, frame);
+    return RunCurrentStep(stackPointer, frame);
 }
 
-uint8_t* VM_FusedLocalLocal(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+uint8_t* VM_FusedLocalLocal(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    // operand: [B's reference] [push.l.v] [A's reference] [add or sub] [pop.v.v] [C's reference]
-    const VMLocalSlots* slots = TrustedSlots(frame);
-    const RValue* left = LocalNumber(slots, operand[0]);
-    const RValue* right = left != nullptr ? LocalNumber(slots, operand[2]) : nullptr;
-    if (right != nullptr) {
-        if (StoreLocalNumber(slots, operand[5], Combine(operand[3], left->real, right->real))) {
-            frame->SkipSteps(3);
-            return stackPointer;
-        }
-    }
-    return FirstAlone(word, stackPointer, operand, frame);
+    return RunCurrentStep(stackPointer, frame);
 }
 
-uint8_t* VM_FusedCompareLocal(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+uint8_t* VM_FusedCompareLocal(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    const RValue* value = LocalNumber(TrustedSlots(frame), operand[0]);
-    if (value == nullptr) {
-        return FirstAlone(word, stackPointer, operand, frame);
-    }
-    return PushComparison(value->real, stackPointer, operand, frame);
+    return RunCurrentStep(stackPointer, frame);
 }
 
-uint8_t* VM_FusedCompareArgument(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+uint8_t* VM_FusedCompareArgument(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    const RValue* value = ArgumentNumber(operand[0]);
-    if (value == nullptr) {
-        return FirstAlone(word, stackPointer, operand, frame);
-    }
-    return PushComparison(value->real, stackPointer, operand, frame);
+    return RunCurrentStep(stackPointer, frame);
 }
 
-uint8_t* VM_FusedCompareLocalBranch(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+uint8_t* VM_FusedCompareLocalBranch(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    const RValue* value = LocalNumber(TrustedSlots(frame), operand[0]);
-    if (value == nullptr) {
-        return FirstAlone(word, stackPointer, operand, frame);
-    }
-    return BranchOnComparison(value->real, stackPointer, operand, frame);
+    return RunCurrentStep(stackPointer, frame);
 }
 
-uint8_t* VM_FusedCompareArgumentBranch(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+uint8_t* VM_FusedCompareArgumentBranch(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    const RValue* value = ArgumentNumber(operand[0]);
-    if (value == nullptr) {
-        return FirstAlone(word, stackPointer, operand, frame);
-    }
-    return BranchOnComparison(value->real, stackPointer, operand, frame);
+    return RunCurrentStep(stackPointer, frame);
 }
 
-uint8_t* VM_FusedArgumentImmediate(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+uint8_t* VM_FusedArgumentImmediate(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    // operand: [the argument's reference] [push.i.i K] [add or sub]
-    const RValue* value = ArgumentNumber(operand[0]);
-    if (value == nullptr) {
-        return FirstAlone(word, stackPointer, operand, frame);
-    }
-    const double immediate = static_cast<int16_t>(operand[1] & VMI_SHORT_MASK);
-    frame->SkipSteps(2);
-    return VMStack_Push(stackPointer, RValue_MakeReal(Combine(operand[2], value->real, immediate)));
+    return RunCurrentStep(stackPointer, frame);
 }
 
-uint8_t* VM_FusedStoreElement(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+uint8_t* VM_FusedStoreElement(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    // operand: [V's reference] [push.l.v] [I's reference] [conv.v.i] [pop.v.v] [A's reference]
-    const VMLocalSlots* slots = TrustedSlots(frame);
-    const RValue* value = LocalNumber(slots, operand[0]);
-    const RValue* index = value != nullptr ? LocalNumber(slots, operand[2]) : nullptr;
-    if (index != nullptr) {
-        RValue stored = *value;
-        if ((operand[5] & VMREF_FOR_WRITE) != 0) {
-            stored.flags &= ~VMREF_CLEARED_VALUE_FLAG;
-        }
-        if (VM_StoreLocalScalar(frame, IdOf(operand[5]), Real_ToInt32Truncated(index->real), &stored)) {
-            frame->SkipSteps(3);
-            return stackPointer;
-        }
-    }
-    return FirstAlone(word, stackPointer, operand, frame);
+    return RunCurrentStep(stackPointer, frame);
 }
 
-uint8_t* VM_FusedCombineElement(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+uint8_t* VM_FusedCombineElement(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame* frame)
 {
-    // operand: [S's reference] [push.l.v] [I's reference] [conv.v.i] [push.v] [A's reference]
-    //          [add or sub] [pop.v.v] [C's reference]
-    const VMLocalSlots* slots = TrustedSlots(frame);
-    const RValue* left = LocalNumber(slots, operand[0]);
-    const RValue* index = left != nullptr ? LocalNumber(slots, operand[2]) : nullptr;
-    const RValue* element =
-        index != nullptr ? VM_LocalScalar(frame, IdOf(operand[5]), Real_ToInt32Truncated(index->real)) : nullptr;
-    if (element != nullptr && element->Kind() == KIND_NUMBER) {
-        if (StoreLocalNumber(slots, operand[8], Combine(operand[6], left->real, element->real))) {
-            // What the element's read starts with (VM_ReadVariable).
-            g_VariableTargetNotFound = false;
-            g_ArrayIndexError.pending = false;
-            frame->SkipSteps(5);
-            return stackPointer;
-        }
-    }
-    return FirstAlone(word, stackPointer, operand, frame);
+    return RunCurrentStep(stackPointer, frame);
 }

@@ -1,15 +1,16 @@
 // The threaded form's fused handlers: one handler for a common run of instructions the compiler emits.
 //
 // A fused handler stands at the first instruction of its run; the run's other instructions keep
-// their own steps, so a branch into the middle of a run works as before. The handler does the
-// whole run's work in one step when its operands are plain numbers in cached locals, and then moves
-// the next step past the run; otherwise it runs only the first instruction through
-// its table handler and the rest follow one by one. The results are those of the single
+// their own steps, so a branch into the middle of a run works as before. Its step routine does the
+// whole run's work in one step when its operands are plain numbers in the call's local slots (each
+// instruction's step names its local's slot), and then goes on past the run; otherwise it runs only
+// the first instruction through its table handler and the rest follow one by one. The results are those of the single
 // instructions either way. A run is fused only when none of its words is a break word, and the
 // breakpoint code refreshes the steps of a run it writes into.
 #pragma once
 
 #include "Files/Code/VM/VMHandlerTable.h"
+#include "Files/Code/VM/VMThreadedStep.h"
 
 #include <cstdint>
 
@@ -18,6 +19,12 @@ constexpr int32_t VM_FUSED_RUN_MAX = 6;
 
 // The fused handler for the run starting at byte offset of words[0 .. wordBytes), or null.
 VMHandler VMFused_HandlerFor(const uint32_t* words, int32_t wordBytes, int32_t offset);
+
+// The threaded loop's step routine of a step whose handler is a fused handler (chosen by the run's
+// comparison and branch where it has them), or null for any other handler. The handlers below stand
+// for their runs in the threaded form's handler array; the routines do the work.
+// A local's step followed by b also takes the branch (wordsLeft: the code's words from the step on).
+VMStepRoutine VMFused_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft);
 
 // push.l.v A; push.i.i K; add.i.v or sub.i.v; pop.v.v local C (a local counter's step).
 uint8_t* VM_FusedLocalImmediate(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame);

@@ -205,6 +205,12 @@ struct VMInstr {
 // Takes apart the instruction at code.
 VMInstr VMInstr_Decode(const uint32_t* code);
 
+// The opcode byte of a word.
+constexpr uint8_t VMInstr_Opcode(uint32_t word)
+{
+    return static_cast<uint8_t>(word >> VMI_OPCODE_SHIFT);
+}
+
 // The type fields of a word.
 constexpr uint32_t VMInstr_FirstType(uint32_t word)
 {

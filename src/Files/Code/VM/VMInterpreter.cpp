@@ -18,11 +18,13 @@
 #include "Files/Code/VM/VMFrameSnapshot.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMLocals.h"
+#include "Files/Code/VM/VMThreadedCode.h"
 #include "Files/Code/VM/VMPushPop.h"
 #include "Files/Code/VM/VMSpecialHandlers.h"
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/VM/VMStackGuard.h"
 #include "Files/Code/VM/VMStackNeed.h"
+#include "Files/Code/VM/VMStepRoutines.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/Value/RValue.h"
@@ -44,7 +46,7 @@ constexpr int64_t kDebugServiceIntervalMicroseconds = 500000;
 
 const char* NameOf(const VMFrame* frame)
 {
-    return frame->name != nullptr ? frame->name : "<unknown>";
+    return frame->Name() != nullptr ? frame->Name() : "<unknown>";
 }
 
 uint8_t* ReportBadJump(VMFrame* frame)
@@ -78,9 +80,10 @@ uint32_t DebuggerWord(VMFrame* frame, uint32_t word)
     }
     bool stop = g_VMBreakRequested;
     DebugStepRequest* step = Debug_GetStepRequest();
-    if (!stop && step->kind != DEBUG_STEP_NONE && frame->source != nullptr && frame->source[0] != '\0') {
-        const int32_t line = DebugInfo_LineAt(frame->lineTable, frame->instructionOffset);
-        const bool sameSource = frame->source == step->source;
+    const char* source = frame->Source();
+    if (!stop && step->kind != DEBUG_STEP_NONE && source != nullptr && source[0] != '\0') {
+        const int32_t line = DebugInfo_LineAt(frame->LineTable(), frame->instructionOffset);
+        const bool sameSource = source == step->source;
         const bool sameSelf = frame->self == step->self;
         if (!(sameSource && sameSelf && line == step->line)) {
             const bool notDeeper = frame->CallDepth() <= step->depth;
@@ -121,12 +124,22 @@ void GiveEntryBlock(VMFrame* frame)
     frame->stackBase = nullptr;
 }
 
+// The entry's own local slots are released with its block (what they held moved out when its
+// locals went to an object).
+void ReleaseEntrySlots(VMFrame* frame)
+{
+    if (frame->callRecord != nullptr && frame->slotCount > 0) {
+        VM_ReleaseLocalSlots(reinterpret_cast<RValue*>(frame->Floor()), frame->slotCount);
+    }
+    frame->slots = nullptr;
+    frame->slotCount = 0;
+}
+
 // The end of a run: the value the code left on top (if any) becomes the result, and the block goes
 // back. Only a slot holding a known kind is taken: a malformed end leaves the result alone.
 void FinishRun(VMFrame* frame, uint8_t* stackPointer, RValue* result)
 {
-    if (result != nullptr && frame->callRecord != nullptr &&
-        stackPointer < reinterpret_cast<uint8_t*>(frame->callRecord)) {
+    if (result != nullptr && frame->callRecord != nullptr && stackPointer < frame->Floor()) {
         RValue top;
         std::memcpy(&top, stackPointer, sizeof top);
         if (top.Kind() <= KIND_REF) {
@@ -134,6 +147,7 @@ void FinishRun(VMFrame* frame, uint8_t* stackPointer, RValue* result)
             *result = top;
         }
     }
+    ReleaseEntrySlots(frame);
     GiveEntryBlock(frame);
 }
 
@@ -189,7 +203,7 @@ bool GoOnAfterEnd(VMFrame* frame, uint8_t** stackPointer)
 // one (the word there may be a break word standing in for the instruction), else from the words.
 int32_t DecodedNeed(const VMFrame* frame, int32_t index, uint32_t word, const uint32_t* operand)
 {
-    return frame->steps != nullptr ? frame->steps[index].need : VMInstr_StackNeed(word, operand);
+    return frame->form != nullptr ? frame->form->steps[index].need : VMInstr_StackNeed(word, operand);
 }
 
 // The decode loop's instructions, until the code (with every script call opened in it) has ended.
@@ -204,10 +218,11 @@ uint8_t* DecodeLoop(VMFrame* frame, uint8_t* stackPointer)
             }
             const int32_t pc = frame->pc;
             const uint32_t wordIndex = static_cast<uint32_t>(pc) / 4;
-            if (pc < 0 || (pc & 3) != 0 || (frame->offsetMap != nullptr && frame->offsetMap[wordIndex] < 0)) {
+            const int32_t* offsetMap = frame->OffsetMap();
+            if (pc < 0 || (pc & 3) != 0 || (offsetMap != nullptr && offsetMap[wordIndex] < 0)) {
                 return ReportBadJump(frame);
             }
-            const int32_t index = frame->offsetMap != nullptr ? frame->offsetMap[wordIndex] : 0;
+            const int32_t index = offsetMap != nullptr ? offsetMap[wordIndex] : 0;
             frame->instructionOffset = pc;
             g_VMCurrentFrame = frame;
             if (frame->codeSize - pc < 4) {
@@ -215,8 +230,8 @@ uint8_t* DecodeLoop(VMFrame* frame, uint8_t* stackPointer)
                 stackPointer = VM_TruncatedInstruction(0, stackPointer, nullptr, frame);
                 continue;
             }
-            uint32_t word = frame->codeWords[wordIndex];
-            const uint32_t* operand = frame->codeWords + wordIndex + 1;
+            uint32_t word = frame->CodeWords()[wordIndex];
+            const uint32_t* operand = frame->CodeWords() + wordIndex + 1;
             if (HasDebuggerWork(step)) {
                 word = DebuggerWord(frame, word);
             }
@@ -254,6 +269,10 @@ uint8_t* DecodeLoop(VMFrame* frame, uint8_t* stackPointer)
 // the run is over (then *stackPointer is its final one).
 [[gnu::noinline]] bool ThreadedStop(VMFrame* frame, uint8_t** stackPointer, const VMThreadedStep* ip)
 {
+    if (ip == &g_VMRethrowStep) {
+        VM_RethrowStepException();
+    }
+    frame->next = ip;
     if (ip == &g_VMBadJumpStep) {
         *stackPointer = ReportBadJump(frame);
         return false;
@@ -268,9 +287,10 @@ uint8_t* DecodeLoop(VMFrame* frame, uint8_t* stackPointer)
 }
 
 // The threaded loop's instructions, until the code (with every script call opened in it) has ended.
-// The instruction pointer (the step to run) stays in a register; each step stores only the current
-// and the next step, from which the pc and the instruction offset are recovered where needed. A
-// handler that jumps or skips moves the frame's next step, which the loop reads back.
+// The instruction pointer (the step to run) and the stack pointer stay in registers: each step
+// routine hands both back (in two registers, see VM_STEP_CONVENTION) and the loop stores only the
+// current step, from which the instruction offset is recovered where needed. The frame's next step
+// is set by the routines that call out (and read back by them), never by the loop.
 uint8_t* ThreadedLoop(VMFrame* frame, uint8_t* stackPointer)
 {
     const VMThreadedStep* ip = frame->next;
@@ -281,25 +301,31 @@ uint8_t* ThreadedLoop(VMFrame* frame, uint8_t* stackPointer)
         }
         // A running frame always has a call record (at least the entry's own) as its floor. The
         // end of the code and bad jumps fail this test by their need.
-        if (ip->need > reinterpret_cast<uint8_t*>(frame->callRecord) - stackPointer) [[unlikely]] {
+        if (ip->need > frame->floor - stackPointer) [[unlikely]] {
             uint8_t* after = stackPointer;  // a copy: the loop's own never has its address taken
             const bool goOn = ThreadedStop(frame, &after, ip);
             stackPointer = after;
             if (!goOn) {
                 return stackPointer;
             }
+            ip = frame->next;
         } else {
             frame->current = ip;
-            frame->next = ip + 1;
-            stackPointer = ip->handler(ip->word, stackPointer, ip->operand, frame);
+            const VMNext next = ip->run(ip, stackPointer, frame);
+            stackPointer = next.stackPointer;
+            ip = next.step;
         }
         if (g_VMUnwind.unwinding) [[unlikely]] {
+            if (ip == &g_VMRethrowStep) {
+                VM_RethrowStepException();
+            }
+            frame->next = ip;
             stackPointer = ResumeAfterUnwind(frame, stackPointer);
             if (stackPointer == nullptr) {
                 return VM_AbortFrame(frame);
             }
+            ip = frame->next;
         }
-        ip = frame->next;
     }
 }
 
@@ -308,25 +334,20 @@ uint8_t* ThreadedLoop(VMFrame* frame, uint8_t* stackPointer)
 // are released.
 void DiscardNestedCalls(VMFrame* frame)
 {
-    while (frame->nestedCalls > 0 && frame->callRecord != nullptr && frame->callRecord->buffer != nullptr) {
+    while (frame->nestedCalls > 0 && frame->callRecord != nullptr && frame->callRecord->code != nullptr) {
         VMCallRecord* record = frame->callRecord;
         // The call's measurement closes with it, or the rest of the frame would nest under it.
         if (g_ProfilerActive) {
             Debug_ProfilerPop();
         }
         frame->ReleaseOwnLocals();
+        VM_ReleaseLocalSlots(reinterpret_cast<RValue*>(frame->Floor()), frame->slotCount);
         VMTryRecord_FreeChain(record->tryChain);
         record->tryChain = nullptr;
         for (int32_t i = frame->argumentCount - 1; i >= 0; --i) {
             RValue_Free(&frame->arguments[i]);
         }
-        frame->locals = record->locals;
-        frame->localsGiven = record->localsGiven;
-        frame->arguments = reinterpret_cast<RValue*>(frame->AtDistance(record->arguments));
-        frame->argumentCount = record->argumentCount;
-        frame->callRecord = record->previous == VM_CALL_RECORD_NONE
-                                ? nullptr
-                                : reinterpret_cast<VMCallRecord*>(frame->AtDistance(record->previous));
+        frame->ReturnToCaller(record);
         --frame->nestedCalls;
     }
 }
@@ -349,6 +370,7 @@ public:
     {
         if (m_frame->stackBase != nullptr) {
             DiscardNestedCalls(m_frame);
+            ReleaseEntrySlots(m_frame);
             GiveEntryBlock(m_frame);
         }
         if (m_frame->outer != nullptr) {
@@ -383,11 +405,12 @@ private:
 };
 
 // The block an entry starts with: the pool's 32 KB, or a larger one when the arguments, the entry's
-// call record and the red zone do not fit (then in whole growth steps).
-uint8_t* TakeEntryBlock(int32_t slots, int32_t* size)
+// call record, its local slots and the red zone do not fit (then in whole growth steps).
+uint8_t* TakeEntryBlock(int32_t slots, int32_t localSlots, int32_t* size)
 {
     const int64_t needed = VM_VALUE_SLOT + static_cast<int64_t>(VM_VALUE_SLOT) * slots +
-                           static_cast<int64_t>(sizeof(VMCallRecord)) + VM_STACK_RED_ZONE;
+                           static_cast<int64_t>(sizeof(VMCallRecord)) + static_cast<int64_t>(VM_VALUE_SLOT) * localSlots +
+                           VM_STACK_RED_ZONE;
     if (needed <= VM_STACK_BLOCK_SIZE) {
         *size = VM_STACK_BLOCK_SIZE;
         return g_EntryDepth > 0 ? VMStack_TakeNestedBlock() : VMStack_TakeBlock(false);
@@ -431,7 +454,11 @@ void VM_Execute(CCode* code, KVObjectBase* self, KVObjectBase* other, RValue* re
     const int32_t slots = std::max(argumentCount, code->arguments);
     VMFrame frame;
     frame.ClearForEntry();
-    frame.stackBase = TakeEntryBlock(slots, &frame.stackSize);
+    frame.LoadCode(code);
+    // Given locals are the entry's; otherwise its locals open in slots below its record when the
+    // code keeps them there.
+    const int32_t localSlots = locals == nullptr ? VM_LocalSlotCount(code, frame.form) : -1;
+    frame.stackBase = TakeEntryBlock(slots, std::max(0, localSlots), &frame.stackSize);
     if (frame.stackBase == nullptr) {
         return;  // the memory manager has reported it
     }
@@ -444,47 +471,47 @@ void VM_Execute(CCode* code, KVObjectBase* self, KVObjectBase* other, RValue* re
         argumentSlots[i] = i < argumentCount && arguments != nullptr ? arguments[i] : RValue_MakeUndefined();
     }
     auto* record = reinterpret_cast<VMCallRecord*>(reinterpret_cast<uint8_t*>(argumentSlots) - sizeof(VMCallRecord));
-    // Field by field: a string store clearing the record costs more than the run of a short script.
+    // The entry's record holds no caller: field by field, as a string store clearing it costs more
+    // than the run of a short script.
     record->marker = VM_CALL_RECORD_MARKER;
     record->returnPc = 0;
-    record->spare0 = 0;
-    record->argumentCount = slots;
     record->previous = VM_CALL_RECORD_NONE;
-    record->localsGiven = 0;
     record->arguments = frame.DistanceFromTop(argumentSlots);
-    record->spare1 = 0;
+    record->argumentCount = slots;
+    record->localsGiven = 0;
+    record->slotCount = 0;
+    record->slotsLive = 0;
+    record->code = nullptr;
+    record->returnStep = nullptr;
     record->self = nullptr;
     record->other = nullptr;
-    record->code = nullptr;
-    record->buffer = nullptr;
-    record->lineTable = nullptr;
-    record->source = nullptr;
-    record->name = nullptr;
-    record->tryChain = nullptr;
     record->locals = nullptr;
-    record->spare2 = 0;
-    record->spare3 = 0;
+    record->tryChain = nullptr;
 
     frame.self = self;
     frame.other = other;
     frame.arguments = argumentSlots;
     frame.argumentCount = slots;
     frame.callRecord = record;
-    frame.LoadCode(code);
     frame.JumpTo(code->codeOffset);
 
     VM_SetCurrentSelf(self);
     if (locals != nullptr) {
         frame.locals = locals;
         frame.localsGiven = 1;
+    } else if (localSlots >= 0) {
+        frame.slotCount = localSlots;
+        frame.slots = reinterpret_cast<RValue*>(VMFrame::FloorOf(record, localSlots));
+        VM_ClearLocalSlots(frame.slots, localSlots);
     } else {
         frame.locals = VM_CreateLocals(code->locals);
         frame.localsGiven = 0;
     }
+    frame.floor = VMFrame::FloorOf(record, frame.slotCount);
 
     // The entry scope counts this entry: above 1, an outer entry of the game thread holds its guard.
     VMStackGuard guard(g_EntryDepth > 1);
-    if (Debug_IsConnected() || frame.handlers == nullptr) {
+    if (Debug_IsConnected() || frame.form == nullptr) {
         VM_RunLoop(&frame, result, false);
     } else {
         VM_RunThreaded(&frame, result);
@@ -494,7 +521,7 @@ void VM_Execute(CCode* code, KVObjectBase* self, KVObjectBase* other, RValue* re
 
 void VM_RunLoop(VMFrame* frame, RValue* result, bool releaseLocals)
 {
-    uint8_t* stackPointer = frame->callRecord != nullptr ? reinterpret_cast<uint8_t*>(frame->callRecord) : frame->Top();
+    uint8_t* stackPointer = frame->Floor();
     // A KVTDLException out of an instruction is caught here: with a try block active it unwinds
     // (the loop resumes at the handler or ends), otherwise it goes on to the entry's caller.
     for (bool running = true; running;) {
@@ -526,7 +553,7 @@ void VM_RunLoop(VMFrame* frame, RValue* result, bool releaseLocals)
 void VM_RunThreaded(VMFrame* frame, RValue* result)
 {
     g_VMCurrentFrame = frame;
-    uint8_t* stackPointer = frame->callRecord != nullptr ? reinterpret_cast<uint8_t*>(frame->callRecord) : frame->Top();
+    uint8_t* stackPointer = frame->Floor();
     frame->EnterThreaded();
     for (bool running = true; running;) {
         try {
@@ -558,24 +585,15 @@ uint8_t* VM_LeaveFrame(uint8_t*, VMFrame* frame)
     SUPPORT_ASSERT(record->previous == VM_CALL_RECORD_NONE ||
                    frame->AtDistance(record->previous) > reinterpret_cast<uint8_t*>(record));
     --frame->nestedCalls;
-    if (record->buffer == nullptr) {
+    if (record->code == nullptr) {
         return reinterpret_cast<uint8_t*>(record + 1);
     }
     frame->ReleaseOwnLocals();
-    frame->self = record->self;
-    frame->other = record->other;
-    frame->LoadCode(record->code, record->buffer, record->lineTable, record->source, record->name);
-    frame->callRecord = record->previous == VM_CALL_RECORD_NONE
-                            ? nullptr
-                            : reinterpret_cast<VMCallRecord*>(frame->AtDistance(record->previous));
-    frame->locals = record->locals;
-    frame->localsGiven = record->localsGiven;
-    frame->JumpTo(record->returnPc);
+    VM_ReleaseLocalSlots(reinterpret_cast<RValue*>(frame->Floor()), frame->slotCount);
     if (record->tryChain != nullptr) {
         VMTryRecord_FreeChain(record->tryChain);
         record->tryChain = nullptr;
     }
-
     const int32_t closedCount = frame->argumentCount;
     for (int32_t i = closedCount - 1; i >= 0; --i) {
         // Only the kinds RValue_Free does anything for leave the loop (numbers are the rule).
@@ -585,8 +603,16 @@ uint8_t* VM_LeaveFrame(uint8_t*, VMFrame* frame)
         frame->arguments[i] = RValue_MakeUndefined();
     }
     uint8_t* callerStack = reinterpret_cast<uint8_t*>(record + 1) + VM_VALUE_SLOT * closedCount;
-    frame->arguments = reinterpret_cast<RValue*>(frame->AtDistance(record->arguments));
-    frame->argumentCount = record->argumentCount;
+    frame->self = record->self;
+    frame->other = record->other;
+    frame->LoadCode(record->code);
+    frame->ReturnToCaller(record);
+    if (record->returnStep != nullptr && frame->next != nullptr) {
+        frame->pc = record->returnPc;
+        frame->next = record->returnStep;
+    } else {
+        frame->JumpTo(record->returnPc);
+    }
     VM_SetCurrentSelf(record->self);
     return callerStack;
 }
@@ -597,5 +623,5 @@ uint8_t* VM_AbortFrame(VMFrame* frame)
         VM_LeaveFrame(nullptr, frame);
     }
     frame->JumpTo(frame->codeSize);
-    return frame->callRecord != nullptr ? reinterpret_cast<uint8_t*>(frame->callRecord) : frame->Top();
+    return frame->Floor();
 }

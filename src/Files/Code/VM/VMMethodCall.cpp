@@ -46,9 +46,10 @@ CCode* ByteCodeOf(const CScriptRef* method)
 void InvokeByteCode(CCode* code, KVObjectBase* self, KVObjectBase* other, RValue* result, CScriptRef* method,
                     int32_t argumentCount, RValue* arguments)
 {
-    // Sized by the code's own local count, and none for code that runs without locals, as for every
-    // other call: the locals a body uses are the ones it declares.
-    KVObjectBase* locals = (code->flags & CODE_FLAG_NO_LOCALS) != 0 ? nullptr : VM_CreateLocals(code->locals);
+    // A locals object of the code's own local count where the call's locals must be an object (an
+    // owner to link, an arguments object, locals that outlive the call); none for code that runs
+    // without locals; otherwise the entry keeps them in slots.
+    KVObjectBase* locals = VM_MethodCallNeedsLocalsObject(code, method) ? VM_CreateLocals(code->locals) : nullptr;
     if (locals != nullptr && method->scope.Kind() == KIND_OBJECT) {
         VM_SetLocalsOwner(locals, method->scope.obj);
     }
@@ -105,6 +106,13 @@ void VM_InstallMethodCallers()
     GC_SetDisposeCaller(&CallDisposeMethod);
 }
 
+bool VM_MethodCallNeedsLocalsObject(const CCode* code, const CScriptRef* method)
+{
+    constexpr uint32_t kObjectFlags = CODE_FLAG_BUILDS_ARGUMENTS | CODE_FLAG_KEEPS_LOCALS;
+    return (code->flags & CODE_FLAG_NO_LOCALS) == 0 &&
+           ((code->flags & kObjectFlags) != 0 || method->scope.Kind() == KIND_OBJECT);
+}
+
 bool VM_IsFunctionIndexCallable(int32_t index)
 {
     if (index >= 0 && index < Function_Count()) {
@@ -143,6 +151,10 @@ bool VM_IsCallable(const RValue* value)
 
 int32_t VM_MethodLength(CScriptRef* method)
 {
+    // A method of a script has no variables of its own: no name to look up.
+    if (method->VariableCount() == 0) {
+        return -1;
+    }
     const RValue* length = method->FindVarByName("length");
     if (length == nullptr || !length->KindIn(KIND_MASK_NUMERIC)) {
         return -1;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+class CCode;
 class CInstance;
 class CScriptRef;
 class KVObjectBase;
@@ -15,6 +16,11 @@ constexpr uint32_t VM_SCRIPT_REF_TAG = 0x01000005;
 constexpr int32_t VM_INVOKE_DONE = 0;
 constexpr int32_t VM_INVOKE_NOT_A_METHOD = 1;
 constexpr int32_t VM_INVOKE_UNWINDING = 2;
+
+// Whether a method call of byte code gives the code a "Locals" object of its own making: when the
+// method has a scope object to own it, or the code builds an arguments object or keeps its locals
+// after the call. Otherwise the call keeps its locals in slots (code without locals has none).
+bool VM_MethodCallNeedsLocalsObject(const CCode* code, const CScriptRef* method);
 
 // Whether a function index names something that can be called: a registered built-in, an existing
 // script (100000 + index) or an existing extension function (500000 + index).

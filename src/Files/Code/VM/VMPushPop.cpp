@@ -13,6 +13,7 @@
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMLocalAccess.h"
+#include "Files/Code/VM/VMLocals.h"
 #include "Files/Code/VM/VMSpecialHandlers.h"
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/VM/VMStackNeed.h"
@@ -431,7 +432,7 @@ uint8_t* PopLocalScalar(uint32_t word, uint8_t* stackPointer, uint32_t reference
 
 [[gnu::noinline]] uint8_t* PushLocalGeneral(uint8_t* stackPointer, int32_t id, VMFrame* frame)
 {
-    const RValue* variable = frame->localSlots.Find(frame->locals, id);
+    const RValue* variable = VM_FindLocal(frame, id);
     RValue value = RValue_MakeUnset();
     if (variable != nullptr) {
         RValue_CopyInit(&value, variable);
@@ -558,7 +559,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, V
 uint8_t* DoPushLocal(uint32_t, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
     const auto id = static_cast<int32_t>(*operand & VMREF_ID_MASK);
-    const RValue* variable = frame->localSlots.Cached(frame->locals, id);
+    const RValue* variable = VM_KnownLocal(frame, id);
     if (variable != nullptr && variable->IsScalar()) {
         return VMStack_Push(stackPointer, *variable);  // a scalar's copy is its bytes
     }

@@ -94,13 +94,13 @@ uint8_t* VM_WidenInt32(uint32_t, uint8_t* stackPointer, const uint32_t*, VMFrame
 uint8_t* VM_TruncatedInstruction(uint32_t word, uint8_t*, const uint32_t*, VMFrame* frame)
 {
     VM_Error("Execution Error - instruction %08x at offset %d of %s runs past the end of the code", word,
-             frame->InstructionOffset(), frame->name != nullptr ? frame->name : "<unknown>");
+             frame->InstructionOffset(), frame->Name() != nullptr ? frame->Name() : "<unknown>");
     return VM_AbortFrame(frame);
 }
 
 uint8_t* VM_UnregisteredInstruction(uint32_t word, uint8_t*, const uint32_t*, VMFrame* frame)
 {
     VM_Error("Execution Error - no handler for instruction %08x at offset %d of %s", word, frame->InstructionOffset(),
-             frame->name != nullptr ? frame->name : "<unknown>");
+             frame->Name() != nullptr ? frame->Name() : "<unknown>");
     return VM_AbortFrame(frame);
 }

@@ -83,6 +83,8 @@ uint8_t* VM_GrowStack(uint8_t* stackPointer, VMFrame* frame, int32_t extra)
     stackPointer = Moved(stackPointer, frame, oldAddress, newTop);
     frame->callRecord = Moved(frame->callRecord, frame, oldAddress, newTop);
     frame->arguments = Moved(frame->arguments, frame, oldAddress, newTop);
+    frame->slots = Moved(frame->slots, frame, oldAddress, newTop);
+    frame->floor = Moved(frame->floor, frame, oldAddress, newTop);
     frame->stackBase = newBase;
     frame->stackSize = newSize;
     VMStack_GiveBlock(oldBase);

@@ -64,7 +64,7 @@ DWORD WINAPI ReportOverflow(void* argument)
 [[noreturn]] void ReportOverflowAndExit()
 {
     const VMFrame* frame = g_VMCurrentFrame;
-    const char* name = frame != nullptr && frame->name != nullptr ? frame->name : "<unknown>";
+    const char* name = frame != nullptr && frame->Name() != nullptr ? frame->Name() : "<unknown>";
     // Text printed before the overflow goes out first. This thread may hold the stream's lock (the
     // overflow can strike inside a print), so the flush is done here and not by the report thread,
     // which would wait for that lock for ever.

@@ -160,6 +160,6 @@ uint8_t* VM_StackUnderflow(VMFrame* frame, const uint8_t* stackPointer, int64_t 
 {
     return VM_ExecutionError(frame,
                              "Execution Error - instruction at offset %d of %s takes %lld bytes from a stack that holds %lld",
-                             frame->InstructionOffset(), frame->name != nullptr ? frame->name : "<unknown>",
+                             frame->InstructionOffset(), frame->Name() != nullptr ? frame->Name() : "<unknown>",
                              static_cast<long long>(need), static_cast<long long>(frame->Floor() - stackPointer));
 }

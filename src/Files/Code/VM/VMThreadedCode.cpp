@@ -8,8 +8,10 @@
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMSpecialHandlers.h"
 #include "Files/Code/VM/VMStackNeed.h"
+#include "Files/Code/VM/VMStepRoutines.h"
 #include "Platform/CHashMap.h"
 #include "Platform/MemoryManager.h"
+#include "Files/Support/Support_Assert.h"
 
 #include <new>
 
@@ -60,7 +62,50 @@ bool IsCallByIndex(uint32_t word)
            ((word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK) == VMTYPE_INT32;
 }
 
+// The local id the instruction's reference names, or -1: push.l, and push or pop with the local
+// scope (or the local-or-self scope, which reads the same locals first) in the word.
+int32_t LocalIdOf(uint32_t word, uint32_t reference, bool* direct)
+{
+    *direct = false;
+    if ((word & VMI_OPERAND_FLAG) == 0) {
+        return -1;
+    }
+    const uint8_t opcode = static_cast<uint8_t>(word >> VMI_OPCODE_SHIFT);
+    const auto id = static_cast<int32_t>(reference & VMREF_ID_MASK);
+    if (opcode == VMOP_PUSH_LOCAL) {
+        *direct = true;
+        return id;
+    }
+    if (opcode != VMOP_PUSH && opcode != VMOP_POP) {
+        return -1;
+    }
+    if ((reference & VMREF_SCOPE_IN_WORD) == 0 || (reference & VMREF_INSTANCE_SCOPE) != 0) {
+        return -1;
+    }
+    const auto scope = static_cast<int16_t>(word & VMI_SHORT_MASK);
+    *direct = scope == VMSCOPE_LOCAL;
+    return scope == VMSCOPE_LOCAL || scope == VMSCOPE_LOCAL_OR_SELF ? id : -1;
+}
+
+// Slots of the layout's look-up table per local: at most half full.
+constexpr uint32_t kLocalTableSpread = 2;
+
+uint32_t LocalHash(int32_t id)
+{
+    return static_cast<uint32_t>(id) * 0x9E3779B1u;
+}
+
 }  // namespace
+
+uint32_t g_VMBindingGeneration = 1;
+
+void VM_InvalidateCallBindings()
+{
+    // 0 marks a binding never made: the count goes round past it.
+    if (++g_VMBindingGeneration == 0) {
+        g_VMBindingGeneration = 1;
+    }
+}
 
 VMHandler VMThreadedCode::HandlerFor(const uint32_t* words, int32_t size, int32_t offset)
 {
@@ -94,14 +139,25 @@ VMHandler VMThreadedCode::HandlerFor(const uint32_t* words, int32_t size, int32_
 VMThreadedStep VMThreadedCode::StepFor(const uint32_t* words, int32_t size, int32_t offset)
 {
     const int32_t wordBytes = size & ~3;
+    VMThreadedStep step{};
+    step.operand = words + offset / 4 + 1;
+    step.offset = offset;
+    step.target = -1;
+    step.local = -1;
+    step.binding = -1;
     if (offset >= wordBytes) {
         // The part word of cut code.
-        return VMThreadedStep{&VM_TruncatedInstruction, words + offset / 4, 0, offset, size, 0};
+        step.handler = &VM_TruncatedInstruction;
+        step.operand = words + offset / 4;
+        step.target = size;
+    } else {
+        step.word = words[offset / 4];
+        const int32_t next = offset + static_cast<int32_t>(VMInstr_Length(step.word));
+        step.need = next <= wordBytes ? VMInstr_StackNeed(step.word, step.operand) : 0;
+        step.handler = HandlerFor(words, wordBytes, offset);
     }
-    const uint32_t word = words[offset / 4];
-    const int32_t next = offset + static_cast<int32_t>(VMInstr_Length(word));
-    const int32_t need = next <= wordBytes ? VMInstr_StackNeed(word, words + offset / 4 + 1) : 0;
-    return VMThreadedStep{HandlerFor(words, wordBytes, offset), words + offset / 4 + 1, word, offset, -1, need};
+    step.run = VM_StepRoutineFor(step, offset < wordBytes ? (wordBytes - offset) / 4 : 0);
+    return step;
 }
 
 VMThreadedStep VMThreadedCode::ResolvedStep(int32_t offset) const
@@ -112,7 +168,83 @@ VMThreadedStep VMThreadedCode::ResolvedStep(int32_t offset) const
         const bool onWord = to >= 0 && to <= size && (to & 3) == 0;
         step.target = onWord ? offsetMap[to / 4] : -1;
     }
+    const bool hasReference = (step.word & VMI_OPERAND_FLAG) != 0 && offset + 8 <= (size & ~3);
+    bool direct = false;
+    const int32_t id = hasReference ? LocalIdOf(step.word, *step.operand, &direct) : -1;
+    step.local = direct ? LocalIndex(id) : -1;
     return step;
+}
+
+void VMThreadedCode::RefreshStep(int32_t k)
+{
+    SUPPORT_ASSERT(k >= 0 && k < count);
+    const int32_t binding = steps[k].binding;
+    steps[k] = ResolvedStep(steps[k].offset);
+    steps[k].binding = binding;
+    if (steps[k].handler == &VM_CallScriptById) {
+        // A call keeps the binding it was built with; one that was not a call when the form was
+        // built has none, and makes the general call.
+        steps[k].target = binding;
+    }
+    handlers[k] = steps[k].handler;
+}
+
+int32_t VMThreadedCode::LocalIndex(int32_t id) const
+{
+    if (localTable == nullptr || id < 0) {
+        return -1;
+    }
+    for (uint32_t at = LocalHash(id) & localMask;; at = (at + 1) & localMask) {
+        const int32_t held = localTable[2 * at];
+        if (held == id) {
+            return localTable[2 * at + 1];
+        }
+        if (held < 0) {
+            return -1;
+        }
+    }
+}
+
+bool VMThreadedCode::BuildLocalLayout(int32_t wordBytes)
+{
+    int32_t named = 0;
+    for (int32_t offset = 0; offset + 8 <= wordBytes; offset += static_cast<int32_t>(VMInstr_Length(words[offset / 4]))) {
+        bool direct = false;
+        named += LocalIdOf(words[offset / 4], words[offset / 4 + 1], &direct) >= 0 ? 1 : 0;
+    }
+    if (named == 0) {
+        return true;
+    }
+    uint32_t entries = 1;
+    while (entries < static_cast<uint32_t>(named) * kLocalTableSpread) {
+        entries <<= 1;
+    }
+    localMask = entries - 1;
+    localTable = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * 2 * static_cast<uint64_t>(entries)));
+    localIds = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * static_cast<uint64_t>(named)));
+    if (localTable == nullptr || localIds == nullptr) {
+        return false;
+    }
+    for (uint32_t k = 0; k < entries; ++k) {
+        localTable[2 * k] = -1;
+    }
+    for (int32_t offset = 0; offset + 8 <= wordBytes; offset += static_cast<int32_t>(VMInstr_Length(words[offset / 4]))) {
+        bool direct = false;
+        const int32_t id = LocalIdOf(words[offset / 4], words[offset / 4 + 1], &direct);
+        if (id < 0) {
+            continue;
+        }
+        uint32_t at = LocalHash(id) & localMask;
+        while (localTable[2 * at] >= 0 && localTable[2 * at] != id) {
+            at = (at + 1) & localMask;
+        }
+        if (localTable[2 * at] < 0) {
+            localTable[2 * at] = id;
+            localTable[2 * at + 1] = localCount;
+            localIds[localCount++] = id;
+        }
+    }
+    return true;
 }
 
 bool VMThreadedCode::Build()
@@ -128,7 +260,7 @@ bool VMThreadedCode::Build()
     handlers = static_cast<VMHandler*>(MEMORY_ALLOC(sizeof(VMHandler) * static_cast<uint64_t>(count + 1)));
     offsetMap = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * static_cast<uint64_t>(mapEntries)));
     steps = static_cast<VMThreadedStep*>(MEMORY_ALLOC(sizeof(VMThreadedStep) * static_cast<uint64_t>(count + 1)));
-    if (handlers == nullptr || offsetMap == nullptr || steps == nullptr) {
+    if (handlers == nullptr || offsetMap == nullptr || steps == nullptr || !BuildLocalLayout(wordBytes)) {
         return false;
     }
     for (int32_t k = 0; k < mapEntries - 1; ++k) {
@@ -145,6 +277,7 @@ bool VMThreadedCode::Build()
     for (int32_t offset = 0; offset < wordBytes; offset += static_cast<int32_t>(VMInstr_Length(words[offset / 4]))) {
         steps[index] = ResolvedStep(offset);
         handlers[index] = steps[index].handler;
+        bindingCount += steps[index].handler == &VM_CallScriptById ? 1 : 0;
         ++index;
     }
     if (partWord) {
@@ -154,7 +287,32 @@ bool VMThreadedCode::Build()
         ++index;
     }
     handlers[count] = nullptr;
-    steps[count] = VMThreadedStep{nullptr, nullptr, 0, size, size, VM_STEP_STOP_NEED};
+    steps[count] = VMThreadedStep{};
+    steps[count].offset = size;
+    steps[count].target = size;
+    steps[count].need = VM_STEP_STOP_NEED;
+    steps[count].local = -1;
+    steps[count].binding = -1;
+    return BuildBindings();
+}
+
+bool VMThreadedCode::BuildBindings()
+{
+    if (bindingCount == 0) {
+        return true;
+    }
+    bindings = static_cast<VMCallBinding*>(MEMORY_ALLOC(sizeof(VMCallBinding) * static_cast<uint64_t>(bindingCount)));
+    if (bindings == nullptr) {
+        return false;
+    }
+    int32_t next = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        if (steps[k].handler == &VM_CallScriptById) {
+            bindings[next] = VMCallBinding{};
+            steps[k].binding = next;
+            steps[k].target = next++;
+        }
+    }
     return true;
 }
 
@@ -163,6 +321,11 @@ VMThreadedCode::~VMThreadedCode()
     MEMORY_FREE(handlers);
     MEMORY_FREE(offsetMap);
     MEMORY_FREE(steps);
+    MEMORY_FREE(localIds);
+    MEMORY_FREE(localTable);
+    MEMORY_FREE(bindings);
+    // Bindings elsewhere may lead into these steps.
+    VM_InvalidateCallBindings();
 }
 
 VMThreadedCode* VMThreadedCode::Acquire(const uint32_t* words, int32_t size)

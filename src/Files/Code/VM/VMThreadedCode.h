@@ -7,12 +7,37 @@
 // when it is reached. A process-wide cache
 // keyed by the words address lets every buffer over the same words share one form. Each form counts
 // its users, so a form lives as long as any buffer still runs it, whichever buffer goes first.
+//
+// The form also holds the local layout of its words: every local variable id an instruction names
+// (in the order they first appear), each with its slot in the slot array a call of this code
+// keeps, and the call bindings of its script calls (see VMCallBinding).
 #pragma once
 
 #include "Files/Code/VM/VMHandlerTable.h"
 #include "Files/Code/VM/VMThreadedStep.h"
 
 #include <cstdint>
+
+class CCode;
+class VMThreadedCode;
+
+// What a call of a script id found when it last looked the id up: the code block with byte code
+// it names and that code's first step. Valid only while the binding generation it was made under
+// is the current one: anything that can change what an id names (a script replaced or unbound, a
+// code block or threaded form freed, a data file loaded) moves the generation on, so a stale
+// binding is never used.
+struct VMCallBinding {
+    CCode* code = nullptr;                  // null: the id names no byte-code script now (the general call runs)
+    VMThreadedCode* form = nullptr;         // the callee's threaded form
+    const VMThreadedStep* entry = nullptr;  // the callee's first step
+    uint32_t generation = 0;                // 0: never bound
+    int32_t slotCount = -1;                 // the local slots a call opens (below 0: none, see the call routine)
+};
+
+// The current binding generation (starts at 1).
+extern uint32_t g_VMBindingGeneration;
+// Moves the generation on: every call binding is looked up again at its next use.
+void VM_InvalidateCallBindings();
 
 class VMThreadedCode {
 public:
@@ -27,11 +52,15 @@ public:
     static VMHandler HandlerFor(const uint32_t* words, int32_t size, int32_t offset);
 
     // The step of the instruction at byte offset (its need worked out from the word there now); a
-    // branch's target is left unresolved (-1).
+    // branch's target and the local slot are left unresolved (-1).
     static VMThreadedStep StepFor(const uint32_t* words, int32_t size, int32_t offset);
 
-    // The same with a branch's target resolved through this form's offset map.
-    VMThreadedStep ResolvedStep(int32_t offset) const;
+    // Decodes step k again from the word there now (after a breakpoint wrote over it or took its
+    // word back): the branch target and the local slot resolved, a call's binding kept.
+    void RefreshStep(int32_t k);
+
+    // The slot of local id in this form's layout, or -1 when no instruction of the form names it.
+    int32_t LocalIndex(int32_t id) const;
 
     // Drops one user; the last one takes the form out of the cache and frees it.
     void Release();
@@ -46,9 +75,22 @@ public:
     int32_t users = 0;
     const uint32_t* words = nullptr;
     bool cached = false;
+    // The local layout: localCount ids, slot k holding localIds[k].
+    int32_t localCount = 0;
+    int32_t* localIds = nullptr;
+    // The script calls' bindings, one per call.i of a script id (the step's target names it).
+    VMCallBinding* bindings = nullptr;
+    int32_t bindingCount = 0;
 
 private:
     VMThreadedCode() = default;
     ~VMThreadedCode();
     bool Build();
+    bool BuildLocalLayout(int32_t wordBytes);
+    bool BuildBindings();
+    VMThreadedStep ResolvedStep(int32_t offset) const;
+
+    // Open addressing over the layout: entries of {id, slot}, id -1 empty; localMask + 1 entries.
+    int32_t* localTable = nullptr;
+    uint32_t localMask = 0;
 };

@@ -215,29 +215,33 @@ Resolved ResolveForRead(VMFrame* frame, const VMVariableRef* ref, RValue* value,
     return resolved;
 }
 
+// What element reads and array growth of a local take as their self: the locals object while the
+// locals live in one, else the running self.
+KVObjectBase* LocalOwner(const VMFrame* frame)
+{
+    return frame->slots != nullptr ? frame->self : frame->locals;
+}
+
 VMAccess ReadLocal(const VMVariableRef* ref, VMFrame* frame, RValue* out)
 {
-    KVObjectBase* locals = frame->locals;
-    if (locals == nullptr || locals->slotCount <= 0) {
+    if (!VM_HasLocals(frame)) {
         return VMAccess::kFailed;
     }
-    RValue* variable = ref->forWrite ? frame->localSlots.FindOrCreate(locals, ref->id)
-                                     : frame->localSlots.Find(locals, ref->id);
+    RValue* variable = ref->forWrite ? VM_FindOrCreateLocal(frame, ref->id) : VM_FindLocal(frame, ref->id);
     if (variable == nullptr) {
         // A local never written reads as what a new one would hold.
         RValue fresh{};
-        fresh.kind = locals->defaultVariableKind;
-        return Outcome(RValue_ArrayIndex(out, &fresh, locals, ref->index, false, false));
+        fresh.kind = KIND_UNDEFINED;
+        return Outcome(RValue_ArrayIndex(out, &fresh, LocalOwner(frame), ref->index, false, false));
     }
-    return Outcome(RValue_ArrayIndex(out, variable, locals, ref->index, ref->forWrite, ref->grow));
+    return Outcome(RValue_ArrayIndex(out, variable, LocalOwner(frame), ref->index, ref->forWrite, ref->grow));
 }
 
 VMAccess ReadLocalOrSelf(const VMVariableRef* ref, VMFrame* frame, RValue* out)
 {
-    KVObjectBase* locals = frame->locals;
-    if (ref->id >= VARIABLE_USER_ID_BASE && locals != nullptr && locals->slotCount > 0) {
-        if (RValue* variable = locals->FindVar(ref->id)) {
-            return Outcome(RValue_ArrayIndex(out, variable, locals, ref->index, ref->forWrite, ref->grow));
+    if (ref->id >= VARIABLE_USER_ID_BASE && VM_HasLocals(frame)) {
+        if (RValue* variable = VM_FindLocal(frame, ref->id)) {
+            return Outcome(RValue_ArrayIndex(out, variable, LocalOwner(frame), ref->index, ref->forWrite, ref->grow));
         }
     }
     // Flagged globals are read where this scope's store puts them, so a read sees the last store.
@@ -697,11 +701,10 @@ void VM_DeleteVariable(VMVariableRef* ref, VMFrame* frame, RValue* result)
     *result = RValue_MakeBool(false);
     switch (ref->scope) {
     case VMSCOPE_LOCAL: {
-        KVObjectBase* locals = frame->locals;
-        if (locals != nullptr) {
-            RValue* variable = locals->FindVar(ref->id);
-            const uint32_t kind = variable != nullptr ? variable->Kind() : (locals->defaultVariableKind & KIND_MASK);
-            *result = RValue_MakeBool(kind == KIND_UNDEFINED);
+        if (frame->slots != nullptr || frame->locals != nullptr) {
+            // A local never written holds what a new one would: undefined.
+            const RValue* variable = VM_FindLocal(frame, ref->id);
+            *result = RValue_MakeBool(variable == nullptr || variable->Kind() == KIND_UNDEFINED);
         }
         return;
     }
@@ -734,13 +737,13 @@ void VM_DeleteVariable(VMVariableRef* ref, VMFrame* frame, RValue* result)
 
 void VM_StoreLocal(VMFrame* frame, int32_t id, int32_t index, const RValue* value)
 {
-    KVObjectBase* locals = frame->locals;
-    if (locals == nullptr || locals->slotCount <= 0) {
+    if (!VM_HasLocals(frame)) {
         return;
     }
-    RValue* variable = frame->localSlots.FindOrCreate(locals, id);
+    RValue* variable = VM_FindOrCreateLocal(frame, id);
     if (variable != nullptr && !RValue_SetIndexedScalar(variable, value, index)) {
-        GCContextScope context(locals);
+        // Slots belong to no collected object: the store reports its references to none.
+        GCContextScope context(frame->slots != nullptr ? nullptr : frame->locals);
         RValue_SetIndexed(variable, value, frame->self, index);
     }
 }
@@ -756,18 +759,14 @@ CInstance* VM_FrameSelfInstance(const VMFrame* frame)
     return self != nullptr && self->kind == OBJECT_KIND_INSTANCE ? Object_AsInstance(self) : nullptr;
 }
 
-int32_t VM_ArgumentBaseId()
+int32_t g_VMArgumentBase = -1;
+int32_t g_VMArgumentBaseCount = -1;
+
+int32_t VM_FindArgumentBaseId()
 {
-    // Built-in variables are registered once at start-up; the id is looked up again only when the
-    // table has changed since.
-    static int32_t s_countSeen = -1;
-    static int32_t s_base = -1;
-    const int32_t count = Variable_BuiltIn_Count();
-    if (count != s_countSeen) {
-        s_countSeen = count;
-        s_base = Variable_BuiltIn_Find("argument_relative");
-    }
-    return s_base;
+    g_VMArgumentBaseCount = Variable_BuiltIn_Count();
+    g_VMArgumentBase = Variable_BuiltIn_Find("argument_relative");
+    return g_VMArgumentBase;
 }
 
 RValue* VM_CheckedElement(const RValue* reference)

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "Files/Code/VM/VMInstruction.h"
+#include "Files/Code/Variable/BuiltinVariables.h"
 #include "Files/Code/Value/RValue.h"
 
 class CInstance;
@@ -76,8 +77,21 @@ CInstance* VM_FrameSelfInstance(const VMFrame* frame);
 const char* VM_ScopeTargetName(VMFrame* frame, int32_t scope, int32_t id);
 
 // The id of the built-in variable "argument_relative", or -1 when none is registered. "argument"
-// follows it, then "argument0" to "argument15".
-int32_t VM_ArgumentBaseId();
+// follows it, then "argument0" to "argument15". Built-in variables are registered once at start-up:
+// the id is looked up again only when the table has changed since (VM_FindArgumentBaseId).
+extern int32_t g_VMArgumentBase;
+extern int32_t g_VMArgumentBaseCount;
+int32_t VM_FindArgumentBaseId();
+inline int32_t VM_ArgumentBaseId()
+{
+    return g_VMArgumentBaseCount == Variable_BuiltIn_Count() ? g_VMArgumentBase : VM_FindArgumentBaseId();
+}
+// The same without looking again: -1 while the cached id may be stale (the general read, which
+// looks, then runs instead).
+inline int32_t VM_KnownArgumentBaseId()
+{
+    return g_VMArgumentBaseCount == Variable_BuiltIn_Count() ? g_VMArgumentBase : -1;
+}
 // Argument n of the running call, or null when it was not passed; and how many were passed.
 RValue* VM_PassedArgument(int32_t n);
 int32_t VM_PassedArgumentCount();

@@ -93,7 +93,7 @@ void RValue_SetIndexed(RValue* container, const RValue* value, KVObjectBase* sel
 // The common cases of the element read and the indexed store, done inline by the interpreter before
 // it falls back to RValue_ArrayIndex and RValue_SetIndexed. They only cover what those would do as a
 // plain 16-byte move: scalar values (RValue::IsScalar), an existing element, and an array the running
-// frame owns (no copy-on-write, no stamping, no growth, no property hook, no collector bookkeeping).
+// frame owns (no copy-on-write, no stamping, no growth beyond the capacity, no property hook, no collector bookkeeping).
 
 // Element index of the array value when reading it is such a move: the array is stamped, the index
 // is inside its length and the element is a scalar. Null when the general read is needed.
@@ -111,7 +111,8 @@ inline const RValue* RValue_ScalarElement(const RValue* container, int32_t index
 }
 
 // Stores the scalar value into the container (ARRAY_NO_INDEX) or into its element index when that is
-// such a move; false, with nothing changed, when the general store is needed.
+// such a move (an existing element, or the one just past the end within the capacity); false, with
+// nothing changed, when the general store is needed.
 inline bool RValue_SetIndexedScalar(RValue* container, const RValue* value, int32_t index)
 {
     if (!value->IsScalar()) {
@@ -124,8 +125,18 @@ inline bool RValue_SetIndexedScalar(RValue* container, const RValue* value, int3
         }
         RefArray* record = container->arr;
         const bool inPlace = record->owner == g_CurrentArrayOwner && (record->flags & REFARRAY_FLAG_IMMUTABLE) == 0;
-        if (!inPlace || index < 0 || index >= record->length) {
+        if (!inPlace || index < 0 || index > record->length) {
             return false;
+        }
+        if (index == record->length) {
+            // An append into the spare capacity (which growth allocates ahead) grows the array by
+            // one, as the general store does; past the capacity the general store reallocates.
+            if (index >= record->capacity) {
+                return false;
+            }
+            record->elements[index] = *value;
+            record->length = index + 1;
+            return true;
         }
         target = &record->elements[index];
     }

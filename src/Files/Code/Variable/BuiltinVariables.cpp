@@ -7,10 +7,11 @@
 #include "Platform/CHashMap.h"
 #include "Platform/MemoryManager.h"
 
+int32_t g_VariableBuiltInCount = 0;
+
 namespace {
 
 BuiltinVariable g_Table[BUILTIN_VARIABLE_CAPACITY];
-int32_t g_Count = 0;
 int32_t g_InstanceBoundary = -1;  // -1: not marked yet
 
 TextMap& NameMap()
@@ -23,17 +24,17 @@ TextMap& NameMap()
 
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter)
 {
-    if (g_Count >= BUILTIN_VARIABLE_CAPACITY) {
+    if (g_VariableBuiltInCount >= BUILTIN_VARIABLE_CAPACITY) {
         Support_MessageBox("INTERNAL ERROR: Adding too many variables");
         return;
     }
-    BuiltinVariable& entry = g_Table[g_Count];
+    BuiltinVariable& entry = g_Table[g_VariableBuiltInCount];
     entry.name = String_Duplicate(name);
     entry.getter = getter;
     entry.setter = setter;
     entry.canSet = setter != nullptr ? 1 : 0;
-    NameMap().Insert(entry.name, g_Count);
-    ++g_Count;
+    NameMap().Insert(entry.name, g_VariableBuiltInCount);
+    ++g_VariableBuiltInCount;
 }
 
 int32_t Variable_BuiltIn_Find(const char* name)
@@ -47,20 +48,15 @@ int32_t Variable_BuiltIn_Find(const char* name)
 
 const char* Variable_BuiltIn_GetName(int32_t id)
 {
-    if (id < 0 || id >= g_Count) {
+    if (id < 0 || id >= g_VariableBuiltInCount) {
         return "<unknown built-in variable>";
     }
     return g_Table[id].name;
 }
 
-int32_t Variable_BuiltIn_Count()
-{
-    return g_Count;
-}
-
 const BuiltinVariable* Variable_BuiltIn_Get(int32_t id)
 {
-    return id >= 0 && id < g_Count ? &g_Table[id] : nullptr;
+    return id >= 0 && id < g_VariableBuiltInCount ? &g_Table[id] : nullptr;
 }
 
 bool Variable_BuiltIn_Get(CInstance* self, int32_t id, int32_t arrayIndex, RValue* out)
@@ -73,22 +69,22 @@ bool Variable_BuiltIn_Get(CInstance* self, int32_t id, int32_t arrayIndex, RValu
 
 void Variable_BuiltIn_MarkInstanceBoundary()
 {
-    g_InstanceBoundary = g_Count;
+    g_InstanceBoundary = g_VariableBuiltInCount;
 }
 
 int32_t Variable_BuiltIn_InstanceCount()
 {
-    return g_InstanceBoundary >= 0 ? g_InstanceBoundary : g_Count;
+    return g_InstanceBoundary >= 0 ? g_InstanceBoundary : g_VariableBuiltInCount;
 }
 
 void Variable_BuiltIn_Clear()
 {
     NameMap().Empty();
-    for (int32_t i = 0; i < g_Count; ++i) {
+    for (int32_t i = 0; i < g_VariableBuiltInCount; ++i) {
         MEMORY_FREE(g_Table[i].name);
         g_Table[i] = BuiltinVariable{};
     }
-    g_Count = 0;
+    g_VariableBuiltInCount = 0;
     g_InstanceBoundary = -1;
 }
 

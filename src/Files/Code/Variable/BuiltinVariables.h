@@ -31,7 +31,12 @@ int32_t Variable_BuiltIn_Find(const char* name);
 // The name of a built-in id, "<unknown built-in variable>" outside the table.
 const char* Variable_BuiltIn_GetName(int32_t id);
 
-int32_t Variable_BuiltIn_Count();
+// Entries in the table (read inline: the interpreter checks it on every argument read).
+extern int32_t g_VariableBuiltInCount;
+inline int32_t Variable_BuiltIn_Count()
+{
+    return g_VariableBuiltInCount;
+}
 const BuiltinVariable* Variable_BuiltIn_Get(int32_t id);
 
 // Frees the names and empties the table (the boundary is forgotten too).

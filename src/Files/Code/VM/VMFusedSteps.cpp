@@ -1,0 +1,360 @@
+// The fused runs' step routines: each does its run's work in one step when its operands are plain numbers.
+//
+// Only step routines and what calls them are defined here (see VM_STEP_CONVENTION): the table
+// handlers a routine falls back on live elsewhere and run through VM_StepCallOut.
+#include "Files/Code/VM/VMFusedHandlers.h"
+
+#include "Files/Code/VM/VMCompare.h"
+#include "Files/Code/VM/VMControlFlow.h"
+#include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMInstruction.h"
+#include "Files/Code/VM/VMLocalAccess.h"
+#include "Files/Code/VM/VMStack.h"
+#include "Files/Code/VM/VMStepRoutines.h"
+#include "Files/Code/VM/VMVariables.h"
+#include "Files/Code/Value/IntegerMath.h"
+#include "Files/Code/Value/RefArray.h"
+#include "Files/Code/Variable/VariableAccess.h"
+
+namespace {
+
+// A number held by the local slot a step names, or null (the call's locals are not in slots, the
+// local holds something else or was never written).
+[[gnu::always_inline]] inline const RValue* LocalNumber(const VMFrame* frame, const VMThreadedStep* step)
+{
+    const RValue* value = VM_StepLocal(frame, step);
+    return value != nullptr && value->Kind() == KIND_NUMBER ? value : nullptr;
+}
+
+// The scalar local slot a step names for a store, or null.
+[[gnu::always_inline]] inline RValue* ScalarLocal(const VMFrame* frame, const VMThreadedStep* step)
+{
+    RValue* value = VM_StepLocal(frame, step);
+    return value != nullptr && value->IsScalar() ? value : nullptr;
+}
+
+// A number held by argument k of the running call ("argumentK"), or null; as the push reads it, the
+// variable-access flags are cleared.
+[[gnu::always_inline]] inline const RValue* ArgumentNumber(const VMFrame* frame, uint32_t reference)
+{
+    const int32_t base = VM_KnownArgumentBaseId();
+    // "argument" itself (base + 1) takes its number from an index; "argument0" is base + 2.
+    const int32_t k = static_cast<int32_t>(reference & VMREF_ID_MASK) - base - 2;
+    const RValue* arguments = frame->arguments;
+    if (base < 0 || arguments == nullptr || k < 0 || k >= frame->argumentCount || arguments[k].Kind() != KIND_NUMBER) {
+        return nullptr;
+    }
+    g_VariableTargetNotFound = false;
+    g_ArrayIndexError.pending = false;
+    return &arguments[k];
+}
+
+// The integer constant a compare run's second step pushes: push.i.i K in its word, or push.i N.
+[[gnu::always_inline]] inline int32_t CompareConstant(const VMThreadedStep* push)
+{
+    return VMInstr_Opcode(push->word) == VMOP_PUSH_IMMEDIATE ? static_cast<int16_t>(push->word & VMI_SHORT_MASK)
+                                                         : static_cast<int32_t>(*push->operand);
+}
+
+// Whether a number compares with an integer as Comparison asks, by the rule of
+// VM_NumberAgainstInt32Holds (equal within the epsilon; nothing holds for NaN), one comparison
+// written out for each.
+template <uint32_t Comparison>
+[[gnu::always_inline]] inline bool Holds(double left, int32_t right)
+{
+    const double difference = left - static_cast<double>(right);
+    const double epsilon = g_MathEpsilon;
+    if constexpr (Comparison == VMCMP_LT) {
+        return difference < -epsilon;
+    } else if constexpr (Comparison == VMCMP_LE) {
+        return difference <= epsilon;
+    } else if constexpr (Comparison == VMCMP_EQ) {
+        return difference >= -epsilon && difference <= epsilon;
+    } else if constexpr (Comparison == VMCMP_NE) {
+        return difference < -epsilon || difference > epsilon;
+    } else if constexpr (Comparison == VMCMP_GE) {
+        return difference >= -epsilon;
+    } else {
+        static_assert(Comparison == VMCMP_GT, "a comparison of set");
+        return difference > epsilon;
+    }
+}
+
+// The comparison pushed as set pushes it; the run's three steps are done.
+template <uint32_t Comparison>
+[[gnu::always_inline]] inline VMNext PushComparison(double value, uint8_t* stackPointer, const VMThreadedStep* step)
+{
+    const bool holds = Holds<Comparison>(value, CompareConstant(step + 1));
+    return {VMStack_Push(stackPointer, static_cast<int32_t>(holds ? 1 : 0)), step + 3};
+}
+
+// A fused branch taken to a target the form could not resolve: the general branch reports it.
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION TakeUnresolvedBranch(const VMThreadedStep* branch, uint8_t* stackPointer,
+                                                                 VMFrame* frame)
+{
+    return VM_StepCallOut(&VM_TakeCountedBranch, branch, stackPointer, frame);
+}
+
+// The comparison taken by the bt (OnTrue) or bf after the run, which is counted as a branch.
+template <uint32_t Comparison, bool OnTrue>
+[[gnu::always_inline]] inline VMNext BranchOnComparison(double value, uint8_t* stackPointer, const VMThreadedStep* step,
+                                                        VMFrame* frame)
+{
+    const VMThreadedStep* branch = step + 3;
+    if (Holds<Comparison>(value, CompareConstant(step + 1)) != OnTrue) {
+        return VM_StepBranchTo(stackPointer, frame, branch + 1);
+    }
+    if (branch->target < 0) {
+        // A target the form could not resolve: the general branch reports it.
+        return TakeUnresolvedBranch(branch, stackPointer, frame);
+    }
+    return VM_StepBranchTo(stackPointer, frame, frame->form->steps + branch->target);
+}
+
+[[gnu::always_inline]] inline double Combine(uint32_t operatorWord, double left, double right)
+{
+    return VMInstr_Opcode(operatorWord) == VMOP_ADD ? left + right : left - right;
+}
+
+// The first instruction alone, through the handler the table holds for it; the run's other
+// instructions follow one by one.
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION FirstAlone(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    return VM_StepCallOut(VM_GetHandlerForWord(step->word), step, stackPointer, frame);
+}
+
+// push.l.v A; push.i.i K; add.i.v or sub.i.v; pop.v.v local C.
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION StepLocalImmediate(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    const RValue* value = LocalNumber(frame, step);
+    RValue* stored = value != nullptr ? ScalarLocal(frame, step + 3) : nullptr;
+    if (stored == nullptr) {
+        return FirstAlone(step, stackPointer, frame);
+    }
+    const double immediate = static_cast<int16_t>(step[1].word & VMI_SHORT_MASK);
+    *stored = RValue_MakeReal(Combine(step[2].word, value->real, immediate));
+    return {stackPointer, step + 4};
+}
+
+// The same run followed by b: the branch (counted) is taken at once.
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION StepLocalImmediateThenBranch(const VMThreadedStep* step,
+                                                                         uint8_t* stackPointer, VMFrame* frame)
+{
+    const RValue* value = LocalNumber(frame, step);
+    RValue* stored = value != nullptr ? ScalarLocal(frame, step + 3) : nullptr;
+    if (stored == nullptr) {
+        return FirstAlone(step, stackPointer, frame);
+    }
+    const double immediate = static_cast<int16_t>(step[1].word & VMI_SHORT_MASK);
+    *stored = RValue_MakeReal(Combine(step[2].word, value->real, immediate));
+    const VMThreadedStep* branch = step + 4;
+    if (branch->target < 0) {
+        return {stackPointer, branch};  // the branch's own step reports the jump
+    }
+    return VM_StepBranchTo(stackPointer, frame, frame->form->steps + branch->target);
+}
+
+// push.l.v B; push.l.v A; add.v.v or sub.v.v; pop.v.v local C.
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION StepLocalLocal(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    const RValue* left = LocalNumber(frame, step);
+    const RValue* right = left != nullptr ? LocalNumber(frame, step + 1) : nullptr;
+    RValue* stored = right != nullptr ? ScalarLocal(frame, step + 3) : nullptr;
+    if (stored == nullptr) {
+        return FirstAlone(step, stackPointer, frame);
+    }
+    *stored = RValue_MakeReal(Combine(step[2].word, left->real, right->real));
+    return {stackPointer, step + 4};
+}
+
+template <uint32_t Comparison>
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION StepCompareLocal(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    const RValue* value = LocalNumber(frame, step);
+    return value != nullptr ? PushComparison<Comparison>(value->real, stackPointer, step)
+                            : FirstAlone(step, stackPointer, frame);
+}
+
+template <uint32_t Comparison>
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION StepCompareArgument(const VMThreadedStep* step, uint8_t* stackPointer,
+                                                                VMFrame* frame)
+{
+    const RValue* value = ArgumentNumber(frame, *step->operand);
+    return value != nullptr ? PushComparison<Comparison>(value->real, stackPointer, step)
+                            : FirstAlone(step, stackPointer, frame);
+}
+
+template <uint32_t Comparison, bool OnTrue>
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION StepCompareLocalBranch(const VMThreadedStep* step, uint8_t* stackPointer,
+                                                                   VMFrame* frame)
+{
+    const RValue* value = LocalNumber(frame, step);
+    return value != nullptr ? BranchOnComparison<Comparison, OnTrue>(value->real, stackPointer, step, frame)
+                            : FirstAlone(step, stackPointer, frame);
+}
+
+template <uint32_t Comparison, bool OnTrue>
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION StepCompareArgumentBranch(const VMThreadedStep* step, uint8_t* stackPointer,
+                                                                      VMFrame* frame)
+{
+    const RValue* value = ArgumentNumber(frame, *step->operand);
+    return value != nullptr ? BranchOnComparison<Comparison, OnTrue>(value->real, stackPointer, step, frame)
+                            : FirstAlone(step, stackPointer, frame);
+}
+
+// The compare routines, one per comparison (VMCMP_LT .. VMCMP_GT) and, for the branch forms, per
+// bt (second) and bf (first).
+template <template <uint32_t> class Of>
+constexpr VMStepRoutine kByComparison[] = {Of<VMCMP_LT>::routine, Of<VMCMP_LE>::routine, Of<VMCMP_EQ>::routine,
+                                           Of<VMCMP_NE>::routine, Of<VMCMP_GE>::routine, Of<VMCMP_GT>::routine};
+
+template <uint32_t C>
+struct CompareLocalOf {
+    static constexpr VMStepRoutine routine = &StepCompareLocal<C>;
+};
+template <uint32_t C>
+struct CompareArgumentOf {
+    static constexpr VMStepRoutine routine = &StepCompareArgument<C>;
+};
+template <uint32_t C>
+struct CompareLocalBranchFalseOf {
+    static constexpr VMStepRoutine routine = &StepCompareLocalBranch<C, false>;
+};
+template <uint32_t C>
+struct CompareLocalBranchTrueOf {
+    static constexpr VMStepRoutine routine = &StepCompareLocalBranch<C, true>;
+};
+template <uint32_t C>
+struct CompareArgumentBranchFalseOf {
+    static constexpr VMStepRoutine routine = &StepCompareArgumentBranch<C, false>;
+};
+template <uint32_t C>
+struct CompareArgumentBranchTrueOf {
+    static constexpr VMStepRoutine routine = &StepCompareArgumentBranch<C, true>;
+};
+
+// The compare run's comparison and, for the branch forms, whether bt follows (its first step's
+// operand words: the reference, then push.i.i K and set, or push.i N and set, then the branch).
+struct CompareShape {
+    uint32_t comparison;
+    bool onTrue;
+};
+
+CompareShape ShapeOf(const VMThreadedStep& step, bool branches)
+{
+    const bool shortForm = VMInstr_Opcode(step.operand[1]) == VMOP_PUSH_IMMEDIATE;
+    const uint32_t set = shortForm ? step.operand[2] : step.operand[3];
+    // Only a branch form has its branch word after the set (the recognition saw it there).
+    const bool onTrue = branches && VMInstr_Opcode(shortForm ? step.operand[3] : step.operand[4]) == VMOP_BT;
+    return {(set >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK, onTrue};
+}
+
+// The routine of a compare run, or null for a comparison set does not have (the run then runs as
+// its single instructions, which report it).
+VMStepRoutine CompareRoutineFor(VMHandler handler, const VMThreadedStep& step)
+{
+    const bool branches = handler == &VM_FusedCompareLocalBranch || handler == &VM_FusedCompareArgumentBranch;
+    const CompareShape shape = ShapeOf(step, branches);
+    if (shape.comparison < VMCMP_LT || shape.comparison > VMCMP_GT) {
+        return nullptr;
+    }
+    const uint32_t k = shape.comparison - VMCMP_LT;
+    if (handler == &VM_FusedCompareLocal) {
+        return kByComparison<CompareLocalOf>[k];
+    }
+    if (handler == &VM_FusedCompareArgument) {
+        return kByComparison<CompareArgumentOf>[k];
+    }
+    if (handler == &VM_FusedCompareLocalBranch) {
+        return shape.onTrue ? kByComparison<CompareLocalBranchTrueOf>[k] : kByComparison<CompareLocalBranchFalseOf>[k];
+    }
+    if (handler == &VM_FusedCompareArgumentBranch) {
+        return shape.onTrue ? kByComparison<CompareArgumentBranchTrueOf>[k]
+                            : kByComparison<CompareArgumentBranchFalseOf>[k];
+    }
+    return nullptr;
+}
+
+// push.v argumentN; push.i.i K; add.i.v or sub.i.v: the number is pushed.
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION StepArgumentImmediate(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    const RValue* value = ArgumentNumber(frame, *step->operand);
+    if (value == nullptr) {
+        return FirstAlone(step, stackPointer, frame);
+    }
+    const double immediate = static_cast<int16_t>(step[1].word & VMI_SHORT_MASK);
+    return {VMStack_Push(stackPointer, RValue_MakeReal(Combine(step[2].word, value->real, immediate))), step + 3};
+}
+
+// push.l.v V; push.l.v I; conv.v.i; pop.v.v local A index: A[I] = V.
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION StepStoreElement(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    const RValue* value = LocalNumber(frame, step);
+    const RValue* index = value != nullptr ? LocalNumber(frame, step + 1) : nullptr;
+    RValue* array = index != nullptr ? VM_StepLocal(frame, step + 3) : nullptr;
+    if (array != nullptr) {
+        RValue stored = *value;
+        if ((*step[3].operand & VMREF_FOR_WRITE) != 0) {
+            stored.flags &= ~VMREF_CLEARED_VALUE_FLAG;
+        }
+        if (VM_StoreScalarInto(array, Real_ToInt32Truncated(index->real), &stored)) {
+            return {stackPointer, step + 4};
+        }
+    }
+    return FirstAlone(step, stackPointer, frame);
+}
+
+// push.l.v S; push.l.v I; conv.v.i; push.v local A index; add.v.v or sub.v.v; pop.v.v local C:
+// C = S + A[I].
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION StepCombineElement(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    const RValue* left = LocalNumber(frame, step);
+    const RValue* index = left != nullptr ? LocalNumber(frame, step + 1) : nullptr;
+    const RValue* element =
+        index != nullptr ? VM_ScalarOf(VM_StepLocal(frame, step + 3), Real_ToInt32Truncated(index->real)) : nullptr;
+    RValue* stored = element != nullptr && element->Kind() == KIND_NUMBER ? ScalarLocal(frame, step + 5) : nullptr;
+    if (stored == nullptr) {
+        return FirstAlone(step, stackPointer, frame);
+    }
+    *stored = RValue_MakeReal(Combine(step[4].word, left->real, element->real));
+    // What the element's read starts with (VM_ReadVariable).
+    g_VariableTargetNotFound = false;
+    g_ArrayIndexError.pending = false;
+    return {stackPointer, step + 6};
+}
+
+}  // namespace
+
+VMStepRoutine VMFused_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft)
+{
+    // A local's step followed by b (the loop's last instruction): the operand words are the run's
+    // other four words, then the branch.
+    constexpr int32_t kStepThenBranchWords = 7;
+    if (step.handler == &VM_FusedLocalImmediate && wordsLeft >= kStepThenBranchWords &&
+        VMInstr_Opcode(step.operand[5]) == VMOP_B) {
+        return &StepLocalImmediateThenBranch;
+    }
+    struct Pair {
+        VMHandler handler;
+        VMStepRoutine routine;
+    };
+    static constexpr Pair kRoutines[] = {
+        {&VM_FusedLocalImmediate, &StepLocalImmediate},
+        {&VM_FusedLocalLocal, &StepLocalLocal},
+        {&VM_FusedArgumentImmediate, &StepArgumentImmediate},
+        {&VM_FusedStoreElement, &StepStoreElement},
+        {&VM_FusedCombineElement, &StepCombineElement},
+    };
+    for (const Pair& pair : kRoutines) {
+        if (pair.handler == step.handler) {
+            return pair.routine;
+        }
+    }
+    const bool compare = step.handler == &VM_FusedCompareLocal || step.handler == &VM_FusedCompareArgument ||
+                         step.handler == &VM_FusedCompareLocalBranch || step.handler == &VM_FusedCompareArgumentBranch;
+    if (!compare) {
+        return nullptr;
+    }
+    VMStepRoutine routine = CompareRoutineFor(step.handler, step);
+    return routine != nullptr ? routine : &VM_StepTable;
+}
