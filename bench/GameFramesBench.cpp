@@ -13,6 +13,7 @@
 #include "Files/Tables/BuiltinFamilies.h"
 #include "Files/Tables/FrameStages.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
+#include "Files/Graphics/Device/RenderStateManager.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
 #include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
@@ -288,6 +289,9 @@ std::vector<uint8_t> EmptyRoomFile(int32_t side)
     return writer.Finish();
 }
 
+// Whether StartGame saved the game-start render states (EndGame drops them again).
+bool g_gameStatesSaved = false;
+
 // Loads the image, with the program's hooks timed around the present, and starts its first room
 // with frames unpaced.
 bool StartGame(const std::vector<uint8_t>& image)
@@ -309,6 +313,10 @@ bool StartGame(const std::vector<uint8_t>& image)
     Run_SetSpriteServices(g_programSprites);
     InstallTimedStages();
     Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0xFFFFFF, false});
+    // The game-start render states, saved as the program's start-up saves them: every frame's
+    // render-state row goes back to them.
+    g_RenderStateManager.PushState();
+    g_gameStatesSaved = true;
     Run_GetFrameWait().waitingEnabled = false;
     Run_GetFrameWait().vsyncRequested = false;
     // Keys reach the game through the key map, which start-up fills.
@@ -323,6 +331,10 @@ void EndGame()
         IO_OnKeyUp(key, 0);
     }
     Run_EndGame();
+    if (g_gameStatesSaved) {
+        g_RenderStateManager.PopState(false);
+        g_gameStatesSaved = false;
+    }
     Run_ResetForTests();
     Function_FreeAll();
     Variable_BuiltIn_Clear();

@@ -354,6 +354,10 @@ struct Programs {
     CCode* concatenation = nullptr;
     CCode* emptyRounds = nullptr;
     CCode* scriptCallRounds = nullptr;
+    CCode* argumentCallRounds = nullptr;
+    CCode* slotCallRounds = nullptr;
+    CCode* valueCallRounds = nullptr;
+    CCode* slotScript = nullptr;
     CCode* builtinCallRounds = nullptr;
     CCode* emptyScript = nullptr;
     CCode* plainRounds = nullptr;
@@ -413,6 +417,13 @@ const Programs& Assembled()
         made.emptyScript = Assemble("ret.e", "empty");
         made.emptyRounds = Assemble(RoundLoop(""), "empty_rounds", 1);
         made.scriptCallRounds = Assemble(RoundLoop(Repeat("call.i 100001 0\npopz.v\n")), "script_call_rounds", 1);
+        made.argumentCallRounds = Assemble(
+            RoundLoop(Repeat("push.i.i 1\nconv.i.v\npush.i.i 2\nconv.i.v\ncall.i 100001 2\npopz.v\n")),
+            "argument_call_rounds", 1);
+        made.slotScript = Assemble("push.i.i 0\nconv.i.v\npop.v.v local " + Id(kLocalA) + "\nret.e", "one_slot", 1);
+        made.slotCallRounds = Assemble(RoundLoop(Repeat("call.i 100004 0\npopz.v\n")), "slot_call_rounds", 1);
+        made.valueCallRounds =
+            Assemble(RoundLoop(Repeat("push.i.i 1\nconv.i.v\ncall.i 100003 1\npopz.v\n")), "value_call_rounds", 1);
         made.builtinCallRounds = Assemble(RoundLoop(Repeat("call.i bench_nothing 0\npopz.v\n")), "builtin_call_rounds", 1);
         made.plainRounds = Assemble(PieceRounds(kPlainPiece), "plain_rounds", 2);
         made.localRounds = Assemble(PieceRounds(kLocalPiece), "local_rounds", 2);
@@ -426,6 +437,7 @@ const Programs& Assembled()
         // they would hold the counting wrappers, and every timed threaded run would measure those.
         for (CCode* code : {made.counting, made.fibMain, made.fib, made.array, made.growingArray, made.concatenation,
                             made.emptyRounds, made.scriptCallRounds, made.builtinCallRounds, made.emptyScript,
+                            made.argumentCallRounds, made.slotScript, made.slotCallRounds, made.valueCallRounds,
                             made.plainRounds, made.localRounds, made.compareRounds, made.incrementRounds,
                             made.methodCalls, made.move, made.scriptExecuteCalls, made.addOne}) {
             code->buffer->BuildThreadedCode();
@@ -437,7 +449,7 @@ const Programs& Assembled()
 }
 
 // What the programs call, on the reset script core of a run: the probe built-ins and the scripts
-// fib (id 100000), empty (100001), move (100002) and add_one (100003).
+// fib (id 100000), empty (100001), move (100002), add_one (100003) and one_slot (100004).
 const Programs& Prepare()
 {
     const Programs& programs = Assembled();
@@ -446,6 +458,7 @@ const Programs& Prepare()
     Script_SetCode(1, programs.emptyScript);
     Script_SetCode(2, programs.move);
     Script_SetCode(3, programs.addOne);
+    Script_SetCode(4, programs.slotScript);
     return programs;
 }
 
@@ -542,6 +555,26 @@ void BM_CountingLoopWithoutMessages(benchmark::State& state)
     VM_SetMessagePump(previous);
 }
 
+// What the counting loop's branches pay for the window every VM_MESSAGE_PUMP_INTERVAL branches:
+// one run of the default pump (the clock read, and the drain once a frame's time has passed), and
+// the drain itself (the window system asked for messages).
+void BM_MessagePump(benchmark::State& state)
+{
+    for (auto _ : state) {
+        VM_RunMessagePump();
+    }
+    state.counters["per_branch"] = benchmark::Counter(
+        static_cast<double>(VM_MESSAGE_PUMP_INTERVAL), benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+
+void BM_MessageDrain(benchmark::State& state)
+{
+    for (auto _ : state) {
+        VM_DrainMessages();
+    }
+}
+
 void BM_RecursiveFib(benchmark::State& state)
 {
     RunProgram(state, &Programs::fibMain, kFibResult);
@@ -598,6 +631,24 @@ void BM_RoundsWithScriptCalls(benchmark::State& state)
     RunProgram(state, &Programs::scriptCallRounds, kCallLoopCount);
 }
 
+// A call's parts, each against the empty call above: two number arguments pushed, moved and
+// dropped; a callee with one local slot that it sets; a callee that reads its argument and returns
+// a value (add_one).
+void BM_RoundsWithArgumentCalls(benchmark::State& state)
+{
+    RunProgram(state, &Programs::argumentCallRounds, kCallLoopCount);
+}
+
+void BM_RoundsWithSlotCalls(benchmark::State& state)
+{
+    RunProgram(state, &Programs::slotCallRounds, kCallLoopCount);
+}
+
+void BM_RoundsWithValueCalls(benchmark::State& state)
+{
+    RunProgram(state, &Programs::valueCallRounds, kCallLoopCount);
+}
+
 void BM_RoundsWithBuiltinCalls(benchmark::State& state)
 {
     RunProgram(state, &Programs::builtinCallRounds, kCallLoopCount);
@@ -619,11 +670,16 @@ void BM_ScriptExecuteCalls(benchmark::State& state)
 
 BENCHMARK(BM_RoundsWithoutCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoundsWithScriptCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundsWithArgumentCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundsWithSlotCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundsWithValueCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoundsWithBuiltinCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StructMethodCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptExecuteCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountingLoop)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountingLoopWithoutMessages)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessagePump);
+BENCHMARK(BM_MessageDrain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecursiveFib)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArrayFillAndSum)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrowingArrayFillAndSum)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

@@ -88,6 +88,49 @@ function P.registry(n)
   end
   return s
 end
+-- The call-cost rounds: eight calls per round, as the byte-code rounds make them.
+local function empty() end
+local function one_slot() local a = 0 end
+local function add_one(a) return a + 1 end
+function P.rounds(n)
+  local i = 0
+  while i < n do
+    i = i + 1
+  end
+  return i
+end
+function P.emptyCalls(n)
+  local i = 0
+  while i < n do
+    empty() empty() empty() empty() empty() empty() empty() empty()
+    i = i + 1
+  end
+  return i
+end
+function P.argumentCalls(n)
+  local i = 0
+  while i < n do
+    empty(1, 2) empty(1, 2) empty(1, 2) empty(1, 2) empty(1, 2) empty(1, 2) empty(1, 2) empty(1, 2)
+    i = i + 1
+  end
+  return i
+end
+function P.slotCalls(n)
+  local i = 0
+  while i < n do
+    one_slot() one_slot() one_slot() one_slot() one_slot() one_slot() one_slot() one_slot()
+    i = i + 1
+  end
+  return i
+end
+function P.valueCalls(n)
+  local i = 0
+  while i < n do
+    add_one(1) add_one(1) add_one(1) add_one(1) add_one(1) add_one(1) add_one(1) add_one(1)
+    i = i + 1
+  end
+  return i
+end
 function P.concatenation(n)
   local s, x, i = "", "x", 0
   while i < n do
@@ -175,6 +218,32 @@ void BM_ScriptExecuteCalls_Anchor(benchmark::State& state)
     RunLua(state, "registry", kCallLoopCount, kCallLoopCount);
 }
 
+// The call-cost rounds: the loop alone, then with eight calls of each kind per round.
+void BM_RoundsWithoutCalls_Anchor(benchmark::State& state)
+{
+    RunLua(state, "rounds", kCallLoopCount, kCallLoopCount);
+}
+
+void BM_RoundsWithScriptCalls_Anchor(benchmark::State& state)
+{
+    RunLua(state, "emptyCalls", kCallLoopCount, kCallLoopCount);
+}
+
+void BM_RoundsWithArgumentCalls_Anchor(benchmark::State& state)
+{
+    RunLua(state, "argumentCalls", kCallLoopCount, kCallLoopCount);
+}
+
+void BM_RoundsWithSlotCalls_Anchor(benchmark::State& state)
+{
+    RunLua(state, "slotCalls", kCallLoopCount, kCallLoopCount);
+}
+
+void BM_RoundsWithValueCalls_Anchor(benchmark::State& state)
+{
+    RunLua(state, "valueCalls", kCallLoopCount, kCallLoopCount);
+}
+
 }  // namespace
 
 // Argument 1 matches the threaded runs of the interpreter benchmarks, 0 their decode-loop runs.
@@ -186,5 +255,10 @@ BENCHMARK(BM_GrowingArrayFillAndSum_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMi
 BENCHMARK(BM_StringConcatenation_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StructMethodCalls_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptExecuteCalls_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundsWithoutCalls_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundsWithScriptCalls_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundsWithArgumentCalls_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundsWithSlotCalls_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundsWithValueCalls_Anchor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 #endif

@@ -1,4 +1,4 @@
-// Script calls from byte code: deep recursion inside one frame, constructors, missing scripts and scripts as assets.
+// Script calls from byte code: deep recursion inside one frame, constructors, missing scripts, returns without a value and scripts as assets.
 #include "VM/CallTestSupport.h"
 
 #include "Files/Code/CCode.h"
@@ -6,6 +6,8 @@
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Code/VM/VMState.h"
+#include "Files/Code/Value/RValue.h"
+#include "Files/Code/Value/RefString.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 #include "Files/Script/ScriptTable.h"
@@ -204,6 +206,44 @@ TEST_F(ScriptCallTest, AScriptWithoutByteCodeGivesUndefined)
         EXPECT_DOUBLE_EQ(result.real, KIND_UNDEFINED) << LoopName(loop);
     }
     empty->buffer = buffer;
+}
+
+// A script that ends without a value (ret.e, exit) gives undefined in the slot of its arguments:
+// the caller's value below the call is untouched and the arguments, a string among them, are
+// released, through the threaded loop's own return as through the general one.
+TEST_F(ScriptCallTest, AScriptEndingWithoutAValueGivesUndefinedAndReleasesItsArguments)
+{
+    RValue text = RValue_MakeUndefined();
+    RValue_SetString(&text, "held by the caller only");
+    const int32_t textValue = AddValue(text);
+    RValue_Free(&text);
+    const RefString* record = g_callValues[static_cast<size_t>(textValue)].str;
+    struct Case {
+        const char* body;
+        const char* arguments;
+        int32_t argumentCount;
+    };
+    const std::string stringArgument = PushValue(textValue);
+    const Case cases[] = {
+        {"ret.e", "", 0},
+        {"ret.e", "push.i.i 3\nconv.i.v\npush.i.i 4\nconv.i.v\n", 2},
+        {"ret.e", stringArgument.c_str(), 1},
+        {"push.i.i 9\nconv.i.v\npopz.v\nexit.i", stringArgument.c_str(), 1},
+    };
+    for (const Case& c : cases) {
+        Script(0, c.body);
+        // 7 below the call, then 7 + the kind of what the call gave.
+        CCode* code = Code(std::string("push.i.i 7\nconv.i.v\n") + c.arguments + "call.i 100000 " +
+                           std::to_string(c.argumentCount) + "\ncall.i vm_test_kind 1\nadd.v.v\nret.v");
+        for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+            SCOPED_TRACE(std::string(c.body) + " with " + std::to_string(c.argumentCount) + " arguments, " +
+                         LoopName(loop));
+            RValue result = Run(code, loop);
+            EXPECT_DOUBLE_EQ(result.real, 7 + KIND_UNDEFINED);
+            EXPECT_EQ(record->RefCount(), 1);
+            EXPECT_EQ(g_VMCurrentFrame, nullptr);
+        }
+    }
 }
 
 TEST_F(ScriptCallTest, ScriptsAreAssetsOfTheirSlots)

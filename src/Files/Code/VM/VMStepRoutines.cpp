@@ -285,7 +285,11 @@ VMNext VM_STEP_CONVENTION VM_StepCallScript(const VMThreadedStep* step, uint8_t*
 VMNext VM_STEP_CONVENTION VM_StepReturn(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
 {
     VMCallRecord* record = frame->callRecord;
-    if (frame->nestedCalls == 0 || FirstType(step->word) != VMTYPE_VARIABLE || record->marker != VM_CALL_RECORD_MARKER ||
+    // ret.v hands back the value on top; ret.e (a script with no return value) hands back undefined
+    // and pops nothing.
+    const uint32_t type = FirstType(step->word);
+    if (frame->nestedCalls == 0 || (type != VMTYPE_VARIABLE && type != VMTYPE_SPECIAL) ||
+        record->marker != VM_CALL_RECORD_MARKER ||
         record->code == nullptr || record->returnStep == nullptr || record->tryChain != nullptr ||
         frame->locals != nullptr || g_ProfilerActive) [[unlikely]] {
         // The general return, which also stops the process on a record that is not one.
@@ -299,7 +303,7 @@ VMNext VM_STEP_CONVENTION VM_StepReturn(const VMThreadedStep* step, uint8_t* sta
     if (!plain) {
         return ReturnReleasing(step, stackPointer, frame);
     }
-    const RValue value = VMStack_Read<RValue>(stackPointer);
+    const RValue value = type == VMTYPE_VARIABLE ? VMStack_Read<RValue>(stackPointer) : RValue_MakeUndefined();
     uint8_t* callerStack = reinterpret_cast<uint8_t*>(record + 1) + VM_VALUE_SLOT * closedCount;
     CCode* caller = record->code;
     frame->self = record->self;
