@@ -54,7 +54,7 @@ BUILTIN_FUNCTION(ConRecord)
 
 BUILTIN_FUNCTION(ConThrow)
 {
-    const char* stack[] = {"gml_Script_outer (line 3)", "gml_Script_inner (line 9)"};
+    const char* stack[] = {"tdl_Script_outer (line 3)", "tdl_Script_inner (line 9)"};
     RValue exception = RValue_MakeUndefined();
     ExceptionStruct_Create(&exception, "it broke", "long", "scr", 3, stack, 2);
     const KVTDLException thrown(exception);
@@ -166,7 +166,7 @@ TEST_F(DebugConsoleTest, CommandsRunByNameWithEachArgumentForm)
         {"con_seven", "7", {}},
         {"con_level", "42", {}},
         {"nothing_here 1 2", "ERROR : unknown command \"nothing_here\"", {}},
-        {"con_throw", "ERROR : it broke\ngml_Script_outer (line 3)\ngml_Script_inner (line 9)\n", {}},
+        {"con_throw", "ERROR : it broke\ntdl_Script_outer (line 3)\ntdl_Script_inner (line 9)\n", {}},
         {"con_throw_other", "ERROR : unhandled exception", {}},
     };
     for (const Case& c : cases) {
