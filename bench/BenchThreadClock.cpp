@@ -13,8 +13,12 @@ namespace {
 // 3) is exact to the nanosecond and leaves out time the thread waited while others ran.
 constexpr long kLinuxClockGettime = 228;
 constexpr long kLinuxThreadCpuClock = 3;
-// The cycle rate is measured over this long a spin, once.
+// The cycle rate is measured over this long a spin, once; the host kernel's clock is checked over the
+// same spin (it must have counted most of it, and not more: a system that handled the call otherwise
+// answers something else).
 constexpr int64_t kCalibrationMicroseconds = 20000;
+constexpr double kHostClockLeastShare = 0.3;
+constexpr double kHostClockMostShare = 1.05;
 
 struct LinuxTimespec {
     long long seconds;
@@ -55,6 +59,17 @@ double WallMicroseconds()
     return static_cast<double>(now.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
 }
 
+// Spins for the calibration time; returns the wall-clock microseconds it took.
+double Spin()
+{
+    const double start = WallMicroseconds();
+    double now = start;
+    while (now - start < static_cast<double>(kCalibrationMicroseconds)) {
+        now = WallMicroseconds();
+    }
+    return now - start;
+}
+
 bool ReadCycles(ULONG64* cycles)
 {
     return QueryThreadCycleTime(GetCurrentThread(), cycles) != 0;
@@ -66,13 +81,17 @@ double MeasureCycleRate()
     ULONG64 before = 0;
     ULONG64 after = 0;
     ReadCycles(&before);
-    const double start = WallMicroseconds();
-    double now = start;
-    while (now - start < static_cast<double>(kCalibrationMicroseconds)) {
-        now = WallMicroseconds();
-    }
+    const double wall = Spin();
     ReadCycles(&after);
-    return static_cast<double>(after - before) / (now - start);
+    return static_cast<double>(after - before) / wall;
+}
+
+bool HostKernelClockWorks()
+{
+    const double before = HostKernelMicroseconds();
+    const double wall = Spin();
+    const double counted = HostKernelMicroseconds() - before;
+    return before > 0.0 && counted >= wall * kHostClockLeastShare && counted <= wall * kHostClockMostShare;
 }
 
 double ThreadTimesMicroseconds()
@@ -92,7 +111,7 @@ struct Choice {
 
 Choice Choose()
 {
-    if (RunsOnLinuxWine() && HostKernelMicroseconds() > 0.0) {
+    if (RunsOnLinuxWine() && HostKernelClockWorks()) {
         return Choice{BenchThreadClockSource::HostKernel, 0.0};
     }
     ULONG64 cycles = 0;
