@@ -229,6 +229,7 @@ TEST_F(ScriptCallTest, AScriptEndingWithoutAValueGivesUndefinedAndReleasesItsArg
         {"ret.e", "push.i.i 3\nconv.i.v\npush.i.i 4\nconv.i.v\n", 2},
         {"ret.e", stringArgument.c_str(), 1},
         {"push.i.i 9\nconv.i.v\npopz.v\nexit.i", stringArgument.c_str(), 1},
+        {"exit.i", "push.i.i 3\nconv.i.v\n", 1},
     };
     for (const Case& c : cases) {
         Script(0, c.body);
@@ -243,6 +244,49 @@ TEST_F(ScriptCallTest, AScriptEndingWithoutAValueGivesUndefinedAndReleasesItsArg
             EXPECT_EQ(record->RefCount(), 1);
             EXPECT_EQ(g_VMCurrentFrame, nullptr);
         }
+    }
+}
+
+TEST_F(ScriptCallTest, ALocalFirstWrittenByACalleeThatRaisesIsUnsetInItsNextCall)
+{
+    // Script 0 with argument 1 sets its local, probes and raises; with argument 0 it only probes.
+    Script(0, R"(
+        push.i.i 0
+        conv.i.v
+        call.i vm_test_argument 1
+        push.i.i 0
+        conv.i.v
+        set.v.v eq
+        bt probe
+        push.i.i 5
+        conv.i.v
+        pop.v.v local 100001
+        call.i vm_test_probe 0
+        popz.v
+        call.i vm_test_error 0
+        popz.v
+    probe:
+        call.i vm_test_probe 0
+        ret.v
+    )", 1, 1);
+    CCode* raising = Code("push.i.i 1\nconv.i.v\ncall.i 100000 1\nret.v", "test_raising");
+    CCode* probing = Code("push.i.i 0\nconv.i.v\ncall.i 100000 1\nret.v", "test_probing");
+    const int32_t usedBefore = MemoryManager::GetStackPool().GetUsedCount();
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        SCOPED_TRACE(LoopName(loop));
+        g_snapshots.clear();
+        {
+            ScriptErrorCapture capture(ScriptErrorCapture::kThrow);
+            EXPECT_THROW(Run(raising, loop), ScriptErrorThrown);
+        }
+        EXPECT_EQ(g_VMCurrentFrame, nullptr);
+        EXPECT_EQ(MemoryManager::GetStackPool().GetUsedCount(), usedBefore);
+        Run(probing, loop);
+        ASSERT_EQ(g_snapshots.size(), 2u);
+        EXPECT_DOUBLE_EQ(g_snapshots[0].local100001, 5);
+        EXPECT_TRUE(g_snapshots[0].slotsLive);
+        // The same slot, in the same place of a new stack: never written in this call.
+        EXPECT_DOUBLE_EQ(g_snapshots[1].local100001, -1);
     }
 }
 

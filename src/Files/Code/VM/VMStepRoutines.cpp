@@ -5,6 +5,9 @@
 #include "Files/Code/Builtin/FunctionId.h"
 #include "Files/Code/VM/ProfilerScope.h"
 #include "Files/Code/VM/VMCall.h"
+#include "Files/Code/VM/VMCallHandler.h"
+#include "Files/Code/VM/VMMethodCall.h"
+#include "Files/Code/Struct/CScriptRef.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Variable/VariableAccess.h"
 #include "Files/Code/VM/VMVariables.h"
@@ -55,6 +58,27 @@ VMNext VM_STEP_CONVENTION PushWord(const VMThreadedStep* step, uint8_t* stackPoi
     return {VMStack_Push(stackPointer, *step->operand), step + 1};
 }
 
+// The first step of code in its threaded form, or null when its start is no step of the form.
+[[gnu::always_inline]] inline const VMThreadedStep* EntryStepOf(const CCode* code, const VMThreadedCode* form)
+{
+    const int32_t offset = code->codeOffset;
+    if (form == nullptr || offset < 0 || offset >= (form->size & ~3) || (offset & 3) != 0 ||
+        form->offsetMap[offset / 4] < 0) {
+        return nullptr;
+    }
+    return form->steps + form->offsetMap[offset / 4];
+}
+
+// The local slots a call of code opens, or kBindingNoSlots / kBindingGeneralCall.
+[[gnu::always_inline]] inline int32_t CallSlotCount(const CCode* code, const VMThreadedCode* form)
+{
+    if ((code->flags & CODE_FLAG_NO_LOCALS) != 0 || code->locals <= 0) {
+        return kBindingNoSlots;
+    }
+    const int32_t slots = VM_LocalSlotCount(code, form);
+    return slots >= 0 ? slots : kBindingGeneralCall;
+}
+
 // The binding's code and slot count after looking the call's script id up again.
 [[gnu::noinline]] void Rebind(VMCallBinding* binding, const VMThreadedStep* step)
 {
@@ -70,19 +94,14 @@ VMNext VM_STEP_CONVENTION PushWord(const VMThreadedStep* step, uint8_t* stackPoi
         code->buffer->BuildThreadedCode();
     }
     VMThreadedCode* form = code->buffer->threaded;
-    const int32_t offset = code->codeOffset;
-    if (form == nullptr || offset < 0 || offset >= (form->size & ~3) || (offset & 3) != 0 || form->offsetMap[offset / 4] < 0) {
+    const VMThreadedStep* entry = EntryStepOf(code, form);
+    if (entry == nullptr) {
         return;  // the general call reports or handles it
     }
     binding->code = code;
     binding->form = form;
-    binding->entry = form->steps + form->offsetMap[offset / 4];
-    if ((code->flags & CODE_FLAG_NO_LOCALS) != 0 || code->locals <= 0) {
-        binding->slotCount = kBindingNoSlots;
-    } else {
-        const int32_t slots = VM_LocalSlotCount(code, form);
-        binding->slotCount = slots >= 0 ? slots : kBindingGeneralCall;
-    }
+    binding->entry = entry;
+    binding->slotCount = CallSlotCount(code, form);
 }
 
 // push.v of "argument0" .. "argument15" (scope -15 in the word, no index): a scalar argument of the
@@ -187,7 +206,9 @@ VMNext VM_STEP_CONVENTION VM_StepPopToLocal(const VMThreadedStep* step, uint8_t*
     constexpr uint32_t kPlain = VMREF_NO_INDEX | VMREF_SCOPE_IN_WORD;
     const uint32_t reference = *step->operand;
     RValue* variable = VM_StepLocal(frame, step);
-    if ((reference & (kPlain | VMREF_INSTANCE_SCOPE)) == kPlain && variable != nullptr && variable->IsScalar()) {
+    // A slot never written holds nothing to release: its first store is a plain move too.
+    if ((reference & (kPlain | VMREF_INSTANCE_SCOPE)) == kPlain && variable != nullptr &&
+        (variable->IsScalar() || variable->kind == KIND_UNSET)) {
         RValue value = VMStack_Read<RValue>(stackPointer);
         if (value.IsScalar()) {
             if ((reference & VMREF_FOR_WRITE) != 0) {
@@ -202,6 +223,49 @@ VMNext VM_STEP_CONVENTION VM_StepPopToLocal(const VMThreadedStep* step, uint8_t*
 }
 
 namespace {
+
+// Opens a call of code below its arguments at the stack pointer (the room was checked): the
+// caller's state in a record below them, the callee's slots below the record, and its first step
+// handed back.
+[[gnu::always_inline]] inline VMNext OpenCall(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame,
+                                              CCode* code, VMThreadedCode* form, const VMThreadedStep* entry,
+                                              int32_t slotCount, int32_t argumentCount)
+{
+    // A new record lies below its caller's, in the block.
+    auto* record = reinterpret_cast<VMCallRecord*>(stackPointer - sizeof(VMCallRecord));
+    record->marker = VM_CALL_RECORD_MARKER;
+    record->returnPc = step[1].offset;
+    record->previous = frame->DistanceFromTop(frame->callRecord);
+    record->arguments = frame->DistanceFromTop(frame->arguments);
+    record->argumentCount = frame->argumentCount;
+    record->localsGiven = frame->localsGiven;
+    record->slotCount = frame->slotCount;
+    record->slotsLive = frame->slots != nullptr ? 1 : 0;
+    record->code = frame->code;
+    record->returnStep = step + 1;
+    record->self = frame->self;
+    record->other = frame->other;
+    record->locals = frame->locals;
+    record->tryChain = nullptr;
+
+    frame->code = code;
+    frame->buffer = code->buffer;
+    frame->form = form;
+    frame->codeSize = form->size;
+    frame->callRecord = record;
+    frame->arguments = VMStack_Value(stackPointer);
+    frame->argumentCount = argumentCount;
+    frame->locals = nullptr;
+    frame->slotCount = slotCount > 0 ? slotCount : 0;
+    frame->floor = VMFrame::FloorOf(record, frame->slotCount);
+    frame->slots = slotCount >= 0 ? reinterpret_cast<RValue*>(frame->floor) : nullptr;
+    frame->localsGiven = slotCount < 0 && (code->flags & CODE_FLAG_NO_LOCALS) != 0 ? 1 : 0;
+    for (int32_t k = 0; k < slotCount; ++k) {
+        frame->slots[k].kind = KIND_UNSET;
+    }
+    ++frame->nestedCalls;
+    return {frame->floor, entry};
+}
 
 // The call after its binding is looked up again (a routine of its own, so that the common path calls nothing).
 [[gnu::noinline]] VMNext VM_STEP_CONVENTION CallRebinding(const VMThreadedStep* step, uint8_t* stackPointer,
@@ -246,65 +310,112 @@ VMNext VM_STEP_CONVENTION VM_StepCallScript(const VMThreadedStep* step, uint8_t*
         stackPointer - frame->stackBase < kCallRoom + static_cast<int64_t>(VM_VALUE_SLOT) * slotCount) [[unlikely]] {
         return VM_StepTable(step, stackPointer, frame);
     }
-    // A new record lies below its caller's, in the block (the room was checked above).
-    auto* record = reinterpret_cast<VMCallRecord*>(stackPointer - sizeof(VMCallRecord));
-    record->marker = VM_CALL_RECORD_MARKER;
-    record->returnPc = step[1].offset;
-    record->previous = frame->DistanceFromTop(frame->callRecord);
-    record->arguments = frame->DistanceFromTop(frame->arguments);
-    record->argumentCount = frame->argumentCount;
-    record->localsGiven = frame->localsGiven;
-    record->slotCount = frame->slotCount;
-    record->slotsLive = frame->slots != nullptr ? 1 : 0;
-    record->code = frame->code;
-    record->returnStep = step + 1;
-    record->self = frame->self;
-    record->other = frame->other;
-    record->locals = frame->locals;
-    record->tryChain = nullptr;
-
-    frame->code = code;
-    frame->buffer = code->buffer;
-    frame->form = binding->form;
-    frame->codeSize = binding->form->size;
-    frame->callRecord = record;
-    frame->arguments = VMStack_Value(stackPointer);
-    frame->argumentCount = argumentCount;
-    frame->locals = nullptr;
-    frame->slotCount = slotCount > 0 ? slotCount : 0;
-    frame->floor = VMFrame::FloorOf(record, frame->slotCount);
-    frame->slots = slotCount >= 0 ? reinterpret_cast<RValue*>(frame->floor) : nullptr;
-    frame->localsGiven = slotCount < 0 && (code->flags & CODE_FLAG_NO_LOCALS) != 0 ? 1 : 0;
-    for (int32_t k = 0; k < slotCount; ++k) {
-        frame->slots[k].kind = KIND_UNSET;
-    }
-    ++frame->nestedCalls;
-    return {frame->floor, binding->entry};
+    return OpenCall(step, stackPointer, frame, code, binding->form, binding->entry, slotCount, argumentCount);
 }
 
-VMNext VM_STEP_CONVENTION VM_StepReturn(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+namespace {
+
+// call.v keeps the callable and the self value above the arguments.
+constexpr int32_t kCallValueSlots = 2;
+
+// The self a call.v's self value names when that needs no look-up (a number: the frame's self; a
+// struct or instance: itself), else null (the general call decides).
+[[gnu::always_inline]] inline KVObjectBase* PlainSelfOf(const RValue* selfValue, const VMFrame* frame)
 {
-    VMCallRecord* record = frame->callRecord;
-    // ret.v hands back the value on top; ret.e (a script with no return value) hands back undefined
-    // and pops nothing.
-    const uint32_t type = FirstType(step->word);
-    if (frame->nestedCalls == 0 || (type != VMTYPE_VARIABLE && type != VMTYPE_SPECIAL) ||
-        record->marker != VM_CALL_RECORD_MARKER ||
-        record->code == nullptr || record->returnStep == nullptr || record->tryChain != nullptr ||
-        frame->locals != nullptr || g_ProfilerActive) [[unlikely]] {
-        // The general return, which also stops the process on a record that is not one.
+    if (selfValue->Kind() == KIND_OBJECT) {
+        return selfValue->obj;
+    }
+    return selfValue->KindIn(KIND_MASK_NUMERIC) && selfValue->Kind() != KIND_BOOL ? frame->self : nullptr;
+}
+
+// The byte code a call.v opens in the frame without the general call: a method object of a
+// script whose code needs no locals object, no arguments object, no construction and no padding,
+// in its built threaded form; else null.
+[[gnu::always_inline]] inline CCode* PlainMethodCode(const RValue* callable, int32_t argumentCount)
+{
+    if (callable->Kind() != KIND_OBJECT || callable->obj == nullptr || callable->obj->kind != OBJECT_KIND_METHOD) {
+        return nullptr;
+    }
+    auto* method = static_cast<CScriptRef*>(callable->obj);
+    CCode* code = method->script != nullptr ? method->script->GetCode() : nullptr;
+    constexpr uint32_t kGeneralFlags = CODE_FLAG_CONSTRUCTOR | CODE_FLAG_BUILDS_ARGUMENTS | CODE_FLAG_KEEPS_LOCALS;
+    if (code == nullptr || code->buffer == nullptr || code->buffer->threaded == nullptr ||
+        (code->flags & kGeneralFlags) != 0 || method->scope.Kind() == KIND_OBJECT || argumentCount < code->arguments ||
+        VM_MethodLength(method) > argumentCount) {
+        return nullptr;
+    }
+    return code;
+}
+
+}  // namespace
+
+VMNext VM_STEP_CONVENTION VM_StepCallMethod(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    const int32_t argumentCount = static_cast<int32_t>(step->word & VMI_SHORT_MASK);
+    const RValue* callable = VMStack_Value(stackPointer);
+    CCode* code = PlainMethodCode(callable, argumentCount);
+    KVObjectBase* named = PlainSelfOf(callable + 1, frame);
+    if (code == nullptr || named == nullptr || g_ProfilerActive || g_VMTrace) [[unlikely]] {
         return VM_StepTable(step, stackPointer, frame);
     }
-    const int32_t closedCount = frame->argumentCount;
-    bool plain = frame->slotCount == 0;
-    for (int32_t i = 0; i < closedCount; ++i) {
+    VMThreadedCode* form = code->buffer->threaded;
+    const VMThreadedStep* entry = EntryStepOf(code, form);
+    const int32_t slotCount = CallSlotCount(code, form);
+    uint8_t* arguments = stackPointer + VM_VALUE_SLOT * kCallValueSlots;
+    if (entry == nullptr || slotCount == kBindingGeneralCall ||
+        arguments - frame->stackBase < kCallRoom + static_cast<int64_t>(VM_VALUE_SLOT) * slotCount) [[unlikely]] {
+        return VM_StepTable(step, stackPointer, frame);
+    }
+    // A method bound to an object runs with that object as self; an unbound one with the self the
+    // self value names. Other is the caller's self, or the named self of a bound call.
+    const auto* method = static_cast<const CScriptRef*>(callable->obj);
+    KVObjectBase* bound = method->boundSelf.Kind() == KIND_OBJECT ? method->boundSelf.obj : nullptr;
+    KVObjectBase* self = bound != nullptr ? bound : named;
+    KVObjectBase* other = frame->other;
+    if (g_VMMethodOtherIsCallerSelf) {
+        other = bound == nullptr ? frame->self : named;
+    }
+    // The callable and the self value (an object and an object or number) hold nothing to release;
+    // the record takes their slots.
+    const VMNext next = OpenCall(step, arguments, frame, code, form, entry, slotCount, argumentCount);
+    frame->self = self;
+    frame->other = other;
+    VM_SetCurrentSelf(self);
+    return next;
+}
+
+namespace {
+
+// Whether closing the running call has nothing to release: its slots hold scalars or were never
+// written, its arguments are numbers.
+[[gnu::always_inline]] inline bool CallHoldsNothing(const VMFrame* frame)
+{
+    bool plain = true;
+    for (int32_t k = 0; k < frame->slotCount; ++k) {
+        plain = plain && (frame->slots[k].IsScalar() || frame->slots[k].kind == KIND_UNSET);
+    }
+    for (int32_t i = 0; i < frame->argumentCount; ++i) {
         plain = plain && frame->arguments[i].Kind() == KIND_NUMBER;
     }
-    if (!plain) {
-        return ReturnReleasing(step, stackPointer, frame);
-    }
-    const RValue value = type == VMTYPE_VARIABLE ? VMStack_Read<RValue>(stackPointer) : RValue_MakeUndefined();
-    uint8_t* callerStack = reinterpret_cast<uint8_t*>(record + 1) + VM_VALUE_SLOT * closedCount;
+    return plain;
+}
+
+// Whether the running call can close without the general return: a byte-code call opened by the
+// threaded loop, without try records, locals object or profiler.
+[[gnu::always_inline]] inline bool ClosesPlainly(const VMFrame* frame)
+{
+    const VMCallRecord* record = frame->callRecord;
+    return frame->nestedCalls > 0 && record->marker == VM_CALL_RECORD_MARKER && record->code != nullptr &&
+           record->returnStep != nullptr && record->tryChain == nullptr && frame->locals == nullptr &&
+           !g_ProfilerActive;
+}
+
+// Closes the running call (ClosesPlainly): the caller restored from its record, the value put in
+// the slot of the closed call's last argument, and the caller's step after the call handed back.
+[[gnu::always_inline]] inline VMNext CloseCall(const RValue value, VMFrame* frame)
+{
+    VMCallRecord* record = frame->callRecord;
+    uint8_t* callerStack = reinterpret_cast<uint8_t*>(record + 1) + VM_VALUE_SLOT * frame->argumentCount;
     CCode* caller = record->code;
     frame->self = record->self;
     frame->other = record->other;
@@ -315,8 +426,33 @@ VMNext VM_STEP_CONVENTION VM_StepReturn(const VMThreadedStep* step, uint8_t* sta
     frame->ReturnToCaller(record);
     --frame->nestedCalls;
     VM_SetCurrentSelf(record->self);
-    // The value takes the slot of the closed call's last argument.
     return {VMStack_Push(callerStack, value), record->returnStep};
+}
+
+}  // namespace
+
+VMNext VM_STEP_CONVENTION VM_StepReturn(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    // ret.v hands back the value on top; ret.e (a script with no return value) hands back undefined
+    // and pops nothing.
+    const uint32_t type = FirstType(step->word);
+    if ((type != VMTYPE_VARIABLE && type != VMTYPE_SPECIAL) || !ClosesPlainly(frame)) [[unlikely]] {
+        // The general return, which also stops the process on a record that is not one.
+        return VM_StepTable(step, stackPointer, frame);
+    }
+    if (!CallHoldsNothing(frame)) {
+        return ReturnReleasing(step, stackPointer, frame);
+    }
+    return CloseCall(type == VMTYPE_VARIABLE ? VMStack_Read<RValue>(stackPointer) : RValue_MakeUndefined(), frame);
+}
+
+VMNext VM_STEP_CONVENTION VM_StepExit(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    // exit inside a call hands back undefined, as ret.e does; the entry's own exit ends the run.
+    if (!ClosesPlainly(frame) || !CallHoldsNothing(frame)) [[unlikely]] {
+        return VM_StepTable(step, stackPointer, frame);
+    }
+    return CloseCall(RValue_MakeUndefined(), frame);
 }
 
 VMNext VM_STEP_CONVENTION VM_StepBranch(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
@@ -395,8 +531,14 @@ VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft)
     if (handler == &VM_CallScriptById) {
         return &VM_StepCallScript;
     }
+    if (handler == &DoCall && type == VMTYPE_VARIABLE) {
+        return &VM_StepCallMethod;
+    }
     if (handler == &DoRet) {
         return &VM_StepReturn;
+    }
+    if (handler == &DoExit) {
+        return &VM_StepExit;
     }
     return &VM_StepTable;
 }
