@@ -331,6 +331,33 @@ TEST_F(VariableAccessTest, AnElementReferenceWorksOnceThenStandsForTheGlobalScop
     EXPECT_EQ(outcome.errors, "");
 }
 
+TEST_F(VariableAccessTest, AStructsMembersReadAlikeAsSelfAndAsTarget)
+{
+    // S holds hp 99 and a string in tmp; its prototype holds tmp2. Each is read with S as self and
+    // from S on the stack; both loops must agree (RunBoth) on every row.
+    const auto members = [](StackWorld& w) {
+        KVObjectBase* parent = w.NewStruct();
+        parent->AddRealById(StackWorld::Id("tmp2"), 6);
+        w.s->prototype = parent;
+        RValue text = RValue_MakeUndefined();
+        RValue_SetString(&text, "member");
+        w.s->AddValueById(StackWorld::Id("tmp"), &text);
+        RValue_Free(&text);
+    };
+    struct Case {
+        const char* member;
+        const char* result;
+    };
+    const Case cases[] = {{"{hp}", "number 99"}, {"{tmp2}", "number 6"}, {"{tmp}", "string 'member'"}};
+    RunOptions structSelf;
+    structSelf.selfIsStruct = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        EXPECT_EQ(RunBoth(std::string("push.v self ") + c.member, structSelf, members).result, c.result);
+        EXPECT_EQ(RunBoth(std::string("push.v self {obj}\npush.v target ") + c.member, {}, members).result, c.result);
+    }
+}
+
 TEST_F(VariableAccessTest, PushBuiltinReadsThroughTheGetter)
 {
     EXPECT_EQ(RunBoth("push.b.v builtin {x}").result, "number 1");

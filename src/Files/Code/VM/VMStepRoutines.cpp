@@ -121,6 +121,42 @@ VMNext VM_STEP_CONVENTION PushArgument(const VMThreadedStep* step, uint8_t* stac
     return {VMStack_Push(stackPointer, arguments[k]), step + 1};
 }
 
+// push.v of a struct's own scalar member, by id without an index, where the struct is the running
+// self (scope -1) or the value on top (scope -9, a struct value: the member takes its slot). A
+// member inherited, missing or holding more than a scalar, and any other holder, take the general
+// read.
+VMNext VM_STEP_CONVENTION PushStructMember(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    const bool onStack = static_cast<int16_t>(step->word & VMI_SHORT_MASK) == VMSCOPE_STACK_TARGET;
+    KVObjectBase* holder = frame->self;
+    if (onStack) {
+        const RValue* target = VMStack_Value(stackPointer);
+        holder = target->Kind() == KIND_OBJECT && frame->Holds(stackPointer, VM_VALUE_SLOT) ? target->obj : nullptr;
+    }
+    RValue* member = holder != nullptr && holder->kind == OBJECT_KIND_STRUCT
+                         ? holder->FindVar(static_cast<int32_t>(*step->operand & VMREF_ID_MASK))
+                         : nullptr;
+    if (member == nullptr || !member->IsScalar()) {
+        return VM_StepTable(step, stackPointer, frame);
+    }
+    // What every variable read starts with (VM_ReadVariable).
+    g_VariableTargetNotFound = false;
+    g_ArrayIndexError.pending = false;
+    if (onStack) {
+        VMStack_Write(stackPointer, *member);
+        return {stackPointer, step + 1};
+    }
+    return {VMStack_Push(stackPointer, *member), step + 1};
+}
+
+bool IsPlainMemberPush(const VMThreadedStep& step)
+{
+    constexpr uint32_t kBits = VMREF_SCOPE_IN_WORD | VMREF_INSTANCE_SCOPE | VMREF_FOR_WRITE | VMREF_NO_INDEX;
+    const auto scope = static_cast<int16_t>(step.word & VMI_SHORT_MASK);
+    return (scope == VMSCOPE_SELF || scope == VMSCOPE_STACK_TARGET) && step.operand != nullptr &&
+           (*step.operand & kBits) == (VMREF_SCOPE_IN_WORD | VMREF_NO_INDEX);
+}
+
 bool IsPlainArgumentPush(const VMThreadedStep& step)
 {
     constexpr uint32_t kBits = VMREF_SCOPE_IN_WORD | VMREF_INSTANCE_SCOPE | VMREF_FOR_WRITE | VMREF_NO_INDEX;
@@ -197,6 +233,12 @@ VMNext VM_STEP_CONVENTION VM_StepPushLocal(const VMThreadedStep* step, uint8_t* 
     const RValue* variable = VM_StepLocal(frame, step);
     if (variable != nullptr && variable->IsScalar()) {
         return {VMStack_Push(stackPointer, *variable), step + 1};  // a scalar's copy is its bytes
+    }
+    // A struct, array or string in a slot: the copy the general read makes, with its reference.
+    if (variable != nullptr && variable->kind != KIND_UNSET) {
+        RValue copy;
+        RValue_CopyInit(&copy, variable);
+        return {VMStack_Push(stackPointer, copy), step + 1};
     }
     return VM_StepTable(step, stackPointer, frame);
 }
@@ -503,6 +545,9 @@ VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft)
     }
     if (handler == &DoPush && operand && type == VMTYPE_VARIABLE && IsPlainArgumentPush(step)) {
         return &PushArgument;
+    }
+    if (handler == &DoPush && operand && type == VMTYPE_VARIABLE && IsPlainMemberPush(step)) {
+        return &PushStructMember;
     }
     if (VMStepRoutine arithmetic = ArithmeticRoutineFor(handler)) {
         return arithmetic;
