@@ -358,6 +358,36 @@ TEST_F(VariableAccessTest, AStructsMembersReadAlikeAsSelfAndAsTarget)
     }
 }
 
+TEST_F(VariableAccessTest, StoresIntoAStructRunningAsSelfMatchTheGeneralStore)
+{
+    // Over its own number, over the string in tmp, into a member it lacks, and a string stored over
+    // a number: both loops must agree on the stored value.
+    const auto members = [](StackWorld& w) {
+        RValue text = RValue_MakeUndefined();
+        RValue_SetString(&text, "member");
+        w.s->AddValueById(StackWorld::Id("tmp"), &text);
+        RValue_Free(&text);
+    };
+    struct Case {
+        const char* program;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"push.d 5\nconv.d.v\npop.v.v self {hp}\npush.v self {hp}", "number 5"},
+        {"push.d 5\nconv.d.v\npop.v.v self {tmp}\npush.v self {tmp}", "number 5"},
+        {"push.d 5\nconv.d.v\npop.v.v self {total}\npush.v self {total}", "number 5"},
+        {"push.v self {tmp}\npop.v.v self {hp}\npush.v self {hp}", "string 'member'"},
+    };
+    RunOptions structSelf;
+    structSelf.selfIsStruct = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const RunOutcome outcome = RunBoth(c.program, structSelf, members);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.errors, "");
+    }
+}
+
 TEST_F(VariableAccessTest, PushBuiltinReadsThroughTheGetter)
 {
     EXPECT_EQ(RunBoth("push.b.v builtin {x}").result, "number 1");

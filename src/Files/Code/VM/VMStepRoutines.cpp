@@ -157,6 +157,39 @@ bool IsPlainMemberPush(const VMThreadedStep& step)
            (*step.operand & kBits) == (VMREF_SCOPE_IN_WORD | VMREF_NO_INDEX);
 }
 
+// pop.v.v of a scalar over a scalar own member of the struct that runs as self, by id without an
+// index: the store is the plain move the general store makes. Anything else takes the general store.
+VMNext VM_STEP_CONVENTION PopStructMember(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    const uint32_t reference = *step->operand;
+    KVObjectBase* holder = frame->self;
+    RValue* member = holder != nullptr && holder->kind == OBJECT_KIND_STRUCT && frame->Holds(stackPointer, VM_VALUE_SLOT)
+                         ? holder->FindVar(static_cast<int32_t>(reference & VMREF_ID_MASK))
+                         : nullptr;
+    if (member == nullptr || !member->IsScalar() || !VMStack_Value(stackPointer)->IsScalar()) {
+        return VM_StepTable(step, stackPointer, frame);
+    }
+    RValue value = VMStack_Read<RValue>(stackPointer);
+    if ((reference & VMREF_FOR_WRITE) != 0) {
+        value.flags &= ~VMREF_CLEARED_VALUE_FLAG;
+    }
+    // What every variable store starts with (VM_WriteVariable).
+    g_VariableTargetNotFound = false;
+    g_ArrayIndexError.pending = false;
+    *member = value;
+    VMStack_Write(stackPointer, RValue_MakeUndefined());
+    return {stackPointer + VM_VALUE_SLOT, step + 1};
+}
+
+bool IsPlainSelfMemberPop(const VMThreadedStep& step)
+{
+    constexpr uint32_t kBits = VMREF_SCOPE_IN_WORD | VMREF_INSTANCE_SCOPE | VMREF_NO_INDEX;
+    const uint32_t types = (step.word >> VMI_FIRST_TYPE_SHIFT) & 0xFFu;
+    constexpr uint32_t kValueValue = VMTYPE_VARIABLE | (VMTYPE_VARIABLE << (VMI_SECOND_TYPE_SHIFT - VMI_FIRST_TYPE_SHIFT));
+    return types == kValueValue && static_cast<int16_t>(step.word & VMI_SHORT_MASK) == VMSCOPE_SELF &&
+           step.operand != nullptr && (*step.operand & kBits) == (VMREF_SCOPE_IN_WORD | VMREF_NO_INDEX);
+}
+
 bool IsPlainArgumentPush(const VMThreadedStep& step)
 {
     constexpr uint32_t kBits = VMREF_SCOPE_IN_WORD | VMREF_INSTANCE_SCOPE | VMREF_FOR_WRITE | VMREF_NO_INDEX;
@@ -548,6 +581,9 @@ VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft)
     }
     if (handler == &DoPush && operand && type == VMTYPE_VARIABLE && IsPlainMemberPush(step)) {
         return &PushStructMember;
+    }
+    if (handler == &DoPop && operand && IsPlainSelfMemberPop(step)) {
+        return &PopStructMember;
     }
     if (VMStepRoutine arithmetic = ArithmeticRoutineFor(handler)) {
         return arithmetic;
