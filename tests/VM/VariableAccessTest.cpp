@@ -333,7 +333,7 @@ TEST_F(VariableAccessTest, AnElementReferenceWorksOnceThenStandsForTheGlobalScop
 
 TEST_F(VariableAccessTest, AStructsMembersReadAlikeAsSelfAndAsTarget)
 {
-    // S holds hp 99 and a string in tmp; its prototype holds tmp2. Each is read with S as self and
+    // S holds hp 99, a string in tmp and a struct in obj; its prototype holds tmp2. Each is read with S as self and
     // from S on the stack; both loops must agree (RunBoth) on every row.
     const auto members = [](StackWorld& w) {
         KVObjectBase* parent = w.NewStruct();
@@ -343,12 +343,20 @@ TEST_F(VariableAccessTest, AStructsMembersReadAlikeAsSelfAndAsTarget)
         RValue_SetString(&text, "member");
         w.s->AddValueById(StackWorld::Id("tmp"), &text);
         RValue_Free(&text);
+        w.s->AddObjectById(StackWorld::Id("obj"), w.NewStruct());
     };
     struct Case {
         const char* member;
         const char* result;
     };
-    const Case cases[] = {{"{hp}", "number 99"}, {"{tmp2}", "number 6"}, {"{tmp}", "string 'member'"}};
+    const Case cases[] = {
+        {"{hp}", "number 99"},
+        {"{tmp2}", "number 6"},
+        {"{tmp}", "string 'member'"},
+        {"{obj}", "object"},
+        // The copy a dup makes holds its own reference: dropping it leaves the member's.
+        {"{tmp}\ndup.v 0\npopz.v", "string 'member'"},
+    };
     RunOptions structSelf;
     structSelf.selfIsStruct = true;
     for (const Case& c : cases) {

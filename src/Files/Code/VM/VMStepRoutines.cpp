@@ -121,9 +121,19 @@ VMNext VM_STEP_CONVENTION PushArgument(const VMThreadedStep* step, uint8_t* stac
     return {VMStack_Push(stackPointer, arguments[k]), step + 1};
 }
 
-// push.v of a struct's own scalar member, by id without an index, where the struct is the running
+// Whether the general read of a variable holding the value is its copy (RValue_CopyInit): a
+// scalar, a string, or an object other than a property. Arrays are stamped with their holder first.
+[[gnu::always_inline]] inline bool PlainlyCopied(const RValue* value)
+{
+    if (value->IsScalar() || value->Kind() == KIND_STRING) {
+        return true;
+    }
+    return value->Kind() == KIND_OBJECT && (value->obj == nullptr || value->obj->kind != OBJECT_KIND_PROPERTY);
+}
+
+// push.v of a struct's own member holding a scalar, a string or an object, by id without an index, where the struct is the running
 // self (scope -1) or the value on top (scope -9, a struct value: the member takes its slot). A
-// member inherited, missing or holding more than a scalar, and any other holder, take the general
+// member inherited, missing, holding an array or a property, and any other holder, take the general
 // read.
 VMNext VM_STEP_CONVENTION PushStructMember(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
 {
@@ -133,20 +143,41 @@ VMNext VM_STEP_CONVENTION PushStructMember(const VMThreadedStep* step, uint8_t* 
         const RValue* target = VMStack_Value(stackPointer);
         holder = target->Kind() == KIND_OBJECT && frame->Holds(stackPointer, VM_VALUE_SLOT) ? target->obj : nullptr;
     }
-    RValue* member = holder != nullptr && holder->kind == OBJECT_KIND_STRUCT
-                         ? holder->FindVar(static_cast<int32_t>(*step->operand & VMREF_ID_MASK))
-                         : nullptr;
-    if (member == nullptr || !member->IsScalar()) {
+    const RValue* member = holder != nullptr && holder->kind == OBJECT_KIND_STRUCT
+                               ? holder->FindVar(static_cast<int32_t>(*step->operand & VMREF_ID_MASK))
+                               : nullptr;
+    if (member == nullptr || !PlainlyCopied(member)) {
         return VM_StepTable(step, stackPointer, frame);
     }
     // What every variable read starts with (VM_ReadVariable).
     g_VariableTargetNotFound = false;
     g_ArrayIndexError.pending = false;
+    RValue copy;
+    RValue_CopyInit(&copy, member);
     if (onStack) {
-        VMStack_Write(stackPointer, *member);
+        // The struct value holds nothing to release: the member takes its slot.
+        VMStack_Write(stackPointer, copy);
         return {stackPointer, step + 1};
     }
-    return {VMStack_Push(stackPointer, *member), step + 1};
+    return {VMStack_Push(stackPointer, copy), step + 1};
+}
+
+// dup.v 0: the value on top copied (with its reference) on top of itself.
+VMNext VM_STEP_CONVENTION DupValue(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    const RValue* top = VMStack_Value(stackPointer);
+    if (!frame->Holds(stackPointer, VM_VALUE_SLOT) || stackPointer - frame->stackBase < VM_VALUE_SLOT + VM_STACK_RED_ZONE) {
+        return VM_StepTable(step, stackPointer, frame);
+    }
+    RValue copy;
+    RValue_CopyInit(&copy, top);
+    return {VMStack_Push(stackPointer, copy), step + 1};
+}
+
+bool IsSingleValueDup(const VMThreadedStep& step)
+{
+    return ((step.word >> VMI_FIRST_TYPE_SHIFT) & 0xFFu) == VMTYPE_VARIABLE &&
+           (step.word & (VMI_DUP_SWAP | VMI_DUP_COUNT_MASK)) == 0;
 }
 
 bool IsPlainMemberPush(const VMThreadedStep& step)
@@ -584,6 +615,9 @@ VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft)
     }
     if (handler == &DoPop && operand && IsPlainSelfMemberPop(step)) {
         return &PopStructMember;
+    }
+    if (handler == &DoDup && IsSingleValueDup(step)) {
+        return &DupValue;
     }
     if (VMStepRoutine arithmetic = ArithmeticRoutineFor(handler)) {
         return arithmetic;
