@@ -207,7 +207,8 @@ RValue* KVC_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32
         values.Data()[i] = *arguments[i];
     }
     CurrentBuiltinScope current(record);
-    Function_Invoke(record->function, record->argumentCount, *result, self, other, argumentCount, values.Data());
+    Function_Invoke(record->function, Function_DeclaredForCall(record), *result, self, other, argumentCount,
+                    values.Data());
     return result;
 }
 
