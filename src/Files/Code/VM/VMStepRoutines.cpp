@@ -275,6 +275,18 @@ VMNext VM_STEP_CONVENTION VM_StepPushImmediate(const VMThreadedStep* step, uint8
             step + 1};
 }
 
+namespace {
+
+// push.i.i K followed by conv.i.v: the number K pushed as a value in one step (the conversion's
+// own step stays for jumps to it).
+VMNext VM_STEP_CONVENTION PushImmediateNumber(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame*)
+{
+    const auto integer = static_cast<int16_t>(step->word & VMI_SHORT_MASK);
+    return {VMStack_Push(stackPointer, RValue_MakeReal(static_cast<double>(integer))), step + 2};
+}
+
+}  // namespace
+
 VMNext VM_STEP_CONVENTION VM_StepWidenInt32(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame*)
 {
     const auto integer = VMStack_Read<int32_t>(stackPointer);
@@ -542,6 +554,11 @@ VMNext VM_STEP_CONVENTION VM_StepReturn(const VMThreadedStep* step, uint8_t* sta
     // ret.v hands back the value on top; ret.e (a script with no return value) hands back undefined
     // and pops nothing.
     const uint32_t type = FirstType(step->word);
+    if (frame->nestedCalls == 0 && type == VMTYPE_VARIABLE) {
+        // The entry's own ret.v: its value stays where it lies, on top, and the code ends there.
+        frame->pc = frame->codeSize;
+        return {stackPointer, frame->StepAt(frame->codeSize)};
+    }
     if ((type != VMTYPE_VARIABLE && type != VMTYPE_SPECIAL) || !ClosesPlainly(frame)) [[unlikely]] {
         // The general return, which also stops the process on a record that is not one.
         return VM_StepTable(step, stackPointer, frame);
@@ -598,6 +615,10 @@ VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft)
     }
     const bool operand = (step.word & VMI_OPERAND_FLAG) != 0;
     const uint32_t type = FirstType(step.word);
+    // push.i.i has no operand: the word after it is the next instruction's.
+    if (handler == &DoPushImmediate && wordsLeft >= 2 && VMInstr_IsWidenInt32(*step.operand)) {
+        return &PushImmediateNumber;
+    }
     if (handler == &DoPushImmediate) {
         return &VM_StepPushImmediate;
     }
