@@ -193,6 +193,16 @@ TEST_F(MethodCallTest, AMethodCallRunsWhatItsScriptHoldsNowAndTheMethodItIsGiven
             }
         }
     }
+    // A script declaring more parameters than the call gives: the missing one is there, undefined.
+    Script(0, kObservingScript, 0, 3);
+    g_callValues[static_cast<size_t>(callable)] = boundMethod;
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        g_observations.clear();
+        RValue result = RunAs(code, loop, self, nullptr);
+        EXPECT_DOUBLE_EQ(result.real, 3) << LoopName(loop);
+        ASSERT_EQ(g_observations.size(), 1u);
+        EXPECT_EQ(g_observations[0].self, bound);
+    }
 }
 
 TEST_F(MethodCallTest, ADeclaredLengthPadsTheArgumentsWithUndefined)
