@@ -508,14 +508,19 @@ namespace {
 // written, its arguments are numbers.
 [[gnu::always_inline]] inline bool CallHoldsNothing(const VMFrame* frame)
 {
-    bool plain = true;
-    for (int32_t k = 0; k < frame->slotCount; ++k) {
-        plain = plain && (frame->slots[k].IsScalar() || frame->slots[k].kind == KIND_UNSET);
+    const RValue* slots = frame->slots;
+    for (int32_t k = 0, count = frame->slotCount; k < count; ++k) {
+        if (!slots[k].IsScalar() && slots[k].kind != KIND_UNSET) {
+            return false;
+        }
     }
-    for (int32_t i = 0; i < frame->argumentCount; ++i) {
-        plain = plain && frame->arguments[i].Kind() == KIND_NUMBER;
+    const RValue* arguments = frame->arguments;
+    for (int32_t i = 0, count = frame->argumentCount; i < count; ++i) {
+        if (arguments[i].Kind() != KIND_NUMBER) {
+            return false;
+        }
     }
-    return plain;
+    return true;
 }
 
 // Whether the running call can close without the general return: a byte-code call opened by the
