@@ -1,4 +1,4 @@
-// The threaded loop's step routines: the adapter over the table handlers, the stack and local instructions, and script calls and returns through the call record.
+// The threaded loop's step routines: the adapter over the table handlers, the stack, local and struct-member instructions, and script and method calls and returns through the call record.
 #include "Files/Code/VM/VMStepRoutines.h"
 
 #include "Files/Code/CCode.h"
