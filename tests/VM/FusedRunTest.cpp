@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -173,6 +174,39 @@ TEST_F(FusedRunTest, AFusedLoopTestCountsItsBranch)
         // Six tests of the loop (bf) and five jumps back (b).
         EXPECT_EQ(VM_GetBranchCount() - before, 11u) << LoopName(loop);
     }
+}
+
+int g_pumps = 0;
+
+void CountingPump()
+{
+    ++g_pumps;
+}
+
+// A long loop whose counter's step runs its test serves the window at every multiple of the
+// interval, in both loops: each iteration counts the b back and the test's branch. The multiples
+// fall on the b or on the test by the count's parity at the start: both are run.
+TEST_F(FusedRunTest, ALongJoinedLoopServesTheWindowAtEveryMultipleOfTheInterval)
+{
+    std::string program = kCounting;
+    program.replace(program.find("push.i 5"), 8, "push.i 10000");
+    const VMMessagePump previous = VM_SetMessagePump(&CountingPump);
+    for (const auto& [loop, parity] : {std::pair{Loop::Threaded, 0u}, std::pair{Loop::Threaded, 1u},
+                                       std::pair{Loop::Decode, 0u}, std::pair{Loop::Decode, 1u}}) {
+        SCOPED_TRACE(parity);
+        if ((VM_GetBranchCount() & 1) != parity) {
+            RunInWorld("b 1\npush.i.i 1\nconv.i.v\nret.v", loop);
+        }
+        ASSERT_EQ(VM_GetBranchCount() & 1, parity);
+        g_pumps = 0;
+        const uint64_t before = VM_GetBranchCount();
+        EXPECT_EQ(RunInWorld(program, loop).result, "number 49995000") << LoopName(loop);
+        const uint64_t after = VM_GetBranchCount();
+        EXPECT_EQ(after - before, 20001u) << LoopName(loop);
+        EXPECT_EQ(g_pumps, static_cast<int>(after / VM_MESSAGE_PUMP_INTERVAL - before / VM_MESSAGE_PUMP_INTERVAL))
+            << LoopName(loop);
+    }
+    VM_SetMessagePump(previous);
 }
 
 TEST_F(FusedRunTest, ArgumentRunsGiveTheSingleInstructionsResultsInBothLoops)

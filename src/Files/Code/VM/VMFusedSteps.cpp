@@ -285,6 +285,22 @@ VMStepRoutine CompareRoutineFor(VMHandler handler, const VMThreadedStep& step)
     return nullptr;
 }
 
+// The loop's body after its test, the test's branch counted: its first step runs at once, as the
+// threaded loop would run it (the stack has not moved since the loop checked it for this step, so
+// only the body step's need is checked again), unless the window is to be served or the step is
+// a counter's step (which may join a test in turn: the steps chain no further than one).
+[[gnu::always_inline]] inline VMNext EnterLoopBody(uint8_t* stackPointer, VMFrame* frame, const VMThreadedStep* body)
+{
+    if ((++g_VMBranchCount & (VM_MESSAGE_PUMP_INTERVAL - 1)) == 0) [[unlikely]] {
+        return VM_StepPumpThenGo(stackPointer, frame, body);
+    }
+    if (body->need > frame->floor - stackPointer || body->handler == &VM_FusedLocalImmediate) [[unlikely]] {
+        return {stackPointer, body};
+    }
+    frame->current = body;
+    return body->run(body, stackPointer, frame);
+}
+
 // The loop test a counter's b leads to (test: the step there), taken in the b's own step as the
 // test's step takes it, while that step is still the fused test this routine was chosen for (a
 // break word in the test's run gives it another routine) and its local holds a number; otherwise
@@ -298,7 +314,10 @@ template <uint32_t Comparison, bool OnTrue>
     if (value == nullptr || test[3].target < 0) [[unlikely]] {
         return {stackPointer, test};
     }
-    return BranchOnComparison<Comparison, OnTrue>(value->real, stackPointer, test, frame);
+    if (Holds<Comparison>(value->real, CompareConstant(test + 1)) == OnTrue) {
+        return VM_StepBranchTo(stackPointer, frame, frame->form->steps + test[3].target);  // the loop ends
+    }
+    return EnterLoopBody(stackPointer, frame, test + 4);
 }
 
 // A local counter's step followed by b back to the loop's test, a fused test of a local taken by bt
