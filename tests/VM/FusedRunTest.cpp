@@ -64,6 +64,17 @@ const StackCase kRuns[] = {
      "push.i.i 7\nconv.i.v\npop.v.v local {loc}\npush.l.v local {loc}\nb mid\npush.l.v local {loc}\n"
      "mid:\npush.i.i 1\nadd.i.v\npop.v.v local {loc}\npush.l.v local {loc}\nret.v",
      "number 8", ""},
+    {"a counter's step storing into another local, which the loop tests",
+     "push.i.i 0\nconv.i.v\npop.v.v local {loc}\npush.i.i 0\nconv.i.v\npop.v.v local {tmp2}\n"
+     "loop:\npush.l.v local {tmp2}\npush.i 5\nset.i.v lt\nbf done\npush.l.v local {tmp2}\npop.v.v local {loc}\n"
+     "push.l.v local {loc}\npush.i.i 1\nadd.i.v\npop.v.v local {tmp2}\nb loop\ndone:\npush.l.v local {loc}\nret.v",
+     "number 4", ""},
+    {"a loop testing another local than its last step stores, with a counter's step as its body",
+     "push.i.i 0\nconv.i.v\npop.v.v local {loc}\n"
+     "loop:\npush.l.v local {loc}\npush.i.i 5\nset.i.v lt\nbf done\npush.l.v local {loc}\npush.i.i 1\nadd.i.v\n"
+     "pop.v.v local {loc}\npush.l.v local {loc}\npush.i.i 2\nsub.i.v\npop.v.v local {tmp2}\nb loop\n"
+     "done:\npush.l.v local {tmp2}\nret.v",
+     "number 3", ""},
 };
 
 TEST_F(FusedRunTest, RunsGiveTheSingleInstructionsResultsInBothLoops)

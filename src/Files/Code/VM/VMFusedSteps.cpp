@@ -137,24 +137,28 @@ template <uint32_t Comparison, bool OnTrue>
 }
 
 // A local counter's step (push.l.v A; push.i.i K; add.i.v or sub.i.v; pop.v.v local C) done when
-// both locals are in slots and plain: false, with nothing changed, otherwise.
-[[gnu::always_inline]] inline bool StoreCounter(const VMThreadedStep* step, VMFrame* frame)
+// both locals are in slots and plain: the slot stored (a number now), or null with nothing changed.
+[[gnu::always_inline]] inline RValue* StoreCounter(const VMThreadedStep* step, VMFrame* frame)
 {
-    const RValue* value = LocalNumber(frame, step);
-    RValue* stored = value != nullptr ? ScalarLocal(frame, step + 3) : nullptr;
+    RValue* value = VM_StepLocal(frame, step);
+    if (value == nullptr || value->Kind() != KIND_NUMBER) {
+        return nullptr;
+    }
+    // The usual counter (C is A) stores over the number it read.
+    RValue* stored = step[3].local == step->local ? value : ScalarLocal(frame, step + 3);
     if (stored == nullptr) {
-        return false;
+        return nullptr;
     }
     const double immediate = static_cast<int16_t>(step[1].word & VMI_SHORT_MASK);
     *stored = RValue_MakeReal(Combine(step[2].word, value->real, immediate));
-    return true;
+    return stored;
 }
 
 // The same run followed by b: the branch (counted) is taken at once.
 [[gnu::noinline]] VMNext VM_STEP_CONVENTION StepLocalImmediateThenBranch(const VMThreadedStep* step,
                                                                          uint8_t* stackPointer, VMFrame* frame)
 {
-    if (!StoreCounter(step, frame)) {
+    if (StoreCounter(step, frame) == nullptr) {
         return FirstAlone(step, stackPointer, frame);
     }
     const VMThreadedStep* branch = step + 4;
@@ -305,11 +309,13 @@ VMStepRoutine CompareRoutineFor(VMHandler handler, const VMThreadedStep& step)
 // test's step takes it, while that step is still the fused test this routine was chosen for (a
 // break word in the test's run gives it another routine) and its local holds a number; otherwise
 // the loop goes on at the test's step.
+// The counter's slot (counterLocal, holding counter) is the test's in the usual loop.
 template <uint32_t Comparison, bool OnTrue>
-[[gnu::always_inline]] inline VMNext TakeLoopTest(uint8_t* stackPointer, VMFrame* frame, const VMThreadedStep* test)
+[[gnu::always_inline]] inline VMNext TakeLoopTest(uint8_t* stackPointer, VMFrame* frame, const VMThreadedStep* test,
+                                                  int32_t counterLocal, const RValue* counter)
 {
     constexpr VMStepRoutine kTest = &StepCompareLocalBranch<Comparison, OnTrue>;
-    const RValue* value = test->run == kTest ? LocalNumber(frame, test) : nullptr;
+    const RValue* value = test->run != kTest ? nullptr : test->local == counterLocal ? counter : LocalNumber(frame, test);
     // A test branch the form could not resolve is reported by the test's own step.
     if (value == nullptr || test[3].target < 0) [[unlikely]] {
         return {stackPointer, test};
@@ -327,7 +333,8 @@ template <uint32_t Comparison, bool OnTrue>
 [[gnu::noinline]] VMNext VM_STEP_CONVENTION StepCounterThenLoopTest(const VMThreadedStep* step, uint8_t* stackPointer,
                                                                     VMFrame* frame)
 {
-    if (!StoreCounter(step, frame)) {
+    const RValue* counter = StoreCounter(step, frame);
+    if (counter == nullptr) {
         return FirstAlone(step, stackPointer, frame);
     }
     const VMThreadedStep* branch = step + 4;
@@ -338,7 +345,7 @@ template <uint32_t Comparison, bool OnTrue>
     if ((++g_VMBranchCount & (VM_MESSAGE_PUMP_INTERVAL - 1)) == 0) [[unlikely]] {
         return VM_StepPumpThenGo(stackPointer, frame, test);
     }
-    return TakeLoopTest<Comparison, OnTrue>(stackPointer, frame, test);
+    return TakeLoopTest<Comparison, OnTrue>(stackPointer, frame, test, step[3].local, counter);
 }
 
 template <uint32_t C>
