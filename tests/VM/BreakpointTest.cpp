@@ -317,6 +317,91 @@ TEST_F(BreakpointTest, ABreakWordInsideAFusedRunUndoesTheFusionWhileItStands)
     EXPECT_EQ(code->buffer->handlers[head], fused);
 }
 
+// A counting loop (100001 counts to 5, 100002 sums it): the counter's step and its b back to the
+// loop's test run the test in the same step in the threaded loop.
+const char* const kCountingLoop = R"(
+        push.i.i 0
+        conv.i.v
+        pop.v.v local 100001
+        push.i.i 0
+        conv.i.v
+        pop.v.v local 100002
+    loop:
+        push.l.v local 100001
+        push.i 5
+        set.i.v lt
+        bf done
+        push.l.v local 100002
+        push.l.v local 100001
+        add.v.v
+        pop.v.v local 100002
+    counter:
+        push.l.v local 100001
+        push.i.i 1
+        add.i.v
+        pop.v.v local 100001
+        b loop
+    done:
+        push.l.v local 100002
+        ret.v)";
+
+// Breakpoint stops taken, counted by a break handler over the real one.
+int32_t g_breakStops = 0;
+
+uint8_t* CountingBreak(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
+{
+    g_breakStops += (word >> VMI_OPCODE_SHIFT) == VMOP_BREAK ? 1 : 0;
+    return VM_BreakHandler(word, stackPointer, operand, frame);
+}
+
+// A breakpoint on any instruction of the joined test and counter stops each time the instruction
+// runs, in both loops, and the loop's result is unchanged. (A condition would move the call's
+// locals out of their slots, where nothing runs joined: these breakpoints have none.)
+TEST_F(BreakpointTest, ABreakpointInALoopTestJoinedToTheCounterStopsEveryTime)
+{
+    Assembler assembler;
+    ASSERT_TRUE(assembler.Assemble(kCountingLoop)) << assembler.Error();
+    const int32_t loop = assembler.LabelOffset("loop");
+    const int32_t counter = assembler.LabelOffset("counter");
+    const struct {
+        const char* name;
+        int32_t offset;
+        int32_t stops;
+        bool inTest;
+    } cases[] = {
+        {"the test's push.l.v", loop, 6, true},
+        {"the test's push.i", loop + 8, 6, true},
+        {"the test's set.i.v", loop + 16, 6, true},
+        {"the test's bf", loop + 20, 6, true},
+        {"the counter's push.l.v", counter, 5, false},
+        {"the counter's push.i.i", counter + 8, 5, false},
+        {"the counter's add.i.v", counter + 12, 5, false},
+        {"the counter's pop.v.v", counter + 16, 5, false},
+        {"the b back to the test", counter + 24, 5, false},
+    };
+    VM_RegisterHandler(VMH_BREAK, &CountingBreak);
+    Load({kCountingLoop});
+    CCode* code = Code_Get(0);
+    code->locals = 2;
+    EXPECT_DOUBLE_EQ(Run(code, Loop::Threaded).real, 10);  // the threaded form is built
+    const VMThreadedStep& counterStep = code->buffer->threaded->steps[code->buffer->offsetMap[counter / 4]];
+    ASSERT_TRUE(VMFused_TakesLoopTest(counterStep));
+    for (const auto& c : cases) {
+        for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + LoopName(loop));
+            ASSERT_TRUE(VM_AddBreakpoint(AddressOf(0, c.offset), 0, nullptr));
+            VM_InsertBreakpointWords();
+            // A break word in the test leaves the counter's step joined: it finds the test changed.
+            EXPECT_EQ(VMFused_TakesLoopTest(counterStep), c.inTest);
+            g_breakStops = 0;
+            EXPECT_DOUBLE_EQ(Run(code, loop).real, 10);
+            EXPECT_EQ(g_breakStops, c.stops);
+            VM_RemoveBreakpoint(AddressOf(0, c.offset));
+            EXPECT_TRUE(VMFused_TakesLoopTest(counterStep));
+        }
+    }
+}
+
 TEST_F(BreakpointTest, TheThreadedFormFollowsTheBreakWords)
 {
     // conv.i.v has a dedicated threaded handler that never looks at its word.

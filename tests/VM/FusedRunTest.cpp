@@ -9,6 +9,12 @@
 #include "Files/Code/VM/VMFusedHandlers.h"
 #include "Harness/Assembler.h"
 
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 class FusedRunTest : public StackInstructionTest {};
@@ -58,6 +64,17 @@ const StackCase kRuns[] = {
      "push.i.i 7\nconv.i.v\npop.v.v local {loc}\npush.l.v local {loc}\nb mid\npush.l.v local {loc}\n"
      "mid:\npush.i.i 1\nadd.i.v\npop.v.v local {loc}\npush.l.v local {loc}\nret.v",
      "number 8", ""},
+    {"a counter's step storing into another local, which the loop tests",
+     "push.i.i 0\nconv.i.v\npop.v.v local {loc}\npush.i.i 0\nconv.i.v\npop.v.v local {tmp2}\n"
+     "loop:\npush.l.v local {tmp2}\npush.i 5\nset.i.v lt\nbf done\npush.l.v local {tmp2}\npop.v.v local {loc}\n"
+     "push.l.v local {loc}\npush.i.i 1\nadd.i.v\npop.v.v local {tmp2}\nb loop\ndone:\npush.l.v local {loc}\nret.v",
+     "number 4", ""},
+    {"a loop testing another local than its last step stores, with a counter's step as its body",
+     "push.i.i 0\nconv.i.v\npop.v.v local {loc}\n"
+     "loop:\npush.l.v local {loc}\npush.i.i 5\nset.i.v lt\nbf done\npush.l.v local {loc}\npush.i.i 1\nadd.i.v\n"
+     "pop.v.v local {loc}\npush.l.v local {loc}\npush.i.i 2\nsub.i.v\npop.v.v local {tmp2}\nb loop\n"
+     "done:\npush.l.v local {tmp2}\nret.v",
+     "number 3", ""},
 };
 
 TEST_F(FusedRunTest, RunsGiveTheSingleInstructionsResultsInBothLoops)
@@ -114,6 +131,50 @@ TEST_F(FusedRunTest, FusedTestsCompareAsSetDoesForEveryComparison)
     }
 }
 
+// A counter's step whose b leads back to the loop's test runs that test in the same step: entered
+// at the counter, the first test after the step sees each value around the constant (within the
+// epsilon, just outside it, NaN), for every comparison, taken by bt and by bf, with the constant
+// in the word and in an operand; both loops give the same result, and the threaded form joined
+// the test to the counter's step.
+TEST_F(FusedRunTest, ALoopTestJoinedToTheCountersBranchComparesAsSetDoes)
+{
+    const char* const comparisons[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    const char* const constants[] = {"push.i.i 4", "push.i 4"};
+    const char* const branches[] = {"bt", "bf"};
+    const double epsilon = g_MathEpsilon;
+    // The counter's value before its step adds 1.
+    std::vector<std::string> starts;
+    for (double value : {4.0, 4 + epsilon / 2, 4 - epsilon / 2, 4 + 3 * epsilon, 4 - 3 * epsilon}) {
+        char text[64];
+        std::snprintf(text, sizeof text, "push.d %.17g\nconv.d.v\n", value - 1);
+        starts.emplace_back(text);
+    }
+    starts.emplace_back("push.d 1e308\nconv.d.v\npush.d 1e308\nconv.d.v\nmul.v.v\ndup.v 0\nsub.v.v\n");
+    for (const char* comparison : comparisons) {
+        for (const char* constant : constants) {
+            for (const char* branch : branches) {
+                for (const std::string& start : starts) {
+                    const std::string program = start + "pop.v.v local {loc}\nb step\ntest:\npush.l.v local {loc}\n" +
+                                                constant + "\nset.i.v " + comparison + "\n" + branch +
+                                                " yes\npush.i.i 0\nconv.i.v\nret.v\nyes:\npush.i.i 1\nconv.i.v\nret.v\n"
+                                                "step:\npush.l.v local {loc}\npush.i.i 1\nadd.i.v\npop.v.v local {loc}\nb test";
+                    const RunOutcome joined = RunInWorld(program, Loop::Threaded);
+                    const RunOutcome single = RunInWorld(program, Loop::Decode);
+                    EXPECT_EQ(joined.result, single.result) << program;
+                    EXPECT_EQ(joined.errors, "") << program;
+
+                    Assembler assembler;
+                    ASSERT_TRUE(assembler.Assemble(ExpandNames(program))) << assembler.Error();
+                    std::unique_ptr<VMBuffer> buffer(assembler.MakeBuffer());
+                    buffer->BuildThreadedCode();
+                    const int32_t step = buffer->offsetMap[assembler.LabelOffset("step") / 4];
+                    EXPECT_TRUE(VMFused_TakesLoopTest(buffer->threaded->steps[step])) << program;
+                }
+            }
+        }
+    }
+}
+
 // A loop test fused with its branch counts the branch, as bt and bf do, in both loops.
 TEST_F(FusedRunTest, AFusedLoopTestCountsItsBranch)
 {
@@ -124,6 +185,39 @@ TEST_F(FusedRunTest, AFusedLoopTestCountsItsBranch)
         // Six tests of the loop (bf) and five jumps back (b).
         EXPECT_EQ(VM_GetBranchCount() - before, 11u) << LoopName(loop);
     }
+}
+
+int g_pumps = 0;
+
+void CountingPump()
+{
+    ++g_pumps;
+}
+
+// A long loop whose counter's step runs its test serves the window at every multiple of the
+// interval, in both loops: each iteration counts the b back and the test's branch. The multiples
+// fall on the b or on the test by the count's parity at the start: both are run.
+TEST_F(FusedRunTest, ALongJoinedLoopServesTheWindowAtEveryMultipleOfTheInterval)
+{
+    std::string program = kCounting;
+    program.replace(program.find("push.i 5"), 8, "push.i 10000");
+    const VMMessagePump previous = VM_SetMessagePump(&CountingPump);
+    for (const auto& [loop, parity] : {std::pair{Loop::Threaded, 0u}, std::pair{Loop::Threaded, 1u},
+                                       std::pair{Loop::Decode, 0u}, std::pair{Loop::Decode, 1u}}) {
+        SCOPED_TRACE(parity);
+        if ((VM_GetBranchCount() & 1) != parity) {
+            RunInWorld("b 1\npush.i.i 1\nconv.i.v\nret.v", loop);
+        }
+        ASSERT_EQ(VM_GetBranchCount() & 1, parity);
+        g_pumps = 0;
+        const uint64_t before = VM_GetBranchCount();
+        EXPECT_EQ(RunInWorld(program, loop).result, "number 49995000") << LoopName(loop);
+        const uint64_t after = VM_GetBranchCount();
+        EXPECT_EQ(after - before, 20001u) << LoopName(loop);
+        EXPECT_EQ(g_pumps, static_cast<int>(after / VM_MESSAGE_PUMP_INTERVAL - before / VM_MESSAGE_PUMP_INTERVAL))
+            << LoopName(loop);
+    }
+    VM_SetMessagePump(previous);
 }
 
 TEST_F(FusedRunTest, ArgumentRunsGiveTheSingleInstructionsResultsInBothLoops)
@@ -214,7 +308,10 @@ TEST_F(FusedRunTest, TheThreadedFormFusesTheCompilersCommonRuns)
     };
     EXPECT_EQ(handlerAt("loop", 0), &VM_FusedCompareLocalBranch);
     EXPECT_EQ(handlerAt("loop", 8 + 8 + 4 + 4), &VM_FusedLocalLocal);
-    EXPECT_EQ(handlerAt("loop", 8 + 8 + 4 + 4 + 8 + 8 + 4 + 8), &VM_FusedLocalImmediate);
+    const int32_t counter = assembler.LabelOffset("loop") + 8 + 8 + 4 + 4 + 8 + 8 + 4 + 8;
+    EXPECT_EQ(handlerAt("loop", counter - assembler.LabelOffset("loop")), &VM_FusedLocalImmediate);
+    // The counter's step and its b back to the test also run the test.
+    EXPECT_TRUE(VMFused_TakesLoopTest(buffer->threaded->steps[buffer->offsetMap[counter / 4]]));
     delete buffer;
 }
 

@@ -136,17 +136,31 @@ template <uint32_t Comparison, bool OnTrue>
     return {stackPointer, step + 4};
 }
 
+// A local counter's step (push.l.v A; push.i.i K; add.i.v or sub.i.v; pop.v.v local C) done when
+// both locals are in slots and plain: the slot stored (a number now), or null with nothing changed.
+[[gnu::always_inline]] inline RValue* StoreCounter(const VMThreadedStep* step, VMFrame* frame)
+{
+    RValue* value = VM_StepLocal(frame, step);
+    if (value == nullptr || value->Kind() != KIND_NUMBER) {
+        return nullptr;
+    }
+    // The usual counter (C is A) stores over the number it read.
+    RValue* stored = step[3].local == step->local ? value : ScalarLocal(frame, step + 3);
+    if (stored == nullptr) {
+        return nullptr;
+    }
+    const double immediate = static_cast<int16_t>(step[1].word & VMI_SHORT_MASK);
+    *stored = RValue_MakeReal(Combine(step[2].word, value->real, immediate));
+    return stored;
+}
+
 // The same run followed by b: the branch (counted) is taken at once.
 [[gnu::noinline]] VMNext VM_STEP_CONVENTION StepLocalImmediateThenBranch(const VMThreadedStep* step,
                                                                          uint8_t* stackPointer, VMFrame* frame)
 {
-    const RValue* value = LocalNumber(frame, step);
-    RValue* stored = value != nullptr ? ScalarLocal(frame, step + 3) : nullptr;
-    if (stored == nullptr) {
+    if (StoreCounter(step, frame) == nullptr) {
         return FirstAlone(step, stackPointer, frame);
     }
-    const double immediate = static_cast<int16_t>(step[1].word & VMI_SHORT_MASK);
-    *stored = RValue_MakeReal(Combine(step[2].word, value->real, immediate));
     const VMThreadedStep* branch = step + 4;
     if (branch->target < 0) {
         return {stackPointer, branch};  // the branch's own step reports the jump
@@ -275,6 +289,101 @@ VMStepRoutine CompareRoutineFor(VMHandler handler, const VMThreadedStep& step)
     return nullptr;
 }
 
+// The loop's body after its test, the test's branch counted: its first step runs at once, as the
+// threaded loop would run it (the stack has not moved since the loop checked it for this step, so
+// only the body step's need is checked again), unless the window is to be served or the step is
+// a counter's step (which may join a test in turn: the steps chain no further than one).
+[[gnu::always_inline]] inline VMNext EnterLoopBody(uint8_t* stackPointer, VMFrame* frame, const VMThreadedStep* body)
+{
+    if ((++g_VMBranchCount & (VM_MESSAGE_PUMP_INTERVAL - 1)) == 0) [[unlikely]] {
+        return VM_StepPumpThenGo(stackPointer, frame, body);
+    }
+    if (body->need > frame->floor - stackPointer || body->handler == &VM_FusedLocalImmediate) [[unlikely]] {
+        return {stackPointer, body};
+    }
+    frame->current = body;
+    return body->run(body, stackPointer, frame);
+}
+
+// The loop test a counter's b leads to (test: the step there), taken in the b's own step as the
+// test's step takes it, while that step is still the fused test this routine was chosen for (a
+// break word in the test's run gives it another routine) and its local holds a number; otherwise
+// the loop goes on at the test's step.
+// The counter's slot (counterLocal, holding counter) is the test's in the usual loop.
+template <uint32_t Comparison, bool OnTrue>
+[[gnu::always_inline]] inline VMNext TakeLoopTest(uint8_t* stackPointer, VMFrame* frame, const VMThreadedStep* test,
+                                                  int32_t counterLocal, const RValue* counter)
+{
+    constexpr VMStepRoutine kTest = &StepCompareLocalBranch<Comparison, OnTrue>;
+    const RValue* value = test->run != kTest ? nullptr : test->local == counterLocal ? counter : LocalNumber(frame, test);
+    // A test branch the form could not resolve is reported by the test's own step.
+    if (value == nullptr || test[3].target < 0) [[unlikely]] {
+        return {stackPointer, test};
+    }
+    if (Holds<Comparison>(value->real, CompareConstant(test + 1)) == OnTrue) {
+        return VM_StepBranchTo(stackPointer, frame, frame->form->steps + test[3].target);  // the loop ends
+    }
+    return EnterLoopBody(stackPointer, frame, test + 4);
+}
+
+// A local counter's step followed by b back to the loop's test, a fused test of a local taken by bt
+// or bf: the iteration's last step also runs the test. The b is counted (and the window served) as
+// b is, the test's branch as its own.
+template <uint32_t Comparison, bool OnTrue>
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION StepCounterThenLoopTest(const VMThreadedStep* step, uint8_t* stackPointer,
+                                                                    VMFrame* frame)
+{
+    const RValue* counter = StoreCounter(step, frame);
+    if (counter == nullptr) {
+        return FirstAlone(step, stackPointer, frame);
+    }
+    const VMThreadedStep* branch = step + 4;
+    if (branch->target < 0) {
+        return {stackPointer, branch};  // the branch's own step reports the jump
+    }
+    const VMThreadedStep* test = frame->form->steps + branch->target;
+    if ((++g_VMBranchCount & (VM_MESSAGE_PUMP_INTERVAL - 1)) == 0) [[unlikely]] {
+        return VM_StepPumpThenGo(stackPointer, frame, test);
+    }
+    return TakeLoopTest<Comparison, OnTrue>(stackPointer, frame, test, step[3].local, counter);
+}
+
+template <uint32_t C>
+struct CounterThenTestFalseOf {
+    static constexpr VMStepRoutine routine = &StepCounterThenLoopTest<C, false>;
+};
+template <uint32_t C>
+struct CounterThenTestTrueOf {
+    static constexpr VMStepRoutine routine = &StepCounterThenLoopTest<C, true>;
+};
+
+// The counter's step whose b (the run's fifth instruction) leads to a fused test of a local: the
+// joined routine for the test's comparison and branch, or null. Read from the words, as the test's
+// step may not be built yet; the routine checks the test's step again each time it runs.
+VMStepRoutine CounterThenTestRoutineFor(const VMThreadedStep& step, int32_t wordsLeft)
+{
+    // The b's word, counted from the counter's first: push.l.v and pop.v.v take two words each.
+    constexpr int32_t kBranchWord = 6;
+    const int32_t before = step.offset / 4;
+    const int32_t to = kBranchWord + VM_BranchOffset(step.operand[kBranchWord - 1]);
+    if (to < -before || to >= wordsLeft) {
+        return nullptr;
+    }
+    const uint32_t* words = step.operand - 1 - before;
+    const int32_t wordBytes = (before + wordsLeft) * 4;
+    if (VMFused_HandlerFor(words, wordBytes, (before + to) * 4) != &VM_FusedCompareLocalBranch) {
+        return nullptr;
+    }
+    VMThreadedStep test{};
+    test.operand = words + before + to + 1;
+    const CompareShape shape = ShapeOf(test, true);
+    if (shape.comparison < VMCMP_LT || shape.comparison > VMCMP_GT) {
+        return nullptr;
+    }
+    const uint32_t k = shape.comparison - VMCMP_LT;
+    return shape.onTrue ? kByComparison<CounterThenTestTrueOf>[k] : kByComparison<CounterThenTestFalseOf>[k];
+}
+
 // push.v argumentN; push.i.i K; add.i.v or sub.i.v: the number is pushed.
 [[gnu::noinline]] VMNext VM_STEP_CONVENTION StepArgumentImmediate(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
 {
@@ -332,7 +441,8 @@ VMStepRoutine VMFused_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLe
     constexpr int32_t kStepThenBranchWords = 7;
     if (step.handler == &VM_FusedLocalImmediate && wordsLeft >= kStepThenBranchWords &&
         VMInstr_Opcode(step.operand[5]) == VMOP_B) {
-        return &StepLocalImmediateThenBranch;
+        VMStepRoutine joined = CounterThenTestRoutineFor(step, wordsLeft);
+        return joined != nullptr ? joined : &StepLocalImmediateThenBranch;
     }
     struct Pair {
         VMHandler handler;
@@ -357,4 +467,14 @@ VMStepRoutine VMFused_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLe
     }
     VMStepRoutine routine = CompareRoutineFor(step.handler, step);
     return routine != nullptr ? routine : &VM_StepTable;
+}
+
+bool VMFused_TakesLoopTest(const VMThreadedStep& step)
+{
+    for (uint32_t k = 0; k <= VMCMP_GT - VMCMP_LT; ++k) {
+        if (step.run == kByComparison<CounterThenTestTrueOf>[k] || step.run == kByComparison<CounterThenTestFalseOf>[k]) {
+            return true;
+        }
+    }
+    return false;
 }

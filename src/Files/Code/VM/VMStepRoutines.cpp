@@ -221,6 +221,13 @@ bool IsPlainSelfMemberPop(const VMThreadedStep& step)
            step.operand != nullptr && (*step.operand & kBits) == (VMREF_SCOPE_IN_WORD | VMREF_NO_INDEX);
 }
 
+// The stack slots of plain numbers: popped without a release.
+bool IsNumberSlot(uint32_t type)
+{
+    return type == VMTYPE_DOUBLE || type == VMTYPE_INT64 || type == VMTYPE_FLOAT || type == VMTYPE_INT32 ||
+           type == VMTYPE_BOOL;
+}
+
 bool IsPlainArgumentPush(const VMThreadedStep& step)
 {
     constexpr uint32_t kBits = VMREF_SCOPE_IN_WORD | VMREF_INSTANCE_SCOPE | VMREF_FOR_WRITE | VMREF_NO_INDEX;
@@ -302,6 +309,13 @@ VMNext VM_STEP_CONVENTION VM_StepPopNull(const VMThreadedStep* step, uint8_t* st
         return {stackPointer + VM_VALUE_SLOT, step + 1};
     }
     return VM_StepTable(step, stackPointer, frame);
+}
+
+VMNext VM_STEP_CONVENTION VM_StepPopNumberSlot(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame*)
+{
+    const uint32_t type = FirstType(step->word);
+    const bool wide = type == VMTYPE_DOUBLE || type == VMTYPE_INT64;
+    return {stackPointer + (wide ? sizeof(uint64_t) : sizeof(uint32_t)), step + 1};
 }
 
 VMNext VM_STEP_CONVENTION VM_StepPushLocal(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
@@ -653,6 +667,9 @@ VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft)
     }
     if (handler == &DoPopNull && (step.word >> VMI_OPCODE_SHIFT) != VMOP_BREAK && type == VMTYPE_VARIABLE) {
         return &VM_StepPopNull;
+    }
+    if (handler == &DoPopNull && (step.word >> VMI_OPCODE_SHIFT) != VMOP_BREAK && IsNumberSlot(type)) {
+        return &VM_StepPopNumberSlot;
     }
     if (handler == &DoPushLocal && operand) {
         return &VM_StepPushLocal;

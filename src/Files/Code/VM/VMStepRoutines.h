@@ -43,6 +43,8 @@ void VM_KeepStepException();
 VMNext VM_STEP_CONVENTION VM_StepPushImmediate(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
 VMNext VM_STEP_CONVENTION VM_StepWidenInt32(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
 VMNext VM_STEP_CONVENTION VM_StepPopNull(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
+// popz of a number slot (popz.i, popz.d, ...): the slot is only dropped.
+VMNext VM_STEP_CONVENTION VM_StepPopNumberSlot(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
 VMNext VM_STEP_CONVENTION VM_StepPushLocal(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
 VMNext VM_STEP_CONVENTION VM_StepPopToLocal(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
 
