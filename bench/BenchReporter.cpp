@@ -1,5 +1,48 @@
-// The benchmark program's console report with its list of failed runs.
+// The benchmark program's console report with its list of failed runs and its optional memory log.
 #include "BenchReporter.h"
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
+
+// The process's committed private memory, summed over its address space: the system's own count
+// of private bytes is not kept under every host (Wine reports none).
+double PrivateMegabytes()
+{
+    size_t bytes = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    for (const char* address = nullptr; VirtualQuery(address, &region, sizeof region) == sizeof region;
+         address = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+            bytes += region.RegionSize;
+        }
+    }
+    return static_cast<double>(bytes) / kBytesPerMegabyte;
+}
+
+// Prints the process's private bytes and working set after the named run.
+void PrintMemory(const std::string& name)
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    const double workingSet = K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) != 0
+                                  ? static_cast<double>(counters.WorkingSetSize) / kBytesPerMegabyte
+                                  : 0.0;
+    std::fprintf(stderr, "memory after %s: private %.1f MB, working set %.1f MB\n", name.c_str(), PrivateMegabytes(),
+                 workingSet);
+}
+
+}  // namespace
+
+BenchReporter::BenchReporter() : benchmark::ConsoleReporter(OO_None), m_memoryLog(std::getenv("TANDREL_BENCH_MEMORY") != nullptr)
+{
+}
 
 void BenchReporter::ReportRuns(const std::vector<Run>& reports)
 {
@@ -9,4 +52,7 @@ void BenchReporter::ReportRuns(const std::vector<Run>& reports)
         }
     }
     benchmark::ConsoleReporter::ReportRuns(reports);
+    if (m_memoryLog && !reports.empty()) {
+        PrintMemory(reports.back().benchmark_name());
+    }
 }
