@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Platform/MemoryManager.h"
+
 namespace {
 
 constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
@@ -26,7 +28,7 @@ double PrivateMegabytes()
     return static_cast<double>(bytes) / kBytesPerMegabyte;
 }
 
-// Prints the process's private bytes and working set after the named run.
+// Prints the process's private bytes, working set and the heap's figures after the named run.
 void PrintMemory(const std::string& name)
 {
     PROCESS_MEMORY_COUNTERS counters{};
@@ -34,8 +36,13 @@ void PrintMemory(const std::string& name)
     const double workingSet = K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) != 0
                                   ? static_cast<double>(counters.WorkingSetSize) / kBytesPerMegabyte
                                   : 0.0;
-    std::fprintf(stderr, "memory after %s: private %.1f MB, working set %.1f MB\n", name.c_str(), PrivateMegabytes(),
-                 workingSet);
+    uint64_t inUse = 0;
+    uint64_t pooledFree = 0;
+    uint64_t peak = 0;
+    MemoryManager_GetUsage(&inUse, &pooledFree, &peak);
+    std::fprintf(stderr, "memory after %s: private %.1f MB, working set %.1f MB, heap in use %.1f MB, pooled free %.1f MB\n",
+                 name.c_str(), PrivateMegabytes(), workingSet, static_cast<double>(inUse) / kBytesPerMegabyte,
+                 static_cast<double>(pooledFree) / kBytesPerMegabyte);
 }
 
 }  // namespace

@@ -19,6 +19,22 @@ public:
     BenchScriptScope& operator=(const BenchScriptScope&) = delete;
 };
 
+// For its lifetime: a struct that scripts run on (self and other), held by a root source; when it
+// ends, the struct is let go and a full collection frees it with all the garbage the scripts left
+// (without one, each run's arrays and strings stay allocated for the rest of the program).
+class BenchSelfScope {
+public:
+    BenchSelfScope();
+    ~BenchSelfScope();
+    BenchSelfScope(const BenchSelfScope&) = delete;
+    BenchSelfScope& operator=(const BenchSelfScope&) = delete;
+
+    KVObjectBase* Self() const { return m_self; }
+
+private:
+    KVObjectBase* m_self = nullptr;
+};
+
 // The program's built-in variable table (argument_relative, argument, argument0 .. argument15 and
 // argument_count among them, in that order), registered as the program does whenever it is missing.
 void BenchScript_EnsureArgumentVariables();
