@@ -6,6 +6,7 @@
 #include "Files/BuiltinVariables/BuiltinVariableTable.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/GC/GCCollector.h"
+#include "Files/Code/GC/GCRecycle.h"
 #include "Files/Code/GC/GCRoots.h"
 #include "Files/Code/ScriptHost.h"
 #include "Files/Code/Struct/KVObjectBase.h"
@@ -39,7 +40,13 @@ BenchSelfScope::BenchSelfScope() : m_self(KVObjectBase_Create(0, KIND_UNSET, OBJ
 BenchSelfScope::~BenchSelfScope()
 {
     GC_RemoveRootSource(&MarkSelf, m_self);
+    BenchScript_CollectGarbage();
+}
+
+void BenchScript_CollectGarbage()
+{
     GC_CollectAll();
+    GC_DrainObjectFreeLists();
 }
 
 void BenchScript_EnsureArgumentVariables()

@@ -19,8 +19,12 @@ public:
     BenchScriptScope& operator=(const BenchScriptScope&) = delete;
 };
 
+// A whole collection, then the emptied object shells deleted: the program deletes them in its frame
+// waits, which benchmarks do not run, so without this every struct a benchmark made stays allocated.
+void BenchScript_CollectGarbage();
+
 // For its lifetime: a struct that scripts run on (self and other), held by a root source; when it
-// ends, the struct is let go and a full collection frees it with all the garbage the scripts left
+// ends, the struct is let go and BenchScript_CollectGarbage frees it with all the garbage the scripts left
 // (without one, each run's arrays and strings stay allocated for the rest of the program).
 class BenchSelfScope {
 public:

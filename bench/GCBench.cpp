@@ -1,6 +1,8 @@
 // Benchmarks of the collector: a million short-lived structs beside ten thousand long-lived ones, and a game's shape (a hundred thousand structs living across 600 frames while ten thousand die each frame), collected in per-frame steps; LongestSlice_us is the longest main-thread pause.
 #include <benchmark/benchmark.h>
 
+#include "BenchScript.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -151,6 +153,7 @@ void BM_GC_ShortLivedStructs(benchmark::State& state)
     GC_StopThread();
     GC_GetState().threadedRequested = wasRequested;
     Release();
+    BenchScript_CollectGarbage();
 }
 
 BENCHMARK(BM_GC_ShortLivedStructs)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -225,7 +228,7 @@ void BM_GC_LiveAndDyingStructs(benchmark::State& state)
     state.counters["MeanSlice_us"] = benchmark::Counter(static_cast<double>(mainThreadTotal) / frames);
     GC_RemoveRootSource(&MarkLiveHolder, nullptr);
     g_LiveHolder = nullptr;
-    GC_CollectAll();
+    BenchScript_CollectGarbage();
     GC_StopThread();
     GC_GetState().threadedRequested = wasRequested;
 }
