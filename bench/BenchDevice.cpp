@@ -6,6 +6,7 @@
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Support/Support_MessageBox.h"
 
 namespace {
@@ -46,6 +47,7 @@ void BenchDevice_Reset()
 {
     GR_D3D_EndScene();
     BenchDevice_Wait();
+    VertexBuilder_ReleaseBuffers();
     while (GR_D3D_TargetStackIndex() > 0) {
         GR_D3D_PopRenderTargets();
     }

@@ -260,7 +260,7 @@ void VertexBuilder_CreateDeviceObjects()
     GR_BuiltinShaders_Create();
 }
 
-void VertexBuilder_ReleaseDeviceObjects()
+void VertexBuilder_ReleaseBuffers()
 {
     for (DynamicVertexBuffer* b = g_Batch.head; b != nullptr;) {
         DynamicVertexBuffer* next = b->next;
@@ -269,6 +269,12 @@ void VertexBuilder_ReleaseDeviceObjects()
         b = next;
     }
     g_Batch.head = g_Batch.current = nullptr;
+    g_Batch.stats.bufferCount = 0;
+}
+
+void VertexBuilder_ReleaseDeviceObjects()
+{
+    VertexBuilder_ReleaseBuffers();
     g_Batch.stats = {};
     g_Batch.primType = -1;
     g_Batch.count = 0;
