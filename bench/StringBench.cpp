@@ -68,6 +68,8 @@ public:
             RValue_Free(&v);
         }
         RValue_Free(&m_result);
+        // The results each call dropped (string_split's arrays) are garbage no frame collects.
+        BenchScript_CollectGarbage();
     }
     BuiltinCaller(const BuiltinCaller&) = delete;
     BuiltinCaller& operator=(const BuiltinCaller&) = delete;
