@@ -11,6 +11,8 @@
 #include "Files/Support/ScopedHook.h"
 #include "Harness/Assembler.h"
 #include "Harness/TestRoom.h"
+#include "Platform/Console.h"
+#include "Platform/DummyConsole.h"
 #include "multiplayer/InputDefinition.h"
 #include "multiplayer/InputRecords.h"
 #include "multiplayer/RollbackFrame.h"
@@ -193,6 +195,17 @@ void BM_RollbackResimulate_Anchor(benchmark::State& state)
     BenchScript_PerInstance(state, kInstanceCount * kResimulatedFrames);
 }
 
+// The session's first frame, untimed, with the error console quiet: it reports that the game runs,
+// a progress line and not a result.
+void RunFirstFrameQuietly()
+{
+    static DummyConsole quiet;
+    tagIConsole* const errors = ErrorConsole;
+    ErrorConsole = &quiet;
+    Run_Frame();
+    ErrorConsole = errors;
+}
+
 // One frame of a two-player sync test: the poll, the local input, the update, a save, the frame before
 // loaded, its update again and a save again, the draw stage and the collection step.
 void BM_RollbackSyncTestGameFrame(benchmark::State& state)
@@ -210,6 +223,7 @@ void BM_RollbackSyncTestGameFrame(benchmark::State& state)
     // The instances are the game: no player objects are made.
     rollback.playersPending = false;
     Run_SetFrameOverride(&Rollback_Frame);
+    RunFirstFrameQuietly();
     for (auto _ : state) {
         Run_Frame();
     }
