@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Platform/Console.h"
+#include "Platform/DummyConsole.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -46,6 +48,17 @@ void PrintMemory(const std::string& name)
 }
 
 }  // namespace
+
+BenchQuietErrorConsole::BenchQuietErrorConsole() : m_errors(ErrorConsole)
+{
+    static DummyConsole quiet;
+    ErrorConsole = &quiet;
+}
+
+BenchQuietErrorConsole::~BenchQuietErrorConsole()
+{
+    ErrorConsole = m_errors;
+}
 
 BenchReporter::BenchReporter() : benchmark::ConsoleReporter(OO_None), m_memoryLog(std::getenv("TANDREL_BENCH_MEMORY") != nullptr)
 {

@@ -1,5 +1,6 @@
 // Rollback re-simulation of 1,000 managed instances with a byte-code step event: a state loaded and 8 frames simulated again (each update followed by a save) against the 8 updates alone, and one sync-test frame of the frame function against one plain frame of the runner.
 #include "BenchLoop.h"
+#include "BenchReporter.h"
 #include "BenchScript.h"
 #include "Files/Code/GC/GCCollector.h"
 #include "Files/Object/CEvent.h"
@@ -11,8 +12,6 @@
 #include "Files/Support/ScopedHook.h"
 #include "Harness/Assembler.h"
 #include "Harness/TestRoom.h"
-#include "Platform/Console.h"
-#include "Platform/DummyConsole.h"
 #include "multiplayer/InputDefinition.h"
 #include "multiplayer/InputRecords.h"
 #include "multiplayer/RollbackFrame.h"
@@ -199,11 +198,8 @@ void BM_RollbackResimulate_Anchor(benchmark::State& state)
 // a progress line and not a result.
 void RunFirstFrameQuietly()
 {
-    static DummyConsole quiet;
-    tagIConsole* const errors = ErrorConsole;
-    ErrorConsole = &quiet;
+    const BenchQuietErrorConsole quiet;
     Run_Frame();
-    ErrorConsole = errors;
 }
 
 // One frame of a two-player sync test: the poll, the local input, the update, a save, the frame before
