@@ -23,6 +23,16 @@ public:
 // waits, which benchmarks do not run, so without this every struct a benchmark made stays allocated.
 void BenchScript_CollectGarbage();
 
+// Runs BenchScript_CollectGarbage when it ends: for benchmarks whose built-in calls drop arrays and
+// structs that no frame collects.
+class BenchGarbageScope {
+public:
+    BenchGarbageScope() = default;
+    ~BenchGarbageScope() { BenchScript_CollectGarbage(); }
+    BenchGarbageScope(const BenchGarbageScope&) = delete;
+    BenchGarbageScope& operator=(const BenchGarbageScope&) = delete;
+};
+
 // For its lifetime: a struct that scripts run on (self and other), held by a root source; when it
 // ends, the struct is let go and BenchScript_CollectGarbage frees it with all the garbage the scripts left
 // (without one, each run's arrays and strings stay allocated for the rest of the program).

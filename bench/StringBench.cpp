@@ -68,8 +68,6 @@ public:
             RValue_Free(&v);
         }
         RValue_Free(&m_result);
-        // The results each call dropped (string_split's arrays) are garbage no frame collects.
-        BenchScript_CollectGarbage();
     }
     BuiltinCaller(const BuiltinCaller&) = delete;
     BuiltinCaller& operator=(const BuiltinCaller&) = delete;
@@ -91,6 +89,8 @@ public:
 
 private:
     BenchScriptScope m_scope;
+    // The results each call dropped (string_split's arrays) are garbage no frame collects.
+    BenchGarbageScope m_garbage;
     BuiltinFunction m_function = nullptr;
     std::vector<RValue> m_args;
     RValue m_result = RValue_MakeUndefined();
