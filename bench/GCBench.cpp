@@ -1,4 +1,8 @@
 // Benchmarks of the collector: a million short-lived structs beside ten thousand long-lived ones, and a game's shape (a hundred thousand structs living across 600 frames while ten thousand die each frame), collected in per-frame steps; LongestSlice_us is the longest main-thread pause.
+//
+// Every slice is timed twice: on the wall clock (what a frame sees, including time the machine gave
+// to other threads) and on the thread's processor clock (the collector's own work). Max<Phase>_us is
+// the longest time one phase took in one slice, on the wall clock.
 #include <benchmark/benchmark.h>
 
 #include "BenchScript.h"
@@ -12,12 +16,14 @@
 #include "Files/Code/GC/GCRegistry.h"
 #include "Files/Code/GC/GCRecycle.h"
 #include "Files/Code/GC/GCRoots.h"
+#include "Files/Code/GC/GCSliceTrace.h"
 #include "Files/Code/GC/GCThread.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Support/Support_Time.h"
+#include "BenchThreadClock.h"
 
 namespace {
 
@@ -29,6 +35,73 @@ constexpr int64_t kTargetSliceMicroseconds = 1000;
 constexpr int kLiveStructs = 100000;
 constexpr int kDyingPerFrame = 10000;
 constexpr int kFrames = 600;
+// The live structs are checked this often (outside the timing): a struct freed while held is found
+// before its slot and shell are taken again.
+constexpr int kFramesPerCheck = 60;
+
+// Counter names of the phases' longest times, in GCSlicePhase order.
+constexpr const char* kPhaseCounters[GC_PHASE_COUNT] = {
+    "MaxTakeBack_us", "MaxRelease_us", "MaxShrinkSets_us", "MaxPassStart_us", "MaxRoots_us",
+    "MaxMark_us",     "MaxWorkerWait_us", "MaxSweep_us", "MaxHandOff_us", "MaxFinish_us",
+};
+
+// The slices of a benchmark: counts, totals and longest on both clocks, and each phase's longest.
+class SliceStats {
+public:
+    // One collector step, timed.
+    void TimedStep()
+    {
+        const double cpuStart = BenchThreadClock_CpuMicroseconds();
+        const int64_t wallStart = Time_GetMicroseconds();
+        GC_Collect(GC_ADAPTIVE_GENERATION);
+        const auto wall = static_cast<double>(Time_GetMicroseconds() - wallStart);
+        const double cpu = BenchThreadClock_CpuMicroseconds() - cpuStart;
+        Add(wall, cpu, GC_GetLastSliceTrace());
+    }
+
+    double WallTotal() const { return m_wallTotal; }
+    int64_t Slices() const { return m_slices; }
+
+    // perPass divides the totals and counts (the number of passes), 1 for totals.
+    void Report(benchmark::State& state, double perPass) const
+    {
+        const double slices = m_slices > 0 ? static_cast<double>(m_slices) : 1.0;
+        state.counters["LongestSlice_us"] = benchmark::Counter(m_longestWall);
+        state.counters["LongestSliceCpu_us"] = benchmark::Counter(m_longestCpu);
+        state.counters["SlicesOver1ms"] = benchmark::Counter(static_cast<double>(m_overWall) / perPass);
+        state.counters["SlicesOver1msCpu"] = benchmark::Counter(static_cast<double>(m_overCpu) / perPass);
+        state.counters["MeanSlice_us"] = benchmark::Counter(m_wallTotal / slices);
+        state.counters["MeanSliceCpu_us"] = benchmark::Counter(m_cpuTotal / slices);
+        for (int32_t phase = 0; phase < GC_PHASE_COUNT; ++phase) {
+            state.counters[kPhaseCounters[phase]] = benchmark::Counter(static_cast<double>(m_phaseLongest[phase]));
+        }
+        state.SetLabel(BenchThreadClock_SourceName());
+    }
+
+private:
+    void Add(double wall, double cpu, const GCSliceTrace& trace)
+    {
+        ++m_slices;
+        m_wallTotal += wall;
+        m_cpuTotal += cpu;
+        m_longestWall = std::max(m_longestWall, wall);
+        m_longestCpu = std::max(m_longestCpu, cpu);
+        m_overWall += wall > static_cast<double>(kTargetSliceMicroseconds) ? 1 : 0;
+        m_overCpu += cpu > static_cast<double>(kTargetSliceMicroseconds) ? 1 : 0;
+        for (int32_t phase = 0; phase < GC_PHASE_COUNT; ++phase) {
+            m_phaseLongest[phase] = std::max(m_phaseLongest[phase], trace.microseconds[phase]);
+        }
+    }
+
+    int64_t m_slices = 0;
+    double m_wallTotal = 0.0;
+    double m_cpuTotal = 0.0;
+    double m_longestWall = 0.0;
+    double m_longestCpu = 0.0;
+    int64_t m_overWall = 0;
+    int64_t m_overCpu = 0;
+    int64_t m_phaseLongest[GC_PHASE_COUNT] = {};
+};
 
 KVObjectBase* g_LongLivedHolder = nullptr;
 
@@ -110,11 +183,8 @@ void BM_GC_ShortLivedStructs(benchmark::State& state)
     RValue_SetString(&text, "short-lived");
     GC_CollectAll();  // the long-lived structs settle in an older generation
 
-    int64_t longestSlice = 0;
-    int64_t mainThreadTotal = 0;
+    SliceStats stats;
     int64_t wallTotal = 0;
-    int64_t slices = 0;
-    int64_t slicesOverTarget = 0;
     for (auto _ : state) {
         state.PauseTiming();
         MakeShortLived(&text);
@@ -125,14 +195,8 @@ void BM_GC_ShortLivedStructs(benchmark::State& state)
         // (all of that happens inside the steps: their longest is the longest pause a frame sees).
         bool passSeen = false;
         do {
-            int64_t sliceStart = Time_GetMicroseconds();
-            GC_Collect(GC_ADAPTIVE_GENERATION);
-            int64_t slice = Time_GetMicroseconds() - sliceStart;
+            stats.TimedStep();
             passSeen = passSeen || GC_GetState().passComplete;
-            longestSlice = std::max(longestSlice, slice);
-            mainThreadTotal += slice;
-            ++slices;
-            slicesOverTarget += slice > kTargetSliceMicroseconds ? 1 : 0;
             if (passSeen) {
                 GC_WaitForThread();  // the frames go by while the worker empties the batch
             }
@@ -143,12 +207,11 @@ void BM_GC_ShortLivedStructs(benchmark::State& state)
             break;
         }
     }
-    double iterations = static_cast<double>(state.iterations());
-    state.counters["LongestSlice_us"] = benchmark::Counter(static_cast<double>(longestSlice));
-    state.counters["MainThread_us"] = benchmark::Counter(static_cast<double>(mainThreadTotal) / iterations);
+    const double iterations = static_cast<double>(state.iterations());
+    stats.Report(state, iterations);
+    state.counters["MainThread_us"] = benchmark::Counter(stats.WallTotal() / iterations);
     state.counters["Total_us"] = benchmark::Counter(static_cast<double>(wallTotal) / iterations);
-    state.counters["Slices"] = benchmark::Counter(static_cast<double>(slices) / iterations);
-    state.counters["SlicesOver1ms"] = benchmark::Counter(static_cast<double>(slicesOverTarget) / iterations);
+    state.counters["Slices"] = benchmark::Counter(static_cast<double>(stats.Slices()) / iterations);
     RValue_Free(&text);
     GC_StopThread();
     GC_GetState().threadedRequested = wasRequested;
@@ -165,6 +228,20 @@ KVObjectBase* g_LiveHolder = nullptr;
 void MarkLiveHolder(void*)
 {
     GC_MarkRoot(g_LiveHolder);
+}
+
+// Whether every live struct still carries the frame that made it (its shell was not handed to
+// another struct).
+bool FramesIntact(const RValue* list, const std::vector<int32_t>& madeIn)
+{
+    const int32_t frameId = Code_Variable_FindOrAdd(nullptr, "frame");
+    for (size_t i = 0; i < madeIn.size(); ++i) {
+        const RValue* value = list->arr->elements[i].obj->FindVar(frameId);
+        if (value == nullptr || value->Kind() != KIND_NUMBER || value->real != madeIn[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void PutLive(RValue* list, int32_t i, int32_t frame)
@@ -197,35 +274,30 @@ void BM_GC_LiveAndDyingStructs(benchmark::State& state)
     }
     GC_CollectAll();
 
-    int64_t longestSlice = 0;
-    int64_t slicesOverTarget = 0;
-    int64_t mainThreadTotal = 0;
+    SliceStats stats;
     bool intact = true;
     int32_t next = 0;
+    std::vector<int32_t> madeIn(kLiveStructs, 0);
     for (auto _ : state) {
         for (int32_t frame = 1; frame <= kFrames; ++frame) {
             state.PauseTiming();
+            if (frame % kFramesPerCheck == 0) {
+                intact = intact && StructsIntact(list, kLiveStructs) && FramesIntact(list, madeIn);
+            }
             for (int32_t k = 0; k < kDyingPerFrame; ++k) {
                 PutLive(list, next, frame);
+                madeIn[static_cast<size_t>(next)] = frame;
                 next = (next + 1) % kLiveStructs;
             }
             state.ResumeTiming();
-            const int64_t sliceStart = Time_GetMicroseconds();
-            GC_Collect(GC_ADAPTIVE_GENERATION);
-            const int64_t slice = Time_GetMicroseconds() - sliceStart;
-            longestSlice = std::max(longestSlice, slice);
-            slicesOverTarget += slice > kTargetSliceMicroseconds ? 1 : 0;
-            mainThreadTotal += slice;
+            stats.TimedStep();
         }
-        intact = intact && StructsIntact(list, kLiveStructs);
+        intact = intact && StructsIntact(list, kLiveStructs) && FramesIntact(list, madeIn);
     }
     if (!intact) {
         state.SkipWithError("a live struct was lost");
     }
-    const double frames = static_cast<double>(state.iterations()) * kFrames;
-    state.counters["LongestSlice_us"] = benchmark::Counter(static_cast<double>(longestSlice));
-    state.counters["SlicesOver1ms"] = benchmark::Counter(static_cast<double>(slicesOverTarget));
-    state.counters["MeanSlice_us"] = benchmark::Counter(static_cast<double>(mainThreadTotal) / frames);
+    stats.Report(state, 1.0);
     GC_RemoveRootSource(&MarkLiveHolder, nullptr);
     g_LiveHolder = nullptr;
     BenchScript_CollectGarbage();

@@ -78,8 +78,8 @@ struct FrameRun {
 // The frame's stages timed by group: every step row of the lists a frame runs (not the rows that
 // run other lists, whose steps are timed themselves), each through a trampoline of its own.
 constexpr int kTimedRowSlots = 96;
-// The rows named in the report, the longest first.
-constexpr size_t kReportedRows = 6;
+// The rows named in the report, the longest first: enough to name every row over a few microseconds.
+constexpr size_t kReportedRows = 12;
 struct TimedRow {
     void (*run)() = nullptr;
     const char* name = nullptr;
@@ -90,8 +90,9 @@ std::array<TimedRow, kTimedRowSlots> g_timedRows;
 int g_timedRowCount = 0;
 
 // The groups the report shows, and the rows each takes by name (the others are "other").
-constexpr const char* kStageGroups[] = {"events", "collision", "layers_sequences", "drawing", "audio", "other"};
-constexpr int kOtherGroup = 5;
+constexpr const char* kStageGroups[] = {"events",  "collision", "layers_sequences", "drawing", "audio",
+                                        "input",   "motion",    "collection",       "other"};
+constexpr int kOtherGroup = 8;
 struct RowGroup {
     const char* row;
     int group;
@@ -106,6 +107,9 @@ constexpr RowGroup kRowGroups[] = {
     {"render states applied", 3}, {"texture loads", 3}, {"destroyed instances removed", 3}, {"views drawn", 3},
     {"display frame started", 3}, {"virtual keys drawn", 3}, {"video", 3},
     {"audio tick", 4}, {"audio sub-tick", 4},
+    {"input update", 5},
+    {"motion", 6},
+    {"garbage collection", 7},
 };
 // The rows of the frame list that run other lists (their steps are timed on their own).
 constexpr const char* kContainerRows[] = {"frame begin", "input", "update", "draw"};
@@ -153,12 +157,24 @@ double g_presentCpuUs = 0.0;
 double ThreadCpuUs();
 double NowUs();
 
-// Vertices the frames gave the batcher, counted before each present (drawn so far and pending).
+// What the frames gave the batcher, counted before each present (the scene's start zeroes the
+// batcher's counts): vertices drawn so far and pending, requests, and draws with the pending batch.
 double g_frameVertices = 0.0;
+double g_frameRequests = 0.0;
+double g_frameDraws = 0.0;
+
+void CountFrameBatches()
+{
+    const VertexBuilderStats& stats = VertexBuilder_Stats();
+    const int32_t pending = VertexBuilder_Pending().count;
+    g_frameVertices += stats.verticesThisFrame + pending;
+    g_frameRequests += stats.allocCalls;
+    g_frameDraws += stats.drawCalls + (pending > 0 ? 1 : 0);
+}
 
 void TimedPresent()
 {
-    g_frameVertices += VertexBuilder_Stats().verticesThisFrame + VertexBuilder_Pending().count;
+    CountFrameBatches();
     const double start = NowUs();
     const double cpuStart = ThreadCpuUs();
     g_programPresent();
@@ -403,8 +419,9 @@ FrameRun RunFrames(Walker* walker)
     const double cpuStart = ThreadCpuUs();
     g_presentCpuUs = 0.0;
     ClearStageTimes();
-    const VertexBuilderStats before = VertexBuilder_Stats();
     g_frameVertices = 0.0;
+    g_frameRequests = 0.0;
+    g_frameDraws = 0.0;
     for (int frame = 0; frame < kFrames; ++frame) {
         if (walker != nullptr) {
             walker->BeforeFrame();
@@ -419,9 +436,8 @@ FrameRun RunFrames(Walker* walker)
     }
     run.cpuUsPerFrame = (ThreadCpuUs() - cpuStart) / kFrames;
     run.cpuOutsidePresentUsPerFrame = run.cpuUsPerFrame - g_presentCpuUs / kFrames;
-    const VertexBuilderStats& after = VertexBuilder_Stats();
-    run.requestsPerFrame = static_cast<double>(after.allocCalls - before.allocCalls) / kFrames;
-    run.drawsPerFrame = static_cast<double>(after.drawCalls - before.drawCalls) / kFrames;
+    run.requestsPerFrame = g_frameRequests / kFrames;
+    run.drawsPerFrame = g_frameDraws / kFrames;
     run.verticesPerFrame = g_frameVertices / kFrames;
     return run;
 }

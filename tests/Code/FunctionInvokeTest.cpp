@@ -1,4 +1,5 @@
 // Tests of calling a built-in with the values it may read: the count it is told, padding of short calls, values handed back, padding released.
+#include "Files/Code/Builtin/BuiltinFamily.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/Value/RValue.h"
 #include "Files/Code/Value/RefString.h"
@@ -80,6 +81,33 @@ TEST(FunctionInvokeTest, ShortCallsArePaddedWithUndefinedUpToWhatTheBuiltinMayRe
             EXPECT_EQ(args[i].Kind(), static_cast<uint32_t>(KIND_NUMBER)) << i;
             EXPECT_EQ(args[i].real, i + 1.0) << i;
         }
+    }
+}
+
+TEST(FunctionInvokeTest, ARowThatReadsOnlyWhatItIsGivenGetsTheCallersValues)
+{
+    // Two rows of one body taking any number: only the one marked as reading no further than its
+    // count is called on the caller's own values; both see the count and the values given.
+    constexpr BuiltinEntry kRows[] = {
+        {"function_invoke_test_padded", SeeArguments, FUNCTION_ANY_ARGUMENTS},
+        {"function_invoke_test_given_only", SeeArguments, FUNCTION_ANY_ARGUMENTS, true},
+    };
+    Function_AddTable(kRows);
+    for (const BuiltinEntry& row : kRows) {
+        SCOPED_TRACE(row.name);
+        const FunctionRecord* record = Function_GetRecord(Function_FindBuiltin(row.name));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->argumentCount, FUNCTION_ANY_ARGUMENTS);
+        RValue args[2] = {RValue_MakeReal(1.0), RValue_MakeReal(2.0)};
+        g_seen = Seen{};
+        g_readable = 2;
+        RValue result = RValue_MakeUndefined();
+        Function_Invoke(record->function, Function_DeclaredForCall(record), result, nullptr, nullptr, 2, args);
+        EXPECT_EQ(g_seen.argc, 2);
+        EXPECT_EQ(g_seen.args == args, row.readsOnlyGiven);
+        ASSERT_EQ(g_seen.reals.size(), 2u);
+        EXPECT_EQ(g_seen.reals[1], 2.0);
+        EXPECT_EQ(args[0].real, 99.0);
     }
 }
 

@@ -61,3 +61,41 @@ TEST(GCChunkStackTest, TakeAllJoinsPartChunksWithoutLosingItems)
     below.Free();
     EXPECT_TRUE(below.Empty());
 }
+
+// Joins chain: a stack joined into an empty one, and then joined again on top of another, keeps
+// every item in order (the kept bottom chunk must follow each join and each emptied chunk), and
+// chunks given back one at a time leave an empty stack that takes items again.
+TEST(GCChunkStackTest, RepeatedJoinsAndChunksGivenBackKeepTheStackWhole)
+{
+    Stack first{};
+    Stack second{};
+    Stack third{};
+    PushRange(first, 0, kChunk + 1);
+    second.TakeAll(first);  // into an empty stack
+    PushRange(third, 500000, 2);
+    third.TakeAll(second);  // its bottom is now the first chunk pushed
+    Stack all{};
+    PushRange(all, -10, 3);
+    all.TakeAll(third);
+    int64_t expected = kChunk;
+    for (int32_t i = 0; i < kChunk + 1; ++i) {
+        ASSERT_EQ(all.Pop(), expected--);
+    }
+    EXPECT_EQ(all.Pop(), 500001);
+    EXPECT_EQ(all.Pop(), 500000);
+    EXPECT_EQ(all.Pop(), -8);
+
+    PushRange(all, 0, 2 * kChunk);
+    int32_t chunks = 0;
+    while (all.FreeTopChunk()) {
+        ++chunks;
+    }
+    EXPECT_EQ(chunks, 3);
+    EXPECT_TRUE(all.Empty());
+    EXPECT_EQ(all.bottom, nullptr);
+    PushRange(all, 1, 1);
+    Stack joined{};
+    joined.TakeAll(all);
+    EXPECT_EQ(joined.Pop(), 1);
+    EXPECT_TRUE(joined.Empty());
+}

@@ -274,8 +274,8 @@ TEST_F(SlicingTest, AForcedCollectionFinishesASpreadSweep)
 }
 
 // A pass with more survivors than one slice raises goes on raising them over later slices: objects
-// made meanwhile stay in generation 0 and are kept, every survivor ends one generation up, and a
-// forced collection finishes what was left.
+// made meanwhile are kept (raised with the survivors when the walk has not passed their slot yet),
+// every survivor ends one generation up, and a forced collection finishes what was left.
 TEST_F(SlicingTest, SurvivorsAreRaisedOverSlicesWhenThereAreMany)
 {
     std::vector<KVObjectBase*> survivors;
@@ -300,7 +300,7 @@ TEST_F(SlicingTest, SurvivorsAreRaisedOverSlicesWhenThereAreMany)
         ASSERT_EQ(survivor->generation, 1);
     }
     ASSERT_TRUE(IsRegistered(madeMeanwhile));
-    EXPECT_EQ(madeMeanwhile->generation, 0);
+    EXPECT_LE(madeMeanwhile->generation, 1);
 
     // The slot ranges the walk rebuilt hold every object: the next passes find them all.
     GC_CollectAll();
@@ -308,6 +308,41 @@ TEST_F(SlicingTest, SurvivorsAreRaisedOverSlicesWhenThereAreMany)
         ASSERT_TRUE(IsRegistered(survivor));
     }
     EXPECT_TRUE(IsRegistered(madeMeanwhile));
+}
+
+// While survivors are raised over slices, script code makes an object in a slot the walk has passed
+// (it stays young) and stores it into a survivor the walk has not raised yet: once that survivor is
+// a generation up, a pass over the young generation must still find the new object through it.
+TEST_F(SlicingTest, AnObjectStoredIntoASurvivorBeforeItIsRaisedOutlivesAYoungPass)
+{
+    // Garbage in the lowest slots: the slots the new object takes lie behind the walk.
+    for (int i = 0; i < 100; ++i) {
+        NewStruct();
+    }
+    std::vector<KVObjectBase*> survivors;
+    MakeWideHolder(GC_FINISH_SURVIVORS_PER_SLICE + 5000, &survivors);
+    int steps = 0;
+    for (; GC_GetState().passState != GC_PASS_FINISHING && steps < 100000; ++steps) {
+        GC_Collect(GC_ADAPTIVE_GENERATION);
+    }
+    GC_Collect(GC_ADAPTIVE_GENERATION);  // the walk begins at the lowest slots
+    ASSERT_EQ(GC_GetState().passState, GC_PASS_FINISHING);
+    KVObjectBase* last = survivors.back();
+    ASSERT_EQ(last->generation, 0) << "the walk is meant not to have reached it yet";
+    KVObjectBase* stored = NewStruct();
+    ASSERT_LT(stored->registrySlot, survivors.front()->registrySlot);
+    last->AddObject("later", stored);
+    for (steps = 0; GC_GetState().passState == GC_PASS_FINISHING && steps < 100000; ++steps) {
+        GC_Collect(GC_ADAPTIVE_GENERATION);
+    }
+    ASSERT_EQ(GC_GetState().passState, GC_PASS_IDLE);
+    ASSERT_GT(last->generation, stored->generation);
+
+    GC_Collect(0);
+    GC_WaitForThread();
+    GC_FlushFreeLists();
+    EXPECT_TRUE(IsRegistered(stored));
+    EXPECT_EQ(last->FindVarByName("later")->obj, stored);
 }
 
 // An old array's elements are queued in parts while marking is spread over slices: young objects

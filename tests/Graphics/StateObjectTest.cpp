@@ -81,4 +81,62 @@ TEST_F(StateObjectTest, OnlyDirtySamplerStagesAreRebuiltAndBoundUpToTheLast)
     EXPECT_EQ(StateManager_DirtyGroups(), 0u);
 }
 
+// The blend object the device holds now (the reference the query adds is dropped: the state
+// manager keeps the object alive).
+ID3D11BlendState* BoundBlend()
+{
+    ID3D11BlendState* state = nullptr;
+    GR_D3D_Device().context->OMGetBlendState(&state, nullptr, nullptr);
+    if (state != nullptr) state->Release();
+    return state;
+}
+
+ID3D11SamplerState* BoundSampler(UINT stage)
+{
+    ID3D11SamplerState* state = nullptr;
+    GR_D3D_Device().context->PSGetSamplers(stage, 1, &state);
+    if (state != nullptr) state->Release();
+    return state;
+}
+
+// States asked for again get their first object back, and a changed state reaches the device even
+// when only it changed since the last apply.
+TEST_F(StateObjectTest, ADescriptionAskedForAgainGetsItsObjectBack)
+{
+    RenderStateManager& m = g_RenderStateManager;
+    const auto applyBlend = [&](uint32_t enabled) {
+        m.SetRenderState(RS_BlendEnable, enabled);
+        m.ApplyDirtyStates();
+        StateManager_DirtyGroups() |= kGroupBlend;
+        StateManager_Apply(true);
+        return BoundBlend();
+    };
+    ID3D11BlendState* on = applyBlend(1);
+    ID3D11BlendState* off = applyBlend(0);
+    ASSERT_NE(on, nullptr);
+    ASSERT_NE(off, nullptr);
+    EXPECT_NE(on, off);
+    EXPECT_EQ(applyBlend(1), on);
+    EXPECT_EQ(applyBlend(1), on);
+    EXPECT_EQ(applyBlend(0), off);
+    D3D11_BLEND_DESC desc = {};
+    on->GetDesc(&desc);
+    EXPECT_TRUE(desc.RenderTarget[0].BlendEnable);
+
+    // Two stages with one description share a sampler; a stage set apart gets its own.
+    StateManager_DirtyGroups() = (kGroupSampler0 << 0) | (kGroupSampler0 << 1);
+    StateManager_Apply(true);
+    EXPECT_EQ(BoundSampler(0), BoundSampler(1));
+    const uint32_t clamped = StateManager_SamplerDesc(1).AddressU == D3D11_TEXTURE_ADDRESS_CLAMP ? 0 : 1;
+    m.SetSamplerState(1, SF_ClampU, clamped);
+    m.ApplyDirtyStates();
+    StateManager_DirtyGroups() |= kGroupSampler0 << 1;
+    StateManager_Apply(true);
+    EXPECT_NE(BoundSampler(0), BoundSampler(1));
+    ASSERT_NE(BoundSampler(1), nullptr);
+    D3D11_SAMPLER_DESC sampler = {};
+    BoundSampler(1)->GetDesc(&sampler);
+    EXPECT_EQ(sampler.AddressU, clamped != 0 ? D3D11_TEXTURE_ADDRESS_CLAMP : D3D11_TEXTURE_ADDRESS_WRAP);
+}
+
 }  // namespace

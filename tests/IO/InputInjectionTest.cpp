@@ -6,6 +6,7 @@
 #include "Files/IO/Builtins/InputBuiltins.h"
 #include "Files/IO/GestureEvents.h"
 #include "Files/IO/Gestures.h"
+#include "Files/IO/IO_Main.h"
 #include "Files/IO/InputPasses.h"
 #include "Files/IO/Window/WindowState.h"
 #include "Files/Object/ObjectLists.h"
@@ -175,6 +176,31 @@ TEST_F(InputInjectionTest, InjectedKeysReachTheKeyEventsAndTheDirectTest)
     ASSERT_TRUE(PumpUntil([] { return !IO_WindowKeyDown('A'); }));
     EXPECT_EQ(Call("keyboard_check_direct", {'A'}), 0.0);
     EXPECT_EQ(Frame(&IO_KeyboardEventPass), (std::vector<Ran>{{EVENT_KEY_RELEASE, 'A', self}}));
+}
+
+// Left shift follows the system while shift is held, and its release reaches the game in the frame
+// after the key goes up (the system is asked only while a shift or a side is down). Wine's injected
+// right shift reads as the left side, so only the left side is injected here.
+TEST_F(InputInjectionTest, ShiftSideFollowsTheSystemUntilReleased)
+{
+    Call("keyboard_key_press", {VK_LSHIFT});
+    ASSERT_TRUE(PumpUntil([] { return IO_WindowKeyDown(VK_SHIFT); }));
+    IO_Update();
+    EXPECT_TRUE(IO_KeyDown(VK_LSHIFT));
+    EXPECT_TRUE(IO_KeyPressed(VK_LSHIFT));
+    EXPECT_FALSE(IO_KeyDown(VK_RSHIFT));
+    IO_Update();
+    EXPECT_TRUE(IO_KeyDown(VK_LSHIFT));
+    EXPECT_FALSE(IO_KeyPressed(VK_LSHIFT));
+
+    Call("keyboard_key_release", {VK_LSHIFT});
+    ASSERT_TRUE(PumpUntil([] { return !IO_WindowKeyDown(VK_SHIFT); }));
+    IO_Update();
+    EXPECT_FALSE(IO_KeyDown(VK_LSHIFT));
+    EXPECT_TRUE(IO_KeyReleased(VK_LSHIFT));
+    IO_Update();
+    EXPECT_FALSE(IO_KeyReleased(VK_LSHIFT));
+    EXPECT_FALSE(IO_KeyReleased(VK_RSHIFT));
 }
 
 TEST_F(InputInjectionTest, TheEndOfInputReleasesKeysLeftDown)

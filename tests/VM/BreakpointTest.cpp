@@ -9,8 +9,10 @@
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMFusedHandlers.h"
 #include "Files/Code/VM/VMInstruction.h"
+#include "Files/Code/VM/VMPushPop.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM/VMThreadedCode.h"
 #include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Script/ScriptCode.h"
@@ -335,6 +337,28 @@ TEST_F(BreakpointTest, TheThreadedFormFollowsTheBreakWords)
     g_Profiler.SetPaused(false);
     EXPECT_DOUBLE_EQ(Run(code, Loop::Threaded).real, kProgramResult);
     EXPECT_FALSE(g_Profiler.IsPaused());
+}
+
+TEST_F(BreakpointTest, ABreakWordOnAConversionJoinedToItsPushStopsThere)
+{
+    // push.i.i 1 and the conv.i.v after it run as one step until a break word stands on the conv
+    // (with the interpreter's own push.i.i: this fixture's stands in for it otherwise).
+    VM_RegisterStackInstructions();
+    Load({kProgram});
+    CCode* code = Code_Get(0);
+    EXPECT_DOUBLE_EQ(Run(code, Loop::Threaded).real, kProgramResult);
+    const VMThreadedCode* form = code->buffer->threaded;
+    ASSERT_NE(form, nullptr);
+    const VMStepRoutine joined = form->steps[0].run;
+    ASSERT_TRUE(VM_AddBreakpoint(AddressOf(0, 4), 0, nullptr));
+
+    VM_InsertBreakpointWords();
+    EXPECT_NE(form->steps[0].run, joined);
+    EXPECT_DOUBLE_EQ(Run(code, Loop::Threaded).real, kProgramResult);
+    EXPECT_TRUE(g_Profiler.IsPaused());  // the break on the conv ran
+
+    VM_RestoreBreakpointWords();
+    EXPECT_EQ(form->steps[0].run, joined);
 }
 
 TEST_F(BreakpointTest, ConditionsDecideWhetherTheGameStops)

@@ -147,6 +147,64 @@ TEST_F(MethodCallTest, AnUnboundMethodTakesItsSelfFromTheSelfValue)
     }
 }
 
+TEST_F(MethodCallTest, AMethodCallRunsWhatItsScriptHoldsNowAndTheMethodItIsGivenNow)
+{
+    // One caller, its threaded form kept across the runs: the method's script is replaced, then the
+    // value called is another method; every call runs what is there at the time of the call.
+    Script(0, kObservingScript);
+    Script(1, "push.i.i 7\nconv.i.v\npopz.v\nexit.i");
+    KVObjectBase* self = NewStruct();
+    KVObjectBase* bound = NewStruct();
+    RValue args[2] = {RValue_MakeUndefined(), RValue_MakeReal(100000)};
+    RValue_SetObject(&args[0], bound);
+    RValue boundMethod = RValue_MakeUndefined();
+    F_Method(boundMethod, nullptr, nullptr, 2, args);
+    ASSERT_EQ(boundMethod.Kind(), KIND_OBJECT);
+    const int32_t callable = AddValue(boundMethod);
+    const int32_t structSelf = AddObject(NewStruct());
+    CCode* code = Code(CallValueText(callable, structSelf, 2) + "ret.v");
+    struct Case {
+        const char* script0;
+        int32_t calledIndex;  // the method called: script 0's bound one, or an unbound one of this id
+        uint32_t kind;
+        double value;
+    };
+    const Case cases[] = {
+        {kObservingScript, 100000, KIND_NUMBER, 2},
+        {"push.i.i 8\nconv.i.v\nret.v", 100000, KIND_NUMBER, 8},
+        {"push.i.i 8\nconv.i.v\nret.v", 100001, KIND_UNDEFINED, 0},
+    };
+    for (const Case& c : cases) {
+        Script(0, c.script0);
+        g_callValues[static_cast<size_t>(callable)] = c.calledIndex == 100000 ? boundMethod : MethodOfIndex(c.calledIndex);
+        for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+            SCOPED_TRACE(std::string(c.script0) + " calling " + std::to_string(c.calledIndex) + ", " + LoopName(loop));
+            g_observations.clear();
+            RValue result = RunAs(code, loop, self, nullptr);
+            EXPECT_EQ(result.Kind(), c.kind);
+            if (c.kind == KIND_NUMBER) {
+                EXPECT_DOUBLE_EQ(result.real, c.value);
+            }
+            EXPECT_EQ(g_VMCurrentFrame, nullptr);
+            if (c.script0 == kObservingScript) {
+                ASSERT_EQ(g_observations.size(), 1u);
+                EXPECT_EQ(g_observations[0].self, bound);
+                EXPECT_DOUBLE_EQ(g_observations[0].arguments[1].real, 1);
+            }
+        }
+    }
+    // A script declaring more parameters than the call gives: the missing one is there, undefined.
+    Script(0, kObservingScript, 0, 3);
+    g_callValues[static_cast<size_t>(callable)] = boundMethod;
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        g_observations.clear();
+        RValue result = RunAs(code, loop, self, nullptr);
+        EXPECT_DOUBLE_EQ(result.real, 3) << LoopName(loop);
+        ASSERT_EQ(g_observations.size(), 1u);
+        EXPECT_EQ(g_observations[0].self, bound);
+    }
+}
+
 TEST_F(MethodCallTest, ADeclaredLengthPadsTheArgumentsWithUndefined)
 {
     // The script declares nothing; the method's own "length" asks for three.

@@ -3,7 +3,9 @@
 
 #include "Files/Code/CCode.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/VM/VMControlFlow.h"
 #include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMHandlerTable.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/Value/RValue.h"
@@ -229,20 +231,70 @@ TEST_F(ScriptCallTest, AScriptEndingWithoutAValueGivesUndefinedAndReleasesItsArg
         {"ret.e", "push.i.i 3\nconv.i.v\npush.i.i 4\nconv.i.v\n", 2},
         {"ret.e", stringArgument.c_str(), 1},
         {"push.i.i 9\nconv.i.v\npopz.v\nexit.i", stringArgument.c_str(), 1},
+        {"exit.i", "push.i.i 3\nconv.i.v\n", 1},
     };
+    // Through this fixture's measuring return and the interpreter's own (with its threaded close).
+    const VMHandler measuringReturn = VM_GetHandler(VMH_RET);
     for (const Case& c : cases) {
         Script(0, c.body);
         // 7 below the call, then 7 + the kind of what the call gave.
         CCode* code = Code(std::string("push.i.i 7\nconv.i.v\n") + c.arguments + "call.i 100000 " +
                            std::to_string(c.argumentCount) + "\ncall.i vm_test_kind 1\nadd.v.v\nret.v");
-        for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        for (int k = 0; k < 4; ++k) {
+            const Loop loop = k % 2 == 0 ? Loop::Threaded : Loop::Decode;
+            VM_RegisterHandler(VMH_RET, k < 2 ? measuringReturn : &DoRet);
             SCOPED_TRACE(std::string(c.body) + " with " + std::to_string(c.argumentCount) + " arguments, " +
-                         LoopName(loop));
+                         LoopName(loop) + (k < 2 ? "" : ", own return"));
             RValue result = Run(code, loop);
             EXPECT_DOUBLE_EQ(result.real, 7 + KIND_UNDEFINED);
             EXPECT_EQ(record->RefCount(), 1);
             EXPECT_EQ(g_VMCurrentFrame, nullptr);
         }
+    }
+}
+
+TEST_F(ScriptCallTest, ALocalFirstWrittenByACalleeThatRaisesIsUnsetInItsNextCall)
+{
+    // Script 0 with argument 1 sets its local, probes and raises; with argument 0 it only probes.
+    Script(0, R"(
+        push.i.i 0
+        conv.i.v
+        call.i vm_test_argument 1
+        push.i.i 0
+        conv.i.v
+        set.v.v eq
+        bt probe
+        push.i.i 5
+        conv.i.v
+        pop.v.v local 100001
+        call.i vm_test_probe 0
+        popz.v
+        call.i vm_test_error 0
+        popz.v
+    probe:
+        call.i vm_test_probe 0
+        ret.v
+    )", 1, 1);
+    // The interpreter's own return, so that the threaded loop closes the calls itself.
+    VM_RegisterHandler(VMH_RET, &DoRet);
+    CCode* raising = Code("push.i.i 1\nconv.i.v\ncall.i 100000 1\nret.v", "test_raising");
+    CCode* probing = Code("push.i.i 0\nconv.i.v\ncall.i 100000 1\nret.v", "test_probing");
+    const int32_t usedBefore = MemoryManager::GetStackPool().GetUsedCount();
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        SCOPED_TRACE(LoopName(loop));
+        g_snapshots.clear();
+        {
+            ScriptErrorCapture capture(ScriptErrorCapture::kThrow);
+            EXPECT_THROW(Run(raising, loop), ScriptErrorThrown);
+        }
+        EXPECT_EQ(g_VMCurrentFrame, nullptr);
+        EXPECT_EQ(MemoryManager::GetStackPool().GetUsedCount(), usedBefore);
+        Run(probing, loop);
+        ASSERT_EQ(g_snapshots.size(), 2u);
+        EXPECT_DOUBLE_EQ(g_snapshots[0].local100001, 5);
+        EXPECT_TRUE(g_snapshots[0].slotsLive);
+        // The same slot, in the same place of a new stack: never written in this call.
+        EXPECT_DOUBLE_EQ(g_snapshots[1].local100001, -1);
     }
 }
 

@@ -331,6 +331,71 @@ TEST_F(VariableAccessTest, AnElementReferenceWorksOnceThenStandsForTheGlobalScop
     EXPECT_EQ(outcome.errors, "");
 }
 
+TEST_F(VariableAccessTest, AStructsMembersReadAlikeAsSelfAndAsTarget)
+{
+    // S holds hp 99, a string in tmp and a struct in obj; its prototype holds tmp2. Each is read with S as self and
+    // from S on the stack; both loops must agree (RunBoth) on every row.
+    const auto members = [](StackWorld& w) {
+        KVObjectBase* parent = w.NewStruct();
+        parent->AddRealById(StackWorld::Id("tmp2"), 6);
+        w.s->prototype = parent;
+        RValue text = RValue_MakeUndefined();
+        RValue_SetString(&text, "member");
+        w.s->AddValueById(StackWorld::Id("tmp"), &text);
+        RValue_Free(&text);
+        w.s->AddObjectById(StackWorld::Id("obj"), w.NewStruct());
+    };
+    struct Case {
+        const char* member;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"{hp}", "number 99"},
+        {"{tmp2}", "number 6"},
+        {"{tmp}", "string 'member'"},
+        {"{obj}", "object"},
+        // The copy a dup makes holds its own reference: dropping it leaves the member's.
+        {"{tmp}\ndup.v 0\npopz.v", "string 'member'"},
+    };
+    RunOptions structSelf;
+    structSelf.selfIsStruct = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        EXPECT_EQ(RunBoth(std::string("push.v self ") + c.member, structSelf, members).result, c.result);
+        EXPECT_EQ(RunBoth(std::string("push.v self {obj}\npush.v target ") + c.member, {}, members).result, c.result);
+    }
+}
+
+TEST_F(VariableAccessTest, StoresIntoAStructRunningAsSelfMatchTheGeneralStore)
+{
+    // Over its own number, over the string in tmp, into a member it lacks, and a string stored over
+    // a number: both loops must agree on the stored value.
+    const auto members = [](StackWorld& w) {
+        RValue text = RValue_MakeUndefined();
+        RValue_SetString(&text, "member");
+        w.s->AddValueById(StackWorld::Id("tmp"), &text);
+        RValue_Free(&text);
+    };
+    struct Case {
+        const char* program;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"push.d 5\nconv.d.v\npop.v.v self {hp}\npush.v self {hp}", "number 5"},
+        {"push.d 5\nconv.d.v\npop.v.v self {tmp}\npush.v self {tmp}", "number 5"},
+        {"push.d 5\nconv.d.v\npop.v.v self {total}\npush.v self {total}", "number 5"},
+        {"push.v self {tmp}\npop.v.v self {hp}\npush.v self {hp}", "string 'member'"},
+    };
+    RunOptions structSelf;
+    structSelf.selfIsStruct = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const RunOutcome outcome = RunBoth(c.program, structSelf, members);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.errors, "");
+    }
+}
+
 TEST_F(VariableAccessTest, PushBuiltinReadsThroughTheGetter)
 {
     EXPECT_EQ(RunBoth("push.b.v builtin {x}").result, "number 1");

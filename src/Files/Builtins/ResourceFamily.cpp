@@ -194,7 +194,8 @@ constexpr BuiltinEntry kResourceFunctions[] = {
     {"font_delete", F_FontDelete, 1},
     {"script_exists", F_ScriptExists, 1},
     {"script_get_name", F_ScriptGetName, 1},
-    {"script_execute", F_ScriptExecute, FUNCTION_ANY_ARGUMENTS},
+    // It checks its count before reading: called from every script_execute, it takes no padding.
+    {"script_execute", F_ScriptExecute, FUNCTION_ANY_ARGUMENTS, true},
     {"script_execute_ext", F_ScriptExecuteExt, FUNCTION_ANY_ARGUMENTS},
     {"path_exists", F_PathExists, 1},
     {"path_get_name", F_PathGetName, 1},

@@ -42,7 +42,7 @@ void CallTarget(int32_t id, RValue& result, CInstance* self, CInstance* other, i
     if (IsBuiltinId(id)) {
         const FunctionRecord* record = Function_GetRecord(id);
         CurrentBuiltinScope current(record);
-        Function_Invoke(record->function, record->argumentCount, result, self, other, count, values);
+        Function_Invoke(record->function, Function_DeclaredForCall(record), result, self, other, count, values);
         return;
     }
     // Asked by script id: a slot index would also be accepted, so 200000 would name script 100000 and run nothing.

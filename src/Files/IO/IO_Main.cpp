@@ -233,20 +233,23 @@ void CopyWindowToGameFirstPoll()
     window.firstPoll = false;
 }
 
-// Left and right shift follow the system's key state; messages do not tell the sides apart.
+// Left and right shift follow the system's key state while the messages hold shift; messages do not
+// tell the sides apart. With shift up both sides are up, so the system is not asked: the query is a
+// server round trip under Wine, about 18 us, most of a frame's input update.
 void DeriveShiftSide(int key)
 {
-    bool held = (GetAsyncKeyState(key) & 0x8000) != 0;
-    bool gameDown = g_IO.game.keys.down[key] != 0;
     KeyArrays& keys = g_IO.window.keys;
-    if (held && keys.down[KEY_SHIFT] != 0) {
+    const bool shiftDown = keys.down[KEY_SHIFT] != 0;
+    const bool held = shiftDown && (GetAsyncKeyState(key) & 0x8000) != 0;
+    const bool gameDown = g_IO.game.keys.down[key] != 0;
+    if (held) {
         keys.down[key] = 1;
         keys.released[key] = 0;
-        keys.pressed[key] = held != gameDown ? 1 : 0;
+        keys.pressed[key] = gameDown ? 0 : 1;
     } else {
         keys.down[key] = 0;
         keys.pressed[key] = 0;
-        keys.released[key] = held != gameDown ? 1 : 0;
+        keys.released[key] = gameDown ? 1 : 0;
     }
 }
 

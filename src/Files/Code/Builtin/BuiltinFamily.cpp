@@ -6,6 +6,6 @@
 void Function_AddTable(std::span<const BuiltinEntry> table)
 {
     for (const BuiltinEntry& entry : table) {
-        Function_Add(entry.name, entry.function, entry.argumentCount);
+        Function_Add(entry.name, entry.function, entry.argumentCount, entry.readsOnlyGiven);
     }
 }

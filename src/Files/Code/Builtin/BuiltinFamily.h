@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <span>
 
-// One built-in of a family: its script name, its function and its declared argument count
-// (FUNCTION_ANY_ARGUMENTS for any number).
+// One built-in of a family: its script name, its function, its declared argument count
+// (FUNCTION_ANY_ARGUMENTS for any number) and whether its body reads only the arguments it is given
+// (FunctionRecord::readsOnlyGiven).
 struct BuiltinEntry {
     const char* name;
     BuiltinFunction function;
     int32_t argumentCount;
+    bool readsOnlyGiven = false;
 };
 
 // Registers the rows in table order; a row's index is the registry count when it is added.

@@ -118,7 +118,7 @@ void Function_Invoke(BuiltinFunction function, int32_t declared, RValue& result,
     InvokePadded(function, readable, result, self, other, argc, args);
 }
 
-void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCount, bool /*unused*/)
+void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCount, bool readsOnlyGiven)
 {
     if (name == nullptr) {
         return;
@@ -130,7 +130,7 @@ void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCo
     if (s_names == nullptr) {
         s_names = new FunctionNameMap();
     }
-    s_records[s_count] = FunctionRecord{name, function, argumentCount};
+    s_records[s_count] = FunctionRecord{name, function, argumentCount, readsOnlyGiven};
     s_names->Insert(name, s_count);
     ++s_count;
     // Reported after the record is in place: the later registration owns the name either way.

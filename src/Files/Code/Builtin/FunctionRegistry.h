@@ -21,12 +21,22 @@ struct FunctionRecord {
     const char* name;  // not copied: registrars pass texts that live as long as the process
     BuiltinFunction function;
     int32_t argumentCount;  // FUNCTION_ANY_ARGUMENTS for any number
+    // The body reads no value past the count it is told (it checks argc first): its calls need no
+    // padding, which for any number of arguments is a 16-value copy per call.
+    bool readsOnlyGiven = false;
 };
+
+// The declared count a call of the record hands Function_Invoke: none for a built-in that reads
+// only what it is given, so that its arguments go to it as they are.
+inline int32_t Function_DeclaredForCall(const FunctionRecord* record)
+{
+    return record->readsOnlyGiven ? 0 : record->argumentCount;
+}
 
 // Appends a built-in; its index is the count before the call (a null name registers nothing).
 // A name registered before is reported as a script error, and the new record takes the name over.
-// The last argument is not used.
-void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCount, bool unused = false);
+// readsOnlyGiven: see FunctionRecord.
+void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCount, bool readsOnlyGiven = false);
 
 // The id of a callable name: a script (100000 + index), else an extension function (500000 + index),
 // else a built-in (its index). False with *id = -1 when nothing has that name (or it is null or empty).

@@ -2,7 +2,8 @@
 //
 // The collector's work lists reach a million entries in the first pass of a process; an array that
 // doubles copies all of them at each growth, and the copy lands in one slice. Chunks are made one at
-// a time instead, and two stacks join by linking their chunks. A zero-filled stack is an empty one.
+// a time instead, and two stacks join by linking their chunks (the bottom chunk is kept, so joining
+// never walks a thousand chunks). A zero-filled stack is an empty one.
 #pragma once
 
 #include "Files/Support/Support_Assert.h"
@@ -27,6 +28,7 @@ struct GCChunkStack {
     static_assert(sizeof(Chunk) <= kChunkBytes, "a chunk fits in one 16 KB block");
 
     Chunk* top;
+    Chunk* bottom;  // the first chunk made, under all others; null when empty
 
     bool Empty() const { return top == nullptr; }
 
@@ -40,6 +42,9 @@ struct GCChunkStack {
             }
             chunk->below = top;
             chunk->count = 0;
+            if (top == nullptr) {
+                bottom = chunk;
+            }
             top = chunk;
         }
         top->items[top->count++] = item;
@@ -54,6 +59,7 @@ struct GCChunkStack {
         if (top->count == 0) {
             Chunk* emptied = top;
             top = emptied->below;
+            bottom = top != nullptr ? bottom : nullptr;
             MEMORY_FREE(emptied);
         }
         return item;
@@ -72,22 +78,34 @@ struct GCChunkStack {
         if (other.top == nullptr) {
             return;
         }
-        Chunk* bottom = other.top;
-        while (bottom->below != nullptr) {
-            bottom = bottom->below;
+        SUPPORT_ASSERT(other.bottom != nullptr && other.bottom->below == nullptr);
+        other.bottom->below = top;
+        if (top == nullptr) {
+            bottom = other.bottom;
         }
-        bottom->below = top;
         top = other.top;
         other.top = nullptr;
+        other.bottom = nullptr;
+    }
+
+    // Gives the top chunk back with its items dropped unreleased; false when there was none. For
+    // giving a large stack's chunks back a few at a time.
+    bool FreeTopChunk()
+    {
+        if (top == nullptr) {
+            return false;
+        }
+        Chunk* chunk = top;
+        top = chunk->below;
+        bottom = top != nullptr ? bottom : nullptr;
+        MEMORY_FREE(chunk);
+        return true;
     }
 
     // Gives every chunk back; the items are dropped unreleased.
     void Free()
     {
-        while (top != nullptr) {
-            Chunk* chunk = top;
-            top = chunk->below;
-            MEMORY_FREE(chunk);
+        while (FreeTopChunk()) {
         }
     }
 };

@@ -12,6 +12,7 @@
 #include "Files/Code/GC/GCMarkBits.h"
 #include "Files/Code/GC/GCPacing.h"
 #include "Files/Code/GC/GCRoots.h"
+#include "Files/Code/GC/GCSliceTrace.h"
 #include "Files/Code/GC/GCSweep.h"
 #include "Files/Code/GC/GCRecycle.h"
 #include "Files/Code/GC/GCThread.h"
@@ -65,6 +66,9 @@ void BeginSetRebuild()
 }
 
 bool MarkUntilDone(bool forced, int64_t minimumEntries, int64_t deadline);
+bool MarkSome(bool forced, int64_t minimumEntries, int64_t deadline);
+void QueueRoots();
+bool ContinueFinishing(int64_t deadline);
 void AddSliceTime(int32_t generation, int64_t sliceStart, int64_t budget);
 bool FinishSweep(int32_t generation, int32_t passCounter, bool threaded, int32_t freed);
 void EndPass(int32_t generation, int32_t passCounter);
@@ -81,41 +85,68 @@ struct SpreadSweep {
     int32_t cursor = 0;  // the next slot to look at
     int32_t last = -1;
     int32_t freed = 0;
+    bool finishBegun = false;  // the hand-off and the start of raising done (GC_PASS_FINISHING)
 };
 
 SpreadSweep g_Sweep;
 
+// Where the running slice must stop whatever its phases' own shares (INT64_MAX when forced).
+int64_t g_SliceCeiling = INT64_MAX;
+
+// A phase's deadline within the slice's ceiling.
+int64_t Capped(int64_t deadline)
+{
+    return std::min(deadline, g_SliceCeiling);
+}
+
+GCPassState ContinueFinish(int64_t sliceStart, int64_t budget, int64_t deadline, bool afterSweep);
+
 // Sweeps until the deadline; at the end finishes the pass (freeing released, survivors promoted).
 GCPassState ContinueSweep(int64_t sliceStart, int64_t budget, int64_t deadline)
 {
-    const bool done = GCSweep_Continue(g_MarkBits, g_Sweep.generation, &g_Sweep.cursor, g_Sweep.last,
-                                       GC_GetState().threaded, deadline, &g_Sweep.freed);
+    bool done = false;
+    {
+        GCPhaseTimer timer(GC_PHASE_SWEEP);
+        done = GCSweep_Continue(g_MarkBits, g_Sweep.generation, &g_Sweep.cursor, g_Sweep.last, GC_GetState().threaded,
+                                deadline, &g_Sweep.freed);
+    }
     if (!done) {
         AddSliceTime(g_Sweep.generation, sliceStart, budget);
         GC_GetState().passState = GC_PASS_SWEEPING;
         return GC_PASS_SWEEPING;
     }
-    GCSweep_Finish();
+    {
+        GCPhaseTimer timer(GC_PHASE_SWEEP);
+        GCSweep_Finish();
+    }
     if (deadline == INT64_MAX) {
+        GCPhaseTimer timer(GC_PHASE_RELEASE);
         GCRelease_Some(INT64_MAX);  // a forced pass leaves nothing for later slices
     }
-    if (!FinishSweep(g_Sweep.generation, g_Sweep.passCounter, GC_GetState().threaded, g_Sweep.freed) &&
-        !GCCompaction_ContinueFinish(deadline)) {
-        AddSliceTime(g_Sweep.generation, sliceStart, budget);
-        GC_GetState().passState = GC_PASS_FINISHING;
-        return GC_PASS_FINISHING;
-    }
-    EndPass(g_Sweep.generation, g_Sweep.passCounter);
-    AddSliceTime(g_Sweep.generation, sliceStart, budget);
-    GC_GetState().passState = GC_PASS_IDLE;
-    GC_GetState().passComplete = true;
-    return GC_PASS_IDLE;
+    g_Sweep.finishBegun = false;
+    GC_GetState().passState = GC_PASS_FINISHING;
+    return ContinueFinish(sliceStart, budget, deadline, true);
 }
 
-// Raises survivors until the deadline; at the end finishes the pass.
-GCPassState ContinueFinish(int64_t sliceStart, int64_t budget, int64_t deadline)
+// Hands the freed objects over and raises survivors until the deadline; at the end finishes the
+// pass. A sweep that used up its slice (afterSweep) leaves the hand-off and the start of raising
+// (which walks up to GC_FINISH_SURVIVORS_PER_SLICE survivors at once) to the next slice, which
+// begins them whatever its clock says.
+GCPassState ContinueFinish(int64_t sliceStart, int64_t budget, int64_t deadline, bool afterSweep)
 {
-    if (!GCCompaction_ContinueFinish(deadline)) {
+    bool done = false;
+    if (!g_Sweep.finishBegun) {
+        if (afterSweep && deadline != INT64_MAX && GCPacing_Now() >= deadline) {
+            AddSliceTime(g_Sweep.generation, sliceStart, budget);
+            return GC_PASS_FINISHING;
+        }
+        g_Sweep.finishBegun = true;
+        done = FinishSweep(g_Sweep.generation, g_Sweep.passCounter, GC_GetState().threaded, g_Sweep.freed);
+    }
+    if (!done) {
+        done = ContinueFinishing(deadline);
+    }
+    if (!done) {
         AddSliceTime(g_Sweep.generation, sliceStart, budget);
         return GC_PASS_FINISHING;
     }
@@ -133,7 +164,7 @@ void AbandonPass()
         ContinueSweep(GCPacing_Now(), 0, INT64_MAX);
     }
     if (GC_GetState().passState == GC_PASS_FINISHING) {
-        ContinueFinish(GCPacing_Now(), 0, INT64_MAX);
+        ContinueFinish(GCPacing_Now(), 0, INT64_MAX, false);
     }
     if (GCGreyList_IsRecordingReferences()) {
         // The sets are half rebuilt: marking is finished first so they are whole again.
@@ -181,14 +212,17 @@ void StartPass(int32_t generation)
     GC_GetState().passState = GC_PASS_MARKING;
     GC_GetState().marking = true;
     GC_GetState().markedCount = 0;
-    if (TracesEverything(generation)) {
-        BeginSetRebuild();
-    } else {
-        QueueRemembered(generation);
+    {
+        GCPhaseTimer timer(GC_PHASE_PASS_START);
+        if (TracesEverything(generation)) {
+            BeginSetRebuild();
+        } else {
+            QueueRemembered(generation);
+        }
+        GCDebuggerRoots_AppendTo(record);
+        QueueExtraRoots(generation);
     }
-    GCDebuggerRoots_AppendTo(record);
-    QueueExtraRoots(generation);
-    GCRoots_QueueAll();
+    QueueRoots();
 }
 
 // Marks until the grey list and the roots give nothing new, or the slice is over (false). Roots are
@@ -197,17 +231,45 @@ void StartPass(int32_t generation)
 bool MarkUntilDone(bool forced, int64_t minimumEntries, int64_t deadline)
 {
     for (;;) {
-        if (forced) {
-            GC_ProcessMarkQueue(g_MarkBits.Words(), g_MarkBits.BitCount());
-        } else if (!GCGreyList_Process(g_MarkBits.Words(), g_MarkBits.BitCount(), minimumEntries, deadline)) {
+        if (!MarkSome(forced, minimumEntries, deadline)) {
             return false;
         }
         if (g_RescanMarkedCount == GC_GetState().markedCount) {
             return true;
         }
         g_RescanMarkedCount = GC_GetState().markedCount;
-        GCRoots_QueueAll();
+        QueueRoots();
     }
+}
+
+// The grey list processed: all of it when forced, else until the deadline (false when it was reached).
+bool MarkSome(bool forced, int64_t minimumEntries, int64_t deadline)
+{
+    GCPhaseTimer timer(GC_PHASE_MARK);
+    if (forced) {
+        GC_ProcessMarkQueue(g_MarkBits.Words(), g_MarkBits.BitCount());
+        return true;
+    }
+    return GCGreyList_Process(g_MarkBits.Words(), g_MarkBits.BitCount(), minimumEntries, deadline, g_SliceCeiling);
+}
+
+void QueueRoots()
+{
+    GCPhaseTimer timer(GC_PHASE_ROOTS);
+    GCRoots_QueueAll();
+}
+
+bool ContinueFinishing(int64_t deadline)
+{
+    GCPhaseTimer timer(GC_PHASE_FINISH);
+    return GCCompaction_ContinueFinish(deadline);
+}
+
+// The mark bits cover the registry; a pass starts with them clear.
+bool ResizeMarkBits(bool starting)
+{
+    GCPhaseTimer timer(GC_PHASE_PASS_START);
+    return g_MarkBits.Resize(g_GCRegistry.capacity, starting);
 }
 
 void AddSliceTime(int32_t generation, int64_t sliceStart, int64_t budget)
@@ -236,9 +298,13 @@ bool FinishSweep(int32_t generation, int32_t, bool threaded, int32_t freed)
 {
     int32_t firstGarbageSlot = GCSweep_FirstGarbageSlot();
     GCGenerationStats_Get(generation)->freed += freed;
-    if (!threaded || !GCThread_Post()) {
-        GCThread_ClearLastWorkTime();
+    {
+        GCPhaseTimer timer(GC_PHASE_HAND_OFF);
+        if (!threaded || !GCThread_Post()) {
+            GCThread_ClearLastWorkTime();
+        }
     }
+    GCPhaseTimer timer(GC_PHASE_FINISH);
     return GCCompaction_BeginFinish(generation, firstGarbageSlot);
 }
 
@@ -252,6 +318,7 @@ void EndPass(int32_t generation, int32_t passCounter)
 // released over the next slices).
 void WaitRunDisposersAndFlush()
 {
+    GCPhaseTimer timer(GC_PHASE_WORKER_WAIT);
     GC_WaitForThread();
     GC_RunDisposers();
     GCThread_TakeBack();
@@ -263,9 +330,11 @@ void WaitRunDisposersAndFlush()
 bool ReleaseFirst(int64_t sliceStart, bool forced)
 {
     if (GC_IsThreadIdle()) {
+        GCPhaseTimer timer(GC_PHASE_TAKE_BACK);
         GCThread_TakeBack();
     }
-    return !GCRelease_Pending() || GCRelease_Some(forced ? INT64_MAX : sliceStart + kSweepSliceMicroseconds);
+    GCPhaseTimer timer(GC_PHASE_RELEASE);
+    return !GCRelease_Pending() || GCRelease_Some(forced ? INT64_MAX : Capped(sliceStart + kSweepSliceMicroseconds));
 }
 
 }  // namespace
@@ -276,18 +345,21 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
         GC_GetState().passComplete = true;
         return GC_GetState().passState;
     }
-    if (!ReleaseFirst(GCPacing_Now(), forced)) {
+    const int64_t entry = GCPacing_Now();
+    g_SliceCeiling = forced ? INT64_MAX : GCPacing_SliceCeiling(entry, GCPacing_SliceBudget(entry));
+    if (!ReleaseFirst(entry, forced)) {
         return GC_GetState().passState;
     }
     if (GC_GetState().passState == GC_PASS_SWEEPING) {
         const int64_t now = GCPacing_Now();
         GC_GetState().sliceStartTime = now;
-        return ContinueSweep(now, GCPacing_SliceBudget(now), forced ? INT64_MAX : now + kSweepSliceMicroseconds);
+        return ContinueSweep(now, GCPacing_SliceBudget(now), forced ? INT64_MAX : Capped(now + kSweepSliceMicroseconds));
     }
     if (GC_GetState().passState == GC_PASS_FINISHING) {
         const int64_t now = GCPacing_Now();
         GC_GetState().sliceStartTime = now;
-        return ContinueFinish(now, GCPacing_SliceBudget(now), forced ? INT64_MAX : now + kSweepSliceMicroseconds);
+        return ContinueFinish(now, GCPacing_SliceBudget(now), forced ? INT64_MAX : Capped(now + kSweepSliceMicroseconds),
+                              false);
     }
     bool starting = GC_GetState().passState != GC_PASS_MARKING;
     if (starting && generation > GC_ALL_GENERATIONS) {
@@ -296,7 +368,7 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
         return GC_GetState().passState;
     }
     generation = starting ? std::max(generation, 0) : GC_GetState().collectedGeneration;
-    if (!g_MarkBits.Resize(g_GCRegistry.capacity, starting)) {
+    if (!ResizeMarkBits(starting)) {
         AbandonPass();
         return GC_GetState().passState;
     }
@@ -310,7 +382,7 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
     int64_t budget = GCPacing_SliceBudget(sliceStart);
     int64_t minimumEntries = GCPacing_MinimumEntries(g_GCRegistry.count);
     int32_t markedBefore = GC_GetState().markedCount;
-    if (!MarkUntilDone(forced, minimumEntries, sliceStart + budget) ||
+    if (!MarkUntilDone(forced, minimumEntries, Capped(sliceStart + budget)) ||
         (!forced && RestWouldOverrun(generation, markedBefore, sliceStart, budget)) ||
         (!forced && !GC_IsThreadIdle())) {
         AddSliceTime(generation, sliceStart, budget);
@@ -350,7 +422,7 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
     }
     g_Sweep = SpreadSweep{generation, passCounter, first, last, 0};
     GCSweep_Begin();
-    return ContinueSweep(sliceStart, budget, forced ? INT64_MAX : sliceStart + kSweepSliceMicroseconds);
+    return ContinueSweep(sliceStart, budget, forced ? INT64_MAX : Capped(sliceStart + kSweepSliceMicroseconds));
 }
 
 bool GC_IsDoomed(const KVObjectBase* object)
@@ -370,6 +442,7 @@ void GC_Collect(int32_t generation)
         return;
     }
     CollectionGuard guard;
+    GCSliceTrace_Begin();
     bool forced = false;
     if (GC_GetState().collectRequested || generation >= 0) {
         AbandonPass();
@@ -386,6 +459,7 @@ void GC_Collect(int32_t generation)
             GC_GetState().currentGeneration = std::max(GC_GetState().currentGeneration, written);
             GC_GetState().highestGenerationWritten = -1;
         }
+        GCPhaseTimer timer(GC_PHASE_SHRINK_SETS);
         GCCompaction_ShrinkSets(GC_GetState().currentGeneration);
     }
     GCPassState state = GC_MarkAndSweep(GC_GetState().currentGeneration, GC_GetState().passCounter, forced);

@@ -15,6 +15,9 @@
 namespace {
 
 constexpr int32_t kBitsPerWord = 32;
+// Words of a range one slice walks in one go (counting, then raising): a few nanoseconds each, so
+// about 100 us for a million slots; a longer range is walked over slices.
+constexpr int32_t kOneGoWords = 32768;
 // A set is made smaller when it has more than this many slots and more than this many per entry.
 constexpr int32_t kSetShrinkFloor = 16;
 // A shrunk set gets room for its entries at a 60 % load.
@@ -100,13 +103,15 @@ struct SpreadFinish {
     SlotRange range{};
     int32_t promoted = 0;
     int32_t nextWord = 0;
-    uint32_t passStamp = 0;  // objects carrying it as creation stamp were made during the pass
 };
 
 SpreadFinish g_Finish;
 
-// Objects a spread walk raises between two reads of the clock.
-constexpr int32_t kFinishObjectsPerClockRead = 256;
+// Steps a spread walk takes between two reads of the clock: a step is an object raised (an object
+// read and written, some tens of nanoseconds) or a word of slots looked at (a few nanoseconds), so a
+// slice passes its deadline by ten microseconds or so. Counting only objects let a walk over a sparse
+// range of a million slots run without reading the clock.
+constexpr int32_t kFinishStepsPerClockRead = 256;
 
 }  // namespace
 
@@ -150,14 +155,16 @@ bool GCCompaction_BeginFinish(int32_t generation, int32_t firstGarbageSlot)
     if (range.first > range.last) {
         return true;
     }
-    int32_t survivors = CountOccupied(g_GCRegistry, range);
+    const int32_t rangeWords = range.last / kBitsPerWord - range.first / kBitsPerWord + 1;
+    const int32_t survivors = rangeWords <= kOneGoWords ? CountOccupied(g_GCRegistry, range) : INT32_MAX;
     if (survivors <= GC_FINISH_SURVIVORS_PER_SLICE) {
-        bool pack = survivors > 0 &&
-                    static_cast<double>(range.last - range.first) / survivors > GC_COMPACT_SPARSENESS;
+        const bool pack = survivors > 0 && g_GCRegistry.occupancyWords <= GC_PACK_REGISTRY_WORDS &&
+                          static_cast<double>(range.last - range.first) / survivors > GC_COMPACT_SPARSENESS;
         PromoteAndPack(range, promoted, pack);
         return true;
     }
-    g_Finish = SpreadFinish{true, range, promoted, range.first / kBitsPerWord, GC_GetState().collectionCounter};
+    g_Finish = SpreadFinish{true, range, promoted, range.first / kBitsPerWord};
+    GC_GetState().raisingUpTo = promoted;
     return false;
 }
 
@@ -179,14 +186,18 @@ bool GCCompaction_ContinueFinish(int64_t deadline)
                 continue;
             }
             KVObjectBase* object = registry.objects[slot];
-            if (object->generation <= g_Finish.promoted && object->creationStamp != g_Finish.passStamp) {
+            // Objects made during the pass are raised with the survivors, as the walk in one go
+            // raises them: a survivor that got a reference to one of them without the write
+            // barrier remembering it (the two were of one generation) stays older than it otherwise.
+            if (object->generation <= g_Finish.promoted) {
                 ++object->generation;
             }
             GCGeneration_NoteSlot(GCGeneration_Get(object->generation), slot);
             ++sinceClock;
         }
         ++word;
-        if (sinceClock >= kFinishObjectsPerClockRead) {
+        ++sinceClock;
+        if (sinceClock >= kFinishStepsPerClockRead) {
             sinceClock = 0;
             if (word <= lastWord && GCPacing_Now() > deadline) {
                 return false;
@@ -194,6 +205,7 @@ bool GCCompaction_ContinueFinish(int64_t deadline)
         }
     }
     g_Finish.active = false;
+    GC_GetState().raisingUpTo = -1;
     return true;
 }
 

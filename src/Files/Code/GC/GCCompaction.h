@@ -23,9 +23,13 @@ bool GCCompaction_BeginFinish(int32_t generation, int32_t firstGarbageSlot);
 // Raises survivors until the clock passes the deadline; true when the walk is over.
 bool GCCompaction_ContinueFinish(int64_t deadline);
 
-// Survivors one slice raises at most (and packs, when the range is sparse) in one go, about a
-// quarter of a millisecond of walking.
-constexpr int32_t GC_FINISH_SURVIVORS_PER_SLICE = 20000;
+// Survivors one slice raises at most (and packs, when the range is sparse) in one go: about 30 ns
+// each (an object read and maybe moved), some 250 us, half the slice ceiling.
+constexpr int32_t GC_FINISH_SURVIVORS_PER_SLICE = 8000;
+// Packing ends by remaking the free ranges from every word of the registry (about 3 ns a word, and
+// the old ranges given back): above this many words (262144 slots) that alone would take the slice
+// past its ceiling, so survivors are then raised over slices without packing.
+constexpr int32_t GC_PACK_REGISTRY_WORDS = 8192;
 
 // The union of the registry-slot ranges of generations 0..g (first > last when empty).
 void GC_GenerationSlotRange(int32_t generation, int32_t* first, int32_t* last);

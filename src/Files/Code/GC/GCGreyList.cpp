@@ -178,15 +178,19 @@ int32_t GC_ProcessMarkQueue(uint32_t* markBits, int32_t bitCount)
     return marked;
 }
 
-bool GCGreyList_Process(uint32_t* markBits, int32_t bitCount, int64_t minimumEntries, int64_t deadline)
+bool GCGreyList_Process(uint32_t* markBits, int32_t bitCount, int64_t minimumEntries, int64_t deadline,
+                        int64_t ceiling)
 {
     int64_t processed = 0;
     while (g_GreyList.count > 0) {
         MarkTop(markBits, bitCount);
         ++processed;
-        if (processed >= minimumEntries && processed % GC_GREY_CLOCK_INTERVAL == 0 && g_GreyList.count > 0 &&
-            GCPacing_Now() >= deadline) {
-            return false;
+        if (processed % GC_GREY_CLOCK_INTERVAL == 0 && g_GreyList.count > 0) {
+            const int64_t now = GCPacing_Now();
+            const bool pastFloor = processed >= std::min<int64_t>(minimumEntries, GC_GREY_ENTRIES_BEFORE_CEILING);
+            if ((pastFloor && now >= ceiling) || (processed >= minimumEntries && now >= deadline)) {
+                return false;
+            }
         }
     }
     return true;

@@ -24,10 +24,12 @@ void GC_MarkRValue(const RValue* value);
 // Marks queued objects until the list is empty; returns how many were marked.
 int32_t GC_ProcessMarkQueue(uint32_t* markBits, int32_t bitCount);
 
-// Marks queued objects until the list is empty or the slice is over: after minimumEntries entries
-// the clock is read every GC_GREY_CLOCK_INTERVAL entries and the slice ends once it reaches the
-// deadline. Returns true when the list was emptied.
-bool GCGreyList_Process(uint32_t* markBits, int32_t bitCount, int64_t minimumEntries, int64_t deadline);
+// Marks queued objects until the list is empty or the slice is over: the clock is read every
+// GC_GREY_CLOCK_INTERVAL entries; the slice ends once it reaches the deadline after at least
+// minimumEntries entries, or once it reaches the ceiling after at least the smaller of
+// minimumEntries and GC_GREY_ENTRIES_BEFORE_CEILING. Returns true when the list was emptied.
+bool GCGreyList_Process(uint32_t* markBits, int32_t bitCount, int64_t minimumEntries, int64_t deadline,
+                        int64_t ceiling);
 
 // While on, every reference a marked object holds into a younger generation is entered into the
 // generation sets (GC_RememberReference), so a pass that traces every object rebuilds the sets.
@@ -44,5 +46,11 @@ void GC_ClearMarkQueue();
 void GC_UnqueueMark(KVObjectBase* object);
 
 // Entries marked between two clock reads: reading the clock costs about as much as marking a few
-// dozen small objects.
+// dozen small objects. An entry is one object (tens of nanoseconds to a microsecond for a struct of
+// a few dozen variables) or one part of an array's elements (a thousand values queued, a few
+// microseconds), so a slice passes its deadline by tens of microseconds at most.
 constexpr int32_t GC_GREY_CLOCK_INTERVAL = 32;
+// Entries every slice marks before the ceiling can stop it (some tens of microseconds): marking ends
+// with a rescan of the roots that must fit in one slice, so each slice has to get that far even when
+// the clock reads the ceiling as passed at once.
+constexpr int32_t GC_GREY_ENTRIES_BEFORE_CEILING = 1024;

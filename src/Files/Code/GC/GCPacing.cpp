@@ -69,6 +69,11 @@ int64_t GCPacing_SliceBudget(int64_t now)
     return budget;
 }
 
+int64_t GCPacing_SliceCeiling(int64_t sliceStart, int64_t budget)
+{
+    return sliceStart + std::max(GC_SLICE_CEILING_MICROSECONDS, budget);
+}
+
 void GCPacing_NoteSliceEnd(int64_t sliceStart, int64_t budget, int64_t end)
 {
     g_Lateness = std::max<int64_t>(0, end - (sliceStart + budget));

@@ -20,6 +20,14 @@ constexpr double GC_DEFAULT_GAME_SPEED = 60.0;
 // least its magnitude, or the time left in the frame when the frame start is known and that is more.
 int64_t GCPacing_SliceBudget(int64_t now);
 
+// The longest a slice runs, from its start, when the budget is smaller: every phase stops at this
+// mark whatever its own share. Half the millisecond a frame may lose to the collector, so that the
+// work after the last clock reading (tens of microseconds) and a short preemption fit in the rest.
+constexpr int64_t GC_SLICE_CEILING_MICROSECONDS = 500;
+// Where a slice that starts at sliceStart with the budget must stop: a budget the game made larger
+// than the ceiling is kept.
+int64_t GCPacing_SliceCeiling(int64_t sliceStart, int64_t budget);
+
 // Records how far a slice overran its budget; the next budget taken from the frame is that much shorter.
 void GCPacing_NoteSliceEnd(int64_t sliceStart, int64_t budget, int64_t end);
 

@@ -164,8 +164,13 @@ namespace {
 
 // The list being released a slice at a time; the lists handed over join it chunk by chunk.
 GCDeferredFreeList g_Releasing{};
+// Chunks of emptied batches, given back after the values and objects.
+GCChunkStack<KVObjectBase*> g_ReleasingChunks{};
 // Releases between two clock reads: each takes tens of nanoseconds.
 constexpr int32_t kReleasesPerClockRead = 256;
+// Chunks given back between two clock reads: a 16 KB block going back to its pool may go on to the
+// system (tens of microseconds under Wine), against a fraction of a microsecond for reading the clock.
+constexpr int32_t kChunksPerClockRead = 1;
 
 }  // namespace
 
@@ -210,12 +215,23 @@ bool GCRelease_Some(int64_t deadline)
         }
     }
     RValuePool_ReturnChain(&list.slots);
+    for (int32_t freed = 1; g_ReleasingChunks.FreeTopChunk(); ++freed) {
+        if (freed % kChunksPerClockRead == 0 && GCPacing_Now() > deadline) {
+            return g_ReleasingChunks.Empty();
+        }
+    }
     return true;
+}
+
+void GCRelease_TakeOverChunks(GCChunkStack<KVObjectBase*>* batch)
+{
+    g_ReleasingChunks.TakeAll(*batch);
 }
 
 bool GCRelease_Pending()
 {
-    return g_Releasing.valueCount > 0 || g_Releasing.objectCount > 0 || g_Releasing.slots.head != nullptr;
+    return g_Releasing.valueCount > 0 || g_Releasing.objectCount > 0 || g_Releasing.slots.head != nullptr ||
+           !g_ReleasingChunks.Empty();
 }
 
 void GCDeferredFreeList_Destroy(GCDeferredFreeList* deferred)

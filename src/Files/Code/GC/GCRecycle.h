@@ -56,6 +56,9 @@ void GC_SpliceRecycleLists();
 // value slots go back to the pool then; its chunks of values and objects join what is still being
 // released without a copy), and GCRelease_Some releases them a slice at a time.
 void GCRelease_TakeOver(GCDeferredFreeList* deferred);
+// The worker's emptied batch: its chunks (the objects in them were emptied already) are given back
+// a few at a time by GCRelease_Some; the stack is left empty.
+void GCRelease_TakeOverChunks(GCChunkStack<KVObjectBase*>* batch);
 // Releases until the clock (GCPacing_Now) passes the deadline; true when nothing is left.
 bool GCRelease_Some(int64_t deadline);
 // Whether a handed-over list still holds anything.

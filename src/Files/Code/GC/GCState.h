@@ -28,6 +28,10 @@ struct GCState {
     bool forceFullMark = false;
     // Objects marked in the running pass.
     int32_t markedCount = 0;
+    // While survivors are raised over slices: the oldest generation the walk raises (-1 otherwise). A
+    // holder of that generation or younger may still move up one, so the write barrier remembers its
+    // references as if it had.
+    int32_t raisingUpTo = -1;
     // Highest generation whose objects lost a reference from an older slot since the last pass; -1 none.
     int32_t highestGenerationWritten = -1;
 

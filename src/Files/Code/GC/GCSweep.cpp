@@ -29,9 +29,14 @@ GCDisposeCaller g_DisposeCaller = nullptr;
 // Lists start at a young pass's usual garbage and double.
 constexpr int32_t kListInitialCapacity = 256;
 constexpr int32_t kBitsPerWord = 32;
-// A spread sweep reads the clock after this many objects: freeing one takes tens of nanoseconds,
-// so the slice overruns its deadline by a few microseconds at most.
-constexpr int32_t kSweepObjectsPerClockRead = 64;
+// A spread sweep reads the clock at the end of a word of slots once it has taken this many steps
+// since the last reading. A step is a word of slots looked at, an object read (an unmarked object
+// of an older generation is read and kept: one cache miss, about a tenth of a microsecond) or an
+// object freed (a few tenths of a microsecond more); so a slice passes its deadline by the last
+// word's 32 objects after 64 steps, some tens of microseconds at most. Counting only the objects
+// freed let a sweep over a hundred thousand old objects run for milliseconds between two readings.
+constexpr int32_t kSweepStepsPerClockRead = 64;
+constexpr int32_t kStepsPerFree = 2;
 
 bool Append(ObjectList& list, KVObjectBase* object)
 {
@@ -94,6 +99,31 @@ void ForEachGarbage(const GCMarkBits& markBits, int32_t generation, int32_t firs
 
 int32_t g_FirstGarbageSlot = -1;
 bool g_EmptiedHere = false;
+
+void FreeOne(KVObjectBase* object, bool threaded);
+
+// Frees the unreachable objects of one word of slots (the bits of mask); returns the steps taken.
+int32_t SweepWord(const GCMarkBits& markBits, int32_t generation, int32_t word, uint32_t mask, bool threaded,
+                  int32_t* freed)
+{
+    const GCRegistry& registry = g_GCRegistry;
+    const uint32_t marks = word < markBits.WordCount() ? markBits.Words()[word] : 0u;
+    // A copy: freeing releases slots of this word.
+    uint32_t candidates = registry.occupancy[word] & ~marks & mask;
+    int32_t steps = 1;
+    while (candidates != 0) {
+        const int32_t slot = word * kBitsPerWord + std::countr_zero(candidates);
+        candidates &= candidates - 1;
+        KVObjectBase* object = registry.objects[slot];
+        ++steps;
+        if (object != nullptr && !IsLive(object, generation)) {
+            FreeOne(object, threaded);
+            ++*freed;
+            steps += kStepsPerFree;
+        }
+    }
+    return steps;
+}
 
 // Takes the object out of the registry, the generation sets and its weak references on the main
 // thread, then queues it for the collector thread or empties it here.
@@ -233,26 +263,22 @@ void GCSweep_Begin()
 bool GCSweep_Continue(const GCMarkBits& markBits, int32_t generation, int32_t* cursor, int32_t last, bool threaded,
                       int64_t deadline, int32_t* freed)
 {
-    bool stopped = false;
-    int32_t sinceClock = 0;
-    ForEachGarbage(markBits, generation, *cursor, last, [&](KVObjectBase* object) {
-        const int32_t slot = object->registrySlot;
-        FreeOne(object, threaded);
-        ++*freed;
-        if (++sinceClock == kSweepObjectsPerClockRead) {
-            sinceClock = 0;
-            if (GCPacing_Now() > deadline) {
-                *cursor = slot + 1;
-                stopped = true;
+    const int32_t first = *cursor < 0 ? 0 : *cursor;
+    last = last >= g_GCRegistry.capacity ? g_GCRegistry.capacity - 1 : last;
+    int32_t steps = 0;
+    for (int32_t word = first / kBitsPerWord; first <= last && word <= last / kBitsPerWord; ++word) {
+        steps += SweepWord(markBits, generation, word, RangeMask(word, first, last), threaded, freed);
+        if (steps >= kSweepStepsPerClockRead) {
+            steps = 0;
+            const int32_t next = (word + 1) * kBitsPerWord;
+            if (next <= last && GCPacing_Now() > deadline) {
+                *cursor = next;
                 return false;
             }
         }
-        return true;
-    });
-    if (!stopped) {
-        *cursor = last + 1;
     }
-    return !stopped;
+    *cursor = last + 1;
+    return true;
 }
 
 void GCSweep_Finish()

@@ -199,7 +199,7 @@ bool GCThread_TakeBack()
         GCRelease_TakeOver(&g_Deferred);
     }
     // Objects a sweep spread over slices queued after the batch wait in the queue for their own post.
-    g_Batch.Free();
+    GCRelease_TakeOverChunks(&g_Batch);
     g_QueueCount -= g_BatchCount;
     g_BatchCount = 0;
     return true;

@@ -40,14 +40,20 @@ void GC_WriteBarrier(KVObjectBase* holder, KVObjectBase* stored)
 
 void GC_RememberReference(KVObjectBase* holder, KVObjectBase* stored)
 {
-    if (holder->generation <= stored->generation) {
+    int32_t holderGeneration = holder->generation;
+    if (holderGeneration <= GC_GetState().raisingUpTo) {
+        // The walk raising survivors over slices may still raise the holder and not the stored
+        // object (made after the walk passed its slot).
+        ++holderGeneration;
+    }
+    if (holderGeneration <= stored->generation) {
         return;
     }
     // The holder is what a pass over the stored object's generation (and every one up to the
     // holder's own) must trace: through it the pass finds whatever the holder refers to then. The
     // stored object itself is not remembered: once the holder lets it go, it is garbage.
     holder->flags |= KVOBJECT_FLAG_REMEMBERED_TARGET | KVOBJECT_FLAG_REMEMBERED_HOLDER;
-    for (int32_t g = stored->generation; g < holder->generation; ++g) {
+    for (int32_t g = stored->generation; g < holderGeneration; ++g) {
         GenerationSet_AddObject(GCGeneration_Get(g), holder);
     }
 }

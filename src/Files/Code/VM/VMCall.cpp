@@ -109,7 +109,7 @@ uint8_t* VM_CallBuiltin(uint32_t word, uint8_t* stackPointer, const uint32_t* op
         CurrentBuiltinScope current(record);
         StackTraceScope trace(record->name, STACK_TRACE_NO_LINE);
         GCContextScope context(nullptr);
-        Function_Invoke(record->function, record->argumentCount, result, Object_AsInstance(frame->self),
+        Function_Invoke(record->function, Function_DeclaredForCall(record), result, Object_AsInstance(frame->self),
                         Object_AsInstance(frame->other), argumentCount, VMStack_Value(stackPointer));
     }
     g_VMCurrentFrame = frame;

@@ -221,6 +221,15 @@ constexpr uint32_t VMInstr_SecondType(uint32_t word)
     return (word >> VMI_SECOND_TYPE_SHIFT) & VMI_TYPE_MASK;
 }
 
+// Whether the word is conv.i.v: an int32 slot becomes a number value.
+constexpr bool VMInstr_IsWidenInt32(uint32_t word)
+{
+    constexpr uint32_t kTypesIntToVariable = (VMTYPE_VARIABLE << 4) | VMTYPE_INT32;
+    return ((word >> VMI_OPCODE_SHIFT) & VMI_HANDLER_MASK) == (VMOP_CONV & VMI_HANDLER_MASK) &&
+           ((word >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK) == 0 &&
+           ((word >> VMI_FIRST_TYPE_SHIFT) & 0xFF) == kTypesIntToVariable;
+}
+
 // Bytes the instruction with this word takes: 4 plus its operand.
 constexpr uint32_t VMInstr_Length(uint32_t word)
 {

@@ -21,6 +21,7 @@
 #include "Files/Extension/ExtensionCall.h"
 #include "Files/Extension/ExtensionTable.h"
 #include "Files/Code/Struct/Method.h"
+#include "Files/Code/Struct/ScriptStructs.h"
 #include "Files/Script/CScript.h"
 #include "Files/Script/ScriptCode.h"
 
@@ -151,8 +152,10 @@ bool VM_IsCallable(const RValue* value)
 
 int32_t VM_MethodLength(CScriptRef* method)
 {
-    // A method of a script has no variables of its own: no name to look up.
-    if (method->VariableCount() == 0) {
+    // A method of a script has no variables of its own but its prototype: no name to look up (the
+    // look-up by name hashes the text, on every method call).
+    const int32_t count = method->VariableCount();
+    if (count == 0 || (count == 1 && method->FindVar(FUNCTION_PROTOTYPE_SLOT) != nullptr)) {
         return -1;
     }
     const RValue* length = method->FindVarByName("length");
@@ -204,7 +207,8 @@ RValue* KVC_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32
         values.Data()[i] = *arguments[i];
     }
     CurrentBuiltinScope current(record);
-    Function_Invoke(record->function, record->argumentCount, *result, self, other, argumentCount, values.Data());
+    Function_Invoke(record->function, Function_DeclaredForCall(record), *result, self, other, argumentCount,
+                    values.Data());
     return result;
 }
 

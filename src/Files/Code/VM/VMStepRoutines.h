@@ -52,7 +52,16 @@ VMNext VM_STEP_CONVENTION VM_StepPopToLocal(const VMThreadedStep* step, uint8_t*
 // trace on, a stack to grow) runs the general call.
 VMNext VM_STEP_CONVENTION VM_StepCallScript(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
 
+// call.v of a method object whose script's byte code opens in the frame without the general call's
+// look-ups (see VM_StepCallScript), with the self value a number or an object: the callee runs
+// with the bound object or the named one as self. Anything else runs the general call.
+VMNext VM_STEP_CONVENTION VM_StepCallMethod(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
+
 // ret.v of a byte-code call without try records: the callee's locals and arguments released, the
 // caller restored from the record and its step after the call handed back. Anything else (the
 // entry's own end, other types, try records, the profiler) runs the general return.
 VMNext VM_STEP_CONVENTION VM_StepReturn(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
+
+// exit inside a byte-code call, as ret.e: the caller gets undefined. Anything else (the entry's own
+// exit, try records, something to release) runs the general exit.
+VMNext VM_STEP_CONVENTION VM_StepExit(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);

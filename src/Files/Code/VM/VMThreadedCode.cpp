@@ -44,10 +44,7 @@ bool IsPopToLocal(uint32_t word)
 // conv.i.v: an int32 slot becomes a number value.
 bool IsWidenInt32(uint32_t word)
 {
-    constexpr uint32_t kTypesIntToVariable = (VMTYPE_VARIABLE << 4) | VMTYPE_INT32;
-    return ((word >> VMI_OPCODE_SHIFT) & VMI_HANDLER_MASK) == (VMOP_CONV & VMI_HANDLER_MASK) &&
-           ((word >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK) == 0 &&
-           ((word >> VMI_FIRST_TYPE_SHIFT) & 0xFF) == kTypesIntToVariable;
+    return VMInstr_IsWidenInt32(word);
 }
 
 bool IsBranch(uint32_t word)

@@ -7,11 +7,15 @@
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Lights.h"
 #include "Files/Graphics_API/DirectX11/Matrix.h"
+#include "Files/Graphics_API/DirectX11/StateObjectCache.h"
+
+#include "Files/Support/Support_Assert.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #define CHECK_HR(hr, text) GR_D3D_CheckHResult((hr), (text), kUnitStateManager, __LINE__)
 
@@ -28,15 +32,48 @@ constexpr UINT kMaxAnisotropy = 16;
 constexpr float kMinMipBias = -16.0f;
 constexpr float kMaxMipBias = 15.99f;
 
+enum ShaderKind { kShaderVertex, kShaderPixel };
+
+// A built-in constant buffer with a copy of what it holds and whether it is bound at its register:
+// an apply with the same contents uploads and binds nothing (each call into the device goes through
+// Wine's command queue, a microsecond or more there, and every frame applies all its states again).
+struct ConstantSlot {
+    ShaderKind kind;
+    UINT reg;
+    ID3D11Buffer* buffer = nullptr;
+    uint8_t contents[kLightBufferBytes] = {};
+    bool uploaded = false;
+    bool bound = false;
+};
+
+// The state objects last set on the device, for the same reason: the state manager is the only one
+// that sets them, so the record holds until the device's release.
+struct BoundStates {
+    ID3D11BlendState* blend = nullptr;
+    ID3D11DepthStencilState* depthStencil = nullptr;
+    UINT stencilRef = 0;
+    ID3D11RasterizerState* raster = nullptr;
+    ID3D11SamplerState* samplers[8] = {};
+    int samplerCount = 0;
+};
+
+// The blend, raster and depth-stencil objects are the caches' and used only as they are set; each
+// sampler stage holds a reference of its own, since every set passes all stages up to the last
+// dirty one and a cache that starts over releases its objects.
 struct StateObjects {
     ID3D11BlendState* blend = nullptr;
     ID3D11RasterizerState* raster = nullptr;
     ID3D11DepthStencilState* depthStencil = nullptr;
     ID3D11SamplerState* samplers[8] = {};
-    ID3D11Buffer* matrices = nullptr;
-    ID3D11Buffer* lights = nullptr;
-    ID3D11Buffer* alpha = nullptr;
-    ID3D11Buffer* fog = nullptr;
+    ConstantSlot matrices = {kShaderVertex, 0};
+    ConstantSlot fog = {kShaderVertex, 1};
+    ConstantSlot lights = {kShaderVertex, 2};
+    ConstantSlot alpha = {kShaderPixel, 0};
+    BoundStates bound;
+    StateObjectCache<D3D11_BLEND_DESC, ID3D11BlendState> blendCache;
+    StateObjectCache<D3D11_RASTERIZER_DESC, ID3D11RasterizerState> rasterCache;
+    StateObjectCache<D3D11_DEPTH_STENCIL_DESC, ID3D11DepthStencilState> depthStencilCache;
+    StateObjectCache<D3D11_SAMPLER_DESC, ID3D11SamplerState> samplerCache;
 };
 
 StateObjects g_Objects;
@@ -55,16 +92,44 @@ ID3D11DeviceContext* Context()
     return GR_D3D_Device().context;
 }
 
-// Creates the buffer if missing and uploads data; false when it could not be made.
-bool Upload(ID3D11Buffer*& buffer, UINT bytes, const void* data)
+// Creates the buffer if missing, uploads data when it differs from what the buffer holds and binds
+// the buffer unless it is bound.
+void Upload(ConstantSlot& slot, UINT bytes, const void* data)
 {
-    if (buffer == nullptr) {
+    SUPPORT_ASSERT(bytes <= sizeof slot.contents);
+    if (slot.buffer == nullptr) {
         D3D11_BUFFER_DESC desc = {bytes, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
-        CHECK_HR(GR_D3D_Device().device->CreateBuffer(&desc, nullptr, &buffer), "GR_D3D_Device->CreateBuffer");
+        CHECK_HR(GR_D3D_Device().device->CreateBuffer(&desc, nullptr, &slot.buffer), "GR_D3D_Device->CreateBuffer");
+        slot.uploaded = slot.bound = false;
     }
-    if (buffer == nullptr) return false;
-    Context()->UpdateSubresource(buffer, 0, nullptr, data, 0, 0);
-    return true;
+    if (slot.buffer == nullptr) return;
+    if (!slot.uploaded || std::memcmp(slot.contents, data, bytes) != 0) {
+        Context()->UpdateSubresource(slot.buffer, 0, nullptr, data, 0, 0);
+        std::memcpy(slot.contents, data, bytes);
+        slot.uploaded = true;
+    }
+    if (!slot.bound) {
+        if (slot.kind == kShaderVertex) {
+            Context()->VSSetConstantBuffers(slot.reg, 1, &slot.buffer);
+        } else {
+            Context()->PSSetConstantBuffers(slot.reg, 1, &slot.buffer);
+        }
+        slot.bound = true;
+    }
+}
+
+void ReleaseSlot(ConstantSlot& slot)
+{
+    SafeRelease(slot.buffer);
+    slot.uploaded = slot.bound = false;
+}
+
+// A stage's sampler: the new one referenced before the old one is let go.
+void Hold(ID3D11SamplerState*& slot, ID3D11SamplerState* object)
+{
+    if (object != nullptr) object->AddRef();
+    SafeRelease(slot);
+    slot = object;
 }
 
 float BitsToFloat(uint32_t bits)
@@ -84,7 +149,7 @@ void ApplyMatrices()
     memcpy(data, GR_Matrix_GetPtr(kMatrixWorld)->m, 64);
     memcpy(data + 16, GR_Matrix_GetPtr(kMatrixWorldView)->m, 64);
     memcpy(data + 32, wvp.m, 64);
-    if (Upload(g_Objects.matrices, kMatrixBufferBytes, data)) Context()->VSSetConstantBuffers(0, 1, &g_Objects.matrices);
+    Upload(g_Objects.matrices, kMatrixBufferBytes, data);
 }
 
 void ApplyFog()
@@ -96,7 +161,7 @@ void ApplyFog()
     } data = {c.lightingEnable ? 1u : 0u, c.fogEnable ? 1u : 0u, c.fogStart, 1.0f};
     const float range = c.fogEnd - c.fogStart;
     if (range > 0) data.rcpRange = 1.0f / range;
-    if (Upload(g_Objects.fog, kFogBufferBytes, &data)) Context()->VSSetConstantBuffers(1, 1, &g_Objects.fog);
+    Upload(g_Objects.fog, kFogBufferBytes, &data);
 }
 
 void ApplyLights()
@@ -119,7 +184,7 @@ void ApplyLights()
         own[3] = l.range;
         ColourToFloats(l.colour, own + 4, 4);
     }
-    if (Upload(g_Objects.lights, kLightBufferBytes, data)) Context()->VSSetConstantBuffers(2, 1, &g_Objects.lights);
+    Upload(g_Objects.lights, kLightBufferBytes, data);
 }
 
 void ApplyAlphaTest()
@@ -133,14 +198,14 @@ void ApplyAlphaTest()
         uint32_t pad[2];
     } data = {c.fogEnable ? 1u : 0u, {}, c.alphaTestEnable ? 1u : 0u, static_cast<float>(c.alphaRef) / 255.0f, {}};
     ColourToFloats(c.fogColour, data.fogColour, 3);
-    if (Upload(g_Objects.alpha, kAlphaBufferBytes, &data)) Context()->PSSetConstantBuffers(0, 1, &g_Objects.alpha);
+    Upload(g_Objects.alpha, kAlphaBufferBytes, &data);
 }
 
 void ApplyBlend()
 {
     const DeviceStateCache& c = DeviceStateCache_Get();
-    SafeRelease(g_Objects.blend);
-    D3D11_BLEND_DESC desc = {};
+    D3D11_BLEND_DESC desc;
+    std::memset(&desc, 0, sizeof desc);
     D3D11_RENDER_TARGET_BLEND_DESC& t = desc.RenderTarget[0];
     t.BlendEnable = c.blendEnable;
     t.SrcBlend = StateManager_MapBlend(c.srcBlend);
@@ -150,16 +215,21 @@ void ApplyBlend()
     t.DestBlendAlpha = StateManager_MapBlendAlpha(c.destBlendAlpha);
     t.BlendOpAlpha = StateManager_MapBlendOp(c.blendOpAlpha);
     t.RenderTargetWriteMask = static_cast<UINT8>(c.colourWriteMask & 15);
-    CHECK_HR(GR_D3D_Device().device->CreateBlendState(&desc, &g_Objects.blend), "GR_D3D_Device->CreateBlendState");
+    g_Objects.blend = g_Objects.blendCache.Get(desc, [](const D3D11_BLEND_DESC& d, ID3D11BlendState** made) {
+        CHECK_HR(GR_D3D_Device().device->CreateBlendState(&d, made), "GR_D3D_Device->CreateBlendState");
+    });
     const float factor[4] = {0, 0, 0, 0};
-    if (g_Objects.blend != nullptr) Context()->OMSetBlendState(g_Objects.blend, factor, 0xFFFFFFFFu);
+    if (g_Objects.blend != nullptr && g_Objects.blend != g_Objects.bound.blend) {
+        Context()->OMSetBlendState(g_Objects.blend, factor, 0xFFFFFFFFu);
+        g_Objects.bound.blend = g_Objects.blend;
+    }
 }
 
 void ApplyDepthStencil()
 {
     const DeviceStateCache& c = DeviceStateCache_Get();
-    SafeRelease(g_Objects.depthStencil);
-    D3D11_DEPTH_STENCIL_DESC desc = {};
+    D3D11_DEPTH_STENCIL_DESC desc;
+    std::memset(&desc, 0, sizeof desc);
     desc.DepthEnable = c.depthEnable;
     desc.DepthWriteMask = c.depthWrite ? D3D11_DEPTH_WRITE_MASK_ALL : D3D11_DEPTH_WRITE_MASK_ZERO;
     desc.DepthFunc = StateManager_MapCompare(c.depthFunc);
@@ -169,24 +239,48 @@ void ApplyDepthStencil()
     desc.FrontFace = {StateManager_MapStencilOp(c.stencilFail), StateManager_MapStencilOp(c.stencilDepthFail),
                       StateManager_MapStencilOp(c.stencilPass), StateManager_MapCompare(c.stencilFunc)};
     desc.BackFace = desc.FrontFace;
-    CHECK_HR(GR_D3D_Device().device->CreateDepthStencilState(&desc, &g_Objects.depthStencil),
-             "GR_D3D_Device->CreateDepthStencilState");
-    if (g_Objects.depthStencil != nullptr) Context()->OMSetDepthStencilState(g_Objects.depthStencil, c.stencilRef);
+    g_Objects.depthStencil = g_Objects.depthStencilCache.Get(
+        desc, [](const D3D11_DEPTH_STENCIL_DESC& d, ID3D11DepthStencilState** made) {
+            CHECK_HR(GR_D3D_Device().device->CreateDepthStencilState(&d, made), "GR_D3D_Device->CreateDepthStencilState");
+        });
+    BoundStates& bound = g_Objects.bound;
+    if (g_Objects.depthStencil != nullptr && (g_Objects.depthStencil != bound.depthStencil || c.stencilRef != bound.stencilRef)) {
+        Context()->OMSetDepthStencilState(g_Objects.depthStencil, c.stencilRef);
+        bound.depthStencil = g_Objects.depthStencil;
+        bound.stencilRef = c.stencilRef;
+    }
 }
 
 void ApplyRaster()
 {
     const DeviceStateCache& c = DeviceStateCache_Get();
-    SafeRelease(g_Objects.raster);
-    D3D11_RASTERIZER_DESC desc = {};
+    D3D11_RASTERIZER_DESC desc;
+    std::memset(&desc, 0, sizeof desc);
     desc.FillMode = (c.fillMode == 1 || c.fillMode == 2) ? D3D11_FILL_WIREFRAME : D3D11_FILL_SOLID;
     desc.CullMode = c.cullMode == 1 ? D3D11_CULL_FRONT : c.cullMode == 2 ? D3D11_CULL_BACK : D3D11_CULL_NONE;
     desc.FrontCounterClockwise = FALSE;
     desc.DepthClipEnable = TRUE;
     desc.ScissorEnable = TRUE;
-    CHECK_HR(GR_D3D_Device().device->CreateRasterizerState(&desc, &g_Objects.raster),
-             "GR_D3D_Device->CreateRasterizerState");
-    if (g_Objects.raster != nullptr) Context()->RSSetState(g_Objects.raster);
+    g_Objects.raster = g_Objects.rasterCache.Get(desc, [](const D3D11_RASTERIZER_DESC& d, ID3D11RasterizerState** made) {
+        CHECK_HR(GR_D3D_Device().device->CreateRasterizerState(&d, made), "GR_D3D_Device->CreateRasterizerState");
+    });
+    if (g_Objects.raster != nullptr && g_Objects.raster != g_Objects.bound.raster) {
+        Context()->RSSetState(g_Objects.raster);
+        g_Objects.bound.raster = g_Objects.raster;
+    }
+}
+
+// Stages 0 to count - 1 set, unless the device holds those samplers already.
+void BindSamplers(int count)
+{
+    BoundStates& bound = g_Objects.bound;
+    const size_t bytes = sizeof(ID3D11SamplerState*) * static_cast<size_t>(count);
+    if (count <= 0 || (count <= bound.samplerCount && std::memcmp(bound.samplers, g_Objects.samplers, bytes) == 0)) {
+        return;
+    }
+    Context()->PSSetSamplers(0, static_cast<UINT>(count), g_Objects.samplers);
+    std::memcpy(bound.samplers, g_Objects.samplers, bytes);
+    bound.samplerCount = std::max(bound.samplerCount, count);
 }
 
 // A finite float within limits (NaN becomes the low limit).
@@ -239,7 +333,8 @@ D3D11_STENCIL_OP StateManager_MapStencilOp(uint32_t op)
 D3D11_SAMPLER_DESC StateManager_SamplerDesc(int s)
 {
     const DeviceStateCache& c = DeviceStateCache_Get();
-    D3D11_SAMPLER_DESC desc = {};
+    D3D11_SAMPLER_DESC desc;
+    std::memset(&desc, 0, sizeof desc);
     if (c.mipFilter[s] == 2) {
         desc.Filter = D3D11_FILTER_ANISOTROPIC;
     } else {
@@ -265,9 +360,10 @@ int StateManager_ApplySamplers()
     int count = 0;
     for (int s = 0; s < kSamplerStages; ++s) {
         if (!(dirty & (kGroupSampler0 << s))) continue;
-        SafeRelease(g_Objects.samplers[s]);
-        const D3D11_SAMPLER_DESC desc = StateManager_SamplerDesc(s);
-        GR_D3D_CheckHResult(GR_D3D_Device().device->CreateSamplerState(&desc, &g_Objects.samplers[s]), "", kUnitStateManager, 0);
+        Hold(g_Objects.samplers[s], g_Objects.samplerCache.Get(
+            StateManager_SamplerDesc(s), [](const D3D11_SAMPLER_DESC& d, ID3D11SamplerState** made) {
+                GR_D3D_CheckHResult(GR_D3D_Device().device->CreateSamplerState(&d, made), "", kUnitStateManager, 0);
+            }));
         dirty &= ~(kGroupSampler0 << s);
         count = s + 1;
     }
@@ -288,20 +384,31 @@ void StateManager_Apply(bool withBuiltinConstants)
     if (dirty & kGroupDepthStencil) ApplyDepthStencil();
     if (dirty & kGroupRaster) ApplyRaster();
     if (dirty & kGroupSamplers) {
-        const int n = StateManager_ApplySamplers();
-        if (n > 0) Context()->PSSetSamplers(0, static_cast<UINT>(n), g_Objects.samplers);
+        BindSamplers(StateManager_ApplySamplers());
     }
     dirty = withBuiltinConstants ? 0 : (dirty & kGroupBuiltinConstants);
 }
 
+void StateManager_ForgetConstantBindings()
+{
+    for (ConstantSlot* slot : {&g_Objects.matrices, &g_Objects.fog, &g_Objects.lights, &g_Objects.alpha}) {
+        slot->bound = false;
+    }
+}
+
 void StateManager_Release()
 {
-    SafeRelease(g_Objects.matrices);
-    SafeRelease(g_Objects.blend);
-    SafeRelease(g_Objects.depthStencil);
-    SafeRelease(g_Objects.raster);
+    ReleaseSlot(g_Objects.matrices);
+    g_Objects.bound = BoundStates();
+    g_Objects.blend = nullptr;
+    g_Objects.depthStencil = nullptr;
+    g_Objects.raster = nullptr;
     for (ID3D11SamplerState*& s : g_Objects.samplers) SafeRelease(s);
-    SafeRelease(g_Objects.alpha);
-    SafeRelease(g_Objects.fog);
-    SafeRelease(g_Objects.lights);
+    g_Objects.blendCache.Release();
+    g_Objects.depthStencilCache.Release();
+    g_Objects.rasterCache.Release();
+    g_Objects.samplerCache.Release();
+    ReleaseSlot(g_Objects.alpha);
+    ReleaseSlot(g_Objects.fog);
+    ReleaseSlot(g_Objects.lights);
 }

@@ -8,6 +8,8 @@
 void StateManager_Apply(bool withBuiltinConstants);
 int StateManager_ApplySamplers();
 void StateManager_Release();
+// A user shader bound its own constant buffers: the built-in ones are bound again at their next apply.
+void StateManager_ForgetConstantBindings();
 
 D3D11_BLEND StateManager_MapBlend(uint32_t factor);
 D3D11_BLEND StateManager_MapBlendAlpha(uint32_t factor);

@@ -11,6 +11,7 @@
 #include "Files/Graphics_API/DirectX11/ShaderM.h"
 #include "Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "Files/Support/Support_Assert.h"
 #include "Platform/Console.h"
 
 #include <bit>
@@ -49,6 +50,21 @@ struct VertexBatch {
 };
 
 VertexBatch g_Batch;
+
+// What the batch draw last set on the device, so that a draw sets only what changed: each call into
+// the device goes through Wine's command queue (a microsecond or more there). The vertex buffer is
+// bound at offset 0 and each draw starts at its first vertex. A user shader sets its own shaders,
+// so they are set again after one.
+struct BoundPipeline {
+    ID3D11Buffer* buffer = nullptr;
+    UINT stride = 0;
+    int32_t topology = -1;
+    ID3D11InputLayout* layout = nullptr;
+    ID3D11VertexShader* vertexShader = nullptr;
+    ID3D11PixelShader* pixelShader = nullptr;
+};
+
+BoundPipeline g_Bound;
 
 bool IsFormatId(uint32_t format)
 {
@@ -269,6 +285,8 @@ void VertexBuilder_ReleaseBuffers()
         b = next;
     }
     g_Batch.head = g_Batch.current = nullptr;
+    // The buffer the draw last bound may be among them: the next draw binds its own.
+    g_Bound = BoundPipeline();
     g_Batch.stats.bufferCount = 0;
 }
 
@@ -320,6 +338,41 @@ VertexBuilderStats& VertexBuilder_Stats()
     return g_Batch.stats;
 }
 
+namespace {
+
+void BindPipeline(ID3D11DeviceContext* context, int32_t primType, ID3D11Buffer* buffer, UINT stride,
+                  const BuiltinShaderChoice& choice, bool user)
+{
+    if (buffer != g_Bound.buffer || stride != g_Bound.stride) {
+        const UINT offset = 0;
+        context->IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
+        g_Bound.buffer = buffer;
+        g_Bound.stride = stride;
+    }
+    if (primType != g_Bound.topology) {
+        context->IASetPrimitiveTopology(Topology(primType));
+        g_Bound.topology = primType;
+    }
+    if (choice.layout != g_Bound.layout) {
+        context->IASetInputLayout(choice.layout);
+        g_Bound.layout = choice.layout;
+    }
+    if (user) {
+        g_Bound.vertexShader = nullptr;
+        g_Bound.pixelShader = nullptr;
+        StateManager_ForgetConstantBindings();
+        return;
+    }
+    if (choice.vertexShader != g_Bound.vertexShader || choice.pixelShader != g_Bound.pixelShader) {
+        context->VSSetShader(choice.vertexShader, nullptr, 0);
+        context->PSSetShader(choice.pixelShader, nullptr, 0);
+        g_Bound.vertexShader = choice.vertexShader;
+        g_Bound.pixelShader = choice.pixelShader;
+    }
+}
+
+}  // namespace
+
 void GR_D3D_DrawBatch(int32_t primType, int32_t vertexCount, uint32_t byteOffset, uint32_t format,
                       ID3D11Buffer* buffer)
 {
@@ -339,15 +392,10 @@ void GR_D3D_DrawBatch(int32_t primType, int32_t vertexCount, uint32_t byteOffset
         ErrorConsole->Output("Draw failed due to invalid input layout\n");
         return;
     }
-    context->IASetVertexBuffers(0, 1, &buffer, &stride, &byteOffset);
-    context->IASetPrimitiveTopology(Topology(primType));
-    context->IASetInputLayout(choice.layout);
-    if (!user) {
-        context->VSSetShader(choice.vertexShader, nullptr, 0);
-        context->PSSetShader(choice.pixelShader, nullptr, 0);
-    }
+    SUPPORT_ASSERT(byteOffset % stride == 0);
+    BindPipeline(context, primType, buffer, stride, choice, user);
     StateManager_Apply(!user);
-    context->Draw(static_cast<UINT>(vertexCount), 0);
+    context->Draw(static_cast<UINT>(vertexCount), byteOffset / stride);
 }
 
 uint32_t GR_D3D_LastClearColour()
