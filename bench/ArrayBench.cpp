@@ -68,6 +68,7 @@ void CallBuiltin(BuiltinFunction function, int argc, RValue* args)
 void BM_ArraySortNumbers(benchmark::State& state)
 {
     BenchScriptScope scope;
+    BenchGarbageScope garbage;
     const BuiltinFunction sort = Register(state, "array_sort");
     if (sort == nullptr) {
         return;
@@ -104,6 +105,7 @@ BENCHMARK(BM_ArraySortNumbers_Anchor)->Unit(benchmark::kMillisecond);
 void BM_ArraySortByteCodeComparator(benchmark::State& state)
 {
     BenchScriptScope scope;
+    BenchGarbageScope garbage;
     const BuiltinFunction sort = Register(state, "array_sort");
     if (sort == nullptr) {
         return;
@@ -146,6 +148,7 @@ BENCHMARK(BM_ArraySortByteCodeComparator)->Unit(benchmark::kMillisecond);
 void BM_ArrayPush(benchmark::State& state)
 {
     BenchScriptScope scope;
+    BenchGarbageScope garbage;
     const BuiltinFunction push = Register(state, "array_push");
     if (push == nullptr) {
         return;
@@ -188,6 +191,7 @@ std::vector<double> RepeatingValues()
 void BM_ArrayUnique(benchmark::State& state)
 {
     BenchScriptScope scope;
+    BenchGarbageScope garbage;
     const BuiltinFunction unique = Register(state, "array_unique");
     if (unique == nullptr) {
         return;

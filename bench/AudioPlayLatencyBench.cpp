@@ -2,6 +2,7 @@
 // a WAV sound and a streamed Ogg Vorbis sound, on the system's output (WASAPI) and on the null device.
 // The anchor is the device's block period, measured in the same run from the mixer's block clock.
 #include "AudioBenchFiles.h"
+#include "BenchReporter.h"
 
 #include "Files/Builtins/ResourceFamily.h"
 #include "Files/Builtins/SoundFamily.h"
@@ -96,7 +97,11 @@ public:
         KVAL_SoundAdd(&streamed, &m_sounds[kSoundStreamed]);
         // The file lies in a scratch folder, not the bundle the streamed check looks in: known found.
         Audio_FoundStreamAdd(m_sounds[kSoundStreamed]);
-        Audio_InitKVAL();
+        {
+            // The start reports the default group loaded: progress, not a result.
+            const BenchQuietErrorConsole quiet;
+            Audio_InitKVAL();
+        }
         ALCcontext* context = KVAL_State().CurrentContext;
         if (output == kOutputNull && context) {
             UseNullDevice(context);

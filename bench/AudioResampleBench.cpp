@@ -156,7 +156,6 @@ void BM_NullDeviceCpuShare128Voices(benchmark::State& state)
         share = (ProcessCpuSeconds() - cpu) / (double(KVAL_NowNanoseconds() - start) / 1e9);
     }
     state.counters["cpu_share_percent"] = share * 100.0;
-    printf("null device thread, %d voices: %.2f%% of one core\n", int(state.range(0)), share * 100.0);
     kvalcCloseDevice(device);
     kvalcDestroyContext(context);
     KVAL_State().Mixer = nullptr;

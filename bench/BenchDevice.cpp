@@ -5,6 +5,8 @@
 #include "Files/Graphics/DrawingDevice.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
+#include "Files/Graphics_API/DirectX11/TexturesM.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Files/Support/Support_MessageBox.h"
 
 namespace {
@@ -35,7 +37,21 @@ bool BenchDevice_Ensure()
         GR_D3D_Frame().showWindowPending = 0;
         return window != nullptr && GR_Draw_Init(window, kBenchTargetSide, kBenchTargetSide, 0) && GR_D3D_StartFrame();
     }();
+    if (ready) {
+        BenchDevice_Reset();
+    }
     return ready;
+}
+
+void BenchDevice_Reset()
+{
+    GR_D3D_EndScene();
+    BenchDevice_Wait();
+    VertexBuilder_ReleaseBuffers();
+    while (GR_D3D_TargetStackIndex() > 0) {
+        GR_D3D_PopRenderTargets();
+    }
+    GR_D3D_BeginScene();
 }
 
 void BenchDevice_Wait()

@@ -6,8 +6,14 @@
 // Side of the square back buffer the graphics benchmarks draw into.
 constexpr int32_t kBenchTargetSide = 256;
 
-// Makes the window and device once for the process; false when there is no device.
+// Makes the window and device once for the process, then gives the device as every benchmark finds
+// it (BenchDevice_Reset); false when there is no device.
 bool BenchDevice_Ensure();
+// Ends what an earlier benchmark left open on the device: its pending batch drawn, the device idle,
+// the batcher's device buffers released (a benchmark's giant frames leave gigabytes of them), the
+// render targets back to the screen, and a fresh scene begun with the batcher's counts at zero
+// (benchmarks that draw without ending their frame leave them counting on).
+void BenchDevice_Reset();
 // The device's hidden window (null before BenchDevice_Ensure made it).
 struct HWND__;
 HWND__* BenchDevice_Window();

@@ -1,5 +1,68 @@
-// The benchmark program's console report with its list of failed runs.
+// The benchmark program's console report with its list of failed runs and its optional memory log.
 #include "BenchReporter.h"
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Platform/Console.h"
+#include "Platform/DummyConsole.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
+
+// The process's committed private memory, summed over its address space: the system's own count
+// of private bytes is not kept under every host (Wine reports none).
+double PrivateMegabytes()
+{
+    size_t bytes = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    for (const char* address = nullptr; VirtualQuery(address, &region, sizeof region) == sizeof region;
+         address = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+            bytes += region.RegionSize;
+        }
+    }
+    return static_cast<double>(bytes) / kBytesPerMegabyte;
+}
+
+// Prints the process's private bytes, working set and the heap's figures after the named run.
+void PrintMemory(const std::string& name)
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    const double workingSet = K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) != 0
+                                  ? static_cast<double>(counters.WorkingSetSize) / kBytesPerMegabyte
+                                  : 0.0;
+    uint64_t inUse = 0;
+    uint64_t pooledFree = 0;
+    uint64_t peak = 0;
+    MemoryManager_GetUsage(&inUse, &pooledFree, &peak);
+    std::fprintf(stderr, "memory after %s: private %.1f MB, working set %.1f MB, heap in use %.1f MB, pooled free %.1f MB\n",
+                 name.c_str(), PrivateMegabytes(), workingSet, static_cast<double>(inUse) / kBytesPerMegabyte,
+                 static_cast<double>(pooledFree) / kBytesPerMegabyte);
+}
+
+}  // namespace
+
+BenchQuietErrorConsole::BenchQuietErrorConsole() : m_errors(ErrorConsole)
+{
+    static DummyConsole quiet;
+    ErrorConsole = &quiet;
+}
+
+BenchQuietErrorConsole::~BenchQuietErrorConsole()
+{
+    ErrorConsole = m_errors;
+}
+
+BenchReporter::BenchReporter() : benchmark::ConsoleReporter(OO_None), m_memoryLog(std::getenv("TANDREL_BENCH_MEMORY") != nullptr)
+{
+}
 
 void BenchReporter::ReportRuns(const std::vector<Run>& reports)
 {
@@ -9,4 +72,7 @@ void BenchReporter::ReportRuns(const std::vector<Run>& reports)
         }
     }
     benchmark::ConsoleReporter::ReportRuns(reports);
+    if (m_memoryLog && !reports.empty()) {
+        PrintMemory(reports.back().benchmark_name());
+    }
 }

@@ -6,11 +6,28 @@
 #include <string>
 #include <vector>
 
+struct tagIConsole;
+
+// For its lifetime the error console prints nothing: for the set-ups in which the program reports
+// progress there (an audio group loaded, a rollback game running), which is not a result.
+class BenchQuietErrorConsole {
+public:
+    BenchQuietErrorConsole();
+    ~BenchQuietErrorConsole();
+    BenchQuietErrorConsole(const BenchQuietErrorConsole&) = delete;
+    BenchQuietErrorConsole& operator=(const BenchQuietErrorConsole&) = delete;
+
+private:
+    tagIConsole* m_errors = nullptr;
+};
+
 // Prints as the plain console report does and keeps the names of the runs that reported an error
-// (a set-up that failed), so that the program can fail for them.
+// (a set-up that failed), so that the program can fail for them. With the environment variable
+// TANDREL_BENCH_MEMORY set, it also prints the process's private bytes after each run on stderr,
+// to find the benchmarks that leave memory behind.
 class BenchReporter : public benchmark::ConsoleReporter {
 public:
-    BenchReporter() : benchmark::ConsoleReporter(OO_None) {}
+    BenchReporter();
 
     void ReportRuns(const std::vector<Run>& reports) override;
 
@@ -18,4 +35,5 @@ public:
 
 private:
     std::vector<std::string> m_failed;
+    bool m_memoryLog = false;
 };

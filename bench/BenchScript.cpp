@@ -5,7 +5,11 @@
 
 #include "Files/BuiltinVariables/BuiltinVariableTable.h"
 #include "Files/Code/CCode.h"
+#include "Files/Code/GC/GCCollector.h"
+#include "Files/Code/GC/GCRecycle.h"
+#include "Files/Code/GC/GCRoots.h"
 #include "Files/Code/ScriptHost.h"
+#include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Variable/BuiltinVariables.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/Script/ScriptCode.h"
@@ -17,6 +21,32 @@ void BenchScript_Reset()
     Function_FreeAll();
     Code_SetNativeTable(nullptr, 0);
     Code_SetGameMode(CodeGameMode::None);
+}
+
+namespace {
+
+void MarkSelf(void* self)
+{
+    GC_MarkRoot(static_cast<KVObjectBase*>(self));
+}
+
+}  // namespace
+
+BenchSelfScope::BenchSelfScope() : m_self(KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT))
+{
+    GC_AddRootSource(&MarkSelf, m_self);
+}
+
+BenchSelfScope::~BenchSelfScope()
+{
+    GC_RemoveRootSource(&MarkSelf, m_self);
+    BenchScript_CollectGarbage();
+}
+
+void BenchScript_CollectGarbage()
+{
+    GC_CollectAll();
+    GC_DrainObjectFreeLists();
 }
 
 void BenchScript_EnsureArgumentVariables()

@@ -19,6 +19,36 @@ public:
     BenchScriptScope& operator=(const BenchScriptScope&) = delete;
 };
 
+// A whole collection, then the emptied object shells deleted: the program deletes them in its frame
+// waits, which benchmarks do not run, so without this every struct a benchmark made stays allocated.
+void BenchScript_CollectGarbage();
+
+// Runs BenchScript_CollectGarbage when it ends: for benchmarks whose built-in calls drop arrays and
+// structs that no frame collects.
+class BenchGarbageScope {
+public:
+    BenchGarbageScope() = default;
+    ~BenchGarbageScope() { BenchScript_CollectGarbage(); }
+    BenchGarbageScope(const BenchGarbageScope&) = delete;
+    BenchGarbageScope& operator=(const BenchGarbageScope&) = delete;
+};
+
+// For its lifetime: a struct that scripts run on (self and other), held by a root source; when it
+// ends, the struct is let go and BenchScript_CollectGarbage frees it with all the garbage the scripts left
+// (without one, each run's arrays and strings stay allocated for the rest of the program).
+class BenchSelfScope {
+public:
+    BenchSelfScope();
+    ~BenchSelfScope();
+    BenchSelfScope(const BenchSelfScope&) = delete;
+    BenchSelfScope& operator=(const BenchSelfScope&) = delete;
+
+    KVObjectBase* Self() const { return m_self; }
+
+private:
+    KVObjectBase* m_self = nullptr;
+};
+
 // The program's built-in variable table (argument_relative, argument, argument0 .. argument15 and
 // argument_count among them, in that order), registered as the program does whenever it is missing.
 void BenchScript_EnsureArgumentVariables();

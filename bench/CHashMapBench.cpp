@@ -45,38 +45,35 @@ std::vector<int> ShuffledInts(int count, int base)
     return keys;
 }
 
-const KeySet<int>& IntKeys(int count)
+// The keys of a run, made for it rather than kept for the program's life (the million-key sets and
+// their objects take about 170 MB).
+KeySet<int> IntKeys(int count)
 {
-    static std::unordered_map<int, std::unique_ptr<KeySet<int>>> cache;
-    auto& set = cache[count];
-    if (!set) {
-        set = std::make_unique<KeySet<int>>();
-        set->present = ShuffledInts(count, 1);
-        set->absent = ShuffledInts(count, 1 + 13 * count);
-        set->ShuffleLookups();
-    }
-    return *set;
+    KeySet<int> set;
+    set.present = ShuffledInts(count, 1);
+    set.absent = ShuffledInts(count, 1 + 13 * count);
+    set.ShuffleLookups();
+    return set;
 }
 
-const KeySet<BenchObject*>& PointerKeys(int count)
+// Pointer keys into objects the set owns: present keys at even slots, absent ones at odd slots.
+struct PointerKeySet : KeySet<BenchObject*> {
+    std::unique_ptr<BenchObject[]> objects;
+};
+
+PointerKeySet PointerKeys(int count)
 {
-    static std::unordered_map<int, std::unique_ptr<KeySet<BenchObject*>>> cache;
-    static std::unordered_map<int, std::unique_ptr<BenchObject[]>> storage;
-    auto& set = cache[count];
-    if (!set) {
-        set = std::make_unique<KeySet<BenchObject*>>();
-        auto& objects = storage[count];
-        objects.reset(new BenchObject[2 * static_cast<size_t>(count)]);
-        for (int i = 0; i < count; ++i) {
-            set->present.push_back(&objects[2 * static_cast<size_t>(i)]);
-            set->absent.push_back(&objects[2 * static_cast<size_t>(i) + 1]);
-        }
-        std::mt19937 random(777);
-        std::shuffle(set->present.begin(), set->present.end(), random);
-        std::shuffle(set->absent.begin(), set->absent.end(), random);
-        set->ShuffleLookups();
+    PointerKeySet set;
+    set.objects.reset(new BenchObject[2 * static_cast<size_t>(count)]);
+    for (int i = 0; i < count; ++i) {
+        set.present.push_back(&set.objects[2 * static_cast<size_t>(i)]);
+        set.absent.push_back(&set.objects[2 * static_cast<size_t>(i) + 1]);
     }
-    return *set;
+    std::mt19937 random(777);
+    std::shuffle(set.present.begin(), set.present.end(), random);
+    std::shuffle(set.absent.begin(), set.absent.end(), random);
+    set.ShuffleLookups();
+    return set;
 }
 
 // The same four operations over either container.
@@ -98,7 +95,7 @@ struct StdMap {
 };
 
 template <class Key>
-const KeySet<Key>& KeysFor(int count)
+auto KeysFor(int count)
 {
     if constexpr (std::is_pointer_v<Key>) {
         return PointerKeys(count);
@@ -110,7 +107,7 @@ const KeySet<Key>& KeysFor(int count)
 template <template <class> class Map, class Key>
 void BM_Insert(benchmark::State& state)
 {
-    const auto& keys = KeysFor<Key>(static_cast<int>(state.range(0)));
+    const auto keys = KeysFor<Key>(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         Map<Key> map;
         for (Key key : keys.present) {
@@ -124,7 +121,7 @@ void BM_Insert(benchmark::State& state)
 template <template <class> class Map, class Key, bool Hit>
 void BM_Find(benchmark::State& state)
 {
-    const auto& keys = KeysFor<Key>(static_cast<int>(state.range(0)));
+    const auto keys = KeysFor<Key>(static_cast<int>(state.range(0)));
     Map<Key> map;
     for (Key key : keys.present) {
         map.Insert(key);
@@ -146,7 +143,7 @@ constexpr int64_t kRemovalsPerBatch = 100000;
 template <template <class> class Map, class Key>
 void BM_Remove(benchmark::State& state)
 {
-    const auto& keys = KeysFor<Key>(static_cast<int>(state.range(0)));
+    const auto keys = KeysFor<Key>(static_cast<int>(state.range(0)));
     const int64_t count = static_cast<int64_t>(keys.present.size());
     const size_t batch = static_cast<size_t>(std::max<int64_t>(1, kRemovalsPerBatch / count));
     std::vector<std::unique_ptr<Map<Key>>> maps(batch);

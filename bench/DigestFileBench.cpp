@@ -22,21 +22,27 @@ ScratchFolder& Area()
     return folder;
 }
 
-// The file's bytes, written to the save area once.
-const std::string& FileBytes()
+// The file's bytes, made for each run rather than kept for the program's life (100 MB).
+std::string MakeBytes()
 {
-    static const std::string bytes = [] {
-        std::string b(kFileBytes, '\0');
-        for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 2654435761u) >> 24);
-        Area().WriteFile("digest.bin", b);
-        return b;
+    std::string b(kFileBytes, '\0');
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 2654435761u) >> 24);
+    return b;
+}
+
+// Writes the file to the save area once; the folder keeps it for the program's life.
+void EnsureFile()
+{
+    static const bool written = [] {
+        Area().WriteFile("digest.bin", MakeBytes());
+        return true;
     }();
-    return bytes;
+    (void)written;
 }
 
 void BM_DigestFile(benchmark::State& state)
 {
-    FileBytes();
+    EnsureFile();
     LoadSave_Reset();
     LoadSave_SetGamePath((Area() / "game.win").c_str());
     LoadSave_SetSavePrefix(Area().Path().c_str());
@@ -55,7 +61,7 @@ void BM_DigestFile(benchmark::State& state)
 // The same digest over the bytes already in memory, in one step.
 void BM_DigestFile_Anchor(benchmark::State& state)
 {
-    const std::string& bytes = FileBytes();
+    const std::string bytes = MakeBytes();
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     for (auto _ : state) {
         char text[41] = {};

@@ -78,15 +78,11 @@ CCode* CallLoop(const std::string& function)
     return assembler.MakeCode("extension_call_loop", 1, 0);
 }
 
-KVObjectBase* Self()
-{
-    static KVObjectBase* self = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
-    return self;
-}
-
 void RunLoop(benchmark::State& state, const std::string& function)
 {
     BenchScript_EnsureVariableStore();
+    // Rooted for the run: a struct kept in a static would be freed by any other benchmark's collection.
+    const BenchSelfScope self;
     CCode* code = CallLoop(function);
     if (code == nullptr) {
         state.SkipWithError("the loop does not assemble");
@@ -94,7 +90,7 @@ void RunLoop(benchmark::State& state, const std::string& function)
     }
     for (auto _ : state) {
         RValue result = RValue_MakeUndefined();
-        VM_Execute(code, Self(), Self(), &result, nullptr, 0, nullptr);
+        VM_Execute(code, self.Self(), self.Self(), &result, nullptr, 0, nullptr);
         if (result.real != kCalls) {
             state.SkipWithError("the loop did not run through");
             break;

@@ -5,6 +5,8 @@
 // the longest time one phase took in one slice, on the wall clock.
 #include <benchmark/benchmark.h>
 
+#include "BenchScript.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -214,6 +216,7 @@ void BM_GC_ShortLivedStructs(benchmark::State& state)
     GC_StopThread();
     GC_GetState().threadedRequested = wasRequested;
     Release();
+    BenchScript_CollectGarbage();
 }
 
 BENCHMARK(BM_GC_ShortLivedStructs)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -297,7 +300,7 @@ void BM_GC_LiveAndDyingStructs(benchmark::State& state)
     stats.Report(state, 1.0);
     GC_RemoveRootSource(&MarkLiveHolder, nullptr);
     g_LiveHolder = nullptr;
-    GC_CollectAll();
+    BenchScript_CollectGarbage();
     GC_StopThread();
     GC_GetState().threadedRequested = wasRequested;
 }

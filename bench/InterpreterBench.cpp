@@ -489,26 +489,20 @@ void UnwrapHandlers(std::integer_sequence<int, Slot...>)
 // The self the programs run with: script code always runs for an instance or a struct, and the
 // arrays it makes are stamped with that owner (an array made with no self is unstamped, and its
 // element reads take the general path by design).
-KVObjectBase* BenchSelf()
-{
-    static KVObjectBase* self = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
-    return self;
-}
-
-RValue RunOnce(CCode* code, bool threaded)
+RValue RunOnce(CCode* code, bool threaded, KVObjectBase* self)
 {
     Debug_SetConnected(!threaded);
     RValue result = RValue_MakeUndefined();
-    VM_Execute(code, BenchSelf(), BenchSelf(), &result, nullptr, 0, nullptr);
+    VM_Execute(code, self, self, &result, nullptr, 0, nullptr);
     Debug_SetConnected(false);
     return result;
 }
 
-int64_t CountInstructions(CCode* code)
+int64_t CountInstructions(CCode* code, KVObjectBase* self)
 {
     WrapHandlers(std::make_integer_sequence<int, VM_HANDLER_COUNT>());
     g_executed = 0;
-    RValue result = RunOnce(code, false);
+    RValue result = RunOnce(code, false, self);
     RValue_Free(&result);
     UnwrapHandlers(std::make_integer_sequence<int, VM_HANDLER_COUNT>());
     return g_executed;
@@ -518,14 +512,15 @@ int64_t CountInstructions(CCode* code)
 void RunProgram(benchmark::State& state, CCode* Programs::*program, double expected)
 {
     BenchScriptScope scope;
+    BenchSelfScope self;
     CCode* code = Prepare().*program;
     const bool threaded = state.range(0) != 0;
     static std::pair<CCode*, int64_t> counted{nullptr, 0};
     if (counted.first != code) {
-        counted = {code, CountInstructions(code)};
+        counted = {code, CountInstructions(code, self.Self())};
     }
     for (auto _ : state) {
-        RValue result = RunOnce(code, threaded);
+        RValue result = RunOnce(code, threaded, self.Self());
         if (result.Kind() != KIND_NUMBER || result.real != expected) {
             state.SkipWithError("wrong result");
             RValue_Free(&result);

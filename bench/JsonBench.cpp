@@ -1,4 +1,5 @@
 // JSON: json_parse of a 20 MB generated text into structs against json-c's tokener, json_stringify of the result against json-c's writer, json_decode into ds maps.
+#include "BenchScript.h"
 #include "Files/Builtins/JsonBuiltins.h"
 #include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/Script.h"
@@ -97,19 +98,31 @@ RValue TextValue()
     return value;
 }
 
-// json_parse's result once, kept alive as a collector root (the stringify benchmarks write it).
-RValue* Parsed()
-{
-    static RValue parsed = [] {
+// json_parse's result, kept alive as a collector root while a stringify benchmark writes it, and
+// collected when it ends (kept for the program's life, it held 250 MB of the heap).
+class ParsedText {
+public:
+    ParsedText()
+    {
         RValue text = TextValue();
-        RValue result = RValue_MakeUndefined();
-        F_JsonParse(result, nullptr, nullptr, 1, &text);
+        F_JsonParse(m_value, nullptr, nullptr, 1, &text);
         RValue_Free(&text);
-        GC_AddRoot(RefArray_HolderObject(result.arr));
-        return result;
-    }();
-    return &parsed;
-}
+        GC_AddRoot(RefArray_HolderObject(m_value.arr));
+    }
+    ~ParsedText()
+    {
+        GC_RemoveRoot(RefArray_HolderObject(m_value.arr));
+        RValue_Free(&m_value);
+        BenchScript_CollectGarbage();
+    }
+    ParsedText(const ParsedText&) = delete;
+    ParsedText& operator=(const ParsedText&) = delete;
+
+    RValue* Value() { return &m_value; }
+
+private:
+    RValue m_value = RValue_MakeUndefined();
+};
 
 void CountBytes(benchmark::State& state)
 {
@@ -147,7 +160,8 @@ void BM_JsonParse_Anchor(benchmark::State& state)
 
 void BM_JsonStringify(benchmark::State& state)
 {
-    RValue* value = Parsed();
+    ParsedText parsed;
+    RValue* value = parsed.Value();
     for (auto _ : state) {
         RValue result = RValue_MakeUndefined();
         F_JsonStringify(result, nullptr, nullptr, 1, value);

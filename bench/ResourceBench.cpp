@@ -47,16 +47,11 @@ std::string Repeat(const std::string& piece)
     return text + "exit.i\n";
 }
 
-KVObjectBase* BenchSelf()
-{
-    static KVObjectBase* self = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
-    return self;
-}
-
 // Runs the caller program over script 100000, a one-line script, with the resource family registered.
 void RunCalls(benchmark::State& state, const std::string& callPiece)
 {
     BenchScriptScope scope;
+    BenchSelfScope self;
     BenchScript_EnsureVariableStore();
     Function_Resource_Register();
     CCode* script = Assemble("push.i 1\nconv.i.v\nret.v\n", "scr_one");
@@ -65,7 +60,7 @@ void RunCalls(benchmark::State& state, const std::string& callPiece)
     CCode* caller = Assemble(Repeat(callPiece), "caller");
     for (auto _ : state) {
         RValue result = RValue_MakeUndefined();
-        VM_Execute(caller, BenchSelf(), BenchSelf(), &result, nullptr, 0, nullptr);
+        VM_Execute(caller, self.Self(), self.Self(), &result, nullptr, 0, nullptr);
         RValue_Free(&result);
     }
     state.SetItemsProcessed(state.iterations() * kCallsPerRun);

@@ -1,5 +1,6 @@
 // Rollback re-simulation of 1,000 managed instances with a byte-code step event: a state loaded and 8 frames simulated again (each update followed by a save) against the 8 updates alone, and one sync-test frame of the frame function against one plain frame of the runner.
 #include "BenchLoop.h"
+#include "BenchReporter.h"
 #include "BenchScript.h"
 #include "Files/Code/GC/GCCollector.h"
 #include "Files/Object/CEvent.h"
@@ -193,6 +194,14 @@ void BM_RollbackResimulate_Anchor(benchmark::State& state)
     BenchScript_PerInstance(state, kInstanceCount * kResimulatedFrames);
 }
 
+// The session's first frame, untimed, with the error console quiet: it reports that the game runs,
+// a progress line and not a result.
+void RunFirstFrameQuietly()
+{
+    const BenchQuietErrorConsole quiet;
+    Run_Frame();
+}
+
 // One frame of a two-player sync test: the poll, the local input, the update, a save, the frame before
 // loaded, its update again and a save again, the draw stage and the collection step.
 void BM_RollbackSyncTestGameFrame(benchmark::State& state)
@@ -210,6 +219,7 @@ void BM_RollbackSyncTestGameFrame(benchmark::State& state)
     // The instances are the game: no player objects are made.
     rollback.playersPending = false;
     Run_SetFrameOverride(&Rollback_Frame);
+    RunFirstFrameQuietly();
     for (auto _ : state) {
         Run_Frame();
     }

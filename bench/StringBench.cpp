@@ -89,6 +89,8 @@ public:
 
 private:
     BenchScriptScope m_scope;
+    // The results each call dropped (string_split's arrays) are garbage no frame collects.
+    BenchGarbageScope m_garbage;
     BuiltinFunction m_function = nullptr;
     std::vector<RValue> m_args;
     RValue m_result = RValue_MakeUndefined();

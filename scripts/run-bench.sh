@@ -8,6 +8,8 @@
 # With --audio-endpoint first (before --short): Wine offers a render endpoint over an ALSA PCM that
 # writes to /dev/null, so the audio benchmarks of the system output (WASAPI) can run; without it Wine
 # has no endpoint and the audio library plays on its null device.
+# With TANDREL_BENCH_MEMORY set, the program prints the process's private bytes, working set and heap
+# figures after each run on stderr (to find a benchmark that leaves memory behind).
 # The exit code is the benchmark program's: not 0 when a benchmark crashed, threw or failed its set-up.
 set -euo pipefail
 

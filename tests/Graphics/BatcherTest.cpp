@@ -113,4 +113,18 @@ TEST_F(BatcherTest, AFormatIdDrawsWithItsBuiltinPair)
     EXPECT_EQ(ScreenPixel(35, 35), 0xFF00FF00u);
 }
 
+TEST_F(BatcherTest, ReleasedBuffersAreMadeAgainForTheNextBatch)
+{
+    ASSERT_GT(VertexBuilder_Stats().bufferCount, 0u);
+    VertexBuilder_ReleaseBuffers();
+    EXPECT_EQ(VertexBuilder_Stats().bufferCount, 0u);
+    // A batch pending across the release still reaches the screen, through a new buffer.
+    DrawRect(8, 8, 24, 24, 0xFF0000FF);
+    VertexBuilder_ReleaseBuffers();
+    DrawRect(30, 30, 40, 40, 0xFF00FF00);
+    EXPECT_EQ(ScreenPixel(16, 16), 0xFF0000FFu);
+    EXPECT_EQ(ScreenPixel(35, 35), 0xFF00FF00u);
+    EXPECT_EQ(VertexBuilder_Stats().bufferCount, 1u);
+}
+
 }  // namespace

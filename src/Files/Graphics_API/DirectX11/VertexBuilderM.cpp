@@ -276,7 +276,7 @@ void VertexBuilder_CreateDeviceObjects()
     GR_BuiltinShaders_Create();
 }
 
-void VertexBuilder_ReleaseDeviceObjects()
+void VertexBuilder_ReleaseBuffers()
 {
     for (DynamicVertexBuffer* b = g_Batch.head; b != nullptr;) {
         DynamicVertexBuffer* next = b->next;
@@ -285,7 +285,14 @@ void VertexBuilder_ReleaseDeviceObjects()
         b = next;
     }
     g_Batch.head = g_Batch.current = nullptr;
+    // The buffer the draw last bound may be among them: the next draw binds its own.
     g_Bound = BoundPipeline();
+    g_Batch.stats.bufferCount = 0;
+}
+
+void VertexBuilder_ReleaseDeviceObjects()
+{
+    VertexBuilder_ReleaseBuffers();
     g_Batch.stats = {};
     g_Batch.primType = -1;
     g_Batch.count = 0;

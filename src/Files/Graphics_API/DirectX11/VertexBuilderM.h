@@ -56,6 +56,9 @@ uint32_t VertexBuilder_GetMaxBatchBytes();
 void VertexBuilder_BeginFrame();
 void VertexBuilder_CreateDeviceObjects();
 void VertexBuilder_ReleaseDeviceObjects();
+// Releases the dynamic device buffers (the batch makes new ones as it needs them): the buffers a
+// frame far larger than the usual ones made stay otherwise, and the device keeps their memory.
+void VertexBuilder_ReleaseBuffers();
 void VertexBuilder_Shutdown();
 bool VertexBuilder_SupportsFrozenBuffers();
 bool VertexBuilder_CanDrawTopology(int32_t primType);
