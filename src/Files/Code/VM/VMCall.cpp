@@ -235,18 +235,9 @@ uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPoi
 
 void VM_WriteCallRecord(VMCallRecord* record, const VMFrame* frame)
 {
-    record->marker = VM_CALL_RECORD_MARKER;
-    record->returnPc = frame->Pc();
-    record->previous = frame->callRecord != nullptr ? frame->DistanceFromTop(frame->callRecord) : VM_CALL_RECORD_NONE;
-    record->arguments = frame->DistanceFromTop(frame->arguments);
-    record->argumentCount = frame->argumentCount;
-    record->localsGiven = frame->localsGiven;
-    record->slotCount = frame->slotCount;
-    record->slotsLive = frame->slots != nullptr ? 1 : 0;
-    record->code = frame->code;
-    record->returnStep = frame->next != nullptr && frame->next != &g_VMBadJumpStep ? frame->next : nullptr;
-    record->self = frame->self;
-    record->other = frame->other;
-    record->locals = frame->locals;
-    record->tryChain = nullptr;
+    const int32_t previous =
+        frame->callRecord != nullptr ? frame->DistanceFromTop(frame->callRecord) : VM_CALL_RECORD_NONE;
+    const VMThreadedStep* returnStep =
+        frame->next != nullptr && frame->next != &g_VMBadJumpStep ? frame->next : nullptr;
+    VM_FillCallRecord(record, frame, frame->Pc(), previous, returnStep);
 }

@@ -1,6 +1,7 @@
 // Calls out of byte code: built-ins by index, scripts, extension functions, each filling its stack slots.
 #pragma once
 
+#include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMHandlerTable.h"
 
 #include <cstdint>
@@ -47,6 +48,27 @@ uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPoi
 
 // Writes a call record of the frame's running state (the caller's), with an empty try chain.
 void VM_WriteCallRecord(VMCallRecord* record, const VMFrame* frame);
+
+// The same record with its return point and caller given: the threaded call's form, which knows
+// both without asking the frame.
+[[gnu::always_inline]] inline void VM_FillCallRecord(VMCallRecord* record, const VMFrame* frame, int32_t returnPc,
+                                                     int32_t previous, const VMThreadedStep* returnStep)
+{
+    record->marker = VM_CALL_RECORD_MARKER;
+    record->returnPc = returnPc;
+    record->previous = previous;
+    record->arguments = frame->DistanceFromTop(frame->arguments);
+    record->argumentCount = frame->argumentCount;
+    record->localsGiven = frame->localsGiven;
+    record->slotCount = frame->slotCount;
+    record->slotsLive = frame->slots != nullptr ? 1 : 0;
+    record->code = frame->code;
+    record->returnStep = returnStep;
+    record->self = frame->self;
+    record->other = frame->other;
+    record->locals = frame->locals;
+    record->tryChain = nullptr;
+}
 
 // Grows the call's argument list to declared values: the arguments move down by the difference
 // and the added ones at the end are undefined (the end of the list stays where it was, so a result

@@ -365,20 +365,8 @@ namespace {
 {
     // A new record lies below its caller's, in the block.
     auto* record = reinterpret_cast<VMCallRecord*>(stackPointer - sizeof(VMCallRecord));
-    record->marker = VM_CALL_RECORD_MARKER;
-    record->returnPc = step[1].offset;
-    record->previous = frame->DistanceFromTop(frame->callRecord);
-    record->arguments = frame->DistanceFromTop(frame->arguments);
-    record->argumentCount = frame->argumentCount;
-    record->localsGiven = frame->localsGiven;
-    record->slotCount = frame->slotCount;
-    record->slotsLive = frame->slots != nullptr ? 1 : 0;
-    record->code = frame->code;
-    record->returnStep = step + 1;
-    record->self = frame->self;
-    record->other = frame->other;
-    record->locals = frame->locals;
-    record->tryChain = nullptr;
+    // The threaded loop always runs under its entry's record, so the caller's record exists.
+    VM_FillCallRecord(record, frame, step[1].offset, frame->DistanceFromTop(frame->callRecord), step + 1);
 
     frame->code = code;
     frame->buffer = code->buffer;
