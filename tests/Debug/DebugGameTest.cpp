@@ -37,6 +37,11 @@ namespace {
 // Frames run while the debugger holds the game, to show that none of them steps it.
 constexpr int kHeldFrames = 20;
 
+// How long a debugger stays connected, at most, while the test looks at what its requests did: a
+// disconnect clears the breakpoints, so it must not come before the look; the bound only keeps a
+// failed test from waiting for ever.
+constexpr auto kConnectionHeldAtMost = std::chrono::seconds(60);
+
 std::atomic<int> g_steps{0};
 
 class DebugGameTest : public DebugLinkTest {
@@ -153,11 +158,21 @@ TEST_F(DebugGameTest, ARestartStartsTheHeldGameInItsFirstRoomWithTheBreakpointsB
     EXPECT_EQ(Run_CurrentRoom, nullptr);
     EXPECT_EQ(g_steps, 0) << "the held game stepped";
     std::atomic<bool> restarted{false};
+    std::atomic<bool> looked{false};
     StartDebugger([&](DebuggerClient& client) {
         client.Send(DebuggerClient_Request(DEBUG_COMMAND_RESTART));
         Ask(client, DEBUG_COMMAND_PICKED_INSTANCE);
         restarted = true;
+        const auto until = std::chrono::steady_clock::now() + kConnectionHeldAtMost;
+        while (!looked && std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
     });
+    // However the test ends, the debugger may then go.
+    struct LookedGuard {
+        std::atomic<bool>& looked;
+        ~LookedGuard() { looked = true; }
+    } lookedGuard{looked};
     ASSERT_TRUE(FramesUntil([&] { return restarted.load(); }));
     EXPECT_FALSE(Run_IsDebuggerExpected());
     ASSERT_TRUE(FramesUntil([] { return g_steps > 0; }));
@@ -165,6 +180,7 @@ TEST_F(DebugGameTest, ARestartStartsTheHeldGameInItsFirstRoomWithTheBreakpointsB
     EXPECT_FALSE(Run_IsHeldForDebugger());
     EXPECT_FALSE(VM_AreBreakpointsSuspended());
     EXPECT_EQ(words[2], VMI_BREAKPOINT_WORD) << "the one-room game gets its breakpoints back";
+    looked = true;
     Script_ClearCode();
     Code_FreeList();
 }
