@@ -166,11 +166,13 @@ TEST_F(HttpRequestTest, HeaderMapsSendOnlyLengthsTheBodyHasAndNoExtraLines)
         std::vector<std::string> unseen;
         bool warned;
     };
+    // What must not be sent is looked for with its header's text: the Host line carries the
+    // system-chosen port, whose digits a bare number could match.
     const Case cases[] = {
         {"larger length", "Content-Length", "50", {"header:Content-Length: 10\n", "body-length=10\nbody=0123456789"}, {}, false},
         {"smaller length", "Content-Length", "4", {"header:Content-Length: 4\n", "body-length=4\nbody=0123"}, {}, false},
         {"negative length", "Content-Length", "-3", {"body-length=10\nbody=0123456789"}, {"-3"}, false},
-        {"lower-case length", "content-length", "99", {"body-length=10\n"}, {"99"}, false},
+        {"lower-case length", "content-length", "99", {"body-length=10\n"}, {"length: 99"}, false},
         {"line break", "X-Split", "a\r\nX-Injected: 1", {"body-length=10\n"}, {"X-Injected", "X-Split"}, true},
         {"cookie", "Cookie", "flavour=oat", {"header:Cookie: flavour=oat\n"}, {}, false},
     };
