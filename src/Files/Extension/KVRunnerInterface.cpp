@@ -305,7 +305,7 @@ void FillCoreSlots(KVRunnerInterface* table)
     slot[22] = Entry(&Hash32);
     slot[23] = Entry(&RValue_SetIndexed);
     slot[24] = Entry(&RValue_ArrayIndex);
-    slot[25] = Entry(&RValue_Assign);
+    slot[25] = Entry(&RValue_Set);
     slot[26] = Entry(&ValueKind);
     slot[27] = Entry(&FreeValue);
     slot[28] = Entry(&RValue_SetString);
