@@ -194,6 +194,7 @@ void FillRunnerInterface(KVRunnerInterface* table)
     slot[53] = Entry(&Buffer_Create);
     slot[54] = &g_ExtensionSpareWord;
     slot[55] = &AsyncList_NextRequestId();
+    // DsListCreate: the data structures' own CreateDsList serves.
     slot[56] = Entry(&CreateDsList);
     slot[57] = Entry(&DsMapAddList);
     slot[58] = Entry(&DsListAddMap);

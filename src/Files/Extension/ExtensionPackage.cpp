@@ -172,6 +172,7 @@ void Extension_GetOptionValue(int32_t package, const char* optionName, RValue* r
     ExtensionOption_Decode(*option, result);
 }
 
+// The extension built-ins' entry for the version text (Extension_GetVersionText) is this one.
 const char* Extension_GetVersionByName(const char* package)
 {
     RValue version = RValue_MakeUndefined();
@@ -183,6 +184,7 @@ const char* Extension_GetVersionByName(const char* package)
     return g_VersionText.c_str();
 }
 
+// The extension built-ins' entry for an option's value (Extension_GetOptionRValue) is this one.
 void Extension_GetOptionValueByName(RValue* result, const char* package, const char* optionName)
 {
     Extension_GetOptionValue(Extension_FindPackage(package), optionName, result);
