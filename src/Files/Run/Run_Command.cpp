@@ -80,7 +80,7 @@ CScriptRef* RebindCopy(const CScriptRef* method, KVObjectBase* instance)
     copy->script = method->script;
     copy->nativeFunction = method->nativeFunction;
     copy->compiledFunction = method->compiledFunction;
-    RValue_Assign(&copy->scope, &method->scope);
+    RValue_Set(&copy->scope, &method->scope);
     copy->SetStaticStruct(method->staticStruct);
     copy->hasInstance = method->hasInstance;
     copy->construct = method->construct;
