@@ -1,4 +1,4 @@
-// The program's debugger commands over 127.0.0.1: status with its samples, events, output, switches and the profiler's record; instances, structs, arrays and references; data structures; buffer windows; hostile requests; and what the debugger thread answers.
+// The program's debugger commands over 127.0.0.1: status with its samples, events, output, switches and the profiler's record; instances, structs, arrays and references; data structures; buffer windows; hostile requests; the restart's event; and what the debugger thread answers.
 #include "DebugLinkFixture.h"
 #include "DebuggerReplies.h"
 
@@ -17,6 +17,8 @@
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Networking/NetProtocol.h"
+#include "Files/Run/RoomChange.h"
+#include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Debug/DebugOverlayFrame.h"
 #include "Files/Support/ScopedHook.h"
@@ -511,6 +513,23 @@ TEST_F(DebugCommandsTest, HostileRequestsEndTheirCommandAndLeaveTheLinkUp)
         EXPECT_EQ(Debug_GetStepRequest()->kind, DEBUG_STEP_NONE);
         EXPECT_FALSE(Debug_IsPaused());
     }
+}
+
+// The debugger's restart is game_restart's request: the restart, and its event in the next status.
+TEST_F(DebugCommandsTest, ARestartQueuesTheGameRestartedEventAsGameRestartDoes)
+{
+    // The run loop's wiring to the link as the program installs it.
+    const RunHooks saved = Run_GetHooks();
+    RunHooks hooks = saved;
+    hooks.debugGameRestarted = &Debug_OnGameRestarted;
+    Run_SetHooks(hooks);
+    Debug_ClearEvents();
+    m_client.Send(DebuggerClient_Request(DEBUG_COMMAND_RESTART));
+    const StatusBody status = Status(0, 0);
+    Run_SetHooks(saved);
+    EXPECT_EQ(Run_GetPendingRoom(), ROOM_PENDING_RESTART);
+    const std::vector<std::pair<uint16_t, std::string>> events = {{DEBUG_EVENT_CATEGORY_GAME, "Game restarted"}};
+    EXPECT_EQ(status.events, events);
 }
 
 // The dialog: while it blocks this thread the client asks through the debugger thread, which answers
