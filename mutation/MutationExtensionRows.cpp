@@ -107,11 +107,11 @@ int32_t AskPackage(int32_t index)
     const CExtensionPackage* package = Extension_GetPackage(index);
     if (package == nullptr) return -1;
     const char* name = package->name.c_str();
-    Extension_GetVersionText(name);
+    Extension_GetVersionByName(name);
     for (const CExtensionOption& option : package->options) {
         Extension_GetOptionValue(index, option.name.c_str(), &value);
         Drop(&value);
-        Extension_GetOptionRValue(&value, name, option.name.c_str());
+        Extension_GetOptionValueByName(&value, name, option.name.c_str());
         Drop(&value);
         Extension_GetOptionReal(name, option.name.c_str());
         Extension_GetOptionText(name, option.name.c_str());

@@ -113,7 +113,7 @@ void JsonFilter(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const bool drop = argc > 0 && args[0].Kind() == KIND_STRING && TextOf(args[0]) == "drop";
     if (argc > 1 && !drop) {
-        RValue_Assign(&result, &args[1]);
+        RValue_Set(&result, &args[1]);
     } else {
         RValue_SetUndefined(&result);
     }
@@ -212,7 +212,7 @@ std::vector<MutationBytes> MutationCorpus_JsonBuiltins()
     RValue_Free(&list);
     // Each call frees its arguments: the pretty call gets its own reference.
     RValue pretty = RValue_MakeUndefined();
-    RValue_Assign(&pretty, &root);
+    RValue_Set(&pretty, &root);
     corpus.push_back(Text(CallText("json_stringify", {root})));
     corpus.push_back(Text(CallText("json_stringify", {pretty, RValue_MakeBool(true)})));
     const double inner = Call("ds_list_create", {});
@@ -238,7 +238,7 @@ bool MutationFeed_JsonBuiltins(const uint8_t* data, size_t)
     const bool took = parsed.Kind() != KIND_UNDEFINED;
     RValue_Free(&parsed);
     RValue filter = RValue_MakeUndefined();
-    RValue_Assign(&filter, &g_jsonFilter);
+    RValue_Set(&filter, &g_jsonFilter);
     RValue filtered = Builtin_CallRow("json_parse", {RowArg_Text(text), filter, RValue_MakeBool(true)});
     RValue_Free(&filtered);
     const double decoded = Call("json_decode", {RowArg_Text(text)});

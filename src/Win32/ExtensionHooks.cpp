@@ -37,31 +37,48 @@ void RegisterCallbacks(void* address)
 // Slot 54: a word handed to extensions that the runner itself never reads or writes.
 uint32_t g_ExtensionSpareWord = 0;
 
-bool GetBundleFileName(char* out, uint32_t size, const char* name)
+bool Extension_GetBundleFileName(char* out, uint32_t size, const char* name)
 {
     return LoadSave_GetBundleFileName(out, size, name) == 0;
 }
 
-bool GetSaveFileName(char* out, uint32_t size, const char* name)
+bool Extension_GetSaveFileName(char* out, uint32_t size, const char* name)
 {
     return LoadSave_GetSaveFileName(out, size, name) == 0;
 }
 
+// The table's own entries over the file layer's, the containers' and the buffers' calls: the
+// forms extensions are given (the map additions answer nothing).
+bool Extension_SaveFileExists(const char* name)
+{
+    return LoadSave_SaveFileExists(name);
+}
+
+void Extension_DsMapAddInt64(int32_t map, const char* key, int64_t value)
+{
+    DsMapAddInt64(map, key, value);
+}
+
+void Extension_DsMapAddBool(int32_t map, const char* key, bool value)
+{
+    DsMapTryAddBool(map, key, value);
+}
+
 // Slot 73: a copy of the value under the key, when there is a key.
-void DsMapAddValueIfKeyed(int32_t map, const char* key, const RValue* value)
+void Extension_DsMapAddValue(int32_t map, const char* key, const RValue* value)
 {
     if (key != nullptr) {
         DsMapAddValue(map, key, value);
     }
 }
 
-void DsMapDestroy(int32_t map)
+void Extension_DsMapDestroy(int32_t map)
 {
     DestroyDsMap(map, false);
 }
 
 // Slots 51 and 52 may be called from an extension's own thread: they wait for the frame lock.
-bool BufferCopyOut(int32_t index, void** bytes, int32_t* size)
+bool Extension_BufferCopyOut(int32_t index, void** bytes, int32_t* size)
 {
     MutexGuard frame(Buffer_FrameMutex());
     const IBuffer* buffer = Buffer_Get(index);
@@ -79,25 +96,38 @@ bool BufferCopyOut(int32_t index, void** bytes, int32_t* size)
     return true;
 }
 
-int32_t BufferWrite(int32_t index, int32_t offset, const void* source, int32_t size, bool grow, bool wrap)
+int32_t Extension_BufferWrite(int32_t index, int32_t offset, const void* source, int32_t size, bool grow, bool wrap)
 {
     MutexGuard frame(Buffer_FrameMutex());
     IBuffer* buffer = Buffer_Get(index);
     return buffer != nullptr ? buffer->CopyMemory(source, size, 0, size, offset, grow, wrap, false) : -1;
 }
 
-uint32_t BufferPosition(const IBuffer* buffer)
+IBuffer* Extension_BufferGet(int32_t index)
+{
+    return Buffer_Get(index);
+}
+
+uint32_t Extension_BufferPosition(const IBuffer* buffer)
 {
     return buffer->position;
 }
 
-uint8_t* BufferData(const IBuffer* buffer)
+uint8_t* Extension_BufferData(const IBuffer* buffer)
 {
     return buffer->data;
 }
 
+// Slot 38: the new empty sprite of a download the extension starts, with the record slots 36 and 37
+// take.
+SpriteAddRecord* Extension_SpriteAddPrepare(int32_t* out, int32_t xorigin, int32_t yorigin, int32_t frames,
+                                            uint32_t flags)
+{
+    return Sprite_CreateAsyncRequest(out, xorigin, yorigin, frames, flags);
+}
+
 // Slot 29: the value becomes a new array of the count numbers in order.
-void CreateRealArray(RValue* value, int32_t count, const double* reals)
+void Extension_CreateRealArray(RValue* value, int32_t count, const double* reals)
 {
     Array_CreateReals(value, 0);
     for (int32_t i = 0; i < count; ++i) {
@@ -109,25 +139,26 @@ void CreateRealArray(RValue* value, int32_t count, const double* reals)
 // Slots 33 to 35: requests an extension starts with its own completion and clean-up, under the
 // connect timeout scripts set; true once the request is listed (a start that fails is still listed
 // and delivered as failed).
-bool HttpGet(const char* url, HttpReqProcess process, HttpReqCleanup cleanup, void* userData)
+bool Extension_HttpGet(const char* url, HttpReqProcess process, HttpReqCleanup cleanup, void* userData)
 {
     return LoadSave_HttpGet(url, process, cleanup, userData, Http_GetConnectTimeout()) >= 0;
 }
 
-bool HttpPost(const char* url, const char* body, HttpReqProcess process, HttpReqCleanup cleanup, void* userData)
+bool Extension_HttpPost(const char* url, const char* body, HttpReqProcess process, HttpReqCleanup cleanup,
+                        void* userData)
 {
     return LoadSave_HttpPost(url, body, process, cleanup, userData, Http_GetConnectTimeout()) >= 0;
 }
 
-bool HttpRequest(const char* url, const char* method, const char* headers, const void* body, HttpReqProcess process,
-                 HttpReqCleanup cleanup, void* userData, int32_t bodyLength)
+bool Extension_HttpRequest(const char* url, const char* method, const char* headers, const void* body,
+                           HttpReqProcess process, HttpReqCleanup cleanup, void* userData, int32_t bodyLength)
 {
     return LoadSave_HttpRequest(url, method, headers, body, process, cleanup, userData, Http_GetConnectTimeout(),
                                 bodyLength, false) >= 0;
 }
 
 // Slot 97: the header flag extensions may ask for.
-bool GetHeaderFlag()
+bool Extension_GetHeaderFlag()
 {
     return (GameHeader_Get().flags & GAMEHEADER_FLAG_EXTENSION_QUERY) != 0;
 }
@@ -143,43 +174,44 @@ void FillRunnerInterface(KVRunnerInterface* table)
 {
     void** slot = table->slots;
     slot[2] = Entry(&Support_MessageBox);
-    slot[29] = Entry(&CreateRealArray);
-    slot[33] = Entry(&HttpGet);
-    slot[34] = Entry(&HttpPost);
-    slot[35] = Entry(&HttpRequest);
+    slot[29] = Entry(&Extension_CreateRealArray);
+    slot[33] = Entry(&Extension_HttpGet);
+    slot[34] = Entry(&Extension_HttpPost);
+    slot[35] = Entry(&Extension_HttpRequest);
     // A sprite an extension downloads: its record (origin, origin, frames, flags) and the completion
     // and clean-up that fill the sprite and free the record.
-    slot[36] = Entry(&Sprite_AddHttpDone);
-    slot[37] = Entry(&Sprite_FreeAddRecord);
-    slot[38] = Entry(&Sprite_CreateAsyncRequest);
+    slot[36] = Entry(&SpriteAdd_ProcessResult);
+    slot[37] = Entry(&SpriteAdd_Cleanup);
+    slot[38] = Entry(&Extension_SpriteAddPrepare);
     slot[45] = Entry(&Async_PostEvent);
     slot[46] = Entry(&Async_PostEventWithBuffer);
     slot[47] = Entry(&CreateDsMap);
     slot[48] = Entry(&DsMapAddDouble);
     slot[49] = Entry(&DsMapAddString);
-    slot[50] = Entry(&DsMapAddInt64);
-    slot[51] = Entry(&BufferCopyOut);
-    slot[52] = Entry(&BufferWrite);
+    slot[50] = Entry(&Extension_DsMapAddInt64);
+    slot[51] = Entry(&Extension_BufferCopyOut);
+    slot[52] = Entry(&Extension_BufferWrite);
     slot[53] = Entry(&Buffer_Create);
     slot[54] = &g_ExtensionSpareWord;
     slot[55] = &AsyncList_NextRequestId();
+    // DsListCreate: the data structures' own CreateDsList serves.
     slot[56] = Entry(&CreateDsList);
     slot[57] = Entry(&DsMapAddList);
     slot[58] = Entry(&DsListAddMap);
     slot[59] = Entry(&DsMapClear);
     slot[60] = Entry(&DsListClear);
     slot[61] = Entry(&LoadSave_BundleFileExists);
-    slot[62] = Entry(&GetBundleFileName);
-    slot[63] = Entry(&LoadSave_SaveFileExists);
-    slot[64] = Entry(&GetSaveFileName);
+    slot[62] = Entry(&Extension_GetBundleFileName);
+    slot[63] = Entry(&Extension_SaveFileExists);
+    slot[64] = Entry(&Extension_GetSaveFileName);
     slot[66] = Entry(&DsListAddInt64);
-    slot[72] = Entry(&DsMapTryAddBool);
-    slot[73] = Entry(&DsMapAddValueIfKeyed);
-    slot[74] = Entry(&DsMapDestroy);
-    slot[85] = Entry(&Buffer_Get);
-    slot[86] = Entry(&BufferPosition);
-    slot[87] = Entry(&BufferData);
-    slot[97] = Entry(&GetHeaderFlag);
+    slot[72] = Entry(&Extension_DsMapAddBool);
+    slot[73] = Entry(&Extension_DsMapAddValue);
+    slot[74] = Entry(&Extension_DsMapDestroy);
+    slot[85] = Entry(&Extension_BufferGet);
+    slot[86] = Entry(&Extension_BufferPosition);
+    slot[87] = Entry(&Extension_BufferData);
+    slot[97] = Entry(&Extension_GetHeaderFlag);
 }
 
 }  // namespace

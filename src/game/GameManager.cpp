@@ -107,10 +107,10 @@ void NewSequenceBuffer(CInstance* self, CInstance* other, RValue* result)
 void CallGenerateRoom(CInstance* self, CInstance* other, const RValue* seed, const RValue* ox, const RValue* oy)
 {
     ScopedRValue method, result, a, b, c;
-    RValue_Assign(&method.value, KVC_Read(self, KVC_VAR_GENERATE_ROOM));
-    RValue_Assign(&a.value, seed);
-    RValue_Assign(&b.value, ox);
-    RValue_Assign(&c.value, oy);
+    RValue_Set(&method.value, KVC_Read(self, KVC_VAR_GENERATE_ROOM));
+    RValue_Set(&a.value, seed);
+    RValue_Set(&b.value, ox);
+    RValue_Set(&c.value, oy);
     RValue* arguments[] = {&a.value, &b.value, &c.value};
     VM_CallMethod(KVC_Object(self), other == nullptr ? nullptr : KVC_Object(other), &result.value, 3, &method.value,
                   arguments);
@@ -158,9 +158,9 @@ void CreatePlayer(CInstance* self, CInstance* other)
     KVC_ReadRoomBuiltIn(self, KVC_VAR_ROOM_WIDTH, &rw.value);
     KVC_ReadRoomBuiltIn(self, KVC_VAR_ROOM_HEIGHT, &rh.value);
     const RValue two = RValue_MakeReal(2.0);
-    RValue_Assign(&x.value, &rw.value);
+    RValue_Set(&x.value, &rw.value);
     RValue_DivideInPlace(&x.value, &two);
-    RValue_Assign(&y.value, &rh.value);
+    RValue_Set(&y.value, &rh.value);
     RValue_DivideInPlace(&y.value, &two);
     RValue player = KVC_ObjectRef(KVC_OBJECT_PLAYER);
     KVC_Call(self, other, &created.value, KVC_FN_INSTANCE_CREATE_LAYER,
@@ -172,7 +172,7 @@ void StoreLayerId(CInstance* self, CInstance* other, KVCVariable variable, KVCSt
 {
     ScopedRValue id;
     KVC_Call(self, other, &id.value, KVC_FN_LAYER_GET_ID, {const_cast<RValue*>(KVC_GetStringConstant(name))});
-    RValue_Assign(KVC_Write(self, variable), &id.value);
+    RValue_Set(KVC_Write(self, variable), &id.value);
 }
 
 // layer_x (layer, x) and layer_y (layer, y) for one background layer.
@@ -206,23 +206,23 @@ bool TestAttempt(CInstance* self, CInstance* other, StackTraceScope& frame)
     }
     frame.SetLine(25);
     ScopedRValue key, start, length, deciphered, text;
-    RValue_Assign(&start.value, &ZERO);
-    RValue_Assign(&length.value, KVC_Read(self, KVC_VAR_SEQUENCE_STEP));
+    RValue_Set(&start.value, &ZERO);
+    RValue_Set(&length.value, KVC_Read(self, KVC_VAR_SEQUENCE_STEP));
     KVC_Call(self, other, &key.value, KVC_FN_BUFFER_SHA1,
              {KVC_Read(self, KVC_VAR_SEQUENCE_BUFFER), &start.value, &length.value});
-    RValue_Assign(KVC_Write(self, KVC_VAR_KEY), &key.value);
+    RValue_Set(KVC_Write(self, KVC_VAR_KEY), &key.value);
     frame.SetLine(26);
     KVC_Set(self, KVC_VAR_SOLVED, RValue_MakeBool(true));
     frame.SetLine(27);
     ScopedRValue keyArgument, flag;
-    RValue_Assign(&keyArgument.value, KVC_Read(self, KVC_VAR_KEY));
-    RValue_Assign(&flag.value, KVC_Read(self, KVC_VAR_ENCRYPTED_FLAG));
+    RValue_Set(&keyArgument.value, KVC_Read(self, KVC_VAR_KEY));
+    RValue_Set(&flag.value, KVC_Read(self, KVC_VAR_ENCRYPTED_FLAG));
     RValue* rc4Arguments[] = {&keyArgument.value, &flag.value};
     tdl_Script_rc4(self, other, deciphered.value, 2, rc4Arguments);
     frame.SetLine(28);
     RValue* textArguments[] = {&deciphered.value};
     tdl_Script_bytes_to_string(self, other, text.value, 1, textArguments);
-    RValue_Assign(KVC_Write(self, KVC_VAR_FLAG_STR), &text.value);
+    RValue_Set(KVC_Write(self, KVC_VAR_FLAG_STR), &text.value);
     frame.SetLine(29);
     return true;
 }
@@ -239,7 +239,7 @@ void ResetAttempt(CInstance* self, CInstance* other, StackTraceScope& frame)
     KVC_Call(self, other, &done.value, KVC_FN_BUFFER_DELETE, {KVC_Read(self, KVC_VAR_SEQUENCE_BUFFER)});
     frame.SetLine(34);
     NewSequenceBuffer(self, other, &buffer.value);
-    RValue_Assign(KVC_Write(self, KVC_VAR_SEQUENCE_BUFFER), &buffer.value);
+    RValue_Set(KVC_Write(self, KVC_VAR_SEQUENCE_BUFFER), &buffer.value);
 }
 
 // The first exit in table order that the player stands past, or null.
@@ -316,7 +316,7 @@ void StepPlaying(CInstance* self, CInstance* other, StackTraceScope& frame)
     RValue_SetReal(&oy.value, -RValue_ToReal(KVC_Read(self, KVC_VAR_TRANS_DIR_Y)));
     RValue_MultiplyInPlace(&oy.value, &rh.value);
     frame.SetLine(47);
-    RValue_Assign(&seed.value, KVC_Read(self, KVC_VAR_SEQUENCE_HASH));
+    RValue_Set(&seed.value, KVC_Read(self, KVC_VAR_SEQUENCE_HASH));
     CallGenerateRoom(self, other, &seed.value, &ox.value, &oy.value);
 }
 
@@ -376,9 +376,9 @@ void EndSlide(CInstance*& self, CInstance*& other, StackTraceScope& frame)
         }
     });
     frame.SetLine(84);
-    RValue_Assign(KVC_Write(self, KVC_VAR_BG_X), &ZERO);
+    RValue_Set(KVC_Write(self, KVC_VAR_BG_X), &ZERO);
     frame.SetLine(85);
-    RValue_Assign(KVC_Write(self, KVC_VAR_BG_Y), &ZERO);
+    RValue_Set(KVC_Write(self, KVC_VAR_BG_Y), &ZERO);
     MoveLayers(self, other, frame, 87, &ZERO, &ZERO);
 }
 
@@ -411,12 +411,12 @@ void StepSliding(CInstance*& self, CInstance*& other, StackTraceScope& frame)
     frame.SetLine(61);
     RValue_AddInPlace(KVC_Write(self, KVC_VAR_BG_Y), &dy.value);
     ScopedRValue bgX, bgY;
-    RValue_Assign(&bgX.value, KVC_Read(self, KVC_VAR_BG_X));
-    RValue_Assign(&bgY.value, KVC_Read(self, KVC_VAR_BG_Y));
+    RValue_Set(&bgX.value, KVC_Read(self, KVC_VAR_BG_X));
+    RValue_Set(&bgY.value, KVC_Read(self, KVC_VAR_BG_Y));
     MoveLayers(self, other, frame, 63, &bgX.value, &bgY.value);
     frame.SetLine(70);
     ScopedRValue speed;
-    RValue_Assign(&speed.value, KVC_Read(self, KVC_VAR_TRANS_SPEED));
+    RValue_Set(&speed.value, KVC_Read(self, KVC_VAR_TRANS_SPEED));
     RValue_AddInPlace(KVC_Write(self, KVC_VAR_TRANS_PROGRESS), &speed.value);
     frame.SetLine(73);
     const RValue* dist = KVC_Equal(KVC_Read(self, KVC_VAR_TRANS_DIR_X), &ZERO) ? &rh.value : &rw.value;
@@ -444,11 +444,11 @@ void tdl_Object_obj_GameManager_Create_0(CInstance* self, CInstance* other)
     frame.SetLine(12);
     ScopedRValue buffer;
     NewSequenceBuffer(self, other, &buffer.value);
-    RValue_Assign(KVC_Write(self, KVC_VAR_SEQUENCE_BUFFER), &buffer.value);
+    RValue_Set(KVC_Write(self, KVC_VAR_SEQUENCE_BUFFER), &buffer.value);
     frame.SetLine(13);
     KVC_Set(self, KVC_VAR_SOLVED, RValue_MakeBool(false));
     frame.SetLine(14);
-    RValue_Assign(KVC_Write(self, KVC_VAR_FLAG_STR), KVC_GetStringConstant(KVC_TEXT_EMPTY_FLAG));
+    RValue_Set(KVC_Write(self, KVC_VAR_FLAG_STR), KVC_GetStringConstant(KVC_TEXT_EMPTY_FLAG));
     frame.SetLine(16);
     KVC_Set(self, KVC_VAR_SEQUENCE_LEN, RValue_MakeReal(SEQUENCE_LENGTH));
     frame.SetLine(17);
@@ -469,7 +469,7 @@ void tdl_Object_obj_GameManager_Create_0(CInstance* self, CInstance* other)
     KVC_StoreNew(KVC_Object(self), KVC_Write(self, KVC_VAR_GENERATE_ROOM), &method.value);
     frame.SetLine(46);
     ScopedRValue seed;
-    RValue_Assign(&seed.value, KVC_Read(self, KVC_VAR_SEQUENCE_HASH));
+    RValue_Set(&seed.value, KVC_Read(self, KVC_VAR_SEQUENCE_HASH));
     CallGenerateRoom(self, other, &seed.value, &ZERO, &ZERO);
     StartMusic(self, other, frame);
     frame.SetLine(57);
@@ -481,9 +481,9 @@ void tdl_Object_obj_GameManager_Create_0(CInstance* self, CInstance* other)
     frame.SetLine(65);
     StoreLayerId(self, other, KVC_VAR_BG_LAYER_ID3, KVC_TEXT_TREES);
     frame.SetLine(68);
-    RValue_Assign(KVC_Write(self, KVC_VAR_BG_X), &ZERO);
+    RValue_Set(KVC_Write(self, KVC_VAR_BG_X), &ZERO);
     frame.SetLine(69);
-    RValue_Assign(KVC_Write(self, KVC_VAR_BG_Y), &ZERO);
+    RValue_Set(KVC_Write(self, KVC_VAR_BG_Y), &ZERO);
 }
 
 RValue& tdl_Script_anon_40_682_40_tdl_Object_obj_GameManager_Create_0(CInstance* self, CInstance* other,
@@ -569,7 +569,7 @@ void tdl_Object_obj_GameManager_Draw_64(CInstance* self, CInstance* other)
     const RValue two = RValue_MakeReal(2.0);
     RValue_DivideInPlace(&width.value, &two);
     RValue_DivideInPlace(&height.value, &two);
-    RValue_Assign(&text.value, KVC_Read(self, KVC_VAR_FLAG_STR));
+    RValue_Set(&text.value, KVC_Read(self, KVC_VAR_FLAG_STR));
     RValue scale = RValue_MakeReal(1.0);
     RValue angle = RValue_MakeReal(0.0);
     KVC_Call(self, other, &drawn.value, KVC_FN_DRAW_TEXT_TRANSFORMED,

@@ -22,8 +22,8 @@ void Swap(RValue* state, const RValue* a, const RValue* b)
 {
     // Both copied first: a store may move the elements (a shared array is cloned on write).
     ScopedRValue t, u;
-    RValue_Assign(&t.value, KVC_ReadElement(state, a));
-    RValue_Assign(&u.value, KVC_ReadElement(state, b));
+    RValue_Set(&t.value, KVC_ReadElement(state, a));
+    RValue_Set(&u.value, KVC_ReadElement(state, b));
     KVC_StoreElement(state, a, &u.value);
     KVC_StoreElement(state, b, &t.value);
 }
@@ -32,11 +32,11 @@ void Swap(RValue* state, const RValue* a, const RValue* b)
 void AddMod256(RValue* out, const RValue* a, const RValue* b)
 {
     ScopedRValue sum;
-    RValue_Assign(&sum.value, a);
+    RValue_Set(&sum.value, a);
     RValue_AddInPlace(&sum.value, b);
     const RValue modulus = RValue_MakeInt32(RC4_STATE_MODULUS);
     RValue_ModInPlace(&sum.value, &modulus);
-    RValue_Assign(out, &sum.value);
+    RValue_Set(out, &sum.value);
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ RValue& tdl_Script_rc4(CInstance* self, CInstance* other, RValue& result, int ar
     for (RValue_SetReal(&i.value, 0.0); KVC_Less(&i.value, &bound.value); KVC_Increment(&i.value)) {
         frame.SetLine(17);
         ScopedRValue position, character;
-        RValue_Assign(&position.value, &i.value);
+        RValue_Set(&position.value, &i.value);
         RValue_ModInPlace(&position.value, &keyLength.value);
         const RValue one = RValue_MakeInt32(1);
         RValue_AddInPlace(&position.value, &one);
@@ -84,7 +84,7 @@ RValue& tdl_Script_rc4(CInstance* self, CInstance* other, RValue& result, int ar
         KVC_Call(self, other, &character.value, KVC_FN_STRING_CHAR_AT, {key, &position.value});
         KVC_Call(self, other, &k.value, KVC_FN_ORD, {&character.value});
         frame.SetLine(20);
-        RValue_Assign(&temp.value, &j.value);
+        RValue_Set(&temp.value, &j.value);
         RValue_AddInPlace(&temp.value, KVC_ReadElement(&state.value, &i.value));
         AddMod256(&j.value, &temp.value, &k.value);
         frame.SetLine(23);
@@ -111,14 +111,14 @@ RValue& tdl_Script_rc4(CInstance* self, CInstance* other, RValue& result, int ar
         frame.SetLine(45);
         ScopedRValue sum, keystream;
         AddMod256(&sum.value, KVC_ReadElement(&state.value, &i.value), KVC_ReadElement(&state.value, &j.value));
-        RValue_Assign(&keystream.value, KVC_ReadElement(&state.value, &sum.value));
+        RValue_Set(&keystream.value, KVC_ReadElement(&state.value, &sum.value));
         frame.SetLine(48);
         const RValue mixed =
             RValue_MakeInt64(RValue_ToInt64(KVC_ReadElement(data, &m.value)) ^ RValue_ToInt64(&keystream.value));
         KVC_StoreElement(&out.value, &m.value, &mixed);
     }
     frame.SetLine(51);
-    RValue_Assign(&result, &out.value);
+    RValue_Set(&result, &out.value);
     return result;
 }
 
@@ -136,7 +136,7 @@ RValue& tdl_Script_string_to_bytes(CInstance* self, CInstance* other, RValue& re
     for (RValue_SetReal(&i.value, 0.0); KVC_Less(&i.value, &length.value); KVC_Increment(&i.value)) {
         frame.SetLine(59);
         ScopedRValue position, character, code;
-        RValue_Assign(&position.value, &i.value);
+        RValue_Set(&position.value, &i.value);
         const RValue one = RValue_MakeInt32(1);
         RValue_AddInPlace(&position.value, &one);
         KVC_Call(self, other, &character.value, KVC_FN_STRING_CHAR_AT, {text, &position.value});
@@ -144,7 +144,7 @@ RValue& tdl_Script_string_to_bytes(CInstance* self, CInstance* other, RValue& re
         KVC_StoreElement(&bytes.value, &i.value, &code.value);
     }
     frame.SetLine(61);
-    RValue_Assign(&result, &bytes.value);
+    RValue_Set(&result, &bytes.value);
     return result;
 }
 
@@ -155,7 +155,7 @@ RValue& tdl_Script_bytes_to_string(CInstance* self, CInstance* other, RValue& re
     RValue* array = KVC_Argument(argc, args, 0);
     ScopedRValue text, i, length;
     frame.SetLine(66);
-    RValue_Assign(&text.value, KVC_GetStringConstant(KVC_TEXT_EMPTY_START));
+    RValue_Set(&text.value, KVC_GetStringConstant(KVC_TEXT_EMPTY_START));
     frame.SetLine(67);
     RValue_SetReal(&i.value, 0.0);
     for (;;) {
@@ -170,6 +170,6 @@ RValue& tdl_Script_bytes_to_string(CInstance* self, CInstance* other, RValue& re
         KVC_Increment(&i.value);
     }
     frame.SetLine(70);
-    RValue_Assign(&result, &text.value);
+    RValue_Set(&result, &text.value);
     return result;
 }

@@ -89,7 +89,7 @@ inline void KVC_StoreElement(RValue* array, const RValue* index, const RValue* v
 {
     RValue* element = RValue_ArrayElementForWrite(array, RValue_ToInt32(index));
     if (element != nullptr) {
-        RValue_Assign(element, value);
+        RValue_Set(element, value);
     }
 }
 
@@ -104,7 +104,7 @@ inline bool KVC_Less(const RValue* a, const RValue* b)
 inline void KVC_StoreNew(KVObjectBase* holder, RValue* variable, const RValue* value)
 {
     GCContextScope context(holder);
-    RValue_Assign(variable, value);
+    RValue_Set(variable, value);
 }
 
 // Self as the collected object whose variables compiled code reads and writes.
@@ -128,7 +128,7 @@ inline RValue* KVC_Write(CInstance* self, KVCVariable variable)
 // Stores a scalar into a game variable of self.
 inline void KVC_Set(CInstance* self, KVCVariable variable, const RValue& value)
 {
-    RValue_Assign(KVC_Write(self, variable), &value);
+    RValue_Set(KVC_Write(self, variable), &value);
 }
 
 // A built-in variable of self that belongs to the room (room_width, room_height) into out.
@@ -179,13 +179,13 @@ inline void KVC_Minus(RValue* out, const RValue* value, int32_t n)
 // a op b into out, the left operand copied first.
 inline void KVC_Add(RValue* out, const RValue* a, const RValue* b)
 {
-    RValue_Assign(out, a);
+    RValue_Set(out, a);
     RValue_AddInPlace(out, b);
 }
 
 inline void KVC_Multiply(RValue* out, const RValue* a, const RValue* b)
 {
-    RValue_Assign(out, a);
+    RValue_Set(out, a);
     RValue_MultiplyInPlace(out, b);
 }
 

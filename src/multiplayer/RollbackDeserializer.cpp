@@ -272,7 +272,7 @@ void StoreInto(RValue* slot, RValue* value, KVObjectBase* holder)
 {
     {
         GCContextScope context(holder);
-        RValue_Assign(slot, value);
+        RValue_Set(slot, value);
     }
     RValue_FreeIfOwning(value);
 }

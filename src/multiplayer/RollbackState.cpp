@@ -22,7 +22,7 @@ void ClearEvent(RollbackState& state)
 {
     state.eventId = 0;
     const RValue none = RValue_MakeUndefined();
-    RValue_Assign(&state.eventParam, &none);
+    RValue_Set(&state.eventParam, &none);
 }
 
 // What the reset forgets (settings, the player object and the input definitions stay).
@@ -66,7 +66,7 @@ void Rollback_SetEvent(int64_t id, const RValue& param)
         g_EventRooted = GC_AddRootSource(&MarkEventParam, nullptr);
     }
     g_State->eventId = id;
-    RValue_Assign(&g_State->eventParam, &param);
+    RValue_Set(&g_State->eventParam, &param);
 }
 
 void Rollback_RequestReset()

@@ -34,7 +34,7 @@ VARIABLE_GETTER(GV_RollbackEventId)
 
 VARIABLE_GETTER(GV_RollbackEventParam)
 {
-    RValue_Assign(out, &Rollback_GetState().eventParam);
+    RValue_Set(out, &Rollback_GetState().eventParam);
     return true;
 }
 

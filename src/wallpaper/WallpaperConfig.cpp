@@ -152,7 +152,7 @@ bool ReadValueOf(KVObjectBase* holder, RValue* out)
     if (value == nullptr) {
         return false;
     }
-    RValue_Assign(out, value);
+    RValue_Set(out, value);
     return true;
 }
 

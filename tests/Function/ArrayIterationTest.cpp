@@ -168,7 +168,7 @@ TEST_F(ArrayIterationTest, ARaisingCallbackPassesThrough)
         if (++calls == 2) {
             VM_ErrorText("callback failed");
         }
-        RValue_Assign(&r, &a[0]);
+        RValue_Set(&r, &a[0]);
     });
     const char* const names[] = {"array_foreach", "array_map", "array_filter", "array_map_ext", "array_reduce"};
     for (const char* name : names) {

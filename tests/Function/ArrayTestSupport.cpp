@@ -164,7 +164,7 @@ std::string Text(const RValue& value)
 RValue ArrayTest::Share(const RValue& value)
 {
     RValue copy = RValue_MakeUndefined();
-    RValue_Assign(&copy, &value);
+    RValue_Set(&copy, &value);
     return copy;
 }
 

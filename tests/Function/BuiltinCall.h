@@ -19,7 +19,7 @@ public:
     Value(const Value& other) { RValue_CopyInit(&value, &other.value); }
     Value& operator=(const Value& other)
     {
-        RValue_Assign(&value, &other.value);
+        RValue_Set(&value, &other.value);
         return *this;
     }
 

@@ -139,15 +139,15 @@ TEST_F(ExtensionQueriesTest, PackagesAreFoundByExactNameAndOptionsDecodeByKind)
 
 TEST_F(ExtensionQueriesTest, RunnerInterfaceEntriesReadTheSameValues)
 {
-    EXPECT_STREQ(Extension_GetVersionText("Pkg"), "1.2.3");
-    EXPECT_STREQ(Extension_GetVersionText("Nope"), "");
+    EXPECT_STREQ(Extension_GetVersionByName("Pkg"), "1.2.3");
+    EXPECT_STREQ(Extension_GetVersionByName("Nope"), "");
     EXPECT_EQ(Extension_GetOptionReal("Pkg", "speed"), static_cast<double>(0.1f));
     EXPECT_EQ(Extension_GetOptionReal("Pkg", "flag"), 1.0);
     EXPECT_EQ(Extension_GetOptionReal("Pkg", "missing"), 0.0);
     EXPECT_STREQ(Extension_GetOptionText("Pkg", "title"), "hi there");
     EXPECT_STREQ(Extension_GetOptionText("Nope", "title"), "");
     RValue value = RValue_MakeUndefined();
-    Extension_GetOptionRValue(&value, "Pkg", "lower");
+    Extension_GetOptionValueByName(&value, "Pkg", "lower");
     EXPECT_EQ(value.Kind(), KIND_BOOL);
     RValue_Free(&value);
 }

@@ -236,8 +236,8 @@ TEST_F(ExtensionStartCallsTest, TableEntriesSitAtTheirSlots)
         {55, Address(&AsyncList_NextRequestId())},
         {61, Address(&LoadSave_BundleFileExists)},
         {71, Address(&RValue_KindName)},
-        {94, Address(&Extension_GetOptionRValue)},
-        {99, Address(&Extension_GetVersionText)},
+        {94, Address(&Extension_GetOptionValueByName)},
+        {99, Address(&Extension_GetVersionByName)},
     };
     for (const SlotCase& c : cases) {
         const double entry = Call(kSlotAddress, {Num(c.slot)});

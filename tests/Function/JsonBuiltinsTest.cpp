@@ -75,7 +75,7 @@ BUILTIN_FUNCTION(F_TestFilter)
     const std::string key = argc > 0 && args[0].Kind() == KIND_STRING ? RValue_StringText(&args[0]) : "<no key>";
     g_filterCalls.push_back(key + "=" + (argc > 1 ? Brief(&args[1]) : "<none>"));
     if (argc > 1) {
-        RValue_Assign(&result, &args[1]);
+        RValue_Set(&result, &args[1]);
     }
     if (g_filterBody) {
         g_filterBody(key, argc > 1 ? &args[1] : nullptr, &result);
@@ -551,7 +551,7 @@ TEST_F(JsonBuiltinsTest, NestedCallsInAFilterHaveTheirOwnSettings)
         }
         // Without a filter of its own, the nested call must not run this one (it would recurse).
         const Value text = CallBuiltin("json_stringify", {Struct({{"deep", Num(5)}})});
-        RValue_Assign(answer, &text.value);
+        RValue_Set(answer, &text.value);
     };
     Value value = Struct({{"a", Num(1)}});
     EXPECT_EQ(Stringify({value, Num(0), Filter()}), R"({"a":"{\"deep\":5.0}"})");

@@ -355,7 +355,7 @@ TEST_F(SpriteAddTest, DownloadCompletionsReportTheirStatus)
         SpriteAddRecord* record = Sprite_CreateAsyncRequest(&index, 0, 0, 2, SPRITE_LOAD_PRECISE);
         ASSERT_GE(index, 0);
         auto* http = new HTTP_REQ_CONTEXT("http://example.invalid/pic.png", static_cast<int32_t>(c.body.size()) + 1,
-                                          Sprite_AddHttpDone, Sprite_FreeAddRecord, record, true);
+                                          SpriteAdd_ProcessResult, SpriteAdd_Cleanup, record, true);
         std::memcpy(http->data, c.body.data(), c.body.size());
         http->received = static_cast<int32_t>(c.body.size());
         http->status = c.httpStatus;

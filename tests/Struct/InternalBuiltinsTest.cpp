@@ -221,7 +221,7 @@ TEST_F(InternalBuiltinsTest, AnArrayLiteralIsCopiedForAnotherOwnerOnlyWhenShared
     EXPECT_EQ(RefArray_ElementAt(literal, 0)->real, 2);
 
     Held sharer(RValue_MakeUndefined());
-    RValue_Assign(&sharer.value, &array.value);
+    RValue_Set(&sharer.value, &array.value);
     RValue three = RValue_MakeReal(3);
     RValue_SetIndexed(&array.value, &three, nullptr, 0);
     ASSERT_NE(array.value.arr, literal) << "shared: copied first";

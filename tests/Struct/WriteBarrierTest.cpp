@@ -117,7 +117,7 @@ TEST_F(WriteBarrierTest, StoringAReferenceInAValueRunsTheBarrierAgainstTheContex
     {
         GCContextScope context(holder);
         EXPECT_EQ(GC_GetContext(), holder);
-        RValue_Assign(&slot, &source);
+        RValue_Set(&slot, &source);
     }
     EXPECT_EQ(GC_GetContext(), nullptr);
     EXPECT_TRUE(InSet(0, holder));

@@ -30,7 +30,7 @@ void ValueBuiltin(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 {
     const auto k = argc > 0 ? static_cast<size_t>(args[0].real) : g_callValues.size();
     if (k < g_callValues.size()) {
-        RValue_Assign(&result, &g_callValues[k]);
+        RValue_Set(&result, &g_callValues[k]);
     }
 }
 
@@ -52,7 +52,7 @@ void ObserveBuiltin(RValue& result, CInstance* self, CInstance* other, int argc,
     seen.nativeStack = &marker;
     g_observations.push_back(seen);
     if (argc > 0) {
-        RValue_Assign(&result, &args[0]);
+        RValue_Set(&result, &args[0]);
     }
 }
 

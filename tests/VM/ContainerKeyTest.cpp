@@ -19,7 +19,7 @@ constexpr const char* kKeyError = "could not convert array-style access key to a
 void SetMember(KVObjectBase* object, const char* name, double value)
 {
     const RValue number = RValue_MakeReal(value);
-    RValue_Assign(object->GetOrCreateVarById(Code_Variable_FindOrAdd(object, name)), &number);
+    RValue_Set(object->GetOrCreateVarById(Code_Variable_FindOrAdd(object, name)), &number);
 }
 
 void ToStringGivesLabel(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -111,7 +111,7 @@ void ElementWorld(StackWorld& w, const char* className, bool arrayHolder)
         if (arrayHolder) {
             RValue_SetIndexed(holder, &element, w.s, i);
         } else {
-            RValue_Assign(elements->GetOrCreateVarById(i), &element);
+            RValue_Set(elements->GetOrCreateVarById(i), &element);
         }
     }
 }

@@ -104,7 +104,7 @@ template <int K>
 bool GetArgument(CInstance*, int32_t, RValue* out)
 {
     if (K < VM_CurrentArgumentCount()) {
-        RValue_Assign(out, &VM_CurrentArguments()[K]);
+        RValue_Set(out, &VM_CurrentArguments()[K]);
     } else {
         RValue_SetUndefined(out);
     }

@@ -185,7 +185,7 @@ void Argument(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const int32_t k = argc > 0 ? static_cast<int32_t>(args[0].real) : -1;
     if (k >= 0 && k < VM_CurrentArgumentCount()) {
-        RValue_Assign(&result, &VM_CurrentArguments()[k]);
+        RValue_Set(&result, &VM_CurrentArguments()[k]);
     } else {
         RValue_SetUndefined(&result);
     }
@@ -246,7 +246,7 @@ void Value(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const auto k = argc > 0 ? static_cast<size_t>(args[0].real) : g_testValues.size();
     if (k < g_testValues.size()) {
-        RValue_Assign(&result, &g_testValues[k]);
+        RValue_Set(&result, &g_testValues[k]);
     } else {
         ADD_FAILURE() << "no test value " << k;
         RValue_SetUndefined(&result);

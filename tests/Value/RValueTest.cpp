@@ -87,7 +87,7 @@ TEST_P(RValueCopyTest, AssignOverAnotherValueReleasesIt)
     ASSERT_EQ(StringCount(held), 2);
 
     RValue source = c.make();
-    RValue_Assign(&extra, &source);
+    RValue_Set(&extra, &source);
     EXPECT_EQ(StringCount(held), 1);
     EXPECT_EQ(extra.kind, source.kind);
     EXPECT_EQ(RecordCount(source), c.countAfterCopy);
@@ -103,7 +103,7 @@ TEST_P(RValueCopyTest, SelfAssignmentChangesNothing)
     RValue v = c.make();
     int32_t before = RecordCount(v);
     RValue saved = v;
-    RValue_Assign(&v, &v);
+    RValue_Set(&v, &v);
     EXPECT_EQ(RecordCount(v), before);
     EXPECT_EQ(v.i64, saved.i64);
     EXPECT_EQ(v.kind, saved.kind);
@@ -133,7 +133,7 @@ TEST(RValueAssign, StringSurvivesWhenSourceSharesTheLastReferenceOfTheDestinatio
     // the record the source still points at.
     RValue a = MakeString("shared");
     RValue borrowed = a;
-    RValue_Assign(&a, &borrowed);
+    RValue_Set(&a, &borrowed);
     EXPECT_STREQ(RValue_StringText(&a), "shared");
     EXPECT_EQ(StringCount(a), 1);
     RValue_Free(&a);
@@ -147,7 +147,7 @@ TEST(RValueAssign, ConstantTextIsNeverFreed)
     EXPECT_FALSE(v.str->OwnsText());
     EXPECT_EQ(v.str->text, text);
     RValue other = RValue_MakeReal(1.0);
-    RValue_Assign(&v, &other);
+    RValue_Set(&v, &other);
     EXPECT_STREQ(text, "constant text");
 }
 
@@ -162,7 +162,7 @@ TEST_F(UndefinedOverwriteTest, UndefinedOverAnArrayReportsItsHolder)
     RValue v = MakeArray();
     RefArray_HolderObject(v.arr)->generation = 2;
     RValue undefined = RValue_MakeUndefined();
-    RValue_Assign(&v, &undefined);
+    RValue_Set(&v, &undefined);
     EXPECT_EQ(GC_GetState().highestGenerationWritten, 2);
 }
 
@@ -173,7 +173,7 @@ TEST_F(UndefinedOverwriteTest, UndefinedOverAnObjectReportsTheObject)
     RValue v = RValue_MakeUndefined();
     RValue_SetObject(&v, object);
     RValue undefined = RValue_MakeUndefined();
-    RValue_Assign(&v, &undefined);
+    RValue_Set(&v, &undefined);
     EXPECT_EQ(GC_GetState().highestGenerationWritten, 3);
     object->generation = 0;
 }
@@ -183,7 +183,7 @@ TEST_F(UndefinedOverwriteTest, ANumberOverAnArrayReportsNothing)
     RValue v = MakeArray();
     RefArray_HolderObject(v.arr)->generation = 2;
     RValue number = RValue_MakeReal(4.0);
-    RValue_Assign(&v, &number);
+    RValue_Set(&v, &number);
     EXPECT_EQ(GC_GetState().highestGenerationWritten, -1);
 }
 

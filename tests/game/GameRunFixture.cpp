@@ -88,7 +88,7 @@ void GameRunTest::TearDown()
 RValue GameRunTest::Variable(CInstance* instance, KVCVariable variable)
 {
     RValue copy = RValue_MakeUndefined();
-    RValue_Assign(&copy, KVC_Read(instance, variable));
+    RValue_Set(&copy, KVC_Read(instance, variable));
     return copy;
 }
 
@@ -172,7 +172,7 @@ std::vector<SceneryPiece> GameRunTest::Scenery() const
 void GameRunTest::GenerateRoom(const RValue& seed, double ox, double oy) const
 {
     ScopedRValue result, a, b, c;
-    RValue_Assign(&a.value, &seed);
+    RValue_Set(&a.value, &seed);
     RValue_SetReal(&b.value, ox);
     RValue_SetReal(&c.value, oy);
     RValue* arguments[] = {&a.value, &b.value, &c.value};

@@ -316,7 +316,7 @@ protected:
         RValue array = RValue_MakeUndefined();
         for (size_t k = 0; k < numbers.size(); ++k) {
             const RValue n = RValue_MakeReal(numbers[k]);
-            RValue_Assign(RValue_ArrayElementForWrite(&array, static_cast<int32_t>(k)), &n);
+            RValue_Set(RValue_ArrayElementForWrite(&array, static_cast<int32_t>(k)), &n);
         }
         if (numbers.empty()) {
             Script_ReturnNewArray(array, 0);

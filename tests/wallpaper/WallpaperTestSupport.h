@@ -43,7 +43,7 @@ struct OwnedValue {
     OwnedValue(const OwnedValue& other) { RValue_CopyInit(&value, &other.value); }
     OwnedValue& operator=(const OwnedValue& other)
     {
-        RValue_Assign(&value, &other.value);
+        RValue_Set(&value, &other.value);
         return *this;
     }
     RValue value = RValue_MakeUndefined();

@@ -253,14 +253,14 @@ void SetElement2D(RValue& result, CInstance* self, int argc, RValue* args, const
     const int32_t formerLength = record->length;
     const bool existed = j >= 0 && j < formerLength;
     if (kind == Set2DResult::kPrevious && existed) {
-        RValue_Assign(&result, &record->elements[j]);
+        RValue_Set(&result, &record->elements[j]);
     }
     OwnerScope owner(target->arr->owner);
     if (!StoreElement(record, &args[3], self, j, texts.index)) {
         return;
     }
     if (kind == Set2DResult::kValue) {
-        RValue_Assign(&result, &args[3]);
+        RValue_Set(&result, &args[3]);
     } else if (kind == Set2DResult::kPrevious && !existed) {
         VM_Error(texts.index, static_cast<long long>(j), formerLength);
     }
@@ -404,7 +404,7 @@ void Array_AppendRValue(RValue* arrayValue, const RValue* value)
     RValue_Free(slot);
     *slot = RValue_MakeUndefined();
     GCContextScope context(RefArray_HolderObject(record));
-    RValue_Assign(slot, value);
+    RValue_Set(slot, value);
 }
 
 void Array_CreateReals(RValue* result, int32_t n, ...)
@@ -524,7 +524,7 @@ BUILTIN_FUNCTION(F_ArraySet)
 BUILTIN_FUNCTION(F_ArraySetPre)
 {
     if (SetElement(self, argc, args, kSetPreTexts, true)) {
-        RValue_Assign(&result, &args[2]);
+        RValue_Set(&result, &args[2]);
     }
 }
 
@@ -628,7 +628,7 @@ BUILTIN_FUNCTION(F_ArrayCreateExt)
     RefArray_EnsureIndex(record, &unset, self, static_cast<int32_t>(size - 1));
     // The method value may live in the nursery; a copy keeps it for the whole loop.
     ScopedRValue method;
-    RValue_Assign(&method.value, function);
+    RValue_Set(&method.value, function);
     for (int64_t i = 0; i < size; ++i) {
         ScopedRValue made;
         RValue index = RValue_MakeReal(static_cast<double>(i));
@@ -676,7 +676,7 @@ BUILTIN_FUNCTION(F_ArrayCopy)
     std::vector<RValue> run(static_cast<size_t>(count));
     for (int64_t k = 0; k < count; ++k) {
         run[static_cast<size_t>(k)] = RValue_MakeUndefined();
-        RValue_Assign(&run[static_cast<size_t>(k)], &source->elements[start + k * step]);
+        RValue_Set(&run[static_cast<size_t>(k)], &source->elements[start + k * step]);
     }
     for (int64_t k = count - 1; k >= 0; --k) {
         const auto target = static_cast<int32_t>(std::trunc(destinationIndex + static_cast<double>(k)));
@@ -724,7 +724,7 @@ BUILTIN_FUNCTION(F_ArrayPop)
         return;
     }
     const int32_t last = record->length - 1;
-    RValue_Assign(&result, &record->elements[last]);
+    RValue_Set(&result, &record->elements[last]);
     ReleaseElements(record, last, last + 1);
     record->length = last;
 }
@@ -736,7 +736,7 @@ BUILTIN_FUNCTION(F_ArrayShift)
     if (record == nullptr || record->length == 0) {
         return;
     }
-    RValue_Assign(&result, &record->elements[0]);
+    RValue_Set(&result, &record->elements[0]);
     RValue_Free(&record->elements[0]);
     const int32_t rest = record->length - 1;
     std::memmove(static_cast<void*>(record->elements), record->elements + 1, sizeof(RValue) * static_cast<size_t>(rest));
@@ -749,7 +749,7 @@ BUILTIN_FUNCTION(F_ArrayFirst)
     BuiltinArguments<1> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, false);
     if (record != nullptr && record->length > 0) {
-        RValue_Assign(&result, &record->elements[0]);
+        RValue_Set(&result, &record->elements[0]);
     }
 }
 
@@ -758,7 +758,7 @@ BUILTIN_FUNCTION(F_ArrayLast)
     BuiltinArguments<1> a(argc, args);
     RefArray* record = KVGetArray(a.v, 0, false);
     if (record != nullptr && record->length > 0) {
-        RValue_Assign(&result, &record->elements[record->length - 1]);
+        RValue_Set(&result, &record->elements[record->length - 1]);
     }
 }
 

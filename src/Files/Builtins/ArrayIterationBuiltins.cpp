@@ -41,7 +41,7 @@ public:
     SortContextScope(const RValue* method, KVObjectBase* self, KVObjectBase* other)
     {
         ArraySortRecord record{RValue_MakeUndefined(), self, other, false};
-        RValue_Assign(&record.method, method);
+        RValue_Set(&record.method, method);
         g_ArrayState.sortContext.push_back(record);
     }
     ~SortContextScope()
@@ -82,7 +82,7 @@ struct CallArguments {
 void ReadCurrent(RValue* out, const RefArray* record, int64_t index)
 {
     if (index >= 0 && index < record->length) {
-        RValue_Assign(out, &record->elements[index]);
+        RValue_Set(out, &record->elements[index]);
     } else {
         RValue_SetUndefined(out);
     }
@@ -124,7 +124,7 @@ bool CallForEach(const CallbackRun& run, CInstance* self, CInstance* other, OnAn
 {
     // The method value may live in the nursery; a copy keeps it for the whole loop.
     ScopedRValue method;
-    RValue_Assign(&method.value, run.method);
+    RValue_Set(&method.value, run.method);
     for (int64_t k = 0, i = run.range.start; k < run.range.count; ++k, i += run.range.step) {
         CallArguments<2> arguments;
         ReadCurrent(&arguments.v[0], run.record, i);
@@ -242,7 +242,7 @@ public:
             return;
         }
         for (int32_t i = 0; i < source->length; ++i) {
-            RValue_Assign(&m_record->elements[i], &source->elements[i]);
+            RValue_Set(&m_record->elements[i], &source->elements[i]);
         }
     }
     ~SortCopy()
@@ -283,7 +283,7 @@ void StoreOrder(RefArray* record, const SortCopy& copy, const std::vector<int32_
     }
     GCContextScope context(RefArray_HolderObject(record));
     for (int32_t k = 0; k < n; ++k) {
-        RValue_Assign(&record->elements[k], copy.At(order[static_cast<size_t>(k)]));
+        RValue_Set(&record->elements[k], copy.At(order[static_cast<size_t>(k)]));
     }
 }
 
@@ -388,8 +388,8 @@ int ArraySort_CompareScript(const void* a, const void* b)
         return 0;
     }
     CallArguments<2> arguments;
-    RValue_Assign(&arguments.v[0], static_cast<const RValue*>(a));
-    RValue_Assign(&arguments.v[1], static_cast<const RValue*>(b));
+    RValue_Set(&arguments.v[0], static_cast<const RValue*>(a));
+    RValue_Set(&arguments.v[1], static_cast<const RValue*>(b));
     ScopedRValue answer;
     if (Method_Call(record.self, record.other, &answer.value, &record.method, 2, arguments.v) == VM_INVOKE_UNWINDING) {
         record.unwinding = true;
@@ -556,20 +556,20 @@ BUILTIN_FUNCTION(F_ArrayReduce)
         run.range.start += run.range.step;
         --run.range.count;
     } else {
-        RValue_Assign(&accumulator.value, &args[2]);
+        RValue_Set(&accumulator.value, &args[2]);
     }
     ScopedRValue method;
-    RValue_Assign(&method.value, run.method);
+    RValue_Set(&method.value, run.method);
     for (int64_t k = 0, i = run.range.start; k < run.range.count; ++k, i += run.range.step) {
         CallArguments<3> arguments;
-        RValue_Assign(&arguments.v[0], &accumulator.value);
+        RValue_Set(&arguments.v[0], &accumulator.value);
         ReadCurrent(&arguments.v[1], run.record, i);
         RValue_SetReal(&arguments.v[2], static_cast<double>(i));
         if (Method_Call(self, other, &accumulator.value, &method.value, 3, arguments.v) == VM_INVOKE_UNWINDING) {
             return;
         }
     }
-    RValue_Assign(&result, &accumulator.value);
+    RValue_Set(&result, &accumulator.value);
 }
 
 BUILTIN_FUNCTION(F_ArrayContains)
@@ -751,7 +751,7 @@ BUILTIN_FUNCTION(F_ArrayUniqueExt)
     // Copies first: a kept element may be overwritten before it is written to its own place.
     std::vector<RValue> kept(keptIndexes.size(), RValue_MakeUndefined());
     for (size_t k = 0; k < kept.size(); ++k) {
-        RValue_Assign(&kept[k], &record->elements[keptIndexes[k]]);
+        RValue_Set(&kept[k], &record->elements[keptIndexes[k]]);
     }
     int64_t write = range.start;
     for (RValue& value : kept) {

@@ -37,7 +37,7 @@ CCamera* CameraOf(RValue& result, int argc, RValue* args, int expected, const ch
 
 void ReturnHook(RValue& result, const RValue& hook)
 {
-    RValue_Assign(&result, &hook);
+    RValue_Set(&result, &hook);
 }
 
 // Arguments 1 and 2 as floats.

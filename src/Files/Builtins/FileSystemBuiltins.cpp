@@ -157,11 +157,11 @@ BUILTIN_FUNCTION(F_LoadCsv)
 {
     BuiltinArguments<1> a(argc, args);
     RValue grid = DS_MakeRef(DS_KIND_GRID, -1);
-    RValue_Assign(&result, &grid);
+    RValue_Set(&result, &grid);
     if (a.v[0].Kind() != KIND_STRING) {
         VM_ErrorText("load_csv - parameter should be a filename");
         return;
     }
     grid = DS_MakeRef(DS_KIND_GRID, Csv_LoadGrid(KVGetString(a.v, 0)));
-    RValue_Assign(&result, &grid);
+    RValue_Set(&result, &grid);
 }

@@ -78,5 +78,5 @@ BUILTIN_FUNCTION(F_JsonParse)
         VM_Error("JSON parse error : %s", error.c_str());
         return;
     }
-    RValue_Assign(&result, &parsed.value);
+    RValue_Set(&result, &parsed.value);
 }

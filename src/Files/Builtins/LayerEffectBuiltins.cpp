@@ -86,7 +86,7 @@ BUILTIN_FUNCTION(F_FxGetParameter)
     EffectInstance* instance = EffectArgument(args[0], "fx_get_parameter", kFirstParameter);
     const RValue* value = instance != nullptr ? EffectInstance_GetParameterRef(instance, KVGetString(args, 1)) : nullptr;
     if (value != nullptr) {
-        RValue_Assign(&result, value);
+        RValue_Set(&result, value);
     }
 }
 
@@ -196,7 +196,7 @@ BUILTIN_FUNCTION(F_LayerGetFx)
     CRoom* room = nullptr;
     const CLayer* layer = EffectLayer(args, &room);
     if (layer != nullptr && EffectInstance_IsValue(layer->effect)) {
-        RValue_Assign(&result, &layer->effect);
+        RValue_Set(&result, &layer->effect);
     }
 }
 

@@ -144,7 +144,7 @@ BUILTIN_FUNCTION(MinMax)
             winner = i;
         }
     }
-    RValue_Assign(&result, &args[winner]);
+    RValue_Set(&result, &args[winner]);
 }
 
 BUILTIN_FUNCTION(F_Mean)
@@ -588,7 +588,7 @@ void Math_ChooseValue(RValue& result, int32_t count, RValue* values)
         Script_ReturnReal(result, 0.0);
         return;
     }
-    RValue_Assign(&result, &values[Random_NextInt(count)]);
+    RValue_Set(&result, &values[Random_NextInt(count)]);
 }
 
 void KVC_Choose(RValue* result, int32_t count, RValue** values)
@@ -597,7 +597,7 @@ void KVC_Choose(RValue* result, int32_t count, RValue** values)
         RValue_SetUndefined(result);
         return;
     }
-    RValue_Assign(result, values[Random_NextInt(count)]);
+    RValue_Set(result, values[Random_NextInt(count)]);
 }
 
 double KVC_Clamp(double value, double low, double high)

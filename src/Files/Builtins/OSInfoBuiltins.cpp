@@ -96,7 +96,7 @@ BUILTIN_FUNCTION(F_OsGetInfo)
     if (id != nullptr) MEMORY_FREE(id);
     DsMapAddDouble(map, "is64bit", 1.0);
     const RValue reference = DS_MakeRef(DS_KIND_MAP, map);
-    RValue_Assign(&result, &reference);
+    RValue_Set(&result, &reference);
 }
 
 BUILTIN_FUNCTION(F_OsGetLanguage)

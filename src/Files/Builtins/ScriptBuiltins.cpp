@@ -53,7 +53,7 @@ void CallTarget(int32_t id, RValue& result, CInstance* self, CInstance* other, i
     ScopedRValue collected;
     const ScriptArguments block{count, values};
     Script_PerformEx(id, self, other, count, &collected.value, &block);
-    RValue_Assign(&result, &collected.value);
+    RValue_Set(&result, &collected.value);
 }
 
 // Copies of an argument range with their references, released however the call ends.

@@ -575,7 +575,7 @@ void String_FromArguments(RValue& result, int argc, RValue* args, bool escapes)
         return;
     }
     if (argc == 1) {
-        RValue_Assign(&result, &args[0]);
+        RValue_Set(&result, &args[0]);
         return;
     }
     ArgumentTexts texts(argc - 1);
@@ -664,7 +664,7 @@ BUILTIN_FUNCTION(F_StringFormat)
 {
     Arguments<3> a(argc, args);
     if (a.v[0].Kind() == KIND_STRING) {
-        RValue_Assign(&result, &a.v[0]);
+        RValue_Set(&result, &a.v[0]);
         return;
     }
     const double number = KVGetReal(a.v, 0);
@@ -1105,7 +1105,7 @@ BUILTIN_FUNCTION(F_StringConcat)
         return;
     }
     if (argc == 1 && args[0].Kind() == KIND_STRING) {
-        RValue_Assign(&result, &args[0]);
+        RValue_Set(&result, &args[0]);
         return;
     }
     TextBuilder out;

@@ -100,7 +100,7 @@ void AddMemberTexture(TextureGroupInfo* group, int32_t groupIndex, size_t k)
 std::string ReadDefinition(RValue* argument, RValue* out)
 {
     if (argument->Kind() == KIND_OBJECT) {
-        RValue_Assign(out, argument);
+        RValue_Set(out, argument);
         return std::string();
     }
     json_tokener_error error = json_tokener_success;

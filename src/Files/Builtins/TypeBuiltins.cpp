@@ -484,7 +484,7 @@ BUILTIN_FUNCTION(F_Real)
 {
     Arguments<1> a(argc, args);
     if (a.v[0].Kind() == KIND_NUMBER) {
-        RValue_Assign(&result, &a.v[0]);
+        RValue_Set(&result, &a.v[0]);
         return;
     }
     const double value = RValue_ToReal(&a.v[0]);

@@ -140,11 +140,11 @@ void SetPrePost(RValue& result, RValue* args, CInstance* self, CInstance* other,
         return;
     }
     if (post) {
-        RValue_Assign(&result, cell);
+        RValue_Set(&result, cell);
     }
     RValue_SetIndexed(cell, value, target, ARRAY_NO_INDEX);
     if (!post) {
-        RValue_Assign(&result, cell);
+        RValue_Set(&result, cell);
     }
 }
 

@@ -183,11 +183,11 @@ KVObjectBase* NewMethodLike(CScriptRef* source)
     method->script = source->script;
     method->nativeFunction = source->nativeFunction;
     method->compiledFunction = source->compiledFunction;
-    RValue_Assign(&method->scope, &source->scope);
+    RValue_Set(&method->scope, &source->scope);
     if (source->boundSelf.Kind() == KIND_OBJECT) {
         method->SetBoundSelf(source->boundSelf.obj);
     } else {
-        RValue_Assign(&method->boundSelf, &source->boundSelf);
+        RValue_Set(&method->boundSelf, &source->boundSelf);
     }
     method->SetStaticStruct(source->staticStruct);
     method->hasInstance = source->hasInstance;

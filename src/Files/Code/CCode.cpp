@@ -285,7 +285,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
         break;
     case CODE_KIND_CONSTANT:
         if (result != nullptr) {
-            RValue_Assign(result, &code->constant);
+            RValue_Set(result, &code->constant);
         }
         break;
     default:

@@ -94,7 +94,7 @@ void CDS_Grid::Clear(const RValue* value)
     GCContextScope scope(DS_GCProxy::ForStore(m_proxy, DS_PROXY_GRID, this, value));
     const int64_t cells = CellCount(m_width, m_height);
     for (int64_t i = 0; i < cells && m_cells.Data() != nullptr; ++i) {
-        RValue_Assign(&m_cells.Data()[i], value);
+        RValue_Set(&m_cells.Data()[i], value);
     }
 }
 
@@ -107,7 +107,7 @@ void CDS_Grid::Assign(const CDS_Grid* source)
     GCContextScope scope(DS_GCProxy::ForCopy(m_proxy, DS_PROXY_GRID, this, source->m_proxy));
     const int64_t cells = CellCount(m_width, m_height);
     for (int64_t i = 0; i < cells && m_cells.Data() != nullptr; ++i) {
-        RValue_Assign(&m_cells.Data()[i], &source->m_cells.Data()[i]);
+        RValue_Set(&m_cells.Data()[i], &source->m_cells.Data()[i]);
     }
 }
 

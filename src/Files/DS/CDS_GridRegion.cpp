@@ -29,14 +29,14 @@ void Grid_ApplyOp(int32_t op, RValue* cell, const RValue* value)
 {
     switch (op) {
     case GRID_OP_SET:
-        RValue_Assign(cell, value);
+        RValue_Set(cell, value);
         return;
     case GRID_OP_ADD:
         if (IsString(cell) && IsString(value)) {
             // The whole join, however long.
             RValue_Concat(cell, value);
         } else if (IsObject(cell) || IsObject(value) || IsString(cell) != IsString(value)) {
-            RValue_Assign(cell, value);
+            RValue_Set(cell, value);
         } else {
             const double sum = AsNumber(cell) + AsNumber(value);
             RValue_SetReal(cell, sum);
@@ -146,7 +146,7 @@ void CDS_Grid::Extreme(RValue* result, bool greatest, const char* warning, bool 
     if (mixed) {
         ReleaseConsole->Output("%s", warning);
     }
-    RValue_Assign(result, best);
+    RValue_Set(result, best);
 }
 
 void CDS_Grid::GetMax(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const

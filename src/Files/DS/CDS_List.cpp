@@ -65,7 +65,7 @@ bool CDS_List::Set(int32_t index, const RValue* value, RValue* out)
     m_count = index >= m_count ? index + 1 : m_count;
     RValue* slot = &m_items.Data()[index];
     if (out != nullptr) {
-        RValue_Assign(out, slot);
+        RValue_Set(out, slot);
     }
     StoreAt(index, value);
     return true;

@@ -57,8 +57,8 @@ CDS_Map::~CDS_Map()
 void CDS_Map::Store(DsMapHash::Node* node, const RValue* key, const RValue* value)
 {
     GCContextScope scope(DS_GCProxy::ForStore(m_proxy, DS_PROXY_MAP, this, key, value));
-    RValue_Assign(&node->entry.key, key);
-    RValue_Assign(&node->entry.value, value);
+    RValue_Set(&node->entry.key, key);
+    RValue_Set(&node->entry.value, value);
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value)
@@ -94,13 +94,13 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out)
     DsMapHash::Node* node = m_hash.Find(key, hash);
     if (node == nullptr) {
         if (out != nullptr) {
-            RValue_Assign(out, value);
+            RValue_Set(out, value);
         }
         Store(m_hash.Insert(hash), key, value);
         return;
     }
     if (out != nullptr) {
-        RValue_Assign(out, &node->entry.value);
+        RValue_Set(out, &node->entry.value);
     }
     Store(node, key, value);
 }
@@ -113,7 +113,7 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value)
         return false;
     }
     GCContextScope scope(DS_GCProxy::ForStore(m_proxy, DS_PROXY_MAP, this, value));
-    RValue_Assign(&node->entry.value, value);
+    RValue_Set(&node->entry.value, value);
     return true;
 }
 
@@ -193,8 +193,8 @@ void CDS_Map::Assign(const CDS_Map* source)
     GCContextScope scope(DS_GCProxy::ForCopy(m_proxy, DS_PROXY_MAP, this, source->m_proxy));
     source->ForEach([this](const MapEntry& entry) {
         DsMapHash::Node* node = m_hash.Insert(DS_HashValue(&entry.key));
-        RValue_Assign(&node->entry.key, &entry.key);
-        RValue_Assign(&node->entry.value, &entry.value);
+        RValue_Set(&node->entry.key, &entry.key);
+        RValue_Set(&node->entry.value, &entry.value);
     });
 }
 

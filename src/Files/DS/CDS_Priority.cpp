@@ -23,8 +23,8 @@ void CDS_Priority::Add(const RValue* value, const RValue* priority)
         return;
     }
     GCContextScope scope(DS_GCProxy::ForStore(m_proxy, DS_PROXY_PRIORITY, this, value, priority));
-    RValue_Assign(&m_values.Data()[m_count], value);
-    RValue_Assign(&m_priorities.Data()[m_count], priority);
+    RValue_Set(&m_values.Data()[m_count], value);
+    RValue_Set(&m_priorities.Data()[m_count], priority);
     ++m_count;
 }
 
@@ -45,7 +45,7 @@ void CDS_Priority::ChangePriority(const RValue* value, const RValue* priority)
         return;
     }
     GCContextScope scope(DS_GCProxy::ForStore(m_proxy, DS_PROXY_PRIORITY, this, priority));
-    RValue_Assign(&m_priorities.Data()[index], priority);
+    RValue_Set(&m_priorities.Data()[index], priority);
 }
 
 void CDS_Priority::RemoveAt(int32_t index, RValue* out)
@@ -186,7 +186,7 @@ bool CDS_Priority::ReadText(const char* text, bool legacy)
                 return false;
             }
             GCContextScope scope(DS_GCProxy::ForStore(m_proxy, DS_PROXY_PRIORITY, this, &value.value));
-            RValue_Assign(&items->Data()[i], &value.value);
+            RValue_Set(&items->Data()[i], &value.value);
         }
     }
     m_count = count;
@@ -210,6 +210,6 @@ bool CDS_Priority::SetValueAt(int32_t i, const RValue* value)
         return false;
     }
     GCContextScope scope(DS_GCProxy::ForStore(m_proxy, DS_PROXY_PRIORITY, this, value));
-    RValue_Assign(slot, value);
+    RValue_Set(slot, value);
     return true;
 }

@@ -130,7 +130,7 @@ bool CDS_Queue::ReadText(const char* text, bool legacy)
             return false;
         }
         GCContextScope scope(DS_GCProxy::ForStore(m_proxy, DS_PROXY_QUEUE, this, &value.value));
-        RValue_Assign(&m_items.Data()[i], &value.value);
+        RValue_Set(&m_items.Data()[i], &value.value);
     }
     m_head = head;
     m_tail = tail;
@@ -152,6 +152,6 @@ bool CDS_Queue::SetAt(int32_t i, const RValue* value)
         return false;
     }
     GCContextScope scope(DS_GCProxy::ForStore(m_proxy, DS_PROXY_QUEUE, this, value));
-    RValue_Assign(slot, value);
+    RValue_Set(slot, value);
     return true;
 }

@@ -106,6 +106,6 @@ bool CDS_Stack::SetAt(int32_t i, const RValue* value)
         return false;
     }
     GCContextScope scope(DS_GCProxy::ForStore(m_proxy, DS_PROXY_STACK, this, value));
-    RValue_Assign(slot, value);
+    RValue_Set(slot, value);
     return true;
 }

@@ -70,7 +70,7 @@ void DS_GCProxy::Store(DS_GCProxy*& proxy, int32_t kind, void* owner, RValue* sl
         return;
     }
     GCContextScope scope(ForStore(proxy, kind, owner, value));
-    RValue_Assign(slot, value);
+    RValue_Set(slot, value);
 }
 
 void DS_GCProxy::Detach(DS_GCProxy*& proxy)

@@ -77,6 +77,6 @@ bool DS_MarkIndex(const RValue* value, int32_t* index)
 
 void DS_ReturnCopy(RValue& result, const RValue* value)
 {
-    RValue_Assign(&result, value);
+    RValue_Set(&result, value);
     result.kind &= DS_RETURN_KIND_MASK;
 }

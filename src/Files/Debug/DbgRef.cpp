@@ -113,10 +113,10 @@ bool ReadVariable(KVObjectBase* object, int32_t variableId, int32_t index, RValu
     if (read && index != DBGREF_NO_INDEX) {
         read = HoldsElement(whole, index);
         if (read) {
-            RValue_Assign(out, RefArray_ElementAt(whole.arr, index));
+            RValue_Set(out, RefArray_ElementAt(whole.arr, index));
         }
     } else if (read) {
-        RValue_Assign(out, &whole);
+        RValue_Set(out, &whole);
     }
     RValue_Free(&whole);
     return read;
@@ -170,7 +170,7 @@ bool GetValue(const DbgRef& ref, RValue* out)
     if (read && (ref.indexRef != nullptr || IsArray(container))) {
         read = HoldsElement(container, index);
         if (read) {
-            RValue_Assign(out, RefArray_ElementAt(container.arr, index));
+            RValue_Set(out, RefArray_ElementAt(container.arr, index));
         }
     } else if (read) {
         read = ReadVariable(ObjectOf(container), ref.variableId, index, out);

@@ -13,7 +13,7 @@ namespace {
 
 // Game-thread state: the packages in the order the game declares them.
 std::vector<std::unique_ptr<CExtensionPackage>> g_Packages;
-// The last text handed out by Extension_GetOptionText and Extension_GetVersionText.
+// The last text handed out by Extension_GetOptionText and Extension_GetVersionByName.
 std::string g_OptionText;
 std::string g_VersionText;
 
@@ -172,7 +172,8 @@ void Extension_GetOptionValue(int32_t package, const char* optionName, RValue* r
     ExtensionOption_Decode(*option, result);
 }
 
-const char* Extension_GetVersionText(const char* package)
+// The extension built-ins' entry for the version text (Extension_GetVersionText) is this one.
+const char* Extension_GetVersionByName(const char* package)
 {
     RValue version = RValue_MakeUndefined();
     Extension_GetVersion(Extension_FindPackage(package), &version);
@@ -183,7 +184,8 @@ const char* Extension_GetVersionText(const char* package)
     return g_VersionText.c_str();
 }
 
-void Extension_GetOptionRValue(RValue* result, const char* package, const char* optionName)
+// The extension built-ins' entry for an option's value (Extension_GetOptionRValue) is this one.
+void Extension_GetOptionValueByName(RValue* result, const char* package, const char* optionName)
 {
     Extension_GetOptionValue(Extension_FindPackage(package), optionName, result);
 }
@@ -191,7 +193,7 @@ void Extension_GetOptionRValue(RValue* result, const char* package, const char* 
 double Extension_GetOptionReal(const char* package, const char* optionName)
 {
     RValue value = RValue_MakeUndefined();
-    Extension_GetOptionRValue(&value, package, optionName);
+    Extension_GetOptionValueByName(&value, package, optionName);
     // Read without raising inside the extension's call: a missing option is 0, and so is a string
     // option whose text is not a number.
     double real = 0.0;
@@ -208,7 +210,7 @@ double Extension_GetOptionReal(const char* package, const char* optionName)
 const char* Extension_GetOptionText(const char* package, const char* optionName)
 {
     RValue value = RValue_MakeUndefined();
-    Extension_GetOptionRValue(&value, package, optionName);
+    Extension_GetOptionValueByName(&value, package, optionName);
     const char* text = value.Kind() == KIND_UNDEFINED ? nullptr : KVGetString(&value, 0);
     g_OptionText = text != nullptr ? text : "";
     RValue_Free(&value);

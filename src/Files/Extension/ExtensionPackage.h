@@ -95,7 +95,7 @@ void ExtensionOption_Decode(const CExtensionOption& option, RValue* result);
 // Entries of the runner interface for native extensions, with plain C texts: the version text (""
 // when none), the option's value, and that value read as a real (never raising: 0 when missing or a
 // text that is no number) or as a text (valid until the next call of the text entry).
-const char* Extension_GetVersionText(const char* package);
-void Extension_GetOptionRValue(RValue* result, const char* package, const char* optionName);
+const char* Extension_GetVersionByName(const char* package);
+void Extension_GetOptionValueByName(RValue* result, const char* package, const char* optionName);
 double Extension_GetOptionReal(const char* package, const char* optionName);
 const char* Extension_GetOptionText(const char* package, const char* optionName);

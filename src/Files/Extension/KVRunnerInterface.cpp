@@ -48,7 +48,7 @@ using InitialiseHook = void (*)(const KVRunnerInterface* table, uint64_t size);
 // Slot 0 formats into a buffer of this size; longer texts are cut.
 constexpr size_t kErrorPrintBytes = 1024;
 
-void ErrorConsolePrintf(const char* format, ...)
+void ErrorConsole_Printf(const char* format, ...)
 {
     char text[kErrorPrintBytes];
     va_list arguments;
@@ -71,7 +71,7 @@ bool FormatWhole(std::string* text, const char* format, va_list arguments)
     return length >= 0;
 }
 
-void ReleasePrintf(const char* format, ...)
+void Extension_ReleasePrintf(const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
@@ -100,12 +100,12 @@ void RaiseError(const char* format, ...)
     }
 }
 
-uint32_t ValueKind(const RValue* value)
+uint32_t RValue_GetKind(const RValue* value)
 {
     return value->Kind();
 }
 
-void FreeValue(RValue* value)
+void Extension_FreeValue(RValue* value)
 {
     RValue_Free(value);
     *value = RValue_MakeUndefined();
@@ -117,28 +117,28 @@ void SleepMicroseconds(int64_t microseconds)
 }
 
 // Locks for extensions' own threads; the name is not kept.
-Mutex* MutexCreate(const char*)
+Mutex* Extension_MutexCreate(const char*)
 {
     return new Mutex("extension");
 }
 
-void MutexDestroy(Mutex* mutex)
+void Extension_MutexDestroy(Mutex* mutex)
 {
     delete mutex;
 }
 
-bool MutexLock(Mutex* mutex)
+bool Extension_MutexLock(Mutex* mutex)
 {
     return mutex->Lock();
 }
 
-void MutexUnlock(Mutex* mutex)
+void Extension_MutexUnlock(Mutex* mutex)
 {
     mutex->Unlock();
 }
 
 // Slot 65: base64 into out, refused unless out holds every four-character group plus four spare bytes.
-bool Base64Encode(const void* bytes, int32_t length, char* out, int32_t outSize)
+bool Extension_Base64Encode(const void* bytes, int32_t length, char* out, int32_t outSize)
 {
     constexpr int32_t kGroupBytes = 3;
     constexpr int32_t kGroupChars = 4;
@@ -164,13 +164,13 @@ void AllowFile(FileAllowList* list, const char* path)
     }
 }
 
-void AllowOpenPrefix(const char* path) { AllowPrefix(FileAllowList_Read(), path); }
-void AllowOpenFile(const char* path) { AllowFile(FileAllowList_Read(), path); }
-void AllowSavePrefix(const char* path) { AllowPrefix(FileAllowList_Write(), path); }
-void AllowSaveFile(const char* path) { AllowFile(FileAllowList_Write(), path); }
-bool OpenAllowedByPrefix(const char* path) { return FileAllowList_MatchesPrefix(FileAllowList_Read(), path); }
-bool SaveAllowed(const char* path) { return FileAllowList_Contains(FileAllowList_Write(), path); }
-void AllowOpenPath(const char* path, bool prefix) { FileAllowList_Add(FileAllowList_Read(), path, prefix); }
+void Extension_AllowOpenPrefix(const char* path) { AllowPrefix(FileAllowList_Read(), path); }
+void Extension_AllowOpenFile(const char* path) { AllowFile(FileAllowList_Read(), path); }
+void Extension_AllowSavePrefix(const char* path) { AllowPrefix(FileAllowList_Write(), path); }
+void Extension_AllowSaveFile(const char* path) { AllowFile(FileAllowList_Write(), path); }
+bool Extension_OpenAllowedByPrefix(const char* path) { return FileAllowList_MatchesPrefix(FileAllowList_Read(), path); }
+bool Extension_SaveAllowed(const char* path) { return FileAllowList_Contains(FileAllowList_Write(), path); }
+void Extension_AllowOpenPath(const char* path, bool prefix) { FileAllowList_Add(FileAllowList_Read(), path, prefix); }
 
 // Slots 75 to 80 and 89 to 91: structs held by values; a value holding no struct is left alone.
 KVObjectBase* HeldStruct(const RValue* value)
@@ -178,42 +178,48 @@ KVObjectBase* HeldStruct(const RValue* value)
     return value != nullptr && value->Kind() == KIND_OBJECT ? value->obj : nullptr;
 }
 
-void StructCreate(RValue* value)
+void Extension_StructCreate(RValue* value)
 {
     RValue_SetNewStruct(value);
 }
 
-void StructAddBool(RValue* value, const char* name, bool flag)
+void Extension_StructAddBool(RValue* value, const char* name, bool flag)
 {
     if (KVObjectBase* object = HeldStruct(value)) object->AddBool(name, flag);
 }
 
-void StructAddReal(RValue* value, const char* name, double number)
+void Extension_StructAddReal(RValue* value, const char* name, double number)
 {
     if (KVObjectBase* object = HeldStruct(value)) object->AddReal(name, number);
 }
 
-void StructAddInt(RValue* value, const char* name, int32_t number)
+void Extension_StructAddInt(RValue* value, const char* name, int32_t number)
 {
     if (KVObjectBase* object = HeldStruct(value)) object->AddInt(name, number);
 }
 
-void StructAddValue(RValue* value, const char* name, const RValue* member)
+// Slot 89 is the same call as slot 78.
+void Extension_StructAddInt32(RValue* value, const char* name, int32_t number)
+{
+    Extension_StructAddInt(value, name, number);
+}
+
+void Extension_StructAddValue(RValue* value, const char* name, const RValue* member)
 {
     if (KVObjectBase* object = HeldStruct(value)) object->AddValue(name, member);
 }
 
-void StructAddString(RValue* value, const char* name, const char* text)
+void Extension_StructAddString(RValue* value, const char* name, const char* text)
 {
     if (KVObjectBase* object = HeldStruct(value)) object->AddString(name, text);
 }
 
-void StructAddInt64(RValue* value, const char* name, int64_t number)
+void Extension_StructAddInt64(RValue* value, const char* name, int64_t number)
 {
     if (KVObjectBase* object = HeldStruct(value)) object->AddInt64(name, number);
 }
 
-RValue* StructGetMember(RValue* value, const char* name)
+RValue* Extension_StructGetMember(RValue* value, const char* name)
 {
     KVObjectBase* object = HeldStruct(value);
     return object != nullptr ? object->FindVarByName(name) : nullptr;
@@ -221,7 +227,7 @@ RValue* StructGetMember(RValue* value, const char* name)
 
 // Slot 22: a 32-bit hash: a number truncated to int32, an array the address of its elements, the
 // rest as the value layer hashes them (an unset value raises there).
-uint32_t Hash32(const RValue* value)
+uint32_t RValue_Hash(const RValue* value)
 {
     switch (value->Kind()) {
     case KIND_NUMBER:
@@ -235,7 +241,7 @@ uint32_t Hash32(const RValue* value)
 
 // Slot 92: up to *count member names in the order of the struct's variable table, *count set to the
 // number written; the member count either way (without a count only the number).
-int32_t StructGetMemberNames(RValue* value, const char** names, int32_t* count)
+int32_t Extension_StructGetMemberNames(RValue* value, const char** names, int32_t* count)
 {
     KVObjectBase* object = HeldStruct(value);
     const int32_t room = count != nullptr && names != nullptr ? *count : 0;
@@ -253,7 +259,7 @@ int32_t StructGetMemberNames(RValue* value, const char** names, int32_t* count)
 }
 
 // Slot 93: argument i when it holds a struct; otherwise the argument error of the running built-in.
-RValue* GetStructArgument(RValue* arguments, int32_t index)
+RValue* Extension_GetStructArgument(RValue* arguments, int32_t index)
 {
     RValue* argument = &arguments[index];
     if (argument->Kind() == KIND_OBJECT && argument->obj != nullptr && argument->obj->kind != OBJECT_KIND_INSTANCE) {
@@ -264,8 +270,18 @@ RValue* GetStructArgument(RValue* arguments, int32_t index)
     return nullptr;
 }
 
+bool Extension_DirectoryExists(const char* path)
+{
+    return Support_DirectoryExists(path);
+}
+
+const char* Extension_GetSavePrefix()
+{
+    return Win32_GetSavePrePend();
+}
+
 // Slot 98: the length of the array a value holds, -1 for any other value.
-int32_t ArrayLength(const RValue* value)
+int32_t Extension_ArrayLength(const RValue* value)
 {
     return value != nullptr && value->Kind() == KIND_ARRAY && value->arr != nullptr ? RefArray_Length(value->arr) : -1;
 }
@@ -281,8 +297,8 @@ void* Entry(Function* function)
 void FillCoreSlots(KVRunnerInterface* table)
 {
     void** slot = table->slots;
-    slot[0] = Entry(&ErrorConsolePrintf);
-    slot[1] = Entry(&ReleasePrintf);
+    slot[0] = Entry(&ErrorConsole_Printf);
+    slot[1] = Entry(&Extension_ReleasePrintf);
     slot[3] = Entry(&RaiseError);
     slot[4] = Entry(&KVAlloc);
     slot[5] = Entry(&KVRealloc);
@@ -302,49 +318,49 @@ void FillCoreSlots(KVRunnerInterface* table)
     slot[19] = Entry(&RValue_ToPtr);
     slot[20] = Entry(&RValue_ToInt64);
     slot[21] = Entry(&RValue_ToInt32);
-    slot[22] = Entry(&Hash32);
+    slot[22] = Entry(&RValue_Hash);
     slot[23] = Entry(&RValue_SetIndexed);
     slot[24] = Entry(&RValue_ArrayIndex);
-    slot[25] = Entry(&RValue_Assign);
-    slot[26] = Entry(&ValueKind);
-    slot[27] = Entry(&FreeValue);
+    slot[25] = Entry(&RValue_Set);
+    slot[26] = Entry(&RValue_GetKind);
+    slot[27] = Entry(&Extension_FreeValue);
     slot[28] = Entry(&RValue_SetString);
     slot[30] = Entry(&Script_FindId);
     slot[31] = Entry(&Script_Perform);
     slot[32] = Entry(&Function_Find);
     slot[39] = Entry(&Time_GetMicroseconds);
     slot[40] = Entry(&SleepMicroseconds);
-    slot[41] = Entry(&MutexCreate);
-    slot[42] = Entry(&MutexDestroy);
-    slot[43] = Entry(&MutexLock);
-    slot[44] = Entry(&MutexUnlock);
-    slot[65] = Entry(&Base64Encode);
-    slot[67] = Entry(&AllowOpenPrefix);
-    slot[68] = Entry(&AllowOpenFile);
-    slot[69] = Entry(&AllowSavePrefix);
-    slot[70] = Entry(&AllowSaveFile);
+    slot[41] = Entry(&Extension_MutexCreate);
+    slot[42] = Entry(&Extension_MutexDestroy);
+    slot[43] = Entry(&Extension_MutexLock);
+    slot[44] = Entry(&Extension_MutexUnlock);
+    slot[65] = Entry(&Extension_Base64Encode);
+    slot[67] = Entry(&Extension_AllowOpenPrefix);
+    slot[68] = Entry(&Extension_AllowOpenFile);
+    slot[69] = Entry(&Extension_AllowSavePrefix);
+    slot[70] = Entry(&Extension_AllowSaveFile);
     slot[71] = Entry(&RValue_KindName);
-    slot[75] = Entry(&StructCreate);
-    slot[76] = Entry(&StructAddBool);
-    slot[77] = Entry(&StructAddReal);
-    slot[78] = Entry(&StructAddInt);
-    slot[79] = Entry(&StructAddValue);
-    slot[80] = Entry(&StructAddString);
-    slot[81] = Entry(&OpenAllowedByPrefix);
-    slot[82] = Entry(&SaveAllowed);
-    slot[83] = Entry(&AllowOpenPath);
-    slot[84] = Entry(&Support_DirectoryExists);
-    slot[88] = Entry(&Win32_GetSavePrePend);
-    slot[89] = Entry(&StructAddInt);
-    slot[90] = Entry(&StructAddInt64);
-    slot[91] = Entry(&StructGetMember);
-    slot[92] = Entry(&StructGetMemberNames);
-    slot[93] = Entry(&GetStructArgument);
-    slot[94] = Entry(&Extension_GetOptionRValue);
+    slot[75] = Entry(&Extension_StructCreate);
+    slot[76] = Entry(&Extension_StructAddBool);
+    slot[77] = Entry(&Extension_StructAddReal);
+    slot[78] = Entry(&Extension_StructAddInt);
+    slot[79] = Entry(&Extension_StructAddValue);
+    slot[80] = Entry(&Extension_StructAddString);
+    slot[81] = Entry(&Extension_OpenAllowedByPrefix);
+    slot[82] = Entry(&Extension_SaveAllowed);
+    slot[83] = Entry(&Extension_AllowOpenPath);
+    slot[84] = Entry(&Extension_DirectoryExists);
+    slot[88] = Entry(&Extension_GetSavePrefix);
+    slot[89] = Entry(&Extension_StructAddInt32);
+    slot[90] = Entry(&Extension_StructAddInt64);
+    slot[91] = Entry(&Extension_StructGetMember);
+    slot[92] = Entry(&Extension_StructGetMemberNames);
+    slot[93] = Entry(&Extension_GetStructArgument);
+    slot[94] = Entry(&Extension_GetOptionValueByName);
     slot[95] = Entry(&Extension_GetOptionText);
     slot[96] = Entry(&Extension_GetOptionReal);
-    slot[98] = Entry(&ArrayLength);
-    slot[99] = Entry(&Extension_GetVersionText);
+    slot[98] = Entry(&Extension_ArrayLength);
+    slot[99] = Entry(&Extension_GetVersionByName);
 }
 
 }  // namespace

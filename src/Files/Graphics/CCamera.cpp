@@ -314,7 +314,7 @@ void CCamera::SetHook(RValue* hook, const RValue& value, const char* name)
         proxy = new Camera_GCProxy(this);
     }
     const GCContextScope context(proxy);
-    RValue_Assign(hook, &value);
+    RValue_Set(hook, &value);
 }
 
 void CCamera::SetBeginScript(const RValue& value)

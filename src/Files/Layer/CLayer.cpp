@@ -142,6 +142,6 @@ void CLayer::SetEffect(const RValue* value)
         gcProxy = new Layer_GCProxy(this);
     }
     GC_PushContext(gcProxy);
-    RValue_Assign(&effect, value);
+    RValue_Set(&effect, value);
     GC_PopContext();
 }

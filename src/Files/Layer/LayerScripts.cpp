@@ -18,7 +18,7 @@ void StoreScript(CLayer* layer, RValue* slot, const RValue* value)
         layer->gcProxy = new Layer_GCProxy(layer);
     }
     GC_PushContext(layer->gcProxy);
-    RValue_Assign(slot, value);
+    RValue_Set(slot, value);
     GC_PopContext();
 }
 

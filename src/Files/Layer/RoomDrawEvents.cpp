@@ -301,7 +301,7 @@ void Layer_RunEffectHook(CLayer* layer, const char* name, int32_t type, int32_t 
     }
     // The method may clear the layer's effect: the host is held by a copy while it runs.
     ScopedRValue held;
-    RValue_Assign(&held.value, &layer->effect);
+    RValue_Set(&held.value, &layer->effect);
     const CurrentEventScope scope(CurrentEvent{type, subtype, layer->id});
     RValue layerId = RValue_MakeInt32(layer->id);
     FilterHost_CallMethod(host, name, 1, &layerId);

@@ -12,14 +12,15 @@
 #include "Files/Networking/WebSocketURL.h"
 #include "Files/Networking/WinHTTPWebSocketClient.h"
 #include "Files/Networking/kvSocket.h"
+#include "Files/Platform/OSInfo.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
 
 namespace {
 
 // Windows 8: the first version whose WinHTTP speaks WebSocket.
-constexpr DWORD kWebSocketMajorVersion = 6;
-constexpr DWORD kWebSocketMinorVersion = 2;
+constexpr uint32_t kWebSocketMajorVersion = 6;
+constexpr uint32_t kWebSocketMinorVersion = 2;
 // A synchronous connect waits this long for the client at a time, serving servers in between.
 constexpr int32_t kConnectWaitStepMs = 50;
 constexpr int64_t kMicrosecondsPerMillisecond = 1000;
@@ -38,16 +39,7 @@ bool IsTokenCharacter(unsigned char c)
 
 bool Network_IsWebSocketAvailable()
 {
-    OSVERSIONINFOEXW wanted{};
-    wanted.dwOSVersionInfoSize = sizeof(wanted);
-    wanted.dwMajorVersion = kWebSocketMajorVersion;
-    wanted.dwMinorVersion = kWebSocketMinorVersion;
-    wanted.wServicePackMajor = 0;
-    ULONGLONG condition = 0;
-    condition = VerSetConditionMask(condition, VER_MAJORVERSION, VER_GREATER_EQUAL);
-    condition = VerSetConditionMask(condition, VER_MINORVERSION, VER_GREATER_EQUAL);
-    condition = VerSetConditionMask(condition, VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL);
-    return VerifyVersionInfoW(&wanted, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, condition) != FALSE;
+    return Platform_IsOSVersionAtLeast(kWebSocketMajorVersion, kWebSocketMinorVersion);
 }
 
 int32_t WebSocket_StartClient(kvSocket& socket, const char* url, int32_t port)

@@ -7,7 +7,7 @@
 
 class kvSocket;
 
-// WebSocket sockets need Windows 8 (6.2) or newer.
+// WebSocket sockets need Windows 8 (6.2) or newer, by the version os_version reports.
 bool Network_IsWebSocketAvailable();
 
 // Parses the URL (kind 7 makes it secure), takes a non-zero port over it and starts the socket's

@@ -7,8 +7,6 @@
 #include "Files/Support/WideText.h"
 
 #include <cstdio>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -18,27 +16,15 @@ constexpr int kDefaultDpi = 96;
 constexpr int kLocaleUnits = 10;
 // Bytes of each kept locale text.
 constexpr size_t kLocaleTextBytes = 16;
-constexpr double kVersionMajorScale = 65536.0;
+// The major version sits above the 16 bits of the minor one.
+constexpr float kVersionMajorScale = 65536.0f;
 
-double FileVersion()
-{
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(L"kernel32.dll", &ignored);
-    if (size == 0) return -1.0;
-    std::vector<BYTE> data(size);
-    if (!GetFileVersionInfoW(L"kernel32.dll", 0, size, data.data())) return -1.0;
-    VS_FIXEDFILEINFO* info = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || info == nullptr ||
-        length < sizeof(VS_FIXEDFILEINFO)) {
-        return -1.0;
-    }
-    return HIWORD(info->dwFileVersionMS) * kVersionMajorScale + LOWORD(info->dwFileVersionMS);
-}
-
+// The one version query every answer comes from: ntdll's, which answers what the system reports to
+// programs whatever this program's manifest says (under Wine the prefix's version, or the one set for
+// this program). kernel32's file version is not asked: under Wine it stays 10.0 whatever the prefix
+// reports.
 double QueriedVersion()
 {
-    // The version query of ntdll answers the real version whatever the program's manifest says.
     using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     void* address = ntdll != nullptr ? reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")) : nullptr;
@@ -46,7 +32,7 @@ double QueriedVersion()
     OSVERSIONINFOEXW info = {};
     info.dwOSVersionInfoSize = sizeof info;
     if (query == nullptr || query(&info) != 0) return -1.0;
-    return static_cast<float>(info.dwMajorVersion) * 65536.0f + static_cast<float>(info.dwMinorVersion);
+    return static_cast<float>(info.dwMajorVersion) * kVersionMajorScale + static_cast<float>(info.dwMinorVersion);
 }
 
 // Reads one locale name into text (kLocaleTextBytes); text keeps what it held when the read fails.
@@ -70,8 +56,12 @@ int ScreenDpi(int index)
 
 double Platform_GetOSVersion()
 {
-    const double version = FileVersion();
-    return version != -1.0 ? version : QueriedVersion();
+    return QueriedVersion();
+}
+
+bool Platform_IsOSVersionAtLeast(uint32_t major, uint32_t minor)
+{
+    return QueriedVersion() >= static_cast<float>(major) * kVersionMajorScale + static_cast<float>(minor);
 }
 
 const char* Platform_GetLanguage()

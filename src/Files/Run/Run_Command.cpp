@@ -13,6 +13,7 @@
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunFrame.h"
 #include "Files/Run/RunGame.h"
+#include "Files/Run/RunHookCall.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Runner/GameHeader.h"
@@ -80,7 +81,7 @@ CScriptRef* RebindCopy(const CScriptRef* method, KVObjectBase* instance)
     copy->script = method->script;
     copy->nativeFunction = method->nativeFunction;
     copy->compiledFunction = method->compiledFunction;
-    RValue_Assign(&copy->scope, &method->scope);
+    RValue_Set(&copy->scope, &method->scope);
     copy->SetStaticStruct(method->staticStruct);
     copy->hasInstance = method->hasInstance;
     copy->construct = method->construct;
@@ -413,9 +414,12 @@ void Command_GameEnd()
     RunGameEndList();
 }
 
-void Command_GameRestart()
+void Run_RequestRestart()
 {
     Run_SetPendingRoom(ROOM_PENDING_RESTART);
+    if (!GameHeader_Get().debuggerDisabled) {
+        RunHook_Call(&RunHooks::debugGameRestarted);
+    }
 }
 
 void Command_SetDebuggerRestart(bool restarting)

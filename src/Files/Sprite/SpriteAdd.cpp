@@ -98,7 +98,7 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transpar
     }
     if (SpriteLoad_IsUrl(name)) {
         // The sprite stays empty until the download's completion fills it.
-        StartDownload(name, &Sprite_AddHttpDone, &Sprite_FreeAddRecord,
+        StartDownload(name, &SpriteAdd_ProcessResult, &SpriteAdd_Cleanup,
                       new SpriteAddRecord{index, frames, xorigin, yorigin, LoadFlags(precise, transparent, smooth)});
         return index;
     }
@@ -160,7 +160,7 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
     if (SpriteLoad_IsUrl(name)) {
         // The result arrives with event 60.
         Sprite_FillEmptySlot(index);
-        StartDownload(name, &Sprite_AddHttpDone, &Sprite_FreeAddRecord,
+        StartDownload(name, &SpriteAdd_ProcessResult, &SpriteAdd_Cleanup,
                       new SpriteAddRecord{index, frames, xorigin, yorigin, LoadFlags(precise, transparent, smooth)});
         return false;
     }
@@ -184,7 +184,7 @@ SpriteAddRecord* Sprite_CreateAsyncRequest(int32_t* out, int32_t xorigin, int32_
     return new SpriteAddRecord{index, frames, xorigin, yorigin, flags};
 }
 
-int32_t Sprite_AddHttpDone(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncLoad)
+int32_t SpriteAdd_ProcessResult(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncLoad)
 {
     const auto* record = static_cast<const SpriteAddRecord*>(userData);
     CSprite* sprite = Sprite_Get(record->index);
@@ -211,7 +211,7 @@ int32_t Sprite_AddExtHttpDone(HTTP_REQ_CONTEXT* request, void* userData, int32_t
     return -1;
 }
 
-void Sprite_FreeAddRecord(HTTP_REQ_CONTEXT* request)
+void SpriteAdd_Cleanup(HTTP_REQ_CONTEXT* request)
 {
     delete static_cast<SpriteAddRecord*>(request->userData);
     request->userData = nullptr;

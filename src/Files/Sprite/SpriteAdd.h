@@ -34,8 +34,8 @@ SpriteAddRecord* Sprite_CreateAsyncRequest(int32_t* out, int32_t xorigin, int32_
 
 // Completions of the request list: the event number (60 for sprite_add, -1 for sprite_add_ext, whose
 // request posts its own), with the event's map written through asyncLoad.
-int32_t Sprite_AddHttpDone(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncLoad);
+int32_t SpriteAdd_ProcessResult(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncLoad);
 int32_t Sprite_AddExtHttpDone(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncLoad);
 // Their records' clean-ups.
-void Sprite_FreeAddRecord(HTTP_REQ_CONTEXT* request);
+void SpriteAdd_Cleanup(HTTP_REQ_CONTEXT* request);
 void Sprite_FreeAddExtRecord(HTTP_REQ_CONTEXT* request);

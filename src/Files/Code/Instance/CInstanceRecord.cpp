@@ -250,7 +250,7 @@ bool CInstance::LoadFromBuffer(ValueStream* stream, bool addToObjectLists)
         RValue* variable = GetOrCreateVarById(slot);
         if (variable != nullptr) {
             GCContextScope context(this);
-            RValue_Assign(variable, &value);
+            RValue_Set(variable, &value);
         }
         RValue_Free(&value);
     }

@@ -121,7 +121,7 @@ int JS_DefaultValue(KVObjectBase* object, RValue* out, int hint)
 int F_JS_ToPrimitive(RValue* out, const RValue* value, int hint)
 {
     if (IsPrimitive(value)) {
-        RValue_Assign(out, value);
+        RValue_Set(out, value);
         return JS_CONVERT_DONE;
     }
     if (value->Kind() == KIND_OBJECT) {
@@ -145,7 +145,7 @@ int F_JS_ToString(RValue* out, const RValue* value)
         SetIntegerText(out, value->i64);
         return JS_CONVERT_DONE;
     case KIND_STRING:
-        RValue_Assign(out, value);
+        RValue_Set(out, value);
         return JS_CONVERT_DONE;
     case KIND_UNDEFINED:
         RValue_SetString(out, "undefined");

@@ -71,7 +71,7 @@ void StoreProperty(KVObjectBase* object, const char* name, const RValue* value, 
 void MakeAbsent(RValue* slot)
 {
     const RValue undefinedValue = RValue_MakeUndefined();
-    RValue_Assign(slot, &undefinedValue);
+    RValue_Set(slot, &undefinedValue);
     RValue_SetUnset(slot);
     slot->flags = 0;
 }
@@ -94,7 +94,7 @@ bool ClearElement(KVObjectBase* object, int32_t index)
             return false;
         }
         const RValue undefinedValue = RValue_MakeUndefined();
-        RValue_Assign(element, &undefinedValue);
+        RValue_Set(element, &undefinedValue);
         return true;
     }
     if (holder->Kind() != KIND_OBJECT || holder->obj == nullptr) {
@@ -159,7 +159,7 @@ int ChangeProperty(KVObjectBase* object, const char* name, const RValue* current
 void JS_StoreVariable(KVObjectBase* holder, RValue* slot, const RValue* value, uint32_t flags)
 {
     GCContextScope context(holder);
-    RValue_Assign(slot, value);
+    RValue_Set(slot, value);
     slot->flags = flags;
     // The plain copy reports objects and arrays; accessors are reported here.
     if (value->Kind() == KIND_ACCESSOR && value->obj != nullptr) {

@@ -331,7 +331,7 @@ RValue* KVObjectBase::AddValueById(int32_t id, const RValue* value, uint32_t var
     }
     {
         GCContextScope context(this);
-        RValue_Assign(variable, value);
+        RValue_Set(variable, value);
     }
     variable->flags = variableFlags;
     return variable;

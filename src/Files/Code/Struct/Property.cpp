@@ -64,7 +64,7 @@ KVObjectBase* Property_Create(KVObjectBase* target, PropertyAccessor getter, Pro
 void RValue_GetWithProperty(RValue* out, const RValue* source, KVObjectBase* self, int32_t index)
 {
     if (!RValue_IsProperty(source)) {
-        RValue_Assign(out, source);
+        RValue_Set(out, source);
         return;
     }
     KVObjectBase* property = source->obj;
@@ -117,6 +117,6 @@ void RValue_SetWithProperty(RValue* destination, const RValue* source, KVObjectB
         }
     }
     if (destination != source) {
-        RValue_Assign(destination, source);
+        RValue_Set(destination, source);
     }
 }

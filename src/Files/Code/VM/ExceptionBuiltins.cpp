@@ -89,7 +89,7 @@ BUILTIN_FUNCTION(F_FinishFinally)
         return;
     }
     Exception_Unwind();
-    RValue_Assign(&result, &g_VMUnwind.exceptionValue);
+    RValue_Set(&result, &g_VMUnwind.exceptionValue);
 }
 
 BUILTIN_FUNCTION(F_ExceptionUnhandledHandler)

@@ -14,7 +14,7 @@ KVTDLException::KVTDLException(const KVTDLException& other) : m_value(RValue_Mak
 KVTDLException& KVTDLException::operator=(const KVTDLException& other)
 {
     if (this != &other) {
-        RValue_Assign(&m_value, &other.m_value);
+        RValue_Set(&m_value, &other.m_value);
     }
     return *this;
 }

@@ -127,7 +127,7 @@ void RaiseUnhandled()
 
 void Exception_SetValue(const RValue* value)
 {
-    RValue_Assign(&g_VMUnwind.exceptionValue, value);
+    RValue_Set(&g_VMUnwind.exceptionValue, value);
     KeepExceptionRoots();
 }
 

@@ -80,7 +80,7 @@ void RValue_CopyInit(RValue* dst, const RValue* src)
     }
 }
 
-void RValue_Assign(RValue* dst, const RValue* src)
+void RValue_Set(RValue* dst, const RValue* src)
 {
     if (dst == src) {
         return;

@@ -102,7 +102,7 @@ void RValue_CopyInit(RValue* dst, const RValue* src);
 // Assignment over a slot that may hold a reference: releases the old content, copies the new one.
 // Assigning a value to itself changes nothing. Undefined over an array, object or accessor tells
 // the collector that the old target lost a reference from this slot.
-void RValue_Assign(RValue* dst, const RValue* src);
+void RValue_Set(RValue* dst, const RValue* src);
 
 // Writes the payload of src into dst and takes src's reference: a string record gains a count, an
 // array record gains one (with copy-on-write on) and its owner stamp when it has none, and array and

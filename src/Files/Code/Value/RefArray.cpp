@@ -172,7 +172,7 @@ RefArray* RefArray_Clone(RefArray* source, uint64_t owner, int32_t start, int32_
         clone->length = count;
         GCContextScope context(RefArray_HolderObject(clone));
         for (int32_t i = 0; i < count; ++i) {
-            RValue_Assign(&clone->elements[i], &source->elements[start + i]);
+            RValue_Set(&clone->elements[i], &source->elements[start + i]);
         }
     }
     if (g_ArrayCopyOnWrite) {
@@ -252,7 +252,7 @@ bool RValue_ArrayIndex(RValue* out, RValue* container, KVObjectBase* self, int32
             if (IsArrayWithRecord(container)) {
                 StampIfUnowned(container->arr);
             }
-            RValue_Assign(out, container);
+            RValue_Set(out, container);
         }
         return true;
     }
@@ -262,7 +262,7 @@ bool RValue_ArrayIndex(RValue* out, RValue* container, KVObjectBase* self, int32
                 RValue_GetWithProperty(out, container, self, index);
                 return true;
             }
-            RValue_Assign(out, container);
+            RValue_Set(out, container);
             VM_Error("trying to index a variable which is not an array");
             return false;
         }
@@ -310,7 +310,7 @@ void RValue_SetIndexed(RValue* container, const RValue* value, KVObjectBase* sel
         return;
     }
     if (index == ARRAY_NO_INDEX) {
-        RValue_Assign(container, value);
+        RValue_Set(container, value);
         return;
     }
     if (IsArrayWithRecord(container)) {

@@ -118,7 +118,7 @@ RValue* RValue_AddInPlace(RValue* d, const RValue* s)
 
 RValue* RValue_SubtractInPlace(RValue* d, const RValue* s, int32_t n)
 {
-    RValue_Assign(d, s);
+    RValue_Set(d, s);
     switch (d->Kind()) {
     case KIND_NUMBER:
     case KIND_BOOL:

@@ -243,7 +243,7 @@ bool Deserialise(ValueStream* stream, RValue* value, bool objectsUndefined)
         RValue_SetUndefined(value);
         return false;
     }
-    RValue_Assign(value, &root);
+    RValue_Set(value, &root);
     RValue_FreeIfOwning(&root);
     return true;
 }

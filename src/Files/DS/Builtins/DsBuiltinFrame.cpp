@@ -57,5 +57,5 @@ BUILTIN_FUNCTION(F_DsExists)
 void DS_ReturnValueOrUndefined(RValue& result, const RValue* value)
 {
     RValue undefined = RValue_MakeUndefined();
-    RValue_Assign(&result, value != nullptr ? value : &undefined);
+    RValue_Set(&result, value != nullptr ? value : &undefined);
 }

@@ -24,7 +24,7 @@ void DS_CreateInto(RValue& result, DsKind kind)
     const int32_t index = table.Allocate();
     table.Set(index, new T());
     RValue ref = DS_MakeRef(kind, index);
-    RValue_Assign(&result, &ref);
+    RValue_Set(&result, &ref);
 }
 
 // Destroys the container argument 0 names (resolved with the slot array) and empties its slot.

@@ -103,7 +103,7 @@ BUILTIN_FUNCTION(F_DsGridCreate)
 {
     BuiltinArguments<2> a(argc, args);
     RValue ref = CreateDsGrid(KVGetInt32(a.v, 0), KVGetInt32(a.v, 1));
-    RValue_Assign(&result, &ref);
+    RValue_Set(&result, &ref);
 }
 
 BUILTIN_FUNCTION(F_DsGridDestroy)
@@ -185,7 +185,7 @@ BUILTIN_FUNCTION(F_DsGridSetPre)
         const int32_t y = KVGetInt32(a.v, 2);
         if (CheckCell(grid, index, x, y, "writing")) {
             grid->SetCell(x, y, &a.v[3]);
-            RValue_Assign(&result, &a.v[3]);
+            RValue_Set(&result, &a.v[3]);
         }
     }
 }
@@ -198,7 +198,7 @@ BUILTIN_FUNCTION(F_DsGridSetPost)
         const int32_t x = KVGetInt32(a.v, 1);
         const int32_t y = KVGetInt32(a.v, 2);
         if (CheckCell(grid, index, x, y, "writing")) {
-            RValue_Assign(&result, grid->Cell(x, y));
+            RValue_Set(&result, grid->Cell(x, y));
             grid->SetCell(x, y, &a.v[3]);
         }
     }
@@ -267,7 +267,7 @@ BUILTIN_FUNCTION(F_DsGridGet)
         const int32_t x = KVGetInt32(a.v, 1);
         const int32_t y = KVGetInt32(a.v, 2);
         if (CheckCell(grid, index, x, y, "reading")) {
-            RValue_Assign(&result, grid->Cell(x, y));
+            RValue_Set(&result, grid->Cell(x, y));
         } else {
             RValue_SetUndefined(&result);
         }

@@ -47,7 +47,7 @@ BUILTIN_FUNCTION(F_DsListCreate)
 {
     const int32_t index = CreateDsList();
     RValue ref = DS_MakeRef(DS_KIND_LIST, index);
-    RValue_Assign(&result, &ref);
+    RValue_Set(&result, &ref);
 }
 
 BUILTIN_FUNCTION(F_DsListDestroy)
@@ -234,6 +234,6 @@ BUILTIN_FUNCTION(F_DsListSetPre)
     BuiltinArguments<3> a(argc, args);
     if (auto* list = ListArg(a.v)) {
         list->Set(KVGetInt32(a.v, 1), &a.v[2], nullptr);
-        RValue_Assign(&result, &a.v[2]);
+        RValue_Set(&result, &a.v[2]);
     }
 }

@@ -68,7 +68,7 @@ void EntriesToArray(RValue& result, int argc, RValue* args, CInstance* self, boo
             VM_Error("expected array got %s\n", RValue_KindName(&args[1]));
             return;
         }
-        RValue_Assign(&result, &args[1]);
+        RValue_Set(&result, &args[1]);
         position = result.arr != nullptr ? result.arr->length : 0;
     }
     map->ForEach([&](const MapEntry& entry) {
@@ -86,7 +86,7 @@ BUILTIN_FUNCTION(F_DsMapCreate)
     DsMutexGuard lock;
     auto* map = argc == 1 ? new CDS_Map(KVGetInt32(args, 0)) : new CDS_Map();
     RValue ref = DS_MakeRef(DS_KIND_MAP, DS_NewMapIndex(map));
-    RValue_Assign(&result, &ref);
+    RValue_Set(&result, &ref);
 }
 
 BUILTIN_FUNCTION(F_DsMapDestroy)
@@ -164,7 +164,7 @@ BUILTIN_FUNCTION(F_DsMapSetPre)
     BuiltinArguments<3> a(argc, args);
     DsMutexGuard lock;
     if (CDS_Map* map = MapArg(a.v)) {
-        RValue_Assign(&result, &a.v[2]);
+        RValue_Set(&result, &a.v[2]);
         map->Set(&a.v[1], &a.v[2], nullptr);
     }
 }

@@ -31,14 +31,14 @@ BUILTIN_FUNCTION(F_DsMapSecureLoad)
 {
     BuiltinArguments<1> a(argc, args);
     RValue ref = DS_MakeRef(DS_KIND_MAP, -1);
-    RValue_Assign(&result, &ref);
+    RValue_Set(&result, &ref);
     uint32_t size = 0;
     void* bytes = LoadSave_ReadSaveFile(KVGetString(a.v, 0), &size);
     if (bytes == nullptr) {
         return;
     }
     ref = DS_MakeRef(DS_KIND_MAP, DS_SecureDecodeMap(static_cast<const uint8_t*>(bytes), size));
-    RValue_Assign(&result, &ref);
+    RValue_Set(&result, &ref);
     MEMORY_FREE(bytes);
 }
 
@@ -46,7 +46,7 @@ BUILTIN_FUNCTION(F_DsMapSecureLoadBuffer)
 {
     BuiltinArguments<1> a(argc, args);
     RValue ref = DS_MakeRef(DS_KIND_MAP, -1);
-    RValue_Assign(&result, &ref);
+    RValue_Set(&result, &ref);
     IBuffer* buffer = Buffer_Get(KVGetRefUnbounded(a.v, 0, kRefBuffer, nullptr, false, false));
     if (buffer == nullptr) {
         return;
@@ -59,7 +59,7 @@ BUILTIN_FUNCTION(F_DsMapSecureLoadBuffer)
         read += buffer->ReadRaw(bytes.data() + read, 1, static_cast<int>(size - DS_MACHINE_TAG_LENGTH + 1));
     }
     ref = DS_MakeRef(DS_KIND_MAP, DS_SecureDecodeMap(reinterpret_cast<const uint8_t*>(bytes.data()), read));
-    RValue_Assign(&result, &ref);
+    RValue_Set(&result, &ref);
 }
 
 BUILTIN_FUNCTION(F_DsMapSecureSaveBuffer)

@@ -153,7 +153,7 @@ void JSON_ObjectToRValue(RValue* out, const char* key, json_object* tree)
     if (call.HasParseFilter() && !call.Stopped()) {
         ScopedRValue answer;
         if (call.CallFilter(call.parseFilter, key, out, &answer.value)) {
-            RValue_Assign(out, &answer.value);
+            RValue_Set(out, &answer.value);
         }
     }
 }

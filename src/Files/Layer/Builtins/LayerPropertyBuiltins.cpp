@@ -97,7 +97,7 @@ void SetScript(RValue& result, int argc, RValue* args, bool begin)
 void GetScript(RValue& result, int argc, RValue* args, bool begin)
 {
     if (const CLayer* layer = GetterLayer(result, RValue_MakeRef(VM_SCRIPT_REF_TAG, -1), argc, args, nullptr)) {
-        RValue_Assign(&result, begin ? &layer->beginScript : &layer->endScript);
+        RValue_Set(&result, begin ? &layer->beginScript : &layer->endScript);
     }
 }
 

@@ -148,7 +148,7 @@ void FilterHost_CallMethod(KVObjectBase* host, const char* name, int32_t argc, R
     }
     // The call may replace the member: it runs on a copy.
     ScopedRValue held;
-    RValue_Assign(&held.value, method);
+    RValue_Set(&held.value, method);
     ScopedRValue result;
     Method_Call(host, host, &result.value, &held.value, argc, args);
 }
@@ -181,7 +181,7 @@ void EffectInstance_SetParameterFromData(EffectInstance* instance, const char* n
     RValue_SetUndefined(member);
     if (count < 2) {
         const RValue single = RawValue(type, values, 0);
-        RValue_Assign(member, &single);
+        RValue_Set(member, &single);
         return;
     }
     GCContextScope context(host);
@@ -265,7 +265,7 @@ bool EffectInstance_SetParameter(EffectInstance* instance, const char* name, con
         return false;
     }
     GCContextScope context(instance->host);
-    RValue_Assign(member, value);
+    RValue_Set(member, value);
     return true;
 }
 

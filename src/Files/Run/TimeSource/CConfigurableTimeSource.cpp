@@ -179,7 +179,7 @@ void CConfigurableTimeSource::ReplaceCallback(const RValue* newCallback)
         callback = *newCallback;
         return;
     }
-    RValue_Assign(&callback, newCallback);
+    RValue_Set(&callback, newCallback);
 }
 
 bool CConfigurableTimeSource::ReplaceArguments(const RValue* arguments)
