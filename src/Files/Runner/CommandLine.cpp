@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -298,6 +299,16 @@ void Runner_ParseCommandLine(const char* commandLine)
             ApplyOption(context);
         }
     }
+}
+
+int32_t CommandLine_GetOptionCount()
+{
+    return static_cast<int32_t>(std::size(OPTIONS));
+}
+
+const char* CommandLine_GetOptionName(int32_t index)
+{
+    return index >= 0 && index < CommandLine_GetOptionCount() ? OPTIONS[index].name : nullptr;
 }
 
 int32_t CommandLine_GetParameterCount()
