@@ -41,13 +41,15 @@ struct TokenCase {
     std::vector<std::string> tokens;
 };
 
-TEST_F(CommandLineTest, TokensSplitAtBlanksControlBytesAndUnquotedHighBytes)
+TEST_F(CommandLineTest, TokensSplitAtBlanksAndControlBytesOutsideQuotes)
 {
     const TokenCase cases[] = {
         {"run.exe -game \"C:\\My Games\\a.win\"", {"run.exe", "-game", "C:\\My Games\\a.win"}},
         {"run.exe -game C:\\My Games\\a.win", {"run.exe", "-game", "C:\\My", "Games\\a.win"}},
         {"run.exe -game \"caf\xC3\xA9.win\"", {"run.exe", "-game", "caf\xC3\xA9.win"}},
-        {"run.exe -game caf\xC3\xA9.win", {"run.exe", "-game", "caf", ".win"}},
+        {"run.exe -game caf\xC3\xA9.win", {"run.exe", "-game", "caf\xC3\xA9.win"}},
+        {"run.exe -game \xE6\x97\xA5\xE6\x9C\xAC/a.win -x", {"run.exe", "-game", "\xE6\x97\xA5\xE6\x9C\xAC/a.win", "-x"}},
+        {"run.exe\x01-x\x1F\x7F", {"run.exe", "-x", "\x7F"}},
         {"  run.exe\t\t-x  ", {"run.exe", "-x"}},
         {"", {}},
     };
