@@ -209,6 +209,9 @@ bool TraversalArea::Kept(const std::string& path) const
 
 std::vector<std::string> TraversalArea::PlantedPaths() const
 {
+    if (m_planted.empty()) {
+        return {};
+    }
     return {m_deep + m_leaf, m_root + m_leaf};
 }
 
@@ -284,7 +287,8 @@ void TraversalProbe_Run(const TraversalProbe& probe)
     for (TraversalArea::SaveFolder state : {TraversalArea::SaveFolder::Missing, TraversalArea::SaveFolder::Present}) {
         TraversalArea area(state);
         const std::string leaf = TraversalArea::Leaf(probe.extension);
-        const std::string planted = probe.planted.empty() ? TraversalArea::Secret() : probe.planted;
+        const std::string planted =
+            !probe.plantOutside ? std::string() : probe.planted.empty() ? TraversalArea::Secret() : probe.planted;
         const std::vector<TraversalForm> forms = probe.folderForms ? area.FolderForms() : area.Forms(leaf);
         for (const TraversalForm& form : forms) {
             area.Reset(leaf, planted);

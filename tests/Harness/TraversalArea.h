@@ -12,7 +12,8 @@ struct TraversalForm {
 };
 
 // <root>\bundle\ holds the game (and is the current directory), <root>\deep\save\ is the save prefix:
-// made, or not made yet as in a fresh prefix. The file layer points at it while it lives.
+// made, or not made yet as in a fresh prefix. The file layer points at it while it lives and is reset
+// when it goes (the current directory goes back).
 class TraversalArea {
 public:
     enum class SaveFolder { Missing, Present };
@@ -36,8 +37,9 @@ public:
     // The forms that name a folder above the save area ("..", "../..", ...).
     std::vector<TraversalForm> FolderForms() const;
 
-    // The area as it started, with bytes planted as leaf everywhere outside that a form reaches: the
-    // save folder made anew or removed, everything else outside the bundle removed.
+    // The area as it started, with bytes planted as leaf everywhere outside that a form reaches (none
+    // when planted is empty): the save folder made anew or removed, everything else outside the
+    // bundle removed.
     void Reset(const std::string& leaf, const std::string& planted);
     // What changed outside the bundle and the save area since Reset: files and folders that appeared,
     // planted files changed or gone, and the leaf anywhere above the root. Empty when nothing did.
@@ -80,6 +82,8 @@ struct TraversalProbe {
     bool folderForms = false;
     // Called after each reset with the area and the name.
     std::function<ProbeResult(TraversalArea& area, const std::string& name)> run;
+    // Nothing planted: for entry points that make what the name points at, which a planted file would block.
+    bool plantOutside = true;
 };
 
 // Runs the probe over every form in both states; each call must refuse the name or keep to the save
