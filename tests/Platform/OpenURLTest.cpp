@@ -73,13 +73,15 @@ protected:
         return RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, REG_SZ, command.c_str(),
                                static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
     }
-    // The recorder's lines, or "<nothing>" when it did not run in time.
+    // The recorder's lines, or "<nothing>" when it did not run in time. The file shows under its name
+    // while the recorder's rename still holds it open, and then it cannot be opened for reading: the
+    // text counts once it is read up to the end of its last line and the file is gone again (or the
+    // next address would find it).
     std::string Recorded()
     {
         for (int waited = 0; waited < kRecordWaitMilliseconds; waited += kPollMilliseconds) {
-            if (ScratchFolder::Exists(record_)) {
-                const std::string text = ScratchFolder::ReadFile(record_);
-                DeleteFileA(record_.c_str());
+            const std::string text = ScratchFolder::ReadFile(record_);
+            if (!text.empty() && text.back() == '\n' && DeleteFileA(record_.c_str())) {
                 return text;
             }
             Sleep(kPollMilliseconds);
