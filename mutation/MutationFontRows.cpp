@@ -1,7 +1,6 @@
 // The font row: font files added at run time, read through FreeType, their glyphs rasterised and measured.
 #include "MutationReaders.h"
 
-#include "Files/Base/LoadSave.h"
 #include "Files/Font/CFontTD.h"
 #include "Files/Font/Font_Main.h"
 
@@ -59,8 +58,7 @@ void MutationBegin_Font()
 
 bool MutationFeed_Font(const uint8_t* data, size_t size)
 {
-    LoadSave_WriteSaveFile(kFontName, data, static_cast<uint32_t>(size));
-    const int32_t index = Font_AddFreeType(kFontName, kPoints, false, false, kFirst, kLast);
+    const int32_t index = Font_AddFreeTypeFromMemory(kFontName, data, size, kPoints, false, false, kFirst, kLast);
     if (index < 0) {
         return false;
     }
