@@ -4,6 +4,7 @@
 #include "MutationRow.h"
 #include "MutationWatch.h"
 
+#include <string>
 #include <vector>
 
 // Images.
@@ -111,6 +112,11 @@ std::vector<MutationBytes> MutationCorpus_Font();
 void MutationBegin_Font();
 bool MutationFeed_Font(const uint8_t* data, size_t size);
 void MutationEnd_Font();
+// TrueType and OpenType files of the system's font packages, added the same way (MutationBegin_Font and
+// MutationEnd_Font serve them too); the folder they are read from (Windows form) is set before the row.
+void MutationFonts_SetFolder(const std::string& folder);
+std::vector<MutationBytes> MutationCorpus_FontFiles();
+bool MutationFeed_FontFiles(const uint8_t* data, size_t size);
 
 // Sockets: the stream unpacker with a server's handshake, the WebSocket upgrade and frames, the
 // debugger link's packets (one scene of servers and loopback connections), and datagrams with the

@@ -62,6 +62,8 @@ const std::vector<MutationRow>& Mutation_Rows()
         {"rollback-events", S::Bytes, &MutationCorpus_RollbackEvents, &MutationFeed_RollbackEvents,
          &MutationBegin_RollbackGame, &MutationEnd_RollbackGame},
         {"font", S::Text, &MutationCorpus_Font, &MutationFeed_Font, &MutationBegin_Font, &MutationEnd_Font},
+        {"font-files", S::Bytes, &MutationCorpus_FontFiles, &MutationFeed_FontFiles, &MutationBegin_Font,
+         &MutationEnd_Font},
         {"builtins", S::Bytes, &MutationCorpus_Builtins, &MutationFeed_Builtins, &MutationBegin_Builtins,
          &MutationEnd_Builtins},
     };
