@@ -31,6 +31,11 @@ struct WatchState {
     char savedName[128] = {};
     HANDLE mainThread = nullptr;
     std::once_flag reported;
+    // Where a parent run (the order check) reads this run's finding, and the rows run before the
+    // finding's own, for the command that runs them again in that order.
+    std::string foundList;
+    std::string rowsBefore;
+    std::string runOptions;
 };
 
 WatchState g_watch;
@@ -75,7 +80,18 @@ int64_t NowMicroseconds()
                      kind, row->name, static_cast<unsigned long long>(g_watch.index),
                      static_cast<unsigned long long>(g_watch.seed), name, row->name, name, row->name,
                      static_cast<unsigned long long>(g_watch.seed), static_cast<unsigned long long>(g_watch.index));
+        if (!g_watch.rowsBefore.empty()) {
+            std::fprintf(stderr, "  after the rows before it: scripts/run-mutations.sh --order %s,%s%s\n",
+                         g_watch.rowsBefore.c_str(), row->name, g_watch.runOptions.c_str());
+        }
         std::fflush(stderr);
+        if (!g_watch.foundList.empty()) {
+            if (FILE* list = std::fopen(g_watch.foundList.c_str(), "ab")) {
+                std::fprintf(list, "%s %llu %llu %s\n", row->name, static_cast<unsigned long long>(g_watch.seed),
+                             static_cast<unsigned long long>(g_watch.index), kind);
+                std::fclose(list);
+            }
+        }
     });
     TerminateProcess(GetCurrentProcess(), kMutationFindingExit);
     for (;;) Sleep(INFINITE);
@@ -202,6 +218,17 @@ void MutationWatch_Start(const std::string& findingsFolder, double secondsPerInp
     std::signal(SIGABRT, &OnAbort);
     std::set_terminate(&OnTerminate);
     std::thread(&Watchdog).detach();
+}
+
+void MutationWatch_SetFoundList(const std::string& path)
+{
+    g_watch.foundList = path;
+}
+
+void MutationWatch_SetRowsBefore(const std::string& rows, const std::string& runOptions)
+{
+    g_watch.rowsBefore = rows;
+    g_watch.runOptions = runOptions;
 }
 
 void MutationWatch_Enter(const MutationRow& row, uint64_t seed, uint64_t index, const MutationBytes& bytes)

@@ -26,6 +26,12 @@ private:
 // Where findings go and how long one input may take; set once before the first row.
 void MutationWatch_Start(const std::string& findingsFolder, double secondsPerInput);
 
+// A file a finding appends its line to ("row seed index kind"), for the run that started this one.
+void MutationWatch_SetFoundList(const std::string& path);
+// The rows this run ran before the current one (comma-separated, empty for none) and the options that
+// make their inputs again: a finding also prints the command that runs it after them.
+void MutationWatch_SetRowsBefore(const std::string& rows, const std::string& runOptions);
+
 // Marks the input a row is about to read, and that it came back; a crash, a failed check or an
 // input past the time limit in between saves the input, prints the replay command and ends the
 // process with kMutationFindingExit.
