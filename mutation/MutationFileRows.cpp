@@ -12,6 +12,7 @@
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/InputRecorder.h"
+#include "Files/Support/Support_Random.h"
 #include "Platform/MemoryManager.h"
 
 #include <windows.h>
@@ -79,6 +80,21 @@ void MutationBegin_Files()
 {
     EnterFileArea();
     Buffer_ResetForTest();
+}
+
+void MutationBegin_Input()
+{
+    MutationBegin_Files();
+    MutationEnd_Input();
+}
+
+// Playback and the frame file write the game side's keys, buttons and keyboard string, and a loaded
+// recording the random generator: later rows start from neither.
+void MutationEnd_Input()
+{
+    InputRecorder_ResetForTest();
+    IO_ResetForTest();
+    Random_ResetForTests();
 }
 
 std::vector<MutationBytes> MutationCorpus_Zip()

@@ -3,7 +3,7 @@
 //   mutation_runner [--reader NAME[,NAME...] | --order NAME[,NAME...]] [--shuffle S] [--order-check K]
 //                   [--seed S] [--second-seed S|none] [--count N] [--from I] [--time-limit SECONDS]
 //                   [--out FOLDER] [--replay FILE] [--findings FOLDER] [--list] [--corpus FOLDER] [--verbose]
-//                   [--keep-inputs] [--font-folder FOLDER]
+//                   [--keep-inputs] [--font-folder FOLDER] [--heap-check]
 //
 // Without --reader every row runs, in the table's order; --order runs the rows named in that order,
 // --shuffle in an order shuffled by S. Every input count runs with the seed and then with a second
@@ -13,10 +13,11 @@
 // --replay feeds one saved input to the one reader named; --findings replays every saved input under
 // FOLDER/<row>/ first (the findings that were mended); --corpus writes each selected row's corpus
 // there (<row>-<k>.bin) and runs nothing. --font-folder is where the font packages' files are
-// (/usr/share/fonts unless given).
+// (/usr/share/fonts unless given). --heap-check validates the process's heaps after every input.
 #include "MutationDamage.h"
 #include "MutationOrder.h"
 #include "MutationReaders.h"
+#include "MutationReset.h"
 #include "MutationWatch.h"
 
 #include "Files/Code/Error/VMError.h"
@@ -30,6 +31,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -89,7 +91,23 @@ struct Options {
     bool list = false;
     bool verbose = false;
     bool keepInputs = false;
+    bool heapCheck = false;
 };
+
+// The heaps a write through a stale pointer damages are the process's: checked after every input
+// with --heap-check, so the input that damaged one is the finding (not a later one that frees there).
+constexpr DWORD kMostHeaps = 256;
+bool g_heapCheck = false;
+
+bool HeapsIntact()
+{
+    HANDLE heaps[kMostHeaps];
+    const DWORD count = std::min<DWORD>(GetProcessHeaps(kMostHeaps, heaps), kMostHeaps);
+    for (DWORD i = 0; i < count; ++i) {
+        if (!HeapValidate(heaps[i], 0, nullptr)) return false;
+    }
+    return true;
+}
 
 // A Unix path (as the scripts pass them) seen from Wine's drive that maps the root.
 std::string WindowsPath(const std::string& path)
@@ -144,6 +162,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
             MutationFonts_SetFolder(WindowsPath(value));
         } else if (takes("--corpus")) {
             options->corpus = WindowsPath(value);
+        } else if (arg == "--heap-check") {
+            options->heapCheck = true;
         } else if (arg == "--keep-inputs") {
             options->keepInputs = true;
         } else if (arg == "--verbose") {
@@ -194,6 +214,7 @@ bool Feed(const MutationRow& row, MutationGuard& guard, uint64_t seed, uint64_t 
     } catch (...) {
         MutationWatch_Report("exception out of the reader");
     }
+    if (g_heapCheck && !HeapsIntact()) MutationWatch_Report("damaged heap (a write through a stale pointer?)");
     MutationWatch_Leave();
     return taken;
 }
@@ -272,6 +293,7 @@ void RunRow(const MutationRow& row, const Options& options, const std::vector<ui
 {
     MutationGuard guard;
     const auto start = std::chrono::steady_clock::now();
+    Mutation_ResetProcessState();
     if (row.begin != nullptr) row.begin();
     const std::vector<MutationBytes> corpus = row.corpus();
     uint64_t replayed = 0;
@@ -296,6 +318,8 @@ void RunRow(const MutationRow& row, const Options& options, const std::vector<ui
         }
     }
     if (row.end != nullptr) row.end();
+    Mutation_ResetProcessState();
+    MutationWatch_NoteTaken(row.name, taken);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%-16s %7llu inputs (%llu taken) from %zu corpus inputs, %llu saved findings replayed, %.1f s\n",
                 row.name, static_cast<unsigned long long>(corpus.empty() ? 0 : options.count * seeds.size()),
@@ -373,6 +397,7 @@ int OrderCheck(const Options& options, const std::vector<const MutationRow*>& ro
         }
     }
     if (options.verbose) check.runOptions.push_back("--verbose");
+    if (options.heapCheck) check.runOptions.push_back("--heap-check");
     return Mutation_RunOrderCheck(check);
 }
 
@@ -408,6 +433,7 @@ int main(int argc, char** argv)
     if (options.orderCheck > 0) return OrderCheck(options, rows, seeds, argc, argv);
     MutationWatch_Start(options.out, options.secondsPerInput);
     MutationWatch_SetFoundList(options.foundList);
+    g_heapCheck = options.heapCheck;
     // --verbose keeps the readers' reports (to see why a corpus input is refused).
     if (!options.verbose) Quieten();
     std::vector<const MutationRow*> ran;

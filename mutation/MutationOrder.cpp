@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -25,6 +27,7 @@ struct OrderFinding {
 struct OrderResult {
     std::vector<const MutationRow*> rows;
     std::vector<OrderFinding> findings;
+    std::map<std::string, uint64_t> taken;  // inputs each row's reader took, for rows run to their end
 };
 
 std::string Quoted(const std::string& arg)
@@ -58,19 +61,28 @@ int RunChild(const std::vector<std::string>& args)
     return static_cast<int>(code);
 }
 
-bool ReadLastFinding(const std::string& path, OrderFinding* finding)
+// Reads a run's lines: the rows it ran to their end with what they took, and its finding; true when
+// it had one.
+bool ReadRunLines(const std::string& path, OrderResult* result, OrderFinding* finding)
 {
     std::ifstream list(path);
     std::string line;
-    std::string last;
+    bool found = false;
     while (std::getline(list, line)) {
-        if (!line.empty()) last = line;
+        std::istringstream fields(line);
+        std::string what;
+        fields >> what;
+        if (what == "taken") {
+            std::string row;
+            uint64_t taken = 0;
+            if (fields >> row >> taken) result->taken[row] = taken;
+        } else if (what == "found" && fields >> finding->row >> finding->seed >> finding->index) {
+            std::getline(fields, finding->kind);
+            if (!finding->kind.empty() && finding->kind[0] == ' ') finding->kind.erase(0, 1);
+            found = true;
+        }
     }
-    std::istringstream fields(last);
-    if (!(fields >> finding->row >> finding->seed >> finding->index)) return false;
-    std::getline(fields, finding->kind);
-    if (!finding->kind.empty() && finding->kind[0] == ' ') finding->kind.erase(0, 1);
-    return true;
+    return found;
 }
 
 // Runs one order to its end; false when a run could not be started or ended other than cleanly or with a finding.
@@ -85,9 +97,10 @@ bool RunOrder(const MutationOrderCheck& check, OrderResult* result)
         args.insert(args.end(), {"--found-list", check.foundList});
         DeleteFileA(check.foundList.c_str());
         const int code = RunChild(args);
-        if (code == 0) return true;
         OrderFinding finding;
-        if (code != kMutationFindingExit || !ReadLastFinding(check.foundList, &finding)) {
+        const bool found = ReadRunLines(check.foundList, result, &finding);
+        if (code == 0) return true;
+        if (code != kMutationFindingExit || !found) {
             std::fprintf(stderr, "mutation: a run of the order check ended with exit code %d\n", code);
             return false;
         }
@@ -140,9 +153,13 @@ std::string RowBefore(const OrderResult& order, const std::string& row)
     return "";
 }
 
-std::string AfterText(const std::string& after)
+// " k (after row)" for order k, the row before it named (or "first in its run").
+std::string InOrder(size_t k, const std::string& after)
 {
-    return after.empty() ? "first in its run" : "after " + after;
+    char text[160];
+    std::snprintf(text, sizeof text, " %zu (%s%s)", k, after.empty() ? "first in its run" : "after ",
+                  after.c_str());
+    return text;
 }
 
 // Prints each finding once with the orders that made it and those that read the input cleanly;
@@ -167,9 +184,9 @@ int CompareOrders(const MutationOrderCheck& check, const std::vector<OrderResult
                     const auto f = std::find_if(other.findings.begin(), other.findings.end(), [&](const OrderFinding& o) {
                         return o.row == finding.row && o.seed == finding.seed && o.index == finding.index;
                     });
-                    found += " " + std::to_string(k) + " (" + AfterText(f->after) + ")";
+                    found += InOrder(k, f->after);
                 } else if (Reached(check, other, finding)) {
-                    clean += " " + std::to_string(k) + " (" + AfterText(RowBefore(other, finding.row)) + ")";
+                    clean += InOrder(k, RowBefore(other, finding.row));
                 }
             }
             const bool depends = !clean.empty();
@@ -178,6 +195,32 @@ int CompareOrders(const MutationOrderCheck& check, const std::vector<OrderResult
                         depends ? "ORDER-DEPENDENT" : "in every order:", finding.row.c_str(),
                         static_cast<unsigned long long>(finding.index), static_cast<unsigned long long>(finding.seed),
                         found.c_str(), depends ? "; read cleanly in order" : "", clean.c_str());
+        }
+    }
+    return dependent;
+}
+
+// Prints each row whose reader took a different number of the same inputs in another order; returns
+// how many such rows there are.
+int CompareTaken(const std::vector<OrderResult>& orders)
+{
+    int dependent = 0;
+    for (const MutationRow* row : orders.front().rows) {
+        std::string counts;
+        std::set<uint64_t> distinct;
+        for (size_t k = 0; k < orders.size(); ++k) {
+            const auto taken = orders[k].taken.find(row->name);
+            if (taken == orders[k].taken.end()) continue;
+            distinct.insert(taken->second);
+            char count[64];
+            std::snprintf(count, sizeof count, " %llu in order", static_cast<unsigned long long>(taken->second));
+            counts.append(count);
+            counts.append(InOrder(k, RowBefore(orders[k], row->name)));
+        }
+        if (distinct.size() > 1) {
+            ++dependent;
+            std::printf("mutation: ORDER-DEPENDENT: %s took a different number of the same inputs:%s\n", row->name,
+                        counts.c_str());
         }
     }
     return dependent;
@@ -228,13 +271,16 @@ int Mutation_RunOrderCheck(const MutationOrderCheck& check)
     }
     size_t findings = 0;
     for (const OrderResult& order : orders) findings += order.findings.size();
-    if (findings == 0) {
-        std::printf("mutation: order check: %zu orders of %zu readers, the same findings in each: none\n", orders.size(),
-                    check.rows.size());
+    const int differing = CompareTaken(orders);
+    if (findings == 0 && differing == 0) {
+        std::printf("mutation: order check: %zu orders of %zu readers, each row took the same inputs in every order "
+                    "and nothing was found\n",
+                    orders.size(), check.rows.size());
         return 0;
     }
-    const int dependent = CompareOrders(check, orders);
-    std::printf("mutation: order check: %zu orders of %zu readers, %d findings that depend on the order\n",
-                orders.size(), check.rows.size(), dependent);
+    const int dependent = findings > 0 ? CompareOrders(check, orders) : 0;
+    std::printf("mutation: order check: %zu orders of %zu readers, %zu findings (%d of them only in some orders), %d "
+                "rows whose results depend on the order\n",
+                orders.size(), check.rows.size(), findings, dependent, differing);
     return kMutationFindingExit;
 }

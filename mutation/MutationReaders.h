@@ -88,6 +88,10 @@ std::vector<MutationBytes> MutationCorpus_Zip();
 bool MutationFeed_Zip(const uint8_t* data, size_t size);
 std::vector<MutationBytes> MutationCorpus_Buffer();
 bool MutationFeed_Buffer(const uint8_t* data, size_t size);
+// The recorded input's rows: the game side's input and the random generator as at start-up, before
+// and after.
+void MutationBegin_Input();
+void MutationEnd_Input();
 std::vector<MutationBytes> MutationCorpus_InputRecording();
 bool MutationFeed_InputRecording(const uint8_t* data, size_t size);
 std::vector<MutationBytes> MutationCorpus_InputFrames();

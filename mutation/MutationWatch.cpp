@@ -87,7 +87,7 @@ int64_t NowMicroseconds()
         std::fflush(stderr);
         if (!g_watch.foundList.empty()) {
             if (FILE* list = std::fopen(g_watch.foundList.c_str(), "ab")) {
-                std::fprintf(list, "%s %llu %llu %s\n", row->name, static_cast<unsigned long long>(g_watch.seed),
+                std::fprintf(list, "found %s %llu %llu %s\n", row->name, static_cast<unsigned long long>(g_watch.seed),
                              static_cast<unsigned long long>(g_watch.index), kind);
                 std::fclose(list);
             }
@@ -223,6 +223,15 @@ void MutationWatch_Start(const std::string& findingsFolder, double secondsPerInp
 void MutationWatch_SetFoundList(const std::string& path)
 {
     g_watch.foundList = path;
+}
+
+void MutationWatch_NoteTaken(const char* row, uint64_t taken)
+{
+    if (g_watch.foundList.empty()) return;
+    if (FILE* list = std::fopen(g_watch.foundList.c_str(), "ab")) {
+        std::fprintf(list, "taken %s %llu\n", row, static_cast<unsigned long long>(taken));
+        std::fclose(list);
+    }
 }
 
 void MutationWatch_SetRowsBefore(const std::string& rows, const std::string& runOptions)

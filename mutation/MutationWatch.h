@@ -26,8 +26,11 @@ private:
 // Where findings go and how long one input may take; set once before the first row.
 void MutationWatch_Start(const std::string& findingsFolder, double secondsPerInput);
 
-// A file a finding appends its line to ("row seed index kind"), for the run that started this one.
+// A file a finding appends its line to ("found row seed index kind"), for the run that started this one.
 void MutationWatch_SetFoundList(const std::string& path);
+// How many inputs a row's reader took, for that file too ("taken row count"): the same inputs must
+// be taken alike whatever ran before them.
+void MutationWatch_NoteTaken(const char* row, uint64_t taken);
 // The rows this run ran before the current one (comma-separated, empty for none) and the options that
 // make their inputs again: a finding also prints the command that runs it after them.
 void MutationWatch_SetRowsBefore(const std::string& rows, const std::string& runOptions);

@@ -1,0 +1,8 @@
+// The process-wide state every row starts from and leaves: the tables, options and generators a fresh program has.
+#pragma once
+
+// Back to what a fresh program holds before any game: no rooms, objects, scripts, code or game file,
+// the default options, the start-up random state, no game-side input or recording, no containers,
+// buffers or built-ins. The runner calls it before each row's begin step and after its end step, so
+// no row reads what another left behind.
+void Mutation_ResetProcessState();
