@@ -3,6 +3,7 @@
 
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/Variable/VariableNames.h"
 #include "Files/DS/DsStore.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/InputRecorder.h"
@@ -20,4 +21,5 @@ void Mutation_ResetProcessState()
     DS_ResetStoreForTests();
     Buffer_ResetForTest();
     Function_FreeAll();
+    Code_Variable_Init(0, 0);
 }
