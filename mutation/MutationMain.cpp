@@ -21,6 +21,7 @@
 #include "MutationWatch.h"
 
 #include "Files/Code/Error/VMError.h"
+#include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Support/MainThread.h"
 #include "Files/Support/Support_Assert.h"
 #include "Files/Support/Support_MessageBox.h"
@@ -319,6 +320,13 @@ void RunRow(const MutationRow& row, const Options& options, const std::vector<ui
     }
     if (row.end != nullptr) row.end();
     Mutation_ResetProcessState();
+    // A fresh program has no instances: an entry left in the id table names one a row deleted (or
+    // lost), and the next row's lookups would hand it out.
+    if (InstanceIdTable_Count() != 0) {
+        std::fprintf(stderr, "mutation: %s left %d entries in the instance id table, which a fresh program has none of\n",
+                     row.name, InstanceIdTable_Count());
+        std::exit(kMutationFindingExit);
+    }
     MutationWatch_NoteTaken(row.name, taken);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%-16s %7llu inputs (%llu taken) from %zu corpus inputs, %llu saved findings replayed, %.1f s\n",
