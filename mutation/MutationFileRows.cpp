@@ -47,12 +47,6 @@ void EnterFileArea()
     VM_Init();
 }
 
-MutationBytes ReadWhole(const std::string& path)
-{
-    const std::string text = ScratchFolder::ReadFile(path);
-    return MutationBytes(text.begin(), text.end());
-}
-
 MutationBytes Archive(const std::vector<std::pair<std::string, std::string>>& entries, zip_int32_t method)
 {
     const std::string path = g_area->save / "corpus.zip";
@@ -69,12 +63,18 @@ MutationBytes Archive(const std::vector<std::pair<std::string, std::string>>& en
         zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0);
     }
     zip_close(archive);
-    MutationBytes bytes = ReadWhole(path);
+    MutationBytes bytes = Mutation_ReadWholeFile(path);
     DeleteFileA(path.c_str());
     return bytes;
 }
 
 }  // namespace
+
+MutationBytes Mutation_ReadWholeFile(const std::string& path)
+{
+    const std::string text = ScratchFolder::ReadFile(path);
+    return MutationBytes(text.begin(), text.end());
+}
 
 void MutationBegin_Files()
 {

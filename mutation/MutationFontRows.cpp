@@ -70,18 +70,6 @@ constexpr FontRequest kRequests[] = {{12.0f, 32, 127}, {7.5f, 0, 0xFFFF}, {48.0f
 constexpr uint32_t kLookedUp[] = {'A', 'V', 'T', 'o', '7', 0xE9, 0x2014, 0xFFFD, 0x4E00};
 constexpr int32_t kSpreads[] = {4, 16};
 
-MutationBytes ReadFontFile(const std::string& path)
-{
-    MutationBytes bytes;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return bytes;
-    uint8_t chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(file);
-    return bytes;
-}
-
 }  // namespace
 
 void MutationFonts_SetFolder(const std::string& folder)
@@ -94,7 +82,7 @@ std::vector<MutationBytes> MutationCorpus_FontFiles()
     std::vector<MutationBytes> corpus;
     for (const FontFile& font : kFontFiles) {
         const std::string path = g_fontFolder + "\\" + font.path;
-        MutationBytes bytes = ReadFontFile(path);
+        MutationBytes bytes = Mutation_ReadWholeFile(path);
         if (bytes.empty()) {
             std::printf("mutation: font-files: %s is missing (package %s): the row goes without it\n", path.c_str(),
                         font.package);

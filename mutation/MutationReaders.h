@@ -82,6 +82,9 @@ void MutationEnd_SkeletonJson();
 std::vector<MutationBytes> MutationCorpus_SkeletonAtlas();
 bool MutationFeed_SkeletonAtlas(const uint8_t* data, size_t size);
 
+// A file's bytes (none when it cannot be read).
+MutationBytes Mutation_ReadWholeFile(const std::string& path);
+
 // Whole files: a scratch bundle and save area entered once.
 void MutationBegin_Files();
 std::vector<MutationBytes> MutationCorpus_Zip();
