@@ -1,7 +1,7 @@
 // The mutation runner: each row's corpus damaged input by input from a seed and fed to its reader, watched for crashes, hangs and broken checks.
 //
 //   mutation_runner [--reader NAME[,NAME...] | --order NAME[,NAME...]] [--shuffle S] [--order-check K]
-//                   [--seed S] [--second-seed S|none] [--count N] [--from I] [--time-limit SECONDS]
+//                   [--seed S] [--second-seed S|none] [--count N] [--from I] [--time-limit SECONDS] [--memory-limit MB]
 //                   [--out FOLDER] [--replay FILE] [--findings FOLDER] [--list] [--corpus FOLDER] [--verbose]
 //                   [--keep-inputs] [--font-folder FOLDER] [--heap-check]
 //
@@ -48,6 +48,9 @@ namespace {
 constexpr uint64_t kDefaultCount = 100000;
 // Generous for a loaded machine: a reader that needs this long for a few kilobytes is stuck.
 constexpr double kDefaultSecondsPerInput = 30.0;
+// Private memory the runner may hold: far above what any row's inputs need (a few hundred MB), and
+// well below the shared machine's 24 GB, which a runaway reader would exhaust.
+constexpr uint64_t kDefaultMemoryLimitMB = 4096;
 // The exit code of a row whose own corpus its reader refuses (the row would try nothing).
 constexpr int kMutationCorpusRefused = 4;
 // One input in this many is the corpus input itself, undamaged: the readers' good paths stay in the mix.
@@ -85,6 +88,7 @@ struct Options {
     uint64_t count = kDefaultCount;
     uint64_t from = 0;
     double secondsPerInput = kDefaultSecondsPerInput;
+    uint64_t memoryLimitMB = kDefaultMemoryLimitMB;
     std::string out = "mutation-findings";
     std::string replay;
     std::string findings;
@@ -153,6 +157,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
             options->fromGiven = true;
         } else if (takes("--time-limit")) {
             options->secondsPerInput = std::strtod(value, nullptr);
+        } else if (takes("--memory-limit")) {
+            options->memoryLimitMB = std::strtoull(value, nullptr, 10);
         } else if (takes("--out")) {
             options->out = WindowsPath(value);
         } else if (takes("--replay")) {
@@ -400,7 +406,7 @@ int OrderCheck(const Options& options, const std::vector<const MutationRow*>& ro
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--count" || arg == "--out" || arg == "--findings" || arg == "--time-limit" || arg == "--from" ||
-            arg == "--font-folder") {
+            arg == "--font-folder" || arg == "--memory-limit") {
             check.runOptions.insert(check.runOptions.end(), {arg, argv[i + 1]});
         }
     }
@@ -439,7 +445,7 @@ int main(int argc, char** argv)
     }
     const std::vector<uint64_t> seeds = RunSeeds(options, options.corpus.empty());
     if (options.orderCheck > 0) return OrderCheck(options, rows, seeds, argc, argv);
-    MutationWatch_Start(options.out, options.secondsPerInput);
+    MutationWatch_Start(options.out, options.secondsPerInput, options.memoryLimitMB);
     MutationWatch_SetFoundList(options.foundList);
     g_heapCheck = options.heapCheck;
     // --verbose keeps the readers' reports (to see why a corpus input is refused).

@@ -2,7 +2,9 @@
 #include "MutationWatch.h"
 
 #include <windows.h>
+#include <psapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -21,6 +23,7 @@ constexpr auto kWatchPoll = std::chrono::milliseconds(50);
 struct WatchState {
     std::string folder;
     double limit = 30.0;
+    uint64_t memoryLimit = 0;  // bytes of private memory the process may hold; 0: no limit
     // The input being read: set by Enter, cleared by Leave.
     std::atomic<const MutationRow*> row{nullptr};
     uint64_t seed = 0;
@@ -175,6 +178,18 @@ void Watchdog()
             PrintWhereTheMainThreadIs();
             SaveAndExit(kind);
         }
+        PROCESS_MEMORY_COUNTERS_EX memory = {};
+        memory.cb = sizeof memory;
+        if (g_watch.memoryLimit != 0 && g_watch.row.load() != nullptr &&
+            K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                                    sizeof memory) &&
+            std::max<uint64_t>(memory.PrivateUsage, memory.WorkingSetSize) > g_watch.memoryLimit) {
+            char kind[96];
+            std::snprintf(kind, sizeof kind, "memory over %llu MB",
+                          static_cast<unsigned long long>(g_watch.memoryLimit >> 20));
+            PrintWhereTheMainThreadIs();
+            SaveAndExit(kind);
+        }
     }
 }
 
@@ -206,8 +221,9 @@ const uint8_t* MutationGuard::Place(const MutationBytes& bytes, bool atHead, boo
     return at;
 }
 
-void MutationWatch_Start(const std::string& findingsFolder, double secondsPerInput)
+void MutationWatch_Start(const std::string& findingsFolder, double secondsPerInput, uint64_t memoryLimitMB)
 {
+    g_watch.memoryLimit = memoryLimitMB << 20;
     // Absolute now: some rows move the current directory into their scratch folders.
     char full[MAX_PATH] = {};
     g_watch.folder = GetFullPathNameA(findingsFolder.c_str(), MAX_PATH, full, nullptr) != 0 ? full : findingsFolder;

@@ -23,8 +23,10 @@ private:
     size_t m_pages = 0;
 };
 
-// Where findings go and how long one input may take; set once before the first row.
-void MutationWatch_Start(const std::string& findingsFolder, double secondsPerInput);
+// Where findings go, how long one input may take and how much private memory the process may hold
+// while a row reads (0: no limit); set once before the first row. An input past either limit is a
+// finding, so a reader that runs away with the machine's memory is stopped with its input saved.
+void MutationWatch_Start(const std::string& findingsFolder, double secondsPerInput, uint64_t memoryLimitMB);
 
 // A file a finding appends its line to ("found row seed index kind"), for the run that started this one.
 void MutationWatch_SetFoundList(const std::string& path);
