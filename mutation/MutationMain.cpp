@@ -48,9 +48,10 @@ namespace {
 constexpr uint64_t kDefaultCount = 100000;
 // Generous for a loaded machine: a reader that needs this long for a few kilobytes is stuck.
 constexpr double kDefaultSecondsPerInput = 30.0;
-// Private memory the runner may hold: far above what any row's inputs need (a few hundred MB), and
-// well below the shared machine's 24 GB, which a runaway reader would exhaust.
-constexpr uint64_t kDefaultMemoryLimitMB = 4096;
+// Memory the runner may have in use: room for what the rows' inputs legitimately ask for (the built-in
+// row keeps up to 2 GB of scene state, and a script's buffer of 2 GB on top), and well below the
+// shared machine's 24 GB, which a runaway reader would exhaust.
+constexpr uint64_t kDefaultMemoryLimitMB = 8192;
 // The exit code of a row whose own corpus its reader refuses (the row would try nothing).
 constexpr int kMutationCorpusRefused = 4;
 // One input in this many is the corpus input itself, undamaged: the readers' good paths stay in the mix.

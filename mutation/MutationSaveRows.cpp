@@ -87,6 +87,9 @@ void MutationGame_End()
     Run_SetCurrentRoomIndex(-1);
     Run_SetPendingRoom(ROOM_PENDING_NONE);
     Run_ResetGameState();
+    // Rooms the game's built-ins added (with the instances put in them) go before the objects those
+    // instances belong to.
+    Room_Init();
     Run_ClearDeferredLists();
     CollisionTree_ResetState();
     Object_Free();

@@ -4,7 +4,6 @@
 #include <windows.h>
 #include <psapi.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -23,7 +22,7 @@ constexpr auto kWatchPoll = std::chrono::milliseconds(50);
 struct WatchState {
     std::string folder;
     double limit = 30.0;
-    uint64_t memoryLimit = 0;  // bytes of private memory the process may hold; 0: no limit
+    uint64_t memoryLimit = 0;  // bytes of memory the process may have in use; 0: no limit
     // The input being read: set by Enter, cleared by Leave.
     std::atomic<const MutationRow*> row{nullptr};
     uint64_t seed = 0;
@@ -183,7 +182,7 @@ void Watchdog()
         if (g_watch.memoryLimit != 0 && g_watch.row.load() != nullptr &&
             K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
                                     sizeof memory) &&
-            std::max<uint64_t>(memory.PrivateUsage, memory.WorkingSetSize) > g_watch.memoryLimit) {
+            memory.WorkingSetSize > g_watch.memoryLimit) {
             char kind[96];
             std::snprintf(kind, sizeof kind, "memory over %llu MB",
                           static_cast<unsigned long long>(g_watch.memoryLimit >> 20));

@@ -23,9 +23,11 @@ private:
     size_t m_pages = 0;
 };
 
-// Where findings go, how long one input may take and how much private memory the process may hold
-// while a row reads (0: no limit); set once before the first row. An input past either limit is a
-// finding, so a reader that runs away with the machine's memory is stopped with its input saved.
+// Where findings go, how long one input may take and how much memory the process may have in use
+// (its working set) while a row reads (0: no limit); set once before the first row. An input past
+// either limit is a finding, so a reader that runs away with the machine's memory is stopped with
+// its input saved. Memory only reserved (a large buffer a script asked for and never touched) does
+// not count.
 void MutationWatch_Start(const std::string& findingsFolder, double secondsPerInput, uint64_t memoryLimitMB);
 
 // A file a finding appends its line to ("found row seed index kind"), for the run that started this one.
