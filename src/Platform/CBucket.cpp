@@ -4,6 +4,8 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/PoolThreadCache.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 // The thread caches' count is read before the pool's lock is taken: the registry lock is never
@@ -177,4 +179,87 @@ void CBucketBase::Push(void* p)
     node->next = m_freeList;
     m_freeList = node;
     ++m_free;
+}
+
+// A page and the elements of its own that the free list holds.
+struct CBucketBase::PageTally {
+    uintptr_t start;
+    int free;
+};
+
+// The tally of the page whose span [start, start + span) holds address; the tallies are sorted by start.
+CBucketBase::PageTally* CBucketBase::FindTally(PageTally* tallies, int count, uintptr_t address, uintptr_t span)
+{
+    PageTally* after = std::upper_bound(tallies, tallies + count, address,
+                                        [](uintptr_t a, const PageTally& t) { return a < t.start; });
+    if (after == tallies || address >= (after - 1)->start + span) {
+        return nullptr;
+    }
+    return after - 1;
+}
+
+// Pool lock held, then the page table's (as MakePage takes them). The tallies come from the C
+// runtime's heap, since the pools' own allocator may be this pool.
+uint64_t CBucketBase::ReleaseFreePagesOf(int elementSize, int pageBytes, bool registered)
+{
+    const int perPage = pageBytes / elementSize - 1;
+    const uintptr_t span = static_cast<uintptr_t>(kPageHeaderBytes) + pageBytes + elementSize;
+    RWLockGuard guard(m_lock);
+    if (m_free < perPage) {
+        return 0;
+    }
+    int count = 0;
+    for (const PageHeader* page = m_pages; page != nullptr; page = page->next) {
+        ++count;
+    }
+    auto* tallies = static_cast<PageTally*>(std::malloc(sizeof(PageTally) * static_cast<size_t>(count)));
+    if (tallies == nullptr) {
+        return 0;
+    }
+    int k = 0;
+    for (const PageHeader* page = m_pages; page != nullptr; page = page->next) {
+        tallies[k++] = PageTally{reinterpret_cast<uintptr_t>(page), 0};
+    }
+    std::sort(tallies, tallies + count, [](const PageTally& a, const PageTally& b) { return a.start < b.start; });
+    for (FreeNode* node = m_freeList; node != nullptr; node = node->next) {
+        PageTally* tally = FindTally(tallies, count, reinterpret_cast<uintptr_t>(node), span);
+        if (tally == nullptr) {
+            // A free element outside every page, as the free-list check finds it.
+            MemoryManager::MarkCorrupt();
+        }
+        ++tally->free;
+    }
+    const auto released = [&](const void* p) {
+        const PageTally* tally = FindTally(tallies, count, reinterpret_cast<uintptr_t>(p), span);
+        return tally != nullptr && tally->free == perPage;
+    };
+    FreeNode** link = &m_freeList;
+    for (FreeNode* node = m_freeList; node != nullptr; node = node->next) {
+        if (released(node)) {
+            --m_free;
+        } else {
+            *link = node;
+            link = &node->next;
+        }
+    }
+    *link = nullptr;
+    uint64_t bytes = 0;
+    for (PageHeader** at = &m_pages; *at != nullptr;) {
+        PageHeader* page = *at;
+        if (!released(page)) {
+            at = &page->next;
+            continue;
+        }
+        *at = page->next;
+        const auto start = reinterpret_cast<uintptr_t>(page);
+        if (registered) {
+            MemoryManager::UnregisterPage(start);
+            PoolThreadCache::ForgetPageHints();
+        }
+        // No stripe lock, as in MakePage; the page is out of the table, so it is freed as a block.
+        MemoryManager::Free(page, true);
+        bytes += span;
+    }
+    std::free(tallies);
+    return bytes;
 }

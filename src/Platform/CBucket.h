@@ -38,6 +38,9 @@ public:
     virtual void* TakeElements(int32_t count, int32_t* taken) = 0;
     // Takes back a chain of count elements of this pool, head to tail, in one hold of the lock.
     void GiveElements(void* head, void* tail, int32_t count);
+    // Gives every page whose elements are all on the free list back to the system (elements in
+    // threads' caches keep their pages); the bytes given back.
+    virtual uint64_t ReleaseFreePages() = 0;
 
     // The pool that owns a registered page (null for pages of unregistered pools).
     static CBucketBase* PageOwner(uintptr_t pageStart);
@@ -51,6 +54,7 @@ protected:
     void* PopChain(int32_t count, int32_t* taken, int elementSize, int pageBytes, bool registered);
     bool PushElement(void* p, int pageBytes, bool registered);
     void CheckFreeListWithin(int pageBytes);
+    uint64_t ReleaseFreePagesOf(int elementSize, int pageBytes, bool registered);
 
 private:
     struct FreeNode {
@@ -62,7 +66,9 @@ private:
     };
     static_assert(sizeof(PageHeader) == kPageHeaderBytes, "the page header is two pointers");
 
+    struct PageTally;
     bool MakePage(int elementSize, int pageBytes, bool registered);
+    static PageTally* FindTally(PageTally* tallies, int count, uintptr_t address, uintptr_t span);
     bool OnAnyPage(const void* p, int pageBytes) const;
     void Push(void* p);
 
@@ -95,6 +101,7 @@ public:
     {
         return PopChain(count, taken, ElementSize, PageBytes, Registered);
     }
+    uint64_t ReleaseFreePages() override { return ReleaseFreePagesOf(ElementSize, PageBytes, Registered); }
 
     // An element, zeroed as a whole when asked; null when no page could be made.
     void* Alloc(bool clear) { return PopElement(clear, ElementSize, PageBytes, Registered); }
