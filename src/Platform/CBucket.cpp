@@ -4,6 +4,8 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/PoolThreadCache.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +30,14 @@ uint64_t CBucketBase::GetBytesFree()
 {
     const int32_t cached = PoolThreadCache::CachedCount(this);
     RWLockGuard guard(m_lock);
-    return static_cast<uint64_t>(m_free + cached) * static_cast<uint64_t>(GetElementSize());
+    return (static_cast<uint64_t>(m_free + cached) + static_cast<uint64_t>(m_restingElements)) *
+           static_cast<uint64_t>(GetElementSize());
+}
+
+int CBucketBase::GetRestingPageCount()
+{
+    RWLockGuard guard(m_lock);
+    return m_restingCount;
 }
 
 CBucketBase* CBucketBase::PageOwner(uintptr_t pageStart)
@@ -128,20 +137,28 @@ void CBucketBase::CheckFreeListWithin(int pageBytes)
     }
 }
 
-// Pool lock held. The page is a guarded block of the manager, so pages never come from a pool.
+// Pool lock held. The page is a guarded block of the manager, so pages never come from a pool; a
+// page given back earlier (resting) is taken first: it is still the pool's and in the page table.
 bool CBucketBase::MakePage(int elementSize, int pageBytes, bool registered)
 {
     const uint64_t blockBytes = static_cast<uint64_t>(pageBytes) + elementSize + kPageHeaderBytes;
-    auto* page = static_cast<unsigned char*>(MemoryManager::AllocBlock(blockBytes, __FILE__, __LINE__, false));
+    unsigned char* page = nullptr;
+    if (m_resting != nullptr) {
+        page = reinterpret_cast<unsigned char*>(WakeRestingPage(elementSize, pageBytes));
+    }
     if (page == nullptr) {
-        return false;
+        page = static_cast<unsigned char*>(MemoryManager::AllocBlock(blockBytes, __FILE__, __LINE__, false));
+        if (page == nullptr) {
+            return false;
+        }
+        const auto start = reinterpret_cast<uintptr_t>(page);
+        if (registered && !MemoryManager::RegisterPage(start, start + blockBytes - 1)) {
+            // No stripe lock: the pool lock is held and stripes are always taken before pools.
+            MemoryManager::Free(page, true);
+            return false;
+        }
     }
     const auto start = reinterpret_cast<uintptr_t>(page);
-    if (registered && !MemoryManager::RegisterPage(start, start + blockBytes - 1)) {
-        // No stripe lock: the pool lock is held and stripes are always taken before pools.
-        MemoryManager::Free(page, true);
-        return false;
-    }
     auto* header = reinterpret_cast<PageHeader*>(page);
     header->next = m_pages;
     header->owner = registered ? this : nullptr;
@@ -198,9 +215,18 @@ CBucketBase::PageTally* CBucketBase::FindTally(PageTally* tallies, int count, ui
     return after - 1;
 }
 
-// Pool lock held, then the page table's (as MakePage takes them). The tallies come from the C
-// runtime's heap, since the pools' own allocator may be this pool.
-uint64_t CBucketBase::ReleaseFreePagesOf(int elementSize, int pageBytes, bool registered)
+// The whole system pages inside a page's elements: the page header and the block's own header
+// before it stay, and the block stays the C runtime heap's, which never reads inside a block in use.
+CBucketBase::Interior CBucketBase::InteriorOf(uintptr_t start, int pageBytes, int elementSize)
+{
+    const uintptr_t begin = (start + kPageHeaderBytes + kSystemPageBytes - 1) / kSystemPageBytes * kSystemPageBytes;
+    const uintptr_t end = (start + kPageHeaderBytes + pageBytes + elementSize) / kSystemPageBytes * kSystemPageBytes;
+    return end > begin ? Interior{begin, end - begin} : Interior{begin, 0};
+}
+
+// Pool lock held. The tallies come from the C runtime's heap, since the pools' own allocator may be
+// this pool.
+uint64_t CBucketBase::ReleaseFreePagesOf(int elementSize, int pageBytes)
 {
     const int perPage = pageBytes / elementSize - 1;
     const uintptr_t span = static_cast<uintptr_t>(kPageHeaderBytes) + pageBytes + elementSize;
@@ -229,13 +255,13 @@ uint64_t CBucketBase::ReleaseFreePagesOf(int elementSize, int pageBytes, bool re
         }
         ++tally->free;
     }
-    const auto released = [&](const void* p) {
+    const auto resting = [&](const void* p) {
         const PageTally* tally = FindTally(tallies, count, reinterpret_cast<uintptr_t>(p), span);
         return tally != nullptr && tally->free == perPage;
     };
     FreeNode** link = &m_freeList;
     for (FreeNode* node = m_freeList; node != nullptr; node = node->next) {
-        if (released(node)) {
+        if (resting(node)) {
             --m_free;
         } else {
             *link = node;
@@ -246,20 +272,36 @@ uint64_t CBucketBase::ReleaseFreePagesOf(int elementSize, int pageBytes, bool re
     uint64_t bytes = 0;
     for (PageHeader** at = &m_pages; *at != nullptr;) {
         PageHeader* page = *at;
-        if (!released(page)) {
+        if (!resting(page)) {
             at = &page->next;
             continue;
         }
         *at = page->next;
-        const auto start = reinterpret_cast<uintptr_t>(page);
-        if (registered) {
-            MemoryManager::UnregisterPage(start);
-            PoolThreadCache::ForgetPageHints();
+        page->next = m_resting;
+        m_resting = page;
+        ++m_restingCount;
+        m_restingElements += perPage;
+        const Interior interior = InteriorOf(reinterpret_cast<uintptr_t>(page), pageBytes, elementSize);
+        if (interior.bytes > 0) {
+            VirtualFree(reinterpret_cast<void*>(interior.begin), interior.bytes, MEM_DECOMMIT);
         }
-        // No stripe lock, as in MakePage; the page is out of the table, so it is freed as a block.
-        MemoryManager::Free(page, true);
-        bytes += span;
+        bytes += interior.bytes;
     }
     std::free(tallies);
     return bytes;
+}
+
+// Pool lock held: a resting page's memory committed again.
+CBucketBase::PageHeader* CBucketBase::WakeRestingPage(int elementSize, int pageBytes)
+{
+    PageHeader* page = m_resting;
+    const Interior interior = InteriorOf(reinterpret_cast<uintptr_t>(page), pageBytes, elementSize);
+    if (interior.bytes > 0 &&
+        VirtualAlloc(reinterpret_cast<void*>(interior.begin), interior.bytes, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
+        return nullptr;
+    }
+    m_resting = page->next;
+    --m_restingCount;
+    m_restingElements -= pageBytes / elementSize - 1;
+    return page;
 }

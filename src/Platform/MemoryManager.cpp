@@ -486,28 +486,6 @@ bool MemoryManager::RegisterPage(uintptr_t start, uintptr_t end)
     return true;
 }
 
-void MemoryManager::UnregisterPage(uintptr_t start)
-{
-    RWLockGuard guard(g_PageTableLock);
-    uint64_t* table = g_PageTable.load(std::memory_order_relaxed);
-    const int count = g_PageCount.load(std::memory_order_relaxed);
-    int index = 0;
-    while (index < count && table[2 * index] != start) {
-        ++index;
-    }
-    if (index == count) {
-        return;
-    }
-    // Readers retry across the odd version, as for an entry.
-    g_PageTableVersion.fetch_add(1, std::memory_order_acq_rel);
-    for (int k = index; k + 1 < count; ++k) {
-        __atomic_store_n(&table[2 * k], table[2 * k + 2], __ATOMIC_RELAXED);
-        __atomic_store_n(&table[2 * k + 1], table[2 * k + 3], __ATOMIC_RELAXED);
-    }
-    g_PageCount.store(count - 1, std::memory_order_relaxed);
-    g_PageTableVersion.fetch_add(1, std::memory_order_release);
-}
-
 uint64_t MemoryManager::GetBucketBytesFree()
 {
     CBucketBase* pools[] = {&g_Pool8,   &g_Pool16,  &g_Pool32,    &g_Pool64,   &g_Pool128,

@@ -46,10 +46,8 @@ public:
     static CBucketBase* FindPage(const void* p, uintptr_t* start, uintptr_t* end);
     // Enters [start, end] into the page table; false when the table could not grow.
     static bool RegisterPage(uintptr_t start, uintptr_t end);
-    // Takes the page that starts at start out of the page table (a pool giving the page back).
-    static void UnregisterPage(uintptr_t start);
-    // Every pool gives back the pages none of whose elements is in use or in a thread's cache: the
-    // bytes given back. Walks each pool's free list under its lock.
+    // Every pool gives back the memory of the pages none of whose elements is in use or in a
+    // thread's cache: the bytes given back. Walks each pool's free list under its lock.
     static uint64_t ReleaseFreePages();
     static uint64_t GetBucketBytesFree();
 

@@ -125,21 +125,6 @@ int PoolThreadCache::ClassOf(const CBucketBase* pool)
     return -1;
 }
 
-constinit std::atomic<uint32_t> PoolThreadCache::s_hintEpoch{0};
-
-void PoolThreadCache::ForgetPageHints()
-{
-    s_hintEpoch.fetch_add(1, std::memory_order_release);
-}
-
-void PoolThreadCache::ForgetHints()
-{
-    for (PageHint& hint : m_hints) {
-        hint = PageHint{};
-    }
-    m_hintEpoch = s_hintEpoch.load(std::memory_order_acquire);
-}
-
 int PoolThreadCache::ClassOfElementMissed(const void* element)
 {
     uintptr_t start = 0;

@@ -36,9 +36,6 @@ public:
     // The class of the pool an element belongs to, or -1 when it is no element of a cached class.
     int ClassOfElement(const void* element)
     {
-        if (m_hintEpoch != s_hintEpoch.load(std::memory_order_relaxed)) {
-            ForgetHints();
-        }
         const auto address = reinterpret_cast<uintptr_t>(element);
         const PageHint& hint = m_hints[(address >> kHintShift) & (kHints - 1)];
         return address >= hint.start && address <= hint.end ? hint.sizeClass : ClassOfElementMissed(element);
@@ -58,9 +55,6 @@ public:
 
     // Gives every element back to the pools (thread end).
     void DrainAll();
-    // A pool gave pages back: every thread's hints are forgotten before their next use, since the
-    // system may hand a given-back page's memory out again as a block of another kind.
-    static void ForgetPageHints();
 
     // From now on ending threads leave their caches alone: the heap is corrupt and the process is
     // stopping, so walking a stock could only fault.
@@ -73,9 +67,9 @@ private:
     };
 
     // Where this thread last found a page of a cached class, by 128 KB granule of the address (the
-    // smallest page is larger, so neighbouring elements share a hint). A hint stays true until a
-    // pool gives pages back (ForgetPageHints). 64 of them cover the pages a thread commonly frees
-    // into.
+    // smallest page is larger, so neighbouring elements share a hint). Pages are never given back,
+    // so a hint, once found, stays true for the process. 64 of them cover the pages a thread
+    // commonly frees into.
     struct PageHint {
         uintptr_t start = 1;  // the empty hint's range holds no address: start above end
         uintptr_t end = 0;
@@ -86,15 +80,11 @@ private:
 
     PoolThreadCache() = default;
     int ClassOfElementMissed(const void* element);
-    void ForgetHints();
     void Drain(int sizeClass, int32_t keep);
     static void Unregister(PoolThreadCache* cache);
     friend void PoolThreadCache_ThreadEnded(void* cache);
 
     Stock m_stocks[kClasses];
     PageHint m_hints[kHints];
-    uint32_t m_hintEpoch = 0;
     PoolThreadCache* m_next = nullptr;  // the list of every thread's cache
-    // Counts the times pools gave pages back; a cache whose epoch differs forgets its hints.
-    static std::atomic<uint32_t> s_hintEpoch;
 };

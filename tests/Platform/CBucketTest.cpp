@@ -1,8 +1,9 @@
 // Tests of CBucket on private pools: page layout, element order, ownership checks, free-list checking and pages given back.
 #include "Platform/CBucket.h"
 
+#include <windows.h>
+
 #include "Platform/MemoryManager.h"
-#include "Platform/PoolThreadCache.h"
 #include "Harness/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -108,70 +109,60 @@ TEST(CBucketTest, CheckFreeListStopsOnAnElementOutsideEveryPage)
     EXPECT_NE(result.output.find("corrupt"), std::string::npos) << result.output;
 }
 
-TEST(CBucketTest, ReleaseGivesBackWhollyFreePagesAndKeepsPagesWithLiveElements)
+// Whether the system page holding address is committed memory.
+bool Committed(const void* address)
 {
-    // Registered, so its pages are in the manager's page table as the manager's own pools' are.
-    using Pool = CBucket<64, 4096, true>;
+    MEMORY_BASIC_INFORMATION info{};
+    return VirtualQuery(address, &info, sizeof info) == sizeof info && info.State == MEM_COMMIT;
+}
+
+TEST(CBucketTest, ReleaseGivesBackTheMemoryOfWhollyFreePagesAndWakesThemWhenNeeded)
+{
+    // Registered and with pages of several system pages, as the manager's own pools are.
+    using Pool = CBucket<64, 65536, true>;
     Pool bucket;
     constexpr int kPerPage = Pool::kElementsPerPage;
     std::vector<void*> elements;
     for (int i = 0; i < 3 * kPerPage; ++i) {
         elements.push_back(bucket.Alloc(false));
     }
-    void* live = elements[kPerPage + 1];  // an element of the second page
+    void* live = elements[kPerPage + kPerPage / 2];  // an element in the middle of the second page
     for (void* element : elements) {
         if (element != live) {
             ASSERT_TRUE(bucket.FreeElement(element));
         }
     }
-    EXPECT_EQ(bucket.ReleaseFreePages(), uint64_t{2} * (CBucketBase::kPageHeaderBytes + 4096 + 64))
-        << "the two wholly free pages, with their headers and the alignment element";
-    EXPECT_EQ(bucket.GetFreeCount(), kPerPage - 1) << "only the live element's page is left";
+    const uint64_t freeBytes = bucket.GetBytesFree();
+    const uint64_t given = bucket.ReleaseFreePages();
+    EXPECT_GT(given, uint64_t{2} * 65536 - 2 * 8192) << "nearly all of the two wholly free pages";
+    EXPECT_LE(given, uint64_t{2} * 65536);
+    EXPECT_EQ(bucket.GetRestingPageCount(), 2);
+    EXPECT_EQ(bucket.GetFreeCount(), kPerPage - 1) << "only the live element's page hands out elements";
+    EXPECT_EQ(bucket.GetBytesFree(), freeBytes) << "resting elements still count as the pool's free bytes";
     EXPECT_EQ(bucket.GetUsedCount(), 1);
-    EXPECT_EQ(MemoryManager::FindPool(live), &bucket);
-    EXPECT_EQ(MemoryManager::FindPool(elements.front()), nullptr) << "a given-back page left the page table";
-    EXPECT_EQ(MemoryManager::FindPool(elements.back()), nullptr);
-    bucket.CheckFreeList();  // the rebuilt free list holds only elements of kept pages
+    EXPECT_FALSE(Committed(elements[kPerPage / 2])) << "a resting page's memory went back to the system";
+    EXPECT_FALSE(Committed(elements[2 * kPerPage + kPerPage / 2]));
+    EXPECT_TRUE(Committed(live));
+    EXPECT_EQ(MemoryManager::FindPool(elements.front()), &bucket) << "a resting page stays the pool's";
+    bucket.CheckFreeList();  // the free list holds only elements of working pages
     EXPECT_EQ(bucket.ReleaseFreePages(), 0u) << "nothing more to give back while the element lives";
 
-    // The pool goes on: its free elements first, then new pages.
+    // Past the working page's elements the pool wakes its resting pages before it makes a new one.
     std::vector<void*> again;
-    for (int i = 0; i < kPerPage + 1; ++i) {
-        again.push_back(bucket.Alloc(true));
-        ASSERT_NE(again.back(), nullptr);
-        ASSERT_EQ(MemoryManager::FindPool(again.back()), &bucket);
+    for (int i = 0; i < 3 * kPerPage - 1; ++i) {
+        auto* element = static_cast<unsigned char*>(bucket.Alloc(i % 2 == 0));
+        ASSERT_NE(element, nullptr);
+        element[63] = 0x5A;  // every element is writable memory again
+        again.push_back(element);
     }
+    EXPECT_EQ(bucket.GetRestingPageCount(), 0);
+    EXPECT_EQ(bucket.GetFreeCount(), 0);
     for (void* element : again) {
+        ASSERT_EQ(MemoryManager::FindPool(element), &bucket);
         ASSERT_TRUE(bucket.FreeElement(element));
     }
     ASSERT_TRUE(bucket.FreeElement(live));
-    EXPECT_EQ(bucket.ReleaseFreePages(), uint64_t{2} * (CBucketBase::kPageHeaderBytes + 4096 + 64));
-    EXPECT_EQ(bucket.GetFreeCount(), 0);
-}
-
-TEST(CBucketTest, ThreadsForgetTheirPageHintsWhenPagesAreGivenBack)
-{
-    // Whole pages of the manager's 64-byte class, freed through this thread's cache, which keeps a
-    // hint of their pages.
-    constexpr int kBlocks = 3 * 8191;
-    std::vector<void*> blocks;
-    for (int i = 0; i < kBlocks; ++i) {
-        blocks.push_back(MemoryManager::Alloc(64, __FILE__, __LINE__, false));
-    }
-    for (void* block : blocks) {
-        MemoryManager::Free(block);
-    }
-    PoolThreadCache* cache = PoolThreadCache::Current();
-    ASSERT_NE(cache, nullptr);
-    ASSERT_EQ(cache->ClassOfElement(blocks.front()), 3);
-    ASSERT_GT(MemoryManager::ReleaseFreePages(), 0u);
-    int given = 0;
-    for (void* block : blocks) {
-        if (MemoryManager::FindPool(block) == nullptr) {
-            ++given;
-            // A stale hint would send a block the system hands out there later into the pool.
-            ASSERT_EQ(cache->ClassOfElement(block), -1);
-        }
-    }
-    EXPECT_GT(given, 0);
+    bucket.CheckFreeList();
+    EXPECT_GT(bucket.ReleaseFreePages(), given) << "all three pages rest";
+    EXPECT_EQ(bucket.GetRestingPageCount(), 3);
 }
