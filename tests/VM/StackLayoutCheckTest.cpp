@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ constexpr const char* kValue = "a 16-byte value";
 std::string Takes(const char* wanted, int slot, const char* held)
 {
     return std::string("takes ") + wanted + " as slot " + std::to_string(slot) + " from the top, where the stack holds " + held;
+}
+
+// Cases print by their names.
+void PrintTo(const MismatchCase& c, std::ostream* out)
+{
+    *out << c.name;
 }
 
 class StackLayoutCheckTest : public StackInstructionTest, public ::testing::WithParamInterface<MismatchCase> {};
@@ -220,6 +227,34 @@ TEST_F(StackLayoutRunTest, InstructionsAtTheEndOfTheCodeReadNoWordPastIt)
             EXPECT_EQ(capture.Errors().empty() ? std::string() : capture.Errors()[0], c.error) << c.program;
             RValue_Free(&result);
         }
+    }
+}
+
+// Code blocks may start inside the words of another (a script's functions): one whose start the
+// other's code reaches with values on the stack would run on a layout the check did not follow.
+TEST_F(StackLayoutRunTest, ACodeBlockThatStartsWhereItsWordsRunWithValuesIsRefused)
+{
+    Assembler assembler;
+    ASSERT_TRUE(assembler.Assemble("push.i.i 1\nconv.i.v\ninner:\npush.i.i 2\nconv.i.v\nret.v"));
+    const std::vector<uint32_t> words = assembler.Words();
+    const auto size = static_cast<int32_t>(words.size() * sizeof(uint32_t));
+    CCode outer(CODE_INDEX_MASK, 0);
+    outer.name = "outer";
+    outer.buffer = new VMBuffer(words.data(), size, 0, 0, false);
+    CCode inner(CODE_INDEX_MASK, 0);
+    inner.name = "inner";
+    inner.codeOffset = assembler.LabelOffset("inner");
+    inner.buffer = new VMBuffer(words.data(), size, 0, 0, false);
+    for (Loop loop : {Loop::Threaded, Loop::Decode}) {
+        ScriptErrorCapture capture;
+        Debug_SetConnected(loop == Loop::Decode);
+        RValue result = RValue_MakeReal(kResultMarker);
+        VM_Execute(&inner, nullptr, nullptr, &result, nullptr, 0, nullptr);
+        Debug_SetConnected(false);
+        EXPECT_EQ(Describe(result), kUntouched) << LoopName(loop);
+        ASSERT_EQ(capture.Errors().size(), 1u) << LoopName(loop);
+        EXPECT_EQ(capture.Errors()[0], "Execution Error - inner starts at offset 8, which other code of its block reaches "
+                                       "with values on the stack");
     }
 }
 

@@ -653,6 +653,19 @@ VMSlotStep PopEnv(uint32_t word, Effect* effect)
     return effect->GoOn(!leaves);
 }
 
+// push.l, push.g, push.b and pushref read the word after theirs whether or not bit 30 says it is
+// theirs, and push a value: refused where that word lies past the end of the code.
+VMSlotStep PushFromOperand(int32_t wordsAfter, Effect* effect)
+{
+    if (wordsAfter < 1) {
+        effect->Refuse(VMSLOTFAULT_OPERAND);
+        return effect->step();
+    }
+    effect->Take();
+    effect->Leave(VMSLOT_VALUE);
+    return effect->GoOn();
+}
+
 VMSlotStep Break(uint32_t word, int32_t wordsAfter, Effect* effect)
 {
     Takes& takes = effect->takes();
@@ -663,13 +676,7 @@ VMSlotStep Break(uint32_t word, int32_t wordsAfter, Effect* effect)
     case VMBREAK_SETSTATIC:
         return effect->Unchanged();
     case VMBREAK_PUSHREF:
-        if (wordsAfter < 1) {
-            effect->Refuse(VMSLOTFAULT_OPERAND);
-            return effect->step();
-        }
-        effect->Take();
-        effect->Leave(VMSLOT_VALUE);
-        return effect->GoOn();
+        return PushFromOperand(wordsAfter, effect);
     case VMBREAK_ISNULLISH:
     case VMBREAK_CHKINDEX: {
         // Both look at the top without taking it.
@@ -736,14 +743,7 @@ VMSlotStep VMSlotEffect::Of(uint32_t word, const uint32_t* operand, int32_t word
     case VMH_PUSH_LOCAL:
     case VMH_PUSH_GLOBAL:
     case VMH_PUSH_BUILTIN:
-        // These read their reference word whether or not bit 30 says there is one.
-        if (wordsAfter < 1) {
-            effect.Refuse(VMSLOTFAULT_OPERAND);
-            return effect.step();
-        }
-        effect.Take();
-        effect.Leave(VMSLOT_VALUE);
-        return effect.GoOn();
+        return PushFromOperand(wordsAfter, &effect);
     case VMH_PUSH_IMMEDIATE:
         effect.Take();
         effect.Leave(VMSLOT_WORD, true, static_cast<int16_t>(word & VMI_SHORT_MASK));

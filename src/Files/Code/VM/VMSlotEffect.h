@@ -4,10 +4,11 @@
 // for operators, conversions and comparisons; for a variable reference the index on top, then a
 // scope taken from the stack, then a -9 target or a -10 container and key, then (pop) the value;
 // the arguments of calls; the with records of pushenv and popenv; dup's copies and the swap forms'
-// moves, counted in bytes. A scope or with target taken from the stack is known only where the
-// code pushed it as a constant; an unknown one is checked where it is read (a -9 or -10 found there
-// is refused). Instructions that always stop with an error of their own (malformed forms) end the
-// path without taking anything.
+// moves, counted in bytes. Numbers own nothing: what takes numbers takes their bytes, whichever
+// width the slots were pushed with. A scope or with target taken from the stack is known only where
+// the code pushed it as a constant; an unknown one is checked where it is read (a -9 or -10 found
+// there is refused). An instruction that always stops with an error of its own (a malformed form)
+// ends the way on, after the slots its handler reads before it stops.
 #pragma once
 
 #include "Files/Code/VM/VMSlotStates.h"

@@ -9,8 +9,6 @@
 
 namespace {
 
-// Nodes the list starts with room for; it doubles from there up to its budget.
-constexpr int64_t kFirstCapacity = 64;
 // A with record's smallest shape: the saved self and other and the word that ends the walk.
 constexpr int32_t kWithLeastBytes = 3 * sizeof(uint64_t);
 // The count of with records a node keeps stops here (it only tells whether there are any).
@@ -40,37 +38,6 @@ VMSlotStates::~VMSlotStates()
     MEMORY_FREE(m_nodes);
     MEMORY_FREE(m_scratch);
     MEMORY_FREE(m_pieces);
-}
-
-bool VMSlotStates::Reserve(int64_t count)
-{
-    if (count <= m_capacity) {
-        return true;
-    }
-    const int64_t capacity = std::max(count, std::max(kFirstCapacity, m_capacity * 2));
-    auto* grown = static_cast<Node*>(MEMORY_REALLOC(m_nodes, static_cast<uint64_t>(capacity) * sizeof(Node)));
-    if (grown == nullptr) {
-        return false;
-    }
-    m_nodes = grown;
-    m_capacity = capacity;
-    return true;
-}
-
-bool VMSlotStates::ReserveScratch(int32_t count)
-{
-    if (count <= m_scratchCapacity) {
-        return true;
-    }
-    const int32_t capacity = std::max(count, std::max(static_cast<int32_t>(kFirstCapacity), m_scratchCapacity * 2));
-    auto* grown =
-        static_cast<VMSlotLayout*>(MEMORY_REALLOC(m_scratch, static_cast<uint64_t>(capacity) * sizeof(VMSlotLayout)));
-    if (grown == nullptr) {
-        return false;
-    }
-    m_scratch = grown;
-    m_scratchCapacity = capacity;
-    return true;
 }
 
 bool VMSlotStates::Init(int64_t budget)
@@ -192,21 +159,6 @@ VMSlotLayout VMSlotStates::SlotAt(VMSlotLayout layout, int32_t position) const
         return VMSLOT_EMPTY;
     }
     return Drop(layout, position - 1);
-}
-
-bool VMSlotStates::ReservePieces(int32_t count)
-{
-    if (count <= m_pieceCapacity) {
-        return true;
-    }
-    const int32_t capacity = std::max(count, std::max(static_cast<int32_t>(kFirstCapacity), m_pieceCapacity * 2));
-    auto* grown = static_cast<Piece*>(MEMORY_REALLOC(m_pieces, static_cast<uint64_t>(capacity) * sizeof(Piece)));
-    if (grown == nullptr) {
-        return false;
-    }
-    m_pieces = grown;
-    m_pieceCapacity = capacity;
-    return true;
 }
 
 bool VMSlotStates::Cut(VMSlotLayout layout, int64_t bytes, bool numbersOnly, int32_t kept, VMSlotLayout* rest,

@@ -7,6 +7,9 @@
 // own something (a string record, a value, a with record's list).
 #pragma once
 
+#include "Platform/MemoryManager.h"
+
+#include <algorithm>
 #include <cstdint>
 
 enum VMSlotKind : uint8_t {
@@ -29,6 +32,25 @@ constexpr VMSlotLayout VMSLOT_NONE = -1;
 // Bytes a slot of the kind takes; a with record counts with its smallest shape, the numbers at the
 // bottom with none.
 int32_t VMSlot_Bytes(VMSlotKind kind);
+
+// Room for count entries in a memory-manager block that at least doubles each time it grows (from a
+// few entries: the check's lists start small); false, with the block as it was, without memory.
+template <class Entry>
+bool VMSlot_Reserve(Entry** block, int64_t* capacity, int64_t count)
+{
+    constexpr int64_t kFirstCapacity = 64;
+    if (count <= *capacity) {
+        return true;
+    }
+    const int64_t grown = std::max(count, std::max(kFirstCapacity, *capacity * 2));
+    auto* moved = static_cast<Entry*>(MEMORY_REALLOC(*block, static_cast<uint64_t>(grown) * sizeof(Entry)));
+    if (moved == nullptr) {
+        return false;
+    }
+    *block = moved;
+    *capacity = grown;
+    return true;
+}
 
 class VMSlotStates {
 public:
@@ -100,9 +122,9 @@ private:
         int32_t constant;
     };
 
-    bool Reserve(int64_t count);
-    bool ReserveScratch(int32_t count);
-    bool ReservePieces(int32_t count);
+    bool Reserve(int64_t count) { return VMSlot_Reserve(&m_nodes, &m_capacity, count); }
+    bool ReserveScratch(int64_t count) { return VMSlot_Reserve(&m_scratch, &m_scratchCapacity, count); }
+    bool ReservePieces(int64_t count) { return VMSlot_Reserve(&m_pieces, &m_pieceCapacity, count); }
 
     Node* m_nodes = nullptr;
     int64_t m_count = 0;
@@ -110,9 +132,9 @@ private:
     int64_t m_budget = 0;
     // Join's pairs of nodes above the part the two layouts share.
     VMSlotLayout* m_scratch = nullptr;
-    int32_t m_scratchCapacity = 0;
+    int64_t m_scratchCapacity = 0;
     // The pieces of the last cuts.
     Piece* m_pieces = nullptr;
     int32_t m_pieceCount = 0;
-    int32_t m_pieceCapacity = 0;
+    int64_t m_pieceCapacity = 0;
 };

@@ -21,8 +21,6 @@ namespace {
 // Past them an instruction is refused rather than the check growing without bound.
 constexpr int64_t kNodesPerWord = 8;
 constexpr int64_t kNodesFloor = 4096;
-// Refusal and hook lists start with room for this many and double.
-constexpr int32_t kFirstListCapacity = 8;
 
 const char* KindText(uint8_t kind)
 {
@@ -44,22 +42,6 @@ const char* KindText(uint8_t kind)
     default:
         return "whole slots";
     }
-}
-
-template <class Entry>
-bool Grow(Entry** list, int32_t* capacity, int32_t count)
-{
-    if (count < *capacity) {
-        return true;
-    }
-    const int32_t grown = std::max(kFirstListCapacity, *capacity * 2);
-    auto* block = static_cast<Entry*>(MEMORY_REALLOC(*list, static_cast<uint64_t>(grown) * sizeof(Entry)));
-    if (block == nullptr) {
-        return false;
-    }
-    *list = block;
-    *capacity = grown;
-    return true;
 }
 
 bool IsBreakpointWord(uint32_t word)
@@ -260,7 +242,7 @@ int VMStackCheck::AddHandlers(const VMCodeView& code, int32_t index, const VMSlo
     while (at < m_hookCount && m_hooks[at].index != index) {
         ++at;
     }
-    if (at == m_hookCount && !Grow(&m_hooks, &m_hookCapacity, m_hookCount)) {
+    if (at == m_hookCount && !VMSlot_Reserve(&m_hooks, &m_hookCapacity, m_hookCount + 1)) {
         return count;
     }
     m_hooks[at] = Hook{index, step.catchOffset, step.finallyOffset};
@@ -300,7 +282,7 @@ void VMStackCheck::Refuse(int32_t index, const VMSlotRefusal& what)
         }
     }
     // Without room for the reason the instruction is refused all the same.
-    if (Grow(&m_refusals, &m_refusalCapacity, m_refusalCount)) {
+    if (VMSlot_Reserve(&m_refusals, &m_refusalCapacity, m_refusalCount + 1)) {
         m_refusals[m_refusalCount++] = Refusal{index, what};
     }
 }

@@ -133,10 +133,10 @@ private:
     int32_t m_reachedCount = 0;
     Refusal* m_refusals = nullptr;
     int32_t m_refusalCount = 0;
-    int32_t m_refusalCapacity = 0;
+    int64_t m_refusalCapacity = 0;
     Hook* m_hooks = nullptr;
     int32_t m_hookCount = 0;
-    int32_t m_hookCapacity = 0;
+    int64_t m_hookCapacity = 0;
     bool m_endsWithoutValue = false;
 };
 

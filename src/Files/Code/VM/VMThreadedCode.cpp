@@ -222,13 +222,11 @@ void VMThreadedCode::RefreshChecked()
     }
 }
 
-bool VMThreadedCode::Enter(int32_t offset)
+// An entry the check has not entered before: checked from there (or refused when another way
+// reaches it with values on the stack).
+bool VMThreadedCode::EnterFirst(int32_t index)
 {
-    const bool start = offset >= 0 && offset < size && (offset & 3) == 0;
-    if (!start || offsetMap[offset / 4] < 0 || offsetMap[offset / 4] >= count) {
-        return true;
-    }
-    const bool entered = check.Enter(View(), offsetMap[offset / 4]);
+    const bool entered = check.Enter(View(), index);
     RefreshChecked();
     return entered;
 }

@@ -71,8 +71,17 @@ public:
 
     // Whether code may start at byte offset with an empty stack (see VMStackCheck::Enter); the steps
     // the check passes on the way are made runnable. An offset that is no instruction start passes
-    // (the loops report the jump there).
-    bool Enter(int32_t offset);
+    // (the loops report the jump there). Inline for the start the check entered before: every
+    // call that opens through the general call asks it.
+    bool Enter(int32_t offset)
+    {
+        const bool start = offset >= 0 && offset < size && (offset & 3) == 0;
+        const int32_t index = start ? offsetMap[offset / 4] : -1;
+        if (index < 0 || index >= count || check.StartsEmpty(index)) {
+            return true;
+        }
+        return EnterFirst(index);
+    }
     // Whether an exception handler at handlerOffset may resume (see VMStackCheck::Resume).
     bool Resume(int32_t liveIndex, int64_t resumeBytes, int32_t handlerOffset, bool fromTry);
     // Whether instruction index may start a call: the check reached it with an empty stack (cheap:
@@ -109,6 +118,7 @@ private:
     bool BuildLocalLayout(int32_t wordBytes);
     bool BuildBindings();
     VMThreadedStep ResolvedStep(int32_t offset) const;
+    bool EnterFirst(int32_t index);
     int32_t CheckedEnd(int32_t index) const;
     int32_t LengthAt(int32_t offset) const;
     void RefreshChecked();
