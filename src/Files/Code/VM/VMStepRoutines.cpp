@@ -58,12 +58,13 @@ VMNext VM_STEP_CONVENTION PushWord(const VMThreadedStep* step, uint8_t* stackPoi
     return {VMStack_Push(stackPointer, *step->operand), step + 1};
 }
 
-// The first step of code in its threaded form, or null when its start is no step of the form.
+// The first step of code in its threaded form, or null when its start is no step of the form or
+// not one the form's check entered with an empty stack (the general call checks and reports it).
 [[gnu::always_inline]] inline const VMThreadedStep* EntryStepOf(const CCode* code, const VMThreadedCode* form)
 {
     const int32_t offset = code->codeOffset;
     if (form == nullptr || offset < 0 || offset >= (form->size & ~3) || (offset & 3) != 0 ||
-        form->offsetMap[offset / 4] < 0) {
+        form->offsetMap[offset / 4] < 0 || !form->IsEntry(form->offsetMap[offset / 4])) {
         return nullptr;
     }
     return form->steps + form->offsetMap[offset / 4];
@@ -94,7 +95,8 @@ VMNext VM_STEP_CONVENTION PushWord(const VMThreadedStep* step, uint8_t* stackPoi
         code->buffer->BuildThreadedCode();
     }
     VMThreadedCode* form = code->buffer->threaded;
-    const VMThreadedStep* entry = EntryStepOf(code, form);
+    // The first call checks the callee's code from its start.
+    const VMThreadedStep* entry = form != nullptr && form->Enter(code->codeOffset) ? EntryStepOf(code, form) : nullptr;
     if (entry == nullptr) {
         return;  // the general call reports or handles it
     }
@@ -564,6 +566,7 @@ VMNext VM_STEP_CONVENTION VM_StepReturn(const VMThreadedStep* step, uint8_t* sta
     if (frame->nestedCalls == 0 && type == VMTYPE_VARIABLE) {
         // The entry's own ret.v: its value stays where it lies, on top, and the code ends there.
         frame->pc = frame->codeSize;
+        frame->returned = 1;
         return {stackPointer, frame->StepAt(frame->codeSize)};
     }
     if ((type != VMTYPE_VARIABLE && type != VMTYPE_SPECIAL) || !ClosesPlainly(frame)) [[unlikely]] {
@@ -611,19 +614,20 @@ VMNext VM_STEP_CONVENTION VM_StepBranchFalse(const VMThreadedStep* step, uint8_t
     return VM_StepBranchTo(stackPointer + sizeof(int32_t), frame, take ? frame->form->steps + step->target : step + 1);
 }
 
-VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft)
+VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft, int32_t wordsChecked)
 {
     const VMHandler handler = step.handler;
     if (handler == nullptr) {
         return &VM_StepTable;
     }
-    if (VMStepRoutine fused = VMFused_StepRoutineFor(step, wordsLeft)) {
+    if (VMStepRoutine fused = VMFused_StepRoutineFor(step, wordsLeft, wordsChecked)) {
         return fused;
     }
     const bool operand = (step.word & VMI_OPERAND_FLAG) != 0;
     const uint32_t type = FirstType(step.word);
-    // push.i.i has no operand: the word after it is the next instruction's.
-    if (handler == &DoPushImmediate && wordsLeft >= 2 && VMInstr_IsWidenInt32(*step.operand)) {
+    // push.i.i has no operand: the word after it is the next instruction's (unless bit 30 gives it
+    // one, which its handler skips).
+    if (handler == &DoPushImmediate && !operand && wordsChecked >= 2 && VMInstr_IsWidenInt32(*step.operand)) {
         return &PushImmediateNumber;
     }
     if (handler == &DoPushImmediate) {
