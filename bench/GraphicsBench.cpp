@@ -226,13 +226,11 @@ BENCHMARK(BM_EntryQuads_Anchor)->Unit(benchmark::kMicrosecond);
 // A 1024 x 1024 target read back whole per iteration.
 constexpr int32_t kReadSide = 1024;
 
+// The target, with its device texture made again here after the device was made anew between benchmarks.
 D3DTexture* ReadTarget()
 {
-    static D3DTexture* target = [] {
-        D3DTexture* t = GR_D3D_CreateTexture(kReadSide, kReadSide, 0, kCreateRenderTarget, kFormatRGBA8);
-        GR_D3D_EnsureTexture(t, true, 0);
-        return t;
-    }();
+    static D3DTexture* target = GR_D3D_CreateTexture(kReadSide, kReadSide, 0, kCreateRenderTarget, kFormatRGBA8);
+    GR_D3D_EnsureTexture(target, true, 0);
     return target;
 }
 
