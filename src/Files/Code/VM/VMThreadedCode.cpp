@@ -4,6 +4,7 @@
 #include "Files/Code/Builtin/FunctionId.h"
 #include "Files/Code/VM/VMCall.h"
 #include "Files/Code/VM/VMControlFlow.h"
+#include "Files/Code/VM/VMFastLoop.h"
 #include "Files/Code/VM/VMFusedHandlers.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMSpecialHandlers.h"
@@ -154,6 +155,7 @@ VMThreadedStep VMThreadedCode::StepFor(const uint32_t* words, int32_t size, int3
         step.handler = HandlerFor(words, wordBytes, offset);
     }
     step.run = VM_StepRoutineFor(step, offset < wordBytes ? (wordBytes - offset) / 4 : 0);
+    step.fast = VM_StepFastOp(step.run);
     return step;
 }
 
