@@ -305,15 +305,14 @@ VM_STEP_BODY CallScript(const VMThreadedStep* step, uint8_t* stackPointer, VMFra
     if (binding->generation != g_VMBindingGeneration) [[unlikely]] {
         return VM_StepCallRebinding(step, stackPointer, frame);
     }
+    // The binding holds code only for a call this body opens (see Rebind).
     CCode* code = binding->code;
-    constexpr uint32_t kGeneralFlags = CODE_FLAG_CONSTRUCTOR | CODE_FLAG_BUILDS_ARGUMENTS;
-    const int32_t argumentCount = static_cast<int32_t>(step->word & VMI_SHORT_MASK);
     const int32_t slotCount = binding->slotCount;
-    if (code == nullptr || (code->flags & kGeneralFlags) != 0 || argumentCount < code->arguments ||
-        slotCount == VM_BINDING_GENERAL_CALL || g_ProfilerActive || g_VMTrace ||
+    if (code == nullptr || g_ProfilerActive || g_VMTrace ||
         stackPointer - frame->stackBase < VM_CALL_ROOM + static_cast<int64_t>(VM_VALUE_SLOT) * slotCount) [[unlikely]] {
         return VM_StepTable(step, stackPointer, frame);
     }
+    const auto argumentCount = static_cast<int32_t>(step->word & VMI_SHORT_MASK);
     return OpenCall(step, stackPointer, frame, code, binding->form, binding->entry, slotCount, argumentCount);
 }
 

@@ -15,7 +15,8 @@ namespace {
 
 using namespace VMStepBody;
 
-// The binding's code and slot count after looking the call's script id up again.
+// The binding after looking the call's script id up again: its code, form, first step and slot
+// count when the call is one the threaded loop opens itself, else none.
 [[gnu::noinline]] void Rebind(VMCallBinding* binding, const VMThreadedStep* step)
 {
     *binding = VMCallBinding{};
@@ -34,10 +35,16 @@ using namespace VMStepBody;
     if (entry == nullptr) {
         return;  // the general call reports or handles it
     }
+    constexpr uint32_t kGeneralFlags = CODE_FLAG_CONSTRUCTOR | CODE_FLAG_BUILDS_ARGUMENTS;
+    const int32_t slotCount = VMStepBody::CallSlotCount(code, form);
+    const auto argumentCount = static_cast<int32_t>(step->word & VMI_SHORT_MASK);
+    if ((code->flags & kGeneralFlags) != 0 || argumentCount < code->arguments || slotCount == VM_BINDING_GENERAL_CALL) {
+        return;
+    }
     binding->code = code;
     binding->form = form;
     binding->entry = entry;
-    binding->slotCount = VMStepBody::CallSlotCount(code, form);
+    binding->slotCount = slotCount;
 }
 
 // The routines of the bodies that have no name outside this file.

@@ -22,12 +22,13 @@ class CCode;
 class VMThreadedCode;
 
 // What a call of a script id found when it last looked the id up: the code block with byte code
-// it names and that code's first step. Valid only while the binding generation it was made under
+// it names and that code's first step, when the threaded loop opens that call itself (a call of
+// byte code that needs no construction, arguments object, padding or locals object). Valid only while the binding generation it was made under
 // is the current one: anything that can change what an id names (a script replaced or unbound, a
 // code block or threaded form freed, a data file loaded) moves the generation on, so a stale
 // binding is never used.
 struct VMCallBinding {
-    CCode* code = nullptr;                  // null: the id names no byte-code script now (the general call runs)
+    CCode* code = nullptr;                  // null: the general call runs (no byte code, or a call it must make)
     VMThreadedCode* form = nullptr;         // the callee's threaded form
     const VMThreadedStep* entry = nullptr;  // the callee's first step
     uint32_t generation = 0;                // 0: never bound
