@@ -43,6 +43,9 @@ constexpr int32_t VM_BINDING_GENERAL_CALL = -2;  // the general call makes them 
 VMNext VM_STEP_CONVENTION VM_StepCallRebinding(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
 // The return of a call whose arguments or slots hold something to release.
 VMNext VM_STEP_CONVENTION VM_StepReturnReleasing(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
+// A method call's cache filled for method (a call.v of argumentCount arguments): the cache, when
+// the call opens in the frame (the rest of what PlainMethod requires), else null (nothing kept).
+const VMMethodCache* VM_StepFillMethodCache(VMMethodCache* cache, const CScriptRef* method, int32_t argumentCount);
 
 namespace VMStepBody {
 
@@ -113,6 +116,13 @@ VM_STEP_BODY PushArgument(const VMThreadedStep* step, uint8_t* stackPointer, VMF
     return value->Kind() == KIND_OBJECT && (value->obj == nullptr || value->obj->kind != OBJECT_KIND_PROPERTY);
 }
 
+// The own member a struct member push or pop names in holder (a struct), through the step's cache.
+[[gnu::always_inline]] inline RValue* OwnMember(const VMThreadedStep* step, const VMFrame* frame, KVObjectBase* holder)
+{
+    const auto id = static_cast<int32_t>(*step->operand & VMREF_ID_MASK);
+    return step->target >= 0 ? frame->form->memberCaches[step->target].Find(holder, id) : holder->FindVar(id);
+}
+
 // push.v of a struct's own member holding a scalar, a string or an object, by id without an index, where the struct is the running
 // self (scope -1) or the value on top (scope -9, a struct value: the member takes its slot). A
 // member inherited, missing, holding an array or a property, and any other holder, take the general
@@ -125,9 +135,8 @@ VM_STEP_BODY PushStructMember(const VMThreadedStep* step, uint8_t* stackPointer,
         const RValue* target = VMStack_Value(stackPointer);
         holder = target->Kind() == KIND_OBJECT && frame->Holds(stackPointer, VM_VALUE_SLOT) ? target->obj : nullptr;
     }
-    const RValue* member = holder != nullptr && holder->kind == OBJECT_KIND_STRUCT
-                               ? holder->FindVar(static_cast<int32_t>(*step->operand & VMREF_ID_MASK))
-                               : nullptr;
+    const RValue* member =
+        holder != nullptr && holder->kind == OBJECT_KIND_STRUCT ? OwnMember(step, frame, holder) : nullptr;
     if (member == nullptr || !PlainlyCopied(member)) {
         return VM_StepTable(step, stackPointer, frame);
     }
@@ -163,7 +172,7 @@ VM_STEP_BODY PopStructMember(const VMThreadedStep* step, uint8_t* stackPointer, 
     const uint32_t reference = *step->operand;
     KVObjectBase* holder = frame->self;
     RValue* member = holder != nullptr && holder->kind == OBJECT_KIND_STRUCT && frame->Holds(stackPointer, VM_VALUE_SLOT)
-                         ? holder->FindVar(static_cast<int32_t>(reference & VMREF_ID_MASK))
+                         ? OwnMember(step, frame, holder)
                          : nullptr;
     if (member == nullptr || !member->IsScalar() || !VMStack_Value(stackPointer)->IsScalar()) {
         return VM_StepTable(step, stackPointer, frame);
@@ -329,23 +338,26 @@ constexpr int32_t kCallValueSlots = 2;
     return selfValue->KindIn(KIND_MASK_NUMERIC) && selfValue->Kind() != KIND_BOOL ? frame->self : nullptr;
 }
 
-// The byte code a call.v opens in the frame without the general call: a method object of a
-// script whose code needs no locals object, no arguments object, no construction and no padding,
-// in its built threaded form; else null.
-[[gnu::always_inline]] inline CCode* PlainMethodCode(const RValue* callable, int32_t argumentCount)
+// What a call.v of the callable opens in the frame without the general call, from the step's
+// cache (see VM_StepFillMethodCache): a method object of a script whose code needs no locals object,
+// no arguments object, no construction and no padding, in its built threaded form, with no scope
+// object; else null.
+[[gnu::always_inline]] inline const VMMethodCache* PlainMethod(const VMThreadedStep* step, const RValue* callable,
+                                                               const VMFrame* frame)
 {
-    if (callable->Kind() != KIND_OBJECT || callable->obj == nullptr || callable->obj->kind != OBJECT_KIND_METHOD) {
+    if (callable->Kind() != KIND_OBJECT || callable->obj == nullptr || callable->obj->kind != OBJECT_KIND_METHOD ||
+        step->target < 0) {
         return nullptr;
     }
-    auto* method = static_cast<CScriptRef*>(callable->obj);
-    CCode* code = method->script != nullptr ? method->script->GetCode() : nullptr;
-    constexpr uint32_t kGeneralFlags = CODE_FLAG_CONSTRUCTOR | CODE_FLAG_BUILDS_ARGUMENTS | CODE_FLAG_KEEPS_LOCALS;
-    if (code == nullptr || code->buffer == nullptr || code->buffer->threaded == nullptr ||
-        (code->flags & kGeneralFlags) != 0 || method->scope.Kind() == KIND_OBJECT || argumentCount < code->arguments ||
-        VM_MethodLength(method) > argumentCount) {
+    const auto* method = static_cast<const CScriptRef*>(callable->obj);
+    if (method->scope.Kind() == KIND_OBJECT) {
         return nullptr;
     }
-    return code;
+    VMMethodCache* cache = &frame->form->methodCaches[step->target];
+    if (cache->method == method && cache->stamp == method->layoutStamp && cache->generation == g_VMBindingGeneration) {
+        return cache;
+    }
+    return VM_StepFillMethodCache(cache, method, static_cast<int32_t>(step->word & VMI_SHORT_MASK));
 }
 
 // call.v of a method object whose script's byte code opens in the frame (see VM_StepCallMethod).
@@ -353,17 +365,11 @@ VM_STEP_BODY CallMethod(const VMThreadedStep* step, uint8_t* stackPointer, VMFra
 {
     const int32_t argumentCount = static_cast<int32_t>(step->word & VMI_SHORT_MASK);
     const RValue* callable = VMStack_Value(stackPointer);
-    CCode* code = PlainMethodCode(callable, argumentCount);
+    const VMMethodCache* plain = PlainMethod(step, callable, frame);
     KVObjectBase* named = PlainSelfOf(callable + 1, frame);
-    if (code == nullptr || named == nullptr || g_ProfilerActive || g_VMTrace) [[unlikely]] {
-        return VM_StepTable(step, stackPointer, frame);
-    }
-    VMThreadedCode* form = code->buffer->threaded;
-    const VMThreadedStep* entry = EntryStepOf(code, form);
-    const int32_t slotCount = CallSlotCount(code, form);
     uint8_t* arguments = stackPointer + VM_VALUE_SLOT * kCallValueSlots;
-    if (entry == nullptr || slotCount == VM_BINDING_GENERAL_CALL ||
-        arguments - frame->stackBase < VM_CALL_ROOM + static_cast<int64_t>(VM_VALUE_SLOT) * slotCount) [[unlikely]] {
+    if (plain == nullptr || named == nullptr || g_ProfilerActive || g_VMTrace ||
+        arguments - frame->stackBase < VM_CALL_ROOM + static_cast<int64_t>(VM_VALUE_SLOT) * plain->slotCount) [[unlikely]] {
         return VM_StepTable(step, stackPointer, frame);
     }
     // A method bound to an object runs with that object as self; an unbound one with the self the
@@ -377,7 +383,8 @@ VM_STEP_BODY CallMethod(const VMThreadedStep* step, uint8_t* stackPointer, VMFra
     }
     // The callable and the self value (an object and an object or number) hold nothing to release;
     // the record takes their slots.
-    const VMNext next = OpenCall(step, arguments, frame, code, form, entry, slotCount, argumentCount);
+    const VMNext next =
+        OpenCall(step, arguments, frame, plain->code, plain->form, plain->entry, plain->slotCount, argumentCount);
     frame->self = self;
     frame->other = other;
     VM_SetCurrentSelf(self);

@@ -224,6 +224,32 @@ VMNext VM_STEP_CONVENTION VM_StepBranchFalse(const VMThreadedStep* step, uint8_t
     return VM_StepCallScript(step, stackPointer, frame);
 }
 
+[[gnu::noinline]] const VMMethodCache* VM_StepFillMethodCache(VMMethodCache* cache, const CScriptRef* method,
+                                                             int32_t argumentCount)
+{
+    CCode* code = method->script != nullptr ? method->script->GetCode() : nullptr;
+    constexpr uint32_t kGeneralFlags = CODE_FLAG_CONSTRUCTOR | CODE_FLAG_BUILDS_ARGUMENTS | CODE_FLAG_KEEPS_LOCALS;
+    const int32_t length =
+        code != nullptr && code->buffer != nullptr ? VM_MethodLength(const_cast<CScriptRef*>(method)) : -1;
+    if (code == nullptr || code->buffer == nullptr || code->buffer->threaded == nullptr ||
+        (code->flags & kGeneralFlags) != 0 || argumentCount < code->arguments || length > argumentCount) {
+        return nullptr;
+    }
+    VMThreadedCode* form = code->buffer->threaded;
+    const VMThreadedStep* entry = EntryStepOf(code, form);
+    const int32_t slotCount = CallSlotCount(code, form);
+    if (entry == nullptr || slotCount == VM_BINDING_GENERAL_CALL) {
+        return nullptr;
+    }
+    *cache = VMMethodCache{method, method->layoutStamp, g_VMBindingGeneration, slotCount, code, form, entry};
+    // A declared length is a variable's value, which a store changes without a new stamp: such a
+    // method is looked at again on every call.
+    if (length >= 0) {
+        cache->method = nullptr;
+    }
+    return cache;
+}
+
 [[gnu::noinline]] VMNext VM_STEP_CONVENTION VM_StepReturnReleasing(const VMThreadedStep* step, uint8_t* stackPointer,
                                                                    VMFrame* frame)
 {

@@ -10,10 +10,13 @@
 //
 // The form also holds the local layout of its words: every local variable id an instruction names
 // (in the order they first appear), each with its slot in the slot array a call of this code
-// keeps, and the call bindings of its script calls (see VMCallBinding).
+// keeps, the call bindings of its script calls (see VMCallBinding) and the caches of its struct
+// member instructions and method calls (VMMemberCache, VMMethodCache).
 #pragma once
 
 #include "Files/Code/VM/VMHandlerTable.h"
+#include "Files/Code/VM/VMMemberCache.h"
+#include "Files/Code/VM/VMMethodCache.h"
 #include "Files/Code/VM/VMThreadedStep.h"
 
 #include <cstdint>
@@ -82,6 +85,12 @@ public:
     // The script calls' bindings, one per call.i of a script id (the step's target names it).
     VMCallBinding* bindings = nullptr;
     int32_t bindingCount = 0;
+    // The struct member pushes' and pops' caches and the method calls' caches, one per such step
+    // (the step's target names it).
+    VMMemberCache* memberCaches = nullptr;
+    int32_t memberCacheCount = 0;
+    VMMethodCache* methodCaches = nullptr;
+    int32_t methodCacheCount = 0;
 
 private:
     VMThreadedCode() = default;
@@ -89,6 +98,7 @@ private:
     bool Build();
     bool BuildLocalLayout(int32_t wordBytes);
     bool BuildBindings();
+    bool BuildStepCaches();
     VMThreadedStep ResolvedStep(int32_t offset) const;
 
     // Open addressing over the layout: entries of {id, slot}, id -1 empty; localMask + 1 entries.

@@ -53,14 +53,16 @@ struct VMThreadedStep {
     uint32_t word;
     int32_t offset;
     // b, bt, bf: index of the step the branch leads to (-1 otherwise or when it leads to no step);
-    // call.i of a script id: index of the call's binding in the form.
+    // call.i of a script id: index of the call's binding in the form; a struct member push or pop
+    // and a method call: index of its cache in the form.
     int32_t target;
     int32_t need;
     // The slot, in the form's local layout, of the local variable the instruction's first reference
     // names; -1 when it names none.
     int32_t local;
-    // call.i of a script id as the form was built: the index of its binding, kept while a break
-    // word stands in for the call; -1 for every other instruction.
+    // A step with a binding or cache of its own (a call.i of a script id, a struct member push or
+    // pop, a method call) as the form was built: its index, kept while a break word stands in for
+    // the instruction; -1 for every other instruction.
     int32_t binding;
     // The fast loop's label of the routine (VMFastOp; 0 runs the routine itself).
     uint8_t fast;
