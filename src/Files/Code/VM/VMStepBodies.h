@@ -106,6 +106,15 @@ VM_STEP_BODY PushArgument(const VMThreadedStep* step, uint8_t* stackPointer, VMF
     return {VMStack_Push(stackPointer, arguments[k]), step + 1};
 }
 
+// Pushes the copy the general read makes of value (RValue_CopyInit), made in its stack slot: a copy
+// made elsewhere and then moved would be read back whole before its parts were written out.
+[[gnu::always_inline]] inline uint8_t* PushCopy(uint8_t* stackPointer, const RValue* value)
+{
+    stackPointer -= VM_VALUE_SLOT;
+    RValue_CopyInit(VMStack_Value(stackPointer), value);
+    return stackPointer;
+}
+
 // Whether the general read of a variable holding the value is its copy (RValue_CopyInit): a
 // scalar, a string, or an object other than a property. Arrays are stamped with their holder first.
 [[gnu::always_inline]] inline bool PlainlyCopied(const RValue* value)
@@ -143,14 +152,12 @@ VM_STEP_BODY PushStructMember(const VMThreadedStep* step, uint8_t* stackPointer,
     // What every variable read starts with (VM_ReadVariable).
     g_VariableTargetNotFound = false;
     g_ArrayIndexError.pending = false;
-    RValue copy;
-    RValue_CopyInit(&copy, member);
     if (onStack) {
         // The struct value holds nothing to release: the member takes its slot.
-        VMStack_Write(stackPointer, copy);
+        RValue_CopyInit(VMStack_Value(stackPointer), member);
         return {stackPointer, step + 1};
     }
-    return {VMStack_Push(stackPointer, copy), step + 1};
+    return {PushCopy(stackPointer, member), step + 1};
 }
 
 // dup.v 0: the value on top copied (with its reference) on top of itself.
@@ -160,9 +167,7 @@ VM_STEP_BODY DupValue(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame
     if (!frame->Holds(stackPointer, VM_VALUE_SLOT) || stackPointer - frame->stackBase < VM_VALUE_SLOT + VM_STACK_RED_ZONE) {
         return VM_StepTable(step, stackPointer, frame);
     }
-    RValue copy;
-    RValue_CopyInit(&copy, top);
-    return {VMStack_Push(stackPointer, copy), step + 1};
+    return {PushCopy(stackPointer, top), step + 1};
 }
 
 // pop.v.v of a scalar over a scalar own member of the struct that runs as self, by id without an
@@ -245,9 +250,7 @@ VM_STEP_BODY PushLocal(const VMThreadedStep* step, uint8_t* stackPointer, VMFram
     }
     // A struct, array or string in a slot: the copy the general read makes, with its reference.
     if (variable != nullptr && variable->kind != KIND_UNSET) {
-        RValue copy;
-        RValue_CopyInit(&copy, variable);
-        return {VMStack_Push(stackPointer, copy), step + 1};
+        return {PushCopy(stackPointer, variable), step + 1};
     }
     return VM_StepTable(step, stackPointer, frame);
 }
