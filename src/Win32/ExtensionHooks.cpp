@@ -9,6 +9,7 @@
 #include "Files/Extension/DLL_RFunction.h"
 #include "Files/Extension/KVRunnerInterface.h"
 #include "Files/Support/Support_MessageBox.h"
+#include "Files/Support/Win32/Support_PathFold.h"
 #include "Files/Base/LoadSave.h"
 #include "Files/Networking/AsyncRequestList.h"
 #include "Files/Networking/HttpClient.h"
@@ -226,7 +227,9 @@ std::string Win32_ResolveLibraryPath(const char* name)
         strncasecmp(path, bundle, std::strlen(bundle)) == 0 && LoadSave_FileExists(path)) {
         return path;
     }
-    return DLL_IsBareName(name) ? std::string(name) : std::string();
+    // A bare name goes to the system's search, unless the system takes it for a device (NUL, CON, ...),
+    // which the load's diagnosis would then open and read.
+    return DLL_IsBareName(name) && !Support_FoldPath(name).empty() ? std::string(name) : std::string();
 }
 
 void Win32_InstallExtensionHooks()

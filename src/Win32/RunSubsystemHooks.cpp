@@ -30,7 +30,7 @@ void TimingBarBegin(const char* name, uint32_t colour)
 }
 
 // The main loop's answers, the HTTP poll and the asynchronous request walk, the overlay's timing bars,
-// the physics world's step and the debugger's room log.
+// the physics world's step and the debugger's room and restart events.
 void AddLoopServices(RunHooks& hooks)
 {
     hooks.measuredFrameTime = Display_GetMeasuredFrameTime;
@@ -42,6 +42,7 @@ void AddLoopServices(RunHooks& hooks)
     hooks.physicsStep = Run_PhysicsStep;
     hooks.particleSystemDepthChanged = ParticleSystem_MoveToDepth;
     hooks.debugRoomSwitch = Debug_OnRoomSwitch;
+    hooks.debugGameRestarted = Debug_OnGameRestarted;
 }
 
 // What the runner core asks of sprites while it animates instances.

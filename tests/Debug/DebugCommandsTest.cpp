@@ -1,4 +1,4 @@
-// The program's debugger commands over 127.0.0.1: status with its samples, events, output, switches and the profiler's record; instances, structs, arrays and references; data structures; buffer windows; hostile requests; and what the debugger thread answers.
+// The program's debugger commands over 127.0.0.1: status with its samples, events, output, switches and the profiler's record; instances, structs, arrays and references; data structures; buffer windows; hostile counts and short requests; the restart's event; and what the debugger thread answers.
 #include "DebugLinkFixture.h"
 #include "DebuggerReplies.h"
 
@@ -17,6 +17,8 @@
 #include "Files/Debug/DebugOutput.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Networking/NetProtocol.h"
+#include "Files/Run/RoomChange.h"
+#include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Debug/DebugOverlayFrame.h"
 #include "Files/Support/ScopedHook.h"
@@ -460,7 +462,7 @@ TEST_F(DebugCommandsTest, BreakpointsAreSetWithTheirConditionsAndRemovedWhenDisa
 }
 
 // Each hostile request leaves the link up and in step; its reply holds what could be answered.
-TEST_F(DebugCommandsTest, HostileRequestsEndTheirCommandAndLeaveTheLinkUp)
+TEST_F(DebugCommandsTest, HostileCountsAnswerTheEntriesTheRequestHoldsAndLeaveTheLinkUp)
 {
     const uint32_t huge = 0x7FFFFFFF;
     const std::string pastTheEnd = Words({1000}) + "abc";
@@ -473,27 +475,19 @@ TEST_F(DebugCommandsTest, HostileRequestsEndTheirCommandAndLeaveTheLinkUp)
     } cases[] = {
         {"instances: a huge count, two ids", DEBUG_COMMAND_INSTANCES, {huge, 5, 6}, "",
          Words({kDebugPacketMagic, 32, DEBUG_COMMAND_INSTANCES, 2, 5, 0, 6, 0})},
-        {"structs: a huge count, half an address", DEBUG_COMMAND_STRUCTS, {huge, 1}, "",
-         Words({kDebugPacketMagic, 16, DEBUG_COMMAND_STRUCTS, 0})},
-        {"arrays: an address without its word", DEBUG_COMMAND_ARRAYS, {1}, RequestU64(8),
-         Words({kDebugPacketMagic, 16, DEBUG_COMMAND_ARRAYS, 0})},
         {"watches: a huge count", DEBUG_COMMAND_WATCHES, {huge}, "",
          Words({kDebugPacketMagic, 16, DEBUG_COMMAND_WATCHES, 0})},
-        {"watches: an expression past the end", DEBUG_COMMAND_WATCHES, {1, 3}, pastTheEnd,
-         Words({kDebugPacketMagic, 16, DEBUG_COMMAND_WATCHES, 0})},
         {"watches: code past the end", DEBUG_COMMAND_WATCHES, {1, 3}, RequestText("x") + Words({huge}),
-         Words({kDebugPacketMagic, 16, DEBUG_COMMAND_WATCHES, 0})},
-        {"data structures: a huge count", DEBUG_COMMAND_DATA_STRUCTURES, {huge, 0, 0}, "",
-         Words({kDebugPacketMagic, 16, DEBUG_COMMAND_DATA_STRUCTURES, 0})},
+         Words({kDebugPacketMagic, 47, DEBUG_COMMAND_WATCHES, 1, 3, KIND_STRING}) +
+             RequestText(DEBUG_WATCH_UNEVALUABLE)},
+        {"data structures: a huge count, one entry", DEBUG_COMMAND_DATA_STRUCTURES, {huge, 0, 7, 0}, "",
+         Words({kDebugPacketMagic, 32, DEBUG_COMMAND_DATA_STRUCTURES, 1, 0, 7, 0, kNone})},
         {"a stored text past the end", DEBUG_COMMAND_SET_DS_VALUE, {0, 0, 0, 0, 1}, pastTheEnd,
-         Words({kDebugPacketMagic, 12, DEBUG_COMMAND_SET_DS_VALUE})},
-        {"buffers: a huge count", DEBUG_COMMAND_BUFFERS, {huge, 1}, "",
+         Words({kDebugPacketMagic, 16, DEBUG_COMMAND_SET_DS_VALUE, 0})},
+        {"buffers: a huge count", DEBUG_COMMAND_BUFFERS, {huge}, "",
          Words({kDebugPacketMagic, 16, DEBUG_COMMAND_BUFFERS, 0})},
         {"textures: a huge count", DEBUG_COMMAND_TEXTURES, {huge}, "",
          Words({kDebugPacketMagic, 16, DEBUG_COMMAND_TEXTURES, 0})},
-        {"status without its fields", DEBUG_COMMAND_STATUS, {}, "", Words({kDebugPacketMagic, 12, DEBUG_COMMAND_STATUS})},
-        {"execution state without its parameter", DEBUG_COMMAND_EXECUTION_STATE, {}, "",
-         Words({kDebugPacketMagic, 12, DEBUG_COMMAND_EXECUTION_STATE})},
         {"a batch in a batch", DEBUG_COMMAND_BATCH, {2, DEBUG_COMMAND_BATCH, huge, DEBUG_COMMAND_STATUS}, "",
          Words({kDebugPacketMagic, 24, DEBUG_COMMAND_BATCH, 2, DEBUG_COMMAND_BATCH, huge})},
         {"breakpoints: a huge count, a condition past the end", DEBUG_COMMAND_BREAKPOINTS, {huge},
@@ -511,6 +505,101 @@ TEST_F(DebugCommandsTest, HostileRequestsEndTheirCommandAndLeaveTheLinkUp)
         EXPECT_EQ(Debug_GetStepRequest()->kind, DEBUG_STEP_NONE);
         EXPECT_FALSE(Debug_IsPaused());
     }
+}
+
+// Requests shorter than their command's fields: every field the request lacks reads as an exhausted
+// buffer's value (-3 in its type: u32 0xFFFFFFFD, u64 0xFFFFFFFFFFFFFFFD, f64 -3; a text as ""), and
+// the reply is built whole from those values. A list answers the entries that begin inside the request.
+TEST_F(DebugCommandsTest, ShortRequestsAreAnsweredWholeFromTheValuesOfAnExhaustedRequest)
+{
+    const uint32_t minusThree = 0xFFFFFFFD;
+    const std::string twoBytes("\x05\x00", 2);
+    const std::string unevaluable = Words({KIND_STRING}) + RequestText(DEBUG_WATCH_UNEVALUABLE);
+    // The list the cut store writes into: -3 lands at its position 0.
+    const int32_t list = CreateDsList();
+    ASSERT_EQ(list, 0);
+    const RValue item = RValue_MakeReal(1);
+    DS_GetList(list)->Add(&item);
+    const struct {
+        const char* name;
+        uint32_t command;
+        std::string fields;  // after the request's header
+        std::string reply;   // the reply's words after its header
+    } cases[] = {
+        {"instances without fields", DEBUG_COMMAND_INSTANCES, "", Words({0})},
+        {"instances: an id cut", DEBUG_COMMAND_INSTANCES, Words({1}) + twoBytes, Words({1, minusThree, 0})},
+        {"structs without fields", DEBUG_COMMAND_STRUCTS, "", Words({0})},
+        {"structs: an address cut", DEBUG_COMMAND_STRUCTS, Words({1, 0x1234}),
+         Words({1}) + RequestU64(0xFFFFFFFFFFFFFFFDull) + Words({0})},
+        {"watches without fields", DEBUG_COMMAND_WATCHES, "", Words({0})},
+        {"watches: the expression cut", DEBUG_COMMAND_WATCHES, Words({1, 3, 1000}) + "abc",
+         Words({1, 3}) + unevaluable},
+        {"watches: the id cut", DEBUG_COMMAND_WATCHES, Words({1}) + twoBytes, Words({1, minusThree}) + unevaluable},
+        {"arrays without fields", DEBUG_COMMAND_ARRAYS, "", Words({0})},
+        {"arrays: the unused word cut", DEBUG_COMMAND_ARRAYS, Words({1}) + RequestU64(8) + twoBytes,
+         Words({1}) + RequestU64(8) + Words({0, 0, 0})},
+        {"data structures without fields", DEBUG_COMMAND_DATA_STRUCTURES, "", Words({0})},
+        {"data structures: the id cut", DEBUG_COMMAND_DATA_STRUCTURES, Words({1, 0}) + twoBytes,
+         Words({1, 0, minusThree, 0, kNone})},
+        {"a stored value without fields", DEBUG_COMMAND_SET_DS_VALUE, "", Words({0})},
+        {"a stored number cut", DEBUG_COMMAND_SET_DS_VALUE, Words({0, 0, 0, 0, 0}) + twoBytes, Words({1})},
+        {"buffers without fields", DEBUG_COMMAND_BUFFERS, "", Words({0})},
+        {"buffers: the id cut", DEBUG_COMMAND_BUFFERS, Words({1}) + twoBytes, Words({1, minusThree, kNone})},
+        {"textures without fields", DEBUG_COMMAND_TEXTURES, "", Words({0})},
+        {"textures: the id cut", DEBUG_COMMAND_TEXTURES, Words({1}) + twoBytes, Words({1, kNone})},
+        {"execution state without fields", DEBUG_COMMAND_EXECUTION_STATE, "",
+         // Running, the summary for the parameter -3: no globals, the six tables' slot counts (the
+         // one list), no room's instances.
+         Words({0, 0, 1, 0, 0, 0, 0, 0, 0})},
+        {"execution state: the parameter cut", DEBUG_COMMAND_EXECUTION_STATE, twoBytes,
+         Words({0, 0, 1, 0, 0, 0, 0, 0, 0})},
+        {"a batch without fields", DEBUG_COMMAND_BATCH, "", Words({0})},
+        {"a batch entry without its fields", DEBUG_COMMAND_BATCH, Words({2, DEBUG_COMMAND_REFERENCES}),
+         Words({1, DEBUG_COMMAND_REFERENCES, 0})},
+        {"a batch entry's command cut", DEBUG_COMMAND_BATCH, Words({1}) + twoBytes, Words({1, minusThree})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reply = AskWith(c.command, {}, c.fields);
+        const auto length = static_cast<uint32_t>(kDebugReplyHeaderBytes + c.reply.size());
+        EXPECT_EQ(reply, Words({kDebugPacketMagic, length, c.command}) + c.reply);
+    }
+    EXPECT_DOUBLE_EQ(DS_GetList(list)->GetValue(0)->real, -3.0) << "the cut number stored is -3";
+
+    // Status: the echoed word and the flags are -3 (bit 0 profiles, bit 1 clear keeps the frame wait),
+    // and the body is whole.
+    Run_GetFrameWait().waitingEnabled = false;
+    for (const std::string& fields : {std::string(), Words({4}) + twoBytes}) {
+        SCOPED_TRACE(fields.empty() ? "status without fields" : "status: the flags cut");
+        g_Profiler.SetEnabled(false);
+        const std::string reply = AskWith(DEBUG_COMMAND_STATUS, {}, fields);
+        PacketDecoder decoder(reply);
+        ExpectReplyHeader(decoder, reply, DEBUG_COMMAND_STATUS);
+        const StatusBody body = ReadStatusBody(decoder);
+        EXPECT_TRUE(decoder.AtEnd());
+        EXPECT_EQ(body.paused, 0u);
+        EXPECT_EQ(body.echoed, fields.empty() ? minusThree : 4u);
+        EXPECT_TRUE(g_Profiler.IsEnabled());
+        EXPECT_TRUE(Run_GetFrameWait().waitingEnabled);
+    }
+    ExpectLinkInStep();
+}
+
+// The debugger's restart is game_restart's request: the restart, and its event in the next status.
+TEST_F(DebugCommandsTest, ARestartQueuesTheGameRestartedEventAsGameRestartDoes)
+{
+    // The run loop's wiring to the link as the program installs it.
+    const RunHooks saved = Run_GetHooks();
+    RunHooks hooks = saved;
+    hooks.debugGameRestarted = &Debug_OnGameRestarted;
+    Run_SetHooks(hooks);
+    Debug_ClearEvents();
+    m_client.Send(DebuggerClient_Request(DEBUG_COMMAND_RESTART));
+    const StatusBody status = Status(0, 0);
+    Run_SetHooks(saved);
+    EXPECT_EQ(Run_GetPendingRoom(), ROOM_PENDING_RESTART);
+    const std::vector<std::pair<uint16_t, std::string>> events = {{DEBUG_EVENT_CATEGORY_GAME, "Game restarted"}};
+    EXPECT_EQ(status.events, events);
 }
 
 // The dialog: while it blocks this thread the client asks through the debugger thread, which answers

@@ -1,4 +1,4 @@
-// A game written by the data-file writer with its ".kvdebug" side file, seen by a debugger over 127.0.0.1: its game data section by section, and a client on a second thread that stops the running game at a breakpoint, evaluates watches, steps over a line and reads the profile.
+// A game written by the data-file writer with its ".kvdebug" side file, seen by a debugger over 127.0.0.1: its game data section by section, and a client on a second thread that stops the running game at a breakpoint, evaluates watches, steps over a line and reads the profile, and steps into each next line from a breakpoint.
 #include "DebugLinkFixture.h"
 #include "DebuggerReplies.h"
 
@@ -83,6 +83,8 @@ constexpr const char* kStepProgram = R"(
     line6:
         exit.i)";
 constexpr const char* kStepSource = "#line scr_a 1\ncounter = 5;\n#line scr_b 2\ncounter += 1;\n#line scr_a 2\nexit;\n";
+// The same lines of one text, without directives.
+constexpr const char* kPlainStepSource = "\ncounter = 5;\n\ncounter += 1;\n\nexit;\n";
 
 int32_t StepLabel(const char* label)
 {
@@ -131,9 +133,10 @@ struct GameImages {
 
 // Two objects (the enemy a child of the player), a script and an empty script slot, a timeline with
 // two moments and an empty slot, two rooms (the first with creation code and a player with its own),
-// a UI layer holding an instance with creation code, and the symbols: the step event's source and
-// line table, and the names of the two instances with creation code.
-GameImages WriteGame(bool withTimeLines)
+// a UI layer holding an instance with creation code, and the symbols: the step event's source, the
+// line tables of the step event (over stepSource) and of the create event after it in the file, and
+// the names of the two instances with creation code.
+GameImages WriteGame(bool withTimeLines, const char* stepSource)
 {
     std::vector<DataFileCode> code = {
         Asm_DataFileCode("tdl_Object_obj_player_Step_0", kStepProgram, 1),
@@ -192,9 +195,10 @@ GameImages WriteGame(bool withTimeLines)
     DebugFileWriter symbols;
     std::vector<std::string> sources(code.size());
     std::vector<DebugFileLines> lines(code.size());
-    sources[kStepCode] = kStepSource;
+    sources[kStepCode] = stepSource;
     lines[kStepCode].words = {0, 2, static_cast<uint32_t>(StepLabel("line4")), 4,
                               static_cast<uint32_t>(StepLabel("line6")), 6};
+    lines[kCreateCode].words = {0, 1};
     symbols.SetCode(sources, lines);
     symbols.SetInstanceNames({"inst_player", "inst_gui"});
     return GameImages{writer.Finish(), symbols.Finish()};
@@ -253,10 +257,10 @@ protected:
 
     // Loads the game (its symbols first) and binds the scripts, as the start-up does, but without
     // the start-up's wait for the debugger (the link tests cover it): the clients here connect later.
-    void Load(bool withTimeLines)
+    void Load(bool withTimeLines, const char* stepSource = kStepSource)
     {
         Debug_LinkState().waiting = false;
-        m_images = WriteGame(withTimeLines);
+        m_images = WriteGame(withTimeLines, stepSource);
         ASSERT_TRUE(DebugInfo_Load(m_images.symbols.data(), static_cast<uint32_t>(m_images.symbols.size()), false));
         ASSERT_TRUE(GameFile_PreLoad(m_images.game.data(), m_images.game.size()));
         ASSERT_TRUE(GameFile_LoadChunks(m_images.game.data(), m_images.game.size()));
@@ -546,6 +550,74 @@ TEST_F(DebugGameDataTest, ADebuggerStopsTheGameAtABreakpointWatchesItStepsOverAL
     EXPECT_FALSE(Debug_IsPaused());
     EXPECT_EQ(VM_FindBreakpoint(breakpoint), nullptr);
     Run_EndGame();
+}
+
+// Where the paused game stands: the execution state's pc, or -1 when the reply says it is not paused.
+int32_t StoppedAt(DebuggerClient& client)
+{
+    client.Send(DebuggerClient_Request(DEBUG_COMMAND_EXECUTION_STATE, {0}));
+    const std::string state = client.ReceiveReply();
+    PacketDecoder decoder(state);
+    ExpectReplyHeader(decoder, state, DEBUG_COMMAND_EXECUTION_STATE);
+    if (decoder.U32() != 1) {
+        return -1;
+    }
+    decoder.U32();  // memory in use
+    decoder.U64();  // pooled
+    decoder.U64();  // the code
+    return decoder.S32();
+}
+
+// A breakpoint on the step event's first line, then steps into: each stops at the first instruction
+// of the next line of the block (the instructions after the first of a line run on), with the line
+// table that the symbols file holds before the next code's table. The stops' pcs, in order.
+std::vector<int32_t> StepIntoFromTheFirstLine(const std::function<bool(const std::function<bool()>&)>& framesUntil)
+{
+    const uint64_t breakpoint = CodeKey(kStepCode);
+    Game_Prepare(GamePrepareSettings{GameHeader_Get().gameSpeed, 0xFFFFFF, false});
+    Run_GetFrameWait().timingMethod = TIMING_METHOD_SLEEP;
+    Run_SetDebuggerExpected(false);
+    Run_EnterMainLoop();
+    std::vector<int32_t> stops;
+    std::atomic<bool> finished{false};
+    const int32_t port = Debug_GetServerPort();
+    std::thread debugger([&, port] {
+        DebuggerClient client;
+        if (client.Connect(port) && client.Handshake()) {
+            SetBreakpoint(client, breakpoint, true);
+            for (int stop = 0; stop < 3 && PollPaused(client, 1); ++stop) {
+                stops.push_back(StoppedAt(client));
+                if (stop == 0) {
+                    SetBreakpoint(client, breakpoint, false);
+                }
+                if (stop < 2) {
+                    client.Send(DebuggerClient_Request(DEBUG_COMMAND_STEP, {static_cast<uint32_t>(DEBUG_STEP_INTO)}));
+                }
+            }
+            client.Send(DebuggerClient_Request(DEBUG_COMMAND_RESUME));
+            PollPaused(client, 0);
+        }
+        finished = true;
+    });
+    EXPECT_TRUE(framesUntil([&] { return finished.load(); }));
+    debugger.join();
+    EXPECT_FALSE(Debug_IsPaused());
+    Run_EndGame();
+    return stops;
+}
+
+TEST_F(DebugGameDataTest, StepsIntoFromABreakpointStopAtEachNextLineOfTheBlock)
+{
+    Load(true, kPlainStepSource);
+    const std::vector<int32_t> lineStarts = {0, StepLabel("line4"), StepLabel("line6")};
+    EXPECT_EQ(StepIntoFromTheFirstLine(&FramesUntil), lineStarts);
+}
+
+TEST_F(DebugGameDataTest, StepsIntoStopAtEachNextLineAlsoWhereTheSourceMapsLinesToOtherFiles)
+{
+    Load(true, kStepSource);
+    const std::vector<int32_t> lineStarts = {0, StepLabel("line4"), StepLabel("line6")};
+    EXPECT_EQ(StepIntoFromTheFirstLine(&FramesUntil), lineStarts);
 }
 
 }  // namespace

@@ -240,7 +240,7 @@ TEST_F(DebugGameTest, AStepRequestStopsTheNextLineAndAStepFromThePauseLoopTheOne
     code->source = "three lines";
     // The code owns its line table.
     code->lineTable = new VMBuffer(reinterpret_cast<const uint32_t*>(lines.data()),
-                                   static_cast<int32_t>(lines.size() / 2 * 4), 0, 0, false);
+                                   static_cast<int32_t>(lines.size() * 4), 0, 0, false);
 
     std::atomic<bool> running{false};
     std::vector<std::string> stops;

@@ -139,7 +139,7 @@ TEST_F(DebugLinkTest, PacketsAreCutAndAnsweredInOrderAndHostileOnesLeaveTheLinkU
         {"references alone", {DebuggerClient_Request(DEBUG_COMMAND_REFERENCES)}, "",
          "ProcessDebugPacket called with unknown command 22\n"},
         {"a header cut before its command", {DebuggerClient_Words({kDebugPacketMagic, kDebugPacketMarker, 12})}, "",
-         "ProcessDebugPacket called with unknown command 0\n"},
+         "ProcessDebugPacket called with unknown command -3\n"},
         {"a second word that is not 44", {DebuggerClient_Words({kDebugPacketMagic, 43, 16, 15})}, "",
          "WARNING: Discarding malformed data"},
         {"a length below the header", {DebuggerClient_Words({kDebugPacketMagic, kDebugPacketMarker, 8, 15})}, "",

@@ -124,7 +124,7 @@ TEST(DebugPacketReading, FieldsAndTextsInsideTheRequest)
     EXPECT_FALSE(reader.Failed());
 }
 
-TEST(DebugPacketReading, AnythingPastTheEndFailsForGood)
+TEST(DebugPacketReading, AnythingPastTheEndFailsForGoodAndReadsAsAnExhaustedBuffer)
 {
     const struct {
         const char* name;
@@ -143,11 +143,35 @@ TEST(DebugPacketReading, AnythingPastTheEndFailsForGood)
         uint32_t number = 0;
         if (c.bytes.size() < 4) {
             EXPECT_FALSE(reader.ReadU32(&number));
+            EXPECT_EQ(number, 0xFFFFFFFDu);
         } else {
             EXPECT_FALSE(reader.ReadText(&text));
-            EXPECT_EQ(text, nullptr);
+            EXPECT_STREQ(text, "");
         }
         EXPECT_TRUE(reader.Failed());
-        EXPECT_FALSE(reader.ReadU32(&number));
+        EXPECT_TRUE(reader.Exhausted());
+        int32_t signedNumber = 0;
+        uint64_t wide = 0;
+        double real = 0;
+        uint32_t count = 7;
+        const uint8_t* bytes = c.bytes.data();
+        EXPECT_FALSE(reader.ReadS32(&signedNumber));
+        EXPECT_FALSE(reader.ReadU64(&wide));
+        EXPECT_FALSE(reader.ReadF64(&real));
+        EXPECT_FALSE(reader.ReadCount(&count));
+        EXPECT_FALSE(reader.ReadBytes(1, &bytes));
+        EXPECT_EQ(signedNumber, -3);
+        EXPECT_EQ(wide, 0xFFFFFFFFFFFFFFFDull);
+        EXPECT_DOUBLE_EQ(real, -3.0);
+        EXPECT_EQ(count, 0u) << "an exhausted count counts none";
+        EXPECT_EQ(bytes, nullptr);
     }
+    // At its end a request is exhausted before any read fails.
+    const uint8_t word[4] = {1, 0, 0, 0};
+    DebugPacketReader reader(word, sizeof word);
+    uint32_t number = 0;
+    EXPECT_FALSE(reader.Exhausted());
+    EXPECT_TRUE(reader.ReadU32(&number));
+    EXPECT_TRUE(reader.Exhausted());
+    EXPECT_FALSE(reader.Failed());
 }

@@ -138,7 +138,7 @@ TEST_F(ErrorReportTest, RunningCodeAddsItsScriptLineAndSourceAndTheStackLines)
     CCode* code = Code(PushInt(1) + Call("err_raise", 0) + "ret.v\n", "tdl_Object_obj_player_Step_2");
     static const int32_t kLines[] = {0, 1, 12, 2};  // (offset, line) pairs: the call is on line 2
     code->source = "first line\nsecond line\nthird line\r\nfourth";
-    code->lineTable = new VMBuffer(reinterpret_cast<const uint32_t*>(kLines), 2 * 4, 0, 0, false);
+    code->lineTable = new VMBuffer(reinterpret_cast<const uint32_t*>(kLines), sizeof kLines, 0, 0, false);
     Event_SetCurrent(CurrentEvent{3, 0, 3});
     for (Loop loop : {Loop::Threaded, Loop::Decode}) {
         SCOPED_TRACE(LoopName(loop));
@@ -167,7 +167,7 @@ TEST_F(ErrorReportTest, TheScriptIsTheFileTheSourceNamesForTheLine)
     CCode* code = Code(Call("err_raise", 0) + "ret.v\n", "tdl_Script_combined");
     static const int32_t kLines[] = {0, 2};
     code->source = "#line scr_player 10\na = 1\nb = boom()\n";
-    code->lineTable = new VMBuffer(reinterpret_cast<const uint32_t*>(kLines), 1 * 4, 0, 0, false);
+    code->lineTable = new VMBuffer(reinterpret_cast<const uint32_t*>(kLines), sizeof kLines, 0, 0, false);
     try {
         Run(code, Loop::Threaded);
         ADD_FAILURE() << "no exception";

@@ -645,6 +645,28 @@ TEST_F(ExternalCallTest, LibrariesComeFromTheBundleOrVariantsNeverTheSaveArea)
     }
 }
 
+// A bare name the system takes for a device is no library, nor is a name leading out of the bundle, and
+// a failed load diagnoses only a name that resolved: the diagnosis opens and reads the named file, so
+// it never opens a device even when a variant of the name was tried.
+TEST_F(ExternalCallTest, RefusedNamesAreNeitherLoadedNorOpened)
+{
+    ScriptErrorCapture errors;
+    ConsoleCapture console(&ReleaseConsole);
+    ScratchFolder outside("outside");
+    ASSERT_TRUE(CopyFileA(library.c_str(), (outside / "plugin.dll").c_str(), FALSE));
+    const std::string traversal = "..\\" + outside.Path().substr(outside.Path().find("tandrel-")) + "plugin.dll";
+    for (const std::string& refused : {std::string("NUL"), std::string("nul.dll"), std::string("CONIN$"),
+                                       std::string("aux .dll"), std::string("COM1"), std::string("LPT1.dll"),
+                                       std::string("CON."), traversal}) {
+        EXPECT_EQ(Win32_ResolveLibraryPath(refused.c_str()), "") << refused;
+        console.Clear();
+        EXPECT_EQ(Define("real_r", 0, {0}, refused).value.real, -1.0) << refused;
+        // A diagnosis follows the system's message as ". <text>".
+        EXPECT_EQ(console.Text().find("\"). "), std::string::npos) << console.Text();
+    }
+    EXPECT_EQ(Win32_ResolveLibraryPath("console.dll"), "console.dll") << "near misses go to the system's search";
+}
+
 // A library freed and defined again binds its functions anew: they answer again.
 TEST_F(ExternalCallTest, FreedLibrariesDefinedAgainAnswerAgain)
 {

@@ -28,6 +28,7 @@
 #include "Harness/ConsoleCapture.h"
 #include "Harness/FileAreaTest.h"
 #include "Harness/ScriptErrorCapture.h"
+#include "Harness/TraversalArea.h"
 
 namespace {
 
@@ -353,6 +354,35 @@ TEST_F(GameSaveTest, NamesOutsideTheSaveAreaAreRefused)
     EXPECT_FALSE(GameSave_SaveFile(std::string(1500, 'a').c_str()));
     EXPECT_FALSE(GameSave_SaveFile(nullptr));
     EXPECT_TRUE(console.Contains("ERROR: Game save failed"));
+}
+
+// game_save and game_load driven with every way out of the save area and the bundle, with the save
+// folder missing and present: a load that queued read the planted save.
+TEST_F(GameSaveTest, SavesAndLoadsStayInTheSaveAreaAndTheBundle)
+{
+    BuildGame();
+    ConsoleCapture console(&ErrorConsole);
+    ASSERT_TRUE(GameSave_SaveFile("real.sav"));
+    const std::string saved = ScratchFolder::ReadFile(m_save / "real.sav");
+    ASSERT_FALSE(saved.empty());
+    const auto call = [](BuiltinFunction function, const std::string& name) {
+        RValue arg = RValue_MakeUndefined();
+        RValue_SetString(&arg, name.c_str());
+        RValue result = RValue_MakeUndefined();
+        function(result, nullptr, nullptr, 1, &arg);
+        RValue_Free(&arg);
+        RValue_Free(&result);
+    };
+    TraversalProbe_Run({"game_save", ".sav", "", false, [&](TraversalArea&, const std::string& name) {
+                            call(&F_GameSave, name);
+                            return ProbeResult::Nothing;
+                        }});
+    TraversalProbe_Run({"game_load", ".sav", saved, false, [&](TraversalArea&, const std::string& name) {
+                            call(&F_GameLoad, name);
+                            const bool queued = GameSave_HasPendingLoad();
+                            GameSave_Reset();
+                            return queued ? ProbeResult::Read : ProbeResult::Nothing;
+                        }});
 }
 
 TEST_F(GameSaveTest, InstancesOnUILayersSurviveALoad)

@@ -4,6 +4,8 @@
 #include "Graphics/GraphicsTestSupport.h"
 #include "Harness/FileAreaTest.h"
 #include "Harness/ScriptErrorCapture.h"
+#include "Harness/ConsoleCapture.h"
+#include "Harness/TraversalArea.h"
 
 #include "Files/AssetModel/Sprite/SkeletonInstanceService.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
@@ -30,8 +32,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -519,6 +523,37 @@ TEST_F(SurfaceBuiltinsTest, SavesWriteRgbaPngsAndRefuseOtherFormatsAndBadRectang
     ASSERT_TRUE(CreateDirectoryA((m_save / "taken.png").c_str(), nullptr));
     Call("surface_save", {Num(id), Text("taken.png")});
     EXPECT_NE(errors.LastError().find("could not write"), std::string::npos);
+}
+
+// Image saves driven with every way out of the save area, with the save folder missing and present.
+TEST_F(SurfaceBuiltinsTest, ImageSavesStayInTheSaveArea)
+{
+    ScriptErrorCapture errors;
+    ConsoleCapture console(&ErrorConsole);
+    const int32_t id = Create(4, 4);
+    Fill(id, 0, 4, 0xFF204080);
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> saves = {
+        {"surface_save", [&](const std::string& name) { Call("surface_save", {Num(id), Text(name.c_str())}); }},
+        {"surface_save_part",
+         [&](const std::string& name) {
+             Call("surface_save_part", {Num(id), Text(name.c_str()), Num(0), Num(0), Num(2), Num(2)});
+         }},
+        {"screen_save", [](const std::string& name) { Call("screen_save", {Text(name.c_str())}); }},
+        {"screen_save_part",
+         [](const std::string& name) { Call("screen_save_part", {Text(name.c_str()), Num(0), Num(0), Num(4), Num(4)}); }},
+    };
+    for (const auto& [entry, save] : saves) {
+        const std::string plain = std::string(entry) + ".png";
+        save(plain);
+        EXPECT_TRUE(ScratchFolder::Exists(m_save / plain)) << entry << " writes a plain name";
+    }
+    // The file layer is reset when a probe's areas go: the plain names were written before.
+    for (const auto& [entry, save] : saves) {
+        TraversalProbe_Run({entry, ".png", "", false, [&save](TraversalArea&, const std::string& name) {
+                                save(name);
+                                return ProbeResult::Nothing;
+                            }});
+    }
 }
 
 TEST_F(SurfaceBuiltinsTest, ScreenSavePartFoldsANegativeCornerAndSavesOpaquePixels)

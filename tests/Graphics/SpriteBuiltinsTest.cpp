@@ -18,6 +18,7 @@
 #include "Harness/ConsoleCapture.h"
 #include "Harness/FileAreaTest.h"
 #include "Harness/ScriptErrorCapture.h"
+#include "Harness/TraversalArea.h"
 #include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
 #include "Harness/BuiltinRowCall.h"
@@ -357,6 +358,25 @@ TEST_F(SpriteBuiltinsTest, SavedFramesAndStripsReadBackAsTheirPixels)
     ConsoleCapture console(&DebugConsole);
     Call("sprite_save", {Sprite(strip), RValue_MakeReal(7), Text("none.png")});
     EXPECT_EQ(console.Lines(), (std::vector<std::string>{"sprite_save() failed - no bitmap data available\n"}));
+}
+
+// Sprite saves driven with every way out of the save area, with the save folder missing and present.
+TEST_F(SpriteBuiltinsTest, SpriteSavesStayInTheSaveArea)
+{
+    ConsoleCapture errors(&ErrorConsole);
+    ConsoleCapture debug(&DebugConsole);
+    const int32_t strip = AddStrip();
+    ASSERT_GE(strip, 0);
+    for (const char* entry : {"sprite_save", "sprite_save_strip"}) {
+        TraversalProbe_Run({entry, ".png", "", false, [entry, strip](TraversalArea&, const std::string& name) {
+                                if (std::string(entry) == "sprite_save") {
+                                    Call(entry, {Sprite(strip), RValue_MakeReal(0), Text(name.c_str())});
+                                } else {
+                                    Call(entry, {Sprite(strip), Text(name.c_str())});
+                                }
+                                return ProbeResult::Nothing;
+                            }});
+    }
 }
 
 // Decoded files land in frame bitmaps as 0xAARRGGBB words, and words written by code save as their colour.

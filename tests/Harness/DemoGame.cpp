@@ -7,11 +7,12 @@
 namespace {
 
 // Instruction words (opcode byte, first type in bits 16-19, second in 20-23, short field).
-constexpr uint32_t OP_CALL_I = 0xD9020000;  // call.i function, argument count 0; operand: function id
+constexpr uint32_t OP_CALL_I = 0xD9020000;  // call.i function, argument count in the short field; operand: function id
 constexpr uint32_t OP_POPZ_V = 0x9E050000;  // popz.v: drop the call's result
 constexpr uint32_t OP_POPZ_I = 0x9E020000;
 constexpr uint32_t OP_PUSH_I = 0x84020000;  // push.i with a 16-bit immediate
 constexpr uint32_t OP_DIV_I_I = 0x09220000;
+constexpr uint32_t OP_CONV_I_V = 0x07520000;  // conv.i.v: a call's argument is a whole value
 constexpr uint32_t OP_EXIT_I = 0x9D020000;
 // Event types and how many event-type lists an object record carries.
 constexpr uint32_t EVENT_CREATE = 0;
@@ -28,11 +29,18 @@ constexpr int32_t DEMO_INSTANCE_ID = 100001;
 // Header flag: show the mouse cursor.
 constexpr uint32_t HEADER_SHOW_CURSOR = 0x20;
 
-// Calls the built-in first when one is named, then the script; each result is dropped.
-DataFileCode CallScript(const char* codeName, const char* script, const std::string& builtin)
+// Calls game_end with the code when one is given, the built-in when one is named, then the script;
+// each result is dropped.
+DataFileCode CallScript(const char* codeName, const char* script, const std::string& builtin,
+                        std::optional<int16_t> endCode = std::nullopt)
 {
     DataFileCode code;
     code.name = codeName;
+    if (endCode.has_value()) {
+        code.words.insert(code.words.end(), {OP_PUSH_I | static_cast<uint16_t>(*endCode), OP_CONV_I_V});
+        code.refs.push_back({code.words.size(), "game_end", true});
+        code.words.insert(code.words.end(), {OP_CALL_I | 1, 0, OP_POPZ_V});
+    }
     if (!builtin.empty()) {
         code.refs.push_back({code.words.size(), builtin, true});
         code.words.insert(code.words.end(), {OP_CALL_I, 0, OP_POPZ_V});
@@ -124,7 +132,8 @@ std::vector<uint8_t> DemoGame_Build(const DemoGameOptions& options)
     const char* called = options.unknownFunction ? "no_such_function_anywhere" : DEMO_SCRIPT_NAME;
     std::vector<DataFileCode> code;
     code.push_back(options.failInCreate ? DivideByZero("tdl_Object_obj_demo_Create_0")
-                                        : CallScript("tdl_Object_obj_demo_Create_0", called, options.builtin));
+                                        : CallScript("tdl_Object_obj_demo_Create_0", called, options.builtin,
+                                                     options.endCode));
     code.push_back(CallScript("tdl_Object_obj_demo_Step_0", called, options.builtin));
     DataFileCode script;
     script.name = std::string("tdl_Script_") + DEMO_SCRIPT_NAME;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct DemoGameOptions {
     bool unknownFunction = false;
     // A built-in taking no arguments that the create and step events call first (empty: none).
     std::string builtin;
+    // The create event calls game_end with this code before anything else (none: it does not).
+    std::optional<int16_t> endCode;
     // The header's room order (the demo has room 0 only).
     std::vector<uint32_t> roomOrder = {0};
 };

@@ -8,12 +8,17 @@
 
 std::wstring FileArea_Enter(const ScratchFolder& bundle, const ScratchFolder& save)
 {
+    return FileArea_EnterPaths(bundle.Path(), save.Path());
+}
+
+std::wstring FileArea_EnterPaths(const std::string& bundle, const std::string& save)
+{
     wchar_t current[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, current);
     LoadSave_Reset();
-    LoadSave_SetGamePath((bundle / "game.win").c_str());
-    LoadSave_SetSavePrefix(save.Path().c_str());
-    SetCurrentDirectoryW(WideText_FromUTF8(bundle.Path().c_str()).c_str());
+    LoadSave_SetGamePath((bundle + "game.win").c_str());
+    LoadSave_SetSavePrefix(save.c_str());
+    SetCurrentDirectoryW(WideText_FromUTF8(bundle.c_str()).c_str());
     return current;
 }
 

@@ -5,6 +5,8 @@
 #include "Harness/ChildProcess.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/FileAreaTest.h"
+#include "Harness/TraversalArea.h"
+#include "Files/Support/Win32/Support_FileM.h"
 #include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
 
@@ -285,6 +287,77 @@ TEST_F(LoadSaveTest, AsynchronousBundleReadsRunOnAWorker)
         EXPECT_EQ(result.gotNull, std::string(name) != "async.txt") << name;
         EXPECT_EQ(result.bytes, std::string(name) == "async.txt" ? "from a worker" : "") << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The file layer's own operations, each driven with every way out of the save area and the bundle.
+TEST(LoadSaveTraversalTest, NoNameLeadsOutOfTheSaveAreaOrTheBundle)
+{
+    ConsoleCapture errors(&ErrorConsole);
+    const auto sawPlanted = [](void* block, uint32_t size) {
+        const bool planted = block != nullptr && std::string(static_cast<const char*>(block), size) == TraversalArea::Secret();
+        MEMORY_FREE(block);
+        return planted ? ProbeResult::Read : ProbeResult::Nothing;
+    };
+    const TraversalProbe probes[] = {
+        {"LoadSave_WriteSaveFile", ".txt", "", false,
+         [](TraversalArea&, const std::string& name) {
+             return LoadSave_WriteSaveFile(name.c_str(), "written", 7) ? ProbeResult::Wrote : ProbeResult::Nothing;
+         }},
+        {"a file opened at the save-area name", ".txt", "", false,
+         [](TraversalArea&, const std::string& name) {
+             char path[LOADSAVE_PATH_BUFFER];
+             if (LoadSave_GetSaveFileName(path, sizeof path, name.c_str()) != 0 || path[0] == 0) {
+                 return ProbeResult::Nothing;
+             }
+             File_CreateParentDirectories(path);
+             FILE* file = LoadSave_OpenFileUTF8(path, "wb");
+             if (file == nullptr) {
+                 return ProbeResult::Nothing;
+             }
+             fputs("written", file);
+             fclose(file);
+             return ProbeResult::Wrote;
+         }},
+        {"LoadSave_ReadSaveFile", ".txt", "", false,
+         [&](TraversalArea&, const std::string& name) {
+             uint32_t size = 0;
+             void* block = LoadSave_ReadSaveFile(name.c_str(), &size);
+             return sawPlanted(block, size);
+         }},
+        {"LoadSave_ReadBundleFile", ".txt", "", false,
+         [&](TraversalArea&, const std::string& name) {
+             uint32_t size = 0;
+             void* block = LoadSave_ReadBundleFile(name.c_str(), &size);
+             return sawPlanted(block, size);
+         }},
+        {"LoadSave_GetExistingFileName", ".txt", "", false,
+         [&](TraversalArea&, const std::string& name) {
+             char path[LOADSAVE_PATH_BUFFER];
+             uint32_t size = 0;
+             return LoadSave_GetExistingFileName(path, sizeof path, name.c_str())
+                        ? sawPlanted(LoadSave_ReadWholeFile(path, &size), size)
+                        : ProbeResult::Nothing;
+         }},
+        {"LoadSave_SaveFileExists and LoadSave_BundleFileExists", ".txt", "", false,
+         [](TraversalArea&, const std::string& name) {
+             return LoadSave_SaveFileExists(name.c_str()) || LoadSave_BundleFileExists(name.c_str()) ? ProbeResult::Read
+                                                                                                     : ProbeResult::Nothing;
+         }},
+        {"LoadSave_DeleteSaveFile", ".txt", "", false,
+         [](TraversalArea&, const std::string& name) {
+             LoadSave_DeleteSaveFile(name.c_str());
+             return ProbeResult::Nothing;
+         }},
+    };
+    for (const TraversalProbe& probe : probes) {
+        TraversalProbe_Run(probe);
+    }
+    // The refusal keeps its words.
+    EXPECT_TRUE(errors.Contains("Error! not allowing file operation with filename '"));
 }
 
 }  // namespace

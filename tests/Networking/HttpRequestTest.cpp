@@ -20,6 +20,7 @@
 #include "Files/Run/RunLoop.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/ScriptErrorCapture.h"
+#include "Harness/TraversalArea.h"
 #include "HttpTestSupport.h"
 
 namespace {
@@ -91,6 +92,18 @@ TEST_F(HttpRequestTest, AFileResultWritesTheWholeBodyIntoTheSaveArea)
     EXPECT_TRUE(ScratchFolder::ReadFile(path) == HttpPeer::Pattern(70000));
     // A name the save area refuses starts nothing.
     EXPECT_EQ(Call("http_get_file", {Text(Url("/bytes/10").c_str()), Text("")}), -1.0);
+}
+
+// A download driven with every way out of the save area, with the save folder missing and present:
+// refused names start nothing, the others land in the save area.
+TEST_F(HttpRequestTest, FileDownloadsStayInTheSaveArea)
+{
+    ConsoleCapture errors(&ErrorConsole);
+    TraversalProbe_Run({"http_get_file", ".txt", "", false, [this](TraversalArea&, const std::string& name) {
+                            const double id = Call("http_get_file", {Text(Url("/bytes/10").c_str()), Text(name.c_str())});
+                            if (id < 0) return ProbeResult::Nothing;
+                            return ResultOf(id).Number("status") == 0.0 ? ProbeResult::Wrote : ProbeResult::Nothing;
+                        }});
 }
 
 TEST_F(HttpRequestTest, AnEmptyBufferReceivesTheBodyAtItsPosition)

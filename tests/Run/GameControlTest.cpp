@@ -8,8 +8,10 @@
 
 #include "Files/Builtins/ResourceFamily.h"
 #include "Files/Debug/DebugEvents.h"
+#include "Files/Debug/DebugLink.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/RoomChange.h"
+#include "Files/Run/RunHooks.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Support/ExitCode.h"
 #include "Files/Support/ScopedHook.h"
@@ -114,10 +116,15 @@ TEST_F(GameControlTest, SleepsAreCappedAtThreeSecondsAndLargeCountsDoNotWrap)
 
 TEST_F(GameControlTest, GameRestartRequestsTheRestartAndTellsTheDebugger)
 {
-    // Queued as while a debugger link exists.
+    // Queued as while a debugger link exists, through the program's wiring of the run loop.
     const ScopedHook<bool> queue(&Debug_SetEventQueueOpen, true);
+    const RunHooks saved = Run_GetHooks();
+    RunHooks hooks = saved;
+    hooks.debugGameRestarted = &Debug_OnGameRestarted;
+    Run_SetHooks(hooks);
     Debug_ClearEvents();
     Call(&F_GameRestart, {});
+    Run_SetHooks(saved);
     EXPECT_EQ(Run_GetPendingRoom(), ROOM_PENDING_RESTART);
     int32_t category = -1;
     char text[64] = {};

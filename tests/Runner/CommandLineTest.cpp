@@ -1,4 +1,4 @@
-// Tests of the command line: tokens, quotes, high bytes, the parameter list, option order and limits.
+// Tests of the command line: tokens, quotes, high bytes, the parameter list, option order and limits, and the README's option table.
 #include "Files/Code/CCode.h"
 #include "Files/Code/Error/ErrorState.h"
 #include "Files/Runner/CommandLine.h"
@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,13 +41,15 @@ struct TokenCase {
     std::vector<std::string> tokens;
 };
 
-TEST_F(CommandLineTest, TokensSplitAtBlanksControlBytesAndUnquotedHighBytes)
+TEST_F(CommandLineTest, TokensSplitAtBlanksAndControlBytesOutsideQuotes)
 {
     const TokenCase cases[] = {
         {"run.exe -game \"C:\\My Games\\a.win\"", {"run.exe", "-game", "C:\\My Games\\a.win"}},
         {"run.exe -game C:\\My Games\\a.win", {"run.exe", "-game", "C:\\My", "Games\\a.win"}},
         {"run.exe -game \"caf\xC3\xA9.win\"", {"run.exe", "-game", "caf\xC3\xA9.win"}},
-        {"run.exe -game caf\xC3\xA9.win", {"run.exe", "-game", "caf", ".win"}},
+        {"run.exe -game caf\xC3\xA9.win", {"run.exe", "-game", "caf\xC3\xA9.win"}},
+        {"run.exe -game \xE6\x97\xA5\xE6\x9C\xAC/a.win -x", {"run.exe", "-game", "\xE6\x97\xA5\xE6\x9C\xAC/a.win", "-x"}},
+        {"run.exe\x01-x\x1F\x7F", {"run.exe", "-x", "\x7F"}},
         {"  run.exe\t\t-x  ", {"run.exe", "-x"}},
         {"", {}},
     };
@@ -137,6 +142,70 @@ TEST_F(CommandLineTest, LimitsOfTokensAndParameters)
     EXPECT_EQ(CommandLine_GetParameterCount(), COMMANDLINE_MAX_PARAMETERS);
     EXPECT_TRUE(CommandLine_Get().inAWindow);  // parsed though not recorded
     EXPECT_EQ(CommandLine_GetParameter(COMMANDLINE_MAX_PARAMETERS), nullptr);
+}
+
+// The heading of the README's section whose tables list the options.
+const char kReadmeOptionsHeading[] = "## Command-line options";
+
+// A table row's first cell, trimmed and without its backticks ("`-game <file>`" gives "-game <file>").
+std::string FirstCell(const std::string& row)
+{
+    const size_t start = row.find('|') + 1;
+    const size_t end = row.find('|', start);
+    std::string cell;
+    for (char c : row.substr(start, end == std::string::npos ? std::string::npos : end - start)) {
+        if (c != '`') cell += c;
+    }
+    const size_t first = cell.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : cell.substr(first, cell.find_last_not_of(' ') - first + 1);
+}
+
+// The option each table row of the README's options section names first, in the README's order:
+// a row whose first cell begins with "-" (a cell of only dashes and colons is the header rule).
+std::vector<std::string> ReadmeOptions(std::istream& in)
+{
+    std::vector<std::string> options;
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("# ", 0) == 0 || line.rfind("## ", 0) == 0) {
+            inSection = line == kReadmeOptionsHeading;
+            continue;
+        }
+        if (!inSection || line.rfind("|", 0) != 0) continue;
+        const std::string cell = FirstCell(line);
+        if (cell.empty() || cell[0] != '-' || cell.find_first_not_of("-:") == std::string::npos) continue;
+        options.push_back(cell.substr(0, cell.find(' ')));
+    }
+    return options;
+}
+
+TEST(CommandLineOptions, TheReadmeTablesNameEveryOptionTheParserKnowsOnceAndNoOther)
+{
+    std::ifstream in(TANDREL_README_FILE);
+    ASSERT_TRUE(in.is_open()) << TANDREL_README_FILE;
+    const std::vector<std::string> readme = ReadmeOptions(in);
+    ASSERT_FALSE(readme.empty()) << "no option rows under \"" << kReadmeOptionsHeading << "\" in " << TANDREL_README_FILE;
+    std::map<std::string, int> rows;
+    for (const std::string& option : readme) ++rows[option];
+    std::vector<std::string> missing;
+    std::vector<std::string> known;
+    for (int32_t i = 0; i < CommandLine_GetOptionCount(); ++i) {
+        const std::string name = CommandLine_GetOptionName(i);
+        known.push_back(name);
+        if (rows.count(name) == 0) missing.push_back(name);
+    }
+    std::vector<std::string> unknown;
+    std::vector<std::string> repeated;
+    for (const auto& [option, count] : rows) {
+        if (std::find(known.begin(), known.end(), option) == known.end()) unknown.push_back(option);
+        if (count > 1) repeated.push_back(option);
+    }
+    EXPECT_EQ(missing, std::vector<std::string>{}) << "options the parser knows that the README's tables leave out";
+    EXPECT_EQ(unknown, std::vector<std::string>{}) << "README rows naming options the parser does not know";
+    EXPECT_EQ(repeated, std::vector<std::string>{}) << "options with more than one README row";
+    EXPECT_EQ(CommandLine_GetOptionName(CommandLine_GetOptionCount()), nullptr);
+    EXPECT_EQ(CommandLine_GetOptionName(-1), nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Files/Sound/Audio_Interface.h"
 #include "Harness/ConsoleCapture.h"
 #include "Harness/OggEncoder.h"
+#include "Harness/TraversalArea.h"
 #include "KVAL/src/KVAL.h"
 #include "KVAL/src/SoundAsset.h"
 #include "Platform/MemoryManager.h"
@@ -228,6 +229,32 @@ double Real(BuiltinFunction body, std::vector<RValue> args)
 RValue Num(double value)
 {
     return RValue_MakeReal(value);
+}
+
+// A group's file name comes from the data file, and every way out of the bundle is refused, with the
+// save folder missing and present. Each name is given to a new group as the group chunk's loader
+// makes them; a load that does not report the file as failing to load has read it.
+TEST_F(AudioGroupLoad, GroupFilesAreReadOnlyFromTheBundle)
+{
+    ConsoleCapture errors(&ErrorConsole);
+    int32_t created = 0;
+    const auto reads = [&created](const std::string& file) {
+        int32_t id = -1;
+        const std::string name = "probe" + std::to_string(created++);
+        if (KVAL_GroupCreate(name.c_str(), file.c_str(), &id) != KVAL_RESULT_OK) {
+            ADD_FAILURE() << "no group for " << file;
+            return false;
+        }
+        testing::internal::CaptureStdout();
+        Audio_GroupLoad(id);
+        return testing::internal::GetCapturedStdout().find("Failed to load " + file + "\n") == std::string::npos;
+    };
+    ASSERT_TRUE(reads("sfx.dat")) << "a new group reads its file in the bundle";
+    ASSERT_FALSE(reads("missing.dat")) << "and reports a missing one";
+    TraversalProbe_Run({"audio_group_load", ".dat", Text(DataFile_AudioGroupFile(m_sfx)), false,
+                        [&reads](TraversalArea&, const std::string& name) {
+                            return reads(name) ? ProbeResult::Read : ProbeResult::Nothing;
+                        }});
 }
 
 TEST_F(AudioGroupLoad, TheGroupBuiltinsReadTheirArgumentsAsTheWrappersTakeThem)

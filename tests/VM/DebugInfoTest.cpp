@@ -14,12 +14,12 @@ class DebugInfoTest : public testing::Test {
 protected:
     void TearDown() override { DebugInfo_ForgetSourceTexts(); }
 
-    // A line table buffer over (offset, line) pairs.
-    static VMBuffer Table(const std::vector<int32_t>& pairs)
+    // A line table buffer over the first words of (offset, line) pairs: its size counts the words.
+    static VMBuffer Table(const std::vector<int32_t>& pairs, size_t words)
     {
-        return VMBuffer(reinterpret_cast<const uint32_t*>(pairs.data()), static_cast<int32_t>(pairs.size() / 2 * 4), 0,
-                        0, false);
+        return VMBuffer(reinterpret_cast<const uint32_t*>(pairs.data()), static_cast<int32_t>(words * 4), 0, 0, false);
     }
+    static VMBuffer Table(const std::vector<int32_t>& pairs) { return Table(pairs, pairs.size()); }
 
     static int32_t Map(int32_t line, const char* source, std::string* file = nullptr)
     {
@@ -48,6 +48,22 @@ TEST_F(DebugInfoTest, EntryOfACodeOffset)
     VMBuffer empty = Table(none);
     EXPECT_EQ(DebugInfo_FindLineEntry(&empty, 8), nullptr);
     EXPECT_EQ(DebugInfo_FindLineEntry(nullptr, 8), nullptr);
+}
+
+// In the debug-symbol file a table's words are followed by the next table (its word count, then
+// its pairs): none of them is an entry of the first.
+TEST_F(DebugInfoTest, EntriesEndWithTheTablesWords)
+{
+    const std::vector<int32_t> file = {8, 3, 20, 4, 40, 9, /* the next table */ 6, 0, 1, 16, 2, 44, 5, 0};
+    VMBuffer table = Table(file, 6);
+    for (int32_t offset : {20, 40, 44, 4000}) {
+        SCOPED_TRACE(offset);
+        ASSERT_NE(DebugInfo_FindLineEntry(&table, offset), nullptr);
+        EXPECT_EQ(DebugInfo_FindLineEntry(&table, offset)->line, offset < 40 ? 4 : 9);
+    }
+    // A lone word after the last pair is no entry.
+    VMBuffer odd = Table(file, 7);
+    EXPECT_EQ(DebugInfo_FindLineEntry(&odd, 4000)->line, 9);
 }
 
 TEST_F(DebugInfoTest, TextOfALine)

@@ -20,9 +20,9 @@ protected:
         m_tables.push_back(std::move(pairs));
         const std::vector<int32_t>& table = m_tables.back();
         code->source = source;
-        // A line table's size is its entry count x 4.
+        // A line table's size is its word count x 4.
         code->lineTable = new VMBuffer(reinterpret_cast<const uint32_t*>(table.data()),
-                                       static_cast<int32_t>(table.size() / 2 * 4), 0, 0, false);
+                                       static_cast<int32_t>(table.size() * 4), 0, 0, false);
     }
 
     static int32_t OffsetOf(const char* text, const char* label)

@@ -124,6 +124,7 @@ TEST(HookInstall, TheProgramsStartUpInstallsEveryTable)
     const std::vector<HookEntry> runEntries = {
         HOOK_ENTRY(run, measuredFrameTime), HOOK_ENTRY(run, wallpaperIsOccluded),
         HOOK_ENTRY(run, timingBarBegin), HOOK_ENTRY(run, timingBarEnd), HOOK_ENTRY(run, debugRoomSwitch),
+        HOOK_ENTRY(run, debugGameRestarted),
         HOOK_ENTRY(run, httpReapThreads), HOOK_ENTRY(run, asyncRequests),
         HOOK_ENTRY(run, particleSystemDepthChanged), HOOK_ENTRY(run, physicsStep),
     };

@@ -1,4 +1,4 @@
-// The real program with "-profiledump": the report it writes at the end of a windowed run.
+// The real program with "-profiledump": the report it writes at the end of a windowed run, beside the game or in its save area.
 #include "Harness/DataFileWriter.h"
 #include "Harness/DemoGame.h"
 #include "Win32/RunnerChild.h"
@@ -50,6 +50,21 @@ TEST(ProfileDump, TheRunEndsWithAReportOfItsFramesAndRoomDrawing)
     EXPECT_EQ(text.find("<?>"), std::string::npos) << text;
     EXPECT_NE(text.find(std::string("tdl_Object_") + DEMO_OBJECT_NAME), std::string::npos) << text;
     EXPECT_NE(text.find(DEMO_SCRIPT_NAME), std::string::npos) << text;
+}
+
+TEST(ProfileDump, ANameWithoutAFolderGoesIntoTheSaveAreaThoughTheGameNeverMadeIt)
+{
+    RunnerChild child;
+    const DemoGameOptions options;
+    const std::vector<uint8_t> image = DemoGame_Build(options);
+    ASSERT_TRUE(child.WriteGame(std::string(image.begin(), image.end())));
+    const RunnerChildResult result =
+        child.Run("-profiledump prof.txt 0", true, kMainLoop, kTimeoutMs, [](HWND__*) { Sleep(kFramesMs); });
+    ASSERT_EQ(result.exitCode, 0u) << result.output;
+    // The child's local application data folder is its own, under the scratch folder.
+    const std::string report = child.Folder() / ("Local\\" + options.gameName + "\\prof.txt");
+    EXPECT_NE(result.output.find("Dumping profile data to " + report), std::string::npos) << result.output;
+    EXPECT_TRUE(HasLineStarting(ScratchFolder::ReadFile(report), "Frame Count:")) << result.output;
 }
 
 TEST(ProfileDump, AGameWhoseHeaderDisablesDebuggingIsNotProfiled)

@@ -64,6 +64,8 @@ TEST(Startup, ExitCodes)
     missingRoom.roomOrder = {7};
     DemoGameOptions noRooms;
     noRooms.roomOrder = {};
+    DemoGameOptions ending;
+    ending.endCode = 3;
     const ExitCase cases[] = {
         {"window closed", true, Demo(), "", true, 0},
         {"headless", true, Demo(), "-headless", false, 0},
@@ -76,6 +78,8 @@ TEST(Startup, ExitCodes)
         {"first room missing", true, Demo(missingRoom), "-headless", false, 1},
         {"first room missing, windowed", true, Demo(missingRoom), "", false, 1},
         {"empty room order", true, Demo(noRooms), "-headless", false, 1},
+        {"game_end(3), headless", true, Demo(ending), "-headless", false, 3, "###game_end###3"},
+        {"game_end(3), windowed: the game ends itself", true, Demo(ending), "", false, 3, "###game_end###3"},
     };
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,4 @@
-// The program and the data.win the build wrote, played from a recorded input file in a normal window: a wrong path shows no message, the winning path shows it in red.
+// The program and the data.win the build wrote, played from a recorded input file in a normal window: a wrong path shows no message, the winning path shows it in red; the wrong path's frame is the README's picture.
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/VM/VMInterpreter.h"
@@ -8,6 +8,7 @@
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics_API/ImageDecode.h"
 #include "Files/Graphics_API/ImageKinds.h"
+#include "Files/Graphics_API/PNG_Main.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/RunTestReset.h"
 #include "Files/Runner/CommandLine.h"
@@ -17,6 +18,7 @@
 #include "GameWinningPath.h"
 #include "Harness/DataFileWriter.h"
 #include "Harness/WindowCapture.h"
+#include "Platform/MemoryManager.h"
 #include "Win32/RunnerChild.h"
 #include "game/KVCGame.h"
 
@@ -26,6 +28,7 @@
 
 #include <functional>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -217,6 +220,30 @@ PlayResult Play(const std::vector<uint8_t>& codes, const std::function<bool(cons
     return result;
 }
 
+// The environment variable that names where the wrong path's frame is written as a PNG
+// (scripts/make-screenshot.sh sets it to make the README's picture); unset, nothing is written.
+const char kScreenshotVariable[] = "TANDREL_SCREENSHOT_FILE";
+
+// The capture as an opaque RGBA PNG in the file; false when it cannot be encoded or written.
+bool WritePng(const Capture& capture, const char* path)
+{
+    std::vector<uint8_t> rgba;
+    rgba.reserve(capture.pixels.size() * 4);
+    for (uint32_t pixel : capture.pixels) {
+        rgba.insert(rgba.end(), {static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
+                                 static_cast<uint8_t>(pixel), 0xFF});
+    }
+    uint32_t size = 0;
+    uint8_t* png = PNG_EncodeToMemory(rgba.data(), capture.width, capture.height, &size);
+    if (png == nullptr) {
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png), size);
+    MEMORY_FREE(png);
+    return static_cast<bool>(out);
+}
+
 std::vector<uint8_t> WinningPath()
 {
     return std::vector<uint8_t>(std::begin(kGameWinningPath), std::end(kGameWinningPath));
@@ -247,6 +274,9 @@ TEST(GameEndToEnd, AWrongPathShowsNoMessageAndTheWinningPathShowsItInRed)
     }
     EXPECT_EQ(red, 0u);
     EXPECT_TRUE(lit(failed.capture)) << "the read-back shows the presented frame";
+    if (const char* screenshot = std::getenv(kScreenshotVariable); screenshot != nullptr && *screenshot != 0) {
+        EXPECT_TRUE(WritePng(failed.capture, screenshot)) << screenshot;
+    }
 
     // The solved path's frame: the message is shown.
     const auto message = [&glyphs](const Capture& c) {

@@ -5,6 +5,7 @@
 #include "Files/Platform/PlatformPaths.h"
 #include "Files/Support/FileAllowList.h"
 #include "Files/Support/Win32/Support_FileM.h"
+#include "Files/Support/Win32/Support_PathFold.h"
 #include "Files/Support/WideText.h"
 #include "Platform/Console.h"
 #include "Platform/JobManager.h"
@@ -12,7 +13,6 @@
 
 #include <windows.h>
 #include <io.h>
-#include <pathcch.h>
 
 #include <cstring>
 #include <string>
@@ -51,19 +51,6 @@ std::string CurrentDirectory()
     std::string text = current;
     MEMORY_FREE(current);
     return text;
-}
-
-std::string FullPath(const char* name)
-{
-    const std::wstring wide = WideText_FromUTF8(name);
-    const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (length == 0) {
-        return std::string();
-    }
-    std::wstring full(length, L'\0');
-    const DWORD written = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
-    full.resize(written < length ? written : 0);
-    return WideText_ToUTF8(full.c_str());
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix)
@@ -105,53 +92,26 @@ const std::string& SavePrefix()
     return s_state.savePrefix;
 }
 
-std::string CombineSavePath(const char* name)
+// The save prefix with a relative name below it, or any other name on its own, as the text to fold.
+std::string JoinSavePath(const char* name)
 {
-    const std::wstring prefix = WideText_FromUTF8(SavePrefix().c_str());
-    const std::wstring wide = WideText_FromUTF8(name);
-    std::wstring combined(SAVE_PATH_CHARACTERS, L'\0');
-    if (FAILED(PathCchCombine(combined.data(), SAVE_PATH_CHARACTERS, prefix.empty() ? nullptr : prefix.c_str(),
-                              wide.c_str()))) {
-        return std::string();
-    }
-    return WideText_ToUTF8(combined.c_str());
+    const std::string& prefix = SavePrefix();
+    return prefix.empty() || !Support_IsRelativePath(name) ? std::string(name) : prefix + name;
 }
 
-// Reserved device names open a device whatever folder or extension they come with.
-bool IsDeviceName(std::string component)
+// The folded full path of a joined save name; empty when it is refused or longer than the system's limit.
+std::string FoldSavePath(const std::string& joined)
 {
-    const size_t dot = component.find('.');
-    if (dot != std::string::npos) {
-        component.resize(dot);
-    }
-    while (!component.empty() && (component.back() == ' ' || component.back() == ':')) {
-        component.pop_back();
-    }
-    for (char& c : component) {
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    }
-    if (component == "CON" || component == "PRN" || component == "AUX" || component == "NUL" ||
-        component == "CONIN$" || component == "CONOUT$") {
-        return true;
-    }
-    return component.size() == 4 && (component.compare(0, 3, "COM") == 0 || component.compare(0, 3, "LPT") == 0) &&
-           component[3] >= '1' && component[3] <= '9';
+    const std::string full = Support_FoldPath(joined.c_str());
+    return WideText_FromUTF8(full.c_str()).size() < SAVE_PATH_CHARACTERS ? full : std::string();
 }
 
-bool HasDeviceName(const std::string& path)
+// Whether a result made of base and the rest of a path still lies below base once the file system has
+// folded it (a doubled separator at the junction, a rest that would fold upwards).
+bool StaysBelow(const std::string& result, const std::string& base)
 {
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of("\\/", start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        if (IsDeviceName(path.substr(start, end - start))) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
+    const std::string foldedBase = Support_FoldPath(base.c_str());
+    return StartsWith(Support_FoldPath(result.c_str()), foldedBase);
 }
 
 bool PassesLinkBelow(const std::string& path, const std::string& base)
@@ -163,13 +123,17 @@ bool PassesLinkBelow(const std::string& path, const std::string& base)
 std::string BundleResult(const std::string& full)
 {
     const std::string current = CurrentDirectory();
+    const std::string& bundle = s_state.bundleDirectory;
+    std::string mapped;
     if (StartsWith(full, current)) {
-        return StartsWith(full, s_state.bundleDirectory) ? full : s_state.bundleDirectory + full.substr(current.size());
+        mapped = StartsWith(full, bundle) ? full : bundle + full.substr(current.size());
+    } else if (StartsWith(full, s_state.workingDirectory)) {
+        mapped = bundle + full.substr(s_state.workingDirectory.size());
+    } else {
+        return SandboxOff() || FileAllowList_Contains(FileAllowList_Read(), full.c_str()) ? full : std::string();
     }
-    if (StartsWith(full, s_state.workingDirectory)) {
-        return s_state.bundleDirectory + full.substr(s_state.workingDirectory.size());
-    }
-    return SandboxOff() || FileAllowList_Contains(FileAllowList_Read(), full.c_str()) ? full : std::string();
+    // Without a game there is no bundle folder to stay below.
+    return bundle.empty() || StaysBelow(mapped, bundle) ? mapped : std::string();
 }
 
 // The save-area result of a combined path under the sandbox, or false when no rule keeps it inside.
@@ -182,16 +146,20 @@ bool SandboxedSaveResult(const std::string& full, std::string* result)
         *result = full;
         return true;
     }
+    // The save area's own folder, which folds without its last separator.
+    if (full + "\\" == prefix) {
+        *result = prefix;
+        return true;
+    }
     const std::string current = CurrentDirectory();
     if (StartsWith(full, current)) {
         *result = prefix + After(full, current);
-        return true;
-    }
-    if (StartsWith(full, s_state.workingDirectory)) {
+    } else if (StartsWith(full, s_state.workingDirectory)) {
         *result = prefix + full.substr(s_state.workingDirectory.size());
-        return true;
+    } else {
+        return false;
     }
-    return false;
+    return StaysBelow(*result, prefix);
 }
 
 struct AsyncRead {
@@ -266,8 +234,8 @@ int32_t LoadSave_GetBundleFileName(char* out, uint32_t size, const char* name)
     if (name == nullptr) {
         return Store(out, size, std::string(), -1);
     }
-    const std::string full = FullPath(name);
-    std::string result = full.empty() || HasDeviceName(name) || HasDeviceName(full) ? std::string() : BundleResult(full);
+    const std::string full = Support_FoldPath(name);
+    std::string result = full.empty() ? std::string() : BundleResult(full);
     if (!SandboxOff() && PassesLinkBelow(result, s_state.bundleDirectory)) {
         result.clear();
     }
@@ -279,8 +247,9 @@ int32_t LoadSave_GetSaveFileName(char* out, uint32_t size, const char* name)
     if (name == nullptr || *name == 0) {
         return Store(out, size, std::string(), -1);
     }
-    const std::string full = CombineSavePath(name);
-    if (!full.empty() && !HasDeviceName(full)) {
+    const std::string joined = JoinSavePath(name);
+    const std::string full = FoldSavePath(joined);
+    if (!full.empty()) {
         const bool allowed = FileAllowList_Contains(FileAllowList_Write(), full.c_str());
         std::string result;
         if (!SandboxOff() && SandboxedSaveResult(full, &result)) {
@@ -297,7 +266,8 @@ int32_t LoadSave_GetSaveFileName(char* out, uint32_t size, const char* name)
             return Store(out, size, full, 0);
         }
     }
-    ErrorConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
+    const std::string& named = full.empty() ? joined : full;
+    ErrorConsole->Output("Error! not allowing file operation with filename '%s'.\n", named.c_str());
     return Store(out, size, std::string(), -1);
 }
 

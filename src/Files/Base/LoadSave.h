@@ -25,8 +25,11 @@ void LoadSave_Reset();
 
 // Resolve a UTF-8 name into out (size bytes): 0, or -1 with an empty result (null name; for save
 // names also empty or refused ones). A result that does not fit gives the empty text and -1. A
-// refused bundle name gives 0 and the empty text. Device names (CON, NUL, COM1, ...) are refused, and
-// so, with the sandbox on, is a path through a link or junction below the bundle folder or save prefix.
+// refused bundle name gives 0 and the empty text. The name is folded whole first (Support_FoldPath):
+// the allow lists and the sandbox test that full path, and a result mapped below the bundle folder or
+// the save prefix must still lie there once the file system folds it. What does not fold (device
+// names, device namespaces, "..." segments) is refused, and so, with the sandbox on, is a path through
+// a link or junction below the bundle folder or save prefix.
 int32_t LoadSave_GetBundleFileName(char* out, uint32_t size, const char* name);
 int32_t LoadSave_GetSaveFileName(char* out, uint32_t size, const char* name);
 

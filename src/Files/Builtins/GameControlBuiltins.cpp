@@ -2,14 +2,12 @@
 #include "Files/Builtins/GameControlBuiltins.h"
 
 #include "Files/Builtins/ResourceFamily.h"
-#include "Files/Debug/DebugEvents.h"
 #include "Files/GameSave/GameSave.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunLoop.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/WallpaperRefusal.h"
-#include "Files/Runner/GameHeader.h"
 #include "Files/Support/ExitCode.h"
 #include "Files/Support/Support_Time.h"
 #include "Files/Support/Win32/Support_FileM.h"
@@ -89,10 +87,7 @@ BUILTIN_FUNCTION(F_GameEnd)
 
 BUILTIN_FUNCTION(F_GameRestart)
 {
-    Command_GameRestart();
-    if (!GameHeader_Get().debuggerDisabled) {
-        Debug_AddEventText(DEBUG_EVENT_CATEGORY_GAME, "Game restarted");
-    }
+    Run_RequestRestart();
 }
 
 BUILTIN_FUNCTION(F_GameSave)

@@ -16,7 +16,7 @@ struct CodeEntry {
     int32_t codeOffset;  // byte offset of the code's first instruction inside words
     const char* source;  // source text from the debug symbols, or null
     const uint32_t* lineTable;  // line table from the debug symbols (after its count word), or null
-    uint32_t lineCount;  // entries of the line table
+    uint32_t lineCount;  // words of the line table (two to an entry)
 };
 
 // Installs the entries (not copied: the loader keeps them for the whole run). In the older data format

@@ -2,10 +2,12 @@
 //
 // Reply rows read their fields at the request's position and append to the reply (the link frames
 // it); packet rows get the whole packet. Every count, length and text is bounded by the bytes the
-// request holds (DebugPacketReader): a request that ends early ends its command, the count written
-// is that of the entries answered, and the reply so far is sent. On the debugger thread (a blocking
-// dialog holds the main thread inside a built-in) the interpreter and the collector are not to be
-// touched: watches answer "Unable to evaluate" and the value walks answer none in band.
+// request holds (DebugPacketReader): a field the request lacks reads as an exhausted buffer's value
+// and the reply is still built whole from the values read; a list answers the entries that begin
+// inside the request, and its count written is that of the entries answered. On the debugger
+// thread (a blocking dialog holds the main thread inside a built-in) the interpreter and the
+// collector are not to be touched: watches answer "Unable to evaluate" and the value walks answer
+// none in band.
 #pragma once
 
 #include <cstdint>

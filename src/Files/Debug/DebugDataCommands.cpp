@@ -14,7 +14,6 @@
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -70,24 +69,17 @@ void WriteBuffer(IBuffer* reply, const IBuffer* buffer, uint32_t page)
 }
 
 // A stored value's request fields: a text for the text type, else an f64.
-bool ReadStoredValue(DebugPacketReader& request, uint32_t type, RValue* value)
+void ReadStoredValue(DebugPacketReader& request, uint32_t type, RValue* value)
 {
     if (type == kValueTypeText) {
         const char* text = nullptr;
-        if (!request.ReadText(&text)) {
-            return false;
-        }
+        request.ReadText(&text);
         RValue_SetString(value, text);
-        return true;
-    }
-    const uint8_t* bytes = nullptr;
-    if (!request.ReadBytes(sizeof(double), &bytes)) {
-        return false;
+        return;
     }
     double number = 0;
-    std::memcpy(&number, bytes, sizeof number);
+    request.ReadF64(&number);
     RValue_SetReal(value, number);
-    return true;
 }
 
 // One texture entry within what is left of the reply's pixel budget (0 once it ran out).
@@ -117,32 +109,19 @@ void WriteTexture(IBuffer* reply, int32_t id, bool isTexture, uint64_t* budget)
     MEMORY_FREE(texture.pixels);
 }
 
-// A signed count as the debugger sends it: a negative one lists nothing.
-bool ReadCount(DebugPacketReader& request, uint32_t* count)
-{
-    int32_t value = 0;
-    if (!request.ReadS32(&value)) {
-        return false;
-    }
-    *count = static_cast<uint32_t>(std::max(value, 0));
-    return true;
-}
-
 }  // namespace
 
 void Debug_ReadDataStructures(DebugPacketReader& request, IBuffer* reply)
 {
     uint32_t count = 0;
-    if (!request.ReadU32(&count)) {
-        return;
-    }
-    Debug_WriteAnsweredEntries(reply, count, [&request, reply] {
+    request.ReadU32(&count);
+    Debug_WriteAnsweredEntries(reply, request, count, [&request, reply] {
         uint32_t kind = 0;
         uint32_t id = 0;
         int32_t start = 0;
-        if (!request.ReadU32(&kind) || !request.ReadU32(&id) || !request.ReadS32(&start)) {
-            return false;
-        }
+        request.ReadU32(&kind);
+        request.ReadU32(&id);
+        request.ReadS32(&start);
         Debug_WriteU32(reply, kind);
         Debug_WriteU32(reply, id);
         Debug_WriteU32(reply, static_cast<uint32_t>(std::max(start, 0)));
@@ -153,7 +132,6 @@ void Debug_ReadDataStructures(DebugPacketReader& request, IBuffer* reply)
         } else {
             Debug_WriteU32(reply, VM_DEBUG_NONE);
         }
-        return true;
     });
 }
 
@@ -164,14 +142,11 @@ void Debug_SetDataStructureValue(DebugPacketReader& request, IBuffer* reply)
     uint32_t a = 0;
     uint32_t b = 0;
     uint32_t type = 0;
-    if (!request.ReadU32(&kind) || !request.ReadU32(&id) || !request.ReadU32(&a) || !request.ReadU32(&b) ||
-        !request.ReadU32(&type)) {
-        return;
+    for (uint32_t* field : {&kind, &id, &a, &b, &type}) {
+        request.ReadU32(field);
     }
     RValue value = RValue_MakeUndefined();
-    if (!ReadStoredValue(request, type, &value)) {
-        return;
-    }
+    ReadStoredValue(request, type, &value);
     DSDebugKind structure = DSDEBUG_LIST;
     bool stored = false;
     if (!Debug_OnDebuggerThread() && TranslateKind(kind, &structure)) {
@@ -185,15 +160,12 @@ void Debug_SetDataStructureValue(DebugPacketReader& request, IBuffer* reply)
 void Debug_SendBuffers(DebugPacketReader& request, IBuffer* reply)
 {
     uint32_t count = 0;
-    if (!ReadCount(request, &count)) {
-        return;
-    }
-    Debug_WriteAnsweredEntries(reply, count, [&request, reply] {
+    request.ReadCount(&count);
+    Debug_WriteAnsweredEntries(reply, request, count, [&request, reply] {
         int32_t id = 0;
         uint32_t page = 0;
-        if (!request.ReadS32(&id) || !request.ReadU32(&page)) {
-            return false;
-        }
+        request.ReadS32(&id);
+        request.ReadU32(&page);
         Debug_WriteU32(reply, static_cast<uint32_t>(id));
         const IBuffer* buffer = Buffer_Get(id);
         if (buffer == nullptr || buffer == reply) {
@@ -201,24 +173,19 @@ void Debug_SendBuffers(DebugPacketReader& request, IBuffer* reply)
         } else {
             WriteBuffer(reply, buffer, page);
         }
-        return true;
     });
 }
 
 void Debug_SendTextures(DebugPacketReader& request, IBuffer* reply)
 {
     uint32_t count = 0;
-    if (!ReadCount(request, &count)) {
-        return;
-    }
+    request.ReadCount(&count);
     uint64_t budget = DEBUG_TEXTURE_REPLY_BYTES;
-    Debug_WriteAnsweredEntries(reply, count, [&request, reply, &budget] {
+    Debug_WriteAnsweredEntries(reply, request, count, [&request, reply, &budget] {
         uint32_t id = 0;
         uint32_t isTexture = 0;
-        if (!request.ReadU32(&id) || !request.ReadU32(&isTexture)) {
-            return false;
-        }
+        request.ReadU32(&id);
+        request.ReadU32(&isTexture);
         WriteTexture(reply, static_cast<int32_t>(id), isTexture != 0, &budget);
-        return true;
     });
 }

@@ -90,23 +90,14 @@ void ReplyPickedInstance(kvSocket* client, IBuffer* reply)
 // ends where the request does, and the count written is that of the entries run.
 void ReadBatch(IBuffer* reply, DebugPacketReader& request)
 {
-    int32_t count = 0;
-    request.ReadS32(&count);
-    const uint32_t countAt = Debug_Position(reply);
-    Debug_WriteU32(reply, static_cast<uint32_t>(count));
-    uint32_t run = 0;
-    for (int32_t i = 0; i < count; ++i) {
+    uint32_t count = 0;
+    request.ReadCount(&count);
+    Debug_WriteAnsweredEntries(reply, request, count, [reply, &request] {
         int32_t command = 0;
-        if (!request.ReadS32(&command)) {
-            break;
-        }
+        request.ReadS32(&command);
         Debug_WriteU32(reply, static_cast<uint32_t>(command));
         Debug_ReadCommand(static_cast<uint32_t>(command), reply, request);
-        ++run;
-    }
-    if (run != static_cast<uint32_t>(count)) {
-        Debug_PatchU32(reply, countAt, run);
-    }
+    });
 }
 
 }  // namespace
@@ -178,7 +169,7 @@ void ProcessDebugPacket(kvSocket* client, const uint8_t* packet, int64_t length)
     DebugPacketReader header(packet, size);
     const uint8_t* fixed = nullptr;
     uint32_t command = 0;
-    // A packet cut before its command names none (0), which is no command.
+    // A packet cut before its command names none (0, or the exhausted value), which is no command.
     if (header.ReadBytes(kDebugRequestHeaderBytes - 4, &fixed)) {
         header.ReadU32(&command);
     }

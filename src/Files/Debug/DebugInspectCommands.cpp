@@ -56,24 +56,16 @@ template <class Answer>
 void WriteAddressEntries(DebugPacketReader& request, IBuffer* reply, uint32_t skippedWords, Answer answer)
 {
     uint32_t count = 0;
-    if (!request.ReadU32(&count)) {
-        return;
-    }
-    Debug_WriteAnsweredEntries(reply, count, [&request, reply, skippedWords, &answer] {
+    request.ReadU32(&count);
+    Debug_WriteAnsweredEntries(reply, request, count, [&request, reply, skippedWords, &answer] {
         uint64_t address = 0;
         uint32_t skipped = 0;
-        if (!request.ReadU64(&address)) {
-            return false;
-        }
+        request.ReadU64(&address);
         for (uint32_t k = 0; k < skippedWords; ++k) {
             request.ReadU32(&skipped);
         }
-        if (request.Failed()) {
-            return false;
-        }
         Debug_WriteU64(reply, address);
         answer(address);
-        return true;
     });
 }
 
@@ -101,28 +93,25 @@ void WriteUnevaluable(IBuffer* reply)
     RValue_Free(&text);
 }
 
-// One watch's program at the request's position, run unless this is the debugger thread; false when
-// the request ends inside it.
-bool EvaluateWatch(DebugPacketReader& request, IBuffer* reply, uint32_t id)
+// One watch's program at the request's position, run unless this is the debugger thread; a program
+// the request cuts short is not run and answers as unevaluable.
+void EvaluateWatch(DebugPacketReader& request, IBuffer* reply, uint32_t id)
 {
     const bool run = MayWalkValues();
     const bool errorBefore = Code_HasPendingError();
     Code_SetPendingError(false);
     RValue value = RValue_MakeUndefined();
     KVObjectBase* self = run && g_VMCurrentFrame == nullptr ? WatchInstance() : nullptr;
-    const bool whole = Debug_EvaluateRequest(&value, request, self, run);
+    Debug_EvaluateRequest(&value, request, self, run);
     const bool failed = Code_HasPendingError();
     Code_SetPendingError(errorBefore);
-    if (whole) {
-        Debug_WriteU32(reply, id);
-        if (failed) {
-            WriteUnevaluable(reply);
-        } else {
-            VM_DebugWriteValue(&value, reply);
-        }
+    Debug_WriteU32(reply, id);
+    if (failed) {
+        WriteUnevaluable(reply);
+    } else {
+        VM_DebugWriteValue(&value, reply);
     }
     RValue_Free(&value);
-    return whole;
 }
 
 }  // namespace
@@ -130,14 +119,10 @@ bool EvaluateWatch(DebugPacketReader& request, IBuffer* reply, uint32_t id)
 void Debug_WriteInstances(DebugPacketReader& request, IBuffer* reply)
 {
     uint32_t count = 0;
-    if (!request.ReadU32(&count)) {
-        return;
-    }
-    Debug_WriteAnsweredEntries(reply, count, [&request, reply] {
+    request.ReadU32(&count);
+    Debug_WriteAnsweredEntries(reply, request, count, [&request, reply] {
         uint32_t id = 0;
-        if (!request.ReadU32(&id)) {
-            return false;
-        }
+        request.ReadU32(&id);
         Debug_WriteU32(reply, id);
         CInstance* instance = MayWalkValues() ? Instance_Find(static_cast<int32_t>(id)) : nullptr;
         if (instance != nullptr) {
@@ -147,7 +132,6 @@ void Debug_WriteInstances(DebugPacketReader& request, IBuffer* reply)
         } else {
             Debug_WriteU32(reply, 0);
         }
-        return true;
     });
 }
 
@@ -176,13 +160,13 @@ void Debug_WriteReferences(DebugPacketReader& request, IBuffer* reply)
 void Debug_EvaluateWatches(DebugPacketReader& request, IBuffer* reply)
 {
     uint32_t count = 0;
-    if (!request.ReadU32(&count)) {
-        return;
-    }
-    Debug_WriteAnsweredEntries(reply, count, [&request, reply] {
+    request.ReadU32(&count);
+    Debug_WriteAnsweredEntries(reply, request, count, [&request, reply] {
         uint32_t id = 0;
         const char* expression = nullptr;
-        return request.ReadU32(&id) && request.ReadText(&expression) && EvaluateWatch(request, reply, id);
+        request.ReadU32(&id);
+        request.ReadText(&expression);
+        EvaluateWatch(request, reply, id);
     });
 }
 

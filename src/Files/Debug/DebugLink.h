@@ -53,6 +53,8 @@ void Debug_ClearBreakpoints();
 void Debug_ResumeBreakpoints();
 // The run loop's room switch: queues the room event and puts suspended breakpoints back.
 void Debug_OnRoomSwitch(const char* fromName, const char* toName);
+// The run loop's restart request (game_restart's or the debugger's): queues the restart event.
+void Debug_OnGameRestarted();
 // The restart's end of the game: a debugger's restart holds game_end off no longer, and suspended
 // breakpoints go back into the code (a one-room game changes no room after the restart).
 void Debug_ResetEndOfGame();

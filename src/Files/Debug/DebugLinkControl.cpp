@@ -88,7 +88,7 @@ void Debug_Restart()
     VM_RestoreBreakpointWords();
     // game_end stays off until the restart has ended the game (Debug_ResetEndOfGame).
     Command_SetDebuggerRestart(true);
-    Command_GameRestart();
+    Run_RequestRestart();
     if (Debug_LinkState().paused) {
         Debug_SetPaused(false);
     }
@@ -121,6 +121,11 @@ void Debug_OnRoomSwitch(const char* fromName, const char* toName)
     // A room switch also ends a restart that a room request replaced.
     Command_SetDebuggerRestart(false);
     Debug_ResumeBreakpoints();
+}
+
+void Debug_OnGameRestarted()
+{
+    Debug_AddEventText(DEBUG_EVENT_CATEGORY_GAME, "Game restarted");
 }
 
 void Debug_ResetEndOfGame()

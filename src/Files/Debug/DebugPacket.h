@@ -1,6 +1,8 @@
 // Writing debugger packets: little-endian numbers and texts written into an IBuffer, and patching counts.
 #pragma once
 
+#include "Files/Debug/DebugPacketReader.h"
+
 #include <cstdint>
 
 class IBuffer;
@@ -24,17 +26,18 @@ uint32_t Debug_Position(const IBuffer* buffer);
 // Overwrites the u32 at position (a placeholder written earlier) and leaves the position where it was.
 void Debug_PatchU32(IBuffer* buffer, uint32_t position, uint32_t value);
 
-// A counted list of a request's entries: a u32 placeholder, then up to count entries, each written by
-// one entry() call, which returns false (having written nothing) when the request ends inside its
-// entry. The placeholder becomes the number of entries answered.
+// A counted list of a request's entries: a u32 placeholder, then up to count entries, each written
+// whole by one entry() call. An entry starts only while the request still holds bytes (the fields it
+// lacks then read as exhausted values), so a count larger than the request answers what is there.
+// The placeholder becomes the number of entries answered.
 template <class Entry>
-void Debug_WriteAnsweredEntries(IBuffer* reply, uint32_t count, Entry entry)
+void Debug_WriteAnsweredEntries(IBuffer* reply, const DebugPacketReader& request, uint32_t count, Entry entry)
 {
     const uint32_t countAt = Debug_Position(reply);
     Debug_WriteU32(reply, 0);
     uint32_t answered = 0;
-    while (answered < count && entry()) {
-        ++answered;
+    for (; answered < count && !request.Exhausted(); ++answered) {
+        entry();
     }
     Debug_PatchU32(reply, countAt, answered);
 }

@@ -120,9 +120,8 @@ void Debug_WriteStatus(DebugPacketReader& request, IBuffer* reply)
 {
     uint32_t echoed = 0;
     int32_t flags = 0;
-    if (!request.ReadU32(&echoed) || !request.ReadS32(&flags)) {
-        return;
-    }
+    request.ReadU32(&echoed);
+    request.ReadS32(&flags);
     Debug_WriteU32(reply, Debug_LinkState().paused ? 1 : 0);
     Debug_WriteU32(reply, echoed);
     WriteSamples(reply);
@@ -138,9 +137,7 @@ void Debug_WriteStatus(DebugPacketReader& request, IBuffer* reply)
 void Debug_WriteExecutionState(DebugPacketReader& request, IBuffer* reply)
 {
     int32_t parameter = 0;
-    if (!request.ReadS32(&parameter)) {
-        return;
-    }
+    request.ReadS32(&parameter);
     const bool paused = Debug_LinkState().paused;
     Debug_WriteU32(reply, paused ? 1 : 0);
     if (Debug_OnDebuggerThread()) {

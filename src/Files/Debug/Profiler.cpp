@@ -8,6 +8,7 @@
 #include "Files/Run/RunLoop.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Support/Support_Assert.h"
+#include "Files/Support/Win32/Support_FileM.h"
 #include "Files/Support/Support_Time.h"
 #include "Platform/Console.h"
 
@@ -138,6 +139,7 @@ void CProfiler::Init(const char* dumpFile, int32_t intervalSeconds)
     char resolved[kDumpPathBuffer];
     if (LoadSave_GetSaveFileName(resolved, kDumpPathBuffer, dumpFile) == 0) {
         m_dumpFile = resolved;
+        m_dumpInSaveArea = true;
     }
 }
 
@@ -348,6 +350,9 @@ const char* CProfiler::NameOf(uint32_t key, char* scratch, size_t size) const
 void CProfiler::Dump()
 {
     ErrorConsole->Output("Dumping profile data to %s\n", m_dumpFile.c_str());
+    if (m_dumpInSaveArea) {
+        File_CreateParentDirectories(m_dumpFile.c_str());
+    }
     FILE* file = m_dumpFile.empty() ? nullptr : LoadSave_OpenFileUTF8(m_dumpFile.c_str(), "w");
     if (file == nullptr) {
         ErrorConsole->Output("...FAILED to open file\n");

@@ -90,6 +90,8 @@ private:
     bool m_inFrame = false;
     bool m_dumpRequested = false;
     std::string m_dumpFile;
+    // The dump file was placed in the save area, whose folder the game may not have made yet.
+    bool m_dumpInSaveArea = false;
     uint64_t m_lastDump = 0;
     std::vector<std::string> m_codeNames;
     bool m_codeNamesBuilt = false;

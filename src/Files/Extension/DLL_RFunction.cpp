@@ -92,15 +92,17 @@ std::string SystemMessage(DWORD error)
     return message;
 }
 
-void ReportLoadFailure(const std::string& path)
+// A path is diagnosed only when the requested name itself resolved (only its variants may have been
+// tried): the diagnosis opens and reads the file, and a name the resolver refused may name a device.
+void ReportLoadFailure(const std::string& path, bool diagnosable)
 {
     const DWORD error = GetLastError();
     const std::string message = SystemMessage(error);
-    if (path != g_Dll.lastDiagnosedPath) {
+    if (diagnosable && path != g_Dll.lastDiagnosedPath) {
         g_Dll.lastDiagnosedPath = path;
         g_Dll.lastDiagnosis = DLL_Diagnose(path.c_str());
     }
-    const std::string& diagnosis = g_Dll.lastDiagnosis;
+    const std::string& diagnosis = diagnosable ? g_Dll.lastDiagnosis : std::string();
     ReleaseConsole->Output("LoadLibraryW(\"%s\") failed with error code %d (\"%s\")%s%s\n", path.c_str(),
                            static_cast<int>(error), message.c_str(), diagnosis.empty() ? "" : ". ",
                            diagnosis.c_str());
@@ -243,6 +245,7 @@ void* DLL_Load(const char* name, std::string* path)
     bool tried = false;
     void* module = LoadResolved(name, path, &tried);
     if (module != nullptr) return module;
+    const bool resolved = tried;
     const char* dot = std::strrchr(name, '.');
     if (dot != nullptr) {
         const std::string base(name, static_cast<size_t>(dot - name));
@@ -259,7 +262,7 @@ void* DLL_Load(const char* name, std::string* path)
                                "game's folder\n", name);
         return nullptr;
     }
-    ReportLoadFailure(*path);
+    ReportLoadFailure(*path, resolved);
     return nullptr;
 }
 

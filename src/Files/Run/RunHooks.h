@@ -17,6 +17,8 @@ struct RunHooks {
     void (*timingBarEnd)();
     // Waiting for the debugger's room log: the room-switch event.
     void (*debugRoomSwitch)(const char* fromName, const char* toName);
+    // Waiting for the debugger's event queue: a requested restart.
+    void (*debugGameRestarted)();
 
     // Networking and asynchronous results: the reaping of finished HTTP request threads (the HTTP
     // client's poll), and the walk of the asynchronous request list (run under its lock after the

@@ -13,6 +13,7 @@
 #include "Files/Run/RoomChange.h"
 #include "Files/Run/RunFrame.h"
 #include "Files/Run/RunGame.h"
+#include "Files/Run/RunHookCall.h"
 #include "Files/Run/RunInstances.h"
 #include "Files/Runner/GameFile.h"
 #include "Files/Runner/GameHeader.h"
@@ -413,9 +414,12 @@ void Command_GameEnd()
     RunGameEndList();
 }
 
-void Command_GameRestart()
+void Run_RequestRestart()
 {
     Run_SetPendingRoom(ROOM_PENDING_RESTART);
+    if (!GameHeader_Get().debuggerDisabled) {
+        RunHook_Call(&RunHooks::debugGameRestarted);
+    }
 }
 
 void Command_SetDebuggerRestart(bool restarting)

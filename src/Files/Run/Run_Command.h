@@ -40,7 +40,10 @@ void Command_RoomGotoPrevious(int32_t transitionKind);
 void Command_RoomRestart(int32_t transitionKind);
 // Runs the game-end scripts (once per loading of the game file) and requests the end.
 void Command_GameEnd();
-void Command_GameRestart();
+// The restart request behind game_restart and the debugger's restart: the run loop restarts the
+// game at its next room change, and (unless the game's header disables debugging) the debugger
+// hears of it as the event "Game restarted".
+void Run_RequestRestart();
 // The debugger's restart holds game_end off while it is set.
 void Command_SetDebuggerRestart(bool restarting);
 

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -59,10 +60,11 @@ void ClearParameters()
     s_state.parameterCount = 0;
 }
 
-// Blanks, control bytes and, read as signed bytes, every byte from 0x80 up.
+// Blanks and control bytes. The bytes from 0x80 up are parts of UTF-8 letters, not separators: read
+// as signed bytes they would cut an unquoted name such as "caf\xC3\xA9.win" into "caf" and ".win".
 bool IsSeparator(char byte)
 {
-    return static_cast<signed char>(byte) <= ' ';
+    return static_cast<unsigned char>(byte) <= ' ';
 }
 
 // Decimal as atoi reads it, clamped to the int32 range.
@@ -298,6 +300,16 @@ void Runner_ParseCommandLine(const char* commandLine)
             ApplyOption(context);
         }
     }
+}
+
+int32_t CommandLine_GetOptionCount()
+{
+    return static_cast<int32_t>(std::size(OPTIONS));
+}
+
+const char* CommandLine_GetOptionName(int32_t index)
+{
+    return index >= 0 && index < CommandLine_GetOptionCount() ? OPTIONS[index].name : nullptr;
 }
 
 int32_t CommandLine_GetParameterCount()

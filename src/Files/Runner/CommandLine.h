@@ -77,6 +77,12 @@ const char* Runner_SplitCommandLine(const char* position, const char* commandLin
 // The token Runner_SplitCommandLine read last.
 const char* CommandLine_GetToken();
 
+// The options the parser knows, by name, in the order it tests them (the README's option table is
+// checked against them).
+int32_t CommandLine_GetOptionCount();
+// The option's name as typed ("-game"), or null outside 0 .. count - 1.
+const char* CommandLine_GetOptionName(int32_t index);
+
 int32_t CommandLine_GetParameterCount();
 // The parameter at index, or null outside 0 .. count - 1.
 const char* CommandLine_GetParameter(int32_t index);

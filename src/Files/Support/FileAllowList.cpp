@@ -2,9 +2,11 @@
 #include "Files/Support/FileAllowList.h"
 
 #include "Files/Support/UTF8.h"
+#include "Files/Support/Win32/Support_PathFold.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -49,9 +51,12 @@ const char* FileAllowList_Add(FileAllowList* list, const char* path, bool prefix
     if (list == nullptr || path == nullptr) {
         return nullptr;
     }
-    const size_t length = std::strlen(path);
+    // Held folded, as the paths it is compared with are.
+    const std::string folded = Support_FoldPath(path);
+    const char* kept = folded.empty() ? path : folded.c_str();
+    const size_t length = std::strlen(kept);
     auto* copy = static_cast<char*>(MEMORY_ALLOC(length + 1));
-    std::memcpy(copy, path, length + 1);
+    std::memcpy(copy, kept, length + 1);
     auto* entry = static_cast<FileAllowEntry*>(MEMORY_ALLOC(sizeof(FileAllowEntry)));
     *entry = FileAllowEntry{list->head, copy, prefix};
     list->head = entry;

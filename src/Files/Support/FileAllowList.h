@@ -3,7 +3,7 @@
 
 struct FileAllowEntry {
     FileAllowEntry* next;
-    char* path;   // heap copy (UTF-8)
+    char* path;   // heap copy (UTF-8), folded as script paths are (Support_FoldPath) when it folds
     bool prefix;  // true: every path beginning with path; false: exactly path (case ignored)
 };
 
@@ -15,7 +15,8 @@ struct FileAllowList {
 FileAllowList* FileAllowList_Read();
 FileAllowList* FileAllowList_Write();
 
-// Prepends an entry holding a copy of path; returns the copy (null for a null path).
+// Prepends an entry holding a folded copy of path (the path itself when it does not fold); returns the
+// copy (null for a null path).
 const char* FileAllowList_Add(FileAllowList* list, const char* path, bool prefix);
 // True when some prefix entry's path begins path (characters compared code point by code point).
 bool FileAllowList_MatchesPrefix(const FileAllowList* list, const char* path);

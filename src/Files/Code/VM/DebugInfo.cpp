@@ -15,7 +15,8 @@ const DebugLineEntry* DebugInfo_FindLineEntry(const VMBuffer* lineTable, int32_t
         return nullptr;
     }
     const auto* entries = reinterpret_cast<const DebugLineEntry*>(lineTable->words);
-    const int32_t count = lineTable->size / 4;
+    // The size counts the table's words, two to an entry (a lone last word is no entry).
+    const int32_t count = lineTable->size / static_cast<int32_t>(sizeof(DebugLineEntry));
     // Binary search for the first entry above the offset; the one before it is the answer.
     int32_t low = 0;
     int32_t high = count;

@@ -12,8 +12,8 @@ struct DebugLineEntry {
 };
 
 // The last entry whose offset is not above codeOffset; null for a missing or empty table or an
-// offset before the first entry. A code block's line-table buffer keeps its entry count x 4 as
-// its size (the words after the table's count word).
+// offset before the first entry. A code block's line-table buffer holds the words after the
+// table's count word, and its size is that count x 4 bytes: each entry takes two words.
 const DebugLineEntry* DebugInfo_FindLineEntry(const VMBuffer* lineTable, int32_t codeOffset);
 
 // The line of a code offset, or -1 when the table has none for it.
