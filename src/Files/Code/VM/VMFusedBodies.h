@@ -12,6 +12,7 @@
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMLocalAccess.h"
 #include "Files/Code/VM/VMStack.h"
+#include "Files/Code/VM/VMStepBodies.h"
 #include "Files/Code/VM/VMStepRoutines.h"
 #include "Files/Code/VM/VMVariables.h"
 #include "Files/Code/Value/IntegerMath.h"
@@ -230,11 +231,7 @@ VM_FUSED_BODY CompareArgumentBranch(const VMThreadedStep* step, uint8_t* stackPo
 // The routine of a fused test of a local taken by bt or bf: the loop test a counter's step joins
 // while the test's step still has this routine.
 template <uint32_t Comparison, bool OnTrue>
-[[gnu::noinline]] VMNext VM_STEP_CONVENTION CompareLocalBranchStep(const VMThreadedStep* step, uint8_t* stackPointer,
-                                                                   VMFrame* frame)
-{
-    return CompareLocalBranch<Comparison, OnTrue>(step, stackPointer, frame);
-}
+constexpr VMStepRoutine CompareLocalBranchStep = &VM_StepRoutineOf<&CompareLocalBranch<Comparison, OnTrue>>;
 
 // The loop test a counter's b leads to (test: the step there), taken in the b's own step as the
 // test's step takes it, while that step is still the fused test this routine was chosen for (a
@@ -245,7 +242,7 @@ template <uint32_t Comparison, bool OnTrue>
 [[gnu::always_inline]] inline VMNext TakeLoopTest(uint8_t* stackPointer, VMFrame* frame, const VMThreadedStep* test,
                                                   int32_t counterLocal, const RValue* counter)
 {
-    constexpr VMStepRoutine kTest = &CompareLocalBranchStep<Comparison, OnTrue>;
+    constexpr VMStepRoutine kTest = CompareLocalBranchStep<Comparison, OnTrue>;
     const RValue* value = test->run != kTest ? nullptr : test->local == counterLocal ? counter : LocalNumber(frame, test);
     // A test branch the form could not resolve is reported by the test's own step.
     if (value == nullptr || test[3].target < 0) [[unlikely]] {

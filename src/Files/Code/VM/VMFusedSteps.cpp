@@ -22,60 +22,13 @@ namespace {
 
 using namespace VMFusedBody;
 
-VMNext VM_STEP_CONVENTION StepLocalImmediate(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    return LocalImmediate(step, stackPointer, frame);
-}
-
-VMNext VM_STEP_CONVENTION StepLocalImmediateThenBranch(const VMThreadedStep* step, uint8_t* stackPointer,
-                                                       VMFrame* frame)
-{
-    return LocalImmediateThenBranch(step, stackPointer, frame);
-}
-
-VMNext VM_STEP_CONVENTION StepLocalLocal(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    return LocalLocal(step, stackPointer, frame);
-}
-
-VMNext VM_STEP_CONVENTION StepArgumentImmediate(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    return ArgumentImmediate(step, stackPointer, frame);
-}
-
-VMNext VM_STEP_CONVENTION StepStoreElement(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    return StoreElement(step, stackPointer, frame);
-}
-
-VMNext VM_STEP_CONVENTION StepCombineElement(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    return CombineElement(step, stackPointer, frame);
-}
-
-template <uint32_t Comparison>
-VMNext VM_STEP_CONVENTION StepCompareLocal(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    return CompareLocal<Comparison>(step, stackPointer, frame);
-}
-
-template <uint32_t Comparison>
-VMNext VM_STEP_CONVENTION StepCompareArgument(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    return CompareArgument<Comparison>(step, stackPointer, frame);
-}
-
-template <uint32_t Comparison, bool OnTrue>
-VMNext VM_STEP_CONVENTION StepCompareArgumentBranch(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    return CompareArgumentBranch<Comparison, OnTrue>(step, stackPointer, frame);
-}
-
-template <uint32_t Comparison, bool OnTrue>
-VMNext VM_STEP_CONVENTION StepCounterThenLoopTest(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    return CounterThenLoopTest<Comparison, OnTrue>(step, stackPointer, frame);
-}
+// The routines of the fused bodies.
+constexpr VMStepRoutine kLocalImmediate = &VM_StepRoutineOf<&LocalImmediate>;
+constexpr VMStepRoutine kLocalImmediateThenBranch = &VM_StepRoutineOf<&LocalImmediateThenBranch>;
+constexpr VMStepRoutine kLocalLocal = &VM_StepRoutineOf<&LocalLocal>;
+constexpr VMStepRoutine kArgumentImmediate = &VM_StepRoutineOf<&ArgumentImmediate>;
+constexpr VMStepRoutine kStoreElement = &VM_StepRoutineOf<&StoreElement>;
+constexpr VMStepRoutine kCombineElement = &VM_StepRoutineOf<&CombineElement>;
 
 // The compare routines, one per comparison (VMCMP_LT .. VMCMP_GT) and, for the branch forms, per
 // bt (second) and bf (first).
@@ -85,27 +38,27 @@ constexpr VMStepRoutine kByComparison[] = {Of<VMCMP_LT>::routine, Of<VMCMP_LE>::
 
 template <uint32_t C>
 struct CompareLocalOf {
-    static constexpr VMStepRoutine routine = &StepCompareLocal<C>;
+    static constexpr VMStepRoutine routine = &VM_StepRoutineOf<&CompareLocal<C>>;
 };
 template <uint32_t C>
 struct CompareArgumentOf {
-    static constexpr VMStepRoutine routine = &StepCompareArgument<C>;
+    static constexpr VMStepRoutine routine = &VM_StepRoutineOf<&CompareArgument<C>>;
 };
 template <uint32_t C>
 struct CompareLocalBranchFalseOf {
-    static constexpr VMStepRoutine routine = &CompareLocalBranchStep<C, false>;
+    static constexpr VMStepRoutine routine = CompareLocalBranchStep<C, false>;
 };
 template <uint32_t C>
 struct CompareLocalBranchTrueOf {
-    static constexpr VMStepRoutine routine = &CompareLocalBranchStep<C, true>;
+    static constexpr VMStepRoutine routine = CompareLocalBranchStep<C, true>;
 };
 template <uint32_t C>
 struct CompareArgumentBranchFalseOf {
-    static constexpr VMStepRoutine routine = &StepCompareArgumentBranch<C, false>;
+    static constexpr VMStepRoutine routine = &VM_StepRoutineOf<&CompareArgumentBranch<C, false>>;
 };
 template <uint32_t C>
 struct CompareArgumentBranchTrueOf {
-    static constexpr VMStepRoutine routine = &StepCompareArgumentBranch<C, true>;
+    static constexpr VMStepRoutine routine = &VM_StepRoutineOf<&CompareArgumentBranch<C, true>>;
 };
 
 // The compare run's comparison and, for the branch forms, whether bt follows (its first step's
@@ -152,11 +105,11 @@ VMStepRoutine CompareRoutineFor(VMHandler handler, const VMThreadedStep& step)
 
 template <uint32_t C>
 struct CounterThenTestFalseOf {
-    static constexpr VMStepRoutine routine = &StepCounterThenLoopTest<C, false>;
+    static constexpr VMStepRoutine routine = &VM_StepRoutineOf<&CounterThenLoopTest<C, false>>;
 };
 template <uint32_t C>
 struct CounterThenTestTrueOf {
-    static constexpr VMStepRoutine routine = &StepCounterThenLoopTest<C, true>;
+    static constexpr VMStepRoutine routine = &VM_StepRoutineOf<&CounterThenLoopTest<C, true>>;
 };
 
 // The counter's step whose b (the run's fifth instruction) leads to a fused test of a local: the
@@ -196,18 +149,18 @@ VMStepRoutine VMFused_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLe
     if (step.handler == &VM_FusedLocalImmediate && wordsLeft >= kStepThenBranchWords &&
         VMInstr_Opcode(step.operand[5]) == VMOP_B) {
         VMStepRoutine joined = CounterThenTestRoutineFor(step, wordsLeft);
-        return joined != nullptr ? joined : &StepLocalImmediateThenBranch;
+        return joined != nullptr ? joined : kLocalImmediateThenBranch;
     }
     struct Pair {
         VMHandler handler;
         VMStepRoutine routine;
     };
     static constexpr Pair kRoutines[] = {
-        {&VM_FusedLocalImmediate, &StepLocalImmediate},
-        {&VM_FusedLocalLocal, &StepLocalLocal},
-        {&VM_FusedArgumentImmediate, &StepArgumentImmediate},
-        {&VM_FusedStoreElement, &StepStoreElement},
-        {&VM_FusedCombineElement, &StepCombineElement},
+        {&VM_FusedLocalImmediate, kLocalImmediate},
+        {&VM_FusedLocalLocal, kLocalLocal},
+        {&VM_FusedArgumentImmediate, kArgumentImmediate},
+        {&VM_FusedStoreElement, kStoreElement},
+        {&VM_FusedCombineElement, kCombineElement},
     };
     for (const Pair& pair : kRoutines) {
         if (pair.handler == step.handler) {
@@ -259,12 +212,12 @@ struct RoutineOp {
 };
 
 constexpr RoutineOp kRoutineOps[] = {
-    {&StepLocalImmediate, VMFAST_LOCAL_IMMEDIATE},
-    {&StepLocalImmediateThenBranch, VMFAST_LOCAL_IMMEDIATE_THEN_BRANCH},
-    {&StepLocalLocal, VMFAST_LOCAL_LOCAL},
-    {&StepArgumentImmediate, VMFAST_ARGUMENT_IMMEDIATE},
-    {&StepStoreElement, VMFAST_STORE_ELEMENT},
-    {&StepCombineElement, VMFAST_COMBINE_ELEMENT},
+    {kLocalImmediate, VMFAST_LOCAL_IMMEDIATE},
+    {kLocalImmediateThenBranch, VMFAST_LOCAL_IMMEDIATE_THEN_BRANCH},
+    {kLocalLocal, VMFAST_LOCAL_LOCAL},
+    {kArgumentImmediate, VMFAST_ARGUMENT_IMMEDIATE},
+    {kStoreElement, VMFAST_STORE_ELEMENT},
+    {kCombineElement, VMFAST_COMBINE_ELEMENT},
 };
 
 constexpr int32_t kComparisons = VMCMP_GT - VMCMP_LT + 1;

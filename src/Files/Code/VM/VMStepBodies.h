@@ -47,6 +47,14 @@ VMNext VM_STEP_CONVENTION VM_StepReturnReleasing(const VMThreadedStep* step, uin
 // the call opens in the frame (the rest of what PlainMethod requires), else null (nothing kept).
 const VMMethodCache* VM_StepFillMethodCache(VMMethodCache* cache, const CScriptRef* method, int32_t argumentCount);
 
+// The routine over a body: the body behind a function pointer (each instance a routine of its own).
+using VMStepBodyFunction = VMNext(VM_STEP_CONVENTION*)(const VMThreadedStep*, uint8_t*, VMFrame*);
+template <VMStepBodyFunction Body>
+VMNext VM_STEP_CONVENTION VM_StepRoutineOf(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    return Body(step, stackPointer, frame);
+}
+
 namespace VMStepBody {
 
 #define VM_STEP_BODY [[gnu::always_inline]] inline VMNext VM_STEP_CONVENTION

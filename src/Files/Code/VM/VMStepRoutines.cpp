@@ -48,46 +48,16 @@ using namespace VMStepBody;
 }
 
 // The routines of the bodies that have no name outside this file.
-VMNext VM_STEP_CONVENTION StepPushLong(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    return PushLong(step, stackPointer, frame);
-}
-
-VMNext VM_STEP_CONVENTION StepPushWord(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    return PushWord(step, stackPointer, frame);
-}
-
-VMNext VM_STEP_CONVENTION StepPushArgument(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    return PushArgument(step, stackPointer, frame);
-}
-
-VMNext VM_STEP_CONVENTION StepPushStructMember(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    return PushStructMember(step, stackPointer, frame);
-}
-
-VMNext VM_STEP_CONVENTION StepDupValue(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    return DupValue(step, stackPointer, frame);
-}
-
-VMNext VM_STEP_CONVENTION StepPopStructMember(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    return PopStructMember(step, stackPointer, frame);
-}
-
-template <class Op>
-VMNext VM_STEP_CONVENTION StepArithmetic(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    return Arithmetic<Op>(step, stackPointer, frame);
-}
-
-VMNext VM_STEP_CONVENTION StepPushImmediateNumber(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
-{
-    return PushImmediateNumber(step, stackPointer, frame);
-}
+constexpr VMStepRoutine kPushLong = &VM_StepRoutineOf<&PushLong>;
+constexpr VMStepRoutine kPushWord = &VM_StepRoutineOf<&PushWord>;
+constexpr VMStepRoutine kPushArgument = &VM_StepRoutineOf<&PushArgument>;
+constexpr VMStepRoutine kPushStructMember = &VM_StepRoutineOf<&PushStructMember>;
+constexpr VMStepRoutine kDupValue = &VM_StepRoutineOf<&DupValue>;
+constexpr VMStepRoutine kPopStructMember = &VM_StepRoutineOf<&PopStructMember>;
+constexpr VMStepRoutine kAdd = &VM_StepRoutineOf<&Arithmetic<VMFastAdd>>;
+constexpr VMStepRoutine kSubtract = &VM_StepRoutineOf<&Arithmetic<VMFastSubtract>>;
+constexpr VMStepRoutine kMultiply = &VM_StepRoutineOf<&Arithmetic<VMFastMultiply>>;
+constexpr VMStepRoutine kPushImmediateNumber = &VM_StepRoutineOf<&PushImmediateNumber>;
 
 bool IsSingleValueDup(const VMThreadedStep& step)
 {
@@ -125,13 +95,13 @@ bool IsPlainArgumentPush(const VMThreadedStep& step)
 VMStepRoutine ArithmeticRoutineFor(VMHandler handler)
 {
     if (handler == &DoAdd) {
-        return &StepArithmetic<VMFastAdd>;
+        return kAdd;
     }
     if (handler == &DoSub) {
-        return &StepArithmetic<VMFastSubtract>;
+        return kSubtract;
     }
     if (handler == &DoMul) {
-        return &StepArithmetic<VMFastMultiply>;
+        return kMultiply;
     }
     return nullptr;
 }
@@ -273,16 +243,16 @@ struct FastOpOf {
 };
 
 constexpr FastOpOf kFastOps[] = {
-    {&StepPushLong, VMFAST_PUSH_LONG},
-    {&StepPushWord, VMFAST_PUSH_WORD},
-    {&StepPushArgument, VMFAST_PUSH_ARGUMENT},
-    {&StepPushStructMember, VMFAST_PUSH_STRUCT_MEMBER},
-    {&StepDupValue, VMFAST_DUP_VALUE},
-    {&StepPopStructMember, VMFAST_POP_STRUCT_MEMBER},
-    {&StepArithmetic<VMFastAdd>, VMFAST_ADD},
-    {&StepArithmetic<VMFastSubtract>, VMFAST_SUBTRACT},
-    {&StepArithmetic<VMFastMultiply>, VMFAST_MULTIPLY},
-    {&StepPushImmediateNumber, VMFAST_PUSH_IMMEDIATE_NUMBER},
+    {kPushLong, VMFAST_PUSH_LONG},
+    {kPushWord, VMFAST_PUSH_WORD},
+    {kPushArgument, VMFAST_PUSH_ARGUMENT},
+    {kPushStructMember, VMFAST_PUSH_STRUCT_MEMBER},
+    {kDupValue, VMFAST_DUP_VALUE},
+    {kPopStructMember, VMFAST_POP_STRUCT_MEMBER},
+    {kAdd, VMFAST_ADD},
+    {kSubtract, VMFAST_SUBTRACT},
+    {kMultiply, VMFAST_MULTIPLY},
+    {kPushImmediateNumber, VMFAST_PUSH_IMMEDIATE_NUMBER},
     {&VM_StepPushImmediate, VMFAST_PUSH_IMMEDIATE},
     {&VM_StepWidenInt32, VMFAST_WIDEN_INT32},
     {&VM_StepPopNull, VMFAST_POP_NULL},
@@ -323,28 +293,28 @@ VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft)
     const uint32_t type = FirstType(step.word);
     // push.i.i has no operand: the word after it is the next instruction's.
     if (handler == &DoPushImmediate && wordsLeft >= 2 && VMInstr_IsWidenInt32(*step.operand)) {
-        return &StepPushImmediateNumber;
+        return kPushImmediateNumber;
     }
     if (handler == &DoPushImmediate) {
         return &VM_StepPushImmediate;
     }
     if (handler == &DoPush && operand && (type == VMTYPE_DOUBLE || type == VMTYPE_INT64)) {
-        return &StepPushLong;
+        return kPushLong;
     }
     if (handler == &DoPush && operand && (type == VMTYPE_FLOAT || type == VMTYPE_INT32 || type == VMTYPE_BOOL)) {
-        return &StepPushWord;
+        return kPushWord;
     }
     if (handler == &DoPush && operand && type == VMTYPE_VARIABLE && IsPlainArgumentPush(step)) {
-        return &StepPushArgument;
+        return kPushArgument;
     }
     if (handler == &DoPush && operand && type == VMTYPE_VARIABLE && IsPlainMemberPush(step)) {
-        return &StepPushStructMember;
+        return kPushStructMember;
     }
     if (handler == &DoPop && operand && IsPlainSelfMemberPop(step)) {
-        return &StepPopStructMember;
+        return kPopStructMember;
     }
     if (handler == &DoDup && IsSingleValueDup(step)) {
-        return &StepDupValue;
+        return kDupValue;
     }
     if (VMStepRoutine arithmetic = ArithmeticRoutineFor(handler)) {
         return arithmetic;
