@@ -24,6 +24,7 @@
 #include "Files/Code/VM/VMVariables.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/Value/RValue.h"
+#include "Files/Code/Value/RValueCopy.h"
 #include "Files/Code/Variable/VariableAccess.h"
 #include "Files/Code/VM/ProfilerScope.h"
 #include "Files/Script/CScript.h"
@@ -119,7 +120,7 @@ VM_STEP_BODY PushArgument(const VMThreadedStep* step, uint8_t* stackPointer, VMF
 [[gnu::always_inline]] inline uint8_t* PushCopy(uint8_t* stackPointer, const RValue* value)
 {
     stackPointer -= VM_VALUE_SLOT;
-    RValue_CopyInit(VMStack_Value(stackPointer), value);
+    RValue_CopyInitInline(VMStack_Value(stackPointer), value);
     return stackPointer;
 }
 
@@ -162,7 +163,7 @@ VM_STEP_BODY PushStructMember(const VMThreadedStep* step, uint8_t* stackPointer,
     g_ArrayIndexError.pending = false;
     if (onStack) {
         // The struct value holds nothing to release: the member takes its slot.
-        RValue_CopyInit(VMStack_Value(stackPointer), member);
+        RValue_CopyInitInline(VMStack_Value(stackPointer), member);
         return {stackPointer, step + 1};
     }
     return {PushCopy(stackPointer, member), step + 1};
