@@ -12,6 +12,7 @@
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/InputRecorder.h"
+#include "Files/Support/Support_Random.h"
 #include "Platform/MemoryManager.h"
 
 #include <windows.h>
@@ -25,8 +26,7 @@ namespace {
 
 // How many recorded frames a played recording may step through before the row moves on.
 constexpr int kMaxPlayedFrames = 64;
-// The file names the rows write their inputs under.
-constexpr const char* kArchiveName = "pack.zip";
+// The file name the recordings are made and read under.
 constexpr const char* kRecordingName = "input.rec";
 
 // The scratch bundle and save area the file rows read from, for the runner's life.
@@ -47,12 +47,6 @@ void EnterFileArea()
     VM_Init();
 }
 
-MutationBytes ReadWhole(const std::string& path)
-{
-    const std::string text = ScratchFolder::ReadFile(path);
-    return MutationBytes(text.begin(), text.end());
-}
-
 MutationBytes Archive(const std::vector<std::pair<std::string, std::string>>& entries, zip_int32_t method)
 {
     const std::string path = g_area->save / "corpus.zip";
@@ -69,17 +63,38 @@ MutationBytes Archive(const std::vector<std::pair<std::string, std::string>>& en
         zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0);
     }
     zip_close(archive);
-    MutationBytes bytes = ReadWhole(path);
+    MutationBytes bytes = Mutation_ReadWholeFile(path);
     DeleteFileA(path.c_str());
     return bytes;
 }
 
 }  // namespace
 
+MutationBytes Mutation_ReadWholeFile(const std::string& path)
+{
+    const std::string text = ScratchFolder::ReadFile(path);
+    return MutationBytes(text.begin(), text.end());
+}
+
 void MutationBegin_Files()
 {
     EnterFileArea();
     Buffer_ResetForTest();
+}
+
+void MutationBegin_Input()
+{
+    MutationBegin_Files();
+    MutationEnd_Input();
+}
+
+// Playback and the frame file write the game side's keys, buttons and keyboard string, and a loaded
+// recording the random generator: later rows start from neither.
+void MutationEnd_Input()
+{
+    InputRecorder_ResetForTest();
+    IO_ResetForTest();
+    Random_ResetForTests();
 }
 
 std::vector<MutationBytes> MutationCorpus_Zip()
@@ -89,14 +104,15 @@ std::vector<MutationBytes> MutationCorpus_Zip()
             Archive({{"stored.txt", "kept as it is"}, {"second.txt", text}}, ZIP_CM_STORE)};
 }
 
+// The archive read from memory as the unpacking reads it: every accepted entry inflated and checked,
+// its target checked against the destination; nothing is written.
 bool MutationFeed_Zip(const uint8_t* data, size_t size)
 {
-    const std::string archive = g_area->save / kArchiveName;
     const std::string destination = g_area->save.Path() + "out";
-    LoadSave_WriteSaveFile(kArchiveName, data, static_cast<uint32_t>(size));
-    const int32_t written = Command_ZipUnzip(archive.c_str(), destination.c_str());
-    ScratchFolder_DeleteTree(destination + "\\");
-    return written > 0;
+    size_t unpacked = 0;
+    const int32_t entries = Zip_ReadEntries(data, size, destination,
+                                            [&](const std::string&, std::vector<uint8_t>&& bytes) { unpacked += bytes.size(); });
+    return entries > 0;
 }
 
 std::vector<MutationBytes> MutationCorpus_Buffer()
@@ -171,14 +187,14 @@ std::vector<MutationBytes> MutationCorpus_InputRecording()
     return corpus;
 }
 
-// The damaged recording packed as a save writes it, loaded and played to its end.
+// The damaged recording packed as a save writes it, loaded from memory as from its file and played
+// to its end.
 bool MutationFeed_InputRecording(const uint8_t* data, size_t size)
 {
     uLongf packedLength = compressBound(static_cast<uLong>(size));
     MutationBytes packed(packedLength);
     compress(packed.data(), &packedLength, data, static_cast<uLong>(size));
-    LoadSave_WriteSaveFile(kRecordingName, packed.data(), static_cast<uint32_t>(packedLength));
-    InputRecorder_Load(kRecordingName);
+    InputRecorder_LoadFile(packed.data(), static_cast<uint32_t>(packedLength), kRecordingName);
     const bool loaded = InputRecorder_Get().playBuffer != -1;
     InputRecorder_Play();
     for (int frame = 0; frame < kMaxPlayedFrames && InputRecorder_Get().playing; ++frame) {
@@ -186,8 +202,7 @@ bool MutationFeed_InputRecording(const uint8_t* data, size_t size)
     }
     InputRecorder_ResetForTest();
     // The same bytes as the file itself: inflating them is the first reader.
-    LoadSave_WriteSaveFile(kRecordingName, data, static_cast<uint32_t>(size));
-    InputRecorder_Load(kRecordingName);
+    InputRecorder_LoadFile(data, static_cast<uint32_t>(size), kRecordingName);
     InputRecorder_ResetForTest();
     return loaded;
 }

@@ -1,10 +1,10 @@
-// The font row: font files added at run time, read through FreeType, their glyphs rasterised and measured.
+// The font rows: the engine's own bitmap font records, and real TrueType and OpenType files from the system's font packages, added at run time through FreeType, their glyphs cached (plain and as distance fields) and measured.
 #include "MutationReaders.h"
 
-#include "Files/Base/LoadSave.h"
 #include "Files/Font/CFontTD.h"
 #include "Files/Font/Font_Main.h"
 
+#include <cstdio>
 #include <string>
 #include <tuple>
 
@@ -44,7 +44,85 @@ MutationBytes Bytes(const std::string& text)
     return MutationBytes(text.begin(), text.end());
 }
 
+// Where the font packages install their files (seen from Wine's drive of the root), and the files the
+// row reads, by what each brings: hinted TrueType outlines, a 'kern' table, and CFF outlines.
+std::string g_fontFolder = "Z:\\usr\\share\\fonts";
+struct FontFile {
+    const char* path;     // under the folder
+    const char* package;  // the Debian package that installs it
+};
+constexpr FontFile kFontFiles[] = {
+    {"truetype\\dejavu\\DejaVuSansMono.ttf", "fonts-dejavu-core"},
+    {"truetype\\dejavu\\DejaVuSans-ExtraLight.ttf", "fonts-dejavu-core"},
+    {"opentype\\cantarell\\Cantarell-Regular.otf", "fonts-cantarell"},
+};
+
+// The ways font_add is asked for a file: point sizes (a small one, the common one, a large one) and
+// glyph ranges (the ASCII range a game's text asks for, and every 16-bit code).
+struct FontRequest {
+    float points;
+    int32_t first;
+    int32_t last;
+};
+constexpr FontRequest kRequests[] = {{12.0f, 32, 127}, {7.5f, 0, 0xFFFF}, {48.0f, 32, 255}};
+// Characters looked up in every font: letters with kerning pairs in the corpus fonts, a digit, an
+// accented letter, a character beyond Latin-1 and one no corpus font has.
+constexpr uint32_t kLookedUp[] = {'A', 'V', 'T', 'o', '7', 0xE9, 0x2014, 0xFFFD, 0x4E00};
+constexpr int32_t kSpreads[] = {4, 16};
+
 }  // namespace
+
+void MutationFonts_SetFolder(const std::string& folder)
+{
+    g_fontFolder = folder;
+}
+
+std::vector<MutationBytes> MutationCorpus_FontFiles()
+{
+    std::vector<MutationBytes> corpus;
+    for (const FontFile& font : kFontFiles) {
+        const std::string path = g_fontFolder + "\\" + font.path;
+        MutationBytes bytes = Mutation_ReadWholeFile(path);
+        if (bytes.empty()) {
+            std::printf("mutation: font-files: %s is missing (package %s): the row goes without it\n", path.c_str(),
+                        font.package);
+            continue;
+        }
+        corpus.push_back(std::move(bytes));
+    }
+    if (corpus.empty()) {
+        std::printf("mutation: font-files: no font file under %s (--font-folder names another): the row is skipped\n",
+                    g_fontFolder.c_str());
+    }
+    std::fflush(stdout);
+    return corpus;
+}
+
+// The file added as font_add adds it, with a size and range picked by the input's length; its glyphs
+// looked up and cached, measured with kerning, then cached again as distance fields at two spreads.
+bool MutationFeed_FontFiles(const uint8_t* data, size_t size)
+{
+    const FontRequest& request = kRequests[size % std::size(kRequests)];
+    const int32_t index = Font_AddFreeTypeFromMemory("corpus.ttf", data, size, request.points, false, false,
+                                                     request.first, request.last);
+    if (index < 0) {
+        return false;
+    }
+    if (CFontTD* font = Font_Get(index)) {
+        for (uint32_t ch : kLookedUp) {
+            font->GetGlyph(ch, true);
+            font->GetAdvance('A', ch);
+        }
+        for (int32_t spread : kSpreads) {
+            font->SetSDFSpread(spread);
+            font->EnableSDF(true);
+            for (uint32_t ch : kLookedUp) font->GetGlyph(ch, true);
+        }
+        font->EnableSDF(false);
+    }
+    Font_Delete(index);
+    return true;
+}
 
 std::vector<MutationBytes> MutationCorpus_Font()
 {
@@ -59,8 +137,7 @@ void MutationBegin_Font()
 
 bool MutationFeed_Font(const uint8_t* data, size_t size)
 {
-    LoadSave_WriteSaveFile(kFontName, data, static_cast<uint32_t>(size));
-    const int32_t index = Font_AddFreeType(kFontName, kPoints, false, false, kFirst, kLast);
+    const int32_t index = Font_AddFreeTypeFromMemory(kFontName, data, size, kPoints, false, false, kFirst, kLast);
     if (index < 0) {
         return false;
     }

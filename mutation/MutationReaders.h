@@ -4,6 +4,7 @@
 #include "MutationRow.h"
 #include "MutationWatch.h"
 
+#include <string>
 #include <vector>
 
 // Images.
@@ -81,12 +82,19 @@ void MutationEnd_SkeletonJson();
 std::vector<MutationBytes> MutationCorpus_SkeletonAtlas();
 bool MutationFeed_SkeletonAtlas(const uint8_t* data, size_t size);
 
+// A file's bytes (none when it cannot be read).
+MutationBytes Mutation_ReadWholeFile(const std::string& path);
+
 // Whole files: a scratch bundle and save area entered once.
 void MutationBegin_Files();
 std::vector<MutationBytes> MutationCorpus_Zip();
 bool MutationFeed_Zip(const uint8_t* data, size_t size);
 std::vector<MutationBytes> MutationCorpus_Buffer();
 bool MutationFeed_Buffer(const uint8_t* data, size_t size);
+// The recorded input's rows: the game side's input and the random generator as at start-up, before
+// and after.
+void MutationBegin_Input();
+void MutationEnd_Input();
 std::vector<MutationBytes> MutationCorpus_InputRecording();
 bool MutationFeed_InputRecording(const uint8_t* data, size_t size);
 std::vector<MutationBytes> MutationCorpus_InputFrames();
@@ -111,6 +119,11 @@ std::vector<MutationBytes> MutationCorpus_Font();
 void MutationBegin_Font();
 bool MutationFeed_Font(const uint8_t* data, size_t size);
 void MutationEnd_Font();
+// TrueType and OpenType files of the system's font packages, added the same way (MutationBegin_Font and
+// MutationEnd_Font serve them too); the folder they are read from (Windows form) is set before the row.
+void MutationFonts_SetFolder(const std::string& folder);
+std::vector<MutationBytes> MutationCorpus_FontFiles();
+bool MutationFeed_FontFiles(const uint8_t* data, size_t size);
 
 // Sockets: the stream unpacker with a server's handshake, the WebSocket upgrade and frames, the
 // debugger link's packets (one scene of servers and loopback connections), and datagrams with the

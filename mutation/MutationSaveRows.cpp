@@ -3,6 +3,7 @@
 
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Standard.h"
+#include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/Script.h"
 #include "Files/GameSave/GameSave.h"
 #include "Files/Graphics/CCameraManager.h"
@@ -86,6 +87,9 @@ void MutationGame_End()
     Run_SetCurrentRoomIndex(-1);
     Run_SetPendingRoom(ROOM_PENDING_NONE);
     Run_ResetGameState();
+    // Rooms the game's built-ins added (with the instances put in them) go before the objects those
+    // instances belong to.
+    Room_Init();
     Run_ClearDeferredLists();
     CollisionTree_ResetState();
     Object_Free();
@@ -110,6 +114,7 @@ std::vector<MutationBytes> MutationCorpus_GameSave()
 
 bool MutationFeed_GameSave(const uint8_t* data, size_t size)
 {
+    const int32_t entries = InstanceIdTable_Count();
     MutationGame_Start();
     // The buffer reads the input's own bytes, so a read past them faults.
     const int32_t index =
@@ -117,5 +122,10 @@ bool MutationFeed_GameSave(const uint8_t* data, size_t size)
     const bool loaded = GameSave_LoadBuffer(index) && GameSave_ProcessPendingLoad();
     Buffer_Delete(index);
     MutationGame_End();
+    // Every instance the game and the load made is gone with the game: an entry left in the id table
+    // names a deleted instance, which a later Instance_Find hands out.
+    if (InstanceIdTable_Count() != entries) {
+        MutationWatch_Report("broken check (the instance id table keeps entries of deleted instances)");
+    }
     return loaded;
 }

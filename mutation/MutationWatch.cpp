@@ -2,6 +2,7 @@
 #include "MutationWatch.h"
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +22,7 @@ constexpr auto kWatchPoll = std::chrono::milliseconds(50);
 struct WatchState {
     std::string folder;
     double limit = 30.0;
+    uint64_t memoryLimit = 0;  // bytes of memory the process may have in use; 0: no limit
     // The input being read: set by Enter, cleared by Leave.
     std::atomic<const MutationRow*> row{nullptr};
     uint64_t seed = 0;
@@ -31,6 +33,11 @@ struct WatchState {
     char savedName[128] = {};
     HANDLE mainThread = nullptr;
     std::once_flag reported;
+    // Where a parent run (the order check) reads this run's finding, and the rows run before the
+    // finding's own, for the command that runs them again in that order.
+    std::string foundList;
+    std::string rowsBefore;
+    std::string runOptions;
 };
 
 WatchState g_watch;
@@ -75,7 +82,18 @@ int64_t NowMicroseconds()
                      kind, row->name, static_cast<unsigned long long>(g_watch.index),
                      static_cast<unsigned long long>(g_watch.seed), name, row->name, name, row->name,
                      static_cast<unsigned long long>(g_watch.seed), static_cast<unsigned long long>(g_watch.index));
+        if (!g_watch.rowsBefore.empty()) {
+            std::fprintf(stderr, "  after the rows before it: scripts/run-mutations.sh --order %s,%s%s\n",
+                         g_watch.rowsBefore.c_str(), row->name, g_watch.runOptions.c_str());
+        }
         std::fflush(stderr);
+        if (!g_watch.foundList.empty()) {
+            if (FILE* list = std::fopen(g_watch.foundList.c_str(), "ab")) {
+                std::fprintf(list, "found %s %llu %llu %s\n", row->name, static_cast<unsigned long long>(g_watch.seed),
+                             static_cast<unsigned long long>(g_watch.index), kind);
+                std::fclose(list);
+            }
+        }
     });
     TerminateProcess(GetCurrentProcess(), kMutationFindingExit);
     for (;;) Sleep(INFINITE);
@@ -159,6 +177,18 @@ void Watchdog()
             PrintWhereTheMainThreadIs();
             SaveAndExit(kind);
         }
+        PROCESS_MEMORY_COUNTERS_EX memory = {};
+        memory.cb = sizeof memory;
+        if (g_watch.memoryLimit != 0 && g_watch.row.load() != nullptr &&
+            K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                                    sizeof memory) &&
+            memory.WorkingSetSize > g_watch.memoryLimit) {
+            char kind[96];
+            std::snprintf(kind, sizeof kind, "memory over %llu MB",
+                          static_cast<unsigned long long>(g_watch.memoryLimit >> 20));
+            PrintWhereTheMainThreadIs();
+            SaveAndExit(kind);
+        }
     }
 }
 
@@ -190,8 +220,9 @@ const uint8_t* MutationGuard::Place(const MutationBytes& bytes, bool atHead, boo
     return at;
 }
 
-void MutationWatch_Start(const std::string& findingsFolder, double secondsPerInput)
+void MutationWatch_Start(const std::string& findingsFolder, double secondsPerInput, uint64_t memoryLimitMB)
 {
+    g_watch.memoryLimit = memoryLimitMB << 20;
     // Absolute now: some rows move the current directory into their scratch folders.
     char full[MAX_PATH] = {};
     g_watch.folder = GetFullPathNameA(findingsFolder.c_str(), MAX_PATH, full, nullptr) != 0 ? full : findingsFolder;
@@ -202,6 +233,26 @@ void MutationWatch_Start(const std::string& findingsFolder, double secondsPerInp
     std::signal(SIGABRT, &OnAbort);
     std::set_terminate(&OnTerminate);
     std::thread(&Watchdog).detach();
+}
+
+void MutationWatch_SetFoundList(const std::string& path)
+{
+    g_watch.foundList = path;
+}
+
+void MutationWatch_NoteTaken(const char* row, uint64_t taken)
+{
+    if (g_watch.foundList.empty()) return;
+    if (FILE* list = std::fopen(g_watch.foundList.c_str(), "ab")) {
+        std::fprintf(list, "taken %s %llu\n", row, static_cast<unsigned long long>(taken));
+        std::fclose(list);
+    }
+}
+
+void MutationWatch_SetRowsBefore(const std::string& rows, const std::string& runOptions)
+{
+    g_watch.rowsBefore = rows;
+    g_watch.runOptions = runOptions;
 }
 
 void MutationWatch_Enter(const MutationRow& row, uint64_t seed, uint64_t index, const MutationBytes& bytes)

@@ -23,8 +23,21 @@ private:
     size_t m_pages = 0;
 };
 
-// Where findings go and how long one input may take; set once before the first row.
-void MutationWatch_Start(const std::string& findingsFolder, double secondsPerInput);
+// Where findings go, how long one input may take and how much memory the process may have in use
+// (its working set) while a row reads (0: no limit); set once before the first row. An input past
+// either limit is a finding, so a reader that runs away with the machine's memory is stopped with
+// its input saved. Memory only reserved (a large buffer a script asked for and never touched) does
+// not count.
+void MutationWatch_Start(const std::string& findingsFolder, double secondsPerInput, uint64_t memoryLimitMB);
+
+// A file a finding appends its line to ("found row seed index kind"), for the run that started this one.
+void MutationWatch_SetFoundList(const std::string& path);
+// How many inputs a row's reader took, for that file too ("taken row count"): the same inputs must
+// be taken alike whatever ran before them.
+void MutationWatch_NoteTaken(const char* row, uint64_t taken);
+// The rows this run ran before the current one (comma-separated, empty for none) and the options that
+// make their inputs again: a finding also prints the command that runs it after them.
+void MutationWatch_SetRowsBefore(const std::string& rows, const std::string& runOptions);
 
 // Marks the input a row is about to read, and that it came back; a crash, a failed check or an
 // input past the time limit in between saves the input, prints the replay command and ends the

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets everything up on a Debian 12 machine (as root), builds the mutation runner and runs it under Wine:
-# every reader of outside input fed damaged copies of its corpus, 100,000 inputs per reader unless
-# --count says otherwise. Arguments go to the runner (--reader NAME[,NAME...], --seed S, --count N,
-# --from I, --time-limit SECONDS, --replay FILE, --list); findings are saved under build/mutation-findings/
+# every reader of outside input fed damaged copies of its corpus, 100,000 inputs per reader and seed
+# unless --count says otherwise, with seed 1 (or --seed) and a second seed from the commit (or
+# --second-seed). Arguments go to the runner (--reader NAME[,NAME...], --order NAME[,NAME...],
+# --shuffle S, --order-check K, --seed S, --second-seed S|none, --count N, --from I, --time-limit
+# SECONDS, --replay FILE, --font-folder FOLDER, --list); findings are saved under build/mutation-findings/
 # with the command that replays each. The exit code is the runner's: 3 when it found something.
 set -euo pipefail
 
@@ -12,6 +14,8 @@ export TANDREL_BUILD_DIR=$build_dir
 
 "$top/scripts/setup.sh" mutation_runner
 source "$top/scripts/wine-session.sh"
+source "$top/scripts/mutation-seed.sh"
+mutation_seed_from_commit "$top"
 wine_session_start "$build_dir/wineprefix"
 # Whatever a damaged input makes a reader write lands in a folder of the run's own.
 mkdir -p "$build_dir/mutation-run"

@@ -32,6 +32,8 @@ export TANDREL_PACKAGES_READY=1
 # The check fails on any new include across the layers.
 "$top/scripts/check-layers.sh"
 source "$top/scripts/wine-session.sh"
+source "$top/scripts/mutation-seed.sh"
+mutation_seed_from_commit "$top"
 wine_session_start "$build_dir/wineprefix"
 cd "$build_dir"
 start=$(date +%s)

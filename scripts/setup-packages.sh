@@ -19,7 +19,7 @@ readonly PACKAGES=(
   libz-mingw-w64-dev wine wine64 xvfb xauth libgl1-mesa-dri
   cmake ninja-build ccache dpkg-dev python3 unicode-data xz-utils ca-certificates
   gcc g++ bison flex mingw-w64-tools universal-ctags
-  libfreetype-dev libpng-dev fonts-dejavu-core
+  libfreetype-dev libpng-dev fonts-dejavu-core fonts-cantarell
   vorbis-tools pulseaudio
   python3-websockets openssl
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools

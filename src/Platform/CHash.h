@@ -72,20 +72,23 @@ public:
         return node != nullptr ? node->value : nullptr;
     }
 
-    // Unlinks and frees the first node with the key; false when there is none.
-    bool Remove(uint32_t key)
+    // The first node of the key's chain with that key and that value, or null.
+    Node* FindNodeOf(uint32_t key, const Value* value) const
     {
-        Node* node = FindNode(key);
-        if (node == nullptr) {
-            return false;
+        for (Node* node = m_buckets[key & static_cast<uint32_t>(m_mask)].first; node != nullptr; node = node->next) {
+            if (node->key == key && node->value == value) {
+                return node;
+            }
         }
-        Bucket& bucket = m_buckets[key & static_cast<uint32_t>(m_mask)];
-        (node->previous != nullptr ? node->previous->next : bucket.first) = node->next;
-        (node->next != nullptr ? node->next->previous : bucket.last) = node->previous;
-        MEMORY_FREE(node);
-        --m_count;
-        return true;
+        return nullptr;
     }
+
+    // Unlinks and frees the first node with the key; false when there is none.
+    bool Remove(uint32_t key) { return Unlink(key, FindNode(key)); }
+
+    // Unlinks and frees the node of that value under the key (other values of an equal key stay);
+    // false when there is none.
+    bool RemoveValue(uint32_t key, const Value* value) { return Unlink(key, FindNodeOf(key, value)); }
 
     // Frees every node (not the values); the buckets stay.
     void Clear()
@@ -118,6 +121,19 @@ public:
     int32_t GetBucketCount() const { return m_mask + 1; }
 
 private:
+    bool Unlink(uint32_t key, Node* node)
+    {
+        if (node == nullptr) {
+            return false;
+        }
+        Bucket& bucket = m_buckets[key & static_cast<uint32_t>(m_mask)];
+        (node->previous != nullptr ? node->previous->next : bucket.first) = node->next;
+        (node->next != nullptr ? node->next->previous : bucket.last) = node->previous;
+        MEMORY_FREE(node);
+        --m_count;
+        return true;
+    }
+
     Bucket* m_buckets;
     int32_t m_mask;
     int32_t m_count = 0;

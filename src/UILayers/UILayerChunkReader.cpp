@@ -442,7 +442,7 @@ bool BuildFromKept()
     return true;
 }
 
-// The code-list block registered for a code entry index (the newest, after restarts); null when none.
+// The code-list block registered for a code entry index (the newest); null when none.
 CCode* FindRegisteredCode(int32_t codeIndex)
 {
     for (int32_t position = Code_GetCount() - 1; position >= 0; --position) {

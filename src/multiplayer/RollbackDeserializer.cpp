@@ -423,9 +423,8 @@ bool Deserializer::ReadValue(IBuffer* buffer, KVObjectBase* self, const ValuePla
         value->kind = kindWord;
         break;
     case KIND_OBJECT:
-        return ReadObject(buffer, self, owner, value);
     case KIND_ARRAY:
-        return ReadArray(buffer, self, owner, value);
+        return ReadContainer(buffer, self, owner, value, kindWord & KIND_MASK);
     case KIND_REF:
         return ReadInstanceReference(buffer, value);
     default:
@@ -434,6 +433,22 @@ bool Deserializer::ReadValue(IBuffer* buffer, KVObjectBase* self, const ValuePla
         break;
     }
     return !pastEnd;
+}
+
+bool Deserializer::ReadContainer(IBuffer* buffer, KVObjectBase* self, const ValuePlace& owner, RValue* value,
+                                 uint32_t kind)
+{
+    // Each level is a few frames of this walk on the caller's stack: a state nested deeper than any
+    // game's data is refused before it can overflow it.
+    if (m_nesting >= ROLLBACK_NESTING_LIMIT) {
+        VM_Error("Rollback state nests arrays and structs more than %d deep (malformed input?).",
+                 static_cast<int>(ROLLBACK_NESTING_LIMIT));
+        return false;
+    }
+    ++m_nesting;
+    const bool read = kind == KIND_ARRAY ? ReadArray(buffer, self, owner, value) : ReadObject(buffer, self, owner, value);
+    --m_nesting;
+    return read;
 }
 
 bool Deserializer::ReadInstanceReference(IBuffer* buffer, RValue* value)

@@ -11,6 +11,11 @@ class CAnimCurveChannel;
 class CCurvePoint;
 class IBuffer;
 
+// Arrays and objects a state's values may nest inside one another. The reader recurses through a
+// few frames per level (up to about 700 bytes of the main thread's stack of 2 MB): deep enough for
+// any saved game data, shallow enough to leave most of the stack to the frame or script that loads.
+constexpr uint32_t ROLLBACK_NESTING_LIMIT = 1000;
+
 namespace Rollback {
 
 // A short variable name as its length and two words of its bytes.
@@ -39,7 +44,7 @@ struct ValuePlace {
 // One deserializer serves one load, one detached read or one blob. Fields are read raw at the
 // buffer's position (alignment 1); past the end every number reads as -3 and a text as none.
 // Malformed input raises script errors; counts are bounded by the bytes left before anything is made
-// for them.
+// for them, and nesting by ROLLBACK_NESTING_LIMIT.
 class Deserializer {
 public:
     // The managed list the state was saved with: index k of an instance reference names ids[k]. An
@@ -77,6 +82,8 @@ private:
     int32_t VariableId(const char* name, uint32_t length, KVObjectBase* target, uint32_t ordinal);
     // The ordinal-th variable of a list.
     bool ReadVariable(IBuffer* buffer, KVObjectBase* self, KVObjectBase* target, uint32_t ordinal);
+    // An array or object value one level deeper than the value that holds it.
+    bool ReadContainer(IBuffer* buffer, KVObjectBase* self, const ValuePlace& owner, RValue* value, uint32_t kind);
     bool ReadObject(IBuffer* buffer, KVObjectBase* self, const ValuePlace& owner, RValue* value);
     bool ReadArray(IBuffer* buffer, KVObjectBase* self, const ValuePlace& owner, RValue* value);
     bool ReadInstanceReference(IBuffer* buffer, RValue* value);
@@ -116,7 +123,8 @@ private:
         int32_t id = -1;
     };
     KnownName m_knownNames[kNameDepths][kNameOrdinals];
-    uint32_t m_depth = 0;  // variable lists being read
+    uint32_t m_depth = 0;    // variable lists being read
+    uint32_t m_nesting = 0;  // arrays and objects being read, the one in hand included
 };
 
 }  // namespace Rollback

@@ -28,9 +28,11 @@
 
 namespace {
 
-// Frames the background tests wait at most, and the pause between them.
-constexpr int kMaxFrames = 500;
+// The pause between two frames, and the frames a background load may take before the test gives up:
+// twenty seconds of them, since a job or download thread on a loaded machine can start seconds late.
 constexpr DWORD kFrameSleepMs = 2;
+constexpr DWORD kLoadWaitMs = 20000;
+constexpr int kMaxFrames = static_cast<int>(kLoadWaitMs / kFrameSleepMs);
 
 std::string RawPage(uint32_t width, uint32_t height)
 {

@@ -7,6 +7,7 @@
 #include "Files/DS/CDS_Grid.h"
 #include "Files/DS/DsCsv.h"
 #include "Files/DS/DsSecureMap.h"
+#include "Files/IO/Json/JsonCallScope.h"
 #include "Harness/FileAreaTest.h"
 
 #include <fstream>
@@ -76,6 +77,39 @@ TEST_F(DsFilesTest, ProtectedMapsRoundTripOnThisMachineOnly)
     }
     Owned missing = DsTest_Call("ds_map_secure_load", {Str("absent.dat")});
     EXPECT_EQ(missing.value.i32, -1);
+}
+
+TEST_F(DsFilesTest, AMapNestedTooDeepToWriteFailsAndKeepsTheOldFileAndBuffer)
+{
+    // Maps inside maps, one level beyond what the JSON writer writes.
+    const int32_t top = DsTest_Create("ds_map_create");
+    int32_t outer = top;
+    for (int i = 0; i < kJsonNestingLimit; ++i) {
+        const int32_t inner = DsTest_Create("ds_map_create");
+        DsTest_Call("ds_map_add_map", {Num(outer), Str("m"), Num(inner)});
+        outer = inner;
+    }
+    const std::string before = "the save of an earlier run";
+    ASSERT_TRUE(m_save.WriteFile("deep.dat", before));
+    const int32_t buffer = Buffer_Create(16, 1, 1);
+    ASSERT_GE(buffer, 0);
+    ScriptErrorCapture capture;
+    DsTest_Call("ds_map_secure_save", {Num(top), Str("deep.dat")});
+    EXPECT_EQ(capture.LastError(), "ds_map_secure_save : value nested too deep");
+    EXPECT_EQ(ReadSaved("deep.dat"), before);
+
+    capture.Clear();
+    EXPECT_LT(DsTest_Call("ds_map_secure_save_buffer", {Num(top), Num(buffer)}).value.real, 0.0);
+    EXPECT_EQ(capture.LastError(), "ds_map_secure_save_buffer : value nested too deep");
+    EXPECT_EQ(Buffer_Get(buffer)->position, 0);
+
+    // The map one level down is within the limit and saves.
+    capture.Clear();
+    const auto second = static_cast<int32_t>(DsTest_Call("ds_map_find_value", {Num(top), Str("m")}).value.real);
+    DsTest_Call("ds_map_secure_save", {Num(second), Str("deep.dat")});
+    EXPECT_TRUE(capture.Errors().empty());
+    EXPECT_NE(ReadSaved("deep.dat"), before);
+    Buffer_Delete(buffer);
 }
 
 TEST_F(DsFilesTest, CsvFilesBecomeGridsOfStrings)

@@ -186,4 +186,32 @@ TEST_F(BinaryFileBuiltinsTest, AFileAllowedForReadingOnlyOpensOnlyForReading)
     EXPECT_EQ(ScratchFolder::ReadFile(picked), "P");
 }
 
+TEST_F(BinaryFileBuiltinsTest, ARewriteWhoseBytesCouldNotBeWrittenBackKeepsTheHandleAndTheFile)
+{
+    ScratchFolder outside("outside");
+    ASSERT_TRUE(outside.WriteFile("picked.bin", "PQ"));
+    const std::string picked = outside / "picked.bin";
+    FileAllowList_Add(FileAllowList_Read(), picked.c_str(), false);
+    const double id = Real("file_bin_open", {Str(picked.c_str()), Num(0)});
+    ASSERT_EQ(id, 1);
+    EXPECT_EQ(Real("file_bin_read_byte", {Num(id)}), 'P');
+    m_console.Clear();
+    builtin_test::CallBuiltin("file_bin_rewrite", {Num(id)});
+    EXPECT_TRUE(m_console.Contains("Error! not allowing file operation with filename")) << m_console.Text();
+    EXPECT_TRUE(m_console.Contains("Error opening binary file " + picked + "\n")) << m_console.Text();
+    // The read handle goes on where it was.
+    EXPECT_EQ(Real("file_bin_read_byte", {Num(id)}), 'Q');
+    EXPECT_EQ(Real("file_bin_close", {Num(id)}), 0);
+    EXPECT_EQ(ScratchFolder::ReadFile(picked), "PQ");
+    EXPECT_TRUE(m_errors.Errors().empty());
+
+    // A rewrite the save area allows still empties the file and writes it back on close.
+    ASSERT_TRUE(m_save.WriteFile("kept.bin", "OLD"));
+    const double kept = Real("file_bin_open", {Str("kept.bin"), Num(0)});
+    builtin_test::CallBuiltin("file_bin_rewrite", {Num(kept)});
+    builtin_test::CallBuiltin("file_bin_write_byte", {Num(kept), Num('N')});
+    EXPECT_EQ(Real("file_bin_close", {Num(kept)}), 1);
+    EXPECT_EQ(ScratchFolder::ReadFile(m_save / "kept.bin"), "N");
+}
+
 }  // namespace

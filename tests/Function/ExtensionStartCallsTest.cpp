@@ -362,22 +362,27 @@ TEST_F(ExtensionStartCallsTest, ALibraryThreadPostsEventsAndWritesABufferBetween
         EXPECT_EQ(DataWord(buffer, 0), 0u);
     }
     for (int k = 0; k < kMaxFrames && static_cast<int32_t>(rounds.size()) < kRounds; ++k) {
-        MutexGuard frame(Buffer_FrameMutex());
-        for (HTTP_REQ_CONTEXT* r = TakePostedEvent(); r != nullptr; r = TakePostedEvent()) {
-            int32_t map = -1;
-            EXPECT_EQ(r->process(r, r->userData, &map), kEvent);
-            {
-                DsMutexGuard maps;
-                const CDS_Map* made = DS_GetMap(map);
-                ASSERT_NE(made, nullptr);
-                rounds.push_back(made->FindText("round")->real);
-                EXPECT_STREQ(RValue_StringText(made->FindText("from")), "worker");
-                EXPECT_EQ(made->FindText("big")->i64, (int64_t{1} << 40) + static_cast<int64_t>(rounds.back()));
+        {
+            MutexGuard frame(Buffer_FrameMutex());
+            for (HTTP_REQ_CONTEXT* r = TakePostedEvent(); r != nullptr; r = TakePostedEvent()) {
+                int32_t map = -1;
+                EXPECT_EQ(r->process(r, r->userData, &map), kEvent);
+                {
+                    DsMutexGuard maps;
+                    const CDS_Map* made = DS_GetMap(map);
+                    ASSERT_NE(made, nullptr);
+                    rounds.push_back(made->FindText("round")->real);
+                    EXPECT_STREQ(RValue_StringText(made->FindText("from")), "worker");
+                    EXPECT_EQ(made->FindText("big")->i64, (int64_t{1} << 40) + static_cast<int64_t>(rounds.back()));
+                }
+                DestroyDsMap(map, false);
+                r->cleanup(r);
+                AsyncList_RemoveAndDelete(r);
             }
-            DestroyDsMap(map, false);
-            r->cleanup(r);
-            AsyncList_RemoveAndDelete(r);
         }
+        // The time between frames, with the frame lock free, as the runner leaves it between its frames:
+        // held across the pause, the thread's writes would get the lock only in the instant between two
+        // frames, and a loaded machine may not give them that instant for many frames.
         Sleep(kFrameSleepMs);
     }
     EXPECT_EQ(Call(kWorkerJoin), 1.0) << "the thread's copy of the buffer";

@@ -10,6 +10,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Builtins/GameControlBuiltins.h"
+#include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/Script.h"
 #include "Files/GameSave/GameSave.h"
 #include "Files/Graphics/CCameraManager.h"
@@ -270,6 +271,33 @@ TEST_F(GameSaveTest, ABufferLoadBringsTheWholeGameBackAtTheNextFrameStart)
     EXPECT_EQ(Script_FindInstance(Run_GetLiveRooms()[2]->activeInstances.first->id), nullptr);
     // The views' cameras were replaced with the camera table.
     EXPECT_EQ(room->views[0]->cameraId, -1);
+}
+
+// A damaged save can give two instances of the current room one id: each is entered in the id table
+// once, so none of its entries outlives it when the game ends (a later lookup of the id would hand
+// out the deleted instance).
+TEST_F(GameSaveTest, InstancesSharingAnIdAreEnteredOnceAndLeaveNoEntryBehind)
+{
+    const int32_t empty = InstanceIdTable_Count();
+    BuildGame();
+    CInstance* first = Run_CurrentRoom->activeInstances.first;
+    CInstance* twin = first->next;
+    ASSERT_NE(twin, nullptr);
+    InstanceIdTable_RemoveInstance(twin);
+    twin->id = first->id;
+    InstanceIdTable_Add(twin);
+    const int32_t index = SaveToTable();
+    ASSERT_TRUE(GameSave_LoadBuffer(index));
+    ASSERT_TRUE(GameSave_ProcessPendingLoad());
+    int32_t sharing = 0;
+    for (CInstance* i = Run_CurrentRoom->activeInstances.first; i != nullptr; i = i->next) {
+        EXPECT_TRUE(InstanceIdTable_Holds(i));
+        sharing += i->id == first->id ? 1 : 0;
+    }
+    EXPECT_EQ(sharing, 2);
+    Run_SetCurrentRoom(nullptr);
+    Run_GetLiveRooms().Clear();
+    EXPECT_EQ(InstanceIdTable_Count(), empty);
 }
 
 TEST_F(GameSaveTest, ASecondQueuedLoadIsRefusedAndAGoneBufferLoadsNothing)

@@ -107,6 +107,19 @@ TEST_F(PathDrawTest, StripsLongerThanOneRequestShareTheirEndVertex)
     EXPECT_EQ(Drawing_Capture([&] { Path_Draw(huge, 0, 0, true); }).total, 0);
 }
 
+TEST_F(PathDrawTest, AHugePathIsDrawnWithAMillionVerticesAtMost)
+{
+    // 1e18 units would be 2^31 - 1 vertices (32 GB of batch) at one per 4 units.
+    constexpr int32_t kMost = 1 << 20;
+    for (bool closed : {false, true}) {
+        CPath path;
+        Line(path, 1e18f, closed);
+        const WrittenVertices written = Drawing_Capture([&] { Path_Draw(path, 0, 0, true); });
+        // Each request after the first repeats the vertex the one before ended with.
+        EXPECT_EQ(written.total - (written.requests - 1), closed ? kMost + 1 : kMost) << (closed ? "closed" : "open");
+    }
+}
+
 TEST_F(PathDrawTest, TheStripLightsThePixelsAlongThePath)
 {
     GR_Draw_SetColour(0x0000FF00);

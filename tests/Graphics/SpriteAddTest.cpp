@@ -35,9 +35,11 @@
 namespace {
 
 constexpr uint32_t kBlack = 0xFF000000;
-// Frames a background load may take on a loaded machine before the test gives up.
-constexpr int kMaxFrames = 500;
+// The pause between two frames, and the frames a background load may take before the test gives up:
+// twenty seconds of them, since a job or download thread on a loaded machine can start seconds late.
 constexpr DWORD kFrameSleepMs = 2;
+constexpr DWORD kLoadWaitMs = 20000;
+constexpr int kMaxFrames = static_cast<int>(kLoadWaitMs / kFrameSleepMs);
 // The strip's three 32-pixel bands, as RGBA bytes and as the screen's colour words.
 constexpr uint8_t kBands[3][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
 constexpr uint32_t kBandWords[3] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000};

@@ -45,9 +45,11 @@
 namespace {
 
 constexpr int32_t kPageSide = 4;
-// Frames a background load may take on a loaded machine before the test gives up.
-constexpr int kMaxFrames = 500;
+// The pause between two frames, and the frames a background load may take before the test gives up:
+// twenty seconds of them, since a job or download thread on a loaded machine can start seconds late.
 constexpr DWORD kFrameSleepMs = 2;
+constexpr DWORD kLoadWaitMs = 20000;
+constexpr int kMaxFrames = static_cast<int>(kLoadWaitMs / kFrameSleepMs);
 
 // A data-file image the test lays out: texts and lists at file offsets, then the TGIN payload.
 class TginImage {

@@ -170,6 +170,6 @@ CInstance* InstanceTest::MakeInstance(float x, float y, int32_t objectIndex, boo
 void InstanceTest::DestroyInstance(CInstance* instance)
 {
     m_testRoom.Disown(instance);
-    InstanceIdTable_Remove(instance->id);
+    InstanceIdTable_RemoveInstance(instance);
     delete instance;
 }

@@ -21,7 +21,7 @@ CRoom* TestRoom::Open()
 void TestRoom::Close()
 {
     for (CInstance* instance : m_instances) {
-        InstanceIdTable_Remove(instance->id);
+        InstanceIdTable_RemoveInstance(instance);
         delete instance;
     }
     m_instances.clear();

@@ -62,6 +62,27 @@ TEST_F(IdTableTest, AddFindRemove)
     delete neighbour;
 }
 
+// A damaged save may give two instances one id: removing either takes out its own entry only, so
+// no entry outlives the instance it names.
+TEST_F(IdTableTest, InstancesSharingAnIdEachLeaveWithTheirOwnEntry)
+{
+    const int32_t before = InstanceIdTable_Count();
+    CInstance* first = MakeInstance(0, 0, 0);
+    auto* twin = new CInstance(0, 0, first->id, 0, false);
+    InstanceIdTable_Add(twin);
+    EXPECT_TRUE(InstanceIdTable_Holds(twin));
+    EXPECT_EQ(Instance_Find(first->id), first);
+    EXPECT_TRUE(InstanceIdTable_RemoveInstance(twin));
+    EXPECT_FALSE(InstanceIdTable_Holds(twin));
+    EXPECT_FALSE(InstanceIdTable_RemoveInstance(twin));
+    EXPECT_TRUE(InstanceIdTable_Holds(first));
+    EXPECT_EQ(Instance_Find(first->id), first);
+    delete twin;
+    m_room->RemoveInstance(first, true, true, true);
+    EXPECT_FALSE(InstanceIdTable_Holds(first));
+    EXPECT_EQ(InstanceIdTable_Count(), before);
+}
+
 TEST_F(IdTableTest, RoomRemovalTakesTheInstanceOutOfEveryTable)
 {
     CObject* object = AddObject(1, "kept");

@@ -21,6 +21,13 @@
 
 namespace {
 
+// How long the tone source may take to deliver what a test waits for on a loaded machine, and how
+// often the input is looked at meanwhile.
+constexpr DWORD kToneWaitMilliseconds = 20000;
+constexpr DWORD kTonePollMilliseconds = 10;
+// Samples of the tone a second (it is recorded at 16 kHz, mono).
+constexpr size_t kToneSamplesPerSecond = 16000;
+
 // Zero crossings of the samples (a tone of f Hz crosses 2 f times a second).
 int Crossings(const std::vector<int16_t>& samples)
 {
@@ -152,7 +159,26 @@ protected:
         EXPECT_EQ(KVAL_InputGetAvailable(handle, &bytes), 0);
         EXPECT_EQ(bytes % 2, 0);
         std::vector<int16_t> samples(size_t(bytes > 0 ? bytes / 2 : 0));
+        if (samples.empty()) {
+            return samples;  // nothing to read into
+        }
         EXPECT_EQ(KVAL_InputRead(handle, samples.data(), int32_t(samples.size() * 2)), 0);
+        return samples;
+    }
+
+    // What the input holds once it holds at least count samples (or when the wait is over): a fixed
+    // sleep would ask a loaded machine to deliver in time.
+    static std::vector<int16_t> ReadAtLeast(int32_t handle, size_t count)
+    {
+        std::vector<int16_t> samples;
+        const ULONGLONG start = GetTickCount64();
+        while (samples.size() < count && GetTickCount64() - start < kToneWaitMilliseconds) {
+            const std::vector<int16_t> more = ReadAll(handle);
+            samples.insert(samples.end(), more.begin(), more.end());
+            if (samples.size() < count) {
+                Sleep(kTonePollMilliseconds);
+            }
+        }
         return samples;
     }
 };
@@ -176,9 +202,8 @@ TEST_F(KvalInputDeviceTest, TheToneIsRecordedUntilStoppedAndTheHandleComesBack)
     EXPECT_EQ(handles[0], handle);
     EXPECT_EQ(handles[1], -1);
 
-    Sleep(1200);
-    const std::vector<int16_t> samples = ReadAll(handle);
-    ASSERT_GT(samples.size(), 8000u);
+    const std::vector<int16_t> samples = ReadAtLeast(handle, kToneSamplesPerSecond);
+    ASSERT_GE(samples.size(), kToneSamplesPerSecond);
     // Half a second of 400 Hz, leaving out the start where the stream may still be filling.
     EXPECT_NEAR(Crossings(std::vector<int16_t>(samples.end() - 8000, samples.end())), 400, 6);
 
@@ -225,8 +250,7 @@ TEST_F(KvalInputDeviceTest, TheLibrarysEndStopsEveryInput)
     int32_t again = -1;
     ASSERT_EQ(KVAL_InputStart(device, &again), 0);
     EXPECT_EQ(again, handle);
-    Sleep(600);
-    EXPECT_GT(ReadAll(again).size(), 4000u);
+    EXPECT_GT(ReadAtLeast(again, kToneSamplesPerSecond / 4 + 1).size(), kToneSamplesPerSecond / 4);
 }
 
 }  // namespace

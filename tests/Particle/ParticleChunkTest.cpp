@@ -188,6 +188,31 @@ TEST_F(ParticleChunkTest, EmittersTypesAndSystemsComeFromTheChunks)
     EXPECT_STREQ(Emitter(loose, 0)->name, "e1");
 }
 
+TEST_F(ParticleChunkTest, ASecondLoadFreesTheTypesOfTheFirstAndKeepsTheScriptsOwn)
+{
+    const int32_t scriptType = ParticleType_Create();
+    const std::vector<uint8_t> file = FixtureImage();
+    int32_t highest = 0;
+    int32_t slots = 0;
+    std::vector<uint8_t> image = file;
+    ASSERT_TRUE(LoadGame(image));
+    const int32_t afterFirst = ParticleType_CountSlots(&highest, &slots);
+    EXPECT_EQ(afterFirst, 1 + 4) << "the script's type and one per loaded emitter";
+    const int32_t firstType = ParticleEmitterAsset_Get(0)->type;
+
+    // The same file loaded again in the process: its emitters' types replace the first load's.
+    std::vector<uint8_t> again = file;
+    ASSERT_TRUE(LoadGame(again));
+    EXPECT_EQ(ParticleType_CountSlots(&highest, &slots), afterFirst);
+    EXPECT_EQ(ParticleEmitterAsset_Get(0)->type, firstType) << "the freed slot is taken again";
+    EXPECT_TRUE(ParticleType_Exists(scriptType));
+
+    // The assets cleared on their own take the loaded types with them.
+    ParticleAssets_Clear();
+    EXPECT_EQ(ParticleType_CountSlots(&highest, &slots), 1);
+    EXPECT_TRUE(ParticleType_Exists(scriptType));
+}
+
 TEST_F(ParticleChunkTest, ADamagedChunkFailsNamingChunkAndRecordAndTakesBackWhatItAdded)
 {
     const std::vector<uint8_t> valid = FixtureImage();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -73,13 +74,15 @@ protected:
         return RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, REG_SZ, command.c_str(),
                                static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
     }
-    // The recorder's lines, or "<nothing>" when it did not run in time.
+    // The recorder's lines, or "<nothing>" when it did not run in time. The file shows under its name
+    // while the recorder's rename still holds it open, and then it cannot be opened for reading: the
+    // text counts once it is read up to the end of its last line and the file is gone again (or the
+    // next address would find it).
     std::string Recorded()
     {
         for (int waited = 0; waited < kRecordWaitMilliseconds; waited += kPollMilliseconds) {
-            if (ScratchFolder::Exists(record_)) {
-                const std::string text = ScratchFolder::ReadFile(record_);
-                DeleteFileA(record_.c_str());
+            const std::string text = ScratchFolder::ReadFile(record_);
+            if (!text.empty() && text.back() == '\n' && DeleteFileA(record_.c_str())) {
                 return text;
             }
             Sleep(kPollMilliseconds);
@@ -115,6 +118,34 @@ TEST_F(OpenURLTest, AGameFileReachesTheBrowserAsAFileAddress)
     for (char c : folder_ / "page one.html") expected += c == '\\' ? std::string("/") : c == ' ' ? "%20" : std::string(1, c);
     EXPECT_EQ(Platform_OpenFileURL((folder_ / "page one.html").c_str()), 0.0);
     EXPECT_EQ(Recorded(), expected + "\n");
+}
+
+// A launch the shell cannot carry out (the class's program is missing) comes back as a failure: no
+// error dialog holds the caller's thread until someone closes it.
+TEST_F(OpenURLTest, ALaunchThatFailsReturnsWithoutADialog)
+{
+    const std::wstring missing = L"\"" + WideText_FromUTF8((folder_ / "missing.exe").c_str()) + L"\" \"%1\"";
+    ASSERT_EQ(SetCommand(L"Software\\Classes\\http\\shell\\open\\command", missing), ERROR_SUCCESS);
+    // The launch runs on a thread of its own, so that a dialog cannot hold the test; the result
+    // outlives the test should the thread never end.
+    static std::atomic<double> result{-1.0};
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void*) -> DWORD {
+            result = Platform_OpenURL("http://x.example/");
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    const bool returned = WaitForSingleObject(thread, kRecordWaitMilliseconds) == WAIT_OBJECT_0;
+    // A dialog the shell showed is closed, so that the thread ends.
+    for (int waited = 0; !returned && waited < kRecordWaitMilliseconds; waited += kPollMilliseconds) {
+        if (HWND dialog = FindWindowW(nullptr, L"Error")) PostMessageW(dialog, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(thread, kPollMilliseconds) == WAIT_OBJECT_0) break;
+    }
+    CloseHandle(thread);
+    EXPECT_TRUE(returned) << "the launch waited on a dialog";
+    EXPECT_NE(result.load(), 0.0);
 }
 
 // Without any class to open with, the registry walk finds nothing.

@@ -1,4 +1,4 @@
-// Damaged rollback states: cut at every byte or claiming huge counts, they end with an error and leave a room that a whole state restores.
+// Damaged rollback states: cut at every byte, claiming huge counts or nested past the limit, they end with an error and leave a room that a whole state restores.
 #include "GameStateTest.h"
 
 #include "Files/Buffer/IBuffer.h"
@@ -6,9 +6,12 @@
 #include "Files/Sequence/CAnimCurveChannel.h"
 #include "Files/Sequence/CCurvePoint.h"
 #include "Harness/ScriptErrorCapture.h"
+#include "multiplayer/RollbackDeserializer.h"
 #include "multiplayer/RollbackGameState.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -139,6 +142,58 @@ TEST_F(HostileStateTest, HugeCountsAreRefusedBeforeAnythingIsMadeForThem)
     EXPECT_FALSE(Load(damaged));
     EXPECT_EQ(errors.LastError(), "Rollback state claims 3 instances but holds 194 more bytes (malformed input?).");
     EXPECT_EQ(Instances().size(), before);
+}
+
+// A value of levels arrays (or structs) each holding the next, around the number 1.
+std::vector<uint8_t> Nested(uint32_t levels, bool structs)
+{
+    Bytes value;
+    for (uint32_t level = 0; level < levels; ++level) {
+        if (structs) {
+            value.U32(KIND_OBJECT).S32(0).S32(OBJECT_KIND_STRUCT).U8(3).S32(1).Text("n");
+        } else {
+            value.U32(KIND_ARRAY).U8(3).S32(1);
+        }
+    }
+    return value.U32(KIND_NUMBER).F64(1).bytes;
+}
+
+TEST_F(HostileStateTest, NestingDeeperThanTheLimitIsRefusedWithAnError)
+{
+    const std::vector<uint8_t> record = Record();
+    char tooDeep[128];
+    std::snprintf(tooDeep, sizeof tooDeep, "Rollback state nests arrays and structs more than %u deep (malformed input?).",
+                  ROLLBACK_NESTING_LIMIT);
+    // Far past the limit: without the bound these would overflow the stack.
+    constexpr uint32_t kStackBreaking = 1000000;
+    struct Case {
+        const char* name;
+        uint32_t levels;
+        bool structs;
+        bool read;
+    };
+    const Case cases[] = {
+        {"arrays at the limit", ROLLBACK_NESTING_LIMIT, false, true},
+        {"structs at the limit", ROLLBACK_NESTING_LIMIT, true, true},
+        {"arrays one past it", ROLLBACK_NESTING_LIMIT + 1, false, false},
+        {"structs one past it", ROLLBACK_NESTING_LIMIT + 1, true, false},
+        {"arrays a million deep", kStackBreaking, false, false},
+        {"structs a million deep", kStackBreaking, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> section = Bytes().S32(1).Append(record).S32(1).Text("deep").Append(Nested(c.levels, c.structs)).bytes;
+        ScriptErrorCapture errors;
+        std::vector<CInstance*> detached;
+        EXPECT_EQ(ReadDetachedCut(section, section.size(), &detached), c.read);
+        EXPECT_EQ(errors.Errors(), c.read ? std::vector<std::string>{} : std::vector<std::string>{tooDeep});
+        Rollback_FreeDetachedInstances(&detached);
+        SavedSection loaded;
+        loaded.bytes = section;
+        errors.Clear();
+        EXPECT_EQ(Load(loaded, true), c.read);
+        EXPECT_EQ(errors.Errors(), c.read ? std::vector<std::string>{} : std::vector<std::string>{tooDeep});
+    }
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include "Files/Language/Language.h"
 #include "Files/Object/CObject.h"
 #include "Files/Object/TimeLine.h"
+#include "Files/Room/CRoom.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/RunTestReset.h"
 #include "Files/Script/ScriptCode.h"
+#include "Files/Script/ScriptState.h"
 #include "Files/Option/Options.h"
 #include "Files/Runner/CodeChunks.h"
 #include "Files/Runner/CommandLine.h"
@@ -249,15 +251,17 @@ TEST_F(GameFileTest, ChunkDispatchSkipsEmptyChunksAndReportsUnknownTags)
     bad.AddHeader(Header(15));
     bad.Add("QQQ1").U32(1);
     bad.Add("QQQ2").U32(2);
-    bad.AddFeatures({"later", ""});
+    // A feature list whose name lies outside the image: its loader reports it when it is reached.
+    bad.Add("FEAT").U32(1).U32(0x7FFFFFF0);
     std::vector<uint8_t> unknown = bad.Finish();
+    ConsoleCapture errors(&ErrorConsole);
     LoadResult result = Load(unknown);
     EXPECT_TRUE(result.preLoad);
     EXPECT_FALSE(result.mainPass);
-    // Chunks after the unknown ones are still processed.
-    ASSERT_EQ(GameFile_GetFeatureCount(), 2);
-    EXPECT_STREQ(GameFile_GetFeature(0), "later");
-    EXPECT_EQ(GameFile_GetFeature(1), nullptr);
+    // Both unknown tags are named, and the chunk after them is still handed to its loader.
+    EXPECT_TRUE(errors.Contains("unknown Chunk QQQ1:"));
+    EXPECT_TRUE(errors.Contains("unknown Chunk QQQ2:"));
+    EXPECT_TRUE(errors.Contains("Chunk FEAT at offset"));
 }
 
 TEST_F(GameFileTest, PathsLoadWithTheGameAndGoWhenItIsUnloaded)
@@ -324,6 +328,98 @@ TEST_F(GameFileTest, CountsLargerThanTheirPayloadFailTheLoad)
 }
 
 // ---- Variables, functions and code ----
+
+// A game whose every code-making chunk makes a block from code entry 0 or 1: a global script, a
+// script, an object event, a timeline moment, a room's creation code and an instance's, with its
+// feature and game-end lists.
+void AddCodedChunks(DataFileWriter& writer)
+{
+    writer.AddHeader(Header(15));
+    writer.SetCode({Asm_DataFileCode("a", "push.d 1\nret.v"), Asm_DataFileCode("b", "push.d 2\nret.v")}, true);
+    writer.AddCode();
+    writer.AddVariables(1, 2, 0);
+    writer.AddFunctions();
+    writer.AddGlobalScripts({0});
+    writer.AddScripts({DataFileScript{"scr", 1, false, true}});
+    DataFileObject object;
+    object.name = "o";
+    object.events = {{DataFileEvent{0, 0}}};
+    writer.AddObjects({object}, 15);
+    writer.AddTimeLines({DataFileTimeLine{true, "tl", {DataFileMoment{3, 1}}}});
+    DataFileRoom room;
+    room.name = "rm";
+    room.creationCode = 1;
+    DataFileRoomInstance instance;
+    instance.creationCode = 0;
+    room.instances = {instance};
+    room.creationOrder = {instance.id};
+    writer.AddRooms({room});
+    writer.AddFeatures({"f"});
+    writer.AddGameEndCodes({0});
+}
+
+struct FailedLoadCase {
+    const char* what;
+    void (*spoil)(DataFileWriter& writer);
+};
+
+TEST_F(GameFileTest, AFailedLoadTakesBackEverythingItMadeFromTheImage)
+{
+    const FailedLoadCase cases[] = {
+        {"an unknown chunk at the end", [](DataFileWriter& w) { w.Add("QQQ1").U32(1); }},
+        // A second timeline chunk whose count runs past its payload.
+        {"a damaged chunk at the end", [](DataFileWriter& w) { w.Add("TMLN").U32(5); }},
+    };
+    for (const FailedLoadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFileWriter writer;
+        AddCodedChunks(writer);
+        c.spoil(writer);
+        std::vector<uint8_t> image = writer.Finish();
+        const LoadResult result = Load(image);
+        ASSERT_TRUE(result.preLoad);
+        EXPECT_FALSE(result.mainPass);
+        // Whoever frees the image next finds nothing named into it, and nothing is left to run.
+        EXPECT_EQ(Code_GetChainCount(), 0);
+        EXPECT_EQ(Code_GetCount(), 0);
+        EXPECT_EQ(Script_Count(), 0);
+        EXPECT_EQ(Script_State().globalCount, 0);
+        EXPECT_EQ(Object_Find(0), nullptr);
+        EXPECT_EQ(TimeLine_Count(), 0);
+        EXPECT_EQ(Room_Count(), 0);
+        EXPECT_EQ(GameFile_GetFeatureCount(), 0);
+        EXPECT_EQ(GameFile_GetGameEndCount(), 0);
+    }
+}
+
+TEST_F(GameFileTest, EveryCodeBlockGoesWithTheGameAndASecondLoadStartsFromNone)
+{
+    DataFileWriter writer;
+    AddCodedChunks(writer);
+    const std::vector<uint8_t> file = writer.Finish();
+    std::vector<uint8_t> image = file;
+    ASSERT_TRUE(Load(image).mainPass);
+    const int32_t blocks = Code_GetChainCount();
+    ASSERT_GT(blocks, 0);
+    ASSERT_NE(Room_Get(0), nullptr);
+    ASSERT_NE(Room_Get(0)->creationCode, nullptr);
+    EXPECT_EQ(Room_Get(0)->creationCode->index, 1);
+
+    // Loaded again in the same process from the file read anew (as after a restart): the first
+    // load's blocks are gone.
+    std::vector<uint8_t> again = file;
+    ASSERT_TRUE(GameFile_PreLoad(again.data(), again.size()));
+    ASSERT_TRUE(GameFile_LoadChunks(again.data(), again.size()));
+    EXPECT_EQ(Code_GetChainCount(), blocks);
+
+    // Released as the program's end releases it: no block outlives the image it is named into.
+    Room_Free();
+    Script_Free();
+    TimeLine_Free();
+    GameFile_Unload();
+    Object_Free();
+    EXPECT_EQ(Code_GetChainCount(), 0);
+}
 
 const char* const kSetScore = "push.d 6\npop.v.d global @score\npush.v global @score\nret.v";
 const char* const kReadScore = "push.d 1\npop.v.d global @lives\npush.v global @score\nret.v";

@@ -28,6 +28,10 @@
 namespace {
 
 constexpr int32_t kEventRecording = 73;
+// The frames of the recording tests: a frame's length, and how long the tone source may take to
+// deliver what a test waits for on a loaded machine.
+constexpr DWORD kFrameMilliseconds = 100;
+constexpr ULONGLONG kDeliveryWaitMilliseconds = 20000;
 
 // One posted event 73: its map's numbers and the bytes of its buffer.
 struct Recorded {
@@ -267,8 +271,11 @@ TEST_F(RecordingDeviceTest, AFedToneArrivesInTheRecordingEventUntilStopped)
     Audio_Tick();
     TakeRecordingEvents();
     std::vector<int16_t> samples;
-    for (int frame = 0; frame < 12; ++frame) {
-        Sleep(100);
+    // Frames until more than a second has arrived: a fixed number of them asks a loaded machine to
+    // deliver in time.
+    const ULONGLONG start = GetTickCount64();
+    while (samples.size() <= 16000u && GetTickCount64() - start < kDeliveryWaitMilliseconds) {
+        Sleep(kFrameMilliseconds);
         Audio_Tick();
         for (const Recorded& event : TakeRecordingEvents()) {
             EXPECT_EQ(Buffer_Get(event.Buffer), nullptr) << "deleted once its event has run";
@@ -280,12 +287,12 @@ TEST_F(RecordingDeviceTest, AFedToneArrivesInTheRecordingEventUntilStopped)
         }
     }
     EXPECT_TRUE(errors.Warnings().empty());
-    // About 1.2 s at 16000 Hz; the last half second is 200 periods of the tone.
+    // More than a second at 16000 Hz; the last half second is 200 periods of the tone.
     ASSERT_GT(samples.size(), 16000u);
     EXPECT_NEAR(Crossings(std::vector<int16_t>(samples.end() - 8000, samples.end())), 400, 6);
 
     EXPECT_EQ(Number(Call(F_AudioStopRecording, {double(handle)})), 0);
-    Sleep(100);
+    Sleep(kFrameMilliseconds);
     Audio_Tick();
     EXPECT_TRUE(TakeRecordingEvents().empty());
     EXPECT_TRUE(errors.Warnings().empty());
@@ -307,21 +314,32 @@ TEST_F(RecordingDeviceTest, TwoRecordingsArriveApartAndStoppingOneKeepsTheOther)
     ASSERT_GE(first, 0);
     ASSERT_GE(second, 0);
     EXPECT_NE(first, second);
-    Sleep(300);
-    Audio_Tick();
-    bool toneSeen = false;
-    for (const Recorded& event : TakeRecordingEvents()) {
+    // Frames until the tone's recording has delivered (the other device may be silent).
+    const auto framesUntilToneArrives = [&](std::vector<Recorded>* arrived) {
+        const ULONGLONG start = GetTickCount64();
+        bool toneSeen = false;
+        while (!toneSeen && GetTickCount64() - start < kDeliveryWaitMilliseconds) {
+            Sleep(kFrameMilliseconds);
+            Audio_Tick();
+            for (const Recorded& event : TakeRecordingEvents()) {
+                toneSeen = toneSeen || event.Channel == second;
+                arrived->push_back(event);
+            }
+        }
+        return toneSeen;
+    };
+    std::vector<Recorded> before;
+    EXPECT_TRUE(framesUntilToneArrives(&before));
+    for (const Recorded& event : before) {
         EXPECT_TRUE(event.Channel == first || event.Channel == second) << event.Channel;
-        toneSeen = toneSeen || event.Channel == second;
     }
-    EXPECT_TRUE(toneSeen);
     EXPECT_EQ(Number(Call(F_AudioStopRecording, {double(first)})), 0);
-    Sleep(300);
-    Audio_Tick();
-    const std::vector<Recorded> events = TakeRecordingEvents();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].Channel, second);
-    EXPECT_GT(events[0].Length, 0);
+    std::vector<Recorded> after;
+    EXPECT_TRUE(framesUntilToneArrives(&after));
+    for (const Recorded& event : after) {
+        EXPECT_EQ(event.Channel, second) << "the stopped recording delivers nothing more";
+        EXPECT_GT(event.Length, 0);
+    }
 }
 
 }  // namespace

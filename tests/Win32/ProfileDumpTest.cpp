@@ -13,9 +13,28 @@
 namespace {
 
 const char kMainLoop[] = "Entering main loop.";
-// Frames run for this long before the window is closed.
-constexpr DWORD kFramesMs = 1000;
+// The run's arguments before the report's name: script calls traced on the debug output.
+const char kArguments[] = "-trace -debugoutput debug.log -profiledump \"";
+// The trace line of each call of the demo's script: one after the main loop's line is a frame's step.
+const std::string kScriptCall = std::string("script call = ") + DEMO_SCRIPT_NAME;
+// How long the first frame may take to come on a loaded machine, and the pause between looks.
+constexpr DWORD kFirstStepWaitMs = 30000;
+constexpr DWORD kPollMs = 10;
 constexpr unsigned kTimeoutMs = 60000;
+
+// Returns once the child has run a frame's step event (or the wait is over): the window is closed
+// after that frame, so the report holds a frame with its step and its room drawing.
+void AwaitFirstStep(const RunnerChild& child)
+{
+    for (DWORD waited = 0; waited < kFirstStepWaitMs; waited += kPollMs) {
+        const std::string output = child.OutputSoFar();
+        const size_t loop = output.find(kMainLoop);
+        if (loop != std::string::npos && output.find(kScriptCall, loop) != std::string::npos) {
+            return;
+        }
+        Sleep(kPollMs);
+    }
+}
 
 bool HasLineStarting(const std::string& text, const std::string& start)
 {
@@ -36,8 +55,8 @@ TEST(ProfileDump, TheRunEndsWithAReportOfItsFramesAndRoomDrawing)
     const std::vector<uint8_t> image = DemoGame_Build(DemoGameOptions());
     ASSERT_TRUE(child.WriteGame(std::string(image.begin(), image.end())));
     const std::string report = child.Folder() / "prof.txt";
-    const RunnerChildResult result = child.Run("-profiledump \"" + report + "\" 0", true, kMainLoop, kTimeoutMs,
-                                               [](HWND__*) { Sleep(kFramesMs); });
+    const RunnerChildResult result = child.Run(kArguments + report + "\" 0", true, kMainLoop, kTimeoutMs,
+                                               [&child](HWND__*) { AwaitFirstStep(child); });
     ASSERT_EQ(result.exitCode, 0u) << result.output;
     EXPECT_NE(result.output.find("Dumping profile data to " + report), std::string::npos) << result.output;
     const std::string text = ScratchFolder::ReadFile(report);
@@ -58,8 +77,8 @@ TEST(ProfileDump, ANameWithoutAFolderGoesIntoTheSaveAreaThoughTheGameNeverMadeIt
     const DemoGameOptions options;
     const std::vector<uint8_t> image = DemoGame_Build(options);
     ASSERT_TRUE(child.WriteGame(std::string(image.begin(), image.end())));
-    const RunnerChildResult result =
-        child.Run("-profiledump prof.txt 0", true, kMainLoop, kTimeoutMs, [](HWND__*) { Sleep(kFramesMs); });
+    const RunnerChildResult result = child.Run(std::string(kArguments) + "prof.txt\" 0", true, kMainLoop, kTimeoutMs,
+                                               [&child](HWND__*) { AwaitFirstStep(child); });
     ASSERT_EQ(result.exitCode, 0u) << result.output;
     // The child's local application data folder is its own, under the scratch folder.
     const std::string report = child.Folder() / ("Local\\" + options.gameName + "\\prof.txt");
@@ -74,8 +93,8 @@ TEST(ProfileDump, AGameWhoseHeaderDisablesDebuggingIsNotProfiled)
     image[DataFile_FindChunk(image, "GEN8") + 8] = 1;  // the header's first byte: debugging disabled
     ASSERT_TRUE(child.WriteGame(std::string(image.begin(), image.end())));
     const std::string report = child.Folder() / "prof.txt";
-    const RunnerChildResult result = child.Run("-profiledump \"" + report + "\" 0", true, kMainLoop, kTimeoutMs,
-                                               [](HWND__*) { Sleep(kFramesMs); });
+    const RunnerChildResult result = child.Run(kArguments + report + "\" 0", true, kMainLoop, kTimeoutMs,
+                                               [&child](HWND__*) { AwaitFirstStep(child); });
     ASSERT_EQ(result.exitCode, 0u) << result.output;
     EXPECT_FALSE(ScratchFolder::Exists(report)) << result.output;
 }

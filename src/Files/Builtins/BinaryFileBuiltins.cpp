@@ -86,8 +86,15 @@ BUILTIN_FUNCTION(F_FileBinRewrite)
         VM_ErrorText("Trying to rewrite unopened file.");
         return;
     }
+    // The new handle goes through an open's checks before the old one is let go: a name the save area
+    // refuses (a file allowed for reading only) keeps its handle and its bytes.
+    LoadSaveFile* handle = OpenHandle(slot->name, BINARY_FILE_WRITE);
+    if (handle == nullptr) {
+        ErrorConsole->Output("Error opening binary file %s\n", slot->name);
+        return;
+    }
     LoadSave_fclose(slot->handle);
-    slot->handle = LoadSave_fopen(slot->name, "wb+");
+    slot->handle = handle;
     LoadSave_fseek(slot->handle, 0, 0);
     slot->mode = BINARY_FILE_WRITE;
 }

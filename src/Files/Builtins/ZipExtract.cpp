@@ -183,15 +183,13 @@ void SubmitOnMainThread(ZipJob* job)
 void Decompress(void* argument)
 {
     auto* job = static_cast<ZipJob*>(argument);
-    zip_t* archive = OpenArchive(job->archive.data(), job->archive.size());
-    if (archive == nullptr) {
+    const int32_t count = Zip_ReadEntries(job->archive.data(), job->archive.size(), job->destination,
+                                          [job](const std::string& target, std::vector<uint8_t>&& data) {
+                                              job->entries.push_back(UnpackedEntry{target, std::move(data)});
+                                          });
+    if (count < 0) {
         DebugConsole->Output("Unable to open %s for decompression\n", job->archivePath.c_str());
         job->status = -1;
-    } else {
-        UnpackEntries(archive, job->destination, [job](const std::string& target, std::vector<uint8_t>&& data) {
-            job->entries.push_back(UnpackedEntry{target, std::move(data)});
-        });
-        zip_discard(archive);
     }
     std::vector<uint8_t>().swap(job->archive);
     // The saves, the event and the buffer table belong to the main thread.
@@ -266,6 +264,16 @@ bool Zip_IsPathInside(const char* destination, const char* target)
     if (Lower(destination, length) != Lower(target, length)) return false;
     const char* rest = target + length;
     return std::strstr(rest, "/../") == nullptr && std::strstr(rest, "\\..\\") == nullptr;
+}
+
+int32_t Zip_ReadEntries(const uint8_t* data, size_t size, const std::string& destination,
+                        const std::function<void(const std::string& target, std::vector<uint8_t>&& bytes)>& take)
+{
+    zip_t* archive = OpenArchive(data, size);
+    if (archive == nullptr) return -1;
+    const int32_t count = UnpackEntries(archive, destination, take);
+    zip_discard(archive);
+    return count;
 }
 
 int32_t Command_ZipUnzip(const char* archivePath, const char* destination)

@@ -3,8 +3,11 @@
 
 #include "Files/Code/Script.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 // The asynchronous event that reports an unpacking's outcome.
 constexpr int32_t ZIP_ASYNC_EVENT = 72;
@@ -17,6 +20,12 @@ bool Zip_IsEntryNameSafe(const char* name);
 // Whether target may be written: it lies below destination (compared without regard to case) after a
 // separator, and no "/../" or "\..\" step follows.
 bool Zip_IsPathInside(const char* destination, const char* target);
+
+// Reads every accepted entry of an archive held in memory, as zip_unzip_async's worker does: take
+// gets each entry's target under destination and its bytes. Returns the archive's entry count, or -1
+// when the bytes are no archive libzip opens.
+int32_t Zip_ReadEntries(const uint8_t* data, size_t size, const std::string& destination,
+                        const std::function<void(const std::string& target, std::vector<uint8_t>&& bytes)>& take);
 
 // Unpacks every accepted entry of the archive file at archivePath into destination (full paths; the
 // file layer resolves and checks every target). Returns the archive's entry count (0 when it cannot be

@@ -78,15 +78,21 @@ bool DS_SecureHeaderMatches(const char* header)
 
 char* DS_SecureEncodeMap(int32_t mapIndex)
 {
-    char* json = nullptr;
-    JSON_EncodeDsMap(mapIndex, &json);
-    const char* text = json != nullptr ? json : kEmptyJson;
-    const int length = static_cast<int>(std::strlen(text)) + 1;
-    std::string encoded(static_cast<size_t>(Base64_EncodedSize(length)) + 1, '\0');
-    Base64_Encode(text, length, encoded.data(), static_cast<int64_t>(encoded.size()));
-    if (json != nullptr) {
-        MEMORY_FREE(json);
+    std::string json;
+    switch (JSON_EncodeDsMapText(mapIndex, false, &json)) {
+    case JsonEncodeOutcome::kTooDeep:
+        // "{ }" in its place would lose the caller's data without a word.
+        return nullptr;
+    case JsonEncodeOutcome::kNoMap:
+        json = kEmptyJson;
+        break;
+    case JsonEncodeOutcome::kWritten:
+        break;
     }
+    // The text up to its first zero, and that zero.
+    const int length = static_cast<int>(std::strlen(json.c_str())) + 1;
+    std::string encoded(static_cast<size_t>(Base64_EncodedSize(length)) + 1, '\0');
+    Base64_Encode(json.c_str(), length, encoded.data(), static_cast<int64_t>(encoded.size()));
     char* tag = DS_BuildMachineTag();
     std::string joined = tag != nullptr ? tag : "";
     if (tag != nullptr) {

@@ -15,7 +15,8 @@ char* DS_BuildMachineTag();
 // Whether the first 80 bytes equal this machine's tag.
 bool DS_SecureHeaderMatches(const char* header);
 // The protected text of a map (tag, then Base64 of its JSON text and the terminating zero); a new
-// heap text, "{ }" standing in for a map with no JSON.
+// heap text, "{ }" standing in for an index that names no map. Null for a map nested too deep to
+// write.
 char* DS_SecureEncodeMap(int32_t mapIndex);
 // The index of a new map read from protected bytes, or -1 (too short, another machine's tag, or
 // text that does not parse).

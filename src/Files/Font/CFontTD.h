@@ -77,6 +77,9 @@ public:
     // A font file (save area, bundle, then the system fonts folder) rasterised on demand; `valid` is
     // false when it cannot be found or opened.
     CFontTD(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last);
+    // The same over the font file's bytes, already read (named fileName).
+    CFontTD(const char* fileName, std::vector<uint8_t> fileBytes, float size, bool bold, bool italic, int32_t first,
+            int32_t last);
     // The built-in font: the build's glyph sheet as an engine texture with a page entry covering it.
     static std::unique_ptr<CFontTD> NewBuiltin();
     virtual ~CFontTD();

@@ -185,6 +185,13 @@ bool Font_SetFreeTypeSpread(int32_t spread, const char* fontName)
 
 CFontTD::CFontTD(const char* fileName, float fontSize, bool isBold, bool isItalic, int32_t firstChar,
                  int32_t lastChar)
+    : CFontTD(fileName, ReadFontFile(fileName != nullptr ? fileName : ""), fontSize, isBold, isItalic, firstChar,
+              lastChar)
+{
+}
+
+CFontTD::CFontTD(const char* fileName, std::vector<uint8_t> fileBytes, float fontSize, bool isBold, bool isItalic,
+                 int32_t firstChar, int32_t lastChar)
     : sdfSpread(Font_GetGlobalSDFSpread())
 {
     Clear();
@@ -196,7 +203,7 @@ CFontTD::CFontTD(const char* fileName, float fontSize, bool isBold, bool isItali
     last = static_cast<uint32_t>(std::min(lastChar, 255));
     charset = 0;
     antialias = g_AddAntialias ? 3 : 0;
-    m_fileBytes = ReadFontFile(fileName != nullptr ? fileName : "");
+    m_fileBytes = std::move(fileBytes);
     if (m_fileBytes.empty()) {
         ErrorConsole->Output("FreeType :: unable to find font file %s\n", fileName != nullptr ? fileName : "");
         valid = false;

@@ -122,6 +122,15 @@ int32_t Font_AddFreeType(const char* fileName, float size, bool bold, bool itali
     return AddFont([&] { return std::make_unique<CFontTD>(fileName, size, bold, italic, first, last); });
 }
 
+int32_t Font_AddFreeTypeFromMemory(const char* fileName, const uint8_t* data, size_t size, float fontSize, bool bold,
+                                   bool italic, int32_t first, int32_t last)
+{
+    return AddFont([&] {
+        return std::make_unique<CFontTD>(fileName, std::vector<uint8_t>(data, data + size), fontSize, bold, italic,
+                                         first, last);
+    });
+}
+
 int32_t Font_AddSprite(int32_t sprite, int32_t firstChar, bool proportional, int32_t separation)
 {
     return Font_AddSpriteExt(sprite, ConsecutiveCharacters(sprite, firstChar).c_str(), proportional, separation);

@@ -1,6 +1,7 @@
 // The font table: every font scripts can name, by asset index, with its table name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,9 @@ void Font_Free();
 
 // font_add: a font file rasterised at run time; the index or -1.
 int32_t Font_AddFreeType(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last);
+// font_add over a font file's bytes already in memory (named fileName): the index or -1.
+int32_t Font_AddFreeTypeFromMemory(const char* fileName, const uint8_t* data, size_t size, float fontSize, bool bold,
+                                   bool italic, int32_t first, int32_t last);
 // font_add_sprite: as many characters from firstChar as the sprite has frames; the index or -1.
 int32_t Font_AddSprite(int32_t sprite, int32_t firstChar, bool proportional, int32_t separation);
 // font_add_sprite_ext: one frame per UTF-8 character; the index or -1.

@@ -257,8 +257,10 @@ void RestoreRooms(SaveStaging& staging)
     Layer_RestoreUILayers(room);
     Run_RestorePersistentInstances();
     for (CInstance* instance = room->activeInstances.first; instance != nullptr; instance = instance->next) {
-        // One whose id a carried instance took over enters the table again.
-        if (Script_FindInstance(instance->id) != instance) {
+        // One whose id a carried instance took over enters the table again; one that shares its id
+        // with another instance of a damaged save is there already, behind it, and must not be
+        // entered twice (the second entry would outlive it).
+        if (!InstanceIdTable_Holds(instance)) {
             InstanceIdTable_Add(instance);
             RoomLayers_AddInstance(room, instance);
         }

@@ -191,9 +191,9 @@ bool ReadHeader(IBuffer* buffer, const char* name, LoadedHeader* out)
 }
 
 // The file's bytes inflated into a new fixed buffer in the table, or -1.
-int32_t InflateFile(void* file, uint32_t fileSize)
+int32_t InflateFile(const void* file, uint32_t fileSize)
 {
-    IBuffer compressed(file, static_cast<int>(fileSize), buffer_fixed, 1, true);
+    IBuffer compressed(const_cast<void*>(file), static_cast<int>(fileSize), buffer_fixed, 1, false);
     compressed.usedSize = compressed.size;
     uint32_t length = 0;
     void* inflated = compressed.Decompress(&length);
@@ -314,6 +314,12 @@ void InputRecorder_Load(const char* name)
         ErrorConsole->Output("Unable to load file unable to playback input %s\n", name);
         return;
     }
+    InputRecorder_LoadFile(file, fileSize, name);
+    MEMORY_FREE(file);
+}
+
+void InputRecorder_LoadFile(const void* file, uint32_t fileSize, const char* name)
+{
     const int32_t playBuffer = InflateFile(file, fileSize);
     IBuffer* buffer = Buffer_Get(playBuffer);
     LoadedHeader header{};

@@ -43,6 +43,8 @@ void InputRecorder_Save(const char* name);
 // debug_input_playback's first half: the file from the bundle, else the save area. The play buffer and
 // the random state change only when the file decompresses to a recording with the right tag.
 void InputRecorder_Load(const char* name);
+// The same over the file's bytes, already read (the caller keeps them); name is for the messages.
+void InputRecorder_LoadFile(const void* file, uint32_t fileSize, const char* name);
 // debug_input_playback's second half: playing starts (whatever the load gave).
 void InputRecorder_Play();
 // One recorded frame into the game side; the end of the recording stops playback with event 75.

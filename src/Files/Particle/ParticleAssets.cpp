@@ -11,6 +11,8 @@ namespace {
 
 struct AssetLists {
     std::vector<CParticleEmitter*> emitters;
+    // Beside each emitter entry: its type was made for it (a loaded one) and goes with it.
+    std::vector<bool> emitterOwnsType;
     std::vector<CParticleSystemAsset*> systems;
 };
 
@@ -22,14 +24,22 @@ Record* At(const std::vector<Record*>& list, int32_t index)
     return index >= 0 && static_cast<size_t>(index) < list.size() ? list[static_cast<size_t>(index)] : nullptr;
 }
 
-void DeleteEmitter(CParticleEmitter* emitter)
+// Frees the entry's record, and the type it owns; the entry is left empty.
+void DeleteEmitter(size_t entry)
 {
-    if (emitter != nullptr) {
-        // An emitter asset is a template: it never holds particles.
-        SUPPORT_ASSERT(emitter->particles == nullptr && emitter->count == 0);
-        MEMORY_FREE(emitter->name);
-        delete emitter;
+    CParticleEmitter* emitter = g_Assets.emitters[entry];
+    g_Assets.emitters[entry] = nullptr;
+    if (emitter == nullptr) {
+        return;
     }
+    // An emitter asset is a template: it never holds particles.
+    SUPPORT_ASSERT(emitter->particles == nullptr && emitter->count == 0);
+    if (g_Assets.emitterOwnsType[entry]) {
+        ParticleType_Destroy(emitter->type);
+    }
+    g_Assets.emitterOwnsType[entry] = false;
+    MEMORY_FREE(emitter->name);
+    delete emitter;
 }
 
 void DeleteAsset(CParticleSystemAsset* asset)
@@ -45,7 +55,16 @@ void DeleteAsset(CParticleSystemAsset* asset)
 int32_t ParticleEmitterAsset_Add(CParticleEmitter* emitter)
 {
     g_Assets.emitters.push_back(emitter);
+    g_Assets.emitterOwnsType.push_back(false);
     return static_cast<int32_t>(g_Assets.emitters.size() - 1);
+}
+
+int32_t ParticleEmitterAsset_AddOwningType(CParticleEmitter* emitter)
+{
+    SUPPORT_ASSERT(emitter != nullptr && ParticleType_Exists(emitter->type));
+    const int32_t index = ParticleEmitterAsset_Add(emitter);
+    g_Assets.emitterOwnsType.back() = true;
+    return index;
 }
 
 int32_t ParticleEmitterAsset_Place(CParticleEmitter* emitter)
@@ -72,17 +91,17 @@ int32_t ParticleEmitterAsset_Count()
 
 void ParticleEmitterAsset_Free(int32_t index)
 {
-    if (CParticleEmitter* emitter = At(g_Assets.emitters, index)) {
-        g_Assets.emitters[static_cast<size_t>(index)] = nullptr;
-        DeleteEmitter(emitter);
+    if (At(g_Assets.emitters, index) != nullptr) {
+        DeleteEmitter(static_cast<size_t>(index));
     }
 }
 
 void ParticleEmitterAsset_Truncate(int32_t first)
 {
     while (static_cast<int32_t>(g_Assets.emitters.size()) > first) {
-        DeleteEmitter(g_Assets.emitters.back());
+        DeleteEmitter(g_Assets.emitters.size() - 1);
         g_Assets.emitters.pop_back();
+        g_Assets.emitterOwnsType.pop_back();
     }
 }
 
@@ -143,8 +162,13 @@ void ParticleSystemAsset_Truncate(int32_t first)
 
 void ParticleAssets_Clear()
 {
-    ParticleEmitterAsset_Truncate(0);
+    // Each asset as it is freed alone, so that what script-made assets own goes too; then the
+    // loaded emitters with their types.
+    for (int32_t index = 0; index < ParticleSystemAsset_Count(); ++index) {
+        ParticleSystemAsset_Free(index);
+    }
     ParticleSystemAsset_Truncate(0);
+    ParticleEmitterAsset_Truncate(0);
     g_Assets = AssetLists{};
 }
 

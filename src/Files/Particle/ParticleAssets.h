@@ -21,15 +21,20 @@ struct CParticleSystemAsset {
 
 // Appends an emitter asset (null: an empty entry) and takes the record; its index.
 int32_t ParticleEmitterAsset_Add(CParticleEmitter* emitter);
+// Appends an emitter asset whose particle type was made for it (one read from the data file): the
+// type is destroyed when the entry is freed. Its index.
+int32_t ParticleEmitterAsset_AddOwningType(CParticleEmitter* emitter);
 // Takes the record into the first empty entry of the emitter-asset list, or appends it; its index.
 int32_t ParticleEmitterAsset_Place(CParticleEmitter* emitter);
 // The emitter asset of an index; null out of range or for an empty entry.
 const CParticleEmitter* ParticleEmitterAsset_Get(int32_t index);
 // Entries of the emitter-asset list, empty ones included.
 int32_t ParticleEmitterAsset_Count();
-// Frees the record and its name and empties its entry (nothing for an empty or missing entry).
+// Frees the record, its name and the type it owns, and empties its entry (nothing for an empty or
+// missing entry).
 void ParticleEmitterAsset_Free(int32_t index);
-// Frees and drops every entry from first on (a loader undoing a chunk it could not read).
+// Frees and drops every entry from first on, with the types they own (a loader undoing a chunk it
+// could not read).
 void ParticleEmitterAsset_Truncate(int32_t first);
 
 // Appends an asset (null: an empty entry) and takes the record, whose index it sets; its index.
@@ -49,7 +54,8 @@ void ParticleSystemAsset_Free(int32_t index);
 // a chunk it could not read: loaded assets own nothing).
 void ParticleSystemAsset_Truncate(int32_t first);
 
-// Frees every asset and emitter asset and empties both lists (the particle types stay).
+// Frees every asset and emitter asset with the emitter assets and particle types they own, and
+// empties both lists (types that scripts made stay).
 void ParticleAssets_Clear();
 
 // The assets as the asset lookups see them, by each asset's own index field.

@@ -7,7 +7,6 @@
 #include "Files/Runner/DataReader.h"
 
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -146,20 +145,6 @@ CParticleEmitter* NewEmitter(const EmitterRecord& r, const char* name, int32_t t
     return e;
 }
 
-// What one chunk added, taken back when a later entry cannot be read.
-struct EmitterUndo {
-    int32_t firstEntry;
-    std::vector<int32_t> types;
-
-    void Run() const
-    {
-        ParticleEmitterAsset_Truncate(firstEntry);
-        for (const int32_t type : types) {
-            ParticleType_Destroy(type);
-        }
-    }
-};
-
 }  // namespace
 
 bool ParticleEmitterAssets_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
@@ -170,7 +155,8 @@ bool ParticleEmitterAssets_Load(const uint8_t* payload, uint32_t length, const u
         return false;
     }
     DataReader reader("PSEM");
-    EmitterUndo undo{ParticleEmitterAsset_Count(), {}};
+    // What the chunk added (entries with their types) is taken back when a later entry cannot be read.
+    const int32_t firstEntry = ParticleEmitterAsset_Count();
     for (uint32_t i = 0; i < offsets.count; ++i) {
         if (offsets[i] == 0) {
             ParticleEmitterAsset_Add(nullptr);
@@ -180,13 +166,12 @@ bool ParticleEmitterAssets_Load(const uint8_t* payload, uint32_t length, const u
         const EmitterRecord record = reader.Copy<EmitterRecord>(offsets[i], "the emitter record");
         const char* name = reader.Name(record.name, "the emitter name");
         if (!reader.Ok()) {
-            undo.Run();
+            ParticleEmitterAsset_Truncate(firstEntry);
             return false;
         }
         const int32_t type = ParticleType_Create();
-        undo.types.push_back(type);
         FillType(*ParticleType_Get(type), record);
-        ParticleEmitterAsset_Add(NewEmitter(record, name, type));
+        ParticleEmitterAsset_AddOwningType(NewEmitter(record, name, type));
     }
     return true;
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "Files/AssetModel/Path/CPath.h"
 #include "Files/Graphics/DrawDepth.h"
@@ -15,13 +14,17 @@ namespace {
 
 // One vertex for each this many units of length.
 constexpr double kUnitsPerVertex = 4.0;
+// The most vertices one path is drawn with: a strip over 4 million units, far past any room. A path
+// whose points a script placed at huge coordinates would otherwise fill the batch with up to 2^31
+// vertices (32 GB) and take minutes.
+constexpr int32_t kMostPathVertices = 1 << 20;
 
 // The vertex count, computed without an undefined conversion: 0 for an empty, tiny, NaN or infinite
-// length, and never more than an int32 holds.
+// length, and never more than kMostPathVertices (one more for a closed path).
 int32_t VertexCount(const CPath& path)
 {
     const double n = std::nearbyint(static_cast<double>(path.GetLength()) / kUnitsPerVertex);
-    constexpr double kMost = static_cast<double>(std::numeric_limits<int32_t>::max() - 1);
+    constexpr double kMost = static_cast<double>(kMostPathVertices);
     if (!(n >= 1.0) || std::isinf(n)) {
         return 0;
     }

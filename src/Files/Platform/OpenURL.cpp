@@ -37,7 +37,9 @@ bool ShellLaunch(const wchar_t* verb, const wchar_t* file, const wchar_t* classN
     GetCurrentDirectoryW(MAX_PATH, directory);
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOASYNC | (className != nullptr ? SEE_MASK_CLASSNAME : 0);
+    // No error dialog: a launch that fails (a missing program, a process the system could not start)
+    // would otherwise wait on the game's thread for someone to close the dialog; the result says it.
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | (className != nullptr ? SEE_MASK_CLASSNAME : 0);
     info.lpVerb = verb;
     info.lpFile = file;
     info.lpDirectory = directory;

@@ -517,7 +517,7 @@ void CRoom::RemoveInstanceKeeping(CInstance* instance, bool dropRoot, bool leave
     if (dropRoot || leaveLayer) {
         RoomLayers_RemoveInstance(this, instance);
     }
-    InstanceIdTable_Remove(instance->id);
+    InstanceIdTable_RemoveInstance(instance);
     UnlinkFromObject(instance, keepBinding);
     if (dropRoot) {
         GC_RemoveRoot(instance);
@@ -554,7 +554,7 @@ void CRoom::UnlinkInstance(CInstance* instance)
 void CRoom::DropInstance(CInstance* instance, CRoomInstanceList& list)
 {
     RoomLayers_RemoveInstance(this, instance);
-    InstanceIdTable_Remove(instance->id);
+    InstanceIdTable_RemoveInstance(instance);
     UnlinkFromObject(instance, false);
     GC_RemoveRoot(instance);
     list.Unlink(instance);

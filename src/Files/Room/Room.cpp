@@ -297,8 +297,9 @@ bool LoadTextsAndSettings(CRoom* room, DataReader& reader, const uint8_t* record
     room->persistent = RoomData_ReadU32(record, ROOM_RECORD_PERSISTENT) != 0;
     if (Code_GetGameMode() != CodeGameMode::None) {
         room->creationCodeText = CopyText("");
-        int32_t codeIndex = RoomData_ReadI32(record, ROOM_RECORD_CREATION_CODE);
-        room->creationCode = codeIndex != -1 ? new CCode(static_cast<uint32_t>(codeIndex), 0) : nullptr;
+        const int32_t codeIndex = RoomData_ReadI32(record, ROOM_RECORD_CREATION_CODE);
+        // The code list owns the block: copies of the room share it, and it goes with the game's code.
+        room->creationCode = codeIndex != -1 ? Code_Get(Code_Add(static_cast<uint32_t>(codeIndex), 0)) : nullptr;
     }
     uint16_t flags = 0;
     std::memcpy(&flags, record + ROOM_RECORD_FLAGS, sizeof flags);

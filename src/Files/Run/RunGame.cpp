@@ -191,7 +191,7 @@ void ParkPersistentRoom(CRoom* room)
         if (instance->object != nullptr) {
             instance->object->RemoveInstance(instance);
         }
-        InstanceIdTable_Remove(instance->id);
+        InstanceIdTable_RemoveInstance(instance);
     }
     HookTable_Call(Room_GetLayerHooks(), &RoomLayerHooks::endRoom, room);
     CollisionTree_Reset();

@@ -113,10 +113,27 @@ bool DispatchChunk(const GameChunk& chunk, const uint8_t* image)
     return false;
 }
 
+// Empties every manager a game fills, then the code list (after the rooms and UI layers that name its
+// blocks), and this file's own lists of the image's features and game-end codes.
 void ResetManagers()
 {
     for (ChunkStep reset : s_table.resets) {
         reset();
+    }
+    Code_FreeList();
+    s_state.features.clear();
+    s_state.endCodes = nullptr;
+    s_state.endCodeCount = 0;
+}
+
+// A load that fails part way takes back what it made: whoever frees the image next finds nothing
+// named into it (code blocks, scripts, timelines, texture records) and nothing of the half-read game
+// is left to run at its end.
+void ReleaseFailedLoad()
+{
+    ResetManagers();
+    for (const ChunkStep unload : s_table.unloads) {
+        unload();
     }
 }
 
@@ -378,6 +395,9 @@ bool GameFile_LoadChunks(const uint8_t* image, uint64_t size)
         result = false;
     }
     GameDescriptor_BindAfterChunks();
+    if (!result) {
+        ReleaseFailedLoad();
+    }
     return result;
 }
 
@@ -399,6 +419,8 @@ void GameFile_Unload()
     for (const ChunkStep unload : s_table.unloads) {
         unload();
     }
+    // The code list's blocks are named into the image, and their byte code lies in it.
+    Code_FreeList();
     TagManager_Reset();
     GameHeader_Reset();
 }

@@ -45,6 +45,16 @@ void DeleteScripts()
     std::vector<CScript*>().swap(g_Scripts.table);
 }
 
+void DropGlobalScripts()
+{
+    for (CCode* code : g_Scripts.globalCode) {
+        delete code;
+    }
+    std::vector<CCode*>().swap(g_Scripts.globalCode);
+    g_Scripts.globalIds = nullptr;
+    g_Scripts.globalCount = 0;
+}
+
 template <class Found>
 CScript* FirstScript(Found found)
 {
@@ -91,6 +101,8 @@ void Script_Init()
     }
     Script_ClearNames();
     DeleteScripts();
+    // The global script ids point into the previous game's image.
+    DropGlobalScripts();
     // Both caches would otherwise hand out scripts of the game that was just unloaded.
     Script_ClearCaches();
 }
@@ -100,12 +112,7 @@ void Script_Free()
     DebugConsole->Output("Script_Free called with %d and global %d\n", Script_Count(), g_Scripts.globalCount);
     DeleteScripts();
     Script_ClearNames();
-    for (CCode* code : g_Scripts.globalCode) {
-        delete code;
-    }
-    std::vector<CCode*>().swap(g_Scripts.globalCode);
-    g_Scripts.globalIds = nullptr;
-    g_Scripts.globalCount = 0;
+    DropGlobalScripts();
     Script_ClearCaches();
 }
 

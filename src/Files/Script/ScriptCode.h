@@ -7,7 +7,8 @@
 class CCode;
 class CScript;
 
-// Empties the table, the names and both look-up caches (before a data file's scripts load).
+// Empties the table, the names, the global-script list and both look-up caches (before a data file's
+// scripts load).
 void Script_Init();
 // Deletes every script and the global-script blocks; empties the names and the caches (shutdown).
 void Script_Free();

@@ -29,6 +29,16 @@ bool InstanceIdTable_Remove(int32_t id)
     return Table().Remove(static_cast<uint32_t>(id));
 }
 
+bool InstanceIdTable_RemoveInstance(const CInstance* instance)
+{
+    return instance != nullptr && Table().RemoveValue(static_cast<uint32_t>(instance->id), instance);
+}
+
+bool InstanceIdTable_Holds(const CInstance* instance)
+{
+    return instance != nullptr && Table().FindNodeOf(static_cast<uint32_t>(instance->id), instance) != nullptr;
+}
+
 CInstance* Instance_Find(int32_t id)
 {
     return id >= 0 ? Table().Find(static_cast<uint32_t>(id)) : nullptr;

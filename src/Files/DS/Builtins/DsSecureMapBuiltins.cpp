@@ -21,10 +21,13 @@ BUILTIN_FUNCTION(F_DsMapSecureSave)
     }
     const char* name = KVGetString(a.v, 1);
     char* text = DS_SecureEncodeMap(index);
-    if (text != nullptr) {
-        LoadSave_WriteSaveFile(name, text, static_cast<uint32_t>(std::strlen(text)));
-        MEMORY_FREE(text);
+    if (text == nullptr) {
+        // Nothing is written: the file keeps what it held.
+        VM_Error("ds_map_secure_save : value nested too deep");
+        return;
     }
+    LoadSave_WriteSaveFile(name, text, static_cast<uint32_t>(std::strlen(text)));
+    MEMORY_FREE(text);
 }
 
 BUILTIN_FUNCTION(F_DsMapSecureLoad)
@@ -71,10 +74,14 @@ BUILTIN_FUNCTION(F_DsMapSecureSaveBuffer)
     }
     const int32_t bufferIndex = KVGetInt32(a.v, 1);
     char* text = DS_SecureEncodeMap(index);
-    ScopedRValue value;
-    RValue_SetString(&value.value, text != nullptr ? text : "");
-    if (text != nullptr) {
-        MEMORY_FREE(text);
+    if (text == nullptr) {
+        // Nothing is written: the buffer keeps its bytes and its position.
+        Script_ReturnReal(result, -1.0);
+        VM_Error("ds_map_secure_save_buffer : value nested too deep");
+        return;
     }
+    ScopedRValue value;
+    RValue_SetString(&value.value, text);
+    MEMORY_FREE(text);
     Script_ReturnReal(result, Buffer_WriteByIndex(bufferIndex, BUFFER_TYPE_TEXT, &value.value));
 }

@@ -1,0 +1,25 @@
+// The runner's reset between rows: each table, option block and generator a row's reader may touch, back to its start-up state.
+#include "MutationReset.h"
+
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/Variable/VariableNames.h"
+#include "Files/DS/DsStore.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/IO/InputRecorder.h"
+#include "Files/Option/Options.h"
+#include "Files/Run/RunTestReset.h"
+#include "Files/Support/Support_Random.h"
+
+void Mutation_ResetProcessState()
+{
+    Run_ResetForTests();
+    Option_Reset();
+    Random_ResetForTests();
+    InputRecorder_ResetForTest();
+    IO_ResetForTest();
+    DS_ResetStoreForTests();
+    Buffer_ResetForTest();
+    Function_FreeAll();
+    Code_Variable_Init(0, 0);
+}
