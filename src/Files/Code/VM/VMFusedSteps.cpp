@@ -141,12 +141,12 @@ VMStepRoutine CounterThenTestRoutineFor(const VMThreadedStep& step, int32_t word
 
 }  // namespace
 
-VMStepRoutine VMFused_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft)
+VMStepRoutine VMFused_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft, int32_t wordsChecked)
 {
     // A local's step followed by b (the loop's last instruction): the operand words are the run's
     // other four words, then the branch.
     constexpr int32_t kStepThenBranchWords = 7;
-    if (step.handler == &VM_FusedLocalImmediate && wordsLeft >= kStepThenBranchWords &&
+    if (step.handler == &VM_FusedLocalImmediate && wordsChecked >= kStepThenBranchWords &&
         VMInstr_Opcode(step.operand[5]) == VMOP_B) {
         VMStepRoutine joined = CounterThenTestRoutineFor(step, wordsLeft);
         return joined != nullptr ? joined : kLocalImmediateThenBranch;

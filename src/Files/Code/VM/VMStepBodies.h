@@ -77,12 +77,13 @@ VM_STEP_BODY PushWord(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame
     return {VMStack_Push(stackPointer, *step->operand), step + 1};
 }
 
-// The first step of code in its threaded form, or null when its start is no step of the form.
+// The first step of code in its threaded form, or null when its start is no step of the form or
+// not one the form's check entered with an empty stack (the general call checks and reports it).
 [[gnu::always_inline]] inline const VMThreadedStep* EntryStepOf(const CCode* code, const VMThreadedCode* form)
 {
     const int32_t offset = code->codeOffset;
     if (form == nullptr || offset < 0 || offset >= (form->size & ~3) || (offset & 3) != 0 ||
-        form->offsetMap[offset / 4] < 0) {
+        form->offsetMap[offset / 4] < 0 || !form->IsEntry(form->offsetMap[offset / 4])) {
         return nullptr;
     }
     return form->steps + form->offsetMap[offset / 4];
@@ -460,6 +461,7 @@ VM_STEP_BODY Return(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* 
     if (frame->nestedCalls == 0 && type == VMTYPE_VARIABLE) {
         // The entry's own ret.v: its value stays where it lies, on top, and the code ends there.
         frame->pc = frame->codeSize;
+        frame->returned = 1;
         return {stackPointer, frame->StepAt(frame->codeSize)};
     }
     if ((type != VMTYPE_VARIABLE && type != VMTYPE_SPECIAL) || !ClosesPlainly(frame)) [[unlikely]] {

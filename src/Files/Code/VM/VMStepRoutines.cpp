@@ -31,7 +31,9 @@ using namespace VMStepBody;
         code->buffer->BuildThreadedCode();
     }
     VMThreadedCode* form = code->buffer->threaded;
-    const VMThreadedStep* entry = VMStepBody::EntryStepOf(code, form);
+    // The first call checks the callee's code from its start.
+    const VMThreadedStep* entry =
+        form != nullptr && form->Enter(code->codeOffset) ? VMStepBody::EntryStepOf(code, form) : nullptr;
     if (entry == nullptr) {
         return;  // the general call reports or handles it
     }
@@ -280,19 +282,20 @@ uint8_t VM_StepFastOp(VMStepRoutine run)
     return VMFused_FastOp(run);
 }
 
-VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft)
+VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft, int32_t wordsChecked)
 {
     const VMHandler handler = step.handler;
     if (handler == nullptr) {
         return &VM_StepTable;
     }
-    if (VMStepRoutine fused = VMFused_StepRoutineFor(step, wordsLeft)) {
+    if (VMStepRoutine fused = VMFused_StepRoutineFor(step, wordsLeft, wordsChecked)) {
         return fused;
     }
     const bool operand = (step.word & VMI_OPERAND_FLAG) != 0;
     const uint32_t type = FirstType(step.word);
-    // push.i.i has no operand: the word after it is the next instruction's.
-    if (handler == &DoPushImmediate && wordsLeft >= 2 && VMInstr_IsWidenInt32(*step.operand)) {
+    // push.i.i has no operand: the word after it is the next instruction's (unless bit 30 gives it
+    // one, which its handler skips).
+    if (handler == &DoPushImmediate && !operand && wordsChecked >= 2 && VMInstr_IsWidenInt32(*step.operand)) {
         return kPushImmediateNumber;
     }
     if (handler == &DoPushImmediate) {

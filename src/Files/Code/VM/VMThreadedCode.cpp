@@ -3,6 +3,7 @@
 
 #include "Files/Code/Builtin/FunctionId.h"
 #include "Files/Code/VM/VMCall.h"
+#include "Files/Code/VM/VMBreakpoints.h"
 #include "Files/Code/VM/VMControlFlow.h"
 #include "Files/Code/VM/VMFastLoop.h"
 #include "Files/Code/VM/VMFusedHandlers.h"
@@ -14,6 +15,7 @@
 #include "Platform/MemoryManager.h"
 #include "Files/Support/Support_Assert.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -117,13 +119,13 @@ void VM_InvalidateCallBindings()
     }
 }
 
-VMHandler VMThreadedCode::HandlerFor(const uint32_t* words, int32_t size, int32_t offset)
+VMHandler VMThreadedCode::HandlerFor(const uint32_t* words, int32_t size, int32_t offset, int32_t fuseBytes)
 {
     const uint32_t word = words[offset / 4];
     if (offset + static_cast<int32_t>(VMInstr_Length(word)) > size) {
         return &VM_TruncatedInstruction;
     }
-    if (VMHandler fused = VMFused_HandlerFor(words, size, offset)) {
+    if (VMHandler fused = VMFused_HandlerFor(words, std::min(size, fuseBytes), offset)) {
         return fused;
     }
     if (IsPopToLocal(word)) {
@@ -146,7 +148,7 @@ VMHandler VMThreadedCode::HandlerFor(const uint32_t* words, int32_t size, int32_
     return handler != nullptr ? handler : &VM_UnregisteredInstruction;
 }
 
-VMThreadedStep VMThreadedCode::StepFor(const uint32_t* words, int32_t size, int32_t offset)
+VMThreadedStep VMThreadedCode::StepFor(const uint32_t* words, int32_t size, int32_t offset, int32_t fuseBytes)
 {
     const int32_t wordBytes = size & ~3;
     VMThreadedStep step{};
@@ -164,16 +166,34 @@ VMThreadedStep VMThreadedCode::StepFor(const uint32_t* words, int32_t size, int3
         step.word = words[offset / 4];
         const int32_t next = offset + static_cast<int32_t>(VMInstr_Length(step.word));
         step.need = next <= wordBytes ? VMInstr_StackNeed(step.word, step.operand) : 0;
-        step.handler = HandlerFor(words, wordBytes, offset);
+        step.handler = HandlerFor(words, wordBytes, offset, fuseBytes);
     }
-    step.run = VM_StepRoutineFor(step, offset < wordBytes ? (wordBytes - offset) / 4 : 0);
+    const int32_t wordsLeft = offset < wordBytes ? (wordBytes - offset) / 4 : 0;
+    step.run = VM_StepRoutineFor(step, wordsLeft, std::clamp((fuseBytes - offset) / 4, 0, wordsLeft));
     step.fast = VM_StepFastOp(step.run);
     return step;
 }
 
+// The byte offset where the run of instructions the check passed, from index on, ends (at most a
+// fused run's length ahead): what a routine of the step may cover.
+int32_t VMThreadedCode::CheckedEnd(int32_t index) const
+{
+    int32_t end = index;
+    while (end < count && end <= index + VM_FUSED_RUN_MAX && check.Checked(end)) {
+        ++end;
+    }
+    return end < count ? check.Offset(end) : size;
+}
+
 VMThreadedStep VMThreadedCode::ResolvedStep(int32_t offset) const
 {
-    VMThreadedStep step = StepFor(words, size, offset);
+    const int32_t index = offsetMap[offset / 4];
+    SUPPORT_ASSERT(index >= 0 && index < count);
+    VMThreadedStep step = StepFor(words, size, offset, CheckedEnd(index));
+    // Until the check passed the instruction, both loops stop before it.
+    if (!check.Checked(index)) {
+        step.need = VM_STEP_STOP_NEED;
+    }
     if (IsBranch(step.word)) {
         const int32_t to = offset + VM_BranchOffset(step.word) * 4;
         const bool onWord = to >= 0 && to <= size && (to & 3) == 0;
@@ -200,6 +220,41 @@ void VMThreadedCode::RefreshStep(int32_t k)
     handlers[k] = steps[k].handler;
 }
 
+// The steps of the instructions the last check passed (and of the runs before them, which may now
+// be fused over them) are decoded again, to run.
+void VMThreadedCode::RefreshChecked()
+{
+    int32_t reachedCount = 0;
+    int32_t* reached = check.Reached(&reachedCount);
+    std::sort(reached, reached + reachedCount);
+    int32_t done = 0;  // steps below this one are decoded already
+    for (int32_t i = 0; i < reachedCount; ++i) {
+        for (int32_t k = std::max(done, reached[i] - (VM_FUSED_RUN_MAX - 1)); k <= reached[i]; ++k) {
+            RefreshStep(k);
+        }
+        done = std::max(done, reached[i] + 1);
+    }
+}
+
+// An entry the check has not entered before: checked from there (or refused when another way
+// reaches it with values on the stack).
+bool VMThreadedCode::EnterFirst(int32_t index)
+{
+    const bool entered = check.Enter(View(), index);
+    RefreshChecked();
+    return entered;
+}
+
+bool VMThreadedCode::Resume(int32_t liveIndex, int64_t resumeBytes, int32_t handlerOffset, bool fromTry)
+{
+    if (handlerOffset < 0 || handlerOffset >= size || (handlerOffset & 3) != 0) {
+        return false;
+    }
+    const bool resumed = check.Resume(View(), liveIndex, resumeBytes, offsetMap[handlerOffset / 4], fromTry);
+    RefreshChecked();
+    return resumed;
+}
+
 int32_t VMThreadedCode::LocalIndex(int32_t id) const
 {
     if (localTable == nullptr || id < 0) {
@@ -219,9 +274,9 @@ int32_t VMThreadedCode::LocalIndex(int32_t id) const
 bool VMThreadedCode::BuildLocalLayout(int32_t wordBytes)
 {
     int32_t named = 0;
-    for (int32_t offset = 0; offset + 8 <= wordBytes; offset += static_cast<int32_t>(VMInstr_Length(words[offset / 4]))) {
+    for (int32_t offset = 0; offset + 8 <= wordBytes; offset += LengthAt(offset)) {
         bool direct = false;
-        named += LocalIdOf(words[offset / 4], words[offset / 4 + 1], &direct) >= 0 ? 1 : 0;
+        named += LocalIdOf(VM_CodeWord(words + offset / 4), words[offset / 4 + 1], &direct) >= 0 ? 1 : 0;
     }
     if (named == 0) {
         return true;
@@ -239,9 +294,9 @@ bool VMThreadedCode::BuildLocalLayout(int32_t wordBytes)
     for (uint32_t k = 0; k < entries; ++k) {
         localTable[2 * k] = -1;
     }
-    for (int32_t offset = 0; offset + 8 <= wordBytes; offset += static_cast<int32_t>(VMInstr_Length(words[offset / 4]))) {
+    for (int32_t offset = 0; offset + 8 <= wordBytes; offset += LengthAt(offset)) {
         bool direct = false;
-        const int32_t id = LocalIdOf(words[offset / 4], words[offset / 4 + 1], &direct);
+        const int32_t id = LocalIdOf(VM_CodeWord(words + offset / 4), words[offset / 4 + 1], &direct);
         if (id < 0) {
             continue;
         }
@@ -258,12 +313,19 @@ bool VMThreadedCode::BuildLocalLayout(int32_t wordBytes)
     return true;
 }
 
+// The instruction length at a byte offset, by the word the code holds there (a breakpoint's break
+// word stands for the word it replaced).
+int32_t VMThreadedCode::LengthAt(int32_t offset) const
+{
+    return static_cast<int32_t>(VMInstr_Length(VM_CodeWord(words + offset / 4)));
+}
+
 bool VMThreadedCode::Build()
 {
     const int32_t wordBytes = size & ~3;
     const bool partWord = wordBytes != size;
     count = 0;
-    for (int32_t offset = 0; offset < wordBytes; offset += static_cast<int32_t>(VMInstr_Length(words[offset / 4]))) {
+    for (int32_t offset = 0; offset < wordBytes; offset += LengthAt(offset)) {
         ++count;
     }
     count += partWord ? 1 : 0;
@@ -279,23 +341,21 @@ bool VMThreadedCode::Build()
     }
     offsetMap[mapEntries - 1] = count;
     int32_t index = 0;
-    for (int32_t offset = 0; offset < wordBytes; offset += static_cast<int32_t>(VMInstr_Length(words[offset / 4]))) {
-        offsetMap[offset / 4] = index;
-        ++index;
-    }
-    // The steps once the map is whole: a branch's target may lie ahead.
-    index = 0;
-    for (int32_t offset = 0; offset < wordBytes; offset += static_cast<int32_t>(VMInstr_Length(words[offset / 4]))) {
-        steps[index] = ResolvedStep(offset);
-        handlers[index] = steps[index].handler;
-        bindingCount += steps[index].handler == &VM_CallScriptById ? 1 : 0;
-        ++index;
+    for (int32_t offset = 0; offset < wordBytes; offset += LengthAt(offset)) {
+        offsetMap[offset / 4] = index++;
     }
     if (partWord) {
         offsetMap[wordBytes / 4] = index;
-        steps[index] = StepFor(words, size, wordBytes);
+    }
+    if (!check.Init(View())) {
+        return false;
+    }
+    // The steps once the map is whole: a branch's target may lie ahead. None runs before the check
+    // passes it.
+    for (index = 0; index < count; ++index) {
+        steps[index] = ResolvedStep(check.Offset(index));
         handlers[index] = steps[index].handler;
-        ++index;
+        bindingCount += steps[index].handler == &VM_CallScriptById ? 1 : 0;
     }
     handlers[count] = nullptr;
     steps[count] = VMThreadedStep{};
@@ -304,7 +364,12 @@ bool VMThreadedCode::Build()
     steps[count].need = VM_STEP_STOP_NEED;
     steps[count].local = -1;
     steps[count].binding = -1;
-    return BuildBindings() && BuildStepCaches();
+    if (!BuildBindings() || !BuildStepCaches()) {
+        return false;
+    }
+    // The words' start is the usual entry: checked now, with the form (other entries when first run).
+    Enter(0);
+    return true;
 }
 
 bool VMThreadedCode::BuildBindings()

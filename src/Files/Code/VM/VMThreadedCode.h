@@ -12,11 +12,16 @@
 // (in the order they first appear), each with its slot in the slot array a call of this code
 // keeps, the call bindings of its script calls (see VMCallBinding) and the caches of its struct
 // member instructions and method calls (VMMemberCache, VMMethodCache).
+//
+// And the check of its stack layouts (VMStackCheck): a step runs only once the check passed its
+// instruction. Until then (and for good when the check refused it) its need is larger than any
+// stack, so that both loops stop before it; a fused routine only covers passed instructions.
 #pragma once
 
 #include "Files/Code/VM/VMHandlerTable.h"
 #include "Files/Code/VM/VMMemberCache.h"
 #include "Files/Code/VM/VMMethodCache.h"
+#include "Files/Code/VM/VMStackCheck.h"
 #include "Files/Code/VM/VMThreadedStep.h"
 
 #include <cstdint>
@@ -52,12 +57,14 @@ public:
     // The form the cache holds for a words address, or null.
     static VMThreadedCode* FindCached(const uint32_t* words);
 
-    // The handler the threaded form runs for the instruction at byte offset of words[0 .. size).
-    static VMHandler HandlerFor(const uint32_t* words, int32_t size, int32_t offset);
+    // The handler the threaded form runs for the instruction at byte offset of words[0 .. size); a
+    // fused run may cover the words up to fuseBytes only.
+    static VMHandler HandlerFor(const uint32_t* words, int32_t size, int32_t offset, int32_t fuseBytes);
 
-    // The step of the instruction at byte offset (its need worked out from the word there now); a
-    // branch's target and the local slot are left unresolved (-1).
-    static VMThreadedStep StepFor(const uint32_t* words, int32_t size, int32_t offset);
+    // The step of the instruction at byte offset (its need worked out from the word there now), its
+    // routine covering words up to fuseBytes at most; a branch's target and the local slot are left
+    // unresolved (-1).
+    static VMThreadedStep StepFor(const uint32_t* words, int32_t size, int32_t offset, int32_t fuseBytes);
 
     // Decodes step k again from the word there now (after a breakpoint wrote over it or took its
     // word back): the branch target and the local slot resolved, a call's binding kept.
@@ -65,6 +72,27 @@ public:
 
     // The slot of local id in this form's layout, or -1 when no instruction of the form names it.
     int32_t LocalIndex(int32_t id) const;
+
+    // Whether code may start at byte offset with an empty stack (see VMStackCheck::Enter); the steps
+    // the check passes on the way are made runnable. An offset that is no instruction start passes
+    // (the loops report the jump there). Inline for the start the check entered before: every
+    // call that opens through the general call asks it.
+    bool Enter(int32_t offset)
+    {
+        const bool start = offset >= 0 && offset < size && (offset & 3) == 0;
+        const int32_t index = start ? offsetMap[offset / 4] : -1;
+        if (index < 0 || index >= count || check.StartsEmpty(index)) {
+            return true;
+        }
+        return EnterFirst(index);
+    }
+    // Whether an exception handler at handlerOffset may resume (see VMStackCheck::Resume).
+    bool Resume(int32_t liveIndex, int64_t resumeBytes, int32_t handlerOffset, bool fromTry);
+    // Whether instruction index may start a call: the check reached it with an empty stack (cheap:
+    // the calls that open without the general call ask it).
+    bool IsEntry(int32_t index) const { return check.StartsEmpty(index); }
+
+    VMCodeView View() const { return VMCodeView{words, size, offsetMap, count}; }
 
     // Drops one user; the last one takes the form out of the cache and frees it.
     void Release();
@@ -91,6 +119,7 @@ public:
     int32_t memberCacheCount = 0;
     VMMethodCache* methodCaches = nullptr;
     int32_t methodCacheCount = 0;
+    VMStackCheck check;
 
 private:
     VMThreadedCode() = default;
@@ -100,6 +129,10 @@ private:
     bool BuildBindings();
     bool BuildStepCaches();
     VMThreadedStep ResolvedStep(int32_t offset) const;
+    bool EnterFirst(int32_t index);
+    int32_t CheckedEnd(int32_t index) const;
+    int32_t LengthAt(int32_t offset) const;
+    void RefreshChecked();
 
     // Open addressing over the layout: entries of {id, slot}, id -1 empty; localMask + 1 entries.
     int32_t* localTable = nullptr;
