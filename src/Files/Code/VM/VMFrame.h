@@ -159,7 +159,7 @@ struct VMFrame {
     // The caller's call level as the record kept it: its record (with its floor and local slots),
     // its locals and its arguments. The code, self, other and where it goes on are the caller's to
     // restore.
-    void ReturnToCaller(const VMCallRecord* record)
+    [[gnu::always_inline]] void ReturnToCaller(const VMCallRecord* record)
     {
         callRecord = record->previous == VM_CALL_RECORD_NONE
                          ? nullptr

@@ -16,6 +16,7 @@
 #include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/VMTryRecord.h"
 #include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMFastLoop.h"
 #include "Files/Code/VM/VMFrameSnapshot.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMLocals.h"
@@ -301,29 +302,37 @@ uint8_t* DecodeLoop(VMFrame* frame, uint8_t* stackPointer)
 // routine hands both back (in two registers, see VM_STEP_CONVENTION) and the loop stores only the
 // current step, from which the instruction offset is recovered where needed. The frame's next step
 // is set by the routines that call out (and read back by them), never by the loop.
+// The fast loop runs the steps as long as they need none of the checks' other courses; the step it
+// stops at runs here, which takes the course the fast loop does not (growth, the end, an underflow,
+// a rethrow, unwinding), and then the fast loop goes on.
 uint8_t* ThreadedLoop(VMFrame* frame, uint8_t* stackPointer)
 {
     const VMThreadedStep* ip = frame->next;
     for (;;) {
-        stackPointer = MakeRoom(frame, stackPointer);
-        if (stackPointer == nullptr) {
-            return VM_AbortFrame(frame);
-        }
-        // A running frame always has a call record (at least the entry's own) as its floor. The
-        // end of the code and bad jumps fail this test by their need.
-        if (ip->need > frame->floor - stackPointer) [[unlikely]] {
-            uint8_t* after = stackPointer;  // a copy: the loop's own never has its address taken
-            const bool goOn = ThreadedStop(frame, &after, ip);
-            stackPointer = after;
-            if (!goOn) {
-                return stackPointer;
+        const VMNext fast = VM_FastLoop(ip, stackPointer, frame);
+        stackPointer = fast.stackPointer;
+        ip = fast.step;
+        if (!g_VMUnwind.unwinding) {
+            stackPointer = MakeRoom(frame, stackPointer);
+            if (stackPointer == nullptr) {
+                return VM_AbortFrame(frame);
             }
-            ip = frame->next;
-        } else {
-            frame->current = ip;
-            const VMNext next = ip->run(ip, stackPointer, frame);
-            stackPointer = next.stackPointer;
-            ip = next.step;
+            // A running frame always has a call record (at least the entry's own) as its floor. The
+            // end of the code and bad jumps fail this test by their need.
+            if (ip->need > frame->floor - stackPointer) [[unlikely]] {
+                uint8_t* after = stackPointer;  // a copy: the loop's own never has its address taken
+                const bool goOn = ThreadedStop(frame, &after, ip);
+                stackPointer = after;
+                if (!goOn) {
+                    return stackPointer;
+                }
+                ip = frame->next;
+            } else {
+                frame->current = ip;
+                const VMNext next = ip->run(ip, stackPointer, frame);
+                stackPointer = next.stackPointer;
+                ip = next.step;
+            }
         }
         if (g_VMUnwind.unwinding) [[unlikely]] {
             if (ip == &g_VMRethrowStep) {

@@ -5,6 +5,7 @@
 #include "Files/Code/VM/VMCall.h"
 #include "Files/Code/VM/VMBreakpoints.h"
 #include "Files/Code/VM/VMControlFlow.h"
+#include "Files/Code/VM/VMFastLoop.h"
 #include "Files/Code/VM/VMFusedHandlers.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMSpecialHandlers.h"
@@ -41,6 +42,11 @@ bool IsPopToLocal(uint32_t word)
            ((word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK) == VMTYPE_VARIABLE &&
            ((word >> VMI_SECOND_TYPE_SHIFT) & VMI_TYPE_MASK) == VMTYPE_VARIABLE &&
            static_cast<int16_t>(word & VMI_SHORT_MASK) == VMSCOPE_LOCAL && (word & VMI_OPERAND_FLAG) != 0;
+}
+
+bool UsesMemberCache(const VMThreadedStep& step)
+{
+    return step.fast == VMFAST_PUSH_STRUCT_MEMBER || step.fast == VMFAST_POP_STRUCT_MEMBER;
 }
 
 // conv.i.v: an int32 slot becomes a number value.
@@ -84,6 +90,13 @@ int32_t LocalIdOf(uint32_t word, uint32_t reference, bool* direct)
     const auto scope = static_cast<int16_t>(word & VMI_SHORT_MASK);
     *direct = scope == VMSCOPE_LOCAL;
     return scope == VMSCOPE_LOCAL || scope == VMSCOPE_LOCAL_OR_SELF ? id : -1;
+}
+
+// Whether the step's routine reads a binding or a cache of the form (VMCallBinding for a call.i of
+// a script id, VMMemberCache for a struct member push or pop, VMMethodCache for a method call).
+bool UsesStepCache(const VMThreadedStep& step)
+{
+    return step.handler == &VM_CallScriptById || UsesMemberCache(step) || step.fast == VMFAST_CALL_METHOD;
 }
 
 // Slots of the layout's look-up table per local: at most half full.
@@ -157,6 +170,7 @@ VMThreadedStep VMThreadedCode::StepFor(const uint32_t* words, int32_t size, int3
     }
     const int32_t wordsLeft = offset < wordBytes ? (wordBytes - offset) / 4 : 0;
     step.run = VM_StepRoutineFor(step, wordsLeft, std::clamp((fuseBytes - offset) / 4, 0, wordsLeft));
+    step.fast = VM_StepFastOp(step.run);
     return step;
 }
 
@@ -198,9 +212,9 @@ void VMThreadedCode::RefreshStep(int32_t k)
     const int32_t binding = steps[k].binding;
     steps[k] = ResolvedStep(steps[k].offset);
     steps[k].binding = binding;
-    if (steps[k].handler == &VM_CallScriptById) {
-        // A call keeps the binding it was built with; one that was not a call when the form was
-        // built has none, and makes the general call.
+    if (UsesStepCache(steps[k])) {
+        // A call or member instruction keeps the binding or cache it was built with; one that was
+        // none when the form was built has none, and takes the general way.
         steps[k].target = binding;
     }
     handlers[k] = steps[k].handler;
@@ -350,7 +364,7 @@ bool VMThreadedCode::Build()
     steps[count].need = VM_STEP_STOP_NEED;
     steps[count].local = -1;
     steps[count].binding = -1;
-    if (!BuildBindings()) {
+    if (!BuildBindings() || !BuildStepCaches()) {
         return false;
     }
     // The words' start is the usual entry: checked now, with the form (other entries when first run).
@@ -378,6 +392,35 @@ bool VMThreadedCode::BuildBindings()
     return true;
 }
 
+bool VMThreadedCode::BuildStepCaches()
+{
+    for (int32_t k = 0; k < count; ++k) {
+        memberCacheCount += UsesMemberCache(steps[k]) ? 1 : 0;
+        methodCacheCount += steps[k].fast == VMFAST_CALL_METHOD ? 1 : 0;
+    }
+    if (memberCacheCount > 0) {
+        memberCaches = new (std::nothrow) VMMemberCache[static_cast<size_t>(memberCacheCount)];
+    }
+    if (methodCacheCount > 0) {
+        methodCaches = new (std::nothrow) VMMethodCache[static_cast<size_t>(methodCacheCount)];
+    }
+    if ((memberCacheCount > 0 && memberCaches == nullptr) || (methodCacheCount > 0 && methodCaches == nullptr)) {
+        return false;
+    }
+    int32_t members = 0;
+    int32_t methods = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        if (UsesMemberCache(steps[k])) {
+            steps[k].binding = members;
+            steps[k].target = members++;
+        } else if (steps[k].fast == VMFAST_CALL_METHOD) {
+            steps[k].binding = methods;
+            steps[k].target = methods++;
+        }
+    }
+    return true;
+}
+
 VMThreadedCode::~VMThreadedCode()
 {
     MEMORY_FREE(handlers);
@@ -386,6 +429,8 @@ VMThreadedCode::~VMThreadedCode()
     MEMORY_FREE(localIds);
     MEMORY_FREE(localTable);
     MEMORY_FREE(bindings);
+    delete[] memberCaches;
+    delete[] methodCaches;
     // Bindings elsewhere may lead into these steps.
     VM_InvalidateCallBindings();
 }

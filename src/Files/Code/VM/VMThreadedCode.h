@@ -10,7 +10,8 @@
 //
 // The form also holds the local layout of its words: every local variable id an instruction names
 // (in the order they first appear), each with its slot in the slot array a call of this code
-// keeps, and the call bindings of its script calls (see VMCallBinding).
+// keeps, the call bindings of its script calls (see VMCallBinding) and the caches of its struct
+// member instructions and method calls (VMMemberCache, VMMethodCache).
 //
 // And the check of its stack layouts (VMStackCheck): a step runs only once the check passed its
 // instruction. Until then (and for good when the check refused it) its need is larger than any
@@ -18,6 +19,8 @@
 #pragma once
 
 #include "Files/Code/VM/VMHandlerTable.h"
+#include "Files/Code/VM/VMMemberCache.h"
+#include "Files/Code/VM/VMMethodCache.h"
 #include "Files/Code/VM/VMStackCheck.h"
 #include "Files/Code/VM/VMThreadedStep.h"
 
@@ -27,12 +30,13 @@ class CCode;
 class VMThreadedCode;
 
 // What a call of a script id found when it last looked the id up: the code block with byte code
-// it names and that code's first step. Valid only while the binding generation it was made under
+// it names and that code's first step, when the threaded loop opens that call itself (a call of
+// byte code that needs no construction, arguments object, padding or locals object). Valid only while the binding generation it was made under
 // is the current one: anything that can change what an id names (a script replaced or unbound, a
 // code block or threaded form freed, a data file loaded) moves the generation on, so a stale
 // binding is never used.
 struct VMCallBinding {
-    CCode* code = nullptr;                  // null: the id names no byte-code script now (the general call runs)
+    CCode* code = nullptr;                  // null: the general call runs (no byte code, or a call it must make)
     VMThreadedCode* form = nullptr;         // the callee's threaded form
     const VMThreadedStep* entry = nullptr;  // the callee's first step
     uint32_t generation = 0;                // 0: never bound
@@ -109,6 +113,12 @@ public:
     // The script calls' bindings, one per call.i of a script id (the step's target names it).
     VMCallBinding* bindings = nullptr;
     int32_t bindingCount = 0;
+    // The struct member pushes' and pops' caches and the method calls' caches, one per such step
+    // (the step's target names it).
+    VMMemberCache* memberCaches = nullptr;
+    int32_t memberCacheCount = 0;
+    VMMethodCache* methodCaches = nullptr;
+    int32_t methodCacheCount = 0;
     VMStackCheck check;
 
 private:
@@ -117,6 +127,7 @@ private:
     bool Build();
     bool BuildLocalLayout(int32_t wordBytes);
     bool BuildBindings();
+    bool BuildStepCaches();
     VMThreadedStep ResolvedStep(int32_t offset) const;
     bool EnterFirst(int32_t index);
     int32_t CheckedEnd(int32_t index) const;
