@@ -33,6 +33,27 @@ struct ExecuteBoundary {
 ExecuteBoundary g_Boundaries[kMaxExecuteBoundaries];
 BuiltinFunction g_ScriptExecute = nullptr;
 
+// Boundaries an exception's handler closed, whose state goes back once what ran inside them has
+// unwound (see VM_DeferExecuteBoundaryCloses), innermost first.
+ExecuteBoundary g_Closed[kMaxExecuteBoundaries];
+int32_t g_ClosedCount = 0;
+bool g_Deferring = false;
+
+// The boundary's state back: in the order the built-in's call ends (permit, context, trace frame,
+// current built-in), with an error held back named first, as the nested entry's run names it.
+void Restore(const ExecuteBoundary& boundary, bool noteError)
+{
+    if (noteError && Code_HasPendingError()) {
+        Script_PrefixLastError(boundary.scriptIndex);
+    }
+    g_VMConstructionsInProgress = boundary.permit;
+    if (boundary.contextPushed) {
+        GC_PopContext(1);
+    }
+    *g_StackTraceHeadLocation = boundary.trace.previous;
+    RFunction_SetCurrent(boundary.builtin);
+}
+
 }  // namespace
 
 int32_t g_VMExecuteDepth = 0;
@@ -86,13 +107,23 @@ void VM_CloseExecuteBoundary(bool noteError)
 {
     SUPPORT_ASSERT(g_VMExecuteDepth > 0);
     const ExecuteBoundary& boundary = g_Boundaries[--g_VMExecuteDepth];
-    if (noteError && Code_HasPendingError()) {
-        Script_PrefixLastError(boundary.scriptIndex);
+    if (g_Deferring) {
+        SUPPORT_ASSERT(g_ClosedCount < kMaxExecuteBoundaries);
+        g_Closed[g_ClosedCount++] = boundary;
+        return;
     }
-    g_VMConstructionsInProgress = boundary.permit;
-    if (boundary.contextPushed) {
-        GC_PopContext(1);
+    Restore(boundary, noteError);
+}
+
+void VM_DeferExecuteBoundaryCloses(bool on)
+{
+    g_Deferring = on;
+}
+
+void VM_SettleExecuteBoundaries()
+{
+    for (int32_t i = 0; i < g_ClosedCount; ++i) {
+        Restore(g_Closed[i], true);
     }
-    *g_StackTraceHeadLocation = boundary.trace.previous;
-    RFunction_SetCurrent(boundary.builtin);
+    g_ClosedCount = 0;
 }

@@ -45,3 +45,13 @@ bool VM_MatchesExecuteBoundary(const VMFrame* frame, const VMCallRecord* record)
 // Puts back the innermost boundary's state once its call has closed; with noteError, an error raised
 // while errors were held back gets the script's name in front (an exception passing through gets none).
 void VM_CloseExecuteBoundary(bool noteError);
+
+// While on, closed boundaries keep their state until VM_SettleExecuteBoundaries: an exception's
+// handler closes the calls above it while the built-ins, entries and scopes the exception came out
+// of still live, and those put back what they saw when they began (the boundary's state) as they
+// unwind. On while a handler closes calls.
+void VM_DeferExecuteBoundaryCloses(bool on);
+
+// Puts back the state of the boundaries closed while deferring, innermost first: once the frame
+// resumes at the handler, or its entry ends.
+void VM_SettleExecuteBoundaries();

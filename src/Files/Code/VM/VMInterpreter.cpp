@@ -432,6 +432,8 @@ public:
         }
         // A handler in this frame can no longer be reached once the entry has ended.
         if (g_VMUnwind.target == m_frame) {
+            // Calls its handler closed are over all the same.
+            VM_SettleExecuteBoundaries();
             g_VMUnwind.unwinding = false;
             g_VMUnwind.target = nullptr;
         }
