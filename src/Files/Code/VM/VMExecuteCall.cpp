@@ -74,7 +74,9 @@ bool VM_IsScriptExecuteStep(const VMThreadedStep& step)
 
 bool VM_ExecuteBoundaryFits()
 {
-    return g_VMExecuteDepth < kMaxExecuteBoundaries;
+    // Opening one must not allocate: an allocation failure raises a script exception, which must
+    // not pass through a step routine (the built-in's call grows the context stack instead).
+    return g_VMExecuteDepth < kMaxExecuteBoundaries && GC_ContextPushFits();
 }
 
 void VM_OpenExecuteBoundary(const VMFrame* frame, int32_t builtin, int32_t scriptIndex)

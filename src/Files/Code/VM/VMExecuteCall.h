@@ -26,7 +26,7 @@ void VM_SetScriptExecuteBuiltin(BuiltinFunction function);
 // Whether the step is a call.i (with at least one argument) of that built-in.
 bool VM_IsScriptExecuteStep(const VMThreadedStep& step);
 
-// Whether another boundary fits the table.
+// Whether another boundary fits the table, and opens without an allocation.
 bool VM_ExecuteBoundaryFits();
 
 // Makes the call just opened in the frame (its record the frame's) a boundary: the script slot's

@@ -18,49 +18,52 @@ namespace {
 using namespace VMStepBody;
 
 // The binding after looking a call's script id up again: its code, form, first step and slot count
-// when a call of argumentCount arguments is one the threaded loop opens itself, else none.
-[[gnu::noinline]] void Bind(VMCallBinding* binding, int32_t id, int32_t argumentCount)
+// when a call of argumentCount arguments is one the threaded loop opens itself, else none. False,
+// with the binding left unmade, while the callee's form is not built or its start not checked:
+// building and checking allocate, and an allocation failure raises a script exception, which must
+// not pass through a step routine. The general call does both where an exception is caught; the
+// next call binds.
+[[gnu::noinline]] bool Bind(VMCallBinding* binding, int32_t id, int32_t argumentCount)
 {
     *binding = VMCallBinding{};
-    binding->generation = g_VMBindingGeneration;
     CScript* script = Script_Get(Function_ScriptIndexFromId(id));
     CCode* code = script != nullptr ? script->GetCode() : nullptr;
     if (code == nullptr || code->buffer == nullptr) {
-        return;
-    }
-    if (code->buffer->threaded == nullptr) {
-        code->buffer->BuildThreadedCode();
+        binding->generation = g_VMBindingGeneration;
+        return true;
     }
     VMThreadedCode* form = code->buffer->threaded;
-    // The first call checks the callee's code from its start.
-    const VMThreadedStep* entry =
-        form != nullptr && form->Enter(code->codeOffset) ? VMStepBody::EntryStepOf(code, form) : nullptr;
+    const VMThreadedStep* entry = VMStepBody::EntryStepOf(code, form);
     if (entry == nullptr) {
-        return;  // the general call reports or handles it
+        return false;  // the general call builds, checks, reports or handles it
     }
+    binding->generation = g_VMBindingGeneration;
     constexpr uint32_t kGeneralFlags = CODE_FLAG_CONSTRUCTOR | CODE_FLAG_BUILDS_ARGUMENTS;
     const int32_t slotCount = VMStepBody::CallSlotCount(code, form);
     if ((code->flags & kGeneralFlags) != 0 || argumentCount < code->arguments || slotCount == VM_BINDING_GENERAL_CALL) {
-        return;
+        return true;
     }
     binding->code = code;
     binding->form = form;
     binding->entry = entry;
     binding->slotCount = slotCount;
+    return true;
 }
 
-void Rebind(VMCallBinding* binding, const VMThreadedStep* step)
+bool Rebind(VMCallBinding* binding, const VMThreadedStep* step)
 {
-    Bind(binding, static_cast<int32_t>(*step->operand), static_cast<int32_t>(step->word & VMI_SHORT_MASK));
+    return Bind(binding, static_cast<int32_t>(*step->operand), static_cast<int32_t>(step->word & VMI_SHORT_MASK));
 }
 
 // A script_execute call's binding for the script id: the script call's, when the built-in would run
 // that script's byte code at once in a nested entry (a script with byte code of its own, code
-// running, not cut to a natively compiled one) and the call opens in the frame.
-void RebindExecute(VMCallBinding* binding, const VMThreadedStep* step, int32_t id)
+// running, not cut to a natively compiled one) and the call opens in the frame. False as Bind.
+bool RebindExecute(VMCallBinding* binding, const VMThreadedStep* step, int32_t id)
 {
     const auto argumentCount = static_cast<int32_t>(step->word & VMI_SHORT_MASK) - 1;
-    Bind(binding, id, argumentCount);
+    if (!Bind(binding, id, argumentCount)) {
+        return false;
+    }
     binding->id = id;
     const CScript* script = Script_Get(Function_ScriptIndexFromId(id));
     const CCode* code = binding->code;
@@ -68,6 +71,7 @@ void RebindExecute(VMCallBinding* binding, const VMThreadedStep* step, int32_t i
                             code->buffer->size <= 0 || !Code_IsExecutionEnabled())) {
         binding->code = nullptr;
     }
+    return true;
 }
 
 // The routines of the bodies that have no name outside this file.
@@ -218,7 +222,9 @@ VMNext VM_STEP_CONVENTION VM_StepBranchFalse(const VMThreadedStep* step, uint8_t
 [[gnu::noinline]] VMNext VM_STEP_CONVENTION VM_StepCallRebinding(const VMThreadedStep* step, uint8_t* stackPointer,
                                                                  VMFrame* frame)
 {
-    Rebind(&frame->form->bindings[step->target], step);
+    if (!Rebind(&frame->form->bindings[step->target], step)) {
+        return VM_StepTable(step, stackPointer, frame);
+    }
     return VM_StepCallScript(step, stackPointer, frame);
 }
 
@@ -226,10 +232,9 @@ VMNext VM_STEP_CONVENTION VM_StepBranchFalse(const VMThreadedStep* step, uint8_t
                                                                     VMFrame* frame)
 {
     const int32_t id = ExecuteTargetId(VMStack_Value(stackPointer));
-    if (id < 0) {
+    if (id < 0 || !RebindExecute(&frame->form->bindings[step->target], step, id)) {
         return VM_StepTable(step, stackPointer, frame);
     }
-    RebindExecute(&frame->form->bindings[step->target], step, id);
     return VM_StepCallExecute(step, stackPointer, frame);
 }
 
