@@ -149,10 +149,8 @@ bool EndsWithValue(const VMFrame* frame)
     return frame->returned != 0 || (frame->form != nullptr && !frame->form->check.EndsWithoutValue());
 }
 
-// The end of a run: the value the code left on top (if any) becomes the result, and the block goes
-// back. Only a slot holding a known kind is taken: a malformed end leaves the result alone.
 // The value a run that ended at the stack pointer gives (what its code left on top), moved out of
-// its slot; false when it gives none.
+// its slot; false when it gives none. Only a slot holding a known kind is taken.
 bool TakeRunResult(const VMFrame* frame, const uint8_t* stackPointer, RValue* taken)
 {
     if (frame->callRecord == nullptr || stackPointer >= frame->Floor() || !EndsWithValue(frame)) {
@@ -162,6 +160,8 @@ bool TakeRunResult(const VMFrame* frame, const uint8_t* stackPointer, RValue* ta
     return taken->Kind() <= KIND_REF;
 }
 
+// The end of a run: the value the code left on top (if any) becomes the result, and the block goes
+// back. A malformed end leaves the result alone.
 void FinishRun(VMFrame* frame, uint8_t* stackPointer, RValue* result)
 {
     RValue top;
