@@ -1,5 +1,6 @@
 // Test scaffolding for script exceptions and error reports.
 #include "Error/ErrorTestSupport.h"
+#include "Files/Builtins/ScriptBuiltins.h"
 
 #include "Files/Code/Error/ErrorState.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
@@ -20,6 +21,7 @@
 #include "Files/Run/CurrentEvent.h"
 #include "Files/Run/RoomChange.h"
 #include "Files/Script/ScriptCode.h"
+#include "Files/Script/ScriptPerform.h"
 #include "Platform/Console.h"
 #include "Harness/Assembler.h"
 
@@ -95,6 +97,9 @@ void Register()
     Function_Add("err_handler", &Handler, 1);
     Function_Add("err_argument_count", &ArgumentCount, 0);
     Function_Add("err_unset", &Unset, 0);
+    // script_execute, as its family registers it (its calls of scripts open in the caller's frame).
+    Function_Add("script_execute", &F_ScriptExecute, FUNCTION_ANY_ARGUMENTS, true);
+    Script_SetExecuteBuiltin(&F_ScriptExecute);
 }
 
 void RecordConsoleText(const char* text)

@@ -1,12 +1,14 @@
 // Script exceptions through both loops: throws caught in outer scripts and frames, built-in errors and native exceptions, finally blocks and rethrows.
 #include "Error/ErrorTestSupport.h"
 
+#include "Files/Code/Builtin/CurrentBuiltin.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/VM/ExceptionBuiltins.h"
 #include "Files/Code/VM/ExceptionStruct.h"
 #include "Files/Code/VM/KVTDLException.h"
+#include "Files/Code/VM/StackTrace.h"
 #include "Files/Code/VM/VMException.h"
 #include "Files/Code/VM/VMFrameSnapshot.h"
 #include "Files/Code/VM/VMInterpreter.h"
@@ -129,6 +131,43 @@ TEST_F(ScriptExceptionTest, AThrowInANestedEntryIsCaughtByTheOuterFrame)
         EXPECT_EQ(g_countCalls, 0);
         RValue_Free(&raised);
         g_enterCode = thrower;
+        EXPECT_EQ(g_VMCurrentFrame, nullptr);
+    }
+}
+
+TEST_F(ScriptExceptionTest, AThrowInAScriptThatScriptExecuteRunsReachesTheCallersCatch)
+{
+    // The threaded loop runs the scripts in the caller's frame, the decode loop in nested entries:
+    // either way the catch gets the value and the built-in's state is back afterwards.
+    Script(0, PushInt(5) + Call("@@throw@@", 1) + "popz.v\n" + PushInt(7) + "ret.v\n");
+    Script(1, Call("err_raise", 0) + "ret.v\n");
+    CCode* thrown = Code(TryCatch(PushInt(100000) + Call("script_execute", 1) + "popz.v\n"));
+    CCode* raised = Code(TryCatch(PushInt(100001) + Call("script_execute", 1) + "popz.v\n"));
+    CCode* uncaught = Code(PushInt(100001) + Call("script_execute", 1) + "ret.v\n");
+    const auto expectStateBack = [] {
+        EXPECT_EQ(g_VMConstructionsInProgress, 0);
+        EXPECT_EQ(StackTrace_GetHead(), nullptr);
+        EXPECT_EQ(RFunction_GetCurrent(), nullptr);
+        EXPECT_FALSE(g_VMUnwind.unwinding);
+    };
+    for (Loop loop : kLoops) {
+        SCOPED_TRACE(LoopName(loop));
+        EXPECT_DOUBLE_EQ(Run(thrown, loop).real, 5);
+        expectStateBack();
+        RValue error = Run(raised, loop);
+        EXPECT_EQ(MemberText(error, "message"), "boom");
+        RValue_Free(&error);
+        expectStateBack();
+        try {
+            Run(uncaught, loop);
+            ADD_FAILURE() << "no exception";
+        } catch (const KVTDLException& exception) {
+            EXPECT_EQ(MemberText(exception.Value(), "message"), "boom");
+        }
+        if (loop == Loop::Decode) {
+            VM_DropFrameSnapshot();
+        }
+        expectStateBack();
         EXPECT_EQ(g_VMCurrentFrame, nullptr);
     }
 }

@@ -3,11 +3,17 @@
 
 #include "Files/Builtins/ResourceFamily.h"
 #include "Files/Code/CCode.h"
+#include "Files/Code/Error/ErrorState.h"
+#include "Files/Code/GC/GCContext.h"
+#include "Files/Code/VM/DebuggerLink.h"
+#include "Files/Code/VM/StackTrace.h"
+#include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/ScriptHost.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Object/CObject.h"
 #include "Files/Script/ScriptCode.h"
+#include "Files/Script/ScriptState.h"
 #include "Harness/ScriptErrorCapture.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +198,163 @@ TEST_F(ScriptExecuteTest, MethodValuesCallTheirFunctionAndNameIt)
     g_probe = ProbeCall{};
     Resource_Call("script_execute_ext", {value, Array({Num(1), Num(2)}), Num(1)});
     EXPECT_EQ(g_probe.args, (std::vector<double>{2}));
+}
+
+// What res_seen saw inside a script that script_execute runs from byte code.
+struct SeenInCallee {
+    std::vector<double> args;
+    std::vector<std::string> trace;  // the stack-trace list, innermost first, without res_seen's own
+    int32_t permit = -1;
+    bool nullContext = false;
+    bool callerFrame = false;  // the script ran in the caller's frame (no nested entry)
+};
+std::vector<SeenInCallee> g_seen;
+
+void Seen(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SeenInCallee seen;
+    const VMFrame* frame = g_VMCurrentFrame;
+    for (int32_t i = 0; i < frame->argumentCount; ++i) {
+        seen.args.push_back(RValue_AsReal(&frame->arguments[i]));
+    }
+    for (const StackTraceFrame* at = StackTrace_GetHead()->previous; at != nullptr; at = at->previous) {
+        seen.trace.emplace_back(at->name);
+    }
+    seen.permit = g_VMConstructionsInProgress;
+    seen.nullContext = GC_GetContextDepth() == 0 || GC_GetContext() == nullptr;
+    seen.callerFrame = frame->outer == nullptr;
+    g_seen.push_back(seen);
+    RValue_SetReal(&result, 5);
+}
+
+// script_execute called by byte code: the threaded loop opens a script in the caller's frame, the
+// decode loop (a debugger connected) through the built-in's nested entry; both show the same.
+class ScriptExecuteFromCodeTest : public ResourceTest {
+protected:
+    void SetUp() override
+    {
+        ResourceTest::SetUp();
+        if (Resource_BuiltinIndex("res_seen") < 0) {
+            Function_Add("res_seen", &Seen, -1);
+        }
+        g_seen.clear();
+        g_VMConstructionsInProgress = 0;
+        FillScripts({"scr_seen", "scr_ended", "scr_exit", "scr_fault", "scr_inner"});
+        SetScriptCode(0, "call.i res_seen 0\npopz.v\npush.i 7\nconv.i.v\nret.v\n");
+        SetScriptCode(1, "call.i res_seen 0\n");  // ends with the built-in's value on top, no return
+        SetScriptCode(2, "exit.i\n");
+        // A call of a script id that names nothing: an execution fault inside the script.
+        SetScriptCode(3, "call.i 100009 0\nret.v\n");
+        // script_execute inside script_execute.
+        SetScriptCode(4, "push.i 100000\nconv.i.v\ncall.i script_execute 1\nret.v\n");
+    }
+
+    void TearDown() override
+    {
+        Debug_SetConnected(false);
+        Error_SetSuppressed(false);
+        ResourceTest::TearDown();
+    }
+
+    // Runs caller (byte code) in the loop: its result.
+    Value Run(const std::string& caller, bool decode)
+    {
+        std::unique_ptr<CCode> code(DispatchTest_MakeCode(caller));
+        Debug_SetConnected(decode);
+        ScopedRValue result;
+        VM_Execute(code.get(), nullptr, nullptr, &result.value, nullptr, 0, nullptr);
+        Debug_SetConnected(false);
+        Value answer;
+        RValue_CopyInit(&answer.value, &result.value);
+        return answer;
+    }
+};
+
+// A result as a number; undefined as kUndefined.
+constexpr double kUndefined = -1000;
+double ResultOf(const Value& value)
+{
+    return value.value.Kind() == KIND_UNDEFINED ? kUndefined : RValue_AsReal(&value.value);
+}
+
+// script_execute(first, 2, 3), then res_seen (the caller goes on), and the call's value returned.
+std::string ExecuteThenGoOn(const std::string& first)
+{
+    return "push.i 3\nconv.i.v\npush.i 2\nconv.i.v\n" + first +
+           "conv.i.v\ncall.i script_execute 3\ncall.i res_seen 0\npopz.v\nret.v\n";
+}
+
+TEST_F(ScriptExecuteFromCodeTest, ScriptsRunWithTheBuiltinsStateInBothLoops)
+{
+    struct Case {
+        const char* what;
+        std::string first;  // pushes the first argument
+        double result;
+        size_t seen;
+    };
+    const Case cases[] = {
+        {"a script id", "push.i 100000\n", 7, 2},
+        {"code that ends without a return gives the value on top", "push.i 100001\n", 5, 2},
+        {"exit gives undefined", "push.i 100002\n", kUndefined, 1},
+        {"nested", "push.i 100004\n", 7, 2},
+        {"a built-in index goes through the built-in", "push.i " + std::to_string(Resource_BuiltinIndex("res_seen")) + "\n", 5, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<SeenInCallee> seenByLoop[2];
+        for (const bool decode : {false, true}) {
+            g_seen.clear();
+            ScriptErrorCapture errors;
+            EXPECT_EQ(ResultOf(Run(ExecuteThenGoOn(c.first), decode)), c.result) << c.what << decode;
+            EXPECT_TRUE(errors.Errors().empty()) << c.what << errors.LastError();
+            EXPECT_EQ(g_seen.size(), c.seen) << c.what << decode;
+            EXPECT_EQ(g_VMConstructionsInProgress, 0) << c.what << decode;
+            EXPECT_EQ(StackTrace_GetHead(), nullptr) << c.what << decode;
+            EXPECT_EQ(RFunction_GetCurrent(), nullptr) << c.what << decode;
+            seenByLoop[decode ? 1 : 0] = g_seen;
+        }
+        for (size_t k = 0; k < c.seen && k < seenByLoop[0].size() && k < seenByLoop[1].size(); ++k) {
+            const SeenInCallee& threaded = seenByLoop[0][k];
+            const SeenInCallee& decoded = seenByLoop[1][k];
+            EXPECT_EQ(threaded.args, decoded.args) << c.what;
+            EXPECT_EQ(threaded.trace, decoded.trace) << c.what;
+            EXPECT_EQ(threaded.permit, decoded.permit) << c.what;
+            EXPECT_EQ(threaded.nullContext, decoded.nullContext) << c.what;
+        }
+    }
+    // What the script saw, and that the threaded loop ran it in the caller's frame.
+    g_seen.clear();
+    Run(ExecuteThenGoOn("push.i 100004\n"), false);
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[0].args, (std::vector<double>{}));
+    EXPECT_EQ(g_seen[0].trace, (std::vector<std::string>{"script_execute", "script_execute"}));
+    EXPECT_EQ(g_seen[0].permit, 1);
+    EXPECT_TRUE(g_seen[0].callerFrame);
+    g_seen.clear();
+    Run(ExecuteThenGoOn("push.i 100000\n"), false);
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[0].args, (std::vector<double>{2, 3}));
+}
+
+TEST_F(ScriptExecuteFromCodeTest, AFaultInsideEndsOnlyTheScriptInBothLoops)
+{
+    for (const bool decode : {false, true}) {
+        g_seen.clear();
+        {
+            ScriptErrorCapture errors;
+            EXPECT_EQ(ResultOf(Run(ExecuteThenGoOn("push.i 100003\n"), decode)), kUndefined) << decode;
+            EXPECT_EQ(g_seen.size(), 1u) << "the caller went on";
+            EXPECT_EQ(errors.Errors(), (std::vector<std::string>{"call to non-existent script\n"})) << decode;
+        }
+        // While errors are held back, the error gets the script's name.
+        Error_SetSuppressed(true);
+        Error_SetLastText("held");
+        EXPECT_EQ(ResultOf(Run(ExecuteThenGoOn("push.i 100003\n"), decode)), kUndefined) << decode;
+        EXPECT_EQ(Script_LastErrorText().rfind("In script scr_fault:\n", 0), 0u) << Script_LastErrorText();
+        Error_SetSuppressed(false);
+        EXPECT_EQ(g_VMConstructionsInProgress, 0) << decode;
+        EXPECT_EQ(StackTrace_GetHead(), nullptr) << decode;
+        EXPECT_EQ(RFunction_GetCurrent(), nullptr) << decode;
+    }
 }
 
 class ObjectBuiltinsTest : public ResourceTest {};

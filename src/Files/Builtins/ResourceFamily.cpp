@@ -20,6 +20,7 @@
 #include "Files/Builtins/SequenceBuiltins.h"
 #include "Files/Builtins/SpriteBuiltins.h"
 #include "Files/Builtins/SpriteResidencyBuiltins.h"
+#include "Files/Script/ScriptPerform.h"
 #include "Files/Builtins/TextureBuiltins.h"
 #include "Files/Builtins/TimeLineBuiltins.h"
 #include "Files/Object/CObject.h"
@@ -482,4 +483,6 @@ std::span<const BuiltinEntry> Function_Resource_Table()
 void Function_Resource_Register()
 {
     Function_AddTable(kResourceFunctions);
+    // Its calls of a script from byte code open the script in the caller's frame.
+    Script_SetExecuteBuiltin(&F_ScriptExecute);
 }

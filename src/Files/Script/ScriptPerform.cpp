@@ -10,6 +10,7 @@
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/VM/StackTrace.h"
 #include "Files/Code/Struct/InstanceCast.h"
+#include "Files/Code/VM/VMExecuteCall.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMState.h"
@@ -57,14 +58,6 @@ private:
     int32_t m_count = 0;
 };
 
-// Puts the script's name in front of the last error text, so the report says where it happened.
-void PrefixLastError(int32_t index)
-{
-    char prefixed[kScriptErrorTextBytes];
-    std::snprintf(prefixed, sizeof(prefixed), "In script %s:\n%s", Script_GetName(index), Script_LastErrorText().c_str());
-    Error_SetLastText(prefixed);
-}
-
 // The script's own frame holds the arguments (a byte-code script reads its arguments from it).
 bool RunByteCode(int32_t index, CCode* code, CInstance* self, CInstance* other, int32_t count, RValue* result,
                  RValue* arguments)
@@ -76,7 +69,7 @@ bool RunByteCode(int32_t index, CCode* code, CInstance* self, CInstance* other, 
     VM_Execute(code, Instance_AsObject(self), Instance_AsObject(other), result, nullptr, count, arguments);
     const bool ok = !Code_HasPendingError();
     if (!ok) {
-        PrefixLastError(index);
+        Script_PrefixLastError(index);
     }
     return ok;
 }
@@ -132,6 +125,13 @@ bool RunBuiltin(int32_t id, CInstance* self, CInstance* other, int32_t count, RV
 
 }  // namespace
 
+void Script_PrefixLastError(int32_t index)
+{
+    char prefixed[kScriptErrorTextBytes];
+    std::snprintf(prefixed, sizeof(prefixed), "In script %s:\n%s", Script_GetName(index), Script_LastErrorText().c_str());
+    Error_SetLastText(prefixed);
+}
+
 bool Script_Perform(int32_t id, CInstance* self, CInstance* other, int32_t count, RValue* result, RValue* arguments)
 {
     CurrentArgumentsScope current(arguments, count);
@@ -150,4 +150,9 @@ bool Script_PerformEx(int32_t id, CInstance* self, CInstance* other, int32_t cou
                       const ScriptArguments* block)
 {
     return Script_Perform(id, self, other, count, result, block != nullptr ? block->values : nullptr);
+}
+
+void Script_SetExecuteBuiltin(BuiltinFunction function)
+{
+    VM_SetScriptExecuteBuiltin(function);
 }

@@ -54,6 +54,11 @@ int32_t GC_GetContextDepth()
     return g_GCContextDepth;
 }
 
+bool GC_ContextPushFits()
+{
+    return !GC_GetState().enabled || g_GCContextDepth < g_ContextCapacity;
+}
+
 KVObjectBase* GC_GetContextOrGlobal()
 {
     KVObjectBase* context = GC_GetContext();

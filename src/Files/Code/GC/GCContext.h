@@ -14,6 +14,9 @@ int32_t GC_PopContext(int32_t count = 1);
 // Entries on the stack now.
 int32_t GC_GetContextDepth();
 
+// Whether a push now takes no allocation: the stack has room, or the collector is off.
+bool GC_ContextPushFits();
+
 // The stack itself (game thread only), read inline by the value copies' write barrier.
 extern KVObjectBase** g_GCContextStack;
 extern int32_t g_GCContextDepth;

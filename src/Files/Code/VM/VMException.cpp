@@ -1,5 +1,6 @@
 // Script exceptions: the exception value, the search for a handler, resuming in the loops and reference errors.
 #include "Files/Code/VM/VMException.h"
+#include "Files/Code/VM/VMExecuteCall.h"
 
 #include <cstdio>
 
@@ -87,9 +88,11 @@ int32_t OffsetBeforePc(const VMFrame* frame)
 
 void OpenHandler(VMFrame* frame, int32_t callsToClose)
 {
+    VM_DeferExecuteBoundaryCloses(true);
     for (int32_t i = 0; i < callsToClose; ++i) {
         VM_LeaveFrame(nullptr, frame);
     }
+    VM_DeferExecuteBoundaryCloses(false);
     // The stack the handler resumes on is what the running instruction left, or, where script calls
     // were closed, what the call that opened them left below its arguments.
     g_VMUnwind.liveOffset = callsToClose > 0 ? OffsetBeforePc(frame) : frame->InstructionOffset();
@@ -229,6 +232,8 @@ bool Exception_ResumeInFrame(VMFrame* frame, uint8_t** stackPointer)
     if (g_VMUnwind.target != frame) {
         return false;
     }
+    // What ran inside the closed calls has unwound by now.
+    VM_SettleExecuteBoundaries();
     const int32_t liveOffset = g_VMUnwind.liveOffset >= 0 ? g_VMUnwind.liveOffset : frame->InstructionOffset();
     const bool fromTry = g_VMUnwind.fromTry;
     g_VMUnwind.liveOffset = -1;

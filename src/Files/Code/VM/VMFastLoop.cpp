@@ -88,6 +88,8 @@ fast_CALL_SCRIPT:
     VM_FAST_RUN(VMStepBody::CallScript);
 fast_CALL_METHOD:
     VM_FAST_RUN(VMStepBody::CallMethod);
+fast_CALL_EXECUTE:
+    VM_FAST_RUN(VMStepBody::CallExecute);
 fast_RETURN:
     VM_FAST_RUN(VMStepBody::Return);
 fast_EXIT:

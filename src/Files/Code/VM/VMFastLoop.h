@@ -24,7 +24,7 @@
     X(GENERIC)                                                                                               \
     X(PUSH_LONG) X(PUSH_WORD) X(PUSH_ARGUMENT) X(PUSH_STRUCT_MEMBER) X(DUP_VALUE) X(POP_STRUCT_MEMBER)       \
     X(ADD) X(SUBTRACT) X(MULTIPLY) X(PUSH_IMMEDIATE) X(PUSH_IMMEDIATE_NUMBER) X(WIDEN_INT32) X(POP_NULL)    \
-    X(POP_NUMBER_SLOT) X(PUSH_LOCAL) X(POP_TO_LOCAL) X(CALL_SCRIPT) X(CALL_METHOD) X(RETURN) X(EXIT)        \
+    X(POP_NUMBER_SLOT) X(PUSH_LOCAL) X(POP_TO_LOCAL) X(CALL_SCRIPT) X(CALL_METHOD) X(CALL_EXECUTE) X(RETURN) X(EXIT)        \
     X(BRANCH) X(BRANCH_TRUE) X(BRANCH_FALSE)                                                                 \
     X(LOCAL_IMMEDIATE) X(LOCAL_IMMEDIATE_THEN_BRANCH) X(LOCAL_LOCAL) X(ARGUMENT_IMMEDIATE) X(STORE_ELEMENT) \
     X(COMBINE_ELEMENT)                                                                                       \

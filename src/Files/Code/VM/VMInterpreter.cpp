@@ -13,6 +13,7 @@
 #include "Files/Code/VM/VMMethodCall.h"
 #include "Files/Code/Error/VMError.h"
 #include "Files/Code/VM/VMException.h"
+#include "Files/Code/VM/VMExecuteCall.h"
 #include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/VMTryRecord.h"
 #include "Files/Code/VM/VMFrame.h"
@@ -113,6 +114,9 @@ uint32_t DebuggerWord(VMFrame* frame, uint32_t word)
     return VMI_BREAK_REQUEST_WORD;
 }
 
+// Whether the last VM_AbortFrame ended its frame (false: it stopped at a script_execute boundary).
+bool g_AbortEndedFrame = true;
+
 // Interpreter entries running now (nested ones included). Game thread only, like the frame chain.
 int32_t g_EntryDepth = 0;
 
@@ -145,25 +149,41 @@ bool EndsWithValue(const VMFrame* frame)
     return frame->returned != 0 || (frame->form != nullptr && !frame->form->check.EndsWithoutValue());
 }
 
+// The value a run that ended at the stack pointer gives (what its code left on top), moved out of
+// its slot; false when it gives none. Only a slot holding a known kind is taken.
+bool TakeRunResult(const VMFrame* frame, const uint8_t* stackPointer, RValue* taken)
+{
+    if (frame->callRecord == nullptr || stackPointer >= frame->Floor() || !EndsWithValue(frame)) {
+        return false;
+    }
+    std::memcpy(taken, stackPointer, sizeof *taken);
+    return taken->Kind() <= KIND_REF;
+}
+
 // The end of a run: the value the code left on top (if any) becomes the result, and the block goes
-// back. Only a slot holding a known kind is taken: a malformed end leaves the result alone.
+// back. A malformed end leaves the result alone.
 void FinishRun(VMFrame* frame, uint8_t* stackPointer, RValue* result)
 {
-    if (result != nullptr && frame->callRecord != nullptr && stackPointer < frame->Floor() && EndsWithValue(frame)) {
-        RValue top;
-        std::memcpy(&top, stackPointer, sizeof top);
-        if (top.Kind() <= KIND_REF) {
-            RValue_Free(result);
-            *result = top;
-        }
+    RValue top;
+    if (result != nullptr && TakeRunResult(frame, stackPointer, &top)) {
+        RValue_Free(result);
+        *result = top;
     }
     ReleaseEntrySlots(frame);
     GiveEntryBlock(frame);
 }
 
-// The code of a finished call ended without a return: the call closes and gives the number 0.
+// The code of a finished call ended without a return: the call closes and gives the number 0. A
+// script_execute boundary gives what its own run would have: the value left on top, else undefined.
 uint8_t* CloseEndedCall(uint8_t* stackPointer, VMFrame* frame)
 {
+    if (VM_IsExecuteBoundary(frame, frame->callRecord)) {
+        RValue result = RValue_MakeUndefined();
+        if (!TakeRunResult(frame, stackPointer, &result)) {
+            result = RValue_MakeUndefined();
+        }
+        return VMStack_Push(VM_LeaveFrame(stackPointer, frame), result);
+    }
     return PushNumberZero(VM_LeaveFrame(stackPointer, frame));
 }
 
@@ -199,8 +219,9 @@ bool GoOnAfterEnd(VMFrame* frame, uint8_t** stackPointer)
         return false;
     }
     if (frame->Pc() > frame->codeSize) {
+        // A bad jump inside a script_execute boundary ends only that call (see VM_AbortFrame).
         *stackPointer = ReportBadJump(frame);
-        return false;
+        return !VM_AbortEndedFrame();
     }
     if (frame->nestedCalls > 0) {
         *stackPointer = CloseEndedCall(*stackPointer, frame);
@@ -313,10 +334,16 @@ uint8_t* ThreadedLoop(VMFrame* frame, uint8_t* stackPointer)
         stackPointer = fast.stackPointer;
         ip = fast.step;
         if (!g_VMUnwind.unwinding) {
-            stackPointer = MakeRoom(frame, stackPointer);
-            if (stackPointer == nullptr) {
-                return VM_AbortFrame(frame);
+            uint8_t* room = MakeRoom(frame, stackPointer);
+            if (room == nullptr) {
+                stackPointer = VM_AbortFrame(frame);
+                if (VM_AbortEndedFrame()) {
+                    return stackPointer;
+                }
+                ip = frame->next;
+                continue;
             }
+            stackPointer = room;
             // A running frame always has a call record (at least the entry's own) as its floor. The
             // end of the code and bad jumps fail this test by their need.
             if (ip->need > frame->floor - stackPointer) [[unlikely]] {
@@ -355,6 +382,7 @@ void DiscardNestedCalls(VMFrame* frame)
 {
     while (frame->nestedCalls > 0 && frame->callRecord != nullptr && frame->callRecord->code != nullptr) {
         VMCallRecord* record = frame->callRecord;
+        const bool boundary = VM_IsExecuteBoundary(frame, record);
         // The call's measurement closes with it, or the rest of the frame would nest under it.
         if (g_ProfilerActive) {
             Debug_ProfilerPop();
@@ -368,6 +396,9 @@ void DiscardNestedCalls(VMFrame* frame)
         }
         frame->ReturnToCaller(record);
         --frame->nestedCalls;
+        if (boundary) {
+            VM_CloseExecuteBoundary(false);
+        }
     }
 }
 
@@ -401,6 +432,8 @@ public:
         }
         // A handler in this frame can no longer be reached once the entry has ended.
         if (g_VMUnwind.target == m_frame) {
+            // Calls its handler closed are over all the same.
+            VM_SettleExecuteBoundaries();
             g_VMUnwind.unwinding = false;
             g_VMUnwind.target = nullptr;
         }
@@ -602,6 +635,7 @@ uint8_t* VM_LeaveFrame(uint8_t*, VMFrame* frame)
     }
     VMCallRecord* record = frame->callRecord;
     VMCallRecord_CheckMarker(record);
+    const bool boundary = VM_IsExecuteBoundary(frame, record);
     // The chain: each record lies in the block, and its caller's record above it.
     SUPPORT_ASSERT(frame->InBlock(record));
     SUPPORT_ASSERT(record->previous == VM_CALL_RECORD_NONE ||
@@ -636,14 +670,30 @@ uint8_t* VM_LeaveFrame(uint8_t*, VMFrame* frame)
         frame->JumpTo(record->returnPc);
     }
     VM_SetCurrentSelf(record->self);
+    if (boundary) {
+        VM_CloseExecuteBoundary(true);
+    }
     return callerStack;
 }
 
 uint8_t* VM_AbortFrame(VMFrame* frame)
 {
     while (frame->nestedCalls > 0) {
-        VM_LeaveFrame(nullptr, frame);
+        // The built-in's nested entry would have ended here, and its caller gone on with undefined;
+        // an exception on its way out passes on.
+        const bool boundary = !g_VMUnwind.unwinding && VM_IsExecuteBoundary(frame, frame->callRecord);
+        uint8_t* callerStack = VM_LeaveFrame(nullptr, frame);
+        if (boundary) {
+            g_AbortEndedFrame = false;
+            return VMStack_Push(callerStack, RValue_MakeUndefined());
+        }
     }
+    g_AbortEndedFrame = true;
     frame->JumpTo(frame->codeSize);
     return frame->Floor();
+}
+
+bool VM_AbortEndedFrame()
+{
+    return g_AbortEndedFrame;
 }

@@ -48,4 +48,10 @@ uint8_t* VM_LeaveFrame(uint8_t* stackPointer, VMFrame* frame);
 
 // Ends the frame at once: every open script call is closed, the pc moves to the end of the code and
 // the returned stack pointer holds nothing (so no result is taken). For faults that cannot go on.
+// Unless an exception is on its way out, a script_execute boundary stops it, as the built-in's
+// nested entry would have: the calls up to the boundary's are closed, and the caller goes on after
+// it with undefined on top.
 uint8_t* VM_AbortFrame(VMFrame* frame);
+
+// Whether the last VM_AbortFrame ended its frame (false: it stopped at a boundary).
+bool VM_AbortEndedFrame();

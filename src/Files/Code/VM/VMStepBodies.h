@@ -6,12 +6,14 @@
 // Every way off a body's common path is a routine out of line (VM_StepTable and the ones below).
 #pragma once
 
+#include "Files/Code/Builtin/FunctionId.h"
 #include "Files/Code/CCode.h"
 #include "Files/Code/Struct/CScriptRef.h"
 #include "Files/Code/VM/VMArithmetic.h"
 #include "Files/Code/VM/VMBinaryOperator.h"
 #include "Files/Code/VM/VMCall.h"
 #include "Files/Code/VM/VMControlFlow.h"
+#include "Files/Code/VM/VMExecuteCall.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMLocalAccess.h"
@@ -42,6 +44,8 @@ constexpr int32_t VM_BINDING_GENERAL_CALL = -2;  // the general call makes them 
 // The ways off the bodies' common paths that are not the adapter.
 // The call after its binding is looked up again.
 VMNext VM_STEP_CONVENTION VM_StepCallRebinding(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
+// The script_execute call after its binding is made for the script id its first argument names.
+VMNext VM_STEP_CONVENTION VM_StepExecuteRebinding(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
 // The return of a call whose arguments or slots hold something to release.
 VMNext VM_STEP_CONVENTION VM_StepReturnReleasing(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
 // A method call's cache filled for method (a call.v of argumentCount arguments): the cache, when
@@ -338,6 +342,43 @@ VM_STEP_BODY CallScript(const VMThreadedStep* step, uint8_t* stackPointer, VMFra
     return OpenCall(step, stackPointer, frame, code, binding->form, binding->entry, slotCount, argumentCount);
 }
 
+// The script id a script_execute call's first argument names when it is a plain number (a whole
+// one in the ids' range), else -1: anything else takes the built-in, which reads it as it always has.
+[[gnu::always_inline]] inline int32_t ExecuteTargetId(const RValue* first)
+{
+    if (first->Kind() != KIND_NUMBER || !(first->real >= FUNCTION_ID_SCRIPT_BASE && first->real <= INT32_MAX)) {
+        return -1;
+    }
+    const auto id = static_cast<int32_t>(first->real);
+    return static_cast<double>(id) == first->real ? id : -1;
+}
+
+// call.i of the script_execute built-in with a script id first: the script's call opens in the
+// frame through the step's binding, below the arguments after the id (whose slot, a number, the
+// record takes), as a boundary holding the built-in's state (see VMExecuteCall.h).
+VM_STEP_BODY CallExecute(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    if (step->target < 0) {
+        return VM_StepTable(step, stackPointer, frame);
+    }
+    const VMCallBinding* binding = &frame->form->bindings[step->target];
+    const int32_t id = ExecuteTargetId(VMStack_Value(stackPointer));
+    if (binding->generation != g_VMBindingGeneration || binding->id != id) [[unlikely]] {
+        return VM_StepExecuteRebinding(step, stackPointer, frame);
+    }
+    CCode* code = binding->code;
+    const int32_t slotCount = binding->slotCount;
+    uint8_t* arguments = stackPointer + VM_VALUE_SLOT;
+    if (code == nullptr || g_ProfilerActive || g_VMTrace || !VM_ExecuteBoundaryFits() ||
+        arguments - frame->stackBase < VM_CALL_ROOM + static_cast<int64_t>(VM_VALUE_SLOT) * slotCount) [[unlikely]] {
+        return VM_StepTable(step, stackPointer, frame);
+    }
+    const auto argumentCount = static_cast<int32_t>(step->word & VMI_SHORT_MASK) - 1;
+    const VMNext next = OpenCall(step, arguments, frame, code, binding->form, binding->entry, slotCount, argumentCount);
+    VM_OpenExecuteBoundary(frame, static_cast<int32_t>(*step->operand), Function_ScriptIndexFromId(id));
+    return next;
+}
+
 // call.v keeps the callable and the self value above the arguments.
 constexpr int32_t kCallValueSlots = 2;
 
@@ -438,6 +479,7 @@ VM_STEP_BODY CallMethod(const VMThreadedStep* step, uint8_t* stackPointer, VMFra
 [[gnu::always_inline]] inline VMNext CloseCall(const RValue value, VMFrame* frame)
 {
     VMCallRecord* record = frame->callRecord;
+    const bool boundary = VM_IsExecuteBoundary(frame, record);
     uint8_t* callerStack = reinterpret_cast<uint8_t*>(record + 1) + VM_VALUE_SLOT * frame->argumentCount;
     CCode* caller = record->code;
     frame->self = record->self;
@@ -449,6 +491,9 @@ VM_STEP_BODY CallMethod(const VMThreadedStep* step, uint8_t* stackPointer, VMFra
     frame->ReturnToCaller(record);
     --frame->nestedCalls;
     VM_SetCurrentSelf(record->self);
+    if (boundary) [[unlikely]] {
+        VM_CloseExecuteBoundary(true);
+    }
     return {VMStack_Push(callerStack, value), record->returnStep};
 }
 

@@ -2,7 +2,9 @@
 #include "Files/Code/VM/VMStepRoutines.h"
 
 #include "Files/Code/Builtin/FunctionId.h"
+#include "Files/Code/VM/VMCall.h"
 #include "Files/Code/VM/VMCallHandler.h"
+#include "Files/Code/VM/VMExecuteCall.h"
 #include "Files/Code/VM/VMFastLoop.h"
 #include "Files/Code/VM/VMFusedHandlers.h"
 #include "Files/Code/VM/VMPushPop.h"
@@ -15,15 +17,15 @@ namespace {
 
 using namespace VMStepBody;
 
-// The binding after looking the call's script id up again: its code, form, first step and slot
-// count when the call is one the threaded loop opens itself, else none. False, with the binding left
-// unmade, while the callee's form is not built or its start not checked: building and checking
-// allocate, and an allocation failure raises a script exception, which must not pass through a
-// step routine. The general call does both where an exception is caught; the next call binds.
-[[gnu::noinline]] bool Rebind(VMCallBinding* binding, const VMThreadedStep* step)
+// The binding after looking a call's script id up again: its code, form, first step and slot count
+// when a call of argumentCount arguments is one the threaded loop opens itself, else none. False,
+// with the binding left unmade, while the callee's form is not built or its start not checked:
+// building and checking allocate, and an allocation failure raises a script exception, which must
+// not pass through a step routine. The general call does both where an exception is caught; the
+// next call binds.
+[[gnu::noinline]] bool Bind(VMCallBinding* binding, int32_t id, int32_t argumentCount)
 {
     *binding = VMCallBinding{};
-    const auto id = static_cast<int32_t>(*step->operand);
     CScript* script = Script_Get(Function_ScriptIndexFromId(id));
     CCode* code = script != nullptr ? script->GetCode() : nullptr;
     if (code == nullptr || code->buffer == nullptr) {
@@ -38,7 +40,6 @@ using namespace VMStepBody;
     binding->generation = g_VMBindingGeneration;
     constexpr uint32_t kGeneralFlags = CODE_FLAG_CONSTRUCTOR | CODE_FLAG_BUILDS_ARGUMENTS;
     const int32_t slotCount = VMStepBody::CallSlotCount(code, form);
-    const auto argumentCount = static_cast<int32_t>(step->word & VMI_SHORT_MASK);
     if ((code->flags & kGeneralFlags) != 0 || argumentCount < code->arguments || slotCount == VM_BINDING_GENERAL_CALL) {
         return true;
     }
@@ -46,6 +47,30 @@ using namespace VMStepBody;
     binding->form = form;
     binding->entry = entry;
     binding->slotCount = slotCount;
+    return true;
+}
+
+bool Rebind(VMCallBinding* binding, const VMThreadedStep* step)
+{
+    return Bind(binding, static_cast<int32_t>(*step->operand), static_cast<int32_t>(step->word & VMI_SHORT_MASK));
+}
+
+// A script_execute call's binding for the script id: the script call's, when the built-in would run
+// that script's byte code at once in a nested entry (a script with byte code of its own, code
+// running, not cut to a natively compiled one) and the call opens in the frame. False as Bind.
+bool RebindExecute(VMCallBinding* binding, const VMThreadedStep* step, int32_t id)
+{
+    const auto argumentCount = static_cast<int32_t>(step->word & VMI_SHORT_MASK) - 1;
+    if (!Bind(binding, id, argumentCount)) {
+        return false;
+    }
+    binding->id = id;
+    const CScript* script = Script_Get(Function_ScriptIndexFromId(id));
+    const CCode* code = binding->code;
+    if (code != nullptr && (!Script_Exists(id) || script->code != code || code->nativeEntry != nullptr ||
+                            code->buffer->size <= 0 || !Code_IsExecutionEnabled())) {
+        binding->code = nullptr;
+    }
     return true;
 }
 
@@ -159,6 +184,11 @@ VMNext VM_STEP_CONVENTION VM_StepCallScript(const VMThreadedStep* step, uint8_t*
     return CallScript(step, stackPointer, frame);
 }
 
+VMNext VM_STEP_CONVENTION VM_StepCallExecute(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
+{
+    return CallExecute(step, stackPointer, frame);
+}
+
 VMNext VM_STEP_CONVENTION VM_StepCallMethod(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame)
 {
     return CallMethod(step, stackPointer, frame);
@@ -196,6 +226,16 @@ VMNext VM_STEP_CONVENTION VM_StepBranchFalse(const VMThreadedStep* step, uint8_t
         return VM_StepTable(step, stackPointer, frame);
     }
     return VM_StepCallScript(step, stackPointer, frame);
+}
+
+[[gnu::noinline]] VMNext VM_STEP_CONVENTION VM_StepExecuteRebinding(const VMThreadedStep* step, uint8_t* stackPointer,
+                                                                    VMFrame* frame)
+{
+    const int32_t id = ExecuteTargetId(VMStack_Value(stackPointer));
+    if (id < 0 || !RebindExecute(&frame->form->bindings[step->target], step, id)) {
+        return VM_StepTable(step, stackPointer, frame);
+    }
+    return VM_StepCallExecute(step, stackPointer, frame);
 }
 
 [[gnu::noinline]] const VMMethodCache* VM_StepFillMethodCache(VMMethodCache* cache, const CScriptRef* method,
@@ -265,6 +305,7 @@ constexpr FastOpOf kFastOps[] = {
     {&VM_StepPopToLocal, VMFAST_POP_TO_LOCAL},
     {&VM_StepCallScript, VMFAST_CALL_SCRIPT},
     {&VM_StepCallMethod, VMFAST_CALL_METHOD},
+    {&VM_StepCallExecute, VMFAST_CALL_EXECUTE},
     {&VM_StepReturn, VMFAST_RETURN},
     {&VM_StepExit, VMFAST_EXIT},
     {&VM_StepBranch, VMFAST_BRANCH},
@@ -350,6 +391,9 @@ VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft, i
     }
     if (handler == &VM_CallScriptById) {
         return &VM_StepCallScript;
+    }
+    if (handler == &VM_CallBuiltin && VM_IsScriptExecuteStep(step)) {
+        return &VM_StepCallExecute;
     }
     if (handler == &DoCall && type == VMTYPE_VARIABLE) {
         return &VM_StepCallMethod;

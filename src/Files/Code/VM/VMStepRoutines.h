@@ -56,6 +56,12 @@ VMNext VM_STEP_CONVENTION VM_StepPopToLocal(const VMThreadedStep* step, uint8_t*
 // trace on, a stack to grow) runs the general call.
 VMNext VM_STEP_CONVENTION VM_StepCallScript(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
 
+// call.i of the script_execute built-in whose first argument is a script id: the script's call
+// opens in the frame as VM_StepCallScript opens one, as a boundary that keeps the built-in's state
+// (see VMExecuteCall.h). Any other first argument, or a call the binding does not cover, runs the
+// built-in.
+VMNext VM_STEP_CONVENTION VM_StepCallExecute(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
+
 // call.v of a method object whose script's byte code opens in the frame without the general call's
 // look-ups (see VM_StepCallScript), with the self value a number or an object: the callee runs
 // with the bound object or the named one as self. Anything else runs the general call.

@@ -94,11 +94,17 @@ int32_t LocalIdOf(uint32_t word, uint32_t reference, bool* direct)
     return scope == VMSCOPE_LOCAL || scope == VMSCOPE_LOCAL_OR_SELF ? id : -1;
 }
 
-// Whether the step's routine reads a binding or a cache of the form (VMCallBinding for a call.i of
-// a script id, VMMemberCache for a struct member push or pop, VMMethodCache for a method call).
+// Whether the step's routine reads a call binding: a call.i of a script id, or of script_execute.
+bool UsesCallBinding(const VMThreadedStep& step)
+{
+    return step.handler == &VM_CallScriptById || step.fast == VMFAST_CALL_EXECUTE;
+}
+
+// Whether the step's routine reads a binding or a cache of the form (VMCallBinding, VMMemberCache
+// for a struct member push or pop, VMMethodCache for a method call).
 bool UsesStepCache(const VMThreadedStep& step)
 {
-    return step.handler == &VM_CallScriptById || UsesMemberCache(step) || step.fast == VMFAST_CALL_METHOD;
+    return UsesCallBinding(step) || UsesMemberCache(step) || step.fast == VMFAST_CALL_METHOD;
 }
 
 // Slots of the layout's look-up table per local: at most half full.
@@ -357,7 +363,7 @@ bool VMThreadedCode::Build()
     for (index = 0; index < count; ++index) {
         steps[index] = ResolvedStep(check.Offset(index));
         handlers[index] = steps[index].handler;
-        bindingCount += steps[index].handler == &VM_CallScriptById ? 1 : 0;
+        bindingCount += UsesCallBinding(steps[index]) ? 1 : 0;
     }
     handlers[count] = nullptr;
     steps[count] = VMThreadedStep{};
@@ -385,7 +391,7 @@ bool VMThreadedCode::BuildBindings()
     }
     int32_t next = 0;
     for (int32_t k = 0; k < count; ++k) {
-        if (steps[k].handler == &VM_CallScriptById) {
+        if (UsesCallBinding(steps[k])) {
             bindings[next] = VMCallBinding{};
             steps[k].binding = next;
             steps[k].target = next++;

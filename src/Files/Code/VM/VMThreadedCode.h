@@ -41,6 +41,7 @@ struct VMCallBinding {
     const VMThreadedStep* entry = nullptr;  // the callee's first step
     uint32_t generation = 0;                // 0: never bound
     int32_t slotCount = -1;                 // the local slots a call opens (below 0: none, see the call routine)
+    int32_t id = -1;                        // a script_execute call's: the script id it was made for
 };
 
 // The current binding generation (starts at 1).
