@@ -5,6 +5,7 @@
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/DS/DsStore.h"
+#include "Files/Graphics/CCameraManager.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/InputRecorder.h"
 #include "Files/Option/Options.h"
@@ -14,6 +15,7 @@
 void Mutation_ResetProcessState()
 {
     Run_ResetForTests();
+    Camera_FreeAll();
     Option_Reset();
     Random_ResetForTests();
     InputRecorder_ResetForTest();
