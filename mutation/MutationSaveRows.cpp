@@ -97,7 +97,7 @@ void MutationGame_End()
     g_pGlobalObject = g_savedGlobal;
     Variable_Global_Release();
     Variable_SetGameCounts(0, 0);
-    g_CameraManager.Clear();
+    Camera_FreeAll();
     VirtualKey_ClearAll();
     Buffer_ResetForTest();
 }
