@@ -227,21 +227,27 @@ bool Feed(const MutationRow& row, MutationGuard& guard, uint64_t seed, uint64_t 
     return taken;
 }
 
-// Every saved input of the row under folder/<row>/ (the mended findings), each once.
+// Every saved input of the row under folder/<row>/ (the mended findings), each once, in the order of
+// their names: an input that needs another one before it is named to come after it.
 uint64_t ReplayFindings(const MutationRow& row, MutationGuard& guard, const std::string& folder)
 {
     const std::string pattern = folder + "\\" + row.name + "\\*.bin";
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-    uint64_t replayed = 0;
     if (search == INVALID_HANDLE_VALUE) return 0;
+    std::vector<std::string> names;
     do {
-        MutationBytes bytes;
-        if (ReadFile(folder + "\\" + row.name + "\\" + found.cFileName, &bytes)) {
-            Feed(row, guard, 0, replayed++, bytes);
-        }
+        names.emplace_back(found.cFileName);
     } while (FindNextFileA(search, &found));
     FindClose(search);
+    std::sort(names.begin(), names.end());
+    uint64_t replayed = 0;
+    for (const std::string& name : names) {
+        MutationBytes bytes;
+        if (ReadFile(folder + "\\" + row.name + "\\" + name, &bytes)) {
+            Feed(row, guard, 0, replayed++, bytes);
+        }
+    }
     return replayed;
 }
 
