@@ -22,7 +22,6 @@
 #include "Files/Run/RunRooms.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
-#include "Files/Sprite/SpriteDefault.h"
 #include "Files/Tables/BuiltinFamilies.h"
 
 #include <windows.h>
@@ -184,10 +183,6 @@ void MutationBegin_Builtins()
     Function_FreeAll();
     InitTDLFunctions();
     Sprite_Init();
-    // The release of a sprite's bitmaps, shapes and sequences, as a game's sprite chunk installs it:
-    // without it a sprite the built-ins made could not be deleted (it was there only when a sprite
-    // row had run before).
-    Sprite_ListenForDeletes();
     g_scene.outside.assign(static_cast<size_t>(Function_Count()), false);
     for (const char* name : kOutsideWorld) {
         const int32_t index = Function_FindBuiltin(name);
