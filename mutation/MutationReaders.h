@@ -100,8 +100,7 @@ bool MutationFeed_InputRecording(const uint8_t* data, size_t size);
 std::vector<MutationBytes> MutationCorpus_InputFrames();
 bool MutationFeed_InputFrames(const uint8_t* data, size_t size);
 
-// Saved games, loaded over a running game, with a full collection after each.
-void MutationBegin_GameSave();
+// Saved games, loaded over a running game.
 std::vector<MutationBytes> MutationCorpus_GameSave();
 bool MutationFeed_GameSave(const uint8_t* data, size_t size);
 // The running game the saved games load over (two live rooms, instances, globals), also the scene of

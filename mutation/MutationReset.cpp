@@ -3,11 +3,13 @@
 
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
+#include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Graphics/CCameraManager.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/InputRecorder.h"
+#include "Files/Networking/AsyncRequestList.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/RunTestReset.h"
 #include "Files/Support/Support_Random.h"
@@ -20,8 +22,13 @@ void Mutation_ResetProcessState()
     Random_ResetForTests();
     InputRecorder_ResetForTest();
     IO_ResetForTest();
+    // Events and requests a row's readers posted are forgotten, as at a run's end (their maps go with
+    // the containers).
+    AsyncList_ForgetAll();
     DS_ResetStoreForTests();
     Buffer_ResetForTest();
     Function_FreeAll();
     Code_Variable_Init(0, 0);
+    // What the row and these resets let go of goes now, not during the next row's first input.
+    GC_CollectAll();
 }

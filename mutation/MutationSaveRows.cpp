@@ -4,7 +4,6 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
-#include "Files/Code/GC/GCCollector.h"
 #include "Files/Code/Script.h"
 #include "Files/GameSave/GameSave.h"
 #include "Files/Graphics/CCameraManager.h"
@@ -103,13 +102,6 @@ void MutationGame_End()
     Buffer_ResetForTest();
 }
 
-void MutationBegin_GameSave()
-{
-    MutationBegin_Files();
-    // The collection at each input's end runs on this thread, whichever row ran before.
-    MutationBegin_Script();
-}
-
 std::vector<MutationBytes> MutationCorpus_GameSave()
 {
     MutationGame_Start();
@@ -130,9 +122,6 @@ bool MutationFeed_GameSave(const uint8_t* data, size_t size)
     const bool loaded = GameSave_LoadBuffer(index) && GameSave_ProcessPendingLoad();
     Buffer_Delete(index);
     MutationGame_End();
-    // The collector frees what the game and the load let go of, walking whatever they left in it (a
-    // refused load's instances once named the object definitions the game's end had freed).
-    GC_CollectAll();
     // Every instance the game and the load made is gone with the game: an entry left in the id table
     // names a deleted instance, which a later Instance_Find hands out.
     if (InstanceIdTable_Count() != entries) {

@@ -41,7 +41,7 @@ const std::vector<MutationRow>& Mutation_Rows()
         {"buffer", S::Bytes, &MutationCorpus_Buffer, &MutationFeed_Buffer, &MutationBegin_Files, nullptr},
         {"input-recording", S::Bytes, &MutationCorpus_InputRecording, &MutationFeed_InputRecording,
          &MutationBegin_Input, &MutationEnd_Input},
-        {"savegame", S::Bytes, &MutationCorpus_GameSave, &MutationFeed_GameSave, &MutationBegin_GameSave, nullptr},
+        {"savegame", S::Bytes, &MutationCorpus_GameSave, &MutationFeed_GameSave, &MutationBegin_Files, nullptr},
         {"input-frames", S::Bytes, &MutationCorpus_InputFrames, &MutationFeed_InputFrames, &MutationBegin_Input,
          &MutationEnd_Input},
         {"net-stream", S::Bytes, &MutationCorpus_NetStream, &MutationFeed_NetStream, &MutationBegin_Network,
