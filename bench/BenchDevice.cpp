@@ -1,6 +1,8 @@
 // The benchmarks' shared device: a hidden window, GR_D3D_Init on it and an event query to wait on.
 #include "BenchDevice.h"
 
+#include "BenchDeviceCalls.h"
+
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics/DrawingDevice.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
@@ -45,6 +47,7 @@ bool BenchDevice_Ensure()
 
 void BenchDevice_Reset()
 {
+    BenchDeviceCalls::Install(GR_D3D_Device().context);
     GR_D3D_EndScene();
     BenchDevice_Wait();
     VertexBuilder_ReleaseBuffers();

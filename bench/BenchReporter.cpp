@@ -9,6 +9,7 @@
 
 #include "Platform/Console.h"
 #include "Platform/DummyConsole.h"
+#include "Platform/CBucket.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -30,7 +31,10 @@ double PrivateMegabytes()
     return static_cast<double>(bytes) / kBytesPerMegabyte;
 }
 
-// Prints the process's private bytes, working set and the heap's figures after the named run.
+// Prints the process's private bytes, working set and the memory manager's figures after the named
+// run: its blocks in use (pool pages less their free elements) and the pools' free elements. The
+// manager's own counts, not a walk of the C runtime's heap: under Wine a walk of a heap that has
+// given pages back can take minutes.
 void PrintMemory(const std::string& name)
 {
     PROCESS_MEMORY_COUNTERS counters{};
@@ -38,11 +42,10 @@ void PrintMemory(const std::string& name)
     const double workingSet = K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) != 0
                                   ? static_cast<double>(counters.WorkingSetSize) / kBytesPerMegabyte
                                   : 0.0;
-    uint64_t inUse = 0;
-    uint64_t pooledFree = 0;
-    uint64_t peak = 0;
-    MemoryManager_GetUsage(&inUse, &pooledFree, &peak);
-    std::fprintf(stderr, "memory after %s: private %.1f MB, working set %.1f MB, heap in use %.1f MB, pooled free %.1f MB\n",
+    const uint64_t pooledFree = MemoryManager::GetBucketBytesFree() + MemoryManager::GetValuePool().GetBytesFree();
+    const uint64_t blocks = MemoryManager::GetStatistics().bytes;
+    const uint64_t inUse = blocks > pooledFree ? blocks - pooledFree : 0;
+    std::fprintf(stderr, "memory after %s: private %.1f MB, working set %.1f MB, managed in use %.1f MB, pooled free %.1f MB\n",
                  name.c_str(), PrivateMegabytes(), workingSet, static_cast<double>(inUse) / kBytesPerMegabyte,
                  static_cast<double>(pooledFree) / kBytesPerMegabyte);
 }
@@ -72,6 +75,9 @@ void BenchReporter::ReportRuns(const std::vector<Run>& reports)
         }
     }
     benchmark::ConsoleReporter::ReportRuns(reports);
+    // The pools keep the pages a benchmark filled: given back between benchmarks, each one's peak
+    // does not add to the next one's (the whole run's resident memory is the largest of them).
+    MemoryManager::ReleaseFreePages();
     if (m_memoryLog && !reports.empty()) {
         PrintMemory(reports.back().benchmark_name());
     }

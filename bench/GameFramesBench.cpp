@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include "BenchDevice.h"
+#include "BenchDeviceCalls.h"
 #include "BenchLoop.h"
+#include "BenchTickClock.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/Script.h"
@@ -73,6 +75,8 @@ struct FrameRun {
     double requestsPerFrame = 0.0;
     double drawsPerFrame = 0.0;
     double verticesPerFrame = 0.0;
+    // The device context's calls the frames made (outside the present), the most time first.
+    std::vector<BenchDeviceCall> deviceCalls;
 };
 
 // The frame's stages timed by group: every step row of the lists a frame runs (not the rows that
@@ -80,14 +84,20 @@ struct FrameRun {
 constexpr int kTimedRowSlots = 96;
 // The rows named in the report, the longest first: enough to name every row over a few microseconds.
 constexpr size_t kReportedRows = 12;
+// The device methods named in the report, the most time first: every one the frames call more
+// than a few times.
+constexpr size_t kReportedDeviceMethods = 10;
 struct TimedRow {
     void (*run)() = nullptr;
     const char* name = nullptr;
     int group = 0;
-    double us = 0.0;
+    uint64_t ticks = 0;
 };
 std::array<TimedRow, kTimedRowSlots> g_timedRows;
 int g_timedRowCount = 0;
+// The rows are timed by the cheap counter (the deferred step alone runs after each of twenty
+// passes), converted over the frames since the rows' times were cleared.
+BenchTickClock g_rowClock;
 
 // The groups the report shows, and the rows each takes by name (the others are "other").
 constexpr const char* kStageGroups[] = {"events",  "collision", "layers_sequences", "drawing", "audio",
@@ -124,14 +134,12 @@ int GroupOf(const char* row)
     return kOtherGroup;
 }
 
-double NowUs();
-
 template <int Slot>
 void TimedRowTrampoline()
 {
-    const double start = NowUs();
+    const uint64_t start = BenchTickClock::Now();
     g_timedRows[Slot].run();
-    g_timedRows[Slot].us += NowUs() - start;
+    g_timedRows[Slot].ticks += BenchTickClock::Now() - start;
 }
 
 template <int... Slot>
@@ -177,7 +185,9 @@ void TimedPresent()
     CountFrameBatches();
     const double start = NowUs();
     const double cpuStart = ThreadCpuUs();
+    BenchDeviceCalls::SetCounting(false);
     g_programPresent();
+    BenchDeviceCalls::SetCounting(true);
     g_presentCpuUs += ThreadCpuUs() - cpuStart;
     g_presentUs += NowUs() - start;
 }
@@ -200,7 +210,7 @@ RunStageList TimedList(RunStageList list)
         if (row.run == nullptr || IsContainerRow(row.name) || g_timedRowCount == kTimedRowSlots) {
             continue;
         }
-        g_timedRows[g_timedRowCount] = TimedRow{row.run, row.name, GroupOf(row.name), 0.0};
+        g_timedRows[g_timedRowCount] = TimedRow{row.run, row.name, GroupOf(row.name), 0};
         row.run = kTrampolines[g_timedRowCount++];
     }
     return g_timedLists.back();
@@ -236,11 +246,16 @@ void InstallTimedStages()
 }
 
 // Microseconds per frame each group took in the timed rows, over frames.
+double RowUs(const TimedRow& row)
+{
+    return static_cast<double>(row.ticks) * g_rowClock.MicrosecondsPerTick();
+}
+
 std::array<double, std::size(kStageGroups)> StageTimes(int frames)
 {
     std::array<double, std::size(kStageGroups)> times{};
     for (int k = 0; k < g_timedRowCount; ++k) {
-        times[static_cast<size_t>(g_timedRows[k].group)] += g_timedRows[k].us / frames;
+        times[static_cast<size_t>(g_timedRows[k].group)] += RowUs(g_timedRows[k]) / frames;
     }
     return times;
 }
@@ -252,7 +267,7 @@ std::vector<std::pair<std::string, double>> LongestRows(int frames, size_t count
     for (int k = 0; k < g_timedRowCount; ++k) {
         std::string name = g_timedRows[k].name;
         std::replace(name.begin(), name.end(), ' ', '_');
-        rows.emplace_back(name, g_timedRows[k].us / frames);
+        rows.emplace_back(name, RowUs(g_timedRows[k]) / frames);
     }
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     rows.resize(std::min(rows.size(), count));
@@ -262,8 +277,9 @@ std::vector<std::pair<std::string, double>> LongestRows(int frames, size_t count
 void ClearStageTimes()
 {
     for (int k = 0; k < g_timedRowCount; ++k) {
-        g_timedRows[k].us = 0.0;
+        g_timedRows[k].ticks = 0;
     }
+    g_rowClock.Start();
 }
 
 // The performance counter in microseconds: the runner's clock ticks too coarsely under Wine for
@@ -422,6 +438,7 @@ FrameRun RunFrames(Walker* walker)
     g_frameVertices = 0.0;
     g_frameRequests = 0.0;
     g_frameDraws = 0.0;
+    BenchDeviceCalls::Clear();
     for (int frame = 0; frame < kFrames; ++frame) {
         if (walker != nullptr) {
             walker->BeforeFrame();
@@ -439,6 +456,7 @@ FrameRun RunFrames(Walker* walker)
     run.requestsPerFrame = g_frameRequests / kFrames;
     run.drawsPerFrame = g_frameDraws / kFrames;
     run.verticesPerFrame = g_frameVertices / kFrames;
+    run.deviceCalls = BenchDeviceCalls::Calls();
     return run;
 }
 
@@ -470,6 +488,7 @@ FrameRun RawQuadFrames(const FrameRun& like, D3DTexture* const textures[2])
     const int quadsPerRequest = std::max(1, static_cast<int>(like.verticesPerFrame / 6.0 / requests + 0.5));
     FrameRun run;
     run.frameUs.reserve(kFrames);
+    BenchDeviceCalls::Clear();
     for (int frame = 0; frame < kFrames; ++frame) {
         const double start = NowUs();
         int quad = 0;
@@ -483,10 +502,13 @@ FrameRun RawQuadFrames(const FrameRun& like, D3DTexture* const textures[2])
         }
         VertexBuilder_Flush();
         const double presentStart = NowUs();
+        BenchDeviceCalls::SetCounting(false);
         GR_D3D_FinishFrame(true);
         GR_D3D_StartFrame();
+        BenchDeviceCalls::SetCounting(true);
         run.frameUs.push_back(presentStart - start);
     }
+    run.deviceCalls = BenchDeviceCalls::Calls();
     run.requestsPerFrame = requests;
     run.drawsPerFrame = draws;
     run.verticesPerFrame = 6.0 * quadsPerRequest * requests;
@@ -500,6 +522,25 @@ double Mean(const std::vector<double>& values)
         sum += v;
     }
     return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
+}
+
+// The device calls' counters of a run, per frame: every call and its time, and the methods that took
+// the most by name.
+void ReportDeviceCalls(benchmark::State& state, const std::string& prefix, const FrameRun& run, size_t methods)
+{
+    double count = 0.0;
+    double us = 0.0;
+    for (const BenchDeviceCall& call : run.deviceCalls) {
+        count += static_cast<double>(call.count);
+        us += call.us;
+    }
+    state.counters[prefix + "calls_frame"] = count / kFrames;
+    state.counters[prefix + "us_frame"] = us / kFrames;
+    for (size_t k = 0; k < std::min(methods, run.deviceCalls.size()); ++k) {
+        const BenchDeviceCall& call = run.deviceCalls[k];
+        state.counters[prefix + call.name + "_n"] = static_cast<double>(call.count) / kFrames;
+        state.counters[prefix + call.name + "_us"] = call.us / kFrames;
+    }
 }
 
 double Percentile(std::vector<double> values, double p)
@@ -534,6 +575,11 @@ void BM_GameFrames(benchmark::State& state)
         AudioOff() { Audio_SetDisabled(true); }
         ~AudioOff() { Audio_SetDisabled(false); }
     } audioOff;
+    // The frames present, which bounds how far the device's command thread falls behind.
+    struct PresentsBound {
+        PresentsBound() { BenchDeviceCalls::SetWaitBound(false); }
+        ~PresentsBound() { BenchDeviceCalls::SetWaitBound(true); }
+    } presentsBound;
     D3DTexture* textures[2] = {GR_D3D_CreateTexture(kRawTextureSide, kRawTextureSide, 0, 0, kFormatRGBA8),
                                GR_D3D_CreateTexture(kRawTextureSide, kRawTextureSide, 0, 0, kFormatRGBA8)};
     FrameRun played;
@@ -607,6 +653,9 @@ void BM_GameFrames(benchmark::State& state)
     for (const auto& [name, us] : longestRows) {
         state.counters["row_" + name + "_us"] = us;
     }
+    // The device context's calls of each frame (outside the present) and their time under Wine.
+    ReportDeviceCalls(state, "dev_", played, kReportedDeviceMethods);
+    ReportDeviceCalls(state, "raw_dev_", raw, kReportedDeviceMethods);
     state.counters["goals_met"] = mean < kMeanGoalUs && p99 < kP99GoalUs ? 1 : 0;
 }
 

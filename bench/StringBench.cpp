@@ -83,14 +83,23 @@ public:
     bool Ready() const { return m_function != nullptr; }
     const RValue& Call()
     {
+        if (++m_calls % kCallsPerCollection == 0) {
+            // The last result is let go first: nothing roots it, so the collection would free it.
+            RValue_Free(&m_result);
+            BenchScript_CollectGarbage();
+        }
         m_function(m_result, nullptr, nullptr, static_cast<int>(m_args.size()), m_args.data());
         return m_result;
     }
 
 private:
     BenchScriptScope m_scope;
-    // The results each call dropped (string_split's arrays) are garbage no frame collects.
+    // The results each call dropped (string_split's arrays) are garbage no frame collects: collected
+    // every kCallsPerCollection calls inside the timed loop, as a game's frames collect (a run of
+    // hundreds of calls left 600 MB of 3 MB arrays for the end), and what is left when it ends.
+    static constexpr int kCallsPerCollection = 16;
     BenchGarbageScope m_garbage;
+    int m_calls = 0;
     BuiltinFunction m_function = nullptr;
     std::vector<RValue> m_args;
     RValue m_result = RValue_MakeUndefined();

@@ -20,6 +20,10 @@ namespace {
 
 // Draws per iteration and the grid of the shape: 100 x 50 cells of two triangles.
 constexpr int kDraws = 1000;
+// Draws per batcher frame: a frame keeps every vertex buffer it filled until the next one begins,
+// and a grid drawn on the processor fills about 1 MB of them, so the thousand draws run as ten
+// frames of 100 MB rather than one of a gigabyte.
+constexpr int kDrawsPerFrame = 100;
 constexpr int kColumns = 100;
 constexpr int kRows = 50;
 // Live entries of the prune benchmark.
@@ -78,6 +82,10 @@ void DrawGrid(benchmark::State& state, int32_t limit)
     for (auto _ : state) {
         for (int i = 0; i < kDraws; ++i) {
             Sprite_DrawSVG(*sprite, 0, 0, 0, static_cast<float>(i % 50), 10, 1, 1, 0, 0xFFFFFF, 1);
+            if ((i + 1) % kDrawsPerFrame == 0) {
+                VertexBuilder_Flush();
+                VertexBuilder_BeginFrame();
+            }
         }
         VertexBuilder_Flush();
         VertexBuilder_BeginFrame();

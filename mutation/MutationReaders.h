@@ -25,6 +25,12 @@ void MutationBegin_DataFile();
 bool MutationFeed_DataFile(const uint8_t* data, size_t size);
 void MutationEnd_DataFile();
 
+// Byte code: a code block's words run through both interpreter loops.
+std::vector<MutationBytes> MutationCorpus_ByteCode();
+void MutationBegin_ByteCode();
+bool MutationFeed_ByteCode(const uint8_t* data, size_t size);
+void MutationEnd_ByteCode();
+
 // Data-file records something runs: the particle chunks with systems made from them, and physics
 // games whose rooms start and step.
 std::vector<MutationBytes> MutationCorpus_Particles();

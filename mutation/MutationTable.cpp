@@ -12,6 +12,8 @@ const std::vector<MutationRow>& Mutation_Rows()
     static const std::vector<MutationRow> rows = {
         {"datafile", S::FormChunks, &MutationCorpus_DataFile, &MutationFeed_DataFile, &MutationBegin_DataFile,
          &MutationEnd_DataFile},
+        {"bytecode", S::Bytes, &MutationCorpus_ByteCode, &MutationFeed_ByteCode, &MutationBegin_ByteCode,
+         &MutationEnd_ByteCode},
         {"particles", S::FormChunks, &MutationCorpus_Particles, &MutationFeed_Particles, &MutationBegin_Particles,
          &MutationEnd_Particles},
         {"physics", S::FormChunks, &MutationCorpus_Physics, &MutationFeed_Physics, &MutationBegin_Physics,

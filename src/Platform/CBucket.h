@@ -29,7 +29,8 @@ public:
     // Elements handed out and free; an element in a thread's cache (PoolThreadCache) counts as free.
     int GetUsedCount();
     int GetFreeCount();
-    // Bytes held by free elements.
+    // Bytes held by free elements, those of resting pages included (their memory is the system's,
+    // but the blocks stay allocated: the figure is what the pool holds that nothing uses).
     uint64_t GetBytesFree();
 
     // Takes up to count free elements in one hold of the lock, making a page when none is left: the
@@ -38,6 +39,13 @@ public:
     virtual void* TakeElements(int32_t count, int32_t* taken) = 0;
     // Takes back a chain of count elements of this pool, head to tail, in one hold of the lock.
     void GiveElements(void* head, void* tail, int32_t count);
+    // Gives the memory of every page whose elements are all on the free list back to the system
+    // (elements in threads' caches keep their pages); the bytes given back. Such a page rests: it
+    // stays the pool's, in the page table and allocated, with its elements off the free list, and
+    // its memory is committed again when the pool next needs a page.
+    virtual uint64_t ReleaseFreePages() = 0;
+    // Pages resting since their memory was given back.
+    int GetRestingPageCount();
 
     // The pool that owns a registered page (null for pages of unregistered pools).
     static CBucketBase* PageOwner(uintptr_t pageStart);
@@ -51,6 +59,7 @@ protected:
     void* PopChain(int32_t count, int32_t* taken, int elementSize, int pageBytes, bool registered);
     bool PushElement(void* p, int pageBytes, bool registered);
     void CheckFreeListWithin(int pageBytes);
+    uint64_t ReleaseFreePagesOf(int elementSize, int pageBytes);
 
 private:
     struct FreeNode {
@@ -62,11 +71,24 @@ private:
     };
     static_assert(sizeof(PageHeader) == kPageHeaderBytes, "the page header is two pointers");
 
+    struct PageTally;
+    struct Interior {
+        uintptr_t begin;
+        size_t bytes;
+    };
+    // The system's page size, the unit in which memory is given back.
+    static constexpr uintptr_t kSystemPageBytes = 4096;
     bool MakePage(int elementSize, int pageBytes, bool registered);
+    PageHeader* WakeRestingPage(int elementSize, int pageBytes);
+    static PageTally* FindTally(PageTally* tallies, int count, uintptr_t address, uintptr_t span);
+    static Interior InteriorOf(uintptr_t start, int pageBytes, int elementSize);
     bool OnAnyPage(const void* p, int pageBytes) const;
     void Push(void* p);
 
     PageHeader* m_pages = nullptr;
+    PageHeader* m_resting = nullptr;
+    int m_restingCount = 0;
+    int64_t m_restingElements = 0;
     FreeNode* m_freeList = nullptr;
     int m_used = 0;
     int m_free = 0;
@@ -95,6 +117,7 @@ public:
     {
         return PopChain(count, taken, ElementSize, PageBytes, Registered);
     }
+    uint64_t ReleaseFreePages() override { return ReleaseFreePagesOf(ElementSize, PageBytes); }
 
     // An element, zeroed as a whole when asked; null when no page could be made.
     void* Alloc(bool clear) { return PopElement(clear, ElementSize, PageBytes, Registered); }

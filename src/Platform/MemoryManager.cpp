@@ -497,6 +497,17 @@ uint64_t MemoryManager::GetBucketBytesFree()
     return total;
 }
 
+uint64_t MemoryManager::ReleaseFreePages()
+{
+    CBucketBase* pools[] = {&g_Pool8,   &g_Pool16,  &g_Pool32,     &g_Pool64,    &g_Pool128, &g_Pool256,
+                            &g_Pool512, &g_Pool16384, &g_ValuePool, &g_StackPool};
+    uint64_t total = 0;
+    for (CBucketBase* pool : pools) {
+        total += pool->ReleaseFreePages();
+    }
+    return total;
+}
+
 void MemoryManager::DumpMemory(DumpCallback callback, void* context, bool quiet)
 {
     uint64_t used = 0;

@@ -46,6 +46,9 @@ public:
     static CBucketBase* FindPage(const void* p, uintptr_t* start, uintptr_t* end);
     // Enters [start, end] into the page table; false when the table could not grow.
     static bool RegisterPage(uintptr_t start, uintptr_t end);
+    // Every pool gives back the memory of the pages none of whose elements is in use or in a
+    // thread's cache: the bytes given back. Walks each pool's free list under its lock.
+    static uint64_t ReleaseFreePages();
     static uint64_t GetBucketBytesFree();
 
     using DumpCallback = void (*)(void* context, const char* key, int64_t value);

@@ -13,6 +13,7 @@
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/VM/DebuggerLink.h"
 #include "Files/Debug/DebugOutput.h"
+#include "Harness/ScriptErrorCapture.h"
 
 #include <string>
 
@@ -276,6 +277,52 @@ TEST_F(ScriptExceptionTest, FailTextIsNeverAFormat)
         RValue result = Run(code, loop);
         EXPECT_EQ(MemberText(result, "message"), "%s%n%d") << LoopName(loop);
         RValue_Free(&result);
+    }
+}
+
+// A catch block resumes on the stack below the hook's arguments, as the code's check followed it
+// there from the hook: a with record below the try stays where it was.
+TEST_F(ScriptExceptionTest, ATryInsideAWithBlockCatches)
+{
+    CCode* code = Code("push.i.i -1\npushenv out\nbody:\n" + TryHook("caught", "") + PushInt(5) + Call("@@throw@@", 1) +
+                       "popz.v\n" + Call("@@try_unhook@@", 0) + "popz.v\nout:\npopenv body\n" + PushInt(-1) + "ret.v\n" +
+                       "caught:\npop.v.v local 100001\n" + Call("@@try_unhook@@", 0) + "popz.v\n" +
+                       Call("@@finish_catch@@", 0) + "popz.v\n.word 0xBBF00000\npush.l.v local 100001\nret.v\n");
+    for (Loop loop : kLoops) {
+        RValue result = Run(code, loop);
+        EXPECT_DOUBLE_EQ(result.real, 5) << LoopName(loop);
+    }
+}
+
+// Handler offsets that were not pushed as constants name blocks the code's check cannot know: the
+// hook refuses the try. A with record taken off the stack below a try's resume position leaves
+// its handler no stack to resume on: the catch is refused where it would resume.
+TEST_F(ScriptExceptionTest, ATryTheCodesCheckCannotFollowIsRefused)
+{
+    const std::string computed = "push.i -1\nconv.i.v\npush.i {caught}\nconv.i.v\nconv.v.d\nconv.d.v\n" +
+                                 Call("@@try_hook@@", 2) + "popz.v\n" + PushInt(6) + Call("@@throw@@", 1) + "popz.v\n" +
+                                 PushInt(-1) + "ret.v\n" + kCatchReturnsException;
+    // The with record under the try goes (popenv's leave form) before the throw.
+    const std::string leftWith = "push.i.i -1\npushenv out\nbody:\n" + TryHook("caught", "") + ".word 0xBBF00000\n" +
+                                 PushInt(7) + Call("@@throw@@", 1) + "popz.v\nout:\npopenv body\n" + PushInt(-1) +
+                                 "ret.v\ncaught:\npopz.v\npopenv out\n" + PushInt(-2) + "ret.v\n";
+    const struct {
+        std::string program;
+        const char* report;
+    } cases[] = {
+        {computed, "that the code's check did not follow there"},
+        {leftWith, "would resume on a stack the code's check did not see there"},
+    };
+    for (const auto& c : cases) {
+        CCode* code = Code(c.program);
+        for (Loop loop : kLoops) {
+            ScriptErrorCapture capture;
+            RValue result = Run(code, loop);
+            ASSERT_FALSE(capture.Errors().empty()) << c.report << " " << LoopName(loop);
+            EXPECT_NE(capture.Errors()[0].find(c.report), std::string::npos) << capture.Errors()[0];
+            RValue_Free(&result);
+            g_VMUnwind.inThrow = false;
+        }
     }
 }
 

@@ -1,5 +1,7 @@
-// Tests of CBucket on private pools: page layout, element order, ownership checks and free-list checking.
+// Tests of CBucket on private pools: page layout, element order, ownership checks, free-list checking and pages given back.
 #include "Platform/CBucket.h"
+
+#include <windows.h>
 
 #include "Platform/MemoryManager.h"
 #include "Harness/ChildProcess.h"
@@ -8,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 TEST(CBucketTest, FreshPageHandsOutItsHighestElementFirst)
 {
@@ -104,4 +107,62 @@ TEST(CBucketTest, CheckFreeListStopsOnAnElementOutsideEveryPage)
     ChildResult result = TestChild_Run("CorruptFreeListStops");
     EXPECT_EQ(result.exitCode, 1u) << result.output;
     EXPECT_NE(result.output.find("corrupt"), std::string::npos) << result.output;
+}
+
+// Whether the system page holding address is committed memory.
+bool Committed(const void* address)
+{
+    MEMORY_BASIC_INFORMATION info{};
+    return VirtualQuery(address, &info, sizeof info) == sizeof info && info.State == MEM_COMMIT;
+}
+
+TEST(CBucketTest, ReleaseGivesBackTheMemoryOfWhollyFreePagesAndWakesThemWhenNeeded)
+{
+    // Registered and with pages of several system pages, as the manager's own pools are.
+    using Pool = CBucket<64, 65536, true>;
+    Pool bucket;
+    constexpr int kPerPage = Pool::kElementsPerPage;
+    std::vector<void*> elements;
+    for (int i = 0; i < 3 * kPerPage; ++i) {
+        elements.push_back(bucket.Alloc(false));
+    }
+    void* live = elements[kPerPage + kPerPage / 2];  // an element in the middle of the second page
+    for (void* element : elements) {
+        if (element != live) {
+            ASSERT_TRUE(bucket.FreeElement(element));
+        }
+    }
+    const uint64_t freeBytes = bucket.GetBytesFree();
+    const uint64_t given = bucket.ReleaseFreePages();
+    EXPECT_GT(given, uint64_t{2} * 65536 - 2 * 8192) << "nearly all of the two wholly free pages";
+    EXPECT_LE(given, uint64_t{2} * 65536);
+    EXPECT_EQ(bucket.GetRestingPageCount(), 2);
+    EXPECT_EQ(bucket.GetFreeCount(), kPerPage - 1) << "only the live element's page hands out elements";
+    EXPECT_EQ(bucket.GetBytesFree(), freeBytes) << "resting elements still count as the pool's free bytes";
+    EXPECT_EQ(bucket.GetUsedCount(), 1);
+    EXPECT_FALSE(Committed(elements[kPerPage / 2])) << "a resting page's memory went back to the system";
+    EXPECT_FALSE(Committed(elements[2 * kPerPage + kPerPage / 2]));
+    EXPECT_TRUE(Committed(live));
+    EXPECT_EQ(MemoryManager::FindPool(elements.front()), &bucket) << "a resting page stays the pool's";
+    bucket.CheckFreeList();  // the free list holds only elements of working pages
+    EXPECT_EQ(bucket.ReleaseFreePages(), 0u) << "nothing more to give back while the element lives";
+
+    // Past the working page's elements the pool wakes its resting pages before it makes a new one.
+    std::vector<void*> again;
+    for (int i = 0; i < 3 * kPerPage - 1; ++i) {
+        auto* element = static_cast<unsigned char*>(bucket.Alloc(i % 2 == 0));
+        ASSERT_NE(element, nullptr);
+        element[63] = 0x5A;  // every element is writable memory again
+        again.push_back(element);
+    }
+    EXPECT_EQ(bucket.GetRestingPageCount(), 0);
+    EXPECT_EQ(bucket.GetFreeCount(), 0);
+    for (void* element : again) {
+        ASSERT_EQ(MemoryManager::FindPool(element), &bucket);
+        ASSERT_TRUE(bucket.FreeElement(element));
+    }
+    ASSERT_TRUE(bucket.FreeElement(live));
+    bucket.CheckFreeList();
+    EXPECT_GT(bucket.ReleaseFreePages(), given) << "all three pages rest";
+    EXPECT_EQ(bucket.GetRestingPageCount(), 3);
 }

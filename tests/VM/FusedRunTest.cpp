@@ -315,4 +315,19 @@ TEST_F(FusedRunTest, TheThreadedFormFusesTheCompilersCommonRuns)
     delete buffer;
 }
 
+// Runs that only look like fused runs run as their single instructions: a push.i whose bit 30 gives
+// it an operand word (here one that reads as conv.i.v) is not a push.i.i followed by a conversion,
+// and a loop test whose set has none of the six comparisons has no fused comparison to make.
+TEST_F(FusedRunTest, RunsThatOnlyLookFusedRunAsTheirInstructions)
+{
+    const RunOutcome withOperand = RunBoth(".word 0xC4020008\n.word 0x07520000\npush.i.i 3\nadd.i.i\nconv.i.v");
+    EXPECT_EQ(withOperand.result, "number 11");
+    EXPECT_EQ(withOperand.errors, "");
+    const RunOutcome noComparison =
+        RunBoth("push.i.i 0\nconv.i.v\npop.v.v local {loc}\nloop:\npush.l.v local {loc}\npush.i.i 3\nset.i.v 0\nbf done\n"
+                "push.i.i 1\nconv.i.v\nb end\ndone:\npush.i.i 2\nconv.i.v\nend:");
+    EXPECT_EQ(noComparison.result, "number 2");
+    EXPECT_EQ(noComparison.errors, "");
+}
+
 }  // namespace

@@ -173,6 +173,7 @@ bool Variables_Remove(KVObjectBase* object, int32_t id)
     RValue_Free(cell);
     RValue_SetUndefined(cell);
     RValuePool_Free(cell, nullptr);
+    object->LayoutChanged();
     return object->variables->Remove(id);
 }
 

@@ -2,6 +2,7 @@
 #include "Files/Networking/SocketTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "Files/Networking/ReliableUdp.h"
@@ -15,6 +16,10 @@
 namespace {
 
 SocketSlot g_slots[kSocketTableSize];
+// Slots in use, so that a frame without sockets skips the poll: its locks, its walks over the whole
+// table and the reliable-UDP timers, which only sockets give work. Changed under the lock, read
+// without it by the frame's pass on the main thread, which is the one that opens sockets.
+std::atomic<int32_t> g_slotsInUse{0};
 
 Mutex& SocketMutex()
 {
@@ -37,6 +42,8 @@ void FreeSlot(SocketSlot& slot)
     SUPPORT_ASSERT(slot.inUse);
     SUPPORT_ASSERT(slot.socket == nullptr || slot.server == nullptr);
     slot.inUse = false;
+    SUPPORT_ASSERT(g_slotsInUse.load(std::memory_order_relaxed) > 0);
+    g_slotsInUse.fetch_sub(1, std::memory_order_relaxed);
     if (slot.server != nullptr) {
         kvServer* server = slot.server;
         for (SocketSlot& client : g_slots) {
@@ -144,6 +151,7 @@ int32_t Socket_AllocSlot()
         if (!g_slots[i].inUse) {
             g_slots[i] = SocketSlot{};
             g_slots[i].inUse = true;
+            g_slotsInUse.fetch_add(1, std::memory_order_relaxed);
             return i;
         }
     }
@@ -214,6 +222,10 @@ void Network_ProcessServers()
 void Network_Update()
 {
     const bool changed = Net_RefreshLinkLocalInterfaces();
+    // The reliable layer's peers and unacknowledged packets belong to sockets and go with them.
+    if (g_slotsInUse.load(std::memory_order_relaxed) == 0) {
+        return;
+    }
     {
         SocketLockGuard lock;
         // One probe for the whole table instead of a question per socket and a select per server.

@@ -5,20 +5,21 @@
 #include "Files/Code/Variable/GlobalObject.h"
 #include "Platform/MemoryManager.h"
 
+KVObjectBase** g_GCContextStack = nullptr;
+int32_t g_GCContextDepth = 0;
+
 namespace {
 
-KVObjectBase** g_ContextStack = nullptr;
 int32_t g_ContextCapacity = 0;
-int32_t g_ContextDepth = 0;
 
 bool Grow()
 {
     int32_t capacity = g_ContextCapacity == 0 ? 1 : g_ContextCapacity * 2;
-    void* block = MEMORY_REALLOC(g_ContextStack, sizeof(KVObjectBase*) * static_cast<uint64_t>(capacity));
+    void* block = MEMORY_REALLOC(g_GCContextStack, sizeof(KVObjectBase*) * static_cast<uint64_t>(capacity));
     if (block == nullptr) {
         return false;
     }
-    g_ContextStack = static_cast<KVObjectBase**>(block);
+    g_GCContextStack = static_cast<KVObjectBase**>(block);
     g_ContextCapacity = capacity;
     return true;
 }
@@ -28,10 +29,10 @@ bool Push(KVObjectBase* object)
     if (!GC_GetState().enabled) {
         return false;
     }
-    if (g_ContextDepth == g_ContextCapacity && !Grow()) {
+    if (g_GCContextDepth == g_ContextCapacity && !Grow()) {
         return false;
     }
-    g_ContextStack[g_ContextDepth++] = object;
+    g_GCContextStack[g_GCContextDepth++] = object;
     return true;
 }
 
@@ -44,18 +45,13 @@ void GC_PushContext(KVObjectBase* object)
 
 int32_t GC_PopContext(int32_t count)
 {
-    g_ContextDepth = count >= g_ContextDepth ? 0 : g_ContextDepth - (count > 0 ? count : 0);
-    return g_ContextDepth;
+    g_GCContextDepth = count >= g_GCContextDepth ? 0 : g_GCContextDepth - (count > 0 ? count : 0);
+    return g_GCContextDepth;
 }
 
 int32_t GC_GetContextDepth()
 {
-    return g_ContextDepth;
-}
-
-KVObjectBase* GC_GetContext()
-{
-    return g_ContextDepth > 0 ? g_ContextStack[g_ContextDepth - 1] : nullptr;
+    return g_GCContextDepth;
 }
 
 KVObjectBase* GC_GetContextOrGlobal()

@@ -14,8 +14,15 @@ int32_t GC_PopContext(int32_t count = 1);
 // Entries on the stack now.
 int32_t GC_GetContextDepth();
 
+// The stack itself (game thread only), read inline by the value copies' write barrier.
+extern KVObjectBase** g_GCContextStack;
+extern int32_t g_GCContextDepth;
+
 // The innermost context object, or null.
-KVObjectBase* GC_GetContext();
+inline KVObjectBase* GC_GetContext()
+{
+    return g_GCContextDepth > 0 ? g_GCContextStack[g_GCContextDepth - 1] : nullptr;
+}
 
 // The innermost context object, or the global object when there is none.
 KVObjectBase* GC_GetContextOrGlobal();

@@ -28,12 +28,8 @@ void QueueIfMissed(KVObjectBase* holder, KVObjectBase* stored)
 
 }  // namespace
 
-void GC_WriteBarrier(KVObjectBase* holder, KVObjectBase* stored)
+void GC_WriteBarrierHeld(KVObjectBase* holder, KVObjectBase* stored)
 {
-    Runner_CheckMainThread("You are copying a struct/array to another struct/array or a data structure on a thread");
-    if (holder == nullptr || stored == nullptr) {
-        return;
-    }
     QueueIfMissed(holder, stored);
     GC_RememberReference(holder, stored);
 }

@@ -21,9 +21,13 @@
 #include "Files/Code/Variable/VariableNames.h"
 #include "Platform/MemoryManager.h"
 
+#include <atomic>
 #include <unordered_map>
 
 namespace {
+
+// The last layout stamp taken (objects are made and freed on several threads).
+std::atomic<uint64_t> g_LayoutStamp{0};
 
 // Prototype chains are short; a chain longer than this is taken to be a cycle and ends the walk.
 constexpr int32_t kPrototypeChainLimit = 1024;
@@ -64,6 +68,11 @@ void SetBit(uint32_t* markBits, int32_t bitCount, int32_t slot)
 }
 
 }  // namespace
+
+uint64_t KVObjectBase_NewLayoutStamp()
+{
+    return g_LayoutStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 KVObjectBase::KVObjectBase(int32_t slotCount, uint32_t defaultVariableKind)
     : slotCount(slotCount),
@@ -109,6 +118,7 @@ RValue* KVObjectBase::NewVariable(int32_t id)
         RValuePool_Free(slot, nullptr);
         return nullptr;
     }
+    LayoutChanged();
     return slot;
 }
 
@@ -229,6 +239,7 @@ void KVObjectBase::ReleaseVariables(bool keepSmallMap, GCDeferredFreeList* defer
     if (variables == nullptr) {
         return;
     }
+    LayoutChanged();
     for (auto& entry : *variables) {
         RValue* value = entry.value;
         if (deferred == nullptr) {
@@ -465,6 +476,8 @@ void KVObjectBase::CopyVarsFrom(KVObjectBase* source, bool keepExistingMap)
     if (variables == nullptr) {
         variables = new VarMap(KVOBJECT_SMALL_MAP_SLOTS);
     }
+    // Variables already here may get new slots.
+    LayoutChanged();
     GCContextScope context(this);
     if (g_Cloner != nullptr) {
         g_Cloner(this, source);
@@ -570,6 +583,7 @@ KVObjectBase* KVObjectBase_Create(int32_t slotCount, uint32_t defaultVariableKin
         object->slotCount = slotCount;
         object->prototype = nullptr;
         object->defaultVariableKind = defaultVariableKind;
+        object->LayoutChanged();
     } else {
         object = new KVObjectBase(slotCount, defaultVariableKind);
     }

@@ -75,6 +75,9 @@ using PropertyAccessor = void (*)(KVObjectBase* self, KVObjectBase* other, RValu
 // Where the collector thread parks what it may not release itself (see GCRecycle.h).
 struct GCDeferredFreeList;
 
+// A layout stamp no object had before (any thread may take one).
+uint64_t KVObjectBase_NewLayoutStamp();
+
 class KVObjectBase : public CInstanceBase {
 public:
     KVObjectBase(int32_t slotCount, uint32_t defaultVariableKind);
@@ -117,6 +120,9 @@ public:
     RValue* FindVarByName(const char* name);
     bool HasVar(const char* name);
     bool IsExtensible() const { return (flags & KVOBJECT_FLAG_EXTENSIBLE) != 0; }
+    // A new layout stamp (see layoutStamp): whenever a variable is added, or a variable's slot is
+    // given back (removed, replaced, all released).
+    void LayoutChanged() { layoutStamp = KVObjectBase_NewLayoutStamp(); }
     int32_t VariableCount() const { return variables != nullptr ? variables->GetCount() : 0; }
 
     // The setter family: each releases the previous content, stores, sets the variable's flags word
@@ -189,6 +195,11 @@ public:
     int32_t registrySlot = -1;
     int32_t kind = OBJECT_KIND_STRUCT;
     uint32_t defaultVariableKind = KIND_UNSET;
+    // Names the object's set of variable slots: every object, and every change of an object's set
+    // (LayoutChanged), takes a stamp no object had before. A variable's slot never moves while the
+    // set stays, so a slot found under one stamp is still that variable's while the object has the
+    // stamp: the interpreter's member caches keep the object, its stamp and the slot.
+    uint64_t layoutStamp = KVObjectBase_NewLayoutStamp();
 
 protected:
     // Common part of Free and ThreadFreeVars; with a deferred list, nothing is released on this thread.

@@ -11,6 +11,7 @@
 #include "Files/Code/Error/VMError.h"
 #include "Files/Code/VM/VMException.h"
 #include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMStackCheck.h"
 #include "Files/Code/VM/VMMethodCall.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/Struct/Method.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr int32_t kNoBlock = -1;
 
-VMTryRecord* NewTryRecord(VMFrame* frame, RValue* args, int argc)
+VMTryRecord* NewTryRecord(VMFrame* frame, RValue* args, int argc, int32_t catchOffset, int32_t finallyOffset)
 {
     auto* record = static_cast<VMTryRecord*>(MEMORY_ALLOC(sizeof(VMTryRecord)));
     if (record == nullptr) {
@@ -31,8 +32,8 @@ VMTryRecord* NewTryRecord(VMFrame* frame, RValue* args, int argc)
     record->other = frame->other;
     // The handler resumes with the exception value where this call's result would be.
     record->resumeOffset = frame->DistanceFromTop(args + std::max(argc, 0));
-    record->catchOffset = argc > 0 ? KVGetInt32(args, 0) : kNoBlock;
-    record->finallyOffset = argc > 1 ? KVGetInt32(args, 1) : kNoBlock;
+    record->catchOffset = catchOffset;
+    record->finallyOffset = finallyOffset;
     record->argumentCount = frame->argumentCount;
     record->argumentsOffset = frame->DistanceFromTop(frame->arguments);
     // The call of this built-in pushed one context of its own.
@@ -48,7 +49,16 @@ BUILTIN_FUNCTION(F_TryHook)
     if (frame == nullptr || frame->callRecord == nullptr || frame->stackBase == nullptr || !frame->InBlock(args)) {
         return;
     }
-    if (VMTryRecord* record = NewTryRecord(frame, args, argc)) {
+    // The handlers resume on this call's stack: only those the code's check followed there from it.
+    const int32_t catchOffset = argc > 0 ? KVGetInt32(args, 0) : kNoBlock;
+    const int32_t finallyOffset = argc > 1 ? KVGetInt32(args, 1) : kNoBlock;
+    if (!VM_CheckedTryHook(frame, catchOffset, finallyOffset)) {
+        VM_Error("try at offset %d of %s names handlers at offsets %d and %d that the code's check did not follow there",
+                 frame->InstructionOffset(), frame->Name() != nullptr ? frame->Name() : "<unknown>", catchOffset,
+                 finallyOffset);
+        return;
+    }
+    if (VMTryRecord* record = NewTryRecord(frame, args, argc, catchOffset, finallyOffset)) {
         frame->callRecord->tryChain = record;
     }
 }

@@ -294,6 +294,15 @@ bool VM_AreBreakpointsSuspended()
     return g_suspended;
 }
 
+uint32_t VM_CodeWord(const uint32_t* at)
+{
+    if (*at != VMI_BREAKPOINT_WORD) {
+        return *at;
+    }
+    const VMBreakpoint* entry = FindEntry(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(at)));
+    return entry != nullptr ? entry->savedWord : *at;
+}
+
 bool VM_IsInstructionAddress(uint64_t address, VMBuffer** buffer, int32_t* offset)
 {
     CleanWordsScope clean;

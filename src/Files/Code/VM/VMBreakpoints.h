@@ -63,6 +63,10 @@ void VM_ClearAllBreakpoints();
 void VM_SetBreakpointsSuspended(bool suspended);
 bool VM_AreBreakpointsSuspended();
 
+// The word the code holds at an instruction's address: where the break word stands for a
+// breakpoint, the word it replaced.
+uint32_t VM_CodeWord(const uint32_t* at);
+
 // True when address is the first word of an instruction of a loaded block's buffer; the
 // buffer and the byte offset are returned through the optional outputs.
 bool VM_IsInstructionAddress(uint64_t address, VMBuffer** buffer, int32_t* offset);

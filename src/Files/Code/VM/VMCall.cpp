@@ -179,9 +179,15 @@ uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPoi
     if (code->buffer->threaded == nullptr) {
         code->buffer->BuildThreadedCode();
     }
+    VMThreadedCode* form = code->buffer->threaded;
+    if (form == nullptr || !form->Enter(code->codeOffset)) {
+        // The callee may not run from its start: reported as the call's fault.
+        FreeArguments(stackPointer, argumentCount);
+        return VM_RefuseCodeEntry(frame, code);
+    }
     // Given locals are the call's; otherwise its locals open in slots below its record when it
     // keeps them there.
-    const int32_t slotCount = locals == nullptr ? VM_LocalSlotCount(code, code->buffer->threaded) : -1;
+    const int32_t slotCount = locals == nullptr ? VM_LocalSlotCount(code, form) : -1;
     const int64_t slotBytes = static_cast<int64_t>(VM_VALUE_SLOT) * std::max(0, slotCount);
     // The record and the slots go below the (padded) arguments: room for all of them first.
     const int32_t missing = std::max(0, code->arguments - argumentCount);
@@ -231,6 +237,18 @@ uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPoi
         Debug_ProfilerPush(PROFILER_KIND_CODE, static_cast<uint32_t>(code->index));
     }
     return frame->floor;
+}
+
+uint8_t* VM_RefuseCodeEntry(VMFrame* frame, const CCode* code)
+{
+    const char* name = code->name != nullptr ? code->name : "<unknown>";
+    if (code->buffer->threaded == nullptr) {
+        return VM_ExecutionError(frame, "Execution Error - the code of %s could not be checked", name);
+    }
+    return VM_ExecutionError(frame,
+                             "Execution Error - %s starts at offset %d, which other code of its block reaches with "
+                             "values on the stack",
+                             name, code->codeOffset);
 }
 
 void VM_WriteCallRecord(VMCallRecord* record, const VMFrame* frame)

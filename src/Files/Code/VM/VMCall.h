@@ -49,6 +49,10 @@ uint8_t* VM_CallScriptCode(CCode* code, int32_t argumentCount, uint8_t* stackPoi
 // Writes a call record of the frame's running state (the caller's), with an empty try chain.
 void VM_WriteCallRecord(VMCallRecord* record, const VMFrame* frame);
 
+// Reports code that may not run from its start (no check of it could be made, or other code of its
+// block runs there with values on the stack), and ends the frame.
+uint8_t* VM_RefuseCodeEntry(VMFrame* frame, const CCode* code);
+
 // The same record with its return point and caller given: the threaded call's form, which knows
 // both without asking the frame.
 [[gnu::always_inline]] inline void VM_FillCallRecord(VMCallRecord* record, const VMFrame* frame, int32_t returnPc,

@@ -209,6 +209,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame* f
     stackPointer = PopAsValue(stackPointer, FirstType(word), &value);
     if (frame->nestedCalls == 0) {
         frame->JumpTo(frame->codeSize);
+        frame->returned = 1;
         return VMStack_Push(stackPointer, value);
     }
     const bool byteCodeCall = frame->callRecord != nullptr && frame->callRecord->code != nullptr;

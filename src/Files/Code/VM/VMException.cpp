@@ -13,12 +13,13 @@
 #include "Files/Code/VM/ExceptionStruct.h"
 #include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/Error/VMError.h"
+#include "Files/Code/VM/VMExecutionError.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/VM/VMState.h"
 
-VMUnwindState g_VMUnwind = {RValue_MakeUndefined(), false, false, nullptr, nullptr, 0, nullptr, 0};
+VMUnwindState g_VMUnwind = {RValue_MakeUndefined(), false, false, nullptr, nullptr, 0, nullptr, 0, -1, false};
 
 namespace {
 
@@ -71,15 +72,33 @@ VMTryRecord* FindHandler(const VMFrame* frame, int32_t* callsToClose)
     return record->tryChain;
 }
 
+// The byte offset of the instruction before the frame's pc (the call a closed script call returns
+// after), or -1.
+int32_t OffsetBeforePc(const VMFrame* frame)
+{
+    const VMThreadedCode* form = frame->form;
+    const int32_t pc = frame->Pc();
+    if (form == nullptr || pc <= 0 || pc > form->size || (pc & 3) != 0) {
+        return -1;
+    }
+    const int32_t index = form->offsetMap[pc / 4];
+    return index > 0 && index <= form->count ? form->check.Offset(index - 1) : -1;
+}
+
 void OpenHandler(VMFrame* frame, int32_t callsToClose)
 {
     for (int32_t i = 0; i < callsToClose; ++i) {
         VM_LeaveFrame(nullptr, frame);
     }
+    // The stack the handler resumes on is what the running instruction left, or, where script calls
+    // were closed, what the call that opened them left below its arguments.
+    g_VMUnwind.liveOffset = callsToClose > 0 ? OffsetBeforePc(frame) : frame->InstructionOffset();
+    g_VMUnwind.fromTry = true;
     const VMTryRecord* handler = frame->callRecord->tryChain;
     frame->JumpTo(handler->catchOffset != kNoBlock ? handler->catchOffset : handler->finallyOffset);
     g_VMUnwind.target = frame;
-    g_VMUnwind.resume = frame->AtDistance(handler->resumeOffset);
+    const bool lost = handler->resumeOffset == VM_TRY_RESUME_LOST;
+    g_VMUnwind.resume = lost ? nullptr : frame->AtDistance(handler->resumeOffset);
     g_VMUnwind.savedArgumentCount = handler->argumentCount;
     g_VMUnwind.savedArguments = reinterpret_cast<RValue*>(frame->AtDistance(handler->argumentsOffset));
     g_VMUnwind.savedContextDepth = handler->contextDepth;
@@ -123,7 +142,33 @@ void RaiseUnhandled()
     }
 }
 
+// Whether the handler the frame goes on at may resume at the unwinding's position: a position
+// inside the running call's part of the stack whose layout there the code's check knows the
+// handler by (see VMStackCheck::Resume).
+bool ResumesOnCheckedStack(VMFrame* frame, int32_t liveOffset, bool fromTry)
+{
+    const uint8_t* resume = g_VMUnwind.resume;
+    VMThreadedCode* form = frame->form;
+    if (resume == nullptr || form == nullptr || resume > frame->Floor() || resume - VM_VALUE_SLOT < frame->stackBase ||
+        liveOffset < 0 || liveOffset >= form->size || (liveOffset & 3) != 0) {
+        return false;
+    }
+    const int32_t liveIndex = form->offsetMap[liveOffset / 4];
+    return liveIndex >= 0 && liveIndex < form->count &&
+           form->Resume(liveIndex, frame->Floor() - resume, frame->Pc(), fromTry);
+}
+
 }  // namespace
+
+void Exception_NoteWithRecord(VMFrame* frame, const uint8_t* recordEnd)
+{
+    for (VMTryRecord* record = frame->callRecord != nullptr ? frame->callRecord->tryChain : nullptr; record != nullptr;
+         record = record->link) {
+        if (record->resumeOffset != VM_TRY_RESUME_LOST && recordEnd > frame->AtDistance(record->resumeOffset)) {
+            record->resumeOffset = VM_TRY_RESUME_LOST;
+        }
+    }
+}
 
 void Exception_SetValue(const RValue* value)
 {
@@ -183,6 +228,18 @@ bool Exception_ResumeInFrame(VMFrame* frame, uint8_t** stackPointer)
 {
     if (g_VMUnwind.target != frame) {
         return false;
+    }
+    const int32_t liveOffset = g_VMUnwind.liveOffset >= 0 ? g_VMUnwind.liveOffset : frame->InstructionOffset();
+    const bool fromTry = g_VMUnwind.fromTry;
+    g_VMUnwind.liveOffset = -1;
+    g_VMUnwind.fromTry = false;
+    if (!ResumesOnCheckedStack(frame, liveOffset, fromTry)) {
+        g_VMUnwind.unwinding = false;
+        *stackPointer = VM_ExecutionError(frame,
+                                          "Execution Error - the exception handler at offset %d of %s would resume on "
+                                          "a stack the code's check did not see there",
+                                          frame->Pc(), frame->Name() != nullptr ? frame->Name() : "<unknown>");
+        return true;
     }
     *stackPointer = g_VMUnwind.resume - VM_VALUE_SLOT;
     RValue copy = RValue_MakeUndefined();

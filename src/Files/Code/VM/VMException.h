@@ -30,6 +30,10 @@ struct VMUnwindState {
     int32_t savedArgumentCount;  // the arguments of the try block
     RValue* savedArguments;
     int32_t savedContextDepth;   // collector context depth of the try block
+    // The instruction whose stack (below what it takes) the handler resumes on: the call that
+    // opened the script calls the unwinding closed; -1 for the target frame's running instruction.
+    int32_t liveOffset;
+    bool fromTry;                // the resume position is a try record's
 };
 
 extern VMUnwindState g_VMUnwind;
@@ -54,8 +58,15 @@ void JS_ThrowReferenceError(const char* message);
 
 // For the loops, after an instruction while unwinding: when frame is the target, the stack pointer
 // moves to the handler's position with a copy of the exception value on top, the try block's
-// arguments and collector context depth come back, and the result is true. False otherwise.
+// arguments and collector context depth come back, and the result is true. False otherwise. A
+// handler that would resume on a stack its code was not checked for is reported instead (the frame
+// ends; still true).
 bool Exception_ResumeInFrame(VMFrame* frame, uint8_t** stackPointer);
+
+// pushenv or popenv makes or changes the with record whose highest byte lies below recordEnd: a
+// try of the running call level that would resume below that byte (its stack no longer laid out as
+// when it was hooked) loses its resume position, and an exception it catches is reported instead.
+void Exception_NoteWithRecord(VMFrame* frame, const uint8_t* recordEnd);
 
 // For the loops, when an instruction let a KVTDLException out. With a try block active somewhere
 // the exception is stored and unwinds: the loop resumes here when frame holds the handler, else the

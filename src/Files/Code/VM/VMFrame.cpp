@@ -23,7 +23,7 @@ void StoreZeros(unsigned char* bytes, std::index_sequence<Index...>)
 
 }  // namespace
 
-const VMThreadedStep g_VMBadJumpStep{nullptr, nullptr, nullptr, 0, -1, -1, VM_STEP_STOP_NEED, -1, -1};
+const VMThreadedStep g_VMBadJumpStep{nullptr, nullptr, nullptr, 0, -1, -1, VM_STEP_STOP_NEED, -1, -1, 0};
 
 void VMFrame::ClearForEntry()
 {

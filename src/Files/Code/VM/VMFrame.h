@@ -55,7 +55,7 @@ struct VMFrame {
     int32_t pc;                // byte offset of the next instruction word (the decode loop's; see Pc())
     int32_t nestedCalls;       // script calls open inside this frame
     int32_t instructionOffset; // the decode loop's offset of the instruction being run (see InstructionOffset())
-    int32_t spare;
+    int32_t returned;          // 1 once the entry's own ret ended the run: the value on top is its result
     // The threaded loop's instruction pointers: the step being run and the one to run next. Both
     // are null outside the threaded loop. While they are set, the loop keeps neither pc nor
     // instructionOffset: both are recovered from these when an error, a call or a jump needs them.
@@ -159,7 +159,7 @@ struct VMFrame {
     // The caller's call level as the record kept it: its record (with its floor and local slots),
     // its locals and its arguments. The code, self, other and where it goes on are the caller's to
     // restore.
-    void ReturnToCaller(const VMCallRecord* record)
+    [[gnu::always_inline]] void ReturnToCaller(const VMCallRecord* record)
     {
         callRecord = record->previous == VM_CALL_RECORD_NONE
                          ? nullptr

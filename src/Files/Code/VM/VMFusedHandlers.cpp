@@ -55,13 +55,17 @@ bool IsPushArgument(uint32_t word, uint32_t reference)
            (reference & kBits) == (VMREF_SCOPE_IN_WORD | VMREF_NO_INDEX);
 }
 
-// The compare run after a first push (at[0], its reference at[1]): push.i.i K or push.i N, then set.i.v.
+// The compare run after a first push (at[0], its reference at[1]): push.i.i K or push.i N, then set.i.v
+// with one of its six comparisons (a run with any other kind runs as its single instructions: its
+// routine has no comparison to make).
 bool IsCompareRest(const uint32_t* at, int32_t left)
 {
     const bool setAfterShort = left >= 4 && IsPushShortInt(at[2]) && VMInstr_Opcode(at[3]) == VMOP_SET;
     const bool setAfterLong = left >= 5 && IsPushLongInt(at[2]) && VMInstr_Opcode(at[4]) == VMOP_SET;
     const uint32_t setWord = setAfterShort ? at[3] : setAfterLong ? at[4] : 0;
-    return (setAfterShort || setAfterLong) && TypesOf(setWord) == Types(VMTYPE_INT32, VMTYPE_VARIABLE);
+    const uint32_t comparison = (setWord >> VMI_COMPARE_SHIFT) & VMI_COMPARE_MASK;
+    return (setAfterShort || setAfterLong) && TypesOf(setWord) == Types(VMTYPE_INT32, VMTYPE_VARIABLE) &&
+           comparison >= VMCMP_LT && comparison <= VMCMP_GT;
 }
 
 // conv.v.i: a variable's number truncated to an index.

@@ -23,9 +23,10 @@ VMHandler VMFused_HandlerFor(const uint32_t* words, int32_t wordBytes, int32_t o
 // The threaded loop's step routine of a step whose handler is a fused handler (chosen by the run's
 // comparison and branch where it has them), or null for any other handler. The handlers below stand
 // for their runs in the threaded form's handler array; the routines do the work.
-// A local's step followed by b also takes the branch (wordsLeft: the code's words from the step on)
-// and, when the b leads to a fused test of a local taken by bt or bf (a loop's test), that test too.
-VMStepRoutine VMFused_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft);
+// A local's step followed by b also takes the branch (wordsLeft: the code's words from the step on;
+// wordsChecked: those of instructions the code's check passed) and, when the b leads to a fused test
+// of a local taken by bt or bf (a loop's test), that test too.
+VMStepRoutine VMFused_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft, int32_t wordsChecked);
 
 // Whether the step's routine takes the loop test its b leads to in the same step.
 bool VMFused_TakesLoopTest(const VMThreadedStep& step);

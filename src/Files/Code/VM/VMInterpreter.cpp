@@ -7,6 +7,7 @@
 #include "Files/Code/VM/VMArithmetic.h"
 #include "Files/Code/VM/VMBreak.h"
 #include "Files/Code/VM/VMBreakpoints.h"
+#include "Files/Code/VM/VMCall.h"
 #include "Files/Code/VM/VMConvert.h"
 #include "Files/Code/VM/VMControlFlow.h"
 #include "Files/Code/VM/VMMethodCall.h"
@@ -15,6 +16,7 @@
 #include "Files/Code/VM/KVTDLException.h"
 #include "Files/Code/VM/VMTryRecord.h"
 #include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMFastLoop.h"
 #include "Files/Code/VM/VMFrameSnapshot.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMLocals.h"
@@ -23,6 +25,7 @@
 #include "Files/Code/VM/VMSpecialHandlers.h"
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/VM/VMStackGuard.h"
+#include "Files/Code/VM/VMStackCheck.h"
 #include "Files/Code/VM/VMStackNeed.h"
 #include "Files/Code/VM/VMStepRoutines.h"
 #include "Files/Code/VM/VMState.h"
@@ -135,11 +138,18 @@ void ReleaseEntrySlots(VMFrame* frame)
     frame->slotCount = 0;
 }
 
+// Whether the slot on top at the end of a run is a value to take as its result: after the entry's
+// ret, or when no way through its code ends with anything else on top.
+bool EndsWithValue(const VMFrame* frame)
+{
+    return frame->returned != 0 || (frame->form != nullptr && !frame->form->check.EndsWithoutValue());
+}
+
 // The end of a run: the value the code left on top (if any) becomes the result, and the block goes
 // back. Only a slot holding a known kind is taken: a malformed end leaves the result alone.
 void FinishRun(VMFrame* frame, uint8_t* stackPointer, RValue* result)
 {
-    if (result != nullptr && frame->callRecord != nullptr && stackPointer < frame->Floor()) {
+    if (result != nullptr && frame->callRecord != nullptr && stackPointer < frame->Floor() && EndsWithValue(frame)) {
         RValue top;
         std::memcpy(&top, stackPointer, sizeof top);
         if (top.Kind() <= KIND_REF) {
@@ -199,11 +209,12 @@ bool GoOnAfterEnd(VMFrame* frame, uint8_t** stackPointer)
     return false;
 }
 
-// The stack bytes the decode loop's instruction pops at least: from the threaded form when there is
-// one (the word there may be a break word standing in for the instruction), else from the words.
-int32_t DecodedNeed(const VMFrame* frame, int32_t index, uint32_t word, const uint32_t* operand)
+// The stack bytes the decode loop's instruction pops at least, from the threaded form (the word
+// there may be a break word standing in for the instruction); more than any stack holds until the
+// code's check passed the instruction (and for good without a form, whose code was never checked).
+int32_t DecodedNeed(const VMFrame* frame, int32_t index)
 {
-    return frame->form != nullptr ? frame->form->steps[index].need : VMInstr_StackNeed(word, operand);
+    return frame->form != nullptr ? frame->form->steps[index].need : VM_STEP_STOP_NEED;
 }
 
 // The decode loop's instructions, until the code (with every script call opened in it) has ended.
@@ -241,8 +252,8 @@ uint8_t* DecodeLoop(VMFrame* frame, uint8_t* stackPointer)
                 handler = &VM_TruncatedInstruction;
             } else if (handler == nullptr) {
                 handler = &VM_UnregisteredInstruction;
-            } else if (const int32_t need = DecodedNeed(frame, index, word, operand); !frame->Holds(stackPointer, need)) {
-                stackPointer = VM_StackUnderflow(frame, stackPointer, need);
+            } else if (const int32_t need = DecodedNeed(frame, index); !frame->Holds(stackPointer, need)) {
+                stackPointer = VM_ReportStoppedStep(frame, stackPointer, index, need);
                 continue;
             }
             stackPointer = handler(word, stackPointer, operand, frame);
@@ -265,8 +276,8 @@ uint8_t* DecodeLoop(VMFrame* frame, uint8_t* stackPointer)
 }
 
 // The threaded loop's course off its common path: a step whose need the stack does not hold is
-// the end of the code, a bad jump or an underflow. The stack pointer to go on with, or null when
-// the run is over (then *stackPointer is its final one).
+// the end of the code, a bad jump, a step the code's check did not pass, or an underflow. The stack
+// pointer to go on with, or null when the run is over (then *stackPointer is its final one).
 [[gnu::noinline]] bool ThreadedStop(VMFrame* frame, uint8_t** stackPointer, const VMThreadedStep* ip)
 {
     if (ip == &g_VMRethrowStep) {
@@ -282,7 +293,7 @@ uint8_t* DecodeLoop(VMFrame* frame, uint8_t* stackPointer)
     }
     frame->current = ip;
     frame->next = ip + 1;
-    *stackPointer = VM_StackUnderflow(frame, *stackPointer, ip->need);
+    *stackPointer = VM_ReportStoppedStep(frame, *stackPointer, static_cast<int32_t>(ip - frame->form->steps), ip->need);
     return true;
 }
 
@@ -291,29 +302,37 @@ uint8_t* DecodeLoop(VMFrame* frame, uint8_t* stackPointer)
 // routine hands both back (in two registers, see VM_STEP_CONVENTION) and the loop stores only the
 // current step, from which the instruction offset is recovered where needed. The frame's next step
 // is set by the routines that call out (and read back by them), never by the loop.
+// The fast loop runs the steps as long as they need none of the checks' other courses; the step it
+// stops at runs here, which takes the course the fast loop does not (growth, the end, an underflow,
+// a rethrow, unwinding), and then the fast loop goes on.
 uint8_t* ThreadedLoop(VMFrame* frame, uint8_t* stackPointer)
 {
     const VMThreadedStep* ip = frame->next;
     for (;;) {
-        stackPointer = MakeRoom(frame, stackPointer);
-        if (stackPointer == nullptr) {
-            return VM_AbortFrame(frame);
-        }
-        // A running frame always has a call record (at least the entry's own) as its floor. The
-        // end of the code and bad jumps fail this test by their need.
-        if (ip->need > frame->floor - stackPointer) [[unlikely]] {
-            uint8_t* after = stackPointer;  // a copy: the loop's own never has its address taken
-            const bool goOn = ThreadedStop(frame, &after, ip);
-            stackPointer = after;
-            if (!goOn) {
-                return stackPointer;
+        const VMNext fast = VM_FastLoop(ip, stackPointer, frame);
+        stackPointer = fast.stackPointer;
+        ip = fast.step;
+        if (!g_VMUnwind.unwinding) {
+            stackPointer = MakeRoom(frame, stackPointer);
+            if (stackPointer == nullptr) {
+                return VM_AbortFrame(frame);
             }
-            ip = frame->next;
-        } else {
-            frame->current = ip;
-            const VMNext next = ip->run(ip, stackPointer, frame);
-            stackPointer = next.stackPointer;
-            ip = next.step;
+            // A running frame always has a call record (at least the entry's own) as its floor. The
+            // end of the code and bad jumps fail this test by their need.
+            if (ip->need > frame->floor - stackPointer) [[unlikely]] {
+                uint8_t* after = stackPointer;  // a copy: the loop's own never has its address taken
+                const bool goOn = ThreadedStop(frame, &after, ip);
+                stackPointer = after;
+                if (!goOn) {
+                    return stackPointer;
+                }
+                ip = frame->next;
+            } else {
+                frame->current = ip;
+                const VMNext next = ip->run(ip, stackPointer, frame);
+                stackPointer = next.stackPointer;
+                ip = next.step;
+            }
         }
         if (g_VMUnwind.unwinding) [[unlikely]] {
             if (ip == &g_VMRethrowStep) {
@@ -508,6 +527,9 @@ void VM_Execute(CCode* code, KVObjectBase* self, KVObjectBase* other, RValue* re
         frame.localsGiven = 0;
     }
     frame.floor = VMFrame::FloorOf(record, frame.slotCount);
+    if (frame.form == nullptr || !frame.form->Enter(code->codeOffset)) {
+        VM_RefuseCodeEntry(&frame, code);
+    }
 
     // The entry scope counts this entry: above 1, an outer entry of the game thread holds its guard.
     VMStackGuard guard(g_EntryDepth > 1);

@@ -16,6 +16,7 @@
 #include "Files/Code/VM/VMLocals.h"
 #include "Files/Code/VM/VMSpecialHandlers.h"
 #include "Files/Code/VM/VMStack.h"
+#include "Files/Code/VM/VMStackCheck.h"
 #include "Files/Code/VM/VMStackNeed.h"
 #include "Files/Code/VM/VMState.h"
 #include "Files/Code/VM/VMVariables.h"
@@ -226,9 +227,12 @@ uint8_t* PushArgumentScalar(uint32_t word, uint8_t* stackPointer, uint32_t refer
 }
 
 // A scope popped from the stack named a target (-9) or a container and key (-10) that the running
-// call did not push.
+// call did not push, or that the code's check did not know the instruction would take.
 uint8_t* ReferenceUnderflow(VMFrame* frame, const uint8_t* top, uint32_t word, const uint32_t* operand, int32_t scope)
 {
+    if (!VM_CheckKnowsTarget(frame)) {
+        return VM_RefuseUnknownTarget(frame, scope);
+    }
     const int32_t values = scope == VMSCOPE_CONTAINER_KEY ? 2 : 1;
     return VM_StackUnderflow(frame, top, VMInstr_StackNeed(word, operand) + values * VM_VALUE_SLOT);
 }
@@ -607,7 +611,8 @@ uint8_t* DoPushImmediate(uint32_t word, uint8_t* stackPointer, const uint32_t*, 
 
 uint8_t* DoPop(uint32_t word, uint8_t* stackPointer, const uint32_t* operand, VMFrame* frame)
 {
-    if ((word & VMI_OPERAND_FLAG) != 0) {
+    // Only pop.v.v has its reference read here: the swap form's bit 30 brings no word to read.
+    if ((word & VMI_OPERAND_FLAG) != 0 && (word & kPopValueMask) == kPopValueWord) {
         if (uint8_t* popped = PopLocalScalar(word, stackPointer, *operand, frame)) {
             return popped;
         }

@@ -16,7 +16,7 @@ std::exception_ptr g_StepException;
 
 }  // namespace
 
-const VMThreadedStep g_VMRethrowStep{nullptr, nullptr, nullptr, 0, -1, -1, VM_STEP_STOP_NEED, -1, -1};
+const VMThreadedStep g_VMRethrowStep{nullptr, nullptr, nullptr, 0, -1, -1, VM_STEP_STOP_NEED, -1, -1, 0};
 
 void VM_KeepStepException()
 {

@@ -11,8 +11,10 @@
 
 // The routine for a decoded step: one of the routines below for the instructions they cover (by
 // the step's handler), else the adapter.
-// wordsLeft: the code's whole words from the step's own word on.
-VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft);
+// wordsLeft: the code's whole words from the step's own word on; wordsChecked: those of them that
+// belong to instructions the code's check passed, from the step on (a routine that runs more than
+// its own instruction runs only such instructions).
+VMStepRoutine VM_StepRoutineFor(const VMThreadedStep& step, int32_t wordsLeft, int32_t wordsChecked);
 
 // The adapter: the frame's next step becomes the one after this step (handlers move it to jump),
 // the table handler runs, and the loop goes on with the frame's next step.

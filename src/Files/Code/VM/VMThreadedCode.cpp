@@ -3,7 +3,9 @@
 
 #include "Files/Code/Builtin/FunctionId.h"
 #include "Files/Code/VM/VMCall.h"
+#include "Files/Code/VM/VMBreakpoints.h"
 #include "Files/Code/VM/VMControlFlow.h"
+#include "Files/Code/VM/VMFastLoop.h"
 #include "Files/Code/VM/VMFusedHandlers.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMSpecialHandlers.h"
@@ -13,6 +15,7 @@
 #include "Platform/MemoryManager.h"
 #include "Files/Support/Support_Assert.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -39,6 +42,11 @@ bool IsPopToLocal(uint32_t word)
            ((word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK) == VMTYPE_VARIABLE &&
            ((word >> VMI_SECOND_TYPE_SHIFT) & VMI_TYPE_MASK) == VMTYPE_VARIABLE &&
            static_cast<int16_t>(word & VMI_SHORT_MASK) == VMSCOPE_LOCAL && (word & VMI_OPERAND_FLAG) != 0;
+}
+
+bool UsesMemberCache(const VMThreadedStep& step)
+{
+    return step.fast == VMFAST_PUSH_STRUCT_MEMBER || step.fast == VMFAST_POP_STRUCT_MEMBER;
 }
 
 // conv.i.v: an int32 slot becomes a number value.
@@ -84,6 +92,13 @@ int32_t LocalIdOf(uint32_t word, uint32_t reference, bool* direct)
     return scope == VMSCOPE_LOCAL || scope == VMSCOPE_LOCAL_OR_SELF ? id : -1;
 }
 
+// Whether the step's routine reads a binding or a cache of the form (VMCallBinding for a call.i of
+// a script id, VMMemberCache for a struct member push or pop, VMMethodCache for a method call).
+bool UsesStepCache(const VMThreadedStep& step)
+{
+    return step.handler == &VM_CallScriptById || UsesMemberCache(step) || step.fast == VMFAST_CALL_METHOD;
+}
+
 // Slots of the layout's look-up table per local: at most half full.
 constexpr uint32_t kLocalTableSpread = 2;
 
@@ -104,13 +119,13 @@ void VM_InvalidateCallBindings()
     }
 }
 
-VMHandler VMThreadedCode::HandlerFor(const uint32_t* words, int32_t size, int32_t offset)
+VMHandler VMThreadedCode::HandlerFor(const uint32_t* words, int32_t size, int32_t offset, int32_t fuseBytes)
 {
     const uint32_t word = words[offset / 4];
     if (offset + static_cast<int32_t>(VMInstr_Length(word)) > size) {
         return &VM_TruncatedInstruction;
     }
-    if (VMHandler fused = VMFused_HandlerFor(words, size, offset)) {
+    if (VMHandler fused = VMFused_HandlerFor(words, std::min(size, fuseBytes), offset)) {
         return fused;
     }
     if (IsPopToLocal(word)) {
@@ -133,7 +148,7 @@ VMHandler VMThreadedCode::HandlerFor(const uint32_t* words, int32_t size, int32_
     return handler != nullptr ? handler : &VM_UnregisteredInstruction;
 }
 
-VMThreadedStep VMThreadedCode::StepFor(const uint32_t* words, int32_t size, int32_t offset)
+VMThreadedStep VMThreadedCode::StepFor(const uint32_t* words, int32_t size, int32_t offset, int32_t fuseBytes)
 {
     const int32_t wordBytes = size & ~3;
     VMThreadedStep step{};
@@ -151,15 +166,34 @@ VMThreadedStep VMThreadedCode::StepFor(const uint32_t* words, int32_t size, int3
         step.word = words[offset / 4];
         const int32_t next = offset + static_cast<int32_t>(VMInstr_Length(step.word));
         step.need = next <= wordBytes ? VMInstr_StackNeed(step.word, step.operand) : 0;
-        step.handler = HandlerFor(words, wordBytes, offset);
+        step.handler = HandlerFor(words, wordBytes, offset, fuseBytes);
     }
-    step.run = VM_StepRoutineFor(step, offset < wordBytes ? (wordBytes - offset) / 4 : 0);
+    const int32_t wordsLeft = offset < wordBytes ? (wordBytes - offset) / 4 : 0;
+    step.run = VM_StepRoutineFor(step, wordsLeft, std::clamp((fuseBytes - offset) / 4, 0, wordsLeft));
+    step.fast = VM_StepFastOp(step.run);
     return step;
+}
+
+// The byte offset where the run of instructions the check passed, from index on, ends (at most a
+// fused run's length ahead): what a routine of the step may cover.
+int32_t VMThreadedCode::CheckedEnd(int32_t index) const
+{
+    int32_t end = index;
+    while (end < count && end <= index + VM_FUSED_RUN_MAX && check.Checked(end)) {
+        ++end;
+    }
+    return end < count ? check.Offset(end) : size;
 }
 
 VMThreadedStep VMThreadedCode::ResolvedStep(int32_t offset) const
 {
-    VMThreadedStep step = StepFor(words, size, offset);
+    const int32_t index = offsetMap[offset / 4];
+    SUPPORT_ASSERT(index >= 0 && index < count);
+    VMThreadedStep step = StepFor(words, size, offset, CheckedEnd(index));
+    // Until the check passed the instruction, both loops stop before it.
+    if (!check.Checked(index)) {
+        step.need = VM_STEP_STOP_NEED;
+    }
     if (IsBranch(step.word)) {
         const int32_t to = offset + VM_BranchOffset(step.word) * 4;
         const bool onWord = to >= 0 && to <= size && (to & 3) == 0;
@@ -178,12 +212,47 @@ void VMThreadedCode::RefreshStep(int32_t k)
     const int32_t binding = steps[k].binding;
     steps[k] = ResolvedStep(steps[k].offset);
     steps[k].binding = binding;
-    if (steps[k].handler == &VM_CallScriptById) {
-        // A call keeps the binding it was built with; one that was not a call when the form was
-        // built has none, and makes the general call.
+    if (UsesStepCache(steps[k])) {
+        // A call or member instruction keeps the binding or cache it was built with; one that was
+        // none when the form was built has none, and takes the general way.
         steps[k].target = binding;
     }
     handlers[k] = steps[k].handler;
+}
+
+// The steps of the instructions the last check passed (and of the runs before them, which may now
+// be fused over them) are decoded again, to run.
+void VMThreadedCode::RefreshChecked()
+{
+    int32_t reachedCount = 0;
+    int32_t* reached = check.Reached(&reachedCount);
+    std::sort(reached, reached + reachedCount);
+    int32_t done = 0;  // steps below this one are decoded already
+    for (int32_t i = 0; i < reachedCount; ++i) {
+        for (int32_t k = std::max(done, reached[i] - (VM_FUSED_RUN_MAX - 1)); k <= reached[i]; ++k) {
+            RefreshStep(k);
+        }
+        done = std::max(done, reached[i] + 1);
+    }
+}
+
+// An entry the check has not entered before: checked from there (or refused when another way
+// reaches it with values on the stack).
+bool VMThreadedCode::EnterFirst(int32_t index)
+{
+    const bool entered = check.Enter(View(), index);
+    RefreshChecked();
+    return entered;
+}
+
+bool VMThreadedCode::Resume(int32_t liveIndex, int64_t resumeBytes, int32_t handlerOffset, bool fromTry)
+{
+    if (handlerOffset < 0 || handlerOffset >= size || (handlerOffset & 3) != 0) {
+        return false;
+    }
+    const bool resumed = check.Resume(View(), liveIndex, resumeBytes, offsetMap[handlerOffset / 4], fromTry);
+    RefreshChecked();
+    return resumed;
 }
 
 int32_t VMThreadedCode::LocalIndex(int32_t id) const
@@ -205,9 +274,9 @@ int32_t VMThreadedCode::LocalIndex(int32_t id) const
 bool VMThreadedCode::BuildLocalLayout(int32_t wordBytes)
 {
     int32_t named = 0;
-    for (int32_t offset = 0; offset + 8 <= wordBytes; offset += static_cast<int32_t>(VMInstr_Length(words[offset / 4]))) {
+    for (int32_t offset = 0; offset + 8 <= wordBytes; offset += LengthAt(offset)) {
         bool direct = false;
-        named += LocalIdOf(words[offset / 4], words[offset / 4 + 1], &direct) >= 0 ? 1 : 0;
+        named += LocalIdOf(VM_CodeWord(words + offset / 4), words[offset / 4 + 1], &direct) >= 0 ? 1 : 0;
     }
     if (named == 0) {
         return true;
@@ -225,9 +294,9 @@ bool VMThreadedCode::BuildLocalLayout(int32_t wordBytes)
     for (uint32_t k = 0; k < entries; ++k) {
         localTable[2 * k] = -1;
     }
-    for (int32_t offset = 0; offset + 8 <= wordBytes; offset += static_cast<int32_t>(VMInstr_Length(words[offset / 4]))) {
+    for (int32_t offset = 0; offset + 8 <= wordBytes; offset += LengthAt(offset)) {
         bool direct = false;
-        const int32_t id = LocalIdOf(words[offset / 4], words[offset / 4 + 1], &direct);
+        const int32_t id = LocalIdOf(VM_CodeWord(words + offset / 4), words[offset / 4 + 1], &direct);
         if (id < 0) {
             continue;
         }
@@ -244,12 +313,19 @@ bool VMThreadedCode::BuildLocalLayout(int32_t wordBytes)
     return true;
 }
 
+// The instruction length at a byte offset, by the word the code holds there (a breakpoint's break
+// word stands for the word it replaced).
+int32_t VMThreadedCode::LengthAt(int32_t offset) const
+{
+    return static_cast<int32_t>(VMInstr_Length(VM_CodeWord(words + offset / 4)));
+}
+
 bool VMThreadedCode::Build()
 {
     const int32_t wordBytes = size & ~3;
     const bool partWord = wordBytes != size;
     count = 0;
-    for (int32_t offset = 0; offset < wordBytes; offset += static_cast<int32_t>(VMInstr_Length(words[offset / 4]))) {
+    for (int32_t offset = 0; offset < wordBytes; offset += LengthAt(offset)) {
         ++count;
     }
     count += partWord ? 1 : 0;
@@ -265,23 +341,21 @@ bool VMThreadedCode::Build()
     }
     offsetMap[mapEntries - 1] = count;
     int32_t index = 0;
-    for (int32_t offset = 0; offset < wordBytes; offset += static_cast<int32_t>(VMInstr_Length(words[offset / 4]))) {
-        offsetMap[offset / 4] = index;
-        ++index;
-    }
-    // The steps once the map is whole: a branch's target may lie ahead.
-    index = 0;
-    for (int32_t offset = 0; offset < wordBytes; offset += static_cast<int32_t>(VMInstr_Length(words[offset / 4]))) {
-        steps[index] = ResolvedStep(offset);
-        handlers[index] = steps[index].handler;
-        bindingCount += steps[index].handler == &VM_CallScriptById ? 1 : 0;
-        ++index;
+    for (int32_t offset = 0; offset < wordBytes; offset += LengthAt(offset)) {
+        offsetMap[offset / 4] = index++;
     }
     if (partWord) {
         offsetMap[wordBytes / 4] = index;
-        steps[index] = StepFor(words, size, wordBytes);
+    }
+    if (!check.Init(View())) {
+        return false;
+    }
+    // The steps once the map is whole: a branch's target may lie ahead. None runs before the check
+    // passes it.
+    for (index = 0; index < count; ++index) {
+        steps[index] = ResolvedStep(check.Offset(index));
         handlers[index] = steps[index].handler;
-        ++index;
+        bindingCount += steps[index].handler == &VM_CallScriptById ? 1 : 0;
     }
     handlers[count] = nullptr;
     steps[count] = VMThreadedStep{};
@@ -290,7 +364,12 @@ bool VMThreadedCode::Build()
     steps[count].need = VM_STEP_STOP_NEED;
     steps[count].local = -1;
     steps[count].binding = -1;
-    return BuildBindings();
+    if (!BuildBindings() || !BuildStepCaches()) {
+        return false;
+    }
+    // The words' start is the usual entry: checked now, with the form (other entries when first run).
+    Enter(0);
+    return true;
 }
 
 bool VMThreadedCode::BuildBindings()
@@ -313,6 +392,35 @@ bool VMThreadedCode::BuildBindings()
     return true;
 }
 
+bool VMThreadedCode::BuildStepCaches()
+{
+    for (int32_t k = 0; k < count; ++k) {
+        memberCacheCount += UsesMemberCache(steps[k]) ? 1 : 0;
+        methodCacheCount += steps[k].fast == VMFAST_CALL_METHOD ? 1 : 0;
+    }
+    if (memberCacheCount > 0) {
+        memberCaches = new (std::nothrow) VMMemberCache[static_cast<size_t>(memberCacheCount)];
+    }
+    if (methodCacheCount > 0) {
+        methodCaches = new (std::nothrow) VMMethodCache[static_cast<size_t>(methodCacheCount)];
+    }
+    if ((memberCacheCount > 0 && memberCaches == nullptr) || (methodCacheCount > 0 && methodCaches == nullptr)) {
+        return false;
+    }
+    int32_t members = 0;
+    int32_t methods = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        if (UsesMemberCache(steps[k])) {
+            steps[k].binding = members;
+            steps[k].target = members++;
+        } else if (steps[k].fast == VMFAST_CALL_METHOD) {
+            steps[k].binding = methods;
+            steps[k].target = methods++;
+        }
+    }
+    return true;
+}
+
 VMThreadedCode::~VMThreadedCode()
 {
     MEMORY_FREE(handlers);
@@ -321,6 +429,8 @@ VMThreadedCode::~VMThreadedCode()
     MEMORY_FREE(localIds);
     MEMORY_FREE(localTable);
     MEMORY_FREE(bindings);
+    delete[] memberCaches;
+    delete[] methodCaches;
     // Bindings elsewhere may lead into these steps.
     VM_InvalidateCallBindings();
 }

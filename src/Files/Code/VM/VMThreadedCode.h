@@ -10,10 +10,18 @@
 //
 // The form also holds the local layout of its words: every local variable id an instruction names
 // (in the order they first appear), each with its slot in the slot array a call of this code
-// keeps, and the call bindings of its script calls (see VMCallBinding).
+// keeps, the call bindings of its script calls (see VMCallBinding) and the caches of its struct
+// member instructions and method calls (VMMemberCache, VMMethodCache).
+//
+// And the check of its stack layouts (VMStackCheck): a step runs only once the check passed its
+// instruction. Until then (and for good when the check refused it) its need is larger than any
+// stack, so that both loops stop before it; a fused routine only covers passed instructions.
 #pragma once
 
 #include "Files/Code/VM/VMHandlerTable.h"
+#include "Files/Code/VM/VMMemberCache.h"
+#include "Files/Code/VM/VMMethodCache.h"
+#include "Files/Code/VM/VMStackCheck.h"
 #include "Files/Code/VM/VMThreadedStep.h"
 
 #include <cstdint>
@@ -22,12 +30,13 @@ class CCode;
 class VMThreadedCode;
 
 // What a call of a script id found when it last looked the id up: the code block with byte code
-// it names and that code's first step. Valid only while the binding generation it was made under
+// it names and that code's first step, when the threaded loop opens that call itself (a call of
+// byte code that needs no construction, arguments object, padding or locals object). Valid only while the binding generation it was made under
 // is the current one: anything that can change what an id names (a script replaced or unbound, a
 // code block or threaded form freed, a data file loaded) moves the generation on, so a stale
 // binding is never used.
 struct VMCallBinding {
-    CCode* code = nullptr;                  // null: the id names no byte-code script now (the general call runs)
+    CCode* code = nullptr;                  // null: the general call runs (no byte code, or a call it must make)
     VMThreadedCode* form = nullptr;         // the callee's threaded form
     const VMThreadedStep* entry = nullptr;  // the callee's first step
     uint32_t generation = 0;                // 0: never bound
@@ -48,12 +57,14 @@ public:
     // The form the cache holds for a words address, or null.
     static VMThreadedCode* FindCached(const uint32_t* words);
 
-    // The handler the threaded form runs for the instruction at byte offset of words[0 .. size).
-    static VMHandler HandlerFor(const uint32_t* words, int32_t size, int32_t offset);
+    // The handler the threaded form runs for the instruction at byte offset of words[0 .. size); a
+    // fused run may cover the words up to fuseBytes only.
+    static VMHandler HandlerFor(const uint32_t* words, int32_t size, int32_t offset, int32_t fuseBytes);
 
-    // The step of the instruction at byte offset (its need worked out from the word there now); a
-    // branch's target and the local slot are left unresolved (-1).
-    static VMThreadedStep StepFor(const uint32_t* words, int32_t size, int32_t offset);
+    // The step of the instruction at byte offset (its need worked out from the word there now), its
+    // routine covering words up to fuseBytes at most; a branch's target and the local slot are left
+    // unresolved (-1).
+    static VMThreadedStep StepFor(const uint32_t* words, int32_t size, int32_t offset, int32_t fuseBytes);
 
     // Decodes step k again from the word there now (after a breakpoint wrote over it or took its
     // word back): the branch target and the local slot resolved, a call's binding kept.
@@ -61,6 +72,27 @@ public:
 
     // The slot of local id in this form's layout, or -1 when no instruction of the form names it.
     int32_t LocalIndex(int32_t id) const;
+
+    // Whether code may start at byte offset with an empty stack (see VMStackCheck::Enter); the steps
+    // the check passes on the way are made runnable. An offset that is no instruction start passes
+    // (the loops report the jump there). Inline for the start the check entered before: every
+    // call that opens through the general call asks it.
+    bool Enter(int32_t offset)
+    {
+        const bool start = offset >= 0 && offset < size && (offset & 3) == 0;
+        const int32_t index = start ? offsetMap[offset / 4] : -1;
+        if (index < 0 || index >= count || check.StartsEmpty(index)) {
+            return true;
+        }
+        return EnterFirst(index);
+    }
+    // Whether an exception handler at handlerOffset may resume (see VMStackCheck::Resume).
+    bool Resume(int32_t liveIndex, int64_t resumeBytes, int32_t handlerOffset, bool fromTry);
+    // Whether instruction index may start a call: the check reached it with an empty stack (cheap:
+    // the calls that open without the general call ask it).
+    bool IsEntry(int32_t index) const { return check.StartsEmpty(index); }
+
+    VMCodeView View() const { return VMCodeView{words, size, offsetMap, count}; }
 
     // Drops one user; the last one takes the form out of the cache and frees it.
     void Release();
@@ -81,6 +113,13 @@ public:
     // The script calls' bindings, one per call.i of a script id (the step's target names it).
     VMCallBinding* bindings = nullptr;
     int32_t bindingCount = 0;
+    // The struct member pushes' and pops' caches and the method calls' caches, one per such step
+    // (the step's target names it).
+    VMMemberCache* memberCaches = nullptr;
+    int32_t memberCacheCount = 0;
+    VMMethodCache* methodCaches = nullptr;
+    int32_t methodCacheCount = 0;
+    VMStackCheck check;
 
 private:
     VMThreadedCode() = default;
@@ -88,7 +127,12 @@ private:
     bool Build();
     bool BuildLocalLayout(int32_t wordBytes);
     bool BuildBindings();
+    bool BuildStepCaches();
     VMThreadedStep ResolvedStep(int32_t offset) const;
+    bool EnterFirst(int32_t index);
+    int32_t CheckedEnd(int32_t index) const;
+    int32_t LengthAt(int32_t offset) const;
+    void RefreshChecked();
 
     // Open addressing over the layout: entries of {id, slot}, id -1 empty; localMask + 1 entries.
     int32_t* localTable = nullptr;

@@ -40,12 +40,12 @@ struct VMNext {
 // step routine runs (a routine that calls out sets it for the callee's reads, see VMFrame::next).
 using VMStepRoutine = VMNext(VM_STEP_CONVENTION*)(const VMThreadedStep* step, uint8_t* stackPointer, VMFrame* frame);
 
-// What the threaded loop needs of an instruction, in one 48-byte record: its step routine and its
-// table handler and word (all kept in step with the code when a breakpoint writes over it), its
-// operand's address, where it starts, the step a branch leads to (resolved when the form is built)
-// or the call binding a script call uses, the stack bytes it pops at least (VMInstr_StackNeed), and
-// the local slot the instruction names, so that the loop loads one record instead of walking from
-// the code to the handler table and the locals.
+// What the threaded loop needs of an instruction, in one 56-byte record: its step routine, the fast
+// loop's label for it, and its table handler and word (all kept in step with the code when a
+// breakpoint writes over it), its operand's address, where it starts, the step a branch leads to
+// (resolved when the form is built) or the call binding a script call uses, the stack bytes it
+// pops at least (VMInstr_StackNeed), and the local slot the instruction names, so that the loop
+// loads one record instead of walking from the code to the handler table and the locals.
 struct VMThreadedStep {
     VMStepRoutine run;
     VMHandler handler;
@@ -53,15 +53,19 @@ struct VMThreadedStep {
     uint32_t word;
     int32_t offset;
     // b, bt, bf: index of the step the branch leads to (-1 otherwise or when it leads to no step);
-    // call.i of a script id: index of the call's binding in the form.
+    // call.i of a script id: index of the call's binding in the form; a struct member push or pop
+    // and a method call: index of its cache in the form.
     int32_t target;
     int32_t need;
     // The slot, in the form's local layout, of the local variable the instruction's first reference
     // names; -1 when it names none.
     int32_t local;
-    // call.i of a script id as the form was built: the index of its binding, kept while a break
-    // word stands in for the call; -1 for every other instruction.
+    // A step with a binding or cache of its own (a call.i of a script id, a struct member push or
+    // pop, a method call) as the form was built: its index, kept while a break word stands in for
+    // the instruction; -1 for every other instruction.
     int32_t binding;
+    // The fast loop's label of the routine (VMFastOp; 0 runs the routine itself).
+    uint8_t fast;
 };
 
 // Need of the step past the end of the code and of the bad-jump step: larger than any stack, so

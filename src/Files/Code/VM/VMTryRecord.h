@@ -1,6 +1,7 @@
 // VMTryRecord: one active try block, chained from the call record of the call level that opened it.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 class KVObjectBase;
@@ -18,6 +19,10 @@ struct VMTryRecord {
 };
 
 static_assert(sizeof(VMTryRecord) == 48, "a try record is a 48-byte block");
+
+// The resume offset of a try whose stack changed below its resume position (see
+// Exception_NoteWithRecord): the stack there no longer is the one its handler was checked for.
+constexpr int32_t VM_TRY_RESUME_LOST = INT32_MIN;
 
 // Frees a chain of try records (a closing call level takes all of its records with it).
 void VMTryRecord_FreeChain(VMTryRecord* head);

@@ -13,6 +13,7 @@
 #include "Files/Code/Error/VMError.h"
 #include "Files/Code/VM/VMException.h"
 #include "Files/Code/VM/VMFrame.h"
+#include "Files/Code/VM/VMStackCheck.h"
 #include "Files/Code/VM/VMLocals.h"
 #include "Files/Code/VM/VMStack.h"
 #include "Files/Code/VM/VMState.h"
@@ -570,6 +571,10 @@ uint8_t* VM_TakeReference(uint32_t word, uint32_t reference, uint8_t* stackPoint
     ref->key = RValue_MakeUnset();
     const int64_t values = ref->scope == VMSCOPE_STACK_TARGET ? 1 : ref->scope == VMSCOPE_CONTAINER_KEY ? 2 : 0;
     if (!frame->Holds(stackPointer, values * VM_VALUE_SLOT)) {
+        return nullptr;
+    }
+    // A scope from the stack takes values only where the code's check knew it would.
+    if (values > 0 && (reference & VMREF_SCOPE_IN_WORD) == 0 && !VM_CheckKnowsTarget(frame)) {
         return nullptr;
     }
     if (ref->scope == VMSCOPE_STACK_TARGET) {

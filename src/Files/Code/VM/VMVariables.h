@@ -44,7 +44,8 @@ struct VMVariableRef {
 // Takes the entries of reference (the operand word) off the stack and returns the stack pointer
 // past them. For a pop, bit 28 does not prepare a write and bit 31 alone decides the index. The
 // instruction's static need (VMInstr_ReferenceNeed) was checked before it ran; a popped scope of -9
-// or -10 whose values the frame does not hold gives null, with only ref's scope set.
+// or -10 whose values the frame does not hold, or that the code's check did not know of (it was not
+// pushed as a constant), gives null, with only ref's scope set.
 uint8_t* VM_TakeReference(uint32_t word, uint32_t reference, uint8_t* stackPointer, bool forPop, const VMFrame* frame,
                           VMVariableRef* ref);
 

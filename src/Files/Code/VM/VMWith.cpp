@@ -9,13 +9,17 @@
 #include "Files/Code/Variable/VariableAccess.h"
 #include "Files/Code/VM/VMControlFlow.h"
 #include "Files/Code/Error/VMError.h"
+#include "Files/Code/VM/VMException.h"
 #include "Files/Code/VM/VMExecutionError.h"
 #include "Files/Code/VM/VMFrame.h"
 #include "Files/Code/VM/VMInstruction.h"
 #include "Files/Code/VM/VMStack.h"
+#include "Files/Code/VM/VMStackCheck.h"
 #include "Files/Code/VM/VMStackNeed.h"
 #include "Files/Code/Instance/InstanceTargets.h"
 #include "Platform/MemoryManager.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -24,6 +28,7 @@ constexpr size_t kWord = sizeof(uint64_t);
 // the second of two instances (that instance, 0, other, self).
 constexpr int64_t kListRecordWords = 5;
 constexpr int64_t kPairRecordWords = 4;
+constexpr int64_t kSingleRecordWords = 3;
 
 uint8_t* PushWord(uint8_t* stackPointer, const void* word)
 {
@@ -33,6 +38,7 @@ uint8_t* PushWord(uint8_t* stackPointer, const void* word)
 // Enters the block for the gathered instances, or branches past it when there are none.
 uint8_t* EnterBlock(uint32_t word, uint8_t* stackPointer, VMFrame* frame, WithGathering* gathering)
 {
+    Exception_NoteWithRecord(frame, stackPointer);
     KVObjectBase* savedSelf = frame->self;
     KVObjectBase* savedOther = frame->other;
     stackPointer = PushWord(stackPointer, savedSelf);
@@ -64,6 +70,7 @@ uint8_t* EnterBlock(uint32_t word, uint8_t* stackPointer, VMFrame* frame, WithGa
 // One object visited once as self, with the old self as other.
 uint8_t* EnterOnce(uint8_t* stackPointer, VMFrame* frame, KVObjectBase* self, KVObjectBase* other)
 {
+    Exception_NoteWithRecord(frame, stackPointer);
     stackPointer = PushWord(stackPointer, frame->self);
     stackPointer = PushWord(stackPointer, frame->other);
     stackPointer = PushWord(stackPointer, nullptr);
@@ -137,6 +144,10 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFram
     if (target == VMSCOPE_STACK_TARGET && !frame->Holds(stackPointer, VM_VALUE_SLOT)) {
         return VM_StackUnderflow(frame, stackPointer - sizeof(int32_t), sizeof(int32_t) + VM_VALUE_SLOT);
     }
+    // A -9 the code did not push as a constant takes a value the code's check did not see.
+    if (target == VMSCOPE_STACK_TARGET && !VM_CheckKnowsTarget(frame)) {
+        return VM_RefuseUnknownTarget(frame, target);
+    }
     if (target == VMSCOPE_STACK_TARGET) {
         bool entered = false;
         stackPointer = EnterValueTarget(word, stackPointer, frame, &target, &entered);
@@ -181,6 +192,7 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* stackPointer, const uint32_t*, VMFrame
     if (!frame->Holds(stackPointer, recordWords * static_cast<int64_t>(kWord))) {
         return VM_StackUnderflow(frame, stackPointer, recordWords * static_cast<int64_t>(kWord));
     }
+    Exception_NoteWithRecord(frame, stackPointer + std::max(recordWords, kSingleRecordWords) * static_cast<int64_t>(kWord));
     if (top == VM_WITH_LIST_MARKER) {
         auto** end = VMStack_Read<KVObjectBase**>(stackPointer + kWord);
         auto** list = VMStack_Read<KVObjectBase**>(stackPointer + 2 * kWord);

@@ -5,6 +5,7 @@
 #include "Files/Code/GC/GCWriteBarrier.h"
 #include "Files/Code/Struct/KVObjectBase.h"
 #include "Files/Code/Value/Conversions.h"
+#include "Files/Code/Value/RValueCopy.h"
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
 
@@ -57,10 +58,7 @@ void RValue_CopyRef(RValue* dst, const RValue* src)
         }
         break;
     case KIND_OBJECT:
-        dst->obj = src->obj;
-        if (src->obj != nullptr) {
-            GC_WriteBarrier(GC_GetContext(), src->obj);
-        }
+        RValue_TakeObjectRef(dst, src->obj);
         break;
     default:
         break;

@@ -27,7 +27,9 @@ void GR_D3D_SetDeviceListener(DeviceListener listener)
 void GR_D3D_CreateDeviceObjects()
 {
     GR_D3D_CreateOwnTextures();
-    // A new context has nothing bound: the stages start over with the white texture.
+    // A new context has nothing bound: the stages start over with the white texture, and the
+    // viewport and scissor are set again.
+    GR_D3D_ForgetDeviceBindings();
     GR_D3D_ResetStageTextures();
     VertexBuilder_CreateDeviceObjects();
     GR_Shader_CreateDeviceObjects();

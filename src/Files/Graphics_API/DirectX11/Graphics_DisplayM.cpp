@@ -14,10 +14,20 @@
 #include <dxgi1_5.h>
 
 #include <cmath>
+#include <cstring>
 
 #define CHECK_HR(hr, text) GR_D3D_CheckHResult((hr), (text), kUnitDisplay, __LINE__)
 
 namespace {
+
+// Whether the context holds the viewport and the scissor of the device record (deviceViewport,
+// scissorRect), so that setting the same ones again costs no call: the frame's passes set the
+// window's viewport several times over.
+struct AppliedRects {
+    bool viewport = false;
+    bool scissor = false;
+};
+AppliedRects g_Applied;
 
 // The display extent before an output was chosen.
 constexpr int32_t kStartDisplayWidth = 640;
@@ -416,6 +426,7 @@ void BindBackBuffer()
     g_Device.backBuffer->GetDesc(&desc);
     D3D11_VIEWPORT viewport = {0, 0, static_cast<float>(desc.Width), static_cast<float>(desc.Height), 0, 1};
     g_Device.context->RSSetViewports(1, &viewport);
+    g_Applied.viewport = false;
     ReleaseConsole->Output("Setting viewport to %d by %d\n\n", static_cast<int>(desc.Width), static_cast<int>(desc.Height));
     if (g_Device.backBufferRTV == nullptr) return;
     g_Device.context->OMSetRenderTargets(1, &g_Device.backBufferRTV, nullptr);
@@ -492,6 +503,7 @@ GraphicsDevice& GR_D3D_Device()
 void GR_D3D_ResetDeviceRecordForTest()
 {
     g_Device = GraphicsDevice();
+    g_Applied = AppliedRects();
     Display_SetExtent(kStartDisplayWidth, kStartDisplayHeight);
 }
 
@@ -797,24 +809,32 @@ void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height)
 void GR_D3D_SetDeviceViewport(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     if (g_Device.context == nullptr) return;
-    D3D11_VIEWPORT viewport = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
-                               static_cast<float>(height), 0, 1};
-    g_Device.context->RSSetViewports(1, &viewport);
-    const D3D11_RECT rect = {x, y, x + width, y + height};
-    g_Device.context->RSSetScissorRects(1, &rect);
     const int32_t values[4] = {x, y, width, height};
-    for (int i = 0; i < 4; ++i) g_Device.deviceViewport[i] = g_Device.scissorRect[i] = values[i];
+    if (!g_Applied.viewport || std::memcmp(g_Device.deviceViewport, values, sizeof values) != 0) {
+        D3D11_VIEWPORT viewport = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
+                                   static_cast<float>(height), 0, 1};
+        g_Device.context->RSSetViewports(1, &viewport);
+        std::memcpy(g_Device.deviceViewport, values, sizeof values);
+        g_Applied.viewport = true;
+    }
+    GR_D3D_SetScissor(x, y, width, height);
+}
+
+void GR_D3D_ForgetDeviceBindings()
+{
+    g_Applied = AppliedRects();
+    GR_D3D_ForgetBoundViews();
 }
 
 void GR_D3D_SetScissor(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     if (g_Device.context == nullptr) return;
+    const int32_t values[4] = {x, y, width, height};
+    if (g_Applied.scissor && std::memcmp(g_Device.scissorRect, values, sizeof values) == 0) return;
     const D3D11_RECT rect = {x, y, x + width, y + height};
     g_Device.context->RSSetScissorRects(1, &rect);
-    g_Device.scissorRect[0] = x;
-    g_Device.scissorRect[1] = y;
-    g_Device.scissorRect[2] = width;
-    g_Device.scissorRect[3] = height;
+    std::memcpy(g_Device.scissorRect, values, sizeof values);
+    g_Applied.scissor = true;
 }
 
 void GR_D3D_SetViewArea(float x, float y, float width, float height, float angle)

@@ -99,6 +99,9 @@ void GR_D3D_GetRenderSize(int32_t* width, int32_t* height);
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 void GR_D3D_SetDeviceViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 void GR_D3D_SetScissor(int32_t x, int32_t y, int32_t width, int32_t height);
+// A new context holds none of the viewport, scissor and stage views the record says: each is set
+// again at its next use.
+void GR_D3D_ForgetDeviceBindings();
 void GR_D3D_SetViewArea(float x, float y, float width, float height, float angle);
 
 void Display_SetVSync(bool on);

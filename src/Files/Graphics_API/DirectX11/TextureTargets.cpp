@@ -19,6 +19,11 @@ struct TargetEntry {
 
 struct BindingState {
     D3DTexture* stageTexture[kSamplerStages] = {};
+    // The views the context holds at its stages, so that a bind of the view already there costs no
+    // call (each frame's scene start binds the white texture at every stage). The context keeps a
+    // reference on a bound view, so a view at the same address is the same view.
+    ID3D11ShaderResourceView* boundView[kSamplerStages] = {};
+    bool viewsKnown = false;
     uint32_t bindCount = 0;
     TargetEntry stack[kTargetStackSize] = {};
     int index = 0;
@@ -36,7 +41,9 @@ ID3D11ShaderResourceView* WhiteView()
 
 void BindView(int stage, ID3D11ShaderResourceView* view)
 {
+    if (g_Binding.viewsKnown && g_Binding.boundView[stage] == view) return;
     GR_D3D_Device().context->PSSetShaderResources(static_cast<UINT>(stage), 1, &view);
+    g_Binding.boundView[stage] = view;
     ++g_Binding.bindCount;
 }
 
@@ -95,6 +102,12 @@ void GR_D3D_ResetStageTextures()
         g_Binding.stageTexture[stage] = nullptr;
         BindView(stage, white);
     }
+    g_Binding.viewsKnown = true;
+}
+
+void GR_D3D_ForgetBoundViews()
+{
+    g_Binding.viewsKnown = false;
 }
 
 D3DTexture* GR_D3D_GetStageTexture(int stage)

@@ -113,6 +113,9 @@ extern const char* const kFreeTargetRefusal;
 void GR_D3D_SetTexture(int stage, D3DTexture* record);
 void GR_D3D_BindTexture(int stage, D3DTexture* record, bool force);
 void GR_D3D_ResetStageTextures();
+// The context's stages are no longer known to hold the views last bound (a new context): the next
+// reset binds every stage again.
+void GR_D3D_ForgetBoundViews();
 D3DTexture* GR_D3D_GetStageTexture(int stage);
 uint32_t& GR_D3D_TextureBindCount();
 
