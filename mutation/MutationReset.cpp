@@ -7,6 +7,7 @@
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Graphics/CCameraManager.h"
+#include "Files/Graphics/VertexBuffer.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/InputRecorder.h"
 #include "Files/Networking/AsyncRequestList.h"
@@ -27,6 +28,7 @@ void Mutation_ResetProcessState()
     AsyncList_ForgetAll();
     DS_ResetStoreForTests();
     Buffer_ResetForTest();
+    VertexBuffer_FreeAll();
     Function_FreeAll();
     Code_Variable_Init(0, 0);
     // What the row and these resets let go of goes now, not during the next row's first input.
