@@ -4,6 +4,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/GC/GCCollector.h"
+#include "Files/Code/Variable/GlobalObject.h"
 #include "Files/Code/Variable/VariableNames.h"
 #include "Files/DS/DsStore.h"
 #include "Files/Graphics/CCameraManager.h"
@@ -31,6 +32,10 @@ void Mutation_ResetProcessState()
     VertexBuffer_FreeAll();
     Function_FreeAll();
     Code_Variable_Init(0, 0);
+    // A fresh program has no global scope before its first game: the one a row's game file made took
+    // the next rows' global stores (the byte-code row's succeeded after the data-file row and failed
+    // alone). Unrooted, the collection below frees it.
+    g_pGlobalObject = nullptr;
     // What the row and these resets let go of goes now, not during the next row's first input.
     GC_CollectAll();
 }
