@@ -14,6 +14,8 @@
 namespace {
 
 HWND g_window = nullptr;
+// A benchmark asked for the device since it was last made.
+bool g_used = false;
 
 }  // namespace
 
@@ -40,6 +42,7 @@ bool BenchDevice_Ensure()
         return window != nullptr && GR_Draw_Init(window, kBenchTargetSide, kBenchTargetSide, 0) && GR_D3D_StartFrame();
     }();
     if (ready) {
+        g_used = true;
         BenchDevice_Reset();
     }
     return ready;
@@ -55,6 +58,18 @@ void BenchDevice_Reset()
         GR_D3D_PopRenderTargets();
     }
     GR_D3D_BeginScene();
+}
+
+void BenchDevice_Renew()
+{
+    if (!g_used) return;
+    g_used = false;
+    GR_D3D_EndScene();
+    while (GR_D3D_TargetStackIndex() > 0) {
+        GR_D3D_PopRenderTargets();
+    }
+    GR_D3D_RecreateDevice();
+    GR_D3D_StartFrame();
 }
 
 void BenchDevice_Wait()

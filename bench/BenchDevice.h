@@ -14,6 +14,12 @@ bool BenchDevice_Ensure();
 // render targets back to the screen, and a fresh scene begun with the batcher's counts at zero
 // (benchmarks that draw without ending their frame leave them counting on).
 void BenchDevice_Reset();
+// Makes the device anew when a benchmark used it since the last time (the reporter calls it after
+// each benchmark), and begins a scene on it. Under Wine the host side keeps the memory of every
+// buffer and texture a device ever made, for reuse, until the device goes: without this, each
+// drawing benchmark's peak of device memory stayed resident for the rest of the run. Textures,
+// targets and shaders are made again on their next use, as after a device loss.
+void BenchDevice_Renew();
 // The device's hidden window (null before BenchDevice_Ensure made it).
 struct HWND__;
 HWND__* BenchDevice_Window();

@@ -4,9 +4,12 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "BenchDevice.h"
+#include "Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "Platform/Console.h"
 #include "Platform/DummyConsole.h"
 #include "Platform/CBucket.h"
@@ -31,23 +34,30 @@ double PrivateMegabytes()
     return static_cast<double>(bytes) / kBytesPerMegabyte;
 }
 
-// Prints the process's private bytes, working set and the memory manager's figures after the named
-// run: its blocks in use (pool pages less their free elements) and the pools' free elements. The
-// manager's own counts, not a walk of the C runtime's heap: under Wine a walk of a heap that has
-// given pages back can take minutes.
+// Prints the process's private bytes, working set and its peak so far, and the memory manager's
+// figures after the named run: its blocks in use (pool pages less their free elements), the pools'
+// free elements and the largest total of the manager's blocks so far; then the batcher's device
+// buffers and the most vertices a frame of the run drew (a frame holds a buffer for each 576 KB of
+// them). The manager's own counts, not a walk of the C runtime's heap: under Wine a walk of a
+// heap that has given pages back can take minutes.
 void PrintMemory(const std::string& name)
 {
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
-    const double workingSet = K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) != 0
-                                  ? static_cast<double>(counters.WorkingSetSize) / kBytesPerMegabyte
-                                  : 0.0;
+    const bool read = K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) != 0;
+    const double workingSet = read ? static_cast<double>(counters.WorkingSetSize) / kBytesPerMegabyte : 0.0;
+    const double peak = read ? static_cast<double>(counters.PeakWorkingSetSize) / kBytesPerMegabyte : 0.0;
     const uint64_t pooledFree = MemoryManager::GetBucketBytesFree() + MemoryManager::GetValuePool().GetBytesFree();
-    const uint64_t blocks = MemoryManager::GetStatistics().bytes;
-    const uint64_t inUse = blocks > pooledFree ? blocks - pooledFree : 0;
-    std::fprintf(stderr, "memory after %s: private %.1f MB, working set %.1f MB, managed in use %.1f MB, pooled free %.1f MB\n",
-                 name.c_str(), PrivateMegabytes(), workingSet, static_cast<double>(inUse) / kBytesPerMegabyte,
-                 static_cast<double>(pooledFree) / kBytesPerMegabyte);
+    const MemoryStatistics statistics = MemoryManager::GetStatistics();
+    const uint64_t inUse = statistics.bytes > pooledFree ? statistics.bytes - pooledFree : 0;
+    std::fprintf(stderr,
+                 "memory after %s: private %.1f MB, working set %.1f MB (peak %.1f MB), managed in use %.1f MB, "
+                 "pooled free %.1f MB, managed peak %.1f MB; vertex buffers %u, most vertices in a frame %u\n",
+                 name.c_str(), PrivateMegabytes(), workingSet, peak,
+                 static_cast<double>(inUse) / kBytesPerMegabyte, static_cast<double>(pooledFree) / kBytesPerMegabyte,
+                 static_cast<double>(statistics.peak) / kBytesPerMegabyte, VertexBuilder_Stats().bufferCount,
+                 std::max(VertexBuilder_Stats().vertexPeak, VertexBuilder_Stats().verticesThisFrame));
+    VertexBuilder_Stats().vertexPeak = 0;
 }
 
 }  // namespace
@@ -81,4 +91,5 @@ void BenchReporter::ReportRuns(const std::vector<Run>& reports)
     if (m_memoryLog && !reports.empty()) {
         PrintMemory(reports.back().benchmark_name());
     }
+    BenchDevice_Renew();
 }

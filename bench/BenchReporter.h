@@ -23,9 +23,9 @@ private:
 
 // Prints as the plain console report does and keeps the names of the runs that reported an error
 // (a set-up that failed), so that the program can fail for them. After each run the memory pools give
-// back the pages the run left free. With the environment variable
-// TANDREL_BENCH_MEMORY set, it also prints the process's private bytes after each run on stderr,
-// to find the benchmarks that leave memory behind.
+// back the pages the run left free, and a device the run used is made anew (its host memory goes). With the environment variable
+// TANDREL_BENCH_MEMORY set, it also prints the process's private bytes, working set and its peak so
+// far after each run on stderr, to find the benchmarks that hold or leave memory behind.
 class BenchReporter : public benchmark::ConsoleReporter {
 public:
     BenchReporter();

@@ -45,9 +45,15 @@ constexpr const char* kPhaseCounters[GC_PHASE_COUNT] = {
     "MaxMark_us",     "MaxWorkerWait_us", "MaxSweep_us", "MaxHandOff_us", "MaxFinish_us",
 };
 
-// The slices of a benchmark: counts, totals and longest on both clocks, and each phase's longest.
+// The slices of a benchmark: counts, totals and longest on both clocks, and each phase's longest
+// (the collector keeps its phase trace while the stats exist).
 class SliceStats {
 public:
+    SliceStats() { GC_SetSliceTraceOn(true); }
+    ~SliceStats() { GC_SetSliceTraceOn(false); }
+    SliceStats(const SliceStats&) = delete;
+    SliceStats& operator=(const SliceStats&) = delete;
+
     // One collector step, timed.
     void TimedStep()
     {

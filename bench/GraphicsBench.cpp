@@ -225,14 +225,16 @@ BENCHMARK(BM_EntryQuads_Anchor)->Unit(benchmark::kMicrosecond);
 
 // A 1024 x 1024 target read back whole per iteration.
 constexpr int32_t kReadSide = 1024;
+// Reads per run: under Wine the host keeps the memory of each read's staging texture (about 6 MB)
+// until the device goes, which the run does after the benchmark; left to the minimum time, the
+// reads piled up 1.3 GB.
+constexpr int64_t kReadsPerRun = 48;
 
+// The target, with its device texture made again here after the device was made anew between benchmarks.
 D3DTexture* ReadTarget()
 {
-    static D3DTexture* target = [] {
-        D3DTexture* t = GR_D3D_CreateTexture(kReadSide, kReadSide, 0, kCreateRenderTarget, kFormatRGBA8);
-        GR_D3D_EnsureTexture(t, true, 0);
-        return t;
-    }();
+    static D3DTexture* target = GR_D3D_CreateTexture(kReadSide, kReadSide, 0, kCreateRenderTarget, kFormatRGBA8);
+    GR_D3D_EnsureTexture(target, true, 0);
     return target;
 }
 
@@ -255,7 +257,7 @@ void BM_ReadPixels(benchmark::State& state)
     }
     ReportReadRate(state);
 }
-BENCHMARK(BM_ReadPixels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPixels)->Unit(benchmark::kMillisecond)->Iterations(kReadsPerRun);
 
 // The same read with the bare device calls: a staging copy, Map and the rows copied out.
 void BM_ReadPixels_Anchor(benchmark::State& state)
@@ -292,7 +294,7 @@ void BM_ReadPixels_Anchor(benchmark::State& state)
     }
     ReportReadRate(state);
 }
-BENCHMARK(BM_ReadPixels_Anchor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPixels_Anchor)->Unit(benchmark::kMillisecond)->Iterations(kReadsPerRun);
 
 // A dynamic group of 16 PNG pages of 1024 x 1024 in a scratch bundle folder, made once.
 constexpr int32_t kGroupPages = 16;

@@ -5,6 +5,7 @@
 #include "Platform/Console.h"
 
 #include "Platform/CBucket.h"
+#include "Platform/GuardedBlockArena.h"
 #include "Platform/PoolThreadCache.h"
 #include "Platform/RWLock.h"
 
@@ -163,7 +164,13 @@ void* AllocGuarded(uint64_t size, bool clear)
     if (size > SIZE_MAX - kHeaderBytes) {
         return nullptr;
     }
-    auto* header = static_cast<GuardedHeader*>(std::malloc(static_cast<size_t>(size + kHeaderBytes)));
+    // Blocks up to a megabyte come from the arena, whose free pages can be given back; the rest
+    // (and any the arena cannot take) from the C runtime.
+    void* memory = GuardedBlockArena::Alloc(size + kHeaderBytes);
+    if (memory == nullptr) {
+        memory = std::malloc(static_cast<size_t>(size + kHeaderBytes));
+    }
+    auto* header = static_cast<GuardedHeader*>(memory);
     if (header == nullptr) {
         return nullptr;
     }
@@ -199,7 +206,11 @@ void FreeGuardedOrForeign(void* p)
     }
     // A stale pointer to this block no longer passes for a live one.
     header->guardFront = 0;
-    std::free(header);
+    if (GuardedBlockArena::Owns(header)) {
+        GuardedBlockArena::Free(header);
+    } else {
+        std::free(header);
+    }
 }
 
 void FreeUnderStripe(void* p)
@@ -505,7 +516,7 @@ uint64_t MemoryManager::ReleaseFreePages()
     for (CBucketBase* pool : pools) {
         total += pool->ReleaseFreePages();
     }
-    return total;
+    return total + GuardedBlockArena::ReleaseFreePages();
 }
 
 void MemoryManager::DumpMemory(DumpCallback callback, void* context, bool quiet)

@@ -47,7 +47,8 @@ public:
     // Enters [start, end] into the page table; false when the table could not grow.
     static bool RegisterPage(uintptr_t start, uintptr_t end);
     // Every pool gives back the memory of the pages none of whose elements is in use or in a
-    // thread's cache: the bytes given back. Walks each pool's free list under its lock.
+    // thread's cache, and so does the arena under the guarded blocks: the bytes given back. Walks
+    // each pool's free list under its lock.
     static uint64_t ReleaseFreePages();
     static uint64_t GetBucketBytesFree();
 

@@ -1,8 +1,10 @@
 // The containers: map keys and walks, list and queue growth, priority ties, nested destruction, copies, references.
 #include "DsTestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
+#include <vector>
 
 #include "Files/Code/GC/GCRegistry.h"
 #include "Files/Code/GC/GCState.h"
@@ -130,6 +132,79 @@ TEST_F(DsContainersTest, MapNeighboursGoStraightToTheKeyAndMatchAsFindDoes)
         k = Call("ds_map_find_previous", {Num(big), copy});
     }
     EXPECT_EQ(backwards, 2000);
+}
+
+namespace {
+
+// The keys of a forward walk, and of a backward one (reversed back), each as numbers.
+std::vector<int> WalkForward(const CDS_Map& map)
+{
+    std::vector<int> keys;
+    for (const RValue* key = map.FindFirst(); key != nullptr; key = map.FindNext(key)) {
+        keys.push_back(static_cast<int>(key->real));
+    }
+    return keys;
+}
+
+std::vector<int> WalkBackward(const CDS_Map& map)
+{
+    std::vector<int> keys;
+    for (const RValue* key = map.FindLast(); key != nullptr; key = map.FindPrevious(key)) {
+        keys.insert(keys.begin(), static_cast<int>(key->real));
+    }
+    return keys;
+}
+
+}  // namespace
+
+TEST_F(DsContainersTest, MapWalksInBucketOrderThenInsertionOrderAtEverySize)
+{
+    // Few buckets for many keys, so that buckets hold several keys; sizes on both sides of the
+    // size at which a map gets its bucket table, with deletions and re-adds across it.
+    for (int32_t bucketCount : {1, 8, 64, 256}) {
+        CDS_Map map(bucketCount);
+        std::vector<int> inserted;  // live keys in insertion order
+        const auto expected = [&] {
+            std::vector<int> order = inserted;
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                const RValue ka = Num(a);
+                const RValue kb = Num(b);
+                return (DS_HashValue(&ka) & map.Hash().Mask()) < (DS_HashValue(&kb) & map.Hash().Mask());
+            });
+            return order;
+        };
+        const auto add = [&](int k) {
+            const RValue key = Num(k);
+            ASSERT_TRUE(map.Add(&key, &key));
+            inserted.push_back(k);
+        };
+        const auto remove = [&](int k) {
+            const RValue key = Num(k);
+            map.Delete(&key);
+            inserted.erase(std::find(inserted.begin(), inserted.end(), k));
+        };
+        for (int k = 0; k < 12; ++k) add(k * 7);
+        EXPECT_EQ(WalkForward(map), expected()) << bucketCount << " buckets, listed only";
+        for (int k = 12; k < 40; ++k) add(k * 7);
+        EXPECT_EQ(WalkForward(map), expected()) << bucketCount << " buckets, past the table's size";
+        for (int k = 0; k < 40; k += 3) remove(k * 7);
+        for (int k = 0; k < 40; k += 6) add(k * 7);
+        EXPECT_EQ(WalkForward(map), expected()) << bucketCount << " buckets, after deletions and re-adds";
+        EXPECT_EQ(WalkBackward(map), expected()) << bucketCount << " buckets, backwards";
+        for (int k : std::vector<int>(inserted)) {
+            const RValue key = Num(k);
+            ASSERT_NE(map.Find(&key), nullptr) << k;
+            if (k % 2 == 0) remove(k);
+        }
+        EXPECT_EQ(WalkForward(map), expected()) << bucketCount << " buckets, halved";
+        map.Clear();
+        inserted.clear();
+        EXPECT_EQ(map.FindFirst(), nullptr);
+        for (int k = 0; k < 20; ++k) add(1000 + k);
+        EXPECT_EQ(WalkBackward(map), expected()) << bucketCount << " buckets, filled again after the clear";
+        const RValue absent = Num(-1);
+        EXPECT_EQ(map.Find(&absent), nullptr);
+    }
 }
 
 TEST_F(DsContainersTest, ListSetInsertAndQueueCompaction)

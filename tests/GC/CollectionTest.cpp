@@ -11,6 +11,7 @@
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/GC/GCGenerationStats.h"
 #include "Files/Code/GC/GCRoots.h"
+#include "Files/Code/GC/GCSliceTrace.h"
 #include "Files/Code/Struct/CScriptRef.h"
 #include "Files/Code/Struct/CWeakRef.h"
 #include "Files/Code/GC/GCGeneration.h"
@@ -22,6 +23,8 @@
 #include "Files/Code/Value/RefArray.h"
 #include "Files/Code/Value/RefString.h"
 #include "Files/Code/Variable/GlobalObject.h"
+#include "Files/Support/ScopedHook.h"
+#include "Files/Support/Support_Time.h"
 #include "GCFixture.h"
 
 namespace {
@@ -496,3 +499,42 @@ TEST_F(CollectionTest, ResetKeepsLiveObjectsCollectable)
 }
 
 }  // namespace
+
+namespace {
+
+// The microsecond clock of the slice trace, counted: every reading moves it on a microsecond.
+int g_TraceClockReads = 0;
+int64_t g_TraceClockNow = 0;
+int64_t CountedClock()
+{
+    ++g_TraceClockReads;
+    return ++g_TraceClockNow;
+}
+void NoTraceSleep(int64_t, bool) {}
+const TimeTestHook kCountedClock{CountedClock, NoTraceSleep};
+
+int64_t TracedMicroseconds(const GCSliceTrace& trace)
+{
+    int64_t total = 0;
+    for (int64_t phase : trace.microseconds) total += phase;
+    return total;
+}
+
+}  // namespace
+
+TEST_F(CollectionTest, ThePhaseTraceReadsTheClockOnlyWhileItIsOn)
+{
+    // The collector's own clock stays apart, so the counted readings are the trace's alone.
+    GC_SetClock([] { return int64_t{0}; });
+    ScopedHook<const TimeTestHook*> clock(&Time_SetTestHook, &kCountedClock);
+    for (bool on : {false, true}) {
+        GC_SetSliceTraceOn(on);
+        NewStruct();  // garbage for the pass to sweep
+        g_TraceClockReads = 0;
+        RunPassInSteps();
+        EXPECT_EQ(g_TraceClockReads > 0, on) << "trace on: " << on;
+        EXPECT_EQ(TracedMicroseconds(GC_GetLastSliceTrace()) > 0, on) << "trace on: " << on;
+    }
+    GC_SetSliceTraceOn(false);
+    GC_SetClock(nullptr);
+}

@@ -72,6 +72,45 @@ TEST_F(InputStateTest, KeyMessagesBetweenFramesLatchForOneFrame)
     IO_ResetKeyMap();
 }
 
+// Each flag alone at the first key looked at and at the last key, a key below the start, and a
+// second key after the first: the keyboard pass visits exactly the keys this finds.
+TEST_F(InputStateTest, NextActiveKeySeesEachFlagUpToTheLastKey)
+{
+    constexpr int kFirst = 8;
+    constexpr int kLast = IO_KEY_COUNT - 1;
+    constexpr int kNone = IO_KEY_COUNT;
+    struct ActiveCase {
+        const char* name;
+        std::vector<int> keys;
+        bool down, pressed, released;
+        std::vector<int> visited;  // from kFirst on
+    };
+    const ActiveCase cases[] = {
+        {"nothing", {}, true, true, true, {}},
+        {"first key down", {kFirst}, true, false, false, {kFirst}},
+        {"first key pressed", {kFirst}, false, true, false, {kFirst}},
+        {"first key released", {kFirst}, false, false, true, {kFirst}},
+        {"last key down", {kLast}, true, false, false, {kLast}},
+        {"last key pressed", {kLast}, false, true, false, {kLast}},
+        {"last key released", {kLast}, false, false, true, {kLast}},
+        {"below the start", {kFirst - 1}, true, true, true, {}},
+        {"two keys, in key order", {'Z', 'A'}, false, false, true, {'A', 'Z'}},
+    };
+    for (const ActiveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        IO_ResetForTest();
+        for (int key : c.keys) {
+            IO_SetGameKeyFlags(key, c.down, c.pressed, c.released);
+        }
+        std::vector<int> visited;
+        for (int key = IO_NextActiveKey(kFirst); key < kNone; key = IO_NextActiveKey(key + 1)) {
+            visited.push_back(key);
+        }
+        EXPECT_EQ(visited, c.visited);
+        EXPECT_EQ(IO_NextActiveKey(kNone), kNone);
+    }
+}
+
 TEST_F(InputStateTest, AutoRepeatNeverPressesAgainAndCurrentKeyFallsBack)
 {
     IO_OnKeyDown('A', 0, false);

@@ -1,12 +1,14 @@
 // Hostile byte code: instructions that pop past their call's part of the stack, branches far past the end, cut code.
 #include "VM/VMTestSupport.h"
 
+#include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM/VMThreadedCode.h"
 #include "Harness/Assembler.h"
 #include "Harness/ScriptErrorCapture.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -99,6 +101,31 @@ TEST_F(MalformedCodeTest, BranchPastTheEndInsideACalledScriptIsReported)
 {
     Script(0, "b 50000");
     ExpectReported(Code("call.i 100000 0\nret.v"), "jump to offset 200000", "callee branch");
+}
+
+// A call word of type i without bit 30 has no operand word: it is call.v's opcode (or that opcode
+// with bit 29) and names no function, so it is a type error. The word after it is the next
+// instruction, never an id: the threaded loop once called the built-in or script it named with the
+// word's argument count, reading and overwriting that many slots past the stack.
+TEST_F(MalformedCodeTest, CallByIndexWithoutItsOperandWordIsATypeErrorInBothLoops)
+{
+    int32_t raises = -1;
+    ASSERT_TRUE(Function_Find("vm_test_error", &raises));
+    Script(0, "call.i vm_test_error 0\nret.v");
+    const struct {
+        const char* name;
+        uint32_t call;
+        uint32_t next;
+    } cases[] = {
+        {"0x99 before a built-in's id", 0x99020001u, static_cast<uint32_t>(raises)},
+        {"0x99 before a script's id", 0x99020000u, 100000u},
+        {"0xB9 with 65527 arguments", 0xB902FFF7u, 0x000084FEu},
+    };
+    for (const auto& c : cases) {
+        const std::string program =
+            "push.i.i 1\nconv.i.v\n.word " + std::to_string(c.call) + "\n.word " + std::to_string(c.next) + "\nret.v";
+        ExpectReported(Code(program), "DoCall :: Execution Engine type error", c.name);
+    }
 }
 
 // Code whose size is no multiple of 4 ends in part of a word: reaching it is reported, and the

@@ -1,7 +1,8 @@
-// The debugger's memory-usage figures, taken from a walk of the C runtime heap.
+// The debugger's memory-usage figures, taken from a walk of the C runtime heap and the guarded blocks' arena.
 #include "Files/Debug/DebugMemory.h"
 
 #include "Platform/CBucket.h"
+#include "Platform/GuardedBlockArena.h"
 #include "Platform/MemoryManager.h"
 
 #include <windows.h>
@@ -39,7 +40,8 @@ uint64_t SumHeapBlocksInUse()
 
 void Debug_GetMemoryUsage(uint64_t* bytesInUse, uint64_t* freePooledBytes, uint64_t* peak)
 {
-    const uint64_t heapUsed = SumHeapBlocksInUse();
+    // The manager's middle-sized blocks (pool pages among them) live in its arena, not on the heap.
+    const uint64_t heapUsed = SumHeapBlocksInUse() + GuardedBlockArena::BytesInUse();
     const uint64_t pooledFree = MemoryManager::GetBucketBytesFree() + MemoryManager::GetValuePool().GetBytesFree();
     const uint64_t used = heapUsed > pooledFree ? heapUsed - pooledFree : 0;
     *bytesInUse = used;

@@ -808,6 +808,17 @@ bool IO_KeyReleased(int key)
     return ValidKey(key) && g_IO.game.keys.released[key] != 0;
 }
 
+int IO_NextActiveKey(int from)
+{
+    const KeyArrays& keys = g_IO.game.keys;
+    for (int key = from < 0 ? 0 : from; key < IO_KEY_COUNT; ++key) {
+        if ((keys.down[key] | keys.pressed[key] | keys.released[key]) != 0) {
+            return key;
+        }
+    }
+    return IO_KEY_COUNT;
+}
+
 bool IO_MouseButtonDown(int button, int device)
 {
     return ValidMouse(button, device) && g_IO.game.mouseDown[device][button - 1] != 0;

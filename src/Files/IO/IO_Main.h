@@ -22,6 +22,9 @@ void IO_SetEndListener(IoEndListener listener);
 bool IO_KeyDown(int key);
 bool IO_KeyPressed(int key);
 bool IO_KeyReleased(int key);
+// The first key from `from` on that is down, pressed or released; IO_KEY_COUNT when none is (the
+// keyboard pass visits only these keys).
+int IO_NextActiveKey(int from);
 bool IO_MouseButtonDown(int button, int device);
 bool IO_MouseButtonPressed(int button, int device);
 bool IO_MouseButtonReleased(int button, int device);

@@ -182,7 +182,8 @@ void IO_KeyboardEventPass()
     bool anyHeld = IO_AnyKeyHeld() || IO_AnyKeyPressed();
     bool anyPressed = IO_AnyKeyPressed();
     bool anyReleased = IO_AnyKeyReleased();
-    for (int key = kFirstEventKey; key < IO_KEY_COUNT; ++key) {
+    // Only the keys with a flag set are visited, in key order: most frames have none or one.
+    for (int key = IO_NextActiveKey(kFirstEventKey); key < IO_KEY_COUNT; key = IO_NextActiveKey(key + 1)) {
         const bool pressed = IO_KeyPressed(key);
         if (IO_KeyDown(key) || pressed) {
             anyHeld = true;

@@ -22,6 +22,11 @@ struct GCSliceTrace {
     int64_t microseconds[GC_PHASE_COUNT];
 };
 
+// The trace is kept only while it is on (it is off at start): a slice's phases read the clock twice
+// each for it, which under Wine cost a frame a few microseconds, and only benchmarks read it.
+void GC_SetSliceTraceOn(bool on);
+bool GC_IsSliceTraceOn();
+
 // Clears the trace at the start of a slice (GC_Collect does).
 void GCSliceTrace_Begin();
 void GCSliceTrace_Add(GCSlicePhase phase, int64_t microseconds);
@@ -30,8 +35,9 @@ void GCSliceTrace_Add(GCSlicePhase phase, int64_t microseconds);
 const GCSliceTrace& GC_GetLastSliceTrace();
 const char* GC_SlicePhaseName(GCSlicePhase phase);
 
-// Times the scope into a phase, on the microsecond clock (not the collector's replaceable clock, so
-// tests that make every budget run out see the same clock readings with or without the trace).
+// Times the scope into a phase while the trace is on, on the microsecond clock (not the collector's
+// replaceable clock, so tests that make every budget run out see the same clock readings with or
+// without the trace).
 class GCPhaseTimer {
 public:
     explicit GCPhaseTimer(GCSlicePhase phase);

@@ -16,37 +16,37 @@ namespace {
 using namespace VMStepBody;
 
 // The binding after looking the call's script id up again: its code, form, first step and slot
-// count when the call is one the threaded loop opens itself, else none.
-[[gnu::noinline]] void Rebind(VMCallBinding* binding, const VMThreadedStep* step)
+// count when the call is one the threaded loop opens itself, else none. False, with the binding left
+// unmade, while the callee's form is not built or its start not checked: building and checking
+// allocate, and an allocation failure raises a script exception, which must not pass through a
+// step routine. The general call does both where an exception is caught; the next call binds.
+[[gnu::noinline]] bool Rebind(VMCallBinding* binding, const VMThreadedStep* step)
 {
     *binding = VMCallBinding{};
-    binding->generation = g_VMBindingGeneration;
     const auto id = static_cast<int32_t>(*step->operand);
     CScript* script = Script_Get(Function_ScriptIndexFromId(id));
     CCode* code = script != nullptr ? script->GetCode() : nullptr;
     if (code == nullptr || code->buffer == nullptr) {
-        return;
-    }
-    if (code->buffer->threaded == nullptr) {
-        code->buffer->BuildThreadedCode();
+        binding->generation = g_VMBindingGeneration;
+        return true;
     }
     VMThreadedCode* form = code->buffer->threaded;
-    // The first call checks the callee's code from its start.
-    const VMThreadedStep* entry =
-        form != nullptr && form->Enter(code->codeOffset) ? VMStepBody::EntryStepOf(code, form) : nullptr;
+    const VMThreadedStep* entry = VMStepBody::EntryStepOf(code, form);
     if (entry == nullptr) {
-        return;  // the general call reports or handles it
+        return false;  // the general call builds, checks, reports or handles it
     }
+    binding->generation = g_VMBindingGeneration;
     constexpr uint32_t kGeneralFlags = CODE_FLAG_CONSTRUCTOR | CODE_FLAG_BUILDS_ARGUMENTS;
     const int32_t slotCount = VMStepBody::CallSlotCount(code, form);
     const auto argumentCount = static_cast<int32_t>(step->word & VMI_SHORT_MASK);
     if ((code->flags & kGeneralFlags) != 0 || argumentCount < code->arguments || slotCount == VM_BINDING_GENERAL_CALL) {
-        return;
+        return true;
     }
     binding->code = code;
     binding->form = form;
     binding->entry = entry;
     binding->slotCount = slotCount;
+    return true;
 }
 
 // The routines of the bodies that have no name outside this file.
@@ -192,7 +192,9 @@ VMNext VM_STEP_CONVENTION VM_StepBranchFalse(const VMThreadedStep* step, uint8_t
 [[gnu::noinline]] VMNext VM_STEP_CONVENTION VM_StepCallRebinding(const VMThreadedStep* step, uint8_t* stackPointer,
                                                                  VMFrame* frame)
 {
-    Rebind(&frame->form->bindings[step->target], step);
+    if (!Rebind(&frame->form->bindings[step->target], step)) {
+        return VM_StepTable(step, stackPointer, frame);
+    }
     return VM_StepCallScript(step, stackPointer, frame);
 }
 

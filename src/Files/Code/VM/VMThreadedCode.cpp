@@ -61,10 +61,12 @@ bool IsBranch(uint32_t word)
     return opcode == VMOP_B || opcode == VMOP_BT || opcode == VMOP_BF;
 }
 
+// call.i with its operand word: a call word of type i without bit 30 names no function (the same
+// opcode as call.v) and is the decode loop's type error, whatever the word after it holds.
 bool IsCallByIndex(uint32_t word)
 {
     return ((word >> VMI_OPCODE_SHIFT) & VMI_HANDLER_MASK) == (VMOP_CALL & VMI_HANDLER_MASK) &&
-           ((word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK) == VMTYPE_INT32;
+           ((word >> VMI_FIRST_TYPE_SHIFT) & VMI_TYPE_MASK) == VMTYPE_INT32 && (word & VMI_OPERAND_FLAG) != 0;
 }
 
 // The local id the instruction's reference names, or -1: push.l, and push or pop with the local
