@@ -7,22 +7,31 @@
 
 #include "Harness/BuiltinRowCall.h"
 
+#include "Files/Buffer/Builtins/AsyncSaveLoad.h"
 #include "Files/Code/Builtin/CurrentBuiltin.h"
 #include "Files/Code/Builtin/FunctionRegistry.h"
 #include "Files/Code/GC/GCState.h"
 #include "Files/Code/Script.h"
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/DS/DsStore.h"
+#include "Files/Debug/DebugViews.h"
 #include "Files/Graphics/DrawingDevice.h"
 #include "Files/Graphics/GraphicsTestReset.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/TextureGroups.h"
 #include "Files/Graphics/Win32/SharedRunnerBlock.h"
 #include "Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "Files/Graphics_API/DirectX11/Graphics_Frame.h"
+#include "Files/IO/FileHandleTable.h"
+#include "Files/IO/Gestures.h"
+#include "Files/Motion/MPGrid.h"
+#include "Files/Networking/SocketTable.h"
+#include "Files/Particle/ParticleSystems.h"
 #include "Files/Room/CRoom.h"
 #include "Files/Run/RunRooms.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/AssetModel/Sprite/CSprite.h"
-#include "Files/Sprite/SpriteDefault.h"
+#include "Files/Sprite/SpriteRequests.h"
 #include "Files/Tables/BuiltinFamilies.h"
 
 #include <windows.h>
@@ -151,11 +160,26 @@ void StartScene()
     g_scene.calls = 0;
 }
 
+// What the scene's built-ins made goes with it, as a game's end lets it go: the debug views, sockets,
+// open files, texture groups, surfaces, particles, motion grids, sprite requests and sprites, queued
+// gestures and pending saves and loads. Kept, they grew the row's memory by about 16 MB per 1,000
+// calls, and the file tables stayed full, so later scenes never opened a file.
 void EndScene()
 {
     DS_ResetStoreForTests();
     MutationGame_End();
     g_scene.self = nullptr;
+    DebugViews_ResetForTest();
+    Network_Shutdown();
+    File_CloseAll();
+    TextureGroup_ResetForTest();
+    GR_Surface_FreeAll();
+    Particle_FreeGameParticles();
+    MPGrid_DestroyAll();
+    SpriteRequest_FreeAll();
+    Sprite_FreeAll();
+    Gesture_ClearAll();
+    AsyncSaveLoad_Reset();
 }
 
 }  // namespace
@@ -184,10 +208,6 @@ void MutationBegin_Builtins()
     Function_FreeAll();
     InitTDLFunctions();
     Sprite_Init();
-    // The release of a sprite's bitmaps, shapes and sequences, as a game's sprite chunk installs it:
-    // without it a sprite the built-ins made could not be deleted (it was there only when a sprite
-    // row had run before).
-    Sprite_ListenForDeletes();
     g_scene.outside.assign(static_cast<size_t>(Function_Count()), false);
     for (const char* name : kOutsideWorld) {
         const int32_t index = Function_FindBuiltin(name);

@@ -179,14 +179,11 @@ MutationBytes AssetGame()
     return writer.Finish();
 }
 
+// The game unloaded, and the textures and sprites its load made (the unload leaves them to the next
+// load's resets).
 void Reset()
 {
     Run_ResetForTests();
-    // A load that fails part way leaves the code blocks it made before the failure on the chain,
-    // named into the image. The program stops after a failed load; the row goes on, so it drops them.
-    while (CCode* code = Code_GetChainHead()) {
-        delete code;
-    }
     GR_Texture_FreeAll();
     Sprite_Init();
 }
@@ -215,6 +212,11 @@ bool MutationFeed_DataFile(const uint8_t* data, size_t size)
     uint8_t* image = const_cast<uint8_t*>(data);
     const bool loaded = GameFile_PreLoad(image, size) && GameFile_LoadChunks(image, size);
     Reset();
+    // Every code block goes with its game, a half-loaded one too: a block left on the chain is named
+    // into the image its caller frees next.
+    if (Code_GetChainHead() != nullptr) {
+        MutationWatch_Report("broken check (a code block outlives its game)");
+    }
     return loaded;
 }
 

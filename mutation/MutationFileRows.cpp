@@ -12,6 +12,7 @@
 #include "Files/Code/VM/VMInterpreter.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/InputRecorder.h"
+#include "Files/Networking/AsyncRequestList.h"
 #include "Files/Support/Support_Random.h"
 #include "Platform/MemoryManager.h"
 
@@ -200,6 +201,9 @@ bool MutationFeed_InputRecording(const uint8_t* data, size_t size)
     for (int frame = 0; frame < kMaxPlayedFrames && InputRecorder_Get().playing; ++frame) {
         InputRecorder_PlayFrame();
     }
+    // The event the playback's end posts is delivered (to no instance here) as the frame's
+    // asynchronous pass delivers it: left in the list, every input's event piled up with its map.
+    AsyncList_ProcessPass();
     InputRecorder_ResetForTest();
     // The same bytes as the file itself: inflating them is the first reader.
     InputRecorder_LoadFile(data, static_cast<uint32_t>(size), kRecordingName);

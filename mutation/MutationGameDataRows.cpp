@@ -204,9 +204,7 @@ int64_t ParticlesOf(int32_t id)
 
 void ResetParticles()
 {
-    ParticleSystem_DestroyAll();
-    ParticleType_DestroyAll();
-    ParticleAssets_Clear();
+    Particle_FreeGameParticles();
     ParticleSystem_SetElementReader(nullptr);
     Random_ResetForTests();
 }

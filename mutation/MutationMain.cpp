@@ -21,6 +21,8 @@
 #include "MutationWatch.h"
 
 #include "Files/Code/Error/VMError.h"
+#include "Files/Code/GC/GCCollector.h"
+#include "Files/Code/GC/GCState.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Support/MainThread.h"
 #include "Files/Support/Support_Assert.h"
@@ -56,6 +58,10 @@ constexpr uint64_t kDefaultMemoryLimitMB = 8192;
 constexpr int kMutationCorpusRefused = 4;
 // One input in this many is the corpus input itself, undamaged: the readers' good paths stay in the mix.
 constexpr uint64_t kUndamagedOdds = 64;
+// How much more memory a row may have in use after its inputs and its end step than after its corpus:
+// far more than the readers' own caches keep (under a megabyte), far less than what the built-in row's
+// 2,000 inputs of CI's short form held in garbage when the runner never collected it (over 40 MB).
+constexpr uint64_t kMostGrowthBytes = uint64_t{16} << 20;
 
 // The readers' own reports of what they refuse, and the script errors they raise, are their clean
 // answers: a run of 100,000 damaged inputs keeps them out of its output.
@@ -206,6 +212,15 @@ bool ReadFile(const std::string& path, MutationBytes* bytes)
     return true;
 }
 
+uint64_t MemoryInUse()
+{
+    uint64_t inUse = 0;
+    uint64_t pooledFree = 0;
+    uint64_t peak = 0;
+    MemoryManager_GetUsage(&inUse, &pooledFree, &peak);
+    return inUse;
+}
+
 // One input through the guard and the watch to the reader; whether the reader took it.
 bool Feed(const MutationRow& row, MutationGuard& guard, uint64_t seed, uint64_t index, const MutationBytes& bytes)
 {
@@ -222,26 +237,36 @@ bool Feed(const MutationRow& row, MutationGuard& guard, uint64_t seed, uint64_t 
     } catch (...) {
         MutationWatch_Report("exception out of the reader");
     }
+    // What the reader let go of is freed before the next input, as a game's frame frees it: garbage
+    // does not pile up over a row's inputs, and the collector walks whatever the reader left in the
+    // objects still alive.
+    GC_CollectAll();
     if (g_heapCheck && !HeapsIntact()) MutationWatch_Report("damaged heap (a write through a stale pointer?)");
     MutationWatch_Leave();
     return taken;
 }
 
-// Every saved input of the row under folder/<row>/ (the mended findings), each once.
+// Every saved input of the row under folder/<row>/ (the mended findings), each once, in the order of
+// their names: an input that needs another one before it is named to come after it.
 uint64_t ReplayFindings(const MutationRow& row, MutationGuard& guard, const std::string& folder)
 {
     const std::string pattern = folder + "\\" + row.name + "\\*.bin";
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-    uint64_t replayed = 0;
     if (search == INVALID_HANDLE_VALUE) return 0;
+    std::vector<std::string> names;
     do {
-        MutationBytes bytes;
-        if (ReadFile(folder + "\\" + row.name + "\\" + found.cFileName, &bytes)) {
-            Feed(row, guard, 0, replayed++, bytes);
-        }
+        names.emplace_back(found.cFileName);
     } while (FindNextFileA(search, &found));
     FindClose(search);
+    std::sort(names.begin(), names.end());
+    uint64_t replayed = 0;
+    for (const std::string& name : names) {
+        MutationBytes bytes;
+        if (ReadFile(folder + "\\" + row.name + "\\" + name, &bytes)) {
+            Feed(row, guard, 0, replayed++, bytes);
+        }
+    }
     return replayed;
 }
 
@@ -314,6 +339,7 @@ void RunRow(const MutationRow& row, const Options& options, const std::vector<ui
             std::exit(kMutationCorpusRefused);
         }
     }
+    const uint64_t inUseAfterCorpus = MemoryInUse();
     for (uint64_t seed : seeds) {
         for (uint64_t index = options.from; index < options.from + options.count && !corpus.empty(); ++index) {
             std::mt19937_64 random = Mutation_Generator(seed, row.name, index);
@@ -326,6 +352,13 @@ void RunRow(const MutationRow& row, const Options& options, const std::vector<ui
         }
     }
     if (row.end != nullptr) row.end();
+    // Memory that grows with the inputs is a leak or a cache without bound.
+    const uint64_t inUse = MemoryInUse();
+    if (inUse > inUseAfterCorpus + kMostGrowthBytes) {
+        std::fprintf(stderr, "mutation: %s had %llu MB more memory in use after its inputs than after its corpus\n",
+                     row.name, static_cast<unsigned long long>((inUse - inUseAfterCorpus) >> 20));
+        std::exit(kMutationFindingExit);
+    }
     Mutation_ResetProcessState();
     // A fresh program has no instances: an entry left in the id table names one a row deleted (or
     // lost), and the next row's lookups would hand it out.
@@ -428,6 +461,8 @@ int main(int argc, char** argv)
     Support_SetMessageBoxesEnabled(false);
     // A broken invariant is a finding: the checks run as in the test programs.
     Support_SetAssertionsActive(true);
+    // The collection after each input runs on this thread.
+    GC_GetState().threaded = false;
     // No dialog may wait for a player when the process faults.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 

@@ -7,6 +7,7 @@
 #include "Files/Code/Script.h"
 #include "Files/GameSave/GameSave.h"
 #include "Files/Graphics/CCameraManager.h"
+#include "Files/Graphics/VertexBuffer.h"
 #include "Files/IO/VirtualKeys.h"
 #include "Files/Object/CObject.h"
 #include "Files/Room/CRoom.h"
@@ -97,9 +98,11 @@ void MutationGame_End()
     g_pGlobalObject = g_savedGlobal;
     Variable_Global_Release();
     Variable_SetGameCounts(0, 0);
-    g_CameraManager.Clear();
+    Camera_FreeAll();
     VirtualKey_ClearAll();
     Buffer_ResetForTest();
+    // The vertex buffers the game's built-ins made go with it, as its buffers do.
+    VertexBuffer_FreeAll();
 }
 
 std::vector<MutationBytes> MutationCorpus_GameSave()

@@ -178,10 +178,13 @@ void MutationBegin_JsonBuiltins()
     DS_ResetStoreForTests();
     RValue_Free(&g_jsonFilter);
     Method_CreateForFunctionIndex(&g_jsonFilter, Function_FindBuiltin(kJsonFilterName));
+    // Held across inputs, and the collector runs after each.
+    GC_AddRoot(g_jsonFilter.obj);
 }
 
 void MutationEnd_JsonBuiltins()
 {
+    GC_RemoveRoot(g_jsonFilter.obj);
     RValue_Free(&g_jsonFilter);
     DS_ResetStoreForTests();
     Function_FreeAll();

@@ -46,6 +46,7 @@
 #include "Files/Script/ScriptCode.h"
 #include "Files/Script/ScriptLoad.h"
 #include "Files/Sound/Audio_Interface.h"
+#include "Files/Sprite/SpriteDefault.h"
 #include "Files/Support/Support_MessageBox.h"
 #include "Files/Tables/GameChunkTable.h"
 #include "Files/Tables/DebuggerCommands.h"
@@ -211,7 +212,8 @@ void InstallDebuggerHooks()
 }
 
 // The runner core and the subsystems it calls: the run loop's services and its stage table, the
-// loader's chunk table, the rooms' camera services, the tag manager's asset look-ups, game_change, the release-mode switches.
+// loader's chunk table, the rooms' camera services, the sprite table's release, the tag manager's
+// asset look-ups, game_change, the release-mode switches.
 void InstallRunnerHooks()
 {
     GR_D3D_SetMessagePumpHook(&Win32_ProcessMessages);
@@ -220,6 +222,9 @@ void InstallRunnerHooks()
     GameFile_SetChunkTable(GameChunkTable_Get());
     Room_SetServiceHooks(RoomServices());
     Room_SetLayerHooks(Layer_RoomHooks());
+    // A game without a sprite chunk makes and deletes sprites too: their textures, frame bitmaps,
+    // sequences and shapes are released through the sprite code from the start.
+    Sprite_ListenForDeletes();
     Layer_SetInstanceDestroyer(&Command_Destroy);
     // The room drawing lays the UI layers out for each view and for the GUI.
     Room_SetUILayoutListener(&UILayer_LayoutAll);

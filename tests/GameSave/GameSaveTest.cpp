@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Standard.h"
 #include "Files/Builtins/GameControlBuiltins.h"
+#include "Files/Code/GC/GCRegistry.h"
 #include "Files/Code/Instance/InstanceIdTable.h"
 #include "Files/Code/Script.h"
 #include "Files/GameSave/GameSave.h"
@@ -472,6 +474,20 @@ TEST_F(GameSaveTest, ARoomWithPhysicsRefusesToBeSaved)
     EXPECT_FALSE(LoadSave_SaveFileExists("physics.sav"));
 }
 
+// The collected instances that name an object definition.
+std::set<const CInstance*> BoundInstances()
+{
+    std::set<const CInstance*> bound;
+    for (int32_t slot = 0; slot < g_GCRegistry.capacity; ++slot) {
+        const KVObjectBase* object = g_GCRegistry.objects[slot];
+        if (object != nullptr && object->kind == OBJECT_KIND_INSTANCE &&
+            static_cast<const CInstance*>(object)->object != nullptr) {
+            bound.insert(static_cast<const CInstance*>(object));
+        }
+    }
+    return bound;
+}
+
 // Damaged streams: every cut, and hostile values at known places, fail with a message and change nothing.
 class DamagedSaveTest : public GameSaveTest {
 protected:
@@ -499,12 +515,16 @@ protected:
         const int32_t index = Buffer_CreateFromMemory(copy, static_cast<int32_t>(bytes.size()), true, buffer_fixed, 1);
         ConsoleCapture console(&ErrorConsole);
         const VMMessageHandler before = VM_GetErrorHandler();
+        const std::set<const CInstance*> bound = BoundInstances();
         ASSERT_TRUE(GameSave_LoadBuffer(index)) << what;
         EXPECT_FALSE(GameSave_ProcessPendingLoad()) << what;
         EXPECT_TRUE(console.Contains("ERROR: Game load failed: ")) << what;
         EXPECT_EQ(Describe(), m_disturbed) << what;
         // The staging's error hook never outlives the load.
         EXPECT_EQ(VM_GetErrorHandler(), before) << what;
+        // The instances it read go to the collector naming no object: no object list holds them, and
+        // the definition they named may be freed before they are (their release walked its lists).
+        EXPECT_EQ(BoundInstances(), bound) << what;
         Buffer_Delete(index);
     }
 

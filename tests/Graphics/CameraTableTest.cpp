@@ -1,10 +1,13 @@
 // The camera table's room side: cameras from room view entries, copies for the running room, the mark and room end.
 #include "Files/Graphics/CCameraManager.h"
 
+#include "Files/Buffer/Buffer_Standard.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -14,6 +17,14 @@ constexpr uint32_t kEntry[14] = {1, 40, 30, 320, 240, 0, 0, 640, 480, 16, 8, sta
 bool SameMatrix(const Matrix4& a, const Matrix4& b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The table's saved form.
+std::vector<uint8_t> Saved(const CCameraManager& table)
+{
+    Buffer_Standard buffer(64, buffer_grow, 1);
+    table.Serialise(&buffer);
+    return std::vector<uint8_t>(buffer.data, buffer.data + buffer.position);
 }
 
 class CameraTableTest : public testing::Test {
@@ -93,6 +104,32 @@ TEST_F(CameraTableTest, RoomEndDropsTheCopiesNotKeptAndNeverTheRoomsOwnCameras)
     EXPECT_EQ(g_CameraManager.GetCamera(second), nullptr);
     EXPECT_EQ(Camera_GetDefaultViewId(), 0);
     EXPECT_EQ(g_CameraManager.CreateFromRoomView(kEntry)->GetID(), 1);
+}
+
+// What a game did to the table (cameras in many slots, the mark after them) is gone when the next
+// game starts and when the table is freed: the table then saves as a fresh program's does, and its
+// cameras get the same ids (a saved game written after another game's load differed).
+TEST_F(CameraTableTest, ANewGameAndAFreedTableStartFromTheTableAFreshProgramHas)
+{
+    CCameraManager fresh;
+    const std::vector<uint8_t> empty = Saved(fresh);
+    fresh.CreateCamera();
+    const std::vector<uint8_t> loaded = Saved(fresh);
+    fresh.Clear();
+    auto fillAsAGame = [] {
+        for (int i = 0; i < 5; ++i) g_CameraManager.CreateFromRoomView(kEntry);
+        g_CameraManager.MarkRoomCameras();
+        g_CameraManager.Clear();
+    };
+    fillAsAGame();
+    Camera_ResetManager();
+    EXPECT_EQ(Camera_GetDefaultViewId(), 0);
+    EXPECT_EQ(Saved(g_CameraManager), loaded);
+    fillAsAGame();
+    Camera_FreeAll();
+    EXPECT_EQ(Camera_GetDefaultViewId(), -1);
+    EXPECT_EQ(Saved(g_CameraManager), empty);
+    EXPECT_EQ(g_CameraManager.CreateCamera()->GetID(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "Harness/DemoGame.h"
 
 #include "DistanceFieldShaders.h"
+#include "Harness/Assembler.h"
 #include "Harness/DataFileWriter.h"
 
 namespace {
@@ -131,9 +132,10 @@ std::vector<uint8_t> DemoGame_Build(const DemoGameOptions& options)
 
     const char* called = options.unknownFunction ? "no_such_function_anywhere" : DEMO_SCRIPT_NAME;
     std::vector<DataFileCode> code;
-    code.push_back(options.failInCreate ? DivideByZero("tdl_Object_obj_demo_Create_0")
-                                        : CallScript("tdl_Object_obj_demo_Create_0", called, options.builtin,
-                                                     options.endCode));
+    const char* create = "tdl_Object_obj_demo_Create_0";
+    code.push_back(!options.createAssembly.empty() ? Asm_DataFileCode(create, options.createAssembly)
+                   : options.failInCreate          ? DivideByZero(create)
+                                                   : CallScript(create, called, options.builtin, options.endCode));
     code.push_back(CallScript("tdl_Object_obj_demo_Step_0", called, options.builtin));
     DataFileCode script;
     script.name = std::string("tdl_Script_") + DEMO_SCRIPT_NAME;

@@ -21,6 +21,9 @@ struct DemoGameOptions {
     std::string builtin;
     // The create event calls game_end with this code before anything else (none: it does not).
     std::optional<int16_t> endCode;
+    // Byte code (assembler text, ending in exit.i) that the create event runs instead of its calls
+    // (empty: none).
+    std::string createAssembly;
     // The header's room order (the demo has room 0 only).
     std::vector<uint32_t> roomOrder = {0};
 };

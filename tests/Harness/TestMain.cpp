@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 int main(int argc, char** argv)
 {
+    // A program that faults ends with the fault's code, so its test fails: Wine's debugger, started
+    // otherwise, ended it with exit code 0, and the suite counted a crash as a pass.
+    SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     MemoryManager::Init();
     // The program's wiring of lower tiers to the shell.
     Win32_InstallHooks();

@@ -261,6 +261,34 @@ TEST_F(MotionTest, MoveAndCollideSlidesAlongWallsAndListsEachHitOnce)
     EXPECT_EQ(errors.LastError(), "Error:: move_and_collide::current self is not an instance");
 }
 
+// Hostile vectors and counts end at once with what the sub-steps would have left: a vector of no
+// finite length moves nothing (its direction is not a number), and sub-steps too small to change a
+// coordinate leave the instance where it is however many are asked for.
+TEST_F(MotionTest, MoveAndCollideEndsWhenItsStepsCannotMove)
+{
+    Made(100, 100, kWall);
+    const double kHuge = 1e300;
+    struct Case {
+        const char* name;
+        double dx, dy, iterations;
+        float endX, endY;
+    };
+    const Case cases[] = {
+        {"an infinite vector", INFINITY, 0, 4, 300, 300},
+        {"a vector past the float range", kHuge, kHuge, kHuge, 300, 300},
+        {"2^31 - 1 sub-steps of a short vector", 10, 0, 2147483647.0, 300, 300},
+        {"a few sub-steps still move the whole vector", 10, 0, 8, 310, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Place(300, 300);
+        RValue hits = Call(&F_MoveAndCollide, {Num(c.dx), Num(c.dy), Num(kWall), Num(c.iterations)}, m_mover);
+        EXPECT_TRUE(HitIds(hits).empty());
+        EXPECT_NEAR(m_mover->x, c.endX, 1e-3f);
+        EXPECT_NEAR(m_mover->y, c.endY, 1e-3f);
+    }
+}
+
 class PlannerTest : public MotionTest {
 protected:
     void SetUp() override

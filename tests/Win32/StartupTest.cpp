@@ -161,4 +161,50 @@ TEST(Startup, ExitRunsTheSecondGameOnceWithItsBuiltIns)
     }
 }
 
+// A game without a sprite chunk that makes a sprite of frame bitmaps and textures at run time and
+// deletes it: the release of what the sprite code made is there from the program's start, not only
+// once a sprite chunk or a default sprite installed it.
+TEST(Startup, AGameWithoutSpritesDeletesASpriteItMade)
+{
+    DemoGameOptions options;
+    // sprite_delete(sprite_create_from_surface(surface_create(16, 16), 0, 0, 16, 16, false, false, 0, 0)),
+    // then game_end(5): the arguments go on the stack last first.
+    options.createAssembly = R"(
+    push.i.i 0
+    conv.i.v
+    push.i.i 0
+    conv.i.v
+    push.i.i 0
+    conv.i.v
+    push.i.i 0
+    conv.i.v
+    push.i.i 16
+    conv.i.v
+    push.i.i 16
+    conv.i.v
+    push.i.i 0
+    conv.i.v
+    push.i.i 0
+    conv.i.v
+    push.i.i 16
+    conv.i.v
+    push.i.i 16
+    conv.i.v
+    call.i @surface_create 2
+    call.i @sprite_create_from_surface 9
+    call.i @sprite_delete 1
+    popz.v
+    push.i.i 5
+    conv.i.v
+    call.i @game_end 1
+    popz.v
+    exit.i
+)";
+    RunnerChild child;
+    ASSERT_TRUE(child.WriteGame(Demo(options)));
+    RunnerChildResult result = child.Run("-headless");
+    EXPECT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(result.exitCode, 5u) << result.output;
+}
+
 }  // namespace

@@ -132,6 +132,10 @@ void MoveAndCollide(CollideMove& move, float dx, float dy, int32_t iterations, f
         py = yoff / length;
     }
     const float length = std::sqrt(dx * dx + dy * dy);
+    // A vector of no finite length has no direction to move in.
+    if (!std::isfinite(length)) {
+        return;
+    }
     const float ux = dx / length;
     const float uy = dy / length;
     float remaining = length;
@@ -144,6 +148,12 @@ void MoveAndCollide(CollideMove& move, float dx, float dy, int32_t iterations, f
                 return;
             }
             s = remaining;
+        }
+        // A step that no longer changes the position (too small for the coordinates, or held at the
+        // limits) changes nothing in the iterations left: the place is free, so each would stay there
+        // (a huge iteration count ran billions of them).
+        if (move.ClampX(caller->x + s * ux) == caller->x && move.ClampY(caller->y + s * uy) == caller->y) {
+            return;
         }
         if (move.TryMove(caller->x + s * ux, caller->y + s * uy)) {
             remaining -= s;

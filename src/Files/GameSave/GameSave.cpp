@@ -68,6 +68,9 @@ void DiscardStagedInstances(CRoomInstanceList& list)
 {
     for (CInstance* instance = list.first; instance != nullptr;) {
         CInstance* next = instance->next;
+        // No object list holds it: unbound, as an instance leaving its room is, so its release by the
+        // collector does not walk the lists of a definition that may be gone by then.
+        instance->object = nullptr;
         GC_RemoveRoot(instance);
         instance = next;
     }

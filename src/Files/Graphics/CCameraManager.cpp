@@ -230,6 +230,13 @@ void CCameraManager::Clear()
     lastFound = -1;
 }
 
+void CCameraManager::Reset()
+{
+    Clear();
+    slots.assign(1, nullptr);
+    freeHint = 0;
+}
+
 bool CCameraManager::InsertCamera(CCamera* camera, int32_t id)
 {
     SUPPORT_ASSERT(camera != nullptr);
@@ -288,10 +295,15 @@ void Camera_CreateDefaultView()
 
 void Camera_ResetManager()
 {
-    g_CameraManager.Clear();
-    // A new game's room cameras start the table again.
-    g_CameraManager.MarkRoomCameras();
+    // A new game's cameras get the ids they get in a fresh program.
+    Camera_FreeAll();
     Camera_CreateDefaultView();
+}
+
+void Camera_FreeAll()
+{
+    g_CameraManager.Reset();
+    g_DefaultViewCamera = -1;
 }
 
 void CameraManager_RoomStart(CRoom* /*room*/)

@@ -49,6 +49,8 @@ public:
     void DestroyCamera(int32_t id);
     // Every camera destroyed; active, fallback and the hook instance forgotten.
     void Clear();
+    // Cleared, and the table as at start-up: one empty slot, searched from the first.
+    void Reset();
     // The camera drawing goes through, or null.
     CCamera* GetActiveCamera() { return active; }
     // -1 or an unknown id clears it.
@@ -91,8 +93,10 @@ void Camera_SetDefaultViewId(int32_t id);
 // A new camera that becomes the default view camera.
 void Camera_CreateDefaultView();
 
-// Before a game loads: every camera destroyed, then the default view camera made.
+// Before a game loads: the table as at start-up, then the default view camera made.
 void Camera_ResetManager();
+// The table as at start-up, with no default view camera: what a fresh program has before any game.
+void Camera_FreeAll();
 
 // Room start and end for the run loop; at the end a persistent room keeps its view cameras.
 void CameraManager_RoomStart(CRoom* room);

@@ -54,12 +54,14 @@ LoadSaveFile* OpenExisting(const char* name, bool text)
     if (block == nullptr) {
         return nullptr;
     }
-    auto* buffer = new Buffer_Standard(block, static_cast<int>(size), buffer_grow, 1, true);
+    IBuffer* buffer = nullptr;
     if (size == 0) {
-        // An empty file: a zero-size buffer would not own its one-byte block.
+        // An empty file: its one-byte block goes, and the handle grows a block of its own (a buffer
+        // over a block of no bytes would take it over and free it again).
         MEMORY_FREE(block);
-        delete buffer;
         buffer = new Buffer_Standard(0, buffer_grow, 1);
+    } else {
+        buffer = new Buffer_Standard(block, static_cast<int>(size), buffer_grow, 1, true);
     }
     buffer->usedSize = size;
     if (text && size >= 3 && std::memcmp(buffer->data, BYTE_ORDER_MARK, 3) == 0) {

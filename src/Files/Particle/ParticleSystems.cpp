@@ -214,11 +214,16 @@ void ParticleSystem_ForgetType(int32_t type)
     }
 }
 
-void Particle_Shutdown()
+void Particle_FreeGameParticles()
 {
     ParticleSystem_DestroyAll();
     ParticleType_DestroyAll();
     ParticleAssets_Clear();
+}
+
+void Particle_Shutdown()
+{
+    Particle_FreeGameParticles();
     ParticleShapes_FreeTextures();
 }
 

@@ -30,8 +30,10 @@ void ParticleSystem_ApplyAsset(int32_t id, int32_t asset);
 void ParticleSystem_DestroyAll();
 // The particles of every system that carry the type lose it (the type was destroyed).
 void ParticleSystem_ForgetType(int32_t type);
-// The end of the run: every system's particles and emitters, the systems, the types, the assets and
-// the shape textures freed.
+// A game's end: every system's particles and emitters, the systems, the types and the assets freed
+// (the shape textures stay, as the device does).
+void Particle_FreeGameParticles();
+// The end of the run: the game's particles as above, then the shape textures.
 void Particle_Shutdown();
 
 // The index of the asset the system was made from; -1 for none or when no system has the id.

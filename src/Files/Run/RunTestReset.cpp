@@ -32,7 +32,7 @@ void Run_ResetForTests()
     Script_Free();
     TimeLine_Free();
     Object_Free();
-    Code_FreeList();
+    // The unload also frees the code list, after the rooms, scripts and objects that name its blocks.
     GameFile_Unload();
     CodeChunks_ForgetPatchedImage();
     Code_SetGameMode(CodeGameMode::None);

@@ -11,7 +11,6 @@
 #include "Files/Graphics/TPageEntry.h"
 #include "Files/Graphics/TextureChunks.h"
 #include "Files/Runner/DataReader.h"
-#include "Files/Sprite/SpriteDefault.h"
 #include "Files/Sprite/SpriteSequence.h"
 #include "Files/Sprite/SpriteSkeleton.h"
 #include "Files/Sprite/VectorLoad.h"
@@ -289,7 +288,6 @@ bool Sprite_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
     if (!Sprite_SetDataFileSlots(static_cast<int32_t>(offsets.count))) {
         return false;
     }
-    Sprite_ListenForDeletes();
     DataReader reader("SPRT");
     for (uint32_t i = 0; i < offsets.count; ++i) {
         const uint32_t offset = offsets[i];

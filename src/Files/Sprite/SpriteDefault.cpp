@@ -47,9 +47,6 @@ void Sprite_SetDefault(int32_t index)
     const CSprite* sprite = Sprite_Get(index);
     g_DefaultSprite = sprite != nullptr ? index : -1;
     TextureLoadManager_Settings().defaultTexture = sprite != nullptr ? FirstTexture(sprite) : -1;
-    if (sprite != nullptr) {
-        Sprite_ListenForDeletes();
-    }
 }
 
 int32_t Sprite_GetDefault()

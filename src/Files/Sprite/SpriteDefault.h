@@ -8,7 +8,8 @@
 void Sprite_SetDefault(int32_t index);
 // The default sprite's index, or -1.
 int32_t Sprite_GetDefault();
-// Registers the sprite code's listeners on the sprite table (again is harmless): a deleted sprite's
-// loads end as cancelled and, for the default sprite, its stand-in texture is withdrawn; a cleared
-// sprite's textures and frame bitmaps are released through the texture table.
+// Registers the sprite code's listeners on the sprite table, as the program's start-up does (again is
+// harmless): a deleted sprite's loads end as cancelled and, for the default sprite, its stand-in
+// texture is withdrawn; a cleared sprite's textures and frame bitmaps are released through the
+// texture table.
 void Sprite_ListenForDeletes();

@@ -21,7 +21,6 @@
 #include "Files/Run/RunInstances.h"
 #include "Files/Runner/DataReader.h"
 #include "Files/Sprite/SpriteCollision.h"
-#include "Files/Sprite/SpriteDefault.h"
 #include "Files/Sprite/SpriteFrames.h"
 #include "Files/Sprite/SpriteSkeleton.h"
 #include "Files/Sprite/VectorLoad.h"
@@ -288,8 +287,6 @@ bool Sprite_LoadKVS(CSprite& sprite, const char* name, int32_t xorigin, int32_t 
     if (block == nullptr) {
         return false;
     }
-    // The release of the shapes must be in place before any are made.
-    Sprite_ListenForDeletes();
     DataReader reader("sprite_add", block, size);
     const bool loaded = Sprite_LoadSWF(sprite, reader, 0, xorigin, yorigin, 0);
     if (loaded) {

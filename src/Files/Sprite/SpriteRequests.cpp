@@ -6,7 +6,6 @@
 #include "Files/Graphics/TextureLoadManager.h"
 #include "Files/Graphics_API/ImageDecode.h"
 #include "Files/Networking/AsyncRequestList.h"
-#include "Files/Sprite/SpriteDefault.h"
 #include "Files/Sprite/SpriteLoad.h"
 #include "Files/Support/Support_Assert.h"
 #include "Platform/MemoryManager.h"
@@ -90,8 +89,6 @@ void Listen()
     listener.pendingCount = &SpriteRequest_PendingCount;
     listener.freeAll = &SpriteRequest_FreeAll;
     TextureLoadManager_SetSpriteListener(listener);
-    // A sprite deleted while its load is listed ends that load.
-    Sprite_ListenForDeletes();
 }
 
 // The sprite code's step, or the end that a failure or a cancel leads to.

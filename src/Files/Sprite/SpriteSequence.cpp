@@ -6,7 +6,6 @@
 #include "Files/Runner/DataReader.h"
 #include "Files/Sequence/CSequence.h"
 #include "Files/Sequence/CSequenceSpriteFramesTrack.h"
-#include "Files/Sprite/SpriteDefault.h"
 
 namespace {
 
@@ -42,7 +41,6 @@ void Sprite_SetSequence(CSprite& sprite, CSequence* sequence)
     if (sprite.sequence == sequence) {
         return;
     }
-    Sprite_ListenForDeletes();
     Sprite_ReleaseSequence(sprite.sequence);
     sprite.sequence = sequence;
     if (sequence != nullptr) {

@@ -194,8 +194,8 @@ private:
 };
 
 // How the sprite code releases what it made for a record: a texture id, a frame bitmap, the sprite's
-// own sequence and its vector shapes. Registered by the sprite code before it makes any
-// (Sprite_ListenForDeletes).
+// own sequence and its vector shapes. Installed by the program's start-up (Sprite_ListenForDeletes),
+// before any sprite is made.
 struct SpriteReleaseHooks {
     void (*freeTexture)(int32_t id) = nullptr;
     void (*deleteBitmap)(CBitmap32* bitmap) = nullptr;
