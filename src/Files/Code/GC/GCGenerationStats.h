@@ -15,7 +15,7 @@ struct GCGenerationStats {
     int32_t largestAge;           // largest age (passes since marked) of a remembered object, this pass
     int32_t referenceLargestAge;  // the same at the previous reference
     int32_t referenceGeneration;  // generation whose pass served as reference
-    int32_t raisedIn;             // objects raised into this generation since a pass last collected it
+    int64_t raisedIn;             // objects raised into this generation since a pass last collected it
 };
 
 // The oldest generation the adaptive choice picks (4, everything, is only asked for explicitly).
