@@ -1,6 +1,7 @@
 // Time-sliced marking: a pass yields when its budget is spent, resumes where it stopped, and stays correct while script code changes references between slices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -387,6 +388,50 @@ TEST_F(SlicingTest, AnOldArraysElementsAreMarkedInPartsAndNoneIsLost)
         ASSERT_TRUE(IsRegistered(object));
     }
     EXPECT_TRUE(IsRegistered(stored));
+}
+
+// A game's shape: live structs, a few of them replaced every frame, many more dropped at once, and
+// one collector step per frame. A young pass frees plenty, but raises the structs made while it ran
+// with its survivors, and most of those die a generation up: the objects in the registry must stay
+// bounded all the same, not pile up in a generation no pass collects.
+TEST_F(SlicingTest, StructsReplacedEveryFrameDoNotPileUpInAnOlderGeneration)
+{
+    constexpr int32_t kLive = 200;
+    constexpr int32_t kReplacedPerFrame = 3;
+    constexpr int32_t kDroppedPerFrame = 20;
+    constexpr int32_t kFrames = 4000;
+    // The live structs and what dies during a few passes (a pass here takes tens of frames).
+    constexpr int32_t kMostRegistered = 5000;
+    KVObjectBase* holder = NewStruct();
+    Root(holder);
+    RValue* list = holder->GetOrCreateVarByName("list");
+    RValue_SetNewArray(list, holder);
+    auto put = [&](int32_t i) {
+        RValue element = RValue_MakeUndefined();
+        RValue_SetObject(&element, NewStruct());
+        RValue_SetIndexed(list, &element, holder, i);
+    };
+    for (int32_t i = 0; i < kLive; ++i) {
+        put(i);
+    }
+    int32_t next = 0;
+    int32_t most = 0;
+    for (int32_t frame = 0; frame < kFrames; ++frame) {
+        for (int32_t k = 0; k < kReplacedPerFrame; ++k) {
+            put(next);
+            next = (next + 1) % kLive;
+        }
+        for (int32_t k = 0; k < kDroppedPerFrame; ++k) {
+            NewStruct();
+        }
+        GC_Collect(GC_ADAPTIVE_GENERATION);
+        most = std::max(most, g_GCRegistry.count);
+    }
+    EXPECT_LT(most, kMostRegistered);
+    // None of the live structs was taken.
+    for (int32_t i = 0; i < kLive; ++i) {
+        ASSERT_TRUE(IsRegistered(list->arr->elements[i].obj)) << i;
+    }
 }
 
 }  // namespace

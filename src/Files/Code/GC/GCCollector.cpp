@@ -73,7 +73,7 @@ void AddSliceTime(int32_t generation, int64_t sliceStart, int64_t budget);
 bool FinishSweep(int32_t generation, int32_t passCounter, bool threaded, int32_t freed);
 void EndPass(int32_t generation, int32_t passCounter);
 
-// A slice sweeps, releases or raises survivors for this long at most (the slice's budget does not
+// A slice releases what earlier sweeps left for this long at most (the slice's budget does not
 // shorten it): freeing a million objects then takes a few hundred frames instead of one frame of
 // tens of milliseconds, and the slice stays under a millisecond with what else it does.
 constexpr int64_t kSweepSliceMicroseconds = 250;
@@ -92,11 +92,21 @@ SpreadSweep g_Sweep;
 
 // Where the running slice must stop whatever its phases' own shares (INT64_MAX when forced).
 int64_t g_SliceCeiling = INT64_MAX;
+// When the running slice began.
+int64_t g_SliceEntry = 0;
 
 // A phase's deadline within the slice's ceiling.
 int64_t Capped(int64_t deadline)
 {
     return std::min(deadline, g_SliceCeiling);
+}
+
+// Where the sweep and the raising of survivors stop in this slice: at the ceiling's distance from
+// the slice's start, even when the game's budget is larger. With less (a fixed share after the
+// release) a game dropping ten thousand structs a frame outran the sweep.
+int64_t SpreadDeadline(bool forced)
+{
+    return forced ? INT64_MAX : Capped(g_SliceEntry + GC_SLICE_CEILING_MICROSECONDS);
 }
 
 GCPassState ContinueFinish(int64_t sliceStart, int64_t budget, int64_t deadline, bool afterSweep);
@@ -346,6 +356,7 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
         return GC_GetState().passState;
     }
     const int64_t entry = GCPacing_Now();
+    g_SliceEntry = entry;
     g_SliceCeiling = forced ? INT64_MAX : GCPacing_SliceCeiling(entry, GCPacing_SliceBudget(entry));
     if (!ReleaseFirst(entry, forced)) {
         return GC_GetState().passState;
@@ -353,12 +364,12 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
     if (GC_GetState().passState == GC_PASS_SWEEPING) {
         const int64_t now = GCPacing_Now();
         GC_GetState().sliceStartTime = now;
-        return ContinueSweep(now, GCPacing_SliceBudget(now), forced ? INT64_MAX : Capped(now + kSweepSliceMicroseconds));
+        return ContinueSweep(now, GCPacing_SliceBudget(now), SpreadDeadline(forced));
     }
     if (GC_GetState().passState == GC_PASS_FINISHING) {
         const int64_t now = GCPacing_Now();
         GC_GetState().sliceStartTime = now;
-        return ContinueFinish(now, GCPacing_SliceBudget(now), forced ? INT64_MAX : Capped(now + kSweepSliceMicroseconds),
+        return ContinueFinish(now, GCPacing_SliceBudget(now), SpreadDeadline(forced),
                               false);
     }
     bool starting = GC_GetState().passState != GC_PASS_MARKING;
@@ -422,7 +433,7 @@ GCPassState GC_MarkAndSweep(int32_t generation, int32_t passCounter, bool forced
     }
     g_Sweep = SpreadSweep{generation, passCounter, first, last, 0};
     GCSweep_Begin();
-    return ContinueSweep(sliceStart, budget, forced ? INT64_MAX : Capped(sliceStart + kSweepSliceMicroseconds));
+    return ContinueSweep(sliceStart, budget, SpreadDeadline(forced));
 }
 
 bool GC_IsDoomed(const KVObjectBase* object)

@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "Files/Code/GC/GCGeneration.h"
+#include "Files/Code/GC/GCGenerationStats.h"
 #include "Files/Code/GC/GCPacing.h"
 #include "Files/Code/GC/GCRegistry.h"
 #include "Files/Code/GC/GCState.h"
@@ -65,11 +66,40 @@ int32_t CountOccupied(const GCRegistry& registry, SlotRange range)
     return count;
 }
 
+// Objects raised into each generation by one walk (or one slice of it), added to the statistics at
+// its end: the walk itself only counts.
+class RaisedCounts {
+public:
+    RaisedCounts() = default;
+    RaisedCounts(const RaisedCounts&) = delete;
+    RaisedCounts& operator=(const RaisedCounts&) = delete;
+    ~RaisedCounts()
+    {
+        for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+            if (m_counts[g] > 0) {
+                GCGenerationStats_NoteRaised(g, m_counts[g]);
+            }
+        }
+    }
+
+    // Raises the object by one generation.
+    void Raise(KVObjectBase* object)
+    {
+        ++object->generation;
+        SUPPORT_ASSERT(object->generation < GC_GENERATION_COUNT);
+        ++m_counts[object->generation];
+    }
+
+private:
+    int32_t m_counts[GC_GENERATION_COUNT] = {};
+};
+
 // Walks the live objects of the range in slot order: raises the young ones, moves them down into
 // the lowest free slot when packing, and widens their generation's slot range.
 void PromoteAndPack(SlotRange range, int32_t promoted, bool pack)
 {
     GCRegistry& registry = g_GCRegistry;
+    RaisedCounts raised;
     int32_t next = range.first;  // packing: slots below are taken, slots from here to the walk are free
     for (int32_t word = range.first / kBitsPerWord; word <= range.last / kBitsPerWord; ++word) {
         uint32_t bits = registry.occupancy[word];  // a copy: moves only change lower slots
@@ -81,7 +111,7 @@ void PromoteAndPack(SlotRange range, int32_t promoted, bool pack)
             }
             KVObjectBase* object = registry.objects[slot];
             if (object->generation <= promoted) {
-                ++object->generation;
+                raised.Raise(object);
             }
             if (pack) {
                 if (next != slot) {
@@ -176,6 +206,7 @@ bool GCCompaction_ContinueFinish(int64_t deadline)
     GCRegistry& registry = g_GCRegistry;
     const SlotRange range = g_Finish.range;
     const int32_t lastWord = std::min(range.last, registry.capacity - 1) / kBitsPerWord;
+    RaisedCounts raised;
     int32_t sinceClock = 0;
     for (int32_t& word = g_Finish.nextWord; word <= lastWord;) {
         uint32_t bits = registry.occupancy[word];
@@ -190,7 +221,7 @@ bool GCCompaction_ContinueFinish(int64_t deadline)
             // raises them: a survivor that got a reference to one of them without the write
             // barrier remembering it (the two were of one generation) stays older than it otherwise.
             if (object->generation <= g_Finish.promoted) {
-                ++object->generation;
+                raised.Raise(object);
             }
             GCGeneration_NoteSlot(GCGeneration_Get(object->generation), slot);
             ++sinceClock;

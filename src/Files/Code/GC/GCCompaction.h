@@ -17,8 +17,8 @@ void GCCompaction_FinishPass(int32_t generation, int32_t firstGarbageSlot);
 // The same spread over slices: begun once, then continued until it reports that it is done. The
 // sets move and the generations' slot ranges are reset at the start; when more survivors are left
 // to raise than one slice walks, the walk raises them slice by slice instead, without packing (script
-// code runs between slices, making objects in free slots). Objects made during the pass are not
-// raised (they have survived no pass). True when the whole end was done.
+// code runs between slices, making objects in free slots). Objects made during the pass are raised
+// with the survivors (a survivor may hold them unremembered). True when the whole end was done.
 bool GCCompaction_BeginFinish(int32_t generation, int32_t firstGarbageSlot);
 // Raises survivors until the clock passes the deadline; true when the walk is over.
 bool GCCompaction_ContinueFinish(int64_t deadline);

@@ -1,6 +1,8 @@
 // Per-generation pass statistics and the rules that escalate the next pass to an older generation.
 #include "Files/Code/GC/GCGenerationStats.h"
 
+#include <algorithm>
+
 #include "Files/Code/GC/GCGeneration.h"
 
 namespace {
@@ -18,10 +20,14 @@ constexpr double kPoorFreeShare = 0.5;
 constexpr float kFreeRatioRise = 1.1f;
 // An older generation taking more than twice the time of the younger one is worth collecting.
 constexpr double kSlowerThanYounger = 2.0;
+// The next older generation is collected once more objects were raised into it than this many times
+// what the young pass found alive: a young pass raises the objects made while it ran with its
+// survivors, and when those die there, only a pass over that generation frees them.
+constexpr double kRaisedPerLiveLimit = 2.0;
 
 GCGenerationStats MakeStart()
 {
-    return GCGenerationStats{-1, 0, 0, 0, 0, GC_FREE_RATIO_UNKNOWN, 0, 0, 0};
+    return GCGenerationStats{-1, 0, 0, 0, 0, GC_FREE_RATIO_UNKNOWN, 0, 0, 0, 0};
 }
 
 GCGenerationStats g_Stats[GC_GENERATION_COUNT] = {MakeStart(), MakeStart(), MakeStart(), MakeStart(), MakeStart()};
@@ -53,6 +59,17 @@ bool FreesTooLittle(GCGenerationStats& stats)
     return poor;
 }
 
+// Whether the generation above g took in more raised objects than the young passes keep alive: the
+// garbage there grows with every young pass until a pass over it runs.
+bool OlderFilledUp(int32_t g)
+{
+    if (g >= GC_OLDEST_ADAPTIVE_GENERATION) {
+        return false;
+    }
+    const double live = std::max(g_Stats[g].marked, kSmallPassMarked);
+    return g_Stats[g + 1].raisedIn > kRaisedPerLiveLimit * live;
+}
+
 }  // namespace
 
 GCGenerationStats* GCGenerationStats_Get(int32_t generation)
@@ -69,9 +86,18 @@ void GCGenerationStats_ResetAll()
 
 void GCGenerationStats_PassStart(int32_t generation)
 {
-    GCGenerationStats& stats = g_Stats[Clamp(generation)];
+    const int32_t g = Clamp(generation);
+    GCGenerationStats& stats = g_Stats[g];
     stats.freed = 0;
     stats.largestAge = 0;
+    for (int32_t collected = 0; collected <= g; ++collected) {
+        g_Stats[collected].raisedIn = 0;
+    }
+}
+
+void GCGenerationStats_NoteRaised(int32_t generation, int32_t count)
+{
+    g_Stats[Clamp(generation)].raisedIn += count;
 }
 
 void GCGenerationStats_NoteAge(int32_t generation, int32_t age)
@@ -109,6 +135,9 @@ int32_t GCGenerationStats_ChooseNext(int32_t current)
     int32_t g = Clamp(current);
     GCGenerationStats& stats = g_Stats[g];
     int64_t time = GCGeneration_Get(g)->time;
+    if (OlderFilledUp(g)) {
+        return Escalate(g);
+    }
     if (stats.marked <= kSmallPassMarked && time <= kSmallPassTime) {
         return 0;
     }

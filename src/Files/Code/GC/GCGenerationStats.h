@@ -15,6 +15,7 @@ struct GCGenerationStats {
     int32_t largestAge;           // largest age (passes since marked) of a remembered object, this pass
     int32_t referenceLargestAge;  // the same at the previous reference
     int32_t referenceGeneration;  // generation whose pass served as reference
+    int64_t raisedIn;             // objects raised into this generation since a pass last collected it
 };
 
 // The oldest generation the adaptive choice picks (4, everything, is only asked for explicitly).
@@ -34,6 +35,9 @@ void GCGenerationStats_PassStart(int32_t generation);
 
 // A remembered object of the generation was last marked age passes ago.
 void GCGenerationStats_NoteAge(int32_t generation, int32_t age);
+
+// Survivors (and objects made while the pass ran) were raised into the generation.
+void GCGenerationStats_NoteRaised(int32_t generation, int32_t count);
 
 // The pass over the generation ended with marked objects marked: updates the reference figures.
 void GCGenerationStats_PassEnd(int32_t generation, int32_t passCounter, int32_t marked);
