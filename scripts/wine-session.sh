@@ -14,6 +14,13 @@ wine_session_display_up() {
   esac
 }
 
+# True when display N's lock file names the Xvfb this session started.
+wine_session_owns_display() {
+  local owner
+  owner=$(tr -d ' \n' < "/tmp/.X$1-lock" 2>/dev/null) || return 1
+  [ "$owner" = "$WINE_SESSION_XVFB" ]
+}
+
 # Starts Xvfb on a free display and waits until it accepts clients; a program started before that
 # cannot create its window ("Failed to create mainwindow"). Exits the script when none comes up.
 wine_session_start_xvfb() {
@@ -23,7 +30,10 @@ wine_session_start_xvfb() {
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     WINE_SESSION_XVFB=$!
     for _ in $(seq $((WINE_SESSION_DISPLAY_WAIT_SECONDS * 10))); do
-      if wine_session_display_up ":$n"; then
+      # The socket alone may be another session's Xvfb that took the same number a moment earlier
+      # (ours then ends, and the other's end would take our display with it): the display is ours
+      # only when the lock file names our server.
+      if wine_session_display_up ":$n" && wine_session_owns_display "$n"; then
         export DISPLAY=":$n"
         return 0
       fi
