@@ -182,7 +182,8 @@ void MutationBegin_ByteCode()
 // The words as one code block, run with a struct as self through both loops.
 bool MutationFeed_ByteCode(const uint8_t* data, size_t size)
 {
-    ScriptErrorCapture capture;
+    // Counting: a damaged loop that raises an error on every pass would otherwise hold a text per pass.
+    ScriptErrorCapture capture(ScriptErrorCapture::kCount);
     g_self = KVObjectBase_Create(0, KIND_UNSET, OBJECT_KIND_STRUCT);
     bool clean = true;
     for (const bool decode : {false, true}) {
@@ -209,7 +210,7 @@ bool MutationFeed_ByteCode(const uint8_t* data, size_t size)
     }
     GC_FreeObject(g_self, false);
     g_self = nullptr;
-    return clean && capture.Errors().empty();
+    return clean && capture.ErrorCount() == 0;
 }
 
 void MutationEnd_ByteCode()

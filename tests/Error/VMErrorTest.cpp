@@ -38,6 +38,28 @@ TEST(VMError, LongTextsAreCut)
     EXPECT_EQ(errors.LastError().size(), 1023u);
 }
 
+// A damaged loop in the mutation runner raised a quarter of a million errors in one run: a counting
+// capture holds a bounded number of texts however many come, and still counts every one.
+TEST(VMError, ACountingCaptureKeepsTheFirstTextsAndCountsEveryOne)
+{
+    constexpr int kRaised = 10000;
+    ScriptErrorCapture errors(ScriptErrorCapture::kCount);
+    for (int k = 0; k < kRaised; ++k) {
+        VM_Error("pass %d", k);
+        VM_Warning("warned %d", k);
+    }
+    EXPECT_EQ(errors.ErrorCount(), static_cast<size_t>(kRaised));
+    EXPECT_EQ(errors.WarningCount(), static_cast<size_t>(kRaised));
+    ASSERT_EQ(errors.Errors().size(), ScriptErrorCapture::kCountedTextsKept);
+    ASSERT_EQ(errors.Warnings().size(), ScriptErrorCapture::kCountedTextsKept);
+    EXPECT_EQ(errors.Errors().front(), "pass 0");
+    EXPECT_EQ(errors.Warnings().back(), "warned " + std::to_string(ScriptErrorCapture::kCountedTextsKept - 1));
+    errors.Clear();
+    VM_Error("after the clear");
+    EXPECT_EQ(errors.ErrorCount(), 1u);
+    EXPECT_EQ(errors.LastError(), "after the clear");
+}
+
 TEST(VMError, AThrowingHandlerUnwindsTheCaller)
 {
     ScriptErrorCapture errors(ScriptErrorCapture::kThrow);

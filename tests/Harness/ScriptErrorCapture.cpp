@@ -5,6 +5,13 @@ namespace {
 
 ScriptErrorCapture* g_Current = nullptr;
 
+void Keep(std::vector<std::string>& texts, ScriptErrorCapture::Mode mode, const char* text)
+{
+    if (mode != ScriptErrorCapture::kCount || texts.size() < ScriptErrorCapture::kCountedTextsKept) {
+        texts.emplace_back(text);
+    }
+}
+
 }  // namespace
 
 ScriptErrorCapture::ScriptErrorCapture(Mode mode)
@@ -22,6 +29,8 @@ void ScriptErrorCapture::Clear()
 {
     m_errors.clear();
     m_warnings.clear();
+    m_errorCount = 0;
+    m_warningCount = 0;
 }
 
 void ScriptErrorCapture::Handle(VMMessageKind kind, const char* text)
@@ -31,10 +40,12 @@ void ScriptErrorCapture::Handle(VMMessageKind kind, const char* text)
         return;
     }
     if (kind == VM_MESSAGE_WARNING) {
-        capture->m_warnings.emplace_back(text);
+        ++capture->m_warningCount;
+        Keep(capture->m_warnings, capture->m_mode, text);
         return;
     }
-    capture->m_errors.emplace_back(text);
+    ++capture->m_errorCount;
+    Keep(capture->m_errors, capture->m_mode, text);
     if (capture->m_mode == kThrow) {
         throw ScriptErrorThrown{text};
     }
