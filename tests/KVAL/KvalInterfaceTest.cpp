@@ -3,6 +3,7 @@
 #include "KvalTestSupport.h"
 #include "VoiceTestSupport.h"
 
+#include "Harness/MemoryInUse.h"
 #include "Harness/ScratchFolder.h"
 
 #include "KVAL/src/AudioEffectFactory.h"
@@ -127,6 +128,52 @@ TEST_F(KvalInterfaceTest, StartMakesTheWholeLibraryAndQuitFreesItAndAStartAgainI
     const int32_t again = AddTone("tone");
     EXPECT_EQ(again, 0);
     EXPECT_GT(Play(again), nextId);
+}
+
+// Freeing a game's assets stops what plays them and drops them with their names and groups: the
+// next game's start at slot 0 and group 0, and adding and freeing them again and again holds no more
+// memory than the first time did.
+TEST_F(KvalInterfaceTest, FreeingTheAssetsStopsTheirVoicesAndTheNextStartFromZero)
+{
+    constexpr int kRounds = 100;
+    // Far below one round's assets and groups (about 2 KB); room for the figures' own small changes.
+    constexpr uint64_t kSlackBytes = 4096;
+    const int32_t voice = Play(AddTone("snd_playing"));
+    int32_t group = -1;
+    ASSERT_EQ(KVAL_GroupCreate("audiogroup_default", "", &group), 0);
+    ASSERT_EQ(KVAL_SoundAssetsFree(), 0);
+    bool playing = true;
+    KVAL_SoundIsPlaying(voice, &playing);
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(Audio_FindSoundAsset(0), nullptr);
+    int32_t slot = -1;
+    EXPECT_NE(KVAL_Find("snd_playing", &slot), 0);
+
+    const auto addAndFree = [] {
+        for (const char* name : {"snd_a", "snd_b", "snd_c"}) {
+            SoundDescription description;
+            description.Name = name;
+            int32_t added = -1;
+            KVAL_SoundAdd(&description, &added);
+        }
+        int32_t made = -1;
+        KVAL_GroupCreate("audiogroup_default", "", &made);
+        KVAL_GroupCreate("sfx", "audiogroup1.dat", &made);
+        KVAL_SoundAssetsFree();
+    };
+    addAndFree();
+    const uint64_t before = MemoryInUse();
+    for (int round = 0; round < kRounds; ++round) {
+        addAndFree();
+    }
+    EXPECT_LE(MemoryInUse(), before + kSlackBytes);
+
+    SoundDescription description;
+    description.Name = "snd_next";
+    ASSERT_EQ(KVAL_SoundAdd(&description, &slot), 0);
+    EXPECT_EQ(slot, 0);
+    ASSERT_EQ(KVAL_GroupCreate("audiogroup_default", "", &group), 0);
+    EXPECT_EQ(group, 0);
 }
 
 TEST_F(KvalInterfaceTest, StartLoadsAnExistingGroupZeroAndQueuesItsId)

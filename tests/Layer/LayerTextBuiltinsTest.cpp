@@ -9,7 +9,7 @@
 #include "Files/Room/Room.h"
 #include "Files/Run/RunDeferred.h"
 #include "Files/Support/GameData.h"
-#include "Platform/MemoryManager.h"
+#include "Harness/MemoryInUse.h"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +23,6 @@ bool SameValue(const RValue& a, const RValue& b)
         return false;
     }
     return a.Kind() == KIND_NUMBER ? a.real == b.real : a.i64 == b.i64;
-}
-
-uint64_t BytesInUse()
-{
-    uint64_t used = 0;
-    uint64_t pooled = 0;
-    uint64_t peak = 0;
-    MemoryManager_GetUsage(&used, &pooled, &peak);
-    return used;
 }
 
 class LayerTextBuiltinsTest : public LayerGameTest {
@@ -204,7 +195,7 @@ TEST_F(LayerTextBuiltinsTest, HeapTextsAreFreedOnceAndGameDataTextsNever)
     CLayer* layer = AddLayer("texts", 0);
     // One round first, so that pools and removal lists have their room.
     for (int32_t round = 0; round < 2; ++round) {
-        const uint64_t before = BytesInUse();
+        const uint64_t before = MemoryInUse();
         const int32_t id = Create(Text("texts"), RValue_MakeReal(0), Text("first text"));
         Call("layer_text_text", {RValue_MakeReal(id), Text("second, longer text")});
         Call("layer_text_text", {RValue_MakeReal(id), Text("third")});
@@ -212,7 +203,7 @@ TEST_F(LayerTextBuiltinsTest, HeapTextsAreFreedOnceAndGameDataTextsNever)
         Run_ProcessDeferred();
         EXPECT_EQ(layer->elements.count, 0);
         if (round == 1) {
-            EXPECT_EQ(BytesInUse(), before) << "every copy freed once";
+            EXPECT_EQ(MemoryInUse(), before) << "every copy freed once";
         }
     }
 

@@ -3,6 +3,7 @@
 
 #include "Files/Sound/AudioAssetChunks.h"
 #include "Files/Sound/Audio_Interface.h"
+#include "Files/Run/RunTestReset.h"
 #include "Harness/ConsoleCapture.h"
 #include "KVAL/src/KVAL.h"
 #include "KVAL/src/SoundAsset.h"
@@ -122,6 +123,23 @@ TEST_F(AudioAssetChunks, GroupsInEntryOrderWithTheirSounds)
     int32_t members = 0;
     ASSERT_EQ(KVAL_GroupGetNumAssets(1, &members), 0);
     EXPECT_EQ(members, 1);
+}
+
+// The unload frees the game's sounds and groups (their data lies in its image), so a second load in
+// the process numbers its own from 0 as a fresh program does.
+TEST_F(AudioAssetChunks, TheUnloadFreesTheSoundsAndASecondLoadNumbersItsOwnFromZero)
+{
+    const std::vector<uint8_t> image = AudioAsset_Image(MixedGame());
+    ASSERT_TRUE(Load(image));
+    Run_ResetForTests();
+    EXPECT_EQ(Asset(0), nullptr) << "no sound is left pointing into the unloaded image";
+    ASSERT_TRUE(Load(image));
+    int32_t groups = 0;
+    ASSERT_EQ(KVAL_GroupGetCount(&groups), 0);
+    EXPECT_EQ(groups, 3);
+    int32_t members = 0;
+    ASSERT_EQ(KVAL_GroupGetNumAssets(1, &members), 0);
+    EXPECT_EQ(members, 1) << "the group of this load's id 1 holds this load's sound of group 1";
 }
 
 // A damaged entry (outside the image, or texts that are) gets no data and a message; the others load.

@@ -12,6 +12,7 @@
 #include "Platform/CBucket.h"
 #include "Platform/MemoryManager.h"
 #include "Harness/ChildProcess.h"
+#include "Harness/MemoryInUse.h"
 
 namespace {
 
@@ -87,9 +88,32 @@ TEST_CHILD(VariableInit)
     return 0;
 }
 
+// Each game's load starts the registry again: the names it held, the map's own copies among them,
+// are freed, so filling and starting it again many times holds no more than the first time did.
+TEST_CHILD(VariableInitFreesTheNames)
+{
+    constexpr int kRounds = 100;
+    constexpr int kNames = 200;
+    // Far below one round's names (about 10 KB); room for the figures' own small changes.
+    constexpr uint64_t kSlackBytes = 4096;
+    const auto fillAndInit = [] {
+        for (int i = 0; i < kNames; ++i) {
+            Code_Variable_FindOrAdd(nullptr, ("loaded_name_" + std::to_string(i)).c_str());
+        }
+        Code_Variable_Init(0, 0);
+    };
+    fillAndInit();
+    const uint64_t before = MemoryInUse();
+    for (int round = 0; round < kRounds; ++round) {
+        fillAndInit();
+    }
+    return MemoryInUse() <= before + kSlackBytes ? 0 : 1;
+}
+
 TEST_F(VariableNamesTest, InitStartsAFreshRegistryAndBoundsItsCounts)
 {
     EXPECT_EQ(TestChild_Run("VariableInit").exitCode, 0u);
+    EXPECT_EQ(TestChild_Run("VariableInitFreesTheNames").exitCode, 0u);
 }
 
 TEST_F(VariableNamesTest, CompiledGlobalsResolveToTheirRegistryIds)

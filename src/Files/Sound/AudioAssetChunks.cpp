@@ -114,6 +114,13 @@ bool AGRP_Load(const uint8_t* payload, uint32_t length, const uint8_t*)
     return true;
 }
 
+void AudioAssets_Free()
+{
+    if (!g_AudioDisabled) {
+        Audio_CheckResult(KVAL_SoundAssetsFree());
+    }
+}
+
 bool AUDO_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* image)
 {
     if (g_AudioDisabled) {

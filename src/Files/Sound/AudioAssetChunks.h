@@ -12,6 +12,9 @@
 bool SOND_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
 // AGRP: one audio group per entry, ids in entry order from 0.
 bool AGRP_Load(const uint8_t* payload, uint32_t length, const uint8_t* image);
+// Frees the sounds and groups these chunks registered (every voice stops): a game's load starts from
+// none, and its unload leaves none pointing into its image.
+void AudioAssets_Free();
 // The data file's AUDO chunk: the sound files of group 0, their offsets counted from the image.
 bool AUDO_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* image);
 

@@ -92,14 +92,15 @@ constexpr ChunkRow kChunks[] = {
 constexpr ChunkStep kResets[] = {
     Sprite_BeginLoad, Camera_ResetManager, Path_Init, EmbeddedImage_Reset, Script_Init, TimeLine_Init,
     Object_Init, Room_Init, Option_Init, TexturePages_Reset, TagManager_Reset, Font_Init, Background_FreeAll,
-    ParticleShapes_ForgetOverrides, ParticleAssets_Clear, UILayer_ForgetChunk,
+    ParticleShapes_ForgetOverrides, ParticleAssets_Clear, UILayer_ForgetChunk, AudioAssets_Free,
 };
 
 // The texture pages' records, the chunk fonts' glyphs, the tile sets, the particle shapes' override
-// frames, the shaders' names and the UI layers' kept chunk point into the image; the paths are freed
-// with the game.
+// frames, the shaders' names, the UI layers' kept chunk and the sounds' data point into the image; the
+// paths are freed with the game.
 constexpr ChunkStep kUnloads[] = {Font_Free, TexturePages_Reset, Background_FreeAll, Path_Free,
-                                  ParticleShapes_ForgetOverrides, Shader_FreeAll, UILayer_ForgetChunk};
+                                  ParticleShapes_ForgetOverrides, Shader_FreeAll, UILayer_ForgetChunk,
+                                  AudioAssets_Free};
 
 // After the chunks: the embedded image that stands in for textures that cannot be drawn, the embedded
 // images that replace particle shapes, the sprites' frame entries and the fonts' page entries (both

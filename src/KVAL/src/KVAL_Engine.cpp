@@ -7,6 +7,7 @@
 #include "KVAL/src/KVALResult.h"
 #include "KVAL/src/KVALScopedLock.h"
 #include "KVAL/src/KVALState.h"
+#include "KVAL/src/KVAL_Sound.h"
 #include "KVAL/src/RUZizeDO/ALCcontext.h"
 #include "KVAL/src/RUZizeDO/ALConstants.h"
 #include "KVAL/src/RUZizeDO/ALbuffer.h"
@@ -159,6 +160,23 @@ int KVAL_SoundAdd(const SoundDescription* description, int32_t* out)
         }
     }
     *out = int32_t(slot);
+    return KVAL_RESULT_OK;
+}
+
+int KVAL_SoundAssetsFree()
+{
+    KVALState& state = KVAL_State();
+    // A voice finds its asset by slot: none may play one that is gone or reused.
+    KVAL_SoundStopAll(true);
+    if (AudioGroupManager* groups = state.Groups) {
+        groups->Clear();
+    }
+    for (SoundAsset* sound : state.SoundTables[0]) {
+        delete sound;
+    }
+    state.SoundTables[0].clear();
+    state.SoundNames.clear();
+    state.SoundNameSlots.clear();
     return KVAL_RESULT_OK;
 }
 

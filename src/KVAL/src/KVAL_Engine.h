@@ -35,6 +35,9 @@ int KVAL_LinToDb(double linear, double* out);
 // Stores a new asset in the lowest empty slot (1 when that slot still has a name); the first slot
 // given a name keeps it.
 int KVAL_SoundAdd(const SoundDescription* description, int32_t* out);
+// Stops every voice at once and frees the sound assets, their names and the audio groups, so that
+// the next game's assets start again at slot 0 and its groups at id 0. Always 0.
+int KVAL_SoundAssetsFree();
 // Gives the asset with that group and index within it new encoded bytes (null for none); 5 for none.
 int KVAL_AssetSetData(int32_t groupId, int32_t indexInGroup, const uint8_t* data);
 // 7 for a name no asset has.

@@ -138,6 +138,10 @@ void Code_Variable_Init(int32_t globalCount, int32_t entryCount)
     FreeNames(g_Registry.names);
     Reserve(g_Registry.globals, ClampPresize(globalCount) > 0 ? ClampPresize(globalCount) : kInitialGlobalCapacity);
     Reserve(g_Registry.names, ClampPresize(entryCount) > 0 ? ClampPresize(entryCount) : kInitialNameCapacity);
+    // The map owns its key copies, and deleting it does not release them.
+    if (g_Registry.map != nullptr) {
+        g_Registry.map->Reset();
+    }
     delete g_Registry.map;
     g_Registry.map = nullptr;
     Map();
