@@ -51,17 +51,28 @@ constexpr size_t kFailureTextBytes = 1024;
 // Exit code of a program stopped because the heap is corrupt (the code of every fatal error).
 constexpr int kCorruptExitCode = 1;
 
+// The element bytes of a pool page whose whole guarded block (the page, its spare element, its
+// header and the guarded header) is blockBytes. A page is a guarded block like any other, and the
+// arena serves a block from the smallest of its classes that holds it: a page of a power of two
+// plus its headers would sit in the class a quarter above and keep that quarter unused for as long
+// as the pool keeps the page (a burst of particles left ~130 KB of each 128-byte page so).
+constexpr int PoolPageBytes(int elementSize, uint64_t blockBytes)
+{
+    const uint64_t room = blockBytes - static_cast<uint64_t>(elementSize) - CBucketBase::kPageHeaderBytes - kHeaderBytes;
+    return static_cast<int>(room / static_cast<uint64_t>(elementSize) * static_cast<uint64_t>(elementSize));
+}
+
 // The size classes. Pages are big so that a page is made rarely and the page table stays short:
-// small classes get 16383 elements a page, the middle ones 8191 and the large ones 4095.
-constinit CBucket<8, 131072, true> g_Pool8;
-constinit CBucket<16, 262144, true> g_Pool16;
-constinit CBucket<32, 262144, true> g_Pool32;
-constinit CBucket<64, 524288, true> g_Pool64;
-constinit CBucket<128, 524288, true> g_Pool128;
-constinit CBucket<256, 1048576, true> g_Pool256;
-constinit CBucket<512, 2097152, true> g_Pool512;
+// the small classes' blocks are 128 KB and 256 KB, the middle ones 512 KB and the large ones 1-2 MB.
+constinit CBucket<8, PoolPageBytes(8, 131072), true> g_Pool8;
+constinit CBucket<16, PoolPageBytes(16, 262144), true> g_Pool16;
+constinit CBucket<32, PoolPageBytes(32, 262144), true> g_Pool32;
+constinit CBucket<64, PoolPageBytes(64, 524288), true> g_Pool64;
+constinit CBucket<128, PoolPageBytes(128, 524288), true> g_Pool128;
+constinit CBucket<256, PoolPageBytes(256, 1048576), true> g_Pool256;
+constinit CBucket<512, PoolPageBytes(512, 2097152), true> g_Pool512;
 // Exactly 16384 bytes is common enough (buffers, tables) to get a class of its own.
-constinit CBucket<16384, 262144, true> g_Pool16384;
+constinit CBucket<16384, PoolPageBytes(16384, 262144), true> g_Pool16384;
 constexpr uint64_t kLargePoolSize = 16384;
 constexpr uint64_t kLargestSmallPoolSize = 512;
 

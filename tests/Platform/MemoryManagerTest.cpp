@@ -14,6 +14,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -296,6 +297,30 @@ TEST(MemoryManagerTest, MemoryUsageFollowsTheHeap)
     EXPECT_GE(usedWithBlock, used + kBlock);
     EXPECT_GE(peakWithBlock, usedWithBlock);
     EXPECT_EQ(MemoryManager::GetStatistics().peak, peakWithBlock) << "the peak is the manager's stored peak";
+}
+
+TEST(MemoryManagerTest, PagesKeptAfterABurstHoldNoMemoryInUse)
+{
+    // A burst makes pages that the pool keeps for the next one; once its elements are freed, the
+    // whole of each page must count as free pooled memory, not as memory in use.
+    constexpr uint64_t kBurstBytes = uint64_t{4} << 20;
+    constexpr uint64_t kMostGrowth = uint64_t{64} << 10;
+    for (uint64_t size : {uint64_t{8}, uint64_t{16}, uint64_t{32}, uint64_t{64}, uint64_t{128}, uint64_t{256}}) {
+        SCOPED_TRACE(size);
+        std::vector<void*> burst;
+        burst.reserve(kBurstBytes / size);
+        uint64_t before = 0, free = 0, peak = 0;
+        Debug_GetMemoryUsage(&before, &free, &peak);
+        for (size_t k = 0; k < burst.capacity(); ++k) {
+            burst.push_back(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
+        }
+        for (void* p : burst) {
+            MemoryManager::Free(p);
+        }
+        uint64_t after = 0;
+        Debug_GetMemoryUsage(&after, &free, &peak);
+        EXPECT_LE(after, before + kMostGrowth);
+    }
 }
 
 TEST(MemoryManagerTest, DumpMemoryHandsNonZeroValuesToTheCallback)
