@@ -27,6 +27,7 @@
 #include "Files/Support/MainThread.h"
 #include "Files/Support/Support_Assert.h"
 #include "Files/Support/Support_MessageBox.h"
+#include "Harness/MemoryInUse.h"
 #include "Platform/DummyConsole.h"
 #include "Platform/MemoryManager.h"
 #include "UILayers/FlexPanelNodes.h"
@@ -210,15 +211,6 @@ bool ReadFile(const std::string& path, MutationBytes* bytes)
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes->insert(bytes->end(), chunk, chunk + got);
     std::fclose(file);
     return true;
-}
-
-uint64_t MemoryInUse()
-{
-    uint64_t inUse = 0;
-    uint64_t pooledFree = 0;
-    uint64_t peak = 0;
-    MemoryManager_GetUsage(&inUse, &pooledFree, &peak);
-    return inUse;
 }
 
 // One input through the guard and the watch to the reader; whether the reader took it.
