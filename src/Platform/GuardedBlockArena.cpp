@@ -223,24 +223,29 @@ uint64_t GuardedBlockArena::ReleaseFreePages()
     return released;
 }
 
-uint64_t GuardedBlockArena::CommittedBytes()
+namespace {
+
+// The sum over every size class of count(class) * bytes(class index), each class read under its lock.
+template <class Count, class Bytes>
+uint64_t SumOverClasses(Count count, Bytes bytes)
 {
-    uint64_t bytes = 0;
+    uint64_t total = 0;
     for (int index = 0; index < kClassCount; ++index) {
         SizeClass& sizeClass = g_Classes[index];
         RWLockGuard guard(sizeClass.lock);
-        bytes += sizeClass.committedPages * PageBytes(index);
+        total += count(sizeClass) * bytes(index);
     }
-    return bytes;
+    return total;
+}
+
+}  // namespace
+
+uint64_t GuardedBlockArena::CommittedBytes()
+{
+    return SumOverClasses([](const SizeClass& c) { return uint64_t{c.committedPages}; }, &PageBytes);
 }
 
 uint64_t GuardedBlockArena::BytesInUse()
 {
-    uint64_t bytes = 0;
-    for (int index = 0; index < kClassCount; ++index) {
-        SizeClass& sizeClass = g_Classes[index];
-        RWLockGuard guard(sizeClass.lock);
-        bytes += sizeClass.usedElements * ElementBytes(index);
-    }
-    return bytes;
+    return SumOverClasses([](const SizeClass& c) { return uint64_t{c.usedElements}; }, &ElementBytes);
 }
